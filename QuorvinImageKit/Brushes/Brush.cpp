@@ -21,17 +21,17 @@ constexpr std::string_view kPropertyJitterFactorKey = "Jitter Factor";
 constexpr std::string_view kPropertyBothAxesKey = "Both Axes";
 constexpr std::string_view kPropertyFollowDirectionKey = "Follow Direction";
 
-double unitClamped(double v) { return std::clamp(v, 0.0, 1.0); }
+double brushUnitClamped(double v) { return std::clamp(v, 0.0, 1.0); }
 
-BrushProperty clampedFactors(BrushProperty p) {
-    p.pressureFactor = unitClamped(p.pressureFactor);
-    p.jitterFactor = unitClamped(p.jitterFactor);
+BrushProperty brushClampedFactors(BrushProperty p) {
+    p.pressureFactor = brushUnitClamped(p.pressureFactor);
+    p.jitterFactor = brushUnitClamped(p.jitterFactor);
     return p;
 }
 
-BrushProperty unitProperty(BrushProperty p) {
-    p = clampedFactors(p);
-    p.value = unitClamped(p.value);
+BrushProperty brushUnitProperty(BrushProperty p) {
+    p = brushClampedFactors(p);
+    p.value = brushUnitClamped(p.value);
     return p;
 }
 
@@ -53,14 +53,14 @@ double propertyMultiplier(const BrushProperty& p, double pressure, double jitter
 
 // ---- keyed form of the nested values
 
-fnd::DecodingError nonFinite(const fnd::KeyedDecodingContainer& c, std::string_view key) {
+fnd::DecodingError brushNonFinite(const fnd::KeyedDecodingContainer& c, std::string_view key) {
     return c.dataCorruptedError(key, "A brush number is not finite.");
 }
 
-double finiteNumber(const fnd::KeyedDecodingContainer& c, std::string_view key) {
+double brushFiniteNumber(const fnd::KeyedDecodingContainer& c, std::string_view key) {
     const auto v = c.decode<double>(key);
     if (!std::isfinite(v)) {
-        throw nonFinite(c, key);
+        throw brushNonFinite(c, key);
     }
     return v;
 }
@@ -82,8 +82,8 @@ void encodeProperty(fnd::KeyedEncodingContainer c, const BrushProperty& p) {
 }
 
 BrushProperty decodeProperty(const fnd::KeyedDecodingContainer& c) {
-    return {finiteNumber(c, kPropertyValueKey), finiteNumber(c, kPropertyPressureFactorKey), decodeDirection(c),
-            finiteNumber(c, kPropertyJitterFactorKey)};
+    return {brushFiniteNumber(c, kPropertyValueKey), brushFiniteNumber(c, kPropertyPressureFactorKey),
+            decodeDirection(c), brushFiniteNumber(c, kPropertyJitterFactorKey)};
 }
 
 void encodeColorComponent(fnd::KeyedEncodingContainer c, const BrushColorComponentProperty& p) {
@@ -93,7 +93,8 @@ void encodeColorComponent(fnd::KeyedEncodingContainer c, const BrushColorCompone
 }
 
 BrushColorComponentProperty decodeColorComponent(const fnd::KeyedDecodingContainer& c) {
-    return {finiteNumber(c, kPropertyPressureFactorKey), decodeDirection(c), finiteNumber(c, kPropertyJitterFactorKey)};
+    return {brushFiniteNumber(c, kPropertyPressureFactorKey), decodeDirection(c),
+            brushFiniteNumber(c, kPropertyJitterFactorKey)};
 }
 
 } // namespace
@@ -124,7 +125,7 @@ std::string Brush::localizedName() const {
 }
 
 void Brush::setSize(const BrushProperty& size) {
-    m_size = clampedFactors(size);
+    m_size = brushClampedFactors(size);
     setSizeValue(size.value);
 }
 
@@ -134,10 +135,10 @@ void Brush::setSizeValue(double value) {
     m_size.value = std::floor(clamped);
 }
 
-void Brush::setHardness(const BrushProperty& hardness) { m_hardness = unitProperty(hardness); }
-void Brush::setOpacity(const BrushProperty& opacity) { m_opacity = unitProperty(opacity); }
-void Brush::setInkFlow(const BrushProperty& inkFlow) { m_inkFlow = unitProperty(inkFlow); }
-void Brush::setRoundness(const BrushProperty& roundness) { m_roundness = unitProperty(roundness); }
+void Brush::setHardness(const BrushProperty& hardness) { m_hardness = brushUnitProperty(hardness); }
+void Brush::setOpacity(const BrushProperty& opacity) { m_opacity = brushUnitProperty(opacity); }
+void Brush::setInkFlow(const BrushProperty& inkFlow) { m_inkFlow = brushUnitProperty(inkFlow); }
+void Brush::setRoundness(const BrushProperty& roundness) { m_roundness = brushUnitProperty(roundness); }
 
 void Brush::setTappingDistance(const BrushTappingDistanceProperty& distance) {
     m_tappingDistance.value = std::clamp(distance.value, minTappingDistance, maxTappingDistance);
@@ -146,13 +147,13 @@ void Brush::setTappingDistance(const BrushTappingDistanceProperty& distance) {
 void Brush::setScatter(const BrushScatterProperty& scatter) {
     m_scatter = scatter;
     m_scatter.value = std::clamp(scatter.value, 0.0, maxScatter);
-    m_scatter.pressureFactor = unitClamped(scatter.pressureFactor);
+    m_scatter.pressureFactor = brushUnitClamped(scatter.pressureFactor);
 }
 
 void Brush::setTipAngle(const BrushTipAngleProperty& angle) {
     m_tipAngle = angle;
     m_tipAngle.value = std::floor(std::clamp(angle.value, 0.0, 359.0));
-    m_tipAngle.jitterFactor = unitClamped(angle.jitterFactor);
+    m_tipAngle.jitterFactor = brushUnitClamped(angle.jitterFactor);
 }
 
 void Brush::setColor(const qic::PixelRGBA32& color) {
@@ -167,16 +168,20 @@ void Brush::deriveColorComponents() {
 }
 
 namespace {
-BrushColorComponentProperty clampedComponent(BrushColorComponentProperty p) {
-    p.pressureFactor = unitClamped(p.pressureFactor);
-    p.jitterFactor = unitClamped(p.jitterFactor);
+BrushColorComponentProperty brushClampedComponent(BrushColorComponentProperty p) {
+    p.pressureFactor = brushUnitClamped(p.pressureFactor);
+    p.jitterFactor = brushUnitClamped(p.jitterFactor);
     return p;
 }
 } // namespace
 
-void Brush::setHueDynamics(const BrushColorComponentProperty& d) { m_hueDynamics = clampedComponent(d); }
-void Brush::setSaturationDynamics(const BrushColorComponentProperty& d) { m_saturationDynamics = clampedComponent(d); }
-void Brush::setBrightnessDynamics(const BrushColorComponentProperty& d) { m_brightnessDynamics = clampedComponent(d); }
+void Brush::setHueDynamics(const BrushColorComponentProperty& d) { m_hueDynamics = brushClampedComponent(d); }
+void Brush::setSaturationDynamics(const BrushColorComponentProperty& d) {
+    m_saturationDynamics = brushClampedComponent(d);
+}
+void Brush::setBrightnessDynamics(const BrushColorComponentProperty& d) {
+    m_brightnessDynamics = brushClampedComponent(d);
+}
 
 void Brush::randomizeJitter() {
     if (m_size.jitterFactor > 0) {
@@ -461,17 +466,17 @@ Brush Brush::decode(const fnd::Decoder& decoder) {
     property(kBrushOpacityKey, brush.m_opacity);
     property(kBrushInkFlowKey, brush.m_inkFlow);
     if (c.contains(kBrushSpacingKey)) {
-        brush.m_tappingDistance.value = finiteNumber(c.nestedContainer(kBrushSpacingKey), kPropertyValueKey);
+        brush.m_tappingDistance.value = brushFiniteNumber(c.nestedContainer(kBrushSpacingKey), kPropertyValueKey);
     }
     if (c.contains(kBrushScatterKey)) {
         const auto s = c.nestedContainer(kBrushScatterKey);
-        brush.m_scatter = {finiteNumber(s, kPropertyValueKey), finiteNumber(s, kPropertyPressureFactorKey),
+        brush.m_scatter = {brushFiniteNumber(s, kPropertyValueKey), brushFiniteNumber(s, kPropertyPressureFactorKey),
                            decodeDirection(s), s.decode<bool>(kPropertyBothAxesKey)};
     }
     if (c.contains(kBrushAngleKey)) {
         const auto a = c.nestedContainer(kBrushAngleKey);
-        brush.m_tipAngle = {finiteNumber(a, kPropertyValueKey), a.decode<bool>(kPropertyFollowDirectionKey),
-                            finiteNumber(a, kPropertyJitterFactorKey)};
+        brush.m_tipAngle = {brushFiniteNumber(a, kPropertyValueKey), a.decode<bool>(kPropertyFollowDirectionKey),
+                            brushFiniteNumber(a, kPropertyJitterFactorKey)};
     }
     property(kBrushRoundnessKey, brush.m_roundness);
     brush.m_alignToPixels = c.decodeIfPresent<bool>(kBrushAlignToPixelsKey).value_or(false);
@@ -479,7 +484,7 @@ Brush Brush::decode(const fnd::Decoder& decoder) {
         const auto color = c.decode<qic::PixelRGBA32>(kBrushColorKey);
         if (!std::isfinite(color.red()) || !std::isfinite(color.green()) || !std::isfinite(color.blue()) ||
             !std::isfinite(color.alpha())) {
-            throw nonFinite(c, kBrushColorKey);
+            throw brushNonFinite(c, kBrushColorKey);
         }
         brush.m_color = color;
     }

@@ -23,11 +23,11 @@ constexpr double kStrokeMinimumPressure = 0.1;
 constexpr double kStrokeWholeRasterArea = 1024.0 * 1024.0;
 constexpr std::int64_t kStrokeTileSide = 256;
 
-double clampedPressure(double p) { return std::clamp(p, 0.0, 1.0); }
+double strokeClampedPressure(double p) { return std::clamp(p, 0.0, 1.0); }
 
-double distance(cg::Point a, cg::Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double strokeDistance(cg::Point a, cg::Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-cg::Rect unionOf(const qtk::RectSet& rects) {
+cg::Rect strokeRectsUnion(const qtk::RectSet& rects) {
     cg::Rect u = cg::Rect::null();
     for (std::size_t i = 0; i < rects.count(); ++i) {
         u = u.unionWith(rects[i]);
@@ -137,7 +137,7 @@ void BrushStroke::beginStroke(cg::Point at, double pressure) {
     lastSegment.reset();
     m_lastTabletPressure = q;
     m_brush.randomizeJitter();
-    m_brush.setPressure(clampedPressure(q));
+    m_brush.setPressure(strokeClampedPressure(q));
     m_firstTapImage = firstTap(at);
     const cg::Rect r = m_firstTapImage->extent();
     m_lastStrokeSegmentRects.add(r);
@@ -154,7 +154,7 @@ void BrushStroke::tabletPressureDidChange(cg::Point at, double pressure) {
         return;
     }
     m_lastTabletPressure = q;
-    m_brush.setPressure(clampedPressure(q));
+    m_brush.setPressure(strokeClampedPressure(q));
     const cg::Rect old = m_firstTapImage->extent();
     m_firstTapImage = firstTap(m_lastBrushPoint);
     const cg::Rect r = m_firstTapImage->extent();
@@ -166,15 +166,15 @@ void BrushStroke::tabletPressureDidChange(cg::Point at, double pressure) {
 void BrushStroke::continueStroke(cg::Point to, double pressure) {
     m_lastStrokeSegmentRects.removeAll();
     const cg::Point p1 = m_lastBrushPoint;
-    if (distance(p1, to) < kStrokeMinimumMove) {
+    if (strokeDistance(p1, to) < kStrokeMinimumMove) {
         return;
     }
     cg::Point s;
     cg::Point c;
     const cg::Point e = to;
     double t0 = 0.5;
-    const double previousLength = lastSegment ? distance(lastSegment->first, lastSegment->second) : 0;
-    const double nextLength = lastSegment ? distance(lastSegment->second, to) : 0;
+    const double previousLength = lastSegment ? strokeDistance(lastSegment->first, lastSegment->second) : 0;
+    const double nextLength = lastSegment ? strokeDistance(lastSegment->second, to) : 0;
     if (lastSegment && previousLength > 0 && nextLength > 0) {
         t0 = previousLength / (previousLength + nextLength);
         s = lastSegment->first;
@@ -183,13 +183,13 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
         s = {2 * p1.x - to.x, 2 * p1.y - to.y};
         c = p1;
     }
-    const double length = 0.5 * (distance(s, c) + distance(c, e) + distance(s, e));
+    const double length = 0.5 * (strokeDistance(s, c) + strokeDistance(c, e) + strokeDistance(s, e));
     const double firstSpacing = m_brush.size().value * m_brush.sizeFactor() * m_brush.tappingDistance().value;
     // A spacing that is not a number never compares greater: nothing would ever be drawn.
     if (!std::isfinite(length) || firstSpacing > (1 - t0) * length) {
         return;
     }
-    m_brush.setPressure(clampedPressure(m_lastTabletPressure));
+    m_brush.setPressure(strokeClampedPressure(m_lastTabletPressure));
     ci::Image image = m_accumulator->image();
     if (m_firstTapImage) {
         // A pending dab cropped away entirely changed nothing.
@@ -214,7 +214,7 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
             break;
         }
         const double q = m_lastTabletPressure + (pressure - m_lastTabletPressure) * t;
-        m_brush.setPressure(clampedPressure(q));
+        m_brush.setPressure(strokeClampedPressure(q));
         lastPressure = q;
         placed = true;
         image = tapBrush(qic::pointOnQuadraticBezierCurve(s, e, c, t), image);
@@ -222,7 +222,7 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
     if (m_lastStrokeSegmentRects.isEmpty()) {
         return;
     }
-    const cg::Rect u = unionOf(m_lastStrokeSegmentRects);
+    const cg::Rect u = strokeRectsUnion(m_lastStrokeSegmentRects);
     try {
         m_accumulator->setImage(image, u);
     } catch (const std::exception&) {

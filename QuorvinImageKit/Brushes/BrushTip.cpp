@@ -28,15 +28,15 @@ ci::Image twiceBoxBlurred(const ci::Image& image, double radius) {
 }
 
 // The colour of the dab laid on a grey coverage: the colour multiplied by the image's alpha.
-ci::Image coloredByAlpha(const ci::Image& alphaImage, const ci::Color& color) {
+ci::Image tipColoredByAlpha(const ci::Image& alphaImage, const ci::Color& color) {
     return ci::Image::constant(color).applyingFilter("CIMultiplyCompositing",
                                                      {{std::string(ci::kInputBackgroundImageKey), alphaImage}});
 }
 
-ci::Image maskToAlpha(const ci::Image& image) { return image.applyingFilter("CIMaskToAlpha"); }
+ci::Image tipMaskToAlpha(const ci::Image& image) { return image.applyingFilter("CIMaskToAlpha"); }
 
 // Every component multiplied by the colour's.
-ci::Image multipliedByColor(const ci::Image& image, const ci::Color& color) {
+ci::Image tipMultipliedByColor(const ci::Image& image, const ci::Color& color) {
     return image.applyingFilter("CIColorMatrix",
                                 {{std::string(ci::kInputRVectorKey), ci::Vector{color.red, 0, 0, 0}},
                                  {std::string(ci::kInputGVectorKey), ci::Vector{0, color.green, 0, 0}},
@@ -100,7 +100,7 @@ ci::Image RoundedRectBrushTip::image(const ci::Color& color, double size, double
 namespace {
 
 // One disc of the kernel at a place, supersampled as the round tip's.
-ci::Image placedDisc(const ci::Color& color, double inner, double outer, bool antiAliased, cg::Point at) {
+ci::Image tipPlacedDisc(const ci::Color& color, double inner, double outer, bool antiAliased, cg::Point at) {
     return qik_roundBrushTip(color, inner, outer, antiAliased)
         .transformed(cg::AffineTransform::translation(at.x, at.y));
 }
@@ -113,7 +113,7 @@ ci::Image DotRowBrushTip::image(const ci::Color& color, double size, double hard
     const double g = q * (1 - hardness);
     ci::Image row = ci::Image::empty();
     for (const double x : {-3.75 * d, -1.25 * d, 1.25 * d, 3.75 * d}) {
-        row = placedDisc(color, q - g, q + g, isAntiAliased(), {x, 0}).compositedOver(row);
+        row = tipPlacedDisc(color, q - g, q + g, isAntiAliased(), {x, 0}).compositedOver(row);
     }
     return row;
 }
@@ -132,8 +132,8 @@ ci::Image BristlesBrushTip::image(const ci::Color& color, double size, double ha
     auto ring = [&](int count, double firstAngle, double rho, double spread) {
         for (int k = 0; k < count; ++k) {
             const double t = k * 2 * std::numbers::pi / count + firstAngle;
-            const ci::Image bristle = placedDisc(color, b - spread * fb, b + spread * fb, isAntiAliased(),
-                                                 {rho * std::cos(t), rho * std::sin(t)});
+            const ci::Image bristle = tipPlacedDisc(color, b - spread * fb, b + spread * fb, isAntiAliased(),
+                                                    {rho * std::cos(t), rho * std::sin(t)});
             picture = picture.compositedOver(bristle);
         }
     };
@@ -154,7 +154,7 @@ ci::Image RoughRoundBrushTip::image(const ci::Color& color, double size, double 
     const ci::Image crystals = crystallized(disc, 0.15 * r, {cx, cy}).value_or(disc);
     const ci::Image onBlack =
         crystals.compositedOver(ci::Image::constant(qic::qik_deviceBlack)).cropped(crystals.extent());
-    const ci::Image tip = coloredByAlpha(maskToAlpha(onBlack), color);
+    const ci::Image tip = tipColoredByAlpha(tipMaskToAlpha(onBlack), color);
     return hardness < 1 ? twiceBoxBlurred(tip, r * (1 - hardness)) : tip;
 }
 
@@ -204,7 +204,7 @@ ci::Image GraphiteBrushTip::image(const ci::Color& color, double size, double ha
     if (!isAntiAliased()) {
         grey = qic::threshold(grey, 0.5);
     }
-    const ci::Image tip = coloredByAlpha(maskToAlpha(grey), color);
+    const ci::Image tip = tipColoredByAlpha(tipMaskToAlpha(grey), color);
     return hardness < 1 ? twiceBoxBlurred(tip, r * (1 - hardness)) : tip;
 }
 
@@ -267,7 +267,7 @@ ci::Image BitmapBrushTip::image(const ci::Color& color, double size, double hard
         image = twiceBoxBlurred(image, size / 2 * (1 - hardness));
     }
     if (m_colorationMode == qic::BlendMode::multiply) {
-        return multipliedByColor(image, color);
+        return tipMultipliedByColor(image, color);
     }
     static const auto opaque = imageKitKernelLibrary().colorKernel("conditionallyRemoveAlpha");
     const ci::Image withoutAlpha = opaque->apply(image.extent(), {image});

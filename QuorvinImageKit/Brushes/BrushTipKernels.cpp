@@ -28,7 +28,7 @@ struct TipProfile {
 constexpr double kTipHalfDiagonal = 0.7071067811865476;
 
 template <typename Measure>
-double pixelCoverage(const Measure& measure, const TipProfile& profile, double cx, double cy, int samples) {
+double tipPixelCoverage(const Measure& measure, const TipProfile& profile, double cx, double cy, int samples) {
     const double m = measure(cx, cy);
     if (samples <= 1) {
         return profile.coverage(m);
@@ -58,7 +58,7 @@ void tipRow(const ci::ColorKernelRow& row, const ci::Color& color, const TipProf
     const double cy = static_cast<double>(row.y) + offset;
     for (std::int64_t i = 0; i < row.count; ++i) {
         const double cx = static_cast<double>(row.x + i) + offset;
-        const auto cov = static_cast<float>(pixelCoverage(measure, profile, cx, cy, samples));
+        const auto cov = static_cast<float>(tipPixelCoverage(measure, profile, cx, cy, samples));
         float* out = row.output + 4 * i;
         out[0] = static_cast<float>(color.red) * cov;
         out[1] = static_cast<float>(color.green) * cov;

@@ -19,9 +19,9 @@ namespace {
 using fnd::plist::Dictionary;
 using fnd::plist::Value;
 
-Dictionary encoded(const Brush& brush) { return *fnd::PropertyListEncoder().encodeValue(brush).getIf<Dictionary>(); }
+Dictionary brushForm(const Brush& brush) { return *fnd::PropertyListEncoder().encodeValue(brush).getIf<Dictionary>(); }
 
-Brush decoded(const Dictionary& form) { return fnd::PropertyListDecoder().decodeValue<Brush>(Value(form)); }
+Brush brushFromForm(const Dictionary& form) { return fnd::PropertyListDecoder().decodeValue<Brush>(Value(form)); }
 
 Dictionary minimalForm() {
     Dictionary form;
@@ -219,7 +219,7 @@ TEST(BrushValues, PencilSettingsMakeAHardAlignedAliasedCopy) {
 
 TEST(BrushKeyedForm, RoundTripsAndWritesEveryKeyInOrder) {
     const Brush original;
-    const Dictionary form = encoded(original);
+    const Dictionary form = brushForm(original);
     const std::array<const char*, 18> keys = {"Identifier",
                                               "Title",
                                               "Brush Tip",
@@ -242,7 +242,7 @@ TEST(BrushKeyedForm, RoundTripsAndWritesEveryKeyInOrder) {
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(form.entries()[i].first, keys[i]);
     }
-    const Brush back = decoded(form);
+    const Brush back = brushFromForm(form);
     EXPECT_TRUE(back == original);
     // Derived from the stored black, not the defaults 0, 1, 1.
     EXPECT_EQ(back.hue(), 0);
@@ -254,12 +254,12 @@ TEST(BrushKeyedForm, MissingOptionalKeysKeepDefaultsAndValuesAreKeptAsWritten) {
     Brush defaults;
     defaults.setIdentifier("Custom.1");
     defaults.setName("Custom");
-    EXPECT_TRUE(decoded(minimalForm()) == defaults);
+    EXPECT_TRUE(brushFromForm(minimalForm()) == defaults);
 
-    Dictionary form = encoded(Brush());
+    Dictionary form = brushForm(Brush());
     nested(form, "Size").set("Value", Value(0.5));
     nested(form, "Spacing").set("Value", Value(40.0));
-    const Brush brush = decoded(form);
+    const Brush brush = brushFromForm(form);
     EXPECT_EQ(brush.size().value, 0.5);
     EXPECT_EQ(brush.tappingDistance().value, 40.0);
 }
@@ -283,18 +283,18 @@ TEST(BrushKeyedForm, RefusesWhatCannotBePainted) {
         {"type", [](Dictionary& f) { nested(f, "Brush Tip").set("Type", Value(std::string("Vector"))); }},
     };
     for (const auto& c : cases) {
-        Dictionary form = encoded(Brush());
+        Dictionary form = brushForm(Brush());
         c.damage(form);
-        EXPECT_THROW((void)decoded(form), fnd::DecodingError) << c.what;
+        EXPECT_THROW((void)brushFromForm(form), fnd::DecodingError) << c.what;
     }
 }
 
 TEST(BrushKeyedForm, UnknownComputedTipIsANewerVersion) {
     for (const char* identifier : {"computed.round", "Computed.Spiral"}) {
-        Dictionary form = encoded(Brush());
+        Dictionary form = brushForm(Brush());
         nested(form, "Brush Tip").set("Identifier", Value(std::string(identifier)));
         try {
-            (void)decoded(form);
+            (void)brushFromForm(form);
             ADD_FAILURE() << identifier;
         } catch (const ImageKitError& e) {
             EXPECT_EQ(e.code(), 100) << identifier;

@@ -20,7 +20,7 @@ namespace {
 using fnd::plist::Dictionary;
 using fnd::plist::Value;
 
-std::vector<float> rendered(const ci::Image& image, const cg::Rect& rect) {
+std::vector<float> tipPixels(const ci::Image& image, const cg::Rect& rect) {
     const auto w = static_cast<std::int64_t>(rect.width());
     const auto h = static_cast<std::int64_t>(rect.height());
     std::vector<float> pixels(static_cast<std::size_t>(w * h * 4));
@@ -31,7 +31,7 @@ std::vector<float> rendered(const ci::Image& image, const cg::Rect& rect) {
 }
 
 std::array<float, 4> pixelAt(const ci::Image& image, double x, double y) {
-    const auto p = rendered(image, {std::floor(x), std::floor(y), 1, 1});
+    const auto p = tipPixels(image, {std::floor(x), std::floor(y), 1, 1});
     return {p[0], p[1], p[2], p[3]};
 }
 
@@ -86,7 +86,7 @@ TEST(BrushTipKeyedForm, BitmapTipKeepsItsPixelsOrientationAndIdentifier) {
     EXPECT_EQ(bitmap->identifier(), tip.identifier());
     EXPECT_EQ(bitmap->colorationMode(), qic::BlendMode::multiply);
     EXPECT_TRUE(bitmap->legacyBrushTipName().empty());
-    EXPECT_EQ(rendered(bitmap->bitmap()->image(), {0, 0, 4, 2}), rendered(tip.bitmap()->image(), {0, 0, 4, 2}));
+    EXPECT_EQ(tipPixels(bitmap->bitmap()->image(), {0, 0, 4, 2}), tipPixels(tip.bitmap()->image(), {0, 0, 4, 2}));
     // Another mode is written.
     const Value screen = encodedTip(AnyBrushTip(tip.withColorationMode(qic::BlendMode::screen)));
     EXPECT_TRUE(screen.getIf<Dictionary>()->contains("Coloration Mode"));
@@ -127,8 +127,8 @@ TEST(BitmapBrushTip, GreyTipIsItsLevelsAsAlphaTimesTheColour) {
     const ci::Image expected = qic::applyingBoxBlur(qic::applyingBoxBlur(tip.image(red, 4, 1), 2), 2);
     EXPECT_EQ(soft.extent(), expected.extent());
     const cg::Rect probe{-3, -3, 6, 6};
-    const auto a = rendered(soft, probe);
-    const auto b = rendered(expected, probe);
+    const auto a = tipPixels(soft, probe);
+    const auto b = tipPixels(expected, probe);
     for (std::size_t i = 0; i < a.size(); ++i) {
         EXPECT_NEAR(a[i], b[i], 1e-5) << i;
     }
@@ -141,8 +141,8 @@ TEST(ComputedBrushTips, AntiAliasedRoundIsTheMeanOfAnEightTimesRender) {
     EXPECT_EQ(tip.extent(), (cg::Rect{-2.5, -2.5, 5, 5}));
     const ci::Image big = qik_roundBrushTip({1, 1, 1, 1}, 20, 20, false);
     EXPECT_EQ(big.extent(), (cg::Rect{-20, -20, 40, 40}));
-    const auto fine = rendered(big, {-24, -24, 48, 48});
-    const auto coarse = rendered(tip, {-3, -3, 6, 6});
+    const auto fine = tipPixels(big, {-24, -24, 48, 48});
+    const auto coarse = tipPixels(tip, {-3, -3, 6, 6});
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 6; ++x) {
             double sum = 0;
@@ -184,7 +184,7 @@ TEST(ComputedBrushTips, ShapesAndTheirCounts) {
     // Dot row: dots of diameter size / 8.5 centred at ±1.25 and ±3.75 diameters (at 34: 4
     // pixels wide at ±5 and ±15), nothing between them.
     const ci::Image row = DotRowBrushTip().image({1, 1, 1, 1}, 34, 1);
-    const auto line = rendered(row, {-20, 0, 40, 1});
+    const auto line = tipPixels(row, {-20, 0, 40, 1});
     auto alphaAtX = [&](double x) { return line[static_cast<std::size_t>(std::floor(x + 20)) * 4 + 3]; };
     for (const double x : {-15.5, -14.5, -5.5, -4.5, 4.5, 5.5, 14.5, 15.5}) {
         EXPECT_FLOAT_EQ(alphaAtX(x), 1) << x;
@@ -197,7 +197,7 @@ TEST(ComputedBrushTips, ShapesAndTheirCounts) {
     for (const auto& [size, covered] : {std::pair{1.0, 1.0}, std::pair{2.0, 4.0}, std::pair{3.0, 9.0}}) {
         RoundBrushTip hard;
         hard.setAntiAliased(false);
-        const auto pixels = rendered(hard.image({1, 1, 1, 1}, size, 1), {-4, -4, 8, 8});
+        const auto pixels = tipPixels(hard.image({1, 1, 1, 1}, size, 1), {-4, -4, 8, 8});
         double sum = 0;
         for (std::size_t i = 3; i < pixels.size(); i += 4) {
             EXPECT_TRUE(pixels[i] == 0 || pixels[i] == 1) << size;
@@ -213,16 +213,16 @@ TEST(ComputedBrushTips, VaryingTipsRepeatInSingleModeOnly) {
         AnyBrushTip tip = graphite ? AnyBrushTip(GraphiteBrushTip()) : AnyBrushTip(CloudsBrushTip());
         const cg::Rect area{-12, -12, 24, 24};
         seedBrushRandom(1);
-        const auto randomA = rendered(tip->image(black, 24, 1), area);
+        const auto randomA = tipPixels(tip->image(black, 24, 1), area);
         seedBrushRandom(2);
-        const auto randomB = rendered(tip->image(black, 24, 1), area);
+        const auto randomB = tipPixels(tip->image(black, 24, 1), area);
         EXPECT_NE(randomA, randomB) << graphite;
         tip.mutableTip().setMultiBrushTipMode(MultiBrushTipMode::single);
         tip.mutableTip().setMultiBrushTipMode(MultiBrushTipMode::sequential);
         seedBrushRandom(1);
-        const auto singleA = rendered(tip->image(black, 24, 1), area);
+        const auto singleA = tipPixels(tip->image(black, 24, 1), area);
         seedBrushRandom(2);
-        const auto singleB = rendered(tip->image(black, 24, 1), area);
+        const auto singleB = tipPixels(tip->image(black, 24, 1), area);
         EXPECT_EQ(singleA, singleB) << graphite;
     }
 }
