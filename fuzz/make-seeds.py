@@ -153,5 +153,6 @@ bitmap_tip = {"Type": "Bitmap", "Identifier": "6A1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3
                                                              "Prediction": "Sub"}],
                                "Is Premultiplied": True, "Model": "Monochrome", "Size": [4, 4]}}
 put("fuzz_brush_keyed_form", "tip-Bitmap", bplist(brush(bitmap_tip)))
+put("fuzz_brush_keyed_form", "tip-Bitmap-screen", bplist(brush(dict(bitmap_tip, **{"Coloration Mode": "Screen"}))))
 for name, size in (("size-0", 0.0), ("size-nan", float("nan")), ("size-1e308", 1e308)):
     put("fuzz_brush_keyed_form", name, bplist(brush(round_tip, size)))

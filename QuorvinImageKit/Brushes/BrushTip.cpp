@@ -9,6 +9,7 @@
 #include "QuorvinImageKit/Brushes/BrushRandom.hpp"
 #include "QuorvinImageKit/Brushes/BrushTipKernels.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Filters/Filter.hpp"
 #include "QuorvinImageKit/ImageOperations/CrystallizeFilter.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/ImageOperations/NoiseFilters.hpp"
@@ -269,13 +270,12 @@ ci::Image BitmapBrushTip::image(const ci::Color& color, double size, double hard
     if (m_colorationMode == qic::BlendMode::multiply) {
         return tipMultipliedByColor(image, color);
     }
-    static const auto opaque = imageKitKernelLibrary().colorKernel("conditionallyRemoveAlpha");
-    const ci::Image withoutAlpha = opaque->apply(image.extent(), {image});
+    // The colour laid over the tip made opaque in the coloration mode, then given back the
+    // tip's alpha: pixels the tip does not cover end transparent whatever the opaque step
+    // made of them.
+    const ci::Image withoutAlpha = qik_transparencyRemoved(image);
     const ci::Image blended = qic::blended(ci::Image::constant(color), withoutAlpha, m_colorationMode, 1);
-    auto premultiply = ci::Filter::named("QIKPremultiplyWithBackgroundFilter");
-    premultiply->setValue(ci::kInputImageKey, blended);
-    premultiply->setValue(ci::kInputBackgroundImageKey, image);
-    return premultiply->outputImage().value_or(ci::Image::empty()).cropped(image.extent());
+    return multipliedWithBackgroundAlpha(blended, image).cropped(image.extent());
 }
 
 // ---- decoding

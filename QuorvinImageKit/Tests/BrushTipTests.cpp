@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace qik {
@@ -131,6 +132,30 @@ TEST(BitmapBrushTip, GreyTipIsItsLevelsAsAlphaTimesTheColour) {
     const auto b = tipPixels(expected, probe);
     for (std::size_t i = 0; i < a.size(); ++i) {
         EXPECT_NEAR(a[i], b[i], 1e-5) << i;
+    }
+}
+
+TEST(BitmapBrushTip, OtherColorationModesLayTheColourOverTheOpaqueTip) {
+    // The grey tip is white with its levels as alpha: each mode's colour over white, times
+    // that alpha.
+    const struct {
+        qic::BlendMode mode;
+        std::array<float, 3> overWhite;
+    } cases[] = {{qic::BlendMode::normal, {1, 0, 0}},
+                 {qic::BlendMode::screen, {1, 1, 1}},
+                 {qic::BlendMode::darken, {1, 0, 0}},
+                 {qic::BlendMode::multiply, {1, 0, 0}}};
+    for (const auto& c : cases) {
+        const BitmapBrushTip tip = BitmapBrushTip(greyRamp(), qic::BlendMode::multiply).withColorationMode(c.mode);
+        const ci::Image dab = tip.image({1, 0, 0, 1}, 4, 1);
+        EXPECT_EQ(dab.extent(), (cg::Rect{-2, -1, 4, 2}));
+        for (const auto& [x, y, level] : {std::tuple{-1.5, 0.5, 1.0f}, std::tuple{1.5, -0.5, 20.0f / 255}}) {
+            const auto p = pixelAt(dab, x, y);
+            EXPECT_NEAR(p[3], level, 2e-3) << static_cast<int>(c.mode);
+            for (std::size_t i = 0; i < 3; ++i) {
+                EXPECT_NEAR(p[i], c.overWhite[i] * level, 2e-3) << static_cast<int>(c.mode) << " " << i;
+            }
+        }
     }
 }
 
