@@ -2,7 +2,6 @@
 
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "Platform/foundation/Bundle.hpp"
-#include "QuorvinImageKit/UI/Tools/PanelText.hpp"
 #include "QuorvinImageKit/UI/Tools/WindowActions.hpp"
 
 #include <QAction>
@@ -58,7 +57,8 @@ const std::vector<MenuSpec>& mainMenuSpec() {
     static const std::vector<MenuSpec> spec = [] {
         std::vector<MenuSpec> menus;
         for (const auto& section : mainMenuLayout()) {
-            MenuSpec menu{qik::ui::itemText(QString::fromStdString(fnd::localizedString(section.titleKey))), {}, {}};
+            // The menus' titles are written with their shortcut letter ("&File"): not escaped.
+            MenuSpec menu{QString::fromStdString(fnd::localizedString(section.titleKey)), {}, {}};
             for (const auto id : section.rows) {
                 const auto* command = id.empty() ? nullptr : findCommand(id);
                 if (!command) {

@@ -1,9 +1,22 @@
-// The program's one application, its dispatch main queue serviced by Qt's loop.
+// The program's one application, its dispatch main queue serviced by Qt's loop, with the
+// parts the program registers at launch: the tests' windows are the program's.
+#include "CorvaloApp/Application/ApplicationParts.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
+class ApplicationPartsEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override { corvalo::installApplicationParts(); }
+};
+
 [[maybe_unused]] const bool environment = ui::test::addApplicationEnvironment(ui::test::MainQueue::bridged);
+[[maybe_unused]] const bool parts = [] {
+    ::testing::AddGlobalTestEnvironment(new ApplicationPartsEnvironment);
+    return true;
+}();
 
 } // namespace
 
