@@ -1,6 +1,7 @@
 #include "CorvaloApp/Actions/MainMenu.hpp"
 
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Resources/Icons.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "QuorvinImageKit/UI/Tools/WindowActions.hpp"
 
@@ -113,6 +114,8 @@ QMenu* MainMenu::addMenu(QWidget* parent, const MenuSpec& spec) {
             continue;
         }
         QAction* item = menu->addAction(row.title);
+        // The commands with a picture of their own (open, save, undo, the zooms) show it.
+        item->setIcon(commandIcon(row.action));
         item->setObjectName(QString::fromStdString(row.action));
         item->setShortcut(row.shortcut);
         // A shortcut belongs to its own window, never to every window at once.

@@ -342,7 +342,7 @@ TEST_F(ToolbarIconsTest, EveryToolbarItemAndToolShowsItsOwnPictureNotALetteredTi
         }
     }
 
-    // The group buttons show their selected tool's picture in 32 points.
+    // The group buttons show their selected tool's picture.
     for (const auto& description : toolGroupDescriptions()) {
         QToolButton* button = tools.toolbarButton(description.name);
         if (!button) {
@@ -350,7 +350,7 @@ TEST_F(ToolbarIconsTest, EveryToolbarItemAndToolShowsItsOwnPictureNotALetteredTi
         }
         SCOPED_TRACE(std::string(description.name));
         EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
-        expectOwnPicture(button->icon(), tools.toolGroup(description.kind).selectedTool().name(), 32);
+        expectOwnPicture(button->icon(), tools.toolGroup(description.kind).selectedTool().name(), 24);
     }
 
     // The commands' items show the program's pictures, their titles as tooltips.

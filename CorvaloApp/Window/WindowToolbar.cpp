@@ -109,9 +109,7 @@ void WindowToolbar::buildToolSelector() {
             const auto& tool = group.tools()[t];
             auto* item = menu->addAction(QString::fromStdString(tool->localizedName()));
             item->setData(i);
-            if (tool->icon()) {
-                item->setIcon(QIcon(QPixmap::fromImage(qik::ui::toQImage(*tool->icon()))));
-            }
+            item->setIcon(toolbarToolIcon(*tool, qik::ui::isDarkAppearance(m_toolbar->palette())));
             QObject::connect(item, &QAction::triggered, segment,
                              [&tools, i, t] { tools.selectToolFromMenu(i, static_cast<int>(t)); });
         }
@@ -140,7 +138,6 @@ void WindowToolbar::buildGroupButtons() {
         button->setDefaultAction(action);
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setIconSize(QSize(32, 32));
         m_toolbar->addWidget(button);
         tools.addToolbarButton(std::string(description.name), button);
         QObject::connect(action, &QAction::triggered, button, [&tools, kind] { tools.performGroupAction(kind, true); });
