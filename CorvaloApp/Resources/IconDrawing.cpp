@@ -15,12 +15,12 @@
 namespace corvalo {
 namespace {
 
-using Unexpected = std::unexpected<QString>;
+using IconError = std::unexpected<QString>;
 
 // Reads the numbers and flags of path data one at a time.
-class PathDataScanner {
+class SvgNumberScanner {
 public:
-    explicit PathDataScanner(QStringView data) : m_data(data) {}
+    explicit SvgNumberScanner(QStringView data) : m_data(data) {}
 
     void skipSeparators() {
         while (m_at < m_data.size() && (m_data[m_at].isSpace() || m_data[m_at] == u',')) {
@@ -100,13 +100,14 @@ private:
     qsizetype m_at = 0;
 };
 
-double angleBetween(QPointF u, QPointF v) {
+double svgAngleBetween(QPointF u, QPointF v) {
     return std::atan2(u.x() * v.y() - u.y() * v.x(), u.x() * v.x() + u.y() * v.y());
 }
 
 // An elliptical arc from the current point, by the centre parameterisation of the SVG
 // arc: a straight line where a radius is zero, nothing where the ends meet.
-void appendArc(QPainterPath& path, QPointF to, double rx, double ry, double rotationDegrees, bool large, bool sweep) {
+void appendSvgArc(QPainterPath& path, QPointF to, double rx, double ry, double rotationDegrees, bool large,
+                  bool sweep) {
     const QPointF from = path.currentPosition();
     if (from == to) {
         return;
@@ -136,8 +137,8 @@ void appendArc(QPainterPath& path, QPointF to, double rx, double ry, double rota
     const QPointF centre(c * cx1 - s * cy1 + (from.x() + to.x()) / 2, s * cx1 + c * cy1 + (from.y() + to.y()) / 2);
     const QPointF u((x1 - cx1) / rx, (y1 - cy1) / ry);
     const QPointF v((-x1 - cx1) / rx, (-y1 - cy1) / ry);
-    const double start = angleBetween({1, 0}, u);
-    double extent = angleBetween(u, v);
+    const double start = svgAngleBetween({1, 0}, u);
+    double extent = svgAngleBetween(u, v);
     if (!sweep && extent > 0) {
         extent -= 2 * std::numbers::pi;
     } else if (sweep && extent < 0) {
@@ -155,14 +156,14 @@ void appendArc(QPainterPath& path, QPointF to, double rx, double ry, double rota
     path.lineTo(to);
 }
 
-QString malformed(QStringView data, qsizetype at) {
-    return QStringLiteral("malformed path data at %1 of \"%2\"").arg(at).arg(data.toString());
+QString malformedPathData(QStringView data, qsizetype at) {
+    return QStringLiteral("malformedPathData path data at %1 of \"%2\"").arg(at).arg(data.toString());
 }
 
 } // namespace
 
 std::expected<QPainterPath, QString> readPathData(QStringView data) {
-    PathDataScanner scan(data);
+    SvgNumberScanner scan(data);
     QPainterPath path;
     QPointF current;
     QPointF subpathStart;
@@ -171,7 +172,7 @@ std::expected<QPainterPath, QString> readPathData(QStringView data) {
     QChar previous;
     std::optional<QChar> command = scan.command();
     if (!command && !scan.atEnd()) {
-        return Unexpected(malformed(data, scan.position()));
+        return IconError(malformedPathData(data, scan.position()));
     }
     while (command) {
         const QChar letter = *command;
@@ -189,7 +190,7 @@ std::expected<QPainterPath, QString> readPathData(QStringView data) {
                 const auto x = n();
                 const auto y = n();
                 if (!x || !y) {
-                    return Unexpected(malformed(data, scan.position()));
+                    return IconError(malformedPathData(data, scan.position()));
                 }
                 const QPointF to = point(*x, *y);
                 if (op == 'M' && first) {
@@ -210,7 +211,7 @@ std::expected<QPainterPath, QString> readPathData(QStringView data) {
             case 'V': {
                 const auto value = n();
                 if (!value) {
-                    return Unexpected(malformed(data, scan.position()));
+                    return IconError(malformedPathData(data, scan.position()));
                 }
                 QPointF to = current;
                 if (op == 'H') {
@@ -230,7 +231,7 @@ std::expected<QPainterPath, QString> readPathData(QStringView data) {
                     const auto x = n();
                     const auto y = n();
                     if (!x || !y) {
-                        return Unexpected(malformed(data, scan.position()));
+                        return IconError(malformedPathData(data, scan.position()));
                     }
                     c1 = point(*x, *y);
                 }
@@ -239,14 +240,14 @@ std::expected<QPainterPath, QString> readPathData(QStringView data) {
                     const auto x = n();
                     const auto y = n();
                     if (!x || !y) {
-                        return Unexpected(malformed(data, scan.position()));
+                        return IconError(malformedPathData(data, scan.position()));
                     }
                     c2 = point(*x, *y);
                 }
                 const auto x = n();
                 const auto y = n();
                 if (!x || !y) {
-                    return Unexpected(malformed(data, scan.position()));
+                    return IconError(malformedPathData(data, scan.position()));
                 }
                 const QPointF to = point(*x, *y);
                 if (op == 'Q') {
@@ -272,10 +273,10 @@ std::expected<QPainterPath, QString> readPathData(QStringView data) {
                 const auto x = n();
                 const auto y = n();
                 if (!rx || !ry || !rotation || !large || !sweep || !x || !y) {
-                    return Unexpected(malformed(data, scan.position()));
+                    return IconError(malformedPathData(data, scan.position()));
                 }
                 const QPointF to = point(*x, *y);
-                appendArc(path, to, *rx, *ry, *rotation, *large, *sweep);
+                appendSvgArc(path, to, *rx, *ry, *rotation, *large, *sweep);
                 current = to;
                 break;
             }
@@ -284,7 +285,7 @@ std::expected<QPainterPath, QString> readPathData(QStringView data) {
                 current = subpathStart;
                 break;
             default:
-                return Unexpected(
+                return IconError(
                     QStringLiteral("unknown path command '%1' in \"%2\"").arg(letter).arg(data.toString()));
             }
             // After a move, further pairs are lines; the smooth curves look at this.
@@ -293,7 +294,7 @@ std::expected<QPainterPath, QString> readPathData(QStringView data) {
         } while (op != 'Z' && scan.atNumber());
         command = scan.command();
         if (!command && !scan.atEnd()) {
-            return Unexpected(malformed(data, scan.position()));
+            return IconError(malformedPathData(data, scan.position()));
         }
     }
     return path;
@@ -301,7 +302,7 @@ std::expected<QPainterPath, QString> readPathData(QStringView data) {
 
 namespace {
 
-struct Style {
+struct SvgStyle {
     IconDrawing::Paint fill{IconDrawing::Paint::Kind::color, Qt::black};
     IconDrawing::Paint stroke;
     double strokeWidth = 1;
@@ -312,16 +313,16 @@ struct Style {
     std::vector<double> dashes;
 };
 
-std::expected<double, QString> length(QStringView value, QStringView name) {
+std::expected<double, QString> svgLength(QStringView value, QStringView name) {
     bool ok = false;
     const double number = value.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(number)) {
-        return Unexpected(QStringLiteral("%1=\"%2\" is no number").arg(name).arg(value.toString()));
+        return IconError(QStringLiteral("%1=\"%2\" is no number").arg(name).arg(value.toString()));
     }
     return number;
 }
 
-std::expected<IconDrawing::Paint, QString> paint(QStringView value) {
+std::expected<IconDrawing::Paint, QString> svgPaint(QStringView value) {
     const QString text = value.trimmed().toString();
     if (text == QLatin1String("none")) {
         return IconDrawing::Paint{};
@@ -331,27 +332,27 @@ std::expected<IconDrawing::Paint, QString> paint(QStringView value) {
     }
     const QColor color(text);
     if (!color.isValid()) {
-        return Unexpected(QStringLiteral("no colour \"%1\"").arg(text));
+        return IconError(QStringLiteral("no colour \"%1\"").arg(text));
     }
     return IconDrawing::Paint{IconDrawing::Paint::Kind::color, color};
 }
 
 // The element's style over its parent's; an attribute the drawing does not know is an error.
-std::expected<Style, QString> styleOf(const QXmlStreamAttributes& attributes, Style style,
-                                      std::initializer_list<QStringView> geometry) {
+std::expected<SvgStyle, QString> svgStyleOf(const QXmlStreamAttributes& attributes, SvgStyle style,
+                                            std::initializer_list<QStringView> geometry) {
     for (const auto& attribute : attributes) {
         const QStringView name = attribute.qualifiedName();
         const QStringView value = attribute.value();
         if (name == u"fill" || name == u"stroke") {
-            auto read = paint(value);
+            auto read = svgPaint(value);
             if (!read) {
-                return Unexpected(read.error());
+                return IconError(read.error());
             }
             (name == u"fill" ? style.fill : style.stroke) = *read;
         } else if (name == u"stroke-width" || name == u"opacity") {
-            auto read = length(value, name);
+            auto read = svgLength(value, name);
             if (!read || *read < 0) {
-                return Unexpected(read ? QStringLiteral("%1 is negative").arg(name) : read.error());
+                return IconError(read ? QStringLiteral("%1 is negative").arg(name) : read.error());
             }
             if (name == u"opacity") {
                 style.opacity *= std::min(1.0, *read);
@@ -366,7 +367,7 @@ std::expected<Style, QString> styleOf(const QXmlStreamAttributes& attributes, St
             } else if (value == u"butt") {
                 style.cap = Qt::FlatCap;
             } else {
-                return Unexpected(QStringLiteral("no line cap \"%1\"").arg(value.toString()));
+                return IconError(QStringLiteral("no line cap \"%1\"").arg(value.toString()));
             }
         } else if (name == u"stroke-linejoin") {
             if (value == u"round") {
@@ -376,16 +377,16 @@ std::expected<Style, QString> styleOf(const QXmlStreamAttributes& attributes, St
             } else if (value == u"miter") {
                 style.join = Qt::MiterJoin;
             } else {
-                return Unexpected(QStringLiteral("no line join \"%1\"").arg(value.toString()));
+                return IconError(QStringLiteral("no line join \"%1\"").arg(value.toString()));
             }
         } else if (name == u"stroke-dasharray") {
             style.dashes.clear();
             if (value.trimmed() != u"none") {
-                PathDataScanner scan(value);
+                SvgNumberScanner scan(value);
                 while (!scan.atEnd()) {
                     const auto dash = scan.number();
                     if (!dash || *dash < 0) {
-                        return Unexpected(QStringLiteral("no dash lengths \"%1\"").arg(value.toString()));
+                        return IconError(QStringLiteral("no dash lengths \"%1\"").arg(value.toString()));
                     }
                     style.dashes.push_back(*dash);
                 }
@@ -404,27 +405,27 @@ std::expected<Style, QString> styleOf(const QXmlStreamAttributes& attributes, St
             } else if (value == u"nonzero") {
                 style.fillRule = Qt::WindingFill;
             } else {
-                return Unexpected(QStringLiteral("no fill rule \"%1\"").arg(value.toString()));
+                return IconError(QStringLiteral("no fill rule \"%1\"").arg(value.toString()));
             }
         } else if (name == u"id" || name == u"color" || std::ranges::find(geometry, name) != geometry.end()) {
             // The element's own geometry is read by its shape; "color" is the caller's to choose.
         } else {
-            return Unexpected(QStringLiteral("unsupported attribute %1").arg(name.toString()));
+            return IconError(QStringLiteral("unsupported attribute %1").arg(name.toString()));
         }
     }
     return style;
 }
 
 // The shape's outline from its geometry attributes.
-std::expected<QPainterPath, QString> outlineOf(QStringView element, const QXmlStreamAttributes& attributes) {
+std::expected<QPainterPath, QString> svgOutlineOf(QStringView element, const QXmlStreamAttributes& attributes) {
     auto number = [&attributes](QStringView name, std::optional<double> fallback) -> std::expected<double, QString> {
         if (!attributes.hasAttribute(name.toString())) {
             if (fallback) {
                 return *fallback;
             }
-            return Unexpected(QStringLiteral("no %1").arg(name));
+            return IconError(QStringLiteral("no %1").arg(name));
         }
-        return length(attributes.value(name.toString()), name);
+        return svgLength(attributes.value(name.toString()), name);
     };
     QPainterPath path;
     if (element == u"path") {
@@ -434,7 +435,7 @@ std::expected<QPainterPath, QString> outlineOf(QStringView element, const QXmlSt
         const auto x1 = number(u"x1", 0.0), y1 = number(u"y1", 0.0), x2 = number(u"x2", 0.0), y2 = number(u"y2", 0.0);
         for (const auto* v : {&x1, &y1, &x2, &y2}) {
             if (!*v) {
-                return Unexpected(v->error());
+                return IconError(v->error());
             }
         }
         path.moveTo(*x1, *y1);
@@ -442,14 +443,14 @@ std::expected<QPainterPath, QString> outlineOf(QStringView element, const QXmlSt
         return path;
     }
     if (element == u"polyline" || element == u"polygon") {
-        PathDataScanner scan(attributes.value(QLatin1String("points")));
+        SvgNumberScanner scan(attributes.value(QLatin1String("points")));
         bool first = true;
         while (!scan.atEnd()) {
             const auto x = scan.number();
             const auto y = scan.number();
             if (!x || !y) {
-                return Unexpected(
-                    QStringLiteral("malformed points \"%1\"").arg(attributes.value(QLatin1String("points"))));
+                return IconError(
+                    QStringLiteral("malformedPathData points \"%1\"").arg(attributes.value(QLatin1String("points"))));
             }
             if (first) {
                 path.moveTo(*x, *y);
@@ -468,7 +469,7 @@ std::expected<QPainterPath, QString> outlineOf(QStringView element, const QXmlSt
                    h = number(u"height", std::nullopt);
         for (const auto* v : {&x, &y, &w, &h}) {
             if (!*v) {
-                return Unexpected(v->error());
+                return IconError(v->error());
             }
         }
         // One corner radius given stands for both.
@@ -476,7 +477,7 @@ std::expected<QPainterPath, QString> outlineOf(QStringView element, const QXmlSt
         const bool hasRy = attributes.hasAttribute(QLatin1String("ry"));
         const auto rx = number(u"rx", 0.0), ry = number(u"ry", 0.0);
         if (!rx || !ry) {
-            return Unexpected(!rx ? rx.error() : ry.error());
+            return IconError(!rx ? rx.error() : ry.error());
         }
         const double radiusX = hasRx ? *rx : (hasRy ? *ry : 0);
         const double radiusY = hasRy ? *ry : radiusX;
@@ -490,16 +491,16 @@ std::expected<QPainterPath, QString> outlineOf(QStringView element, const QXmlSt
         const auto ry = number(circle ? u"r" : u"ry", std::nullopt);
         for (const auto* v : {&cx, &cy, &rx, &ry}) {
             if (!*v) {
-                return Unexpected(v->error());
+                return IconError(v->error());
             }
         }
         path.addEllipse(QPointF(*cx, *cy), *rx, *ry);
         return path;
     }
-    return Unexpected(QStringLiteral("unsupported element <%1>").arg(element.toString()));
+    return IconError(QStringLiteral("unsupported element <%1>").arg(element.toString()));
 }
 
-std::initializer_list<QStringView> geometryAttributes(QStringView element) {
+std::initializer_list<QStringView> svgGeometryAttributes(QStringView element) {
     static constexpr std::initializer_list<QStringView> path{u"d"};
     static constexpr std::initializer_list<QStringView> line{u"x1", u"y1", u"x2", u"y2"};
     static constexpr std::initializer_list<QStringView> points{u"points"};
@@ -536,7 +537,7 @@ std::initializer_list<QStringView> geometryAttributes(QStringView element) {
 std::expected<IconDrawing, QString> IconDrawing::read(const QByteArray& svg) {
     QXmlStreamReader xml(svg);
     IconDrawing drawing;
-    std::vector<Style> styles;
+    std::vector<SvgStyle> styles;
     bool sawRoot = false;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
@@ -556,7 +557,7 @@ std::expected<IconDrawing, QString> IconDrawing::read(const QByteArray& svg) {
         }
         if (!sawRoot) {
             if (element != u"svg") {
-                return Unexpected(QStringLiteral("the document is no SVG drawing"));
+                return IconError(QStringLiteral("the document is no SVG drawing"));
             }
             sawRoot = true;
             const QStringList box = xml.attributes()
@@ -569,40 +570,40 @@ std::expected<IconDrawing, QString> IconDrawing::read(const QByteArray& svg) {
                 values[static_cast<std::size_t>(i)] = box[i].toDouble(&ok);
             }
             if (!ok || values[2] <= 0 || values[3] <= 0) {
-                return Unexpected(QStringLiteral("the drawing has no viewBox of four numbers"));
+                return IconError(QStringLiteral("the drawing has no viewBox of four numbers"));
             }
             drawing.m_viewBox = QRectF(values[0], values[1], values[2], values[3]);
-            auto style = styleOf(xml.attributes(), Style{}, geometryAttributes(element));
+            auto style = svgStyleOf(xml.attributes(), SvgStyle{}, svgGeometryAttributes(element));
             if (!style) {
-                return Unexpected(QStringLiteral("<svg>: ") + style.error());
+                return IconError(QStringLiteral("<svg>: ") + style.error());
             }
             styles.push_back(*style);
             continue;
         }
         if (styles.empty()) {
-            return Unexpected(QStringLiteral("content after the drawing's end"));
+            return IconError(QStringLiteral("content after the drawing's end"));
         }
-        auto style = styleOf(xml.attributes(), styles.back(), geometryAttributes(element));
+        auto style = svgStyleOf(xml.attributes(), styles.back(), svgGeometryAttributes(element));
         if (!style) {
-            return Unexpected(QStringLiteral("<%1>: %2").arg(element.toString(), style.error()));
+            return IconError(QStringLiteral("<%1>: %2").arg(element.toString(), style.error()));
         }
         styles.push_back(*style);
         if (element == u"g") {
             continue;
         }
-        auto outline = outlineOf(element, xml.attributes());
+        auto outline = svgOutlineOf(element, xml.attributes());
         if (!outline) {
-            return Unexpected(QStringLiteral("<%1>: %2").arg(element.toString(), outline.error()));
+            return IconError(QStringLiteral("<%1>: %2").arg(element.toString(), outline.error()));
         }
         outline->setFillRule(style->fillRule);
         drawing.m_shapes.push_back(Shape{std::move(*outline), style->fill, style->stroke, style->strokeWidth,
                                          style->cap, style->join, style->opacity, style->dashes});
     }
     if (xml.hasError()) {
-        return Unexpected(QStringLiteral("not well-formed XML: ") + xml.errorString());
+        return IconError(QStringLiteral("not well-formed XML: ") + xml.errorString());
     }
     if (!sawRoot) {
-        return Unexpected(QStringLiteral("the document is no SVG drawing"));
+        return IconError(QStringLiteral("the document is no SVG drawing"));
     }
     return drawing;
 }

@@ -32,7 +32,7 @@ constexpr double toolIconScale = 2;
 // palettes recolour them for dark palettes and selection.
 const QColor toolIconColor(60, 60, 60);
 
-QString resourcePath(const char* folder, std::string_view name) {
+QString iconResourcePath(const char* folder, std::string_view name) {
     return QStringLiteral(":/icons/%1/%2.svg").arg(QLatin1String(folder), QString::fromUtf8(name.data(), name.size()));
 }
 
@@ -70,7 +70,7 @@ private:
     QString m_path;
 };
 
-std::optional<cg::Image> toolIcon(std::string_view iconName) {
+std::optional<cg::Image> drawnToolIcon(std::string_view iconName) {
     const IconDrawing* drawing = iconDrawing(toolIconPath(iconName));
     QImage image;
     if (drawing) {
@@ -91,9 +91,9 @@ std::optional<cg::Image> toolIcon(std::string_view iconName) {
 
 } // namespace
 
-QString toolIconPath(std::string_view iconName) { return resourcePath("tools", iconName); }
+QString toolIconPath(std::string_view iconName) { return iconResourcePath("tools", iconName); }
 
-QString commandIconPath(std::string_view commandId) { return resourcePath("commands", commandId); }
+QString commandIconPath(std::string_view commandId) { return iconResourcePath("commands", commandId); }
 
 const IconDrawing* iconDrawing(const QString& path) {
     // Drawings live as long as the program, so icons may hold them by reference.
@@ -155,6 +155,6 @@ QIcon commandIcon(std::string_view commandId) {
     return own;
 }
 
-void installToolIcons() { qik::Tool::setIconProvider(toolIcon); }
+void installToolIcons() { qik::Tool::setIconProvider(drawnToolIcon); }
 
 } // namespace corvalo

@@ -28,18 +28,18 @@ namespace corvalo::test {
 namespace {
 
 // Every layer under the group, groups counted too.
-int layerCount(const qik::GroupLayer& group) {
+int screenshotLayerCount(const qik::GroupLayer& group) {
     int count = 0;
     for (const auto& layer : group.layers()) {
         ++count;
         if (const auto* inner = dynamic_cast<const qik::GroupLayer*>(layer.get())) {
-            count += layerCount(*inner);
+            count += screenshotLayerCount(*inner);
         }
     }
     return count;
 }
 
-struct Painted {
+struct ScreenshotPaint {
     const char* title;
     cg::Rect rect;
     ci::Color color;
@@ -49,7 +49,7 @@ constexpr std::int64_t kScreenshotPageHeight = 800;
 
 // The rectangles are written from the page's bottom edge, as the landscape reads; the page's
 // own coordinates run downwards from its top.
-std::shared_ptr<qik::ContentLayer> painted(const Painted& p) {
+std::shared_ptr<qik::ContentLayer> screenshotLayer(const ScreenshotPaint& p) {
     auto layer = titledLayer(p.title);
     fnd::UndoRegistrationOff off(layer->undoManager());
     const cg::Rect rect{{p.rect.origin.x, static_cast<double>(kScreenshotPageHeight) - p.rect.maxY()}, p.rect.size};
@@ -81,18 +81,18 @@ TEST_F(DocumentWindowScreenshot, TwentyLayersWithTheLayerPanelAndTheEffectsPane)
         fnd::UndoRegistrationOff pageOff(page->undoManager());
         page->setSize({1200, kScreenshotPageHeight});
         auto& root = *page->rootLayer();
-        for (const Painted& p : {
-                 Painted{"Paper", {{0, 0}, {1200, 800}}, {0.96, 0.94, 0.88, 1}},
-                 Painted{"Sky", {{0, 400}, {1200, 400}}, {0.45, 0.68, 0.92, 1}},
-                 Painted{"Far hills", {{0, 250}, {1200, 200}}, {0.42, 0.55, 0.45, 1}},
-                 Painted{"Near hills", {{0, 120}, {1200, 200}}, {0.30, 0.48, 0.30, 1}},
-                 Painted{"Lake", {{300, 60}, {500, 120}}, {0.25, 0.45, 0.70, 1}},
-                 Painted{"Sun", {{880, 560}, {160, 160}}, {0.98, 0.80, 0.25, 1}},
-                 Painted{"Cloud", {{150, 600}, {260, 70}}, {1, 1, 1, 0.9}},
-                 Painted{"Second cloud", {{520, 650}, {200, 50}}, {1, 1, 1, 0.8}},
-                 Painted{"Title block", {{60, 40}, {420, 60}}, {0.15, 0.15, 0.18, 1}},
+        for (const ScreenshotPaint& p : {
+                 ScreenshotPaint{"Paper", {{0, 0}, {1200, 800}}, {0.96, 0.94, 0.88, 1}},
+                 ScreenshotPaint{"Sky", {{0, 400}, {1200, 400}}, {0.45, 0.68, 0.92, 1}},
+                 ScreenshotPaint{"Far hills", {{0, 250}, {1200, 200}}, {0.42, 0.55, 0.45, 1}},
+                 ScreenshotPaint{"Near hills", {{0, 120}, {1200, 200}}, {0.30, 0.48, 0.30, 1}},
+                 ScreenshotPaint{"Lake", {{300, 60}, {500, 120}}, {0.25, 0.45, 0.70, 1}},
+                 ScreenshotPaint{"Sun", {{880, 560}, {160, 160}}, {0.98, 0.80, 0.25, 1}},
+                 ScreenshotPaint{"Cloud", {{150, 600}, {260, 70}}, {1, 1, 1, 0.9}},
+                 ScreenshotPaint{"Second cloud", {{520, 650}, {200, 50}}, {1, 1, 1, 0.8}},
+                 ScreenshotPaint{"Title block", {{60, 40}, {420, 60}}, {0.15, 0.15, 0.18, 1}},
              }) {
-            auto layer = painted(p);
+            auto layer = screenshotLayer(p);
             if (std::string(p.title) == "Sun") {
                 sun = layer;
             } else if (std::string(p.title) == "Title block") {
@@ -103,16 +103,16 @@ TEST_F(DocumentWindowScreenshot, TwentyLayersWithTheLayerPanelAndTheEffectsPane)
             root.addLayer(layer);
         }
         auto trees = titledGroup("Trees");
-        for (const Painted& p : {Painted{"Pine", {{700, 150}, {40, 160}}, {0.10, 0.30, 0.15, 1}},
-                                 Painted{"Birch", {{780, 140}, {30, 170}}, {0.85, 0.85, 0.80, 1}},
-                                 Painted{"Oak", {{860, 130}, {90, 150}}, {0.20, 0.35, 0.12, 1}}}) {
-            trees->addLayer(painted(p));
+        for (const ScreenshotPaint& p : {ScreenshotPaint{"Pine", {{700, 150}, {40, 160}}, {0.10, 0.30, 0.15, 1}},
+                                         ScreenshotPaint{"Birch", {{780, 140}, {30, 170}}, {0.85, 0.85, 0.80, 1}},
+                                         ScreenshotPaint{"Oak", {{860, 130}, {90, 150}}, {0.20, 0.35, 0.12, 1}}}) {
+            trees->addLayer(screenshotLayer(p));
         }
         root.addLayer(trees);
         auto birds = titledGroup("Birds");
-        for (const Painted& p : {Painted{"Gull", {{400, 520}, {30, 8}}, {0.2, 0.2, 0.2, 1}},
-                                 Painted{"Swift", {{460, 540}, {24, 6}}, {0.2, 0.2, 0.2, 1}}}) {
-            birds->addLayer(painted(p));
+        for (const ScreenshotPaint& p : {ScreenshotPaint{"Gull", {{400, 520}, {30, 8}}, {0.2, 0.2, 0.2, 1}},
+                                         ScreenshotPaint{"Swift", {{460, 540}, {24, 6}}, {0.2, 0.2, 0.2, 1}}}) {
+            birds->addLayer(screenshotLayer(p));
         }
         root.addLayer(birds);
         container->addPage(page);
@@ -148,7 +148,7 @@ TEST_F(DocumentWindowScreenshot, TwentyLayersWithTheLayerPanelAndTheEffectsPane)
     QTest::qWait(400); // the sidebar's switch to the effects pane
     ui::test::settle();
 
-    EXPECT_EQ(layerCount(*page->rootLayer()), 20);
+    EXPECT_EQ(screenshotLayerCount(*page->rootLayer()), 20);
     EXPECT_TRUE(window.panels().isShowingLayerPanel());
     ASSERT_TRUE(window.panels().isShowingToolOptionsSidebar());
     QWidget* sidebar = window.toolSidebarController().view();

@@ -21,7 +21,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QTest>
 #include <QToolBar>
@@ -34,7 +36,7 @@
 namespace corvalo::test {
 namespace {
 
-QImage drawn(const IconDrawing& drawing, QSize size, QColor color = Qt::black) {
+QImage drawnIconImage(const IconDrawing& drawing, QSize size, QColor color = Qt::black) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -42,7 +44,7 @@ QImage drawn(const IconDrawing& drawing, QSize size, QColor color = Qt::black) {
     return image;
 }
 
-int inkedPixels(const QImage& image) {
+int iconInkedPixels(const QImage& image) {
     int inked = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -53,7 +55,7 @@ int inkedPixels(const QImage& image) {
 }
 
 // The mean difference of two pictures of one size, over every channel of every pixel.
-double meanDifference(const QImage& a, const QImage& b) {
+double iconMeanDifference(const QImage& a, const QImage& b) {
     const QImage x = a.convertToFormat(QImage::Format_ARGB32);
     const QImage y = b.convertToFormat(QImage::Format_ARGB32);
     if (x.size() != y.size() || x.isNull()) {
@@ -71,20 +73,20 @@ double meanDifference(const QImage& a, const QImage& b) {
     return sum / (4.0 * x.width() * x.height());
 }
 
-QString svg(const char* body, const char* root = R"svg(viewBox="0 0 24 24")svg") {
+QString iconDocument(const char* body, const char* root = R"svg(viewBox="0 0 24 24")svg") {
     return QStringLiteral(R"svg(<svg xmlns="http://www.w3.org/2000/svg" %1>%2</svg>)svg")
         .arg(QLatin1String(root), QLatin1String(body));
 }
 
 // ---- Path data
 
-struct PathCase {
+struct IconPathCase {
     const char* data;
     QRectF bounds;
 };
 
 TEST(IconDrawingTest, PathDataMakesTheOutlineItDescribes) {
-    const PathCase cases[] = {
+    const IconPathCase cases[] = {
         {"M4 4h16v16H4z", {4, 4, 16, 16}},
         // Pairs after a move are lines, relative after a relative move.
         {"m4 4 16 0 0 16", {4, 4, 16, 16}},
@@ -125,23 +127,23 @@ TEST(IconDrawingTest, MalformedPathDataIsRefusedWithItsPlace) {
 
 // ---- Documents
 
-struct RefusedCase {
+struct IconRefusedCase {
     QString document;
     const char* says;
 };
 
 TEST(IconDrawingTest, WhatTheReaderCannotDrawIsRefusedNotDrawnWrong) {
-    const RefusedCase cases[] = {
-        {svg("<text>A</text>"), "unsupported element <text>"},
-        {svg(R"svg(<path d="M0 0h4" transform="rotate(45)"/>)svg"), "unsupported attribute transform"},
-        {svg(R"svg(<g style="fill:red"><path d="M0 0h4"/></g>)svg"), "unsupported attribute style"},
-        {svg(R"svg(<path d="M0 0h4" stroke="url(#g)"/>)svg"), "no colour"},
-        {svg(R"svg(<rect width="x" height="4"/>)svg"), "no number"},
-        {svg(R"svg(<circle cx="4" cy="4"/>)svg"), "no r"},
-        {svg(R"svg(<path d="M0 0h4" stroke-linecap="pointy"/>)svg"), "no line cap"},
-        {svg(R"svg(<path d="M0 0h4" stroke-dasharray="2 -1"/>)svg"), "no dash lengths"},
-        {svg("", ""), "viewBox"},
-        {svg("", R"svg(viewBox="0 0 0 24")svg"), "viewBox"},
+    const IconRefusedCase cases[] = {
+        {iconDocument("<text>A</text>"), "unsupported element <text>"},
+        {iconDocument(R"svg(<path d="M0 0h4" transform="rotate(45)"/>)svg"), "unsupported attribute transform"},
+        {iconDocument(R"svg(<g style="fill:red"><path d="M0 0h4"/></g>)svg"), "unsupported attribute style"},
+        {iconDocument(R"svg(<path d="M0 0h4" stroke="url(#g)"/>)svg"), "no colour"},
+        {iconDocument(R"svg(<rect width="x" height="4"/>)svg"), "no number"},
+        {iconDocument(R"svg(<circle cx="4" cy="4"/>)svg"), "no r"},
+        {iconDocument(R"svg(<path d="M0 0h4" stroke-linecap="pointy"/>)svg"), "no line cap"},
+        {iconDocument(R"svg(<path d="M0 0h4" stroke-dasharray="2 -1"/>)svg"), "no dash lengths"},
+        {iconDocument("", ""), "viewBox"},
+        {iconDocument("", R"svg(viewBox="0 0 0 24")svg"), "viewBox"},
         {QStringLiteral("<html/>"), "no SVG drawing"},
         {QStringLiteral("<svg viewBox=\"0 0 24 24\"><path d=\"M0 0\">"), "not well-formed"},
         {QString(), "not well-formed"},
@@ -200,20 +202,21 @@ TEST(IconDrawingTest, ShapesDrawInTheCallersColourOrTheirOwnScaledFromTheViewBox
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        const auto drawing = IconDrawing::read(svg(c.body, c.root).toUtf8());
+        const auto drawing = IconDrawing::read(iconDocument(c.body, c.root).toUtf8());
         ASSERT_TRUE(drawing.has_value()) << drawing.error().toStdString();
-        const QImage image = drawn(*drawing, {20, 20}, Qt::red).convertToFormat(QImage::Format_ARGB32);
+        const QImage image = drawnIconImage(*drawing, {20, 20}, Qt::red).convertToFormat(QImage::Format_ARGB32);
         EXPECT_EQ(image.pixelColor(c.at), c.expected) << image.pixelColor(c.at).name(QColor::HexArgb).toStdString();
     }
 }
 
 TEST(IconDrawingTest, ADashedLineLeavesGapsOfItsLengths) {
     const auto drawing = IconDrawing::read(
-        svg(R"svg(<line x1="0" y1="5" x2="20" y2="5" stroke="#000" stroke-width="2" stroke-dasharray="4 4"/>)svg",
+        iconDocument(
+            R"svg(<line x1="0" y1="5" x2="20" y2="5" stroke="#000" stroke-width="2" stroke-dasharray="4 4"/>)svg",
             R"svg(viewBox="0 0 20 10")svg")
             .toUtf8());
     ASSERT_TRUE(drawing.has_value()) << drawing.error().toStdString();
-    const QImage image = drawn(*drawing, {20, 10});
+    const QImage image = drawnIconImage(*drawing, {20, 10});
     // Dashes over 0–4, 8–12, 16–20; gaps between.
     for (const int x : {1, 2, 9, 10, 17, 18}) {
         EXPECT_GT(qAlpha(image.pixel(x, 5)), 200) << x;
@@ -245,7 +248,7 @@ TEST(ProgramIconsTest, EveryIconFileReadsAndDrawsInItsOneStyle) {
             EXPECT_NE(shape.stroke.kind, IconDrawing::Paint::Kind::color);
         }
         EXPECT_TRUE(followsColor);
-        EXPECT_GT(inkedPixels(drawn(*drawing, {48, 48})), 40);
+        EXPECT_GT(iconInkedPixels(drawnIconImage(*drawing, {48, 48})), 40);
     }
     EXPECT_GT(files, 0) << "no icons compiled in";
 }
@@ -284,7 +287,7 @@ TEST(ProgramIconsTest, EveryToolKindAndToolbarCommandHasItsFile) {
 
 // What the framework's generic tile of a tool looks like in the same place: its lettered
 // rounded square at 24 points, inset in a picture of `points`.
-QImage genericTile(std::string_view toolName, int points) {
+QImage genericToolTile(std::string_view toolName, int points) {
     QImage picture(points * 2, points * 2, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
@@ -294,7 +297,7 @@ QImage genericTile(std::string_view toolName, int points) {
     return picture;
 }
 
-QImage iconPicture(const QIcon& icon, int points) {
+QImage iconPictureAt(const QIcon& icon, int points) {
     QImage picture(points * 2, points * 2, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
@@ -315,9 +318,9 @@ TEST_F(ToolbarIconsTest, EveryToolbarItemAndToolShowsItsOwnPictureNotALetteredTi
     // A picture with ink that is not the generic tile of the tool it shows.
     const auto expectOwnPicture = [](const QIcon& icon, std::string_view toolName, int points) {
         ASSERT_FALSE(icon.isNull());
-        const QImage picture = iconPicture(icon, points);
-        EXPECT_GT(inkedPixels(picture), 40);
-        EXPECT_GT(meanDifference(picture, genericTile(toolName, points)), 2.0);
+        const QImage picture = iconPictureAt(icon, points);
+        EXPECT_GT(iconInkedPixels(picture), 40);
+        EXPECT_GT(iconMeanDifference(picture, genericToolTile(toolName, points)), 2.0);
     };
 
     for (int i = 0; i < toolSelectorSegmentCount; ++i) {
@@ -338,7 +341,7 @@ TEST_F(ToolbarIconsTest, EveryToolbarItemAndToolShowsItsOwnPictureNotALetteredTi
         for (const auto& tool : group.tools()) {
             ASSERT_TRUE(tool->icon().has_value()) << tool->name();
             const QImage own = qik::ui::toQImage(*tool->icon());
-            EXPECT_GT(meanDifference(own, qik::ui::toolIconImage(tool->name(), 2)), 2.0) << tool->name();
+            EXPECT_GT(iconMeanDifference(own, qik::ui::toolIconImage(tool->name(), 2)), 2.0) << tool->name();
         }
     }
 
@@ -360,7 +363,7 @@ TEST_F(ToolbarIconsTest, EveryToolbarItemAndToolShowsItsOwnPictureNotALetteredTi
         ASSERT_NE(item, nullptr);
         ASSERT_FALSE(item->icon().isNull());
         EXPECT_EQ(item->icon().name(), commandIconPath(id));
-        EXPECT_GT(inkedPixels(iconPicture(item->icon(), 24)), 40);
+        EXPECT_GT(iconInkedPixels(iconPictureAt(item->icon(), 24)), 40);
         EXPECT_FALSE(item->toolTip().isEmpty());
     }
     // Every button of the bar shows a picture, and only that.
@@ -374,6 +377,25 @@ TEST_F(ToolbarIconsTest, EveryToolbarItemAndToolShowsItsOwnPictureNotALetteredTi
     }
 }
 
+TEST_F(ToolbarIconsTest, MenuCommandsWithAFreedesktopNameShowTheThemesPictureOrTheProgramsOwn) {
+    auto document = controller().newDocument();
+    auto& window = *document->windowControllers()[0];
+    for (const char* id :
+         {"openDocument", "saveDocument", "undo", "redo", "zoomIn", "zoomOut", "zoomToFit", "zoom1To1"}) {
+        SCOPED_TRACE(id);
+        auto* item = window.window()->menuBar()->findChild<QAction*>(id);
+        ASSERT_NE(item, nullptr);
+        ASSERT_FALSE(item->icon().isNull());
+        const QString name = item->icon().name();
+        EXPECT_TRUE(name == commandThemeIconName(id) || name == commandIconPath(id)) << name.toStdString();
+        EXPECT_GT(iconInkedPixels(iconPictureAt(item->icon(), 16)), 10);
+    }
+    // A command without a picture shows none.
+    auto* item = window.window()->menuBar()->findChild<QAction*>("duplicate");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->icon().isNull());
+}
+
 TEST_F(ToolbarIconsTest, TheProgramsPicturesFollowThePalettesTextColour) {
     const QIcon icon = drawnIcon(commandIconPath("toggleLayerInspector"));
     ASSERT_FALSE(icon.isNull());
@@ -382,7 +404,7 @@ TEST_F(ToolbarIconsTest, TheProgramsPicturesFollowThePalettesTextColour) {
         QPalette palette = before;
         palette.setColor(QPalette::ButtonText, text);
         QGuiApplication::setPalette(palette);
-        const QImage picture = iconPicture(icon, 24).convertToFormat(QImage::Format_ARGB32);
+        const QImage picture = iconPictureAt(icon, 24).convertToFormat(QImage::Format_ARGB32);
         int matching = 0;
         for (int y = 0; y < picture.height(); ++y) {
             for (int x = 0; x < picture.width(); ++x) {
