@@ -98,7 +98,7 @@ void WindowToolbar::buildToolSelector() {
     for (int i = 0; i < toolSelectorSegmentCount; ++i) {
         auto& group = tools.toolGroup(static_cast<ToolGroupKind>(i));
         auto* segment = new QToolButton(selector);
-        // Pictures only: the tool's name is the tooltip, and twelve names would not fit.
+        // Pictures only: the tool's name is the tooltip, and eleven names would not fit.
         segment->setToolButtonStyle(Qt::ToolButtonIconOnly);
         segment->setIconSize(QSize(24, 24));
         segment->setCheckable(true);
