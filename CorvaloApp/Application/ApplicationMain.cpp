@@ -2,7 +2,7 @@
 
 #include "CorvaloApp/Actions/KeyEquivalentFilter.hpp"
 #include "CorvaloApp/Actions/MainMenu.hpp"
-#include "CorvaloApp/Application/ApplicationParts.hpp"
+#include "CorvaloApp/Application/ApplicationRegistrations.hpp"
 #include "CorvaloApp/Application/ClipboardPasteboard.hpp"
 #include "CorvaloApp/Application/ImageAppDelegate.hpp"
 #include "CorvaloApp/Application/SingleInstance.hpp"
@@ -140,7 +140,7 @@ int runApplication(int argc, char** argv) {
         [](std::exception_ptr error) { ImageAppDocumentController::shared().presentError(error, nullptr); });
     KeyEquivalentFilter keys;
     app.installEventFilter(&keys);
-    installApplicationParts();
+    installApplicationRegistrations();
     qik::ui::CurrentEventRecorder currentEvent;
     // Undo groups by event close when the loop is about to wait.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,

@@ -1,20 +1,20 @@
 // The program's one application, its dispatch main queue serviced by Qt's loop, with the
-// parts the program registers at launch: the tests' windows are the program's.
-#include "CorvaloApp/Application/ApplicationParts.hpp"
+// registrations the program makes at launch: the tests' windows are the program's.
+#include "CorvaloApp/Application/ApplicationRegistrations.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class ApplicationPartsEnvironment final : public ::testing::Environment {
+class ApplicationRegistrationsEnvironment final : public ::testing::Environment {
 public:
-    void SetUp() override { corvalo::installApplicationParts(); }
+    void SetUp() override { corvalo::installApplicationRegistrations(); }
 };
 
 [[maybe_unused]] const bool environment = ui::test::addApplicationEnvironment(ui::test::MainQueue::bridged);
-[[maybe_unused]] const bool parts = [] {
-    ::testing::AddGlobalTestEnvironment(new ApplicationPartsEnvironment);
+[[maybe_unused]] const bool registrations = [] {
+    ::testing::AddGlobalTestEnvironment(new ApplicationRegistrationsEnvironment);
     return true;
 }();
 

@@ -6,6 +6,6 @@
 
 namespace corvalo {
 
-void installApplicationParts();
+void installApplicationRegistrations();
 
 } // namespace corvalo

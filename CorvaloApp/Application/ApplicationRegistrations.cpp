@@ -1,4 +1,4 @@
-#include "CorvaloApp/Application/ApplicationParts.hpp"
+#include "CorvaloApp/Application/ApplicationRegistrations.hpp"
 
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Resources/Icons.hpp"
@@ -7,7 +7,7 @@
 
 namespace corvalo {
 
-void installApplicationParts() {
+void installApplicationRegistrations() {
     // Tool groups build their sidebar panels, and tools see the event being dispatched.
     qik::ui::installToolPanels();
     // The program's own artwork replaces the framework's generic tiles.
