@@ -1,8 +1,8 @@
 #include "CorvaloApp/Actions/MainMenu.hpp"
 
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Resources/Icons.hpp"
 #include "Platform/foundation/Bundle.hpp"
-#include "QuorvinImageKit/UI/Tools/PanelText.hpp"
 #include "QuorvinImageKit/UI/Tools/WindowActions.hpp"
 
 #include <QAction>
@@ -58,7 +58,8 @@ const std::vector<MenuSpec>& mainMenuSpec() {
     static const std::vector<MenuSpec> spec = [] {
         std::vector<MenuSpec> menus;
         for (const auto& section : mainMenuLayout()) {
-            MenuSpec menu{qik::ui::itemText(QString::fromStdString(fnd::localizedString(section.titleKey))), {}, {}};
+            // The menus' titles are written with their shortcut letter ("&File"): not escaped.
+            MenuSpec menu{QString::fromStdString(fnd::localizedString(section.titleKey)), {}, {}};
             for (const auto id : section.rows) {
                 const auto* command = id.empty() ? nullptr : findCommand(id);
                 if (!command) {
@@ -113,6 +114,8 @@ QMenu* MainMenu::addMenu(QWidget* parent, const MenuSpec& spec) {
             continue;
         }
         QAction* item = menu->addAction(row.title);
+        // The commands with a picture of their own (open, save, undo, the zooms) show it.
+        item->setIcon(commandIcon(row.action));
         item->setObjectName(QString::fromStdString(row.action));
         item->setShortcut(row.shortcut);
         // A shortcut belongs to its own window, never to every window at once.

@@ -2,6 +2,7 @@
 
 #include "CorvaloApp/Actions/KeyEquivalentFilter.hpp"
 #include "CorvaloApp/Actions/MainMenu.hpp"
+#include "CorvaloApp/Application/ApplicationRegistrations.hpp"
 #include "CorvaloApp/Application/ClipboardPasteboard.hpp"
 #include "CorvaloApp/Application/ImageAppDelegate.hpp"
 #include "CorvaloApp/Application/SingleInstance.hpp"
@@ -17,8 +18,6 @@
 #include "Platform/ui/MainQueueBridge.hpp"
 #include "QuorvinImageKit/Brushes/ModuleInitialization.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
-#include "QuorvinImageKit/UI/Adjustments/AdjustmentPanes.hpp"
-#include "QuorvinImageKit/UI/ToolPanels.hpp"
 #include "QuorvinImageKit/UI/Tools/CurrentEventRecorder.hpp"
 #include "QuorvinImageKit/UI/Tools/WindowActions.hpp"
 #include "QuorvinToolKit/Application/ApplicationSupport.hpp"
@@ -144,12 +143,7 @@ int runApplication(int argc, char** argv) {
         [](std::exception_ptr error) { ImageAppDocumentController::shared().presentError(error, nullptr); });
     KeyEquivalentFilter keys;
     app.installEventFilter(&keys);
-    // Tool groups build their sidebar panels, and tools see the event being dispatched.
-    qik::ui::installToolPanels();
-    // The move panel's align and distribute buttons run the window's commands.
-    installWindowActionPerformer();
-    // Adjustments with panes of their own.
-    qik::ui::registerAdjustmentPanes();
+    installApplicationRegistrations();
     qik::ui::CurrentEventRecorder currentEvent;
     // Undo groups by event close when the loop is about to wait.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,

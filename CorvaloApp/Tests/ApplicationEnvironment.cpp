@@ -1,5 +1,7 @@
-// The program's one application, its dispatch main queue serviced by Qt's loop, and the
-// image framework's start, run once before the tests as the application runs it at launch.
+// The program's one application, its dispatch main queue serviced by Qt's loop, the image
+// framework's start and the registrations the program makes at launch: the tests' windows are
+// the program's.
+#include "CorvaloApp/Application/ApplicationRegistrations.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageKit/Brushes/ModuleInitialization.hpp"
 
@@ -7,14 +9,17 @@
 
 namespace {
 
-class CorvaloImageKitModuleEnvironment final : public ::testing::Environment {
+class ApplicationRegistrationsEnvironment final : public ::testing::Environment {
 public:
-    void SetUp() override { qik::QuorvinImageKitModuleInitialization::initializeModule(); }
+    void SetUp() override {
+        qik::QuorvinImageKitModuleInitialization::initializeModule();
+        corvalo::installApplicationRegistrations();
+    }
 };
 
 [[maybe_unused]] const bool environment = ui::test::addApplicationEnvironment(ui::test::MainQueue::bridged);
-[[maybe_unused]] ::testing::Environment* const kCorvaloImageKitModuleEnvironment =
-    ::testing::AddGlobalTestEnvironment(new CorvaloImageKitModuleEnvironment);
+[[maybe_unused]] ::testing::Environment* const kApplicationRegistrationsEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationRegistrationsEnvironment);
 
 } // namespace
 

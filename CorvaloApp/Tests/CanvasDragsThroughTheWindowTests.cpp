@@ -227,13 +227,16 @@ TEST_F(CanvasDragsThroughTheWindowTest, TheTransformToolDrawsItsFrameAndHandles)
 // A tool without a menu of its own leaves the canvas's: the main menu's editing and zoom items,
 // enabled as there, whose clicks run them on this window.
 TEST_F(CanvasDragsThroughTheWindowTest, ARightClickOnTheCanvasShowsItsMenuWhoseItemsRun) {
+    // A nudge to undo from the menu; the move tool has a menu of its own, the info tool none.
     window->tools().performToolAction(ToolGroupKind::transform, "MoveTool");
-    ASSERT_EQ(canvas().menuForEvent(), nullptr);
     scrollTo({240, 180});
     canvas().setFocus();
     QTest::keyClick(&canvas(), Qt::Key_Right);
     ui::test::settle();
     ASSERT_EQ(layer->contentExtent().origin.x, kDragBlock.origin.x + 1);
+    window->tools().performToolAction(ToolGroupKind::info, "InfoTool");
+    ui::test::settle();
+    ASSERT_EQ(canvas().menuForEvent(), nullptr);
     const QPoint at = widgetPoint({240, 180});
     const auto openMenu = [&]() -> QMenu* {
         // Through the window, as the system hands the click over: it makes the menu request.

@@ -93,7 +93,8 @@ TEST_F(LayerPanelWindowTest, APanelWithGroupsAndMasksIsPictured) {
 }
 
 // The window at its default size with the sidebar's panes a person reaches first: the layer
-// effects tool's (after adding a shadow) and the transform group's.
+// effects tool's (after adding a shadow) and the transform group's. The sidebar itself must
+// look right; the whole window may show only the faults known below.
 TEST_F(LayerPanelWindowTest, TheSidebarsPanesFitTheSidebar) {
     auto document = controller().newDocument();
     auto& window = *document->windowControllers()[0];
@@ -111,19 +112,20 @@ TEST_F(LayerPanelWindowTest, TheSidebarsPanesFitTheSidebar) {
         ASSERT_TRUE(window.performAction(pane.action));
         QTest::qWait(400); // the switch's animation
         ui::test::settle();
-        EXPECT_TRUE(window.toolSidebarController().view()->isVisible());
+        QWidget* sidebar = window.toolSidebarController().view();
+        ASSERT_TRUE(sidebar->isVisible());
+        EXPECT_TRUE(ui::test::screenshotLooksRight(*sidebar, QString::fromLatin1(pane.name) + "Only"));
         const auto looks = ui::test::screenshotLooksRight(*window.window(), pane.name);
-        if (ui::test::faultsAllName(
-                looks, {"'layerCheckbox'", "'viewOptionsBar'", "QToolButton \"", "QLabel \"sRGB", "QLabel \"1,024"})) {
+        // The view options bar lies over the bottom of the split view by design: the canvas and
+        // the sidebar keep room for it.
+        if (ui::test::faultsAllName(looks, {"'layerCheckbox'", "and QWidget 'viewOptionsBar' overlap"})) {
             known.append(looks.message()).append("\n");
             continue;
         }
         EXPECT_TRUE(looks);
     }
     if (!known.empty()) {
-        GTEST_SKIP() << "the view options bar's controls overlap and cut their labels, the toolbar's titles "
-                        "and the layer rows' visibility checkboxes are clipped: window faults issue\n"
-                     << known;
+        GTEST_SKIP() << "the layer rows' visibility checkboxes are clipped: window faults issue\n" << known;
     }
 }
 

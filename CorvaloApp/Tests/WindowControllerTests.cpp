@@ -37,12 +37,13 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// A modal group as a filter brings it: it only counts what it is told.
+// A modal group as a filter brings it: it only counts what it is told. Its tool is a stand-in
+// of a name of its own: the filter tool's panel expects a real filter tool.
 class ModalGroup final : public qik::ToolGroup {
 public:
     explicit ModalGroup(const std::shared_ptr<qik::ImageKitDocumentController>& controller)
         : qik::ToolGroup(controller) {
-        appendTool(qik::Tool::make<NamedTool>(controller, qik::ToolKind{.name = "FilterTool"}, false));
+        appendTool(qik::Tool::make<NamedTool>(controller, qik::ToolKind{.name = "ModalStandInTool"}, false));
     }
     [[nodiscard]] std::string_view name() const override { return "FilterToolGroup"; }
     void didActivate() override { ++activations; }

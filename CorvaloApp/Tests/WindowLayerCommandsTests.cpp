@@ -237,8 +237,9 @@ TEST_F(WindowLayerCommandsTest, AFillLayersSettingsOpenOneModalGroupThatAnotherT
 }
 
 TEST_F(WindowLayerCommandsTest, AdjustmentSettingsOpenOneModalGroupBoundToTheLayer) {
+    // Two adjustments with settings: an invert's settings cannot be opened.
     select({layers["L1"]});
-    ASSERT_TRUE(perform("addInvertLayer"));
+    ASSERT_TRUE(perform("addPosterizeLayer"));
     const auto first = std::dynamic_pointer_cast<qik::AdjustmentLayer>(window->mostSelectedItem());
     ASSERT_TRUE(perform("addPosterizeLayer"));
     const auto second = std::dynamic_pointer_cast<qik::AdjustmentLayer>(window->mostSelectedItem());

@@ -1,6 +1,7 @@
 // The real window at its default size as a user sees it: layer titles readable from their
 // start, the tool panes inside the sidebar, and the view options bar's controls side by side.
 #include "CorvaloApp/Actions/MainMenu.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/SplitViewPanels.hpp"
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
+#include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 
@@ -163,6 +166,69 @@ TEST_F(WindowLayoutTest, TheViewOptionsBarShowsItsControlsSideBySide) {
             }
         }
     }
+}
+
+// The side panels keep their widths as the window grows, the canvas takes the rest; the
+// layer panel is as wide as the user drags its divider, up to its most, and the next window
+// opens with that width.
+TEST_F(WindowLayoutTest, TheLayerPanelKeepsTheWidthItIsDraggedToAndTheCanvasTakesTheRest) {
+    QSplitter& splitter = window->panels().splitter();
+    const QString key = QString::fromUtf8(SplitViewPanels::splitViewAutosaveName.data(),
+                                          static_cast<qsizetype>(SplitViewPanels::splitViewAutosaveName.size()));
+    // Later windows of other tests open as the program's defaults have them.
+    struct ForgetWidths {
+        QString key;
+        ~ForgetWidths() {
+            QSettings().remove(key);
+            QSettings().remove(key + " Open Widths");
+        }
+    } forget{key};
+    window->window()->resize(1180, 720);
+    ui::test::settle();
+    const auto before = splitter.sizes();
+    ASSERT_EQ(before.size(), 3);
+    window->window()->resize(1600, 720);
+    ui::test::settle();
+    const auto wider = splitter.sizes();
+    EXPECT_EQ(wider[SplitViewPanels::layerPanelItem], before[SplitViewPanels::layerPanelItem]);
+    EXPECT_EQ(wider[SplitViewPanels::toolOptionsItem], before[SplitViewPanels::toolOptionsItem]);
+    EXPECT_EQ(wider[SplitViewPanels::canvasItem], before[SplitViewPanels::canvasItem] + 420);
+
+    // The divider after the layer panel, dragged by the pointer.
+    const auto drag = [&splitter](int by) {
+        QSplitterHandle* handle = splitter.handle(SplitViewPanels::canvasItem);
+        // In the splitter's coordinates: the handle follows the pointer as it goes.
+        const QPoint from = handle->mapTo(&splitter, handle->rect().center());
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, handle->mapFrom(&splitter, from));
+        for (int step = 1; step <= 4; ++step) {
+            QTest::mouseMove(handle, handle->mapFrom(&splitter, from + QPoint(by * step / 4, 0)));
+        }
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, handle->mapFrom(&splitter, from + QPoint(by, 0)));
+        ui::test::settle();
+    };
+    const int start = wider[SplitViewPanels::layerPanelItem];
+    drag(150);
+    const int dragged = splitter.sizes()[SplitViewPanels::layerPanelItem];
+    EXPECT_EQ(dragged, start + 150);
+    EXPECT_EQ(window->layerTableController().view().width(), dragged);
+    // The rows widen with the panel.
+    const auto* rows = window->layerTableController().view().findChild<QAbstractItemView*>();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_GE(rows->viewport()->width(), dragged - 40);
+    window->window()->resize(1800, 720);
+    ui::test::settle();
+    EXPECT_EQ(splitter.sizes()[SplitViewPanels::layerPanelItem], dragged);
+
+    auto another = controller().newDocument();
+    auto& next = *another->windowControllers()[0];
+    next.showWindow();
+    next.window()->resize(1600, 720);
+    ui::test::settle();
+    EXPECT_EQ(next.panels().splitter().sizes()[SplitViewPanels::layerPanelItem], dragged);
+
+    // No wider than its most, however far it is dragged.
+    drag(2000);
+    EXPECT_EQ(splitter.sizes()[SplitViewPanels::layerPanelItem], window->layerTableController().view().maximumWidth());
 }
 
 } // namespace

@@ -86,6 +86,24 @@ TEST_F(WindowNamesTest, MenuItemsShowTheAmpersandOfTheirTitles) {
     }
 }
 
+TEST_F(WindowNamesTest, MenuBarTitlesShowTheirNamesWithTheirShortcutLetters) {
+    auto* main = qobject_cast<QMainWindow*>(window->window());
+    ASSERT_NE(main, nullptr);
+    std::set<QString> drawn;
+    for (QAction* top : main->menuBar()->actions()) {
+        EXPECT_FALSE(drawnText(top->text()).contains(u'&')) << top->text().toStdString();
+        drawn.insert(drawnText(top->text()));
+    }
+    for (const char* title : {"File", "Edit", "View", "Tools", "Window", "Help", "Layer"}) {
+        EXPECT_TRUE(drawn.contains(title)) << title;
+    }
+    for (QAction* top : main->menuBar()->actions()) {
+        if (drawnText(top->text()) == "File") {
+            EXPECT_EQ(top->text(), "&File");
+        }
+    }
+}
+
 // "RegularBrushTool", "BrushToolGroup", "MoveToolViewController": an identifier, not a title.
 const QRegularExpression& classLikeName() {
     static const QRegularExpression pattern("\\b\\w*[a-z][A-Z]\\w*(Tool|Group|Controller)\\b");

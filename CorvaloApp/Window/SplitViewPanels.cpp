@@ -8,6 +8,7 @@
 #include "Platform/foundation/UserDefaults.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QSettings>
 #include <QSplitter>
 #include <QToolBar>
@@ -15,6 +16,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <functional>
 
 namespace corvalo {
 
@@ -24,6 +26,32 @@ QString autosaveKey() {
     return QString::fromUtf8(SplitViewPanels::splitViewAutosaveName.data(),
                              static_cast<qsizetype>(SplitViewPanels::splitViewAutosaveName.size()));
 }
+
+// The side panels' last open widths, kept apart from the splitter's own state: that state
+// can only be restored into a splitter that is laid out, and a window restores before it is.
+QString openWidthsKey() { return autosaveKey() + QStringLiteral(" Open Widths"); }
+
+// Runs once, when the widget first gets a size of its own: a splitter restored before its
+// window is shown squeezes whatever sizes it is given into the little room it has then.
+class SplitViewFirstLayout final : public QObject {
+public:
+    SplitViewFirstLayout(QWidget& widget, std::function<void()> run) : QObject(&widget), m_run(std::move(run)) {
+        widget.installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && m_run && static_cast<QWidget*>(watched)->isVisible()) {
+            watched->removeEventFilter(this);
+            const auto run = std::move(m_run);
+            m_run = nullptr;
+            deleteLater();
+            run();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_run;
+};
 
 } // namespace
 
@@ -61,14 +89,47 @@ void SplitViewPanels::rememberOpenWidths() {
 }
 
 void SplitViewPanels::restoreDividerPositions() {
-    const QByteArray splitState = QSettings().value(autosaveKey()).toByteArray();
-    if (!splitState.isEmpty()) {
-        m_views.splitter.restoreState(splitState);
-        rememberOpenWidths();
+    const QVariantList widths = QSettings().value(openWidthsKey()).toList();
+    if (widths.size() == 2) {
+        std::size_t at = 0;
+        for (const int item : {layerPanelItem, toolOptionsItem}) {
+            bool isNumber = false;
+            const int width = widths[static_cast<qsizetype>(at++)].toInt(&isNumber);
+            // Whatever was stored, the panel opens within its limits.
+            if (isNumber && width > 0) {
+                const QWidget* view = itemView(item);
+                m_openWidth[static_cast<std::size_t>(item)] =
+                    std::clamp(width, view->minimumWidth(), view->maximumWidth());
+            }
+        }
     }
     setItemCollapsed(layerPanelItem, false);
     setItemCollapsed(toolOptionsItem, false);
+    if (!m_views.splitter.isVisible()) {
+        new SplitViewFirstLayout(m_views.splitter, [this] { applyOpenWidths(); });
+    }
     updateContentInsets();
+}
+
+void SplitViewPanels::applyOpenWidths() {
+    auto sizes = m_views.splitter.sizes();
+    int total = 0;
+    for (const int size : sizes) {
+        total += size;
+    }
+    int sides = 0;
+    for (const int item : {layerPanelItem, toolOptionsItem}) {
+        QWidget* view = itemView(item);
+        if (view->isHidden() || sizes[item] == 0) {
+            continue;
+        }
+        sizes[item] =
+            std::clamp(m_openWidth[static_cast<std::size_t>(item)], view->minimumWidth(), view->maximumWidth());
+        sides += sizes[item];
+    }
+    sizes[canvasItem] = std::max(m_views.canvasPane.minimumWidth(), total - sides);
+    m_views.splitter.setSizes(sizes);
+    layOutViewOptionsBar();
 }
 
 void SplitViewPanels::applyDefaults() {
@@ -142,7 +203,11 @@ void SplitViewPanels::setItemCollapsed(int item, bool collapsed) {
     layOutViewOptionsBar();
 }
 
-void SplitViewPanels::saveSplitViewState() const { QSettings().setValue(autosaveKey(), m_views.splitter.saveState()); }
+void SplitViewPanels::saveSplitViewState() const {
+    QSettings settings;
+    settings.setValue(autosaveKey(), m_views.splitter.saveState());
+    settings.setValue(openWidthsKey(), QVariantList{m_openWidth[layerPanelItem], m_openWidth[toolOptionsItem]});
+}
 
 void SplitViewPanels::layOutViewOptionsBar() {
     QWidget* bar = m_views.viewOptionsBar.view();

@@ -61,7 +61,7 @@ public:
     [[nodiscard]] CanvasScrollArea& canvasScrollView() const;
     // The toolbar that "Toolbar and Panels" hides with the panels (made with the window).
     void setToolbar(QToolBar* toolbar) { m_toolbar = toolbar; }
-    // The divider positions of the last session, then both side panels open.
+    // The side panels' open widths of the last session, then both side panels open.
     void restoreDividerPositions();
     // The panels as the defaults ask (shown or not, histogram or not).
     void applyDefaults();
@@ -104,6 +104,8 @@ private:
     // Shows a collapsed panel, hides a shown one, and stores which as the default.
     void toggleSidePanel(int item, std::string_view defaultsKey);
     void rememberOpenWidths();
+    // The shown side panels at their open widths, the canvas taking the rest.
+    void applyOpenWidths();
     void saveSplitViewState() const;
 
     Views m_views;

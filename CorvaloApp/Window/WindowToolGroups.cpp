@@ -4,6 +4,9 @@
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
+#include <QImage>
+#include <QPixmap>
+
 #include <algorithm>
 #include <cctype>
 #include <iterator>
@@ -129,6 +132,18 @@ const ToolKey* toolKey(char key) {
     }();
     const auto it = keys.find(key);
     return it == keys.end() ? nullptr : &it->second;
+}
+
+QIcon toolbarToolIcon(const qik::Tool& tool, bool darkAppearance) {
+    if (!tool.icon()) {
+        return {};
+    }
+    // The framework's toolbar picture frames the icon in 32 points; the toolbar shows 24.
+    constexpr double scale = 2;
+    const QImage framed = qik::ui::toolbarIcon(tool.icon(), darkAppearance, scale);
+    QImage picture = framed.copy(QRect(QPoint(4, 4) * scale, QSize(24, 24) * scale));
+    picture.setDevicePixelRatio(scale);
+    return QIcon(QPixmap::fromImage(picture));
 }
 
 NamedTool::NamedTool(const std::shared_ptr<qik::ImageKitDocumentController>& controller, const qik::ToolKind& kind,

@@ -15,6 +15,8 @@
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 #include "QuorvinImageKit/Tools/ToolKind.hpp"
 
+#include <QIcon>
+
 #include <array>
 #include <functional>
 #include <map>
@@ -89,6 +91,10 @@ struct ToolKey {
 };
 // None for a key that chooses no tool.
 [[nodiscard]] const ToolKey* toolKey(char key);
+
+// A tool's picture on the toolbar and in its menus, 24 points: its icon, or in a dark
+// appearance a white silhouette of it; null for a tool without an icon.
+[[nodiscard]] QIcon toolbarToolIcon(const qik::Tool& tool, bool darkAppearance);
 
 class NamedTool final : public qik::Tool {
 public:

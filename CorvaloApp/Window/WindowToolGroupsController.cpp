@@ -205,8 +205,7 @@ void WindowToolGroupsController::updateToolSelector() {
         if (auto* button = toolbarButton(group.name())) {
             if (auto* action = button->defaultAction()) {
                 action->setText(qik::ui::itemText(QString::fromStdString(tool.localizedName())));
-                const QImage icon = qik::ui::toolbarIcon(tool.icon(), dark);
-                action->setIcon(icon.isNull() ? QIcon() : QIcon(QPixmap::fromImage(icon)));
+                action->setIcon(toolbarToolIcon(tool, dark));
             }
         }
         auto* segment = m_toolSelectorSegments[static_cast<std::size_t>(i)];
@@ -216,7 +215,7 @@ void WindowToolGroupsController::updateToolSelector() {
         if (m_activeToolStack.isBaseGroup(group.name())) {
             segment->setChecked(true);
         }
-        segment->setIcon(tool.icon() ? QIcon(QPixmap::fromImage(qik::ui::toQImage(*tool.icon()))) : QIcon());
+        segment->setIcon(toolbarToolIcon(tool, dark));
         segment->setText(qik::ui::itemText(QString::fromStdString(tool.localizedName())));
         segment->setToolTip(QString::fromStdString(tool.localizedName()));
     }

@@ -2,6 +2,7 @@
 
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Resources/Icons.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "CorvaloApp/Window/WindowLayerMenu.hpp"
@@ -38,6 +39,7 @@ void WindowToolbar::build() {
     m_toolbar->setObjectName("ImageDocumentToolbar");
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
+    m_toolbar->setIconSize(QSize(24, 24));
     m_controller.window()->addToolBar(Qt::TopToolBarArea, m_toolbar);
 
     buildToolSelector();
@@ -71,7 +73,7 @@ void WindowToolbar::build() {
     // The panels' switches: their rows, run as the toolbar allows them.
     for (const auto id : {"toggleLayerInspector", "toggleToolsInspector"}) {
         const auto* command = findCommand(id);
-        auto* item = m_toolbar->addAction(commandToolbarTitle(*command));
+        auto* item = m_toolbar->addAction(commandIcon(command->id), commandToolbarTitle(*command));
         addItem(item, command->id);
         QObject::connect(item, &QAction::triggered, m_toolbar,
                          [this, command] { m_controller.validation().performCommand(*command, CommandItem{}); });
@@ -96,6 +98,9 @@ void WindowToolbar::buildToolSelector() {
     for (int i = 0; i < toolSelectorSegmentCount; ++i) {
         auto& group = tools.toolGroup(static_cast<ToolGroupKind>(i));
         auto* segment = new QToolButton(selector);
+        // Pictures only: the tool's name is the tooltip, and eleven names would not fit.
+        segment->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        segment->setIconSize(QSize(24, 24));
         segment->setCheckable(true);
         segment->setAutoRaise(true);
         segment->setPopupMode(QToolButton::DelayedPopup);
@@ -104,9 +109,7 @@ void WindowToolbar::buildToolSelector() {
             const auto& tool = group.tools()[t];
             auto* item = menu->addAction(QString::fromStdString(tool->localizedName()));
             item->setData(i);
-            if (tool->icon()) {
-                item->setIcon(QIcon(QPixmap::fromImage(qik::ui::toQImage(*tool->icon()))));
-            }
+            item->setIcon(toolbarToolIcon(*tool, qik::ui::isDarkAppearance(m_toolbar->palette())));
             QObject::connect(item, &QAction::triggered, segment,
                              [&tools, i, t] { tools.selectToolFromMenu(i, static_cast<int>(t)); });
         }
@@ -134,6 +137,7 @@ void WindowToolbar::buildGroupButtons() {
         button->setObjectName(QString::fromUtf8(description.name.data(), description.name.size()));
         button->setDefaultAction(action);
         button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         m_toolbar->addWidget(button);
         tools.addToolbarButton(std::string(description.name), button);
         QObject::connect(action, &QAction::triggered, button, [&tools, kind] { tools.performGroupAction(kind, true); });
@@ -142,12 +146,13 @@ void WindowToolbar::buildGroupButtons() {
 
 QToolButton* WindowToolbar::addMenuButton(const Command& command, const char* objectName,
                                           QToolButton::ToolButtonPopupMode popup) {
-    auto* item = new QAction(commandToolbarTitle(command), m_toolbar);
+    auto* item = new QAction(commandIcon(command.id), commandToolbarTitle(command), m_toolbar);
     addItem(item, command.id);
     auto* button = new QToolButton(m_toolbar);
     button->setObjectName(objectName);
     button->setDefaultAction(item);
     button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setPopupMode(popup);
     m_toolbar->addWidget(button);
     return button;

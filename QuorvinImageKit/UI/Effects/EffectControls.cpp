@@ -201,6 +201,27 @@ void showContour(CurvesControl& control, const CurvesData& contour, bool editabl
 
 // ---- PaneRows
 
+namespace {
+
+// The label column: as wide as the column, except that a row without a label (a check box
+// under the controls) gives up its indent in a narrow sidebar before its control is cut off.
+class EffectRowLabel final : public QLabel {
+public:
+    EffectRowLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        if (text.isEmpty()) {
+            setMaximumWidth(effectLabelWidth);
+        } else {
+            setFixedWidth(effectLabelWidth);
+        }
+    }
+    [[nodiscard]] QSize sizeHint() const override { return {effectLabelWidth, QLabel::sizeHint().height()}; }
+    [[nodiscard]] QSize minimumSizeHint() const override {
+        return {text().isEmpty() ? 0 : effectLabelWidth, QLabel::minimumSizeHint().height()};
+    }
+};
+
+} // namespace
+
 PaneRows::PaneRows(QWidget* pane) : m_pane(pane), m_layout(new QVBoxLayout(pane)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(4);
@@ -210,8 +231,7 @@ QWidget* PaneRows::addRow(const QString& label, std::initializer_list<QWidget*> 
     auto* row = new QWidget(m_pane);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(label, row);
-    title->setFixedWidth(effectLabelWidth);
+    auto* title = new EffectRowLabel(label, row);
     title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(title);
     for (QWidget* control : controls) {

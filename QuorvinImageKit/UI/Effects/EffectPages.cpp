@@ -63,7 +63,7 @@ void LayerEffectsEffectViewController::addPane(QWidget* pane, QLabel* paneFirstL
     m_rows.layout()->addWidget(pane);
     // One label column for the page and its panes.
     if (paneFirstLabel) {
-        paneFirstLabel->setFixedWidth(m_ui.firstLabel->minimumWidth());
+        paneFirstLabel->setFixedWidth(effectLabelWidth);
     }
 }
 

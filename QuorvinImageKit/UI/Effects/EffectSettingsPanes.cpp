@@ -157,7 +157,8 @@ GlowSettingsViewController::GlowSettingsViewController(const std::shared_ptr<Glo
     m_ui.noise = r.addSliderRow(effectText("Noise:"), 0, 1, 1000);
     m_ui.isUsingGlobalLightButton = new QCheckBox(effectText("Use Global Light"));
     m_ui.lightAngle = r.addSliderRow(effectText("Angle:"), 0, 359.9, 3599);
-    m_ui.lightAngle.row->layout()->addWidget(m_ui.isUsingGlobalLightButton);
+    // Under the angle, not beside it: the row would not fit the sidebar.
+    QWidget* globalLightRow = r.addRow(QString(), {m_ui.isUsingGlobalLightButton});
     m_ui.shadowDistance = r.addSliderRow(effectText("Distance:"), 0, 1, 100000);
     m_ui.selectedContentTypeControl = new SegmentedControl({{effectText("Color"), 0}, {effectText("Gradient"), 1}},
                                                            SegmentedControl::Mode::selectOne);
@@ -195,6 +196,7 @@ GlowSettingsViewController::GlowSettingsViewController(const std::shared_ptr<Glo
     m_ui.contentTypeRow->setVisible(!shadow);
     m_ui.techniqueRow->setVisible(!shadow);
     m_ui.lightAngle.row->setVisible(shadow);
+    globalLightRow->setVisible(shadow);
     m_ui.shadowDistance.row->setVisible(shadow);
     m_ui.glowSourceRow->setVisible(type == Type::innerGlow);
     m_ui.layerKnocksOutEffectPanel->setVisible(type == Type::dropShadow);
@@ -441,7 +443,7 @@ EmbossSettingsViewController::EmbossSettingsViewController(const std::shared_ptr
     r.addRow(effectText("Technique:"), {m_ui.techniquePopupButton});
     m_ui.isUsingGlobalLightButton = new QCheckBox(effectText("Use Global Light"));
     m_ui.lightAngle = r.addSliderRow(effectText("Angle:"), 0, 359.9, 3599);
-    m_ui.lightAngle.row->layout()->addWidget(m_ui.isUsingGlobalLightButton);
+    r.addRow(QString(), {m_ui.isUsingGlobalLightButton});
     m_ui.lightAltitude = r.addSliderRow(effectText("Altitude:"), 0, 90, 900);
     m_ui.isReversedPopupButton = new TaggedPopup;
     m_ui.isReversedPopupButton->addItem(effectText("Up"), 0);

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpressionValidator>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -54,10 +55,16 @@ QWidget* MoveToolViewController::loadView() {
     // Digits and a sign only: 0, −5 and 40000 must arrive to be refused audibly.
     m_ui.moveAmountTextField->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*")), m_ui.moveAmountTextField));
-    m_ui.moveLeftButton = new QPushButton(QStringLiteral("←"), panel);
-    m_ui.moveRightButton = new QPushButton(QStringLiteral("→"), panel);
-    m_ui.moveUpButton = new QPushButton(QStringLiteral("↑"), panel);
-    m_ui.moveDownButton = new QPushButton(QStringLiteral("↓"), panel);
+    // Arrows need a square, not a text button's width: the row must fit the sidebar.
+    const auto arrow = [panel](const QString& text) {
+        auto* button = new QToolButton(panel);
+        button->setText(text);
+        return button;
+    };
+    m_ui.moveLeftButton = arrow(QStringLiteral("←"));
+    m_ui.moveRightButton = arrow(QStringLiteral("→"));
+    m_ui.moveUpButton = arrow(QStringLiteral("↑"));
+    m_ui.moveDownButton = arrow(QStringLiteral("↓"));
     nudgeRow->addWidget(new QLabel(moveText("Move by"), panel));
     nudgeRow->addWidget(m_ui.moveAmountTextField);
     for (auto* b : {m_ui.moveLeftButton, m_ui.moveRightButton, m_ui.moveUpButton, m_ui.moveDownButton}) {
@@ -69,26 +76,35 @@ QWidget* MoveToolViewController::loadView() {
     static constexpr std::array<std::string_view, 8> distributeTitles{
         "Horizontal Gaps", "Left Edges",   "Horizontal Centers", "Right Edges",
         "Vertical Gaps",   "Bottom Edges", "Vertical Centers",   "Top Edges"};
-    auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(moveText("Align"), panel), 0, 0, 1, 3);
+    // Two grids: the wide distribute titles must not widen the align buttons' columns too,
+    // or the three of them no longer fit the sidebar.
+    auto* alignGrid = new QGridLayout;
+    alignGrid->addWidget(new QLabel(moveText("Align"), panel), 0, 0, 1, 3);
     for (std::size_t i = 0; i < alignTitles.size(); ++i) {
         m_ui.alignButtons[i] = new QPushButton(moveText(alignTitles[i]), panel);
-        grid->addWidget(m_ui.alignButtons[i], 1 + static_cast<int>(i / 3), static_cast<int>(i % 3));
+        alignGrid->addWidget(m_ui.alignButtons[i], 1 + static_cast<int>(i / 3), static_cast<int>(i % 3));
     }
-    grid->addWidget(new QLabel(moveText("Distribute"), panel), 3, 0, 1, 3);
+    auto* distributeGrid = new QGridLayout;
+    distributeGrid->addWidget(new QLabel(moveText("Distribute"), panel), 0, 0, 1, 2);
     for (std::size_t i = 0; i < distributeTitles.size(); ++i) {
         m_ui.distributeButtons[i] = new QPushButton(moveText(distributeTitles[i]), panel);
-        grid->addWidget(m_ui.distributeButtons[i], 4 + static_cast<int>(i / 2), static_cast<int>(i % 2));
+        distributeGrid->addWidget(m_ui.distributeButtons[i], 1 + static_cast<int>(i / 2), static_cast<int>(i % 2));
     }
-    column->insertLayout(at, grid);
+    for (auto* grid : {alignGrid, distributeGrid}) {
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            grid->setColumnStretch(c, 1);
+        }
+    }
+    column->insertLayout(at++, alignGrid);
+    column->insertLayout(at, distributeGrid);
 
     connect(m_ui.autoSelectCheckbox, &QCheckBox::clicked, this, [this] { toggleAutoSelect(); });
     connect(m_ui.autoSelectPopupButton, &QComboBox::activated, this, [this] { updateAutoSelectModeFromPopup(); });
     connect(m_ui.showFrameCheckbox, &QCheckBox::clicked, this, [this] { toggleShowFrame(); });
-    connect(m_ui.moveLeftButton, &QPushButton::clicked, this, [this] { moveItemsLeft(); });
-    connect(m_ui.moveRightButton, &QPushButton::clicked, this, [this] { moveItemsRight(); });
-    connect(m_ui.moveUpButton, &QPushButton::clicked, this, [this] { moveItemsUp(); });
-    connect(m_ui.moveDownButton, &QPushButton::clicked, this, [this] { moveItemsDown(); });
+    connect(m_ui.moveLeftButton, &QToolButton::clicked, this, [this] { moveItemsLeft(); });
+    connect(m_ui.moveRightButton, &QToolButton::clicked, this, [this] { moveItemsRight(); });
+    connect(m_ui.moveUpButton, &QToolButton::clicked, this, [this] { moveItemsUp(); });
+    connect(m_ui.moveDownButton, &QToolButton::clicked, this, [this] { moveItemsDown(); });
     const auto send = [this](std::string_view action) {
         const auto t = tool();
         const auto controller = t ? t->imageDocumentController() : nullptr;

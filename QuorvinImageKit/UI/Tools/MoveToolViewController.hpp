@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <array>
 #include <memory>
@@ -27,10 +28,10 @@ public:
         QComboBox* autoSelectPopupButton = nullptr; // item data: tag 0 layer, 1 group
         QCheckBox* showFrameCheckbox = nullptr;
         QLineEdit* moveAmountTextField = nullptr;
-        QPushButton* moveLeftButton = nullptr;
-        QPushButton* moveRightButton = nullptr;
-        QPushButton* moveUpButton = nullptr;
-        QPushButton* moveDownButton = nullptr;
+        QToolButton* moveLeftButton = nullptr;
+        QToolButton* moveRightButton = nullptr;
+        QToolButton* moveUpButton = nullptr;
+        QToolButton* moveDownButton = nullptr;
         // In the order of alignActions and distributeActions.
         std::array<QPushButton*, 6> alignButtons{};
         std::array<QPushButton*, 8> distributeButtons{};

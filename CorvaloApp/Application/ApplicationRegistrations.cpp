@@ -1,0 +1,19 @@
+#include "CorvaloApp/Application/ApplicationRegistrations.hpp"
+
+#include "CorvaloApp/Actions/MainMenu.hpp"
+#include "CorvaloApp/Resources/Icons.hpp"
+#include "QuorvinImageKit/UI/Adjustments/AdjustmentPanes.hpp"
+#include "QuorvinImageKit/UI/ToolPanels.hpp"
+
+namespace corvalo {
+
+void installApplicationRegistrations() {
+    // Tool groups build their sidebar panels, and tools see the event being dispatched.
+    qik::ui::installToolPanels();
+    // The program's own artwork replaces the framework's generic tiles.
+    installToolIcons();
+    installWindowActionPerformer();
+    qik::ui::registerAdjustmentPanes();
+}
+
+} // namespace corvalo
