@@ -364,7 +364,10 @@ protected:
         canvas = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
         {
             fnd::UndoRegistrationOff off(page->undoManager());
-            canvas->setPixels(solid({1, 0, 0, 1}, {{0, 0}, {4, 4}}), {{0, 0}, {4, 4}}, qik::CoordinateSpace::page, 8);
+            // A red block at the page's left edge on a layer that fills the page, so that the
+            // writes of a move stay within the canvas's pixels.
+            canvas->setPixels(solid({1, 0, 0, 1}, {{0, 0}, {4, 4}}).compositedOver(solid({0, 0, 1, 1}, page->extent())),
+                              page->extent(), qik::CoordinateSpace::page, 8);
             paintMask(mask(), {{0, 0}, {4, 4}}, 1, 0);
         }
         page->undoManager()->removeAllActions();
@@ -420,7 +423,8 @@ TEST_F(SelectionMoveTest, ACommandClickWithoutMotionWritesNothing) {
     tool->mouseUp(controller->view, event(qik::ToolEvent::Kind::mouseUp, {2, 2}, qik::ToolEvent::command), 1);
     EXPECT_EQ(canvas->toolOverlay(), previous);
     EXPECT_NE(lastStep(*page->undoManager()), "Move Image Content");
-    EXPECT_EQ(canvas->contentExtent(), (cg::Rect{{0, 0}, {4, 4}}));
+    const auto image = canvas->outputImage(qic::RenderContext::defaultNoCaching());
+    EXPECT_NEAR(pixel(image, 1.5, 1.5)[0], 1, 0.01);
 }
 
 TEST_F(SelectionMoveTest, AMoveLeavesTheOldPlaceEmptyEvenBeyondTheMovedExtent) {
@@ -428,10 +432,21 @@ TEST_F(SelectionMoveTest, AMoveLeavesTheOldPlaceEmptyEvenBeyondTheMovedExtent) {
     drag(*tool, {1, 1}, {9, 1}, qik::ToolEvent::command);
     EXPECT_EQ(lastStep(*page->undoManager()), "Move Image Content");
     const auto image = canvas->outputImage(qic::RenderContext::defaultNoCaching());
-    EXPECT_NEAR(pixel(image, 9.5, 1.5)[3], 1, 0.01);
+    EXPECT_NEAR(pixel(image, 9.5, 1.5)[0], 1, 0.01);
+    // Cut out where it was, the layer's blue untouched beside it.
     EXPECT_NEAR(pixel(image, 1.5, 1.5)[3], 0, 0.01);
     EXPECT_NEAR(pixel(image, 3.5, 3.5)[3], 0, 0.01);
+    EXPECT_NEAR(pixel(image, 5.5, 1.5)[2], 1, 0.01);
     EXPECT_EQ(mask().contentExtent().origin, (cg::Point{8, 0}));
+}
+
+TEST_F(SelectionMoveTest, WhatAMoveChangesIsTheOldPlaceAndTheNewOneGrownByAPixel) {
+    tool->mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, {1, 1}, qik::ToolEvent::command), 1);
+    tool->mouseDragged(controller->view, event(qik::ToolEvent::Kind::mouseDragged, {9, 1}, qik::ToolEvent::command), 1);
+    ASSERT_NE(tool->selectedPixelsMover(), nullptr);
+    EXPECT_EQ(tool->selectedPixelsMover()->overlayExtent(), (cg::Rect{{-1, -1}, {14, 6}}))
+        << rectText(tool->selectedPixelsMover()->overlayExtent());
+    tool->mouseUp(controller->view, event(qik::ToolEvent::Kind::mouseUp, {9, 1}, qik::ToolEvent::command), 1);
 }
 
 TEST_F(SelectionMoveTest, OptionAtTheMouseDownCopiesEvenWhenReleasedMidDrag) {
@@ -466,9 +481,9 @@ TEST_F(SelectionMoveTest, TheMaskRoundsHalvesAwayWhileThePixelsKeepTheFraction) 
     EXPECT_EQ(mask().contentExtent().origin.x, 11);
     tool->mouseUp(controller->view, event(qik::ToolEvent::Kind::mouseUp, {11, 1}, qik::ToolEvent::command), 1);
     const auto image = canvas->outputImage(qic::RenderContext::defaultNoCaching());
-    // Half a pixel in: the first pixel of the moved block is half covered.
-    EXPECT_NEAR(pixel(image, 10.5, 1.5)[3], 0.5, 0.1);
-    EXPECT_NEAR(pixel(image, 11.5, 1.5)[3], 1, 0.05);
+    // Half a pixel in: the first pixel of the moved block is half red over the blue.
+    EXPECT_NEAR(pixel(image, 10.5, 1.5)[0], 0.5, 0.1);
+    EXPECT_NEAR(pixel(image, 11.5, 1.5)[0], 1, 0.05);
 }
 
 TEST_F(SelectionMoveTest, ShiftLocksAnEqualOrSteeperPixelDragToVertical) {
