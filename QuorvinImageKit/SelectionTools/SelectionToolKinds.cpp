@@ -9,7 +9,8 @@ namespace qik {
 namespace {
 
 constexpr std::array selectionGroupRows{
-    ToolGroupRow{"MaskingToolGroup", "selectMaskingToolGroup", "Marquee Selection Tools"},
+    ToolGroupRow{MaskingToolGroup::groupName, "selectMaskingToolGroup", "Marquee Selection Tools", false,
+                 makeToolGroup<MaskingToolGroup>},
     ToolGroupRow{"LassoToolGroup", "selectLassoToolGroup", "Lasso Tools"},
     ToolGroupRow{"FillSelectToolGroup", "selectFillMaskingToolGroup", "Fill Selection Tools"},
 };
@@ -40,5 +41,10 @@ constexpr std::array selectionToolRows{
 } // namespace
 
 ToolFamily selectionToolFamily() { return {selectionGroupRows, selectionToolRows}; }
+
+MaskingToolGroup::MaskingToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller)
+    : ToolGroup(controller) {
+    appendTools(*this, selectionToolRows, controller);
+}
 
 } // namespace qik
