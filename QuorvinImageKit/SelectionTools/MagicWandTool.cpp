@@ -30,9 +30,9 @@ ci::Image wandColorRangeMask(const ci::Image& sample, const qic::PixelRGBA32& re
     }
     // The sampled colour is premultiplied; the distance wants it straight.
     const double a = reference.alphaComponent;
-    const ci::Color straight = a != 0 ? ci::Color{reference.redComponent / a, reference.greenComponent / a,
-                                                  reference.blueComponent / a, a}
-                                      : ci::Color{0, 0, 0, 0};
+    const ci::Color straight =
+        a != 0 ? ci::Color{reference.redComponent / a, reference.greenComponent / a, reference.blueComponent / a, a}
+               : ci::Color{0, 0, 0, 0};
     const ci::Image similarity = qic::inverted(qic::maxDistanceMask(sample, straight));
     // A zero tolerance still keeps the reference colour itself.
     const double t = tolerance == 0 ? std::numeric_limits<double>::min() : tolerance;
@@ -42,7 +42,8 @@ ci::Image wandColorRangeMask(const ci::Image& sample, const qic::PixelRGBA32& re
 
 } // namespace
 
-MagicWandTool::MagicWandTool(const std::shared_ptr<ImageKitDocumentController>& controller) : SelectionTool(controller) {
+MagicWandTool::MagicWandTool(const std::shared_ptr<ImageKitDocumentController>& controller)
+    : SelectionTool(controller) {
     setLocalizedName(localizedString("Magic Wand"));
     setToolTip(localizedString("Magic Wand"));
     setActionName(localizedString("Magic Wand"));

@@ -21,7 +21,9 @@ namespace {
 
 // White over the rectangle, black elsewhere.
 ci::Image marqueeRectangleMask(const cg::Rect& rect) {
-    return ci::Image::constant(qic::qik_deviceWhite).cropped(rect).compositedOver(ci::Image::constant(qic::qik_deviceBlack));
+    return ci::Image::constant(qic::qik_deviceWhite)
+        .cropped(rect)
+        .compositedOver(ci::Image::constant(qic::qik_deviceBlack));
 }
 
 std::shared_ptr<ShapeSelectionTool> shapeTool(ShapeSelectionTool* tool) {
@@ -328,7 +330,8 @@ ColumnSelectionTool::ColumnSelectionTool(const std::shared_ptr<ImageKitDocumentC
 }
 
 std::unique_ptr<SelectionShapeBuilder> ColumnSelectionTool::makeSelectionShapeBuilder() {
-    return std::make_unique<ColumnSelectionShapeBuilder>(shapeTool(this), ColumnSelectionShapeBuilder::Subtype::vertical);
+    return std::make_unique<ColumnSelectionShapeBuilder>(shapeTool(this),
+                                                         ColumnSelectionShapeBuilder::Subtype::vertical);
 }
 
 } // namespace qik

@@ -175,8 +175,8 @@ void pixelsMoverMouseDragged(SelectedPixelsMover& mover, ImageKitView& view, con
         xs.insert(ownXs.begin(), ownXs.end());
         ys.insert(ownYs.begin(), ownYs.end());
     }
-    const auto snap =
-        sharedSnappingController().snapToGuides(rectSnappingPoints(candidate), xs, ys, withoutCommandFlag(event), view, p);
+    const auto snap = sharedSnappingController().snapToGuides(rectSnappingPoints(candidate), xs, ys,
+                                                              withoutCommandFlag(event), view, p);
     tool->setAlignmentGuides(snap.horizontalGuide, snap.verticalGuide);
     const cg::Rect e0 = mask->contentExtent();
     const cg::Point wanted{d.x + snap.offsetX, d.y + snap.offsetY};

@@ -26,7 +26,9 @@ namespace {
 constexpr int kMarchingAntsSteps = 12;
 constexpr auto kMarchingAntsInterval = std::chrono::milliseconds(100);
 
-[[noreturn]] void selectionToolInconsistency() { throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency); }
+[[noreturn]] void selectionToolInconsistency() {
+    throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
+}
 
 bool locksForbidContent(EditingLocks locks) {
     return locks.containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked);

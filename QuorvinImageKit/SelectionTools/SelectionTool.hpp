@@ -10,8 +10,8 @@
 #pragma once
 
 #include "Platform/foundation/NotificationCenter.hpp"
-#include "QuorvinImageKit/Page/SelectionMovers.hpp"
 #include "QuorvinImageKit/Page/SelectionMode.hpp"
+#include "QuorvinImageKit/Page/SelectionMovers.hpp"
 #include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 

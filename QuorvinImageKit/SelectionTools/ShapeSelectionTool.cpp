@@ -67,20 +67,19 @@ void SelectionShapeMover::drag(ImageKitView& view, const ToolEvent& event) {
     std::vector<cg::Point> points;
     if (builder) {
         const cg::Rect candidate = cg::Rect{{m_shapeOrigin.x + d.x, m_shapeOrigin.y + d.y}, current.size}.integral();
-        const auto nine = snappingPoints(FourPointsRect({candidate.minX(), candidate.minY()},
-                                                        {candidate.maxX(), candidate.minY()},
-                                                        {candidate.maxX(), candidate.maxY()},
-                                                        {candidate.minX(), candidate.maxY()}));
+        const auto nine =
+            snappingPoints(FourPointsRect({candidate.minX(), candidate.minY()}, {candidate.maxX(), candidate.minY()},
+                                          {candidate.maxX(), candidate.maxY()}, {candidate.minX(), candidate.maxY()}));
         points.assign(nine.begin(), nine.end());
     }
     const auto [xs, ys] = alignmentGuideCoordinates(page->extent());
     const auto snap = sharedSnappingController().snapToGuides(points, xs, ys, event, view, p);
     tool->setAlignmentGuides(snap.horizontalGuide, snap.verticalGuide);
     if (builder) {
-        const auto dx = static_cast<std::int64_t>(
-            roundedHalfAway(d.x + snap.offsetX - (current.origin.x - m_shapeOrigin.x)));
-        const auto dy = static_cast<std::int64_t>(
-            roundedHalfAway(d.y + snap.offsetY - (current.origin.y - m_shapeOrigin.y)));
+        const auto dx =
+            static_cast<std::int64_t>(roundedHalfAway(d.x + snap.offsetX - (current.origin.x - m_shapeOrigin.x)));
+        const auto dy =
+            static_cast<std::int64_t>(roundedHalfAway(d.y + snap.offsetY - (current.origin.y - m_shapeOrigin.y)));
         builder->move(qic::IntegralVector{dx, dy});
     }
     tool->requestOverlayUpdate();
@@ -119,7 +118,8 @@ void ShapeSelectionTool::setSpacebarDown(bool down) {
         return;
     }
     if (down && m_builder && !m_mover) {
-        m_mover = std::make_unique<SelectionShapeMover>(std::static_pointer_cast<ShapeSelectionTool>(shared_from_this()));
+        m_mover =
+            std::make_unique<SelectionShapeMover>(std::static_pointer_cast<ShapeSelectionTool>(shared_from_this()));
     } else if (!down) {
         m_mover.reset();
     }

@@ -114,7 +114,15 @@ TEST_F(SelectionToolTest, ApplyingAShapeCombinesItByTheModeOpacityAndFeather) {
         {"negative feather is no blur", SelectionMode::newSelection, 1, -1, 1, {}, 1, 0, 0, 0},
         {"add keeps the background", SelectionMode::add, 1, 0, 0.25f, {{0, 0}, {4, 4}}, 1, 0.25f, 1, 0.25f},
         {"subtract keeps the background", SelectionMode::subtract, 1, 0, 1, {{0, 0}, {12, 12}}, 0, 1, 1, 1},
-        {"intersect on white leaves nothing outside", SelectionMode::intersect, 1, 0, 1, {{0, 0}, {12, 12}}, 1, 0, 0,
+        {"intersect on white leaves nothing outside",
+         SelectionMode::intersect,
+         1,
+         0,
+         1,
+         {{0, 0}, {12, 12}},
+         1,
+         0,
+         0,
          0},
     };
     for (const auto& c : cases) {
@@ -237,10 +245,10 @@ TEST_F(SelectionToolTest, TheSpacebarIsTheFirstPressRepeatsAreHandledAndShiftCou
         bool handled;
         bool down;
     };
-    for (const auto& c : {Case{"first press", key(" "), true, true},
-                          Case{"a repeat alone", key(" ", true), true, false},
-                          Case{"shift-space", key(" ", false, qik::ToolEvent::shift), true, true},
-                          Case{"another key", key("a"), false, false}}) {
+    for (const auto& c :
+         {Case{"first press", key(" "), true, true}, Case{"a repeat alone", key(" ", true), true, false},
+          Case{"shift-space", key(" ", false, qik::ToolEvent::shift), true, true},
+          Case{"another key", key("a"), false, false}}) {
         SCOPED_TRACE(c.name);
         auto tool = make<qik::RectangularSelectionTool>();
         controller->view.panning = true;
@@ -290,7 +298,7 @@ TEST_F(SelectionToolTest, AnEllipseHasAHalfPixelRampOnlyWithAntiAliasing) {
         EXPECT_EQ(r0, antiAlias ? 9.5 : 10);
         EXPECT_EQ(r1, 10);
         const ci::Image image = shape.makeShapeImage();
-        EXPECT_NEAR(pixel(image, 10, 5)[0], 1, 0.01);   // the centre
+        EXPECT_NEAR(pixel(image, 10, 5)[0], 1, 0.01);    // the centre
         EXPECT_NEAR(pixel(image, 0.2, 0.5)[0], 0, 0.01); // the corner
     }
 }
@@ -328,11 +336,12 @@ TEST_F(SelectionToolTest, RowsAndColumnsSpanThePageAtThePointer) {
          {std::pair<std::shared_ptr<qik::ShapeSelectionTool>, cg::Rect>{row, {{0, 100}, {640, 1}}},
           std::pair<std::shared_ptr<qik::ShapeSelectionTool>, cg::Rect>{column, {{12, 0}, {1, 480}}}}) {
         // Shift and Option change nothing.
-        tool->mouseDown(controller->view,
-                        event(qik::ToolEvent::Kind::mouseDown, {12.7, 100.2}, qik::ToolEvent::shift | qik::ToolEvent::option),
-                        1);
+        tool->mouseDown(
+            controller->view,
+            event(qik::ToolEvent::Kind::mouseDown, {12.7, 100.2}, qik::ToolEvent::shift | qik::ToolEvent::option), 1);
         ASSERT_NE(tool->selectionShapeBuilder(), nullptr);
-        EXPECT_EQ(tool->selectionShapeBuilder()->bounds(), expected) << rectText(tool->selectionShapeBuilder()->bounds());
+        EXPECT_EQ(tool->selectionShapeBuilder()->bounds(), expected)
+            << rectText(tool->selectionShapeBuilder()->bounds());
         tool->mouseUp(controller->view, event(qik::ToolEvent::Kind::mouseUp, {12.7, 100.2}), 1);
     }
     EXPECT_EQ(lastStep(maskUndo()), "Mask Column");
@@ -451,8 +460,10 @@ TEST_F(SelectionMoveTest, WhatAMoveChangesIsTheOldPlaceAndTheNewOneGrownByAPixel
 
 TEST_F(SelectionMoveTest, OptionAtTheMouseDownCopiesEvenWhenReleasedMidDrag) {
     tool->mouseDown(controller->view,
-                    event(qik::ToolEvent::Kind::mouseDown, {1, 1}, qik::ToolEvent::command | qik::ToolEvent::option), 1);
-    tool->mouseDragged(controller->view, event(qik::ToolEvent::Kind::mouseDragged, {11, 1}, qik::ToolEvent::command), 1);
+                    event(qik::ToolEvent::Kind::mouseDown, {1, 1}, qik::ToolEvent::command | qik::ToolEvent::option),
+                    1);
+    tool->mouseDragged(controller->view, event(qik::ToolEvent::Kind::mouseDragged, {11, 1}, qik::ToolEvent::command),
+                       1);
     tool->mouseUp(controller->view, event(qik::ToolEvent::Kind::mouseUp, {11, 1}, qik::ToolEvent::command), 1);
     EXPECT_EQ(lastStep(*page->undoManager()), "Duplicate Image Content");
     const auto image = canvas->outputImage(qic::RenderContext::defaultNoCaching());
