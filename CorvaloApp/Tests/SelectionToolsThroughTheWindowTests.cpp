@@ -17,6 +17,7 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
 #include "QuorvinImageKit/Tools/SnappingController.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
@@ -74,6 +75,14 @@ protected:
         ASSERT_GT(scrollArea().horizontalScrollBar()->value(), 0);
         canvas().setFocus();
         ui::test::settle();
+    }
+
+    void TearDown() override {
+        AppTest::TearDown();
+        // What the installation set for every later test goes again.
+        qik::ToolGroup::setPanelFactory({});
+        qik::Tool::setIconProvider({});
+        qik::SelectionTool::setSelectFeatureRunner({});
     }
 
     const std::shared_ptr<qik::Page>& page() const { return pages[0]; }
