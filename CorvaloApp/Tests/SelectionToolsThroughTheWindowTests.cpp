@@ -17,10 +17,10 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
-#include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
 #include "QuorvinImageKit/Tools/SnappingController.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +35,10 @@
 namespace corvalo::test {
 namespace {
 
+bool isSelectionToolName(std::string_view name) {
+    return name.ends_with("SelectionTool") || name == "MagicWandTool";
+}
+
 // An opaque red block inside a page wider than the zoomed canvas.
 constexpr cg::Rect kSelectionBlock{{200, 150}, {80, 60}};
 
@@ -42,8 +46,15 @@ class SelectionToolsThroughTheWindowTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        // The options panels as the program installs them at its start.
-        qik::ui::installToolPanels();
+        // The group panels and the selection tools' panels as the program installs them at its
+        // start (the rest of the installation stays out: later tests rely on its absence).
+        qik::ToolGroup::setPanelFactory(
+            [](qik::ToolGroup& group) { return std::make_unique<qik::ui::ToolGroupViewController>(group); });
+        for (const auto& row : qik::ui::toolPanelKinds()) {
+            if (isSelectionToolName(row.tool)) {
+                qik::ui::registerToolViewControllerFactory(row.tool, row.make);
+            }
+        }
         qik::sharedSnappingController().setSnapping(false);
         auto container = qik::PageContainer::make();
         for (int i = 0; i < 2; ++i) {
@@ -81,8 +92,13 @@ protected:
         AppTest::TearDown();
         // What the installation set for every later test goes again.
         qik::ToolGroup::setPanelFactory({});
-        qik::Tool::setIconProvider({});
-        qik::SelectionTool::setSelectFeatureRunner({});
+        for (const auto& row : qik::ui::toolPanelKinds()) {
+            if (isSelectionToolName(row.tool)) {
+                qik::ui::registerToolViewControllerFactory(row.tool, [](const std::shared_ptr<qik::Tool>& tool) {
+                    return std::make_unique<qik::ui::ToolViewController>(tool);
+                });
+            }
+        }
     }
 
     const std::shared_ptr<qik::Page>& page() const { return pages[0]; }
