@@ -8,9 +8,9 @@
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/FloodFill.hpp"
 #include "Platform/foundation/UndoManager.hpp"
-#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -109,9 +109,9 @@ void BM_MagicWandClick(benchmark::State& state) {
     {
         fnd::UndoRegistrationOff off(page->undoManager());
         static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
-            .setPixels(ci::Image::fromBitmap(std::as_bytes(std::span(source)), kWidth * 4, kWidth, kHeight,
-                                             ci::Format::ARGB8),
-                       rect, qik::CoordinateSpace::page, 8);
+            .setPixels(
+                ci::Image::fromBitmap(std::as_bytes(std::span(source)), kWidth * 4, kWidth, kHeight, ci::Format::ARGB8),
+                rect, qik::CoordinateSpace::page, 8);
     }
     auto controller = std::make_shared<qiktest::TestController>();
     controller->page = page;

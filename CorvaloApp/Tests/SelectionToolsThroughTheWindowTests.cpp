@@ -35,9 +35,7 @@
 namespace corvalo::test {
 namespace {
 
-bool isSelectionToolName(std::string_view name) {
-    return name.ends_with("SelectionTool") || name == "MagicWandTool";
-}
+bool isSelectionToolName(std::string_view name) { return name.ends_with("SelectionTool") || name == "MagicWandTool"; }
 
 // An opaque red block inside a page wider than the zoomed canvas.
 constexpr cg::Rect kSelectionBlock{{200, 150}, {80, 60}};

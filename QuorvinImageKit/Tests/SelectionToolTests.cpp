@@ -35,6 +35,10 @@ ci::Image shapeOver(const cg::Rect& r) { return solid({1, 1, 1, 1}, r).composite
 class SelectionToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Once, before the first setup of the test (the tables set up again per case).
+        if (!m_wasSnapping) {
+            m_wasSnapping = qik::sharedSnappingController().isSnapping();
+        }
         qik::sharedSnappingController().setSnapping(false);
         page = qik::Page::make();
         page->setSize({32, 24});
@@ -49,6 +53,7 @@ protected:
     void TearDown() override {
         drainMainQueue();
         qik::setSystemBeepHandler({});
+        qik::sharedSnappingController().setSnapping(m_wasSnapping.value_or(false));
     }
     template <typename T>
     std::shared_ptr<T> make() {
@@ -92,6 +97,9 @@ protected:
 
     std::shared_ptr<qik::Page> page;
     std::shared_ptr<TestController> controller;
+
+private:
+    std::optional<bool> m_wasSnapping;
 };
 
 // ---- Applying a shape
@@ -397,7 +405,8 @@ TEST_F(SelectionMoveTest, ASpacebarDragMovesTheMaskAsOneStepWithShiftLockingToVe
         cg::Point origin;
     };
     for (const auto& c : {Case{{7, 9}, 0, {5, 7}}, Case{{7, 9}, qik::ToolEvent::shift, {0, 7}},
-                          Case{{9, 6}, qik::ToolEvent::shift, {7, 0}}, Case{{7.4, 6.6}, 0, {5, 5}}}) {
+                          Case{{7, 7}, qik::ToolEvent::shift, {0, 5}}, Case{{9, 6}, qik::ToolEvent::shift, {7, 0}},
+                          Case{{7.4, 6.6}, 0, {5, 5}}}) {
         SetUp();
         tool->keyDown(key(" "));
         drag(*tool, {2, 2}, c.to, c.modifiers);
