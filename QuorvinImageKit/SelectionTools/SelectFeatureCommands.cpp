@@ -1,6 +1,7 @@
 // The four select-feature commands of every selection tool.
 #include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
 
+#include "Platform/foundation/Log.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
@@ -11,10 +12,11 @@
 #include "QuorvinImageKit/Tools/ToolsContext.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
-#include <iostream>
 
 namespace qik {
 namespace {
+
+constexpr fnd::LogCategory selectFeatureLog{"com.quorvin-it.QuorvinImageKit", "SelectionTool"};
 
 SelectFeatureRunner& selectFeatureRunner() {
     static SelectFeatureRunner runner;
@@ -32,7 +34,8 @@ void SelectionTool::reportSelectFeatureFailure(const SelectFeatureTask& task, st
     try {
         std::rethrow_exception(error);
     } catch (const qtk::CancellationError&) {
-        std::cout << '"' << task.cancelLine << "\"\n" << std::flush;
+        // The sentence in its debug form: in double quotes.
+        selectFeatureLog.log("\"" + task.cancelLine + "\"");
     } catch (...) {
         presentError(std::current_exception());
     }

@@ -35,7 +35,7 @@ bool locksForbidContent(EditingLocks locks) {
 }
 
 // A preset's number: a real or a whole number; anything else is no value.
-std::optional<double> presetNumber(const fnd::plist::Dictionary& settings, std::string_view key) {
+std::optional<double> selectionPresetNumber(const fnd::plist::Dictionary& settings, std::string_view key) {
     const fnd::plist::Value* value = settings.find(key);
     if (!value) {
         return std::nullopt;
@@ -283,8 +283,8 @@ std::vector<qtk::PresetSettingPtr> SelectionTool::presetSettings() const {
 }
 
 void SelectionTool::applyPreset(const fnd::plist::Dictionary& settings) {
-    setOpacity(presetNumber(settings, "Opacity").value_or(m_opacity));
-    setFeather(presetNumber(settings, "Feather").value_or(m_feather));
+    setOpacity(selectionPresetNumber(settings, "Opacity").value_or(m_opacity));
+    setFeather(selectionPresetNumber(settings, "Feather").value_or(m_feather));
 }
 
 // ---- Events

@@ -52,7 +52,8 @@ public:
     // work runs at once, its outcome reported the same way.
     static void setSelectFeatureRunner(SelectFeatureRunner runner);
     // What a finished command does with its failure: a cancel writes the cancel line (in
-    // double quotes) to standard output, any other error is presented on the window.
+    // double quotes) to the log "com.quorvin-it.QuorvinImageKit:SelectionTool", any other
+    // error is presented on the window.
     static void reportSelectFeatureFailure(const SelectFeatureTask& task, std::exception_ptr error);
 
     [[nodiscard]] const std::string& actionName() const { return m_actionName; }

@@ -4,6 +4,7 @@
 // kept or turned to add, errors shown).
 #include "QuorvinImageKit/UI/SelectionTools/SelectionToolViewController.hpp"
 
+#include "Platform/foundation/Log.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
@@ -181,9 +182,10 @@ TEST_F(SelectionToolPanelTest, ACommandKeepsSubtractTurnsNewToAddAndWritesTheCan
     EXPECT_NEAR(maskGray(12.5, 1.5), 0, 0.01);
 
     services->cancels = true;
-    testing::internal::CaptureStdout();
+    const fnd::LogCapture log("com.quorvin-it.QuorvinImageKit:SelectionTool");
     panel->selectForeground();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\"Select Select Foreground canceled.\"\n");
+    ASSERT_EQ(log.lines().size(), 1U);
+    EXPECT_EQ(log.lines()[0], "\"Select Select Foreground canceled.\"");
     EXPECT_TRUE(presented.empty());
 }
 
