@@ -431,6 +431,27 @@ TEST_F(SelectionMoveTest, ReleasingTheSpacebarMidDragClosesTheGroup) {
     EXPECT_EQ(mask().contentExtent().origin, (cg::Point{0, 0}));
 }
 
+TEST_F(SelectionMoveTest, TheCursorTellsWhichDragAPressWouldStart) {
+    using Shape = qik::Cursor::Shape;
+    const auto cursorFor = [&](std::uint32_t modifiers) {
+        return tool->cursor(event(qik::ToolEvent::Kind::mouseMoved, {2, 2}, modifiers), controller->view);
+    };
+    EXPECT_EQ(cursorFor(0), qik::crosshairCursor());
+    EXPECT_EQ(cursorFor(qik::ToolEvent::command), qik::moveCursor());
+    EXPECT_EQ(cursorFor(qik::ToolEvent::command | qik::ToolEvent::option).shape, Shape::dragCopy);
+    tool->keyDown(key(" "));
+    EXPECT_EQ(cursorFor(0), qik::moveCursor());
+    tool->keyUp(key(" "));
+    // Pixels locked for content cannot move; a locked mask allows nothing.
+    canvas->setLocks(qik::EditingLocks::contentLocked);
+    EXPECT_EQ(cursorFor(qik::ToolEvent::command).shape, Shape::operationNotAllowed);
+    tool->mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, {2, 2}, qik::ToolEvent::command), 1);
+    EXPECT_EQ(tool->selectedPixelsMover(), nullptr);
+    canvas->setLocks({});
+    mask().canvas()->setLocks(qik::EditingLocks::editingLocked);
+    EXPECT_EQ(cursorFor(qik::ToolEvent::command).shape, Shape::operationNotAllowed);
+}
+
 // ---- Moving the selected pixels
 
 TEST_F(SelectionMoveTest, ACommandClickWithoutMotionWritesNothing) {
@@ -564,6 +585,11 @@ TEST_F(MagicWandTest, AClickOnThePageEdgeBeepsAndAFractionSeedsTheWholePixel) {
     EXPECT_EQ(beeps, 2);
     EXPECT_NEAR(at(0.5, 0.5), 1, 0.01);
     EXPECT_NEAR(at(3.5, 3.5), 0, 0.01);
+    // Over a locked selection mask the wand offers nothing.
+    const auto moved = event(qik::ToolEvent::Kind::mouseMoved, {3, 3});
+    EXPECT_EQ(tool->cursor(moved, controller->view), qik::crosshairCursor());
+    mask().canvas()->setLocks(qik::EditingLocks::contentLocked);
+    EXPECT_EQ(tool->cursor(moved, controller->view).shape, qik::Cursor::Shape::operationNotAllowed);
 }
 
 TEST_F(MagicWandTest, AnEmptyPresetNotifiesForEveryKeyAndKeepsTheValues) {
