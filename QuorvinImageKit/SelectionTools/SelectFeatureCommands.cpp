@@ -12,7 +12,6 @@
 #include "QuorvinImageKit/Tools/ToolsContext.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
-
 namespace qik {
 namespace {
 
