@@ -107,7 +107,7 @@ void SelectionTool::applyShapeImage(const ci::Image& shape) {
     const cg::Rect pageRect = page->extent();
     PaintableMaskCanvas& canvas = *page->selectionMask()->canvas();
     // Taken before anything changes: add, subtract and intersect combine with it.
-    const ci::Image previous = canvas.maskImage().cropped(pageRect);
+    const ci::Image previous = canvas.outputImage(qic::RenderContext::defaultNoCaching()).ciImage().cropped(pageRect);
 
     fnd::UndoManager* undo = canvas.owner() ? canvas.undoManager() : nullptr;
     if (undo) {

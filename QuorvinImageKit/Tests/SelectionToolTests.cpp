@@ -572,6 +572,30 @@ TEST_F(MagicWandTest, AClickSelectsTheConnectedAreaOrEverySimilarPixel) {
     }
 }
 
+TEST_F(MagicWandTest, WithoutSampleAllLayersOnlyTheTargetCanvasCounts) {
+    // A green layer over the left half hides the red square from the composite.
+    auto cover = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(cover);
+    {
+        fnd::UndoRegistrationOff off(page->undoManager());
+        const cg::Rect left{{0, 0}, {16, 24}};
+        static_cast<qik::PaintableCanvas&>(*cover->contentCanvas())
+            .setPixels(solid({0, 1, 0, 1}, left), left, qik::CoordinateSpace::page, 8);
+    }
+    tool->setAntiAlias(false);
+    for (const bool all : {true, false}) {
+        SCOPED_TRACE(all ? "composite" : "target canvas");
+        paintMask(mask(), {}, 0, 1);
+        tool->setSampleAllLayers(all);
+        click({3.5, 3.5});
+        // The composite is green over the whole left half; the target canvas has the red square.
+        EXPECT_NEAR(at(3.5, 3.5), 1, 0.01);
+        EXPECT_NEAR(at(10.5, 3.5), all ? 1 : 0, 0.01);
+    }
+    tool->setTargetCanvas(nullptr);
+    EXPECT_EQ(errorCode([&] { click({3.5, 3.5}); }), 702);
+}
+
 TEST_F(MagicWandTest, AClickOnThePageEdgeBeepsAndAFractionSeedsTheWholePixel) {
     int beeps = 0;
     qik::setSystemBeepHandler([&] { ++beeps; });
