@@ -1,12 +1,25 @@
 // Seed fills of a 24-megapixel (6000 × 4000) 8-bit colour image: the scanline fill over raw
 // rows (a uniform image, where every pixel joins, and a noisy one, where the fill winds
 // through a maze of runs), the platform's exact-colour fill on the same pixels for
-// comparison, and the whole mask from an image recipe through the graph. Items are pixels.
+// comparison, the whole mask from an image recipe through the graph, and a magic wand click
+// on a page of that image (mask, combination and write into the selection mask, undo patch
+// included) beside the peer, vips draw_flood of the uniform image from the same seed (a
+// whole process: start-up, copy of the input and the output file included). Items are pixels.
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/FloodFill.hpp"
+#include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
+#include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
+#include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -84,5 +97,52 @@ void BM_FloodFillMaskRender(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_FloodFillMaskRender)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MagicWandClick(benchmark::State& state) {
+    const auto source = pixels(state.range(0) != 0);
+    auto page = qik::Page::make();
+    page->setSize({kWidth, kHeight});
+    page->outputImageCache()->setEnabled(false);
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    const cg::Rect rect(0, 0, kWidth, kHeight);
+    {
+        fnd::UndoRegistrationOff off(page->undoManager());
+        static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+            .setPixels(
+                ci::Image::fromBitmap(std::as_bytes(std::span(source)), kWidth * 4, kWidth, kHeight, ci::Format::ARGB8),
+                rect, qik::CoordinateSpace::page, 8);
+    }
+    auto controller = std::make_shared<qiktest::TestController>();
+    controller->page = page;
+    controller->view.shownPage = page;
+    controller->view.pageRect = rect;
+    auto tool = qik::Tool::make<qik::MagicWandTool>(controller);
+    tool->setTolerance(0.05);
+    tool->setAntiAlias(false);
+    qik::ToolEvent click;
+    click.kind = qik::ToolEvent::Kind::mouseDown;
+    // The seed of the fills above: the first pixel of the rows.
+    click.locationInWindow = controller->view.convertPointFromPage({0.5, 0.5});
+    fnd::UndoManager& undo = *page->selectionMask()->undoManager();
+    for (auto _ : state) {
+        tool->mouseDown(controller->view, click, 1);
+        state.PauseTiming();
+        undo.runLoopCycle();
+        undo.removeAllActions();
+        controller->toolsContext().setSelectionMode(page->identifier(), qik::SelectionMode::newSelection);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_MagicWandClick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_VipsDrawFlood(benchmark::State& state) {
+    static const bench::VipsPeer peer("flood-fill-bench",
+                                      "vips black b.v 6000 4000 --bands 3 && "
+                                      "vips linear b.v in.v \"1 1 1\" \"200 120 40\" --uchar && rm b.v");
+    peer.run(state, "cp in.v work.v && vips draw_flood work.v \"0 0 255\" 0 0", kWidth * kHeight);
+}
+BENCHMARK(BM_VipsDrawFlood)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace

@@ -1199,6 +1199,17 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event) {
         }
         if (!key->isAutoRepeat() && m_pointerInside && isVisible()) {
             setPanningMode(true);
+            // The active tool sees the press too: a tool that takes the spacebar for a drag
+            // of its own (the selection tools) ends the panning again.
+            if (qik::ToolGroup* group = m_tools ? m_tools->activeToolGroup() : nullptr) {
+                if (const auto toolEvent = qik::ui::CurrentEventRecorder::toolEvent(*key)) {
+                    try {
+                        static_cast<void>(group->keyDown(*toolEvent));
+                    } catch (...) {
+                        qik::presentError(std::current_exception());
+                    }
+                }
+            }
             return true;
         }
         return false;

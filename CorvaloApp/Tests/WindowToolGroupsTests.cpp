@@ -53,7 +53,8 @@ TEST(WindowToolRowsTest, EveryRowHasAUniqueNameActionPlaceAndAKeyOfItsGroupOnly)
 }
 
 // A group its family has built is made as itself, with the tools of its rows in order and
-// no row without a maker; the others are stand-ins of the same names.
+// no row without a maker; the others are groups of stand-ins of the same names, holding the
+// real tools of the rows that have makers.
 TEST(WindowToolRowsTest, EveryGroupIsMadeWithTheToolsOfItsRowsInOrder) {
     for (int i = 0; i < corvalo::toolGroupCount; ++i) {
         const auto kind = static_cast<ToolGroupKind>(i);
@@ -77,8 +78,16 @@ TEST(WindowToolRowsTest, EveryGroupIsMadeWithTheToolsOfItsRowsInOrder) {
             });
             EXPECT_EQ(joined, shown.end()) << shown;
         }
-        for (const auto* row : description.kinds) {
-            EXPECT_EQ(row->make != nullptr, description.make != nullptr) << row->name;
+        // A built group has no row without a maker; a group of stand-ins makes the real tools
+        // among its rows (a tool built before its group) and stands in for the others.
+        for (std::size_t t = 0; t < description.kinds.size(); ++t) {
+            const auto* row = description.kinds[t];
+            if (description.make) {
+                EXPECT_NE(row->make, nullptr) << row->name;
+            } else {
+                EXPECT_EQ(dynamic_cast<corvalo::NamedTool*>(group->tools()[t].get()) == nullptr, row->make != nullptr)
+                    << row->name;
+            }
         }
     }
 }

@@ -25,6 +25,7 @@ qik::ToolEvent windowKeysToolEventOf(const QKeyEvent& event) {
     qik::ToolEvent fallback;
     fallback.key = event.key();
     fallback.characters = event.text().toStdString();
+    fallback.isRepeat = event.isAutoRepeat();
     fallback.timestamp = static_cast<double>(event.timestamp()) / 1000.0;
     return fallback;
 }

@@ -162,6 +162,11 @@ NamedToolGroup::NamedToolGroup(const std::shared_ptr<qik::ImageKitDocumentContro
                                const ToolGroupDescription& description)
     : qik::ToolGroup(controller), m_name(description.name) {
     for (const auto* kind : description.kinds) {
+        // A group not built yet may hold tools that are: those are the real ones.
+        if (kind->make) {
+            appendTool(qik::makeTool(*kind, controller));
+            continue;
+        }
         auto tool = qik::Tool::make<NamedTool>(controller, *kind, description.paintsWithPrimaryColor);
         if (kind->icon != kind->name) {
             tool->setIcon(qik::Tool::iconNamed(kind->icon));

@@ -1,5 +1,7 @@
 #include "QuorvinImageKit/Page/SelectionMovers.hpp"
 
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
@@ -12,6 +14,29 @@ SelectedPixelsMover::SelectedPixelsMover(const std::shared_ptr<SelectionTool>& s
     if (page) {
         pageSelectionMask = page->selectionMask();
     }
+}
+
+cg::Rect SelectedPixelsMover::overlayExtent() const {
+    const auto mask = pageSelectionMask.lock();
+    if (!mask) {
+        return cg::Rect::null();
+    }
+    // The old place is part of what changes: a move cuts the pixels out there.
+    cg::Rect extent = mask->contentExtent();
+    if (!originalPageSelectionMaskContentExtent.isNull()) {
+        extent = extent.unionWith(originalPageSelectionMaskContentExtent);
+    }
+    return extent.isNull() ? extent : extent.insetBy(-1, -1);
+}
+
+ci::Image SelectedPixelsMover::compositing(const ci::Image& image) const {
+    if (!originalCanvasImage || !originalPageSelectionMaskImage) {
+        return image;
+    }
+    const ci::Image lifted =
+        qik_masked(*originalCanvasImage, *originalPageSelectionMaskImage).offset(currentOffset.x, currentOffset.y);
+    const ci::Image backdrop = isCopying ? image : qik_masked(image, qic::inverted(*originalPageSelectionMaskImage));
+    return lifted.compositedOver(backdrop);
 }
 
 } // namespace qik

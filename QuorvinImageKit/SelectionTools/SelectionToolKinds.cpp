@@ -1,26 +1,30 @@
 #include "QuorvinImageKit/SelectionTools/SelectionToolKinds.hpp"
 
+#include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
+#include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
+
 #include <array>
 
 namespace qik {
 namespace {
 
 constexpr std::array selectionGroupRows{
-    ToolGroupRow{"MaskingToolGroup", "selectMaskingToolGroup", "Marquee Selection Tools"},
+    ToolGroupRow{MaskingToolGroup::groupName, "selectMaskingToolGroup", "Marquee Selection Tools", false,
+                 makeToolGroup<MaskingToolGroup>},
     ToolGroupRow{"LassoToolGroup", "selectLassoToolGroup", "Lasso Tools"},
     ToolGroupRow{"FillSelectToolGroup", "selectFillMaskingToolGroup", "Fill Selection Tools"},
 };
 
 // "m" goes between the rectangle and the ellipse only. "w" still reaches the group it chose.
 constexpr std::array selectionToolRows{
-    ToolKind{"RectangularSelectionTool", "MaskingToolGroup", 0, 'm', "RectangularSelectionTool",
-             "selectRectangularMaskTool", "Rectangular Selection Tool"},
-    ToolKind{"EllipticalSelectionTool", "MaskingToolGroup", 1, 'm', "EllipticalSelectionTool",
-             "selectEllipticalMaskTool", "Elliptical Selection Tool"},
-    ToolKind{"ColumnSelectionTool", "MaskingToolGroup", 2, 0, "ColumnSelectionTool", "selectColumnMaskTool",
-             "Column Selection Tool"},
-    ToolKind{"RowSelectionTool", "MaskingToolGroup", 3, 0, "RowSelectionTool", "selectRowMaskTool",
-             "Row Selection Tool"},
+    ToolKind{RectangularSelectionTool::toolName, "MaskingToolGroup", 0, 'm', "RectangularSelectionTool",
+             "selectRectangularMaskTool", "Rectangular Selection Tool", makeTool<RectangularSelectionTool>},
+    ToolKind{EllipticalSelectionTool::toolName, "MaskingToolGroup", 1, 'm', "EllipticalSelectionTool",
+             "selectEllipticalMaskTool", "Elliptical Selection Tool", makeTool<EllipticalSelectionTool>},
+    ToolKind{ColumnSelectionTool::toolName, "MaskingToolGroup", 2, 0, "ColumnSelectionTool", "selectColumnMaskTool",
+             "Column Selection Tool", makeTool<ColumnSelectionTool>},
+    ToolKind{RowSelectionTool::toolName, "MaskingToolGroup", 3, 0, "RowSelectionTool", "selectRowMaskTool",
+             "Row Selection Tool", makeTool<RowSelectionTool>},
     ToolKind{"LassoTool", "LassoToolGroup", 0, 'l', "LassoTool", "selectLassoTool", "Lasso Tool"},
     ToolKind{"PolygonalLassoTool", "LassoToolGroup", 1, 'l', "PolygonalLassoTool", "selectPolygonalLassoTool",
              "Polygonal Lasso Tool"},
@@ -28,8 +32,8 @@ constexpr std::array selectionToolRows{
              "Magnetic Lasso Tool"},
     ToolKind{"SubjectSelectionTool", "FillSelectToolGroup", 0, 'w', "SubjectSelectionTool", "selectSubjectMaskTool",
              "Subject Selection Tool", nullptr, true},
-    ToolKind{"MagicWandTool", "FillSelectToolGroup", 1, 'w', "MagicWandTool", "selectMagicWandTool", "Magic Wand Tool",
-             nullptr, true},
+    ToolKind{MagicWandTool::toolName, "FillSelectToolGroup", 1, 'w', "MagicWandTool", "selectMagicWandTool",
+             "Magic Wand Tool", makeTool<MagicWandTool>, true},
     ToolKind{"QuickSelectionTool", "FillSelectToolGroup", 2, 'w', "QuickSelectionTool", "selectQuickMaskTool",
              "Quick Selection Tool", nullptr, true},
 };
@@ -37,5 +41,10 @@ constexpr std::array selectionToolRows{
 } // namespace
 
 ToolFamily selectionToolFamily() { return {selectionGroupRows, selectionToolRows}; }
+
+MaskingToolGroup::MaskingToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller)
+    : ToolGroup(controller) {
+    appendTools(*this, selectionToolRows, controller);
+}
 
 } // namespace qik

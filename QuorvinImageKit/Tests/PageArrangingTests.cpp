@@ -10,7 +10,8 @@
 #include "QuorvinImageKit/Page/PageDistributing.hpp"
 #include "QuorvinImageKit/Page/PageLayerPlacement.hpp"
 #include "QuorvinImageKit/Page/SelectionMovers.hpp"
-#include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
+#include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
+#include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
 
 #include <gtest/gtest.h>
 
@@ -217,21 +218,23 @@ TEST_F(PageArrangingTest, UndoOfAMoveRestoresEveryLayersClipping) {
 
 TEST(SelectionMovers, SelectedPixelsMoverStartsFromTheToolsPageAndHoldsEverythingWeakly) {
     auto page = Page::make();
-    auto tool = qik::SelectionTool::make(page);
+    auto controller = std::make_shared<qiktest::TestController>();
+    controller->page = page;
+    std::shared_ptr<qik::SelectionTool> tool = qik::Tool::make<qik::RectangularSelectionTool>(controller);
     auto layer = qik::ContentLayer::make();
     page->rootLayer()->addLayer(layer);
     const auto canvas = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
-    qik::SelectedPixelsMover mover(tool, tool->page(), canvas);
+    qik::SelectedPixelsMover mover(tool, tool->selectedPage(), canvas);
     EXPECT_EQ(mover.selectionTool.lock(), tool);
     EXPECT_EQ(mover.canvas.lock(), canvas);
     EXPECT_EQ(mover.pageSelectionMask.lock(), page->selectionMask());
     EXPECT_FALSE(mover.draggingDidBegin || mover.isCopying);
     EXPECT_TRUE(mover.originalPageSelectionMaskContentExtent.isNull());
     EXPECT_FALSE(mover.originalPageSelectionMaskImage || mover.originalCanvasImage);
-    EXPECT_EQ(mover.coordinateSpace, qik::CoordinateSpace::page);
+    EXPECT_EQ(mover.coordinateSpace(), qik::CoordinateSpace::page);
 
     // A tool without a page gives no mask; the records keep nothing alive.
-    const qik::SelectedPixelsMover detached(qik::SelectionTool::make(nullptr), nullptr, canvas);
+    const qik::SelectedPixelsMover detached(qik::Tool::make<qik::RectangularSelectionTool>(nullptr), nullptr, canvas);
     EXPECT_TRUE(detached.selectionTool.expired());
     EXPECT_TRUE(detached.pageSelectionMask.expired());
     const qik::PageSelectionMaskMover maskMover{tool, {3, 4}, {1, 2}};

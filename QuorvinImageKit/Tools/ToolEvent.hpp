@@ -34,6 +34,8 @@ struct ToolEvent {
     // A key event's key code (the window system's) and the text it types.
     int key = 0;
     std::string characters;
+    // A key-down the keyboard repeats while the key is held.
+    bool isRepeat = false;
     // Pen pressure, 0 … 1 (1 for a mouse while pressed).
     float pressure = 0;
 

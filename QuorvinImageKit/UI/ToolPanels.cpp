@@ -1,8 +1,11 @@
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
 
+#include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
+#include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
 #include "QuorvinImageKit/UI/Effects/LayerEffectsToolViewController.hpp"
 #include "QuorvinImageKit/UI/Fills/FillCanvasPropertiesToolViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
+#include "QuorvinImageKit/UI/SelectionTools/SelectionToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/CropToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/InfoToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/MoveToolViewController.hpp"
@@ -27,6 +30,11 @@ constexpr std::array panelRows{
     ToolPanelKind{CropTool::toolName, makeCropToolViewController},
     ToolPanelKind{MoveTool::toolName, makePanel<MoveToolViewController, MoveTool>},
     ToolPanelKind{TransformTool::toolName, makePanel<TransformToolViewController, TransformTool>},
+    ToolPanelKind{RectangularSelectionTool::toolName, makeSelectionToolViewController},
+    ToolPanelKind{EllipticalSelectionTool::toolName, makeSelectionToolViewController},
+    ToolPanelKind{ColumnSelectionTool::toolName, makeSelectionToolViewController},
+    ToolPanelKind{RowSelectionTool::toolName, makeSelectionToolViewController},
+    ToolPanelKind{MagicWandTool::toolName, makeSelectionToolViewController},
 };
 
 } // namespace
@@ -40,6 +48,7 @@ void installToolPanels() {
     }
     installFilterToolPanels();
     installFillCanvasPropertiesToolPanels();
+    installSelectFeatureRunner();
     Tool::setIconProvider([](std::string_view iconName) -> std::optional<cg::Image> {
         const QImage drawn = toolIconImage(iconName, 2).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         const std::span bytes(reinterpret_cast<const std::byte*>(drawn.constBits()),

@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/Tools/Tool.hpp"
 #include "QuorvinImageKit/Tools/ToolsContext.hpp"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,8 +77,11 @@ public:
     int toolSelectorUpdates = 0;
     int overlayUpdates = 0;
     int overlayDisplays = 0;
+    // What window() answers; the engine tests have none.
+    QWidget* windowWidget = nullptr;
+    std::function<void()> onInvalidateRestorableState;
 
-    [[nodiscard]] QWidget* window() const override { return nullptr; }
+    [[nodiscard]] QWidget* window() const override { return windowWidget; }
     [[nodiscard]] std::shared_ptr<qik::ImageKitDocument> document() const override { return nullptr; }
     [[nodiscard]] std::vector<qik::ImageKitView*> imageViews() const override { return {const_cast<TestView*>(&view)}; }
     [[nodiscard]] std::shared_ptr<qic::ImageProvider> focusedItem() const override { return page; }
@@ -112,7 +116,11 @@ public:
         note("updateToolSelector");
     }
     void popModalToolGroup(qik::ToolGroup&) override { note("popModalToolGroup"); }
-    void invalidateRestorableState() override {}
+    void invalidateRestorableState() override {
+        if (onInvalidateRestorableState) {
+            onInvalidateRestorableState();
+        }
+    }
     void toolPrimaryColorDidChange(qik::Tool&) override {}
     void updateCursor() override {}
     void setNeedsUpdateToolOverlay(qik::Tool& tool) override {

@@ -80,6 +80,7 @@ std::optional<ToolEvent> CurrentEventRecorder::toolEvent(const QEvent& event) {
         const auto& key = static_cast<const QKeyEvent&>(event);
         result.key = key.key();
         result.characters = key.text().toStdString();
+        result.isRepeat = key.isAutoRepeat();
     }
     return result;
 }

@@ -1,0 +1,264 @@
+// The selection tools as a user reaches them in the real window, zoomed and scrolled: the M
+// and W keys choose the marquee tools and the magic wand, a drag or click selects into the
+// page's selection mask as one undo step, a spacebar drag moves the mask, and the sidebar's
+// options panel names the page's mode and follows page switches.
+#include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/WindowSelection.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
+#include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
+#include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Tools/SnappingController.hpp"
+#include "QuorvinImageKit/Tools/ToolGroup.hpp"
+#include "QuorvinImageKit/UI/ToolPanels.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolGroupViewController.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cmath>
+
+namespace corvalo::test {
+namespace {
+
+bool isSelectionToolName(std::string_view name) { return name.ends_with("SelectionTool") || name == "MagicWandTool"; }
+
+// An opaque red block inside a page wider than the zoomed canvas.
+constexpr cg::Rect kSelectionBlock{{200, 150}, {80, 60}};
+
+class SelectionToolsThroughTheWindowTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        // The group panels and the selection tools' panels as the program installs them at its
+        // start (the rest of the installation stays out: later tests rely on its absence).
+        qik::ToolGroup::setPanelFactory(
+            [](qik::ToolGroup& group) { return std::make_unique<qik::ui::ToolGroupViewController>(group); });
+        for (const auto& row : qik::ui::toolPanelKinds()) {
+            if (isSelectionToolName(row.tool)) {
+                qik::ui::registerToolViewControllerFactory(row.tool, row.make);
+            }
+        }
+        qik::sharedSnappingController().setSnapping(false);
+        auto container = qik::PageContainer::make();
+        for (int i = 0; i < 2; ++i) {
+            auto page = qik::Page::make();
+            fnd::UndoRegistrationOff off(container->undoManager());
+            fnd::UndoRegistrationOff pageOff(page->undoManager());
+            page->setSize({600, 400});
+            auto layer = qik::ContentLayer::make();
+            page->rootLayer()->addLayer(layer);
+            static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+                .setPixels(ci::Image::constant(ci::Color{1, 0, 0, 1}).cropped(kSelectionBlock), kSelectionBlock,
+                           qik::CoordinateSpace::page, page->bitDepth());
+            container->addPage(page);
+            pages.push_back(page);
+        }
+        document = controller().newDocument();
+        document->setPageContainer(container);
+        window = document->windowControllers()[0].get();
+        window->showWindow();
+        QApplication::setActiveWindow(window->window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+        ui::test::settle();
+        window->selection().setSelectedPage(pages[0]);
+        ui::test::settle();
+        canvas().setAutoFittingZoom(false);
+        canvas().setZoomFactor(1.5);
+        ui::test::settle();
+        scrollTo({240, 180});
+        ASSERT_GT(scrollArea().horizontalScrollBar()->value(), 0);
+        canvas().setFocus();
+        ui::test::settle();
+    }
+
+    void TearDown() override {
+        AppTest::TearDown();
+        // What the installation set for every later test goes again.
+        qik::ToolGroup::setPanelFactory({});
+        for (const auto& row : qik::ui::toolPanelKinds()) {
+            if (isSelectionToolName(row.tool)) {
+                qik::ui::registerToolViewControllerFactory(row.tool, [](const std::shared_ptr<qik::Tool>& tool) {
+                    return std::make_unique<qik::ui::ToolViewController>(tool);
+                });
+            }
+        }
+    }
+
+    const std::shared_ptr<qik::Page>& page() const { return pages[0]; }
+    CanvasView& canvas() const { return window->canvasView(); }
+    QScrollArea& scrollArea() const {
+        for (QWidget* w = canvas().parentWidget(); w; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                return *area;
+            }
+        }
+        throw std::logic_error("the canvas lies in no scroll area");
+    }
+    void scrollTo(cg::Point pagePoint) {
+        const QPoint at = widgetPoint(pagePoint);
+        auto& area = scrollArea();
+        area.horizontalScrollBar()->setValue(at.x() - area.viewport()->width() / 2);
+        area.verticalScrollBar()->setValue(at.y() - area.viewport()->height() / 2);
+        ui::test::settle();
+    }
+    QPoint widgetPoint(cg::Point pagePoint) const {
+        const cg::Point view = canvas().convertPointFromPage(pagePoint);
+        return {static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(canvas().height() - view.y))};
+    }
+    cg::Point pagePoint(QPoint widget) const {
+        return canvas().convertPointToPage({static_cast<double>(widget.x()), canvas().height() - double(widget.y())});
+    }
+    void drag(QPoint from, QPoint to) {
+        QTest::mouseMove(&canvas(), from);
+        QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 4; ++step) {
+            QTest::mouseMove(&canvas(), from + (to - from) * step / 4);
+        }
+        QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, to);
+        ui::test::settle();
+    }
+    void type(Qt::Key key) {
+        QTest::keyClick(&canvas(), key, Qt::NoModifier);
+        ui::test::settle();
+    }
+    std::string activeTool() const {
+        auto* group = window->activeToolGroup();
+        return group ? std::string(group->selectedTool().name()) : std::string();
+    }
+    float maskAt(double x, double y) const {
+        const auto image = page()->selectionMask()->canvas()->outputImage(qic::RenderContext::defaultNoCaching());
+        return qic::grayValue(image.ciImage(), qic::IntegralPoint(cg::Point{x, y})).value_or(-1);
+    }
+    fnd::UndoManager& maskUndo() const { return *page()->selectionMask()->undoManager(); }
+    QString modeLabel() const {
+        for (auto* label : window->window()->findChildren<QLabel*>("modeDescriptionLabel")) {
+            if (label->isVisible()) {
+                return label->text();
+            }
+        }
+        return {};
+    }
+    // Page points of the drag, whole pixels as the rectangle covers them.
+    cg::Rect selectedRect(QPoint from, QPoint to) const {
+        const cg::Point a = pagePoint(from);
+        const cg::Point b = pagePoint(to);
+        return cg::Rect{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::abs(b.x - a.x), std::abs(b.y - a.y)}}
+            .integral();
+    }
+
+    std::vector<std::shared_ptr<qik::Page>> pages;
+    std::shared_ptr<ImageDocument> document;
+    ImageDocumentWindowController* window = nullptr;
+};
+
+TEST_F(SelectionToolsThroughTheWindowTest, MAndADragSelectThatRectangleAsOneStepAndMAgainChoosesTheEllipse) {
+    type(Qt::Key_M);
+    EXPECT_EQ(activeTool(), "RectangularSelectionTool");
+    const QPoint from = widgetPoint({220, 160});
+    const QPoint to = from + QPoint(60, 45);
+    drag(from, to);
+    const cg::Rect r = selectedRect(from, to);
+    EXPECT_NEAR(maskAt(r.minX() + 0.5, r.minY() + 0.5), 1, 0.01);
+    EXPECT_NEAR(maskAt(r.maxX() - 0.5, r.maxY() - 0.5), 1, 0.01);
+    EXPECT_NEAR(maskAt(r.maxX() + 1.5, r.midY()), 0, 0.01);
+    EXPECT_NEAR(maskAt(r.minX() - 1.5, r.midY()), 0, 0.01);
+    maskUndo().runLoopCycle();
+    EXPECT_EQ(maskUndo().undoActionName(), "Rectangular Mask");
+    EXPECT_EQ(modeLabel(), "Add to Selection Mask");
+    maskUndo().undo();
+    EXPECT_NEAR(maskAt(r.midX(), r.midY()), 1, 0.01);
+    EXPECT_NEAR(maskAt(r.maxX() + 1.5, r.midY()), 1, 0.01); // everything selected again
+
+    type(Qt::Key_M);
+    EXPECT_EQ(activeTool(), "EllipticalSelectionTool");
+}
+
+TEST_F(SelectionToolsThroughTheWindowTest, WAndAClickSelectTheWandsArea) {
+    // The fill-select group's first tool is still a stand-in: W again goes on to the wand.
+    type(Qt::Key_W);
+    EXPECT_EQ(activeTool(), "SubjectSelectionTool");
+    type(Qt::Key_W);
+    EXPECT_EQ(activeTool(), "MagicWandTool");
+    const QPoint at = widgetPoint({240, 180});
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, at);
+    ui::test::settle();
+    EXPECT_NEAR(maskAt(kSelectionBlock.minX() + 1.5, kSelectionBlock.minY() + 1.5), 1, 0.02);
+    EXPECT_NEAR(maskAt(kSelectionBlock.maxX() - 1.5, kSelectionBlock.maxY() - 1.5), 1, 0.02);
+    EXPECT_NEAR(maskAt(kSelectionBlock.minX() - 3.5, kSelectionBlock.midY()), 0, 0.02);
+    maskUndo().runLoopCycle();
+    EXPECT_EQ(maskUndo().undoActionName(), "Magic Wand");
+}
+
+TEST_F(SelectionToolsThroughTheWindowTest, ASpacebarDragMovesTheMask) {
+    type(Qt::Key_M);
+    const QPoint from = widgetPoint({220, 160});
+    drag(from, from + QPoint(45, 30));
+    const cg::Rect before = page()->selectionMask()->contentExtent();
+    ASSERT_FALSE(before.isEmpty());
+    QTest::keyPress(&canvas(), Qt::Key_Space, Qt::NoModifier);
+    const QPoint grab = widgetPoint({before.midX(), before.midY()});
+    const QPoint release = grab + QPoint(30, 15);
+    drag(grab, release);
+    QTest::keyRelease(&canvas(), Qt::Key_Space, Qt::NoModifier);
+    ui::test::settle();
+    const cg::Rect after = page()->selectionMask()->contentExtent();
+    const cg::Point moved{pagePoint(release).x - pagePoint(grab).x, pagePoint(release).y - pagePoint(grab).y};
+    EXPECT_NEAR(after.origin.x, before.origin.x + moved.x, 1);
+    EXPECT_NEAR(after.origin.y, before.origin.y + moved.y, 1);
+    EXPECT_NE(after.origin, before.origin);
+    EXPECT_EQ(after.size, before.size);
+    maskUndo().runLoopCycle();
+    EXPECT_EQ(maskUndo().undoActionName(), "Move Selection");
+    EXPECT_EQ(maskUndo().groupingLevel(), 0);
+}
+
+TEST_F(SelectionToolsThroughTheWindowTest, ThePanelsModeFollowsPageSwitches) {
+    type(Qt::Key_M);
+    EXPECT_EQ(modeLabel(), "New Selection Mask");
+    window->toolsContext().setSelectionMode(page()->identifier(), qik::SelectionMode::subtract);
+    ui::test::settle();
+    EXPECT_EQ(modeLabel(), "Subtract from Selection Mask");
+    window->selection().setSelectedPage(pages[1]);
+    ui::test::settle();
+    EXPECT_EQ(modeLabel(), "New Selection Mask");
+    window->selection().setSelectedPage(pages[0]);
+    ui::test::settle();
+    EXPECT_EQ(modeLabel(), "Subtract from Selection Mask");
+}
+
+// A marquee selection with its options panel, for people to look at (never compared); run
+// under a virtual X server by the SelectionTools.screenshot test, and offscreen with the
+// others.
+class SelectionToolsScreenshot : public SelectionToolsThroughTheWindowTest {};
+
+TEST_F(SelectionToolsScreenshot, AMarqueeSelectionAndItsPanel) {
+    type(Qt::Key_M);
+    const QPoint from = widgetPoint({210, 150});
+    drag(from, from + QPoint(90, 60));
+    // The outline as it is drawn while the shape is being dragged.
+    QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({230, 170}));
+    QTest::mouseMove(&canvas(), widgetPoint({300, 220}));
+    ui::test::settle();
+    const auto file = ui::test::saveScreenshot(*window->window(), "SelectionMarquee");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({300, 220}));
+    ui::test::settle();
+}
+
+} // namespace
+} // namespace corvalo::test

@@ -1,0 +1,154 @@
+#include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
+
+#include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
+#include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
+#include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
+#include "QuorvinImageCore/Gradients/ColorMap.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
+#include "QuorvinImageCore/PixelModel/CIColors.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Tools/ImageKitView.hpp"
+
+#include <limits>
+
+namespace qik {
+namespace {
+
+[[noreturn]] void wandInconsistency() { throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency); }
+
+// Every pixel of the sample whose colour lies within the tolerance of the reference.
+ci::Image wandColorRangeMask(const ci::Image& sample, const qic::PixelRGBA32& reference, double tolerance,
+                             bool antiAlias, const cg::Rect& pageRect) {
+    if (!(tolerance >= 0 && tolerance <= 1)) {
+        throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
+    }
+    // The sampled colour is premultiplied; the distance wants it straight.
+    const double a = reference.alphaComponent;
+    const ci::Color straight =
+        a != 0 ? ci::Color{reference.redComponent / a, reference.greenComponent / a, reference.blueComponent / a, a}
+               : ci::Color{0, 0, 0, 0};
+    const ci::Image similarity = qic::inverted(qic::maxDistanceMask(sample, straight));
+    // A zero tolerance still keeps the reference colour itself.
+    const double t = tolerance == 0 ? std::numeric_limits<double>::min() : tolerance;
+    const ci::Image hard = qic::threshold(similarity, 1 - t).cropped(pageRect);
+    return antiAlias ? qic::antiAliasEdges(hard, similarity, t) : hard;
+}
+
+} // namespace
+
+MagicWandTool::MagicWandTool(const std::shared_ptr<ImageKitDocumentController>& controller)
+    : SelectionTool(controller) {
+    setLocalizedName(localizedString("Magic Wand"));
+    setToolTip(localizedString("Magic Wand"));
+    setActionName(localizedString("Magic Wand"));
+}
+
+void MagicWandTool::settingDidChange() const {
+    if (const auto controller = imageDocumentController()) {
+        controller->invalidateRestorableState();
+    }
+}
+
+void MagicWandTool::setTolerance(double tolerance) {
+    m_tolerance = tolerance;
+    settingDidChange();
+}
+
+void MagicWandTool::setAntiAlias(bool antiAlias) {
+    m_antiAlias = antiAlias;
+    settingDidChange();
+}
+
+void MagicWandTool::setContiguous(bool contiguous) {
+    m_contiguous = contiguous;
+    settingDidChange();
+}
+
+void MagicWandTool::setSampleAllLayers(bool sampleAllLayers) {
+    m_sampleAllLayers = sampleAllLayers;
+    settingDidChange();
+}
+
+std::vector<qtk::PresetSettingPtr> MagicWandTool::presetSettings() const {
+    auto rows = SelectionTool::presetSettings();
+    rows.push_back(std::make_shared<qtk::PresetSetting>("Tolerance", fnd::plist::Value(m_tolerance)));
+    rows.push_back(std::make_shared<qtk::PresetSetting>("Anti Alias", fnd::plist::Value(m_antiAlias)));
+    rows.push_back(std::make_shared<qtk::PresetSetting>("Contiguous", fnd::plist::Value(m_contiguous)));
+    rows.push_back(std::make_shared<qtk::PresetSetting>("Sample All Layers", fnd::plist::Value(m_sampleAllLayers)));
+    return rows;
+}
+
+void MagicWandTool::applyPreset(const fnd::plist::Dictionary& settings) {
+    const auto flag = [&](std::string_view key, bool current) {
+        const fnd::plist::Value* value = settings.find(key);
+        const bool* given = value ? value->getIf<bool>() : nullptr;
+        return given ? *given : current;
+    };
+    const fnd::plist::Value* tolerance = settings.find("Tolerance");
+    const double* real = tolerance ? tolerance->getIf<double>() : nullptr;
+    setTolerance(real ? *real : m_tolerance);
+    setAntiAlias(flag("Anti Alias", m_antiAlias));
+    setContiguous(flag("Contiguous", m_contiguous));
+    setSampleAllLayers(flag("Sample All Layers", m_sampleAllLayers));
+    SelectionTool::applyPreset(settings);
+}
+
+Cursor MagicWandTool::cursor(const ToolEvent& event, ImageKitView& view) {
+    const auto page = selectedPage();
+    if (!page || isSelectionMaskContentLocked(*page)) {
+        return Cursor::system(Cursor::Shape::operationNotAllowed);
+    }
+    if (!event.has(ToolEvent::command) && !isSpacebarDown() && !pageSelectionMaskMover() && !selectedPixelsMover()) {
+        return crosshairCursor();
+    }
+    return SelectionTool::cursor(event, view);
+}
+
+ci::Image MagicWandTool::selectionMask(cg::Point pagePoint) const {
+    const auto page = requiredPage();
+    const cg::Rect pageRect = page->extent();
+    ci::Image sample;
+    if (m_sampleAllLayers) {
+        sample = page->outputImage(qic::RenderContext::defaultContext()).ciImage().cropped(pageRect);
+    } else {
+        const auto canvas = targetCanvas();
+        if (!canvas) {
+            wandInconsistency();
+        }
+        sample = qic::bySettingExtent(canvas->outputImage(qic::RenderContext::defaultContext()).ciImage(), pageRect);
+    }
+    const qic::IntegralPoint seed(pagePoint);
+    const auto antiAlias = m_antiAlias ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off;
+    if (m_contiguous) {
+        return qic::floodFillMask(sample, pageRect, seed, m_tolerance, antiAlias);
+    }
+    const auto reference = qic::color(sample, seed);
+    if (!reference) {
+        wandInconsistency();
+    }
+    return wandColorRangeMask(sample, *reference, m_tolerance, m_antiAlias, pageRect);
+}
+
+void MagicWandTool::mouseDown(ImageKitView& view, const ToolEvent& event, float pressure) {
+    const auto page = requiredPage();
+    const cg::Point p = selectionPagePoint(view, event);
+    const cg::Rect pageRect = page->extent();
+    // Half-open: x equal to the width or y equal to the height lies outside.
+    if (!(p.x >= pageRect.minX() && p.x < pageRect.maxX() && p.y >= pageRect.minY() && p.y < pageRect.maxY())) {
+        systemBeep();
+        return;
+    }
+    if (event.has(ToolEvent::command) || isSpacebarDown()) {
+        SelectionTool::mouseDown(view, event, pressure);
+        return;
+    }
+    applyShapeImage(selectionMask(p));
+}
+
+} // namespace qik

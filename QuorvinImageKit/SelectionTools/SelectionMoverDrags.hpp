@@ -1,0 +1,31 @@
+// The two drags of every selection tool besides drawing, on the records of
+// Page/SelectionMovers.hpp: a spacebar drag moves the selection mask by whole pixels (one
+// "Move Selection" step); a Command drag lifts the selected pixels of the target canvas as
+// its overlay, moves the mask with them and writes them once at the mouse up ("Move Image
+// Content", or "Duplicate Image Content" with Option at the mouse down). Both snap to the
+// page's edges and centre, the pixels also back onto their own original place. Main thread.
+#pragma once
+
+#include "QuorvinImageKit/Page/SelectionMovers.hpp"
+#include "QuorvinImageKit/Tools/ToolEvent.hpp"
+
+namespace qik {
+
+class ImageKitView;
+
+// Each throws internalInconsistency without its tool or page, or with an empty selection.
+void maskMoverMouseDown(PageSelectionMaskMover& mover, ImageKitView& view, const ToolEvent& event);
+void maskMoverMouseDragged(PageSelectionMaskMover& mover, ImageKitView& view, const ToolEvent& event);
+// Clears the guides, closes the drag's group once and names it.
+void maskMoverMouseUp(PageSelectionMaskMover& mover);
+
+// internalInconsistency without the canvas or the mask.
+void pixelsMoverMouseDown(SelectedPixelsMover& mover, ImageKitView& view, const ToolEvent& event);
+// Ignored unless the tool, its page, the canvas and the mask exist and the mover is the
+// canvas's overlay.
+void pixelsMoverMouseDragged(SelectedPixelsMover& mover, ImageKitView& view, const ToolEvent& event);
+// Puts the previous overlay back and closes the groups; without motion nothing is written.
+// An error of the write passes on (the mask stays moved).
+void pixelsMoverMouseUp(SelectedPixelsMover& mover);
+
+} // namespace qik

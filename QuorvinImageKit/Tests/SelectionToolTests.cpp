@@ -1,0 +1,634 @@
+// The selection tools against the tool tests' small host: the one write of a shape into the
+// selection mask by mode, opacity and feather; presets, marching ants and the spacebar; the
+// marquee shapes; the mask and pixel drags; the magic wand.
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
+#include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
+#include "QuorvinImageKit/Tests/SelectionTestSupport.hpp"
+#include "QuorvinImageKit/Tools/SnappingController.hpp"
+#include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace qiktest {
+namespace {
+
+using qik::SelectionMode;
+
+std::string rectText(const cg::Rect& r) {
+    return "(" + std::to_string(r.origin.x) + ", " + std::to_string(r.origin.y) + ", " + std::to_string(r.size.width) +
+           ", " + std::to_string(r.size.height) + ")";
+}
+
+// White over the rectangle, black elsewhere (infinite), as the shape builders make them.
+ci::Image shapeOver(const cg::Rect& r) { return solid({1, 1, 1, 1}, r).compositedOver(ci::Image::black()); }
+
+class SelectionToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Once, before the first setup of the test (the tables set up again per case).
+        if (!m_wasSnapping) {
+            m_wasSnapping = qik::sharedSnappingController().isSnapping();
+        }
+        qik::sharedSnappingController().setSnapping(false);
+        page = qik::Page::make();
+        page->setSize({32, 24});
+        // The page's picture straight from its layers, not from a render still to come.
+        page->outputImageCache()->setEnabled(false);
+        page->undoManager()->removeAllActions();
+        controller = std::make_shared<TestController>();
+        controller->page = page;
+        controller->view.shownPage = page;
+        controller->view.pageRect = {{0, 0}, {32, 24}};
+    }
+    void TearDown() override {
+        drainMainQueue();
+        qik::setSystemBeepHandler({});
+        qik::sharedSnappingController().setSnapping(m_wasSnapping.value_or(false));
+    }
+    template <typename T>
+    std::shared_ptr<T> make() {
+        return qik::Tool::make<T>(controller);
+    }
+    qik::AlphaChannel& mask() const { return *page->selectionMask(); }
+    fnd::UndoManager& maskUndo() const { return *mask().undoManager(); }
+    // The name of the last step, once the event's group has closed.
+    std::string lastStep(fnd::UndoManager& undo) const {
+        undo.runLoopCycle();
+        return undo.undoActionName();
+    }
+    float at(double x, double y) const { return maskValue(mask(), x, y); }
+    // An event at a page point.
+    qik::ToolEvent event(qik::ToolEvent::Kind kind, cg::Point pagePoint, std::uint32_t modifiers = 0) const {
+        qik::ToolEvent e;
+        e.kind = kind;
+        e.locationInWindow = controller->view.convertPointFromPage(pagePoint);
+        e.locationInView = e.locationInWindow;
+        e.modifiers = modifiers;
+        return e;
+    }
+    qik::ToolEvent key(const char* characters, bool repeat = false, std::uint32_t modifiers = 0) const {
+        qik::ToolEvent e;
+        e.characters = characters;
+        e.isRepeat = repeat;
+        e.modifiers = modifiers;
+        return e;
+    }
+    void drag(qik::Tool& tool, cg::Point from, cg::Point to, std::uint32_t modifiers = 0) {
+        tool.mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, from, modifiers), 1);
+        tool.mouseDragged(controller->view, event(qik::ToolEvent::Kind::mouseDragged, to, modifiers), 1);
+        tool.mouseUp(controller->view, event(qik::ToolEvent::Kind::mouseUp, to, modifiers), 1);
+    }
+    void setMode(SelectionMode mode) { controller->toolsContext().setSelectionMode(page->identifier(), mode); }
+    std::optional<SelectionMode> storedMode() const {
+        const auto& modes = controller->toolsContext().selectionMode();
+        const auto it = modes.find(page->identifier());
+        return it == modes.end() ? std::nullopt : std::optional(it->second);
+    }
+
+    std::shared_ptr<qik::Page> page;
+    std::shared_ptr<TestController> controller;
+
+private:
+    std::optional<bool> m_wasSnapping;
+};
+
+// ---- Applying a shape
+
+TEST_F(SelectionToolTest, ApplyingAShapeCombinesItByTheModeOpacityAndFeather) {
+    const cg::Rect shape{{8, 8}, {8, 8}};
+    struct Case {
+        const char* name;
+        std::optional<SelectionMode> mode; // none: no entry, which counts as new
+        double opacity;
+        double feather;
+        float background;  // of the mask before
+        cg::Rect existing; // white pixels of the mask before
+        float inside, outside, existingOnly, backgroundAfter;
+    };
+    const Case cases[] = {
+        {"no entry is new", std::nullopt, 1, 0, 1, {}, 1, 0, 0, 0},
+        {"new", SelectionMode::newSelection, 1, 0, 1, {}, 1, 0, 0, 0},
+        {"new at half opacity", SelectionMode::newSelection, 0.5, 0, 1, {}, 0.5f, 0, 0, 0},
+        {"negative feather is no blur", SelectionMode::newSelection, 1, -1, 1, {}, 1, 0, 0, 0},
+        {"add keeps the background", SelectionMode::add, 1, 0, 0.25f, {{0, 0}, {4, 4}}, 1, 0.25f, 1, 0.25f},
+        {"subtract keeps the background", SelectionMode::subtract, 1, 0, 1, {{0, 0}, {12, 12}}, 0, 1, 1, 1},
+        {"intersect on white leaves nothing outside",
+         SelectionMode::intersect,
+         1,
+         0,
+         1,
+         {{0, 0}, {12, 12}},
+         1,
+         0,
+         0,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        paintMask(mask(), c.existing, 1, c.background);
+        if (c.mode) {
+            setMode(*c.mode);
+        }
+        auto tool = make<qik::RectangularSelectionTool>();
+        tool->setOpacity(c.opacity);
+        tool->setFeather(c.feather);
+        tool->applyShapeImage(shapeOver(shape));
+        // Inside the overlap of shape and existing pixels (10, 10) for intersect.
+        EXPECT_NEAR(at(10.5, 10.5), c.inside, 0.01);
+        EXPECT_NEAR(at(20.5, 20.5), c.outside, 0.01);
+        if (!c.existing.isEmpty()) {
+            EXPECT_NEAR(at(1.5, 1.5), c.existingOnly, 0.01);
+        }
+        // Just outside the shape's edge: no blur.
+        if (c.mode != SelectionMode::add && c.mode != SelectionMode::subtract && c.mode != SelectionMode::intersect) {
+            EXPECT_NEAR(at(7.5, 10.5), 0, 0.01);
+        }
+        EXPECT_NEAR(mask().canvas()->backgroundColor().grayComponent, c.backgroundAfter, 0.01);
+        EXPECT_EQ(lastStep(maskUndo()), "Rectangular Mask");
+        drainMainQueue();
+        const bool wasNew = !c.mode || *c.mode == SelectionMode::newSelection;
+        EXPECT_EQ(storedMode(), wasNew ? SelectionMode::add : *c.mode);
+    }
+}
+
+TEST_F(SelectionToolTest, TheSwitchToAddComesAfterTheCallAndTheStepUndoesAsOne) {
+    auto tool = make<qik::RectangularSelectionTool>();
+    tool->applyShapeImage(shapeOver({{2, 2}, {4, 4}}));
+    EXPECT_EQ(storedMode(), std::nullopt);
+    drainMainQueue();
+    EXPECT_EQ(storedMode(), SelectionMode::add);
+    EXPECT_EQ(lastStep(maskUndo()), "Rectangular Mask");
+    EXPECT_EQ(maskUndo().groupingLevel(), 0);
+    maskUndo().undo();
+    // Everything selected again, as before.
+    EXPECT_NEAR(at(20.5, 20.5), 1, 0.01);
+    EXPECT_NEAR(mask().canvas()->backgroundColor().grayComponent, 1, 1e-6);
+}
+
+TEST_F(SelectionToolTest, FeatherBlursWithTheEdgesExtendedNotFaded) {
+    auto tool = make<qik::RectangularSelectionTool>();
+    tool->setFeather(100);
+    // The whole page selected: blurred with its own edges repeated it stays selected.
+    tool->applyShapeImage(solid({1, 1, 1, 1}, page->extent()));
+    EXPECT_NEAR(at(0.5, 0.5), 1, 0.02);
+    EXPECT_NEAR(at(31.5, 23.5), 1, 0.02);
+    SetUp();
+    auto soft = make<qik::RectangularSelectionTool>();
+    soft->setFeather(3);
+    soft->applyShapeImage(shapeOver({{8, 8}, {8, 8}}));
+    const float edge = at(7.5, 12.5);
+    EXPECT_GT(edge, 0.1);
+    EXPECT_LT(edge, 0.9);
+}
+
+TEST_F(SelectionToolTest, AFailingWriteIsPassedOnWithTheGroupClosedAndNoNameOrSwitch) {
+    auto tool = make<qik::RectangularSelectionTool>();
+    mask().canvas()->setLocks(qik::EditingLocks::contentLocked);
+    maskUndo().runLoopCycle();
+    EXPECT_EQ(errorCode([&] { tool->applyShapeImage(shapeOver({{2, 2}, {4, 4}})); }), 210);
+    drainMainQueue();
+    EXPECT_EQ(storedMode(), std::nullopt);
+    EXPECT_NE(lastStep(maskUndo()), "Rectangular Mask");
+    EXPECT_EQ(maskUndo().groupingLevel(), 0);
+}
+
+TEST_F(SelectionToolTest, WithoutAPageApplyingIsAnInternalInconsistency) {
+    auto tool = make<qik::RectangularSelectionTool>();
+    controller->page = nullptr;
+    tool->setSelectedPage(nullptr);
+    EXPECT_EQ(errorCode([&] { tool->applyShapeImage(shapeOver({{2, 2}, {4, 4}})); }), 702);
+}
+
+// ---- Settings, ants and keys
+
+TEST_F(SelectionToolTest, PresetsCarryOpacityThenFeatherAndKeepWhatIsMissing) {
+    auto tool = make<qik::RectangularSelectionTool>();
+    tool->setOpacity(0.5);
+    tool->setFeather(3);
+    const auto rows = tool->presetSettings();
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(rows[0]->name(), "Opacity");
+    EXPECT_EQ(*rows[0]->setting().getIf<double>(), 0.5);
+    EXPECT_EQ(rows[1]->name(), "Feather");
+    EXPECT_EQ(*rows[1]->setting().getIf<double>(), 3);
+    fnd::plist::Dictionary settings;
+    settings.set("Opacity", fnd::plist::Value("much"));
+    settings.set("Feather", fnd::plist::Value(std::int64_t{7}));
+    tool->applyPreset(settings);
+    EXPECT_EQ(tool->opacity(), 0.5);
+    EXPECT_EQ(tool->feather(), 7);
+}
+
+TEST_F(SelectionToolTest, TwelveTicksBringThePhaseBackAndASecondStartMakesNoSecondTimer) {
+    auto tool = make<qik::RectangularSelectionTool>();
+    for (int i = 0; i < 11; ++i) {
+        tool->handleMarchingAntsTimer();
+    }
+    EXPECT_EQ(tool->marchingAntsPhase(), 11);
+    tool->handleMarchingAntsTimer();
+    EXPECT_EQ(tool->marchingAntsPhase(), 0);
+    tool->startMarchingAnts();
+    EXPECT_TRUE(tool->isMarchingAntsRunning());
+    tool->startMarchingAnts();
+    EXPECT_TRUE(tool->isMarchingAntsRunning());
+    tool->willDeactivate();
+    EXPECT_FALSE(tool->isMarchingAntsRunning());
+}
+
+TEST_F(SelectionToolTest, TheSpacebarIsTheFirstPressRepeatsAreHandledAndShiftCounts) {
+    struct Case {
+        const char* name;
+        qik::ToolEvent key;
+        bool handled;
+        bool down;
+    };
+    for (const auto& c :
+         {Case{"first press", key(" "), true, true}, Case{"a repeat alone", key(" ", true), true, false},
+          Case{"shift-space", key(" ", false, qik::ToolEvent::shift), true, true},
+          Case{"another key", key("a"), false, false}}) {
+        SCOPED_TRACE(c.name);
+        auto tool = make<qik::RectangularSelectionTool>();
+        controller->view.panning = true;
+        EXPECT_EQ(tool->keyDown(c.key), c.handled);
+        EXPECT_EQ(tool->isSpacebarDown(), c.down);
+        EXPECT_EQ(controller->view.panning, !c.down);
+    }
+    auto tool = make<qik::RectangularSelectionTool>();
+    tool->keyDown(key(" "));
+    EXPECT_TRUE(tool->keyDown(key(" ", true)));
+    EXPECT_FALSE(tool->keyUp(key(" ")));
+    EXPECT_FALSE(tool->isSpacebarDown());
+}
+
+// ---- Shapes
+
+TEST_F(SelectionToolTest, RectangleBoundsCoverWholePixels) {
+    struct Case {
+        cg::Point start, corner;
+        bool centered, square;
+        cg::Rect expected;
+    };
+    const Case cases[] = {
+        {{10.4, 10.4}, {20.6, 15.2}, false, false, {{10, 10}, {11, 6}}},
+        {{10.4, 10.4}, {20.6, 15.2}, true, false, {{0, 5}, {21, 11}}},
+        {{10.4, 10.4}, {20.6, 15.2}, true, true, {{5, 5}, {11, 11}}},
+        {{10.4, 10.4}, {20.6, 5.6}, false, true, {{10, 5}, {6, 6}}},
+    };
+    auto tool = make<qik::RectangularSelectionTool>();
+    for (const auto& c : cases) {
+        qik::RectangleSelectionShape shape(tool, qik::RectangleSelectionShape::Subtype::rectangle, false);
+        shape.setStartPoint(c.start);
+        shape.setCornerPoint(c.corner);
+        shape.setCentered(c.centered);
+        shape.setSquare(c.square);
+        EXPECT_EQ(shape.bounds(), c.expected) << rectText(shape.bounds());
+    }
+}
+
+TEST_F(SelectionToolTest, AnEllipseHasAHalfPixelRampOnlyWithAntiAliasing) {
+    auto tool = make<qik::EllipticalSelectionTool>();
+    for (const bool antiAlias : {true, false}) {
+        qik::RectangleSelectionShape shape(tool, qik::RectangleSelectionShape::Subtype::ellipse, antiAlias);
+        shape.setStartPoint({0, 0});
+        shape.setCornerPoint({20, 10});
+        const auto [r0, r1] = shape.ellipseRadii();
+        EXPECT_EQ(r0, antiAlias ? 9.5 : 10);
+        EXPECT_EQ(r1, 10);
+        const ci::Image image = shape.makeShapeImage();
+        EXPECT_NEAR(pixel(image, 10, 5)[0], 1, 0.01);    // the centre
+        EXPECT_NEAR(pixel(image, 0.2, 0.5)[0], 0, 0.01); // the corner
+    }
+}
+
+TEST_F(SelectionToolTest, ADraggedRectangleBecomesTheSelectionAndEllipseCopiesItsAntiAlias) {
+    auto tool = make<qik::RectangularSelectionTool>();
+    drag(*tool, {4.2, 3.7}, {12.5, 9.1});
+    EXPECT_NEAR(at(4.5, 3.5), 1, 0.01);
+    EXPECT_NEAR(at(12.5, 9.5), 1, 0.01);
+    EXPECT_NEAR(at(13.5, 9.5), 0, 0.01);
+    EXPECT_NEAR(at(3.5, 5.5), 0, 0.01);
+    EXPECT_EQ(tool->selectionShapeBuilder(), nullptr);
+    EXPECT_FALSE(tool->isMarchingAntsRunning());
+}
+
+TEST_F(SelectionToolTest, EscapeDiscardsTheShapeWithNoUndo) {
+    auto tool = make<qik::EllipticalSelectionTool>();
+    tool->mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, {2, 2}), 1);
+    tool->mouseDragged(controller->view, event(qik::ToolEvent::Kind::mouseDragged, {20, 20}), 1);
+    ASSERT_NE(tool->selectionShapeBuilder(), nullptr);
+    EXPECT_TRUE(tool->cancelOperation());
+    EXPECT_EQ(tool->selectionShapeBuilder(), nullptr);
+    EXPECT_FALSE(tool->cancelOperation());
+    maskUndo().runLoopCycle();
+    EXPECT_FALSE(maskUndo().canUndo());
+    EXPECT_TRUE(mask().canvas()->isEmpty());
+}
+
+TEST_F(SelectionToolTest, RowsAndColumnsSpanThePageAtThePointer) {
+    page->setSize({640, 480});
+    controller->view.pageRect = {{0, 0}, {640, 480}};
+    auto row = make<qik::RowSelectionTool>();
+    auto column = make<qik::ColumnSelectionTool>();
+    for (const auto& [tool, expected] :
+         {std::pair<std::shared_ptr<qik::ShapeSelectionTool>, cg::Rect>{row, {{0, 100}, {640, 1}}},
+          std::pair<std::shared_ptr<qik::ShapeSelectionTool>, cg::Rect>{column, {{12, 0}, {1, 480}}}}) {
+        // Shift and Option change nothing.
+        tool->mouseDown(
+            controller->view,
+            event(qik::ToolEvent::Kind::mouseDown, {12.7, 100.2}, qik::ToolEvent::shift | qik::ToolEvent::option), 1);
+        ASSERT_NE(tool->selectionShapeBuilder(), nullptr);
+        EXPECT_EQ(tool->selectionShapeBuilder()->bounds(), expected)
+            << rectText(tool->selectionShapeBuilder()->bounds());
+        tool->mouseUp(controller->view, event(qik::ToolEvent::Kind::mouseUp, {12.7, 100.2}), 1);
+    }
+    EXPECT_EQ(lastStep(maskUndo()), "Mask Column");
+}
+
+TEST_F(SelectionToolTest, TheEllipsePresetsAntiAliasOnlyFromABoolean) {
+    auto tool = make<qik::EllipticalSelectionTool>();
+    const auto rows = tool->presetSettings();
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[2]->name(), "Anti Alias");
+    fnd::plist::Dictionary text;
+    text.set("Anti Alias", fnd::plist::Value("no"));
+    tool->applyPreset(text);
+    EXPECT_TRUE(tool->antiAlias());
+    fnd::plist::Dictionary off;
+    off.set("Anti Alias", fnd::plist::Value(false));
+    tool->applyPreset(off);
+    EXPECT_FALSE(tool->antiAlias());
+}
+
+// ---- Moving the selection mask
+
+class SelectionMoveTest : public SelectionToolTest {
+protected:
+    void SetUp() override {
+        SelectionToolTest::SetUp();
+        layer = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(layer);
+        canvas = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
+        {
+            fnd::UndoRegistrationOff off(page->undoManager());
+            // A red block at the page's left edge on a layer that fills the page, so that the
+            // writes of a move stay within the canvas's pixels.
+            canvas->setPixels(solid({1, 0, 0, 1}, {{0, 0}, {4, 4}}).compositedOver(solid({0, 0, 1, 1}, page->extent())),
+                              page->extent(), qik::CoordinateSpace::page, 8);
+            paintMask(mask(), {{0, 0}, {4, 4}}, 1, 0);
+        }
+        page->undoManager()->removeAllActions();
+        controller->item = layer;
+        controller->canvases[layer.get()] = canvas;
+        tool = make<qik::RectangularSelectionTool>();
+        tool->setTargetCanvas(canvas);
+    }
+    std::shared_ptr<qik::ContentLayer> layer;
+    std::shared_ptr<qik::PaintableCanvas> canvas;
+    std::shared_ptr<qik::RectangularSelectionTool> tool;
+};
+
+TEST_F(SelectionMoveTest, ASpacebarDragMovesTheMaskAsOneStepWithShiftLockingToVertical) {
+    struct Case {
+        cg::Point to;
+        std::uint32_t modifiers;
+        cg::Point origin;
+    };
+    for (const auto& c : {Case{{7, 9}, 0, {5, 7}}, Case{{7, 9}, qik::ToolEvent::shift, {0, 7}},
+                          Case{{7, 7}, qik::ToolEvent::shift, {0, 5}}, Case{{9, 6}, qik::ToolEvent::shift, {7, 0}},
+                          Case{{7.4, 6.6}, 0, {5, 5}}}) {
+        SetUp();
+        tool->keyDown(key(" "));
+        drag(*tool, {2, 2}, c.to, c.modifiers);
+        EXPECT_EQ(mask().contentExtent().origin, c.origin) << rectText(mask().contentExtent());
+        EXPECT_EQ(maskUndo().groupingLevel(), 1); // the event's own
+        EXPECT_EQ(lastStep(maskUndo()), "Move Selection");
+        EXPECT_EQ(tool->pageSelectionMaskMover(), nullptr);
+    }
+}
+
+TEST_F(SelectionMoveTest, ReleasingTheSpacebarMidDragClosesTheGroup) {
+    tool->keyDown(key(" "));
+    tool->mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, {2, 2}), 1);
+    tool->mouseDragged(controller->view, event(qik::ToolEvent::Kind::mouseDragged, {6, 2}), 1);
+    tool->keyUp(key(" "));
+    EXPECT_EQ(tool->pageSelectionMaskMover(), nullptr);
+    EXPECT_EQ(maskUndo().groupingLevel(), 1);
+    tool->mouseUp(controller->view, event(qik::ToolEvent::Kind::mouseUp, {6, 2}), 1);
+    EXPECT_EQ(lastStep(maskUndo()), "Move Selection");
+    EXPECT_EQ(maskUndo().groupingLevel(), 0);
+    maskUndo().undo();
+    EXPECT_EQ(mask().contentExtent().origin, (cg::Point{0, 0}));
+}
+
+TEST_F(SelectionMoveTest, TheCursorTellsWhichDragAPressWouldStart) {
+    using Shape = qik::Cursor::Shape;
+    const auto cursorFor = [&](std::uint32_t modifiers) {
+        return tool->cursor(event(qik::ToolEvent::Kind::mouseMoved, {2, 2}, modifiers), controller->view);
+    };
+    EXPECT_EQ(cursorFor(0), qik::crosshairCursor());
+    EXPECT_EQ(cursorFor(qik::ToolEvent::command), qik::moveCursor());
+    EXPECT_EQ(cursorFor(qik::ToolEvent::command | qik::ToolEvent::option).shape, Shape::dragCopy);
+    tool->keyDown(key(" "));
+    EXPECT_EQ(cursorFor(0), qik::moveCursor());
+    tool->keyUp(key(" "));
+    // Pixels locked for content cannot move; a locked mask allows nothing.
+    canvas->setLocks(qik::EditingLocks::contentLocked);
+    EXPECT_EQ(cursorFor(qik::ToolEvent::command).shape, Shape::operationNotAllowed);
+    tool->mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, {2, 2}, qik::ToolEvent::command), 1);
+    EXPECT_EQ(tool->selectedPixelsMover(), nullptr);
+    canvas->setLocks({});
+    mask().canvas()->setLocks(qik::EditingLocks::editingLocked);
+    EXPECT_EQ(cursorFor(qik::ToolEvent::command).shape, Shape::operationNotAllowed);
+}
+
+// ---- Moving the selected pixels
+
+TEST_F(SelectionMoveTest, ACommandClickWithoutMotionWritesNothing) {
+    auto previous = std::make_shared<qik::SelectedPixelsMover>(tool, page, canvas);
+    canvas->setToolOverlay(previous);
+    tool->mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, {2, 2}, qik::ToolEvent::command), 1);
+    EXPECT_NE(canvas->toolOverlay(), previous);
+    tool->mouseUp(controller->view, event(qik::ToolEvent::Kind::mouseUp, {2, 2}, qik::ToolEvent::command), 1);
+    EXPECT_EQ(canvas->toolOverlay(), previous);
+    EXPECT_NE(lastStep(*page->undoManager()), "Move Image Content");
+    const auto image = canvas->outputImage(qic::RenderContext::defaultNoCaching());
+    EXPECT_NEAR(pixel(image, 1.5, 1.5)[0], 1, 0.01);
+}
+
+TEST_F(SelectionMoveTest, AMoveLeavesTheOldPlaceEmptyEvenBeyondTheMovedExtent) {
+    // Dragged right by twice its width: the old place lies outside the new extent.
+    drag(*tool, {1, 1}, {9, 1}, qik::ToolEvent::command);
+    EXPECT_EQ(lastStep(*page->undoManager()), "Move Image Content");
+    const auto image = canvas->outputImage(qic::RenderContext::defaultNoCaching());
+    EXPECT_NEAR(pixel(image, 9.5, 1.5)[0], 1, 0.01);
+    // Cut out where it was, the layer's blue untouched beside it.
+    EXPECT_NEAR(pixel(image, 1.5, 1.5)[3], 0, 0.01);
+    EXPECT_NEAR(pixel(image, 3.5, 3.5)[3], 0, 0.01);
+    EXPECT_NEAR(pixel(image, 5.5, 1.5)[2], 1, 0.01);
+    EXPECT_EQ(mask().contentExtent().origin, (cg::Point{8, 0}));
+}
+
+TEST_F(SelectionMoveTest, WhatAMoveChangesIsTheOldPlaceAndTheNewOneGrownByAPixel) {
+    tool->mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, {1, 1}, qik::ToolEvent::command), 1);
+    tool->mouseDragged(controller->view, event(qik::ToolEvent::Kind::mouseDragged, {9, 1}, qik::ToolEvent::command), 1);
+    ASSERT_NE(tool->selectedPixelsMover(), nullptr);
+    EXPECT_EQ(tool->selectedPixelsMover()->overlayExtent(), (cg::Rect{{-1, -1}, {14, 6}}))
+        << rectText(tool->selectedPixelsMover()->overlayExtent());
+    tool->mouseUp(controller->view, event(qik::ToolEvent::Kind::mouseUp, {9, 1}, qik::ToolEvent::command), 1);
+}
+
+TEST_F(SelectionMoveTest, OptionAtTheMouseDownCopiesEvenWhenReleasedMidDrag) {
+    tool->mouseDown(controller->view,
+                    event(qik::ToolEvent::Kind::mouseDown, {1, 1}, qik::ToolEvent::command | qik::ToolEvent::option),
+                    1);
+    tool->mouseDragged(controller->view, event(qik::ToolEvent::Kind::mouseDragged, {11, 1}, qik::ToolEvent::command),
+                       1);
+    tool->mouseUp(controller->view, event(qik::ToolEvent::Kind::mouseUp, {11, 1}, qik::ToolEvent::command), 1);
+    EXPECT_EQ(lastStep(*page->undoManager()), "Duplicate Image Content");
+    const auto image = canvas->outputImage(qic::RenderContext::defaultNoCaching());
+    EXPECT_NEAR(pixel(image, 1.5, 1.5)[3], 1, 0.01);
+    EXPECT_NEAR(pixel(image, 11.5, 1.5)[3], 1, 0.01);
+}
+
+TEST_F(SelectionMoveTest, TheMaskRoundsHalvesAwayWhileThePixelsKeepTheFraction) {
+    // A page 21 wide has its centre guide at 10.5: the moved left edge at 10 snaps half a
+    // pixel further, the feedback filter taking every alignment.
+    {
+        fnd::UndoRegistrationOff off(page->undoManager());
+        page->setSize({21, 24});
+    }
+    controller->view.pageRect = {{0, 0}, {21, 24}};
+    auto& snapping = qik::sharedSnappingController();
+    snapping.setSnapping(true);
+    snapping.setFeedbackFilter([](auto, double, double, double, const qik::ToolEvent&) { return true; });
+    tool->mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, {1, 1}, qik::ToolEvent::command), 1);
+    tool->mouseDragged(controller->view, event(qik::ToolEvent::Kind::mouseDragged, {11, 1}, qik::ToolEvent::command),
+                       1);
+    snapping.setSnapping(false);
+    snapping.setFeedbackFilter(qik::SnappingController::defaultFeedbackFilter());
+    ASSERT_NE(tool->selectedPixelsMover(), nullptr);
+    EXPECT_EQ(tool->selectedPixelsMover()->currentOffset.x, 10.5);
+    EXPECT_EQ(mask().contentExtent().origin.x, 11);
+    tool->mouseUp(controller->view, event(qik::ToolEvent::Kind::mouseUp, {11, 1}, qik::ToolEvent::command), 1);
+    const auto image = canvas->outputImage(qic::RenderContext::defaultNoCaching());
+    // Half a pixel in: the first pixel of the moved block is half red over the blue.
+    EXPECT_NEAR(pixel(image, 10.5, 1.5)[0], 0.5, 0.1);
+    EXPECT_NEAR(pixel(image, 11.5, 1.5)[0], 1, 0.05);
+}
+
+TEST_F(SelectionMoveTest, ShiftLocksAnEqualOrSteeperPixelDragToVertical) {
+    drag(*tool, {10, 10}, {15, 5}, qik::ToolEvent::command | qik::ToolEvent::shift);
+    EXPECT_EQ(mask().contentExtent().origin, (cg::Point{0, -5}));
+}
+
+// ---- The magic wand
+
+class MagicWandTest : public SelectionToolTest {
+protected:
+    void SetUp() override {
+        SelectionToolTest::SetUp();
+        layer = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(layer);
+        canvas = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
+        fnd::UndoRegistrationOff off(page->undoManager());
+        // Two separate red squares on blue.
+        const ci::Image picture = solid({1, 0, 0, 1}, {{2, 2}, {4, 4}})
+                                      .compositedOver(solid({1, 0, 0, 1}, {{20, 10}, {4, 4}}))
+                                      .compositedOver(solid({0, 0, 1, 1}, page->extent()));
+        canvas->setPixels(picture, page->extent(), qik::CoordinateSpace::page, 8);
+        page->undoManager()->removeAllActions();
+        tool = make<qik::MagicWandTool>();
+        tool->setTargetCanvas(canvas);
+    }
+    void click(cg::Point p) {
+        tool->mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, p), 1);
+        tool->mouseUp(controller->view, event(qik::ToolEvent::Kind::mouseUp, p), 1);
+    }
+    std::shared_ptr<qik::ContentLayer> layer;
+    std::shared_ptr<qik::PaintableCanvas> canvas;
+    std::shared_ptr<qik::MagicWandTool> tool;
+};
+
+TEST_F(MagicWandTest, AClickSelectsTheConnectedAreaOrEverySimilarPixel) {
+    for (const bool contiguous : {true, false}) {
+        SetUp();
+        tool->setContiguous(contiguous);
+        click({3.5, 3.5});
+        EXPECT_NEAR(at(3.5, 3.5), 1, 0.01);
+        EXPECT_NEAR(at(10.5, 3.5), 0, 0.01);
+        EXPECT_NEAR(at(21.5, 11.5), contiguous ? 0 : 1, 0.01);
+        EXPECT_EQ(lastStep(maskUndo()), "Magic Wand");
+    }
+}
+
+TEST_F(MagicWandTest, WithoutSampleAllLayersOnlyTheTargetCanvasCounts) {
+    // A green layer over the left half hides the red square from the composite.
+    auto cover = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(cover);
+    {
+        fnd::UndoRegistrationOff off(page->undoManager());
+        const cg::Rect left{{0, 0}, {16, 24}};
+        static_cast<qik::PaintableCanvas&>(*cover->contentCanvas())
+            .setPixels(solid({0, 1, 0, 1}, left), left, qik::CoordinateSpace::page, 8);
+    }
+    tool->setAntiAlias(false);
+    for (const bool all : {true, false}) {
+        SCOPED_TRACE(all ? "composite" : "target canvas");
+        paintMask(mask(), {}, 0, 1);
+        tool->setSampleAllLayers(all);
+        click({3.5, 3.5});
+        // The composite is green over the whole left half; the target canvas has the red square.
+        EXPECT_NEAR(at(3.5, 3.5), 1, 0.01);
+        EXPECT_NEAR(at(10.5, 3.5), all ? 1 : 0, 0.01);
+    }
+    tool->setTargetCanvas(nullptr);
+    EXPECT_EQ(errorCode([&] { click({3.5, 3.5}); }), 702);
+}
+
+TEST_F(MagicWandTest, AClickOnThePageEdgeBeepsAndAFractionSeedsTheWholePixel) {
+    int beeps = 0;
+    qik::setSystemBeepHandler([&] { ++beeps; });
+    click({32, 5});
+    click({5, 24});
+    EXPECT_EQ(beeps, 2);
+    EXPECT_TRUE(mask().canvas()->isEmpty());
+    tool->setAntiAlias(false);
+    // (0.9, 0.2) is pixel (0, 0): blue, the area around the squares.
+    click({0.9, 0.2});
+    EXPECT_EQ(beeps, 2);
+    EXPECT_NEAR(at(0.5, 0.5), 1, 0.01);
+    EXPECT_NEAR(at(3.5, 3.5), 0, 0.01);
+    // Over a locked selection mask the wand offers nothing.
+    const auto moved = event(qik::ToolEvent::Kind::mouseMoved, {3, 3});
+    EXPECT_EQ(tool->cursor(moved, controller->view), qik::crosshairCursor());
+    mask().canvas()->setLocks(qik::EditingLocks::contentLocked);
+    EXPECT_EQ(tool->cursor(moved, controller->view).shape, qik::Cursor::Shape::operationNotAllowed);
+}
+
+TEST_F(MagicWandTest, AnEmptyPresetNotifiesForEveryKeyAndKeepsTheValues) {
+    tool->setTolerance(0.3);
+    int invalidations = 0;
+    controller->onInvalidateRestorableState = [&] { ++invalidations; };
+    tool->applyPreset({});
+    EXPECT_EQ(invalidations, 6);
+    EXPECT_EQ(tool->tolerance(), 0.3);
+    EXPECT_TRUE(tool->antiAlias() && tool->contiguous() && tool->sampleAllLayers());
+    const auto rows = tool->presetSettings();
+    ASSERT_EQ(rows.size(), 6U);
+    EXPECT_EQ(rows[2]->name(), "Tolerance");
+    EXPECT_EQ(rows[5]->name(), "Sample All Layers");
+}
+
+} // namespace
+} // namespace qiktest

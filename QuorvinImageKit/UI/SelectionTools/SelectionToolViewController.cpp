@@ -1,0 +1,296 @@
+#include "QuorvinImageKit/UI/SelectionTools/SelectionToolViewController.hpp"
+
+#include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
+#include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/SelectionMode.hpp"
+#include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
+#include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
+#include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
+#include "QuorvinImageKit/Tools/ToolsContext.hpp"
+#include "QuorvinToolKit/UI/Progress/RunWithProgressDialog.hpp"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace qik::ui {
+namespace {
+
+QString selectionText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+
+QDoubleSpinBox* selectionField(QWidget* parent, double min, double max, const char* suffix) {
+    auto* field = new QDoubleSpinBox(parent);
+    field->setRange(min, max);
+    field->setDecimals(1);
+    field->setSuffix(QString::fromUtf8(suffix));
+    field->setKeyboardTracking(false);
+    return field;
+}
+
+} // namespace
+
+SelectionToolViewController::SelectionToolViewController(const std::shared_ptr<SelectionTool>& tool)
+    : ToolViewController(tool) {
+    const auto controller = tool ? tool->imageDocumentController() : nullptr;
+    if (controller) {
+        std::weak_ptr<bool> alive = m_alive;
+        m_modeObservation = fnd::NotificationCenter::defaultCenter().addObserver(
+            ToolsContext::selectModeDidChangeNotification, &controller->toolsContext(),
+            [this, alive](const fnd::Notification&) {
+                if (alive.lock()) {
+                    selectModeDidChange();
+                }
+            });
+    }
+}
+
+SelectionToolViewController::~SelectionToolViewController() {
+    m_alive.reset();
+    fnd::NotificationCenter::defaultCenter().removeObserver(m_modeObservation);
+}
+
+std::shared_ptr<SelectionTool> SelectionToolViewController::selectionTool() const {
+    return std::dynamic_pointer_cast<SelectionTool>(tool());
+}
+
+QWidget* SelectionToolViewController::loadView() {
+    QWidget* panel = ToolViewController::loadView();
+    auto* column = static_cast<QVBoxLayout*>(panel->layout());
+    int at = column->count() - 1; // before the closing stretch
+
+    m_ui.modeButton = new SegmentedControl({{selectionText("New"), 0},
+                                            {selectionText("Add"), 1},
+                                            {selectionText("Subtract"), 2},
+                                            {selectionText("Intersect"), 3}},
+                                           SegmentedControl::Mode::selectOne, panel);
+    m_ui.modeButton->setObjectName("modeButton");
+    column->insertWidget(at++, m_ui.modeButton);
+    m_ui.modeDescriptionLabel = new QLabel(panel);
+    m_ui.modeDescriptionLabel->setObjectName("modeDescriptionLabel");
+    column->insertWidget(at++, m_ui.modeDescriptionLabel);
+
+    auto* form = new QFormLayout;
+    m_ui.opacityField = selectionField(panel, 0, 100, " %");
+    m_ui.featherField = selectionField(panel, SelectionTool::featherMin(), SelectionTool::featherMax(), " px");
+    form->addRow(selectionText("Opacity:"), m_ui.opacityField);
+    form->addRow(selectionText("Feather:"), m_ui.featherField);
+    const auto t = selectionTool();
+    const bool isWand = std::dynamic_pointer_cast<MagicWandTool>(t) != nullptr;
+    if (isWand) {
+        m_ui.toleranceField = selectionField(panel, 0, 100, " %");
+        form->addRow(selectionText("Tolerance:"), m_ui.toleranceField);
+    }
+    column->insertLayout(at++, form);
+    if (isWand || std::dynamic_pointer_cast<EllipticalSelectionTool>(t)) {
+        m_ui.antiAliasCheckbox = new QCheckBox(selectionText("Anti-alias"), panel);
+        column->insertWidget(at++, m_ui.antiAliasCheckbox);
+    }
+    if (isWand) {
+        m_ui.contiguousCheckbox = new QCheckBox(selectionText("Contiguous"), panel);
+        m_ui.sampleAllLayersCheckbox = new QCheckBox(selectionText("Sample All Layers"), panel);
+        column->insertWidget(at++, m_ui.contiguousCheckbox);
+        column->insertWidget(at++, m_ui.sampleAllLayersCheckbox);
+    }
+
+    const auto commandButton = [panel](std::string_view title, QWidget*& holder) {
+        holder = new QWidget(panel);
+        auto* row = new QHBoxLayout(holder);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* button = new QPushButton(selectionText(title), holder);
+        row->addWidget(button);
+        return button;
+    };
+    QWidget* foregroundPanel = nullptr;
+    QWidget* backgroundPanel = nullptr;
+    m_ui.selectPersonsButton = commandButton("Select Persons", m_ui.selectPersonsPanel);
+    m_ui.selectMainSubjectButton = commandButton("Select Main Subject", m_ui.selectMainSubjectPanel);
+    m_ui.selectForegroundButton = commandButton("Select Foreground", foregroundPanel);
+    m_ui.selectBackgroundButton = commandButton("Select Background", backgroundPanel);
+    for (QWidget* holder : {m_ui.selectPersonsPanel, m_ui.selectMainSubjectPanel, foregroundPanel, backgroundPanel}) {
+        column->insertWidget(at++, holder);
+    }
+
+    m_ui.modeButton->onAction = [this] { updateMode(m_ui.modeButton->selectedTag().value_or(0)); };
+    connect(m_ui.selectPersonsButton, &QPushButton::clicked, this, [this] { selectPersons(); });
+    connect(m_ui.selectMainSubjectButton, &QPushButton::clicked, this, [this] { selectMainSubject(); });
+    connect(m_ui.selectForegroundButton, &QPushButton::clicked, this, [this] { selectForeground(); });
+    connect(m_ui.selectBackgroundButton, &QPushButton::clicked, this, [this] { selectBackground(); });
+    connect(m_ui.opacityField, &QDoubleSpinBox::valueChanged, this, [this](double percent) {
+        if (const auto tool = selectionTool(); tool && tool->opacity() * 100 != percent) {
+            tool->setOpacity(percent / 100);
+        }
+    });
+    connect(m_ui.featherField, &QDoubleSpinBox::valueChanged, this, [this](double feather) {
+        if (const auto tool = selectionTool(); tool && tool->feather() != feather) {
+            tool->setFeather(feather);
+        }
+    });
+    if (m_ui.antiAliasCheckbox) {
+        connect(m_ui.antiAliasCheckbox, &QCheckBox::clicked, this, [this](bool on) {
+            if (const auto wand = std::dynamic_pointer_cast<MagicWandTool>(tool())) {
+                wand->setAntiAlias(on);
+            } else if (const auto ellipse = std::dynamic_pointer_cast<EllipticalSelectionTool>(tool())) {
+                ellipse->setAntiAlias(on);
+            }
+        });
+    }
+    if (isWand) {
+        // The flood fill takes tolerances of 0 … 1 only: the field keeps within 0 … 100 %.
+        connect(m_ui.toleranceField, &QDoubleSpinBox::valueChanged, this, [this](double percent) {
+            if (const auto wand = std::dynamic_pointer_cast<MagicWandTool>(tool())) {
+                wand->setTolerance(percent / 100);
+            }
+        });
+        connect(m_ui.contiguousCheckbox, &QCheckBox::clicked, this, [this](bool on) {
+            if (const auto wand = std::dynamic_pointer_cast<MagicWandTool>(tool())) {
+                wand->setContiguous(on);
+            }
+        });
+        connect(m_ui.sampleAllLayersCheckbox, &QCheckBox::clicked, this, [this](bool on) {
+            if (const auto wand = std::dynamic_pointer_cast<MagicWandTool>(tool())) {
+                wand->setSampleAllLayers(on);
+            }
+        });
+    }
+    return panel;
+}
+
+void SelectionToolViewController::viewDidLoad() {
+    ToolViewController::viewDidLoad();
+    // Only what the installed segmentation can deliver is offered.
+    const auto& services = segmentationServices();
+    m_ui.selectPersonsPanel->setHidden(!services.isAvailable(SelectableFeature::persons));
+    m_ui.selectMainSubjectPanel->setHidden(!services.isAvailable(SelectableFeature::mainSubject));
+}
+
+void SelectionToolViewController::loadToolContextMenu() {
+    auto menu = std::make_unique<QMenu>();
+    static constexpr std::array<SelectionMode, 4> modes{SelectionMode::newSelection, SelectionMode::add,
+                                                        SelectionMode::subtract, SelectionMode::intersect};
+    for (const SelectionMode mode : modes) {
+        auto* item = menu->addAction(QString::fromStdString(localizedName(mode)));
+        item->setCheckable(true);
+        item->setData(static_cast<int>(rawValue(mode)));
+        item->setObjectName("updateMode:");
+        const int tag = static_cast<int>(rawValue(mode));
+        connect(item, &QAction::triggered, this, [this, tag] { updateMode(tag); });
+    }
+    QMenu* raw = menu.get();
+    connect(raw, &QMenu::aboutToShow, this, [this, raw] {
+        for (QAction* item : raw->actions()) {
+            item->setEnabled(validateMenuItem(item));
+        }
+    });
+    setToolContextMenu(std::move(menu));
+}
+
+bool SelectionToolViewController::validateMenuItem(QAction* item) const {
+    const auto t = selectionTool();
+    const auto controller = t ? t->imageDocumentController() : nullptr;
+    const auto page = t ? t->selectedPage() : nullptr;
+    if (!controller || !page || item->objectName() != "updateMode:") {
+        return false;
+    }
+    item->setChecked(item->data().toInt() == static_cast<int>(rawValue(t->selectionMode())));
+    return true;
+}
+
+void SelectionToolViewController::updateMode(int tag) {
+    const auto t = selectionTool();
+    const auto controller = t ? t->imageDocumentController() : nullptr;
+    const auto page = controller ? controller->selectedPage() : nullptr;
+    if (!page) {
+        return;
+    }
+    const auto mode = selectionMode(tag);
+    if (!mode) {
+        return;
+    }
+    controller->toolsContext().setSelectionMode(page->identifier(), *mode);
+}
+
+void SelectionToolViewController::selectModeDidChange() {
+    // After the posting code has finished.
+    std::weak_ptr<bool> alive = m_alive;
+    dispatch::mainQueue()->async([this, alive] {
+        if (alive.lock()) {
+            updateControlsFromTool();
+        }
+    });
+}
+
+void SelectionToolViewController::updateControlsFromTool() {
+    ToolViewController::updateControlsFromTool();
+    const auto t = selectionTool();
+    if (!t || !t->selectedPage() || !m_ui.modeButton) {
+        return;
+    }
+    const SelectionMode mode = t->selectionMode();
+    m_ui.modeButton->selectSegment(static_cast<int>(rawValue(mode)));
+    m_ui.modeDescriptionLabel->setText(QString::fromStdString(localizedName(mode)));
+    const QSignalBlocker opacity(m_ui.opacityField);
+    m_ui.opacityField->setValue(t->opacity() * 100);
+    const QSignalBlocker feather(m_ui.featherField);
+    m_ui.featherField->setValue(t->feather());
+    if (const auto wand = std::dynamic_pointer_cast<MagicWandTool>(t)) {
+        const QSignalBlocker tolerance(m_ui.toleranceField);
+        m_ui.toleranceField->setValue(wand->tolerance() * 100);
+        m_ui.antiAliasCheckbox->setChecked(wand->antiAlias());
+        m_ui.contiguousCheckbox->setChecked(wand->contiguous());
+        m_ui.sampleAllLayersCheckbox->setChecked(wand->sampleAllLayers());
+    } else if (const auto ellipse = std::dynamic_pointer_cast<EllipticalSelectionTool>(t)) {
+        m_ui.antiAliasCheckbox->setChecked(ellipse->antiAlias());
+    }
+}
+
+void SelectionToolViewController::runCommand(void (SelectionTool::*command)()) {
+    const auto t = selectionTool();
+    if (!t) {
+        return;
+    }
+    try {
+        ((*t).*command)();
+    } catch (...) {
+        presentError(std::current_exception());
+    }
+}
+
+std::unique_ptr<ToolViewController> makeSelectionToolViewController(const std::shared_ptr<Tool>& tool) {
+    return std::make_unique<SelectionToolViewController>(std::dynamic_pointer_cast<SelectionTool>(tool));
+}
+
+void installSelectFeatureRunner() {
+    SelectionTool::setSelectFeatureRunner([](SelectFeatureTask task) {
+        auto shared = std::make_shared<SelectFeatureTask>(std::move(task));
+        qtk::ui::runWithProgressDialog<bool>(
+            shared->window, shared->label,
+            [shared](qtk::ProgressIndicator&, const qtk::CancellationToken& token) {
+                // The page and the tools belong to the main thread: the work runs there while
+                // the dialog's loop waits for it.
+                std::exception_ptr failure;
+                dispatch::mainQueue()->sync([&] {
+                    try {
+                        shared->operation(token);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                });
+                if (failure) {
+                    std::rethrow_exception(failure);
+                }
+                return true;
+            },
+            [shared](qtk::ui::ProgressOutcome<bool> outcome) {
+                if (!outcome) {
+                    SelectionTool::reportSelectFeatureFailure(*shared, outcome.error());
+                }
+            });
+    });
+}
+
+} // namespace qik::ui

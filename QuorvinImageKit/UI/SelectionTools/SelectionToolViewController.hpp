@@ -1,0 +1,84 @@
+// SelectionToolViewController: the options panel of every selection tool. It shows and sets
+// the selected page's selection mode (a segmented control tagged 0 … 3 and a line naming the
+// mode), runs the four select-feature commands, and carries the tool's opacity and feather
+// and the settings of its own kind (the ellipse's anti-alias, the magic wand's tolerance,
+// anti-alias, contiguous and sample-all-layers). The mode lives in the window's tools
+// context, keyed by the page; the panel follows every change of it, one task later. The
+// context menu sets the mode by its items' tags. Main thread.
+#pragma once
+
+#include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
+#include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolViewController.hpp"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <memory>
+
+namespace qik::ui {
+
+class SelectionToolViewController : public ToolViewController {
+public:
+    struct Ui {
+        SegmentedControl* modeButton = nullptr;
+        QLabel* modeDescriptionLabel = nullptr;
+        QWidget* selectPersonsPanel = nullptr;
+        QWidget* selectMainSubjectPanel = nullptr;
+        QPushButton* selectPersonsButton = nullptr;
+        QPushButton* selectMainSubjectButton = nullptr;
+        QPushButton* selectForegroundButton = nullptr;
+        QPushButton* selectBackgroundButton = nullptr;
+        QDoubleSpinBox* opacityField = nullptr; // percent
+        QDoubleSpinBox* featherField = nullptr;
+        // The ellipse and the magic wand only.
+        QCheckBox* antiAliasCheckbox = nullptr;
+        // The magic wand only.
+        QDoubleSpinBox* toleranceField = nullptr; // percent
+        QCheckBox* contiguousCheckbox = nullptr;
+        QCheckBox* sampleAllLayersCheckbox = nullptr;
+    };
+
+    explicit SelectionToolViewController(const std::shared_ptr<SelectionTool>& tool);
+    ~SelectionToolViewController() override;
+
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
+    [[nodiscard]] std::shared_ptr<SelectionTool> selectionTool() const;
+
+    void updateControlsFromTool() override;
+    void loadToolContextMenu() override;
+
+    // The mode from a tag 0 … 3 (the segmented control's or a menu item's); nothing without a
+    // controller or selected page.
+    void updateMode(int tag);
+    // A context-menu item: enabled, and checked when its tag is the page's mode, only for
+    // the mode items while there is a page.
+    bool validateMenuItem(QAction* item) const;
+
+    void selectPersons() { runCommand(&SelectionTool::selectPersons); }
+    void selectMainSubject() { runCommand(&SelectionTool::selectMainSubject); }
+    void selectForeground() { runCommand(&SelectionTool::selectForeground); }
+    void selectBackground() { runCommand(&SelectionTool::selectBackground); }
+
+protected:
+    QWidget* loadView() override;
+    void viewDidLoad() override;
+
+private:
+    void runCommand(void (SelectionTool::*command)());
+    void selectModeDidChange();
+
+    Ui m_ui;
+    fnd::ObserverToken m_modeObservation;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+[[nodiscard]] std::unique_ptr<ToolViewController> makeSelectionToolViewController(const std::shared_ptr<Tool>& tool);
+
+// Runs the tools' select-feature commands under the progress dialog over their window.
+void installSelectFeatureRunner();
+
+} // namespace qik::ui

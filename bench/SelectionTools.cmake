@@ -1,0 +1,1 @@
+qv_benchmark(bench_selection_tools SOURCES ${CMAKE_CURRENT_LIST_DIR}/SelectionToolsBench.cpp LIBS QuorvinImageKit bench_support)
