@@ -1,0 +1,337 @@
+// The bodies of the minimum and maximum kernels, shared by QIKMinimumFilter and
+// QIKMaximumFilter: a window of half-width ⌊r⌋ along rows or columns, or the disc of radius r
+// (offsets with dx² + dy² ≤ r²), for each of the four components. Samples beyond the input
+// are transparent (0), as the sampler reads them.
+//
+// The one-dimensional windows take three comparisons a value whatever the radius (blocks of
+// the window's length with running minima from both ends, so any window is one block's tail
+// and the next one's head); the disc is the union of such row windows, one per distinct
+// half-width, folded over its rows. The scratch of a tile is its own size whatever the radius.
+#pragma once
+
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/MinimumFilter.hpp"
+
+#include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Kernel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace qik::rank_detail {
+
+struct MinimumOp {
+    static float apply(float a, float b) { return std::min(a, b); }
+};
+struct MaximumOp {
+    static float apply(float a, float b) { return std::max(a, b); }
+};
+
+// The largest whole offset within the radius.
+inline std::int64_t wholeRadius(double radius) {
+    return radius > 0 ? static_cast<std::int64_t>(std::floor(radius)) : 0;
+}
+
+template <typename Op>
+inline void combineInto(float* out, const float* in, std::int64_t len) {
+    for (std::int64_t c = 0; c < len; ++c) {
+        out[c] = Op::apply(out[c], in[c]);
+    }
+}
+
+template <typename Op>
+inline void combineWithClear(float* out, std::int64_t len) {
+    for (std::int64_t c = 0; c < len; ++c) {
+        out[c] = Op::apply(out[c], 0.0f);
+    }
+}
+
+// Lines 0 … n − 1 of `len` floats (line(j)); output i (0 … count − 1) gets the rank over the
+// lines first + i − R … first + i + R, with a clear line for each one beyond 0 … n − 1.
+template <typename Op, typename Line, typename Out>
+void rankLines(std::int64_t n, std::int64_t len, const Line& line, std::int64_t R, std::int64_t first,
+               std::int64_t count, const Out& out, std::vector<float>& heads, std::vector<float>& tails) {
+    const std::int64_t k = 2 * R + 1;
+    const std::int64_t iLo = std::max<std::int64_t>(0, -R - first);
+    const std::int64_t iHi = std::min<std::int64_t>(count - 1, n - 1 + R - first);
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (i < iLo || i > iHi) {
+            std::fill(out(i), out(i) + len, 0.0f);
+        }
+    }
+    if (iLo > iHi) {
+        return;
+    }
+    const std::int64_t saLo = std::max<std::int64_t>(first + iLo - R, 0);
+    const std::int64_t saHi = std::max<std::int64_t>(first + iHi - R, 0);
+    const std::int64_t ebLo = std::min<std::int64_t>(first + iLo + R, n - 1);
+    const std::int64_t ebHi = std::min<std::int64_t>(first + iHi + R, n - 1);
+    const auto lenU = static_cast<std::size_t>(len);
+    tails.resize(static_cast<std::size_t>(saHi - saLo + 1) * lenU);
+    heads.resize(static_cast<std::size_t>(ebHi - ebLo + 1) * lenU);
+    // Tails: the rank from a line to the end of its block (or of the lines). Block phases
+    // are counted, not divided, in the loops.
+    {
+        float* t = tails.data() + static_cast<std::size_t>(saHi - saLo) * lenU;
+        const std::int64_t end = std::min<std::int64_t>((saHi / k) * k + k - 1, n - 1);
+        std::copy(line(end), line(end) + len, t);
+        for (std::int64_t j = end - 1; j >= saHi; --j) {
+            combineInto<Op>(t, line(j), len);
+        }
+        std::int64_t nextPhase = saHi % k;
+        for (std::int64_t j = saHi - 1; j >= saLo; --j) {
+            float* tj = tails.data() + static_cast<std::size_t>(j - saLo) * lenU;
+            const float* v = line(j);
+            if (nextPhase == 0) {
+                std::copy(v, v + len, tj);
+                nextPhase = k - 1;
+            } else {
+                const float* next = tj + lenU;
+                for (std::int64_t c = 0; c < len; ++c) {
+                    tj[c] = Op::apply(next[c], v[c]);
+                }
+                --nextPhase;
+            }
+        }
+    }
+    // Heads: the rank from the start of a line's block to it.
+    {
+        float* h = heads.data();
+        const std::int64_t start = (ebLo / k) * k;
+        std::copy(line(start), line(start) + len, h);
+        for (std::int64_t j = start + 1; j <= ebLo; ++j) {
+            combineInto<Op>(h, line(j), len);
+        }
+        std::int64_t phase = ebLo % k;
+        for (std::int64_t j = ebLo + 1; j <= ebHi; ++j) {
+            float* hj = heads.data() + static_cast<std::size_t>(j - ebLo) * lenU;
+            const float* v = line(j);
+            phase = phase + 1 == k ? 0 : phase + 1;
+            if (phase == 0) {
+                std::copy(v, v + len, hj);
+            } else {
+                const float* previous = hj - lenU;
+                for (std::int64_t c = 0; c < len; ++c) {
+                    hj[c] = Op::apply(previous[c], v[c]);
+                }
+            }
+        }
+    }
+    // A window that starts before line 0 lies in block 0 and is a head; one that starts at a
+    // block's first line is a head too; any other is a tail and the next block's head, or a
+    // tail alone where it ends at the last line inside one block.
+    const std::int64_t lastBlockStart = ((n - 1) / k) * k;
+    std::int64_t phase = -1;
+    for (std::int64_t i = iLo; i <= iHi; ++i) {
+        const std::int64_t a = first + i - R, b = first + i + R;
+        const std::int64_t eb = std::min<std::int64_t>(b, n - 1);
+        const float* head = heads.data() + static_cast<std::size_t>(eb - ebLo) * lenU;
+        float* o = out(i);
+        if (a < 0) {
+            std::copy(head, head + len, o);
+        } else {
+            if (phase < 0) {
+                phase = a % k;
+            }
+            const float* tail = tails.data() + static_cast<std::size_t>(a - saLo) * lenU;
+            const bool oneBlock = b <= n - 1 ? phase == 0 : a >= lastBlockStart;
+            if (!oneBlock) {
+                for (std::int64_t c = 0; c < len; ++c) {
+                    o[c] = Op::apply(tail[c], head[c]);
+                }
+            } else if (phase == 0) {
+                std::copy(head, head + len, o);
+            } else {
+                std::copy(tail, tail + len, o);
+            }
+            phase = phase + 1 == k ? 0 : phase + 1;
+        }
+        if (a < 0 || b > n - 1) {
+            combineWithClear<Op>(o, len);
+        }
+    }
+}
+
+struct RankScratch {
+    std::vector<float> heads, tails, band;
+};
+
+inline RankScratch& rankScratch() {
+    thread_local RankScratch scratch;
+    return scratch;
+}
+
+// One row of the sampler ranked along x with half-width R into out (tile.width pixels).
+template <typename Op>
+void rankRow(const ci::Sampler& s, std::int64_t y, std::int64_t x0, std::int64_t width, std::int64_t R, float* out,
+             RankScratch& scratch) {
+    if (y < s.y || y >= s.y + s.height || s.width <= 0) {
+        std::fill(out, out + 4 * width, 0.0f);
+        return;
+    }
+    const float* row = s.row(s.x, y).data();
+    rankLines<Op>(
+        s.width, 4, [row](std::int64_t j) { return row + 4 * j; }, R, x0 - s.x, width,
+        [out](std::int64_t i) { return out + 4 * i; }, scratch.heads, scratch.tails);
+}
+
+template <typename Op>
+void horizontalRankTile(const ci::GeneralKernelTile& tile) {
+    const ci::Sampler& s = tile.samplers[0];
+    const std::int64_t R = wholeRadius(tile.values.number(0));
+    RankScratch& scratch = rankScratch();
+    for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
+        rankRow<Op>(s, y, tile.x, tile.width, R, tile.pixel(tile.x, y), scratch);
+    }
+}
+
+template <typename Op>
+void verticalRankTile(const ci::GeneralKernelTile& tile) {
+    const ci::Sampler& s = tile.samplers[0];
+    const std::int64_t R = wholeRadius(tile.values.number(0));
+    const std::int64_t cx0 = std::max(tile.x, s.x), cx1 = std::min(tile.x + tile.width, s.x + s.width);
+    // Columns the sampler does not reach rank over clear samples only.
+    for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
+        float* o = tile.pixel(tile.x, y);
+        for (std::int64_t x = tile.x; x < tile.x + tile.width; ++x) {
+            if (x < cx0 || x >= cx1) {
+                std::fill(o + 4 * (x - tile.x), o + 4 * (x - tile.x) + 4, 0.0f);
+            }
+        }
+    }
+    if (cx1 <= cx0) {
+        return;
+    }
+    if (s.height <= 0) {
+        for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
+            std::fill(tile.pixel(cx0, y), tile.pixel(cx1, y), 0.0f);
+        }
+        return;
+    }
+    RankScratch& scratch = rankScratch();
+    rankLines<Op>(
+        s.height, 4 * (cx1 - cx0), [&s, cx0](std::int64_t j) { return s.row(cx0, s.y + j).data(); }, R, tile.y - s.y,
+        tile.height, [&tile, cx0](std::int64_t i) { return tile.pixel(cx0, tile.y + i); }, scratch.heads,
+        scratch.tails);
+}
+
+// The disc's half-width on the row dy away: the largest w with w² + dy² ≤ r².
+inline std::int64_t discHalfWidth(double radius, std::int64_t dy) {
+    const double d = static_cast<double>(dy);
+    const double rest = radius * radius - d * d;
+    if (rest < 0) {
+        return -1;
+    }
+    auto w = static_cast<std::int64_t>(std::floor(std::sqrt(rest)));
+    while (static_cast<double>(w + 1) * static_cast<double>(w + 1) + d * d <= radius * radius) {
+        ++w;
+    }
+    while (w > 0 && static_cast<double>(w) * static_cast<double>(w) + d * d > radius * radius) {
+        --w;
+    }
+    return w;
+}
+
+template <typename Op>
+void circularRankTile(const ci::GeneralKernelTile& tile) {
+    const ci::Sampler& s = tile.samplers[0];
+    const double radius = std::max(0.0, tile.values.number(0));
+    const std::int64_t R = wholeRadius(radius);
+    const std::int64_t W = tile.width, H = tile.height;
+    const auto rowFloats = static_cast<std::size_t>(4 * W);
+    // The value every sample beats: +∞ for the minimum, −∞ for the maximum.
+    const float start = -Op::apply(std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity());
+    for (std::int64_t y = tile.y; y < tile.y + H; ++y) {
+        std::fill(tile.pixel(tile.x, y), tile.pixel(tile.x, y) + 4 * W, start);
+    }
+    RankScratch& scratch = rankScratch();
+    // Rows the tile reads at all: beyond them every offset reads clear samples.
+    const std::int64_t rowLo = std::max(tile.y - R, s.y), rowHi = std::min(tile.y + H - 1 + R, s.y + s.height - 1);
+    // Offsets of one half-width form the ranges d1 … d2 and −d2 … −d1.
+    std::int64_t d1 = 0;
+    while (d1 <= R) {
+        const std::int64_t w = discHalfWidth(radius, d1);
+        std::int64_t d2 = d1;
+        while (d2 + 1 <= R && discHalfWidth(radius, d2 + 1) == w) {
+            ++d2;
+        }
+        for (int side = 0; side < (d1 == 0 ? 1 : 2); ++side) {
+            const std::int64_t lo = side == 0 ? (d1 == 0 ? -d2 : d1) : -d2;
+            const std::int64_t hi = side == 0 ? d2 : -d1;
+            // Ranked rows tile.y + lo … tile.y + H − 1 + hi, clipped to the rows read.
+            const std::int64_t first = std::max(tile.y + lo, rowLo), last = std::min(tile.y + H - 1 + hi, rowHi);
+            if (first <= last) {
+                scratch.band.resize(static_cast<std::size_t>(last - first + 1) * rowFloats);
+                for (std::int64_t ry = first; ry <= last; ++ry) {
+                    rankRow<Op>(s, ry, tile.x, W, w, scratch.band.data() + static_cast<std::size_t>(ry - first) * rowFloats,
+                                scratch);
+                }
+                for (std::int64_t y = tile.y; y < tile.y + H; ++y) {
+                    float* o = tile.pixel(tile.x, y);
+                    for (std::int64_t dy = lo; dy <= hi; ++dy) {
+                        const std::int64_t ry = y + dy;
+                        if (ry >= first && ry <= last) {
+                            combineInto<Op>(o, scratch.band.data() + static_cast<std::size_t>(ry - first) * rowFloats,
+                                            4 * W);
+                        }
+                    }
+                }
+            }
+        }
+        d1 = d2 + 1;
+    }
+    for (std::int64_t y = tile.y; y < tile.y + H; ++y) {
+        float* o = tile.pixel(tile.x, y);
+        // Rows of the disc beyond the sampler read clear samples (the row ranking counted
+        // those beside it).
+        if (y - R < s.y || y + R > s.y + s.height - 1) {
+            combineWithClear<Op>(o, 4 * W);
+        }
+    }
+}
+
+} // namespace qik::rank_detail
+
+namespace qik::rank_detail {
+
+struct RankKernelNames {
+    std::string_view horizontal, vertical, circular;
+};
+
+// A rectangle grown by d on every side; the null, empty and infinite ones stay as they are.
+inline cg::Rect grownRect(const cg::Rect& r, double d) {
+    if (r.isEmpty() || r.isInfinite() || d == 0) {
+        return r;
+    }
+    return {r.minX() - d, r.minY() - d, r.width() + 2 * d, r.height() + 2 * d};
+}
+
+// The output of the minimum or maximum filter from its three inputs, all required.
+inline std::optional<ci::Image> rankOutput(const ci::Filter& f, const KernelUnit& unit, const RankKernelNames& names) {
+    const auto input = f.image(ci::kInputImageKey);
+    const auto* radiusValue = f.value(ci::kInputRadiusKey);
+    const auto* circularValue = f.value(kInputCircularKey);
+    // An unset or unreadable number reads as NaN, which no check lets through.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double r = radiusValue ? ci::anyNumber(*radiusValue).value_or(nan) : nan;
+    const double circular = circularValue ? ci::anyNumber(*circularValue).value_or(nan) : nan;
+    if (!input || std::isnan(circular) || !rankRadiusIsUsable(r)) {
+        return std::nullopt;
+    }
+    const cg::Rect domain = grownRect(input->extent(), std::ceil(r));
+    const ci::RoiCallback roi = [r](int index, const cg::Rect& destination) {
+        return rankRegionOf(r, index, destination);
+    };
+    if (circular != 0) {
+        return unit.generalKernel(names.circular)->apply(domain, roi, {*input, r});
+    }
+    const ci::Image across = unit.generalKernel(names.horizontal)->apply(domain, roi, {*input, r});
+    return unit.generalKernel(names.vertical)->apply(domain, roi, {across, r});
+}
+
+} // namespace qik::rank_detail
