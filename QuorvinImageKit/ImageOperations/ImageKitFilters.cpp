@@ -219,12 +219,12 @@ const KernelUnit::Entry& KernelUnit::registered(std::string_view name, std::size
                                  [&](const std::unique_ptr<Entry>& e) { return e->definition.name == name; });
     if (it == m_entries.end()) {
         qtk::fatalError(m_path, static_cast<int>(where.line()),
-                        "No kernel named " + std::string(name) + " in the image framework's kernel library.");
+                        m_path + ": no kernel named " + std::string(name) + " in the image framework's kernel library.");
     }
     Entry& entry = **it;
     if (entry.definition.function.index() != kind) {
         qtk::fatalError(m_path, static_cast<int>(where.line()),
-                        "The kernel " + std::string(name) + " is of another kind.");
+                        m_path + ": the kernel " + std::string(name) + " is of another kind.");
     }
     std::call_once(entry.once, [&] {
         ci::KernelLibrary& library = imageKitKernelLibrary();

@@ -38,7 +38,10 @@ std::optional<ci::Image> erodeOutput(const ci::Filter& f) {
     minimum->setValue(ci::kInputRadiusKey, *radius);
     minimum->setValue(kInputCircularKey, *circular);
     const ci::Image shrunk = minimum->outputImage().value_or(*input);
-    return qik_premultiplied(input->unpremultiplied(), shrunk);
+    // The straight colours made opaque, then given the minimum's alpha: unpremultiplying
+    // alone would keep the input's alpha and multiply it in a second time, so a translucent
+    // pixel would come out with its alpha squared and colours beyond it.
+    return qik_premultiplied(qik_transparencyRemoved(*input, true), shrunk);
 }
 
 } // namespace
@@ -55,8 +58,25 @@ std::shared_ptr<ci::Filter> erodeFilter() {
     return ci::Filter::named("QIKErodeFilter");
 }
 
-cg::Rect rankRegionOf(double radius, int index, const cg::Rect& destination) {
-    return index == 0 ? rank_detail::grownRect(destination, radius) : destination;
+cg::Rect rankRegionOf(double radius, RankPass pass, const cg::Rect& destination, const cg::Rect& inputExtent) {
+    if (destination.isEmpty() || destination.isInfinite()) {
+        return destination;
+    }
+    const double dx = pass == RankPass::vertical ? 0 : radius;
+    const double dy = pass == RankPass::horizontal ? 0 : radius;
+    const cg::Rect wanted{destination.minX() - dx, destination.minY() - dy, destination.width() + 2 * dx,
+                          destination.height() + 2 * dy};
+    if (inputExtent.isInfinite()) {
+        return wanted;
+    }
+    // The vertical pass reads the horizontal one, which is transparent only beyond the
+    // input's rows: its columns are not cut.
+    const cg::Rect grownInput = rank_detail::grownRect(inputExtent, 1);
+    const cg::Rect reach = pass == RankPass::vertical
+                               ? cg::Rect{wanted.minX(), grownInput.minY(), wanted.width(), grownInput.height()}
+                               : grownInput;
+    const cg::Rect cut = wanted.intersection(reach);
+    return cut.isEmpty() ? cg::Rect{destination.minX(), destination.minY(), 0, 0} : cut;
 }
 
 bool rankRadiusIsUsable(double radius) {

@@ -252,38 +252,33 @@ void circularRankTile(const ci::GeneralKernelTile& tile) {
     RankScratch& scratch = rankScratch();
     // Rows the tile reads at all: beyond them every offset reads clear samples.
     const std::int64_t rowLo = std::max(tile.y - R, s.y), rowHi = std::min(tile.y + H - 1 + R, s.y + s.height - 1);
-    // Offsets of one half-width form the ranges d1 … d2 and −d2 … −d1.
-    std::int64_t d1 = 0;
-    while (d1 <= R) {
-        const std::int64_t w = discHalfWidth(radius, d1);
-        std::int64_t d2 = d1;
-        while (d2 + 1 <= R && discHalfWidth(radius, d2 + 1) == w) {
-            ++d2;
+    // Only the offsets that reach a row read matter (the others read clear samples, counted
+    // below); runs of offsets with one half-width share one ranking of their rows.
+    const std::int64_t dyFirst = std::max(-R, rowLo - (tile.y + H - 1)), dyLast = std::min(R, rowHi - tile.y);
+    std::int64_t lo = dyFirst;
+    while (lo <= dyLast) {
+        const std::int64_t w = discHalfWidth(radius, lo);
+        std::int64_t hi = lo;
+        while (hi + 1 <= dyLast && discHalfWidth(radius, hi + 1) == w) {
+            ++hi;
         }
-        for (int side = 0; side < (d1 == 0 ? 1 : 2); ++side) {
-            const std::int64_t lo = side == 0 ? (d1 == 0 ? -d2 : d1) : -d2;
-            const std::int64_t hi = side == 0 ? d2 : -d1;
-            // Ranked rows tile.y + lo … tile.y + H − 1 + hi, clipped to the rows read.
-            const std::int64_t first = std::max(tile.y + lo, rowLo), last = std::min(tile.y + H - 1 + hi, rowHi);
-            if (first <= last) {
-                scratch.band.resize(static_cast<std::size_t>(last - first + 1) * rowFloats);
-                for (std::int64_t ry = first; ry <= last; ++ry) {
-                    rankRow<Op>(s, ry, tile.x, W, w, scratch.band.data() + static_cast<std::size_t>(ry - first) * rowFloats,
-                                scratch);
-                }
-                for (std::int64_t y = tile.y; y < tile.y + H; ++y) {
-                    float* o = tile.pixel(tile.x, y);
-                    for (std::int64_t dy = lo; dy <= hi; ++dy) {
-                        const std::int64_t ry = y + dy;
-                        if (ry >= first && ry <= last) {
-                            combineInto<Op>(o, scratch.band.data() + static_cast<std::size_t>(ry - first) * rowFloats,
-                                            4 * W);
-                        }
-                    }
+        // Ranked rows tile.y + lo … tile.y + H − 1 + hi, clipped to the rows read.
+        const std::int64_t first = std::max(tile.y + lo, rowLo), last = std::min(tile.y + H - 1 + hi, rowHi);
+        if (first <= last) {
+            scratch.band.resize(static_cast<std::size_t>(last - first + 1) * rowFloats);
+            for (std::int64_t ry = first; ry <= last; ++ry) {
+                rankRow<Op>(s, ry, tile.x, W, w, scratch.band.data() + static_cast<std::size_t>(ry - first) * rowFloats,
+                            scratch);
+            }
+            for (std::int64_t y = tile.y; y < tile.y + H; ++y) {
+                float* o = tile.pixel(tile.x, y);
+                const std::int64_t from = std::max(y + lo, first), to = std::min(y + hi, last);
+                for (std::int64_t ry = from; ry <= to; ++ry) {
+                    combineInto<Op>(o, scratch.band.data() + static_cast<std::size_t>(ry - first) * rowFloats, 4 * W);
                 }
             }
         }
-        d1 = d2 + 1;
+        lo = hi + 1;
     }
     for (std::int64_t y = tile.y; y < tile.y + H; ++y) {
         float* o = tile.pixel(tile.x, y);
@@ -324,14 +319,17 @@ inline std::optional<ci::Image> rankOutput(const ci::Filter& f, const KernelUnit
         return std::nullopt;
     }
     const cg::Rect domain = grownRect(input->extent(), std::ceil(r));
-    const ci::RoiCallback roi = [r](int index, const cg::Rect& destination) {
-        return rankRegionOf(r, index, destination);
+    const cg::Rect inputExtent = input->extent();
+    const auto roi = [r, inputExtent](RankPass pass) -> ci::RoiCallback {
+        return [r, inputExtent, pass](int, const cg::Rect& destination) {
+            return rankRegionOf(r, pass, destination, inputExtent);
+        };
     };
     if (circular != 0) {
-        return unit.generalKernel(names.circular)->apply(domain, roi, {*input, r});
+        return unit.generalKernel(names.circular)->apply(domain, roi(RankPass::disc), {*input, r});
     }
-    const ci::Image across = unit.generalKernel(names.horizontal)->apply(domain, roi, {*input, r});
-    return unit.generalKernel(names.vertical)->apply(domain, roi, {across, r});
+    const ci::Image across = unit.generalKernel(names.horizontal)->apply(domain, roi(RankPass::horizontal), {*input, r});
+    return unit.generalKernel(names.vertical)->apply(domain, roi(RankPass::vertical), {across, r});
 }
 
 } // namespace qik::rank_detail
