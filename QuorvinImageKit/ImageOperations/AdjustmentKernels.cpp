@@ -187,9 +187,8 @@ ci::Image qik_hsvMask(const ci::Image& image, double hueMin, double hueMax, doub
     }
     static const KernelUnit unit("QuorvinImageKit/QIKHSVSelectionFilter", {{"hsvMask", hsvMaskRow}});
     static const auto kernel = unit.colorKernel("hsvMask");
-    return kernel->apply(
-        extent, {image, hueMin, hueMax, hueSmoothness, saturationMin, saturationMax, saturationSmoothness, valueMin,
-                 valueMax, valueSmoothness});
+    return kernel->apply(extent, {image, hueMin, hueMax, hueSmoothness, saturationMin, saturationMax,
+                                  saturationSmoothness, valueMin, valueMax, valueSmoothness});
 }
 
 std::shared_ptr<ci::Filter> bilateralBoxBlurFilter() {

@@ -1,7 +1,7 @@
 // Image operations of the one-step canvas adjustments: mask restriction, the detail split of
 // skin softening (subtract, add back, hue/saturation/value mask, edge-preserving blur) and
-// the erosion of defringe (MinimumFilter.hpp). Every function only builds a recipe; kernels live in the image
-// framework's kernel library. Any thread.
+// the erosion of defringe (MinimumFilter.hpp). Every function only builds a recipe; kernels
+// live in the image framework's kernel library. Any thread.
 #pragma once
 
 #include "QuorvinImageKit/ImageOperations/MinimumFilter.hpp"

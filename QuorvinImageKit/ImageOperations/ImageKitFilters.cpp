@@ -219,7 +219,8 @@ const KernelUnit::Entry& KernelUnit::registered(std::string_view name, std::size
                                  [&](const std::unique_ptr<Entry>& e) { return e->definition.name == name; });
     if (it == m_entries.end()) {
         qtk::fatalError(m_path, static_cast<int>(where.line()),
-                        m_path + ": no kernel named " + std::string(name) + " in the image framework's kernel library.");
+                        m_path + ": no kernel named " + std::string(name) +
+                            " in the image framework's kernel library.");
     }
     Entry& entry = **it;
     if (entry.definition.function.index() != kind) {
@@ -243,7 +244,8 @@ const KernelUnit::Entry& KernelUnit::registered(std::string_view name, std::size
     return entry;
 }
 
-std::shared_ptr<const ci::ColorKernel> KernelUnit::colorKernel(std::string_view name, std::source_location where) const {
+std::shared_ptr<const ci::ColorKernel> KernelUnit::colorKernel(std::string_view name,
+                                                               std::source_location where) const {
     return imageKitKernelLibrary().colorKernel(registered(name, 0, where).definition.name);
 }
 

@@ -39,8 +39,7 @@ void pixelGridRow(const ci::ColorKernelRow& row) {
 void colorMultiplyRow(const ci::ColorKernelRow& row) {
     const float* in = row.inputs[0];
     const ci::Color color = row.values.color(0);
-    const float m[3] = {static_cast<float>(color.red), static_cast<float>(color.green),
-                        static_cast<float>(color.blue)};
+    const float m[3] = {static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue)};
     for (std::int64_t i = 0; i < row.count; ++i) {
         for (int c = 0; c < 3; ++c) {
             row.output[4 * i + c] = in[4 * i + c] * m[c];
@@ -134,8 +133,8 @@ ci::Image qik_withPixelGrid(const ci::Image& image, const ci::Vector& scale, dou
     static const KernelUnit unit("QuorvinImageKit/QIKPixelGridFilter", {{"pixelGrid", pixelGridRow}});
     static const auto kernel = unit.colorKernel("pixelGrid");
     const cg::Rect extent = image.extent();
-    const ci::Vector origin = extent.isInfinite() || extent.isNull() ? ci::Vector{0, 0}
-                                                                      : ci::Vector{extent.minX(), extent.minY()};
+    const ci::Vector origin =
+        extent.isInfinite() || extent.isNull() ? ci::Vector{0, 0} : ci::Vector{extent.minX(), extent.minY()};
     return kernel->apply(extent, {image, origin, scale, alpha});
 }
 
@@ -148,10 +147,11 @@ ci::Image qik_multiplied(const ci::Image& image, const ci::Color& color) {
 ci::Image qik_ZeroCrossing(const ci::Image& image) {
     static const KernelUnit unit("QuorvinImageKit/QIKZeroCrossingFilter", {{"zeroCrossing", zeroCrossingTile}});
     static const auto kernel = unit.generalKernel("zeroCrossing");
-    return kernel->apply(
-        image.extent(),
-        [](int, const cg::Rect& d) { return cg::Rect{d.minX() - 1, d.minY() - 1, d.width() + 2, d.height() + 2}; },
-        {image});
+    return kernel->apply(image.extent(),
+                         [](int, const cg::Rect& d) {
+                             return cg::Rect{d.minX() - 1, d.minY() - 1, d.width() + 2, d.height() + 2};
+                         },
+                         {image});
 }
 
 ci::Image qik_channelsEuclidianDistance(const ci::Image& image, const ci::Image& other) {

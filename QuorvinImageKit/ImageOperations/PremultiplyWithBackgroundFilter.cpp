@@ -43,8 +43,8 @@ std::optional<ci::Image> premultipliedWithBackground(const ci::Filter& f) {
 
 std::shared_ptr<ci::Filter> premultiplyWithBackgroundFilter() {
     static std::once_flag once;
-    std::call_once(once,
-                   [] { ci::Filter::registerFilter(std::string(kPremultiplyFilterName), {}, premultipliedWithBackground); });
+    std::call_once(
+        once, [] { ci::Filter::registerFilter(std::string(kPremultiplyFilterName), {}, premultipliedWithBackground); });
     return ci::Filter::named(kPremultiplyFilterName);
 }
 

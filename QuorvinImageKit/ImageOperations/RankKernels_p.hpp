@@ -328,7 +328,8 @@ inline std::optional<ci::Image> rankOutput(const ci::Filter& f, const KernelUnit
     if (circular != 0) {
         return unit.generalKernel(names.circular)->apply(domain, roi(RankPass::disc), {*input, r});
     }
-    const ci::Image across = unit.generalKernel(names.horizontal)->apply(domain, roi(RankPass::horizontal), {*input, r});
+    const ci::Image across =
+        unit.generalKernel(names.horizontal)->apply(domain, roi(RankPass::horizontal), {*input, r});
     return unit.generalKernel(names.vertical)->apply(domain, roi(RankPass::vertical), {across, r});
 }
 

@@ -44,8 +44,9 @@ void conditionallyRemoveAlphaRow(const ci::ColorKernelRow& row) {
 }
 
 const KernelUnit& removeAlphaUnit() {
-    static const KernelUnit unit("QuorvinImageKit/QIKRemoveAlphaFilter",
-                                 {{"removeAlpha", removeAlphaRow}, {"conditionallyRemoveAlpha", conditionallyRemoveAlphaRow}});
+    static const KernelUnit unit(
+        "QuorvinImageKit/QIKRemoveAlphaFilter",
+        {{"removeAlpha", removeAlphaRow}, {"conditionallyRemoveAlpha", conditionallyRemoveAlphaRow}});
     return unit;
 }
 

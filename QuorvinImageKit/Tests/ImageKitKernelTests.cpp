@@ -49,10 +49,10 @@ private:
 struct RegistrationCase {
     const char* name;
     std::function<std::shared_ptr<ci::Filter>()> make;
-    std::function<void(ci::Filter&)> complete;     // every input, in range
-    std::function<void(ci::Filter&)> failsChecks;  // an output request that gives none
-    std::vector<std::string> registers;            // what the first complete output registers
-    std::vector<std::string> leavesUnregistered;   // kernels of the unit it does not need
+    std::function<void(ci::Filter&)> complete;    // every input, in range
+    std::function<void(ci::Filter&)> failsChecks; // an output request that gives none
+    std::vector<std::string> registers;           // what the first complete output registers
+    std::vector<std::string> leavesUnregistered;  // kernels of the unit it does not need
 };
 
 ci::Image square() { return solid({0.2f, 0.4f, 0.6f, 1}, {0, 0, 20, 20}); }
@@ -65,7 +65,8 @@ void setRank(ci::Filter& f, double radius, double circular) {
 
 std::vector<RegistrationCase> registrationCases() {
     return {
-        {"posterize", qik::posterizeFilter,
+        {"posterize",
+         qik::posterizeFilter,
          [](ci::Filter& f) {
              f.setValue(ci::kInputImageKey, square());
              f.setValue(qik::kInputLevelsKey, 4.0);
@@ -76,7 +77,8 @@ std::vector<RegistrationCase> registrationCases() {
          },
          {"posterize"},
          {}},
-        {"premultiply", qik::premultiplyWithBackgroundFilter,
+        {"premultiply",
+         qik::premultiplyWithBackgroundFilter,
          [](ci::Filter& f) {
              f.setValue(ci::kInputImageKey, square());
              f.setValue(ci::kInputBackgroundImageKey, square());
@@ -84,16 +86,24 @@ std::vector<RegistrationCase> registrationCases() {
          [](ci::Filter& f) { f.setValue(ci::kInputImageKey, square()); },
          {"multipliedWithBackgroundAlpha"},
          {}},
-        {"square minimum", qik::minimumFilter, [](ci::Filter& f) { setRank(f, 2, 0); },
-         [](ci::Filter& f) { setRank(f, -1, 0); }, {"horizontalMinimum", "verticalMinimum"}, {"circularMinimum"}},
-        {"disc maximum", qik::maximumFilter, [](ci::Filter& f) { setRank(f, 2, 1); },
+        {"square minimum",
+         qik::minimumFilter,
+         [](ci::Filter& f) { setRank(f, 2, 0); },
+         [](ci::Filter& f) { setRank(f, -1, 0); },
+         {"horizontalMinimum", "verticalMinimum"},
+         {"circularMinimum"}},
+        {"disc maximum",
+         qik::maximumFilter,
+         [](ci::Filter& f) { setRank(f, 2, 1); },
          [](ci::Filter& f) {
              f.setValue(ci::kInputImageKey, square());
              f.setValue(ci::kInputRadiusKey, 2.0);
          },
          {"circularMaximum"},
          {"horizontalMaximum", "verticalMaximum"}},
-        {"erode", qik::erodeFilter, [](ci::Filter& f) { setRank(f, 3, 0); },
+        {"erode",
+         qik::erodeFilter,
+         [](ci::Filter& f) { setRank(f, 3, 0); },
          [](ci::Filter& f) {
              f.setValue(ci::kInputRadiusKey, 3.0);
              f.setValue(qik::kInputCircularKey, 0.0);
@@ -191,7 +201,10 @@ TEST(PremultiplyWithBackgroundFilterTest, MultipliesByTheBackgroundsAlphaOverThe
     for (const Case& c : {
              Case{"not overlapping", solid({1, 1, 1, 1}, {20, 20, 5, 5}), cg::Rect::null(), {}, {}},
              Case{"opaque", solid({0, 0, 0, 1}, {5, 5, 10, 10}), {5, 5, 5, 5}, {7, 7}, {0.16f, 0.32f, 0.48f, 0.8f}},
-             Case{"half covered", solid({0, 0, 0, 0.5f}, {-5, -5, 30, 30}), {0, 0, 10, 10}, {3, 3},
+             Case{"half covered",
+                  solid({0, 0, 0, 0.5f}, {-5, -5, 30, 30}),
+                  {0, 0, 10, 10},
+                  {3, 3},
                   {0.08f, 0.16f, 0.24f, 0.4f}},
          }) {
         SCOPED_TRACE(c.name);
@@ -255,7 +268,10 @@ std::vector<NamedOperation> receiverExtentOperations() {
         {"zeroCrossing", qik::qik_ZeroCrossing},
         {"channelDistance", [other](const ci::Image& i) { return qik::qik_channelsEuclidianDistance(i, other); }},
         {"colorDilated", [other](const ci::Image& i) { return qik::qik_colorDilated(i, other); }},
-        {"multiplied", [](const ci::Image& i) { return qik::qik_multiplied(i, {0.5, 0.5, 0.5, 1}); }},
+        {"multiplied",
+         [](const ci::Image& i) {
+             return qik::qik_multiplied(i, {0.5, 0.5, 0.5, 1});
+         }},
         {"desaturated", qik::qik_desaturated},
     };
 }
@@ -352,8 +368,7 @@ TEST(KernelImageOperationsTest, BrightnessIsTheReceiverAtZeroAndOtherwiseItsCurv
 
 TEST(KernelImageOperationsTest, ZeroCrossingsMarkTheSideThatIsNotNegative) {
     // Negative on the left half, positive on the right: the first column on the right.
-    const ci::Image image =
-        solid({-1, -1, -1, 1}, {0, 0, 4, 6}).compositedOver(solid({1, 1, 1, 1}, {0, 0, 8, 6}));
+    const ci::Image image = solid({-1, -1, -1, 1}, {0, 0, 4, 6}).compositedOver(solid({1, 1, 1, 1}, {0, 0, 8, 6}));
     const ci::Image out = qik::qik_ZeroCrossing(image);
     struct Case {
         double x;
@@ -372,7 +387,8 @@ TEST(KernelImageOperationsTest, PixelGridDimsTheFirstViewPixelOfEveryImagePixel)
         cg::Point at;
         float expected;
     };
-    for (const Case& c : {Case{{0, 1}, 0.5f}, Case{{4, 2}, 0.5f}, Case{{2, 4}, 0.5f}, Case{{2, 2}, 1}, Case{{7, 6}, 1}}) {
+    for (const Case& c :
+         {Case{{0, 1}, 0.5f}, Case{{4, 2}, 0.5f}, Case{{2, 4}, 0.5f}, Case{{2, 2}, 1}, Case{{7, 6}, 1}}) {
         EXPECT_FLOAT_EQ(pixel(out, c.at.x, c.at.y)[0], c.expected) << c.at.x << ", " << c.at.y;
     }
 }
@@ -444,7 +460,8 @@ TEST(GeometryOperationsTest, ConditionalClampRepeatsOnlyThePageEdges) {
 }
 
 TEST(GeometryOperationsTest, MirrorKeepsTheExtent) {
-    const ci::Image image = solid({1, 0, 0, 1}, {10, 20, 100, 5}).compositedOver(solid({0, 0, 1, 1}, {10, 20, 100, 50}));
+    const ci::Image image =
+        solid({1, 0, 0, 1}, {10, 20, 100, 5}).compositedOver(solid({0, 0, 1, 1}, {10, 20, 100, 50}));
     const ci::Image mirrored = qic::flippedVertically(image);
     EXPECT_EQ(mirrored.extent(), (cg::Rect{10, 20, 100, 50}));
     // Rows 20…25 move to 65…70: y ↦ 90 − y.
@@ -519,8 +536,9 @@ Px referenceRank(const citest::Pixels& in, const cg::Rect& extent, const RankRef
             const bool inside = sx >= extent.minX() && sx < extent.maxX() && sy >= extent.minY() && sy < extent.maxY();
             const Px v = inside ? in.at(sx, sy) : Px{0, 0, 0, 0};
             for (int c = 0; c < 4; ++c) {
-                m[static_cast<std::size_t>(c)] = k.maximum ? std::max(m[static_cast<std::size_t>(c)], v[static_cast<std::size_t>(c)])
-                                                           : std::min(m[static_cast<std::size_t>(c)], v[static_cast<std::size_t>(c)]);
+                m[static_cast<std::size_t>(c)] =
+                    k.maximum ? std::max(m[static_cast<std::size_t>(c)], v[static_cast<std::size_t>(c)])
+                              : std::min(m[static_cast<std::size_t>(c)], v[static_cast<std::size_t>(c)]);
             }
         }
     }
@@ -547,8 +565,8 @@ TEST(RankFilterTest, MatchesTheWindowSampleBySampleAcrossTiles) {
     for (const bool maximum : {false, true}) {
         for (const bool circular : {false, true}) {
             for (const double radius : {0.0, 1.0, 2.3, 3.0, 7.5, 18.0, 40.0}) {
-                SCOPED_TRACE(testing::Message() << (maximum ? "maximum" : "minimum") << (circular ? " disc " : " square ")
-                                                << radius);
+                SCOPED_TRACE(testing::Message()
+                             << (maximum ? "maximum" : "minimum") << (circular ? " disc " : " square ") << radius);
                 const auto out = rankFilter(maximum, image, radius, circular)->outputImage();
                 ASSERT_TRUE(out);
                 const double grow = std::ceil(radius);
@@ -556,14 +574,15 @@ TEST(RankFilterTest, MatchesTheWindowSampleBySampleAcrossTiles) {
                 ASSERT_EQ(out->extent(), domain);
                 const citest::Pixels got = citest::renderFloat(context, *out, domain);
                 int mismatches = 0;
-                for (auto y = static_cast<std::int64_t>(domain.minY()); y < static_cast<std::int64_t>(domain.maxY()); ++y) {
-                    for (auto x = static_cast<std::int64_t>(domain.minX()); x < static_cast<std::int64_t>(domain.maxX());
-                         ++x) {
+                for (auto y = static_cast<std::int64_t>(domain.minY()); y < static_cast<std::int64_t>(domain.maxY());
+                     ++y) {
+                    for (auto x = static_cast<std::int64_t>(domain.minX());
+                         x < static_cast<std::int64_t>(domain.maxX()); ++x) {
                         const Px expected = referenceRank(in, extent, {maximum, circular, radius}, x, y);
                         if (got.at(x, y) != expected && ++mismatches <= 3) {
                             const Px g = got.at(x, y);
-                            ADD_FAILURE() << "at " << x << ", " << y << ": " << g[0] << " " << g[1] << " " << g[2] << " "
-                                          << g[3] << " for " << expected[0] << " " << expected[1] << " "
+                            ADD_FAILURE() << "at " << x << ", " << y << ": " << g[0] << " " << g[1] << " " << g[2]
+                                          << " " << g[3] << " for " << expected[0] << " " << expected[1] << " "
                                           << expected[2] << " " << expected[3];
                         }
                     }
@@ -592,8 +611,9 @@ TEST(RankFilterTest, DomainRegionOfInterestAndMissingInputs) {
             qik::RankPass pass;
             double dx, dy;
         };
-        for (const Pass& p : {Pass{qik::RankPass::disc, c.radius, c.radius}, Pass{qik::RankPass::horizontal, c.radius, 0},
-                              Pass{qik::RankPass::vertical, 0, c.radius}}) {
+        for (const Pass& p :
+             {Pass{qik::RankPass::disc, c.radius, c.radius}, Pass{qik::RankPass::horizontal, c.radius, 0},
+              Pass{qik::RankPass::vertical, 0, c.radius}}) {
             const cg::Rect region = qik::rankRegionOf(c.radius, p.pass, destination, image.extent());
             EXPECT_NEAR(region.minX(), destination.minX() - p.dx, 1e-12);
             EXPECT_NEAR(region.minY(), destination.minY() - p.dy, 1e-12);
@@ -626,8 +646,8 @@ TEST(RankFilterTest, DomainRegionOfInterestAndMissingInputs) {
 
 TEST(RankFilterTest, RefusesRadiiItCannotGrowByAndStaysBoundedForHugeOnes) {
     const ci::Image image = noiseImage(12, 9, 0, 0);
-    for (const double radius : {-0.5, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                                4294967296.0}) {
+    for (const double radius :
+         {-0.5, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 4294967296.0}) {
         EXPECT_FALSE(rankFilter(false, image, radius, false)->outputImage()) << radius;
     }
     // Every window covers the whole image and the transparency around it.
@@ -649,8 +669,10 @@ TEST(RankFilterTest, TheSquareMinimumNeverExceedsTheDiscs) {
     const ci::Context context;
     for (const double radius : {1.0, 2.5, 4.0}) {
         const cg::Rect domain{-5, -5, 40, 34};
-        const citest::Pixels square = citest::renderFloat(context, *rankFilter(false, image, radius, false)->outputImage(), domain);
-        const citest::Pixels disc = citest::renderFloat(context, *rankFilter(false, image, radius, true)->outputImage(), domain);
+        const citest::Pixels square =
+            citest::renderFloat(context, *rankFilter(false, image, radius, false)->outputImage(), domain);
+        const citest::Pixels disc =
+            citest::renderFloat(context, *rankFilter(false, image, radius, true)->outputImage(), domain);
         for (std::size_t i = 0; i < square.data.size(); ++i) {
             ASSERT_LE(square.data[i], disc.data[i]) << radius << " at float " << i;
         }

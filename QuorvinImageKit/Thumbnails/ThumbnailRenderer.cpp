@@ -78,7 +78,8 @@ cg::Image thumbnailImage(const ci::Image& image, cg::Size fallbackSize) {
 
 namespace qik {
 
-cg::Image qik_thumbnailImage(const ci::Image& image, cg::Size maxSize, const std::optional<cg::ColorSpace>& colorSpace) {
+cg::Image qik_thumbnailImage(const ci::Image& image, cg::Size maxSize,
+                             const std::optional<cg::ColorSpace>& colorSpace) {
     ci::Image scaled = qik_proportionallyScaledDown(image, maxSize);
     if (colorSpace) {
         static const KernelUnit unit("QuorvinImageKit/QIKThumbnailColorMatch",
