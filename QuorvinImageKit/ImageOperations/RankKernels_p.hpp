@@ -53,9 +53,11 @@ inline void combineWithClear(float* out, std::int64_t len) {
 
 // Lines 0 … n − 1 of `len` floats (line(j)); output i (0 … count − 1) gets the rank over the
 // lines first + i − R … first + i + R, with a clear line for each one beyond 0 … n − 1.
-template <typename Op, typename Line, typename Out>
-void rankLines(std::int64_t n, std::int64_t len, const Line& line, std::int64_t R, std::int64_t first,
+// kLength: the line length when it is known when compiling (a pixel), else 0.
+template <typename Op, std::int64_t kLength, typename Line, typename Out>
+void rankLines(std::int64_t n, std::int64_t lineLength, const Line& line, std::int64_t R, std::int64_t first,
                std::int64_t count, const Out& out, std::vector<float>& heads, std::vector<float>& tails) {
+    const std::int64_t len = kLength > 0 ? kLength : lineLength;
     const std::int64_t k = 2 * R + 1;
     const std::int64_t iLo = std::max<std::int64_t>(0, -R - first);
     const std::int64_t iHi = std::min<std::int64_t>(count - 1, n - 1 + R - first);
@@ -126,8 +128,31 @@ void rankLines(std::int64_t n, std::int64_t len, const Line& line, std::int64_t 
     // block's first line is a head too; any other is a tail and the next block's head, or a
     // tail alone where it ends at the last line inside one block.
     const std::int64_t lastBlockStart = ((n - 1) / k) * k;
-    std::int64_t phase = -1;
+    // Windows inside the lines: one block's tail and the next one's head, or one whole block.
+    const std::int64_t innerLo = std::max(iLo, R - first), innerHi = std::min(iHi, n - 1 - R - first);
+    if (innerLo <= innerHi) {
+        std::int64_t phase = (first + innerLo - R) % k;
+        for (std::int64_t i = innerLo; i <= innerHi; ++i) {
+            const std::int64_t a = first + i - R;
+            const float* head = heads.data() + static_cast<std::size_t>(a + 2 * R - ebLo) * lenU;
+            float* o = out(i);
+            if (phase == 0) {
+                std::copy(head, head + len, o);
+            } else {
+                const float* tail = tails.data() + static_cast<std::size_t>(a - saLo) * lenU;
+                for (std::int64_t c = 0; c < len; ++c) {
+                    o[c] = Op::apply(tail[c], head[c]);
+                }
+            }
+            phase = phase + 1 == k ? 0 : phase + 1;
+        }
+    }
+    // Windows that leave the lines on one side or both, which read clear lines there.
     for (std::int64_t i = iLo; i <= iHi; ++i) {
+        if (i == innerLo && innerLo <= innerHi) {
+            i = innerHi;
+            continue;
+        }
         const std::int64_t a = first + i - R, b = first + i + R;
         const std::int64_t eb = std::min<std::int64_t>(b, n - 1);
         const float* head = heads.data() + static_cast<std::size_t>(eb - ebLo) * lenU;
@@ -135,9 +160,7 @@ void rankLines(std::int64_t n, std::int64_t len, const Line& line, std::int64_t 
         if (a < 0) {
             std::copy(head, head + len, o);
         } else {
-            if (phase < 0) {
-                phase = a % k;
-            }
+            const std::int64_t phase = a % k;
             const float* tail = tails.data() + static_cast<std::size_t>(a - saLo) * lenU;
             const bool oneBlock = b <= n - 1 ? phase == 0 : a >= lastBlockStart;
             if (!oneBlock) {
@@ -149,7 +172,6 @@ void rankLines(std::int64_t n, std::int64_t len, const Line& line, std::int64_t 
             } else {
                 std::copy(tail, tail + len, o);
             }
-            phase = phase + 1 == k ? 0 : phase + 1;
         }
         if (a < 0 || b > n - 1) {
             combineWithClear<Op>(o, len);
@@ -175,7 +197,7 @@ void rankRow(const ci::Sampler& s, std::int64_t y, std::int64_t x0, std::int64_t
         return;
     }
     const float* row = s.row(s.x, y).data();
-    rankLines<Op>(
+    rankLines<Op, 4>(
         s.width, 4, [row](std::int64_t j) { return row + 4 * j; }, R, x0 - s.x, width,
         [out](std::int64_t i) { return out + 4 * i; }, scratch.heads, scratch.tails);
 }
@@ -214,7 +236,7 @@ void verticalRankTile(const ci::GeneralKernelTile& tile) {
         return;
     }
     RankScratch& scratch = rankScratch();
-    rankLines<Op>(
+    rankLines<Op, 0>(
         s.height, 4 * (cx1 - cx0), [&s, cx0](std::int64_t j) { return s.row(cx0, s.y + j).data(); }, R, tile.y - s.y,
         tile.height, [&tile, cx0](std::int64_t i) { return tile.pixel(cx0, tile.y + i); }, scratch.heads,
         scratch.tails);
@@ -253,32 +275,56 @@ void circularRankTile(const ci::GeneralKernelTile& tile) {
     // Rows the tile reads at all: beyond them every offset reads clear samples.
     const std::int64_t rowLo = std::max(tile.y - R, s.y), rowHi = std::min(tile.y + H - 1 + R, s.y + s.height - 1);
     // Only the offsets that reach a row read matter (the others read clear samples, counted
-    // below); runs of offsets with one half-width share one ranking of their rows.
+    // below). Offsets of one half-width share one ranking of their rows: the runs ±d1 … ±d2
+    // of a half-width are ranked together where their rows overlap or nearly do.
     const std::int64_t dyFirst = std::max(-R, rowLo - (tile.y + H - 1)), dyLast = std::min(R, rowHi - tile.y);
-    std::int64_t lo = dyFirst;
-    while (lo <= dyLast) {
-        const std::int64_t w = discHalfWidth(radius, lo);
-        std::int64_t hi = lo;
-        while (hi + 1 <= dyLast && discHalfWidth(radius, hi + 1) == w) {
-            ++hi;
+    struct Run {
+        std::int64_t w, lo, hi;
+    };
+    std::vector<Run> runs;
+    for (std::int64_t dy = dyFirst; dy <= dyLast; ++dy) {
+        const std::int64_t w = discHalfWidth(radius, dy);
+        if (!runs.empty() && runs.back().w == w && runs.back().hi == dy - 1) {
+            runs.back().hi = dy;
+        } else {
+            runs.push_back({w, dy, dy});
         }
-        // Ranked rows tile.y + lo … tile.y + H − 1 + hi, clipped to the rows read.
+    }
+    std::vector<bool> done(runs.size(), false);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        if (done[r]) {
+            continue;
+        }
+        // This run and the later ones of its half-width whose rows lie within a tile's height.
+        std::vector<std::size_t> group{r};
+        std::int64_t lo = runs[r].lo, hi = runs[r].hi;
+        for (std::size_t t = r + 1; t < runs.size(); ++t) {
+            if (!done[t] && runs[t].w == runs[r].w && runs[t].lo - hi <= H) {
+                group.push_back(t);
+                hi = std::max(hi, runs[t].hi);
+            }
+        }
         const std::int64_t first = std::max(tile.y + lo, rowLo), last = std::min(tile.y + H - 1 + hi, rowHi);
         if (first <= last) {
             scratch.band.resize(static_cast<std::size_t>(last - first + 1) * rowFloats);
             for (std::int64_t ry = first; ry <= last; ++ry) {
-                rankRow<Op>(s, ry, tile.x, W, w, scratch.band.data() + static_cast<std::size_t>(ry - first) * rowFloats,
-                            scratch);
+                rankRow<Op>(s, ry, tile.x, W, runs[r].w,
+                            scratch.band.data() + static_cast<std::size_t>(ry - first) * rowFloats, scratch);
             }
-            for (std::int64_t y = tile.y; y < tile.y + H; ++y) {
-                float* o = tile.pixel(tile.x, y);
-                const std::int64_t from = std::max(y + lo, first), to = std::min(y + hi, last);
-                for (std::int64_t ry = from; ry <= to; ++ry) {
-                    combineInto<Op>(o, scratch.band.data() + static_cast<std::size_t>(ry - first) * rowFloats, 4 * W);
+            for (const std::size_t g : group) {
+                for (std::int64_t y = tile.y; y < tile.y + H; ++y) {
+                    float* o = tile.pixel(tile.x, y);
+                    const std::int64_t from = std::max(y + runs[g].lo, first), to = std::min(y + runs[g].hi, last);
+                    for (std::int64_t ry = from; ry <= to; ++ry) {
+                        combineInto<Op>(o, scratch.band.data() + static_cast<std::size_t>(ry - first) * rowFloats,
+                                        4 * W);
+                    }
                 }
             }
         }
-        lo = hi + 1;
+        for (const std::size_t g : group) {
+            done[g] = true;
+        }
     }
     for (std::int64_t y = tile.y; y < tile.y + H; ++y) {
         float* o = tile.pixel(tile.x, y);
