@@ -180,7 +180,7 @@ void rankLines(std::int64_t n, std::int64_t lineLength, const Line& line, std::i
 }
 
 struct RankScratch {
-    std::vector<float> heads, tails, band;
+    std::vector<float> heads, tails, band, across, ranked;
 };
 
 inline RankScratch& rankScratch() {
@@ -202,14 +202,57 @@ void rankRow(const ci::Sampler& s, std::int64_t y, std::int64_t x0, std::int64_t
         [out](std::int64_t i) { return out + 4 * i; }, scratch.heads, scratch.tails);
 }
 
+// Rows first … last of the sampler ranked along x into out(y) (width pixels from x0). Rows
+// go in groups whose pixels of one column are laid side by side, so that each step of the
+// ranking works on a group's column at once instead of on one pixel.
+constexpr std::int64_t kRankRowGroup = 8;
+
+template <typename Op, typename Out>
+void rankRows(const ci::Sampler& s, std::int64_t first, std::int64_t last, std::int64_t x0, std::int64_t width,
+              std::int64_t R, const Out& out, RankScratch& scratch) {
+    constexpr std::int64_t G = kRankRowGroup;
+    constexpr std::int64_t lineFloats = 4 * G;
+    std::int64_t y = first;
+    while (y <= last) {
+        const bool grouped = y + G - 1 <= last && y >= s.y && y + G - 1 < s.y + s.height && s.width > 0;
+        if (!grouped) {
+            rankRow<Op>(s, y, x0, width, R, out(y), scratch);
+            ++y;
+            continue;
+        }
+        const auto n = static_cast<std::size_t>(s.width);
+        scratch.across.resize(n * lineFloats);
+        scratch.ranked.resize(static_cast<std::size_t>(width) * lineFloats);
+        for (std::int64_t g = 0; g < G; ++g) {
+            const float* row = s.row(s.x, y + g).data();
+            float* to = scratch.across.data() + 4 * g;
+            for (std::size_t j = 0; j < n; ++j) {
+                std::copy(row + 4 * j, row + 4 * j + 4, to + j * lineFloats);
+            }
+        }
+        const float* across = scratch.across.data();
+        float* ranked = scratch.ranked.data();
+        rankLines<Op, lineFloats>(
+            s.width, lineFloats, [across](std::int64_t j) { return across + j * lineFloats; }, R, x0 - s.x, width,
+            [ranked](std::int64_t i) { return ranked + i * lineFloats; }, scratch.heads, scratch.tails);
+        for (std::int64_t g = 0; g < G; ++g) {
+            float* row = out(y + g);
+            const float* from = ranked + 4 * g;
+            for (std::int64_t i = 0; i < width; ++i) {
+                std::copy(from + i * lineFloats, from + i * lineFloats + 4, row + 4 * i);
+            }
+        }
+        y += G;
+    }
+}
+
 template <typename Op>
 void horizontalRankTile(const ci::GeneralKernelTile& tile) {
     const ci::Sampler& s = tile.samplers[0];
     const std::int64_t R = wholeRadius(tile.values.number(0));
-    RankScratch& scratch = rankScratch();
-    for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
-        rankRow<Op>(s, y, tile.x, tile.width, R, tile.pixel(tile.x, y), scratch);
-    }
+    rankRows<Op>(
+        s, tile.y, tile.y + tile.height - 1, tile.x, tile.width, R,
+        [&tile](std::int64_t y) { return tile.pixel(tile.x, y); }, rankScratch());
 }
 
 template <typename Op>
@@ -236,10 +279,15 @@ void verticalRankTile(const ci::GeneralKernelTile& tile) {
         return;
     }
     RankScratch& scratch = rankScratch();
-    rankLines<Op, 0>(
-        s.height, 4 * (cx1 - cx0), [&s, cx0](std::int64_t j) { return s.row(cx0, s.y + j).data(); }, R, tile.y - s.y,
-        tile.height, [&tile, cx0](std::int64_t i) { return tile.pixel(cx0, tile.y + i); }, scratch.heads,
-        scratch.tails);
+    // Strips of columns, so that a strip's running ranks stay in the processor's caches.
+    constexpr std::int64_t kStrip = 32;
+    for (std::int64_t c0 = cx0; c0 < cx1; c0 += kStrip) {
+        const std::int64_t c1 = std::min(c0 + kStrip, cx1);
+        rankLines<Op, 0>(
+            s.height, 4 * (c1 - c0), [&s, c0](std::int64_t j) { return s.row(c0, s.y + j).data(); }, R, tile.y - s.y,
+            tile.height, [&tile, c0](std::int64_t i) { return tile.pixel(c0, tile.y + i); }, scratch.heads,
+            scratch.tails);
+    }
 }
 
 // The disc's half-width on the row dy away: the largest w with w² + dy² ≤ r².
@@ -307,10 +355,13 @@ void circularRankTile(const ci::GeneralKernelTile& tile) {
         const std::int64_t first = std::max(tile.y + lo, rowLo), last = std::min(tile.y + H - 1 + hi, rowHi);
         if (first <= last) {
             scratch.band.resize(static_cast<std::size_t>(last - first + 1) * rowFloats);
-            for (std::int64_t ry = first; ry <= last; ++ry) {
-                rankRow<Op>(s, ry, tile.x, W, runs[r].w,
-                            scratch.band.data() + static_cast<std::size_t>(ry - first) * rowFloats, scratch);
-            }
+            float* band = scratch.band.data();
+            rankRows<Op>(
+                s, first, last, tile.x, W, runs[r].w,
+                [band, first, rowFloats](std::int64_t ry) {
+                    return band + static_cast<std::size_t>(ry - first) * rowFloats;
+                },
+                scratch);
             for (const std::size_t g : group) {
                 for (std::int64_t y = tile.y; y < tile.y + H; ++y) {
                     float* o = tile.pixel(tile.x, y);
