@@ -53,7 +53,7 @@ inline void combineWithClear(float* out, std::int64_t len) {
 
 // Lines 0 … n − 1 of `len` floats (line(j)); output i (0 … count − 1) gets the rank over the
 // lines first + i − R … first + i + R, with a clear line for each one beyond 0 … n − 1.
-// kLength: the line length when it is known when compiling (a pixel), else 0.
+// kLength: the line length when it is known when compiling (a group of pixels), else 0.
 template <typename Op, std::int64_t kLength, typename Line, typename Out>
 void rankLines(std::int64_t n, std::int64_t lineLength, const Line& line, std::int64_t R, std::int64_t first,
                std::int64_t count, const Out& out, std::vector<float>& heads, std::vector<float>& tails) {
