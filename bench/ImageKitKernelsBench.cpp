@@ -42,7 +42,7 @@ const ci::Image& inputFloat() {
     return image;
 }
 
-// Arg(1): 8-bit, Arg(0)… the second argument is the threads.
+// Arguments: the threads (0: all), then the bits a component.
 const ci::Image& inputOf(const benchmark::State& state) { return state.range(1) == 8 ? input8() : inputFloat(); }
 
 void render(benchmark::State& state, const ci::Image& image) {
@@ -115,11 +115,7 @@ void BM_OpenCVErodeRect(benchmark::State& state) { openCVMorphology(state, false
 void BM_OpenCVDilateRect(benchmark::State& state) { openCVMorphology(state, true, cv::MORPH_RECT); }
 void BM_OpenCVErodeEllipse(benchmark::State& state) { openCVMorphology(state, false, cv::MORPH_ELLIPSE); }
 #else
-void skipWithoutOpenCV(benchmark::State& state) {
-    for (auto _ : state) {
-    }
-    state.SkipWithError("OpenCV is not available");
-}
+void skipWithoutOpenCV(benchmark::State& state) { state.SkipWithError("OpenCV is not available"); }
 void BM_OpenCVErodeRect(benchmark::State& state) { skipWithoutOpenCV(state); }
 void BM_OpenCVDilateRect(benchmark::State& state) { skipWithoutOpenCV(state); }
 void BM_OpenCVErodeEllipse(benchmark::State& state) { skipWithoutOpenCV(state); }
