@@ -9,6 +9,7 @@
 #include "QuorvinImageKit/Editing/Identifiable.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/PremultiplyWithBackgroundFilter.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
@@ -25,7 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace qik {
 
@@ -43,53 +43,15 @@ constexpr std::string_view kIsTurnedOnSetting = "isTurnedOn";
 constexpr std::string_view kIsMaskTurnedOnSetting = "isMaskTurnedOn";
 constexpr std::string_view kParametersVersionKey = "Version";
 
-// Every component multiplied by the background's alpha: gives a colour-only result the
-// transparency its input had.
-void multipliedWithBackgroundAlphaRow(const ci::ColorKernelRow& row) {
-    const float* in = row.inputs[0];
-    const float* background = row.inputs[1];
-    for (std::int64_t i = 0; i < row.count; ++i) {
-        const float a = background[4 * i + 3];
-        for (int k = 0; k < 4; ++k) {
-            row.output[4 * i + k] = in[4 * i + k] * a;
-        }
-    }
-}
-
 } // namespace
 
 ci::Image multipliedWithBackgroundAlpha(const ci::Image& image, const ci::Image& background) {
-    static const auto kernel = [] {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            imageKitKernelLibrary().registerColorKernel("multipliedWithBackgroundAlpha",
-                                                        multipliedWithBackgroundAlphaRow);
-        });
-        return imageKitKernelLibrary().colorKernel("multipliedWithBackgroundAlpha");
-    }();
-    const cg::Rect extent = image.extent().intersection(background.extent());
-    if (extent.isEmpty()) {
-        return ci::Image::empty();
-    }
-    return kernel->apply(extent, {image, background});
+    return qik_premultiplied(image, background);
 }
 
 namespace {
 
 cg::Rect filterPageRect(const CanvasPage& page) { return page.extent(); }
-
-// The input given exactly the extent grown by a pixel on each side inside the page, and
-// its border repeated beyond: a neighbourhood filter then sees one more pixel of what was
-// cut off at interior edges, and the page's own edge pixels (never transparency) at the
-// page's border.
-ci::Image conditionallyClamped(const ci::Image& image, const cg::Rect& page) {
-    const cg::Rect extent = image.extent();
-    if (extent.isEmpty() || extent.isInfinite()) {
-        return image;
-    }
-    const cg::Rect grown = qic::adjustedForConditionallyClamping(extent, page);
-    return qic::bySettingExtent(image, grown).clamped(grown);
-}
 
 template <typename T>
 const T* value(const fnd::plist::Dictionary& d, std::string_view key) {
@@ -695,7 +657,7 @@ ci::Image Filter::apply(const ci::Image& input, const EditingMask* globalMask) c
     const cg::Rect inputExtent = input.extent();
     const bool clamp = clampsToPage();
     const bool colorOnly = affectsColorOnly();
-    ci::Image working = clamp ? conditionallyClamped(input, filterPageRect(*page)) : input;
+    ci::Image working = clamp ? qik_conditionallyClamped(input, filterPageRect(*page)) : input;
 
     const bool blankFilterMask = !m_hasFilterMask || m_filterMask->isEmpty();
     const bool blankGlobalMask = !globalMask || globalMask->isEmpty();

@@ -2,6 +2,8 @@
 
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -109,45 +111,6 @@ void bilateralPass(const ci::GeneralKernelTile& tile, bool horizontal) {
     }
 }
 
-void minimumPass(const ci::GeneralKernelTile& tile, bool horizontal) {
-    const ci::Sampler& s = tile.samplers[0];
-    const auto radius = static_cast<std::int64_t>(tile.values.number(0));
-    for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
-        for (std::int64_t x = tile.x; x < tile.x + tile.width; ++x) {
-            float m[4] = {INFINITY, INFINITY, INFINITY, INFINITY};
-            for (std::int64_t k = -radius; k <= radius; ++k) {
-                const auto p = horizontal ? s.pixel(x + k, y) : s.pixel(x, y + k);
-                for (int ch = 0; ch < 4; ++ch) {
-                    m[ch] = std::min(m[ch], p[ch]);
-                }
-            }
-            std::copy(m, m + 4, tile.pixel(x, y));
-        }
-    }
-}
-
-void circularMinimum(const ci::GeneralKernelTile& tile) {
-    const ci::Sampler& s = tile.samplers[0];
-    const auto radius = static_cast<std::int64_t>(tile.values.number(0));
-    for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
-        for (std::int64_t x = tile.x; x < tile.x + tile.width; ++x) {
-            float m[4] = {INFINITY, INFINITY, INFINITY, INFINITY};
-            for (std::int64_t dy = -radius; dy <= radius; ++dy) {
-                for (std::int64_t dx = -radius; dx <= radius; ++dx) {
-                    if (dx * dx + dy * dy > radius * radius) {
-                        continue;
-                    }
-                    const auto p = s.pixel(x + dx, y + dy);
-                    for (int ch = 0; ch < 4; ++ch) {
-                        m[ch] = std::min(m[ch], p[ch]);
-                    }
-                }
-            }
-            std::copy(m, m + 4, tile.pixel(x, y));
-        }
-    }
-}
-
 ci::RoiCallback grownBy(std::int64_t rx, std::int64_t ry) {
     return [rx, ry](int, const cg::Rect& d) {
         return cg::Rect{d.minX() - static_cast<double>(rx), d.minY() - static_cast<double>(ry),
@@ -155,13 +118,19 @@ ci::RoiCallback grownBy(std::int64_t rx, std::int64_t ry) {
     };
 }
 
-ci::KernelLibrary& adjustmentLibrary();
+const KernelUnit& bilateralUnit() {
+    static const KernelUnit unit(
+        "QuorvinImageKit/QIKBilateralBoxBlurFilter",
+        {{"bilateralBoxBlurHorizontal", [](const ci::GeneralKernelTile& t) { bilateralPass(t, true); }},
+         {"bilateralBoxBlurVertical", [](const ci::GeneralKernelTile& t) { bilateralPass(t, false); }}});
+    return unit;
+}
 
 ci::Image pass(std::string_view kernel, const ci::Image& input, std::int64_t rx, std::int64_t ry,
                std::vector<std::any> values) {
     std::vector<std::any> arguments{input};
     arguments.insert(arguments.end(), values.begin(), values.end());
-    return adjustmentLibrary().generalKernel(kernel)->apply(input.extent(), grownBy(rx, ry), arguments);
+    return bilateralUnit().generalKernel(kernel)->apply(input.extent(), grownBy(rx, ry), arguments);
 }
 
 std::optional<ci::Image> bilateralBoxBlur(const ci::Filter& f) {
@@ -176,51 +145,15 @@ std::optional<ci::Image> bilateralBoxBlur(const ci::Filter& f) {
     return pass("bilateralBoxBlurVertical", across, 0, r, {static_cast<double>(r), threshold});
 }
 
-std::optional<ci::Image> minimum(const ci::Filter& f) {
-    const auto input = f.image(ci::kInputImageKey);
-    const double radius = f.number(ci::kInputRadiusKey, 1);
-    if (!input || !std::isfinite(radius) || radius < 0) {
-        return std::nullopt;
-    }
-    const auto r = static_cast<std::int64_t>(std::round(radius));
-    if (f.number(kInputCircularKey, 0) != 0) {
-        return pass("circularMinimum", *input, r, r, {static_cast<double>(r)});
-    }
-    const std::vector<std::any> radiusValue{static_cast<double>(r)};
-    return pass("verticalMinimum", pass("horizontalMinimum", *input, r, 0, radiusValue), 0, r, radiusValue);
-}
-
-void registerKernels(ci::KernelLibrary& lib) {
-    lib.registerColorKernel("subtract", subtractRow);
-    lib.registerColorKernel("addColor", addColorRow);
-    lib.registerColorKernel("hsvMask", hsvMaskRow);
-    lib.registerGeneralKernel("bilateralBoxBlurHorizontal",
-                              [](const ci::GeneralKernelTile& t) { bilateralPass(t, true); });
-    lib.registerGeneralKernel("bilateralBoxBlurVertical",
-                              [](const ci::GeneralKernelTile& t) { bilateralPass(t, false); });
-    lib.registerGeneralKernel("horizontalMinimum", [](const ci::GeneralKernelTile& t) { minimumPass(t, true); });
-    lib.registerGeneralKernel("verticalMinimum", [](const ci::GeneralKernelTile& t) { minimumPass(t, false); });
-    lib.registerGeneralKernel("circularMinimum", circularMinimum);
-    ci::Filter::registerFilter("QIKBilateralBoxBlurFilter",
-                               {{std::string(ci::kInputRadiusKey), 10.0}, {std::string(kInputThresholdKey), 0.25}},
-                               bilateralBoxBlur);
-    ci::Filter::registerFilter(
-        "QIKMinimumFilter", {{std::string(ci::kInputRadiusKey), 1.0}, {std::string(kInputCircularKey), 0.0}}, minimum);
-}
-
-ci::KernelLibrary& adjustmentLibrary() {
-    static std::once_flag once;
-    ci::KernelLibrary& lib = imageKitKernelLibrary();
-    std::call_once(once, [&] { registerKernels(lib); });
-    return lib;
-}
-
-ci::Image pairKernel(std::string_view name, const ci::Image& a, const ci::Image& b) {
-    const cg::Rect extent = a.extent().intersection(b.extent());
-    if (extent.isNull() || extent.isEmpty()) {
+// A kernel of two images over the receiver's extent only: the other image is read where the
+// receiver is, transparent where it has no pixels.
+ci::Image receiverExtentKernel(const KernelUnit& unit, std::string_view name, const ci::Image& image,
+                               const ci::Image& other) {
+    const cg::Rect extent = image.extent();
+    if (extent.isEmpty()) {
         return ci::Image::empty();
     }
-    return adjustmentLibrary().colorKernel(name)->apply(extent, {a, b});
+    return unit.colorKernel(name)->apply(extent, {image, other});
 }
 
 } // namespace
@@ -233,11 +166,17 @@ ci::Image qik_masked(const ci::Image& image, const ci::Image& mask) {
     return *f->outputImage();
 }
 
+ci::Image qik_erasing(const ci::Image& image, const ci::Image& mask) { return qik_masked(image, qic::inverted(mask)); }
+
 ci::Image qik_subtracted(const ci::Image& image, const ci::Image& other) {
-    return pairKernel("subtract", image, other);
+    static const KernelUnit unit("QuorvinImageKit/QIKColorSubtractionFilter", {{"subtract", subtractRow}});
+    return receiverExtentKernel(unit, "subtract", image, other);
 }
 
-ci::Image qik_added(const ci::Image& image, const ci::Image& other) { return pairKernel("addColor", image, other); }
+ci::Image qik_added(const ci::Image& image, const ci::Image& other) {
+    static const KernelUnit unit("QuorvinImageKit/QIKColorAdditionFilter", {{"addColor", addColorRow}});
+    return receiverExtentKernel(unit, "addColor", image, other);
+}
 
 ci::Image qik_hsvMask(const ci::Image& image, double hueMin, double hueMax, double hueSmoothness, double saturationMin,
                       double saturationMax, double saturationSmoothness, double valueMin, double valueMax,
@@ -246,19 +185,20 @@ ci::Image qik_hsvMask(const ci::Image& image, double hueMin, double hueMax, doub
     if (extent.isNull() || extent.isEmpty()) {
         return ci::Image::empty();
     }
-    return adjustmentLibrary().colorKernel("hsvMask")->apply(
-        extent, {image, hueMin, hueMax, hueSmoothness, saturationMin, saturationMax, saturationSmoothness, valueMin,
-                 valueMax, valueSmoothness});
+    static const KernelUnit unit("QuorvinImageKit/QIKHSVSelectionFilter", {{"hsvMask", hsvMaskRow}});
+    static const auto kernel = unit.colorKernel("hsvMask");
+    return kernel->apply(extent, {image, hueMin, hueMax, hueSmoothness, saturationMin, saturationMax,
+                                  saturationSmoothness, valueMin, valueMax, valueSmoothness});
 }
 
 std::shared_ptr<ci::Filter> bilateralBoxBlurFilter() {
-    (void)adjustmentLibrary();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ci::Filter::registerFilter("QIKBilateralBoxBlurFilter",
+                                   {{std::string(ci::kInputRadiusKey), 10.0}, {std::string(kInputThresholdKey), 0.25}},
+                                   bilateralBoxBlur);
+    });
     return ci::Filter::named("QIKBilateralBoxBlurFilter");
-}
-
-std::shared_ptr<ci::Filter> minimumFilter() {
-    (void)adjustmentLibrary();
-    return ci::Filter::named("QIKMinimumFilter");
 }
 
 } // namespace qik

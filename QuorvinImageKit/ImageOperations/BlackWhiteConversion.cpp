@@ -3,7 +3,6 @@
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 #include <algorithm>
-#include <mutex>
 
 namespace qik {
 
@@ -46,13 +45,6 @@ void bwConversionRow(const ci::ColorKernelRow& row) {
     }
 }
 
-ci::KernelLibrary& blackLibrary() {
-    static std::once_flag once;
-    ci::KernelLibrary& kernels = imageKitKernelLibrary();
-    std::call_once(once, [&] { kernels.registerColorKernel("bwConversion", bwConversionRow); });
-    return kernels;
-}
-
 } // namespace
 
 float blackWhiteGray(const float* rgb, const BlackWhiteFactors& f) {
@@ -62,7 +54,8 @@ float blackWhiteGray(const float* rgb, const BlackWhiteFactors& f) {
 }
 
 ci::Image qik_bwConverted(const ci::Image& image, const BlackWhiteFactors& f) {
-    static const auto kernel = blackLibrary().colorKernel("bwConversion");
+    static const KernelUnit unit("QuorvinImageKit/QIKBlackWhiteFilter", {{"bwConversion", bwConversionRow}});
+    static const auto kernel = unit.colorKernel("bwConversion");
     return kernel->apply(image.extent(), {image, f.red, f.yellow, f.green, f.cyan, f.blue, f.magenta});
 }
 

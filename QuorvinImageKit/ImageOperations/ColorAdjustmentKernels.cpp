@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace qik {
@@ -290,20 +289,6 @@ void channelGammaRow(const ci::ColorKernelRow& row) {
     });
 }
 
-ci::KernelLibrary& colorLibrary() {
-    static std::once_flag once;
-    ci::KernelLibrary& kernels = imageKitKernelLibrary();
-    std::call_once(once, [&] {
-        kernels.registerColorKernel("hueMask", hueMaskRow);
-        kernels.registerColorKernel("shiftHSL", shiftHSLRow);
-        kernels.registerColorKernel("hslColorize", hslColorizeRow);
-        kernels.registerColorKernel("hueSaturation", hueSaturationRow);
-        kernels.registerColorKernel("selectiveColor", selectiveColorRow);
-        kernels.registerColorKernel("channelGamma", channelGammaRow);
-    });
-    return kernels;
-}
-
 double lightnessOffset(double l) { return l > 0 ? l : 0; }
 double lightnessScale(double l) { return l > 0 ? 1 - l : (l < 0 ? 1 + l : 1); }
 
@@ -333,12 +318,14 @@ ci::Image qik_hueMask(const ci::Image& image, const ci::Vector& range) {
     if (image.extent().isEmpty()) {
         return ci::Image::empty();
     }
-    static const auto kernel = colorLibrary().colorKernel("hueMask");
+    static const KernelUnit unit("QuorvinImageKit/QIKHueMaskFilter", {{"hueMask", hueMaskRow}});
+    static const auto kernel = unit.colorKernel("hueMask");
     return kernel->apply(image.extent(), {image, range});
 }
 
 ci::Image qik_imageByShifting(const ci::Image& image, double hue, double saturation, double lightness) {
-    static const auto kernel = colorLibrary().colorKernel("shiftHSL");
+    static const KernelUnit unit("QuorvinImageKit/QIKHSLFilter", {{"shiftHSL", shiftHSLRow}});
+    static const auto kernel = unit.colorKernel("shiftHSL");
     const HSLKernelArguments a = shiftHSLArguments(hue, saturation, lightness);
     return kernel->apply(image.extent(), {image, a.hue, a.saturation, a.offset, a.scale});
 }
@@ -364,13 +351,15 @@ ci::Image qik_hueSaturationAdjusted(const ci::Image& image, std::span<const HueR
     }
     const HSLKernelArguments m = master ? shiftHSLArguments(master->hueRotation, master->saturation, master->lightness)
                                         : HSLKernelArguments{0, 1, 0, 1};
-    static const auto kernel = colorLibrary().colorKernel("hueSaturation");
+    static const KernelUnit unit("QuorvinImageKit/QIKHueSaturationFilter", {{"hueSaturation", hueSaturationRow}});
+    static const auto kernel = unit.colorKernel("hueSaturation");
     return kernel->apply(image.extent(),
                          {image, std::move(data), master ? 1.0 : 0.0, m.hue, m.saturation, m.offset, m.scale});
 }
 
 ci::Image qik_hslColorize(const ci::Image& image, double hue, double saturation, double lightness) {
-    static const auto kernel = colorLibrary().colorKernel("hslColorize");
+    static const KernelUnit unit("QuorvinImageKit/QIKHSLColorizeFilter", {{"hslColorize", hslColorizeRow}});
+    static const auto kernel = unit.colorKernel("hslColorize");
     const HSLKernelArguments a = hslColorizeArguments(hue, saturation, lightness);
     return kernel->apply(image.extent(), {image, a.hue, a.saturation, a.offset, a.scale});
 }
@@ -387,13 +376,15 @@ ci::Image selectiveColorAdjusted(const ci::Image& image, const ci::Vector& red, 
     if (image.extent().isEmpty()) {
         return ci::Image::empty();
     }
-    static const auto kernel = colorLibrary().colorKernel("selectiveColor");
+    static const KernelUnit unit("QuorvinImageKit/QIKSelectiveColorFilter", {{"selectiveColor", selectiveColorRow}});
+    static const auto kernel = unit.colorKernel("selectiveColor");
     return kernel->apply(image.extent(), {image, red, yellow, green, cyan, blue, magenta, black, neutral, white,
                                           isRelative ? 1.0 : 0.0});
 }
 
 ci::Image qik_channelGamma(const ci::Image& image, const ci::Vector& power) {
-    static const auto kernel = colorLibrary().colorKernel("channelGamma");
+    static const KernelUnit unit("QuorvinImageKit/QIKChannelGammaFilter", {{"channelGamma", channelGammaRow}});
+    static const auto kernel = unit.colorKernel("channelGamma");
     return kernel->apply(image.extent(), {image, power});
 }
 

@@ -2,9 +2,15 @@
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
+#include "QuorvinImageCore/ImageOperations/BorderAwareExtents.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace qik {
@@ -125,19 +131,6 @@ void resampleTile(const ci::GeneralKernelTile& tile) {
     }
 }
 
-// A pixel made opaque keeps its unpremultiplied colour.
-void removeAlphaRow(const ci::ColorKernelRow& row) {
-    const float* in = row.inputs[0];
-    for (std::int64_t i = 0; i < row.count; ++i) {
-        const float a = in[4 * i + 3];
-        const float k = a > 0 ? 1.0f / a : 0.0f;
-        row.output[4 * i + 0] = in[4 * i + 0] * k;
-        row.output[4 * i + 1] = in[4 * i + 1] * k;
-        row.output[4 * i + 2] = in[4 * i + 2] * k;
-        row.output[4 * i + 3] = 1.0f;
-    }
-}
-
 // Y = 0.3 R + 0.59 G + 0.11 B on premultiplied values, alpha kept.
 void desaturateRow(const ci::ColorKernelRow& row) {
     const float* in = row.inputs[0];
@@ -175,38 +168,105 @@ std::optional<ci::Image> scaleImage(const ci::Filter& f, ResampleKind kind) {
     };
     const double b = kind == ResampleKind::cubic ? f.number("inputB", 0) : 0;
     const double c = kind == ResampleKind::cubic ? f.number("inputC", 0.75) : 0;
-    return imageKitKernelLibrary()
-        .generalKernel("scaleResample")
-        ->apply(extent, roi, {*input, sx, sy, static_cast<double>(static_cast<int>(kind)), b, c});
+    static const KernelUnit unit("QuorvinImageKit/QIKScaleFilter", {{"scaleResample", resampleTile}});
+    static const auto kernel = unit.generalKernel("scaleResample");
+    return kernel->apply(extent, roi, {*input, sx, sy, static_cast<double>(static_cast<int>(kind)), b, c});
 }
 
-void imageRegisterKernels(ci::KernelLibrary& library) {
-    library.registerGeneralKernel("scaleResample", resampleTile);
-    library.registerColorKernel("removeAlpha", removeAlphaRow);
-    library.registerColorKernel("desaturate", desaturateRow);
-    ci::Filter::registerFilter("CIBicubicScaleTransform",
-                               {{"inputScale", 1.0}, {"inputAspectRatio", 1.0}, {"inputB", 0.0}, {"inputC", 0.75}},
-                               [](const ci::Filter& f) { return scaleImage(f, ResampleKind::cubic); });
-    ci::Filter::registerFilter("CILanczosScaleTransform", {{"inputScale", 1.0}, {"inputAspectRatio", 1.0}},
-                               [](const ci::Filter& f) { return scaleImage(f, ResampleKind::lanczos); });
+void registerScaleFilterKinds() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ci::Filter::registerFilter("CIBicubicScaleTransform",
+                                   {{"inputScale", 1.0}, {"inputAspectRatio", 1.0}, {"inputB", 0.0}, {"inputC", 0.75}},
+                                   [](const ci::Filter& f) { return scaleImage(f, ResampleKind::cubic); });
+        ci::Filter::registerFilter("CILanczosScaleTransform", {{"inputScale", 1.0}, {"inputAspectRatio", 1.0}},
+                                   [](const ci::Filter& f) { return scaleImage(f, ResampleKind::lanczos); });
+    });
+}
+
+// Registration counts by kernel name; never destroyed, as renders on workers may still look
+// kernels up during exit.
+std::mutex& unitCountMutex() {
+    static std::mutex& mutex = *new std::mutex();
+    return mutex;
+}
+std::map<std::string, int, std::less<>>& unitCounts() {
+    static auto& counts = *new std::map<std::string, int, std::less<>>();
+    return counts;
 }
 
 } // namespace
 
-ci::KernelLibrary& imageKitKernelLibrary() {
-    static std::once_flag once;
-    ci::KernelLibrary& library = ci::KernelLibrary::named(kQuorvinImageKitBundleIdentifier);
-    std::call_once(once, [&] { imageRegisterKernels(library); });
-    return library;
+ci::KernelLibrary& imageKitKernelLibrary() { return ci::KernelLibrary::named(kQuorvinImageKitBundleIdentifier); }
+
+struct KernelUnit::Entry {
+    explicit Entry(KernelDefinition d) : definition(std::move(d)) {}
+    KernelDefinition definition;
+    std::once_flag once;
+};
+
+KernelUnit::KernelUnit(std::string_view path, std::vector<KernelDefinition> kernels) : m_path(path) {
+    for (KernelDefinition& k : kernels) {
+        m_entries.push_back(std::make_unique<Entry>(std::move(k)));
+    }
+}
+
+KernelUnit::~KernelUnit() = default;
+
+const KernelUnit::Entry& KernelUnit::registered(std::string_view name, std::size_t kind,
+                                                const std::source_location& where) const {
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                                 [&](const std::unique_ptr<Entry>& e) { return e->definition.name == name; });
+    if (it == m_entries.end()) {
+        qtk::fatalError(m_path, static_cast<int>(where.line()),
+                        m_path + ": no kernel named " + std::string(name) +
+                            " in the image framework's kernel library.");
+    }
+    Entry& entry = **it;
+    if (entry.definition.function.index() != kind) {
+        qtk::fatalError(m_path, static_cast<int>(where.line()),
+                        m_path + ": the kernel " + std::string(name) + " is of another kind.");
+    }
+    std::call_once(entry.once, [&] {
+        ci::KernelLibrary& library = imageKitKernelLibrary();
+        std::visit(
+            [&]<typename F>(const F& f) {
+                if constexpr (std::is_same_v<F, ci::ColorKernelFunction>) {
+                    library.registerColorKernel(entry.definition.name, f);
+                } else {
+                    library.registerGeneralKernel(entry.definition.name, f);
+                }
+            },
+            entry.definition.function);
+        std::lock_guard guard(unitCountMutex());
+        ++unitCounts()[entry.definition.name];
+    });
+    return entry;
+}
+
+std::shared_ptr<const ci::ColorKernel> KernelUnit::colorKernel(std::string_view name,
+                                                               std::source_location where) const {
+    return imageKitKernelLibrary().colorKernel(registered(name, 0, where).definition.name);
+}
+
+std::shared_ptr<const ci::GeneralKernel> KernelUnit::generalKernel(std::string_view name,
+                                                                   std::source_location where) const {
+    return imageKitKernelLibrary().generalKernel(registered(name, 1, where).definition.name);
+}
+
+int kernelRegistrationCount(std::string_view name) {
+    std::lock_guard guard(unitCountMutex());
+    const auto it = unitCounts().find(name);
+    return it == unitCounts().end() ? 0 : it->second;
 }
 
 std::shared_ptr<ci::Filter> bicubicScaleFilter() {
-    (void)imageKitKernelLibrary();
+    registerScaleFilterKinds();
     return ci::Filter::named("CIBicubicScaleTransform");
 }
 
 std::shared_ptr<ci::Filter> lanczosScaleFilter() {
-    (void)imageKitKernelLibrary();
+    registerScaleFilterKinds();
     return ci::Filter::named("CILanczosScaleTransform");
 }
 
@@ -215,17 +275,9 @@ ci::Image saturated(const ci::Image& image) {
                                                  {std::string(ci::kInputMaxComponentsKey), ci::Vector{1, 1, 1, 1}}});
 }
 
-ci::Image qik_transparencyRemoved(const ci::Image& image) {
-    const cg::Rect extent = image.extent();
-    if (extent.isEmpty()) {
-        return ci::Image::empty();
-    }
-    static const auto kernel = imageKitKernelLibrary().colorKernel("removeAlpha");
-    return kernel->apply(extent, {image});
-}
-
 ci::Image qik_desaturated(const ci::Image& image) {
-    static const auto kernel = imageKitKernelLibrary().colorKernel("desaturate");
+    static const KernelUnit unit("QuorvinImageKit/QIKDesaturateFilter", {{"desaturate", desaturateRow}});
+    static const auto kernel = unit.colorKernel("desaturate");
     return kernel->apply(image.extent(), {image});
 }
 
@@ -239,6 +291,15 @@ ci::Image qik_proportionallyScaledDown(const ci::Image& image, const cg::Size& s
         return image;
     }
     return image.transformed(cg::AffineTransform::scale(s, s));
+}
+
+ci::Image qik_conditionallyClamped(const ci::Image& image, const cg::Rect& page) {
+    const cg::Rect extent = image.extent();
+    if (extent.isEmpty() || extent.isInfinite()) {
+        return image.clamped(extent);
+    }
+    const cg::Rect grown = qic::adjustedForConditionallyClamping(extent, page);
+    return qic::bySettingExtent(image, grown).clamped(grown);
 }
 
 } // namespace qik

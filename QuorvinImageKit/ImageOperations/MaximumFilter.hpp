@@ -1,9 +1,7 @@
-// "QIKMaximumFilter": inputImage, inputRadius (whole pixels, rounded), inputCircular (0 for
-// the square, 1 for the disc). The componentwise maximum over the neighbourhood, that is the
-// dilation of a mask; pixels beyond the input's extent count as 0, and the output's extent
-// is the input's grown by the radius so that the dilated rim is kept. The square runs as two
-// one-dimensional passes (rows, then columns). No output without an input image or with a
-// negative or non-finite radius. Builds recipes only; any thread.
+// "QIKMaximumFilter": the minimum filter's design (MinimumFilter.hpp) with the maximum over
+// the window, the dilation of a mask: inputImage, inputRadius (pixels, a real number),
+// inputCircular, all required and unset in a new filter; the output's extent is the input's
+// grown by ⌈r⌉, so the dilated rim is kept. Builds recipes only; any thread.
 #pragma once
 
 #include "Platform/ci/Filter.hpp"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace qik {
 
@@ -81,16 +82,38 @@ void levelThresholdRow(const ci::ColorKernelRow& row) {
     }
 }
 
-const ci::ColorKernel& toneKernel(const char* name) {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ci::KernelLibrary& library = imageKitKernelLibrary();
-        library.registerColorKernel("brightness", brightnessRow);
-        library.registerColorKernel("luminosity", luminosityRow);
-        library.registerColorKernel("posterize", posterizeRow);
-        library.registerColorKernel("levelThreshold", levelThresholdRow);
-    });
-    return *imageKitKernelLibrary().colorKernel(name);
+// The largest magnitude among the straight colour components, in every colour component,
+// premultiplied again; alpha kept.
+void maximumMagnitudeChannelRow(const ci::ColorKernelRow& row) {
+    const float* in = row.inputs[0];
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const float* p = in + 4 * i;
+        const float a = p[3];
+        const float m = std::max({std::abs(p[0]), std::abs(p[1]), std::abs(p[2])});
+        row.output[4 * i + 0] = m;
+        row.output[4 * i + 1] = m;
+        row.output[4 * i + 2] = m;
+        row.output[4 * i + 3] = a;
+    }
+}
+
+std::optional<ci::Image> posterizedOutput(const ci::Filter& f) {
+    const auto image = f.image(ci::kInputImageKey);
+    const auto* levelsValue = f.value(kInputLevelsKey);
+    const auto levelsNumber = levelsValue ? ci::anyNumber(*levelsValue) : std::nullopt;
+    if (!image || !levelsNumber || !std::isfinite(*levelsNumber)) {
+        return std::nullopt;
+    }
+    const double whole = std::trunc(*levelsNumber);
+    if (whole < 2) {
+        return std::nullopt;
+    }
+    // The kernel's step arithmetic stays within 32 bits up to this many levels, which is
+    // already finer than the 16-bit grid it works on.
+    const auto levels = static_cast<std::int32_t>(std::min(whole, 32767.0));
+    static const KernelUnit unit("QuorvinImageKit/QIKPosterizeFilter", {{"posterize", posterizeRow}});
+    static const auto kernel = unit.colorKernel("posterize");
+    return kernel->apply(image->extent(), {*image, static_cast<double>(levels)});
 }
 
 } // namespace
@@ -119,22 +142,41 @@ ci::Image qik_adjustedBrightness(const ci::Image& image, double brightness) {
         return image;
     }
     const BrightnessCurve curve = brightnessCurve(brightness);
-    return toneKernel("brightness").apply(image.extent(), {image, curve.slope, curve.controlY, curve.controlX});
+    static const KernelUnit unit("QuorvinImageKit/QIKBrightnessFilter", {{"brightness", brightnessRow}});
+    static const auto kernel = unit.colorKernel("brightness");
+    return kernel->apply(image.extent(), {image, curve.slope, curve.controlY, curve.controlX});
 }
 
 ci::Image qik_luminosityImage(const ci::Image& image) {
-    return toneKernel("luminosity").apply(image.extent(), {image});
+    static const KernelUnit unit("QuorvinImageKit/QIKLuminosityFilter", {{"luminosity", luminosityRow}});
+    static const auto kernel = unit.colorKernel("luminosity");
+    return kernel->apply(image.extent(), {image});
+}
+
+ci::Image qik_maximumMagnitudeChannel(const ci::Image& image) {
+    static const KernelUnit unit("QuorvinImageKit/QIKMaximumMagnitudeChannelFilter",
+                                 {{"maximumMagnitudeChannelFilter", maximumMagnitudeChannelRow}});
+    static const auto kernel = unit.colorKernel("maximumMagnitudeChannelFilter");
+    return kernel->apply(image.extent(), {image});
+}
+
+std::shared_ptr<ci::Filter> posterizeFilter() {
+    static std::once_flag once;
+    std::call_once(once, [] { ci::Filter::registerFilter("QIKPosterizeFilter", {}, posterizedOutput); });
+    return ci::Filter::named("QIKPosterizeFilter");
 }
 
 std::optional<ci::Image> qik_posterized(const ci::Image& image, int levels) {
-    if (levels < 2) {
-        return std::nullopt;
-    }
-    return toneKernel("posterize").apply(image.extent(), {image, static_cast<double>(levels)});
+    auto f = posterizeFilter();
+    f->setValue(ci::kInputImageKey, image);
+    f->setValue(kInputLevelsKey, static_cast<double>(levels));
+    return f->outputImage();
 }
 
 ci::Image qik_levelThresholded(const ci::Image& image, double level) {
-    return toneKernel("levelThreshold").apply(image.extent(), {image, level});
+    static const KernelUnit unit("QuorvinImageKit/QIKLevelThresholdFilter", {{"levelThreshold", levelThresholdRow}});
+    static const auto kernel = unit.colorKernel("levelThreshold");
+    return kernel->apply(image.extent(), {image, level});
 }
 
 } // namespace qik

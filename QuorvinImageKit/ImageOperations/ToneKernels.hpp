@@ -1,11 +1,14 @@
-// The kernels of the tone adjustments: the brightness curve, the luminosity grey and the
-// posterize steps, in the framework's kernel library (registered once, on first use, from
-// whichever thread comes first). Every function only builds a recipe.
+// The kernels of the tone adjustments: the brightness curve, the luminosity grey, the
+// largest channel and the posterize steps, each registered by its own unit in the
+// framework's kernel library on first use. Every function only builds a recipe.
 #pragma once
 
+#include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Image.hpp"
 
+#include <memory>
 #include <optional>
+#include <string_view>
 
 namespace qik {
 
@@ -28,11 +31,20 @@ struct BrightnessCurve {
 // The luminosity 0.3 red + 0.59 green + 0.11 blue in every colour component, alpha kept
 // (kernel "luminosity"), over the image's extent.
 [[nodiscard]] ci::Image qik_luminosityImage(const ci::Image& image);
+// The largest magnitude of the three colour components of every pixel in all three, alpha
+// kept (kernel "maximumMagnitudeChannelFilter"), over the image's extent.
+[[nodiscard]] ci::Image qik_maximumMagnitudeChannel(const ci::Image& image);
+
+inline constexpr std::string_view kInputLevelsKey = "inputLevels";
+// "QIKPosterizeFilter": inputImage and inputLevels, both required and unset in a new filter;
+// the levels are read as a whole number (2.7 is 2). The kernel "posterize" below; none while
+// an input is unset or for fewer than 2 levels.
+[[nodiscard]] std::shared_ptr<ci::Filter> posterizeFilter();
 // Every straight colour component reduced to `levels` evenly spaced values from 0 to 1
 // (component c in 0...1, taken on the 16-bit grid as v = round(c·65535), becomes
 // min(⌊v·255·levels / (65535·256)⌋, levels − 1) / (levels − 1): steps 256 wide on the 8-bit
 // scale; values outside are clamped first), alpha kept (kernel "posterize"). None for fewer
-// than 2 levels.
+// than 2 levels. Goes through the filter above.
 [[nodiscard]] std::optional<ci::Image> qik_posterized(const ci::Image& image, int levels);
 // Black and white at a level in 0...1 (kernel "levelThreshold"): white (the pixel's alpha)
 // where the straight colour's luminance (that of qic::thresholdValue), rounded to whole 8-bit

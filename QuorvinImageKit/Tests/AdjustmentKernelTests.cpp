@@ -19,8 +19,9 @@ TEST(AdjustmentKernels, DetailSplitAddsBackToTheSource) {
     for (double x : {1.0, 7.0, 8.0, 15.0}) {
         expectPixelNear(pixel(back, x, 3), pixel(source, x, 3), 1e-5f);
     }
-    EXPECT_TRUE(
-        qik::qik_subtracted(solid({1, 1, 1, 1}, {0, 0, 2, 2}), solid({1, 1, 1, 1}, {5, 5, 2, 2})).extent().isEmpty());
+    EXPECT_EQ(qik::qik_subtracted(solid({1, 1, 1, 1}, {0, 0, 2, 2}), solid({1, 1, 1, 1}, {5, 5, 2, 2})).extent(),
+              (cg::Rect{0, 0, 2, 2}))
+        << "the receiver's extent";
 }
 
 TEST(AdjustmentKernels, HsvMaskSelectsTheRangesWithSoftEdges) {
@@ -40,6 +41,7 @@ TEST(AdjustmentKernels, MinimumErodesSquareOrRound) {
     auto f = qik::minimumFilter();
     f->setValue(ci::kInputImageKey, image);
     f->setValue(ci::kInputRadiusKey, 3.0);
+    f->setValue(qik::kInputCircularKey, 0.0);
     const ci::Image boxed = *f->outputImage();
     EXPECT_EQ(pixel(boxed, 2, 15)[0], 0) << "the edge erodes";
     EXPECT_EQ(pixel(boxed, 3, 15)[0], 1);

@@ -1,5 +1,7 @@
 #include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+
 #include "Platform/ci/Context.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 
@@ -35,6 +37,12 @@ std::optional<cg::Image> wrap(std::vector<std::byte> pixels, std::size_t width, 
                            cg::ImageData::sharing(buffer));
 }
 
+// The values as they are: applied with an output colour space, the kernel's result is read
+// in that space and converted into the working space.
+void thumbnailColorMatchRow(const ci::ColorKernelRow& row) {
+    std::copy(row.inputs[0], row.inputs[0] + 4 * row.count, row.output);
+}
+
 } // namespace
 
 cg::Image blankImage(cg::Size size) {
@@ -64,6 +72,22 @@ cg::Image thumbnailImage(const ci::Image& image, cg::Size fallbackSize) {
         }
     });
     return result ? *result : blankImage(fallbackSize);
+}
+
+} // namespace qik
+
+namespace qik {
+
+cg::Image qik_thumbnailImage(const ci::Image& image, cg::Size maxSize,
+                             const std::optional<cg::ColorSpace>& colorSpace) {
+    ci::Image scaled = qik_proportionallyScaledDown(image, maxSize);
+    if (colorSpace) {
+        static const KernelUnit unit("QuorvinImageKit/QIKThumbnailColorMatch",
+                                     {{"thumbnailColorMatch", thumbnailColorMatchRow}});
+        static const auto kernel = unit.colorKernel("thumbnailColorMatch");
+        scaled = kernel->apply(scaled.extent(), {scaled}, *colorSpace);
+    }
+    return thumbnailImage(scaled, maxSize);
 }
 
 } // namespace qik

@@ -3,8 +3,11 @@
 // "com.quorvin-it.QuorvinImageKit.thumbnail". Any thread may call it (not that queue).
 #pragma once
 
+#include "Platform/cg/ColorSpace.hpp"
 #include "Platform/cg/Image.hpp"
 #include "Platform/ci/Image.hpp"
+
+#include <optional>
 
 namespace qik {
 
@@ -12,6 +15,11 @@ inline constexpr const char* kThumbnailQueueLabel = "com.quorvin-it.QuorvinImage
 
 // A blank image of `fallbackSize` when nothing can be rendered.
 [[nodiscard]] cg::Image thumbnailImage(const ci::Image& image, cg::Size fallbackSize);
+// The image scaled down to fit `maxSize` (never up), its colours taken from `colorSpace`
+// into the working space when one is given, rendered as above: a small image keeps its own
+// pixel size; a blank picture of `maxSize` when nothing can be rendered.
+[[nodiscard]] cg::Image qik_thumbnailImage(const ci::Image& image, cg::Size maxSize,
+                                           const std::optional<cg::ColorSpace>& colorSpace = std::nullopt);
 // A fully transparent picture of the size (at least 1 × 1).
 [[nodiscard]] cg::Image blankImage(cg::Size size);
 

@@ -1,0 +1,433 @@
+// The bodies of the minimum and maximum kernels, shared by QIKMinimumFilter and
+// QIKMaximumFilter: a window of half-width ⌊r⌋ along rows or columns, or the disc of radius r
+// (offsets with dx² + dy² ≤ r²), for each of the four components. Samples beyond the input
+// are transparent (0), as the sampler reads them.
+//
+// The one-dimensional windows take three comparisons a value whatever the radius (blocks of
+// the window's length with running minima from both ends, so any window is one block's tail
+// and the next one's head); the disc is the union of such row windows, one per distinct
+// half-width, folded over its rows. The scratch of a tile is its own size whatever the radius.
+#pragma once
+
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/MinimumFilter.hpp"
+
+#include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Kernel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace qik::rank_detail {
+
+struct MinimumOp {
+    static float apply(float a, float b) { return std::min(a, b); }
+};
+struct MaximumOp {
+    static float apply(float a, float b) { return std::max(a, b); }
+};
+
+// The largest whole offset within the radius.
+inline std::int64_t wholeRadius(double radius) {
+    return radius > 0 ? static_cast<std::int64_t>(std::floor(radius)) : 0;
+}
+
+template <typename Op>
+inline void combineInto(float* out, const float* in, std::int64_t len) {
+    for (std::int64_t c = 0; c < len; ++c) {
+        out[c] = Op::apply(out[c], in[c]);
+    }
+}
+
+template <typename Op>
+inline void combineWithClear(float* out, std::int64_t len) {
+    for (std::int64_t c = 0; c < len; ++c) {
+        out[c] = Op::apply(out[c], 0.0f);
+    }
+}
+
+// Lines 0 … n − 1 of `len` floats (line(j)); output i (0 … count − 1) gets the rank over the
+// lines first + i − R … first + i + R, with a clear line for each one beyond 0 … n − 1.
+// kLength: the line length when it is known when compiling (a group of pixels), else 0.
+template <typename Op, std::int64_t kLength, typename Line, typename Out>
+void rankLines(std::int64_t n, std::int64_t lineLength, const Line& line, std::int64_t R, std::int64_t first,
+               std::int64_t count, const Out& out, std::vector<float>& heads, std::vector<float>& tails) {
+    const std::int64_t len = kLength > 0 ? kLength : lineLength;
+    const std::int64_t k = 2 * R + 1;
+    const std::int64_t iLo = std::max<std::int64_t>(0, -R - first);
+    const std::int64_t iHi = std::min<std::int64_t>(count - 1, n - 1 + R - first);
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (i < iLo || i > iHi) {
+            std::fill(out(i), out(i) + len, 0.0f);
+        }
+    }
+    if (iLo > iHi) {
+        return;
+    }
+    const std::int64_t saLo = std::max<std::int64_t>(first + iLo - R, 0);
+    const std::int64_t saHi = std::max<std::int64_t>(first + iHi - R, 0);
+    const std::int64_t ebLo = std::min<std::int64_t>(first + iLo + R, n - 1);
+    const std::int64_t ebHi = std::min<std::int64_t>(first + iHi + R, n - 1);
+    const auto lenU = static_cast<std::size_t>(len);
+    tails.resize(static_cast<std::size_t>(saHi - saLo + 1) * lenU);
+    heads.resize(static_cast<std::size_t>(ebHi - ebLo + 1) * lenU);
+    // Tails: the rank from a line to the end of its block (or of the lines). Block phases
+    // are counted, not divided, in the loops.
+    {
+        float* t = tails.data() + static_cast<std::size_t>(saHi - saLo) * lenU;
+        const std::int64_t end = std::min<std::int64_t>((saHi / k) * k + k - 1, n - 1);
+        std::copy(line(end), line(end) + len, t);
+        for (std::int64_t j = end - 1; j >= saHi; --j) {
+            combineInto<Op>(t, line(j), len);
+        }
+        std::int64_t nextPhase = saHi % k;
+        for (std::int64_t j = saHi - 1; j >= saLo; --j) {
+            float* tj = tails.data() + static_cast<std::size_t>(j - saLo) * lenU;
+            const float* v = line(j);
+            if (nextPhase == 0) {
+                std::copy(v, v + len, tj);
+                nextPhase = k - 1;
+            } else {
+                const float* next = tj + lenU;
+                for (std::int64_t c = 0; c < len; ++c) {
+                    tj[c] = Op::apply(next[c], v[c]);
+                }
+                --nextPhase;
+            }
+        }
+    }
+    // Heads: the rank from the start of a line's block to it.
+    {
+        float* h = heads.data();
+        const std::int64_t start = (ebLo / k) * k;
+        std::copy(line(start), line(start) + len, h);
+        for (std::int64_t j = start + 1; j <= ebLo; ++j) {
+            combineInto<Op>(h, line(j), len);
+        }
+        std::int64_t phase = ebLo % k;
+        for (std::int64_t j = ebLo + 1; j <= ebHi; ++j) {
+            float* hj = heads.data() + static_cast<std::size_t>(j - ebLo) * lenU;
+            const float* v = line(j);
+            phase = phase + 1 == k ? 0 : phase + 1;
+            if (phase == 0) {
+                std::copy(v, v + len, hj);
+            } else {
+                const float* previous = hj - lenU;
+                for (std::int64_t c = 0; c < len; ++c) {
+                    hj[c] = Op::apply(previous[c], v[c]);
+                }
+            }
+        }
+    }
+    // A window that starts before line 0 lies in block 0 and is a head; one that starts at a
+    // block's first line is a head too; any other is a tail and the next block's head, or a
+    // tail alone where it ends at the last line inside one block.
+    const std::int64_t lastBlockStart = ((n - 1) / k) * k;
+    // Windows inside the lines: one block's tail and the next one's head, or one whole block.
+    const std::int64_t innerLo = std::max(iLo, R - first), innerHi = std::min(iHi, n - 1 - R - first);
+    if (innerLo <= innerHi) {
+        std::int64_t phase = (first + innerLo - R) % k;
+        for (std::int64_t i = innerLo; i <= innerHi; ++i) {
+            const std::int64_t a = first + i - R;
+            const float* head = heads.data() + static_cast<std::size_t>(a + 2 * R - ebLo) * lenU;
+            float* o = out(i);
+            if (phase == 0) {
+                std::copy(head, head + len, o);
+            } else {
+                const float* tail = tails.data() + static_cast<std::size_t>(a - saLo) * lenU;
+                for (std::int64_t c = 0; c < len; ++c) {
+                    o[c] = Op::apply(tail[c], head[c]);
+                }
+            }
+            phase = phase + 1 == k ? 0 : phase + 1;
+        }
+    }
+    // Windows that leave the lines on one side or both, which read clear lines there.
+    for (std::int64_t i = iLo; i <= iHi; ++i) {
+        if (i == innerLo && innerLo <= innerHi) {
+            i = innerHi;
+            continue;
+        }
+        const std::int64_t a = first + i - R, b = first + i + R;
+        const std::int64_t eb = std::min<std::int64_t>(b, n - 1);
+        const float* head = heads.data() + static_cast<std::size_t>(eb - ebLo) * lenU;
+        float* o = out(i);
+        if (a < 0) {
+            std::copy(head, head + len, o);
+        } else {
+            const std::int64_t phase = a % k;
+            const float* tail = tails.data() + static_cast<std::size_t>(a - saLo) * lenU;
+            const bool oneBlock = b <= n - 1 ? phase == 0 : a >= lastBlockStart;
+            if (!oneBlock) {
+                for (std::int64_t c = 0; c < len; ++c) {
+                    o[c] = Op::apply(tail[c], head[c]);
+                }
+            } else if (phase == 0) {
+                std::copy(head, head + len, o);
+            } else {
+                std::copy(tail, tail + len, o);
+            }
+        }
+        if (a < 0 || b > n - 1) {
+            combineWithClear<Op>(o, len);
+        }
+    }
+}
+
+struct RankScratch {
+    std::vector<float> heads, tails, band, across, ranked;
+};
+
+inline RankScratch& rankScratch() {
+    thread_local RankScratch scratch;
+    return scratch;
+}
+
+// One row of the sampler ranked along x with half-width R into out (tile.width pixels).
+template <typename Op>
+void rankRow(const ci::Sampler& s, std::int64_t y, std::int64_t x0, std::int64_t width, std::int64_t R, float* out,
+             RankScratch& scratch) {
+    if (y < s.y || y >= s.y + s.height || s.width <= 0) {
+        std::fill(out, out + 4 * width, 0.0f);
+        return;
+    }
+    const float* row = s.row(s.x, y).data();
+    rankLines<Op, 4>(
+        s.width, 4, [row](std::int64_t j) { return row + 4 * j; }, R, x0 - s.x, width,
+        [out](std::int64_t i) { return out + 4 * i; }, scratch.heads, scratch.tails);
+}
+
+// Rows first … last of the sampler ranked along x into out(y) (width pixels from x0). Rows
+// go in groups whose pixels of one column are laid side by side, so that each step of the
+// ranking works on a group's column at once instead of on one pixel.
+constexpr std::int64_t kRankRowGroup = 8;
+
+template <typename Op, typename Out>
+void rankRows(const ci::Sampler& s, std::int64_t first, std::int64_t last, std::int64_t x0, std::int64_t width,
+              std::int64_t R, const Out& out, RankScratch& scratch) {
+    constexpr std::int64_t G = kRankRowGroup;
+    constexpr std::int64_t lineFloats = 4 * G;
+    std::int64_t y = first;
+    while (y <= last) {
+        const bool grouped = y + G - 1 <= last && y >= s.y && y + G - 1 < s.y + s.height && s.width > 0;
+        if (!grouped) {
+            rankRow<Op>(s, y, x0, width, R, out(y), scratch);
+            ++y;
+            continue;
+        }
+        const auto n = static_cast<std::size_t>(s.width);
+        scratch.across.resize(n * lineFloats);
+        scratch.ranked.resize(static_cast<std::size_t>(width) * lineFloats);
+        for (std::int64_t g = 0; g < G; ++g) {
+            const float* row = s.row(s.x, y + g).data();
+            float* to = scratch.across.data() + 4 * g;
+            for (std::size_t j = 0; j < n; ++j) {
+                std::copy(row + 4 * j, row + 4 * j + 4, to + j * lineFloats);
+            }
+        }
+        const float* across = scratch.across.data();
+        float* ranked = scratch.ranked.data();
+        rankLines<Op, lineFloats>(
+            s.width, lineFloats, [across](std::int64_t j) { return across + j * lineFloats; }, R, x0 - s.x, width,
+            [ranked](std::int64_t i) { return ranked + i * lineFloats; }, scratch.heads, scratch.tails);
+        for (std::int64_t g = 0; g < G; ++g) {
+            float* row = out(y + g);
+            const float* from = ranked + 4 * g;
+            for (std::int64_t i = 0; i < width; ++i) {
+                std::copy(from + i * lineFloats, from + i * lineFloats + 4, row + 4 * i);
+            }
+        }
+        y += G;
+    }
+}
+
+template <typename Op>
+void horizontalRankTile(const ci::GeneralKernelTile& tile) {
+    const ci::Sampler& s = tile.samplers[0];
+    const std::int64_t R = wholeRadius(tile.values.number(0));
+    rankRows<Op>(
+        s, tile.y, tile.y + tile.height - 1, tile.x, tile.width, R,
+        [&tile](std::int64_t y) { return tile.pixel(tile.x, y); }, rankScratch());
+}
+
+template <typename Op>
+void verticalRankTile(const ci::GeneralKernelTile& tile) {
+    const ci::Sampler& s = tile.samplers[0];
+    const std::int64_t R = wholeRadius(tile.values.number(0));
+    const std::int64_t cx0 = std::max(tile.x, s.x), cx1 = std::min(tile.x + tile.width, s.x + s.width);
+    // Columns the sampler does not reach rank over clear samples only.
+    for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
+        float* o = tile.pixel(tile.x, y);
+        for (std::int64_t x = tile.x; x < tile.x + tile.width; ++x) {
+            if (x < cx0 || x >= cx1) {
+                std::fill(o + 4 * (x - tile.x), o + 4 * (x - tile.x) + 4, 0.0f);
+            }
+        }
+    }
+    if (cx1 <= cx0) {
+        return;
+    }
+    if (s.height <= 0) {
+        for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
+            std::fill(tile.pixel(cx0, y), tile.pixel(cx1, y), 0.0f);
+        }
+        return;
+    }
+    RankScratch& scratch = rankScratch();
+    // Strips of columns, so that a strip's running ranks stay in the processor's caches.
+    constexpr std::int64_t kStrip = 32;
+    for (std::int64_t c0 = cx0; c0 < cx1; c0 += kStrip) {
+        const std::int64_t c1 = std::min(c0 + kStrip, cx1);
+        rankLines<Op, 0>(
+            s.height, 4 * (c1 - c0), [&s, c0](std::int64_t j) { return s.row(c0, s.y + j).data(); }, R, tile.y - s.y,
+            tile.height, [&tile, c0](std::int64_t i) { return tile.pixel(c0, tile.y + i); }, scratch.heads,
+            scratch.tails);
+    }
+}
+
+// The disc's half-width on the row dy away: the largest w with w² + dy² ≤ r².
+inline std::int64_t discHalfWidth(double radius, std::int64_t dy) {
+    const double d = static_cast<double>(dy);
+    const double rest = radius * radius - d * d;
+    if (rest < 0) {
+        return -1;
+    }
+    auto w = static_cast<std::int64_t>(std::floor(std::sqrt(rest)));
+    while (static_cast<double>(w + 1) * static_cast<double>(w + 1) + d * d <= radius * radius) {
+        ++w;
+    }
+    while (w > 0 && static_cast<double>(w) * static_cast<double>(w) + d * d > radius * radius) {
+        --w;
+    }
+    return w;
+}
+
+template <typename Op>
+void circularRankTile(const ci::GeneralKernelTile& tile) {
+    const ci::Sampler& s = tile.samplers[0];
+    const double radius = std::max(0.0, tile.values.number(0));
+    const std::int64_t R = wholeRadius(radius);
+    const std::int64_t W = tile.width, H = tile.height;
+    const auto rowFloats = static_cast<std::size_t>(4 * W);
+    // The value every sample beats: +∞ for the minimum, −∞ for the maximum.
+    const float start = -Op::apply(std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity());
+    for (std::int64_t y = tile.y; y < tile.y + H; ++y) {
+        std::fill(tile.pixel(tile.x, y), tile.pixel(tile.x, y) + 4 * W, start);
+    }
+    RankScratch& scratch = rankScratch();
+    // Rows the tile reads at all: beyond them every offset reads clear samples.
+    const std::int64_t rowLo = std::max(tile.y - R, s.y), rowHi = std::min(tile.y + H - 1 + R, s.y + s.height - 1);
+    // Only the offsets that reach a row read matter (the others read clear samples, counted
+    // below). Offsets of one half-width share one ranking of their rows: the runs ±d1 … ±d2
+    // of a half-width are ranked together where their rows overlap or nearly do.
+    const std::int64_t dyFirst = std::max(-R, rowLo - (tile.y + H - 1)), dyLast = std::min(R, rowHi - tile.y);
+    struct Run {
+        std::int64_t w, lo, hi;
+    };
+    std::vector<Run> runs;
+    for (std::int64_t dy = dyFirst; dy <= dyLast; ++dy) {
+        const std::int64_t w = discHalfWidth(radius, dy);
+        if (!runs.empty() && runs.back().w == w && runs.back().hi == dy - 1) {
+            runs.back().hi = dy;
+        } else {
+            runs.push_back({w, dy, dy});
+        }
+    }
+    std::vector<bool> done(runs.size(), false);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        if (done[r]) {
+            continue;
+        }
+        // This run and the later ones of its half-width whose rows lie within a tile's height.
+        std::vector<std::size_t> group{r};
+        std::int64_t lo = runs[r].lo, hi = runs[r].hi;
+        for (std::size_t t = r + 1; t < runs.size(); ++t) {
+            if (!done[t] && runs[t].w == runs[r].w && runs[t].lo - hi <= H) {
+                group.push_back(t);
+                hi = std::max(hi, runs[t].hi);
+            }
+        }
+        const std::int64_t first = std::max(tile.y + lo, rowLo), last = std::min(tile.y + H - 1 + hi, rowHi);
+        if (first <= last) {
+            scratch.band.resize(static_cast<std::size_t>(last - first + 1) * rowFloats);
+            float* band = scratch.band.data();
+            rankRows<Op>(
+                s, first, last, tile.x, W, runs[r].w,
+                [band, first, rowFloats](std::int64_t ry) {
+                    return band + static_cast<std::size_t>(ry - first) * rowFloats;
+                },
+                scratch);
+            for (const std::size_t g : group) {
+                for (std::int64_t y = tile.y; y < tile.y + H; ++y) {
+                    float* o = tile.pixel(tile.x, y);
+                    const std::int64_t from = std::max(y + runs[g].lo, first), to = std::min(y + runs[g].hi, last);
+                    for (std::int64_t ry = from; ry <= to; ++ry) {
+                        combineInto<Op>(o, scratch.band.data() + static_cast<std::size_t>(ry - first) * rowFloats,
+                                        4 * W);
+                    }
+                }
+            }
+        }
+        for (const std::size_t g : group) {
+            done[g] = true;
+        }
+    }
+    for (std::int64_t y = tile.y; y < tile.y + H; ++y) {
+        float* o = tile.pixel(tile.x, y);
+        // Rows of the disc beyond the sampler read clear samples (the row ranking counted
+        // those beside it).
+        if (y - R < s.y || y + R > s.y + s.height - 1) {
+            combineWithClear<Op>(o, 4 * W);
+        }
+    }
+}
+
+} // namespace qik::rank_detail
+
+namespace qik::rank_detail {
+
+struct RankKernelNames {
+    std::string_view horizontal, vertical, circular;
+};
+
+// A rectangle grown by d on every side; the null, empty and infinite ones stay as they are.
+inline cg::Rect grownRect(const cg::Rect& r, double d) {
+    if (r.isEmpty() || r.isInfinite() || d == 0) {
+        return r;
+    }
+    return {r.minX() - d, r.minY() - d, r.width() + 2 * d, r.height() + 2 * d};
+}
+
+// The output of the minimum or maximum filter from its three inputs, all required.
+inline std::optional<ci::Image> rankOutput(const ci::Filter& f, const KernelUnit& unit, const RankKernelNames& names) {
+    const auto input = f.image(ci::kInputImageKey);
+    const auto* radiusValue = f.value(ci::kInputRadiusKey);
+    const auto* circularValue = f.value(kInputCircularKey);
+    // An unset or unreadable number reads as NaN, which no check lets through.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double r = radiusValue ? ci::anyNumber(*radiusValue).value_or(nan) : nan;
+    const double circular = circularValue ? ci::anyNumber(*circularValue).value_or(nan) : nan;
+    if (!input || std::isnan(circular) || !rankRadiusIsUsable(r)) {
+        return std::nullopt;
+    }
+    const cg::Rect domain = grownRect(input->extent(), std::ceil(r));
+    const cg::Rect inputExtent = input->extent();
+    const auto roi = [r, inputExtent](RankPass pass) -> ci::RoiCallback {
+        return [r, inputExtent, pass](int, const cg::Rect& destination) {
+            return rankRegionOf(r, pass, destination, inputExtent);
+        };
+    };
+    if (circular != 0) {
+        return unit.generalKernel(names.circular)->apply(domain, roi(RankPass::disc), {*input, r});
+    }
+    const ci::Image across =
+        unit.generalKernel(names.horizontal)->apply(domain, roi(RankPass::horizontal), {*input, r});
+    return unit.generalKernel(names.vertical)->apply(domain, roi(RankPass::vertical), {across, r});
+}
+
+} // namespace qik::rank_detail
