@@ -12,7 +12,9 @@
 #include "QuorvinImageKit/Filters/Filter.hpp"
 #include "QuorvinImageKit/ImageOperations/CrystallizeFilter.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/KernelImageOperations.hpp"
 #include "QuorvinImageKit/ImageOperations/NoiseFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/PremultiplyWithBackgroundFilter.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -270,12 +272,11 @@ ci::Image BitmapBrushTip::image(const ci::Color& color, double size, double hard
     if (m_colorationMode == qic::BlendMode::multiply) {
         return tipMultipliedByColor(image, color);
     }
-    // The colour laid over the tip made opaque in the coloration mode, then given back the
-    // tip's alpha: pixels the tip does not cover end transparent whatever the opaque step
-    // made of them.
-    const ci::Image withoutAlpha = qik_transparencyRemoved(image);
+    // The colour laid over the tip's covered pixels made opaque, in the coloration mode, then
+    // given back the tip's alpha: pixels the tip does not cover end transparent.
+    const ci::Image withoutAlpha = qik_transparencyRemoved(image, false);
     const ci::Image blended = qic::blended(ci::Image::constant(color), withoutAlpha, m_colorationMode, 1);
-    return multipliedWithBackgroundAlpha(blended, image).cropped(image.extent());
+    return qik_premultiplied(blended, image).cropped(image.extent());
 }
 
 // ---- decoding

@@ -83,12 +83,6 @@ void roundBrushRow(const ci::ColorKernelRow& row) {
         samples <= 1 && odd ? 0.0 : 0.5);
 }
 
-// (colour, radius0, radius1): the larger of |x| and |y|.
-void squareBrushRow(const ci::ColorKernelRow& row) {
-    const TipProfile profile{row.values.number(1), row.values.number(2)};
-    tipRow(row, row.values.color(0), profile, 1, [](double x, double y) { return std::max(std::abs(x), std::abs(y)); });
-}
-
 // (colour, half width, height, samples): the triangle standing on the x axis from −w to w
 // with its apex at (0, h); the measure is the largest signed distance to its three sides.
 void triangleBrushRow(const ci::ColorKernelRow& row) {
@@ -122,7 +116,6 @@ ci::KernelLibrary& tipKernelLibrary() {
     ci::KernelLibrary& library = imageKitKernelLibrary();
     std::call_once(once, [&] {
         library.registerColorKernel("roundBrush", roundBrushRow);
-        library.registerColorKernel("squareBrush", squareBrushRow);
         library.registerColorKernel("triangleBrush", triangleBrushRow);
         library.registerColorKernel("roundedRectBrush", roundedRectBrushRow);
     });
@@ -132,10 +125,6 @@ ci::KernelLibrary& tipKernelLibrary() {
 const ci::ColorKernel& tipKernel(std::string_view name) {
     if (name == "roundBrush") {
         static const auto kernel = tipKernelLibrary().colorKernel("roundBrush");
-        return *kernel;
-    }
-    if (name == "squareBrush") {
-        static const auto kernel = tipKernelLibrary().colorKernel("squareBrush");
         return *kernel;
     }
     if (name == "triangleBrush") {
@@ -156,10 +145,6 @@ ci::Image qik_roundBrushTip(const ci::Color& color, double radius0, double radiu
     const double k = tipSupersampling(antiAliased);
     const double e = std::ceil(k * radius1) / k;
     return roundBrushKernel().apply({-e, -e, 2 * e, 2 * e}, {color, radius0, radius1, k});
-}
-
-ci::Image qik_squareBrushTip(const ci::Color& color, double radius0, double radius1) {
-    return tipKernel("squareBrush").apply({-radius1, -radius1, 2 * radius1, 2 * radius1}, {color, radius0, radius1});
 }
 
 ci::Image qik_triangleBrushTip(const ci::Color& color, double radius, bool antiAliased) {

@@ -1,7 +1,8 @@
 // The shape kernels of the computed brush tips: colour kernels without input image that
 // give, at each pixel, the colour with the shape's coverage as alpha, the tip's centre on
 // the origin. They are registered once, on first use, in the image framework's kernel
-// library ("roundBrush", "squareBrush", "triangleBrush", "roundedRectBrush").
+// library ("roundBrush", "triangleBrush", "roundedRectBrush"; the square tip is the image
+// framework's `qik_squareBrushTip`).
 //
 // Anti-aliasing: a smooth edge is what rendering the shape at 8 times the size and
 // shrinking it by 8 gives, the mean of an 8 × 8 grid of samples in each pixel. The kernels
@@ -20,9 +21,6 @@ namespace qik {
 // Coverage 1 within radius0 of the centre, falling linearly to 0 at radius1. Extent: the
 // square of half side ceil(k·radius1) / k, k = 8 when anti-aliased, else 1.
 [[nodiscard]] ci::Image qik_roundBrushTip(const ci::Color& color, double radius0, double radius1, bool antiAliased);
-// The same profile over the larger of |x| and |y|; never supersampled. Extent: the square of
-// half side radius1, not rounded.
-[[nodiscard]] ci::Image qik_squareBrushTip(const ci::Color& color, double radius0, double radius1);
 // The equilateral triangle whose corners lie `radius` from the origin, apex down.
 [[nodiscard]] ci::Image qik_triangleBrushTip(const ci::Color& color, double radius, bool antiAliased);
 // A square of half side `radius` with corners of radius radius / 2, its edge softened over
