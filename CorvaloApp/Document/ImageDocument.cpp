@@ -14,6 +14,7 @@
 #include "Platform/foundation/Log.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Import/DocumentWriting.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -344,7 +345,18 @@ void ImageDocument::saveThroughPanel(SaveOperation operation, Completion complet
         }
         return;
     }
-    saveToURL(*url, request.allowedTypes.front(), operation, std::move(completion));
+    std::string type = request.allowedTypes.front();
+    // A name typed with the extension of another type the program writes ("x.psd") is written
+    // in that type, never as this type's data under that name. A layered file becomes the
+    // document's file; a flat image is written as a copy, so the layers are not lost unasked.
+    if (const std::string typed = FileTypes::typeForFileName(url->filename().string());
+        !typed.empty() && typed != type && FileTypes::contains(FileTypes::exportTypes(), typed)) {
+        type = typed;
+        if (typed != imageio::kTypePSD && typed != imageio::kTypePSB) {
+            operation = SaveOperation::saveTo;
+        }
+    }
+    saveToURL(*url, type, operation, std::move(completion));
 }
 
 void ImageDocument::autosave(Completion completion) {
