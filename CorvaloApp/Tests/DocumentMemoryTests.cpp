@@ -3,6 +3,7 @@
 #include "CorvaloApp/Document/FileTypes.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "Platform/ci/Context.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
@@ -14,6 +15,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QScopeGuard>
+
+#include <malloc.h>
 
 #include <fstream>
 #include <iostream>
@@ -157,6 +160,10 @@ protected:
         const auto delay = controller().memoryReleaseDelay;
         controller().memoryReleaseDelay = std::chrono::milliseconds(300);
         const auto restoreDelay = qScopeGuard([&] { controller().memoryReleaseDelay = delay; });
+        // From what the earlier tests of the process left, given back as after a close.
+        ui::test::runFor(std::chrono::milliseconds(300));
+        ci::releasePooledTileMemory();
+        ::malloc_trim(0);
         const double before = residentMiB();
         MemoryFigures figures;
         constexpr int cycles = 5;
