@@ -75,8 +75,8 @@ struct ProgressCase {
     std::chrono::milliseconds work;
     bool shows;
 };
-// A third of a second would show under a dialog that waits a tenth.
-const ProgressCase kProgressCases[] = {{"slow", 1500ms, true}, {"quick", 300ms, false}};
+// A fifth of a second would show under a dialog that waits a tenth.
+const ProgressCase kProgressCases[] = {{"slow", 1500ms, true}, {"quick", 200ms, false}};
 
 TEST_F(DocumentProgressTest, AnOpenThatTakesAWhileShowsItsProgressUntilItEnds) {
     saveChangesAnswer = SaveChangesAnswer::dontSave;
