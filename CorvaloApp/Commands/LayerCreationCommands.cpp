@@ -51,6 +51,14 @@ void nameStep(const qik::Page& page, const std::string& name) {
     }
 }
 
+// New layers are named as the layer panel shows an untitled one, so the name is saved with
+// them (a PSD has no other).
+void nameNewLayer(qik::ImageLayer& layer, const char* key, const char* comment) {
+    layer.setTitle(fnd::localizedString(key, comment));
+}
+
+void nameNewGroup(qik::ImageLayer& group) { nameNewLayer(group, "Group", "Group layer title placeholder string."); }
+
 void addPlainLayer(CommandContext& context, const std::shared_ptr<qik::ImageLayer>& layer, const char* actionName,
                    const char* comment) {
     const auto at = placement(context);
@@ -64,6 +72,7 @@ void addGroupFromSelectedLayers(CommandContext& context, const WindowState& stat
     // Bottom first, so each moved layer goes on top of those moved before it.
     const WindowState::Layers layers(state.topLevel.rbegin(), state.topLevel.rend());
     const auto made = qik::GroupLayer::make();
+    nameNewGroup(*made);
     {
         fnd::UndoGroup step(at.page->undoManager());
         at.group->addLayer(made, at.index);
@@ -79,6 +88,7 @@ void addFillLayer(CommandContext& context) {
     const auto at = placement(context);
     fnd::UndoGroup step(at.page->undoManager());
     const auto layer = qik::ContentLayer::make();
+    nameNewLayer(*layer, "Fill Layer", "Fill layer title placeholder string.");
     const auto canvas = qik::FillCanvas::make();
     layer->setContentCanvas(canvas);
     at.group->addLayer(layer, at.index);
@@ -97,7 +107,7 @@ void addAdjustmentLayer(CommandContext& context, const qik::AdjustmentKind& kind
     }
     const auto filter = kind.make();
     const auto layer = qik::AdjustmentLayer::make(filter);
-    // Named as the layer panel shows it, so the name is saved with it (a PSD has no other).
+    // Named as the layer panel shows it.
     layer->setTitle(layer->localizedName());
     const auto at = placement(context);
     fnd::UndoGroup step(at.page->undoManager());
@@ -131,11 +141,15 @@ std::vector<Command> layerCreationCommands() {
     std::vector<Command> made = {
         creationRow("addContentLayer", "New Layer", "New layer menu item", always,
                     [](CommandContext& context) {
-                        addPlainLayer(context, qik::ContentLayer::make(), "New Layer", "New Layer undo");
+                        const auto layer = qik::ContentLayer::make();
+                        nameNewLayer(*layer, "Layer", "Content layer title placeholder string.");
+                        addPlainLayer(context, layer, "New Layer", "New Layer undo");
                     }),
         creationRow("addGroupLayer", "New Group", "New layer menu item", always,
                     [](CommandContext& context) {
-                        addPlainLayer(context, qik::GroupLayer::make(), "New Layer Group", "New Layer Group undo");
+                        const auto group = qik::GroupLayer::make();
+                        nameNewGroup(*group);
+                        addPlainLayer(context, group, "New Layer Group", "New Layer Group undo");
                     }),
         pageRow("addGroupLayerFromSelectedLayers", "New Group from Layers", "New layer menu item",
                 when([](const WindowState& s) { return !s.topLevel.empty(); }),

@@ -136,10 +136,12 @@ namespace {
 // ones stay in per-thread heaps whose free tops it never gives back (not even when asked):
 // each worker keeps the most it once held, and closed documents' memory adds up. Fixed
 // thresholds keep blocks of 4 MiB and more as mappings of their own, gone when freed, and
-// give back a heap's free top beyond 16 MiB.
+// give back a heap's free top beyond 1 MiB: a worker's heap gives its top back only as it
+// frees (trimming on request reaches the main heap's top alone), and with a heap per worker
+// a larger kept top each added up to hundreds of megabytes after every document closed.
 void configureAllocator() {
     constexpr int mappedBlockBytes = 4 << 20;
-    constexpr int keptHeapTopBytes = 16 << 20;
+    constexpr int keptHeapTopBytes = 1 << 20;
     (void)::mallopt(M_MMAP_THRESHOLD, mappedBlockBytes);
     (void)::mallopt(M_TRIM_THRESHOLD, keptHeapTopBytes);
 }

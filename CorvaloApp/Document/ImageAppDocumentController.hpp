@@ -98,6 +98,11 @@ public:
     std::chrono::milliseconds autosaveDelay{std::chrono::seconds(5)};
     // How long after the last document closed its freed memory goes back to the system.
     std::chrono::milliseconds memoryReleaseDelay{std::chrono::seconds(1)};
+    // How long an open or a save runs before a progress dialog shows it.
+    std::chrono::milliseconds progressDelay{500};
+    // Runs on the worker before each open's read and each save's write of a file (tests make
+    // them slow); none by default.
+    std::function<void(const std::filesystem::path&)> slowFileWork;
 
     // The window errors and panels attach to: the document's first, else the active one.
     [[nodiscard]] static QWidget* windowFor(ImageDocument* document);

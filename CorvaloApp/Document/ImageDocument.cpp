@@ -14,11 +14,14 @@
 #include "Platform/foundation/Log.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Import/DocumentWriting.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinToolKit/UI/Progress/ProgressDialog.hpp"
+#include "QuorvinToolKit/UI/Progress/RunWithProgressDialog.hpp"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -180,7 +183,18 @@ fnd::CocoaError unreadableDocumentError(const std::filesystem::path& url, std::s
 void ImageDocument::readFromFile(const std::filesystem::path& url, std::string_view typeName) {
     std::shared_ptr<qik::PageContainer> container;
     try {
-        container = readDocumentFile(url, std::string(typeName));
+        // Read on a worker: a read that takes a while shows so, naming the file. Readers have
+        // no way to stop, so there is no Cancel.
+        const auto& documents = controller();
+        qtk::ui::runShowingProgressAfter(
+            documents.progressDelay,
+            QObject::tr("Opening “%1”…").arg(QString::fromStdString(url.filename().string())).toStdString(), false,
+            [&, slowFileWork = documents.slowFileWork](qtk::ProgressIndicator&, const qtk::CancellationToken&) {
+                if (slowFileWork) {
+                    slowFileWork(url);
+                }
+                container = readDocumentFile(url, std::string(typeName));
+            });
     } catch (const fnd::DecodingError& error) {
         throw unreadableDocumentError(url, error.what());
     } catch (const fnd::CocoaError& error) {
@@ -254,11 +268,27 @@ void ImageDocument::saveToURL(const std::filesystem::path& url, std::string_view
         m_previousVersionKept = keepPrevious != nullptr;
     }
     ++m_writesInFlight;
+    // A save the user asked for that takes a while shows so on the window (a sheet, so nothing
+    // is edited meanwhile); writing has no way to stop, so there is no Cancel. Autosaves stay
+    // out of sight.
+    std::shared_ptr<qtk::ui::ProgressDialog> progress;
+    if (operation != SaveOperation::autosaveInPlace) {
+        progress.reset(
+            new qtk::ui::ProgressDialog(
+                QObject::tr("Saving “%1”…").arg(QString::fromStdString(url.filename().string())).toStdString()),
+            [](qtk::ui::ProgressDialog* dialog) { dialog->deleteLater(); });
+        progress->scheduleModal(ImageAppDocumentController::windowFor(this),
+                                static_cast<int>(controller().progressDelay.count()));
+    }
     std::weak_ptr<ImageDocument> weak = weak_from_this();
     m_writeQueue->async([snapshot = std::move(snapshot), url, type = std::string(typeName), operation,
-                         changeCountAtSnapshot, weak, keepPrevious, completion = std::move(completion)]() mutable {
+                         changeCountAtSnapshot, weak, keepPrevious, progress, slowFileWork = controller().slowFileWork,
+                         completion = std::move(completion)]() mutable {
         std::exception_ptr error;
         try {
+            if (slowFileWork) {
+                slowFileWork(url);
+            }
             std::error_code exists;
             if (keepPrevious && std::filesystem::exists(url, exists) && !keepPrevious->copyPreviousVersion(url)) {
                 // Overwriting the only copy of what the user last saved is not an autosave's
@@ -272,7 +302,10 @@ void ImageDocument::saveToURL(const std::filesystem::path& url, std::string_view
         }
         // The copy ends here, on the worker that used it.
         snapshot.reset();
-        dispatch::mainQueue()->async([weak, url, type, operation, changeCountAtSnapshot, error, completion] {
+        dispatch::mainQueue()->async([weak, url, type, operation, changeCountAtSnapshot, error, progress, completion] {
+            if (progress && progress->isPresented()) {
+                progress->endModal();
+            }
             if (const auto self = weak.lock()) {
                 self->finishWrite(url, type, operation, changeCountAtSnapshot, error, completion);
             } else if (completion) {
@@ -344,7 +377,18 @@ void ImageDocument::saveThroughPanel(SaveOperation operation, Completion complet
         }
         return;
     }
-    saveToURL(*url, request.allowedTypes.front(), operation, std::move(completion));
+    std::string type = request.allowedTypes.front();
+    // A name typed with the extension of another type the program writes ("x.psd") is written
+    // in that type, never as this type's data under that name. A layered file becomes the
+    // document's file; a flat image is written as a copy, so the layers are not lost unasked.
+    if (const std::string typed = FileTypes::typeForFileName(url->filename().string());
+        !typed.empty() && typed != type && FileTypes::contains(FileTypes::exportTypes(), typed)) {
+        type = typed;
+        if (typed != imageio::kTypePSD && typed != imageio::kTypePSB) {
+            operation = SaveOperation::saveTo;
+        }
+    }
+    saveToURL(*url, type, operation, std::move(completion));
 }
 
 void ImageDocument::autosave(Completion completion) {

@@ -1,13 +1,13 @@
 #include "CorvaloApp/LayerPanel/BlendOptionsViewController.hpp"
 
 #include "CorvaloApp/LayerPanel/LayerTableImageLayerCellView.hpp"
-#include "CorvaloApp/LayerPanel/SliderDragUndo.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/UI/Controls/SliderDragUndo.hpp"
 
 #include <QActionGroup>
 #include <QEvent>
@@ -121,8 +121,9 @@ BlendOptionsViewController::BlendOptionsViewController(QWidget* parent)
         line->addWidget(slider, 1);
         line->addWidget(field);
         form->addRow(label, line);
-        groupSliderDragsIntoOneUndoStep(*slider, [this] {
-            return m_layer ? SliderDragUndoTarget{m_layer->undoManager(), m_layer} : SliderDragUndoTarget{};
+        qik::ui::groupSliderDragsIntoOneUndoStep(*slider, [this] {
+            return m_layer ? qik::ui::SliderDragUndoTarget{m_layer->undoManager(), m_layer}
+                           : qik::ui::SliderDragUndoTarget{};
         });
         QObject::connect(slider, &QSlider::valueChanged, this, [this, update](int value) {
             if (!m_isUpdatingControls) {

@@ -1,11 +1,11 @@
 #include "CorvaloApp/LayerPanel/LayerMaskOptionsViewController.hpp"
 
 #include "CorvaloApp/LayerPanel/RowPopover.hpp"
-#include "CorvaloApp/LayerPanel/SliderDragUndo.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
+#include "QuorvinImageKit/UI/Controls/SliderDragUndo.hpp"
 #include "QuorvinToolKit/UI/Extensions/Slider.hpp"
 
 #include <QDoubleSpinBox>
@@ -51,9 +51,10 @@ LayerMaskOptionsViewController::LayerMaskOptionsViewController(QWidget* parent) 
         line->addWidget(slider, 1);
         line->addWidget(field);
         form->addRow(QString::fromStdString(fnd::localizedString(key, comment)), line);
-        groupSliderDragsIntoOneUndoStep(*slider, [this] {
+        qik::ui::groupSliderDragsIntoOneUndoStep(*slider, [this] {
             const auto canvas = m_canvas.lock();
-            return canvas ? SliderDragUndoTarget{canvas->undoManager(), canvas} : SliderDragUndoTarget{};
+            return canvas ? qik::ui::SliderDragUndoTarget{canvas->undoManager(), canvas}
+                          : qik::ui::SliderDragUndoTarget{};
         });
     };
     row("Density:", "Mask density label", m_ui.densitySlider, m_ui.densityTextField, "density");

@@ -47,8 +47,8 @@ OpacityMenuItem::OpacityMenuItem(QWidget* parent) : QWidget(parent) {
     line->addWidget(m_menuLabel);
     line->addWidget(m_slider, 1);
     line->addWidget(m_label);
-    groupSliderDragsIntoOneUndoStep(*m_slider,
-                                    [this] { return m_dragUndoTarget ? m_dragUndoTarget() : SliderDragUndoTarget{}; });
+    qik::ui::groupSliderDragsIntoOneUndoStep(
+        *m_slider, [this] { return m_dragUndoTarget ? m_dragUndoTarget() : qik::ui::SliderDragUndoTarget{}; });
     QObject::connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
         if (m_isMovingSlider) {
             return;

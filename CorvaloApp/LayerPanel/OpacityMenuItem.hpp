@@ -6,7 +6,7 @@
 // `opacity` before the menu opens (opacityForMenu). Main thread.
 #pragma once
 
-#include "CorvaloApp/LayerPanel/SliderDragUndo.hpp"
+#include "QuorvinImageKit/UI/Controls/SliderDragUndo.hpp"
 
 #include <QWidget>
 #include <QWidgetAction>
@@ -44,7 +44,9 @@ public:
     // What moving the slider does, with its value (0 … 1).
     void setSliderAction(std::function<void(double)> action) { m_sliderAction = std::move(action); }
     // Where a drag of the slider records its one undo step.
-    void setDragUndoTarget(std::function<SliderDragUndoTarget()> target) { m_dragUndoTarget = std::move(target); }
+    void setDragUndoTarget(std::function<qik::ui::SliderDragUndoTarget()> target) {
+        m_dragUndoTarget = std::move(target);
+    }
     // Whether the view is tied to its menu item right now.
     [[nodiscard]] bool isBound() const { return !m_bindings.empty(); }
 
@@ -70,7 +72,7 @@ private:
     bool m_isMovingSlider = false;
     QAction* m_menuItem = nullptr;
     std::function<void(double)> m_sliderAction;
-    std::function<SliderDragUndoTarget()> m_dragUndoTarget;
+    std::function<qik::ui::SliderDragUndoTarget()> m_dragUndoTarget;
     std::vector<QMetaObject::Connection> m_bindings;
 };
 

@@ -3,6 +3,7 @@
 #include "CorvaloApp/Document/FileTypes.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "Platform/ci/Context.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
@@ -14,6 +15,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QScopeGuard>
+
+#include <malloc.h>
 
 #include <fstream>
 #include <iostream>
@@ -144,11 +147,57 @@ struct MemoryFigures {
     std::vector<double> closed;
 };
 
-// Resident memory with documents open and after they closed, over open/close cycles. A closed
-// document gives back what it used; the allocator's free pages included (the allocator is
-// asked for them by the document controller a moment after the last close). Under the address
-// sanitizer freed memory is held in quarantine on purpose, so the figures mean nothing there.
-TEST_F(DocumentMemoryTest, OpenCloseCyclesGiveTheMemoryBackAndLevelOffAtTheFirstOpen) {
+// Resident memory with documents open and after they closed, over open/close cycles of the
+// same files in one process. A closed document gives back what it used, the allocator's free
+// pages included (the allocator is asked for them by the document controller a moment after
+// the last close), so the figures level off: after each close near what there was before the
+// first open, and each reopening costs what the first opening did. Under the address sanitizer
+// freed memory is held in quarantine on purpose, so the figures mean nothing there.
+class DocumentMemoryCyclesTest : public DocumentMemoryTest {
+protected:
+    void expectCyclesLevelOff(const std::vector<std::filesystem::path>& files) {
+        saveChangesAnswer = SaveChangesAnswer::dontSave;
+        const auto delay = controller().memoryReleaseDelay;
+        controller().memoryReleaseDelay = std::chrono::milliseconds(300);
+        const auto restoreDelay = qScopeGuard([&] { controller().memoryReleaseDelay = delay; });
+        // From what the earlier tests of the process left, given back as after a close.
+        ui::test::runFor(std::chrono::milliseconds(300));
+        ci::releasePooledTileMemory();
+        ::malloc_trim(0);
+        const double before = residentMiB();
+        MemoryFigures figures;
+        constexpr int cycles = 5;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            for (const auto& file : files) {
+                const auto document = controller().openDocument(file);
+                ASSERT_TRUE(document) << file;
+                ASSERT_TRUE(waitUntil([&] { return !document->windowControllers()[0]->shownPicture().isNull(); }));
+            }
+            ui::test::runFor(std::chrono::milliseconds(300));
+            figures.opened.push_back(residentMiB());
+            for (const auto& document : std::vector(controller().documents())) {
+                document->windowControllers()[0]->window()->close();
+            }
+            ASSERT_TRUE(waitUntil([&] { return controller().documents().empty(); }));
+            ui::test::runFor(std::chrono::milliseconds(1000));
+            figures.closed.push_back(residentMiB());
+            std::cout << "[ figures  ] open " << figures.opened.back() << " MiB, closed " << figures.closed.back()
+                      << " MiB\n";
+        }
+        const double firstGrowth = figures.opened.front() - before;
+        ASSERT_GT(firstGrowth, 50) << "the documents take memory while open";
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            SCOPED_TRACE("cycle " + std::to_string(cycle));
+            // What the first opening added is given back but for a quarter (libraries and
+            // caches of the program that stay).
+            EXPECT_LT(figures.closed[cycle] - before, firstGrowth / 4);
+            // Reopening costs what the first opening did.
+            EXPECT_LT(figures.opened[cycle], before + firstGrowth * 1.25);
+        }
+    }
+};
+
+TEST_F(DocumentMemoryCyclesTest, OpenCloseCyclesGiveTheMemoryBackAndLevelOffAtTheFirstOpen) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer keeps freed memory";
 #endif
@@ -162,40 +211,24 @@ TEST_F(DocumentMemoryTest, OpenCloseCyclesGiveTheMemoryBackAndLevelOffAtTheFirst
     } else {
         files.push_back(largePicture(folder(), 4000, 3000));
     }
-    saveChangesAnswer = SaveChangesAnswer::dontSave;
-    const auto delay = controller().memoryReleaseDelay;
-    controller().memoryReleaseDelay = std::chrono::milliseconds(300);
-    const auto restoreDelay = qScopeGuard([&] { controller().memoryReleaseDelay = delay; });
-    const double before = residentMiB();
-    MemoryFigures figures;
-    constexpr int cycles = 5;
-    for (int cycle = 0; cycle < cycles; ++cycle) {
-        for (const auto& file : files) {
-            const auto document = controller().openDocument(file);
-            ASSERT_TRUE(document);
-            ASSERT_TRUE(waitUntil([&] { return !document->windowControllers()[0]->shownPicture().isNull(); }));
+    expectCyclesLevelOff(files);
+}
+
+// Several small documents of other editors at once: their renders spread over many workers,
+// each of which kept what it once held.
+TEST_F(DocumentMemoryCyclesTest, SmallDocumentsOpenedAndClosedRepeatedlyLevelOff) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory";
+#endif
+    std::vector<std::filesystem::path> files;
+    for (const char* name : {"masks2.psd", "artboard.psd", "mask-index.psd", "patterns.psd"}) {
+        const auto file = std::filesystem::path(QV_CORPUS_DIR) / "psd" / name;
+        if (!std::filesystem::exists(file)) {
+            GTEST_SKIP() << "the corpus is not there";
         }
-        ui::test::runFor(std::chrono::milliseconds(300));
-        figures.opened.push_back(residentMiB());
-        for (const auto& document : std::vector(controller().documents())) {
-            document->windowControllers()[0]->window()->close();
-        }
-        ASSERT_TRUE(waitUntil([&] { return controller().documents().empty(); }));
-        ui::test::runFor(std::chrono::milliseconds(1000));
-        figures.closed.push_back(residentMiB());
-        std::cout << "[ figures  ] open " << figures.opened.back() << " MiB, closed " << figures.closed.back()
-                  << " MiB\n";
+        files.push_back(file);
     }
-    const double firstGrowth = figures.opened.front() - before;
-    ASSERT_GT(firstGrowth, 50) << "the document takes memory while open";
-    for (int cycle = 0; cycle < cycles; ++cycle) {
-        SCOPED_TRACE("cycle " + std::to_string(cycle));
-        // What the first opening added is given back but for a quarter (libraries and caches
-        // of the program that stay).
-        EXPECT_LT(figures.closed[cycle] - before, firstGrowth / 4);
-        // Reopening costs what the first opening did.
-        EXPECT_LT(figures.opened[cycle], before + firstGrowth * 1.25);
-    }
+    expectCyclesLevelOff(files);
 }
 
 } // namespace

@@ -257,6 +257,54 @@ TEST_F(ImageDocumentTest, ChangeCountFollowsUndoAndSaves) {
     EXPECT_THAT(controller().recentDocumentURLs(), ::testing::Contains(file));
 }
 
+// Save As with a typed extension of a type the program writes writes that type: a layered one
+// becomes the document's file, a flat image is a copy and the document stays as it was.
+TEST_F(ImageDocumentTest, SaveAsWithATypedExtensionWritesThatType) {
+    struct Case {
+        std::string typed;
+        std::vector<std::uint8_t> magic;
+        bool becomesTheFile;
+        std::string_view type;
+    };
+    const std::vector<Case> cases = {
+        {"x.psd", {'8', 'B', 'P', 'S'}, true, imageio::kTypePSD},
+        {"y.png", {0x89, 'P', 'N', 'G'}, false, imageio::kTypePNG},
+        {"z.corvalo", {}, true, nativeTypeIdentifier},
+    };
+    const auto native = readFile([&] {
+        const auto reference = folder() / "Reference.corvalo";
+        writeFile(reference, fileBytes(*makeContainer(1), nativeTypeIdentifier));
+        return reference;
+    }());
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.typed);
+        auto document = controller().newDocument();
+        (*document->pageContainer())[0]->setTitle("Edited");
+        endEvent(*document);
+        savePanelAnswer = folder() / item.typed;
+        document->saveDocumentAs();
+        document->waitForWrites();
+        EXPECT_TRUE(presentedErrors.empty());
+        const auto written = readFile(folder() / item.typed);
+        ASSERT_GE(written.size(), 4u);
+        if (item.magic.empty()) {
+            EXPECT_EQ(std::vector(written.begin(), written.begin() + 4),
+                      std::vector(native.begin(), native.begin() + 4));
+        } else {
+            EXPECT_EQ(std::vector(written.begin(), written.begin() + 4), item.magic);
+        }
+        if (item.becomesTheFile) {
+            EXPECT_EQ(document->fileURL(), folder() / item.typed);
+            EXPECT_EQ(document->fileType(), std::string(item.type));
+            EXPECT_FALSE(document->isDocumentEdited());
+        } else {
+            EXPECT_TRUE(document->isUntitled());
+            EXPECT_TRUE(document->isDocumentEdited()) << "the layers are still only in the window";
+        }
+        document->close();
+    }
+}
+
 TEST_F(ImageDocumentTest, FailedSaveKeepsTheOldFileAndShowsTheError) {
     const auto file = folder() / "Kept.corvalo";
     auto document = controller().newDocument();

@@ -112,7 +112,7 @@ TEST_F(SliderDragUndoTest, ADragOfTheOpacityMenuItemIsOneUndoStep) {
         fnd::UndoGroup group(undo());
         target->setOpacity(value);
     });
-    item.setDragUndoTarget([&] { return SliderDragUndoTarget{&undo(), page()}; });
+    item.setDragUndoTarget([&] { return qik::ui::SliderDragUndoTarget{&undo(), page()}; });
     menu.popup(QPoint(100, 100));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     const std::size_t stepsBefore = undo().undoCount();

@@ -809,6 +809,52 @@ TEST_F(WindowLayerCommandsTest, AnAdjustmentLayerAddedInTheWindowIsSavedUnderIts
     EXPECT_THAT(titles, ::testing::Not(::testing::Contains("")));
 }
 
+// Every kind of layer the window's commands add keeps the name the panel shows for it in a
+// saved PSD.
+TEST_F(WindowLayerCommandsTest, EveryNewLayerKindIsSavedUnderItsShownName) {
+    // The group of the selected layers last: it moves L1, the insertion point of the others.
+    const char* actions[] = {"addContentLayer", "addGroupLayer", "addFillLayer", "addPosterizeLayer",
+                             "addGroupLayerFromSelectedLayers"};
+    std::vector<std::string> shown;
+    for (const char* action : actions) {
+        SCOPED_TRACE(action);
+        // A fill layer's settings are a modal group: closed, so the next command runs.
+        if (!window->tools().hasOnlyBaseToolGroup()) {
+            window->popModalToolGroup(*window->tools().activeToolStack().back());
+        }
+        select({layers["L1"]});
+        ASSERT_TRUE(perform(action));
+        ui::test::settle();
+        const auto added = std::dynamic_pointer_cast<qik::ImageLayer>(window->mostSelectedItem());
+        ASSERT_NE(added, nullptr);
+        const QLineEdit* field = cell(*added).ui().textField;
+        ASSERT_NE(field, nullptr);
+        const std::string name = (field->text().isEmpty() ? field->placeholderText() : field->text()).toStdString();
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(added->title().value_or(""), name) << "the panel shows a name the layer does not have";
+        shown.push_back(name);
+    }
+    const auto bytes = qik::documentFileData(*document->pageContainer()->copy(), imageio::kTypePSD, 1, false, false);
+    qik::ImportFile file;
+    file.regularFileContents = imageio::Bytes(std::span<const std::uint8_t>(bytes));
+    const auto read = qik::readPageContainer(file, imageio::kTypePSD);
+    ASSERT_TRUE(read && read->count() == 1);
+    std::vector<std::string> titles;
+    const std::function<void(const qik::GroupLayer&)> collect = [&](const qik::GroupLayer& group) {
+        for (const auto& layer : group.layers()) {
+            titles.push_back(layer->title().value_or(""));
+            if (const auto* inner = dynamic_cast<const qik::GroupLayer*>(layer.get())) {
+                collect(*inner);
+            }
+        }
+    };
+    collect(*(*read)[0]->rootLayer());
+    for (const auto& name : shown) {
+        EXPECT_THAT(titles, ::testing::Contains(name));
+    }
+    EXPECT_THAT(titles, ::testing::Not(::testing::Contains("")));
+}
+
 TEST_F(WindowLayerCommandsTest, AFillLayerTakesTheSelectionAsItsMask) {
     quietly([&] {
         // A selection canvas starts as all selected: nothing selected first, then a square.

@@ -115,7 +115,8 @@ void WindowLayerMenu::buildLayerMenu() {
             });
             opacity->item().setDragUndoTarget([this] {
                 const auto page = m_controller.commands().selectedPage();
-                return page ? SliderDragUndoTarget{page->undoManager(), page} : SliderDragUndoTarget{};
+                return page ? qik::ui::SliderDragUndoTarget{page->undoManager(), page}
+                            : qik::ui::SliderDragUndoTarget{};
             });
             m_opacityMenuItem = opacity;
             into.addAction(opacity);

@@ -107,7 +107,10 @@ TilePool& tilePool() {
 
 } // namespace
 
-void releasePooledTileMemory() { tilePool().clear(); }
+void releasePooledTileMemory() {
+    tilePool().clear();
+    releaseScratchPools();
+}
 
 IntermediateCache::Pixels::Pixels(std::size_t count) : m_data(tilePool().take(count)), m_size(count) {}
 

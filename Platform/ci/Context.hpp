@@ -110,8 +110,9 @@ private:
     std::shared_ptr<const void> m_output; // the output conversion, when there is one
 };
 
-// The tile memory renders keep for their next tiles goes back to the allocator: for when a
-// large document has gone and its tiles would wait for renders of that size.
+// The tile memory renders keep for their next tiles goes back to the allocator, the scratch
+// blocks of every worker included: for when a document has gone and its tiles would wait for
+// renders of that size.
 void releasePooledTileMemory();
 
 } // namespace ci

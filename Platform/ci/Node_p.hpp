@@ -113,6 +113,9 @@ private:
     std::size_t m_capacity = 0;
 };
 
+// Frees the blocks every worker's pool keeps; a pool fills again with the next renders.
+void releaseScratchPools();
+
 class Node;
 
 // What one render knows: its options, its statistics, and what it has worked out once.

@@ -8,11 +8,13 @@
 #include "Platform/ci/Node_p.hpp"
 #include "Platform/ci/Surface.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -40,12 +42,42 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     return h;
 }
 
-// Per-thread pool of scratch blocks.
+// Per-thread pool of scratch blocks. Every worker's pool is listed, so the blocks of workers
+// that render no more (the document went) can be given back from outside: kept by each of
+// many workers, they add up to hundreds of megabytes that no document holds.
 struct Block {
     std::unique_ptr<float[]> data;
     std::size_t capacity = 0;
 };
-thread_local std::vector<Block> t_pool;
+struct ScratchPool {
+    std::mutex mutex;
+    std::vector<Block> blocks;
+};
+struct ScratchPoolRegistry {
+    std::mutex mutex;
+    std::vector<ScratchPool*> pools;
+};
+// Never destroyed: workers may end during exit.
+ScratchPoolRegistry& scratchPoolRegistry() {
+    static auto* registry = new ScratchPoolRegistry();
+    return *registry;
+}
+struct ListedScratchPool {
+    ScratchPool pool;
+    ListedScratchPool() {
+        auto& registry = scratchPoolRegistry();
+        std::lock_guard guard(registry.mutex);
+        registry.pools.push_back(&pool);
+    }
+    ~ListedScratchPool() {
+        auto& registry = scratchPoolRegistry();
+        std::lock_guard guard(registry.mutex);
+        std::erase(registry.pools, &pool);
+    }
+    ListedScratchPool(const ListedScratchPool&) = delete;
+    ListedScratchPool& operator=(const ListedScratchPool&) = delete;
+};
+thread_local ListedScratchPool t_pool;
 // The largest block a worker keeps: four full tiles of float pixels.
 constexpr std::size_t kPooledScratchFloats = std::size_t(4) * 256 * 256 * 4;
 
@@ -99,7 +131,9 @@ Scratch::Scratch(const IRect& rect) {
         throw std::length_error("region of interest too large to render");
     }
     const std::size_t need = static_cast<std::size_t>(std::max<std::int64_t>(rect.area(), 1)) * 4;
-    auto& pool = t_pool;
+    ScratchPool& listed = t_pool.pool;
+    std::unique_lock lock(listed.mutex);
+    auto& pool = listed.blocks;
     std::size_t best = pool.size();
     for (std::size_t i = 0; i < pool.size(); ++i) {
         if (pool[i].capacity >= need && (best == pool.size() || pool[i].capacity < pool[best].capacity)) {
@@ -111,6 +145,7 @@ Scratch::Scratch(const IRect& rect) {
         block = std::move(pool[best]);
         pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(best));
     } else {
+        lock.unlock();
         block.data.reset(new float[need]);
         block.capacity = need;
     }
@@ -119,7 +154,6 @@ Scratch::Scratch(const IRect& rect) {
 }
 
 Scratch::~Scratch() {
-    auto& pool = t_pool;
     Block block{std::unique_ptr<float[]>(m_buffer.data), m_capacity};
     // Tile-sized blocks are kept; a block for a larger region (a whole page asked for at once)
     // goes back at once: kept by every worker that once made one, those add up to gigabytes no
@@ -127,6 +161,9 @@ Scratch::~Scratch() {
     if (block.capacity > kPooledScratchFloats) {
         return;
     }
+    ScratchPool& listed = t_pool.pool;
+    std::lock_guard guard(listed.mutex);
+    auto& pool = listed.blocks;
     constexpr std::size_t kKeep = 8;
     if (pool.size() >= kKeep) {
         // Drop the smallest so the pool keeps the blocks that fit large tiles.
@@ -138,6 +175,17 @@ Scratch::~Scratch() {
         pool.erase(smallest);
     }
     pool.push_back(std::move(block));
+}
+
+void releaseScratchPools() {
+    auto& registry = scratchPoolRegistry();
+    std::vector<Block> released;
+    std::lock_guard guard(registry.mutex);
+    for (ScratchPool* pool : registry.pools) {
+        std::lock_guard poolGuard(pool->mutex);
+        std::ranges::move(pool->blocks, std::back_inserter(released));
+        pool->blocks.clear();
+    }
 }
 
 void RenderState::count(const Node& node, std::int64_t pixels) {

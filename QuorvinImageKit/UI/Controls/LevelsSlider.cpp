@@ -125,6 +125,9 @@ void LevelsSlider::mousePressEvent(QMouseEvent* event) {
         return;
     }
     update();
+    if (onDragBegan) {
+        onDragBegan();
+    }
 }
 
 void LevelsSlider::mouseMoveEvent(QMouseEvent* event) {
@@ -149,8 +152,12 @@ void LevelsSlider::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void LevelsSlider::mouseReleaseEvent(QMouseEvent*) {
+    const bool wasDragging = m_trackedKnob != Knob::none;
     m_trackedKnob = Knob::none;
     update();
+    if (wasDragging && onDragEnded) {
+        onDragEnded();
+    }
 }
 
 } // namespace qik::ui

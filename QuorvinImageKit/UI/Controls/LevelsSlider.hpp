@@ -2,7 +2,8 @@
 // white knob (input or output levels) and, on the input row, a gray knob showing the gamma
 // between them (gamma 1 midway, 10 on the black knob, 0.1 on the white knob). One knob is
 // dragged at a time, measured from the press; onAction runs on every drag step, never on
-// press or release or when the owner sets values. Main thread.
+// press or release or when the owner sets values. onDragBegan runs when a knob is pressed,
+// onDragEnded when it is let go. Main thread.
 #pragma once
 
 #include <QRectF>
@@ -40,6 +41,8 @@ public:
     [[nodiscard]] QRectF slotRect() const;
 
     std::function<void()> onAction;
+    std::function<void()> onDragBegan;
+    std::function<void()> onDragEnded;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -133,7 +133,12 @@ QWidget* FillCanvasPropertiesToolViewController::loadView() {
     const OpacityRow opacity = insertOpacityRow(
         *column, at++, panel, this, [this](double percent) { updateOpacity(std::clamp(percent, 0.0, 100.0) / 100.0); },
         // Not a number: the value in force again.
-        [this] { updateControlsFromTool(); });
+        [this] { updateControlsFromTool(); },
+        [this] {
+            const auto l = layer();
+            const auto page = l ? l->page() : nullptr;
+            return page ? SliderDragUndoTarget{page->undoManager(), page} : SliderDragUndoTarget{};
+        });
     SegmentedControl* clip = insertClipRow(*column, at++, panel, [this] { toggleIsClipped(); });
 
     m_placeholderView = placeholder;

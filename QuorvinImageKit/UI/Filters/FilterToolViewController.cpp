@@ -139,6 +139,10 @@ QWidget* FilterToolViewController::loadView() {
             if (const auto f = filter()) {
                 showOpacity(OpacityRow{m_ui.opacitySlider, m_ui.opacityTextField}, f->opacity());
             }
+        },
+        [this] {
+            const auto f = filter();
+            return SliderDragUndoTarget{pageUndoManager(), f ? f->page() : nullptr};
         });
     column->addStretch(1);
 

@@ -2,6 +2,8 @@
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/UI/Controls/LevelsSlider.hpp"
+#include "QuorvinImageKit/UI/Controls/SliderDragUndo.hpp"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -156,9 +158,27 @@ void FilterViewController::scheduleUpdate() {
 QWidget* FilterViewController::view() {
     if (!m_view) {
         m_view = loadView();
+        groupSliderDrags();
         update();
     }
     return m_view;
+}
+
+void FilterViewController::groupSliderDrags() {
+    // The view may outlive the pane: a drag then groups nothing.
+    const auto target = [this, alive = std::weak_ptr(m_alive)] {
+        const auto filter = alive.lock() ? m_filter.lock() : nullptr;
+        return filter ? SliderDragUndoTarget{filter->undoManager(), filter->page()} : SliderDragUndoTarget{};
+    };
+    for (QSlider* slider : m_view->findChildren<QSlider*>()) {
+        groupSliderDragsIntoOneUndoStep(*slider, target);
+    }
+    // The knob rows declare no meta-object of their own, so they are told apart by their type.
+    for (QWidget* child : m_view->findChildren<QWidget*>()) {
+        if (auto* slider = dynamic_cast<LevelsSlider*>(child)) {
+            groupSliderDragsIntoOneUndoStep(*slider, target);
+        }
+    }
 }
 
 QWidget* FilterViewController::loadView() {

@@ -8,7 +8,8 @@
 // a cleared field writes nothing. The pane follows the filter's settings notification on the
 // next turn of the main queue, so typed values show clamped and undo and redo move the
 // controls back. Kinds with a pane of their own derive from it and register a factory under
-// their settingsNibName.
+// their settingsNibName. A drag of any slider of the view, generated or the kind's own, is one
+// undo step.
 //
 // A pane is a controller that owns its view (built on first use); it is held by shared_ptr
 // (the filter's pane table holds it weakly). Main thread.
@@ -78,6 +79,7 @@ protected:
 
 private:
     void observe(const std::shared_ptr<Filter>& filter);
+    void groupSliderDrags();
     void scheduleUpdate();
     void sliderMoved(std::size_t index, int position);
     void fieldEdited(std::size_t index);

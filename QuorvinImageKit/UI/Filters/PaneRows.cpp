@@ -45,7 +45,8 @@ BlendModeRow insertBlendModeRow(QBoxLayout& column, int index, QWidget* panel) {
 QString percentText(double opacity) { return QString::number(std::lround(opacity * 100)); }
 
 OpacityRow insertOpacityRow(QBoxLayout& column, int index, QWidget* panel, QObject* context,
-                            std::function<void(double percent)> onPercent, std::function<void()> onNotANumber) {
+                            std::function<void(double percent)> onPercent, std::function<void()> onNotANumber,
+                            std::function<SliderDragUndoTarget()> dragUndo) {
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(rowText("Opacity:"), panel));
     auto* slider = new QSlider(Qt::Horizontal, panel);
@@ -60,6 +61,7 @@ OpacityRow insertOpacityRow(QBoxLayout& column, int index, QWidget* panel, QObje
     row->addWidget(new QLabel("%", panel));
     column.insertLayout(index, row);
     QObject::connect(slider, &QSlider::valueChanged, context, [onPercent](int value) { onPercent(value); });
+    groupSliderDragsIntoOneUndoStep(*slider, std::move(dragUndo));
     QObject::connect(field, &QLineEdit::editingFinished, context, [field, onPercent, onNotANumber] {
         bool ok = false;
         const double value = QLocale().toDouble(field->text(), &ok);

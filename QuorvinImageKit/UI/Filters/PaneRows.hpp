@@ -3,6 +3,8 @@
 // The blend-mode, opacity and clipping rows that the filter, adjustment-layer and fill panes share,
 // so the three keep one look, one set of object names and one way of reading a typed percent.
 
+#include "QuorvinImageKit/UI/Controls/SliderDragUndo.hpp"
+
 #include <QString>
 
 #include <functional>
@@ -44,9 +46,10 @@ QString percentText(double opacity);
 // "Opacity:", a 0–100 slider, a percent field and "%", inserted into column at index. A moved
 // slider or a number typed into the field reaches onPercent with the percent as given; text that
 // is not a number calls onNotANumber, which shows the value in force again. The connections live
-// as long as context.
+// as long as context. A drag of the slider is one undo step on the manager dragUndo names.
 OpacityRow insertOpacityRow(QBoxLayout& column, int index, QWidget* panel, QObject* context,
-                            std::function<void(double percent)> onPercent, std::function<void()> onNotANumber);
+                            std::function<void(double percent)> onPercent, std::function<void()> onNotANumber,
+                            std::function<SliderDragUndoTarget()> dragUndo);
 
 // Shows an opacity (0…1) in the row without sending it back through onPercent.
 void showOpacity(const OpacityRow& row, double opacity);

@@ -113,7 +113,7 @@ void ProgressDialog::invalidateTimer() {
     }
 }
 
-void ProgressDialog::scheduleModal(QWidget* parentWindow) {
+void ProgressDialog::scheduleModal(QWidget* parentWindow, int delayMilliseconds) {
     if (m_timer) {
         return;
     }
@@ -130,12 +130,13 @@ void ProgressDialog::scheduleModal(QWidget* parentWindow) {
         beginModal(parent);
     });
     m_timer = timer;
-    timer->start(presentationDelayMilliseconds);
+    timer->start(delayMilliseconds);
 }
 
 void ProgressDialog::beginModal(QWidget* parentWindow) {
     QDialog* dialog = window();
     m_progressLabel->setText(QString::fromStdString(m_label));
+    m_cancelButton->setVisible(hasCancelWorkTask());
     showBarState();
     if (QWidget* parent = parentWindow ? parentWindow->window() : nullptr) {
         dialog->setParent(parent, dialog->windowFlags());

@@ -4,7 +4,8 @@
 //
 // The bar is indeterminate until the first doubleValue arrives. Cancel (and Escape, and the
 // window's close box) runs the cancel action and disables the button; the dialog stays up
-// until endModal(). Main thread only; the window is built on first use.
+// until endModal(). Without a cancel action when presented, the dialog shows no Cancel
+// button: the work cannot be stopped. Main thread only; the window is built on first use.
 #pragma once
 
 #include "QuorvinToolKit/Progress/ProgressIndicator.hpp"
@@ -44,14 +45,17 @@ public:
     [[nodiscard]] bool hasCancelWorkTask() const { return static_cast<bool>(m_cancelWorkTask); }
 
     void cancel();
-    // Presents the dialog 0.1 s from now unless a presentation is already pending.
-    void scheduleModal(QWidget* parentWindow);
+    // Presents the dialog 0.1 s (or delayMilliseconds) from now unless a presentation is
+    // already pending.
+    void scheduleModal(QWidget* parentWindow, int delayMilliseconds = presentationDelayMilliseconds);
     void beginModal(QWidget* parentWindow);
     // Ends the presentation, or stops a pending one. Writes "Modal dialog not running." (in
     // quotes) on standard output when the dialog is neither a sheet nor the modal window.
     void endModal();
 
     [[nodiscard]] QDialog* window();
+    // Whether the dialog is on screen now.
+    [[nodiscard]] bool isPresented() const { return m_window && m_window->isVisible(); }
     [[nodiscard]] QLabel* progressLabel() const { return m_progressLabel; }
     [[nodiscard]] QProgressBar* progressBar() const { return m_progressBar; }
     [[nodiscard]] QPushButton* cancelButton() const { return m_cancelButton; }

@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace qtk::ui::detail {
 
@@ -55,3 +57,57 @@ void runWithProgressDialog(QWidget* modalFor, std::string label,
 }
 
 } // namespace qtk::ui::detail
+
+namespace qtk::ui {
+
+void runShowingProgressAfter(std::chrono::milliseconds delay, std::string label, bool cancellable,
+                             const std::function<void(ProgressIndicator&, const CancellationToken&)>& work) {
+    struct Run {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool isDone = false;
+        std::exception_ptr error;
+    };
+    const auto run = std::make_shared<Run>();
+    // Deleted through the event loop: the worker may let go of it last.
+    std::shared_ptr<ProgressDialog> dialog(new ProgressDialog(std::move(label)),
+                                           [](ProgressDialog* d) { d->deleteLater(); });
+    const CancellationToken token;
+    dispatch::globalQueue()->async([run, dialog, token, work] {
+        std::exception_ptr error;
+        try {
+            work(*dialog, token);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard guard(run->mutex);
+            run->error = error;
+            run->isDone = true;
+        }
+        run->ended.notify_all();
+        // Reaches the main thread only through the dialog's own loop, so it finds it up.
+        dispatch::mainQueue()->async([dialog] {
+            dialog->setCancelWorkTask(nullptr);
+            if (dialog->isPresented()) {
+                dialog->endModal();
+            }
+        });
+    });
+    std::unique_lock lock(run->mutex);
+    if (!run->ended.wait_for(lock, delay, [&] { return run->isDone; })) {
+        lock.unlock();
+        if (cancellable) {
+            dialog->setCancelWorkTask([token] { token.cancel(); });
+        }
+        dialog->beginModal(nullptr);
+        lock.lock();
+        // A loop ended from outside (the application quitting) still waits for the work.
+        run->ended.wait(lock, [&] { return run->isDone; });
+    }
+    if (run->error) {
+        std::rethrow_exception(run->error);
+    }
+}
+
+} // namespace qtk::ui

@@ -19,6 +19,7 @@
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 #include "QuorvinToolKit/Progress/ProgressIndicator.hpp"
 
+#include <chrono>
 #include <concepts>
 #include <exception>
 #include <expected>
@@ -82,5 +83,13 @@ void runWithProgressDialog(QWidget* modalFor, std::string label, ProgressOperati
         },
         [outcome, completion = std::move(completion)] { completion(std::move(**outcome)); });
 }
+
+// Runs work on a global dispatch queue and waits for it on the main thread, which called.
+// Work that ends within `delay` shows nothing, and no events run meanwhile; longer work shows
+// an application-modal progress dialog with the label until it ends (Qt's nested loop keeps
+// servicing the main queue). Cancel, offered only when `cancellable`, cancels the token; the
+// work decides whether to stop. What the work throws is thrown here.
+void runShowingProgressAfter(std::chrono::milliseconds delay, std::string label, bool cancellable,
+                             const std::function<void(ProgressIndicator&, const CancellationToken&)>& work);
 
 } // namespace qtk::ui

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -203,6 +204,65 @@ TEST(ProgressDialog, ValuesSetBeforeTheWindowExistsAreShownAndTheBarStaysDetermi
     dialog.setCancelWorkTask(nullptr);
     dialog.endModal();
     EXPECT_FALSE(dialog.window()->isVisible());
+}
+
+// Work the caller waits for: quick work shows nothing; long work shows the dialog, with Cancel
+// only when it can be cancelled; what the work throws reaches the caller.
+TEST(ProgressWait, LongWorkShowsTheDialogAndItsOutcomeReachesTheCaller) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds work;
+        bool cancellable;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"quick", 50ms, false, false},
+        {"long", 800ms, false, true},
+        {"long, cancellable", 5000ms, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool shown = false;
+        bool offeredCancel = false;
+        QTimer probe;
+        probe.setInterval(20);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::allWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(widget);
+                if (!dialog || !dialog->isVisible() || !dialog->findChild<QProgressBar*>()) {
+                    continue;
+                }
+                shown = true;
+                auto* cancel = dialog->findChild<QPushButton*>();
+                offeredCancel = cancel && cancel->isVisible();
+                if (offeredCancel && cancel->isEnabled()) {
+                    cancel->click();
+                }
+            }
+        });
+        probe.start();
+        bool cancelled = false;
+        try {
+            runShowingProgressAfter(300ms, "Working", c.cancellable,
+                                    [&](ProgressIndicator&, const CancellationToken& token) {
+                                        const auto end = std::chrono::steady_clock::now() + c.work;
+                                        while (std::chrono::steady_clock::now() < end) {
+                                            token.checkCancellation();
+                                            std::this_thread::sleep_for(10ms);
+                                        }
+                                        throw std::runtime_error("done");
+                                    });
+        } catch (const CancellationError&) {
+            cancelled = true;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "done");
+        }
+        probe.stop();
+        EXPECT_EQ(shown, c.shows);
+        EXPECT_EQ(offeredCancel, c.cancellable);
+        EXPECT_EQ(cancelled, c.cancellable) << "Cancel stops the work";
+        ASSERT_TRUE(waitUntil([] { return !anyProgressDialogVisible(); }));
+    }
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // Undo steps otherwise close at the end of every event, so a drag would leave one step per
 // move. Pressing the knob opens a group on the manager the target names, releasing it closes
 // the group (forgotten if the target's keeper went meanwhile); a slider that goes mid-drag
-// keeps what the drag did. Keys and clicks on the track stay one step each. Main thread.
+// keeps what the drag did. The step keeps the name the drag's changes gave it. Keys and clicks
+// on the track stay one step each. A slider grouped once is left as it is by a second call.
+// Main thread.
 #pragma once
 
 #include <functional>
@@ -14,7 +16,9 @@ namespace fnd {
 class UndoManager;
 }
 
-namespace corvalo {
+namespace qik::ui {
+
+class LevelsSlider;
 
 struct SliderDragUndoTarget {
     fnd::UndoManager* manager = nullptr;
@@ -22,5 +26,7 @@ struct SliderDragUndoTarget {
 };
 
 void groupSliderDragsIntoOneUndoStep(QSlider& slider, std::function<SliderDragUndoTarget()> target);
+// A knob's drag, from its press to its release.
+void groupSliderDragsIntoOneUndoStep(LevelsSlider& slider, std::function<SliderDragUndoTarget()> target);
 
-} // namespace corvalo
+} // namespace qik::ui
