@@ -36,6 +36,12 @@ struct SeenProgress {
     std::optional<std::chrono::steady_clock::duration> shownAfter;
     QString label;
     bool offersCancel = false;
+    // How long the operation took: on a loaded machine a quick one can pass the delay, and then
+    // its dialog is right.
+    std::chrono::steady_clock::duration took{};
+    [[nodiscard]] bool showedAsItShould(bool slow) const {
+        return shownAfter ? slow || took >= 500ms : !slow;
+    }
 };
 
 class DocumentProgressTest : public AppTest {
@@ -65,6 +71,7 @@ protected:
         });
         probe.start();
         operation();
+        seen.took = std::chrono::steady_clock::now() - start;
         probe.stop();
         return seen;
     }
@@ -90,7 +97,7 @@ TEST_F(DocumentProgressTest, AnOpenThatTakesAWhileShowsItsProgressUntilItEnds) {
         std::shared_ptr<ImageDocument> document;
         const SeenProgress seen = watch([&] { document = controller().openDocument(file); });
         ASSERT_NE(document, nullptr);
-        EXPECT_EQ(seen.shownAfter.has_value(), c.shows);
+        EXPECT_TRUE(seen.showedAsItShould(c.shows)) << "shown: " << seen.shownAfter.has_value();
         if (seen.shownAfter) {
             EXPECT_GE(*seen.shownAfter, 500ms);
             EXPECT_TRUE(seen.label.contains("Slow Open.png")) << seen.label.toStdString();
@@ -121,7 +128,7 @@ TEST_F(DocumentProgressTest, ASaveThatTakesAWhileShowsItsProgressUntilItEnds) {
             ASSERT_TRUE(waitUntil([&] { return saved; }));
         });
         EXPECT_FALSE(document->isDocumentEdited());
-        EXPECT_EQ(seen.shownAfter.has_value(), c.shows);
+        EXPECT_TRUE(seen.showedAsItShould(c.shows)) << "shown: " << seen.shownAfter.has_value();
         if (seen.shownAfter) {
             EXPECT_GE(*seen.shownAfter, 500ms);
             EXPECT_TRUE(seen.label.contains(QString::fromStdString(savePanelAnswer->filename().string())))
