@@ -165,7 +165,9 @@ void hslColorizeRow(const ci::ColorKernelRow& row) {
     fromHSL(v, out);
 }
 
-constexpr std::size_t kHueRangeFloats = 7; // four bounds, then hue (sixths), saturation, lightness
+// Four bounds, then hue (sixths), saturation and lightness, then the range's own shift (hue,
+// factor, offset, scale) for the pixels that lie fully inside it alone.
+constexpr std::size_t kHueRangeFloats = 11;
 
 // The shift arguments of shiftHSLArguments for a saturation and lightness within −1...1, in
 // floats for the kernel.
@@ -207,6 +209,8 @@ void hueSaturationRow(const ci::ColorKernelRow& row) {
         if (count > 0 && a > 0 && chroma > 0) {
             const float degrees = hsl.h * 60;
             float hue = 0, saturation = 0, lightness = 0;
+            int weighing = 0;
+            const float* whole = nullptr;
             for (std::size_t r = 0; r < count; ++r) {
                 const float* range = &ranges[r * kHueRangeFloats];
                 const float m = std::max(
@@ -215,11 +219,17 @@ void hueSaturationRow(const ci::ColorKernelRow& row) {
                     continue;
                 }
                 hue += m * range[4], saturation += m * range[5], lightness += m * range[6];
-                changed = true;
+                ++weighing;
+                whole = m == 1 ? range + 7 : nullptr;
             }
+            changed = weighing > 0;
             if (changed) {
-                float shift[4];
-                shiftOf(hue, std::clamp(saturation, -1.0f, 1.0f), std::clamp(lightness, -1.0f, 1.0f), shift);
+                float blended[4];
+                const float* shift = whole;
+                if (weighing > 1 || !whole) {
+                    shiftOf(hue, std::clamp(saturation, -1.0f, 1.0f), std::clamp(lightness, -1.0f, 1.0f), blended);
+                    shift = blended;
+                }
                 float o[3];
                 shiftedHSL(hsl, shift, o);
                 d[0] = o[0] * a, d[1] = o[1] * a, d[2] = o[2] * a;
@@ -365,11 +375,20 @@ ci::Image qik_hueSaturationAdjusted(const ci::Image& image, std::span<const HueR
     }
     std::vector<std::byte> data(ranges.size() * kHueRangeFloats * sizeof(float));
     for (std::size_t r = 0; r < ranges.size(); ++r) {
-        const std::array<float, kHueRangeFloats> floats{
-            static_cast<float>(ranges[r].range[0]),         static_cast<float>(ranges[r].range[1]),
-            static_cast<float>(ranges[r].range[2]),         static_cast<float>(ranges[r].range[3]),
-            static_cast<float>(ranges[r].hueRotation / 60), static_cast<float>(ranges[r].saturation),
-            static_cast<float>(ranges[r].lightness)};
+        const double saturation = std::clamp(ranges[r].saturation, -1.0, 1.0);
+        const double lightness = std::clamp(ranges[r].lightness, -1.0, 1.0);
+        const HSLKernelArguments k = shiftHSLArguments(ranges[r].hueRotation, saturation, lightness);
+        const std::array<float, kHueRangeFloats> floats{static_cast<float>(ranges[r].range[0]),
+                                                        static_cast<float>(ranges[r].range[1]),
+                                                        static_cast<float>(ranges[r].range[2]),
+                                                        static_cast<float>(ranges[r].range[3]),
+                                                        static_cast<float>(ranges[r].hueRotation / 60),
+                                                        static_cast<float>(saturation),
+                                                        static_cast<float>(lightness),
+                                                        static_cast<float>(k.hue),
+                                                        static_cast<float>(k.saturation),
+                                                        static_cast<float>(k.offset),
+                                                        static_cast<float>(k.scale)};
         std::memcpy(data.data() + r * sizeof(floats), floats.data(), sizeof(floats));
     }
     const HSLKernelArguments m = master ? shiftHSLArguments(master->hueRotation, master->saturation, master->lightness)

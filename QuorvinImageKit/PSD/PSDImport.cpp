@@ -350,11 +350,22 @@ void placeFill(const ImportState& state, const ImageLayer& layer, FillGenerator&
 }
 
 // A fill layer's shape whose stroke is on, as a pixel layer of the shape drawn as the
-// authoring editor draws it (the file stores no pixels for it, and a fill layer here has no
-// stroke of its own). Its fill is placed as on a fill layer under its path first, which a
-// layer-relative gradient or pattern is measured from.
+// authoring editor draws it over `fill` (the file stores no pixels for the shape, and a fill
+// layer here has no stroke of its own).
 std::shared_ptr<ContentLayer> drawnFillShapeLayer(const ImportState& state, const qio::PSDLayerWrapper& record,
-                                                  const std::shared_ptr<FillCanvas>& canvas) {
+                                                  const ci::Image& fill) {
+    auto layer = ContentLayer::make();
+    auto& pixels = static_cast<PaintableCanvas&>(*layer->contentCanvas());
+    (void)psdDrawFillShape(record, fill, state.documentSize, [&](const ci::Image& band, const qic::IntegralRect& rect) {
+        pixels.setPixels(band, rect.cgRect(), CoordinateSpace::pixelBuffer, state.bitDepth);
+    });
+    return layer;
+}
+
+// The picture of a fill, placed as on a fill layer under the record's path, which a
+// layer-relative gradient or pattern is measured from.
+ci::Image placedFillPicture(const ImportState& state, const qio::PSDLayerWrapper& record,
+                            const std::shared_ptr<FillCanvas>& canvas) {
     auto fillLayer = ContentLayer::make();
     fillLayer->setContentCanvas(canvas);
     const cg::Vector patternPlace = canvas->fillGenerator()->patternTransform().offset();
@@ -369,13 +380,7 @@ std::shared_ptr<ContentLayer> drawnFillShapeLayer(const ImportState& state, cons
         reference = mask->contentExtent();
     }
     canvas->setReferenceRect(reference);
-    const ci::Image fill = canvas->fillGenerator()->outputImage(qic::RenderContext::fileOutput()).ciImage();
-    auto layer = ContentLayer::make();
-    if (const auto drawn = psdDrawnFillShape(record, fill, state.documentSize); drawn && !drawn->extent().isEmpty()) {
-        static_cast<PaintableCanvas&>(*layer->contentCanvas())
-            .setPixels(*drawn, drawn->extent(), CoordinateSpace::pixelBuffer, state.bitDepth);
-    }
-    return layer;
+    return canvas->fillGenerator()->outputImage(qic::RenderContext::fileOutput()).ciImage();
 }
 
 void readRecord(ImportState& state, qio::PSDLayerWrapper& record) {
@@ -422,12 +427,20 @@ void readRecord(ImportState& state, qio::PSDLayerWrapper& record) {
                     throw;
                 }
                 // A fill this model cannot make (a noise gradient, say) keeps the pixels the
-                // authoring editor stored for it, so the rest of the file still opens.
-                applyCommonProperties(state, pixelLayer(state, record), record);
+                // authoring editor stored for it, so the rest of the file still opens; a
+                // stroked shape of it is drawn over them as its fill.
+                auto stored = pixelLayer(state, record);
+                if (psdFillShapeStroke(record)) {
+                    const ci::Image fill =
+                        stored->contentCanvas()->outputImage(qic::RenderContext::fileOutput()).ciImage();
+                    stored = drawnFillShapeLayer(state, record, fill);
+                }
+                applyCommonProperties(state, stored, record);
                 return;
             }
             if (psdFillShapeStroke(record)) {
-                applyCommonProperties(state, drawnFillShapeLayer(state, record, canvas), record);
+                applyCommonProperties(
+                    state, drawnFillShapeLayer(state, record, placedFillPicture(state, record, canvas)), record);
                 return;
             }
             auto layer = ContentLayer::make();

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace qik {
@@ -197,11 +198,14 @@ bool psdLayerPixelsHoldTheirShape(const ImageLayer& layer, const qio::PSDLayerWr
     return psdPixelsHoldTheirShape(record) || (isPixelLayer(layer) && psdFillShapeStroke(record));
 }
 
-std::optional<ci::Image> psdDrawnFillShape(const qio::PSDLayerWrapper& record, const ci::Image& fill,
-                                           const qic::IntegralSize& documentSize) {
+bool psdDrawFillShape(const qio::PSDLayerWrapper& record, const ci::Image& fill, const qic::IntegralSize& documentSize,
+                      const std::function<void(const ci::Image&, const qic::IntegralRect&)>& write) {
     const auto stroke = psdFillShapeStroke(record);
-    if (!stroke || documentSize.width < 1 || documentSize.height < 1) {
-        return std::nullopt;
+    if (!stroke) {
+        return false;
+    }
+    if (documentSize.width < 1 || documentSize.height < 1) {
+        return true;
     }
     qio::PSDVectorMask mask = qio::readPSDVectorMask(record.taggedData.at(*qio::vectorMaskKey(record)));
     if (drawsAlignedEdges(alignedEdgesBlock(record))) {
@@ -210,71 +214,82 @@ std::optional<ci::Image> psdDrawnFillShape(const qio::PSDLayerWrapper& record, c
     const qic::IntegralRect document(0, 0, documentSize.width, documentSize.height);
     // The pixels the fill or the stroke can reach: the whole document when the shape covers
     // what lies far from its path.
-    PSDVectorMaskRaster shape = rasterizePSDVectorMask(mask, documentSize, document);
-    qic::IntegralRect rect = document;
-    if (shape.outside == 0) {
-        const auto reach = static_cast<std::int64_t>(std::ceil(2 * stroke->width)) + 2;
-        const std::int64_t x0 = std::max<std::int64_t>(0, shape.rect.minX() - reach);
-        const std::int64_t y0 = std::max<std::int64_t>(0, shape.rect.minY() - reach);
-        const std::int64_t x1 = std::min(documentSize.width, shape.rect.maxX() + reach);
-        const std::int64_t y1 = std::min(documentSize.height, shape.rect.maxY() + reach);
-        rect = shape.rect.isEmpty() || x1 <= x0 || y1 <= y0 ? qic::IntegralRect{}
-                                                            : qic::IntegralRect(x0, y0, x1 - x0, y1 - y0);
+    const PSDVectorMaskRaster whole = rasterizePSDVectorMask(mask, documentSize, qic::IntegralRect(0, 0, 0, 0));
+    qic::IntegralRect reach = document;
+    if (whole.outside == 0) {
+        const cg::Rect bounds = psdShapeStrokeReach(mask, *stroke, documentSize);
+        const auto x0 =
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(bounds.minX())), 0, documentSize.width);
+        const auto y0 =
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(bounds.minY())), 0, documentSize.height);
+        const auto x1 =
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(bounds.maxX())), 0, documentSize.width);
+        const auto y1 =
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(bounds.maxY())), 0, documentSize.height);
+        if (x1 <= x0 || y1 <= y0) {
+            return true;
+        }
+        reach = qic::IntegralRect(x0, y0, x1 - x0, y1 - y0);
     }
-    const std::int64_t width = rect.width(), height = rect.height();
-    if (width < 1 || height < 1) {
-        return ci::Image::empty();
-    }
-    // The shape's coverage over the rectangle, rows from the top.
-    std::vector<float> coverage(static_cast<std::size_t>(width * height), shape.outside);
-    for (std::int64_t y = shape.rect.minY(); y < shape.rect.maxY(); ++y) {
-        for (std::int64_t x = shape.rect.minX(); x < shape.rect.maxX(); ++x) {
-            if (x >= rect.minX() && x < rect.maxX() && y >= rect.minY() && y < rect.maxY()) {
+    // Drawn a band of rows at a time, so that a large shape costs a band of floats, not the
+    // document's.
+    constexpr std::int64_t bandRows = 256;
+    const std::int64_t width = reach.width();
+    // Never destroyed: an import may still run on another thread at exit.
+    static const ci::Context& context = *new ci::Context(ci::ContextOptions{.cacheIntermediates = false});
+    const auto opacity = static_cast<float>(stroke->opacity);
+    const bool strokesInside = stroke->alignment != PSDShapeStroke::Alignment::outside;
+    const bool strokesOutside = stroke->alignment != PSDShapeStroke::Alignment::inside;
+    for (std::int64_t top = reach.minY(); top < reach.maxY(); top += bandRows) {
+        const std::int64_t height = std::min(bandRows, reach.maxY() - top);
+        const qic::IntegralRect rect(reach.minX(), top, width, height);
+        // The shape's coverage over the band, rows from the top.
+        const PSDVectorMaskRaster shape = rasterizePSDVectorMask(mask, documentSize, rect);
+        std::vector<float> coverage(static_cast<std::size_t>(width * height), shape.outside);
+        for (std::int64_t y = shape.rect.minY(); y < shape.rect.maxY(); ++y) {
+            for (std::int64_t x = shape.rect.minX(); x < shape.rect.maxX(); ++x) {
                 coverage[static_cast<std::size_t>((y - rect.minY()) * width + (x - rect.minX()))] =
                     shape.coverage[static_cast<std::size_t>((y - shape.rect.minY()) * shape.rect.width() +
                                                             (x - shape.rect.minX()))];
             }
         }
-    }
-    shape.coverage.clear();
-    const std::vector<float> band = psdShapeStrokeCoverage(mask, *stroke, documentSize, rect);
-    // The fill rendered over the rectangle: a render writes its top row (the document's
-    // lowest) first, and an image made from such rows stands the right way up.
-    std::vector<float> pixels(static_cast<std::size_t>(width * height * 4), 0.0f);
-    const cg::Rect area{static_cast<double>(rect.minX()), static_cast<double>(rect.minY()), static_cast<double>(width),
-                        static_cast<double>(height)};
-    if (stroke->fillEnabled) {
-        static const ci::Context context;
-        context.render(fill, area,
-                       ci::RenderDestination::memory(pixels.data(), width, height, static_cast<std::size_t>(width) * 16,
-                                                     ci::Format::RGBAf));
-    }
-    // Within a pixel the band's part inside the shape is taken as the smaller of the two
-    // coverages, its part outside as the smaller of the band and what the shape leaves: a
-    // pixel half in the shape under a whole band is half stroke inside and half outside. The
-    // stroke lies over the fill, which it hides where it lies inside the shape.
-    const auto opacity = static_cast<float>(stroke->opacity);
-    const bool strokesInside = stroke->alignment != PSDShapeStroke::Alignment::outside;
-    const bool strokesOutside = stroke->alignment != PSDShapeStroke::Alignment::inside;
-    for (std::int64_t row = 0; row < height; ++row) {
-        const std::int64_t y = height - 1 - row; // from the top
-        for (std::int64_t x = 0; x < width; ++x) {
-            const auto i = static_cast<std::size_t>(y * width + x);
-            const float f = coverage[i], b = band[i];
-            const float inside = strokesInside ? std::min(b, f) * opacity : 0.0f;
-            const float outside = strokesOutside ? std::min(b, 1 - f) * opacity : 0.0f;
-            const float fillPart = std::max(0.0f, f - inside);
-            float* p = &pixels[static_cast<std::size_t>((row * width + x) * 4)];
-            for (int k = 0; k < 3; ++k) {
-                p[k] = stroke->color[static_cast<std::size_t>(k)] * (inside + outside) + p[k] * fillPart;
-            }
-            p[3] = inside + outside + p[3] * fillPart;
+        const std::vector<float> band = psdShapeStrokeCoverage(mask, *stroke, documentSize, rect);
+        // The fill rendered over the band: a render writes its top row (the document's lowest)
+        // first, and an image made from such rows stands the right way up.
+        std::vector<float> pixels(static_cast<std::size_t>(width * height * 4), 0.0f);
+        const cg::Rect area{static_cast<double>(rect.minX()), static_cast<double>(rect.minY()),
+                            static_cast<double>(width), static_cast<double>(height)};
+        if (stroke->fillEnabled) {
+            context.render(fill, area,
+                           ci::RenderDestination::memory(pixels.data(), width, height,
+                                                         static_cast<std::size_t>(width) * 16, ci::Format::RGBAf));
         }
+        // Within a pixel the band's part inside the shape is taken as the smaller of the two
+        // coverages, its part outside as the smaller of the band and what the shape leaves: a
+        // pixel half in the shape under a whole band is half stroke inside and half outside.
+        // The stroke lies over the fill, which it hides where it lies inside the shape.
+        for (std::int64_t row = 0; row < height; ++row) {
+            const std::int64_t y = height - 1 - row; // from the top
+            for (std::int64_t x = 0; x < width; ++x) {
+                const auto i = static_cast<std::size_t>(y * width + x);
+                const float f = coverage[i], b = band[i];
+                const float inside = strokesInside ? std::min(b, f) * opacity : 0.0f;
+                const float outside = strokesOutside ? std::min(b, 1 - f) * opacity : 0.0f;
+                const float fillPart = std::max(0.0f, f - inside);
+                float* p = &pixels[static_cast<std::size_t>((row * width + x) * 4)];
+                for (int k = 0; k < 3; ++k) {
+                    p[k] = stroke->color[static_cast<std::size_t>(k)] * (inside + outside) + p[k] * fillPart;
+                }
+                p[3] = inside + outside + p[3] * fillPart;
+            }
+        }
+        const auto* bytes = reinterpret_cast<const std::byte*>(pixels.data());
+        write(ci::Image::fromBitmap(std::span<const std::byte>(bytes, pixels.size() * sizeof(float)),
+                                    static_cast<std::size_t>(width) * 16, width, height, ci::Format::RGBAf)
+                  .offset(area.minX(), area.minY()),
+              rect);
     }
-    const auto* bytes = reinterpret_cast<const std::byte*>(pixels.data());
-    return ci::Image::fromBitmap(std::span<const std::byte>(bytes, pixels.size() * sizeof(float)),
-                                 static_cast<std::size_t>(width) * 16, width, height, ci::Format::RGBAf)
-        .offset(area.minX(), area.minY());
+    return true;
 }
 
 bool psdPixelsHoldTheirShape(const qio::PSDLayerWrapper& record) {

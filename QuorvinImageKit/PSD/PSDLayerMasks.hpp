@@ -9,6 +9,8 @@
 // Main thread, like the layers it sets.
 #pragma once
 
+#include <functional>
+
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
@@ -49,12 +51,13 @@ void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layer, const qio::PSDL
 // pixel layer made for a fill layer's stroked shape.
 [[nodiscard]] bool psdLayerPixelsHoldTheirShape(const ImageLayer& layer, const qio::PSDLayerWrapper& record);
 
-// The shape of a record with a psdFillShapeStroke, drawn over the document as the authoring
-// editor draws it: `fill` (the fill's premultiplied picture, document pixels y down) inside
-// the path when the stroke leaves the fill on, and the stroke band over it. Only the pixels
-// the shape and its band reach are drawn (the whole document for an inverted shape); nothing
-// for another record. Throws the vector-mask reader's PSDError.
-[[nodiscard]] std::optional<ci::Image> psdDrawnFillShape(const qio::PSDLayerWrapper& record, const ci::Image& fill,
-                                                         const qic::IntegralSize& documentSize);
+// The shape of a record with a psdFillShapeStroke, drawn as the authoring editor draws it:
+// `fill` (the fill's premultiplied picture, document pixels y down) inside the path when the
+// stroke leaves the fill on, and the stroke band over it. Only the pixels the shape and its
+// band reach are drawn (the whole document for a shape covering what lies far from its
+// path), a band of rows at a time, each handed to `write` with its rectangle. False, with
+// nothing written, for another record. Throws the vector-mask reader's PSDError.
+bool psdDrawFillShape(const qio::PSDLayerWrapper& record, const ci::Image& fill, const qic::IntegralSize& documentSize,
+                      const std::function<void(const ci::Image&, const qic::IntegralRect&)>& write);
 
 } // namespace qik

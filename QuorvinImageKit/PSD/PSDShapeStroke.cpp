@@ -18,13 +18,13 @@ using StrokeKey = qio::PSDUnifiedStringValue;
 StrokeKey strokeKey(const char* text) { return StrokeKey::string(text); }
 
 // An enumerated item's value text, or empty.
-std::string enumeratedText(const qio::PSDDescriptor& descriptor, const char* key) {
+std::string strokeEnumerated(const qio::PSDDescriptor& descriptor, const char* key) {
     const auto* value = descriptor.get<qio::PSDEnumerated>(strokeKey(key));
     return value ? value->value.text() : std::string();
 }
 
 // A number given as a plain double or a unit float.
-std::optional<double> number(const qio::PSDDescriptor& descriptor, const char* key) {
+std::optional<double> strokeNumber(const qio::PSDDescriptor& descriptor, const char* key) {
     if (const auto* plain = descriptor.get<double>(strokeKey(key))) {
         return *plain;
     }
@@ -35,7 +35,7 @@ std::optional<double> number(const qio::PSDDescriptor& descriptor, const char* k
 }
 
 // The subpaths in document pixels, y down, each closed as the file marks it.
-cg::Path documentPath(const qio::PSDVectorMask& mask, const qic::IntegralSize& size) {
+cg::Path strokedShapePath(const qio::PSDVectorMask& mask, const qic::IntegralSize& size) {
     const auto scaled = [&](cg::Point p) {
         return cg::Point{p.x * static_cast<double>(size.width), p.y * static_cast<double>(size.height)};
     };
@@ -100,27 +100,28 @@ std::optional<PSDShapeStroke> readPSDShapeStroke(std::span<const std::uint8_t> b
     // The width in pixels; a width in points is scaled by the stroke's resolution.
     if (const auto* width = descriptor.get<qio::PSDUnitFloat>(strokeKey("strokeStyleLineWidth"))) {
         stroke.width = width->value;
-    } else if (const auto plain = number(descriptor, "strokeStyleLineWidth")) {
-        const double resolution = number(descriptor, "strokeStyleResolution").value_or(72);
+    } else if (const auto plain = strokeNumber(descriptor, "strokeStyleLineWidth")) {
+        const double resolution = strokeNumber(descriptor, "strokeStyleResolution").value_or(72);
         stroke.width = *plain * (resolution > 0 ? resolution / 72 : 1);
     }
     if (!std::isfinite(stroke.width) || stroke.width <= 0) {
         return std::nullopt;
     }
-    stroke.opacity = std::clamp(number(descriptor, "strokeStyleOpacity").value_or(100) / 100, 0.0, 1.0);
-    const std::string alignment = enumeratedText(descriptor, "strokeStyleLineAlignment");
+    stroke.opacity = std::clamp(strokeNumber(descriptor, "strokeStyleOpacity").value_or(100) / 100, 0.0, 1.0);
+    const std::string alignment = strokeEnumerated(descriptor, "strokeStyleLineAlignment");
     stroke.alignment = alignment == "strokeStyleAlignInside"    ? PSDShapeStroke::Alignment::inside
                        : alignment == "strokeStyleAlignOutside" ? PSDShapeStroke::Alignment::outside
                                                                 : PSDShapeStroke::Alignment::center;
-    const std::string cap = enumeratedText(descriptor, "strokeStyleLineCapType");
+    const std::string cap = strokeEnumerated(descriptor, "strokeStyleLineCapType");
     stroke.cap = cap == "strokeStyleRoundCap"    ? cg::LineCap::round
                  : cap == "strokeStyleSquareCap" ? cg::LineCap::square
                                                  : cg::LineCap::butt;
-    const std::string join = enumeratedText(descriptor, "strokeStyleLineJoinType");
+    const std::string join = strokeEnumerated(descriptor, "strokeStyleLineJoinType");
     stroke.join = join == "strokeStyleRoundJoin"   ? cg::LineJoin::round
                   : join == "strokeStyleBevelJoin" ? cg::LineJoin::bevel
                                                    : cg::LineJoin::miter;
-    if (const auto limit = number(descriptor, "strokeStyleMiterLimit"); limit && std::isfinite(*limit) && *limit > 0) {
+    if (const auto limit = strokeNumber(descriptor, "strokeStyleMiterLimit");
+        limit && std::isfinite(*limit) && *limit > 0) {
         stroke.miterLimit = *limit;
     }
     if (const auto* dashes = descriptor.get<qio::PSDDescriptorList>(strokeKey("strokeStyleLineDashSet"))) {
@@ -135,16 +136,27 @@ std::optional<PSDShapeStroke> readPSDShapeStroke(std::span<const std::uint8_t> b
             stroke.dashes.push_back(length);
         }
     }
-    if (const auto offset = number(descriptor, "strokeStyleLineDashOffset"); offset && std::isfinite(*offset)) {
+    if (const auto offset = strokeNumber(descriptor, "strokeStyleLineDashOffset"); offset && std::isfinite(*offset)) {
         stroke.dashOffset = *offset;
     }
     return stroke;
 }
 
+cg::Rect psdShapeStrokeReach(const qio::PSDVectorMask& mask, const PSDShapeStroke& stroke,
+                             const qic::IntegralSize& documentSize) {
+    const cg::Path path = strokedShapePath(mask, documentSize);
+    if (path.isEmpty()) {
+        return cg::Rect::null();
+    }
+    // An inside or outside stroke is drawn as the centred band of twice the width.
+    const double lineWidth = stroke.alignment != PSDShapeStroke::Alignment::center ? 2 * stroke.width : stroke.width;
+    return path.pathBoundingBox().insetBy(-lineWidth - 2, -lineWidth - 2);
+}
+
 std::vector<float> psdShapeStrokeCoverage(const qio::PSDVectorMask& mask, const PSDShapeStroke& stroke,
                                           const qic::IntegralSize& documentSize, const qic::IntegralRect& rect) {
     std::vector<float> band(static_cast<std::size_t>(std::max<std::int64_t>(0, rect.width() * rect.height())), 0.0f);
-    const cg::Path path = documentPath(mask, documentSize);
+    const cg::Path path = strokedShapePath(mask, documentSize);
     if (band.empty() || path.isEmpty()) {
         return band;
     }

@@ -42,6 +42,10 @@ struct PSDShapeStroke {
 // does not draw).
 [[nodiscard]] std::optional<PSDShapeStroke> readPSDShapeStroke(std::span<const std::uint8_t> block);
 
+// The document pixels (y down) the stroke of the path can reach.
+[[nodiscard]] cg::Rect psdShapeStrokeReach(const qio::PSDVectorMask& mask, const PSDShapeStroke& stroke,
+                                           const qic::IntegralSize& documentSize);
+
 // The coverage of the stroked path over `rect` (document pixels, y down; rows from the top,
 // values 0...1, the opacity not applied): the centred band of the stroke's width, or of twice
 // it for a stroke inside or outside the shape, which the caller cuts by the shape's coverage.
