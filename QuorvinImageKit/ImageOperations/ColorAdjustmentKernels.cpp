@@ -197,6 +197,22 @@ void hueSaturationRow(const ci::ColorKernelRow& row) {
     const float masterShift[4] = {static_cast<float>(row.values.number(2)), static_cast<float>(row.values.number(3)),
                                   static_cast<float>(row.values.number(4)), static_cast<float>(row.values.number(5))};
     const float* in = row.inputs[0];
+    if (count == 0 && master) {
+        // The master alone, in a loop of its own that keeps the ranges' work out of its way.
+        for (std::int64_t i = 0; i < row.count; ++i) {
+            const float a = in[4 * i + 3];
+            // A pixel without alpha is shifted as black.
+            const float c[3] = {!(a > 0) ? 0 : (a == 1 ? in[4 * i + 0] : in[4 * i + 0] / a),
+                                !(a > 0) ? 0 : (a == 1 ? in[4 * i + 1] : in[4 * i + 1] / a),
+                                !(a > 0) ? 0 : (a == 1 ? in[4 * i + 2] : in[4 * i + 2] / a)};
+            float chroma = 0;
+            float o[3];
+            shiftedHSL(toHSL(c, chroma), masterShift, o);
+            row.output[4 * i + 0] = o[0] * a, row.output[4 * i + 1] = o[1] * a, row.output[4 * i + 2] = o[2] * a;
+            row.output[4 * i + 3] = a;
+        }
+        return;
+    }
     for (std::int64_t i = 0; i < row.count; ++i) {
         float d[4] = {in[4 * i + 0], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3]};
         const float a = d[3];
