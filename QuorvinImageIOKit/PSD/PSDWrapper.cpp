@@ -317,7 +317,16 @@ bool PSDWrapper::readLayerAndMaskInformation(PSDScanner& scanner, PSDStoredChann
                 }
                 scanner.setOffset(blockEnd);
             } else if (isPatternKey(key.rawValue())) {
-                patternData = scanner.scanData(length);
+                // A file may hold several pattern blocks (one per key, or repeated): their
+                // records are kept together, each block brought to a multiple of four so that
+                // the next block's records stay on the record grid.
+                auto block = scanner.scanData(length);
+                if (!patternData) {
+                    patternData = std::move(block);
+                } else {
+                    patternData->resize((patternData->size() + 3) / 4 * 4, 0);
+                    patternData->insert(patternData->end(), block.begin(), block.end());
+                }
             } else if (key == "plst") {
                 properties = scanner.scanData(length);
             } else {

@@ -143,6 +143,7 @@ public:
     std::vector<std::shared_ptr<PSDLayerWrapper>> layers;
     std::optional<std::vector<std::uint8_t>> globalLayerMaskData;
     std::unordered_map<PSDFourCharCode, std::vector<std::uint8_t>> additionalLayerAndMaskInfo;
+    // The records of every pattern block ("Patt", "Pat2", "Pat3") in file order.
     std::optional<std::vector<std::uint8_t>> patternData;
     bool enableLayerEffects = true;
     std::int64_t globalLightAngle = 30;

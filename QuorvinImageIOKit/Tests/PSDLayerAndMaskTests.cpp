@@ -122,7 +122,8 @@ TEST(PSDLayerAndMask, patternsGlobalMaskAndSkippedBlocks) {
     Bytes global;
     global.u8(7).u8(7).u8(7);
     const auto psd = read(section(layerInfo(0, {}), blocks, false, global));
-    EXPECT_EQ(psd.patternData, std::vector<std::uint8_t>(8, 0));
+    // Both pattern blocks, the first brought to a multiple of four before the second.
+    EXPECT_EQ(psd.patternData, (std::vector<std::uint8_t>{1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(psd.globalLayerMaskData, (std::vector<std::uint8_t>{7, 7, 7}));
     EXPECT_TRUE(psd.additionalLayerAndMaskInfo.empty());
 }

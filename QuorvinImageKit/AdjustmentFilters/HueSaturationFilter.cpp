@@ -366,30 +366,6 @@ ci::Image HueSaturationFilter::filteredImage(const ci::Image& input) const {
                : std::nullopt);
 }
 
-ci::Image HueSaturationFilter::layeredImage(const ci::Image& input) const {
-    if (isColorizing()) {
-        return qik_hslColorize(input, m_colorization.hue, m_colorization.saturation, m_colorization.lightness);
-    }
-    ci::Image result = input;
-    for (const HueColor color : colors) {
-        const HueAdjustment& adjustment = colorAdjustment(color);
-        if (adjustment == HueAdjustment::defaultFor(color) || !adjustment.range || !adjustment.range->isValid()) {
-            continue;
-        }
-        const FuzzyColorRange v = adjustment.range->unwrapped();
-        // The mask always comes from the input, so overlapping ranges do not compound.
-        const ci::Image masked = qik_hueMask(input, ci::Vector{v.lowerOuter, v.lowerInner, v.upperInner, v.upperOuter});
-        const ci::Image shifted =
-            qik_imageByShifting(masked, adjustment.hueRotationAngle, adjustment.saturation, adjustment.lightness);
-        result =
-            shifted.applyingFilter("CISourceAtopCompositing", {{std::string(ci::kInputBackgroundImageKey), result}});
-    }
-    if (m_master.hueRotationAngle == 0 && m_master.saturation == 0 && m_master.lightness == 0) {
-        return result;
-    }
-    return qik_imageByShifting(result, m_master.hueRotationAngle, m_master.saturation, m_master.lightness);
-}
-
 // ---- "hue2"
 
 std::vector<std::uint8_t> HueSaturationFilter::hueSaturationData() const {

@@ -1,9 +1,10 @@
 // HueSaturationFilter: the Hue & Saturation adjustment. Either a master shift of hue,
 // saturation and lightness for all colours plus six shifts restricted to fuzzy hue ranges
 // around red, yellow, green, cyan, blue and magenta, or (colorizing) one fixed hue and
-// saturation for every pixel. An edited range adds a hue mask of the input, the shift of the
-// masked pixels and a source-atop composite over what came before (later colours over
-// earlier ones); defaults add nothing, so a fresh filter hands back its input.
+// saturation for every pixel. A pixel is shifted once by the edits of the ranges its hue lies
+// in, each weighted by how far inside the range the hue lies, so that a fuzzy edge turns a
+// hue part of the way and overlapping ranges add up, as other editors' files show; defaults
+// add nothing, so a fresh filter hands back its input.
 //
 // Keyed form: the base's keys with "Type" "Hue & Saturation", "Version" 1, "Is Colorizing",
 // "All Colors", "Red" … "Magenta" and "Colorization", each only when it differs from its
@@ -94,12 +95,10 @@ public:
     [[nodiscard]] std::string_view name() const override { return filterName; }
     [[nodiscard]] bool affectsColorOnly() const override { return true; }
     [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "HueSaturationFilter"; }
-    // One pass of the ranges and the master (qik_hueSaturationAdjusted), as layeredImage()
-    // builds them step by step.
+    // The edited ranges and the master in one pass (qik_hueSaturationAdjusted): each pixel is
+    // shifted once by its ranges' edits weighted by how far its hue lies inside each; the
+    // colorize alone while colorizing.
     [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
-    // Per edited range a hue mask of the input, its shift and a source-atop composite over
-    // what came before, then the master shift; the colorize alone while colorizing.
-    [[nodiscard]] ci::Image layeredImage(const ci::Image& input) const;
     [[nodiscard]] std::shared_ptr<Filter> copy() const override;
     void encode(fnd::Encoder& encoder) const override;
     // The base settings, then every parameter's default, each through its setter.

@@ -164,12 +164,26 @@ void hslColorizeRow(const ci::ColorKernelRow& row) {
     fromHSL(v, out);
 }
 
-constexpr std::size_t kHueRangeFloats = 8; // four bounds, then hue, factor, offset, scale
+// Four bounds, then hue (sixths), saturation and lightness, then the range's own shift (hue,
+// factor, offset, scale) for the pixels that lie fully inside it alone.
+constexpr std::size_t kHueRangeFloats = 11;
 
-// What the ranges' masks, shifts and source-atop composites and then the master shift make of
-// a pixel, in one pass. Each range's masked pixel has the input's straight colour and alpha
-// a·m, so its shift is the input's HSL shifted, composited atop what came before:
-// C' = S·a·m·Da + C·(1 − a·m). The master shifts the straight colour of the result.
+// The shift arguments of shiftHSLArguments for a saturation and lightness within −1...1, in
+// floats for the kernel.
+[[gnu::always_inline]] inline void shiftOf(float hue, float saturation, float lightness, float* shift) {
+    shift[0] = hue;
+    shift[1] = saturation < 0 ? 1 + saturation : (saturation >= 1 ? 65535.0f : 1 / (1 - saturation));
+    shift[2] = lightness > 0 ? lightness : 0;
+    shift[3] = 1 - std::abs(lightness);
+}
+
+// The ranges and then the master, in one pass. A pixel's hue gives each range its weight, and
+// the pixel is shifted once by the weighted sum of the ranges' hue, saturation and lightness
+// (the sums of saturation and lightness kept within −1...1): on a range's fuzzy edge a hue is
+// turned part of the way rather than mixed with its fully turned colour, and where ranges
+// overlap their edits add up. The weights and the shift are those of the straight colour, so
+// that a pixel's alpha does not weaken its edit. The master then shifts the straight colour
+// of that result.
 void hueSaturationRow(const ci::ColorKernelRow& row) {
     const std::span<const std::byte> data = row.values.data(0);
     std::array<float, 6 * kHueRangeFloats> ranges{};
@@ -182,6 +196,22 @@ void hueSaturationRow(const ci::ColorKernelRow& row) {
     const float masterShift[4] = {static_cast<float>(row.values.number(2)), static_cast<float>(row.values.number(3)),
                                   static_cast<float>(row.values.number(4)), static_cast<float>(row.values.number(5))};
     const float* in = row.inputs[0];
+    if (count == 0 && master) {
+        // The master alone, in a loop of its own that keeps the ranges' work out of its way.
+        for (std::int64_t i = 0; i < row.count; ++i) {
+            const float a = in[4 * i + 3];
+            // A pixel without alpha is shifted as black.
+            const float c[3] = {!(a > 0) ? 0 : (a == 1 ? in[4 * i + 0] : in[4 * i + 0] / a),
+                                !(a > 0) ? 0 : (a == 1 ? in[4 * i + 1] : in[4 * i + 1] / a),
+                                !(a > 0) ? 0 : (a == 1 ? in[4 * i + 2] : in[4 * i + 2] / a)};
+            float chroma = 0;
+            float o[3];
+            shiftedHSL(toHSL(c, chroma), masterShift, o);
+            row.output[4 * i + 0] = o[0] * a, row.output[4 * i + 1] = o[1] * a, row.output[4 * i + 2] = o[2] * a;
+            row.output[4 * i + 3] = a;
+        }
+        return;
+    }
     for (std::int64_t i = 0; i < row.count; ++i) {
         float d[4] = {in[4 * i + 0], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3]};
         const float a = d[3];
@@ -193,6 +223,9 @@ void hueSaturationRow(const ci::ColorKernelRow& row) {
         bool changed = false;
         if (count > 0 && a > 0 && chroma > 0) {
             const float degrees = hsl.h * 60;
+            float hue = 0, saturation = 0, lightness = 0;
+            int weighing = 0;
+            const float* whole = nullptr;
             for (std::size_t r = 0; r < count; ++r) {
                 const float* range = &ranges[r * kHueRangeFloats];
                 const float m = std::max(
@@ -200,13 +233,24 @@ void hueSaturationRow(const ci::ColorKernelRow& row) {
                 if (m == 0) {
                     continue;
                 }
-                float o[3];
-                shiftedHSL(hsl, range + 4, o);
-                const float sa = a * m;
-                for (int k = 0; k < 3; ++k) {
-                    d[k] = o[k] * sa * a + d[k] * (1 - sa);
+                hue += m * range[4], saturation += m * range[5], lightness += m * range[6];
+                ++weighing;
+                whole = m == 1 ? range + 7 : nullptr;
+            }
+            changed = weighing > 0;
+            if (changed) {
+                float blended[4];
+                const float* shift = whole;
+                if (weighing > 1 || !whole) {
+                    shiftOf(hue, std::clamp(saturation, -1.0f, 1.0f), std::clamp(lightness, -1.0f, 1.0f), blended);
+                    shift = blended;
                 }
-                changed = true;
+                float o[3];
+                shiftedHSL(hsl, shift, o);
+                d[0] = o[0] * a, d[1] = o[1] * a, d[2] = o[2] * a;
+                if (master) {
+                    hsl = toHSL(o, chroma);
+                }
             }
         }
         if (master) {
@@ -214,9 +258,6 @@ void hueSaturationRow(const ci::ColorKernelRow& row) {
                 // A pixel without alpha is shifted as black.
                 const float black[3] = {0, 0, 0};
                 hsl = toHSL(black, chroma);
-            } else if (changed) {
-                const float e[3] = {a == 1 ? d[0] : d[0] / a, a == 1 ? d[1] : d[1] / a, a == 1 ? d[2] : d[2] / a};
-                hsl = toHSL(e, chroma);
             }
             float o[3];
             shiftedHSL(hsl, masterShift, o);
@@ -337,12 +378,16 @@ ci::Image qik_hueSaturationAdjusted(const ci::Image& image, std::span<const HueR
     }
     std::vector<std::byte> data(ranges.size() * kHueRangeFloats * sizeof(float));
     for (std::size_t r = 0; r < ranges.size(); ++r) {
-        const HSLKernelArguments k =
-            shiftHSLArguments(ranges[r].hueRotation, ranges[r].saturation, ranges[r].lightness);
+        const double saturation = std::clamp(ranges[r].saturation, -1.0, 1.0);
+        const double lightness = std::clamp(ranges[r].lightness, -1.0, 1.0);
+        const HSLKernelArguments k = shiftHSLArguments(ranges[r].hueRotation, saturation, lightness);
         const std::array<float, kHueRangeFloats> floats{static_cast<float>(ranges[r].range[0]),
                                                         static_cast<float>(ranges[r].range[1]),
                                                         static_cast<float>(ranges[r].range[2]),
                                                         static_cast<float>(ranges[r].range[3]),
+                                                        static_cast<float>(ranges[r].hueRotation / 60),
+                                                        static_cast<float>(saturation),
+                                                        static_cast<float>(lightness),
                                                         static_cast<float>(k.hue),
                                                         static_cast<float>(k.saturation),
                                                         static_cast<float>(k.offset),

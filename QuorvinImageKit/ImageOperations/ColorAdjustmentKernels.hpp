@@ -31,10 +31,13 @@ namespace qik {
 // moved toward black by −l (l < 0) or toward white by l (l > 0).
 [[nodiscard]] ci::Image qik_imageByShifting(const ci::Image& image, double hue, double saturation, double lightness);
 
-// Kernel "hueSaturation": what a qik_hueMask of each range (bounds as for the mask), its
-// qik_imageByShifting and a source-atop composite over the result so far make, in order, and
-// then the master shift of that result, in one pass (the hue of every mask is the input's).
-// At most six ranges (fatal otherwise); no master leaves the result of the ranges.
+// Kernel "hueSaturation": the ranges (bounds as for the mask) and then the master in one
+// pass. Each range weighs a pixel by the membership of its hue, and the pixel's HSL is
+// shifted once by the weighted sums of the ranges' hue, saturation and lightness (saturation
+// and lightness sums kept within −1...1), as qik_imageByShifting would; overlapping ranges add
+// up. The master shift then applies to that result. Weights and shifts are taken on the
+// straight colour, so alpha does not weaken an edit. At most six ranges (fatal otherwise); no
+// master leaves the result of the ranges.
 struct HueRangeShift {
     std::array<double, 4> range{};
     double hueRotation = 0;

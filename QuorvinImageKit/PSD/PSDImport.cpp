@@ -334,6 +334,55 @@ std::shared_ptr<ContentLayer> pixelLayer(const ImportState& state, qio::PSDLayer
     return layer;
 }
 
+// A fill's gradient on the pixel grid and its pattern at the file's place, once the layer
+// has its mask. The file places a pattern from the document's origin (its phase and
+// reference point, `patternPlace`); the model measures a layer-aligned one from the layer's
+// extent, which a mask moves off the origin.
+void placeFill(const ImportState& state, const ImageLayer& layer, FillGenerator& generator,
+               const cg::Vector& patternPlace) {
+    if (generator.contentType() == FillGenerator::ContentType::gradient) {
+        placeGradientOnPixelGrid(generator, gradientFrame(generator, layer, state));
+    }
+    if (generator.contentType() == FillGenerator::ContentType::pattern &&
+        generator.positionReference() == FillGenerator::PositionReference::layer) {
+        generator.setPatternOrigin({patternPlace.dx, patternPlace.dy});
+    }
+}
+
+// A fill layer's shape whose stroke is on, as a pixel layer of the shape drawn as the
+// authoring editor draws it over `fill` (the file stores no pixels for the shape, and a fill
+// layer here has no stroke of its own).
+std::shared_ptr<ContentLayer> drawnFillShapeLayer(const ImportState& state, const qio::PSDLayerWrapper& record,
+                                                  const ci::Image& fill) {
+    auto layer = ContentLayer::make();
+    auto& pixels = static_cast<PaintableCanvas&>(*layer->contentCanvas());
+    (void)psdDrawFillShape(record, fill, state.documentSize, [&](const ci::Image& band, const qic::IntegralRect& rect) {
+        pixels.setPixels(band, rect.cgRect(), CoordinateSpace::pixelBuffer, state.bitDepth);
+    });
+    return layer;
+}
+
+// The picture of a fill, placed as on a fill layer under the record's path, which a
+// layer-relative gradient or pattern is measured from.
+ci::Image placedFillPicture(const ImportState& state, const qio::PSDLayerWrapper& record,
+                            const std::shared_ptr<FillCanvas>& canvas) {
+    auto fillLayer = ContentLayer::make();
+    fillLayer->setContentCanvas(canvas);
+    const cg::Vector patternPlace = canvas->fillGenerator()->patternTransform().offset();
+    applyPSDLayerMask(fillLayer, record, state.documentSize, state.bitDepth);
+    placeFill(state, *fillLayer, *canvas->fillGenerator(), patternPlace);
+    // The frame a fill layer's own page would give it: what its mask reveals, else the page.
+    const auto& mask = fillLayer->layerMask();
+    cg::Rect reference{0, 0, static_cast<double>(state.documentSize.width),
+                       static_cast<double>(state.documentSize.height)};
+    if (fillLayer->hasLayerMask() && fillLayer->isMaskTurnedOn() && mask->backgroundColor().gray() == 0 &&
+        !mask->isEmpty()) {
+        reference = mask->contentExtent();
+    }
+    canvas->setReferenceRect(reference);
+    return canvas->fillGenerator()->outputImage(qic::RenderContext::fileOutput()).ciImage();
+}
+
 void readRecord(ImportState& state, qio::PSDLayerWrapper& record) {
     if (const auto it = record.propertiesDictionary().find("Type"); it != record.propertiesDictionary().end()) {
         if (const auto* text = std::any_cast<std::string>(&it->second); text && *text == "PSD Background Layer") {
@@ -378,25 +427,27 @@ void readRecord(ImportState& state, qio::PSDLayerWrapper& record) {
                     throw;
                 }
                 // A fill this model cannot make (a noise gradient, say) keeps the pixels the
-                // authoring editor stored for it, so the rest of the file still opens.
-                applyCommonProperties(state, pixelLayer(state, record), record);
+                // authoring editor stored for it, so the rest of the file still opens; a
+                // stroked shape of it is drawn over them as its fill.
+                auto stored = pixelLayer(state, record);
+                if (psdFillShapeStroke(record)) {
+                    const ci::Image fill =
+                        stored->contentCanvas()->outputImage(qic::RenderContext::fileOutput()).ciImage();
+                    stored = drawnFillShapeLayer(state, record, fill);
+                }
+                applyCommonProperties(state, stored, record);
+                return;
+            }
+            if (psdFillShapeStroke(record)) {
+                applyCommonProperties(
+                    state, drawnFillShapeLayer(state, record, placedFillPicture(state, record, canvas)), record);
                 return;
             }
             auto layer = ContentLayer::make();
             layer->setContentCanvas(canvas);
-            const auto& generator = canvas->fillGenerator();
-            // The file places a pattern from the document's origin (its phase and reference
-            // point); the model measures a layer-aligned one from the layer's extent, which
-            // a mask moves off the origin.
-            const cg::Vector patternPlace = generator->patternTransform().offset();
+            const cg::Vector patternPlace = canvas->fillGenerator()->patternTransform().offset();
             applyCommonProperties(state, layer, record);
-            if (generator->contentType() == FillGenerator::ContentType::gradient) {
-                placeGradientOnPixelGrid(*generator, gradientFrame(*generator, *layer, state));
-            }
-            if (generator->contentType() == FillGenerator::ContentType::pattern &&
-                generator->positionReference() == FillGenerator::PositionReference::layer) {
-                generator->setPatternOrigin({patternPlace.dx, patternPlace.dy});
-            }
+            placeFill(state, *layer, *canvas->fillGenerator(), patternPlace);
         } else {
             auto layer = AdjustmentLayer::make(adjustmentFilter(kind, record, state.context));
             applyCommonProperties(state, layer, record);

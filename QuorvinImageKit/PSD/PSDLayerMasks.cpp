@@ -1,16 +1,22 @@
 #include "QuorvinImageKit/PSD/PSDLayerMasks.hpp"
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Effects/LayerEffect.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDImportOrigin.hpp"
+#include "QuorvinImageKit/PSD/PSDShapeStroke.hpp"
 #include "QuorvinImageKit/PSD/PSDVectorMaskRaster.hpp"
+
+#include "Platform/ci/Context.hpp"
 
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 #include "QuorvinImageIOKit/PSD/PSDVectorMask.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace qik {
@@ -166,7 +172,125 @@ void applyUserMask(ImageLayer& layer, const UserMask& user, int bitDepth) {
     canvas->setFeather(user.feather);
 }
 
+bool isFillRecord(const qio::PSDLayerWrapper& record) {
+    const auto kind = record.type().adjustmentLayerType();
+    return record.type().kind() == qio::PSDLayerType::Kind::adjustmentLayer && kind &&
+           (*kind == qio::PSDAdjustmentLayerType::solidColor || *kind == qio::PSDAdjustmentLayerType::gradientFill ||
+            *kind == qio::PSDAdjustmentLayerType::patternFill);
+}
+
+bool isPixelLayer(const ImageLayer& layer) {
+    const auto* content = dynamic_cast<const ContentLayer*>(&layer);
+    return content && dynamic_cast<const PaintableCanvas*>(content->contentCanvas().get());
+}
+
 } // namespace
+
+std::optional<PSDShapeStroke> psdFillShapeStroke(const qio::PSDLayerWrapper& record) {
+    if (!isFillRecord(record) || !qio::vectorMaskKey(record)) {
+        return std::nullopt;
+    }
+    const auto* stroke = layerMasksBlock(record, psdShapeStrokeKey);
+    return stroke ? readPSDShapeStroke(*stroke) : std::nullopt;
+}
+
+bool psdLayerPixelsHoldTheirShape(const ImageLayer& layer, const qio::PSDLayerWrapper& record) {
+    return psdPixelsHoldTheirShape(record) || (isPixelLayer(layer) && psdFillShapeStroke(record));
+}
+
+bool psdDrawFillShape(const qio::PSDLayerWrapper& record, const ci::Image& fill, const qic::IntegralSize& documentSize,
+                      const std::function<void(const ci::Image&, const qic::IntegralRect&)>& write) {
+    const auto stroke = psdFillShapeStroke(record);
+    if (!stroke) {
+        return false;
+    }
+    if (documentSize.width < 1 || documentSize.height < 1) {
+        return true;
+    }
+    qio::PSDVectorMask mask = qio::readPSDVectorMask(record.taggedData.at(*qio::vectorMaskKey(record)));
+    if (drawsAlignedEdges(alignedEdgesBlock(record))) {
+        mask = psdVectorMaskWithAlignedEdges(mask, documentSize);
+    }
+    const qic::IntegralRect document(0, 0, documentSize.width, documentSize.height);
+    // The pixels the fill or the stroke can reach: the whole document when the shape covers
+    // what lies far from its path.
+    const PSDVectorMaskRaster whole = rasterizePSDVectorMask(mask, documentSize, qic::IntegralRect(0, 0, 0, 0));
+    qic::IntegralRect reach = document;
+    if (whole.outside == 0) {
+        const cg::Rect bounds = psdShapeStrokeReach(mask, *stroke, documentSize);
+        const auto x0 =
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(bounds.minX())), 0, documentSize.width);
+        const auto y0 =
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(bounds.minY())), 0, documentSize.height);
+        const auto x1 =
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(bounds.maxX())), 0, documentSize.width);
+        const auto y1 =
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(bounds.maxY())), 0, documentSize.height);
+        if (x1 <= x0 || y1 <= y0) {
+            return true;
+        }
+        reach = qic::IntegralRect(x0, y0, x1 - x0, y1 - y0);
+    }
+    // Drawn a band of rows at a time, so that a large shape costs a band of floats, not the
+    // document's.
+    constexpr std::int64_t bandRows = 256;
+    const std::int64_t width = reach.width();
+    // Never destroyed: an import may still run on another thread at exit.
+    static const ci::Context& context = *new ci::Context(ci::ContextOptions{.cacheIntermediates = false});
+    const auto opacity = static_cast<float>(stroke->opacity);
+    const bool strokesInside = stroke->alignment != PSDShapeStroke::Alignment::outside;
+    const bool strokesOutside = stroke->alignment != PSDShapeStroke::Alignment::inside;
+    for (std::int64_t top = reach.minY(); top < reach.maxY(); top += bandRows) {
+        const std::int64_t height = std::min(bandRows, reach.maxY() - top);
+        const qic::IntegralRect rect(reach.minX(), top, width, height);
+        // The shape's coverage over the band, rows from the top.
+        const PSDVectorMaskRaster shape = rasterizePSDVectorMask(mask, documentSize, rect);
+        std::vector<float> coverage(static_cast<std::size_t>(width * height), shape.outside);
+        for (std::int64_t y = shape.rect.minY(); y < shape.rect.maxY(); ++y) {
+            for (std::int64_t x = shape.rect.minX(); x < shape.rect.maxX(); ++x) {
+                coverage[static_cast<std::size_t>((y - rect.minY()) * width + (x - rect.minX()))] =
+                    shape.coverage[static_cast<std::size_t>((y - shape.rect.minY()) * shape.rect.width() +
+                                                            (x - shape.rect.minX()))];
+            }
+        }
+        const std::vector<float> band = psdShapeStrokeCoverage(mask, *stroke, documentSize, rect);
+        // The fill rendered over the band: a render writes its top row (the document's lowest)
+        // first, and an image made from such rows stands the right way up.
+        std::vector<float> pixels(static_cast<std::size_t>(width * height * 4), 0.0f);
+        const cg::Rect area{static_cast<double>(rect.minX()), static_cast<double>(rect.minY()),
+                            static_cast<double>(width), static_cast<double>(height)};
+        if (stroke->fillEnabled) {
+            context.render(fill, area,
+                           ci::RenderDestination::memory(pixels.data(), width, height,
+                                                         static_cast<std::size_t>(width) * 16, ci::Format::RGBAf));
+        }
+        // Within a pixel the band's part inside the shape is taken as the smaller of the two
+        // coverages, its part outside as the smaller of the band and what the shape leaves: a
+        // pixel half in the shape under a whole band is half stroke inside and half outside.
+        // The stroke lies over the fill, which it hides where it lies inside the shape.
+        for (std::int64_t row = 0; row < height; ++row) {
+            const std::int64_t y = height - 1 - row; // from the top
+            for (std::int64_t x = 0; x < width; ++x) {
+                const auto i = static_cast<std::size_t>(y * width + x);
+                const float f = coverage[i], b = band[i];
+                const float inside = strokesInside ? std::min(b, f) * opacity : 0.0f;
+                const float outside = strokesOutside ? std::min(b, 1 - f) * opacity : 0.0f;
+                const float fillPart = std::max(0.0f, f - inside);
+                float* p = &pixels[static_cast<std::size_t>((row * width + x) * 4)];
+                for (int k = 0; k < 3; ++k) {
+                    p[k] = stroke->color[static_cast<std::size_t>(k)] * (inside + outside) + p[k] * fillPart;
+                }
+                p[3] = inside + outside + p[3] * fillPart;
+            }
+        }
+        const auto* bytes = reinterpret_cast<const std::byte*>(pixels.data());
+        write(ci::Image::fromBitmap(std::span<const std::byte>(bytes, pixels.size() * sizeof(float)),
+                                    static_cast<std::size_t>(width) * 16, width, height, ci::Format::RGBAf)
+                  .offset(area.minX(), area.minY()),
+              rect);
+    }
+    return true;
+}
 
 bool psdPixelsHoldTheirShape(const qio::PSDLayerWrapper& record) {
     if (record.type().kind() != qio::PSDLayerType::Kind::regular || !qio::vectorMaskKey(record) ||
@@ -191,8 +315,9 @@ void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layerPointer, const qi
         if (alignedEdges) {
             origin->blocks.emplace(psdAlignedEdgesKey, *alignedEdges);
         }
-        if (psdPixelsHoldTheirShape(record)) {
-            for (const char* shapeKey : {psdShapeStrokeKey, psdShapeContentKey}) {
+        if (psdLayerPixelsHoldTheirShape(layer, record)) {
+            // A fill layer's shape goes back with its fill, so other editors draw it again.
+            for (const char* shapeKey : {psdShapeStrokeKey, psdShapeContentKey, "SoCo", "GdFl", "PtFl"}) {
                 if (const auto* block = layerMasksBlock(record, shapeKey)) {
                     origin->blocks.emplace(shapeKey, *block);
                 }
@@ -203,7 +328,7 @@ void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layerPointer, const qi
     const auto user = userMask(record, vector.has_value());
     // A stroked shape's stored pixels hold its coverage and its whole stroke, which reaches
     // beyond the path: its vector mask is not laid over them again.
-    if (vector && psdPixelsHoldTheirShape(record)) {
+    if (vector && psdLayerPixelsHoldTheirShape(layer, record)) {
         if (user) {
             applyUserMask(layer, *user, bitDepth);
         }

@@ -9,9 +9,12 @@
 // Main thread, like the layers it sets.
 #pragma once
 
+#include <functional>
+
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
+#include "QuorvinImageKit/PSD/PSDShapeStroke.hpp"
 
 namespace qik {
 
@@ -37,5 +40,24 @@ void applyPSDLayerMask(const std::shared_ptr<ImageLayer>& layer, const qio::PSDL
 
 // Whether the record is such a stroked shape of stored pixels.
 [[nodiscard]] bool psdPixelsHoldTheirShape(const qio::PSDLayerWrapper& record);
+
+// The stroke of a fill layer's record (solid colour, gradient or pattern fill outlined by a
+// vector mask) whose stroke is on and painted with a solid colour; such a shape is imported as
+// the pixels psdDrawnFillShape draws, its vector mask not applied again and its fill, path,
+// stroke and content blocks kept for the way back out.
+[[nodiscard]] std::optional<PSDShapeStroke> psdFillShapeStroke(const qio::PSDLayerWrapper& record);
+
+// Whether the layer shows a stroked shape in its pixels: a pixel record's stored ones, or a
+// pixel layer made for a fill layer's stroked shape.
+[[nodiscard]] bool psdLayerPixelsHoldTheirShape(const ImageLayer& layer, const qio::PSDLayerWrapper& record);
+
+// The shape of a record with a psdFillShapeStroke, drawn as the authoring editor draws it:
+// `fill` (the fill's premultiplied picture, document pixels y down) inside the path when the
+// stroke leaves the fill on, and the stroke band over it. Only the pixels the shape and its
+// band reach are drawn (the whole document for a shape covering what lies far from its
+// path), a band of rows at a time, each handed to `write` with its rectangle. False, with
+// nothing written, for another record. Throws the vector-mask reader's PSDError.
+bool psdDrawFillShape(const qio::PSDLayerWrapper& record, const ci::Image& fill, const qic::IntegralSize& documentSize,
+                      const std::function<void(const ci::Image&, const qic::IntegralRect&)>& write);
 
 } // namespace qik

@@ -83,7 +83,7 @@ void notePSDShapePixelsAsRead(const std::shared_ptr<ImageLayer>& layer, const qi
                               const qic::IntegralSize& documentSize) {
     const auto origin = psdImportOrigin(*layer);
     const auto* canvas = shapeCanvas(*layer);
-    if (!origin || !canvas || !canvas->pixelBuffer() || !psdPixelsHoldTheirShape(record)) {
+    if (!origin || !canvas || !canvas->pixelBuffer() || !psdLayerPixelsHoldTheirShape(*layer, record)) {
         return;
     }
     auto noted = std::make_shared<PSDImportOrigin>(*origin);
@@ -113,7 +113,8 @@ psdShapeWriteBack(const ImageLayer& layer, const qic::IntegralSize& documentSize
         return {};
     }
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> blocks;
-    for (const char* key : {"vsms", "vmsk", psdAlignedEdgesKey, psdShapeStrokeKey, psdShapeContentKey}) {
+    for (const char* key :
+         {"vsms", "vmsk", psdAlignedEdgesKey, psdShapeStrokeKey, psdShapeContentKey, "SoCo", "GdFl", "PtFl"}) {
         if (const auto block = origin->blocks.find(key); block != origin->blocks.end()) {
             blocks.emplace_back(block->first, block->second);
         }
@@ -132,7 +133,7 @@ void notePSDMaskAsRead(const std::shared_ptr<ImageLayer>& layer, const qio::PSDL
     // vector mask is off, the rasterised vector mask while no user mask applies, else both.
     // A stroked shape's pixels hold its vector mask already: it is not applied.
     const bool vectorApplies =
-        !qio::readPSDVectorMask(record.taggedData.at(*key)).disabled && !psdPixelsHoldTheirShape(record);
+        !qio::readPSDVectorMask(record.taggedData.at(*key)).disabled && !psdLayerPixelsHoldTheirShape(*layer, record);
     const bool realUser = record.hasRealFlags && maskWriteBackHasChannel(record, qio::psdChannelRealUserMask);
     const bool hasUser = record.hasLayerMask && (realUser || !record.maskCameFromRenderingOtherData);
     const bool userApplies = hasUser && !(realUser ? record.realMaskDisabled : record.maskDisabled);

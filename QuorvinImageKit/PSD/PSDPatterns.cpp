@@ -11,23 +11,27 @@ namespace qik {
 PatternTable readPSDPatternData(std::span<const std::uint8_t> data) {
     PatternTable table;
     qio::PSDScanner scanner(data);
-    try {
-        while (scanner.bytesRemaining() >= 5) {
-            const std::int64_t length = scanner.scanUInt32();
-            if (length > scanner.bytesRemaining()) {
-                break;
-            }
-            const std::int64_t end = scanner.offset() + length;
-            // The record reads from its own bytes only, so a record that claims more than
-            // its length cannot run into the next one.
-            qio::PSDScanner record(
-                data.subspan(static_cast<std::size_t>(scanner.offset()), static_cast<std::size_t>(length)));
+    while (scanner.bytesRemaining() >= 5) {
+        const std::int64_t length = scanner.scanUInt32();
+        if (length > scanner.bytesRemaining()) {
+            break;
+        }
+        const std::int64_t end = scanner.offset() + length;
+        // The record reads from its own bytes only, so a record that claims more than its
+        // length cannot run into the next one, and an unreadable one is passed over by its
+        // length: the layers that need it say so, the others keep their patterns.
+        qio::PSDScanner record(
+            data.subspan(static_cast<std::size_t>(scanner.offset()), static_cast<std::size_t>(length)));
+        try {
             auto pattern = readPatternRecord(record);
             table[pattern->identifier()] = std::move(pattern);
-            scanner.setOffset(end + (length % 4 == 0 ? 0 : 4 - length % 4));
+        } catch (const std::exception&) {
         }
-    } catch (const std::exception&) {
-        // The patterns read so far stay; the layers that need a lost one say so.
+        const std::int64_t next = end + (length % 4 == 0 ? 0 : 4 - length % 4);
+        if (next > static_cast<std::int64_t>(data.size())) {
+            break;
+        }
+        scanner.setOffset(next);
     }
     return table;
 }

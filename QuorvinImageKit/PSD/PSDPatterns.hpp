@@ -12,8 +12,8 @@
 namespace qik {
 
 // The patterns of the block by identifier, a later one replacing an earlier one. The block
-// is only an aid to the layers that use it: reading stops quietly at the first record that
-// cannot be read and keeps what came before.
+// is only an aid to the layers that use it: a record that cannot be read is passed over by
+// its length, and reading stops quietly at a length that runs past the data.
 [[nodiscard]] PatternTable readPSDPatternData(std::span<const std::uint8_t> data);
 
 // The block holding the bitmap patterns of the table; nothing when the table holds none.

@@ -134,11 +134,11 @@ TEST_F(HueSaturationTest, RenderingOfRangesMasterAndColorize) {
     expectPixelNear(through(*filter, {1, 0, 0, 1}), {0.5f, 0.5f, 0.5f, 1}, 1e-4f);
     filter->setHueAdjustment({});
 
-    // Hue 30° lies halfway in the fades of both red and yellow: yellow (white) is laid over
-    // red (black), each at half coverage of the input's colour.
+    // Hue 30° lies halfway in the fades of both red and yellow: half of red's darkening and
+    // half of yellow's lightening cancel.
     filter->setColorAdjustment(HueColor::red, {std::nullopt, 0, 0, -1});
     filter->setColorAdjustment(HueColor::yellow, {std::nullopt, 0, 0, 1});
-    expectPixelNear(through(*filter, {1, 0.5, 0, 1}), {0.75f, 0.625f, 0.5f, 1}, 1e-3f);
+    expectPixelNear(through(*filter, {1, 0.5, 0, 1}), {1, 0.5f, 0, 1}, 1e-4f);
     // Grey has no hue: the ranges leave it alone; blue lies outside both.
     expectPixelNear(through(*filter, {0.5, 0.5, 0.5, 1}), {0.5f, 0.5f, 0.5f, 1}, 1e-4f);
     expectPixelNear(through(*filter, {0, 0, 1, 1}), {0, 0, 1, 1}, 1e-4f);
@@ -149,6 +149,65 @@ TEST_F(HueSaturationTest, RenderingOfRangesMasterAndColorize) {
     expectPixelNear(through(*filter, {0.5, 0.5, 0.5, 1}), {0, 0, 1, 1}, 1e-4f);
     filter->setColorization({240, 1, 0.5});
     expectPixelNear(through(*filter, {0.5, 0.5, 0.5, 1}), {0.5f, 0.5f, 1, 1}, 1e-4f);
+}
+
+// Edits held in colour ranges: a pixel is turned once, by each range's edit weighted by how
+// far inside the range its hue lies. Each case was off before: a fuzzy edge mixed the input
+// with its fully turned colour, overlapping ranges kept only the later edit, and a partly
+// transparent pixel got a weaker edit.
+TEST_F(HueSaturationTest, RangeEditsAreWeightedShifts) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<HueColor, Adjustment>> colors;
+        ci::Color input;
+        Px expected;
+    };
+    const std::vector<Case> cases{
+        // Cyan (180°) halfway down the fade 160…200 of a custom range: a 60° turn to blue.
+        {"custom range, fuzzy edge",
+         {{HueColor::green, {Range{100, 120, 160, 200}, 120, 0, 0}}},
+         {0, 1, 1, 1},
+         {0, 0, 1, 1}},
+        {"custom range, inside",
+         {{HueColor::green, {Range{100, 120, 160, 200}, 120, 0, 0}}},
+         {0, 1, 0.5, 1}, // 150°
+         {0.5f, 0, 1, 1}},
+        // A range wrapping past 0°: 345° halfway in the fade 340…350 turns by 60° to 45°.
+        {"wrapping range, below 0°",
+         {{HueColor::red, {Range{340, 350, 10, 20}, 120, 0, 0}}},
+         {1, 0, 0.25, 1},
+         {1, 0.75, 0, 1}},
+        {"wrapping range, above 0°",
+         {{HueColor::red, {Range{340, 350, 10, 20}, 120, 0, 0}}},
+         {1, 0.25, 0, 1}, // 15°: halfway out again, 60° to 75°
+         {0.75f, 1, 0, 1}},
+        // 10° lies fully inside red and inside this yellow range: both turns add up to 70°.
+        {"overlapping ranges add",
+         {{HueColor::red, {std::nullopt, 30, 0, 0}}, {HueColor::yellow, {Range{0, 10, 40, 60}, 30, 0, 0}}},
+         {1, 1.0f / 6, 0, 1},
+         {5.0f / 6, 1, 0, 1}},
+        {"overlapping saturation is kept within 1",
+         {{HueColor::red, {std::nullopt, 0, -0.75, 0}}, {HueColor::yellow, {Range{0, 10, 40, 60}, 0, -0.75, 0}}},
+         {1, 1.0f / 6, 0, 1},
+         {0.5f, 0.5f, 0.5f, 1}},
+        // Half transparent red, fully inside: the same turn as an opaque one.
+        {"alpha does not weaken the edit",
+         {{HueColor::red, {std::nullopt, 120, 0, 0}}},
+         {1, 0, 0, 0.5},
+         {0, 0.5f, 0, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        auto f = HueSaturationFilter::make();
+        for (const auto& [color, adjustment] : c.colors) {
+            f->setColorAdjustment(color, adjustment);
+        }
+        SCOPED_TRACE(c.name);
+        expectPixelNear(through(*f, c.input), c.expected, 1e-4f);
+        // The same edits as a file's "hue2" block hands them in.
+        auto read = HueSaturationFilter::make();
+        read->readHueSaturationData(f->hueSaturationData());
+        expectPixelNear(through(*read, c.input), c.expected, 1e-4f);
+    }
 }
 
 // Colours around the hue circle at several saturations and lightnesses, opaque, then partly
@@ -172,8 +231,10 @@ ci::Image hueProbeImage() {
     return citest::floatImage(side, side + 1, pixels);
 }
 
-// The one-pass rendering follows the masks, shifts and composites it stands for.
-TEST_F(HueSaturationTest, OnePassFollowsTheLayeredRecipe) {
+// The one-pass rendering is, pixel by pixel, the single shift of the weighted edits followed by
+// the master shift: each pixel of the probe is run through qik_imageByShifting with the sums
+// that its hue gives, computed here from the ranges.
+TEST_F(HueSaturationTest, OnePassIsTheWeightedShiftThenTheMaster) {
     struct Case {
         const char* name;
         Adjustment master;
@@ -196,8 +257,25 @@ TEST_F(HueSaturationTest, OnePassFollowsTheLayeredRecipe) {
           {HueColor::blue, {std::nullopt, 180, 0, -0.2}},
           {HueColor::magenta, {Range{250, 300, 20, 40}, -180, 0.3, 0.3}}}},
     };
+    const auto weight = [](double h, const Range& range) {
+        const Range r = range.unwrapped();
+        double best = 0;
+        for (const double t : {h - 360, h, h + 360}) {
+            double m = 0;
+            if (t >= r.lowerInner && t <= r.upperInner) {
+                m = 1;
+            } else if (t > r.lowerOuter && t < r.lowerInner) {
+                m = (t - r.lowerOuter) / (r.lowerInner - r.lowerOuter);
+            } else if (t > r.upperInner && t < r.upperOuter) {
+                m = (r.upperOuter - t) / (r.upperOuter - r.upperInner);
+            }
+            best = std::max(best, m);
+        }
+        return best;
+    };
     const ci::Image input = hueProbeImage();
     static const ci::Context context;
+    const auto probe = citest::renderFloat(context, input, input.extent());
     for (const Case& c : cases) {
         auto f = HueSaturationFilter::make();
         f->setHueAdjustment(c.master);
@@ -205,12 +283,41 @@ TEST_F(HueSaturationTest, OnePassFollowsTheLayeredRecipe) {
             f->setColorAdjustment(color, adjustment);
         }
         const auto fast = citest::renderFloat(context, f->filteredImage(input), input.extent());
-        const auto layered = citest::renderFloat(context, f->layeredImage(input), input.extent());
         float worst = 0;
-        for (std::size_t i = 0; i < fast.data.size(); ++i) {
-            worst = std::max(worst, std::abs(fast.data[i] - layered.data[i]));
+        for (std::size_t p = 0; p + 3 < probe.data.size(); p += 4) {
+            const float a = probe.data[p + 3];
+            // The hue of the straight colour, clamped as the kernels take it.
+            std::array<float, 3> straight{0, 0, 0};
+            for (std::size_t k = 0; k < 3 && a > 0; ++k) {
+                straight[k] = std::clamp(probe.data[p + k] / a, 0.0f, 1.0f);
+            }
+            const float r = straight[0], g = straight[1], b = straight[2];
+            const float mx = std::max({r, g, b}), mn = std::min({r, g, b});
+            double hue = 0, saturation = 0, lightness = 0;
+            if (a > 0 && mx > mn) {
+                double h =
+                    mx == r ? (g - b) / (mx - mn) : (mx == g ? 2 + (b - r) / (mx - mn) : 4 + (r - g) / (mx - mn));
+                h = std::fmod(h * 60 + 360, 360);
+                for (const auto& [color, adjustment] : c.colors) {
+                    const double m = weight(h, *f->colorAdjustment(color).range);
+                    hue += m * adjustment.hueRotationAngle, saturation += m * adjustment.saturation;
+                    lightness += m * adjustment.lightness;
+                }
+            }
+            ci::Image one = citest::floatImage(1, 1, {{probe.data[p], probe.data[p + 1], probe.data[p + 2], a}});
+            if (hue != 0 || saturation != 0 || lightness != 0) {
+                one = qik::qik_imageByShifting(one, hue, std::clamp(saturation, -1.0, 1.0),
+                                               std::clamp(lightness, -1.0, 1.0));
+            }
+            if (!c.master.isNeutral()) {
+                one = qik::qik_imageByShifting(one, c.master.hueRotationAngle, c.master.saturation, c.master.lightness);
+            }
+            const auto expected = citest::renderFloat(context, one, {0, 0, 1, 1});
+            for (std::size_t k = 0; k < 4; ++k) {
+                worst = std::max(worst, std::abs(fast.data[p + k] - expected.data[k]));
+            }
         }
-        EXPECT_LE(worst, 1e-4f) << c.name;
+        EXPECT_LE(worst, 2e-4f) << c.name;
     }
 }
 

@@ -4,8 +4,12 @@
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 
 #include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/ColorDescriptor.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 
@@ -340,3 +344,105 @@ TEST(PSDMaskWriteBackTest, AStrokedShapeShowsItsStoredPixelsAndGoesBackWithItsSt
 }
 
 } // namespace
+
+namespace {
+
+// A "vstk" block as the authoring editor writes it for a shape: on, the fill on, a solid
+// colour of `width` pixels and `alignment` ("strokeStyleAlignInside", …).
+std::vector<std::uint8_t> fillShapeStrokeBlock(double width, const char* alignment, double opacityPercent) {
+    using Key = qio::PSDUnifiedStringValue;
+    qio::PSDDescriptor stroke(Key::string("strokeStyle"));
+    stroke.set(Key::string("strokeStyleVersion"), std::int32_t{2});
+    stroke.set(Key::string("strokeEnabled"), true);
+    stroke.set(Key::string("fillEnabled"), true);
+    stroke.set(Key::string("strokeStyleLineWidth"), qio::PSDUnitFloat{qio::PSDUnitFloat::Unit::pixels, width});
+    stroke.set(Key::string("strokeStyleLineAlignment"),
+               qio::PSDEnumerated{Key::string("strokeStyleLineAlignment"), Key::string(alignment)});
+    stroke.set(Key::string("strokeStyleOpacity"), qio::PSDUnitFloat{qio::PSDUnitFloat::Unit::percent, opacityPercent});
+    auto content = std::make_shared<qio::PSDDescriptor>(Key::string("solidColorLayer"));
+    content->set(Key::fourCharCode("Clr "), qio::colorPSDDescriptor({1, 0, 0}));
+    stroke.set(Key::string("strokeStyleContent"), content);
+    // Padded as the writer pads a block, so that it reads back byte for byte.
+    auto block = stroke.data();
+    block.resize((block.size() + 3) / 4 * 4, 0);
+    return block;
+}
+
+} // namespace
+
+// A fill layer's shape with its stroke on stores no pixels: it is drawn from its path, the
+// stroke band over the fill, and goes back with its fill, path and stroke. The rectangle's
+// edges lie at 10.5 and 29.5; the stroke is 4 pixels wide and red, the fill blue.
+TEST(PSDMaskWriteBackTest, AFillLayersStrokedShapeIsDrawnFromItsPath) {
+    const auto vectorMask = rectangleBlock(0, 10.5, 10.5, 29.5, 29.5);
+    const Px red{1, 0, 0, 1}, blue{0.2f, 0.4f, 0.8f, 1}, clear{0, 0, 0, 0};
+    const auto mix = [](Px a, float t, Px b) {
+        return Px{a[0] * t + b[0] * (1 - t), a[1] * t + b[1] * (1 - t), a[2] * t + b[2] * (1 - t),
+                  a[3] * t + b[3] * (1 - t)};
+    };
+    struct Case {
+        const char* name;
+        const char* alignment;
+        double opacity;
+        // Pixels 5 to 16 of the row across the middle.
+        std::vector<Px> left;
+    };
+    const Px halfRed = mix(red, 0.5f, clear);
+    const std::vector<Case> cases{
+        {"inside",
+         "strokeStyleAlignInside",
+         100,
+         {clear, clear, clear, clear, clear, halfRed, red, red, red, mix(red, 0.5f, blue), blue, blue}},
+        {"centre",
+         "strokeStyleAlignCenter",
+         100,
+         {clear, clear, clear, halfRed, red, red, red, mix(red, 0.5f, blue), blue, blue, blue, blue}},
+        {"outside",
+         "strokeStyleAlignOutside",
+         100,
+         {clear, halfRed, red, red, red, mix(red, 0.5f, blue), blue, blue, blue, blue, blue, blue}},
+        {"inside at half opacity",
+         "strokeStyleAlignInside",
+         50,
+         {clear, clear, clear, clear, clear, mix(mix(red, 0.5f, blue), 0.5f, clear), mix(red, 0.5f, blue),
+          mix(red, 0.5f, blue), mix(red, 0.5f, blue), mix(red, 0.25f, blue), blue, blue}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = qik::Page::make();
+        page->setSize({40, 40});
+        page->setBackgroundType(qik::PageBackground::transparent);
+        auto canvas = qik::FillCanvas::make();
+        canvas->fillGenerator()->setColor(qic::PixelRGBA32(0.2f, 0.4f, 0.8f, 1));
+        auto layer = qik::ContentLayer::make();
+        layer->setContentCanvas(canvas);
+        page->rootLayer()->addLayer(layer);
+        qio::PSDWrapper psd(qik::psdData({page}, false));
+        auto& record = *psd.layers.at(0);
+        ASSERT_TRUE(record.taggedData.contains(qio::PSDFourCharCode::literal("SoCo")));
+        const auto stroke = fillShapeStrokeBlock(4, c.alignment, c.opacity);
+        record.taggedData[qio::PSDFourCharCode::literal("vmsk")] = vectorMask;
+        record.taggedData[qio::PSDFourCharCode::literal("vstk")] = stroke;
+        const auto opened = qik::pagesFromPSD(psd).at(0);
+        const auto row = rowAcross(*opened);
+        for (std::size_t i = 0; i < c.left.size(); ++i) {
+            SCOPED_TRACE(5 + i);
+            expectPixelNear(row[5 + i], c.left[i], 1.5f / 255);
+        }
+        // The right side mirrors the left.
+        for (std::size_t x = 0; x < 20; ++x) {
+            SCOPED_TRACE(x);
+            expectPixelNear(row[39 - x], row[x], 1.5f / 255);
+        }
+        const qio::PSDWrapper saved(qik::psdData({opened}, false));
+        const auto& written = *saved.layers.at(0);
+        for (const auto& [key, block] : {std::pair{"vmsk", vectorMask}, {"vstk", stroke}}) {
+            SCOPED_TRACE(key);
+            const auto found = written.taggedData.find(qio::PSDFourCharCode::literal(key));
+            ASSERT_NE(found, written.taggedData.end());
+            EXPECT_EQ(found->second, block);
+        }
+        EXPECT_TRUE(written.taggedData.contains(qio::PSDFourCharCode::literal("SoCo")));
+        expectRowNear(rowAcross(*qik::pagesFromPSD(saved).at(0)), row);
+    }
+}

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -506,6 +507,103 @@ TEST(PSDPatternBlockTest, ABrokenBlockKeepsTheRecordsBeforeTheBreakAndTheImportG
     qio::PSDWrapper file(qik::psdData({page}, false));
     file.patternData = garbage;
     EXPECT_EQ(qik::pagesFromPSD(file).size(), 1u);
+}
+
+TEST(PSDPatternBlockTest, AnUnreadableRecordIsPassedOverByItsLength) {
+    const Bytes good = qik::patternRecordData(*topRedTile("good", "Good", 3, 3, cg::ColorSpaceModel::rgb, 8));
+    Bytes badVersion = qik::patternRecordData(*topRedTile("bad", "Bad", 3, 3, cg::ColorSpaceModel::rgb, 8));
+    badVersion[3] = 2; // the record's version, a bad inner field
+    Bytes badMode = good;
+    badMode[7] = 99; // no such colour mode
+    struct Case {
+        const char* name;
+        std::vector<Bytes> records;
+        std::vector<std::string> read;
+    };
+    const std::vector<Case> cases{
+        {"bad version, then a good record", {badVersion, good}, {"good"}},
+        {"bad mode between two good ones",
+         {qik::patternRecordData(*topRedTile("first", "F", 2, 2, cg::ColorSpaceModel::rgb, 8)), badMode, good},
+         {"first", "good"}},
+        {"an empty record, then a good one", {Bytes{}, good}, {"good"}},
+    };
+    for (const Case& c : cases) {
+        qio::PSDWriter block;
+        for (const Bytes& record : c.records) {
+            block.writePSDDataBlock(qio::PSDLengthWidth::fourBytes, 4, qio::PSDPaddingInLength::excluded,
+                                    [&](qio::PSDWriter& w) { w.appendData(record); });
+        }
+        const auto table = qik::readPSDPatternData(block.takeData());
+        EXPECT_EQ(table.size(), c.read.size()) << c.name;
+        for (const auto& id : c.read) {
+            EXPECT_TRUE(table.contains(id)) << c.name << ": " << id;
+        }
+    }
+}
+
+// The bytes of a written PSD file with one more pattern block after its "Patt" block, the
+// section around them grown to match.
+Bytes withSecondPatternBlock(Bytes file, const char* key, const Bytes& records) {
+    const auto read32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(file[at]) << 24 | static_cast<std::uint32_t>(file[at + 1]) << 16 |
+               static_cast<std::uint32_t>(file[at + 2]) << 8 | static_cast<std::uint32_t>(file[at + 3]);
+    };
+    const auto write32 = [&](std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) {
+            file[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+        }
+    };
+    const std::string patt = "8BIMPatt";
+    const auto found = std::search(file.begin(), file.end(), patt.begin(), patt.end());
+    EXPECT_NE(found, file.end());
+    const auto at = static_cast<std::size_t>(found - file.begin());
+    const std::uint32_t length = read32(at + 8);
+    const std::size_t end = at + 12 + (length + 3) / 4 * 4;
+    qio::PSDWriter block;
+    block.appendData(Bytes{'8', 'B', 'I', 'M'});
+    block.appendData(Bytes(key, key + 4));
+    block.writePSDDataBlock(qio::PSDLengthWidth::fourBytes, 4, qio::PSDPaddingInLength::excluded,
+                            [&](qio::PSDWriter& w) { w.appendData(records); });
+    const Bytes inserted = block.takeData();
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(end), inserted.begin(), inserted.end());
+    // Header, colour mode data and image resources come before the layer and mask section.
+    std::size_t section = 26;
+    section += 4 + read32(section);
+    section += 4 + read32(section);
+    write32(section, read32(section) + static_cast<std::uint32_t>(inserted.size()));
+    return file;
+}
+
+TEST(PSDPatternBlockTest, EveryPatternBlockOfAFileIsRead) {
+    auto page = qik::Page::make();
+    page->setSize({8, 6});
+    const auto tile = topRedTile("tile-1", "Tile", 4, 3, cg::ColorSpaceModel::rgb, 8);
+    patternFillLayer(page, tile)->setTitle("Fill");
+    qio::PSDWriter other;
+    const Bytes otherRecord = qik::patternRecordData(*topRedTile("other", "Other", 2, 2, cg::ColorSpaceModel::rgb, 8));
+    other.writePSDDataBlock(qio::PSDLengthWidth::fourBytes, 4, qio::PSDPaddingInLength::excluded,
+                            [&](qio::PSDWriter& w) { w.appendData(otherRecord); });
+    const Bytes otherBlock = other.takeData();
+    for (const char* key : {"Pat2", "Pat3", "Patt"}) {
+        SCOPED_TRACE(key);
+        // The fill's pattern lies in the first block, another pattern in the second.
+        const Bytes bytes = withSecondPatternBlock(qik::psdData({page}, false), key, otherBlock);
+        const qio::PSDWrapper file(bytes);
+        ASSERT_TRUE(file.patternData);
+        const auto table = qik::readPSDPatternData(*file.patternData);
+        EXPECT_TRUE(table.contains("tile-1"));
+        EXPECT_TRUE(table.contains("other"));
+        const auto pages = qik::readPSDPages(bytes);
+        ASSERT_EQ(pages.size(), 1u);
+        const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(pages[0]->rootLayer()->layer(0));
+        ASSERT_TRUE(layer);
+        const auto fill = std::dynamic_pointer_cast<qik::FillCanvas>(layer->contentCanvas());
+        ASSERT_TRUE(fill);
+        const auto& read = fill->fillGenerator()->pattern();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->identifier(), "tile-1");
+        expectSamePixels(*read, *tile, 1.0f / 255);
+    }
 }
 
 const std::filesystem::path patternCorpusRoot = std::filesystem::path(QV_CORPUS_DIR) / "psd";
