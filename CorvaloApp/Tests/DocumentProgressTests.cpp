@@ -39,9 +39,7 @@ struct SeenProgress {
     // How long the operation took: on a loaded machine a quick one can pass the delay, and then
     // its dialog is right.
     std::chrono::steady_clock::duration took{};
-    [[nodiscard]] bool showedAsItShould(bool slow) const {
-        return shownAfter ? slow || took >= 500ms : !slow;
-    }
+    [[nodiscard]] bool showedAsItShould(bool slow) const { return shownAfter ? slow || took >= 500ms : !slow; }
 };
 
 class DocumentProgressTest : public AppTest {
