@@ -3,6 +3,7 @@
 #include "CorvaloApp/Resources/IconDrawing.hpp"
 #include "Platform/cg/ColorSpace.hpp"
 #include "Platform/cg/Image.hpp"
+#include "Platform/foundation/Log.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 
@@ -14,7 +15,6 @@
 #include <QPixmap>
 
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <span>
@@ -26,6 +26,8 @@ namespace corvalo {
 namespace {
 
 // Tools' pictures are kept as pixels at two per point, as the toolbar and palettes expect.
+constexpr fnd::LogCategory iconsLog{"com.quorvin-it.Corvalo", "Icons"};
+
 constexpr int toolIconPoints = 24;
 constexpr double toolIconScale = 2;
 // The tools' line colour: the framework's pictures are dark grey, and the toolbar and
@@ -112,7 +114,7 @@ const IconDrawing* iconDrawing(const QString& path) {
         if (read) {
             drawing = std::make_unique<IconDrawing>(std::move(*read));
         } else {
-            std::fprintf(stderr, "icon %s: %s\n", qUtf8Printable(path), qUtf8Printable(read.error()));
+            iconsLog.log([&] { return "icon " + path.toStdString() + ": " + read.error().toStdString(); });
         }
     }
     return drawings.emplace(path, std::move(drawing)).first->second.get();
