@@ -131,10 +131,18 @@ public:
             if (DGifGetCode(g.get(), &codeSize, &block) == GIF_ERROR) {
                 fail(ImageIOErrorCode::corruptData, "GIF image data: " + gifError(g->Error));
             }
+            std::uint64_t codeBytes = 0;
             while (block) {
+                codeBytes += block[0];
                 if (DGifGetCodeNext(g.get(), &block) == GIF_ERROR) {
                     fail(ImageIOErrorCode::corruptData, "GIF image data: " + gifError(g->Error));
                 }
+            }
+            // A code takes two bits at least and names at most 4096 pixels: data that cannot
+            // fill the frame is refused here, before its rows are decoded (a few bytes made a
+            // frame of 15 million pixels take seconds to fail).
+            if (std::uint64_t(f.width) * std::uint64_t(f.height) > codeBytes * 4 * 4096) {
+                fail(ImageIOErrorCode::corruptData, "GIF image data: truncated");
             }
             if (f.transparent != NO_TRANSPARENT_COLOR || f.left > 0 || f.top > 0 || f.left + f.width < m_width ||
                 f.top + f.height < m_height) {
