@@ -40,6 +40,7 @@ std::vector<Command> servedCommands() {
         served("saveDocumentAs", "Save As…", document, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
         served("duplicateDocument", "Duplicate", document, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)),
         served("revertDocumentToSaved", "Revert to Saved", document),
+        served("revertDocumentToPreviousVersion", "Revert to Previous Version", document),
         served("exportDocument", "Export…", document),
         served("printDocument", "Print…", document, QKeySequence::Print),
         // The toolbar's button that opens the adjustment-layer menu.
@@ -59,6 +60,7 @@ const std::vector<MenuSection>& mainMenuLayout() {
           "saveDocumentAs",
           "duplicateDocument",
           "revertDocumentToSaved",
+          "revertDocumentToPreviousVersion",
           {},
           "exportDocument",
           {},

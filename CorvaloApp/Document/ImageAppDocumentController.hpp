@@ -96,6 +96,9 @@ public:
     std::function<void()> documentWasAdded;
     // How long a document waits after a change before it autosaves.
     std::chrono::milliseconds autosaveDelay{std::chrono::seconds(5)};
+    // How long one that was as saved waits after its first change: a kill a second after an
+    // edit must not take it. The changes that follow wait autosaveDelay.
+    std::chrono::milliseconds firstChangeAutosaveDelay{std::chrono::milliseconds(300)};
     // How long after the last document closed its freed memory goes back to the system.
     std::chrono::milliseconds memoryReleaseDelay{std::chrono::seconds(1)};
     // How long an open or a save runs before a progress dialog shows it.

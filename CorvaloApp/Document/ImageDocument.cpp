@@ -136,17 +136,33 @@ void ImageDocument::changeCountDidChange() {
     for (const auto& c : m_windowControllers) {
         c->synchronizeWindowTitleWithDocumentName();
     }
+    const bool firstChange = isDocumentEdited() && !m_wasEdited;
+    m_wasEdited = isDocumentEdited();
     if (isDocumentEdited()) {
-        scheduleAutosave();
+        scheduleAutosave(firstChange);
     }
 }
 
-void ImageDocument::scheduleAutosave() {
+void ImageDocument::scheduleAutosave(bool firstChange) {
+    if (m_firstChangeAutosavePending && !firstChange) {
+        // The soon autosave takes this change too.
+        return;
+    }
+    const auto delay = firstChange ? std::min(controller().firstChangeAutosaveDelay, controller().autosaveDelay)
+                                   : controller().autosaveDelay;
+    m_firstChangeAutosavePending = firstChange;
     const std::uint64_t generation = ++m_autosaveGeneration;
     std::weak_ptr<ImageDocument> weak = weak_from_this();
-    dispatch::mainQueue()->asyncAfter(dispatch::now() + controller().autosaveDelay, [weak, generation] {
+    dispatch::mainQueue()->asyncAfter(dispatch::now() + delay, [weak, generation] {
         const auto self = weak.lock();
         if (self && !self->m_closing && generation == self->m_autosaveGeneration) {
+            self->m_firstChangeAutosavePending = false;
+            if (self->m_writesInFlight > 0) {
+                // A save or autosave is still writing: a second snapshot of the same changes
+                // would take them off the count twice. Later, what is left.
+                self->scheduleAutosave(false);
+                return;
+            }
             self->autosave();
         }
     });
@@ -489,7 +505,41 @@ void ImageDocument::revertToSaved() {
         return;
     }
     ++m_autosaveGeneration;
+    m_firstChangeAutosavePending = false;
     updateChangeCount(ChangeType::cleared);
+}
+
+std::optional<std::filesystem::path> ImageDocument::previousVersion() const {
+    DocumentRecovery* recovery = DocumentRecovery::shared();
+    if (isUntitled() || !recovery) {
+        return std::nullopt;
+    }
+    auto path = recovery->previousVersionPath(*m_fileURL);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+void ImageDocument::revertToPreviousVersion() {
+    const auto previous = previousVersion();
+    if (!previous) {
+        return;
+    }
+    waitForWrites();
+    try {
+        setPageContainer(readDocumentFile(*previous, m_fileType.value_or(std::string(nativeTypeIdentifier))));
+    } catch (...) {
+        controller().presentError(std::current_exception(), this);
+        return;
+    }
+    // The file on disk holds the autosaved contents: this is an edit until written over it.
+    ++m_autosaveGeneration;
+    m_firstChangeAutosavePending = false;
+    m_changeCount = 0;
+    m_wasEdited = false;
+    updateChangeCount(ChangeType::done);
 }
 
 bool ImageDocument::prepareSavePanel(SavePanel& panel) const {
@@ -701,6 +751,9 @@ std::optional<bool> ImageDocument::validateAction(std::string_view action, QActi
     if (action == "revertDocumentToSaved") {
         return !isUntitled() && isDocumentEdited();
     }
+    if (action == "revertDocumentToPreviousVersion") {
+        return previousVersion().has_value();
+    }
     if (action == "exportDocument") {
         return static_cast<bool>(exportHandler);
     }
@@ -722,6 +775,8 @@ bool ImageDocument::performAction(std::string_view action) {
         saveDocumentAs();
     } else if (action == "revertDocumentToSaved") {
         revertToSaved();
+    } else if (action == "revertDocumentToPreviousVersion") {
+        revertToPreviousVersion();
     } else if (action == "duplicateDocument") {
         try {
             duplicate();

@@ -138,6 +138,12 @@ public:
     // Reads the file again (its last save or autosave); untitled documents have nothing to
     // go back to.
     void revertToSaved();
+    // The file as it was before the autosaves in place overwrote it (kept in recovery, by
+    // this run or an ended one); none for an untitled document or when none was kept.
+    [[nodiscard]] std::optional<std::filesystem::path> previousVersion() const;
+    // Shows the previous version in place of the contents: the document is edited, so the
+    // next autosave writes it back over the file, and the kept copy stays as it is.
+    void revertToPreviousVersion();
     // The panel accessory: the format's name and a hint that Export writes other formats.
     // False, and the panel untouched, without a describable first type.
     bool prepareSavePanel(SavePanel& panel) const;
@@ -282,7 +288,7 @@ private:
     void tellPageObservers(const std::function<void(qik::PageChangeObserver&)>& report);
     void tellPageContainerObservers(const std::function<void(qik::PageContainerChangeObserver&)>& report);
     void changeCountDidChange();
-    void scheduleAutosave();
+    void scheduleAutosave(bool firstChange);
     void finishWrite(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation,
                      std::int64_t changeCountAtSnapshot, std::exception_ptr error, const Completion& completion);
     void saveThroughPanel(SaveOperation operation, Completion completion);
@@ -300,6 +306,10 @@ private:
     dispatch::QueuePtr m_writeQueue;
     int m_writesInFlight = 0;
     std::uint64_t m_autosaveGeneration = 0;
+    // Whether the document was edited when its change count last changed, and whether the
+    // autosave waiting is the soon one of a first change (later changes do not put it off).
+    bool m_wasEdited = false;
+    bool m_firstChangeAutosavePending = false;
     // The entry an untitled document autosaves into, made by its first autosave.
     std::optional<std::string> m_recoveryIdentifier;
     // Whether the file as last opened or saved was copied aside before an autosave in place.

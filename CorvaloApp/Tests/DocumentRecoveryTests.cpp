@@ -12,11 +12,14 @@
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 
@@ -196,6 +199,80 @@ TEST_F(DocumentRecoveryTest, AutosavesInPlaceKeepTheFileAsLastSaved) {
     controller().autosaveDelay = std::chrono::milliseconds(20);
     ASSERT_TRUE(autosaveWithTitle("Third autosave"));
     EXPECT_EQ(titleOf(previous), "Saved by the user");
+}
+
+TEST_F(DocumentRecoveryTest, ATitledDocumentKilledASecondAfterItsFirstEditReopensWithIt) {
+    const auto file = folder() / "Quay.corvalo";
+    auto saved = makeContainer(1);
+    (*saved)[0]->setTitle("As saved");
+    writeFile(file, fileBytes(*saved, nativeTypeIdentifier));
+    ASSERT_EQ(controller().autosaveDelay, std::chrono::seconds(5));
+    auto document = controller().openDocument(file);
+    ASSERT_TRUE(document && !document->isUntitled());
+    ASSERT_EQ(document->windowControllers().size(), 1u);
+    (*document->pageContainer())[0]->setTitle("Edited");
+    endEvent(*document);
+    ASSERT_TRUE(document->isDocumentEdited());
+    // A second later the process is killed: what it leaves is what the file holds then (an
+    // atomic write still under way leaves the file as it was).
+    dispatch::runMainFor(std::chrono::seconds(1));
+    const auto titleOf = [](const std::filesystem::path& path) {
+        auto other = ImageDocument::make();
+        other->readFromFile(path, nativeTypeIdentifier);
+        return (*other->pageContainer())[0]->title();
+    };
+    EXPECT_EQ(titleOf(file), "Edited");
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(titleOf(DocumentRecovery::shared()->previousVersionPath(file)), "As saved");
+    // The next start reopens the documents of the session: the file, with the edit.
+    const auto session = controller().sessionDocumentURLs();
+    EXPECT_NE(std::find(session.begin(), session.end(), file), session.end());
+    document->close(true);
+    document.reset();
+    ASSERT_TRUE(waitUntil([&] { return controller().documents().empty(); }));
+    const auto reopened = controller().openDocument(file);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ((*reopened->pageContainer())[0]->title(), "Edited");
+}
+
+TEST_F(DocumentRecoveryTest, TheFileMenuRevertsToTheVersionKeptBeforeTheAutosaves) {
+    const auto file = folder() / "Pier.corvalo";
+    auto saved = makeContainer(1);
+    (*saved)[0]->setTitle("As saved");
+    writeFile(file, fileBytes(*saved, nativeTypeIdentifier));
+    controller().autosaveDelay = std::chrono::milliseconds(20);
+    auto document = controller().openDocument(file);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->windowControllers().size(), 1u);
+    QMenuBar* bar = document->windowControllers()[0]->window()->menuBar();
+    QAction* item = bar->findChild<QAction*>("revertDocumentToPreviousVersion");
+    ASSERT_NE(item, nullptr);
+    const auto shown = [&] {
+        // The menu validates its items as it opens.
+        for (QMenu* menu : bar->findChildren<QMenu*>()) {
+            if (menu->actions().contains(item)) {
+                Q_EMIT menu->aboutToShow();
+            }
+        }
+        return item->isEnabled();
+    };
+    EXPECT_FALSE(shown()) << "nothing was kept before the first autosave";
+    (*document->pageContainer())[0]->setTitle("Autosaved");
+    endEvent(*document);
+    ASSERT_TRUE(waitUntil([&] { return !document->isDocumentEdited() && !document->hasWritesInFlight(); }));
+    ASSERT_TRUE(shown());
+    item->trigger();
+    EXPECT_EQ((*document->pageContainer())[0]->title(), "As saved");
+    // Written back over the file by the next autosave; the kept copy stays.
+    ASSERT_TRUE(waitUntil([&] { return !document->isDocumentEdited() && !document->hasWritesInFlight(); }));
+    const auto titleOf = [](const std::filesystem::path& path) {
+        auto other = ImageDocument::make();
+        other->readFromFile(path, nativeTypeIdentifier);
+        return (*other->pageContainer())[0]->title();
+    };
+    EXPECT_EQ(titleOf(file), "As saved");
+    EXPECT_EQ(titleOf(DocumentRecovery::shared()->previousVersionPath(file)), "As saved");
+    EXPECT_THAT(presentedErrors, ElementsAre());
 }
 
 TEST_F(DocumentRecoveryTest, SigtermWhileAnAlertIsUpEndsAndKeepsTheAutosaves) {

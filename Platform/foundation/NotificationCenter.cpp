@@ -3,6 +3,7 @@
 #include "Platform/dispatch/Dispatch.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <iterator>
 
@@ -34,7 +35,7 @@ ObserverToken NotificationCenter::addObserver(std::string_view name, const void*
     std::lock_guard lock(m_mutex);
     registration->id = m_nextId++;
     m_byId.emplace(registration->id, registration);
-    m_bySender[object].emplace(registration->id, registration);
+    m_bySender[object][registration->name].emplace(registration->id, registration);
     if (observer) {
         m_byObserver[observer].emplace(registration->id, registration);
     }
@@ -45,7 +46,12 @@ void NotificationCenter::removeLocked(const std::shared_ptr<Registration>& r) {
     r->active.store(false);
     m_byId.erase(r->id);
     if (auto it = m_bySender.find(r->object); it != m_bySender.end()) {
-        it->second.erase(r->id);
+        if (auto named = it->second.find(r->name); named != it->second.end()) {
+            named->second.erase(r->id);
+            if (named->second.empty()) {
+                it->second.erase(named);
+            }
+        }
         if (it->second.empty()) {
             m_bySender.erase(it);
         }
@@ -94,25 +100,40 @@ void NotificationCenter::post(const Notification& notification) {
     std::vector<std::shared_ptr<Registration>> targets;
     {
         std::lock_guard lock(m_mutex);
-        static const Registrations none;
-        const auto registrationsFor = [&](const void* sender) -> const Registrations& {
-            const auto it = m_bySender.find(sender);
-            return it == m_bySender.end() ? none : it->second;
-        };
-        const Registrations& forSender = notification.object ? registrationsFor(notification.object) : none;
-        const Registrations& forAny = registrationsFor(nullptr);
-        const auto matchesName = [&](const Registration& r) { return r.name.empty() || r.name == notification.name; };
-        // The two lists merged by registration order.
-        auto a = forSender.begin();
-        const auto aEnd = forSender.end();
-        auto b = forAny.begin();
-        const auto bEnd = forAny.end();
-        while (a != aEnd || b != bEnd) {
-            const bool takeA = b == bEnd || (a != aEnd && a->first < b->first);
-            const auto& r = takeA ? (a++)->second : (b++)->second;
-            if (matchesName(*r)) {
-                targets.push_back(r);
+        using Range = std::pair<Registrations::const_iterator, Registrations::const_iterator>;
+        std::array<Range, 4> lists{};
+        std::size_t listCount = 0;
+        const auto addList = [&](const void* sender, const std::string& name) {
+            if (const auto it = m_bySender.find(sender); it != m_bySender.end()) {
+                if (const auto named = it->second.find(name); named != it->second.end()) {
+                    lists[listCount++] = {named->second.begin(), named->second.end()};
+                }
             }
+        };
+        static const std::string everyName;
+        if (notification.object) {
+            addList(notification.object, notification.name);
+            if (!notification.name.empty()) {
+                addList(notification.object, everyName);
+            }
+        }
+        addList(nullptr, notification.name);
+        if (!notification.name.empty()) {
+            addList(nullptr, everyName);
+        }
+        // The lists merged by registration order.
+        for (;;) {
+            std::size_t next = listCount;
+            for (std::size_t k = 0; k < listCount; ++k) {
+                if (lists[k].first != lists[k].second &&
+                    (next == listCount || lists[k].first->first < lists[next].first->first)) {
+                    next = k;
+                }
+            }
+            if (next == listCount) {
+                break;
+            }
+            targets.push_back((lists[next].first++)->second);
         }
     }
     for (const auto& r : targets) {

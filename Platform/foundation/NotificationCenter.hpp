@@ -83,10 +83,12 @@ private:
     void removeLocked(const std::shared_ptr<Registration>& registration);
 
     std::mutex m_mutex;
-    // Indexed by sender (null: every sender) and by owner, each in registration order, so
-    // that a post and a removal cost what they touch, not the number of registrations: a
-    // page of thousands of layers keeps thousands of them.
-    std::unordered_map<const void*, Registrations> m_bySender;
+    // Indexed by sender (null: every sender) and name (empty: every name), and by owner, each
+    // in registration order, so that a post and a removal cost what they touch, not the
+    // number of registrations: a page of thousands of layers keeps thousands of them, of
+    // other names on the same senders too.
+    using ByName = std::map<std::string, Registrations, std::less<>>;
+    std::unordered_map<const void*, ByName> m_bySender;
     std::unordered_map<const void*, Registrations> m_byObserver;
     std::unordered_map<std::uint64_t, std::shared_ptr<Registration>> m_byId;
     std::uint64_t m_nextId = 1;

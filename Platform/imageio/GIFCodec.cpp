@@ -131,10 +131,18 @@ public:
             if (DGifGetCode(g.get(), &codeSize, &block) == GIF_ERROR) {
                 fail(ImageIOErrorCode::corruptData, "GIF image data: " + gifError(g->Error));
             }
+            std::uint64_t codeBytes = 0;
             while (block) {
+                codeBytes += block[0];
                 if (DGifGetCodeNext(g.get(), &block) == GIF_ERROR) {
                     fail(ImageIOErrorCode::corruptData, "GIF image data: " + gifError(g->Error));
                 }
+            }
+            // A code takes two bits at least and names at most 4096 pixels: data that cannot
+            // fill the frame is refused here, before its rows are decoded (a few bytes made a
+            // frame of 15 million pixels take seconds to fail).
+            if (std::uint64_t(f.width) * std::uint64_t(f.height) > codeBytes * 4 * 4096) {
+                fail(ImageIOErrorCode::corruptData, "GIF image data: truncated");
             }
             if (f.transparent != NO_TRANSPARENT_COLOR || f.left > 0 || f.top > 0 || f.left + f.width < m_width ||
                 f.top + f.height < m_height) {
@@ -183,6 +191,7 @@ public:
                     .componentsPerPixel = 4,
                     .alphaInfo = AlphaInfo::last};
         image.bytesPerRow = checkedPixelRowBytes(std::uint64_t(m_width), std::uint64_t(m_height), 32, maxPixelBytes);
+        checkFramesDecode(index);
         // Frames are composed on the screen, so the caller's memory must hold every row.
         const std::optional<RowDestination> destination = askRowDestination(request, image);
         ByteVector pixels;
@@ -309,6 +318,46 @@ public:
     }
 
 private:
+    // The frames up to `index` decoded a row at a time into one row, to be thrown away: damaged
+    // data fails here, before the screen's memory is taken and cleared (a few hundred bytes
+    // declaring a screen of 1.7 GB took it and 4 s before their data failed).
+    void checkFramesDecode(std::size_t index) const {
+        GIFInput input{m_data.span()};
+        auto g = openGIF(input);
+        std::size_t frame = 0;
+        ByteVector line;
+        for (;;) {
+            GifRecordType type;
+            if (DGifGetRecordType(g.get(), &type) == GIF_ERROR) {
+                fail(ImageIOErrorCode::corruptData, "GIF: " + gifError(g->Error));
+            }
+            if (type == TERMINATE_RECORD_TYPE) {
+                break;
+            }
+            if (type == EXTENSION_RECORD_TYPE) {
+                FrameRecord ignored;
+                int loop = -1;
+                readExtension(g.get(), ignored, loop);
+                continue;
+            }
+            if (DGifGetImageDesc(g.get()) == GIF_ERROR) {
+                fail(ImageIOErrorCode::corruptData, "GIF image descriptor: " + gifError(g->Error));
+            }
+            const FrameRecord& f = m_frames.at(frame);
+            line.resize(std::size_t(f.width));
+            for (int y = 0; y < f.height; ++y) {
+                if (DGifGetLine(g.get(), line.data(), f.width) == GIF_ERROR) {
+                    fail(ImageIOErrorCode::corruptData, "GIF image data: " + gifError(g->Error));
+                }
+            }
+            if (frame == index) {
+                return;
+            }
+            ++frame;
+        }
+        fail(ImageIOErrorCode::corruptData, "GIF: frame missing");
+    }
+
     Bytes m_data;
     int m_width = 0, m_height = 0;
     int m_loopCount = -1;

@@ -282,6 +282,12 @@ std::uint64_t tiffMaximumExpansion(std::uint16_t compression) {
 void checkStoredDataCanFillTheImage(TIFF* t, std::uint64_t fileSize) {
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    // A scheme libtiff cannot decode fails at the first strip anyway: before the image's
+    // memory is taken, not after (a header naming an unknown one reserved 3.6 GB).
+    if (!TIFFIsCODECConfigured(compression)) {
+        fail(ImageIOErrorCode::unsupportedType,
+             "TIFF compression " + std::to_string(compression) + " is not supported");
+    }
     const std::uint64_t expansion = tiffMaximumExpansion(compression);
     if (expansion == 0) {
         return;

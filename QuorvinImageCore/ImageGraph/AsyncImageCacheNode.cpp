@@ -210,13 +210,37 @@ void AsyncImageCacheNode::invalidateInputImage(ImageProvider& sender, const cg::
     if (!rect.intersects(m_extent.load())) {
         return;
     }
-    m_queue->async([weak = weak_from_this(), rect, number = announce()] {
+    std::shared_ptr<PendingInvalidations> batch;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        const std::uint64_t number = announce();
+        // Joined only when no other announcement came between: the waiting job is then the
+        // last one queued, and what it gathers is what a job of this call would have.
+        if (m_pending && number == m_pending->number + 1) {
+            m_pending->rects.push_back(rect);
+            m_pending->number = number;
+            return;
+        }
+        batch = std::make_shared<PendingInvalidations>(PendingInvalidations{{rect}, number});
+        m_pending = batch;
+    }
+    m_queue->async([weak = weak_from_this(), batch] {
         auto self = weak.lock();
         if (!self) {
             return;
         }
-        self->addDirty(rect);
-        self->gather(number, true);
+        PendingInvalidations taken;
+        {
+            std::lock_guard lock(self->m_pendingMutex);
+            if (self->m_pending == batch) {
+                self->m_pending.reset();
+            }
+            taken = std::move(*batch);
+        }
+        for (const cg::Rect& r : taken.rects) {
+            self->addDirty(r);
+        }
+        self->gather(taken.number, true);
         // The timer takes its changes in call order from any thread but its own queue.
         self->m_timer->resume();
     });

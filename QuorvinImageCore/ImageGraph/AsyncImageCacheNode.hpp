@@ -191,6 +191,15 @@ private:
     const dispatch::Interval m_tickInterval;
     std::atomic<std::uint64_t> m_announced{0};
     std::uint64_t m_gathered = 0;
+    // Invalidations that follow one another with no other announcement between them join the
+    // job of the first while it waits: a file of thousands of layers invalidates once a layer.
+    struct PendingInvalidations {
+        std::vector<cg::Rect> rects;
+        std::uint64_t number = 0; // the last one joined
+    };
+    std::mutex m_pendingMutex;
+    // The waiting job's invalidations; none once it has taken them.
+    std::shared_ptr<PendingInvalidations> m_pending;
     detail::Guarded<Settled> m_settled{Settled{}};
 };
 

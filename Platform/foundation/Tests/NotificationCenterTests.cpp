@@ -34,6 +34,39 @@ TEST(NotificationCenter, DeliversInRegistrationOrderFilteredByNameAndSender) {
     EXPECT_EQ(calls, (std::vector<std::string>{"any sender", "all:test.Changed"}));
 }
 
+TEST(NotificationCenter, PostsSkipObserversOfOtherNamesWithoutVisitingThem) {
+    // Thousands of layers observe one name, of every sender or of one, and every layer copied
+    // for a save posts another: each post compared the name of each such observer (8000
+    // layers saved in seconds). Those of the posted name and of every name still hear it, in
+    // registration order.
+    NotificationCenter center;
+    constexpr int observers = 200000;
+    int heard = 0;
+    int sender = 0;
+    std::vector<std::string> calls;
+    center.addObserver(changed, nullptr, [&](const Notification&) { calls.push_back("changed, first"); });
+    for (int i = 0; i < observers; ++i) {
+        center.addObserver(other, i % 2 ? nullptr : &sender, [&](const Notification&) { ++heard; });
+    }
+    center.addObserver({}, &sender, [&](const Notification&) { calls.push_back("every name of the sender"); });
+    center.addObserver(changed, &sender, [&](const Notification&) { calls.push_back("changed, the sender"); });
+    center.addObserver({}, nullptr, [&](const Notification&) { calls.push_back("every name"); });
+    center.addObserver(changed, nullptr, [&](const Notification&) { calls.push_back("changed, last"); });
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < observers; ++i) {
+        center.post(changed, &sender);
+    }
+    // Linear, well under a second here; the square took minutes.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+    EXPECT_EQ(heard, 0);
+    ASSERT_EQ(calls.size(), std::size_t(5 * observers));
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
+              (std::vector<std::string>{"changed, first", "every name of the sender", "changed, the sender",
+                                        "every name", "changed, last"}));
+    center.post(other, &sender);
+    EXPECT_EQ(heard, observers);
+}
+
 TEST(NotificationCenter, RemovalByTokenAndByObserver) {
     NotificationCenter center;
     int owner = 0;
