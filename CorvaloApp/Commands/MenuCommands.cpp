@@ -79,6 +79,7 @@ const std::vector<MenuSection>& mainMenuLayout() {
           "setSelectionAsMarchingAnts",
           "setSelectionAsColorOverlay",
           "setSelectionHidden",
+          "toggleSnapping",
           {},
           "toggleLayerInspector",
           "toggleToolsInspector",
