@@ -101,9 +101,7 @@ protected:
         page->undoManager()->runLoopCycle();
         return page->undoManager()->canUndo();
     }
-    [[nodiscard]] bool previewing() const {
-        return window->commands().blendModesBeforeBlendModePreview().has_value();
-    }
+    [[nodiscard]] bool previewing() const { return window->commands().blendModesBeforeBlendModePreview().has_value(); }
 
     QMenu* modes = nullptr;
 };
@@ -144,6 +142,25 @@ TEST_F(LayerBrowsingTest, ChoosingAfterBrowsingRecordsOneStepFromTheModeBeforeTh
     EXPECT_EQ(page->undoManager()->undoActionName(), "Change Layer Blend Mode");
     page->undoManager()->undo();
     ui::test::settle();
+    EXPECT_EQ(layers["L1"]->blendMode(), PreviewMode::darken);
+    EXPECT_FALSE(page->undoManager()->canUndo());
+}
+
+TEST_F(LayerBrowsingTest, AChoiceWhilePreviewingEndsThePreviewBeforeItsStep) {
+    // Without the menu closing in between (the rows as any sender runs them).
+    select({layers["L1"]});
+    const auto run = [&](const char* id, PreviewMode mode) {
+        const auto* row = findCommand(id);
+        ASSERT_NE(row, nullptr) << id;
+        ASSERT_TRUE(window->validation().performCommand(
+            *row, CommandItem{.isMenuItem = true, .tag = static_cast<qlonglong>(qic::rawValue(mode))}));
+    };
+    run("previewLayerBlendMode", PreviewMode::multiply);
+    run("setLayerBlendMode", PreviewMode::screen);
+    EXPECT_EQ(layers["L1"]->blendMode(), PreviewMode::screen);
+    EXPECT_FALSE(previewing());
+    ASSERT_TRUE(hasStep());
+    page->undoManager()->undo();
     EXPECT_EQ(layers["L1"]->blendMode(), PreviewMode::darken);
     EXPECT_FALSE(page->undoManager()->canUndo());
 }
@@ -330,7 +347,9 @@ TEST_F(LayerMaskAndSnapTest, TheItemsAreEnabledAndCheckedAsTheStateSays) {
         EXPECT_NE(item, nullptr) << id;
         return item && item->isEnabled();
     };
-    const auto masked = [&] { quietly([&] { layers["L2"]->addLayerMask(qik::ImageLayer::NewLayerMaskType::hidingAll); }); };
+    const auto masked = [&] {
+        quietly([&] { layers["L2"]->addLayerMask(qik::ImageLayer::NewLayerMaskType::hidingAll); });
+    };
     const auto none = [] {};
     const struct {
         const char* state;
@@ -348,8 +367,13 @@ TEST_F(LayerMaskAndSnapTest, TheItemsAreEnabledAndCheckedAsTheStateSays) {
         {"a layer", none, {layers["L2"]}, "addLayerMaskFromInvertedSelectionMask", false, true, {}},
         {"a masked layer", masked, {layers["L2"]}, "addLayerMaskFromSelectionMask", false, false, {}},
         {"a masked layer", masked, {layers["L2"]}, "addLayerMaskFromInvertedSelectionMask", false, false, {}},
-        {"only an alpha channel", none, {page->selectionMask()}, "addLayerMaskFromInvertedSelectionMask", false,
-         false, {}},
+        {"only an alpha channel",
+         none,
+         {page->selectionMask()},
+         "addLayerMaskFromInvertedSelectionMask",
+         false,
+         false,
+         {}},
         {"snapping on", [] { setSnapping(true); }, {}, "toggleSnapping", false, true, true},
         {"snapping off", [] { setSnapping(false); }, {}, "toggleSnapping", false, true, false},
     };
