@@ -236,7 +236,6 @@ protected:
         return *button;
     }
     void click(QToolButton& button, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
-        window->toolbar().validateItems();
         ASSERT_TRUE(button.isEnabled());
         // Alt is pressed on the window first, as a user holds it before clicking.
         if (modifiers & Qt::AltModifier) {
@@ -284,6 +283,21 @@ protected:
 };
 
 TEST_F(LayerMaskAndSnapTest, TheMaskButtonMasksTheUnmaskedFromTheSelectionThenDeletesAll) {
+    // Right after the new-layer buttons.
+    QToolBar& bar = *window->toolbar().bar();
+    const auto positionOf = [&](const char* name) {
+        const auto items = bar.actions();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (const QWidget* shown = bar.widgetForAction(items[i]); shown && shown->objectName() == name) {
+                return i;
+            }
+        }
+        return qsizetype{-1};
+    };
+    ASSERT_GE(positionOf("newAdjustmentLayerButton"), 0);
+    EXPECT_EQ(positionOf("layerMaskButton"), positionOf("newAdjustmentLayerButton") + 1);
+    EXPECT_EQ(maskButton().text(), "Layer Mask");
+
     quietly([&] { layers["L1"]->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll); });
     select({layers["L1"], layers["L2"]});
     click(maskButton());
@@ -341,8 +355,8 @@ TEST_F(LayerMaskAndSnapTest, TheLayerMenusInvertedSelectionItemMasksAfterTheMenu
 }
 
 TEST_F(LayerMaskAndSnapTest, TheItemsAreEnabledAndCheckedAsTheStateSays) {
+    // The toolbar is validated after each change of the selection.
     const auto toolbarItem = [&](const char* id) {
-        window->toolbar().validateItems();
         QAction* item = window->toolbar().action(id);
         EXPECT_NE(item, nullptr) << id;
         return item && item->isEnabled();
