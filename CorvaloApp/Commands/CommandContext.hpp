@@ -120,7 +120,13 @@ public:
     virtual void toggleClipping(const Layers& layers) = 0;
     // The selected layers, each given the value.
     virtual void setLayerOpacity(double opacity) = 0;
+    // Ends a running preview first, so the step records the change from the modes before it.
     virtual void setLayerBlendMode(qic::BlendMode mode) = 0;
+    // Shows the mode on the selected layers without an undo step; the first preview keeps
+    // the modes they had, later ones keep those.
+    virtual void previewLayerBlendMode(qic::BlendMode mode) = 0;
+    // Gives the layers of a running preview their kept modes back, without an undo step.
+    virtual void stopLayerBlendModePreview() = 0;
     virtual void setLayerColorLabel(std::int64_t label) = 0;
     // Settings of a fill or adjustment layer: its layer selected, its settings group pushed.
     virtual void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) = 0;

@@ -21,6 +21,8 @@
 #include "QuorvinImageKit/Page/PageColorLookupConversion.hpp"
 #include "QuorvinImageKit/Page/PageMerging.hpp"
 
+#include <optional>
+
 namespace corvalo {
 
 namespace {
@@ -148,6 +150,13 @@ Command mergeVisibleRow(std::string_view id, const char* key, std::shared_ptr<qi
                    }));
 }
 
+// The mode a blend-mode item stands for: its tag, when that is a mode's raw value.
+std::optional<qic::BlendMode> layerBlendModeOfItem(const CommandItem& item) {
+    bool isNumber = false;
+    const auto raw = item.tag.toLongLong(&isNumber);
+    return item.isMenuItem && isNumber ? qic::blendMode(raw) : std::nullopt;
+}
+
 // The values of the layers: opacity, blend mode, colour label and visibility.
 void addValueRows(std::vector<Command>& made) {
     made.push_back(pageRow(
@@ -187,13 +196,46 @@ void addValueRows(std::vector<Command>& made) {
             return answer;
         },
         Run([](CommandContext& context, const WindowState&, const CommandItem& item) {
-            if (!item.isMenuItem) {
+            const auto mode = layerBlendModeOfItem(item);
+            if (!mode) {
                 return false;
             }
-            context.setLayerBlendMode(static_cast<qic::BlendMode>(item.tag.toLongLong()));
+            context.setLayerBlendMode(*mode);
             return true;
         })));
     made.back().itemKind = CommandItemKind::blendModes;
+    // The blend-mode submenu sends these while the pointer moves over its items: the mode
+    // under the pointer shows on the layers, and leaving the items or closing the menu gives
+    // them their modes back. Neither leaves an undo step, and neither has an item of its own.
+    Command preview;
+    preview.id = "previewLayerBlendMode";
+    preview.titleKey = "Blend Mode";
+    preview.titleComment = "Blend Mode menu item";
+    preview.enabled = [](const WindowState& s, const CommandItem&) {
+        return enabledIf(showsPage(s) && noneEditingLocked(s.allLevels));
+    };
+    preview.perform = [](CommandContext& context, const WindowState&, const CommandItem& item) {
+        const auto mode = layerBlendModeOfItem(item);
+        if (!mode) {
+            return false;
+        }
+        context.previewLayerBlendMode(*mode);
+        return true;
+    };
+    // Browsing changes nothing the toolbar shows.
+    preview.revalidatesToolbar = false;
+    made.push_back(std::move(preview));
+    Command stop;
+    stop.id = "stopLayerBlendModePreview";
+    stop.titleKey = "Blend Mode";
+    stop.titleComment = "Blend Mode menu item";
+    stop.enabled = [](const WindowState&, const CommandItem&) { return enabledIf(true); };
+    stop.perform = [](CommandContext& context, const WindowState&, const CommandItem&) {
+        context.stopLayerBlendModePreview();
+        return true;
+    };
+    stop.revalidatesToolbar = false;
+    made.push_back(std::move(stop));
     made.push_back(
         pageRow("setLayerColorLabel", "Color Label", "Color Label menu item", plain([](const WindowState& s) {
                     auto answer = enabledIf(!s.allLevels.empty());
@@ -513,6 +555,7 @@ const MenuLayout& layerMenuLayout() {
                                       "addLayerMaskRevealingAll",
                                       "addLayerMaskHidingAll",
                                       "addLayerMaskFromSelectionMask",
+                                      "addLayerMaskFromInvertedSelectionMask",
                                       "deleteLayerMask",
                                       "mergeLayerMask",
                                       "toggleLayerMaskTurnedOn",

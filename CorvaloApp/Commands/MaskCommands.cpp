@@ -1,5 +1,6 @@
 // The Mask family: adding, deleting, merging (or extracting) and switching the layer masks
-// of the targets, titled by how many of them each would change.
+// of the targets, titled by how many of them each would change, and the toolbar's button
+// that adds masks or deletes them.
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/CommandRows_p.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -38,9 +39,26 @@ std::vector<Command> makeMaskRows() {
     made.push_back(addMaskRow("addLayerMaskHidingAll", "Add Layer Mask Hiding All", Mode::hidingAll));
     made.push_back(
         addMaskRow("addLayerMaskFromSelectionMask", "Add Layer Mask from Selection", Mode::fromSelectionMask));
-    // The layer panel's context menu offers it.
     made.push_back(addMaskRow("addLayerMaskFromInvertedSelectionMask", "Add Layer Mask from Inverted Selection",
                               Mode::fromInvertedSelectionMask));
+    // The toolbar's button: masks from the selection (from its inverse with Alt or Meta held)
+    // for the layers without one, or, when every layer has one, deleting them all.
+    made.push_back(pageRow("addOrDeleteLayerMask", "Layer Mask", "Layer Mask toolbar item",
+                           when([](const WindowState& s) { return !s.allLevels.empty(); }),
+                           PlainRun([](CommandContext& context, const WindowState& s) {
+                               const auto& layers = s.allLevels;
+                               context.presenting([&] {
+                                   if (!layers.empty() && masked(layers).size() == layers.size()) {
+                                       context.deleteLayerMasks(layers);
+                                   } else {
+                                       context.addLayerMasks(layers, s.optionKeyDown ? Mode::fromInvertedSelectionMask
+                                                                                     : Mode::fromSelectionMask);
+                                   }
+                               });
+                           })));
+    made.back().toolbarTitleKey = "Layer Mask";
+    made.back().toolbarTitleComment = "Layer Mask toolbar item";
+    made.back().toolbarEnabled = [](const WindowState& s) { return !s.allLevels.empty(); };
     made.push_back(pageRow(
         "deleteLayerMask", "Delete Layer Mask(s)", "Delete Layer Mask menu item", plain([](const WindowState& s) {
             const auto withMask = masked(s.allLevels);

@@ -81,6 +81,7 @@ const std::vector<MenuSection>& mainMenuLayout() {
           "setSelectionAsMarchingAnts",
           "setSelectionAsColorOverlay",
           "setSelectionHidden",
+          "toggleSnapping",
           {},
           "toggleLayerInspector",
           "toggleToolsInspector",

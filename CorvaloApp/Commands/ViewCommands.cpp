@@ -1,9 +1,11 @@
 // The View family: zooming and centring the page, the pixel grid and how the selection
 // shows, showing and hiding the window's panels (titled by what they would do), and
-// closing the window. The single keys "f" (every panel) and "q" (the next way of showing
+// closing the window, and switching snapping. The single keys "f" (every panel) and "q" (the next way of showing
 // the selection) are rows here too.
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/CommandRows_p.hpp"
+#include "CorvaloApp/Settings/AppDefaults.hpp"
+#include "Platform/foundation/UserDefaults.hpp"
 
 namespace corvalo {
 
@@ -137,6 +139,24 @@ std::vector<Command> viewCommands() {
     };
     close.revalidatesToolbar = false;
     made.push_back(std::move(close));
+    // Snapping is the "Snap" default, which the tools read when they snap and the view
+    // options bar's button shows; checked while on.
+    Command snapping;
+    snapping.id = "toggleSnapping";
+    snapping.titleKey = "Snap to Guides";
+    snapping.titleComment = "Snap to Guides menu item";
+    snapping.enabled = [](const WindowState& s, const CommandItem&) {
+        auto answer = enabledIf(s.hasDocument);
+        answer.check = s.snapping ? CheckState::on : CheckState::off;
+        return answer;
+    };
+    snapping.perform = [](CommandContext&, const WindowState&, const CommandItem&) {
+        auto& standard = fnd::UserDefaults::standard();
+        standard.set(defaults::snap, fnd::plist::Value(!standard.boolean(defaults::snap)));
+        return true;
+    };
+    snapping.revalidatesToolbar = false;
+    made.push_back(std::move(snapping));
     return made;
 }
 

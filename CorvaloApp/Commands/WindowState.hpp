@@ -69,6 +69,9 @@ struct WindowState {
     std::shared_ptr<qik::Canvas> focusedCanvas;
     bool offersDocumentCommands = true;
 
+    // Alt or Meta is held (the window's Option key).
+    bool optionKeyDown = false;
+
     // A dialog of the window runs: nothing of its menus may.
     bool runningModalDialog = false;
     // Only the base tool group is up (no modal group settles something).
@@ -84,6 +87,8 @@ struct WindowState {
     bool showingLayers = false;
     bool showingViewOptionsBar = false;
     bool showingPixelGrid = false;
+    // The "Snap" default: the tools snap to guides.
+    bool snapping = false;
     enum class SelectionDisplay {
         marchingAnts,
         colorOverlay,

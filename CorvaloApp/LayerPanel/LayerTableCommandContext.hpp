@@ -53,6 +53,9 @@ public:
     void toggleClipping(const Layers& layers) override;
     void setLayerOpacity(double opacity) override;
     void setLayerBlendMode(qic::BlendMode mode) override;
+    // The window's menu alone previews; no preview runs here to stop.
+    void previewLayerBlendMode(qic::BlendMode) override { inconsistent(); }
+    void stopLayerBlendModePreview() override {}
     void setLayerColorLabel(std::int64_t label) override;
     void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) override;
     void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;

@@ -1,10 +1,13 @@
 // Pointer drags as a user makes them: QTest presses, moves and releases on the real window's
 // canvas, zoomed and scrolled, reach the move, transform and crop tools at the page points
 // under the pointer; the active tool's overlay shows on the canvas.
+#include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "Platform/foundation/UserDefaults.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
@@ -96,6 +99,12 @@ protected:
     }
     bool isVisible(QPoint widget) const { return canvas().visibleRegion().contains(widget); }
     // Press, a few moves and a release, as the pointer makes them.
+    // Changes made without undo: the set-up of a case.
+    template <typename F>
+    void quietly(F&& change) {
+        fnd::UndoRegistrationOff off(page->undoManager());
+        change();
+    }
     void drag(QPoint from, QPoint to) {
         QTest::mouseMove(&canvas(), from);
         QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, from);
@@ -126,6 +135,39 @@ TEST_F(CanvasDragsThroughTheWindowTest, AMoveToolDragMovesTheLayerByThePagePoint
     EXPECT_NEAR(layer->contentExtent().origin.y, kDragBlock.origin.y + moved.y, 1);
     EXPECT_NE(layer->contentExtent().origin, kDragBlock.origin);
     EXPECT_EQ(page->undoManager()->undoActionName(), "Move");
+}
+
+TEST_F(CanvasDragsThroughTheWindowTest, AMoveToolDragSnapsToThePagesGuidesOnlyWhileSnappingIsOn) {
+    auto& defaults = fnd::UserDefaults::standard();
+    const auto saved = defaults.object(defaults::snap);
+    window->tools().performToolAction(ToolGroupKind::transform, "MoveTool");
+    scrollTo({240, 180});
+    // 18 page units right (27 points at 1.5) bring the block's right edge 2 short of the
+    // page's middle: snapped it lies on the middle, else where the pointer put it.
+    const struct {
+        bool snapping;
+        double left;
+    } cases[] = {{true, 220}, {false, 218}};
+    for (const auto& c : cases) {
+        quietly([&] {
+            static_cast<qik::PaintableCanvas&>(*layer->contentCanvas()).clearCanvas();
+            static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+                .setPixels(ci::Image::constant(ci::Color{1, 0, 0, 1}).cropped(kDragBlock), kDragBlock,
+                           qik::CoordinateSpace::page, page->bitDepth());
+        });
+        // Switched the way the View menu switches it.
+        defaults.set(defaults::snap, fnd::plist::Value(!c.snapping));
+        ASSERT_TRUE(window->mainMenu().dispatcher().perform("toggleSnapping"));
+        ASSERT_EQ(defaults.boolean(defaults::snap), c.snapping);
+        const QPoint from = widgetPoint({240, 180});
+        drag(from, from + QPoint(27, 0));
+        EXPECT_NEAR(layer->contentExtent().origin.x, c.left, 0.5) << c.snapping;
+    }
+    if (saved) {
+        defaults.set(defaults::snap, *saved);
+    } else {
+        defaults.removeObject(defaults::snap);
+    }
 }
 
 TEST_F(CanvasDragsThroughTheWindowTest, ATransformToolDragInsideTheLayerMovesItWithoutRotating) {

@@ -1002,6 +1002,32 @@ TEST_F(WindowMenusScreenshot, LayerMenuAndColourLookupDialog) {
     dialog->cancelButton()->click();
 }
 
+// The Blend Mode submenu while the pointer over Multiply previews it on the layer.
+TEST_F(WindowMenusScreenshot, BlendModeMenuPreviewing) {
+    select({layers["L2"]});
+    QMenu* menu = window->window()->menuBar()->findChild<QMenu*>("layerMenu");
+    ASSERT_NE(menu, nullptr);
+    QMenu* modes = menu->findChild<QMenu*>("blendModeMenu");
+    ASSERT_NE(modes, nullptr);
+    modes->popup(QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modes->isVisible(); }));
+    ui::test::settle();
+    QAction* multiply = nullptr;
+    for (QAction* each : modes->actions()) {
+        if (each->data().toLongLong() == qic::rawValue(qic::BlendMode::multiply)) {
+            multiply = each;
+        }
+    }
+    ASSERT_NE(multiply, nullptr);
+    QTest::mouseMove(modes, modes->actionGeometry(multiply).center());
+    ui::test::settle();
+    EXPECT_EQ(layers["L2"]->blendMode(), qic::BlendMode::multiply);
+    EXPECT_TRUE(ui::test::screenshotLooksRight(*modes, "BlendModeMenuPreviewing"));
+    modes->hide();
+    ui::test::settle();
+    EXPECT_EQ(layers["L2"]->blendMode(), qic::BlendMode::normal);
+}
+
 TEST(WindowZoomTest, PrintSizeComesFromTheScreensDensityAndThePagesResolution) {
     const struct {
         double points, millimetres, scale, resolution;

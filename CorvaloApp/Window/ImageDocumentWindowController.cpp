@@ -197,6 +197,7 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     m_viewOptionsBar = std::make_shared<ViewOptionsBarController>(m_canvasView);
     m_viewOptionsBar->view()->setParent(contentView);
     m_viewOptionsBar->view()->setObjectName("viewOptionsBar");
+    m_viewOptionsBar->setSnapAction([this] { mainMenu().dispatcher().perform("toggleSnapping"); });
     m_panels = std::make_unique<SplitViewPanels>(
         SplitViewPanels::Views{*splitter, *contentView, m_layerTableController->view(), *canvasPane,
                                *m_toolSidebarController, *m_viewOptionsBar, *m_canvasView});

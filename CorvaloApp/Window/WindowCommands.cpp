@@ -763,18 +763,55 @@ void WindowCommands::setLayerOpacity(double opacity) {
     }
 }
 
+namespace {
+
+void windowCommandsApplyBlendMode(const WindowCommandsLayers& layers, qic::BlendMode mode) {
+    for (const auto& layer : layers) {
+        // Pass-through is a group's alone.
+        if (mode != qic::BlendMode::passThrough || std::dynamic_pointer_cast<qik::GroupLayer>(layer)) {
+            layer->setBlendMode(mode);
+        }
+    }
+}
+
+} // namespace
+
 void WindowCommands::setLayerBlendMode(qic::BlendMode mode) {
+    // The step records the change from the modes the layers had before any preview.
+    stopLayerBlendModePreview();
     const auto page = selectedPage();
     if (!page) {
         return;
     }
     const auto layers = ofKind<qik::ImageLayer>(m_controller.selectedItems(true));
     fnd::UndoGroup group(page->undoManager());
-    for (const auto& layer : layers) {
-        // Pass-through is a group's alone.
-        if (mode != qic::BlendMode::passThrough || std::dynamic_pointer_cast<qik::GroupLayer>(layer)) {
-            layer->setBlendMode(mode);
+    windowCommandsApplyBlendMode(layers, mode);
+}
+
+void WindowCommands::previewLayerBlendMode(qic::BlendMode mode) {
+    const auto page = selectedPage();
+    const auto layers = ofKind<qik::ImageLayer>(m_controller.selectedItems(true));
+    if (!m_blendModesBeforeBlendModePreview) {
+        auto& kept = m_blendModesBeforeBlendModePreview.emplace();
+        for (const auto& layer : layers) {
+            kept.emplace_back(layer, layer->blendMode());
         }
+        m_blendModePreviewPage = page;
+    }
+    const fnd::UndoRegistrationOff off(page ? page->undoManager() : nullptr);
+    windowCommandsApplyBlendMode(layers, mode);
+}
+
+void WindowCommands::stopLayerBlendModePreview() {
+    if (!m_blendModesBeforeBlendModePreview) {
+        return;
+    }
+    const auto kept = std::exchange(m_blendModesBeforeBlendModePreview, std::nullopt);
+    const auto page = m_blendModePreviewPage.lock();
+    m_blendModePreviewPage.reset();
+    const fnd::UndoRegistrationOff off(page ? page->undoManager() : nullptr);
+    for (const auto& [layer, mode] : *kept) {
+        layer->setBlendMode(mode);
     }
 }
 

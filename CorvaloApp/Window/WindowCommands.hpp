@@ -10,6 +10,8 @@
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace corvalo {
 
@@ -94,6 +96,14 @@ public:
     // The selected layers (with those inside selected groups), each given the value.
     void setLayerOpacity(double opacity) override;
     void setLayerBlendMode(qic::BlendMode mode) override;
+    void previewLayerBlendMode(qic::BlendMode mode) override;
+    void stopLayerBlendModePreview() override;
+    // The layers a running preview shows another mode on, each with the mode it had when the
+    // preview began; none while no preview runs.
+    using BlendModes = std::vector<std::pair<std::shared_ptr<qik::ImageLayer>, qic::BlendMode>>;
+    [[nodiscard]] const std::optional<BlendModes>& blendModesBeforeBlendModePreview() const {
+        return m_blendModesBeforeBlendModePreview;
+    }
     // The raw value of a colour label; anything else changes nothing.
     void setLayerColorLabel(std::int64_t label) override;
     // Selects the canvas's layer; the settings group of a fill layer is pushed unless a
@@ -128,6 +138,9 @@ private:
 
     ImageDocumentWindowController& m_controller;
     WindowLayerPanelCommands m_layerPanelCommands{*this};
+    std::optional<BlendModes> m_blendModesBeforeBlendModePreview;
+    // The page of the previewed layers, whose undo registration the preview switches off.
+    std::weak_ptr<qik::Page> m_blendModePreviewPage;
 };
 
 } // namespace corvalo

@@ -42,6 +42,7 @@
 #include "QuorvinImageKit/Pasteboard/LayerPasteboard.hpp"
 #include "QuorvinImageKit/Pasteboard/PagePasteboard.hpp"
 #include "QuorvinImageKit/Tools/LayerEffectsTool.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterMenus.hpp"
 #include "QuorvinToolKit/UI/Extensions/Animations.hpp"
 #include "QuorvinToolKit/UI/Views/ViewSwitcher.hpp"
 
@@ -140,6 +141,20 @@ void WindowLayerMenu::buildLayerMenu() {
                     }
                 });
             }
+            // The mode under the pointer shows on the layers until the pointer leaves the
+            // items or the menu closes; the items' enablement is the one validated on opening.
+            const auto* preview = findCommand("previewLayerBlendMode");
+            const auto* stop = findCommand("stopLayerBlendModePreview");
+            new qik::ui::MenuHighlightWatcher(
+                *blendModes,
+                [this, preview, stop](QAction* item) {
+                    if (!item) {
+                        m_controller.validation().performCommand(*stop, CommandItem{});
+                    } else if (!item->isSeparator() && item->isEnabled() && item->isVisible()) {
+                        m_controller.validation().performCommand(*preview, commandItemOf(item));
+                    }
+                },
+                [this, stop] { m_controller.validation().performCommand(*stop, CommandItem{}); });
             break;
         }
         case CommandItemKind::colorLabelPicker: {

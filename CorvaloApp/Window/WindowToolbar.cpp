@@ -171,6 +171,12 @@ void WindowToolbar::buildNewLayerButtons() {
     auto* adjustment =
         addMenuButton(*findCommand("newAdjustmentLayer"), "newAdjustmentLayerButton", QToolButton::InstantPopup);
     adjustment->setMenu(m_controller.layerMenu().makeAdjustmentLayerMenu(adjustment));
+
+    // Adds masks to the selected layers, or deletes them when all have one.
+    const auto* mask = findCommand("addOrDeleteLayerMask");
+    auto* maskButton = addMenuButton(*mask, "layerMaskButton", QToolButton::DelayedPopup);
+    QObject::connect(maskButton->defaultAction(), &QAction::triggered, maskButton,
+                     [this, mask] { m_controller.validation().performAction(mask->id); });
 }
 
 QAction* WindowToolbar::action(std::string_view action) const {

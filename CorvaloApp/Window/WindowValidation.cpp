@@ -3,11 +3,13 @@
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/OpacityMenuItem.hpp"
+#include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "Platform/foundation/UserDefaults.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -109,6 +111,8 @@ WindowState WindowValidation::windowState() {
     state.showingLayers = m_controller.panels().isShowingLayerPanel();
     state.showingViewOptionsBar = m_controller.panels().isShowingViewOptionsBar();
     state.showingPixelGrid = m_controller.canvasView().isShowingPixelGrid();
+    state.snapping = fnd::UserDefaults::standard().boolean(defaults::snap);
+    state.optionKeyDown = m_controller.keys().isOptionKeyDown();
     switch (m_controller.canvasView().selectionDisplayType()) {
     case SelectionDisplayType::marchingAnts:
         state.selectionDisplay = WindowState::SelectionDisplay::marchingAnts;

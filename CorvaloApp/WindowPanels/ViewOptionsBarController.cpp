@@ -200,6 +200,12 @@ void ViewOptionsBarController::buildView() {
 
     m_snapButton = viewMakeButton(viewLocalized("Snap", "View options bar snap button title"),
                                   viewLocalized("Snap to Guides", "View options bar snap button"), view, true);
+    QObject::connect(m_snapButton, &QToolButton::clicked, this, [this] {
+        if (m_snapAction) {
+            m_snapAction();
+        }
+        snapDidChange();
+    });
     layout->addWidget(m_snapButton);
 
     layout->addStretch(1);

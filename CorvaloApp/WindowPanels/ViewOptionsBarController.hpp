@@ -5,8 +5,8 @@
 // the selected page's size, resolution, bit depth and colour space.
 //
 // The canvas keeps the controller as its auxiliary information host and pushes its reports
-// into it; the window fills the page facts. The snap and histogram buttons only show
-// state: the window connects them to its commands. Main thread.
+// into it; the window fills the page facts. The snap button runs the action the window
+// gives it; the histogram button only shows state. Main thread.
 #pragma once
 
 #include "CorvaloApp/Canvas/ImageViewAuxiliaryInfoHost.hpp"
@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -55,6 +56,9 @@ public:
     void zoomWithTag(int tag);
     void togglePixelGrid();
     void setSelectionDisplayType(int segment);
+    // What a click of the snap button runs; the button then shows the "Snap" preference again,
+    // so it never shows a state the preference does not have.
+    void setSnapAction(std::function<void()> action) { m_snapAction = std::move(action); }
 
     // Page facts; none clears the label.
     void setPageSize(std::optional<std::pair<double, double>> size);
@@ -115,6 +119,7 @@ private:
     QToolButton* m_showPixelGridControl = nullptr;
     QButtonGroup* m_selectionDisplayTypeControl = nullptr;
     QToolButton* m_snapButton = nullptr;
+    std::function<void()> m_snapAction;
     QLabel* m_pageSizeLabel = nullptr;
     QLabel* m_pageResolutionLabel = nullptr;
     ColorSpaceIndicator* m_colorSpaceIndicator = nullptr;
