@@ -2,6 +2,7 @@
 
 #include "QuorvinImageCore/PixelModel/ColorPasteboard.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorPanels.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorSampler.hpp"
 
 #include <QColorDialog>
@@ -395,20 +396,26 @@ void ColorButton::dragSegment(int index, QMouseEvent*) {
         return;
     }
     auto* drag = new QDrag(this);
-    auto* mime = new QMimeData;
     const QColor shown = displayColor(m_color, m_colorSpace);
-    mime->setColorData(shown);
-    drag->setMimeData(mime);
+    drag->setMimeData(makeColorDragData());
     QPixmap picture(16, 16);
     picture.fill(shown);
     drag->setPixmap(picture);
     drag->exec(Qt::CopyAction);
 }
 
+QMimeData* ColorButton::makeColorDragData() const {
+    auto* mime = new QMimeData;
+    mime->setColorData(displayColor(m_color, m_colorSpace));
+    return mime;
+}
+
 QString ColorButton::toolTipForSegment(int index) const {
     switch (index) {
     case chooserSegment:
         return tr("Color Controls");
+    case colorSegment:
+        return nearestColorName(m_color, m_colorSpace);
     case samplerSegment:
         return tr("Sample Color");
     default:
@@ -447,6 +454,33 @@ void ColorButton::endDropTargetHighlight() {
     segment(colorSegment).isHighlighted = false;
     if (was) {
         updateSegment(colorSegment);
+    }
+}
+
+bool ColorButton::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+        dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+        return true;
+    case QEvent::DragMove:
+        if (m_isDropTarget) {
+            static_cast<QDragMoveEvent*>(event)->acceptProposedAction();
+        } else {
+            event->ignore();
+        }
+        return true;
+    case QEvent::DragLeave:
+        dragLeaveEvent(static_cast<QDragLeaveEvent*>(event));
+        return true;
+    case QEvent::Drop:
+        if (!m_isDropTarget) {
+            event->ignore();
+            return true;
+        }
+        dropEvent(static_cast<QDropEvent*>(event));
+        return true;
+    default:
+        return CustomSegmentedButton::event(event);
     }
 }
 

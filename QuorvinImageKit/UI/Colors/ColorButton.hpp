@@ -14,7 +14,7 @@
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorControl.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorPanelLink.hpp"
-#include "QuorvinImageKit/UI/Controls/CustomSegmentedButton.hpp"
+#include "QuorvinImageKit/UI/Colors/CustomSegmentedButton.hpp"
 
 #include <QPointer>
 
@@ -22,6 +22,7 @@
 #include <string_view>
 
 class QMenu;
+class QMimeData;
 
 namespace qik::ui {
 
@@ -71,6 +72,9 @@ public:
     // Runs the screen sampler; a sampled colour becomes the well's.
     void sampleScreenColor(bool endsWhenOptionKeyIsReleased);
 
+    // What dragging the colour away offers: the colour as an sRGB QColor.
+    [[nodiscard]] QMimeData* makeColorDragData() const;
+
     [[nodiscard]] QMenu* contextMenu() const { return m_contextMenu; }
     // Enables the menu's items for what the clipboard holds now.
     void validateMenuItems();
@@ -88,6 +92,8 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // Drag events reach the well itself even while disabled, so acceptsDrops() decides.
+    bool event(QEvent* event) override;
     // The chooser's popup, shown with its sampler button or not.
     virtual bool chooserHasSampler() const { return false; }
     // Whether a colour drag is accepted; a disabled well refuses.

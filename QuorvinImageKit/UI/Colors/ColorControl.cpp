@@ -4,7 +4,7 @@
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorPanels.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorSampler.hpp"
-#include "QuorvinImageKit/UI/Controls/CustomSegmentedButton.hpp"
+#include "QuorvinImageKit/UI/Colors/CustomSegmentedButton.hpp"
 #include "QuorvinToolKit/UI/Views/ViewSwitcher.hpp"
 
 #include <QBoxLayout>

@@ -26,6 +26,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <limits>
 
 namespace qik::ui {
 
@@ -815,6 +816,35 @@ QString localizedColorListName(std::string_view name) {
 
 QString localizedCrayonName(std::string_view key) {
     return QCoreApplication::translate("CrayonNames", std::string(key).c_str());
+}
+
+QString nearestColorName(const qic::PixelRGBA32& color, const cg::ColorSpace& colorSpace) {
+    double best = std::numeric_limits<double>::infinity();
+    std::optional<std::string_view> bestName;
+    const bool coloured = color.saturation() > 0.01f;
+    for (const auto& list : namedColorLists()) {
+        if (list.name != "Apple" && list.name != "Crayons") {
+            continue;
+        }
+        for (const auto& [key, shown] : list.colors) {
+            const auto c = colorFromDisplay(shown, colorSpace);
+            if (!c || (coloured && c->saturation() <= 0.001f)) {
+                continue;
+            }
+            const double dr = c->red() - color.red();
+            const double dg = c->green() - color.green();
+            const double db = c->blue() - color.blue();
+            const double distance = dr * dr + dg * dg + db * db;
+            if (distance < best) {
+                best = distance;
+                bestName = key;
+                if (distance == 0) {
+                    return localizedCrayonName(key);
+                }
+            }
+        }
+    }
+    return bestName ? localizedCrayonName(*bestName) : QString();
 }
 
 ListsColorPanel::ListsColorPanel(fnd::UserDefaults& defaults, QWidget* parent)

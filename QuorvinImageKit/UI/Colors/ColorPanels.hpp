@@ -209,6 +209,11 @@ struct NamedColorList {
 [[nodiscard]] QString localizedColorListName(std::string_view name);
 [[nodiscard]] QString localizedCrayonName(std::string_view key);
 
+// The shown name of the named colour nearest to `color` (in `colorSpace`): "Apple" first, where
+// an exact match ends the search, then "Crayons"; a grey name is never offered for a colour of
+// saturation above 0.01. Empty when no list has a colour.
+[[nodiscard]] QString nearestColorName(const qic::PixelRGBA32& color, const cg::ColorSpace& colorSpace);
+
 class ListsColorPanel final : public ColorPanel {
 public:
     static constexpr std::string_view selectedColorListDefaultsKey =

@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/UI/Controls/CustomSegmentedButton.hpp"
+#include "QuorvinImageKit/UI/Colors/CustomSegmentedButton.hpp"
 
 #include <QHelpEvent>
 #include <QMenu>
