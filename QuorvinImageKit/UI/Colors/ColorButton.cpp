@@ -424,7 +424,7 @@ QString ColorButton::toolTipForSegment(int index) const {
 }
 
 void ColorButton::dragEnterEvent(QDragEnterEvent* event) {
-    if (!acceptsDrops() || !event->mimeData()->hasColor()) {
+    if (!isEnabled() || !event->mimeData()->hasColor()) {
         event->ignore();
         return;
     }
@@ -454,33 +454,6 @@ void ColorButton::endDropTargetHighlight() {
     segment(colorSegment).isHighlighted = false;
     if (was) {
         updateSegment(colorSegment);
-    }
-}
-
-bool ColorButton::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::DragEnter:
-        dragEnterEvent(static_cast<QDragEnterEvent*>(event));
-        return true;
-    case QEvent::DragMove:
-        if (m_isDropTarget) {
-            static_cast<QDragMoveEvent*>(event)->acceptProposedAction();
-        } else {
-            event->ignore();
-        }
-        return true;
-    case QEvent::DragLeave:
-        dragLeaveEvent(static_cast<QDragLeaveEvent*>(event));
-        return true;
-    case QEvent::Drop:
-        if (!m_isDropTarget) {
-            event->ignore();
-            return true;
-        }
-        dropEvent(static_cast<QDropEvent*>(event));
-        return true;
-    default:
-        return CustomSegmentedButton::event(event);
     }
 }
 

@@ -92,12 +92,8 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    // Drag events reach the well itself even while disabled, so acceptsDrops() decides.
-    bool event(QEvent* event) override;
     // The chooser's popup, shown with its sampler button or not.
     virtual bool chooserHasSampler() const { return false; }
-    // Whether a colour drag is accepted; a disabled well refuses.
-    [[nodiscard]] virtual bool acceptsDrops() const { return isEnabled(); }
 
     void installSegments(std::vector<Segment> segments);
     void showColorControlPopover();

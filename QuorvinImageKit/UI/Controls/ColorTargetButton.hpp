@@ -3,8 +3,7 @@
 // open the chooser (with its own screen sampler) or link the shared dialog as every well does;
 // the third segment, the eyedropper of black, grey or white, only tells the owner
 // (onDefinePoint) so that it can enter its define-point mode; the pane marks the segment from
-// the adjustment's active target. No context menu or tool tips; colours dropped are taken even
-// while disabled. Main thread.
+// the adjustment's active target. No context menu or tool tips. Main thread.
 //
 // channelIcon: the segment pictures of the Curves and Levels channel choosers by name
 // ("AllChannelIcon", "RedChannelIcon", … and each with "Edited" appended, which carries a
@@ -39,7 +38,6 @@ public:
 
 protected:
     bool chooserHasSampler() const override { return true; }
-    [[nodiscard]] bool acceptsDrops() const override { return true; }
     [[nodiscard]] QString toolTipForSegment(int) const override { return {}; }
 
 private:

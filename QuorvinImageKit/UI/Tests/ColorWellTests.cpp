@@ -6,8 +6,8 @@
 #include "QuorvinImageKit/UI/Colors/ColorPanels.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorPickerGeometry.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorSampler.hpp"
-#include "QuorvinImageKit/UI/Controls/ColorTargetButton.hpp"
 #include "QuorvinImageKit/UI/Colors/CustomSegmentedButton.hpp"
+#include "QuorvinImageKit/UI/Controls/ColorTargetButton.hpp"
 
 #include "QuorvinImageCore/PixelModel/ColorPasteboard.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
@@ -338,14 +338,6 @@ TEST_F(ColorWellTest, TargetWellOpensTheChooserWithItsSamplerAndLeavesDefiningTo
     EXPECT_TRUE(target.popoverColorControl()->hasColorSamplerButton());
     EXPECT_FALSE(target.popoverColorControl()->colorSamplerButton()->isHidden());
     target.toggleColorControl();
-
-    // A disabled target still takes colours dropped on it.
-    target.setEnabled(false);
-    QMimeData mime;
-    mime.setColorData(QColor(255, 0, 0));
-    QDragEnterEvent enter(QPoint(5, 12), Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(&target, &enter);
-    EXPECT_TRUE(enter.isAccepted());
 }
 
 TEST_F(ColorWellTest, ClosingAnotherWindowKeepsTheTargetLinked) {
