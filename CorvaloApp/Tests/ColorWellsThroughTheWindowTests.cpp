@@ -118,6 +118,10 @@ TEST_F(ColorWellsThroughTheWindowTest, WithTheSystemPickerTheWellsShareOneDialog
 // For people to look at (never compared): the window with the toolbar well's chooser open on
 // its triangle page, the popup painted where it stands over the window.
 TEST_F(ColorWellsThroughTheWindowTest, ScreenshotOfTheChooserOnItsTrianglePage) {
+    // Wide enough that the toolbar shows the well rather than folding it away.
+    window->window()->resize(1800, 800);
+    ui::test::settle();
+    ASSERT_TRUE(well().isVisible());
     well().setColor({0.85f, 0.35f, 0.1f, 1});
     click(&well(), well().segmentRect(qik::ui::ColorButton::chooserSegment).center().toPoint());
     qik::ui::ColorControl* chooser = well().popoverColorControl();

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -257,7 +258,14 @@ void ColorButton::showColorControlPopover() {
     m_popover = popover;
     popover->adjustSize();
     const QRect anchor = segmentRect(chooserSegment).toAlignedRect();
-    popover->move(mapToGlobal(QPoint(anchor.center().x() - popover->width() / 2, height())));
+    QPoint at = mapToGlobal(QPoint(anchor.center().x() - popover->width() / 2, height()));
+    // Kept on the well's screen, whole.
+    if (const QScreen* shown = screen()) {
+        const QRect room = shown->availableGeometry();
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - popover->width())));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - popover->height())));
+    }
+    popover->move(at);
     popover->show();
 }
 
