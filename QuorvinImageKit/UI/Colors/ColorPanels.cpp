@@ -78,6 +78,19 @@ void layOutSwatchColumn(const std::vector<ColorSwatch*>& swatches, int right, in
     }
 }
 
+// The read-out 20 points in from the left and up from the bottom; answers its top.
+int placeInspector(ColorInspector* inspector, int height) {
+    const QSize size = inspector->sizeHint();
+    const int top = height - 20 - size.height();
+    inspector->setGeometry(20, top, size.width(), size.height());
+    return top;
+}
+
+QSize pickerPageSize(const ColorInspector* inspector) {
+    const int extra = inspector->sizeHint().height();
+    return {256, 200 + (extra > 0 ? extra + 8 : 0)};
+}
+
 } // namespace
 
 // ---- ColorSwatch
@@ -437,11 +450,15 @@ WheelColorPanel::WheelColorPanel(QWidget* parent) : ColorPanel(parent) {
         setHSV({m_hsv.hue, m_hsv.saturation, static_cast<float>(v) / kLevelSteps});
     });
     m_swatches = makeGreySwatches(this);
+    m_colorInspector = new ColorInspector(this);
+    m_colorInspector->setColor(color());
     setFocusPolicy(Qt::ClickFocus);
 }
 
+QSize WheelColorPanel::sizeHint() const { return pickerPageSize(m_colorInspector); }
+
 PickerRect WheelColorPanel::wheelRect() const {
-    return pickerWheelRect({0, 0, static_cast<double>(width()), static_cast<double>(height())}, false);
+    return pickerWheelRect({0, 0, static_cast<double>(width()), static_cast<double>(height())}, true);
 }
 
 PickerPoint WheelColorPanel::yUp(QPointF point) const { return {point.x(), height() - point.y()}; }
@@ -456,8 +473,8 @@ QRect WheelColorPanel::knobRect() const {
 void WheelColorPanel::resizeEvent(QResizeEvent* event) {
     ColorPanel::resizeEvent(event);
     const int top = 13;
-    const int bottom = height() - 20;
-    m_valueSlider->setGeometry(width() - 44 - 20, top, 20, std::max(0, bottom - top));
+    const int bottom = placeInspector(m_colorInspector, height()) - 16;
+    m_valueSlider->setGeometry(width() - 44 - 16, top, 16, std::max(0, bottom - top));
     layOutSwatchColumn(m_swatches, width() - 20, top, bottom);
     m_disc = {};
 }
@@ -488,6 +505,7 @@ void WheelColorPanel::setHSV(PickerHSV hsv) {
 }
 
 void WheelColorPanel::colorDidChange(const qic::PixelRGBA32&) {
+    m_colorInspector->setColor(color());
     if (!m_colorChangesAreUpdatingHSV) {
         return;
     }
@@ -578,11 +596,15 @@ SaturationValueColorPanel::SaturationValueColorPanel(QWidget* parent) : ColorPan
     for (ColorSwatch* swatch : makeGreySwatches(this)) {
         m_swatches.push_back(swatch);
     }
+    m_colorInspector = new ColorInspector(this);
+    m_colorInspector->setColor(color());
     setFocusPolicy(Qt::ClickFocus);
 }
 
+QSize SaturationValueColorPanel::sizeHint() const { return pickerPageSize(m_colorInspector); }
+
 PickerRect SaturationValueColorPanel::wheelRect() const {
-    return pickerWheelRect({0, 0, static_cast<double>(width()), static_cast<double>(height())}, false);
+    return pickerWheelRect({0, 0, static_cast<double>(width()), static_cast<double>(height())}, true);
 }
 
 PickerPoint SaturationValueColorPanel::yUp(QPointF point) const { return {point.x(), height() - point.y()}; }
@@ -605,6 +627,7 @@ void SaturationValueColorPanel::setHSV(PickerHSV hsv) {
 }
 
 void SaturationValueColorPanel::colorDidChange(const qic::PixelRGBA32&) {
+    m_colorInspector->setColor(color());
     if (!m_colorChangesAreUpdatingHSV) {
         return;
     }
@@ -673,8 +696,9 @@ void SaturationValueColorPanel::resizeEvent(QResizeEvent* event) {
     ColorPanel::resizeEvent(event);
     const std::vector<ColorSwatch*> hues(m_swatches.begin(), m_swatches.begin() + 6);
     const std::vector<ColorSwatch*> greys(m_swatches.begin() + 6, m_swatches.end());
-    layOutSwatchColumn(hues, width() - 20, 13, height() - 20);
-    layOutSwatchColumn(greys, width() - 39, 13, height() - 20);
+    const int bottom = placeInspector(m_colorInspector, height()) - 16;
+    layOutSwatchColumn(hues, width() - 20, 13, bottom);
+    layOutSwatchColumn(greys, width() - 39, 13, bottom);
 }
 
 void SaturationValueColorPanel::paintEvent(QPaintEvent*) {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "QuorvinImageKit/UI/Colors/ColorControl.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorInspector.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorPickerGeometry.hpp"
 
 #include <QColor>
@@ -127,12 +128,14 @@ public:
     void setHSV(PickerHSV hsv);
     void setColorSpace(const cg::ColorSpace& space) override;
     [[nodiscard]] QSlider* valueSlider() const { return m_valueSlider; }
+    [[nodiscard]] ColorInspector* colorInspector() const { return m_colorInspector; }
     // The wheel square in widget coordinates and a widget point's y-up form.
     [[nodiscard]] PickerRect wheelRect() const;
     [[nodiscard]] PickerPoint yUp(QPointF point) const;
     [[nodiscard]] QPointF widgetPoint(PickerPoint point) const;
-    [[nodiscard]] QSize sizeHint() const override { return {256, 200}; }
-    [[nodiscard]] QSize minimumSizeHint() const override { return {256, 200}; }
+    // 256 wide; 200 high and the read-out's height with 8 points above it.
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void colorDidChange(const qic::PixelRGBA32& old) override;
@@ -154,6 +157,7 @@ private:
     bool m_colorChangesAreUpdatingHSV = true;
     bool m_tracking = false;
     QSlider* m_valueSlider = nullptr;
+    ColorInspector* m_colorInspector = nullptr;
     std::vector<ColorSwatch*> m_swatches;
     QImage m_disc;
     float m_discValue = -1;
@@ -172,8 +176,9 @@ public:
     [[nodiscard]] QPointF widgetPoint(PickerPoint point) const;
     // Saturation, then value, from a widget point: up to two colour changes.
     void saturationAndValue(QPointF point);
-    [[nodiscard]] QSize sizeHint() const override { return {256, 200}; }
-    [[nodiscard]] QSize minimumSizeHint() const override { return {256, 200}; }
+    [[nodiscard]] ColorInspector* colorInspector() const { return m_colorInspector; }
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void colorDidChange(const qic::PixelRGBA32& old) override;
@@ -194,6 +199,7 @@ private:
     bool m_hsvChangesAreUpdatingColor = true;
     bool m_colorChangesAreUpdatingHSV = true;
     Drag m_drag = Drag::none;
+    ColorInspector* m_colorInspector = nullptr;
     std::vector<ColorSwatch*> m_swatches;
 };
 

@@ -2,6 +2,7 @@
 // real widgets and events.
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorControl.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorInspector.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorPanelLink.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorPanels.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorPickerGeometry.hpp"
@@ -22,6 +23,7 @@
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
@@ -746,6 +748,103 @@ TEST(ColorNamesTest, NearestNamePrefersExactAppleMatchesAndNeverGreysForColours)
     for (const auto& c : cases) {
         EXPECT_EQ(qik::ui::nearestColorName(c.color, cg::ColorSpace::sRGB()).toStdString(), c.name)
             << c.color.red() << " " << c.color.green() << " " << c.color.blue();
+    }
+}
+
+} // namespace
+
+namespace {
+
+using qik::ui::ColorInspector;
+
+// Collects the regions a widget is asked to repaint.
+class PaintRegions final : public QObject {
+public:
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        }
+        return false;
+    }
+};
+
+TEST(ColorInspectorTest, StartsInPercentAndIgnoresUnknownModes) {
+    struct Case {
+        std::optional<std::int64_t> stored;
+        ColorInspector::DisplayMode mode;
+    } cases[] = {{std::nullopt, ColorInspector::DisplayMode::rgbPercent},
+                 {3, ColorInspector::DisplayMode::rgb8BitLevels},
+                 {5, ColorInspector::DisplayMode::rgbPercent},
+                 {0, ColorInspector::DisplayMode::rgbPercent}};
+    for (const auto& c : cases) {
+        auto defaults = fnd::UserDefaults::makeForTesting();
+        if (c.stored) {
+            defaults->set(ColorInspector::displayModeDefaultsKey, *c.stored);
+        }
+        ColorInspector inspector(*defaults);
+        EXPECT_EQ(inspector.mode(), c.mode) << c.stored.value_or(-1);
+        EXPECT_TRUE(inspector.fieldText(0).isEmpty());
+    }
+    auto defaults = fnd::UserDefaults::makeForTesting();
+    ColorInspector inspector(*defaults);
+    const QString file = QString::fromStdString((ui::test::temporaryRoot() / "inspector-state.ini").string());
+    QSettings state(file, QSettings::IniFormat);
+    state.setValue("displayMode", 5);
+    inspector.restoreState(state);
+    EXPECT_EQ(inspector.mode(), ColorInspector::DisplayMode::rgbPercent);
+    state.setValue("displayMode", 1);
+    inspector.restoreState(state);
+    EXPECT_EQ(inspector.mode(), ColorInspector::DisplayMode::hsv);
+    EXPECT_FALSE(defaults->object(ColorInspector::displayModeDefaultsKey));
+    inspector.changeDisplayMode(4);
+    EXPECT_EQ(defaults->integer(ColorInspector::displayModeDefaultsKey), 4);
+    inspector.changeDisplayMode(7);
+    EXPECT_EQ(inspector.mode(), ColorInspector::DisplayMode::rgb16BitLevels);
+}
+
+TEST(ColorInspectorTest, FieldsInEachNotation) {
+    auto defaults = fnd::UserDefaults::makeForTesting();
+    ColorInspector inspector(*defaults);
+    const QString pc = QLocale().percent();
+    struct Case {
+        ColorInspector::DisplayMode mode;
+        PixelRGBA32 color;
+        std::array<QString, 3> texts;
+    } cases[] = {
+        {ColorInspector::DisplayMode::hsv, {0.5f, 0.5f, 0.5f, 1}, {QString(), "0" + pc, "50" + pc}},
+        {ColorInspector::DisplayMode::rgbPercent, {1, 0.5f, 0, 1}, {"100" + pc, "50" + pc, "0" + pc}},
+        {ColorInspector::DisplayMode::rgb8BitLevels, {1, 0.5f, 0, 1}, {"255", "128", "0"}},
+    };
+    for (const auto& c : cases) {
+        inspector.setDisplayMode(c.mode);
+        inspector.setColor(c.color);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(inspector.fieldText(i), c.texts[static_cast<std::size_t>(i)]) << static_cast<int>(c.mode) << i;
+        }
+    }
+}
+
+TEST(ColorInspectorTest, ABlueOnlyChangeRepaintsOnlyTheThirdNumber) {
+    auto defaults = fnd::UserDefaults::makeForTesting();
+    ColorInspector inspector(*defaults);
+    inspector.resize(inspector.sizeHint());
+    inspector.setColor(PixelRGBA32(0.2f, 0.4f, 0.6f, 1));
+    inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    ui::test::settle();
+    PaintRegions paints;
+    inspector.installEventFilter(&paints);
+    inspector.setColor(PixelRGBA32(0.2f, 0.4f, 0.9f, 1));
+    ui::test::settle();
+    inspector.removeEventFilter(&paints);
+    ASSERT_FALSE(paints.regions.empty());
+    for (const QRegion& region : paints.regions) {
+        EXPECT_TRUE(QRegion(inspector.numberRect(2)).contains(region.boundingRect()));
+        EXPECT_FALSE(region.intersects(inspector.numberRect(0)));
+        EXPECT_FALSE(region.intersects(inspector.numberRect(1)));
     }
 }
 
