@@ -55,7 +55,7 @@ protected:
     }
 };
 
-bool nearColor(const qic::PixelRGBA32& a, const qic::PixelRGBA32& b) {
+bool nearPrimaryColor(const qic::PixelRGBA32& a, const qic::PixelRGBA32& b) {
     const auto close = [](float x, float y) { return std::abs(x - y) < 2e-3f; };
     return close(a.red(), b.red()) && close(a.green(), b.green()) && close(a.blue(), b.blue());
 }
@@ -79,9 +79,9 @@ TEST_F(ColorWellsThroughTheWindowTest, TheChooserOfTheToolbarWellSetsThePrimaryC
     const QColor chosen = qik::ui::namedColorLists()[0].colors[1].second;
     const auto expected = qik::ui::colorFromDisplay(chosen, well().colorSpace());
     ASSERT_TRUE(expected);
-    EXPECT_TRUE(nearColor(well().color(), *expected));
+    EXPECT_TRUE(nearPrimaryColor(well().color(), *expected));
     ASSERT_TRUE(primaryColor());
-    EXPECT_TRUE(nearColor(*primaryColor(), *expected));
+    EXPECT_TRUE(nearPrimaryColor(*primaryColor(), *expected));
 }
 
 TEST_F(ColorWellsThroughTheWindowTest, AColourDraggedFromAnotherWellBecomesThePrimaryColour) {
@@ -96,7 +96,7 @@ TEST_F(ColorWellsThroughTheWindowTest, AColourDraggedFromAnotherWellBecomesThePr
     QDropEvent drop(at, Qt::CopyAction, offered.get(), Qt::LeftButton, {});
     QApplication::sendEvent(&well(), &drop);
     ASSERT_TRUE(primaryColor());
-    EXPECT_TRUE(nearColor(*primaryColor(), {0.9f, 0.5f, 0.1f, 1}));
+    EXPECT_TRUE(nearPrimaryColor(*primaryColor(), {0.9f, 0.5f, 0.1f, 1}));
 }
 
 TEST_F(ColorWellsThroughTheWindowTest, WithTheSystemPickerTheWellsShareOneDialog) {
@@ -112,7 +112,7 @@ TEST_F(ColorWellsThroughTheWindowTest, WithTheSystemPickerTheWellsShareOneDialog
     EXPECT_EQ(&qik::ui::sharedColorDialog(), dialog);
     EXPECT_EQ(QApplication::topLevelWidgets().count(dialog), 1);
     dialog->setCurrentColor(QColor(0, 0, 255));
-    EXPECT_TRUE(nearColor(pane.color(), {0, 0, 1, 1}));
+    EXPECT_TRUE(nearPrimaryColor(pane.color(), {0, 0, 1, 1}));
 }
 
 // For people to look at (never compared): the window with the toolbar well's chooser open on

@@ -2,6 +2,7 @@
 
 #include "Platform/foundation/UserDefaults.hpp"
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorPanels.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorSampler.hpp"
 #include "QuorvinImageKit/UI/Colors/CustomSegmentedButton.hpp"
@@ -93,8 +94,6 @@ QIcon chooserPageIcon(int tag) {
 }
 
 } // namespace
-
-QIcon colorSamplerIcon();
 
 ColorPanel::ColorPanel(QWidget* parent) : QWidget(parent) {}
 

@@ -27,7 +27,7 @@ QPointer<QColorDialog>& sharedColorDialogPointer() {
     return dialog;
 }
 
-float clampedUnit(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float linkClampedUnit(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 } // namespace
 
@@ -85,8 +85,8 @@ QColor displayColor(const qic::PixelRGBA32& color, const cg::ColorSpace& space) 
     } catch (...) {
         // Unconvertible: the levels as they are still show something near.
     }
-    return QColor::fromRgbF(clampedUnit(shown.red()), clampedUnit(shown.green()), clampedUnit(shown.blue()),
-                            clampedUnit(shown.alpha()));
+    return QColor::fromRgbF(linkClampedUnit(shown.red()), linkClampedUnit(shown.green()), linkClampedUnit(shown.blue()),
+                            linkClampedUnit(shown.alpha()));
 }
 
 std::optional<qic::PixelRGBA32> colorFromDisplay(const QColor& color, const cg::ColorSpace& space) {

@@ -58,8 +58,8 @@ struct ColorPosts {
     fnd::ObserverToken token;
 };
 
-void sendMouse(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton,
-               Qt::KeyboardModifiers modifiers = {}) {
+void sendWellMouse(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton,
+                   Qt::KeyboardModifiers modifiers = {}) {
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent event(type, at, widget->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, buttons,
                       modifiers);
@@ -68,15 +68,15 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButton b
 
 void clickSegment(CustomSegmentedButton* button, int index) {
     const QPointF at = button->segmentRect(index).center();
-    sendMouse(button, QEvent::MouseButtonPress, at);
-    sendMouse(button, QEvent::MouseButtonRelease, at);
+    sendWellMouse(button, QEvent::MouseButtonPress, at);
+    sendWellMouse(button, QEvent::MouseButtonRelease, at);
 }
 
-bool near(float a, float b, float tolerance = 1e-4f) { return std::abs(a - b) <= tolerance; }
+bool nearLevel(float a, float b, float tolerance = 1e-4f) { return std::abs(a - b) <= tolerance; }
 
-bool nearColor(const PixelRGBA32& a, const PixelRGBA32& b, float tolerance = 1e-4f) {
-    return near(a.red(), b.red(), tolerance) && near(a.green(), b.green(), tolerance) &&
-           near(a.blue(), b.blue(), tolerance) && near(a.alpha(), b.alpha(), tolerance);
+bool nearWellColor(const PixelRGBA32& a, const PixelRGBA32& b, float tolerance = 1e-4f) {
+    return nearLevel(a.red(), b.red(), tolerance) && nearLevel(a.green(), b.green(), tolerance) &&
+           nearLevel(a.blue(), b.blue(), tolerance) && nearLevel(a.alpha(), b.alpha(), tolerance);
 }
 
 // A segmented control of two segments whose clicks and drags are counted.
@@ -143,8 +143,8 @@ TEST(SegmentedButtonTest, DragStartsOnlyBeyondFivePointsOnTheLargerAxis) {
         EXPECT_EQ(qik::ui::segmentDragStarted({10, 10}, QPointF(10, 10) + c.move), c.drags) << c.move.x() << c.move.y();
         CountingSegments button;
         const QPointF press = button.segmentRect(0).center();
-        sendMouse(&button, QEvent::MouseButtonPress, press);
-        sendMouse(&button, QEvent::MouseMove, press + c.move);
+        sendWellMouse(&button, QEvent::MouseButtonPress, press);
+        sendWellMouse(&button, QEvent::MouseMove, press + c.move);
         EXPECT_EQ(button.drags, c.drags ? 1 : 0);
         EXPECT_FALSE(button.segments()[0].isPushed && c.drags);
     }
@@ -153,14 +153,14 @@ TEST(SegmentedButtonTest, DragStartsOnlyBeyondFivePointsOnTheLargerAxis) {
 TEST(SegmentedButtonTest, ReleaseOutsideSendsNothingAndComingBackRepushes) {
     CountingSegments button;
     const QPointF press = button.segmentRect(1).center();
-    sendMouse(&button, QEvent::MouseButtonPress, press);
+    sendWellMouse(&button, QEvent::MouseButtonPress, press);
     EXPECT_TRUE(button.segments()[1].isPushed);
-    sendMouse(&button, QEvent::MouseMove, button.segmentRect(0).center());
+    sendWellMouse(&button, QEvent::MouseMove, button.segmentRect(0).center());
     EXPECT_FALSE(button.segments()[1].isPushed);
-    sendMouse(&button, QEvent::MouseMove, press);
+    sendWellMouse(&button, QEvent::MouseMove, press);
     EXPECT_TRUE(button.segments()[1].isPushed);
-    sendMouse(&button, QEvent::MouseMove, button.segmentRect(0).center());
-    sendMouse(&button, QEvent::MouseButtonRelease, button.segmentRect(0).center());
+    sendWellMouse(&button, QEvent::MouseMove, button.segmentRect(0).center());
+    sendWellMouse(&button, QEvent::MouseButtonRelease, button.segmentRect(0).center());
     EXPECT_EQ(button.clicks[0] + button.clicks[1], 0);
     EXPECT_FALSE(button.segments()[1].isPushed);
 
@@ -178,14 +178,14 @@ TEST(SegmentedButtonTest, ContextClickOnAMenuSegmentShowsTheMenuAndPushesNothing
         Qt::KeyboardModifiers modifiers;
     } cases[] = {{Qt::RightButton, {}}, {Qt::LeftButton, Qt::ControlModifier}};
     for (const auto& c : cases) {
-        sendMouse(&button, QEvent::MouseButtonPress, button.segmentRect(0).center(), c.button, c.modifiers);
+        sendWellMouse(&button, QEvent::MouseButtonPress, button.segmentRect(0).center(), c.button, c.modifiers);
         EXPECT_TRUE(menu.isVisible());
         EXPECT_FALSE(button.segments()[0].isPushed);
         EXPECT_EQ(button.trackedSegment(), std::nullopt);
         menu.hide();
     }
     // Right click on a segment without a menu does nothing.
-    sendMouse(&button, QEvent::MouseButtonPress, button.segmentRect(1).center(), Qt::RightButton);
+    sendWellMouse(&button, QEvent::MouseButtonPress, button.segmentRect(1).center(), Qt::RightButton);
     EXPECT_FALSE(button.segments()[1].isPushed);
 }
 
@@ -215,7 +215,7 @@ TEST_F(ColorWellTest, NewWellIsOpaqueBlueAndPostsOnlyRealChanges) {
     EXPECT_EQ(posts.colors[0], PixelRGBA32(0, 0, 1, 0.5f));
     well.setColor({0.2f, 0.4f, 1.0f, 0.5f});
     well.invertColor();
-    EXPECT_TRUE(nearColor(well.color(), {0.8f, 0.6f, 0.0f, 0.5f}));
+    EXPECT_TRUE(nearWellColor(well.color(), {0.8f, 0.6f, 0.0f, 0.5f}));
 }
 
 TEST_F(ColorWellTest, ClickOpensThePopupAndAgainClosesIt) {
@@ -244,7 +244,7 @@ TEST_F(ColorWellTest, PopupChooserAndWellFollowEachOtherWithOpaqueColours) {
     EXPECT_EQ(well.color(), PixelRGBA32(0.9f, 0.1f, 0.1f, 1));
     // A change on the well shows in the open chooser.
     well.invertColor();
-    EXPECT_TRUE(nearColor(chooser->color(), {0.1f, 0.9f, 0.9f, 1}));
+    EXPECT_TRUE(nearWellColor(chooser->color(), {0.1f, 0.9f, 0.9f, 1}));
     well.toggleColorControl();
     EXPECT_FALSE(well.popoverColorControl());
 }
@@ -265,7 +265,7 @@ TEST_F(ColorWellTest, SharedDialogLinksOneWellAtATime) {
     ColorPosts posts(ColorButton::colorDidChangeNotification, &first);
     qik::ui::sharedColorDialog().setCurrentColor(QColor(255, 0, 0));
     ASSERT_EQ(posts.colors.size(), 1u);
-    EXPECT_TRUE(nearColor(first.color(), {1, 0, 0, 1}, 1e-3f));
+    EXPECT_TRUE(nearWellColor(first.color(), {1, 0, 0, 1}, 1e-3f));
     // Setting the well's colour does not echo back from the dialog.
     first.setColor({0.3f, 0.6f, 0.2f, 1});
     EXPECT_EQ(posts.colors.size(), 2u);
@@ -313,7 +313,7 @@ TEST_F(ColorWellTest, DropsAreTakenOnlyByAnEnabledWell) {
         if (c.accepted) {
             QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
             QApplication::sendEvent(&well, &drop);
-            EXPECT_TRUE(nearColor(well.color(), {0, 1, 0, 1}, 1e-3f));
+            EXPECT_TRUE(nearWellColor(well.color(), {0, 1, 0, 1}, 1e-3f));
             EXPECT_FALSE(well.segments()[0].isHighlighted);
         }
     }
@@ -497,9 +497,9 @@ TEST_F(ChooserTest, TakesAnyFourComponentPixelFromANotification) {
     eight.setBlue8(51);
     eight.setAlpha8(255);
     notify(eight);
-    EXPECT_TRUE(nearColor(chooser.color(), {1, 0, 0.2f, 1}));
+    EXPECT_TRUE(nearWellColor(chooser.color(), {1, 0, 0.2f, 1}));
     notify(std::string("red"));
-    EXPECT_TRUE(nearColor(chooser.color(), {1, 0, 0.2f, 1}));
+    EXPECT_TRUE(nearWellColor(chooser.color(), {1, 0, 0.2f, 1}));
 }
 
 TEST_F(ChooserTest, TwoBoundChoosersSettleInOneExchange) {
@@ -583,8 +583,8 @@ TEST_F(TrianglePageTest, AStepChangingSaturationAndValuePostsTwice) {
     EXPECT_EQ(posts.colors.size(), 2u);
     // A real press on the marker drags in the triangle, not on the ring.
     const QPointF marker = page->widgetPoint(qik::ui::triangleMarkerPoint(page->wheelRect(), page->hsv()));
-    sendMouse(page, QEvent::MouseButtonPress, marker);
-    sendMouse(page, QEvent::MouseButtonRelease, marker);
+    sendWellMouse(page, QEvent::MouseButtonPress, marker);
+    sendWellMouse(page, QEvent::MouseButtonRelease, marker);
     EXPECT_NEAR(page->hsv().hue, 0, 1e-4);
 }
 
@@ -651,11 +651,11 @@ TEST_F(SlidersPageTest, OutOfRangeHueChangesNothingAndGreyKeepsAlpha) {
     commit(page->field(SlidersColorPanel::hsvSet, 0), "400");
     EXPECT_TRUE(posts.colors.empty());
     commit(page->field(SlidersColorPanel::hsvSet, 0), "120");
-    EXPECT_TRUE(nearColor(chooser->color(), {0, 1, 0, 1}));
+    EXPECT_TRUE(nearWellColor(chooser->color(), {0, 1, 0, 1}));
 
     page->switchSliders(SlidersColorPanel::graySet);
     page->slider(SlidersColorPanel::graySet, 0)->setValue(2500);
-    EXPECT_TRUE(nearColor(chooser->color(), {0.25f, 0.25f, 0.25f, 1}));
+    EXPECT_TRUE(nearWellColor(chooser->color(), {0.25f, 0.25f, 0.25f, 1}));
 }
 
 // ---- The wheel and lists pages
@@ -676,8 +676,8 @@ TEST_F(ChooserTest, WheelPointsGiveHueAndSaturationAndGreysKeepTheHue) {
     } cases[] = {{c, 0, 0}, {{c.x + r, c.y}, 90, 1}, {{c.x, c.y + r}, 0, 1}, {{c.x - r, c.y}, 270, 1}};
     for (const auto& k : cases) {
         const QPointF at = page->widgetPoint(k.at);
-        sendMouse(page, QEvent::MouseButtonPress, at);
-        sendMouse(page, QEvent::MouseButtonRelease, at);
+        sendWellMouse(page, QEvent::MouseButtonPress, at);
+        sendWellMouse(page, QEvent::MouseButtonRelease, at);
         EXPECT_NEAR(page->hsv().hue, k.hue, 1e-3) << k.hue;
         EXPECT_NEAR(page->hsv().saturation, k.saturation, 1e-3);
     }
@@ -724,10 +724,10 @@ TEST_F(ChooserTest, SwatchClicksSetTheChooserOnlyWhenEnabledAndReleasedInside) {
     for (const auto& c : cases) {
         chooser.setColor({0, 0, 0, 1});
         swatch.setEnabled(c.enabled);
-        sendMouse(&swatch, QEvent::MouseButtonPress, c.press);
-        sendMouse(&swatch, QEvent::MouseMove, c.release);
-        sendMouse(&swatch, QEvent::MouseButtonRelease, c.release);
-        EXPECT_EQ(nearColor(chooser.color(), {1, 0, 0, 1}, 1e-3f), c.takes) << c.enabled << c.release.x();
+        sendWellMouse(&swatch, QEvent::MouseButtonPress, c.press);
+        sendWellMouse(&swatch, QEvent::MouseMove, c.release);
+        sendWellMouse(&swatch, QEvent::MouseButtonRelease, c.release);
+        EXPECT_EQ(nearWellColor(chooser.color(), {1, 0, 0, 1}, 1e-3f), c.takes) << c.enabled << c.release.x();
     }
 }
 
