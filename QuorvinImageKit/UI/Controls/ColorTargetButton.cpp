@@ -3,38 +3,43 @@
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
 
 namespace qik::ui {
 
-ColorTargetButton::ColorTargetButton(ToneColorTarget target, QWidget* parent) : QWidget(parent), m_target(target) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    m_define = new QToolButton(this);
-    m_define->setCheckable(true);
-    m_define->setIcon(QIcon(eyedropperPixmap(target)));
-    m_define->setIconSize(QSize(16, 16));
-    m_color = new ColorButton(this);
-    layout->addWidget(m_define);
-    layout->addWidget(m_color);
-    // The mark follows the adjustment, not the click.
-    connect(m_define, &QToolButton::clicked, this, [this] {
-        m_define->setChecked(!m_define->isChecked());
-        if (onDefinePoint) {
-            onDefinePoint();
-        }
-    });
+ColorTargetButton::ColorTargetButton(ToneColorTarget target, QWidget* parent) : ColorButton(parent), m_target(target) {
+    std::vector<Segment> segments(3);
+    segments[colorSegment].usesFullHeightSeparator = true;
+    segments[colorSegment].isDraggable = true;
+    segments[colorSegment].action = [this] { toggleColorControl(); };
+    segments[chooserSegment].action = [this] { toggleColorControl(); };
+    segments[samplerSegment].image = QIcon(eyedropperPixmap(target));
+    segments[samplerSegment].action = [this] { definePointButtonClicked(); };
+    installSegments(std::move(segments));
 }
 
-bool ColorTargetButton::isDefining() const { return m_define->isChecked(); }
+void ColorTargetButton::toggleColorControl() {
+    // Never the owner's: the target's clicks always reach the chooser.
+    const auto owner = std::move(onToggleColorControl);
+    onToggleColorControl = nullptr;
+    ColorButton::toggleColorControl();
+    onToggleColorControl = owner;
+}
+
+void ColorTargetButton::definePointButtonClicked() {
+    if (onDefinePoint) {
+        onDefinePoint();
+    }
+}
+
+bool ColorTargetButton::isDefining() const { return segments()[samplerSegment].isSelected; }
 
 void ColorTargetButton::setDefining(bool defining) {
-    if (m_define->isChecked() != defining) {
-        m_define->setChecked(defining);
+    if (segment(samplerSegment).isSelected != defining) {
+        segment(samplerSegment).isSelected = defining;
+        updateSegment(samplerSegment);
     }
 }
 

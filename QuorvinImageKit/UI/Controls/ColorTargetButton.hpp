@@ -1,7 +1,9 @@
-// ColorTargetButton: one eyedropper target of a tone adjustment's pane: a switch that makes
-// the eyedropper (black, gray or white point) the active one, and a colour well holding the
-// colour the sampled point is mapped to. The switch only reports clicks (onDefinePoint); the
-// pane marks it from the adjustment's active target. Main thread.
+// ColorTargetButton: one eyedropper target of a tone adjustment's pane: a colour well of three
+// equal segments whose colour is the one the sampled point is mapped to. The colour and the wheel
+// open the chooser (with its own screen sampler) or link the shared dialog as every well does;
+// the third segment, the eyedropper of black, grey or white, only tells the owner
+// (onDefinePoint) so that it can enter its define-point mode; the pane marks the segment from
+// the adjustment's active target. No context menu or tool tips. Main thread.
 //
 // channelIcon: the segment pictures of the Curves and Levels channel choosers by name
 // ("AllChannelIcon", "RedChannelIcon", … and each with "Edited" appended, which carries a
@@ -12,31 +14,34 @@
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 
 #include <QIcon>
-#include <QWidget>
 
 #include <array>
 #include <functional>
 
-class QToolButton;
-
 namespace qik::ui {
 
-class ColorTargetButton final : public QWidget {
+class ColorTargetButton final : public ColorButton {
 public:
     ColorTargetButton(ToneColorTarget target, QWidget* parent = nullptr);
 
     [[nodiscard]] ToneColorTarget target() const { return m_target; }
-    [[nodiscard]] ColorButton* colorButton() const { return m_color; }
-    [[nodiscard]] QToolButton* defineButton() const { return m_define; }
+    // The well itself (the object of its colour notifications).
+    [[nodiscard]] ColorButton* colorButton() { return this; }
     [[nodiscard]] bool isDefining() const;
     void setDefining(bool defining);
+    // The eyedropper segment's click: the owner's, nothing without one.
+    void definePointButtonClicked();
+
+    void toggleColorControl() override;
 
     std::function<void()> onDefinePoint;
 
+protected:
+    bool chooserHasSampler() const override { return true; }
+    [[nodiscard]] QString toolTipForSegment(int) const override { return {}; }
+
 private:
     ToneColorTarget m_target;
-    QToolButton* m_define = nullptr;
-    ColorButton* m_color = nullptr;
 };
 
 // The eyedropper picture of a target (filled with black, mid grey or white).

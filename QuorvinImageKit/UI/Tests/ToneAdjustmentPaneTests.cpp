@@ -24,6 +24,12 @@
 
 namespace {
 
+// A real click on the well's eyedropper segment.
+void clickDefinePoint(qik::ui::ColorTargetButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {},
+                      button->segmentRect(qik::ui::ColorButton::samplerSegment).center().toPoint());
+}
+
 using qik::CurvesData;
 using qik::CurvesFilter;
 using qik::LevelsChannel;
@@ -157,15 +163,15 @@ TEST_F(CurvesPaneTest, SelectedValuesAreQuantisedAndKeptInsideTheNeighbours) {
 TEST_F(CurvesPaneTest, EyedroppersToggleAndTargetColoursReachTheAdjustment) {
     auto* black = pane->targetButton(ToneColorTarget::black);
     auto* gray = pane->targetButton(ToneColorTarget::gray);
-    black->defineButton()->click();
+    clickDefinePoint(black);
     EXPECT_EQ(filter->colorTarget(), ToneColorTarget::black);
     EXPECT_TRUE(black->isDefining());
     EXPECT_FALSE(gray->isDefining());
-    gray->defineButton()->click();
+    clickDefinePoint(gray);
     EXPECT_EQ(filter->colorTarget(), ToneColorTarget::gray);
     EXPECT_FALSE(black->isDefining());
     EXPECT_TRUE(gray->isDefining());
-    gray->defineButton()->click();
+    clickDefinePoint(gray);
     EXPECT_EQ(filter->colorTarget(), ToneColorTarget::none);
     EXPECT_FALSE(gray->isDefining());
 
@@ -317,9 +323,9 @@ TEST_F(LevelsPaneTest, HistogramShowsTheSelectedChannelOfTheInput) {
     EXPECT_EQ(*pane->histogramView()->histogram(), plain);
 
     auto* black = pane->targetButton(ToneColorTarget::black);
-    black->defineButton()->click();
+    clickDefinePoint(black);
     EXPECT_EQ(filter->colorTarget(), ToneColorTarget::black);
-    black->defineButton()->click();
+    clickDefinePoint(black);
     EXPECT_EQ(filter->colorTarget(), ToneColorTarget::none);
     page->undoManager()->removeAllActions();
 }

@@ -1,0 +1,143 @@
+// The toolbar's colour well as a user reaches it on the real, zoomed window: its chooser's colour
+// becomes the tool's primary colour, a colour dragged onto it does too, and with the system
+// picker preference it shares the one colour dialog.
+#include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/WindowToolGroups.hpp"
+#include "CorvaloApp/Window/WindowToolGroupsController.hpp"
+#include "CorvaloApp/Window/WindowToolbar.hpp"
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
+#include "QuorvinImageKit/Tools/Tool.hpp"
+#include "QuorvinImageKit/Tools/ToolGroup.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorPanelLink.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorPanels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QPainter>
+#include <QTest>
+
+namespace corvalo::test {
+namespace {
+
+class ColorWellsThroughTheWindowTest : public LayeredWindowTest {
+protected:
+    void SetUp() override {
+        LayeredWindowTest::SetUp();
+        qik::ui::ColorButton::setUseSystemColorPanel(false);
+        QApplication::setActiveWindow(window->window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+        window->canvasView().setAutoFittingZoom(false);
+        window->canvasView().setZoomFactor(2);
+        window->tools().performGroupAction(ToolGroupKind::brush);
+        ui::test::settle();
+    }
+    void TearDown() override {
+        qik::ui::ColorButton::setUseSystemColorPanel(false);
+        LayeredWindowTest::TearDown();
+    }
+    qik::ui::ColorButton& well() { return *window->toolbar().primaryColorButton(); }
+    std::optional<qic::PixelRGBA32> primaryColor() {
+        const auto& stack = window->tools().activeToolStack();
+        return stack.empty() ? std::nullopt : stack.back()->selectedTool().primaryColor();
+    }
+    void click(QWidget* widget, QPoint at) {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+        ui::test::settle();
+    }
+};
+
+bool nearPrimaryColor(const qic::PixelRGBA32& a, const qic::PixelRGBA32& b) {
+    const auto close = [](float x, float y) { return std::abs(x - y) < 2e-3f; };
+    return close(a.red(), b.red()) && close(a.green(), b.green()) && close(a.blue(), b.blue());
+}
+
+TEST_F(ColorWellsThroughTheWindowTest, TheChooserOfTheToolbarWellSetsThePrimaryColour) {
+    ASSERT_EQ(window->canvasView().zoomFactor(), 2);
+    ASSERT_TRUE(well().isEnabled());
+    click(&well(), well().segmentRect(qik::ui::ColorButton::chooserSegment).center().toPoint());
+    qik::ui::ColorControl* chooser = well().popoverColorControl();
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(well().popover()->isVisible());
+
+    // The lists page, then the second colour of its list.
+    click(chooser->toolbarButton(), chooser->toolbarButton()->segmentRect(3).center().toPoint());
+    auto* lists = static_cast<qik::ui::ListsColorPanel*>(chooser->panel(qik::ui::ColorControl::listsPanel));
+    ASSERT_TRUE(lists);
+    lists->chooseList(0);
+    QListWidget* table = lists->colorsTableView();
+    ASSERT_TRUE(ui::test::waitUntil([&] { return table->isVisible(); }));
+    click(table->viewport(), table->visualItemRect(table->item(1)).center());
+    const QColor chosen = qik::ui::namedColorLists()[0].colors[1].second;
+    const auto expected = qik::ui::colorFromDisplay(chosen, well().colorSpace());
+    ASSERT_TRUE(expected);
+    EXPECT_TRUE(nearPrimaryColor(well().color(), *expected));
+    ASSERT_TRUE(primaryColor());
+    EXPECT_TRUE(nearPrimaryColor(*primaryColor(), *expected));
+}
+
+TEST_F(ColorWellsThroughTheWindowTest, AColourDraggedFromAnotherWellBecomesThePrimaryColour) {
+    qik::ui::ColorButton source(window->window());
+    source.setColor({0.9f, 0.5f, 0.1f, 1});
+    source.show();
+    std::unique_ptr<QMimeData> offered(source.makeColorDragData());
+    const QPoint at = well().segmentRect(qik::ui::ColorButton::colorSegment).center().toPoint();
+    QDragEnterEvent enter(at, Qt::CopyAction, offered.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&well(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, offered.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&well(), &drop);
+    ASSERT_TRUE(primaryColor());
+    EXPECT_TRUE(nearPrimaryColor(*primaryColor(), {0.9f, 0.5f, 0.1f, 1}));
+}
+
+TEST_F(ColorWellsThroughTheWindowTest, WithTheSystemPickerTheWellsShareOneDialog) {
+    qik::ui::ColorButton::setUseSystemColorPanel(true);
+    qik::ui::ColorButton pane(window->window());
+    pane.show();
+    click(&well(), well().segmentRect(qik::ui::ColorButton::chooserSegment).center().toPoint());
+    ASSERT_TRUE(well().isActive());
+    QColorDialog* dialog = &qik::ui::sharedColorDialog();
+    click(&pane, pane.segmentRect(qik::ui::ColorButton::chooserSegment).center().toPoint());
+    EXPECT_TRUE(pane.isActive());
+    EXPECT_FALSE(well().isActive());
+    EXPECT_EQ(&qik::ui::sharedColorDialog(), dialog);
+    EXPECT_EQ(QApplication::topLevelWidgets().count(dialog), 1);
+    dialog->setCurrentColor(QColor(0, 0, 255));
+    EXPECT_TRUE(nearPrimaryColor(pane.color(), {0, 0, 1, 1}));
+}
+
+// For people to look at (never compared): the window with the toolbar well's chooser open on
+// its triangle page, the popup painted where it stands over the window.
+TEST_F(ColorWellsThroughTheWindowTest, ScreenshotOfTheChooserOnItsTrianglePage) {
+    // Wide enough that the toolbar shows the well rather than folding it away.
+    window->window()->resize(1800, 800);
+    ui::test::settle();
+    ASSERT_TRUE(well().isVisible());
+    well().setColor({0.85f, 0.35f, 0.1f, 1});
+    click(&well(), well().segmentRect(qik::ui::ColorButton::chooserSegment).center().toPoint());
+    qik::ui::ColorControl* chooser = well().popoverColorControl();
+    ASSERT_TRUE(chooser);
+    click(chooser->toolbarButton(), chooser->toolbarButton()->segmentRect(0).center().toPoint());
+    ASSERT_EQ(chooser->selectedPanelTag(), qik::ui::ColorControl::trianglePanel);
+    ui::test::settle();
+    QWidget* main = window->window();
+    QImage shot = main->grab().toImage();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(main->mapFromGlobal(well().popover()->pos()), well().popover()->grab());
+    }
+    const auto folder = ui::test::saveScreenshot(*well().popover(), "color-chooser-popup").parent_path();
+    ASSERT_TRUE(shot.save(QString::fromStdString((folder / "color-chooser-triangle.png").string())));
+}
+
+} // namespace
+} // namespace corvalo::test
