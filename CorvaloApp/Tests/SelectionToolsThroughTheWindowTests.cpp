@@ -189,9 +189,9 @@ TEST_F(SelectionToolsThroughTheWindowTest, MAndADragSelectThatRectangleAsOneStep
 }
 
 TEST_F(SelectionToolsThroughTheWindowTest, WAndAClickSelectTheWandsArea) {
-    // The fill-select group's first tool is still a stand-in: W again goes on to the wand.
+    // The fill-select group's other tools are still stand-ins: W lands on the wand and stays.
     type(Qt::Key_W);
-    EXPECT_EQ(activeTool(), "SubjectSelectionTool");
+    EXPECT_EQ(activeTool(), "MagicWandTool");
     type(Qt::Key_W);
     EXPECT_EQ(activeTool(), "MagicWandTool");
     const QPoint at = widgetPoint({240, 180});

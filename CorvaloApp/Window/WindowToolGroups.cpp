@@ -118,9 +118,19 @@ std::string_view ToolKey::toolAfter(std::string_view selected) const {
 const ToolKey* toolKey(char key) {
     static const auto keys = [] {
         std::map<char, ToolKey> all;
+        // A key whose tools are partly built chooses only the built ones: a stand-in that does
+        // nothing is no tool to land on.
+        std::map<char, bool> anyBuilt;
         for (const auto& description : toolGroupDescriptions()) {
             for (const auto* kind : description.kinds) {
-                if (kind->key == 0) {
+                if (kind->key != 0 && kind->make) {
+                    anyBuilt[kind->key] = true;
+                }
+            }
+        }
+        for (const auto& description : toolGroupDescriptions()) {
+            for (const auto* kind : description.kinds) {
+                if (kind->key == 0 || (anyBuilt[kind->key] && !kind->make)) {
                     continue;
                 }
                 auto& entry = all.try_emplace(kind->key, ToolKey{description.kind, {}}).first->second;
