@@ -46,8 +46,8 @@ void BM_GaussianBlurSigma50(benchmark::State& state) {
 }
 BENCHMARK(BM_GaussianBlurSigma50)->Apply(onOneAndFourThreads)->Arg(2);
 
-// Where the recursion starts to pay: the taps and the blur's own choice at small σ (tenths),
-// 2000 × 2000, one thread.
+// Where the recursion starts to pay, and what it saves at σ 10 and 50: the taps (the blur as
+// it was) and the blur's own choice, σ in tenths, 2000 × 2000, one thread.
 void gaussianAtSigma(benchmark::State& state, bool taps) {
     const double sigma = static_cast<double>(state.range(0)) / 10;
     const ci::Image source = bench::noiseImage(1, 2000, 2000, bench::Alpha::opaque);
@@ -63,8 +63,18 @@ void gaussianAtSigma(benchmark::State& state, bool taps) {
 }
 void BM_GaussianTapsAtSigma(benchmark::State& state) { gaussianAtSigma(state, true); }
 void BM_GaussianChosenAtSigma(benchmark::State& state) { gaussianAtSigma(state, false); }
-BENCHMARK(BM_GaussianTapsAtSigma)->DenseRange(15, 40, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GaussianChosenAtSigma)->DenseRange(15, 40, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GaussianTapsAtSigma)
+    ->DenseRange(15, 40, 5)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_GaussianChosenAtSigma)
+    ->DenseRange(15, 40, 5)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_TenLayersNineBlendModes(benchmark::State& state) {
     const char* modes[] = {"CIDarkenBlendMode",    "CIMultiplyBlendMode",   "CILightenBlendMode",
