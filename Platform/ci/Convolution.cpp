@@ -455,13 +455,14 @@ typedef double GaussianLanes __attribute__((vector_size(32)));
 
 // One line of pixels, its state in registers: sample r (four floats) at in + r·inStep, the line
 // zero outside 0 … length − 1 (first + count ≤ length); output r − first, scaled by
-// scale[r − first], goes to out + (r − first)·outStep. forward holds 4·count doubles. No
+// scale[r − first] and held to the components' bounds (four lows, four highs), goes to
+// out + (r − first)·outStep. forward holds 4·count doubles. No
 // lambda or call here takes a vector by value: the baseline build would pass it in memory
 // under an ABI other than AVX's.
 [[gnu::always_inline]] inline void recursiveLine(const RecursiveGaussian& g, const float* in, std::ptrdiff_t inStep,
                                                  float* out, std::ptrdiff_t outStep, std::int64_t length,
                                                  std::int64_t first, std::int64_t count, const double* scale,
-                                                 double* forward) {
+                                                 const double* bounds, double* forward) {
     using D = GaussianLanes;
     const D c0 = D{} + g.causal[0], c1 = D{} + g.causal[1], c2 = D{} + g.causal[2], c3 = D{} + g.causal[3];
     const D d1 = D{} + g.feedback[0], d2 = D{} + g.feedback[1], d3 = D{} + g.feedback[2], d4 = D{} + g.feedback[3];
@@ -486,6 +487,7 @@ typedef double GaussianLanes __attribute__((vector_size(32)));
     }
     const D a0 = D{} + g.anticausal[0], a1 = D{} + g.anticausal[1], a2 = D{} + g.anticausal[2],
             a3 = D{} + g.anticausal[3];
+    const D low = lanes::load<D>(bounds), high = lanes::load<D>(bounds + 4);
     D x4{};
     x1 = x2 = x3 = y1 = y2 = y3 = y4 = D{};
     p = in + (length - 1) * inStep;
@@ -502,7 +504,8 @@ typedef double GaussianLanes __attribute__((vector_size(32)));
         y1 = y;
         if (r < end) {
             const std::int64_t i = r - first;
-            const D sum = (lanes::load<D>(forward + 4 * i) + y) * (D{} + scale[i]);
+            D sum = (lanes::load<D>(forward + 4 * i) + y) * (D{} + scale[i]);
+            sum = sum < low ? low : (sum > high ? high : sum);
             lanes::store(out + i * outStep, __builtin_convertvector(sum, lanes::F4));
         }
     }
@@ -533,13 +536,30 @@ void windowScale(const RecursiveGaussian& g, RecursiveGaussianScratch& scratch, 
     windowScale(g, scratch, scratch.scaleAcross, src.rect.w, firstX, out.rect.w);
     windowScale(g, scratch, scratch.scaleDown, src.rect.h, firstY, out.rect.h);
     scratch.forward.resize(static_cast<std::size_t>(4 * std::max(out.rect.w, out.rect.h)));
+    // A Gaussian of samples between two levels stays between them; the fit's slight lobes
+    // below zero would take a flat opaque area a hair past alpha 1, so the outputs are held
+    // to the bounds of the tile's samples.
+    lanes::F4 low = lanes::load<lanes::F4>(src.at(src.rect.x, src.rect.y)), high = low;
+    for (std::int64_t y = src.rect.y; y < src.rect.maxY(); ++y) {
+        const float* row = src.at(src.rect.x, y);
+        for (std::int64_t x = 0; x < src.rect.w; ++x) {
+            const lanes::F4 v = lanes::load<lanes::F4>(row + 4 * x);
+            low = v < low ? v : low;
+            high = v > high ? v : high;
+        }
+    }
+    double bounds[8];
+    for (int c = 0; c < 4; ++c) {
+        bounds[c] = low[c];
+        bounds[4 + c] = high[c];
+    }
     for (std::int64_t y = src.rect.y; y < src.rect.maxY(); ++y) {
         recursiveLine(g, src.at(src.rect.x, y), 4, tmp.at(out.rect.x, y), 4, src.rect.w, firstX, out.rect.w,
-                      scratch.scaleAcross.data(), scratch.forward.data());
+                      scratch.scaleAcross.data(), bounds, scratch.forward.data());
     }
     for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x) {
         recursiveLine(g, tmp.at(x, tmp.rect.y), tmp.stride, out.at(x, tmp.rect.y + firstY), out.stride, src.rect.h,
-                      firstY, out.rect.h, scratch.scaleDown.data(), scratch.forward.data());
+                      firstY, out.rect.h, scratch.scaleDown.data(), bounds, scratch.forward.data());
     }
 }
 

@@ -186,7 +186,7 @@ ci::Image chosenGaussian(const ci::Image& image, double sigma) {
 // a lone dot, at tile seams (small tiles) and by the transparent surround, it stays within half
 // an 8-bit level of a Gaussian taken out to 6σ, and within a level and a half of the taps the
 // blur keeps for small σ (cut at 3σ, which is most of the difference); it keeps the sum within
-// the extent and the flat block's colour.
+// the extent, the flat block's colour, and every level within those of the scene.
 TEST(Convolution, RecursiveGaussianFollowsTheTaps) {
     const ci::Image scene = gaussianScene(1);
     ci::ContextOptions options;
@@ -213,6 +213,10 @@ TEST(Convolution, RecursiveGaussianFollowsTheTaps) {
                 EXPECT_NEAR(gotSum / expectedSum, 1, 2e-4);
             }
         }
+        // Nothing leaves the levels of the scene: no alpha above 1, no component below 0.
+        const auto [lowest, highest] = std::minmax_element(got.data.begin(), got.data.end());
+        EXPECT_GE(*lowest, 0);
+        EXPECT_LE(*highest, 1);
         // The middle of the flat block, 4.5σ and more from its edges where the block allows.
         if (sigma <= 10) {
             const auto inside = got.at(155, 100);
