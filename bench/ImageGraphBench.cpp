@@ -1,7 +1,8 @@
-// Renders of the image graph: a large Gaussian blur, a stack of blended layers, a small
+// Renders of the image graph: large Gaussian blurs (by taps and by recursion), a stack of blended layers, a small
 // render from a large layered graph, and cached intermediate tiles made again after every
 // change. bench/vips_peer.sh times libvips on the same work.
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/Convolution_p.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Image.hpp"
 #include "Platform/ci/Surface.hpp"
@@ -35,7 +36,45 @@ void BM_GaussianBlurSigma10(benchmark::State& state) {
         noiseImage(1, bench::Alpha::opaque).applyingGaussianBlur(10).cropped({0, 0, kWidth, kHeight});
     bench::renderWithThreads(state, blurred, {0, 0, kWidth, kHeight}, ci::Format::RGBA8);
 }
-BENCHMARK(BM_GaussianBlurSigma10)->Apply(onOneAndFourThreads);
+BENCHMARK(BM_GaussianBlurSigma10)->Apply(onOneAndFourThreads)->Arg(2);
+
+// A wide σ costs as much as σ 10 but for the tiles' wider margins.
+void BM_GaussianBlurSigma50(benchmark::State& state) {
+    const ci::Image blurred =
+        noiseImage(1, bench::Alpha::opaque).applyingGaussianBlur(50).cropped({0, 0, kWidth, kHeight});
+    bench::renderWithThreads(state, blurred, {0, 0, kWidth, kHeight}, ci::Format::RGBA8);
+}
+BENCHMARK(BM_GaussianBlurSigma50)->Apply(onOneAndFourThreads)->Arg(2);
+
+// Where the recursion starts to pay, and what it saves at σ 10 and 50: the taps (the blur as
+// it was) and the blur's own choice, σ in tenths, 2000 × 2000, one thread.
+void gaussianAtSigma(benchmark::State& state, bool taps) {
+    const double sigma = static_cast<double>(state.range(0)) / 10;
+    const ci::Image source = bench::noiseImage(1, 2000, 2000, bench::Alpha::opaque);
+    const ci::detail::NodePtr node =
+        taps ? ci::detail::makeSeparableConvolution("taps", source.node(), ci::detail::gaussianWeights(sigma))
+             : ci::detail::makeGaussianBlur("chosen", source.node(), sigma);
+    ci::ContextOptions options;
+    options.maximumThreads = 1;
+    const ci::Context context(options);
+    std::vector<std::uint8_t> out(2000 * 2000 * 4);
+    bench::renderLoop(state, context, ci::Image(node).cropped({0, 0, 2000, 2000}), {0, 0, 2000, 2000},
+                      ci::Format::RGBA8, out);
+}
+void BM_GaussianTapsAtSigma(benchmark::State& state) { gaussianAtSigma(state, true); }
+void BM_GaussianChosenAtSigma(benchmark::State& state) { gaussianAtSigma(state, false); }
+BENCHMARK(BM_GaussianTapsAtSigma)
+    ->DenseRange(15, 40, 5)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_GaussianChosenAtSigma)
+    ->DenseRange(15, 40, 5)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_TenLayersNineBlendModes(benchmark::State& state) {
     const char* modes[] = {"CIDarkenBlendMode",    "CIMultiplyBlendMode",   "CILightenBlendMode",

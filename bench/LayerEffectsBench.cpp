@@ -9,7 +9,9 @@
 // whole layer), beside the peer's Gaussian blur of σ ≈ 16.7, timed in the same run (also in
 // bench/vips_peer.sh). Items are pixels of the rendered rect.
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Effects/EmbossEffect.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/Effects/SatinEffect.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
@@ -92,6 +94,36 @@ void renderEffect(benchmark::State& state,
     bench::renderLoop(state, context, image, rect, ci::Format::RGBA8, out);
 }
 
+// An effect as an edit sees it: before each render `edit` changes a setting (the i-th
+// time), the effect's image is made again and rendered with what earlier renders kept; or,
+// with no edit, each render is a first one (a context of its own, nothing kept).
+void renderEdits(benchmark::State& state,
+                 const std::function<std::shared_ptr<qik::LayerEffect>(qik::LayerEffects&)>& add,
+                 const std::function<void(qik::LayerEffect&, int)>& edit) {
+    Scene scene;
+    const auto effect = add(*scene.layer->effects());
+    const cg::Rect rect = effect->outputImageExtent().intersection({0, 0, kPageSide, kPageSide}).integral();
+    const auto w = static_cast<std::int64_t>(rect.size.width), h = static_cast<std::int64_t>(rect.size.height);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w * h * 4));
+    const auto destination = ci::RenderDestination::memory(out.data(), w, h, w * 4, ci::Format::RGBA8);
+    qic::RenderContext renderContext;
+    renderContext.background = qic::Image::image(ci::Image::constant({1, 1, 1, 1}));
+    const ci::Context kept({.cacheIntermediates = true});
+    kept.render(effect->outputImage(renderContext).ciImage(), rect, destination);
+    int i = 0;
+    for (auto _ : state) {
+        if (edit) {
+            edit(*effect, ++i);
+            kept.render(effect->outputImage(renderContext).ciImage(), rect, destination);
+        } else {
+            const ci::Context first({.cacheIntermediates = true});
+            first.render(effect->outputImage(renderContext).ciImage(), rect, destination);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * w * h);
+}
+
 using Glow = qik::LayerEffects::Glow;
 using Bevel = qik::LayerEffects::Emboss;
 
@@ -152,6 +184,20 @@ void BM_Satin(benchmark::State& state) {
     renderEffect(state, [](qik::LayerEffects& e) { return e.addSatinEffect(); });
 }
 
+std::shared_ptr<qik::LayerEffect> addSatin(qik::LayerEffects& e) { return e.addSatinEffect(); }
+void BM_SatinFirstRender(benchmark::State& state) { renderEdits(state, addSatin, nullptr); }
+// A new colour, then a new angle: neither changes the blurred shape.
+void BM_SatinColourAndAngleEdits(benchmark::State& state) {
+    renderEdits(state, addSatin, [](qik::LayerEffect& e, int i) {
+        auto& satin = static_cast<qik::SatinEffect&>(e);
+        if (i % 2 == 0) {
+            satin.setColor({static_cast<float>(i % 7) / 7, 0.2f, 0.4f, 1});
+        } else {
+            satin.setAngle(i % 360);
+        }
+    });
+}
+
 void BM_StrokeOutside(benchmark::State& state) {
     renderEffect(state, [](qik::LayerEffects& e) {
         auto s = e.addStrokeEffect();
@@ -210,6 +256,26 @@ void BM_BevelChiselHard(benchmark::State& state) {
         b->setRadius(20);
         b->setTechnique(Bevel::Technique::chiselHard);
         return b;
+    });
+}
+
+std::shared_ptr<qik::LayerEffect> addChisel(qik::LayerEffects& e) {
+    auto b = e.addBevelEffect();
+    b->setRadius(20);
+    b->setTechnique(Bevel::Technique::chiselHard);
+    b->setUsingGlobalLight(false);
+    return b;
+}
+void BM_BevelChiselHardFirstRender(benchmark::State& state) { renderEdits(state, addChisel, nullptr); }
+// A new highlight colour, then a new light angle.
+void BM_BevelChiselHardColourAndAngleEdits(benchmark::State& state) {
+    renderEdits(state, addChisel, [](qik::LayerEffect& e, int i) {
+        auto& bevel = static_cast<Bevel&>(e);
+        if (i % 2 == 0) {
+            bevel.setHighlightColor({1, static_cast<float>(i % 7) / 7, 0.8f, 1});
+        } else {
+            bevel.setLightAngle(i % 360);
+        }
     });
 }
 
@@ -282,6 +348,8 @@ EFFECT_BENCH(BM_OuterGlowPrecise);
 EFFECT_BENCH(BM_InnerGlowSoft);
 EFFECT_BENCH(BM_InnerShadow);
 EFFECT_BENCH(BM_Satin);
+EFFECT_BENCH(BM_SatinFirstRender);
+EFFECT_BENCH(BM_SatinColourAndAngleEdits);
 EFFECT_BENCH(BM_StrokeOutside);
 EFFECT_BENCH(BM_StrokeCenterGradient);
 EFFECT_BENCH(BM_ColorOverlay);
@@ -289,6 +357,8 @@ EFFECT_BENCH(BM_GradientOverlay);
 EFFECT_BENCH(BM_LayerWithGradientOverlay);
 EFFECT_BENCH(BM_BevelSmooth);
 EFFECT_BENCH(BM_BevelChiselHard);
+EFFECT_BENCH(BM_BevelChiselHardFirstRender);
+EFFECT_BENCH(BM_BevelChiselHardColourAndAngleEdits);
 EFFECT_BENCH(BM_SharedDistanceMaps);
 EFFECT_BENCH(BM_SharedDistanceMapsAfterADab);
 EFFECT_BENCH(BM_BoxBlurTwoPasses);

@@ -255,23 +255,41 @@ template <typename V>
            ((a == 0) | (a >= splat<V>(std::numeric_limits<float>::min())));
 }
 
-// Vectors whose every pixel is inside are left alone; the others go through the reference.
-// Told to, it also finds whether every pixel is plain afterwards.
+// Every lane of a pixel's four set, in all four.
+template <typename M>
+[[gnu::always_inline]] inline M wholePixel(M m) {
+    return lanes::channel<0>(m) & lanes::channel<1>(m) & lanes::channel<2>(m) & lanes::channel<3>(m);
+}
+
+// Vectors whose every pixel is inside are left alone; the others take the reference's three
+// cases in lanes, a pixel at a time: inside kept, clear made clear, the rest clamped on
+// straight colour and premultiplied again. Told to, it also finds whether every pixel is plain
+// afterwards.
 template <typename V, bool findPlain>
 [[gnu::always_inline]] inline bool colorClampLanes(const ColorClampRange& r, OutRow pixels) {
     using M = typename lanes::Traits<V>::Mask;
     constexpr std::size_t w = lanes::kWidth<V>;
     const V lo = pixelVector<V>(r.min[0], r.min[1], r.min[2], r.min[3]);
     const V hi = pixelVector<V>(r.max[0], r.max[1], r.max[2], r.max[3]);
+    const bool clearStaysClear = r.min[3] <= 0 && r.max[3] >= 0;
+    const V one = splat<V>(1);
     M plain = M{} - 1;
     std::size_t i = 0;
     for (; i + w <= pixels.size(); i += w) {
         V q = lanes::load<V>(&pixels[i]);
         const V a = lanes::alphas(q);
-        const V scale = lanes::withAlpha(a, splat<V>(1));
-        if (!lanes::all((a > 0) & (q >= lo * scale) & (q <= hi * scale))) {
-            colorClampReference(r, pixels.subspan(i, w));
-            q = lanes::load<V>(&pixels[i]);
+        const V scale = lanes::withAlpha(a, one);
+        const M inside = (a > 0) & (q >= lo * scale) & (q <= hi * scale);
+        if (!lanes::all(inside)) {
+            // NaN fails every comparison: such a channel is taken as the range's minimum.
+            V c = lanes::withAlpha(a != 1 ? (a > 0 ? q / a : V{}) : q, q);
+            c = c != c ? lo : (c < lo ? lo : (hi < c ? hi : c));
+            const V na = lanes::alphas(c);
+            const V clamped = lanes::withAlpha(na == 1 ? c : (na == 0 ? V{} : c * na), na);
+            const V cleared = lanes::withAlpha(V{}, q);
+            const M clear = clearStaysClear ? (a == 0) : M{};
+            q = wholePixel(inside) ? q : (clear ? cleared : clamped);
+            lanes::store(&pixels[i], q);
         }
         if constexpr (findPlain) {
             plain &= plainMask(q);

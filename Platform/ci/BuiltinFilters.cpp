@@ -149,7 +149,7 @@ std::optional<Image> gaussianBlur(const Filter& f) {
     if (!(sigma > 0) || input->node()->isEmpty()) {
         return *input;
     }
-    return Image(makeSeparableConvolution("CIGaussianBlur", input->node(), gaussianWeights(std::min(sigma, 1000.0))));
+    return Image(makeGaussianBlur("CIGaussianBlur", input->node(), std::min(sigma, 1000.0)));
 }
 
 std::optional<Image> boxBlur(const Filter& f) {

@@ -4,10 +4,13 @@
 #include "Platform/ci/Fatal.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
 
@@ -335,6 +338,253 @@ void boxColumns(lanes::Width width, float* const* outputs, const float* const* r
 
 namespace {
 
+// The fit: e^(−x²/2σ²) for x ≥ 0 as the sum of two damped cosines
+// (a·cos(ωx/σ) + b·sin(ωx/σ))·e^(−λx/σ), each a pair of conjugate poles.
+struct DampedCosine {
+    double a, b, lambda, omega;
+};
+constexpr DampedCosine kGaussianFit[2] = {{1.680, 3.735, 1.783, 0.6318}, {-0.6803, -0.2598, 1.723, 1.997}};
+
+using GaussianComplex = std::complex<double>;
+using GaussianPolynomial = std::array<GaussianComplex, 5>; // coefficients of u⁰ … u⁴
+
+// p · (1 − pole·u)
+GaussianPolynomial timesFactor(const GaussianPolynomial& p, GaussianComplex pole) {
+    GaussianPolynomial r = p;
+    for (std::size_t i = 1; i < r.size(); ++i) {
+        r[i] -= pole * p[i - 1];
+    }
+    return r;
+}
+
+GaussianComplex coefficientSum(const GaussianPolynomial& p) {
+    GaussianComplex sum = 0;
+    for (const GaussianComplex c : p) {
+        sum += c;
+    }
+    return sum;
+}
+
+} // namespace
+
+RecursiveGaussian recursiveGaussian(double sigma) {
+    // Each pole e^((−λ ± iω)/σ) has residue (a ∓ ib)/2: the causal part is Σ rₖ/(1 − pₖ·z⁻¹),
+    // the anticausal part (the samples after, without the centre) Σ rₖ·pₖ·z/(1 − pₖ·z).
+    std::array<GaussianComplex, 4> poles, residues;
+    for (std::size_t t = 0; t < 2; ++t) {
+        const DampedCosine& f = kGaussianFit[t];
+        for (std::size_t s = 0; s < 2; ++s) {
+            const double sign = s == 0 ? 1 : -1;
+            poles[2 * t + s] = std::exp(GaussianComplex(-f.lambda, sign * f.omega) / sigma);
+            residues[2 * t + s] = GaussianComplex(f.a, -sign * f.b) / 2.0;
+        }
+    }
+    GaussianPolynomial denominator{};
+    denominator[0] = 1;
+    for (const GaussianComplex p : poles) {
+        denominator = timesFactor(denominator, p);
+    }
+    GaussianPolynomial causal{}, anticausal{};
+    for (std::size_t k = 0; k < poles.size(); ++k) {
+        GaussianPolynomial term{};
+        term[0] = residues[k];
+        for (std::size_t j = 0; j < poles.size(); ++j) {
+            if (j != k) {
+                term = timesFactor(term, poles[j]);
+            }
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
+            causal[i] += term[i];
+            anticausal[i + 1] += poles[k] * term[i];
+        }
+    }
+    // The response's sum is the transfer function at z = 1.
+    const double total = ((coefficientSum(causal) + coefficientSum(anticausal)) / coefficientSum(denominator)).real();
+    RecursiveGaussian g{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        g.causal[i] = causal[i].real() / total;
+        g.anticausal[i] = anticausal[i + 1].real() / total;
+        g.feedback[i] = denominator[i + 1].real();
+    }
+    return g;
+}
+
+void recursiveGaussianLine(const RecursiveGaussian& g, const float* in, std::int64_t length, std::int64_t first,
+                           std::int64_t count, double* out) {
+    const auto sample = [&](std::int64_t i) { return i >= 0 && i < length ? static_cast<double>(in[i]) : 0.0; };
+    const std::int64_t end = first + count;
+    double y[4] = {0, 0, 0, 0}; // y[n − 1] … y[n − 4]
+    for (std::int64_t n = 0; n < end; ++n) {
+        double v = 0;
+        for (int i = 0; i < 4; ++i) {
+            v += g.causal[static_cast<std::size_t>(i)] * sample(n - i);
+        }
+        v -= g.feedback[3] * y[3] + g.feedback[2] * y[2] + g.feedback[1] * y[1];
+        v -= g.feedback[0] * y[0];
+        y[3] = y[2];
+        y[2] = y[1];
+        y[1] = y[0];
+        y[0] = v;
+        if (n >= first) {
+            out[n - first] = v;
+        }
+    }
+    double b[4] = {0, 0, 0, 0}; // y[n + 1] … y[n + 4]
+    for (std::int64_t n = std::max(length, end) - 1; n >= first; --n) {
+        double v = 0;
+        for (int i = 0; i < 4; ++i) {
+            v += g.anticausal[static_cast<std::size_t>(i)] * sample(n + 1 + i);
+        }
+        v -= g.feedback[3] * b[3] + g.feedback[2] * b[2] + g.feedback[1] * b[1];
+        v -= g.feedback[0] * b[0];
+        b[3] = b[2];
+        b[2] = b[1];
+        b[1] = b[0];
+        b[0] = v;
+        if (n < end) {
+            out[n - first] += v;
+        }
+    }
+}
+
+namespace {
+
+// A pixel's four components in doubles: the recursion feeds back its outputs, and for a wide σ
+// its poles lie too near 1 for floats to keep it stable and exact.
+typedef double GaussianLanes __attribute__((vector_size(32)));
+
+// One line of pixels, its state in registers: sample r (four floats) at in + r·inStep, the line
+// zero outside 0 … length − 1 (first + count ≤ length); output r − first, scaled by
+// scale[r − first] and held to the components' bounds (four lows, four highs), goes to
+// out + (r − first)·outStep. forward holds 4·count doubles. No
+// lambda or call here takes a vector by value: the baseline build would pass it in memory
+// under an ABI other than AVX's.
+[[gnu::always_inline]] inline void recursiveLine(const RecursiveGaussian& g, const float* in, std::ptrdiff_t inStep,
+                                                 float* out, std::ptrdiff_t outStep, std::int64_t length,
+                                                 std::int64_t first, std::int64_t count, const double* scale,
+                                                 const double* bounds, double* forward) {
+    using D = GaussianLanes;
+    const D c0 = D{} + g.causal[0], c1 = D{} + g.causal[1], c2 = D{} + g.causal[2], c3 = D{} + g.causal[3];
+    const D d1 = D{} + g.feedback[0], d2 = D{} + g.feedback[1], d3 = D{} + g.feedback[2], d4 = D{} + g.feedback[3];
+    const std::int64_t end = first + count;
+    D x1{}, x2{}, x3{}, y1{}, y2{}, y3{}, y4{};
+    const float* p = in;
+    for (std::int64_t r = 0; r < end; ++r, p += inStep) {
+        const D x0 = __builtin_convertvector(lanes::load<lanes::F4>(p), D);
+        // The feedback of the latest output last: it alone waits on the step before.
+        const D fed = (c0 * x0 + c1 * x1 + c2 * x2 + c3 * x3) - (d4 * y4 + d3 * y3 + d2 * y2);
+        const D y = fed - d1 * y1;
+        x3 = x2;
+        x2 = x1;
+        x1 = x0;
+        y4 = y3;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+        if (r >= first) {
+            lanes::store(forward + 4 * (r - first), y);
+        }
+    }
+    const D a0 = D{} + g.anticausal[0], a1 = D{} + g.anticausal[1], a2 = D{} + g.anticausal[2],
+            a3 = D{} + g.anticausal[3];
+    const D low = lanes::load<D>(bounds), high = lanes::load<D>(bounds + 4);
+    D x4{};
+    x1 = x2 = x3 = y1 = y2 = y3 = y4 = D{};
+    p = in + (length - 1) * inStep;
+    for (std::int64_t r = length - 1; r >= first; --r, p -= inStep) {
+        const D fed = (a0 * x1 + a1 * x2 + a2 * x3 + a3 * x4) - (d4 * y4 + d3 * y3 + d2 * y2);
+        const D y = fed - d1 * y1;
+        x4 = x3;
+        x3 = x2;
+        x2 = x1;
+        x1 = __builtin_convertvector(lanes::load<lanes::F4>(p), D);
+        y4 = y3;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+        if (r < end) {
+            const std::int64_t i = r - first;
+            D sum = (lanes::load<D>(forward + 4 * i) + y) * (D{} + scale[i]);
+            sum = sum < low ? low : (sum > high ? high : sum);
+            lanes::store(out + i * outStep, __builtin_convertvector(sum, lanes::F4));
+        }
+    }
+}
+
+struct RecursiveGaussianScratch {
+    std::vector<double> forward, scaleAcross, scaleDown;
+    std::vector<float> ones;
+};
+
+// 1 / the response to a line of ones over the window at each output: what the window leaves
+// out of the Gaussian is made up, as the taps are normalised to the margin.
+void windowScale(const RecursiveGaussian& g, RecursiveGaussianScratch& scratch, std::vector<double>& scale,
+                 std::int64_t length, std::int64_t first, std::int64_t count) {
+    scratch.ones.assign(static_cast<std::size_t>(length), 1.0f);
+    scale.resize(static_cast<std::size_t>(count));
+    recursiveGaussianLine(g, scratch.ones.data(), length, first, count, scale.data());
+    for (double& v : scale) {
+        v = 1 / v;
+    }
+}
+
+// Along the rows of src (every row, out's columns) into tmp, then down tmp's columns into out.
+[[gnu::always_inline]] inline void recursiveGaussianTile(const RecursiveGaussian& g, const Buffer& out,
+                                                         const Buffer& src, const Buffer& tmp) {
+    thread_local RecursiveGaussianScratch scratch;
+    const std::int64_t firstX = out.rect.x - src.rect.x, firstY = out.rect.y - src.rect.y;
+    windowScale(g, scratch, scratch.scaleAcross, src.rect.w, firstX, out.rect.w);
+    windowScale(g, scratch, scratch.scaleDown, src.rect.h, firstY, out.rect.h);
+    scratch.forward.resize(static_cast<std::size_t>(4 * std::max(out.rect.w, out.rect.h)));
+    // A Gaussian of samples between two levels stays between them; the fit's slight lobes
+    // below zero would take a flat opaque area a hair past alpha 1, so the outputs are held
+    // to the bounds of the tile's samples.
+    lanes::F4 low = lanes::load<lanes::F4>(src.at(src.rect.x, src.rect.y)), high = low;
+    for (std::int64_t y = src.rect.y; y < src.rect.maxY(); ++y) {
+        const float* row = src.at(src.rect.x, y);
+        for (std::int64_t x = 0; x < src.rect.w; ++x) {
+            const lanes::F4 v = lanes::load<lanes::F4>(row + 4 * x);
+            low = v < low ? v : low;
+            high = v > high ? v : high;
+        }
+    }
+    double bounds[8];
+    for (int c = 0; c < 4; ++c) {
+        bounds[c] = low[c];
+        bounds[4 + c] = high[c];
+    }
+    for (std::int64_t y = src.rect.y; y < src.rect.maxY(); ++y) {
+        recursiveLine(g, src.at(src.rect.x, y), 4, tmp.at(out.rect.x, y), 4, src.rect.w, firstX, out.rect.w,
+                      scratch.scaleAcross.data(), bounds, scratch.forward.data());
+    }
+    for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x) {
+        recursiveLine(g, tmp.at(x, tmp.rect.y), tmp.stride, out.at(x, tmp.rect.y + firstY), out.stride, src.rect.h,
+                      firstY, out.rect.h, scratch.scaleDown.data(), bounds, scratch.forward.data());
+    }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2"), gnu::flatten]] void recursiveGaussianTileEight(const RecursiveGaussian& g, const Buffer& out,
+                                                                      const Buffer& src, const Buffer& tmp) {
+    recursiveGaussianTile(g, out, src, tmp);
+}
+#endif
+
+void recursiveGaussianTile(lanes::Width width, const RecursiveGaussian& g, const Buffer& out, const Buffer& src,
+                           const Buffer& tmp) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return recursiveGaussianTileEight(g, out, src, tmp);
+    }
+#endif
+    static_cast<void>(width);
+    recursiveGaussianTile(g, out, src, tmp);
+}
+
+} // namespace
+
+namespace {
+
 // The sums and nonzero counts of a column pass live with the worker, so a tile allocates
 // nothing once warm.
 struct ColumnSums {
@@ -387,9 +637,10 @@ float boxWeight(int k) { return 1.0f / static_cast<float>(2 * k + 1); }
 
 class SeparableConvolutionNode final : public Node {
 public:
-    SeparableConvolutionNode(std::string name, NodePtr input, std::vector<float> weights)
+    SeparableConvolutionNode(std::string name, NodePtr input, std::vector<float> weights,
+                             std::optional<RecursiveGaussian> recursive = std::nullopt)
         : Node(std::move(name), grown(input->extent(), static_cast<double>(weights.size() - 1)), {input}),
-          m_weights(std::move(weights)),
+          m_weights(std::move(weights)), m_recursive(recursive),
           m_isWideBox(static_cast<int>(m_weights.size()) - 1 >= kRunningSumMinimumRadius &&
                       std::all_of(m_weights.begin(), m_weights.end(), [&](float v) { return v == m_weights[0]; })) {}
 
@@ -411,6 +662,11 @@ protected:
         const IRect across{out.rect.x, need.y, out.rect.w, need.h};
         Scratch horizontal(across);
         const Buffer& tmp = horizontal.buffer();
+        // Non-finite samples would poison the recursion's feedback (∞ − ∞); the taps keep them apart.
+        if (m_recursive && allFinite(src)) {
+            recursiveGaussianTile(lanes::widest(), *m_recursive, out, src, tmp);
+            return;
+        }
         const std::int64_t n = 4 * out.rect.w;
         const lanes::Width width = lanes::widest();
         // Kept per worker, as the running-sum path's lists are: a tile allocates nothing here.
@@ -466,6 +722,7 @@ private:
     }
 
     std::vector<float> m_weights;
+    std::optional<RecursiveGaussian> m_recursive;
     bool m_isWideBox;
 };
 
@@ -473,6 +730,15 @@ private:
 
 NodePtr makeSeparableConvolution(std::string name, NodePtr input, std::vector<float> weights) {
     return std::make_shared<SeparableConvolutionNode>(std::move(name), std::move(input), std::move(weights));
+}
+
+NodePtr makeGaussianBlur(std::string name, NodePtr input, double sigma) {
+    std::optional<RecursiveGaussian> recursive;
+    if (sigma >= kRecursiveGaussianMinimumSigma) {
+        recursive = recursiveGaussian(sigma);
+    }
+    return std::make_shared<SeparableConvolutionNode>(std::move(name), std::move(input), gaussianWeights(sigma),
+                                                      recursive);
 }
 
 std::vector<float> gaussianWeights(double sigma) {

@@ -1,11 +1,13 @@
 // Separable symmetric convolution (Gaussian and box blurs): two passes over a tile, each an
 // axpy over contiguous floats, so the loops vectorise; a box of radius 4 or more keeps
-// running sums instead, at a constant cost a pixel.
+// running sums instead, at a constant cost a pixel, and so does a wide Gaussian, by
+// recursion.
 #pragma once
 
 #include "Platform/ci/Lanes.hpp"
 #include "Platform/ci/Node_p.hpp"
 
+#include <array>
 #include <vector>
 
 namespace ci::detail {
@@ -14,6 +16,25 @@ namespace ci::detail {
 // the extent grows by the radius (weights.size() − 1).
 [[nodiscard]] NodePtr makeSeparableConvolution(std::string name, NodePtr input, std::vector<float> weights);
 [[nodiscard]] std::vector<float> gaussianWeights(double sigma);
+// The Gaussian blur of σ: the taps of gaussianWeights where they are few, else (and for
+// inputs without NaN or infinities) the recursion below over the same margin of 3σ, its
+// response renormalised to the margin as the taps are.
+[[nodiscard]] NodePtr makeGaussianBlur(std::string name, NodePtr input, double sigma);
+// From this σ on the recursion is cheaper than the taps.
+inline constexpr double kRecursiveGaussianMinimumSigma = 4.0;
+
+// A Gaussian as two recursions of order four along an axis, a sum of damped cosines fitted
+// to it: the causal one y⁺[n] = Σ causal[i]·x[n − i] (i 0 … 3) − Σ feedback[i − 1]·y⁺[n − i]
+// (i 1 … 4), the anticausal one y⁻[n] = Σ anticausal[i − 1]·x[n + i] − Σ feedback[i − 1]·y⁻[n + i]
+// (i 1 … 4), y = y⁺ + y⁻; the whole response sums to 1.
+struct RecursiveGaussian {
+    std::array<double, 4> causal, anticausal, feedback;
+};
+[[nodiscard]] RecursiveGaussian recursiveGaussian(double sigma);
+// y over a line of `length` samples, zero before and after it, at positions first … first +
+// count − 1 (a sample of one float each).
+void recursiveGaussianLine(const RecursiveGaussian& g, const float* in, std::int64_t length, std::int64_t first,
+                           std::int64_t count, double* out);
 [[nodiscard]] std::vector<float> boxWeights(double radius);
 
 // One pass of n floats: o[i] = w[0]·rows[0][i] + Σj w[j]·(rows[j][i] + rows[−j][i]) for j in

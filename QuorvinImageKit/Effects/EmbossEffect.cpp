@@ -295,6 +295,7 @@ void EmbossEffect::globalLightChange() {
 // ---- wiring
 
 void EmbossEffect::updateCustomInnerDistanceMapExtent() {
+    ++m_inputGeneration;
     const auto page = this->page();
     m_customInnerDistanceMap->setExtent(page ? page->extent() : cg::Rect::null());
 }
@@ -360,6 +361,9 @@ cg::Rect EmbossEffect::outputImageExtent() const {
 }
 
 void EmbossEffect::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {
+    // Whatever changed, and whether the bevel is on or off, the kept normals are not its
+    // normals any more.
+    ++m_inputGeneration;
     const auto shape = inputEffectShapeProvider();
     if (!m_isTurnedOn || !shape) {
         return;
@@ -455,6 +459,39 @@ std::optional<std::pair<qic::Image, qic::Image>> EmbossEffect::heights(const qic
     return std::pair{hi, ho};
 }
 
+std::optional<qic::Image> EmbossEffect::normals(const qic::RenderContext& context, const qic::Image& s,
+                                                const qic::Image& area) const {
+    const double r = m_radius;
+    const auto h = heights(context, s);
+    if (!h) {
+        return std::nullopt;
+    }
+    // The slopes read one pixel around every output pixel.
+    const cg::Rect field = outputImageExtent().insetBy(-2, -2);
+    qic::Image height =
+        qic::Image::mask(qic::mixWithMask(h->first.ciImage(), h->second.ciImage(), s.ciImage())).cropped(field);
+    height = mappedOrSame(height, m_effectShape);
+    if (m_bumpPatternDepth > 0) {
+        qic::Image texture = fillGenerator()->outputImage(context);
+        if (m_isBumpPatternInverted) {
+            texture = texture.inverted();
+        }
+        const double d = m_bumpPatternDepth;
+        texture =
+            texture.luminosityImage().colorMatrix({d, 0, 0, 0}, {d, 0, 0, 0}, {d, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0});
+        texture = qic::masked(texture, area);
+        height = qic::Image::mask(qic::blended(texture.ciImage(), height.ciImage(), qic::BlendMode::linearDodge, 1));
+    }
+    const double k = r * m_depth;
+    height = affine(height, k, (1 - k) / 2).cropped(field);
+
+    qic::Image normals = qic::Image::mask(qic::surfaceNormals(height.ciImage()));
+    if (m_blurRadius > 0) {
+        normals = normals.boxBlurred(m_blurRadius, 1);
+    }
+    return normals;
+}
+
 qic::Image EmbossEffect::outputImage(const qic::RenderContext& context) const {
     const auto shapeProvider = inputEffectShapeProvider();
     if (!shapeProvider || !inputInnerDistanceProvider() || !inputOuterDistanceProvider()) {
@@ -477,38 +514,31 @@ qic::Image EmbossEffect::outputImage(const qic::RenderContext& context) const {
     if (area.intent() != qic::Image::Intent::mask) {
         return qic::Image::empty();
     }
-    const auto h = heights(context, s);
-    if (!h) {
-        return qic::Image::empty();
-    }
-    // The slopes read one pixel around every output pixel.
-    const cg::Rect field = extent.insetBy(-2, -2);
-    qic::Image height =
-        qic::Image::mask(qic::mixWithMask(h->first.ciImage(), h->second.ciImage(), s.ciImage())).cropped(field);
-    height = mappedOrSame(height, m_effectShape);
-    if (m_bumpPatternDepth > 0) {
-        qic::Image texture = fillGenerator()->outputImage(context);
-        if (m_isBumpPatternInverted) {
-            texture = texture.inverted();
+    std::optional<qic::Image> normals;
+    if (context.disableCaching || m_bumpPatternDepth > 0) {
+        normals = this->normals(context, s, area);
+    } else {
+        const NormalsKey key{m_embossType,     m_technique,   r,      m_depth,         m_blurRadius,     m_strokeRadius,
+                             m_strokePosition, m_effectShape, extent, context.quality, m_inputGeneration};
+        const std::scoped_lock lock(m_normalsMutex);
+        if (!m_keptNormals || !(m_keptNormals->key == key)) {
+            m_keptNormals.reset();
+            if (const auto made = this->normals(context, s, area)) {
+                m_keptNormals = KeptNormals{key, made->insertingIntermediate()};
+            }
         }
-        const double d = m_bumpPatternDepth;
-        texture =
-            texture.luminosityImage().colorMatrix({d, 0, 0, 0}, {d, 0, 0, 0}, {d, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0});
-        texture = qic::masked(texture, area);
-        height = qic::Image::mask(qic::blended(texture.ciImage(), height.ciImage(), qic::BlendMode::linearDodge, 1));
+        if (m_keptNormals) {
+            normals = m_keptNormals->normals;
+        }
     }
-    const double k = r * m_depth;
-    height = affine(height, k, (1 - k) / 2).cropped(field);
-
-    qic::Image normals = qic::Image::mask(qic::surfaceNormals(height.ciImage()));
-    if (m_blurRadius > 0) {
-        normals = normals.boxBlurred(m_blurRadius, 1);
+    if (!normals) {
+        return qic::Image::empty();
     }
     const double azimuth = lightAzimuth() * std::numbers::pi / 180;
     const double altitude = effectiveLightAltitude() * std::numbers::pi / 180;
     const ci::Vector light{std::cos(azimuth) * std::cos(altitude), std::sin(azimuth) * std::cos(altitude),
                            std::sin(altitude)};
-    const auto dot = qic::dotProduct(normals.ciImage(), light);
+    const auto dot = qic::dotProduct(normals->ciImage(), light);
     if (!dot) {
         return qic::Image::empty();
     }

@@ -14,6 +14,9 @@
 #include "QuorvinImageCore/DistanceMaps/DistanceMapNode.hpp"
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 
+#include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -120,6 +123,33 @@ private:
     // The heights inside and outside the shape, for the technique.
     [[nodiscard]] std::optional<std::pair<qic::Image, qic::Image>> heights(const qic::RenderContext& context,
                                                                            const qic::Image& shape) const;
+    // The surface's normals for the shape (or stroke band) s over the area.
+    [[nodiscard]] std::optional<qic::Image> normals(const qic::RenderContext& context, const qic::Image& s,
+                                                    const qic::Image& area) const;
+
+    // The normals kept across renders, so that an edit of the light, the colours, blends,
+    // opacities or the gloss contour shades them again without making them anew. Kept for the
+    // settings they are made from and for one generation of the inputs (the shape, its
+    // distance maps, the page's extent), which every input change moves on; not kept with a
+    // texture (its generator has settings of its own) or for a render that asks for fresh output.
+    struct NormalsKey {
+        EmbossType embossType;
+        Technique technique;
+        double radius, depth, blurRadius, strokeRadius;
+        StrokePosition strokePosition;
+        CurvesData effectShape;
+        cg::Rect extent;
+        qic::RenderContext::Quality quality;
+        std::uint64_t inputGeneration;
+        friend bool operator==(const NormalsKey&, const NormalsKey&) = default;
+    };
+    struct KeptNormals {
+        NormalsKey key;
+        qic::Image normals;
+    };
+    mutable std::mutex m_normalsMutex;
+    mutable std::optional<KeptNormals> m_keptNormals;
+    std::atomic<std::uint64_t> m_inputGeneration = 0;
 
     EmbossType m_embossType = EmbossType::innerBevel;
     Technique m_technique = Technique::smooth;

@@ -67,6 +67,10 @@ void SatinEffect::setInverted(bool inverted) {
 }
 
 void SatinEffect::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {
+    if (&sender == inputEffectShapeProvider().get()) {
+        const std::scoped_lock lock(m_blurredShapeMutex);
+        m_blurredShape.reset();
+    }
     if (m_isTurnedOn && &sender == inputEffectShapeProvider().get()) {
         broadcastOutputImageChange(rect);
     }
@@ -77,7 +81,7 @@ qic::Image SatinEffect::outputImage(const qic::RenderContext& context) const {
     if (!s) {
         return qic::Image::empty();
     }
-    qic::Image m = m_radius > 0 ? s->boxBlurred(m_radius, 2) : *s;
+    qic::Image m = m_radius > 0 ? blurredShape(*s, context) : *s;
     if (!isIdentityContour(m_effectShape)) {
         try {
             m = qic::mapped(m, m_effectShape.grayMap());
@@ -94,6 +98,20 @@ qic::Image SatinEffect::outputImage(const qic::RenderContext& context) const {
     }
     const qic::Image content = qic::masked(qic::Image(m_color), difference);
     return qic::Image::image(content.cropped(shapeExtent()).ciImage());
+}
+
+qic::Image SatinEffect::blurredShape(const qic::Image& shape, const qic::RenderContext& context) const {
+    if (context.disableCaching) {
+        return shape.boxBlurred(m_radius, 2);
+    }
+    const std::shared_ptr<qic::ImageProvider> provider = inputEffectShapeProvider();
+    const std::scoped_lock lock(m_blurredShapeMutex);
+    if (!m_blurredShape || m_blurredShape->provider.lock() != provider || m_blurredShape->radius != m_radius ||
+        m_blurredShape->quality != context.quality) {
+        m_blurredShape =
+            BlurredShape{provider, context.quality, m_radius, shape.boxBlurred(m_radius, 2).insertingIntermediate()};
+    }
+    return m_blurredShape->blurred;
 }
 
 void SatinEffect::encode(fnd::Encoder& encoder) const {

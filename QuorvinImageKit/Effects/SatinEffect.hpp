@@ -11,6 +11,9 @@
 
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 
+#include <mutex>
+#include <optional>
+
 namespace qik {
 
 class SatinEffect final : public LayerEffect {
@@ -50,6 +53,20 @@ public:
 
 private:
     SatinEffect() = default;
+
+    // The shape blurred by the size, kept across renders: an edit of the colour, opacity,
+    // blend, angle, distance, contour or inversion reads its tiles again instead of blurring
+    // the shape anew. Kept for one shape provider, size and quality; dropped whenever the
+    // shape changes (on or off); a render that asks for fresh output blurs afresh.
+    struct BlurredShape {
+        std::weak_ptr<qic::ImageProvider> provider;
+        qic::RenderContext::Quality quality;
+        double radius;
+        qic::Image blurred;
+    };
+    [[nodiscard]] qic::Image blurredShape(const qic::Image& shape, const qic::RenderContext& context) const;
+    mutable std::mutex m_blurredShapeMutex;
+    mutable std::optional<BlurredShape> m_blurredShape;
 
     qic::PixelRGBA32 m_color{0, 0, 0, 1};
     double m_angle = 0;

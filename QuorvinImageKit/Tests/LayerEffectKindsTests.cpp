@@ -2,16 +2,21 @@
 // images, their keyed form, and the layer drawing them.
 #include "ModelTestSupport.hpp"
 
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Coding/CodingContext.hpp"
+#include "QuorvinImageKit/Effects/EmbossEffect.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/Effects/SatinEffect.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
+#include "Platform/ci/Context.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinToolKit/Decoding/QuorvinToolKitError.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -1029,3 +1034,116 @@ TEST(LayerEffectsLayer, PassThroughGroupDrawsItsDropShadow) {
 }
 
 } // namespace
+
+namespace {
+
+// Kept: through a renderer that keeps what it made across calls, as the page's does. Fresh: a
+// new renderer, and the effect asked for fresh output.
+std::vector<float> effectPixels(const qik::LayerEffect& effect, bool fresh) {
+    static const ci::Context keeping({.cacheIntermediates = true});
+    qic::RenderContext context;
+    context.disableCaching = fresh;
+    const ci::Context once;
+    const ci::Context& renderer = fresh ? once : keeping;
+    std::vector<float> out(200 * 200 * 4);
+    renderer.render(effect.outputImage(context).ciImage(), {0, 0, 200, 200},
+                    ci::RenderDestination::memory(out.data(), 200, 200, 200 * 16, ci::Format::RGBAf));
+    return out;
+}
+
+} // namespace
+
+// The satin keeps its blurred shape across edits of its other settings, and blurs the shape
+// again once it changes, whether the effect is on or off then: every render matches one made
+// afresh.
+TEST(LayerEffectsKinds, SatinBlursTheShapeAgainOnlyWhenItChanges) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {50, 50, 100, 100});
+    auto satin = layer->effects()->addSatinEffect();
+    satin->setRadius(10);
+    satin->setDistance(8);
+    auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"first render", [] {}},
+        {"colour",
+         [&] {
+             satin->setColor({0.2f, 0.4f, 0.6f, 1});
+         }},
+        {"angle", [&] { satin->setAngle(120); }},
+        {"a hole in the shape",
+         [&] {
+             canvas.setPixels(ci::Image::clear().cropped({60, 60, 30, 30}), {60, 60, 30, 30},
+                              qik::CoordinateSpace::page, 8);
+         }},
+        {"the shape grown while the effect is off",
+         [&] {
+             satin->setTurnedOn(false);
+             canvas.setPixels(ci::Image::constant({0, 1, 0, 1}).cropped({20, 100, 40, 40}), {20, 100, 40, 40},
+                              qik::CoordinateSpace::page, 8);
+             satin->setTurnedOn(true);
+         }},
+        {"size", [&] { satin->setRadius(4); }},
+    };
+    std::vector<float> previous;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const std::vector<float> kept = effectPixels(*satin, false);
+        EXPECT_EQ(kept, effectPixels(*satin, true));
+        EXPECT_NE(kept, previous);
+        previous = kept;
+    }
+}
+
+// The bevel keeps its surface's normals across edits of its light and paint, and makes them
+// again once its shape or a setting they come from changes, on or off: every render matches
+// one made afresh.
+TEST(LayerEffectsKinds, BevelMakesItsNormalsAgainOnlyWhenTheyChange) {
+    auto page = makePage();
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {50, 50, 100, 100});
+    auto bevel = layer->effects()->addBevelEffect();
+    bevel->setRadius(12);
+    bevel->setTechnique(qik::LayerEffects::Emboss::Technique::chiselHard);
+    bevel->setUsingGlobalLight(false);
+    auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"first render", [] {}},
+        {"highlight colour",
+         [&] {
+             bevel->setHighlightColor({0.2f, 0.9f, 0.6f, 1});
+         }},
+        {"light angle", [&] { bevel->setLightAngle(200); }},
+        {"a hole in the shape",
+         [&] {
+             canvas.setPixels(ci::Image::clear().cropped({60, 60, 30, 30}), {60, 60, 30, 30},
+                              qik::CoordinateSpace::page, 8);
+         }},
+        {"the shape grown while the effect is off",
+         [&] {
+             bevel->setTurnedOn(false);
+             canvas.setPixels(ci::Image::constant({0, 1, 0, 1}).cropped({20, 100, 40, 40}), {20, 100, 40, 40},
+                              qik::CoordinateSpace::page, 8);
+             bevel->setTurnedOn(true);
+         }},
+        {"depth", [&] { bevel->setDepth(3); }},
+        {"size", [&] { bevel->setRadius(5); }},
+        {"technique", [&] { bevel->setTechnique(qik::LayerEffects::Emboss::Technique::smooth); }},
+    };
+    std::vector<float> previous;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const std::vector<float> kept = effectPixels(*bevel, false);
+        EXPECT_EQ(kept, effectPixels(*bevel, true));
+        EXPECT_NE(kept, previous);
+        previous = kept;
+    }
+}

@@ -1,5 +1,6 @@
 #include "Platform/ci/Convolution_p.hpp"
 #include "Platform/ci/Tests/LaneWidths.hpp"
+#include "Platform/ci/Tests/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -135,3 +136,117 @@ TEST(Convolution, BoxSumsAtEveryWidthGiveTheReferencesBits) {
 }
 
 } // namespace
+
+namespace {
+
+// A 200 × 160 picture with what blurs go wrong on: noise of varying alpha, a flat opaque
+// block, a single bright dot and transparent ground, on a transparent surround.
+ci::Image gaussianScene(float farValue) {
+    constexpr std::int64_t w = 200, h = 160;
+    std::vector<citest::Px> pixels(static_cast<std::size_t>(w * h), citest::Px{0, 0, 0, 0});
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0, 1);
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            citest::Px& p = pixels[static_cast<std::size_t>(y * w + x)];
+            if (x < 90 && y < 100) {
+                const float a = unit(random);
+                p = {unit(random) * a, unit(random) * a, unit(random) * a, a};
+            } else if (x >= 110 && y >= 40) {
+                p = {0.25f, 0.5f, 1, 1};
+            }
+        }
+    }
+    pixels[static_cast<std::size_t>(130 * w + 40)] = {farValue, 1, 1, 1};
+    return citest::floatImage(w, h, pixels);
+}
+
+// The Gaussian by its taps out to `reach` σ, normalised over them.
+ci::Image tapGaussian(const ci::Image& image, double sigma, double reach = 3) {
+    const int k = static_cast<int>(std::ceil(reach * sigma));
+    std::vector<double> w(static_cast<std::size_t>(k + 1));
+    double sum = 0;
+    for (int j = 0; j <= k; ++j) {
+        w[static_cast<std::size_t>(j)] = std::exp(-(j * j) / (2 * sigma * sigma));
+        sum += j == 0 ? w[0] : 2 * w[static_cast<std::size_t>(j)];
+    }
+    std::vector<float> taps(w.size());
+    for (std::size_t j = 0; j < w.size(); ++j) {
+        taps[j] = static_cast<float>(w[j] / sum);
+    }
+    return ci::Image(ci::detail::makeSeparableConvolution("taps", image.node(), taps));
+}
+ci::Image chosenGaussian(const ci::Image& image, double sigma) {
+    return ci::Image(ci::detail::makeGaussianBlur("chosen", image.node(), sigma));
+}
+
+} // namespace
+
+// The recursion stands in for the taps from its σ on. Over noise, hard edges, a flat block and
+// a lone dot, at tile seams (small tiles) and by the transparent surround, it stays within half
+// an 8-bit level of a Gaussian taken out to 6σ, and within a level and a half of the taps the
+// blur keeps for small σ (cut at 3σ, which is most of the difference); it keeps the sum within
+// the extent, the flat block's colour, and every level within those of the scene.
+TEST(Convolution, RecursiveGaussianFollowsTheTaps) {
+    const ci::Image scene = gaussianScene(1);
+    ci::ContextOptions options;
+    options.tileSize = 48;
+    const ci::Context context(options);
+    struct Reference {
+        double reach, tolerance;
+    };
+    for (const double sigma : {ci::detail::kRecursiveGaussianMinimumSigma, 6.5, 10.0, 23.7, 60.0}) {
+        const auto k = static_cast<double>(ci::detail::gaussianWeights(sigma).size() - 1);
+        const cg::Rect area{-k, -k, 200 + 2 * k, 160 + 2 * k};
+        const auto got = citest::renderFloat(context, chosenGaussian(scene, sigma), area);
+        for (const Reference& reference : {Reference{6, 0.5 / 255}, Reference{3, 1.5 / 255}}) {
+            SCOPED_TRACE(testing::Message() << "σ " << sigma << " against the taps to " << reference.reach << "σ");
+            const auto expected = citest::renderFloat(context, tapGaussian(scene, sigma, reference.reach), area);
+            double worst = 0, expectedSum = 0, gotSum = 0;
+            for (std::size_t i = 0; i < got.data.size(); ++i) {
+                worst = std::max(worst, static_cast<double>(std::abs(got.data[i] - expected.data[i])));
+                expectedSum += expected.data[i];
+                gotSum += got.data[i];
+            }
+            EXPECT_LT(worst, reference.tolerance);
+            if (reference.reach == 3) { // the wider taps spread beyond the blur's extent
+                EXPECT_NEAR(gotSum / expectedSum, 1, 2e-4);
+            }
+        }
+        // Nothing leaves the levels of the scene: no alpha above 1, no component below 0.
+        const auto [lowest, highest] = std::minmax_element(got.data.begin(), got.data.end());
+        EXPECT_GE(*lowest, 0);
+        EXPECT_LE(*highest, 1);
+        // The middle of the flat block, 4.5σ and more from its edges where the block allows.
+        if (sigma <= 10) {
+            const auto inside = got.at(155, 100);
+            for (std::size_t c = 0; c < 4; ++c) {
+                EXPECT_NEAR(inside[c], (citest::Px{0.25f, 0.5f, 1, 1})[c], 1e-4) << c;
+            }
+        }
+    }
+}
+
+// An infinity (the far value of distance maps) would turn the recursion's feedback into NaN:
+// a tile that reads one takes the taps, bit for bit, and nothing comes out NaN.
+TEST(Convolution, RecursiveGaussianLeavesNonFiniteInputsToTheTaps) {
+    const ci::Image scene = gaussianScene(std::numeric_limits<float>::infinity());
+    const ci::Context context;
+    const cg::Rect area{-40, -40, 280, 240};
+    const auto expected = citest::renderFloat(context, tapGaussian(scene, 12), area);
+    const auto got = citest::renderFloat(context, chosenGaussian(scene, 12), area);
+    std::size_t differing = 0, nan = 0;
+    for (std::int64_t y = 130 - 36; y <= 130 + 36; ++y) {
+        for (std::int64_t x = 40 - 36; x <= 40 + 36; ++x) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                differing +=
+                    std::bit_cast<std::uint32_t>(got.at(x, y)[c]) != std::bit_cast<std::uint32_t>(expected.at(x, y)[c]);
+            }
+        }
+    }
+    for (const float v : got.data) {
+        nan += std::isnan(v);
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(nan, 0u);
+}
