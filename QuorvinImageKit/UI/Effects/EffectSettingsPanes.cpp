@@ -167,7 +167,9 @@ GlowSettingsViewController::GlowSettingsViewController(const std::shared_ptr<Glo
         r.addRow(effectText("Fill:"), {m_ui.selectedContentTypeControl, m_ui.selectedContentTypeLabel});
     m_ui.colorButton = new ColorButton;
     m_ui.colorControl = new ColorControl;
-    m_ui.colorSettingsPanel = r.addRow(effectText("Color:"), {m_ui.colorButton, m_ui.colorControl});
+    m_ui.colorSettingsPanel = r.addRow(effectText("Color:"), {m_ui.colorButton});
+    // The chooser under its well: beside it the row would not fit the sidebar.
+    m_ui.colorControlRow = r.addRow(QString(), {m_ui.colorControl});
     m_ui.gradientEditor = new ColorGradientEditor;
     m_ui.gradientSettingsPanel = r.addRow(effectText("Gradient:"), {m_ui.gradientEditor});
     m_ui.selectedTechniqueButton = new TaggedPopup;
@@ -283,6 +285,7 @@ void GlowSettingsViewController::updateControls() {
     const bool gradient = g->contentType() == GlowEffect::ContentType::gradient;
     m_ui.selectedContentTypeControl->selectSegment(gradient ? 1 : 0);
     m_ui.colorSettingsPanel->setVisible(!gradient);
+    m_ui.colorControlRow->setVisible(!gradient);
     m_ui.gradientSettingsPanel->setVisible(gradient);
     m_ui.selectedContentTypeControl->setEnabled(e);
     m_ui.selectedContentTypeLabel->setText(gradient ? effectText("Gradient") : effectText("Color"));
@@ -308,7 +311,8 @@ SatinSettingsViewController::SatinSettingsViewController(const std::shared_ptr<S
     m_ui.radius = r.addSliderRow(effectText("Size:"), 0, 1, 100000);
     m_ui.colorButton = new ColorButton;
     m_ui.colorControl = new ColorControl;
-    r.addRow(effectText("Color:"), {m_ui.colorButton, m_ui.colorControl});
+    r.addRow(effectText("Color:"), {m_ui.colorButton});
+    r.addRow(QString(), {m_ui.colorControl});
     m_ui.effectShapeControl = makeContourControl(
         [weak = std::weak_ptr(satinEffect)](const CurvesData& contour) {
             if (const auto s = weak.lock()) {

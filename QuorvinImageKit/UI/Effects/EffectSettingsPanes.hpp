@@ -66,6 +66,7 @@ public:
         SegmentedControl* selectedContentTypeControl = nullptr;
         QLabel* selectedContentTypeLabel = nullptr;
         QWidget* colorSettingsPanel = nullptr;
+        QWidget* colorControlRow = nullptr;
         QWidget* gradientSettingsPanel = nullptr;
         ColorButton* colorButton = nullptr;
         ColorControl* colorControl = nullptr;
