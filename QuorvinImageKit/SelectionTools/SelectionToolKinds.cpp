@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/SelectionTools/SelectionToolKinds.hpp"
 
+#include "QuorvinImageKit/SelectionTools/Lasso/LassoTools.hpp"
 #include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
 #include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
 
@@ -25,9 +26,10 @@ constexpr std::array selectionToolRows{
              "Column Selection Tool", makeTool<ColumnSelectionTool>},
     ToolKind{RowSelectionTool::toolName, "MaskingToolGroup", 3, 0, "RowSelectionTool", "selectRowMaskTool",
              "Row Selection Tool", makeTool<RowSelectionTool>},
-    ToolKind{"LassoTool", "LassoToolGroup", 0, 'l', "LassoTool", "selectLassoTool", "Lasso Tool"},
-    ToolKind{"PolygonalLassoTool", "LassoToolGroup", 1, 'l', "PolygonalLassoTool", "selectPolygonalLassoTool",
-             "Polygonal Lasso Tool"},
+    ToolKind{LassoTool::toolName, "LassoToolGroup", 0, 'l', "LassoTool", "selectLassoTool", "Lasso Tool",
+             makeTool<LassoTool>},
+    ToolKind{PolygonalLassoTool::toolName, "LassoToolGroup", 1, 'l', "PolygonalLassoTool", "selectPolygonalLassoTool",
+             "Polygonal Lasso Tool", makeTool<PolygonalLassoTool>},
     ToolKind{"MagneticLassoTool", "LassoToolGroup", 2, 'l', "MagneticLassoTool", "selectMagneticLassoTool",
              "Magnetic Lasso Tool"},
     ToolKind{"SubjectSelectionTool", "FillSelectToolGroup", 0, 'w', "SubjectSelectionTool", "selectSubjectMaskTool",

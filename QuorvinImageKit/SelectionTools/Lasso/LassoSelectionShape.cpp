@@ -1,0 +1,319 @@
+#include "QuorvinImageKit/SelectionTools/Lasso/LassoSelectionShape.hpp"
+
+#include "Platform/cg/Color.hpp"
+#include "Platform/cg/ColorSpace.hpp"
+#include "QuorvinImageCore/ImageGraph/MemoryImageAccumulator.hpp"
+#include "QuorvinImageCore/Paths/Path.hpp"
+#include "QuorvinImageCore/PixelModel/CIColors.hpp"
+#include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Tools/ImageKitView.hpp"
+#include "QuorvinImageKit/Tools/ToolCursors.hpp"
+
+#include <cmath>
+#include <numbers>
+
+namespace qik {
+namespace {
+
+[[noreturn]] void lassoInconsistency() { throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency); }
+
+cg::Point lassoPixelCentre(cg::Point p) { return {std::floor(p.x) + 0.5, std::floor(p.y) + 0.5}; }
+
+double lassoDistance(cg::Point a, cg::Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+} // namespace
+
+cg::Point angleSnapped(cg::Point a, cg::Point b) {
+    double direction = std::fmod(std::atan2(b.y - a.y, b.x - a.x) * 180 / std::numbers::pi, 360.0);
+    if (direction < 0) {
+        direction += 360;
+    }
+    const double snapped = std::floor((direction + 22.5) / 45) * 45 * std::numbers::pi / 180;
+    const double length = lassoDistance(a, b);
+    return {a.x + std::cos(snapped) * length, a.y + std::sin(snapped) * length};
+}
+
+LassoSelectionShape::LassoSelectionShape(const std::shared_ptr<ShapeSelectionTool>& tool) : m_tool(tool) {}
+
+void LassoSelectionShape::setMode(Mode mode) {
+    m_mode = mode;
+    if (mode != Mode::regular || !m_isAutoConfirmingSelection || m_mouseIsDown) {
+        return;
+    }
+    if (m_polygonPoints.size() < 3) {
+        m_polygonPoints.clear();
+        polygonPointsDidChange();
+    } else if (const auto tool = m_tool.lock()) {
+        // The tool drops this shape: nothing of it may be touched afterwards.
+        tool->applySelectionShape();
+    }
+}
+
+void LassoSelectionShape::setOptionKeyDown(bool down) {
+    if (down == m_isOptionKeyDown) {
+        return;
+    }
+    m_isOptionKeyDown = down;
+    setMode(down != m_isPolygonalLassoTool ? Mode::polygonal : Mode::regular);
+}
+
+void LassoSelectionShape::setPolygonPoints(std::vector<Point> points) {
+    m_polygonPoints = std::move(points);
+    polygonPointsDidChange();
+}
+
+void LassoSelectionShape::setViewFactors(double zoomFactor, double backingScaleFactor) {
+    m_viewZoomFactor = zoomFactor;
+    m_viewBackingScaleFactor = backingScaleFactor;
+}
+
+void LassoSelectionShape::polygonPointsDidChange() {
+    if (const auto tool = m_tool.lock()) {
+        if (m_polygonPoints.empty()) {
+            tool->stopMarchingAnts();
+        } else {
+            tool->startMarchingAnts();
+        }
+    }
+    scheduleToolRefresh();
+}
+
+void LassoSelectionShape::scheduleToolRefresh() const {
+    if (const auto tool = m_tool.lock()) {
+        tool->scheduleShapeRefresh();
+    }
+}
+
+void LassoSelectionShape::setLiveWirePoints(std::vector<Point> points) {
+    if (points == m_liveWirePoints) {
+        return;
+    }
+    m_liveWirePoints = std::move(points);
+    scheduleToolRefresh();
+}
+
+void LassoSelectionShape::updateLiveWire() {
+    if (m_mode != Mode::polygonal || m_polygonPoints.empty() || !m_mousePositionInPage) {
+        setLiveWirePoints({});
+        return;
+    }
+    setLiveWirePoints({Point{*m_mousePositionInPage, true}});
+}
+
+void LassoSelectionShape::removeLastUserPoint() {
+    if (m_polygonPoints.empty()) {
+        return;
+    }
+    m_polygonPoints.pop_back();
+    polygonPointsDidChange();
+    while (!m_polygonPoints.empty() && !m_polygonPoints.back().isUserPoint) {
+        m_polygonPoints.pop_back();
+        polygonPointsDidChange();
+    }
+    updateLiveWire();
+}
+
+cg::Path LassoSelectionShape::closedPagePath() const {
+    std::vector<cg::Point> centres;
+    centres.reserve(m_polygonPoints.size());
+    for (const Point& p : m_polygonPoints) {
+        centres.push_back(lassoPixelCentre(p.cgPoint));
+    }
+    qic::Path path = qic::Path::polygonPoints(centres);
+    if (!path.isEmpty()) {
+        path.closeSubPath();
+    }
+    return path.cgPath();
+}
+
+cg::Rect LassoSelectionShape::bounds() const {
+    std::vector<cg::Point> centres;
+    centres.reserve(m_polygonPoints.size());
+    for (const Point& p : m_polygonPoints) {
+        centres.push_back(lassoPixelCentre(p.cgPoint));
+    }
+    return qic::Path::polygonPoints(centres).bounds().integral().insetBy(-1, -1);
+}
+
+ci::Image LassoSelectionShape::makeShapeImage() const {
+    const auto tool = m_tool.lock();
+    const auto page = tool ? tool->selectedPage() : nullptr;
+    if (!page) {
+        lassoInconsistency();
+    }
+    const ci::Image black = ci::Image::constant(qic::qik_deviceBlack);
+    const cg::Path path = closedPagePath();
+    const auto size = page->size();
+    const cg::Rect pageRect{{0, 0}, {static_cast<double>(size.width), static_cast<double>(size.height)}};
+    const cg::Rect extent = path.boundingBox().integral().intersection(pageRect);
+    // A path that misses the page selects nothing there, like a rectangle beside the page.
+    if (extent.isNull() || extent.isEmpty()) {
+        return black;
+    }
+    const auto accumulator = qic::makeMemoryImageAccumulator(page->bitDepth(), extent, true, std::nullopt);
+    if (!accumulator) {
+        throw ImageKitError::makeError(ImageKitErrorKind::outOfMemory);
+    }
+    cg::BitmapContext& context = accumulator->bitmap();
+    context.saveGState();
+    context.setShouldAntialias(m_antiAlias);
+    context.setFillColor(cg::Color::gray(cg::ColorSpace::deviceGray(), 1, 1));
+    context.fill(path);
+    accumulator->flushDrawing();
+    const ci::Image shape = accumulator->image();
+    context.restoreGState();
+    return shape.compositedOver(black);
+}
+
+void LassoSelectionShape::move(const qic::IntegralVector& offset) {
+    for (Point& p : m_polygonPoints) {
+        p.cgPoint.x += static_cast<double>(offset.dx);
+        p.cgPoint.y += static_cast<double>(offset.dy);
+    }
+    polygonPointsDidChange();
+    scheduleToolRefresh();
+}
+
+void LassoSelectionShape::readShift(const ToolEvent& event) {
+    const bool shift = event.has(ToolEvent::shift);
+    if (shift == m_isShiftKeyDown) {
+        return;
+    }
+    m_isShiftKeyDown = shift;
+    if (const auto tool = m_tool.lock()) {
+        tool->requestOverlayUpdate();
+    }
+}
+
+void LassoSelectionShape::readModifiers(const ToolEvent& event) {
+    readShift(event);
+    setOptionKeyDown(event.has(ToolEvent::option));
+}
+
+void LassoSelectionShape::flagsChanged(const ToolEvent& event) { readModifiers(event); }
+
+Cursor LassoSelectionShape::cursor(const ToolEvent& event, ImageKitView& view) {
+    readShift(event);
+    cg::Point p = event.locationInView;
+    if (m_mode == Mode::polygonal) {
+        if (m_isShiftKeyDown && !m_polygonPoints.empty()) {
+            p = view.convertPointFromPage(
+                angleSnapped(m_polygonPoints.back().cgPoint, view.convertPointToPage(event.locationInView)));
+        }
+        if (m_polygonPoints.size() >= 3 &&
+            lassoDistance(p, view.convertPointFromPage(m_polygonPoints.front().cgPoint)) <= closePathRadius) {
+            return crosshairClosePathCursor();
+        }
+    }
+    return crosshairCursor();
+}
+
+void LassoSelectionShape::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pressure*/) {
+    setViewFactors(view.zoomFactor(), view.backingScaleFactor());
+    if (m_mode == Mode::polygonal && event.clickCount == 2 && m_polygonPoints.size() >= 3) {
+        if (const auto tool = m_tool.lock()) {
+            // The second click of a double click finishes the polygon and adds no point.
+            tool->applySelectionShape();
+            return;
+        }
+    }
+    const std::weak_ptr<char> alive = m_lifetime;
+    readModifiers(event);
+    if (alive.expired()) {
+        return;
+    }
+    cg::Point p = selectionPagePoint(view, event);
+    m_mousePositionInPage = p;
+    updateLiveWire();
+    if (m_mode == Mode::polygonal && m_isShiftKeyDown && !m_polygonPoints.empty()) {
+        p = angleSnapped(m_polygonPoints.back().cgPoint, p);
+    }
+    m_polygonPoints.push_back({p, true});
+    polygonPointsDidChange();
+    setLiveWirePoints({});
+    m_mouseIsDown = true;
+}
+
+void LassoSelectionShape::mouseDragged(ImageKitView& view, const ToolEvent& event, float /*pressure*/) {
+    setViewFactors(view.zoomFactor(), view.backingScaleFactor());
+    const std::weak_ptr<char> alive = m_lifetime;
+    readModifiers(event);
+    if (alive.expired()) {
+        return;
+    }
+    const cg::Point p = selectionPagePoint(view, event);
+    m_mousePositionInPage = p;
+    if (m_mode == Mode::regular && !m_polygonPoints.empty() &&
+        lassoDistance(m_polygonPoints.back().cgPoint, p) >= 1.0) {
+        m_polygonPoints.push_back({p, false});
+        polygonPointsDidChange();
+    }
+}
+
+void LassoSelectionShape::mouseUp(ImageKitView& view, const ToolEvent& event, float /*pressure*/) {
+    struct Release {
+        bool& down;
+        ~Release() { down = false; }
+    } release{m_mouseIsDown};
+    const auto tool = m_tool.lock();
+    if (!tool) {
+        lassoInconsistency();
+    }
+    if (m_mode == Mode::polygonal) {
+        if (m_polygonPoints.size() >= 4 &&
+            lassoDistance(event.locationInView, view.convertPointFromPage(m_polygonPoints.front().cgPoint)) <=
+                closePathRadius) {
+            // The closing click stands on the first point: its own point is dropped.
+            m_polygonPoints.pop_back();
+            polygonPointsDidChange();
+            tool->applySelectionShape();
+        }
+    } else if (m_isAutoConfirmingSelection) {
+        if (m_polygonPoints.size() >= 3) {
+            tool->applySelectionShape();
+        } else {
+            m_polygonPoints.clear();
+            polygonPointsDidChange();
+        }
+    }
+}
+
+void LassoSelectionShape::drawOverlay(ImageKitView& view, cg::BitmapContext& context, const cg::Rect& /*dirty*/) {
+    const auto tool = m_tool.lock();
+    if (!tool || m_polygonPoints.empty()) {
+        return;
+    }
+    std::vector<cg::Point> points;
+    points.reserve(m_polygonPoints.size() + m_liveWirePoints.size());
+    for (const Point& p : m_polygonPoints) {
+        points.push_back(p.cgPoint);
+    }
+    for (const Point& p : m_liveWirePoints) {
+        const bool constrained = m_mode == Mode::polygonal && m_isShiftKeyDown && m_liveWirePoints.size() == 1;
+        points.push_back(constrained ? angleSnapped(m_polygonPoints.back().cgPoint, p.cgPoint) : p.cgPoint);
+    }
+    strokeSelectionOutline(qic::Path::polygonPoints(points).cgPath(), *tool, view, context);
+
+    // The start point: a cross, black under white.
+    const cg::Point v = view.convertPointFromPage(m_polygonPoints.front().cgPoint);
+    const cg::Point c = lassoPixelCentre(v);
+    cg::Path cross;
+    cross.moveTo({c.x - 5, c.y});
+    cross.addLineTo({c.x + 5, c.y});
+    cross.moveTo({c.x, c.y - 5});
+    cross.addLineTo({c.x, c.y + 5});
+    context.saveGState();
+    context.setShouldAntialias(false);
+    context.setLineCap(cg::LineCap::square);
+    context.setLineWidth(3);
+    context.setStrokeColor(cg::Color::gray(cg::ColorSpace::deviceGray(), 0, 1));
+    context.stroke(cross);
+    context.setLineWidth(1);
+    context.setStrokeColor(cg::Color::gray(cg::ColorSpace::deviceGray(), 1, 1));
+    context.stroke(cross);
+    context.restoreGState();
+}
+
+} // namespace qik
