@@ -1,5 +1,6 @@
-// The selection tools as a user reaches them in the real window, zoomed and scrolled: the M
-// and W keys choose the marquee tools and the magic wand, a drag or click selects into the
+// The selection tools as a user reaches them in the real window, zoomed and scrolled: the M,
+// L and W keys choose the marquee tools, the lassos and the magic wand, a drag, clicks or a
+// click select into the
 // page's selection mask as one undo step, a spacebar drag moves the mask, and the sidebar's
 // options panel names the page's mode and follows page switches.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -35,7 +37,9 @@
 namespace corvalo::test {
 namespace {
 
-bool isSelectionToolName(std::string_view name) { return name.ends_with("SelectionTool") || name == "MagicWandTool"; }
+bool isSelectionToolName(std::string_view name) {
+    return name.ends_with("SelectionTool") || name.ends_with("LassoTool") || name == "MagicWandTool";
+}
 
 // An opaque red block inside a page wider than the zoomed canvas.
 constexpr cg::Rect kSelectionBlock{{200, 150}, {80, 60}};
@@ -186,6 +190,65 @@ TEST_F(SelectionToolsThroughTheWindowTest, MAndADragSelectThatRectangleAsOneStep
 
     type(Qt::Key_M);
     EXPECT_EQ(activeTool(), "EllipticalSelectionTool");
+}
+
+TEST_F(SelectionToolsThroughTheWindowTest, LAndAFreehandOutlineSelectItsAreaAsOneStep) {
+    type(Qt::Key_L);
+    EXPECT_EQ(activeTool(), "LassoTool");
+    const cg::Point corners[] = {{210, 160}, {270, 160}, {270, 200}, {210, 200}};
+    QTest::mouseMove(&canvas(), widgetPoint(corners[0]));
+    QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint(corners[0]));
+    for (int side = 0; side < 4; ++side) {
+        const cg::Point a = corners[side];
+        const cg::Point b = corners[(side + 1) % 4];
+        for (int step = 1; step <= 6; ++step) {
+            QTest::mouseMove(&canvas(), widgetPoint({a.x + (b.x - a.x) * step / 6, a.y + (b.y - a.y) * step / 6}));
+        }
+    }
+    QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint(corners[0]));
+    ui::test::settle();
+    EXPECT_NEAR(maskAt(240.5, 180.5), 1, 0.01);
+    EXPECT_NEAR(maskAt(212.5, 162.5), 1, 0.05);
+    EXPECT_NEAR(maskAt(267.5, 197.5), 1, 0.05);
+    EXPECT_NEAR(maskAt(275.5, 180.5), 0, 0.01);
+    EXPECT_NEAR(maskAt(240.5, 205.5), 0, 0.01);
+    maskUndo().runLoopCycle();
+    EXPECT_EQ(maskUndo().undoActionName(), "Lasso");
+    maskUndo().undo();
+    EXPECT_NEAR(maskAt(275.5, 180.5), 1, 0.01); // everything selected again, in one step
+}
+
+TEST_F(SelectionToolsThroughTheWindowTest, PolygonCornersThenThePanelsConfirmSelectThePolygon) {
+    type(Qt::Key_L);
+    type(Qt::Key_L);
+    EXPECT_EQ(activeTool(), "PolygonalLassoTool");
+    const auto confirm = [&] {
+        for (auto* button : window->window()->findChildren<QPushButton*>("confirmButton")) {
+            if (button->isVisible()) {
+                return button;
+            }
+        }
+        return static_cast<QPushButton*>(nullptr);
+    };
+    ASSERT_NE(confirm(), nullptr);
+    EXPECT_FALSE(confirm()->isEnabled());
+    for (const cg::Point p : {cg::Point{210, 160}, cg::Point{280, 160}}) {
+        QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint(p));
+        ui::test::settle();
+    }
+    EXPECT_FALSE(confirm()->isEnabled()) << "two corners";
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({280, 210}));
+    ui::test::settle();
+    ASSERT_TRUE(confirm()->isEnabled());
+    EXPECT_TRUE(page()->selectionMask()->contentExtent().isEmpty() || maskAt(270.5, 170.5) > 0.99)
+        << "nothing applied before the confirm";
+    QTest::mouseClick(confirm(), Qt::LeftButton);
+    ui::test::settle();
+    EXPECT_NEAR(maskAt(270.5, 170.5), 1, 0.01);
+    EXPECT_NEAR(maskAt(220.5, 200.5), 0, 0.01);
+    maskUndo().runLoopCycle();
+    EXPECT_EQ(maskUndo().undoActionName(), "Polygonal Lasso");
+    EXPECT_FALSE(confirm()->isEnabled());
 }
 
 TEST_F(SelectionToolsThroughTheWindowTest, WAndAClickSelectTheWandsArea) {
