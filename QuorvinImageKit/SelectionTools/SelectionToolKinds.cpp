@@ -12,7 +12,8 @@ namespace {
 constexpr std::array selectionGroupRows{
     ToolGroupRow{MaskingToolGroup::groupName, "selectMaskingToolGroup", "Marquee Selection Tools", false,
                  makeToolGroup<MaskingToolGroup>},
-    ToolGroupRow{"LassoToolGroup", "selectLassoToolGroup", "Lasso Tools"},
+    ToolGroupRow{LassoToolGroup::groupName, "selectLassoToolGroup", "Lasso Tools", false,
+                 makeToolGroup<LassoToolGroup>},
     ToolGroupRow{"FillSelectToolGroup", "selectFillMaskingToolGroup", "Fill Selection Tools"},
 };
 
@@ -30,8 +31,8 @@ constexpr std::array selectionToolRows{
              makeTool<LassoTool>},
     ToolKind{PolygonalLassoTool::toolName, "LassoToolGroup", 1, 'l', "PolygonalLassoTool", "selectPolygonalLassoTool",
              "Polygonal Lasso Tool", makeTool<PolygonalLassoTool>},
-    ToolKind{"MagneticLassoTool", "LassoToolGroup", 2, 'l', "MagneticLassoTool", "selectMagneticLassoTool",
-             "Magnetic Lasso Tool"},
+    ToolKind{MagneticLassoTool::toolName, "LassoToolGroup", 2, 'l', "MagneticLassoTool", "selectMagneticLassoTool",
+             "Magnetic Lasso Tool", makeTool<MagneticLassoTool>},
     ToolKind{"SubjectSelectionTool", "FillSelectToolGroup", 0, 'w', "SubjectSelectionTool", "selectSubjectMaskTool",
              "Subject Selection Tool", nullptr, true},
     ToolKind{MagicWandTool::toolName, "FillSelectToolGroup", 1, 'w', "MagicWandTool", "selectMagicWandTool",
@@ -46,6 +47,10 @@ ToolFamily selectionToolFamily() { return {selectionGroupRows, selectionToolRows
 
 MaskingToolGroup::MaskingToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller)
     : ToolGroup(controller) {
+    appendTools(*this, selectionToolRows, controller);
+}
+
+LassoToolGroup::LassoToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller) : ToolGroup(controller) {
     appendTools(*this, selectionToolRows, controller);
 }
 

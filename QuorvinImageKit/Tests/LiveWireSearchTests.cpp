@@ -15,6 +15,13 @@ namespace {
 
 using qik::LiveWirePosition;
 
+std::function<bool()> partialOn(std::atomic<qik::LiveWireMapState>& state) {
+    return [&state] {
+        state.store(qik::LiveWireMapState::partial);
+        return true;
+    };
+}
+
 // Feature buffers with a padded row, as the renders give them.
 struct LiveWirePage {
     std::int64_t width;
@@ -98,7 +105,7 @@ TEST(LiveWireSearch, ATraceFromAlongAStepEdgeFollowsItPixelByPixel) {
     }
     std::atomic state{qik::LiveWireMapState::invalid};
     const qtk::CancellationToken token;
-    ASSERT_TRUE(qik::searchLiveWireDistanceMap(page.features(), page.map.data(), {5, 1}, token, state));
+    ASSERT_TRUE(qik::searchLiveWireDistanceMap(page.features(), page.map.data(), {5, 1}, token, partialOn(state)));
     EXPECT_EQ(state.load(), qik::LiveWireMapState::partial) << "complete is the caller's, on the main thread";
     EXPECT_EQ(page.map[page.at(5, 1)], 0);
     EXPECT_EQ(page.map[page.at(11, 0) + 1], -1) << "the row padding is not written";
@@ -144,7 +151,7 @@ TEST(LiveWireSearch, EqualNeighboursGoToTheLowerRowThenTheLowerColumn) {
 TEST(LiveWireSearch, APageOnePixelHighIsSearchedAndTraced) {
     LiveWirePage page(7, 1, 0.5F, 0.5F);
     std::atomic state{qik::LiveWireMapState::invalid};
-    ASSERT_TRUE(qik::searchLiveWireDistanceMap(page.features(), page.map.data(), {1, 0}, {}, state));
+    ASSERT_TRUE(qik::searchLiveWireDistanceMap(page.features(), page.map.data(), {1, 0}, {}, partialOn(state)));
     std::vector<cg::Point> wire;
     qik::traceLiveWire(page.map.data(), page.width, page.height, page.pixelsPerRow, {6.5, 0.5}, wire);
     const std::vector<cg::Point> expected{{5.5, 0.5}, {4.5, 0.5}, {3.5, 0.5}, {2.5, 0.5}, {1.5, 0.5}};
@@ -156,7 +163,7 @@ TEST(LiveWireSearch, ACancelledSearchStopsAfterOnePixelAndATraceAmongUnreachedPi
     std::atomic state{qik::LiveWireMapState::invalid};
     const qtk::CancellationToken token;
     token.cancel();
-    EXPECT_FALSE(qik::searchLiveWireDistanceMap(page.features(), page.map.data(), {2, 2}, token, state));
+    EXPECT_FALSE(qik::searchLiveWireDistanceMap(page.features(), page.map.data(), {2, 2}, token, partialOn(state)));
     EXPECT_EQ(state.load(), qik::LiveWireMapState::partial);
     EXPECT_TRUE(std::isfinite(page.map[page.at(3, 3)])) << "the seed's neighbours are reached";
     std::vector<cg::Point> wire;

@@ -39,6 +39,7 @@ constexpr std::array panelRows{
     ToolPanelKind{MagicWandTool::toolName, makeSelectionToolViewController},
     ToolPanelKind{LassoTool::toolName, makeLassoToolViewController},
     ToolPanelKind{PolygonalLassoTool::toolName, makeLassoToolViewController},
+    ToolPanelKind{MagneticLassoTool::toolName, makeLassoToolViewController},
 };
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "Platform/cg/Color.hpp"
 #include "Platform/cg/ColorSpace.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/ImageGraph/MemoryImageAccumulator.hpp"
+#include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
 #include "QuorvinImageCore/Paths/Path.hpp"
 #include "QuorvinImageCore/PixelModel/CIColors.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
@@ -11,6 +13,7 @@
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 #include "QuorvinImageKit/Tools/ToolCursors.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -37,6 +40,12 @@ cg::Point angleSnapped(cg::Point a, cg::Point b) {
 
 LassoSelectionShape::LassoSelectionShape(const std::shared_ptr<ShapeSelectionTool>& tool) : m_tool(tool) {}
 
+LassoSelectionShape::~LassoSelectionShape() {
+    if (m_liveWireMap) {
+        m_liveWireMap->invalidate();
+    }
+}
+
 void LassoSelectionShape::setMode(Mode mode) {
     m_mode = mode;
     if (mode != Mode::regular || !m_isAutoConfirmingSelection || m_mouseIsDown) {
@@ -56,6 +65,10 @@ void LassoSelectionShape::setOptionKeyDown(bool down) {
         return;
     }
     m_isOptionKeyDown = down;
+    if (m_isUsingIntelligentLiveWire) {
+        updateLiveWire();
+        return;
+    }
     setMode(down != m_isPolygonalLassoTool ? Mode::polygonal : Mode::regular);
 }
 
@@ -99,7 +112,64 @@ void LassoSelectionShape::updateLiveWire() {
         setLiveWirePoints({});
         return;
     }
+    if (m_isUsingIntelligentLiveWire && m_liveWireMap && m_liveWireMap->state() != LiveWireMapState::invalid &&
+        !m_isOptionKeyDown) {
+        const cg::Point pointer = lassoPixelCentre(*m_mousePositionInPage);
+        std::vector<cg::Point> path{pointer};
+        cg::Point start = pointer;
+        const auto size = m_liveWireMap->size();
+        const auto width = static_cast<double>(size.width);
+        const auto height = static_cast<double>(size.height);
+        if (pointer.x < 0 || pointer.y < 0 || pointer.x >= width || pointer.y >= height) {
+            // Off the page the wire ends with a step from the nearest border pixel.
+            start =
+                lassoPixelCentre({std::clamp(pointer.x, 0.0, width - 0.5), std::clamp(pointer.y, 0.0, height - 0.5)});
+            path.push_back(start);
+        }
+        m_liveWireMap->trace(start, path);
+        std::vector<Point> wire;
+        wire.reserve(path.size());
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            wire.push_back({*it, false});
+        }
+        setLiveWirePoints(std::move(wire));
+        return;
+    }
     setLiveWirePoints({Point{*m_mousePositionInPage, true}});
+}
+
+void LassoSelectionShape::updateDistanceMap() {
+    if (m_liveWireMap) {
+        m_liveWireMap->invalidate();
+    }
+    if (!m_isUsingIntelligentLiveWire) {
+        return;
+    }
+    const auto tool = m_tool.lock();
+    const auto page = tool ? tool->selectedPage() : nullptr;
+    if (!page) {
+        lassoInconsistency();
+    }
+    updateLiveWire();
+    const auto size = page->size();
+    if (m_polygonPoints.empty() || size.width <= 0 || size.height <= 0) {
+        return;
+    }
+    const cg::Point seed = m_polygonPoints.back().cgPoint;
+    if (seed.x < 0 || seed.y < 0 || seed.x >= static_cast<double>(size.width) ||
+        seed.y >= static_cast<double>(size.height)) {
+        return;
+    }
+    if (!m_liveWireMap) {
+        m_liveWireMap = LiveWireMap::make();
+    }
+    const ci::Image pageImage = page->outputImageCache()->outputImage(qic::RenderContext::defaultContext()).ciImage();
+    m_liveWireMap->restart(pageImage, size, {static_cast<std::int64_t>(seed.x), static_cast<std::int64_t>(seed.y)},
+                           [alive = std::weak_ptr<char>(m_lifetime), this] {
+                               if (!alive.expired()) {
+                                   updateLiveWire();
+                               }
+                           });
 }
 
 void LassoSelectionShape::removeLastUserPoint() {
@@ -112,7 +182,11 @@ void LassoSelectionShape::removeLastUserPoint() {
         m_polygonPoints.pop_back();
         polygonPointsDidChange();
     }
-    updateLiveWire();
+    if (m_isUsingIntelligentLiveWire) {
+        updateDistanceMap();
+    } else {
+        updateLiveWire();
+    }
 }
 
 cg::Path LassoSelectionShape::closedPagePath() const {
@@ -227,12 +301,21 @@ void LassoSelectionShape::mouseDown(ImageKitView& view, const ToolEvent& event, 
     cg::Point p = selectionPagePoint(view, event);
     m_mousePositionInPage = p;
     updateLiveWire();
-    if (m_mode == Mode::polygonal && m_isShiftKeyDown && !m_polygonPoints.empty()) {
+    if (m_isUsingIntelligentLiveWire) {
+        // The traced segment up to the click; its last point stands for the click itself.
+        if (!m_liveWirePoints.empty()) {
+            m_polygonPoints.insert(m_polygonPoints.end(), m_liveWirePoints.begin(), m_liveWirePoints.end() - 1);
+            polygonPointsDidChange();
+        }
+    } else if (m_mode == Mode::polygonal && m_isShiftKeyDown && !m_polygonPoints.empty()) {
         p = angleSnapped(m_polygonPoints.back().cgPoint, p);
     }
     m_polygonPoints.push_back({p, true});
     polygonPointsDidChange();
     setLiveWirePoints({});
+    if (m_isUsingIntelligentLiveWire) {
+        updateDistanceMap();
+    }
     m_mouseIsDown = true;
 }
 
@@ -295,6 +378,26 @@ void LassoSelectionShape::drawOverlay(ImageKitView& view, cg::BitmapContext& con
         points.push_back(constrained ? angleSnapped(m_polygonPoints.back().cgPoint, p.cgPoint) : p.cgPoint);
     }
     strokeSelectionOutline(qic::Path::polygonPoints(points).cgPath(), *tool, view, context);
+
+    // Live-wire anchors after the first: a white square in a black one.
+    if (m_isUsingIntelligentLiveWire) {
+        const double h = std::remainder(view.backingScaleFactor(), 2.0) == 0 ? 3.5 : 3.0;
+        context.saveGState();
+        context.setShouldAntialias(false);
+        context.setLineWidth(1);
+        for (std::size_t i = 1; i < m_polygonPoints.size(); ++i) {
+            if (!m_polygonPoints[i].isUserPoint) {
+                continue;
+            }
+            const cg::Point a = lassoPixelCentre(view.convertPointFromPage(m_polygonPoints[i].cgPoint));
+            const cg::Rect square{{a.x - h, a.y - h}, {2 * h, 2 * h}};
+            context.setStrokeColor(cg::Color::gray(cg::ColorSpace::deviceGray(), 1, 1));
+            context.stroke(square);
+            context.setStrokeColor(cg::Color::gray(cg::ColorSpace::deviceGray(), 0, 1));
+            context.stroke(square.insetBy(-1, -1));
+        }
+        context.restoreGState();
+    }
 
     // The start point: a cross, black under white.
     const cg::Point v = view.convertPointFromPage(m_polygonPoints.front().cgPoint);

@@ -7,8 +7,14 @@
 // A shape that confirms itself (the freehand lasso) is applied on the mouse-up, or when a
 // held Option is released after three or more clicks; fewer points are discarded. Main
 // thread; the shape holds its tool weakly.
+//
+// With the live wire (the magnetic lasso) the segment from the last anchor to the pointer
+// follows image edges: each anchor restarts a whole-page search from it in the background,
+// and the wire is traced through the map as far as it is filled. Option draws a straight
+// segment instead.
 #pragma once
 
+#include "QuorvinImageKit/SelectionTools/Lasso/LiveWireMap.hpp"
 #include "QuorvinImageKit/SelectionTools/ShapeSelectionTool.hpp"
 
 #include <memory>
@@ -31,6 +37,10 @@ public:
     static constexpr double closePathRadius = 5.0;
 
     explicit LassoSelectionShape(const std::shared_ptr<ShapeSelectionTool>& tool);
+    // Cancels a running search.
+    ~LassoSelectionShape() override;
+    LassoSelectionShape(const LassoSelectionShape&) = delete;
+    LassoSelectionShape& operator=(const LassoSelectionShape&) = delete;
 
     [[nodiscard]] bool antiAlias() const { return m_antiAlias; }
     void setAntiAlias(bool antiAlias) { m_antiAlias = antiAlias; }
@@ -41,6 +51,10 @@ public:
     void setPolygonalLassoTool(bool polygonal) { m_isPolygonalLassoTool = polygonal; }
     [[nodiscard]] bool isAutoConfirmingSelection() const { return m_isAutoConfirmingSelection; }
     void setAutoConfirmingSelection(bool autoConfirming) { m_isAutoConfirmingSelection = autoConfirming; }
+    [[nodiscard]] bool isUsingIntelligentLiveWire() const { return m_isUsingIntelligentLiveWire; }
+    void setUsingIntelligentLiveWire(bool on) { m_isUsingIntelligentLiveWire = on; }
+    // The live wire's map; none before the first anchor of a live wire.
+    [[nodiscard]] const std::shared_ptr<LiveWireMap>& liveWireMap() const { return m_liveWireMap; }
     [[nodiscard]] bool isOptionKeyDown() const { return m_isOptionKeyDown; }
     // Option swaps freehand and polygonal while held.
     void setOptionKeyDown(bool down);
@@ -59,8 +73,11 @@ public:
     void polygonPointsDidChange();
     // A later overlay update and panel refresh of the tool.
     void scheduleToolRefresh() const;
-    // The straight segment to the pointer, or none.
+    // The traced or straight segment to the pointer, or none.
     void updateLiveWire();
+    // With the live wire: restarts the search from the last anchor, when it lies on the page.
+    // internalInconsistency without tool or page.
+    void updateDistanceMap();
     // Removes the last anchor and the points that led to it from the previous anchor.
     void removeLastUserPoint();
 
@@ -90,6 +107,8 @@ private:
     std::vector<Point> m_liveWirePoints;
     bool m_isPolygonalLassoTool = false;
     bool m_isAutoConfirmingSelection = true;
+    bool m_isUsingIntelligentLiveWire = false;
+    std::shared_ptr<LiveWireMap> m_liveWireMap;
     bool m_isShiftKeyDown = false;
     bool m_isOptionKeyDown = false;
     bool m_mouseIsDown = false;

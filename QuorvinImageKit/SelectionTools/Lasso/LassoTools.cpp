@@ -50,6 +50,7 @@ std::unique_ptr<SelectionShapeBuilder> LassoTool::makeSelectionShapeBuilder() {
     shape->setPolygonalLassoTool(isPolygonalLassoTool());
     shape->setMode(isPolygonalLassoTool() ? LassoSelectionShape::Mode::polygonal : LassoSelectionShape::Mode::regular);
     shape->setAutoConfirmingSelection(isAutoConfirmingSelection());
+    shape->setUsingIntelligentLiveWire(isUsingIntelligentLiveWire());
     return shape;
 }
 
@@ -133,6 +134,13 @@ PolygonalLassoTool::PolygonalLassoTool(const std::shared_ptr<ImageKitDocumentCon
     setLocalizedName(localizedString("Polygonal Lasso"));
     setToolTip(localizedString("Polygonal Lasso"));
     setActionName(localizedString("Polygonal Lasso"));
+}
+
+MagneticLassoTool::MagneticLassoTool(const std::shared_ptr<ImageKitDocumentController>& controller)
+    : PolygonalLassoTool(controller) {
+    setLocalizedName(localizedString("Magnetic Lasso"));
+    setToolTip(localizedString("Magnetic Lasso"));
+    setActionName(localizedString("Magnetic Lasso"));
 }
 
 } // namespace qik

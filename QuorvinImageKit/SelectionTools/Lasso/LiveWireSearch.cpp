@@ -87,7 +87,7 @@ float liveWireStepCost(const LiveWireFeatures& features, LiveWirePosition p, Liv
 }
 
 bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distanceMap, LiveWirePosition seed,
-                               const qtk::CancellationToken& token, std::atomic<LiveWireMapState>& state) {
+                               const qtk::CancellationToken& token, const std::function<bool()>& seeded) {
     const std::int64_t width = features.width;
     const std::int64_t height = features.height;
     const std::int64_t ppr = features.pixelsPerRow;
@@ -101,7 +101,9 @@ bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distance
     LiveWireBucketQueue queue;
     storeLiveWireCost(distanceMap, seed.y * ppr + seed.x, 0);
     queue.push(seed, 0);
-    state.store(LiveWireMapState::partial);
+    if (!seeded()) {
+        return false;
+    }
     while (queue.count() > 0) {
         const LiveWirePosition p = queue.pop();
         expanded[static_cast<std::size_t>(p.y * width + p.x)] = 1;

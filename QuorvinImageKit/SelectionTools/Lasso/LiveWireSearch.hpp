@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qtk {
@@ -67,10 +68,11 @@ private:
 [[nodiscard]] float liveWireStepCost(const LiveWireFeatures& features, LiveWirePosition p, LiveWirePosition q);
 
 // Fills distanceMap (same layout as the features) from the seed: +infinity first, 0 at the
-// seed, then the search; state becomes partial once the seed is in. False when the token was
+// seed, then the search; seeded runs once the seed is in (the map may be read from then on)
+// and stops the search when it answers false. False when stopped or when the token was
 // cancelled (checked after every expanded pixel), leaving the values reached so far.
 bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distanceMap, LiveWirePosition seed,
-                               const qtk::CancellationToken& token, std::atomic<LiveWireMapState>& state);
+                               const qtk::CancellationToken& token, const std::function<bool()>& seeded);
 
 // Steepest descent from the pixel of start: appends the centre of each strictly lower
 // neighbour (the first lowest in row order) until none is lower.
