@@ -2,8 +2,12 @@
 // and mask, the Option switch between freehand and polygon with and without automatic
 // confirmation, double and closing clicks, Delete, the 45-degree constraint and presets.
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/SelectionTools/Lasso/LassoFeatures.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoSelectionShape.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoTools.hpp"
 #include "QuorvinImageKit/Tests/SelectionTestSupport.hpp"
@@ -12,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace qiktest {
 namespace {
@@ -322,6 +328,127 @@ TEST_F(LassoToolTest, AntiAliasReachesTheCurrentShapeAndPresetsTakeOnlyABoolean)
     tool->applyPreset(on);
     EXPECT_TRUE(tool->antiAlias());
     EXPECT_TRUE(tool->lassoShape()->antiAlias());
+}
+
+// ---- The magnetic lasso
+
+// Black on the left, white from column 20 on: one vertical step edge.
+ci::Image lassoStepEdge(const cg::Rect& page) {
+    return ci::Image::constant(ci::Color{1, 1, 1, 1})
+        .cropped({{20, 0}, {page.width() - 20, page.height()}})
+        .compositedOver(ci::Image::constant(ci::Color{0, 0, 0, 1}))
+        .cropped(page);
+}
+
+TEST(LassoFeatures, TheGradientCostIsLowOnTheEdgeAndAFlatImageHasNone) {
+    const cg::Rect extent{{0, 0}, {40, 30}};
+    const ci::Image image = lassoStepEdge(extent);
+    const ci::Image cost =
+        qik::gradientMagnitudeCostImage(qik::partialDerivativeXImage(image), qik::partialDerivativeYImage(image));
+    EXPECT_LT(pixel(cost, 19.5, 15.5)[0], 0.05);
+    EXPECT_LT(pixel(cost, 20.5, 15.5)[0], 0.05);
+    EXPECT_GT(pixel(cost, 5.5, 15.5)[0], pixel(cost, 17.5, 15.5)[0]);
+    EXPECT_GT(pixel(cost, 5.5, 15.5)[0], 0.5);
+    const ci::Image z = qik::laplacianZeroCrossingImage(image);
+    EXPECT_EQ(z.extent(), extent);
+    EXPECT_LT(std::min(pixel(z, 19.5, 15.5)[0], pixel(z, 20.5, 15.5)[0]), 0.75) << "a crossing at the edge";
+    EXPECT_NEAR(pixel(z, 35.5, 15.5)[0], 1, 0.01) << "none on flat ground";
+
+    const ci::Image flat = ci::Image::constant(ci::Color{0.3, 0.6, 0.2, 1}).cropped(extent);
+    EXPECT_EQ(errorCode([&] {
+                  static_cast<void>(qik::gradientMagnitudeCostImage(qik::partialDerivativeXImage(flat),
+                                                                    qik::partialDerivativeYImage(flat)));
+              }),
+              702);
+}
+
+class MagneticLassoTest : public LassoToolTest {
+protected:
+    void SetUp() override {
+        LassoToolTest::SetUp();
+        page->setSize({40, 30});
+        controller->view.pageRect = {{0, 0}, {40, 30}};
+        auto layer = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(layer);
+        const cg::Rect extent{{0, 0}, {40, 30}};
+        static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+            .setPixels(lassoStepEdge(extent), extent, qik::CoordinateSpace::page, page->bitDepth());
+        page->undoManager()->removeAllActions();
+        page->selectionMask()->undoManager()->removeAllActions();
+    }
+    // Until the search from the last anchor has ended and its completion ran.
+    static void waitForTheMap(const qik::LassoSelectionShape& shape) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            drainMainQueue();
+            if (shape.liveWireMap() && shape.liveWireMap()->state() == qik::LiveWireMapState::complete) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        FAIL() << "the search did not complete";
+    }
+};
+
+TEST_F(MagneticLassoTest, TheWireFollowsTheEdgeAndTheConfirmedShapeEndsThere) {
+    auto tool = make<qik::MagneticLassoTool>();
+    click(*tool, {20.3, 2.5});
+    auto* shape = tool->lassoShape();
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->mode(), Shape::Mode::polygonal);
+    EXPECT_TRUE(shape->isUsingIntelligentLiveWire());
+    EXPECT_FALSE(shape->isAutoConfirmingSelection());
+    waitForTheMap(*shape);
+    tool->mouseMoved(controller->view, event(Kind::mouseMoved, {20.6, 26.5}));
+    const auto& wire = shape->liveWirePoints();
+    ASSERT_GE(wire.size(), 20U);
+    for (const auto& p : wire) {
+        EXPECT_GE(p.cgPoint.x, 19);
+        EXPECT_LE(p.cgPoint.x, 21.5);
+        EXPECT_FALSE(p.isUserPoint);
+        EXPECT_EQ(p.cgPoint.x - std::floor(p.cgPoint.x), 0.5) << "pixel centres";
+    }
+    EXPECT_EQ(wire.back().cgPoint, (cg::Point{20.5, 26.5})) << "the wire ends at the pointer";
+
+    // Holding Option draws the straight segment instead.
+    flags(*tool, qik::ToolEvent::option);
+    ASSERT_EQ(shape->liveWirePoints().size(), 1U);
+    EXPECT_TRUE(shape->liveWirePoints()[0].isUserPoint);
+    flags(*tool, 0);
+
+    click(*tool, {20.6, 26.5});
+    waitForTheMap(*shape);
+    // Across flat ground the edge would pull the wire back: straight segments with Option.
+    click(*tool, {36, 26}, qik::ToolEvent::option);
+    click(*tool, {36, 3}, qik::ToolEvent::option);
+    EXPECT_EQ(shape->polygonPoints()[shape->polygonPoints().size() - 2].cgPoint, (cg::Point{36, 26}));
+    tool->confirmSelection();
+    EXPECT_EQ(tool->selectionShapeBuilder(), nullptr);
+    EXPECT_NEAR(at(28.5, 14.5), 1, 0.01);
+    EXPECT_NEAR(at(22.5, 14.5), 1, 0.01);
+    EXPECT_NEAR(at(17.5, 14.5), 0, 0.01) << "the left side of the edge stays out";
+    EXPECT_EQ(lastStep(), "Magnetic Lasso");
+}
+
+TEST_F(MagneticLassoTest, ASeedOffThePageStartsNoSearchAndTheWireStaysStraight) {
+    auto tool = make<qik::MagneticLassoTool>();
+    click(*tool, {-3, 5});
+    auto* shape = tool->lassoShape();
+    ASSERT_NE(shape, nullptr);
+    tool->mouseMoved(controller->view, event(Kind::mouseMoved, {10, 10}));
+    EXPECT_TRUE(!shape->liveWireMap() || shape->liveWireMap()->state() == qik::LiveWireMapState::invalid);
+    ASSERT_EQ(shape->liveWirePoints().size(), 1U);
+    EXPECT_EQ(shape->liveWirePoints()[0].cgPoint, (cg::Point{10, 10}));
+}
+
+TEST_F(MagneticLassoTest, TheGroupHoldsTheThreeLassosWithTheFreehandOneSelected) {
+    qik::LassoToolGroup group(controller);
+    EXPECT_EQ(qik::LassoToolGroup::groupName, "LassoToolGroup");
+    ASSERT_EQ(group.tools().size(), 3U);
+    EXPECT_EQ(group.tools()[0]->name(), "LassoTool");
+    EXPECT_EQ(group.tools()[1]->name(), "PolygonalLassoTool");
+    EXPECT_EQ(group.tools()[2]->name(), "MagneticLassoTool");
+    EXPECT_EQ(group.selectedToolIndex(), 0);
 }
 
 } // namespace

@@ -141,7 +141,10 @@ ci::Image gradientMagnitudeCostImage(const ci::Image& x, const ci::Image& y) {
     const ci::Image m = channelsEuclidianDistanceImage(x, y).applyingFilter("CIMaximumComponent");
     const ci::Image area = m.applyingFilter("CIAreaMaximum", {{"inputExtent", ci::Vector::fromRect(extent)}});
     const std::optional<float> peak = qic::grayValue(area, qic::IntegralPoint{0, 0});
-    if (!peak || !(*peak > 0)) {
+    // The blurs' rounding leaves a flat image a gradient of about 1e-7, far below the
+    // weakest step of 8-bit colour (about 1e-2 here): that is no gradient either.
+    constexpr float kLassoNoGradient = 1e-4F;
+    if (!peak || !(*peak > kLassoNoGradient)) {
         throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
     }
     const double scale = static_cast<double>(1.0F / *peak);
