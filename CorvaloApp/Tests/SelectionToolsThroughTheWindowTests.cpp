@@ -18,6 +18,8 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/SelectionTools/Lasso/LassoSelectionShape.hpp"
+#include "QuorvinImageKit/SelectionTools/Lasso/LassoTools.hpp"
 #include "QuorvinImageKit/Tools/SnappingController.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
@@ -249,6 +251,58 @@ TEST_F(SelectionToolsThroughTheWindowTest, PolygonCornersThenThePanelsConfirmSel
     maskUndo().runLoopCycle();
     EXPECT_EQ(maskUndo().undoActionName(), "Polygonal Lasso");
     EXPECT_FALSE(confirm()->isEnabled());
+}
+
+TEST_F(SelectionToolsThroughTheWindowTest, LThreeTimesGivesTheMagneticLassoWhoseWireFollowsTheBlocksEdge) {
+    for (int i = 0; i < 3; ++i) {
+        type(Qt::Key_L);
+    }
+    ASSERT_EQ(activeTool(), "MagneticLassoTool");
+    const auto lasso =
+        std::dynamic_pointer_cast<qik::LassoTool>(window->activeToolGroup()->selectedTool().shared_from_this());
+    ASSERT_NE(lasso, nullptr);
+    const auto waitForTheMap = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            ui::test::settle();
+            const auto* shape = lasso->lassoShape();
+            if (shape && shape->liveWireMap() && shape->liveWireMap()->state() == qik::LiveWireMapState::complete) {
+                return true;
+            }
+            QTest::qWait(5);
+        }
+        return false;
+    };
+    // Down the block's left edge, then straight (Option) through the block and back.
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({201, 154}));
+    ASSERT_TRUE(waitForTheMap());
+    QTest::mouseMove(&canvas(), widgetPoint({200.5, 206}));
+    ui::test::settle();
+    ASSERT_NE(lasso->lassoShape(), nullptr);
+    const auto wire = lasso->lassoShape()->liveWirePoints();
+    ASSERT_GE(wire.size(), 30U);
+    for (const auto& p : wire) {
+        EXPECT_NEAR(p.cgPoint.x, 200, 1.6) << p.cgPoint.y;
+    }
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({200.5, 206}));
+    ASSERT_TRUE(waitForTheMap());
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::AltModifier, widgetPoint({262, 206}));
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::AltModifier, widgetPoint({262, 154}));
+    ui::test::settle();
+    QPushButton* confirm = nullptr;
+    for (auto* button : window->window()->findChildren<QPushButton*>("confirmButton")) {
+        if (button->isVisible()) {
+            confirm = button;
+        }
+    }
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(confirm->isEnabled());
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ui::test::settle();
+    EXPECT_NEAR(maskAt(230.5, 180.5), 1, 0.01);
+    EXPECT_NEAR(maskAt(203.5, 180.5), 1, 0.05) << "inside, next to the edge";
+    EXPECT_NEAR(maskAt(196.5, 180.5), 0, 0.05) << "outside the edge";
+    maskUndo().runLoopCycle();
+    EXPECT_EQ(maskUndo().undoActionName(), "Magnetic Lasso");
 }
 
 TEST_F(SelectionToolsThroughTheWindowTest, WAndAClickSelectTheWandsArea) {
