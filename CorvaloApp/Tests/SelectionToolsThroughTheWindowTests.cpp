@@ -377,5 +377,32 @@ TEST_F(SelectionToolsScreenshot, AMarqueeSelectionAndItsPanel) {
     ui::test::settle();
 }
 
+TEST_F(SelectionToolsScreenshot, AMagneticLassoInProgressAndItsPanel) {
+    for (int i = 0; i < 3; ++i) {
+        type(Qt::Key_L);
+    }
+    ASSERT_EQ(activeTool(), "MagneticLassoTool");
+    auto& lasso = dynamic_cast<qik::LassoTool&>(window->activeToolGroup()->selectedTool());
+    const auto waitForTheMap = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            ui::test::settle();
+            const auto* shape = lasso.lassoShape();
+            if (shape && shape->liveWireMap() && shape->liveWireMap()->state() == qik::LiveWireMapState::complete) {
+                return;
+            }
+            QTest::qWait(5);
+        }
+    };
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({201, 154}));
+    waitForTheMap();
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({200.5, 190}));
+    waitForTheMap();
+    // The wire to the pointer runs down the rest of the edge and along the bottom.
+    QTest::mouseMove(&canvas(), widgetPoint({240, 209.5}));
+    ui::test::settle();
+    const auto file = ui::test::saveScreenshot(*window->window(), "SelectionMagneticLasso");
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
 } // namespace
 } // namespace corvalo::test
