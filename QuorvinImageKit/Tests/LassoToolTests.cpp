@@ -430,6 +430,90 @@ TEST_F(MagneticLassoTest, TheWireFollowsTheEdgeAndTheConfirmedShapeEndsThere) {
     EXPECT_EQ(lastStep(), "Magnetic Lasso");
 }
 
+// A wire of 40 points along row 0 from (1.5, 0.5), then `tail` more going down column 40.
+std::vector<Shape::Point> coolingWire(int tail) {
+    std::vector<Shape::Point> wire;
+    for (int i = 0; i < 40; ++i) {
+        wire.push_back({{1.5 + i, 0.5}, false});
+    }
+    for (int i = 0; i <= tail; ++i) {
+        wire.push_back({{40.5, 1.5 + i}, false});
+    }
+    return wire;
+}
+
+TEST_F(LassoToolTest, AStableGrowingWireFreezesOnTheNinthUpdateAfterAQuarterSecondFarFromTheStart) {
+    struct Case {
+        cg::Point start; // the path's first point
+        bool freezes;
+    };
+    for (const Case c : {Case{{0.5, 0.5}, true}, Case{{40.5, 30.5}, false}}) {
+        auto tool = make<qik::MagneticLassoTool>();
+        Shape shape(tool);
+        shape.setUsingIntelligentLiveWire(true);
+        shape.setPolygonPoints({{c.start, true}, {{0.5, 0.5}, true}});
+        shape.setLiveWirePoints(coolingWire(0));
+        EXPECT_EQ(shape.annealingCounter(), 0) << "nothing shared with the empty wire";
+        shape.setLiveWirePoints(coolingWire(1));
+        EXPECT_EQ(shape.annealingCounter(), 1);
+        EXPECT_EQ(shape.annealedLiveWireNodesCount(), 41U);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(320);
+        while (std::chrono::steady_clock::now() < until) {
+            drainMainQueue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        drainMainQueue();
+        shape.setLiveWirePoints(coolingWire(1)); // equal: no update at all
+        for (int tail = 2; tail <= 8; ++tail) {
+            shape.setLiveWirePoints(coolingWire(tail));
+            ASSERT_EQ(shape.polygonPoints().size(), 2U) << "update " << tail;
+        }
+        EXPECT_EQ(shape.annealingCounter(), 8);
+        shape.setLiveWirePoints(coolingWire(9));
+        if (!c.freezes) {
+            EXPECT_EQ(shape.polygonPoints().size(), 2U) << "the end lies within 32 pixels of the start";
+            continue;
+        }
+        const auto& path = shape.polygonPoints();
+        ASSERT_EQ(path.size(), 2U + 41U + 1U);
+        EXPECT_EQ(path[path.size() - 2].cgPoint, path.back().cgPoint) << "the frozen end stands twice";
+        EXPECT_FALSE(path[path.size() - 2].isUserPoint);
+        EXPECT_TRUE(path.back().isUserPoint);
+        EXPECT_EQ(path.back().cgPoint, (cg::Point{40.5, 1.5}));
+        EXPECT_EQ(shape.annealingCounter(), 0);
+        EXPECT_TRUE(shape.liveWirePoints().empty());
+        shape.removeLastUserPoint();
+        EXPECT_EQ(shape.polygonPoints().size(), 2U) << "the anchor and its frozen segment go at once";
+    }
+}
+
+TEST_F(LassoToolTest, AShortStablePrefixOrNoLiveWireNeverCountsUp) {
+    auto tool = make<qik::MagneticLassoTool>();
+    Shape plain(tool);
+    plain.setPolygonPoints({{{0.5, 0.5}, true}});
+    plain.setLiveWirePoints(coolingWire(0));
+    plain.setLiveWirePoints(coolingWire(1));
+    EXPECT_EQ(plain.annealingCounter(), 0) << "without the live wire";
+
+    Shape zoomedOut(tool);
+    zoomedOut.setUsingIntelligentLiveWire(true);
+    zoomedOut.setViewFactors(0.5, 1); // 64 pixels needed
+    zoomedOut.setPolygonPoints({{{0.5, 0.5}, true}});
+    zoomedOut.setLiveWirePoints(coolingWire(0));
+    zoomedOut.setLiveWirePoints(coolingWire(1));
+    EXPECT_EQ(zoomedOut.annealingCounter(), 0) << "41 stable points are too few at zoom 0.5";
+
+    // Before the quarter second has passed nothing freezes, however many updates come.
+    Shape hurried(tool);
+    hurried.setUsingIntelligentLiveWire(true);
+    hurried.setPolygonPoints({{{0.5, 0.5}, true}});
+    for (int tail = 0; tail <= 12; ++tail) {
+        hurried.setLiveWirePoints(coolingWire(tail));
+    }
+    EXPECT_EQ(hurried.annealingCounter(), 12);
+    EXPECT_EQ(hurried.polygonPoints().size(), 1U);
+}
+
 TEST_F(MagneticLassoTest, ASeedOffThePageStartsNoSearchAndTheWireStaysStraight) {
     auto tool = make<qik::MagneticLassoTool>();
     click(*tool, {-3, 5});

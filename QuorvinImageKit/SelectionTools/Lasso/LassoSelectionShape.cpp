@@ -2,6 +2,7 @@
 
 #include "Platform/cg/Color.hpp"
 #include "Platform/cg/ColorSpace.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/ImageGraph/MemoryImageAccumulator.hpp"
 #include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
@@ -14,8 +15,10 @@
 #include "QuorvinImageKit/Tools/ToolCursors.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace qik {
 namespace {
@@ -103,7 +106,67 @@ void LassoSelectionShape::setLiveWirePoints(std::vector<Point> points) {
     if (points == m_liveWirePoints) {
         return;
     }
-    m_liveWirePoints = std::move(points);
+    std::vector<Point> old = std::exchange(m_liveWirePoints, std::move(points));
+    liveWirePointsDidChange(old);
+}
+
+void LassoSelectionShape::setAnnealingCounter(int counter) {
+    m_annealingCounter = counter;
+    if (counter == 0) {
+        m_annealingTimer.reset();
+        m_annealingDelayElapsed = false;
+    } else if (!m_annealingTimer) {
+        m_annealingTimer = std::make_shared<char>();
+        dispatch::mainQueue()->asyncAfter(dispatch::now() + std::chrono::milliseconds(250),
+                                          [timer = std::weak_ptr<char>(m_annealingTimer), this] {
+                                              // Gone with the shape or with a reset counter.
+                                              if (!timer.expired()) {
+                                                  m_annealingDelayElapsed = true;
+                                              }
+                                          });
+    }
+}
+
+void LassoSelectionShape::liveWirePointsDidChange(const std::vector<Point>& old) {
+    const std::vector<Point>& wire = m_liveWirePoints;
+    if (!m_isUsingIntelligentLiveWire || wire.size() < 2 || m_polygonPoints.empty() || !(m_viewZoomFactor > 0)) {
+        m_annealedLiveWireNodesCount = 0;
+        setAnnealingCounter(0);
+        scheduleToolRefresh();
+        return;
+    }
+    std::size_t k = 0;
+    while (k < wire.size() && k < old.size() && wire[k].cgPoint == old[k].cgPoint) {
+        ++k;
+    }
+    const auto minLength = static_cast<std::size_t>(32 * std::max(m_viewBackingScaleFactor / m_viewZoomFactor, 1.0));
+    const double distance = lassoDistance(wire.back().cgPoint, m_polygonPoints.front().cgPoint);
+    m_annealedLiveWireNodesCount = std::min(m_annealedLiveWireNodesCount, k);
+    if (k < minLength) {
+        setAnnealingCounter(0);
+    } else if (wire.size() > old.size()) {
+        if (m_annealingCounter == 0) {
+            m_annealedLiveWireNodesCount = k;
+        }
+        setAnnealingCounter(m_annealingCounter + 1);
+    }
+    if (m_annealingCounter >= 9 && m_annealedLiveWireNodesCount >= minLength && m_annealingDelayElapsed &&
+        distance > static_cast<double>(minLength)) {
+        const std::size_t a = m_annealedLiveWireNodesCount;
+        m_polygonPoints.insert(m_polygonPoints.end(), wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(a));
+        polygonPointsDidChange();
+        // The frozen end stands twice: as a wire point, then as the new anchor.
+        m_polygonPoints.push_back({wire[a - 1].cgPoint, true});
+        polygonPointsDidChange();
+        m_annealedLiveWireNodesCount = 0;
+        setAnnealingCounter(0);
+        m_liveWirePoints.clear();
+        try {
+            updateDistanceMap();
+        } catch (...) {
+            // The wire stays straight until the next anchor.
+        }
+    }
     scheduleToolRefresh();
 }
 

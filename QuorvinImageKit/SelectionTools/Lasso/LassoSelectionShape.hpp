@@ -65,6 +65,13 @@ public:
     void setPolygonPoints(std::vector<Point> points);
     // The segment from the last anchor to the pointer (polygonal mode only).
     [[nodiscard]] const std::vector<Point>& liveWirePoints() const { return m_liveWirePoints; }
+    // Path cooling: a live wire whose first stretch stays put over nine growing updates and a
+    // quarter second, and ends far enough from the start, freezes that stretch into the path
+    // with a new anchor at its end, from which the search restarts. An equal wire changes
+    // nothing.
+    void setLiveWirePoints(std::vector<Point> points);
+    [[nodiscard]] int annealingCounter() const { return m_annealingCounter; }
+    [[nodiscard]] std::size_t annealedLiveWireNodesCount() const { return m_annealedLiveWireNodesCount; }
     [[nodiscard]] std::optional<cg::Point> mousePositionInPage() const { return m_mousePositionInPage; }
     void setMousePositionInPage(std::optional<cg::Point> position) { m_mousePositionInPage = position; }
     void setViewFactors(double zoomFactor, double backingScaleFactor);
@@ -93,7 +100,9 @@ public:
     void drawOverlay(ImageKitView& view, cg::BitmapContext& context, const cg::Rect& dirtyRect) override;
 
 private:
-    void setLiveWirePoints(std::vector<Point> points);
+    void liveWirePointsDidChange(const std::vector<Point>& old);
+    // Every write re-evaluates the quarter-second delay: 0 stops it.
+    void setAnnealingCounter(int counter);
     void readShift(const ToolEvent& event);
     void readModifiers(const ToolEvent& event);
     [[nodiscard]] cg::Path closedPagePath() const;
@@ -108,6 +117,11 @@ private:
     bool m_isPolygonalLassoTool = false;
     bool m_isAutoConfirmingSelection = true;
     bool m_isUsingIntelligentLiveWire = false;
+    std::size_t m_annealedLiveWireNodesCount = 0;
+    int m_annealingCounter = 0;
+    // The running delay: dropping it cancels the pending expiry.
+    std::shared_ptr<char> m_annealingTimer;
+    bool m_annealingDelayElapsed = false;
     std::shared_ptr<LiveWireMap> m_liveWireMap;
     bool m_isShiftKeyDown = false;
     bool m_isOptionKeyDown = false;
