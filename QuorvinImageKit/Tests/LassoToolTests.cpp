@@ -514,6 +514,36 @@ TEST_F(LassoToolTest, AShortStablePrefixOrNoLiveWireNeverCountsUp) {
     EXPECT_EQ(hurried.polygonPoints().size(), 1U);
 }
 
+TEST_F(MagneticLassoTest, AClickBesideTheEdgeSnapsOntoItOnlyWithSnappingAndTheLiveWire) {
+    struct Case {
+        cg::Point click;
+        bool snapping;
+        bool liveWire;
+        bool snaps;
+    };
+    const Case cases[] = {
+        {{17.2, 10.3}, true, true, true},   // three pixels beside the edge
+        {{23.1, 12.3}, true, true, true},   // on the other side
+        {{17.2, 10.3}, false, true, false}, // "Snap" off
+        {{17.2, 10.3}, true, false, false}, // no live wire
+        {{5.2, 10.3}, true, true, false},   // flat ground all round
+        {{-3.0, 10.3}, true, true, false},  // off the page
+    };
+    auto tool = make<qik::MagneticLassoTool>();
+    for (const auto& c : cases) {
+        qik::sharedSnappingController().setSnapping(c.snapping);
+        Shape shape(tool);
+        shape.setUsingIntelligentLiveWire(c.liveWire);
+        const cg::Point snapped = shape.snapToEdge(c.click, controller->view);
+        if (!c.snaps) {
+            EXPECT_EQ(snapped, c.click) << c.click.x;
+            continue;
+        }
+        EXPECT_TRUE(snapped.x == 19.5 || snapped.x == 20.5) << snapped.x;
+        EXPECT_EQ(snapped.y, std::floor(c.click.y) + 0.5) << "the nearest of the equally dark pixels";
+    }
+}
+
 TEST_F(MagneticLassoTest, ASeedOffThePageStartsNoSearchAndTheWireStaysStraight) {
     auto tool = make<qik::MagneticLassoTool>();
     click(*tool, {-3, 5});

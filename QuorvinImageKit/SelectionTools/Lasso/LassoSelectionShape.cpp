@@ -8,15 +8,19 @@
 #include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
 #include "QuorvinImageCore/Paths/Path.hpp"
 #include "QuorvinImageCore/PixelModel/CIColors.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/SelectionTools/Lasso/LassoFeatures.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
+#include "QuorvinImageKit/Tools/SnappingController.hpp"
 #include "QuorvinImageKit/Tools/ToolCursors.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -252,6 +256,67 @@ void LassoSelectionShape::removeLastUserPoint() {
     }
 }
 
+cg::Point LassoSelectionShape::snapToEdge(cg::Point point, ImageKitView& view) const {
+    if (!m_isUsingIntelligentLiveWire || !sharedSnappingController().isSnapping()) {
+        return point;
+    }
+    const auto tool = m_tool.lock();
+    const auto page = tool ? tool->selectedPage() : nullptr;
+    if (!page) {
+        return point;
+    }
+    const auto size = page->size();
+    const cg::Rect pageRect{{0, 0}, {static_cast<double>(size.width), static_cast<double>(size.height)}};
+    if (pageRect.isEmpty() || !pageRect.contains(point)) {
+        return point;
+    }
+    try {
+        const ci::Image image = page->outputImageCache()->outputImage(qic::RenderContext::defaultContext()).ciImage();
+        const cg::Point c = lassoPixelCentre(view.convertPointFromPage(point));
+        const cg::Rect window = view.convertRectToPage(cg::Rect{{c.x - 4.5, c.y - 4.5}, {9, 9}})
+                                    .integral()
+                                    .unionWith(cg::Rect{{std::floor(point.x), std::floor(point.y)}, {1, 1}});
+        const ci::Image gradient =
+            gradientMagnitudeCostImage(partialDerivativeXImage(image), partialDerivativeYImage(image));
+        const ci::Image cost = laplacianZeroCrossingImage(image)
+                                   .applyingFilter("CIMix", {{"inputBackgroundImage", gradient}, {"inputAmount", 0.5}})
+                                   .cropped(image.extent())
+                                   .cropped(window);
+        const cg::Rect extent = cost.extent();
+        if (extent.isNull() || extent.isEmpty()) {
+            return point;
+        }
+        const qic::PixelBuffer<qic::PixelGray8> buffer(cost, extent, "");
+        const auto width = buffer.size().width;
+        const auto height = buffer.size().height;
+        const auto pixelsPerRow = buffer.pixelsPerRow();
+        return buffer.withUnsafeBuffer([&](std::span<const qic::PixelGray8> pixels) {
+            int best = 255;
+            double bestDistance = std::numeric_limits<double>::infinity();
+            cg::Point winner = point;
+            // Page rows upwards; the buffer's rows run from the top.
+            for (std::int64_t row = 0; row < height; ++row) {
+                const std::int64_t raw = height - 1 - row;
+                for (std::int64_t column = 0; column < width; ++column) {
+                    const int value = pixels[static_cast<std::size_t>(raw * pixelsPerRow + column)].grayComponent;
+                    const cg::Point at{extent.minX() + static_cast<double>(column),
+                                       extent.minY() + static_cast<double>(row)};
+                    const double distance = lassoDistance(at, point);
+                    if (value < best || (value == best && distance < bestDistance)) {
+                        best = value;
+                        bestDistance = distance;
+                        winner = at;
+                    }
+                }
+            }
+            return best < 128 ? lassoPixelCentre(winner) : point;
+        });
+    } catch (...) {
+        // No gradient, nothing rendered: the click stays where it is.
+        return point;
+    }
+}
+
 cg::Path LassoSelectionShape::closedPagePath() const {
     std::vector<cg::Point> centres;
     centres.reserve(m_polygonPoints.size());
@@ -361,7 +426,7 @@ void LassoSelectionShape::mouseDown(ImageKitView& view, const ToolEvent& event, 
     if (alive.expired()) {
         return;
     }
-    cg::Point p = selectionPagePoint(view, event);
+    cg::Point p = snapToEdge(selectionPagePoint(view, event), view);
     m_mousePositionInPage = p;
     updateLiveWire();
     if (m_isUsingIntelligentLiveWire) {

@@ -85,6 +85,10 @@ public:
     // With the live wire: restarts the search from the last anchor, when it lies on the page.
     // internalInconsistency without tool or page.
     void updateDistanceMap();
+    // With the live wire and snapping on: the centre of the darkest pixel of the edge cost
+    // within 4.5 view points of a click on the page, when it is dark enough (below 128 of
+    // 255; the nearer of equals, then the lower row and column); otherwise the point itself.
+    [[nodiscard]] cg::Point snapToEdge(cg::Point point, ImageKitView& view) const;
     // Removes the last anchor and the points that led to it from the previous anchor.
     void removeLastUserPoint();
 
