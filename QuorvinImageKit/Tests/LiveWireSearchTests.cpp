@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -171,6 +172,54 @@ TEST(LiveWireSearch, ACancelledSearchStopsAfterOnePixelAndATraceAmongUnreachedPi
     EXPECT_TRUE(wire.empty());
     qik::traceLiveWire(page.map.data(), page.width, page.height, page.pixelsPerRow, {4.5, 2.5}, wire);
     EXPECT_EQ(wire.back(), (cg::Point{2.5, 2.5})) << "from next to the reached pixels down to the seed";
+}
+
+struct LassoTestPoint {
+    cg::Point cgPoint;
+    bool isUserPoint;
+};
+
+TEST(LiveWireLearnedCost, TheSegmentRunsFromTheLastAnchorBeforeTheEnd) {
+    struct Case {
+        std::vector<LassoTestPoint> path;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {{{{1, 1}, true}}, 0},                                  // a first click
+        {{{{1, 1}, false}, {{2, 2}, true}}, 0},                 // no anchor before the end
+        {{{{1, 1}, true}, {{2, 2}, false}, {{3, 3}, true}}, 3}, // the segment of the last click
+        {{{{1, 1}, true}, {{2, 2}, true}, {{3, 3}, false}, {{4, 4}, true}}, 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qik::liveWireTrainingSegment(std::span<const LassoTestPoint>(c.path)).size(), c.expected);
+    }
+}
+
+TEST(LiveWireLearnedCost, OnlyTheLast64PointsOnTheMapCount) {
+    // Column x has gradient cost x / 99: a segment along row 0 meets every cost once.
+    LiveWirePage page(100, 2);
+    for (std::int64_t x = 0; x < 100; ++x) {
+        page.g[page.at(x, 0)] = static_cast<float>(x) / 99;
+    }
+    std::vector<cg::Point> segment;
+    for (int x = 0; x < 100; ++x) {
+        segment.push_back({x + 0.5, 0.5});
+    }
+    const auto curve = qik::learnedGradientCurve(page.g.data(), page.width, page.height, page.pixelsPerRow, segment);
+    ASSERT_TRUE(curve);
+    // The first 36 columns (bins below 93) are left out: the curve is that of the last 64
+    // alone, and the costs left out are dearer than the counted ones.
+    const std::vector<cg::Point> last64(segment.end() - 64, segment.end());
+    const auto ofLast64 = qik::learnedGradientCurve(page.g.data(), page.width, page.height, page.pixelsPerRow, last64);
+    ASSERT_TRUE(ofLast64);
+    EXPECT_EQ(*curve, *ofLast64);
+    EXPECT_GT((*curve)[0], 0.9);
+    EXPECT_LT((*curve)[180], (*curve)[40]);
+    EXPECT_NEAR(*std::min_element(curve->begin(), curve->end()), 0, 1e-12) << "the peak costs nothing";
+
+    const std::vector<cg::Point> outside{{-3.5, 0.5}, {100.5, 0.5}, {4.5, 2.5}};
+    EXPECT_FALSE(qik::learnedGradientCurve(page.g.data(), page.width, page.height, page.pixelsPerRow, outside));
+    EXPECT_FALSE(qik::learnedGradientCurve(page.g.data(), page.width, page.height, page.pixelsPerRow, {}));
 }
 
 } // namespace

@@ -232,6 +232,7 @@ void LassoSelectionShape::updateDistanceMap() {
     }
     const ci::Image pageImage = page->outputImageCache()->outputImage(qic::RenderContext::defaultContext()).ciImage();
     m_liveWireMap->restart(pageImage, size, {static_cast<std::int64_t>(seed.x), static_cast<std::int64_t>(seed.y)},
+                           liveWireTrainingSegment(std::span<const Point>(m_polygonPoints)),
                            [alive = std::weak_ptr<char>(m_lifetime), this] {
                                if (!alive.expired()) {
                                    updateLiveWire();

@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireMap.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoFeatures.hpp"
@@ -52,18 +53,18 @@ bool LiveWireMap::markPartial(std::uint64_t generation) {
 }
 
 void LiveWireMap::restart(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
-                          std::function<void()> onComplete) {
+                          std::vector<cg::Point> training, std::function<void()> onComplete) {
     invalidate();
     const std::uint64_t generation = m_state.load() >> 8;
     const qtk::CancellationToken token = m_token;
     dispatch::globalQueue()->async([weak = weak_from_this(), pageImage, pageSize, seed, token, generation,
-                                    onComplete = std::move(onComplete)] {
+                                    training = std::move(training), onComplete = std::move(onComplete)] {
         const auto self = weak.lock();
         if (!self || token.isCancelled()) {
             return;
         }
         try {
-            self->prepareAndSearch(pageImage, pageSize, seed, token, generation);
+            self->prepareAndSearch(pageImage, pageSize, seed, training, token, generation);
         } catch (...) {
             // The map stays invalid and the wire straight.
             return;
@@ -87,7 +88,8 @@ void LiveWireMap::restart(const ci::Image& pageImage, qic::IntegralSize pageSize
 }
 
 void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
-                                   const qtk::CancellationToken& token, std::uint64_t generation) {
+                                   const std::vector<cg::Point>& training, const qtk::CancellationToken& token,
+                                   std::uint64_t generation) {
     const std::scoped_lock lock(m_searchMutex);
     if (token.isCancelled()) {
         return;
@@ -109,6 +111,7 @@ void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize
         m_ix = liveWireFeatureValues(x, pixelsPerRow);
         m_iy = liveWireFeatureValues(y, pixelsPerRow);
         m_gradientCost = liveWireFeatureValues(g, pixelsPerRow);
+        m_gradientCostImage = g.image();
         m_pixelsPerRow = pixelsPerRow;
         m_featureSize = pageSize;
     }
@@ -116,7 +119,20 @@ void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize
         m_distanceMap.assign(m_z.size(), 0);
         m_mapSize = pageSize;
     }
-    const LiveWireFeatures features{m_z.data(),     m_ix.data(),     m_iy.data(),   m_gradientCost.data(),
+    // The learned cost is made anew for every search; without a curve the plain one serves.
+    const float* gradientCost = m_gradientCost.data();
+    if (const auto curve =
+            learnedGradientCurve(m_gradientCost.data(), pageSize.width, pageSize.height, m_pixelsPerRow, training)) {
+        const auto learned = qic::mapped(*m_gradientCostImage, *curve, *curve, *curve);
+        if (!learned) {
+            throw ImageKitError::makeError(ImageKitErrorKind::unknown);
+        }
+        const qic::PixelBuffer<qic::PixelGray32> buffer(*learned, extent, "gradient magnitude.");
+        std::int64_t pixelsPerRow = m_pixelsPerRow;
+        m_learnedGradientCost = liveWireFeatureValues(buffer, pixelsPerRow);
+        gradientCost = m_learnedGradientCost.data();
+    }
+    const LiveWireFeatures features{m_z.data(),     m_ix.data(),     m_iy.data(),   gradientCost,
                                     pageSize.width, pageSize.height, m_pixelsPerRow};
     searchLiveWireDistanceMap(features, m_distanceMap.data(), seed, token,
                               [this, generation] { return markPartial(generation); });

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace qik {
@@ -26,8 +27,9 @@ public:
 
     [[nodiscard]] LiveWireMapState state() const;
     // Main thread. onComplete runs on the main thread once the search has ended uncancelled.
+    // training: the segment the gradient cost learns from (none: the plain cost).
     void restart(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
-                 std::function<void()> onComplete);
+                 std::vector<cg::Point> training, std::function<void()> onComplete);
     // Main thread: cancels the search and invalidates the map.
     void invalidate();
     // Main thread, only while the state is not invalid: the trace from the pixel of start.
@@ -36,7 +38,8 @@ public:
 
     // Runs the preparation and search on the calling thread (the queued work's body).
     void prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
-                          const qtk::CancellationToken& token, std::uint64_t generation);
+                          const std::vector<cg::Point>& training, const qtk::CancellationToken& token,
+                          std::uint64_t generation);
 
 private:
     LiveWireMap() = default;
@@ -49,7 +52,8 @@ private:
     // Held by a preparation and its search, so the next waits for the previous one's end.
     std::mutex m_searchMutex;
     qic::IntegralSize m_featureSize{};
-    std::vector<float> m_z, m_ix, m_iy, m_gradientCost;
+    std::vector<float> m_z, m_ix, m_iy, m_gradientCost, m_learnedGradientCost;
+    std::optional<ci::Image> m_gradientCostImage;
     std::int64_t m_pixelsPerRow = 0;
     // Written by the search under the mutex; read by the trace while valid.
     std::vector<float> m_distanceMap;

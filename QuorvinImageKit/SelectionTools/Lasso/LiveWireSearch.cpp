@@ -133,6 +133,44 @@ bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distance
     return true;
 }
 
+std::optional<std::array<double, 256>> learnedGradientCurve(const float* gradientCost, std::int64_t width,
+                                                            std::int64_t height, std::int64_t pixelsPerRow,
+                                                            std::span<const cg::Point> segment) {
+    std::array<double, 256> bins{};
+    const std::size_t first = segment.size() > 64 ? segment.size() - 64 : 0;
+    for (std::size_t i = first; i < segment.size(); ++i) {
+        const cg::Point p = segment[i];
+        if (!(p.x >= 0 && p.y >= 0 && p.x < static_cast<double>(width) && p.y < static_cast<double>(height))) {
+            continue;
+        }
+        const float g = gradientCost[static_cast<std::int64_t>(p.y) * pixelsPerRow + static_cast<std::int64_t>(p.x)];
+        const int bin = std::clamp(static_cast<int>(g * 255), 0, 255);
+        bins[static_cast<std::size_t>(bin)] += 1;
+    }
+    constexpr double sigma = 32;
+    constexpr int radius = 96;
+    std::array<double, 256> smooth{};
+    for (int i = 0; i < 256; ++i) {
+        double sum = 0;
+        double weights = 0;
+        for (int d = -radius; d <= radius; ++d) {
+            const double w = std::exp(-(d * d) / (2 * sigma * sigma));
+            sum += w * bins[static_cast<std::size_t>(std::clamp(i + d, 0, 255))];
+            weights += w;
+        }
+        smooth[static_cast<std::size_t>(i)] = sum / weights;
+    }
+    const double peak = *std::max_element(smooth.begin(), smooth.end());
+    if (!(peak > 0)) {
+        return std::nullopt;
+    }
+    std::array<double, 256> curve{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        curve[i] = 1.0 - smooth[i] / peak;
+    }
+    return curve;
+}
+
 void traceLiveWire(float* distanceMap, std::int64_t width, std::int64_t height, std::int64_t pixelsPerRow,
                    cg::Point start, std::vector<cg::Point>& into) {
     auto x = static_cast<std::int64_t>(start.x);

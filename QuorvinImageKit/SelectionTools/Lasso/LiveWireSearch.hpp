@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace qtk {
@@ -73,6 +75,34 @@ private:
 // cancelled (checked after every expanded pixel), leaving the values reached so far.
 bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distanceMap, LiveWirePosition seed,
                                const qtk::CancellationToken& token, const std::function<bool()>& seeded);
+
+// The learned gradient cost: the gradient costs under the last 64 points of the training
+// segment (page pixels, those off the map skipped), histogrammed in 256 bins, smoothed
+// (Gaussian, sigma 32, edges clamped) and scaled to a peak of 1; entry i is 1 − bin i, so
+// costs common along the traced edge become cheap. None when no point counts.
+[[nodiscard]] std::optional<std::array<double, 256>> learnedGradientCurve(const float* gradientCost, std::int64_t width,
+                                                                          std::int64_t height,
+                                                                          std::int64_t pixelsPerRow,
+                                                                          std::span<const cg::Point> segment);
+
+// The segment the curve learns from: from the last anchor before the final point to the
+// end. Empty without such an anchor or with fewer than 2 points.
+template <typename P>
+[[nodiscard]] std::vector<cg::Point> liveWireTrainingSegment(std::span<const P> path) {
+    if (path.size() < 2) {
+        return {};
+    }
+    for (std::size_t i = path.size() - 1; i-- > 0;) {
+        if (path[i].isUserPoint) {
+            std::vector<cg::Point> segment;
+            for (std::size_t j = i; j < path.size(); ++j) {
+                segment.push_back(path[j].cgPoint);
+            }
+            return segment;
+        }
+    }
+    return {};
+}
 
 // Steepest descent from the pixel of start: appends the centre of each strictly lower
 // neighbour (the first lowest in row order) until none is lower.
