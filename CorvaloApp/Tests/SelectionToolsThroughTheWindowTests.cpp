@@ -1,5 +1,6 @@
-// The selection tools as a user reaches them in the real window, zoomed and scrolled: the M
-// and W keys choose the marquee tools and the magic wand, a drag or click selects into the
+// The selection tools as a user reaches them in the real window, zoomed and scrolled: the M,
+// L and W keys choose the marquee tools, the lassos and the magic wand, a drag, clicks or a
+// click select into the
 // page's selection mask as one undo step, a spacebar drag moves the mask, and the sidebar's
 // options panel names the page's mode and follows page switches.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
@@ -17,6 +18,8 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/SelectionTools/Lasso/LassoSelectionShape.hpp"
+#include "QuorvinImageKit/SelectionTools/Lasso/LassoTools.hpp"
 #include "QuorvinImageKit/Tools/SnappingController.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
@@ -26,6 +29,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -35,7 +39,9 @@
 namespace corvalo::test {
 namespace {
 
-bool isSelectionToolName(std::string_view name) { return name.ends_with("SelectionTool") || name == "MagicWandTool"; }
+bool isSelectionToolName(std::string_view name) {
+    return name.ends_with("SelectionTool") || name.ends_with("LassoTool") || name == "MagicWandTool";
+}
 
 // An opaque red block inside a page wider than the zoomed canvas.
 constexpr cg::Rect kSelectionBlock{{200, 150}, {80, 60}};
@@ -188,6 +194,117 @@ TEST_F(SelectionToolsThroughTheWindowTest, MAndADragSelectThatRectangleAsOneStep
     EXPECT_EQ(activeTool(), "EllipticalSelectionTool");
 }
 
+TEST_F(SelectionToolsThroughTheWindowTest, LAndAFreehandOutlineSelectItsAreaAsOneStep) {
+    type(Qt::Key_L);
+    EXPECT_EQ(activeTool(), "LassoTool");
+    const cg::Point corners[] = {{210, 160}, {270, 160}, {270, 200}, {210, 200}};
+    QTest::mouseMove(&canvas(), widgetPoint(corners[0]));
+    QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint(corners[0]));
+    for (int side = 0; side < 4; ++side) {
+        const cg::Point a = corners[side];
+        const cg::Point b = corners[(side + 1) % 4];
+        for (int step = 1; step <= 6; ++step) {
+            QTest::mouseMove(&canvas(), widgetPoint({a.x + (b.x - a.x) * step / 6, a.y + (b.y - a.y) * step / 6}));
+        }
+    }
+    QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint(corners[0]));
+    ui::test::settle();
+    EXPECT_NEAR(maskAt(240.5, 180.5), 1, 0.01);
+    EXPECT_NEAR(maskAt(212.5, 162.5), 1, 0.05);
+    EXPECT_NEAR(maskAt(267.5, 197.5), 1, 0.05);
+    EXPECT_NEAR(maskAt(275.5, 180.5), 0, 0.01);
+    EXPECT_NEAR(maskAt(240.5, 205.5), 0, 0.01);
+    maskUndo().runLoopCycle();
+    EXPECT_EQ(maskUndo().undoActionName(), "Lasso");
+    maskUndo().undo();
+    EXPECT_NEAR(maskAt(275.5, 180.5), 1, 0.01); // everything selected again, in one step
+}
+
+TEST_F(SelectionToolsThroughTheWindowTest, PolygonCornersThenThePanelsConfirmSelectThePolygon) {
+    type(Qt::Key_L);
+    type(Qt::Key_L);
+    EXPECT_EQ(activeTool(), "PolygonalLassoTool");
+    const auto confirm = [&] {
+        for (auto* button : window->window()->findChildren<QPushButton*>("confirmButton")) {
+            if (button->isVisible()) {
+                return button;
+            }
+        }
+        return static_cast<QPushButton*>(nullptr);
+    };
+    ASSERT_NE(confirm(), nullptr);
+    EXPECT_FALSE(confirm()->isEnabled());
+    for (const cg::Point p : {cg::Point{210, 160}, cg::Point{280, 160}}) {
+        QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint(p));
+        ui::test::settle();
+    }
+    EXPECT_FALSE(confirm()->isEnabled()) << "two corners";
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({280, 210}));
+    ui::test::settle();
+    ASSERT_TRUE(confirm()->isEnabled());
+    EXPECT_TRUE(page()->selectionMask()->contentExtent().isEmpty() || maskAt(270.5, 170.5) > 0.99)
+        << "nothing applied before the confirm";
+    QTest::mouseClick(confirm(), Qt::LeftButton);
+    ui::test::settle();
+    EXPECT_NEAR(maskAt(270.5, 170.5), 1, 0.01);
+    EXPECT_NEAR(maskAt(220.5, 200.5), 0, 0.01);
+    maskUndo().runLoopCycle();
+    EXPECT_EQ(maskUndo().undoActionName(), "Polygonal Lasso");
+    EXPECT_FALSE(confirm()->isEnabled());
+}
+
+TEST_F(SelectionToolsThroughTheWindowTest, LThreeTimesGivesTheMagneticLassoWhoseWireFollowsTheBlocksEdge) {
+    for (int i = 0; i < 3; ++i) {
+        type(Qt::Key_L);
+    }
+    ASSERT_EQ(activeTool(), "MagneticLassoTool");
+    const auto lasso =
+        std::dynamic_pointer_cast<qik::LassoTool>(window->activeToolGroup()->selectedTool().shared_from_this());
+    ASSERT_NE(lasso, nullptr);
+    const auto waitForTheMap = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            ui::test::settle();
+            const auto* shape = lasso->lassoShape();
+            if (shape && shape->liveWireMap() && shape->liveWireMap()->state() == qik::LiveWireMapState::complete) {
+                return true;
+            }
+            QTest::qWait(5);
+        }
+        return false;
+    };
+    // Down the block's left edge, then straight (Option) through the block and back.
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({201, 154}));
+    ASSERT_TRUE(waitForTheMap());
+    QTest::mouseMove(&canvas(), widgetPoint({200.5, 206}));
+    ui::test::settle();
+    ASSERT_NE(lasso->lassoShape(), nullptr);
+    const auto wire = lasso->lassoShape()->liveWirePoints();
+    ASSERT_GE(wire.size(), 30U);
+    for (const auto& p : wire) {
+        EXPECT_NEAR(p.cgPoint.x, 200, 1.6) << p.cgPoint.y;
+    }
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({200.5, 206}));
+    ASSERT_TRUE(waitForTheMap());
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::AltModifier, widgetPoint({262, 206}));
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::AltModifier, widgetPoint({262, 154}));
+    ui::test::settle();
+    QPushButton* confirm = nullptr;
+    for (auto* button : window->window()->findChildren<QPushButton*>("confirmButton")) {
+        if (button->isVisible()) {
+            confirm = button;
+        }
+    }
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(confirm->isEnabled());
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ui::test::settle();
+    EXPECT_NEAR(maskAt(230.5, 180.5), 1, 0.01);
+    EXPECT_NEAR(maskAt(203.5, 180.5), 1, 0.05) << "inside, next to the edge";
+    EXPECT_NEAR(maskAt(196.5, 180.5), 0, 0.05) << "outside the edge";
+    maskUndo().runLoopCycle();
+    EXPECT_EQ(maskUndo().undoActionName(), "Magnetic Lasso");
+}
+
 TEST_F(SelectionToolsThroughTheWindowTest, WAndAClickSelectTheWandsArea) {
     // The fill-select group's other tools are still stand-ins: W lands on the wand and stays.
     type(Qt::Key_W);
@@ -258,6 +375,33 @@ TEST_F(SelectionToolsScreenshot, AMarqueeSelectionAndItsPanel) {
     EXPECT_TRUE(std::filesystem::exists(file));
     QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({300, 220}));
     ui::test::settle();
+}
+
+TEST_F(SelectionToolsScreenshot, AMagneticLassoInProgressAndItsPanel) {
+    for (int i = 0; i < 3; ++i) {
+        type(Qt::Key_L);
+    }
+    ASSERT_EQ(activeTool(), "MagneticLassoTool");
+    auto& lasso = dynamic_cast<qik::LassoTool&>(window->activeToolGroup()->selectedTool());
+    const auto waitForTheMap = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            ui::test::settle();
+            const auto* shape = lasso.lassoShape();
+            if (shape && shape->liveWireMap() && shape->liveWireMap()->state() == qik::LiveWireMapState::complete) {
+                return;
+            }
+            QTest::qWait(5);
+        }
+    };
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({201, 154}));
+    waitForTheMap();
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({200.5, 190}));
+    waitForTheMap();
+    // The wire to the pointer runs down the rest of the edge and along the bottom.
+    QTest::mouseMove(&canvas(), widgetPoint({240, 209.5}));
+    ui::test::settle();
+    const auto file = ui::test::saveScreenshot(*window->window(), "SelectionMagneticLasso");
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 } // namespace

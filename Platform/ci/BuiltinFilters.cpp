@@ -220,6 +220,97 @@ void multiplyCompositing(InRow fg, InRow bg, OutRow out) {
     }
 }
 
+// A convolution of the colour channels with weights given row by row from the top; alpha
+// passes through, so zero-sum kernels keep the image opaque. Outside the input reads as
+// transparent; the extent grows by the radius.
+std::optional<Image> convolutionRGB(const Filter& f, const char* name, int radius) {
+    const auto input = f.image(kInputImageKey);
+    if (!input) {
+        return std::nullopt;
+    }
+    const int side = 2 * radius + 1;
+    const Vector given = f.vector("inputWeights");
+    std::vector<float> weights(static_cast<std::size_t>(side * side), 0.0F);
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        weights[i] = static_cast<float>(given.at(i));
+    }
+    const auto bias = static_cast<float>(f.number("inputBias", 0));
+    const cg::Rect extent = input->extent().isInfinite() ? kInfinite : input->extent().insetBy(-radius, -radius);
+    GeneralKernel kernel(name, [weights, bias, radius, side](const GeneralKernelTile& k) {
+        const Sampler& s = k.samplers[0];
+        for (std::int64_t y = k.y; y < k.y + k.height; ++y) {
+            for (std::int64_t x = k.x; x < k.x + k.width; ++x) {
+                float sum[3] = {bias, bias, bias};
+                for (int row = 0; row < side; ++row) {
+                    // The first row of weights is the top one: y grows upwards.
+                    const std::int64_t sy = y + radius - row;
+                    for (int column = 0; column < side; ++column) {
+                        const float w = weights[static_cast<std::size_t>(row * side + column)];
+                        if (w == 0) {
+                            continue;
+                        }
+                        const auto p = s.pixel(x - radius + column, sy);
+                        for (int c = 0; c < 3; ++c) {
+                            sum[c] += w * p[static_cast<std::size_t>(c)];
+                        }
+                    }
+                }
+                float* o = k.pixel(x, y);
+                o[0] = sum[0], o[1] = sum[1], o[2] = sum[2];
+                o[3] = s.pixel(x, y)[3];
+            }
+        }
+    });
+    return kernel.apply(extent, [radius](int, const cg::Rect& r) { return r.insetBy(-radius, -radius); }, {*input});
+}
+
+// The largest of each pixel's colour channels as grey, alpha kept.
+std::optional<Image> maximumComponent(const Filter& f) {
+    const auto input = f.image(kInputImageKey);
+    if (!input) {
+        return std::nullopt;
+    }
+    return Image(makePointwise("CIMaximumComponent", input->extent(), {input->node()},
+                               [](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
+                                   for (std::int64_t i = 0; i < n; ++i) {
+                                       // Premultiplied: the maximum scales with alpha as each channel does.
+                                       float* q = p + 4 * i;
+                                       q[0] = q[1] = q[2] = std::max({q[0], q[1], q[2]});
+                                   }
+                               }));
+}
+
+// The channel-wise maximum over the given extent of the input, as one pixel at (0, 0).
+std::optional<Image> areaMaximum(const Filter& f) {
+    const auto input = f.image(kInputImageKey);
+    if (!input) {
+        return std::nullopt;
+    }
+    const Vector v = f.vector("inputExtent");
+    const cg::Rect area = cg::Rect{{v.x(), v.y()}, {v.z(), v.w()}}.integral().intersection(input->extent());
+    if (area.isNull() || area.isEmpty() || area.isInfinite()) {
+        return std::nullopt;
+    }
+    GeneralKernel kernel("CIAreaMaximum", [](const GeneralKernelTile& k) {
+        const Sampler& s = k.samplers[0];
+        float m[4] = {-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+        for (std::int64_t y = s.y; y < s.y + s.height; ++y) {
+            for (std::int64_t x = s.x; x < s.x + s.width; ++x) {
+                const auto p = s.pixel(x, y);
+                for (std::size_t c = 0; c < 4; ++c) {
+                    m[c] = std::max(m[c], p[c]);
+                }
+            }
+        }
+        for (std::int64_t y = k.y; y < k.y + k.height; ++y) {
+            for (std::int64_t x = k.x; x < k.x + k.width; ++x) {
+                std::copy(m, m + 4, k.pixel(x, y));
+            }
+        }
+    });
+    return kernel.apply(cg::Rect{{0, 0}, {1, 1}}, [area](int, const cg::Rect&) { return area; }, {*input});
+}
+
 void registerBlendMode(const char* name, SeparableBlend mode) {
     const BlendFunction fn =
         BackdropKeepingBlend([mode](InRow s, InRow d, OutRow o) { separableBlendRow(mode, s, d, o); });
@@ -257,6 +348,16 @@ void registerBuiltinFilters() {
                             {std::string(kInputContrastKey), 1.0}},
                            colorControls);
     Filter::registerFilter("CIGaussianBlur", {{std::string(kInputRadiusKey), 10.0}}, gaussianBlur);
+    Filter::registerFilter("CIConvolutionRGB3X3",
+                           {{"inputWeights", Vector{0, 0, 0, 0, 1, 0, 0, 0, 0}}, {"inputBias", 0.0}},
+                           [](const Filter& f) { return convolutionRGB(f, "CIConvolutionRGB3X3", 1); });
+    Filter::registerFilter(
+        "CIConvolutionRGB5X5",
+        {{"inputWeights", Vector{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+         {"inputBias", 0.0}},
+        [](const Filter& f) { return convolutionRGB(f, "CIConvolutionRGB5X5", 2); });
+    Filter::registerFilter("CIMaximumComponent", {}, maximumComponent);
+    Filter::registerFilter("CIAreaMaximum", {{"inputExtent", Vector{0, 0, 640, 80}}}, areaMaximum);
     Filter::registerFilter("CIBoxBlur", {{std::string(kInputRadiusKey), 10.0}}, boxBlur);
 
     // out = image·amount + background·(1 − amount).

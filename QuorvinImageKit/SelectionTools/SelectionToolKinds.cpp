@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/SelectionTools/SelectionToolKinds.hpp"
 
+#include "QuorvinImageKit/SelectionTools/Lasso/LassoTools.hpp"
 #include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
 #include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
 
@@ -11,7 +12,8 @@ namespace {
 constexpr std::array selectionGroupRows{
     ToolGroupRow{MaskingToolGroup::groupName, "selectMaskingToolGroup", "Marquee Selection Tools", false,
                  makeToolGroup<MaskingToolGroup>},
-    ToolGroupRow{"LassoToolGroup", "selectLassoToolGroup", "Lasso Tools"},
+    ToolGroupRow{LassoToolGroup::groupName, "selectLassoToolGroup", "Lasso Tools", false,
+                 makeToolGroup<LassoToolGroup>},
     ToolGroupRow{"FillSelectToolGroup", "selectFillMaskingToolGroup", "Fill Selection Tools"},
 };
 
@@ -25,11 +27,12 @@ constexpr std::array selectionToolRows{
              "Column Selection Tool", makeTool<ColumnSelectionTool>},
     ToolKind{RowSelectionTool::toolName, "MaskingToolGroup", 3, 0, "RowSelectionTool", "selectRowMaskTool",
              "Row Selection Tool", makeTool<RowSelectionTool>},
-    ToolKind{"LassoTool", "LassoToolGroup", 0, 'l', "LassoTool", "selectLassoTool", "Lasso Tool"},
-    ToolKind{"PolygonalLassoTool", "LassoToolGroup", 1, 'l', "PolygonalLassoTool", "selectPolygonalLassoTool",
-             "Polygonal Lasso Tool"},
-    ToolKind{"MagneticLassoTool", "LassoToolGroup", 2, 'l', "MagneticLassoTool", "selectMagneticLassoTool",
-             "Magnetic Lasso Tool"},
+    ToolKind{LassoTool::toolName, "LassoToolGroup", 0, 'l', "LassoTool", "selectLassoTool", "Lasso Tool",
+             makeTool<LassoTool>},
+    ToolKind{PolygonalLassoTool::toolName, "LassoToolGroup", 1, 'l', "PolygonalLassoTool", "selectPolygonalLassoTool",
+             "Polygonal Lasso Tool", makeTool<PolygonalLassoTool>},
+    ToolKind{MagneticLassoTool::toolName, "LassoToolGroup", 2, 'l', "MagneticLassoTool", "selectMagneticLassoTool",
+             "Magnetic Lasso Tool", makeTool<MagneticLassoTool>},
     ToolKind{"SubjectSelectionTool", "FillSelectToolGroup", 0, 'w', "SubjectSelectionTool", "selectSubjectMaskTool",
              "Subject Selection Tool", nullptr, true},
     ToolKind{MagicWandTool::toolName, "FillSelectToolGroup", 1, 'w', "MagicWandTool", "selectMagicWandTool",
@@ -44,6 +47,10 @@ ToolFamily selectionToolFamily() { return {selectionGroupRows, selectionToolRows
 
 MaskingToolGroup::MaskingToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller)
     : ToolGroup(controller) {
+    appendTools(*this, selectionToolRows, controller);
+}
+
+LassoToolGroup::LassoToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller) : ToolGroup(controller) {
     appendTools(*this, selectionToolRows, controller);
 }
 

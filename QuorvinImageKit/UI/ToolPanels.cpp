@@ -1,10 +1,12 @@
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
 
+#include "QuorvinImageKit/SelectionTools/Lasso/LassoTools.hpp"
 #include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
 #include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
 #include "QuorvinImageKit/UI/Effects/LayerEffectsToolViewController.hpp"
 #include "QuorvinImageKit/UI/Fills/FillCanvasPropertiesToolViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
+#include "QuorvinImageKit/UI/SelectionTools/LassoToolViewController.hpp"
 #include "QuorvinImageKit/UI/SelectionTools/SelectionToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/CropToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/InfoToolViewController.hpp"
@@ -35,6 +37,9 @@ constexpr std::array panelRows{
     ToolPanelKind{ColumnSelectionTool::toolName, makeSelectionToolViewController},
     ToolPanelKind{RowSelectionTool::toolName, makeSelectionToolViewController},
     ToolPanelKind{MagicWandTool::toolName, makeSelectionToolViewController},
+    ToolPanelKind{LassoTool::toolName, makeLassoToolViewController},
+    ToolPanelKind{PolygonalLassoTool::toolName, makeLassoToolViewController},
+    ToolPanelKind{MagneticLassoTool::toolName, makeLassoToolViewController},
 };
 
 } // namespace

@@ -1,0 +1,91 @@
+// The colour-only convolutions, the maximum component and the area maximum: weights read
+// from the top row down, alpha left alone by zero-sum kernels, the extent grown by the
+// radius, and the reductions' single pixel.
+#include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Image.hpp"
+#include "TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using citest::Px;
+
+std::optional<ci::Image> channelFilter(const std::string& name, const ci::Image& input,
+                                       std::vector<std::pair<std::string, ci::Vector>> vectors = {}) {
+    auto f = ci::Filter::named(name);
+    EXPECT_TRUE(f) << name;
+    f->setValue("inputImage", input);
+    for (auto& [k, v] : vectors) {
+        f->setValue(k, v);
+    }
+    return f->outputImage();
+}
+
+// A 5 × 5 opaque image, one bright pixel at (2, 3), one row above the centre.
+ci::Image channelProbe() {
+    std::vector<Px> pixels(25, Px{0, 0, 0, 1});
+    pixels[3 * 5 + 2] = Px{1, 0.5F, 0.25F, 1};
+    return citest::floatImage(5, 5, pixels);
+}
+
+TEST(ChannelFilters, ConvolutionsWeighTheTopRowFirstAndKeepAlpha) {
+    struct Case {
+        std::string name;
+        ci::Vector weights;
+        cg::Point probe; // where the bright pixel lands, with its weight
+        float weight;
+        cg::Rect extent;
+    };
+    const Case cases[] = {
+        // The top row's middle weight reads the pixel above: the bright pixel shows one below.
+        {"CIConvolutionRGB3X3", {0, 2, 0, 0, 0, 0, 0, 0, 0}, {2, 2}, 2, {{-1, -1}, {7, 7}}},
+        {"CIConvolutionRGB3X3", {0, 0, 0, 0, 0, 0, 0, 0, 3}, {1, 4}, 3, {{-1, -1}, {7, 7}}},
+        // A Laplacian sums to zero: the colour vanishes on flat ground, alpha stays 1.
+        {"CIConvolutionRGB3X3", {0, 1, 0, 1, -4, 1, 0, 1, 0}, {2, 3}, -4, {{-1, -1}, {7, 7}}},
+        {"CIConvolutionRGB5X5",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0},
+         {4, 5},
+         5,
+         {{-2, -2}, {9, 9}}},
+    };
+    for (const auto& c : cases) {
+        const auto out = channelFilter(c.name, channelProbe(), {{"inputWeights", c.weights}});
+        ASSERT_TRUE(out) << c.name;
+        EXPECT_EQ(out->extent(), c.extent) << c.name;
+        const Px at = citest::renderPixel(*out, c.probe.x, c.probe.y);
+        EXPECT_NEAR(at[0], c.weight, 1e-5) << c.name;
+        EXPECT_NEAR(at[1], c.weight * 0.5F, 1e-5) << c.name;
+        EXPECT_NEAR(at[2], c.weight * 0.25F, 1e-5) << c.name;
+        const Px flat = citest::renderPixel(*out, 0, 0);
+        EXPECT_NEAR(flat[3], 1, 1e-6) << c.name << ": alpha untouched";
+        EXPECT_NEAR(flat[0], 0, 1e-6) << c.name;
+    }
+}
+
+TEST(ChannelFilters, TheMaximumComponentAndTheAreaMaximum) {
+    const auto maximum = channelFilter("CIMaximumComponent", channelProbe());
+    ASSERT_TRUE(maximum);
+    EXPECT_EQ(citest::renderPixel(*maximum, 2, 3), (Px{1, 1, 1, 1}));
+    const auto grey = channelFilter("CIMaximumComponent", citest::floatImage(1, 1, {Px{0.2F, 0.7F, 0.4F, 1}}));
+    ASSERT_TRUE(grey);
+    EXPECT_NEAR(citest::renderPixel(*grey, 0, 0)[0], 0.7F, 1e-6);
+
+    struct Case {
+        ci::Vector extent;
+        Px expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 5, 5}, {1, 0.5F, 0.25F, 1}}, {{0, 0, 5, 3}, {0, 0, 0, 1}}, // the bright row left out
+    };
+    for (const auto& c : cases) {
+        const auto area = channelFilter("CIAreaMaximum", channelProbe(), {{"inputExtent", c.extent}});
+        ASSERT_TRUE(area);
+        EXPECT_EQ(area->extent(), (cg::Rect{{0, 0}, {1, 1}}));
+        EXPECT_EQ(citest::renderPixel(*area, 0, 0), c.expected);
+    }
+}
+
+} // namespace

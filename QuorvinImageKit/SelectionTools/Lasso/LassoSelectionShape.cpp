@@ -1,0 +1,551 @@
+#include "QuorvinImageKit/SelectionTools/Lasso/LassoSelectionShape.hpp"
+
+#include "Platform/cg/Color.hpp"
+#include "Platform/cg/ColorSpace.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageCore/ImageGraph/MemoryImageAccumulator.hpp"
+#include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
+#include "QuorvinImageCore/Paths/Path.hpp"
+#include "QuorvinImageCore/PixelModel/CIColors.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
+#include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/SelectionTools/Lasso/LassoFeatures.hpp"
+#include "QuorvinImageKit/Tools/ImageKitView.hpp"
+#include "QuorvinImageKit/Tools/SnappingController.hpp"
+#include "QuorvinImageKit/Tools/ToolCursors.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <utility>
+
+namespace qik {
+namespace {
+
+[[noreturn]] void lassoInconsistency() { throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency); }
+
+cg::Point lassoPixelCentre(cg::Point p) { return {std::floor(p.x) + 0.5, std::floor(p.y) + 0.5}; }
+
+double lassoDistance(cg::Point a, cg::Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+} // namespace
+
+cg::Point angleSnapped(cg::Point a, cg::Point b) {
+    double direction = std::fmod(std::atan2(b.y - a.y, b.x - a.x) * 180 / std::numbers::pi, 360.0);
+    if (direction < 0) {
+        direction += 360;
+    }
+    const double snapped = std::floor((direction + 22.5) / 45) * 45 * std::numbers::pi / 180;
+    const double length = lassoDistance(a, b);
+    return {a.x + std::cos(snapped) * length, a.y + std::sin(snapped) * length};
+}
+
+LassoSelectionShape::LassoSelectionShape(const std::shared_ptr<ShapeSelectionTool>& tool) : m_tool(tool) {}
+
+LassoSelectionShape::~LassoSelectionShape() {
+    if (m_liveWireMap) {
+        m_liveWireMap->invalidate();
+    }
+}
+
+void LassoSelectionShape::setMode(Mode mode) {
+    m_mode = mode;
+    if (mode != Mode::regular || !m_isAutoConfirmingSelection || m_mouseIsDown) {
+        return;
+    }
+    if (m_polygonPoints.size() < 3) {
+        m_polygonPoints.clear();
+        polygonPointsDidChange();
+    } else if (const auto tool = m_tool.lock()) {
+        // The tool drops this shape: nothing of it may be touched afterwards.
+        tool->applySelectionShape();
+    }
+}
+
+void LassoSelectionShape::setOptionKeyDown(bool down) {
+    if (down == m_isOptionKeyDown) {
+        return;
+    }
+    m_isOptionKeyDown = down;
+    if (m_isUsingIntelligentLiveWire) {
+        updateLiveWire();
+        return;
+    }
+    setMode(down != m_isPolygonalLassoTool ? Mode::polygonal : Mode::regular);
+}
+
+void LassoSelectionShape::setPolygonPoints(std::vector<Point> points) {
+    m_polygonPoints = std::move(points);
+    polygonPointsDidChange();
+}
+
+void LassoSelectionShape::setViewFactors(double zoomFactor, double backingScaleFactor) {
+    m_viewZoomFactor = zoomFactor;
+    m_viewBackingScaleFactor = backingScaleFactor;
+}
+
+void LassoSelectionShape::polygonPointsDidChange() {
+    if (const auto tool = m_tool.lock()) {
+        if (m_polygonPoints.empty()) {
+            tool->stopMarchingAnts();
+        } else {
+            tool->startMarchingAnts();
+        }
+    }
+    scheduleToolRefresh();
+}
+
+void LassoSelectionShape::scheduleToolRefresh() const {
+    if (const auto tool = m_tool.lock()) {
+        tool->scheduleShapeRefresh();
+    }
+}
+
+void LassoSelectionShape::setLiveWirePoints(std::vector<Point> points) {
+    if (points == m_liveWirePoints) {
+        return;
+    }
+    std::vector<Point> old = std::exchange(m_liveWirePoints, std::move(points));
+    liveWirePointsDidChange(old);
+}
+
+void LassoSelectionShape::setAnnealingCounter(int counter) {
+    m_annealingCounter = counter;
+    if (counter == 0) {
+        m_annealingTimer.reset();
+        m_annealingDelayElapsed = false;
+    } else if (!m_annealingTimer) {
+        m_annealingTimer = std::make_shared<char>();
+        dispatch::mainQueue()->asyncAfter(dispatch::now() + std::chrono::milliseconds(250),
+                                          [timer = std::weak_ptr<char>(m_annealingTimer), this] {
+                                              // Gone with the shape or with a reset counter.
+                                              if (!timer.expired()) {
+                                                  m_annealingDelayElapsed = true;
+                                              }
+                                          });
+    }
+}
+
+void LassoSelectionShape::liveWirePointsDidChange(const std::vector<Point>& old) {
+    const std::vector<Point>& wire = m_liveWirePoints;
+    if (!m_isUsingIntelligentLiveWire || wire.size() < 2 || m_polygonPoints.empty() || !(m_viewZoomFactor > 0)) {
+        m_annealedLiveWireNodesCount = 0;
+        setAnnealingCounter(0);
+        scheduleToolRefresh();
+        return;
+    }
+    std::size_t k = 0;
+    while (k < wire.size() && k < old.size() && wire[k].cgPoint == old[k].cgPoint) {
+        ++k;
+    }
+    const auto minLength = static_cast<std::size_t>(32 * std::max(m_viewBackingScaleFactor / m_viewZoomFactor, 1.0));
+    const double distance = lassoDistance(wire.back().cgPoint, m_polygonPoints.front().cgPoint);
+    m_annealedLiveWireNodesCount = std::min(m_annealedLiveWireNodesCount, k);
+    if (k < minLength) {
+        setAnnealingCounter(0);
+    } else if (wire.size() > old.size()) {
+        if (m_annealingCounter == 0) {
+            m_annealedLiveWireNodesCount = k;
+        }
+        setAnnealingCounter(m_annealingCounter + 1);
+    }
+    if (m_annealingCounter >= 9 && m_annealedLiveWireNodesCount >= minLength && m_annealingDelayElapsed &&
+        distance > static_cast<double>(minLength)) {
+        const std::size_t a = m_annealedLiveWireNodesCount;
+        m_polygonPoints.insert(m_polygonPoints.end(), wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(a));
+        polygonPointsDidChange();
+        // The frozen end stands twice: as a wire point, then as the new anchor.
+        m_polygonPoints.push_back({wire[a - 1].cgPoint, true});
+        polygonPointsDidChange();
+        m_annealedLiveWireNodesCount = 0;
+        setAnnealingCounter(0);
+        m_liveWirePoints.clear();
+        try {
+            updateDistanceMap();
+        } catch (...) {
+            // The wire stays straight until the next anchor.
+        }
+    }
+    scheduleToolRefresh();
+}
+
+void LassoSelectionShape::updateLiveWire() {
+    if (m_mode != Mode::polygonal || m_polygonPoints.empty() || !m_mousePositionInPage) {
+        setLiveWirePoints({});
+        return;
+    }
+    if (m_isUsingIntelligentLiveWire && m_liveWireMap && m_liveWireMap->state() != LiveWireMapState::invalid &&
+        !m_isOptionKeyDown) {
+        const cg::Point pointer = lassoPixelCentre(*m_mousePositionInPage);
+        std::vector<cg::Point> path{pointer};
+        cg::Point start = pointer;
+        const auto size = m_liveWireMap->size();
+        const auto width = static_cast<double>(size.width);
+        const auto height = static_cast<double>(size.height);
+        if (pointer.x < 0 || pointer.y < 0 || pointer.x >= width || pointer.y >= height) {
+            // Off the page the wire ends with a step from the nearest border pixel.
+            start =
+                lassoPixelCentre({std::clamp(pointer.x, 0.0, width - 0.5), std::clamp(pointer.y, 0.0, height - 0.5)});
+            path.push_back(start);
+        }
+        m_liveWireMap->trace(start, path);
+        std::vector<Point> wire;
+        wire.reserve(path.size());
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            wire.push_back({*it, false});
+        }
+        setLiveWirePoints(std::move(wire));
+        return;
+    }
+    setLiveWirePoints({Point{*m_mousePositionInPage, true}});
+}
+
+void LassoSelectionShape::updateDistanceMap() {
+    if (m_liveWireMap) {
+        m_liveWireMap->invalidate();
+    }
+    if (!m_isUsingIntelligentLiveWire) {
+        return;
+    }
+    const auto tool = m_tool.lock();
+    const auto page = tool ? tool->selectedPage() : nullptr;
+    if (!page) {
+        lassoInconsistency();
+    }
+    updateLiveWire();
+    const auto size = page->size();
+    if (m_polygonPoints.empty() || size.width <= 0 || size.height <= 0) {
+        return;
+    }
+    const cg::Point seed = m_polygonPoints.back().cgPoint;
+    if (seed.x < 0 || seed.y < 0 || seed.x >= static_cast<double>(size.width) ||
+        seed.y >= static_cast<double>(size.height)) {
+        return;
+    }
+    if (!m_liveWireMap) {
+        m_liveWireMap = LiveWireMap::make();
+    }
+    const ci::Image pageImage = page->outputImageCache()->outputImage(qic::RenderContext::defaultContext()).ciImage();
+    m_liveWireMap->restart(pageImage, size, {static_cast<std::int64_t>(seed.x), static_cast<std::int64_t>(seed.y)},
+                           liveWireTrainingSegment(std::span<const Point>(m_polygonPoints)),
+                           [alive = std::weak_ptr<char>(m_lifetime), this] {
+                               if (!alive.expired()) {
+                                   updateLiveWire();
+                               }
+                           });
+}
+
+void LassoSelectionShape::removeLastUserPoint() {
+    if (m_polygonPoints.empty()) {
+        return;
+    }
+    m_polygonPoints.pop_back();
+    polygonPointsDidChange();
+    while (!m_polygonPoints.empty() && !m_polygonPoints.back().isUserPoint) {
+        m_polygonPoints.pop_back();
+        polygonPointsDidChange();
+    }
+    if (m_isUsingIntelligentLiveWire) {
+        updateDistanceMap();
+    } else {
+        updateLiveWire();
+    }
+}
+
+cg::Point LassoSelectionShape::snapToEdge(cg::Point point, ImageKitView& view) const {
+    if (!m_isUsingIntelligentLiveWire || !sharedSnappingController().isSnapping()) {
+        return point;
+    }
+    const auto tool = m_tool.lock();
+    const auto page = tool ? tool->selectedPage() : nullptr;
+    if (!page) {
+        return point;
+    }
+    const auto size = page->size();
+    const cg::Rect pageRect{{0, 0}, {static_cast<double>(size.width), static_cast<double>(size.height)}};
+    if (pageRect.isEmpty() || !pageRect.contains(point)) {
+        return point;
+    }
+    try {
+        const ci::Image image = page->outputImageCache()->outputImage(qic::RenderContext::defaultContext()).ciImage();
+        const cg::Point c = lassoPixelCentre(view.convertPointFromPage(point));
+        const cg::Rect window = view.convertRectToPage(cg::Rect{{c.x - 4.5, c.y - 4.5}, {9, 9}})
+                                    .integral()
+                                    .unionWith(cg::Rect{{std::floor(point.x), std::floor(point.y)}, {1, 1}});
+        const ci::Image gradient =
+            gradientMagnitudeCostImage(partialDerivativeXImage(image), partialDerivativeYImage(image));
+        const ci::Image cost = laplacianZeroCrossingImage(image)
+                                   .applyingFilter("CIMix", {{"inputBackgroundImage", gradient}, {"inputAmount", 0.5}})
+                                   .cropped(image.extent())
+                                   .cropped(window);
+        const cg::Rect extent = cost.extent();
+        if (extent.isNull() || extent.isEmpty()) {
+            return point;
+        }
+        const qic::PixelBuffer<qic::PixelGray8> buffer(cost, extent, "");
+        const auto width = buffer.size().width;
+        const auto height = buffer.size().height;
+        const auto pixelsPerRow = buffer.pixelsPerRow();
+        return buffer.withUnsafeBuffer([&](std::span<const qic::PixelGray8> pixels) {
+            int best = 255;
+            double bestDistance = std::numeric_limits<double>::infinity();
+            cg::Point winner = point;
+            // Page rows upwards; the buffer's rows run from the top.
+            for (std::int64_t row = 0; row < height; ++row) {
+                const std::int64_t raw = height - 1 - row;
+                for (std::int64_t column = 0; column < width; ++column) {
+                    const int value = pixels[static_cast<std::size_t>(raw * pixelsPerRow + column)].grayComponent;
+                    const cg::Point at{extent.minX() + static_cast<double>(column),
+                                       extent.minY() + static_cast<double>(row)};
+                    const double distance = lassoDistance(at, point);
+                    if (value < best || (value == best && distance < bestDistance)) {
+                        best = value;
+                        bestDistance = distance;
+                        winner = at;
+                    }
+                }
+            }
+            return best < 128 ? lassoPixelCentre(winner) : point;
+        });
+    } catch (...) {
+        // No gradient, nothing rendered: the click stays where it is.
+        return point;
+    }
+}
+
+cg::Path LassoSelectionShape::closedPagePath() const {
+    std::vector<cg::Point> centres;
+    centres.reserve(m_polygonPoints.size());
+    for (const Point& p : m_polygonPoints) {
+        centres.push_back(lassoPixelCentre(p.cgPoint));
+    }
+    qic::Path path = qic::Path::polygonPoints(centres);
+    if (!path.isEmpty()) {
+        path.closeSubPath();
+    }
+    return path.cgPath();
+}
+
+cg::Rect LassoSelectionShape::bounds() const {
+    std::vector<cg::Point> centres;
+    centres.reserve(m_polygonPoints.size());
+    for (const Point& p : m_polygonPoints) {
+        centres.push_back(lassoPixelCentre(p.cgPoint));
+    }
+    return qic::Path::polygonPoints(centres).bounds().integral().insetBy(-1, -1);
+}
+
+ci::Image LassoSelectionShape::makeShapeImage() const {
+    const auto tool = m_tool.lock();
+    const auto page = tool ? tool->selectedPage() : nullptr;
+    if (!page) {
+        lassoInconsistency();
+    }
+    const ci::Image black = ci::Image::constant(qic::qik_deviceBlack);
+    const cg::Path path = closedPagePath();
+    const auto size = page->size();
+    const cg::Rect pageRect{{0, 0}, {static_cast<double>(size.width), static_cast<double>(size.height)}};
+    const cg::Rect extent = path.boundingBox().integral().intersection(pageRect);
+    // A path that misses the page selects nothing there, like a rectangle beside the page.
+    if (extent.isNull() || extent.isEmpty()) {
+        return black;
+    }
+    const auto accumulator = qic::makeMemoryImageAccumulator(page->bitDepth(), extent, true, std::nullopt);
+    if (!accumulator) {
+        throw ImageKitError::makeError(ImageKitErrorKind::outOfMemory);
+    }
+    cg::BitmapContext& context = accumulator->bitmap();
+    context.saveGState();
+    context.setShouldAntialias(m_antiAlias);
+    context.setFillColor(cg::Color::gray(cg::ColorSpace::deviceGray(), 1, 1));
+    context.fill(path);
+    accumulator->flushDrawing();
+    const ci::Image shape = accumulator->image();
+    context.restoreGState();
+    return shape.compositedOver(black);
+}
+
+void LassoSelectionShape::move(const qic::IntegralVector& offset) {
+    for (Point& p : m_polygonPoints) {
+        p.cgPoint.x += static_cast<double>(offset.dx);
+        p.cgPoint.y += static_cast<double>(offset.dy);
+    }
+    polygonPointsDidChange();
+    scheduleToolRefresh();
+}
+
+void LassoSelectionShape::readShift(const ToolEvent& event) {
+    const bool shift = event.has(ToolEvent::shift);
+    if (shift == m_isShiftKeyDown) {
+        return;
+    }
+    m_isShiftKeyDown = shift;
+    if (const auto tool = m_tool.lock()) {
+        tool->requestOverlayUpdate();
+    }
+}
+
+void LassoSelectionShape::readModifiers(const ToolEvent& event) {
+    readShift(event);
+    setOptionKeyDown(event.has(ToolEvent::option));
+}
+
+void LassoSelectionShape::flagsChanged(const ToolEvent& event) { readModifiers(event); }
+
+Cursor LassoSelectionShape::cursor(const ToolEvent& event, ImageKitView& view) {
+    readShift(event);
+    cg::Point p = event.locationInView;
+    if (m_mode == Mode::polygonal) {
+        if (m_isShiftKeyDown && !m_polygonPoints.empty()) {
+            p = view.convertPointFromPage(
+                angleSnapped(m_polygonPoints.back().cgPoint, view.convertPointToPage(event.locationInView)));
+        }
+        if (m_polygonPoints.size() >= 3 &&
+            lassoDistance(p, view.convertPointFromPage(m_polygonPoints.front().cgPoint)) <= closePathRadius) {
+            return crosshairClosePathCursor();
+        }
+    }
+    return crosshairCursor();
+}
+
+void LassoSelectionShape::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pressure*/) {
+    setViewFactors(view.zoomFactor(), view.backingScaleFactor());
+    if (m_mode == Mode::polygonal && event.clickCount == 2 && m_polygonPoints.size() >= 3) {
+        if (const auto tool = m_tool.lock()) {
+            // The second click of a double click finishes the polygon and adds no point.
+            tool->applySelectionShape();
+            return;
+        }
+    }
+    const std::weak_ptr<char> alive = m_lifetime;
+    readModifiers(event);
+    if (alive.expired()) {
+        return;
+    }
+    cg::Point p = snapToEdge(selectionPagePoint(view, event), view);
+    m_mousePositionInPage = p;
+    updateLiveWire();
+    if (m_isUsingIntelligentLiveWire) {
+        // The traced segment up to the click; its last point stands for the click itself.
+        if (!m_liveWirePoints.empty()) {
+            m_polygonPoints.insert(m_polygonPoints.end(), m_liveWirePoints.begin(), m_liveWirePoints.end() - 1);
+            polygonPointsDidChange();
+        }
+    } else if (m_mode == Mode::polygonal && m_isShiftKeyDown && !m_polygonPoints.empty()) {
+        p = angleSnapped(m_polygonPoints.back().cgPoint, p);
+    }
+    m_polygonPoints.push_back({p, true});
+    polygonPointsDidChange();
+    setLiveWirePoints({});
+    if (m_isUsingIntelligentLiveWire) {
+        updateDistanceMap();
+    }
+    m_mouseIsDown = true;
+}
+
+void LassoSelectionShape::mouseDragged(ImageKitView& view, const ToolEvent& event, float /*pressure*/) {
+    setViewFactors(view.zoomFactor(), view.backingScaleFactor());
+    const std::weak_ptr<char> alive = m_lifetime;
+    readModifiers(event);
+    if (alive.expired()) {
+        return;
+    }
+    const cg::Point p = selectionPagePoint(view, event);
+    m_mousePositionInPage = p;
+    if (m_mode == Mode::regular && !m_polygonPoints.empty() &&
+        lassoDistance(m_polygonPoints.back().cgPoint, p) >= 1.0) {
+        m_polygonPoints.push_back({p, false});
+        polygonPointsDidChange();
+    }
+}
+
+void LassoSelectionShape::mouseUp(ImageKitView& view, const ToolEvent& event, float /*pressure*/) {
+    struct Release {
+        bool& down;
+        ~Release() { down = false; }
+    } release{m_mouseIsDown};
+    const auto tool = m_tool.lock();
+    if (!tool) {
+        lassoInconsistency();
+    }
+    if (m_mode == Mode::polygonal) {
+        if (m_polygonPoints.size() >= 4 &&
+            lassoDistance(event.locationInView, view.convertPointFromPage(m_polygonPoints.front().cgPoint)) <=
+                closePathRadius) {
+            // The closing click stands on the first point: its own point is dropped.
+            m_polygonPoints.pop_back();
+            polygonPointsDidChange();
+            tool->applySelectionShape();
+        }
+    } else if (m_isAutoConfirmingSelection) {
+        if (m_polygonPoints.size() >= 3) {
+            tool->applySelectionShape();
+        } else {
+            m_polygonPoints.clear();
+            polygonPointsDidChange();
+        }
+    }
+}
+
+void LassoSelectionShape::drawOverlay(ImageKitView& view, cg::BitmapContext& context, const cg::Rect& /*dirty*/) {
+    const auto tool = m_tool.lock();
+    if (!tool || m_polygonPoints.empty()) {
+        return;
+    }
+    std::vector<cg::Point> points;
+    points.reserve(m_polygonPoints.size() + m_liveWirePoints.size());
+    for (const Point& p : m_polygonPoints) {
+        points.push_back(p.cgPoint);
+    }
+    for (const Point& p : m_liveWirePoints) {
+        const bool constrained = m_mode == Mode::polygonal && m_isShiftKeyDown && m_liveWirePoints.size() == 1;
+        points.push_back(constrained ? angleSnapped(m_polygonPoints.back().cgPoint, p.cgPoint) : p.cgPoint);
+    }
+    strokeSelectionOutline(qic::Path::polygonPoints(points).cgPath(), *tool, view, context);
+
+    // Live-wire anchors after the first: a white square in a black one.
+    if (m_isUsingIntelligentLiveWire) {
+        const double h = std::remainder(view.backingScaleFactor(), 2.0) == 0 ? 3.5 : 3.0;
+        context.saveGState();
+        context.setShouldAntialias(false);
+        context.setLineWidth(1);
+        for (std::size_t i = 1; i < m_polygonPoints.size(); ++i) {
+            if (!m_polygonPoints[i].isUserPoint) {
+                continue;
+            }
+            const cg::Point a = lassoPixelCentre(view.convertPointFromPage(m_polygonPoints[i].cgPoint));
+            const cg::Rect square{{a.x - h, a.y - h}, {2 * h, 2 * h}};
+            context.setStrokeColor(cg::Color::gray(cg::ColorSpace::deviceGray(), 1, 1));
+            context.stroke(square);
+            context.setStrokeColor(cg::Color::gray(cg::ColorSpace::deviceGray(), 0, 1));
+            context.stroke(square.insetBy(-1, -1));
+        }
+        context.restoreGState();
+    }
+
+    // The start point: a cross, black under white.
+    const cg::Point v = view.convertPointFromPage(m_polygonPoints.front().cgPoint);
+    const cg::Point c = lassoPixelCentre(v);
+    cg::Path cross;
+    cross.moveTo({c.x - 5, c.y});
+    cross.addLineTo({c.x + 5, c.y});
+    cross.moveTo({c.x, c.y - 5});
+    cross.addLineTo({c.x, c.y + 5});
+    context.saveGState();
+    context.setShouldAntialias(false);
+    context.setLineCap(cg::LineCap::square);
+    context.setLineWidth(3);
+    context.setStrokeColor(cg::Color::gray(cg::ColorSpace::deviceGray(), 0, 1));
+    context.stroke(cross);
+    context.setLineWidth(1);
+    context.setStrokeColor(cg::Color::gray(cg::ColorSpace::deviceGray(), 1, 1));
+    context.stroke(cross);
+    context.restoreGState();
+}
+
+} // namespace qik

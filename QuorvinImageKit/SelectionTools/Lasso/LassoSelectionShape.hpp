@@ -1,0 +1,141 @@
+// LassoSelectionShape: the shape builder of the lasso tools. It holds the drawn path as page
+// points and turns the closed path into the mask the tool combines with the selection.
+// In regular mode a drag adds points at least a page pixel apart; in polygonal mode every
+// click adds an anchor and a straight segment follows the pointer to the next one. Option
+// swaps the two modes while it is held, Shift constrains polygon segments to 45 degrees.
+//
+// A shape that confirms itself (the freehand lasso) is applied on the mouse-up, or when a
+// held Option is released after three or more clicks; fewer points are discarded. Main
+// thread; the shape holds its tool weakly.
+//
+// With the live wire (the magnetic lasso) the segment from the last anchor to the pointer
+// follows image edges: each anchor restarts a whole-page search from it in the background,
+// and the wire is traced through the map as far as it is filled. Option draws a straight
+// segment instead.
+#pragma once
+
+#include "QuorvinImageKit/SelectionTools/Lasso/LiveWireMap.hpp"
+#include "QuorvinImageKit/SelectionTools/ShapeSelectionTool.hpp"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qik {
+
+class LassoSelectionShape final : public SelectionShapeBuilder {
+public:
+    struct Point {
+        cg::Point cgPoint;
+        // Anchors: clicks and the end of a straight segment; dragged points are not.
+        bool isUserPoint = false;
+        bool operator==(const Point&) const = default;
+    };
+    enum class Mode { regular, polygonal };
+
+    // Within this distance (view points) of the first point a release closes a polygon.
+    static constexpr double closePathRadius = 5.0;
+
+    explicit LassoSelectionShape(const std::shared_ptr<ShapeSelectionTool>& tool);
+    // Cancels a running search.
+    ~LassoSelectionShape() override;
+    LassoSelectionShape(const LassoSelectionShape&) = delete;
+    LassoSelectionShape& operator=(const LassoSelectionShape&) = delete;
+
+    [[nodiscard]] bool antiAlias() const { return m_antiAlias; }
+    void setAntiAlias(bool antiAlias) { m_antiAlias = antiAlias; }
+    [[nodiscard]] Mode mode() const { return m_mode; }
+    // A switch to regular finishes a self-confirming shape unless the button is down.
+    void setMode(Mode mode);
+    [[nodiscard]] bool isPolygonalLassoTool() const { return m_isPolygonalLassoTool; }
+    void setPolygonalLassoTool(bool polygonal) { m_isPolygonalLassoTool = polygonal; }
+    [[nodiscard]] bool isAutoConfirmingSelection() const { return m_isAutoConfirmingSelection; }
+    void setAutoConfirmingSelection(bool autoConfirming) { m_isAutoConfirmingSelection = autoConfirming; }
+    [[nodiscard]] bool isUsingIntelligentLiveWire() const { return m_isUsingIntelligentLiveWire; }
+    void setUsingIntelligentLiveWire(bool on) { m_isUsingIntelligentLiveWire = on; }
+    // The live wire's map; none before the first anchor of a live wire.
+    [[nodiscard]] const std::shared_ptr<LiveWireMap>& liveWireMap() const { return m_liveWireMap; }
+    [[nodiscard]] bool isOptionKeyDown() const { return m_isOptionKeyDown; }
+    // Option swaps freehand and polygonal while held.
+    void setOptionKeyDown(bool down);
+    [[nodiscard]] bool isShiftKeyDown() const { return m_isShiftKeyDown; }
+    [[nodiscard]] bool mouseIsDown() const { return m_mouseIsDown; }
+
+    [[nodiscard]] const std::vector<Point>& polygonPoints() const { return m_polygonPoints; }
+    void setPolygonPoints(std::vector<Point> points);
+    // The segment from the last anchor to the pointer (polygonal mode only).
+    [[nodiscard]] const std::vector<Point>& liveWirePoints() const { return m_liveWirePoints; }
+    // Path cooling: a live wire whose first stretch stays put over nine growing updates and a
+    // quarter second, and ends far enough from the start, freezes that stretch into the path
+    // with a new anchor at its end, from which the search restarts. An equal wire changes
+    // nothing.
+    void setLiveWirePoints(std::vector<Point> points);
+    [[nodiscard]] int annealingCounter() const { return m_annealingCounter; }
+    [[nodiscard]] std::size_t annealedLiveWireNodesCount() const { return m_annealedLiveWireNodesCount; }
+    [[nodiscard]] std::optional<cg::Point> mousePositionInPage() const { return m_mousePositionInPage; }
+    void setMousePositionInPage(std::optional<cg::Point> position) { m_mousePositionInPage = position; }
+    void setViewFactors(double zoomFactor, double backingScaleFactor);
+
+    // After every change of the path: the marching ants run while it has points.
+    void polygonPointsDidChange();
+    // A later overlay update and panel refresh of the tool.
+    void scheduleToolRefresh() const;
+    // The traced or straight segment to the pointer, or none.
+    void updateLiveWire();
+    // With the live wire: restarts the search from the last anchor, when it lies on the page.
+    // internalInconsistency without tool or page.
+    void updateDistanceMap();
+    // With the live wire and snapping on: the centre of the darkest pixel of the edge cost
+    // within 4.5 view points of a click on the page, when it is dark enough (below 128 of
+    // 255; the nearer of equals, then the lower row and column); otherwise the point itself.
+    [[nodiscard]] cg::Point snapToEdge(cg::Point point, ImageKitView& view) const;
+    // Removes the last anchor and the points that led to it from the previous anchor.
+    void removeLastUserPoint();
+
+    [[nodiscard]] cg::Rect bounds() const override;
+    // White inside the closed path over opaque black; a path off the page gives all black.
+    [[nodiscard]] ci::Image makeShapeImage() const override;
+    void move(const qic::IntegralVector& offset) override;
+    void flagsChanged(const ToolEvent& event) override;
+    [[nodiscard]] Cursor cursor(const ToolEvent& event, ImageKitView& view) override;
+    void mouseDown(ImageKitView& view, const ToolEvent& event, float pressure) override;
+    void mouseDragged(ImageKitView& view, const ToolEvent& event, float pressure) override;
+    void mouseUp(ImageKitView& view, const ToolEvent& event, float pressure) override;
+    void drawOverlay(ImageKitView& view, cg::BitmapContext& context, const cg::Rect& dirtyRect) override;
+
+private:
+    void liveWirePointsDidChange(const std::vector<Point>& old);
+    // Every write re-evaluates the quarter-second delay: 0 stops it.
+    void setAnnealingCounter(int counter);
+    void readShift(const ToolEvent& event);
+    void readModifiers(const ToolEvent& event);
+    [[nodiscard]] cg::Path closedPagePath() const;
+
+    std::weak_ptr<ShapeSelectionTool> m_tool;
+    bool m_antiAlias = true;
+    Mode m_mode = Mode::regular;
+    std::vector<Point> m_polygonPoints;
+    double m_viewZoomFactor = 1.0;
+    double m_viewBackingScaleFactor = 1.0;
+    std::vector<Point> m_liveWirePoints;
+    bool m_isPolygonalLassoTool = false;
+    bool m_isAutoConfirmingSelection = true;
+    bool m_isUsingIntelligentLiveWire = false;
+    std::size_t m_annealedLiveWireNodesCount = 0;
+    int m_annealingCounter = 0;
+    // The running delay: dropping it cancels the pending expiry.
+    std::shared_ptr<char> m_annealingTimer;
+    bool m_annealingDelayElapsed = false;
+    std::shared_ptr<LiveWireMap> m_liveWireMap;
+    bool m_isShiftKeyDown = false;
+    bool m_isOptionKeyDown = false;
+    bool m_mouseIsDown = false;
+    std::optional<cg::Point> m_mousePositionInPage;
+    // Expires with the shape: a mode switch may apply it, and the tool then drops it.
+    std::shared_ptr<char> m_lifetime = std::make_shared<char>();
+};
+
+// b moved onto the nearest multiple of 45 degrees around a, at the same distance from a.
+[[nodiscard]] cg::Point angleSnapped(cg::Point a, cg::Point b);
+
+} // namespace qik

@@ -1,0 +1,148 @@
+#include "QuorvinImageKit/SelectionTools/Lasso/LiveWireMap.hpp"
+
+#include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageCore/Gradients/ColorMap.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/SelectionTools/Lasso/LassoFeatures.hpp"
+
+namespace qik {
+namespace {
+
+constexpr std::uint64_t kLiveWireStateMask = 0xff;
+
+std::uint64_t liveWireStateWord(std::uint64_t generation, LiveWireMapState state) {
+    return (generation << 8) | static_cast<std::uint64_t>(state);
+}
+
+// The buffer's values as floats, its row length checked against the first's.
+std::vector<float> liveWireFeatureValues(const qic::PixelBuffer<qic::PixelGray32>& buffer, std::int64_t& pixelsPerRow) {
+    if (pixelsPerRow == 0) {
+        pixelsPerRow = buffer.pixelsPerRow();
+    } else if (buffer.pixelsPerRow() != pixelsPerRow) {
+        throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
+    }
+    return buffer.withUnsafeBuffer([](std::span<const qic::PixelGray32> pixels) {
+        std::vector<float> values(pixels.size());
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            values[i] = pixels[i].grayComponent;
+        }
+        return values;
+    });
+}
+
+} // namespace
+
+LiveWireMap::~LiveWireMap() { m_token.cancel(); }
+
+LiveWireMapState LiveWireMap::state() const {
+    return static_cast<LiveWireMapState>(m_state.load(std::memory_order_acquire) & kLiveWireStateMask);
+}
+
+void LiveWireMap::invalidate() {
+    m_token.cancel();
+    m_token = qtk::CancellationToken();
+    const std::uint64_t generation = (m_state.load() >> 8) + 1;
+    m_state.store(liveWireStateWord(generation, LiveWireMapState::invalid), std::memory_order_release);
+}
+
+bool LiveWireMap::markPartial(std::uint64_t generation) {
+    std::uint64_t expected = liveWireStateWord(generation, LiveWireMapState::invalid);
+    return m_state.compare_exchange_strong(expected, liveWireStateWord(generation, LiveWireMapState::partial),
+                                           std::memory_order_acq_rel);
+}
+
+void LiveWireMap::restart(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
+                          std::vector<cg::Point> training, std::function<void()> onComplete) {
+    invalidate();
+    const std::uint64_t generation = m_state.load() >> 8;
+    const qtk::CancellationToken token = m_token;
+    dispatch::globalQueue()->async([weak = weak_from_this(), pageImage, pageSize, seed, token, generation,
+                                    training = std::move(training), onComplete = std::move(onComplete)] {
+        const auto self = weak.lock();
+        if (!self || token.isCancelled()) {
+            return;
+        }
+        try {
+            self->prepareAndSearch(pageImage, pageSize, seed, training, token, generation);
+        } catch (...) {
+            // The map stays invalid and the wire straight.
+            return;
+        }
+        if (token.isCancelled()) {
+            return;
+        }
+        dispatch::mainQueue()->async([weak, token, generation, onComplete] {
+            const auto map = weak.lock();
+            if (!map || token.isCancelled()) {
+                return;
+            }
+            std::uint64_t expected = liveWireStateWord(generation, LiveWireMapState::partial);
+            if (map->m_state.compare_exchange_strong(
+                    expected, liveWireStateWord(generation, LiveWireMapState::complete), std::memory_order_acq_rel) &&
+                onComplete) {
+                onComplete();
+            }
+        });
+    });
+}
+
+void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
+                                   const std::vector<cg::Point>& training, const qtk::CancellationToken& token,
+                                   std::uint64_t generation) {
+    const std::scoped_lock lock(m_searchMutex);
+    if (token.isCancelled()) {
+        return;
+    }
+    const cg::Rect extent{{0, 0}, {static_cast<double>(pageSize.width), static_cast<double>(pageSize.height)}};
+    if (m_featureSize != pageSize || m_z.empty()) {
+        // Rows of the rendered buffers run from the top: flipped, row y is page row y.
+        const cg::Rect e = pageImage.extent();
+        const double ty = e.isInfinite() ? 0 : 2 * e.minY() + e.height();
+        const ci::Image flipped = pageImage.transformed(cg::AffineTransform{1, 0, 0, -1, 0, ty});
+        std::int64_t pixelsPerRow = 0;
+        using Buffer = qic::PixelBuffer<qic::PixelGray32>;
+        const Buffer z(laplacianZeroCrossingImage(flipped), extent, "Laplacian zero crossing feature.");
+        const Buffer x(partialDerivativeXImage(flipped), extent, "Partial derivatives x.");
+        const Buffer y(partialDerivativeYImage(flipped), extent, "Partial derivatives y.");
+        const Buffer g(gradientMagnitudeCostImage(x.image(), y.image()), extent, "gradient magnitude.");
+        m_featureSize = {};
+        m_z = liveWireFeatureValues(z, pixelsPerRow);
+        m_ix = liveWireFeatureValues(x, pixelsPerRow);
+        m_iy = liveWireFeatureValues(y, pixelsPerRow);
+        m_gradientCost = liveWireFeatureValues(g, pixelsPerRow);
+        m_gradientCostImage = g.image();
+        m_pixelsPerRow = pixelsPerRow;
+        m_featureSize = pageSize;
+    }
+    if (m_mapSize != pageSize || m_distanceMap.size() != m_z.size()) {
+        m_distanceMap.assign(m_z.size(), 0);
+        m_mapSize = pageSize;
+    }
+    // The learned cost is made anew for every search; without a curve the plain one serves.
+    const float* gradientCost = m_gradientCost.data();
+    if (const auto curve =
+            learnedGradientCurve(m_gradientCost.data(), pageSize.width, pageSize.height, m_pixelsPerRow, training)) {
+        const auto learned = qic::mapped(*m_gradientCostImage, *curve, *curve, *curve);
+        if (!learned) {
+            throw ImageKitError::makeError(ImageKitErrorKind::unknown);
+        }
+        const qic::PixelBuffer<qic::PixelGray32> buffer(*learned, extent, "gradient magnitude.");
+        std::int64_t pixelsPerRow = m_pixelsPerRow;
+        m_learnedGradientCost = liveWireFeatureValues(buffer, pixelsPerRow);
+        gradientCost = m_learnedGradientCost.data();
+    }
+    const LiveWireFeatures features{m_z.data(),     m_ix.data(),     m_iy.data(),   gradientCost,
+                                    pageSize.width, pageSize.height, m_pixelsPerRow};
+    searchLiveWireDistanceMap(features, m_distanceMap.data(), seed, token,
+                              [this, generation] { return markPartial(generation); });
+}
+
+void LiveWireMap::trace(cg::Point start, std::vector<cg::Point>& into) {
+    if (state() == LiveWireMapState::invalid) {
+        return;
+    }
+    traceLiveWire(m_distanceMap.data(), m_mapSize.width, m_mapSize.height, m_pixelsPerRow, start, into);
+}
+
+} // namespace qik

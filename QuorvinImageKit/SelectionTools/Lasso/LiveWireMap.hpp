@@ -1,0 +1,63 @@
+// LiveWireMap: the live wire's feature buffers and distance map for one shape, filled off
+// the main thread. restart() (main thread) invalidates the map and queues the preparation
+// on the global queue: it waits for the previous search to end, renders the features once
+// per page size (the page image flipped, so buffer row y is page row y), then searches the
+// whole page from the seed. The map becomes partial when the search starts and complete
+// when it ends; the main thread traces it meanwhile. A failed preparation leaves it invalid.
+#pragma once
+
+#include "Platform/ci/Image.hpp"
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+#include "QuorvinImageKit/SelectionTools/Lasso/LiveWireSearch.hpp"
+#include "QuorvinToolKit/Progress/Cancellation.hpp"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace qik {
+
+class LiveWireMap : public std::enable_shared_from_this<LiveWireMap> {
+public:
+    [[nodiscard]] static std::shared_ptr<LiveWireMap> make() { return std::shared_ptr<LiveWireMap>(new LiveWireMap); }
+    ~LiveWireMap();
+
+    [[nodiscard]] LiveWireMapState state() const;
+    // Main thread. onComplete runs on the main thread once the search has ended uncancelled.
+    // training: the segment the gradient cost learns from (none: the plain cost).
+    void restart(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
+                 std::vector<cg::Point> training, std::function<void()> onComplete);
+    // Main thread: cancels the search and invalidates the map.
+    void invalidate();
+    // Main thread, only while the state is not invalid: the trace from the pixel of start.
+    void trace(cg::Point start, std::vector<cg::Point>& into);
+    [[nodiscard]] qic::IntegralSize size() const { return m_mapSize; }
+
+    // Runs the preparation and search on the calling thread (the queued work's body).
+    void prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
+                          const std::vector<cg::Point>& training, const qtk::CancellationToken& token,
+                          std::uint64_t generation);
+
+private:
+    LiveWireMap() = default;
+    bool markPartial(std::uint64_t generation);
+
+    // The generation of the last restart in the high bits, the state in the low byte: a
+    // search of an older restart cannot mark the map partial.
+    std::atomic<std::uint64_t> m_state{0};
+    qtk::CancellationToken m_token;
+    // Held by a preparation and its search, so the next waits for the previous one's end.
+    std::mutex m_searchMutex;
+    qic::IntegralSize m_featureSize{};
+    std::vector<float> m_z, m_ix, m_iy, m_gradientCost, m_learnedGradientCost;
+    std::optional<ci::Image> m_gradientCostImage;
+    std::int64_t m_pixelsPerRow = 0;
+    // Written by the search under the mutex; read by the trace while valid.
+    std::vector<float> m_distanceMap;
+    qic::IntegralSize m_mapSize{};
+};
+
+} // namespace qik

@@ -1,0 +1,112 @@
+// The live wire's path search: from a seed pixel, the cheapest cost of a pixel path to every
+// pixel of the page, where stepping onto a pixel is cheap on strong edges running along the
+// step (a Laplacian zero-crossing term, a gradient-magnitude term and a gradient-direction
+// term, weighted 0.43, 0.43 and 0.14). Costs are whole-page; a step costs 0 … 255, so a
+// queue of 256 buckets expands whole-number costs in increasing order; within a bucket the
+// position queued last goes first.
+//
+// The trace reads the map while a search may still be filling it: every element is read
+// and written as one relaxed atomic float, and the trace goes only to strictly smaller
+// values, so it always ends. Buffers share one row length (pixelsPerRow).
+#pragma once
+
+#include "Platform/cg/Geometry.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace qtk {
+class CancellationToken;
+}
+
+namespace qik {
+
+enum class LiveWireMapState : std::uint8_t { invalid, partial, complete };
+
+struct LiveWirePosition {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    bool operator==(const LiveWirePosition&) const = default;
+};
+
+// One float per pixel each, addressed y × pixelsPerRow + x; z and gradientCost are 0 … 1.
+struct LiveWireFeatures {
+    const float* z = nullptr;
+    const float* ix = nullptr;
+    const float* iy = nullptr;
+    const float* gradientCost = nullptr;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t pixelsPerRow = 0;
+};
+
+class LiveWireBucketQueue {
+public:
+    static constexpr std::size_t bucketCount = 256;
+
+    [[nodiscard]] std::size_t count() const { return m_count; }
+    void push(LiveWirePosition position, float cost);
+    // The entry of the position in the bucket of the cost, searched from the bucket's end;
+    // nothing when it is not there.
+    void remove(LiveWirePosition position, float cost);
+    // The last position queued in the first non-empty bucket from the cursor on; only while
+    // count() is not 0.
+    [[nodiscard]] LiveWirePosition pop();
+
+private:
+    [[nodiscard]] static std::size_t bucketOf(float cost) { return static_cast<std::size_t>(cost) & 255U; }
+
+    std::array<std::vector<LiveWirePosition>, bucketCount> m_buckets;
+    std::size_t m_cursor = 0;
+    std::size_t m_count = 0;
+};
+
+// The cost of stepping from p onto its neighbour q, 0 … 255.
+[[nodiscard]] float liveWireStepCost(const LiveWireFeatures& features, LiveWirePosition p, LiveWirePosition q);
+
+// Fills distanceMap (same layout as the features) from the seed: +infinity first, 0 at the
+// seed, then the search; seeded runs once the seed is in (the map may be read from then on)
+// and stops the search when it answers false. False when stopped or when the token was
+// cancelled (checked after every expanded pixel), leaving the values reached so far.
+bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distanceMap, LiveWirePosition seed,
+                               const qtk::CancellationToken& token, const std::function<bool()>& seeded);
+
+// The learned gradient cost: the gradient costs under the last 64 points of the training
+// segment (page pixels, those off the map skipped), histogrammed in 256 bins, smoothed
+// (Gaussian, sigma 32, edges clamped) and scaled to a peak of 1; entry i is 1 − bin i, so
+// costs common along the traced edge become cheap. None when no point counts.
+[[nodiscard]] std::optional<std::array<double, 256>> learnedGradientCurve(const float* gradientCost, std::int64_t width,
+                                                                          std::int64_t height,
+                                                                          std::int64_t pixelsPerRow,
+                                                                          std::span<const cg::Point> segment);
+
+// The segment the curve learns from: from the last anchor before the final point to the
+// end. Empty without such an anchor or with fewer than 2 points.
+template <typename P>
+[[nodiscard]] std::vector<cg::Point> liveWireTrainingSegment(std::span<const P> path) {
+    if (path.size() < 2) {
+        return {};
+    }
+    for (std::size_t i = path.size() - 1; i-- > 0;) {
+        if (path[i].isUserPoint) {
+            std::vector<cg::Point> segment;
+            for (std::size_t j = i; j < path.size(); ++j) {
+                segment.push_back(path[j].cgPoint);
+            }
+            return segment;
+        }
+    }
+    return {};
+}
+
+// Steepest descent from the pixel of start: appends the centre of each strictly lower
+// neighbour (the first lowest in row order) until none is lower.
+void traceLiveWire(float* distanceMap, std::int64_t width, std::int64_t height, std::int64_t pixelsPerRow,
+                   cg::Point start, std::vector<cg::Point>& into);
+
+} // namespace qik

@@ -1,0 +1,569 @@
+// The freehand and polygonal lassos against the tool tests' small host: the shape's bounds
+// and mask, the Option switch between freehand and polygon with and without automatic
+// confirmation, double and closing clicks, Delete, the 45-degree constraint and presets.
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/SelectionTools/Lasso/LassoFeatures.hpp"
+#include "QuorvinImageKit/SelectionTools/Lasso/LassoSelectionShape.hpp"
+#include "QuorvinImageKit/SelectionTools/Lasso/LassoTools.hpp"
+#include "QuorvinImageKit/Tests/SelectionTestSupport.hpp"
+#include "QuorvinImageKit/Tools/SnappingController.hpp"
+#include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+namespace qiktest {
+namespace {
+
+using Kind = qik::ToolEvent::Kind;
+using Shape = qik::LassoSelectionShape;
+
+class LassoToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_wasSnapping = qik::sharedSnappingController().isSnapping();
+        qik::sharedSnappingController().setSnapping(false);
+        controller = std::make_shared<TestController>();
+        controller->onInvalidateRestorableState = [this] { ++restorableStateInvalidations; };
+        resetPage();
+    }
+    void resetPage() {
+        page = qik::Page::make();
+        page->setSize({32, 24});
+        page->outputImageCache()->setEnabled(false);
+        page->undoManager()->removeAllActions();
+        controller->page = page;
+        controller->view.shownPage = page;
+        controller->view.pageRect = {{0, 0}, {32, 24}};
+    }
+    void TearDown() override {
+        drainMainQueue();
+        qik::setSystemBeepHandler({});
+        qik::sharedSnappingController().setSnapping(m_wasSnapping);
+    }
+    template <typename T>
+    std::shared_ptr<T> make() {
+        return qik::Tool::make<T>(controller);
+    }
+    qik::ToolEvent event(Kind kind, cg::Point pagePoint, std::uint32_t modifiers = 0, int clicks = 1) const {
+        qik::ToolEvent e;
+        e.kind = kind;
+        e.locationInWindow = controller->view.convertPointFromPage(pagePoint);
+        e.locationInView = e.locationInWindow;
+        e.modifiers = modifiers;
+        e.clickCount = clicks;
+        return e;
+    }
+    void click(qik::Tool& tool, cg::Point at, std::uint32_t modifiers = 0, int clicks = 1) {
+        tool.mouseDown(controller->view, event(Kind::mouseDown, at, modifiers, clicks), 1);
+        tool.mouseUp(controller->view, event(Kind::mouseUp, at, modifiers, clicks), 1);
+    }
+    void flags(qik::Tool& tool, std::uint32_t modifiers) { tool.flagsChanged(event(Kind::mouseMoved, {}, modifiers)); }
+    float at(double x, double y) const { return maskValue(*page->selectionMask(), x, y); }
+    std::string lastStep() const {
+        auto& undo = *page->selectionMask()->undoManager();
+        undo.runLoopCycle();
+        return undo.undoActionName();
+    }
+
+    std::shared_ptr<qik::Page> page;
+    std::shared_ptr<TestController> controller;
+    int restorableStateInvalidations = 0;
+
+private:
+    bool m_wasSnapping = false;
+};
+
+TEST_F(LassoToolTest, BoundsCoverThePixelCentresGrownByOne) {
+    struct Case {
+        std::vector<cg::Point> points;
+        cg::Rect expected;
+    };
+    const Case cases[] = {
+        {{{10.7, 3.2}, {20.2, 8.9}}, {{9, 2}, {13, 8}}},
+        {{{4.0, 4.0}}, {{3, 3}, {3, 3}}},
+        {{{1.2, 1.9}, {6.99, 1.0}, {3.5, 7.5}}, {{0, 0}, {8, 9}}},
+    };
+    auto tool = make<qik::LassoTool>();
+    for (const auto& c : cases) {
+        Shape shape(tool);
+        std::vector<Shape::Point> points;
+        for (const cg::Point& p : c.points) {
+            points.push_back({p, true});
+        }
+        shape.setPolygonPoints(points);
+        EXPECT_EQ(shape.bounds(), c.expected);
+    }
+}
+
+TEST_F(LassoToolTest, TheShapeImageIsWhiteInsideAndAPathOffThePageIsAllBlack) {
+    auto tool = make<qik::LassoTool>();
+    Shape inside(tool);
+    inside.setPolygonPoints({{{2, 2}, true}, {{20, 2}, false}, {{20, 14}, false}, {{2, 14}, false}});
+    const ci::Image image = inside.makeShapeImage();
+    EXPECT_NEAR(pixel(image, 10.5, 8.5)[0], 1, 0.01);
+    EXPECT_NEAR(pixel(image, 25.5, 8.5)[0], 0, 0.01);
+    EXPECT_NEAR(pixel(image, 10.5, 20.5)[0], 0, 0.01);
+
+    // Wholly beside the page: nothing selected there, not a memory failure.
+    Shape outside(tool);
+    outside.setPolygonPoints({{{40, 30}, true}, {{60, 30}, false}, {{60, 50}, false}});
+    ci::Image black;
+    EXPECT_NO_THROW(black = outside.makeShapeImage());
+    EXPECT_NEAR(pixel(black, 50.5, 35.5)[0], 0, 0.01);
+    EXPECT_NEAR(pixel(black, 5.5, 5.5)[0], 0, 0.01);
+    EXPECT_NEAR(pixel(black, 5.5, 5.5)[3], 1, 0.01);
+
+    // Without a page the shape is inconsistent.
+    controller->page = nullptr;
+    auto orphanTool = make<qik::LassoTool>();
+    Shape orphan(orphanTool);
+    orphan.setPolygonPoints({{{2, 2}, true}, {{9, 2}, false}, {{9, 9}, false}});
+    EXPECT_EQ(errorCode([&] { static_cast<void>(orphan.makeShapeImage()); }), 702);
+}
+
+TEST_F(LassoToolTest, AFreehandDragIsAppliedOnReleaseAsOneStepAndShortStepsAddNoPoint) {
+    auto tool = make<qik::LassoTool>();
+    tool->mouseDown(controller->view, event(Kind::mouseDown, {4, 4}), 1);
+    auto* shape = tool->lassoShape();
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->mode(), Shape::Mode::regular);
+    tool->mouseDragged(controller->view, event(Kind::mouseDragged, {4.5, 4.5}), 1);
+    EXPECT_EQ(shape->polygonPoints().size(), 1U) << "a step under one pixel";
+    for (const cg::Point p : {cg::Point{20, 4}, cg::Point{20, 16}, cg::Point{4, 16}}) {
+        tool->mouseDragged(controller->view, event(Kind::mouseDragged, p), 1);
+    }
+    EXPECT_EQ(shape->polygonPoints().size(), 4U);
+    EXPECT_FALSE(shape->polygonPoints()[1].isUserPoint);
+    tool->mouseUp(controller->view, event(Kind::mouseUp, {4, 16}), 1);
+    EXPECT_EQ(tool->selectionShapeBuilder(), nullptr);
+    EXPECT_NEAR(at(12.5, 10.5), 1, 0.01);
+    EXPECT_NEAR(at(26.5, 10.5), 0, 0.01);
+    EXPECT_EQ(lastStep(), "Lasso");
+
+    // Two points select nothing and are dropped.
+    tool->mouseDown(controller->view, event(Kind::mouseDown, {1, 1}), 1);
+    tool->mouseDragged(controller->view, event(Kind::mouseDragged, {3, 1}), 1);
+    tool->mouseUp(controller->view, event(Kind::mouseUp, {3, 1}), 1);
+    ASSERT_NE(tool->lassoShape(), nullptr);
+    EXPECT_TRUE(tool->lassoShape()->polygonPoints().empty());
+    EXPECT_FALSE(tool->isMarchingAntsRunning());
+    EXPECT_NEAR(at(12.5, 10.5), 1, 0.01);
+}
+
+TEST_F(LassoToolTest, ReleasingOptionAfterClicksAppliesThreeOrMoreAndDiscardsFewer) {
+    struct Case {
+        int clicks;
+        bool applied;
+    };
+    const cg::Point corners[] = {{2, 2}, {22, 2}, {22, 18}};
+    for (const Case c : {Case{2, false}, Case{3, true}}) {
+        resetPage();
+        auto tool = make<qik::LassoTool>();
+        for (int i = 0; i < c.clicks; ++i) {
+            click(*tool, corners[i], qik::ToolEvent::option);
+            ASSERT_NE(tool->lassoShape(), nullptr);
+            EXPECT_EQ(tool->lassoShape()->mode(), Shape::Mode::polygonal);
+        }
+        flags(*tool, 0);
+        if (c.applied) {
+            EXPECT_EQ(tool->selectionShapeBuilder(), nullptr);
+            EXPECT_NEAR(at(18.5, 6.5), 1, 0.01);
+            EXPECT_NEAR(at(4.5, 16.5), 0, 0.01);
+        } else {
+            ASSERT_NE(tool->lassoShape(), nullptr);
+            EXPECT_TRUE(tool->lassoShape()->polygonPoints().empty());
+            EXPECT_TRUE(page->selectionMask()->canvas()->isEmpty()) << "nothing written";
+        }
+    }
+}
+
+TEST_F(LassoToolTest, OptionOnThePolygonalLassoDrawsFreehandWithoutFinishing) {
+    auto tool = make<qik::PolygonalLassoTool>();
+    click(*tool, {2, 2});
+    auto* shape = tool->lassoShape();
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->mode(), Shape::Mode::polygonal);
+    click(*tool, {20, 2});
+    click(*tool, {20, 12});
+    flags(*tool, qik::ToolEvent::option);
+    ASSERT_EQ(tool->lassoShape(), shape) << "no automatic confirmation";
+    EXPECT_EQ(shape->mode(), Shape::Mode::regular);
+    tool->mouseDown(controller->view, event(Kind::mouseDown, {10, 16}, qik::ToolEvent::option), 1);
+    tool->mouseDragged(controller->view, event(Kind::mouseDragged, {4, 16}, qik::ToolEvent::option), 1);
+    tool->mouseUp(controller->view, event(Kind::mouseUp, {4, 16}, qik::ToolEvent::option), 1);
+    ASSERT_EQ(tool->lassoShape(), shape);
+    EXPECT_EQ(shape->polygonPoints().size(), 5U);
+    EXPECT_FALSE(shape->polygonPoints().back().isUserPoint);
+    flags(*tool, 0);
+    EXPECT_EQ(shape->mode(), Shape::Mode::polygonal);
+    EXPECT_TRUE(page->selectionMask()->canvas()->isEmpty());
+}
+
+TEST_F(LassoToolTest, ADoubleClickFinishesFromThreePointsAndAReleaseOnTheStartFromFour) {
+    {
+        auto tool = make<qik::PolygonalLassoTool>();
+        click(*tool, {2, 2});
+        click(*tool, {20, 2}, 0, 2);
+        ASSERT_NE(tool->lassoShape(), nullptr);
+        EXPECT_EQ(tool->lassoShape()->polygonPoints().size(), 2U) << "a second click adds a point";
+        click(*tool, {20, 14}, 0, 2);
+        ASSERT_NE(tool->lassoShape(), nullptr) << "with two points a double click only adds one";
+        EXPECT_EQ(tool->lassoShape()->polygonPoints().size(), 3U);
+        click(*tool, {20, 14}, 0, 2);
+        EXPECT_EQ(tool->lassoShape(), nullptr);
+        EXPECT_NEAR(at(16.5, 6.5), 1, 0.01);
+        EXPECT_EQ(lastStep(), "Polygonal Lasso");
+    }
+    resetPage();
+    {
+        auto tool = make<qik::PolygonalLassoTool>();
+        click(*tool, {2, 2});
+        click(*tool, {20, 2});
+        click(*tool, {4, 2.5}); // near the start with three points: an ordinary corner
+        ASSERT_NE(tool->lassoShape(), nullptr);
+        EXPECT_EQ(tool->lassoShape()->polygonPoints().size(), 3U);
+        tool->cancelSelection();
+        EXPECT_EQ(tool->lassoShape(), nullptr);
+        click(*tool, {2, 2});
+        click(*tool, {20, 2});
+        click(*tool, {20, 16});
+        click(*tool, {5.6, 5.5}); // 5.02 view points from the start
+        ASSERT_NE(tool->lassoShape(), nullptr);
+        tool->lassoShape()->removeLastUserPoint();
+        click(*tool, {5.5, 5.5}); // 4.95
+        EXPECT_EQ(tool->lassoShape(), nullptr);
+        EXPECT_NEAR(at(18.5, 4.5), 1, 0.01);
+        EXPECT_NEAR(at(4.5, 12.5), 0, 0.01);
+    }
+}
+
+TEST_F(LassoToolTest, DeleteRemovesBackToThePreviousAnchorAndBeepsOnAnEmptyPolygon) {
+    int beeps = 0;
+    qik::setSystemBeepHandler([&] { ++beeps; });
+    qik::ToolEvent del;
+    del.characters = "\x7f";
+    auto tool = make<qik::PolygonalLassoTool>();
+    EXPECT_FALSE(tool->keyDown(del)) << "no lasso shape";
+    click(*tool, {2, 2});
+    auto* shape = tool->lassoShape();
+    ASSERT_NE(shape, nullptr);
+    shape->setPolygonPoints({{{2, 2}, true}, {{6, 2}, false}, {{8, 2}, false}, {{10, 2}, true}, {{12, 4}, true}});
+    EXPECT_TRUE(tool->keyDown(del));
+    EXPECT_EQ(shape->polygonPoints().size(), 4U) << "one anchor after an anchor";
+    EXPECT_TRUE(tool->keyDown(del));
+    EXPECT_EQ(shape->polygonPoints(), (std::vector<Shape::Point>{{{2, 2}, true}})) << "the dragged run goes too";
+    EXPECT_TRUE(tool->keyDown(del));
+    EXPECT_TRUE(shape->polygonPoints().empty());
+    EXPECT_EQ(beeps, 0);
+    EXPECT_TRUE(tool->keyDown(del));
+    EXPECT_EQ(beeps, 1);
+    shape->removeLastUserPoint();
+    EXPECT_TRUE(shape->polygonPoints().empty());
+
+    // Freehand mode leaves Delete to others.
+    auto freehand = make<qik::LassoTool>();
+    freehand->mouseDown(controller->view, event(Kind::mouseDown, {2, 2}), 1);
+    EXPECT_FALSE(freehand->keyDown(del));
+}
+
+TEST_F(LassoToolTest, AnglesSnapToTheNearestMultipleOfFortyFiveAtTheSameDistance) {
+    struct Case {
+        double degrees;
+        double expected;
+    };
+    const Case cases[] = {{22.4, 0}, {22.5, 45}, {-10, 0}, {100, 90}, {200, 180}, {337.6, 0}, {-67.6, 270}};
+    const cg::Point a{3, 4};
+    for (const auto& c : cases) {
+        const double r = c.degrees * std::numbers::pi / 180;
+        const cg::Point b{a.x + 10 * std::cos(r), a.y + 10 * std::sin(r)};
+        const cg::Point s = qik::angleSnapped(a, b);
+        const double e = c.expected * std::numbers::pi / 180;
+        EXPECT_NEAR(s.x, a.x + 10 * std::cos(e), 1e-9) << c.degrees;
+        EXPECT_NEAR(s.y, a.y + 10 * std::sin(e), 1e-9) << c.degrees;
+    }
+}
+
+TEST_F(LassoToolTest, ShiftConstrainsAPolygonCornerAndTheStraightSegmentFollowsThePointer) {
+    auto tool = make<qik::PolygonalLassoTool>();
+    click(*tool, {2, 2});
+    auto* shape = tool->lassoShape();
+    ASSERT_NE(shape, nullptr);
+    tool->mouseMoved(controller->view, event(Kind::mouseMoved, {12, 3}));
+    ASSERT_EQ(shape->liveWirePoints().size(), 1U);
+    EXPECT_EQ(shape->liveWirePoints()[0].cgPoint, (cg::Point{12, 3}));
+    EXPECT_TRUE(shape->liveWirePoints()[0].isUserPoint);
+    tool->mouseExited(event(Kind::mouseMoved, {12, 3}));
+    EXPECT_TRUE(shape->liveWirePoints().empty());
+    click(*tool, {12, 3}, qik::ToolEvent::shift);
+    const cg::Point corner = shape->polygonPoints().back().cgPoint;
+    EXPECT_NEAR(corner.y, 2, 1e-9);
+    EXPECT_NEAR(corner.x, 2 + std::hypot(10, 1), 1e-9);
+}
+
+TEST_F(LassoToolTest, AntiAliasReachesTheCurrentShapeAndPresetsTakeOnlyABoolean) {
+    auto tool = make<qik::LassoTool>();
+    tool->mouseDown(controller->view, event(Kind::mouseDown, {2, 2}), 1);
+    ASSERT_NE(tool->lassoShape(), nullptr);
+    EXPECT_TRUE(tool->lassoShape()->antiAlias());
+    tool->setAntiAlias(false);
+    EXPECT_FALSE(tool->lassoShape()->antiAlias());
+    const int before = restorableStateInvalidations;
+    fnd::plist::Dictionary wrongType;
+    wrongType.set("Anti Alias", fnd::plist::Value(std::string("yes")));
+    tool->applyPreset(wrongType);
+    EXPECT_FALSE(tool->antiAlias());
+    EXPECT_GT(restorableStateInvalidations, before) << "assigned again all the same";
+    fnd::plist::Dictionary on;
+    on.set("Anti Alias", fnd::plist::Value(true));
+    tool->applyPreset(on);
+    EXPECT_TRUE(tool->antiAlias());
+    EXPECT_TRUE(tool->lassoShape()->antiAlias());
+}
+
+// ---- The magnetic lasso
+
+// Black on the left, white from column 20 on: one vertical step edge.
+ci::Image lassoStepEdge(const cg::Rect& page) {
+    return ci::Image::constant(ci::Color{1, 1, 1, 1})
+        .cropped({{20, 0}, {page.width() - 20, page.height()}})
+        .compositedOver(ci::Image::constant(ci::Color{0, 0, 0, 1}))
+        .cropped(page);
+}
+
+TEST(LassoFeatures, TheGradientCostIsLowOnTheEdgeAndAFlatImageHasNone) {
+    const cg::Rect extent{{0, 0}, {40, 30}};
+    const ci::Image image = lassoStepEdge(extent);
+    const ci::Image cost =
+        qik::gradientMagnitudeCostImage(qik::partialDerivativeXImage(image), qik::partialDerivativeYImage(image));
+    EXPECT_LT(pixel(cost, 19.5, 15.5)[0], 0.05);
+    EXPECT_LT(pixel(cost, 20.5, 15.5)[0], 0.05);
+    EXPECT_GT(pixel(cost, 5.5, 15.5)[0], pixel(cost, 17.5, 15.5)[0]);
+    EXPECT_GT(pixel(cost, 5.5, 15.5)[0], 0.5);
+    const ci::Image z = qik::laplacianZeroCrossingImage(image);
+    EXPECT_EQ(z.extent(), extent);
+    EXPECT_LT(std::min(pixel(z, 19.5, 15.5)[0], pixel(z, 20.5, 15.5)[0]), 0.75) << "a crossing at the edge";
+    EXPECT_NEAR(pixel(z, 35.5, 15.5)[0], 1, 0.01) << "none on flat ground";
+
+    const ci::Image flat = ci::Image::constant(ci::Color{0.3, 0.6, 0.2, 1}).cropped(extent);
+    EXPECT_EQ(errorCode([&] {
+                  static_cast<void>(qik::gradientMagnitudeCostImage(qik::partialDerivativeXImage(flat),
+                                                                    qik::partialDerivativeYImage(flat)));
+              }),
+              702);
+}
+
+class MagneticLassoTest : public LassoToolTest {
+protected:
+    void SetUp() override {
+        LassoToolTest::SetUp();
+        page->setSize({40, 30});
+        controller->view.pageRect = {{0, 0}, {40, 30}};
+        auto layer = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(layer);
+        const cg::Rect extent{{0, 0}, {40, 30}};
+        static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+            .setPixels(lassoStepEdge(extent), extent, qik::CoordinateSpace::page, page->bitDepth());
+        page->undoManager()->removeAllActions();
+        page->selectionMask()->undoManager()->removeAllActions();
+    }
+    // Until the search from the last anchor has ended and its completion ran.
+    static void waitForTheMap(const qik::LassoSelectionShape& shape) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            drainMainQueue();
+            if (shape.liveWireMap() && shape.liveWireMap()->state() == qik::LiveWireMapState::complete) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        FAIL() << "the search did not complete";
+    }
+};
+
+TEST_F(MagneticLassoTest, TheWireFollowsTheEdgeAndTheConfirmedShapeEndsThere) {
+    auto tool = make<qik::MagneticLassoTool>();
+    click(*tool, {20.3, 2.5});
+    auto* shape = tool->lassoShape();
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->mode(), Shape::Mode::polygonal);
+    EXPECT_TRUE(shape->isUsingIntelligentLiveWire());
+    EXPECT_FALSE(shape->isAutoConfirmingSelection());
+    waitForTheMap(*shape);
+    tool->mouseMoved(controller->view, event(Kind::mouseMoved, {20.6, 26.5}));
+    const auto& wire = shape->liveWirePoints();
+    ASSERT_GE(wire.size(), 20U);
+    for (const auto& p : wire) {
+        EXPECT_GE(p.cgPoint.x, 19);
+        EXPECT_LE(p.cgPoint.x, 21.5);
+        EXPECT_FALSE(p.isUserPoint);
+        EXPECT_EQ(p.cgPoint.x - std::floor(p.cgPoint.x), 0.5) << "pixel centres";
+    }
+    EXPECT_EQ(wire.back().cgPoint, (cg::Point{20.5, 26.5})) << "the wire ends at the pointer";
+
+    // Holding Option draws the straight segment instead.
+    flags(*tool, qik::ToolEvent::option);
+    ASSERT_EQ(shape->liveWirePoints().size(), 1U);
+    EXPECT_TRUE(shape->liveWirePoints()[0].isUserPoint);
+    flags(*tool, 0);
+
+    click(*tool, {20.6, 26.5});
+    waitForTheMap(*shape);
+    // Across flat ground the edge would pull the wire back: straight segments with Option.
+    click(*tool, {36, 26}, qik::ToolEvent::option);
+    click(*tool, {36, 3}, qik::ToolEvent::option);
+    EXPECT_EQ(shape->polygonPoints()[shape->polygonPoints().size() - 2].cgPoint, (cg::Point{36, 26}));
+    tool->confirmSelection();
+    EXPECT_EQ(tool->selectionShapeBuilder(), nullptr);
+    EXPECT_NEAR(at(28.5, 14.5), 1, 0.01);
+    EXPECT_NEAR(at(22.5, 14.5), 1, 0.01);
+    EXPECT_NEAR(at(17.5, 14.5), 0, 0.01) << "the left side of the edge stays out";
+    EXPECT_EQ(lastStep(), "Magnetic Lasso");
+}
+
+// A wire of 40 points along row 0 from (1.5, 0.5), then `tail` more going down column 40.
+std::vector<Shape::Point> coolingWire(int tail) {
+    std::vector<Shape::Point> wire;
+    for (int i = 0; i < 40; ++i) {
+        wire.push_back({{1.5 + i, 0.5}, false});
+    }
+    for (int i = 0; i <= tail; ++i) {
+        wire.push_back({{40.5, 1.5 + i}, false});
+    }
+    return wire;
+}
+
+TEST_F(LassoToolTest, AStableGrowingWireFreezesOnTheNinthUpdateAfterAQuarterSecondFarFromTheStart) {
+    struct Case {
+        cg::Point start; // the path's first point
+        bool freezes;
+    };
+    for (const Case c : {Case{{0.5, 0.5}, true}, Case{{40.5, 30.5}, false}}) {
+        auto tool = make<qik::MagneticLassoTool>();
+        Shape shape(tool);
+        shape.setUsingIntelligentLiveWire(true);
+        shape.setPolygonPoints({{c.start, true}, {{0.5, 0.5}, true}});
+        shape.setLiveWirePoints(coolingWire(0));
+        EXPECT_EQ(shape.annealingCounter(), 0) << "nothing shared with the empty wire";
+        shape.setLiveWirePoints(coolingWire(1));
+        EXPECT_EQ(shape.annealingCounter(), 1);
+        EXPECT_EQ(shape.annealedLiveWireNodesCount(), 41U);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(320);
+        while (std::chrono::steady_clock::now() < until) {
+            drainMainQueue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        drainMainQueue();
+        shape.setLiveWirePoints(coolingWire(1)); // equal: no update at all
+        for (int tail = 2; tail <= 8; ++tail) {
+            shape.setLiveWirePoints(coolingWire(tail));
+            ASSERT_EQ(shape.polygonPoints().size(), 2U) << "update " << tail;
+        }
+        EXPECT_EQ(shape.annealingCounter(), 8);
+        shape.setLiveWirePoints(coolingWire(9));
+        if (!c.freezes) {
+            EXPECT_EQ(shape.polygonPoints().size(), 2U) << "the end lies within 32 pixels of the start";
+            continue;
+        }
+        const auto& path = shape.polygonPoints();
+        ASSERT_EQ(path.size(), 2U + 41U + 1U);
+        EXPECT_EQ(path[path.size() - 2].cgPoint, path.back().cgPoint) << "the frozen end stands twice";
+        EXPECT_FALSE(path[path.size() - 2].isUserPoint);
+        EXPECT_TRUE(path.back().isUserPoint);
+        EXPECT_EQ(path.back().cgPoint, (cg::Point{40.5, 1.5}));
+        EXPECT_EQ(shape.annealingCounter(), 0);
+        EXPECT_TRUE(shape.liveWirePoints().empty());
+        shape.removeLastUserPoint();
+        EXPECT_EQ(shape.polygonPoints().size(), 2U) << "the anchor and its frozen segment go at once";
+    }
+}
+
+TEST_F(LassoToolTest, AShortStablePrefixOrNoLiveWireNeverCountsUp) {
+    auto tool = make<qik::MagneticLassoTool>();
+    Shape plain(tool);
+    plain.setPolygonPoints({{{0.5, 0.5}, true}});
+    plain.setLiveWirePoints(coolingWire(0));
+    plain.setLiveWirePoints(coolingWire(1));
+    EXPECT_EQ(plain.annealingCounter(), 0) << "without the live wire";
+
+    Shape zoomedOut(tool);
+    zoomedOut.setUsingIntelligentLiveWire(true);
+    zoomedOut.setViewFactors(0.5, 1); // 64 pixels needed
+    zoomedOut.setPolygonPoints({{{0.5, 0.5}, true}});
+    zoomedOut.setLiveWirePoints(coolingWire(0));
+    zoomedOut.setLiveWirePoints(coolingWire(1));
+    EXPECT_EQ(zoomedOut.annealingCounter(), 0) << "41 stable points are too few at zoom 0.5";
+
+    // Before the quarter second has passed nothing freezes, however many updates come.
+    Shape hurried(tool);
+    hurried.setUsingIntelligentLiveWire(true);
+    hurried.setPolygonPoints({{{0.5, 0.5}, true}});
+    for (int tail = 0; tail <= 12; ++tail) {
+        hurried.setLiveWirePoints(coolingWire(tail));
+    }
+    EXPECT_EQ(hurried.annealingCounter(), 12);
+    EXPECT_EQ(hurried.polygonPoints().size(), 1U);
+}
+
+TEST_F(MagneticLassoTest, AClickBesideTheEdgeSnapsOntoItOnlyWithSnappingAndTheLiveWire) {
+    struct Case {
+        cg::Point click;
+        bool snapping;
+        bool liveWire;
+        bool snaps;
+    };
+    const Case cases[] = {
+        {{17.2, 10.3}, true, true, true},   // three pixels beside the edge
+        {{23.1, 12.3}, true, true, true},   // on the other side
+        {{17.2, 10.3}, false, true, false}, // "Snap" off
+        {{17.2, 10.3}, true, false, false}, // no live wire
+        {{5.2, 10.3}, true, true, false},   // flat ground all round
+        {{-3.0, 10.3}, true, true, false},  // off the page
+    };
+    auto tool = make<qik::MagneticLassoTool>();
+    for (const auto& c : cases) {
+        qik::sharedSnappingController().setSnapping(c.snapping);
+        Shape shape(tool);
+        shape.setUsingIntelligentLiveWire(c.liveWire);
+        const cg::Point snapped = shape.snapToEdge(c.click, controller->view);
+        if (!c.snaps) {
+            EXPECT_EQ(snapped, c.click) << c.click.x;
+            continue;
+        }
+        EXPECT_TRUE(snapped.x == 19.5 || snapped.x == 20.5) << snapped.x;
+        EXPECT_EQ(snapped.y, std::floor(c.click.y) + 0.5) << "the nearest of the equally dark pixels";
+    }
+}
+
+TEST_F(MagneticLassoTest, ASeedOffThePageStartsNoSearchAndTheWireStaysStraight) {
+    auto tool = make<qik::MagneticLassoTool>();
+    click(*tool, {-3, 5});
+    auto* shape = tool->lassoShape();
+    ASSERT_NE(shape, nullptr);
+    tool->mouseMoved(controller->view, event(Kind::mouseMoved, {10, 10}));
+    EXPECT_TRUE(!shape->liveWireMap() || shape->liveWireMap()->state() == qik::LiveWireMapState::invalid);
+    ASSERT_EQ(shape->liveWirePoints().size(), 1U);
+    EXPECT_EQ(shape->liveWirePoints()[0].cgPoint, (cg::Point{10, 10}));
+}
+
+TEST_F(MagneticLassoTest, TheGroupHoldsTheThreeLassosWithTheFreehandOneSelected) {
+    qik::LassoToolGroup group(controller);
+    EXPECT_EQ(qik::LassoToolGroup::groupName, "LassoToolGroup");
+    ASSERT_EQ(group.tools().size(), 3U);
+    EXPECT_EQ(group.tools()[0]->name(), "LassoTool");
+    EXPECT_EQ(group.tools()[1]->name(), "PolygonalLassoTool");
+    EXPECT_EQ(group.tools()[2]->name(), "MagneticLassoTool");
+    EXPECT_EQ(group.selectedToolIndex(), 0);
+}
+
+} // namespace
+} // namespace qiktest

@@ -1,0 +1,226 @@
+// The live wire's search and trace on small hand-made feature buffers: the step cost, the
+// bucket queue's order, a step edge followed pixel by pixel, ties in the trace, a page one
+// pixel high, a partial map and cancellation.
+#include "QuorvinImageKit/SelectionTools/Lasso/LiveWireSearch.hpp"
+#include "QuorvinToolKit/Progress/Cancellation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace qiktest {
+namespace {
+
+using qik::LiveWirePosition;
+
+std::function<bool()> partialOn(std::atomic<qik::LiveWireMapState>& state) {
+    return [&state] {
+        state.store(qik::LiveWireMapState::partial);
+        return true;
+    };
+}
+
+// Feature buffers with a padded row, as the renders give them.
+struct LiveWirePage {
+    std::int64_t width;
+    std::int64_t height;
+    std::int64_t pixelsPerRow;
+    std::vector<float> z, ix, iy, g, map;
+
+    LiveWirePage(std::int64_t w, std::int64_t h, float zValue = 1, float gValue = 1)
+        : width(w), height(h), pixelsPerRow(w + 3), z(size(), zValue), ix(size(), 0), iy(size(), 0), g(size(), gValue),
+          map(size(), -1) {}
+    [[nodiscard]] std::size_t size() const { return static_cast<std::size_t>(pixelsPerRow * height); }
+    [[nodiscard]] std::size_t at(std::int64_t x, std::int64_t y) const {
+        return static_cast<std::size_t>(y * pixelsPerRow + x);
+    }
+    [[nodiscard]] qik::LiveWireFeatures features() const {
+        return {z.data(), ix.data(), iy.data(), g.data(), width, height, pixelsPerRow};
+    }
+};
+
+TEST(LiveWireSearch, AStepCostsTheWeightedTermsTimes255) {
+    struct Case {
+        float z, g, ix, iy;
+        LiveWirePosition q;
+        float expected;
+    };
+    const float third = static_cast<float>(std::numbers::pi) * 0.21220659F; // both ends at right angles
+    const Case cases[] = {
+        // No edge at all: only the direction term, with both ends at right angles.
+        {0, 0, 0, 0, {2, 1}, third * 0.14F * 255},
+        // An edge along the step (vertical edge, vertical step): no direction cost.
+        {1, 1, 1, 0, {1, 2}, (0.43F + 0.70710677F * 0.43F) * 255},
+        {1,
+         1,
+         1,
+         0,
+         {2, 2},
+         (0.43F + 0.43F + 0.14F * static_cast<float>(2 * std::acos(0.707106781186548)) * 0.21220659F) * 255},
+        // Across the edge: the largest cost.
+        {1, 1, 1, 0, {2, 1}, (0.43F + 0.70710677F * 0.43F + third * 0.14F) * 255},
+        {0, 0, 1, 0, {1, 0}, 0},
+    };
+    for (const auto& c : cases) {
+        LiveWirePage page(3, 3, c.z, c.g);
+        std::fill(page.ix.begin(), page.ix.end(), c.ix);
+        std::fill(page.iy.begin(), page.iy.end(), c.iy);
+        const float cost = qik::liveWireStepCost(page.features(), {1, 1}, c.q);
+        EXPECT_NEAR(cost, c.expected, 1e-3) << c.q.x << "," << c.q.y;
+        EXPECT_GE(cost, 0);
+        EXPECT_LE(cost, 255);
+    }
+}
+
+TEST(LiveWireSearch, TheQueueExpandsBucketsInOrderAndTheLastQueuedFirstWithinOne) {
+    qik::LiveWireBucketQueue queue;
+    queue.push({1, 0}, 3.9F);
+    queue.push({2, 0}, 3.1F);
+    queue.push({3, 0}, 1.5F);
+    queue.push({4, 0}, 3.5F);
+    queue.remove({9, 9}, 3.5F); // not there: nothing
+    EXPECT_EQ(queue.count(), 4U);
+    queue.remove({2, 0}, 3.0F);
+    EXPECT_EQ(queue.count(), 3U);
+    EXPECT_EQ(queue.pop(), (LiveWirePosition{3, 0}));
+    EXPECT_EQ(queue.pop(), (LiveWirePosition{4, 0}));
+    EXPECT_EQ(queue.pop(), (LiveWirePosition{1, 0}));
+    EXPECT_EQ(queue.count(), 0U);
+    // Costs past 255 wrap onto the buckets after the cursor.
+    queue.push({5, 0}, 258.2F);
+    EXPECT_EQ(queue.pop(), (LiveWirePosition{5, 0}));
+}
+
+TEST(LiveWireSearch, ATraceFromAlongAStepEdgeFollowsItPixelByPixel) {
+    // A vertical edge in column 5: cheap there, its direction along the column.
+    LiveWirePage page(12, 9);
+    for (std::int64_t y = 0; y < page.height; ++y) {
+        page.z[page.at(5, y)] = 0.02F;
+        page.g[page.at(5, y)] = 0.02F;
+        for (std::int64_t x = 4; x <= 6; ++x) {
+            page.ix[page.at(x, y)] = x == 5 ? 1.0F : 0.3F;
+        }
+    }
+    std::atomic state{qik::LiveWireMapState::invalid};
+    const qtk::CancellationToken token;
+    ASSERT_TRUE(qik::searchLiveWireDistanceMap(page.features(), page.map.data(), {5, 1}, token, partialOn(state)));
+    EXPECT_EQ(state.load(), qik::LiveWireMapState::partial) << "complete is the caller's, on the main thread";
+    EXPECT_EQ(page.map[page.at(5, 1)], 0);
+    EXPECT_EQ(page.map[page.at(11, 0) + 1], -1) << "the row padding is not written";
+    std::vector<cg::Point> wire;
+    qik::traceLiveWire(page.map.data(), page.width, page.height, page.pixelsPerRow, {5.5, 7.5}, wire);
+    ASSERT_EQ(wire.size(), 6U);
+    for (std::size_t i = 0; i < wire.size(); ++i) {
+        EXPECT_EQ(wire[i], (cg::Point{5.5, 6.5 - static_cast<double>(i)}));
+    }
+    // Every pixel is reached: no radius limit.
+    for (std::int64_t y = 0; y < page.height; ++y) {
+        for (std::int64_t x = 0; x < page.width; ++x) {
+            EXPECT_TRUE(std::isfinite(page.map[page.at(x, y)])) << x << "," << y;
+        }
+    }
+}
+
+TEST(LiveWireSearch, EqualNeighboursGoToTheLowerRowThenTheLowerColumn) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::vector<float> map; // 3 × 3, row 0 first
+        cg::Point expected;
+    };
+    const Case cases[] = {
+        {{9, 5, 9, 5, 10, 5, 9, 5, 9}, {1.5, 0.5}},
+        {{9, 9, 9, 5, 10, 5, 9, 5, 9}, {0.5, 1.5}},
+        {{9, 9, 9, 9, 10, 9, 9, 4, 4}, {1.5, 2.5}},
+        {{inf, inf, inf, inf, inf, inf, inf, inf, inf}, {-1, -1}},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> map = c.map;
+        std::vector<cg::Point> wire;
+        qik::traceLiveWire(map.data(), 3, 3, 3, {1.5, 1.5}, wire);
+        if (c.expected.x < 0) {
+            EXPECT_TRUE(wire.empty());
+            continue;
+        }
+        ASSERT_FALSE(wire.empty());
+        EXPECT_EQ(wire[0], c.expected);
+    }
+}
+
+TEST(LiveWireSearch, APageOnePixelHighIsSearchedAndTraced) {
+    LiveWirePage page(7, 1, 0.5F, 0.5F);
+    std::atomic state{qik::LiveWireMapState::invalid};
+    ASSERT_TRUE(qik::searchLiveWireDistanceMap(page.features(), page.map.data(), {1, 0}, {}, partialOn(state)));
+    std::vector<cg::Point> wire;
+    qik::traceLiveWire(page.map.data(), page.width, page.height, page.pixelsPerRow, {6.5, 0.5}, wire);
+    const std::vector<cg::Point> expected{{5.5, 0.5}, {4.5, 0.5}, {3.5, 0.5}, {2.5, 0.5}, {1.5, 0.5}};
+    EXPECT_EQ(wire, expected);
+}
+
+TEST(LiveWireSearch, ACancelledSearchStopsAfterOnePixelAndATraceAmongUnreachedPixelsStaysPut) {
+    LiveWirePage page(40, 30);
+    std::atomic state{qik::LiveWireMapState::invalid};
+    const qtk::CancellationToken token;
+    token.cancel();
+    EXPECT_FALSE(qik::searchLiveWireDistanceMap(page.features(), page.map.data(), {2, 2}, token, partialOn(state)));
+    EXPECT_EQ(state.load(), qik::LiveWireMapState::partial);
+    EXPECT_TRUE(std::isfinite(page.map[page.at(3, 3)])) << "the seed's neighbours are reached";
+    std::vector<cg::Point> wire;
+    qik::traceLiveWire(page.map.data(), page.width, page.height, page.pixelsPerRow, {35.5, 25.5}, wire);
+    EXPECT_TRUE(wire.empty());
+    qik::traceLiveWire(page.map.data(), page.width, page.height, page.pixelsPerRow, {4.5, 2.5}, wire);
+    EXPECT_EQ(wire.back(), (cg::Point{2.5, 2.5})) << "from next to the reached pixels down to the seed";
+}
+
+struct LassoTestPoint {
+    cg::Point cgPoint;
+    bool isUserPoint;
+};
+
+TEST(LiveWireLearnedCost, TheSegmentRunsFromTheLastAnchorBeforeTheEnd) {
+    struct Case {
+        std::vector<LassoTestPoint> path;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {{{{1, 1}, true}}, 0},                                  // a first click
+        {{{{1, 1}, false}, {{2, 2}, true}}, 0},                 // no anchor before the end
+        {{{{1, 1}, true}, {{2, 2}, false}, {{3, 3}, true}}, 3}, // the segment of the last click
+        {{{{1, 1}, true}, {{2, 2}, true}, {{3, 3}, false}, {{4, 4}, true}}, 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qik::liveWireTrainingSegment(std::span<const LassoTestPoint>(c.path)).size(), c.expected);
+    }
+}
+
+TEST(LiveWireLearnedCost, OnlyTheLast64PointsOnTheMapCount) {
+    // Column x has gradient cost x / 99: a segment along row 0 meets every cost once.
+    LiveWirePage page(100, 2);
+    for (std::int64_t x = 0; x < 100; ++x) {
+        page.g[page.at(x, 0)] = static_cast<float>(x) / 99;
+    }
+    std::vector<cg::Point> segment;
+    for (int x = 0; x < 100; ++x) {
+        segment.push_back({x + 0.5, 0.5});
+    }
+    const auto curve = qik::learnedGradientCurve(page.g.data(), page.width, page.height, page.pixelsPerRow, segment);
+    ASSERT_TRUE(curve);
+    // The first 36 columns (bins below 93) are left out: the curve is that of the last 64
+    // alone, and the costs left out are dearer than the counted ones.
+    const std::vector<cg::Point> last64(segment.end() - 64, segment.end());
+    const auto ofLast64 = qik::learnedGradientCurve(page.g.data(), page.width, page.height, page.pixelsPerRow, last64);
+    ASSERT_TRUE(ofLast64);
+    EXPECT_EQ(*curve, *ofLast64);
+    EXPECT_GT((*curve)[0], 0.9);
+    EXPECT_LT((*curve)[180], (*curve)[40]);
+    EXPECT_NEAR(*std::min_element(curve->begin(), curve->end()), 0, 1e-12) << "the peak costs nothing";
+
+    const std::vector<cg::Point> outside{{-3.5, 0.5}, {100.5, 0.5}, {4.5, 2.5}};
+    EXPECT_FALSE(qik::learnedGradientCurve(page.g.data(), page.width, page.height, page.pixelsPerRow, outside));
+    EXPECT_FALSE(qik::learnedGradientCurve(page.g.data(), page.width, page.height, page.pixelsPerRow, {}));
+}
+
+} // namespace
+} // namespace qiktest
