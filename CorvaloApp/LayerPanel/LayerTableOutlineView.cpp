@@ -5,6 +5,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QStyleOptionButton>
 
 namespace corvalo {
 
@@ -31,6 +32,21 @@ void LayerTableOutlineView::setDragHooks(DragStarter starter, DropContext contex
     m_dropOperation = std::move(operation);
 }
 
+int LayerTableOutlineView::checkboxColumnWidth() const {
+    // What a checkbox without a title asks for (its size hint), measured before any exists.
+    QStyleOptionButton option;
+    option.initFrom(this);
+    const int box = style()->sizeFromContents(QStyle::CT_CheckBox, &option, QSize(), this).width();
+    return box + 2 * style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, this);
+}
+
+void LayerTableOutlineView::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::StyleChange && header()->count() == 2) {
+        header()->resizeSection(LayerTableModel::checkboxColumn, checkboxColumnWidth());
+    }
+}
+
 LayerTableModel* LayerTableOutlineView::layerModel() const { return dynamic_cast<LayerTableModel*>(model()); }
 
 void LayerTableOutlineView::updateRowSpans() {
@@ -42,7 +58,7 @@ void LayerTableOutlineView::updateRowSpans() {
     if (header()->count() == 2) {
         header()->setStretchLastSection(true);
         header()->setSectionResizeMode(LayerTableModel::checkboxColumn, QHeaderView::Fixed);
-        header()->resizeSection(LayerTableModel::checkboxColumn, checkboxColumnWidth);
+        header()->resizeSection(LayerTableModel::checkboxColumn, checkboxColumnWidth());
     }
     const QModelIndex root;
     for (int row = 0; row < layers->rowCount(root); ++row) {

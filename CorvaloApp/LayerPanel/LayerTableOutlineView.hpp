@@ -26,9 +26,11 @@ public:
     // The operation the last judged drop would do.
     using DropOperation = std::function<Qt::DropAction()>;
 
-    static constexpr int checkboxColumnWidth = 28;
-
     explicit LayerTableOutlineView(QWidget* parent = nullptr);
+
+    // The checkbox column's width: the visibility checkbox as this view's style sizes it, with
+    // the style's checkbox spacing on either side; it follows a change of style.
+    [[nodiscard]] int checkboxColumnWidth() const;
 
     [[nodiscard]] const std::vector<DraggedItem>& draggedItems() const override { return m_draggedItems; }
     void setDraggedItems(std::vector<DraggedItem> items) { m_draggedItems = std::move(items); }
@@ -43,6 +45,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+    void changeEvent(QEvent* event) override;
 
 private:
     [[nodiscard]] LayerTableModel* layerModel() const;

@@ -75,4 +75,16 @@ void LayerTableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     }
 }
 
+void LayerTableRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                 const QModelIndex& index) const {
+    // A checkable item's text is set beside its check indicator; the checkbox column's cell
+    // holds the visibility checkbox itself in place of that indicator, so it takes the whole
+    // column.
+    if (index.column() == LayerTableModel::checkboxColumn && (index.flags() & Qt::ItemIsUserCheckable)) {
+        editor->setGeometry(option.rect);
+        return;
+    }
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+}
+
 } // namespace corvalo

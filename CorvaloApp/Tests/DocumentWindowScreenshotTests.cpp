@@ -158,10 +158,8 @@ TEST_F(DocumentWindowScreenshot, TwentyLayersWithTheLayerPanelAndTheEffectsPane)
     QTest::qWait(500);
     ui::test::settle();
     const auto looks = ui::test::screenshotLooksRight(*window.window(), "DocumentWindow");
-    if (ui::test::faultsAllName(looks, {"'layerCheckbox'", "and QWidget 'viewOptionsBar' overlap"})) {
-        GTEST_SKIP() << "the layer rows' visibility checkboxes are clipped: window faults issue\n" << looks.message();
-    }
-    EXPECT_TRUE(looks);
+    // The view options bar lies over the bottom of the split view by design.
+    EXPECT_TRUE(looks || ui::test::faultsAllName(looks, "and QWidget 'viewOptionsBar' overlap")) << looks.message();
 }
 
 } // namespace

@@ -84,17 +84,12 @@ TEST_F(LayerPanelWindowTest, APanelWithGroupsAndMasksIsPictured) {
     window.showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
     ui::test::settle();
-    const auto looks = ui::test::screenshotLooksRight(panel.view(), "LayerPanel");
-    if (ui::test::faultsAllName(looks, "QCheckBox 'layerCheckbox'")) {
-        GTEST_SKIP() << "visibility checkboxes clipped on both sides in their 8 px cell: window faults issue\n"
-                     << looks.message();
-    }
-    EXPECT_TRUE(looks);
+    EXPECT_TRUE(ui::test::screenshotLooksRight(panel.view(), "LayerPanel"));
 }
 
 // The window at its default size with the sidebar's panes a person reaches first: the layer
 // effects tool's (after adding a shadow) and the transform group's. The sidebar itself must
-// look right; the whole window may show only the faults known below.
+// look right, and so must the whole window but for the overlap kept below.
 TEST_F(LayerPanelWindowTest, TheSidebarsPanesFitTheSidebar) {
     auto document = controller().newDocument();
     auto& window = *document->windowControllers()[0];
@@ -105,7 +100,6 @@ TEST_F(LayerPanelWindowTest, TheSidebarsPanesFitTheSidebar) {
         const char* name;
         const char* action;
     };
-    std::string known;
     for (const Pane& pane :
          {Pane{"SidebarLayerEffects", "addDropShadowEffect"}, Pane{"SidebarTransform", "selectTransformToolGroup"}}) {
         SCOPED_TRACE(pane.name);
@@ -118,14 +112,7 @@ TEST_F(LayerPanelWindowTest, TheSidebarsPanesFitTheSidebar) {
         const auto looks = ui::test::screenshotLooksRight(*window.window(), pane.name);
         // The view options bar lies over the bottom of the split view by design: the canvas and
         // the sidebar keep room for it.
-        if (ui::test::faultsAllName(looks, {"'layerCheckbox'", "and QWidget 'viewOptionsBar' overlap"})) {
-            known.append(looks.message()).append("\n");
-            continue;
-        }
-        EXPECT_TRUE(looks);
-    }
-    if (!known.empty()) {
-        GTEST_SKIP() << "the layer rows' visibility checkboxes are clipped: window faults issue\n" << known;
+        EXPECT_TRUE(looks || ui::test::faultsAllName(looks, "and QWidget 'viewOptionsBar' overlap")) << looks.message();
     }
 }
 

@@ -23,7 +23,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QTest>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -431,6 +433,52 @@ TEST_F(LayerRowCellsTest, TheLabelCellPaintsTheLabelAndTheCheckboxFollowsVisibil
     EXPECT_FALSE(label.checkbox().isChecked());
 }
 
+// A style whose check indicator is larger than the usual one.
+class LargeIndicatorStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) {
+            return 30;
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// The checkbox keeps its whole size inside its cell, the cell fills the checkbox column and
+// the layer cell stays beside it, with the application's style and after it changes to one
+// with a larger indicator.
+TEST_F(LayerRowCellsTest, TheVisibilityCheckboxHasItsWholeSizeInItsCell) {
+    const QString styleName = QApplication::style()->name();
+    const auto checkAllRows = [&] {
+        for (const auto& each : page()->rootLayer()->layers()) {
+            SCOPED_TRACE(each->title().value_or(""));
+            const QModelIndex index = row(*each).siblingAtColumn(LayerTableModel::checkboxColumn);
+            const ColorTableCellView& label = labelCell(*each);
+            const QWidget& box = label.checkbox();
+            EXPECT_EQ(label.geometry(), outline().visualRect(index));
+            EXPECT_EQ(box.size(), box.sizeHint());
+            EXPECT_TRUE(label.rect().contains(box.geometry()))
+                << box.geometry().x() << "," << box.geometry().y() << " " << box.width() << " x " << box.height()
+                << " in " << label.width() << " x " << label.height();
+            EXPECT_LE(label.geometry().right(), cell(*each).geometry().left());
+        }
+    };
+    {
+        SCOPED_TRACE(styleName.toStdString());
+        checkAllRows();
+    }
+    QApplication::setStyle(new LargeIndicatorStyle(QStyleFactory::create(styleName)));
+    ui::test::settle();
+    {
+        SCOPED_TRACE("a 30 px indicator");
+        EXPECT_GE(outline().checkboxColumnWidth(), 30);
+        checkAllRows();
+    }
+    QApplication::setStyle(QStyleFactory::create(styleName));
+    ui::test::settle();
+}
+
 TEST_F(LayerRowCellsTest, TheDragImageShowsTheThumbnailAndTitleOverAHalfClearRow) {
     const auto target = layer("L3");
     auto& shown = cell(*target);
@@ -466,7 +514,8 @@ protected:
     }
     // Moves the pressed box's pointer over the checkbox column of the layer's row.
     void dragTo(LayerCheckbox& pressed, const qik::ImageLayer& over) {
-        const QPoint inViewport = rowRect(over).topLeft() + QPoint(LayerTableOutlineView::checkboxColumnWidth / 2, 20);
+        const QPoint inViewport =
+            rowRect(over).topLeft() + QPoint(panel().layerInspectorTable().checkboxColumnWidth() / 2, 20);
         dragToViewportPoint(pressed, inViewport);
     }
     void dragToViewportPoint(LayerCheckbox& pressed, QPoint inViewport) {
@@ -480,7 +529,8 @@ protected:
         release(box, box.mapFromGlobal(outline().viewport()->mapToGlobal(inViewport)));
     }
     void releaseOver(LayerCheckbox& box, const qik::ImageLayer& over) {
-        releaseOverViewport(box, rowRect(over).topLeft() + QPoint(LayerTableOutlineView::checkboxColumnWidth / 2, 20));
+        releaseOverViewport(box, rowRect(over).topLeft() +
+                                     QPoint(panel().layerInspectorTable().checkboxColumnWidth() / 2, 20));
     }
     [[nodiscard]] std::string closeStep() const {
         undo().runLoopCycle();
@@ -734,12 +784,7 @@ TEST_F(LayerRowsScreenshot, RowsOfEveryKind) {
     // The changes made before showing end their animations first.
     QTest::qWait(400);
     ui::test::settle();
-    const auto looks = ui::test::screenshotLooksRight(panel().view(), "LayerRows");
-    if (ui::test::faultsAllName(looks, "QCheckBox 'layerCheckbox'")) {
-        GTEST_SKIP() << "visibility checkboxes clipped on both sides in their 8 px cell: window faults issue\n"
-                     << looks.message();
-    }
-    EXPECT_TRUE(looks);
+    EXPECT_TRUE(ui::test::screenshotLooksRight(panel().view(), "LayerRows"));
 }
 
 } // namespace
