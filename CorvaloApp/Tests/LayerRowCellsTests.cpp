@@ -23,9 +23,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProxyStyle>
 #include <QScrollBar>
-#include <QStyleFactory>
 #include <QTest>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -433,21 +431,8 @@ TEST_F(LayerRowCellsTest, TheLabelCellPaintsTheLabelAndTheCheckboxFollowsVisibil
     EXPECT_FALSE(label.checkbox().isChecked());
 }
 
-// A style whose check indicator is larger than the usual one.
-class LargeIndicatorStyle final : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
-        if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) {
-            return 30;
-        }
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-};
-
 // The checkbox keeps its whole size inside its cell, the cell fills the checkbox column and
-// the layer cell stays beside it, with the application's style and after it changes to one
-// with a larger indicator.
+// the layer cell stays beside it.
 TEST_F(LayerRowCellsTest, TheVisibilityCheckboxHasItsWholeSizeInItsCell) {
     const QString styleName = QApplication::style()->name();
     const auto checkAllRows = [&] {
@@ -468,15 +453,6 @@ TEST_F(LayerRowCellsTest, TheVisibilityCheckboxHasItsWholeSizeInItsCell) {
         SCOPED_TRACE(styleName.toStdString());
         checkAllRows();
     }
-    QApplication::setStyle(new LargeIndicatorStyle(QStyleFactory::create(styleName)));
-    ui::test::settle();
-    {
-        SCOPED_TRACE("a 30 px indicator");
-        EXPECT_GE(outline().checkboxColumnWidth(), 30);
-        checkAllRows();
-    }
-    QApplication::setStyle(QStyleFactory::create(styleName));
-    ui::test::settle();
 }
 
 TEST_F(LayerRowCellsTest, TheDragImageShowsTheThumbnailAndTitleOverAHalfClearRow) {

@@ -46,21 +46,9 @@ QPoint blackKnobCenter(const qik::ui::LevelsSlider& slider) {
     return QPointF(slot.left() + slot.width() * slider.blackValue(), slot.center().y()).toPoint();
 }
 
+// The window has the program's panels: the test environment installs them as the program's start does.
 class PaneSliderDragsTest : public LayeredWindowTest {
 protected:
-    // The program's panels, as its start installs them, for this window only.
-    void SetUp() override {
-        qik::ui::installToolPanels();
-        qik::ui::registerAdjustmentPanes();
-        LayeredWindowTest::SetUp();
-    }
-    void TearDown() override {
-        LayeredWindowTest::TearDown();
-        qik::ToolGroup::setPanelFactory({});
-        qik::FilterToolGroup::setPanelFactory({});
-        qik::AdjustmentLayerToolGroup::setPanelFactory({});
-        qik::FillCanvasPropertiesToolGroup::setPanelFactory({});
-    }
     [[nodiscard]] fnd::UndoManager& undo() const { return *page->undoManager(); }
 
     // Adds the adjustment layer through the window's command, which shows its settings in the
