@@ -62,20 +62,16 @@ void zeroCrossingTile(const ci::GeneralKernelTile& k) {
     }
 }
 
-// The feature kernels, unless the library holds them already.
+// The lasso's own feature kernels, under names of their own: the image framework's units
+// register kernels of the same purpose under the plain names, with other conventions (the
+// crossing marked 1, eight neighbours).
 ci::KernelLibrary& lassoKernelLibrary() {
     static std::once_flag once;
     std::call_once(once, [] {
         ci::KernelLibrary& library = imageKitKernelLibrary();
-        if (!library.contains("maximumMagnitudeChannelFilter")) {
-            library.registerColorKernel("maximumMagnitudeChannelFilter", maximumMagnitudeChannelRow);
-        }
-        if (!library.contains("zeroCrossing")) {
-            library.registerGeneralKernel("zeroCrossing", zeroCrossingTile);
-        }
-        if (!library.contains("channelsEuclidianDistance")) {
-            library.registerColorKernel("channelsEuclidianDistance", channelsEuclidianDistanceRow);
-        }
+        library.registerColorKernel("lassoMaximumMagnitudeChannel", maximumMagnitudeChannelRow);
+        library.registerGeneralKernel("lassoZeroCrossing", zeroCrossingTile);
+        library.registerColorKernel("lassoChannelsEuclidianDistance", channelsEuclidianDistanceRow);
     });
     return imageKitKernelLibrary();
 }
@@ -100,17 +96,17 @@ const ci::Vector kLassoScharrY{3, 10, 3, 0, 0, 0, -3, -10, -3};
 } // namespace
 
 ci::Image maximumMagnitudeChannelImage(const ci::Image& image) {
-    return lassoKernelLibrary().colorKernel("maximumMagnitudeChannelFilter")->apply(image.extent(), {image});
+    return lassoKernelLibrary().colorKernel("lassoMaximumMagnitudeChannel")->apply(image.extent(), {image});
 }
 
 ci::Image zeroCrossingImage(const ci::Image& image) {
     return lassoKernelLibrary()
-        .generalKernel("zeroCrossing")
+        .generalKernel("lassoZeroCrossing")
         ->apply(image.extent(), [](int, const cg::Rect& r) { return r.insetBy(-1, -1); }, {image});
 }
 
 ci::Image channelsEuclidianDistanceImage(const ci::Image& x, const ci::Image& y) {
-    return lassoKernelLibrary().colorKernel("channelsEuclidianDistance")->apply(x.extent(), {x, y});
+    return lassoKernelLibrary().colorKernel("lassoChannelsEuclidianDistance")->apply(x.extent(), {x, y});
 }
 
 ci::Image laplacianZeroCrossingImage(const ci::Image& image) {

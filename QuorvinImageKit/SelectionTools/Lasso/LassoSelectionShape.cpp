@@ -465,10 +465,8 @@ void LassoSelectionShape::mouseDragged(ImageKitView& view, const ToolEvent& even
 }
 
 void LassoSelectionShape::mouseUp(ImageKitView& view, const ToolEvent& event, float /*pressure*/) {
-    struct Release {
-        bool& down;
-        ~Release() { down = false; }
-    } release{m_mouseIsDown};
+    // Released first: applying the shape ends the tool's use of this builder, which deletes it.
+    m_mouseIsDown = false;
     const auto tool = m_tool.lock();
     if (!tool) {
         lassoInconsistency();

@@ -87,7 +87,8 @@ protected:
     }
     void makePanel() {
         panel = std::make_unique<SelectionToolViewController>(tool);
-        auto* column = new QVBoxLayout(&window);
+        // A second panel goes into the window's one layout.
+        QLayout* column = window.layout() ? window.layout() : new QVBoxLayout(&window);
         column->addWidget(panel->view());
         panel->viewWillAppear();
     }
