@@ -39,10 +39,6 @@
 namespace corvalo::test {
 namespace {
 
-bool isSelectionToolName(std::string_view name) {
-    return name.ends_with("SelectionTool") || name.ends_with("LassoTool") || name == "MagicWandTool";
-}
-
 // An opaque red block inside a page wider than the zoomed canvas.
 constexpr cg::Rect kSelectionBlock{{200, 150}, {80, 60}};
 
@@ -50,15 +46,8 @@ class SelectionToolsThroughTheWindowTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        // The group panels and the selection tools' panels as the program installs them at its
-        // start (the rest of the installation stays out: later tests rely on its absence).
-        qik::ToolGroup::setPanelFactory(
-            [](qik::ToolGroup& group) { return std::make_unique<qik::ui::ToolGroupViewController>(group); });
-        for (const auto& row : qik::ui::toolPanelKinds()) {
-            if (isSelectionToolName(row.tool)) {
-                qik::ui::registerToolViewControllerFactory(row.tool, row.make);
-            }
-        }
+        // The window has the program's panels: the test environment installs them as the
+        // program's start does.
         qik::sharedSnappingController().setSnapping(false);
         auto container = qik::PageContainer::make();
         for (int i = 0; i < 2; ++i) {
@@ -90,19 +79,6 @@ protected:
         ASSERT_GT(scrollArea().horizontalScrollBar()->value(), 0);
         canvas().setFocus();
         ui::test::settle();
-    }
-
-    void TearDown() override {
-        AppTest::TearDown();
-        // What the installation set for every later test goes again.
-        qik::ToolGroup::setPanelFactory({});
-        for (const auto& row : qik::ui::toolPanelKinds()) {
-            if (isSelectionToolName(row.tool)) {
-                qik::ui::registerToolViewControllerFactory(row.tool, [](const std::shared_ptr<qik::Tool>& tool) {
-                    return std::make_unique<qik::ui::ToolViewController>(tool);
-                });
-            }
-        }
     }
 
     const std::shared_ptr<qik::Page>& page() const { return pages[0]; }
