@@ -358,7 +358,8 @@ ci::Image Brush::dabImage() const {
     if (a != 0) {
         image = image.transformed(cg::AffineTransform::rotation(a));
     }
-    if (static_cast<std::int64_t>(d) % 2 != 0) {
+    // (A stored size far past any page is never a pixel dab; the test stays within the integers.)
+    if (d < maxSize * 4 && static_cast<std::int64_t>(d) % 2 != 0) {
         // A hard pixel dab moves by whole pixels rather than being resampled soft.
         const ci::Image moved = m_brushTip->isAntiAliased() ? image : image.samplingNearest();
         image = moved.transformed(cg::AffineTransform::translation(0.5, 0.5));

@@ -213,19 +213,18 @@ KernelUnit::KernelUnit(std::string_view path, std::vector<KernelDefinition> kern
 
 KernelUnit::~KernelUnit() = default;
 
-const KernelUnit::Entry& KernelUnit::registered(std::string_view name, std::size_t kind,
-                                                const std::source_location& where) const {
+// `line`: the asking line (a default argument of the callers), named in a fatal error.
+const KernelUnit::Entry& KernelUnit::registered(std::string_view name, std::size_t kind, int line) const {
     const auto it = std::find_if(m_entries.begin(), m_entries.end(),
                                  [&](const std::unique_ptr<Entry>& e) { return e->definition.name == name; });
     if (it == m_entries.end()) {
-        qtk::fatalError(m_path, static_cast<int>(where.line()),
+        qtk::fatalError(m_path, line,
                         m_path + ": no kernel named " + std::string(name) +
                             " in the image framework's kernel library.");
     }
     Entry& entry = **it;
     if (entry.definition.function.index() != kind) {
-        qtk::fatalError(m_path, static_cast<int>(where.line()),
-                        m_path + ": the kernel " + std::string(name) + " is of another kind.");
+        qtk::fatalError(m_path, line, m_path + ": the kernel " + std::string(name) + " is of another kind.");
     }
     std::call_once(entry.once, [&] {
         ci::KernelLibrary& library = imageKitKernelLibrary();
@@ -244,14 +243,12 @@ const KernelUnit::Entry& KernelUnit::registered(std::string_view name, std::size
     return entry;
 }
 
-std::shared_ptr<const ci::ColorKernel> KernelUnit::colorKernel(std::string_view name,
-                                                               std::source_location where) const {
-    return imageKitKernelLibrary().colorKernel(registered(name, 0, where).definition.name);
+std::shared_ptr<const ci::ColorKernel> KernelUnit::colorKernel(std::string_view name, int line) const {
+    return imageKitKernelLibrary().colorKernel(registered(name, 0, line).definition.name);
 }
 
-std::shared_ptr<const ci::GeneralKernel> KernelUnit::generalKernel(std::string_view name,
-                                                                   std::source_location where) const {
-    return imageKitKernelLibrary().generalKernel(registered(name, 1, where).definition.name);
+std::shared_ptr<const ci::GeneralKernel> KernelUnit::generalKernel(std::string_view name, int line) const {
+    return imageKitKernelLibrary().generalKernel(registered(name, 1, line).definition.name);
 }
 
 int kernelRegistrationCount(std::string_view name) {

@@ -15,7 +15,6 @@
 #include "Platform/ci/Kernel.hpp"
 
 #include <memory>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -43,14 +42,14 @@ public:
     KernelUnit& operator=(const KernelUnit&) = delete;
 
     [[nodiscard]] const std::string& path() const { return m_path; }
-    [[nodiscard]] std::shared_ptr<const ci::ColorKernel>
-    colorKernel(std::string_view name, std::source_location where = std::source_location::current()) const;
-    [[nodiscard]] std::shared_ptr<const ci::GeneralKernel>
-    generalKernel(std::string_view name, std::source_location where = std::source_location::current()) const;
+    [[nodiscard]] std::shared_ptr<const ci::ColorKernel> colorKernel(std::string_view name,
+                                                                     int line = __builtin_LINE()) const;
+    [[nodiscard]] std::shared_ptr<const ci::GeneralKernel> generalKernel(std::string_view name,
+                                                                         int line = __builtin_LINE()) const;
 
 private:
     struct Entry;
-    const Entry& registered(std::string_view name, std::size_t kind, const std::source_location& where) const;
+    const Entry& registered(std::string_view name, std::size_t kind, int line) const;
 
     std::string m_path;
     std::vector<std::unique_ptr<Entry>> m_entries;
