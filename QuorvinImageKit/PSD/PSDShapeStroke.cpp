@@ -4,6 +4,7 @@
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/ColorDescriptor.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
+#include "QuorvinImageKit/PSD/PSDVectorMaskRaster.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -34,33 +35,8 @@ std::optional<double> strokeNumber(const qio::PSDDescriptor& descriptor, const c
     return std::nullopt;
 }
 
-// The subpaths in document pixels, y down, each closed as the file marks it.
 cg::Path strokedShapePath(const qio::PSDVectorMask& mask, const qic::IntegralSize& size) {
-    const auto scaled = [&](cg::Point p) {
-        return cg::Point{p.x * static_cast<double>(size.width), p.y * static_cast<double>(size.height)};
-    };
-    cg::Path path;
-    for (const auto& subpath : mask.subpaths) {
-        const auto& knots = subpath.knots;
-        if (knots.empty()) {
-            continue;
-        }
-        path.moveTo(scaled(knots.front().anchor));
-        const std::size_t segments = subpath.closed ? knots.size() : knots.size() - 1;
-        for (std::size_t i = 0; i < segments; ++i) {
-            const auto& a = knots[i];
-            const auto& b = knots[(i + 1) % knots.size()];
-            if (a.leaving == a.anchor && b.preceding == b.anchor) {
-                path.addLineTo(scaled(b.anchor));
-            } else {
-                path.addCurveTo(scaled(a.leaving), scaled(b.preceding), scaled(b.anchor));
-            }
-        }
-        if (subpath.closed) {
-            path.closeSubpath();
-        }
-    }
-    return path;
+    return psdVectorMaskPath(mask, static_cast<double>(size.width), static_cast<double>(size.height));
 }
 
 } // namespace

@@ -116,22 +116,7 @@ float outsideValue(const std::vector<PSDComponent>& list, float initial) {
 
 // The outline's bounds in document pixels (curves at their extrema); null without knots.
 cg::Rect outlineBounds(const qio::PSDVectorMask& mask, double width, double height) {
-    const auto scaled = [&](cg::Point p) { return cg::Point{p.x * width, p.y * height}; };
-    cg::Path path;
-    for (const auto& subpath : mask.subpaths) {
-        const auto& knots = subpath.knots;
-        if (knots.empty()) {
-            continue;
-        }
-        path.moveTo(scaled(knots.front().anchor));
-        const std::size_t segments = subpath.closed ? knots.size() : knots.size() - 1;
-        for (std::size_t i = 0; i < segments; ++i) {
-            const auto& a = knots[i];
-            const auto& b = knots[(i + 1) % knots.size()];
-            path.addCurveTo(scaled(a.leaving), scaled(b.preceding), scaled(b.anchor));
-        }
-    }
-    return path.pathBoundingBox();
+    return psdVectorMaskPath(mask, width, height).pathBoundingBox();
 }
 
 // Moves and scales one axis of every point so that [from, from + size] (pixels) becomes
@@ -155,6 +140,32 @@ void snapAxisToPixels(qio::PSDVectorMask& mask, double from, double size, double
 }
 
 } // namespace
+
+cg::Path psdVectorMaskPath(const qio::PSDVectorMask& mask, double width, double height) {
+    const auto scaled = [&](cg::Point p) { return cg::Point{p.x * width, p.y * height}; };
+    cg::Path path;
+    for (const auto& subpath : mask.subpaths) {
+        const auto& knots = subpath.knots;
+        if (knots.empty()) {
+            continue;
+        }
+        path.moveTo(scaled(knots.front().anchor));
+        const std::size_t segments = subpath.closed ? knots.size() : knots.size() - 1;
+        for (std::size_t i = 0; i < segments; ++i) {
+            const auto& a = knots[i];
+            const auto& b = knots[(i + 1) % knots.size()];
+            if (a.leaving == a.anchor && b.preceding == b.anchor) {
+                path.addLineTo(scaled(b.anchor));
+            } else {
+                path.addCurveTo(scaled(a.leaving), scaled(b.preceding), scaled(b.anchor));
+            }
+        }
+        if (subpath.closed) {
+            path.closeSubpath();
+        }
+    }
+    return path;
+}
 
 qio::PSDVectorMask psdVectorMaskWithAlignedEdges(const qio::PSDVectorMask& mask,
                                                  const qic::IntegralSize& documentSize) {

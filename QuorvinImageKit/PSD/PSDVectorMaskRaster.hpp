@@ -11,6 +11,7 @@
 // floats per pixel of the clip rectangle.
 #pragma once
 
+#include "Platform/cg/Path.hpp"
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageIOKit/PSD/PSDVectorMask.hpp"
 
@@ -36,6 +37,9 @@ struct PSDVectorMaskRaster {
 // segment lies on whole pixels, its knots (with their control points) moved to the nearest
 // pixel edge across the segment; a rounded rectangle's straight sides move with the ends of
 // their corners.
+// The subpaths in document pixels (the mask's fractions times width and height), y down, each
+// closed as the file marks it; a segment whose handles lie on its anchors is a line.
+[[nodiscard]] cg::Path psdVectorMaskPath(const qio::PSDVectorMask& mask, double width, double height);
 [[nodiscard]] qio::PSDVectorMask psdVectorMaskWithAlignedEdges(const qio::PSDVectorMask& mask,
                                                                const qic::IntegralSize& documentSize);
 
