@@ -21,6 +21,7 @@
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 #include "QuorvinImageKit/Brushes/BrushTip.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
 
 #include <optional>
 #include <string>
@@ -93,7 +94,7 @@ inline constexpr std::string_view kBrushBrightnessDynamicsKey = "Brightness Dyna
 class Brush {
 public:
     static constexpr double minSize = 1.0;
-    static constexpr double maxSize = 32767; // the page's largest side
+    static constexpr double maxSize = Page::maxSize.width; // the largest page's side
     static constexpr double minTappingDistance = 0.01;
     static constexpr double maxTappingDistance = 10.0;
     static constexpr double maxScatter = 10.0;

@@ -89,6 +89,14 @@ std::unique_ptr<BrushStroke> BrushStroke::make(const Brush& brush, int bitDepth,
     if (!accumulator) {
         return nullptr;
     }
+    return make(brush, isMask, extent, std::move(accumulator));
+}
+
+std::unique_ptr<BrushStroke> BrushStroke::make(const Brush& brush, bool isMask, const cg::Rect& extent,
+                                               std::shared_ptr<qic::ImageAccumulator> accumulator) {
+    if (!accumulator) {
+        return nullptr;
+    }
     accumulator->setTitle("Brush Stroke Canvas");
     return std::unique_ptr<BrushStroke>(new BrushStroke(brush, isMask, extent, std::move(accumulator)));
 }

@@ -45,6 +45,9 @@ public:
     // extent, a depth other than 8, 16 or 32).
     [[nodiscard]] static std::unique_ptr<BrushStroke> make(const Brush& brush, int bitDepth, bool isMask,
                                                            const cg::Rect& extent);
+    // A stroke over the extent that renders into the given accumulator; none without one.
+    [[nodiscard]] static std::unique_ptr<BrushStroke> make(const Brush& brush, bool isMask, const cg::Rect& extent,
+                                                           std::shared_ptr<qic::ImageAccumulator> accumulator);
 
     std::weak_ptr<BrushStrokeDelegte> delegate;
     std::weak_ptr<PaintableMaskCanvas> selectionMask;

@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/Brushes/BrushStroke.hpp"
 #include "QuorvinImageKit/Brushes/BrushStrokeToolOverlay.hpp"
 
+#include "QuorvinImageCore/ImageGraph/TiledImageAccumulator.hpp"
 #include "QuorvinImageKit/Brushes/BrushRandom.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
@@ -103,6 +104,61 @@ TEST(BrushStroke, SamplesTooCloseAreForgotten) {
         EXPECT_FLOAT_EQ(pixel(rig.stroke->accumulator().image(), x, 50.5)[3], 1) << x;
     }
     EXPECT_FLOAT_EQ(pixel(rig.stroke->accumulator().image(), 60.5, 50.5)[3], 0);
+}
+
+// Renders into another accumulator and counts the renders of a part of it.
+class CountingAccumulator final : public qic::ImageAccumulator {
+public:
+    explicit CountingAccumulator(std::shared_ptr<qic::ImageAccumulator> inner) : m_inner(std::move(inner)) {}
+    std::vector<cg::Rect> renders;
+    [[nodiscard]] ci::Image image() const override { return m_inner->image(); }
+    void setImage(const ci::Image& image) override {
+        renders.push_back(m_inner->extent());
+        m_inner->setImage(image);
+    }
+    [[nodiscard]] cg::Rect extent() const override { return m_inner->extent(); }
+    [[nodiscard]] int bitDepth() const override { return m_inner->bitDepth(); }
+    void setImage(const ci::Image& image, const cg::Rect& dirtyRect) override {
+        renders.push_back(dirtyRect);
+        m_inner->setImage(image, dirtyRect);
+    }
+    void waitUntilCompleted() override { m_inner->waitUntilCompleted(); }
+
+private:
+    std::shared_ptr<qic::ImageAccumulator> m_inner;
+};
+
+TEST(BrushStroke, EachSampleRendersOnceOverItsDabsOnly) {
+    const cg::Rect extent{0, 0, 200, 100};
+    auto counting = std::make_shared<CountingAccumulator>(qic::makeImageAccumulator(extent, 8, false));
+    auto stroke = BrushStroke::make(hardBrush(10, 0.2), false, extent, counting); // spacing 2 px
+    ASSERT_NE(stroke, nullptr);
+    stroke->beginStroke({10, 50}, 1);
+    EXPECT_TRUE(counting->renders.empty()); // the first dab waits for a direction
+    const struct {
+        cg::Point to;
+        std::size_t renders; // after the call
+    } steps[] = {
+        {{40, 50}, 1},   // the pending dab and fifteen more: one render
+        {{40.5, 50}, 1}, // under 0.75 px: no image work
+        {{41, 50}, 1},   // under one spacing: none either
+        {{90, 50}, 2},
+        {{150, 60}, 3},
+    };
+    std::int64_t taps = 0;
+    for (const auto& s : steps) {
+        stroke->continueStroke(s.to, 1);
+        ASSERT_EQ(counting->renders.size(), s.renders) << s.to.x;
+        EXPECT_GE(stroke->tapCount(), taps);
+        taps = stroke->tapCount();
+    }
+    EXPECT_GT(taps, 30);
+    // Each render covers its own sample's dabs, not the page nor the stroke so far.
+    EXPECT_LE(counting->renders[1].maxX(), 96);
+    EXPECT_GE(counting->renders[1].minX(), 34);
+    EXPECT_LE(counting->renders[1].height(), 12);
+    EXPECT_GE(counting->renders[2].minX(), 82);
+    EXPECT_FLOAT_EQ(pixel(stroke->accumulator().image(), 65.5, 50.5)[3], 1);
 }
 
 TEST(BrushStroke, ADegenerateSegmentDrawsAStraightLine) {
