@@ -142,8 +142,7 @@ TEST(BrushStroke, EachSampleRendersOnceOverItsDabsOnly) {
         {{40, 50}, 1},   // the pending dab and fifteen more: one render
         {{40.5, 50}, 1}, // under 0.75 px: no image work
         {{41, 50}, 1},   // under one spacing: none either
-        {{90, 50}, 2},
-        {{150, 60}, 3},
+        {{90, 50}, 2},   {{150, 60}, 3},
     };
     std::int64_t taps = 0;
     for (const auto& s : steps) {
