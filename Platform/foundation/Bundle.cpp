@@ -69,6 +69,15 @@ std::shared_ptr<Bundle> Bundle::main() {
     return slot;
 }
 
+std::shared_ptr<Bundle> Bundle::atPath(const std::filesystem::path& folder) {
+    std::error_code ec;
+    const std::filesystem::path contents = folder / "Contents";
+    const std::filesystem::path root = std::filesystem::is_directory(contents, ec) ? contents : folder;
+    const std::filesystem::path infoPath = root / "Info.plist";
+    return std::make_shared<Bundle>(isFile(infoPath) ? readInfo(infoPath) : plist::Dictionary{},
+                                    std::vector<std::filesystem::path>{root / "Resources"});
+}
+
 void Bundle::setMain(std::shared_ptr<Bundle> bundle) {
     std::lock_guard lock(registryMutex());
     mainSlot() = std::move(bundle);

@@ -42,6 +42,10 @@ public:
     static void setMain(std::shared_ptr<Bundle> bundle);
     static void registerBundle(std::shared_ptr<Bundle> bundle);
     [[nodiscard]] static std::shared_ptr<Bundle> withIdentifier(std::string_view identifier);
+    // The bundle folder at the path: its Info dictionary and resources under "Contents/" when
+    // that folder exists (the packaged layout), else "Info.plist" and "Resources" in the folder
+    // itself. An unreadable Info dictionary is an empty one.
+    [[nodiscard]] static std::shared_ptr<Bundle> atPath(const std::filesystem::path& folder);
     // The folder of the running executable.
     [[nodiscard]] static std::filesystem::path executableFolder();
 

@@ -18,8 +18,13 @@
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+namespace fnd {
+class Bundle;
+}
 
 namespace qik {
 
@@ -147,6 +152,11 @@ public:
     [[nodiscard]] double unscaledSize() const { return m_unscaledSize; }
     // This tip for the same mode; else a new tip (new identifier) of the same raster.
     [[nodiscard]] BitmapBrushTip withColorationMode(qic::BlendMode mode) const;
+    // The tip of one custom brush of the older version's store (a ".brush" bundle): its Info
+    // "Identifier" when it is text, else a new one; its image resource "Brushtip" as an
+    // 8-bit RGB raster, upright as the picture shows; multiply; and its Info "Name"
+    // localised through the bundle. None when the bundle has no readable tip image.
+    [[nodiscard]] static std::optional<BitmapBrushTip> fromLegacyBrushBundle(const fnd::Bundle& bundle);
 
 private:
     BitmapBrushTip(std::string identifier, qic::AnyPixelBuffer bitmap, qic::BlendMode colorationMode);

@@ -3,16 +3,22 @@
 #include "QuorvinImageKit/Brushes/BrushTip.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/foundation/Bundle.hpp"
+#include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageKit/Brushes/BrushRandom.hpp"
 #include "QuorvinImageKit/Brushes/BrushTipKernels.hpp"
+#include "QuorvinImageKit/Tests/ImportTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace qik {
@@ -250,6 +256,100 @@ TEST(ComputedBrushTips, VaryingTipsRepeatInSingleModeOnly) {
         const auto singleB = tipPixels(tip->image(black, 24, 1), area);
         EXPECT_EQ(singleA, singleB) << graphite;
     }
+}
+
+// A bundle folder of the older version's custom brushes, in the packaged layout or flat.
+struct LegacyBrushFolder {
+    std::filesystem::path root;
+    std::filesystem::path resources;
+    LegacyBrushFolder(const std::string& name, bool packaged, const Dictionary& info) {
+        root = std::filesystem::temp_directory_path() /
+               ("legacy-brush-" + std::to_string(::getpid()) + "-" + name + ".brush");
+        std::filesystem::remove_all(root);
+        const auto contents = packaged ? root / "Contents" : root;
+        resources = contents / "Resources";
+        std::filesystem::create_directories(resources / "en.lproj");
+        const auto bytes = fnd::plist::binaryData(Value(info));
+        std::ofstream(contents / "Info.plist", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(resources / "en.lproj" / "Localizable.strings") << "\"Leaf\" = \"Leaf Tip\";\n";
+    }
+    void write(const std::string& file, std::span<const std::uint8_t> bytes) const {
+        std::ofstream(resources / file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    ~LegacyBrushFolder() { std::filesystem::remove_all(root); }
+};
+
+TEST(BitmapBrushTip, LegacyBrushBundleGivesAnUprightRGBTipNamedThroughTheBundle) {
+    // 4 x 2, red in the stored top-left pixel, the rest transparent.
+    const auto picture =
+        qiktest::raster(4, 2, imageio::ColorModel::rgb, 4, 8, [](std::uint32_t x, std::uint32_t y, int c) {
+            const bool red = x == 0 && y == 0;
+            return c == 3 ? (red ? 1.0 : 0.0) : (c == 0 && red ? 1.0 : 0.0);
+        });
+    const auto png = qiktest::encode(imageio::kTypePNG, {{picture}});
+    const std::string identifier = "5B0E8A3C-1111-4A2B-9C3D-0123456789AB";
+    for (const bool packaged : {true, false}) {
+        SCOPED_TRACE(packaged);
+        const LegacyBrushFolder folder(packaged ? "packaged" : "flat", packaged,
+                                       Dictionary{{"Identifier", identifier}, {"Name", "Leaf"}});
+        folder.write("Brushtip.png", png.span());
+        const auto tip = BitmapBrushTip::fromLegacyBrushBundle(*fnd::Bundle::atPath(folder.root));
+        ASSERT_TRUE(tip.has_value());
+        EXPECT_EQ(tip->identifier(), identifier);
+        EXPECT_EQ(tip->legacyBrushTipName(), "Leaf Tip");
+        EXPECT_EQ(tip->colorationMode(), qic::BlendMode::multiply);
+        EXPECT_TRUE(tip->isAntiAliased());
+        EXPECT_FALSE(tip->isMonochrome());
+        EXPECT_EQ(tip->bitmap()->model(), cg::ColorSpaceModel::rgb);
+        EXPECT_EQ(tip->bitmap()->bitDepth(), 8);
+        EXPECT_DOUBLE_EQ(tip->unscaledSize(), 4);
+        // Top row first, as an image file opened as a page shows it.
+        const auto topLeft = pixelAt(tip->bitmap()->image(), 0.5, 0.5);
+        EXPECT_NEAR(topLeft[0], 1, 1e-3);
+        EXPECT_NEAR(topLeft[3], 1, 1e-3);
+        EXPECT_NEAR(pixelAt(tip->bitmap()->image(), 0.5, 1.5)[3], 0, 1e-3);
+        EXPECT_EQ(tip->tipImage().extent(), (cg::Rect{-2, -1, 4, 2}));
+        // Written and read back like any bitmap tip; the name is not kept.
+        const AnyBrushTip back = decodedTip(encodedTip(AnyBrushTip(*tip)));
+        ASSERT_NE(back.as<BitmapBrushTip>(), nullptr);
+        EXPECT_EQ(back->identifier(), identifier);
+        EXPECT_TRUE(back.as<BitmapBrushTip>()->legacyBrushTipName().empty());
+        EXPECT_EQ(tipPixels(back.as<BitmapBrushTip>()->bitmap()->image(), {0, 0, 4, 2}),
+                  tipPixels(tip->bitmap()->image(), {0, 0, 4, 2}));
+    }
+}
+
+TEST(BitmapBrushTip, LegacyBrushBundleWithoutAUsableImageHasNoTip) {
+    const auto png = qiktest::encode(imageio::kTypePNG, {{qiktest::solidRGB(3, 3, 0, 0, 1)}});
+    const std::uint8_t garbage[] = {0x89, 'P', 'N', 'G', 0, 1, 2, 3, 4, 5};
+    const std::string_view text = "not a picture";
+    struct Case {
+        const char* name;
+        const char* file; // nullptr: no tip image at all
+        std::span<const std::uint8_t> bytes;
+    } cases[] = {
+        {"none", nullptr, {}},
+        {"other", "Other.png", png.span()},
+        {"damaged", "Brushtip.png", garbage},
+        {"text", "Brushtip.txt", std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LegacyBrushFolder folder(c.name, true, Dictionary{{"Name", "Leaf"}});
+        if (c.file) {
+            folder.write(c.file, c.bytes);
+        }
+        EXPECT_FALSE(BitmapBrushTip::fromLegacyBrushBundle(*fnd::Bundle::atPath(folder.root)).has_value());
+    }
+    // An identifier that is not text is replaced by a new one.
+    const LegacyBrushFolder folder("numbered", true, Dictionary{{"Identifier", 7}});
+    folder.write("Brushtip.png", png.span());
+    const auto tip = BitmapBrushTip::fromLegacyBrushBundle(*fnd::Bundle::atPath(folder.root));
+    ASSERT_TRUE(tip.has_value());
+    EXPECT_EQ(tip->identifier().size(), 36u);
+    EXPECT_TRUE(tip->legacyBrushTipName().empty());
 }
 
 } // namespace
