@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -87,6 +88,16 @@ QColor gradientEditorShownColor(const qic::PixelRGBA32& color, const cg::ColorSp
     }
     shown.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
     return shown;
+}
+
+// A popup beside a stop near the screen's edge moves in so that it shows whole.
+void moveGradientPopupOnScreen(QWidget* popup, const QWidget* owner, QPoint at) {
+    if (const QScreen* screen = owner->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - popup->width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - popup->height())));
+    }
+    popup->move(at);
 }
 
 } // namespace
@@ -465,7 +476,8 @@ void ColorGradientEditor::showLocationIndicator(const ColorGradientItem& item) {
     const bool below = isColorRow(item.type);
     const QPointF at(anchor.center().x() - size.width() / 2.0,
                      below ? anchor.bottom() + 2 : anchor.top() - 2 - size.height());
-    m_locationIndicator->move(mapToGlobal(at.toPoint()));
+    m_locationIndicator->resize(size);
+    moveGradientPopupOnScreen(m_locationIndicator, this, mapToGlobal(at.toPoint()));
     m_locationIndicator->show();
 }
 
@@ -505,7 +517,8 @@ void ColorGradientEditor::showColorStopInspector(const GradientEditorRect& ancho
     m_colorStopPopover = popover;
     popover->adjustSize();
     const QRectF a = widgetRect(anchor);
-    popover->move(mapToGlobal(QPointF(a.center().x() - popover->width() / 2.0, a.bottom()).toPoint()));
+    moveGradientPopupOnScreen(popover, this,
+                              mapToGlobal(QPointF(a.center().x() - popover->width() / 2.0, a.bottom()).toPoint()));
     popover->show();
 }
 
@@ -576,7 +589,9 @@ void ColorGradientEditor::showOpacityStopInspector(const GradientEditorRect& anc
     m_opacityStopPopover = popover;
     popover->adjustSize();
     const QRectF a = widgetRect(anchor);
-    popover->move(mapToGlobal(QPointF(a.center().x() - popover->width() / 2.0, a.top() - popover->height()).toPoint()));
+    moveGradientPopupOnScreen(
+        popover, this,
+        mapToGlobal(QPointF(a.center().x() - popover->width() / 2.0, a.top() - popover->height()).toPoint()));
     popover->show();
 }
 
