@@ -154,7 +154,7 @@ private:
     std::list<int> m_counts;
 };
 
-std::string newIdentifier() { return fnd::UUID().uuidString(); }
+std::string paletteTestIdentifier() { return fnd::UUID().uuidString(); }
 
 TEST_F(ImagePalettesManagerTest, AnEmptyOrShapelessFolderGivesNoPalettes) {
     EXPECT_TRUE(ImagePalettesManager().imagePalettes().empty());
@@ -165,7 +165,7 @@ TEST_F(ImagePalettesManagerTest, AnEmptyOrShapelessFolderGivesNoPalettes) {
 }
 
 TEST_F(ImagePalettesManagerTest, LoadsListedPalettesInOrderSkippingTheUnreadable) {
-    const std::string a = newIdentifier(), missing = newIdentifier(), b = newIdentifier();
+    const std::string a = paletteTestIdentifier(), missing = paletteTestIdentifier(), b = paletteTestIdentifier();
     writePaletteFile(a, {"A", a, smallBitmap()});
     writePaletteFile(b, {"B", b, smallBitmap()});
     writeList({b, missing, a});
@@ -182,7 +182,7 @@ TEST_F(ImagePalettesManagerTest, LoadsListedPalettesInOrderSkippingTheUnreadable
 }
 
 TEST_F(ImagePalettesManagerTest, PaletteFilesOfTheWrongShapeAreCorrupt) {
-    const std::string id = newIdentifier();
+    const std::string id = paletteTestIdentifier();
     struct Case {
         const char* what;
         plist::Dictionary record;
@@ -219,12 +219,12 @@ TEST_F(ImagePalettesManagerTest, PaletteFilesOfTheWrongShapeAreCorrupt) {
 
 TEST_F(ImagePalettesManagerTest, IdentifiersThatAreNoUUIDAreSkipped) {
     // Listed or stored, a name that could reach outside the folder never names a file.
-    const std::string good = newIdentifier();
+    const std::string good = paletteTestIdentifier();
     fs::create_directories(folder());
     writeValue(folder() / "../x.imagepalette",
                fnd::PropertyListEncoder().encodeValue(ImagePalette{"X", good, smallBitmap()}));
     writePaletteFile(good, {"Escaping", "../x", smallBitmap()});
-    const std::string lower = newIdentifier();
+    const std::string lower = paletteTestIdentifier();
     std::string lowerCase = lower;
     for (auto& ch : lowerCase) {
         ch = char(std::tolower(static_cast<unsigned char>(ch)));
@@ -239,7 +239,7 @@ TEST_F(ImagePalettesManagerTest, IdentifiersThatAreNoUUIDAreSkipped) {
 TEST_F(ImagePalettesManagerTest, DeleteAndRenameActOnTheStoredIdentifier) {
     // A file listed under one name whose record holds another identifier: the record's is
     // the palette's, and its file is the one rename writes and delete removes.
-    const std::string listed = newIdentifier(), stored = newIdentifier();
+    const std::string listed = paletteTestIdentifier(), stored = paletteTestIdentifier();
     writePaletteFile(listed, {"P", stored, smallBitmap()});
     writePaletteFile(stored, {"P", stored, smallBitmap()});
     writeList({listed});
@@ -372,7 +372,7 @@ TEST_F(ImagePalettesManagerTest, RenamingPostsOnlyARealChange) {
     EXPECT_EQ(ImagePalettesManager().imagePalettes()[0].name, "Sky");
     EXPECT_TRUE(m_errors.empty());
 
-    store.renamePalette(newIdentifier());
+    store.renamePalette(paletteTestIdentifier());
     ASSERT_EQ(m_errors.size(), 1u);
     try {
         std::rethrow_exception(m_errors[0]);
@@ -393,7 +393,7 @@ TEST_F(ImagePalettesManagerTest, DeletingAFileRemovedByHandPresentsTheErrorAndKe
     EXPECT_EQ(store.imagePalettes().size(), 1u);
     EXPECT_EQ(listedIdentifiers(), std::vector<std::string>{palette.identifier});
 
-    store.deletePalette(newIdentifier());
+    store.deletePalette(paletteTestIdentifier());
     ASSERT_EQ(m_errors.size(), 2u);
     try {
         std::rethrow_exception(m_errors[1]);

@@ -32,15 +32,20 @@ namespace qik::ui {
 
 namespace {
 
-using ItemType = ColorGradientItemType;
+using GradientItemType = ColorGradientItemType;
 
 constexpr double kGradientEditorRemovalDistance = 2 * ColorGradientEditor::indicatorRadius;
 
-bool isColorRow(ItemType type) {
-    return type == ItemType::colorStop || type == ItemType::colorStopMidPoint || type == ItemType::colorStopAddArea;
+bool gradientItemIsColorRow(GradientItemType type) {
+    return type == GradientItemType::colorStop || type == GradientItemType::colorStopMidPoint ||
+           type == GradientItemType::colorStopAddArea;
 }
-bool isStop(ItemType type) { return type == ItemType::colorStop || type == ItemType::opacityStop; }
-bool isMidPoint(ItemType type) { return type == ItemType::colorStopMidPoint || type == ItemType::opacityStopMidPoint; }
+bool gradientItemIsStop(GradientItemType type) {
+    return type == GradientItemType::colorStop || type == GradientItemType::opacityStop;
+}
+bool gradientItemIsMidPoint(GradientItemType type) {
+    return type == GradientItemType::colorStopMidPoint || type == GradientItemType::opacityStopMidPoint;
+}
 
 // The popups of the stops: closing one tells the editor, which forgets it.
 class GradientStopPopover final : public QFrame {
@@ -135,10 +140,10 @@ void ColorGradientEditor::setGradient(const qic::ColorGradient& gradient) {
     m_gradient = gradient;
     // Indices are positions in the rows: one the new rows no longer have names no stop.
     const auto beyond = [this](const ColorGradientItem& item) {
-        if (isStop(item.type)) {
+        if (gradientItemIsStop(item.type)) {
             return item.index < 0 || item.index >= rowCount(item.type);
         }
-        if (isMidPoint(item.type)) {
+        if (gradientItemIsMidPoint(item.type)) {
             return item.index < 1 || item.index >= rowCount(item.type);
         }
         return false;
@@ -150,7 +155,7 @@ void ColorGradientEditor::setGradient(const qic::ColorGradient& gradient) {
         m_tracked = {};
         m_removalCandidate = {};
     }
-    if (m_dropTarget && *m_dropTarget >= rowCount(ItemType::colorStop)) {
+    if (m_dropTarget && *m_dropTarget >= rowCount(GradientItemType::colorStop)) {
         m_dropTarget.reset();
     }
     update();
@@ -159,20 +164,22 @@ void ColorGradientEditor::setGradient(const qic::ColorGradient& gradient) {
     }
 }
 
-std::int64_t ColorGradientEditor::rowCount(ItemType type) const {
-    return static_cast<std::int64_t>(isColorRow(type) ? m_gradient.colorStops().size()
-                                                      : m_gradient.opacityStops().size());
+std::int64_t ColorGradientEditor::rowCount(GradientItemType type) const {
+    return static_cast<std::int64_t>(gradientItemIsColorRow(type) ? m_gradient.colorStops().size()
+                                                                  : m_gradient.opacityStops().size());
 }
 
 double ColorGradientEditor::selectedOpacityStopOpacity() const {
-    if (m_selected.type != ItemType::opacityStop || m_selected.index >= rowCount(ItemType::opacityStop)) {
+    if (m_selected.type != GradientItemType::opacityStop ||
+        m_selected.index >= rowCount(GradientItemType::opacityStop)) {
         return 0;
     }
     return m_gradient.opacityStops()[static_cast<std::size_t>(m_selected.index)].opacity();
 }
 
 void ColorGradientEditor::setSelectedOpacityStopOpacity(double opacity) {
-    if (m_selected.type != ItemType::opacityStop || m_selected.index >= rowCount(ItemType::opacityStop)) {
+    if (m_selected.type != GradientItemType::opacityStop ||
+        m_selected.index >= rowCount(GradientItemType::opacityStop)) {
         return;
     }
     qic::ColorGradient edited = m_gradient;
@@ -192,28 +199,28 @@ double ColorGradientEditor::xOfLocation(double location) const {
     return bar.x + location * bar.width;
 }
 
-GradientEditorPoint ColorGradientEditor::stopCentre(ItemType type, std::int64_t index) const {
+GradientEditorPoint ColorGradientEditor::stopCentre(GradientItemType type, std::int64_t index) const {
     const GradientEditorRect bar = barRect();
     const auto i = static_cast<std::size_t>(index);
-    if (isColorRow(type)) {
+    if (gradientItemIsColorRow(type)) {
         return {xOfLocation(m_gradient.colorStops()[i].location()), bar.y};
     }
     return {xOfLocation(m_gradient.opacityStops()[i].location()), bar.maxY()};
 }
 
-GradientEditorRect ColorGradientEditor::stopRect(ItemType type, std::int64_t index) const {
+GradientEditorRect ColorGradientEditor::stopRect(GradientItemType type, std::int64_t index) const {
     const GradientEditorPoint c = stopCentre(type, index);
     const double r = indicatorRadius;
     return {c.x - r, c.y - r, 2 * r, 2 * r};
 }
 
-std::optional<GradientEditorRect> ColorGradientEditor::midPointRect(ItemType type, std::int64_t index) const {
+std::optional<GradientEditorRect> ColorGradientEditor::midPointRect(GradientItemType type, std::int64_t index) const {
     if (index < 1 || index >= rowCount(type)) {
         return std::nullopt;
     }
     const auto i = static_cast<std::size_t>(index);
     double midPoint = 0;
-    if (isColorRow(type)) {
+    if (gradientItemIsColorRow(type)) {
         const auto& stops = m_gradient.colorStops();
         if (stops[i].color() == stops[i - 1].color()) {
             return std::nullopt;
@@ -226,7 +233,8 @@ std::optional<GradientEditorRect> ColorGradientEditor::midPointRect(ItemType typ
         }
         midPoint = stops[i].midPoint();
     }
-    const ItemType stop = isColorRow(type) ? ItemType::colorStop : ItemType::opacityStop;
+    const GradientItemType stop =
+        gradientItemIsColorRow(type) ? GradientItemType::colorStop : GradientItemType::opacityStop;
     const GradientEditorPoint previous = stopCentre(stop, index - 1);
     const GradientEditorPoint current = stopCentre(stop, index);
     const double x = previous.x + (current.x - previous.x) * midPoint;
@@ -235,8 +243,9 @@ std::optional<GradientEditorRect> ColorGradientEditor::midPointRect(ItemType typ
 }
 
 ColorGradientItem ColorGradientEditor::item(const GradientEditorPoint& point) const {
-    for (const ItemType row : {ItemType::colorStop, ItemType::opacityStop}) {
-        const ItemType mid = row == ItemType::colorStop ? ItemType::colorStopMidPoint : ItemType::opacityStopMidPoint;
+    for (const GradientItemType row : {GradientItemType::colorStop, GradientItemType::opacityStop}) {
+        const GradientItemType mid = row == GradientItemType::colorStop ? GradientItemType::colorStopMidPoint
+                                                                        : GradientItemType::opacityStopMidPoint;
         const std::int64_t n = rowCount(row);
         for (std::int64_t i = 0; i < n; ++i) {
             if (stopRect(row, i).contains(point)) {
@@ -252,10 +261,10 @@ ColorGradientItem ColorGradientEditor::item(const GradientEditorPoint& point) co
     const GradientEditorRect bar = barRect();
     const double r = indicatorRadius;
     if (GradientEditorRect{bar.x, bar.y - r, bar.width, 2 * r}.contains(point)) {
-        return {ItemType::colorStopAddArea, 0};
+        return {GradientItemType::colorStopAddArea, 0};
     }
     if (GradientEditorRect{bar.x, bar.maxY() - r, bar.width, 2 * r}.contains(point)) {
-        return {ItemType::opacityStopAddArea, 0};
+        return {GradientItemType::opacityStopAddArea, 0};
     }
     return {};
 }
@@ -275,13 +284,13 @@ QRectF ColorGradientEditor::widgetRect(const GradientEditorRect& rect) const {
 double ColorGradientEditor::itemValue(const ColorGradientItem& item) const {
     const auto i = static_cast<std::size_t>(item.index);
     switch (item.type) {
-    case ItemType::colorStop:
+    case GradientItemType::colorStop:
         return m_gradient.colorStops()[i].location();
-    case ItemType::colorStopMidPoint:
+    case GradientItemType::colorStopMidPoint:
         return m_gradient.colorStops()[i].midPoint();
-    case ItemType::opacityStop:
+    case GradientItemType::opacityStop:
         return m_gradient.opacityStops()[i].location();
-    case ItemType::opacityStopMidPoint:
+    case GradientItemType::opacityStopMidPoint:
         return m_gradient.opacityStops()[i].midPoint();
     default:
         return 0;
@@ -289,12 +298,13 @@ double ColorGradientEditor::itemValue(const ColorGradientItem& item) const {
 }
 
 GradientEditorRect ColorGradientEditor::itemAnchor(const ColorGradientItem& item) const {
-    if (isMidPoint(item.type)) {
+    if (gradientItemIsMidPoint(item.type)) {
         if (const auto r = midPointRect(item.type, item.index)) {
             return *r;
         }
         // A midpoint between equal stops has no square of its own: the later stop's stands in.
-        return stopRect(isColorRow(item.type) ? ItemType::colorStop : ItemType::opacityStop, item.index);
+        return stopRect(gradientItemIsColorRow(item.type) ? GradientItemType::colorStop : GradientItemType::opacityStop,
+                        item.index);
     }
     return stopRect(item.type, item.index);
 }
@@ -309,15 +319,15 @@ void ColorGradientEditor::mousePressEvent(QMouseEvent* event) {
     m_mouseDownPoint = point;
     m_selected = {};
     const ColorGradientItem hit = item(point);
-    if (isStop(hit.type) || isMidPoint(hit.type)) {
+    if (gradientItemIsStop(hit.type) || gradientItemIsMidPoint(hit.type)) {
         m_selected = hit;
         m_tracked = hit;
         m_originalItemValue = itemValue(hit);
-    } else if (hit.type == ItemType::colorStopAddArea || hit.type == ItemType::opacityStopAddArea) {
+    } else if (hit.type == GradientItemType::colorStopAddArea || hit.type == GradientItemType::opacityStopAddArea) {
         const GradientEditorRect bar = barRect();
         const double t = bar.width > 0 ? std::clamp((point.x - bar.x) / bar.width, 0.0, 1.0) : 0.0;
         qic::ColorGradient edited = m_gradient;
-        if (hit.type == ItemType::colorStopAddArea) {
+        if (hit.type == GradientItemType::colorStopAddArea) {
             qic::PixelRGBA32 color = m_gradient.colorAtLocation(t);
             color.setAlpha(1.0f);
             edited.addColorStop(qic::ColorStop(color, t, qic::kGradientDefaultMidPoint));
@@ -335,7 +345,7 @@ void ColorGradientEditor::mouseMoveEvent(QMouseEvent* event) {
         updateCursor(point);
         return;
     }
-    if (!isEnabled() || m_tracked.type == ItemType::none) {
+    if (!isEnabled() || m_tracked.type == GradientItemType::none) {
         return;
     }
     dragTo(point);
@@ -352,8 +362,8 @@ void ColorGradientEditor::dragTo(const GradientEditorPoint& point) {
     }
     const GradientEditorRect bar = barRect();
     const std::int64_t i = m_tracked.index;
-    if (isStop(m_tracked.type)) {
-        const bool color = m_tracked.type == ItemType::colorStop;
+    if (gradientItemIsStop(m_tracked.type)) {
+        const bool color = m_tracked.type == GradientItemType::colorStop;
         const std::int64_t n = rowCount(m_tracked.type);
         const auto locationAt = [&](std::int64_t k) {
             const auto s = static_cast<std::size_t>(k);
@@ -379,14 +389,15 @@ void ColorGradientEditor::dragTo(const GradientEditorPoint& point) {
             m_removalCandidate = {};
             setCursor(Qt::ArrowCursor);
         }
-    } else if (isMidPoint(m_tracked.type)) {
-        const ItemType stop =
-            m_tracked.type == ItemType::colorStopMidPoint ? ItemType::colorStop : ItemType::opacityStop;
+    } else if (gradientItemIsMidPoint(m_tracked.type)) {
+        const GradientItemType stop = m_tracked.type == GradientItemType::colorStopMidPoint
+                                          ? GradientItemType::colorStop
+                                          : GradientItemType::opacityStop;
         const double span = stopCentre(stop, i).x - stopCentre(stop, i - 1).x - 2 * indicatorRadius;
         // Stops closer than their squares leave no room to move the midpoint in.
         if (span > 0) {
             qic::ColorGradient edited = m_gradient;
-            if (stop == ItemType::colorStop) {
+            if (stop == GradientItemType::colorStop) {
                 edited.changeMidpointOfColorStop(i, m_originalItemValue + dx / span);
             } else {
                 edited.changeMidpointOfOpacityStop(i, m_originalItemValue + dx / span);
@@ -405,10 +416,10 @@ void ColorGradientEditor::mouseReleaseEvent(QMouseEvent* event) {
     const GradientEditorPoint point = editorPoint(event->position());
     const double dy = point.y - m_mouseDownPoint.y;
     const ColorGradientItem tracked = m_tracked;
-    const bool removeColor = tracked.type == ItemType::colorStop && rowCount(ItemType::colorStop) >= 3 &&
-                             dy < -kGradientEditorRemovalDistance;
-    const bool removeOpacity = tracked.type == ItemType::opacityStop && rowCount(ItemType::opacityStop) >= 3 &&
-                               dy > kGradientEditorRemovalDistance;
+    const bool removeColor = tracked.type == GradientItemType::colorStop &&
+                             rowCount(GradientItemType::colorStop) >= 3 && dy < -kGradientEditorRemovalDistance;
+    const bool removeOpacity = tracked.type == GradientItemType::opacityStop &&
+                               rowCount(GradientItemType::opacityStop) >= 3 && dy > kGradientEditorRemovalDistance;
     if (removeColor || removeOpacity) {
         qic::ColorGradient edited = m_gradient;
         if (removeColor) {
@@ -420,11 +431,11 @@ void ColorGradientEditor::mouseReleaseEvent(QMouseEvent* event) {
         m_selected = {};
         m_tracked = {};
         setGradient(edited);
-    } else if (isEnabled() && isStop(m_selected.type) && item(m_mouseDownPoint) == m_selected &&
+    } else if (isEnabled() && gradientItemIsStop(m_selected.type) && item(m_mouseDownPoint) == m_selected &&
                !m_didBeginDraggingItem &&
                std::hypot(point.x - m_mouseDownPoint.x, point.y - m_mouseDownPoint.y) <= dragThreshold) {
         const GradientEditorRect anchor = stopRect(m_selected.type, m_selected.index);
-        if (m_selected.type == ItemType::opacityStop) {
+        if (m_selected.type == GradientItemType::opacityStop) {
             showOpacityStopInspector(anchor);
         } else if (ColorButton::useSystemColorPanel()) {
             editColorStopInSystemColorPanel();
@@ -441,18 +452,18 @@ void ColorGradientEditor::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ColorGradientEditor::updateCursor(const GradientEditorPoint& point) {
-    if (!isEnabled() || m_tracked.type != ItemType::none) {
+    if (!isEnabled() || m_tracked.type != GradientItemType::none) {
         return;
     }
-    const ItemType type = item(point).type;
-    const bool add = type == ItemType::colorStopAddArea || type == ItemType::opacityStopAddArea;
+    const GradientItemType type = item(point).type;
+    const bool add = type == GradientItemType::colorStopAddArea || type == GradientItemType::opacityStopAddArea;
     setCursor(add ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 // ---- popovers
 
 void ColorGradientEditor::showLocationIndicator(const ColorGradientItem& item) {
-    if (!isStop(item.type) && !isMidPoint(item.type)) {
+    if (!gradientItemIsStop(item.type) && !gradientItemIsMidPoint(item.type)) {
         return;
     }
     if (!m_locationIndicator) {
@@ -473,7 +484,7 @@ void ColorGradientEditor::showLocationIndicator(const ColorGradientItem& item) {
     m_locationIndicator->adjustSize();
     const QRectF anchor = widgetRect(itemAnchor(item));
     const QSize size = m_locationIndicator->sizeHint();
-    const bool below = isColorRow(item.type);
+    const bool below = gradientItemIsColorRow(item.type);
     const QPointF at(anchor.center().x() - size.width() / 2.0,
                      below ? anchor.bottom() + 2 : anchor.top() - 2 - size.height());
     m_locationIndicator->resize(size);
@@ -501,7 +512,7 @@ void ColorGradientEditor::showColorStopInspector(const GradientEditorRect& ancho
     auto* control = new ColorControl(popover);
     control->setObjectName("colorStopColorControl");
     qic::PixelRGBA32 color(0, 0, 0, 0);
-    if (m_selected.type == ItemType::colorStop && m_selected.index < rowCount(ItemType::colorStop)) {
+    if (m_selected.type == GradientItemType::colorStop && m_selected.index < rowCount(GradientItemType::colorStop)) {
         color = m_gradient.colorStops()[static_cast<std::size_t>(m_selected.index)].color();
     }
     control->setColorSpace(m_colorSpace);
@@ -536,7 +547,7 @@ void ColorGradientEditor::takeColorFromNotification(const fnd::Notification& not
 }
 
 void ColorGradientEditor::setColorOfSelectedStop(const qic::PixelRGBA32& color) {
-    if (m_selected.type != ItemType::colorStop || m_selected.index >= rowCount(ItemType::colorStop)) {
+    if (m_selected.type != GradientItemType::colorStop || m_selected.index >= rowCount(GradientItemType::colorStop)) {
         return;
     }
     qic::ColorGradient edited = m_gradient;
@@ -605,7 +616,7 @@ void ColorGradientEditor::editColorStopInSystemColorPanel() {
     resignOtherColorPanelTargets(this);
     QColorDialog& dialog = sharedColorDialog();
     qic::PixelRGBA32 color(0, 0, 0, 0);
-    if (m_selected.type == ItemType::colorStop && m_selected.index < rowCount(ItemType::colorStop)) {
+    if (m_selected.type == GradientItemType::colorStop && m_selected.index < rowCount(GradientItemType::colorStop)) {
         color = m_gradient.colorStops()[static_cast<std::size_t>(m_selected.index)].color();
     }
     QColor shown = displayColor(color, m_colorSpace);
@@ -683,7 +694,7 @@ std::optional<std::int64_t> ColorGradientEditor::colorStopUnderDrag(const QMimeD
         return std::nullopt;
     }
     const ColorGradientItem hit = item(editorPoint(at));
-    if (hit.type != ItemType::colorStop) {
+    if (hit.type != GradientItemType::colorStop) {
         return std::nullopt;
     }
     return hit.index;
@@ -768,7 +779,7 @@ void ColorGradientEditor::paintEvent(QPaintEvent*) {
     const QColor knob = palette().color(QPalette::Button);
     const QColor pressed = palette().color(QPalette::Mid);
     const QColor outline = palette().color(QPalette::Shadow);
-    const auto midPoint = [&](ItemType type, std::int64_t i) {
+    const auto midPoint = [&](GradientItemType type, std::int64_t i) {
         const auto r = midPointRect(type, i);
         if (!r) {
             return;
@@ -781,7 +792,7 @@ void ColorGradientEditor::paintEvent(QPaintEvent*) {
         p.setBrush(tracked ? pressed : knob);
         p.drawPolygon(diamond);
     };
-    const auto stop = [&](ItemType type, std::int64_t i) {
+    const auto stop = [&](GradientItemType type, std::int64_t i) {
         const QRectF square = widgetRect(stopRect(type, i));
         const ColorGradientItem here{type, i};
         p.save();
@@ -793,7 +804,7 @@ void ColorGradientEditor::paintEvent(QPaintEvent*) {
         p.setBrush(QColor::fromRgbF(0.5, 0.5, 0.5, 0.5));
         p.drawEllipse(square.adjusted(2, 2.5, -2, -1.5));
         const QRectF outer = square.adjusted(2, 2, -2, -2);
-        if (type == ItemType::colorStop && m_dropTarget == i) {
+        if (type == GradientItemType::colorStop && m_dropTarget == i) {
             p.setBrush(palette().color(QPalette::Highlight));
         } else if (m_tracked == here) {
             p.setBrush(pressed);
@@ -809,7 +820,7 @@ void ColorGradientEditor::paintEvent(QPaintEvent*) {
         p.drawEllipse(outer);
         const QRectF inner = square.adjusted(4, 4, -4, -4);
         p.setPen(Qt::NoPen);
-        if (type == ItemType::colorStop) {
+        if (type == GradientItemType::colorStop) {
             p.setBrush(gradientEditorShownColor(m_gradient.colorStops()[static_cast<std::size_t>(i)].color(),
                                                 m_colorSpace, 1));
             p.drawEllipse(inner);
@@ -828,8 +839,9 @@ void ColorGradientEditor::paintEvent(QPaintEvent*) {
     if (!isEnabled()) {
         p.setOpacity(0.5);
     }
-    for (const ItemType row : {ItemType::colorStop, ItemType::opacityStop}) {
-        const ItemType mid = row == ItemType::colorStop ? ItemType::colorStopMidPoint : ItemType::opacityStopMidPoint;
+    for (const GradientItemType row : {GradientItemType::colorStop, GradientItemType::opacityStop}) {
+        const GradientItemType mid = row == GradientItemType::colorStop ? GradientItemType::colorStopMidPoint
+                                                                        : GradientItemType::opacityStopMidPoint;
         const std::int64_t n = rowCount(row);
         // Lower indices on top, as they are hit first.
         for (std::int64_t i = n - 1; i >= 1; --i) {

@@ -28,10 +28,10 @@ using qic::OpacityStop;
 using qic::PixelRGBA32;
 using qik::ui::ColorGradientEditor;
 using qik::ui::ColorGradientItem;
-using Type = qik::ui::ColorGradientItemType;
-using Point = qik::ui::GradientEditorPoint;
+using GradientItemKind = qik::ui::ColorGradientItemType;
+using EditorPoint = qik::ui::GradientEditorPoint;
 
-struct CountingDelegate final : qik::ui::ColorGradientEditorDelegate {
+struct GradientEditorTestDelegate final : qik::ui::ColorGradientEditorDelegate {
     void colorGradientEditorDidChange(ColorGradientEditor& editor) override {
         ++calls;
         last = editor.gradient();
@@ -42,40 +42,40 @@ struct CountingDelegate final : qik::ui::ColorGradientEditorDelegate {
 
 // An editor 218 points wide: its bar runs from x 9 to 209 (200 points), colour stops at y 9
 // and opacity stops at y 35, counted from the bottom.
-struct EditorFixture {
-    EditorFixture() {
+struct GradientEditorFixture {
+    GradientEditorFixture() {
         editor = std::make_unique<ColorGradientEditor>();
         editor->resize(218, 44);
         editor->setDelegate(&delegate);
         editor->show();
         ui::test::settle();
     }
-    ~EditorFixture() { editor->setDelegate(nullptr); }
+    ~GradientEditorFixture() { editor->setDelegate(nullptr); }
 
     [[nodiscard]] double x(double location) const { return 9 + 200 * location; }
-    [[nodiscard]] Point colorRow(double location, double dy = 0) const { return {x(location), 9 + dy}; }
-    [[nodiscard]] Point opacityRow(double location, double dy = 0) const { return {x(location), 35 + dy}; }
+    [[nodiscard]] EditorPoint colorRow(double location, double dy = 0) const { return {x(location), 9 + dy}; }
+    [[nodiscard]] EditorPoint opacityRow(double location, double dy = 0) const { return {x(location), 35 + dy}; }
 
-    void mouse(QEvent::Type type, const Point& at) const {
+    void mouse(QEvent::Type type, const EditorPoint& at) const {
         const QPointF p = editor->widgetPoint(at);
         const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent event(type, p, editor->mapToGlobal(p), Qt::LeftButton, buttons, {});
         QApplication::sendEvent(editor.get(), &event);
     }
-    void press(const Point& at) const { mouse(QEvent::MouseButtonPress, at); }
-    void move(const Point& at) const { mouse(QEvent::MouseMove, at); }
-    void release(const Point& at) const { mouse(QEvent::MouseButtonRelease, at); }
-    void click(const Point& at) const {
+    void press(const EditorPoint& at) const { mouse(QEvent::MouseButtonPress, at); }
+    void move(const EditorPoint& at) const { mouse(QEvent::MouseMove, at); }
+    void release(const EditorPoint& at) const { mouse(QEvent::MouseButtonRelease, at); }
+    void click(const EditorPoint& at) const {
         press(at);
         release(at);
     }
-    void drag(const Point& from, const Point& to) const {
+    void drag(const EditorPoint& from, const EditorPoint& to) const {
         press(from);
         move({(from.x + to.x) / 2, (from.y + to.y) / 2});
         move(to);
         release(to);
     }
-    void hover(const Point& at) const {
+    void hover(const EditorPoint& at) const {
         const QPointF p = editor->widgetPoint(at);
         QMouseEvent event(QEvent::MouseMove, p, editor->mapToGlobal(p), Qt::NoButton, Qt::NoButton, {});
         QApplication::sendEvent(editor.get(), &event);
@@ -89,7 +89,7 @@ struct EditorFixture {
         ui::test::settle();
     }
 
-    CountingDelegate delegate;
+    GradientEditorTestDelegate delegate;
     std::unique_ptr<ColorGradientEditor> editor;
 };
 
@@ -108,7 +108,7 @@ bool nearStopColor(const PixelRGBA32& a, const PixelRGBA32& b) {
 TEST(ColorGradientEditorTest, ANewEditorHasNothingSelectedTrackedOrMarked) {
     ColorGradientEditor editor;
     for (const ColorGradientItem& item : {editor.selectedItem(), editor.trackedItem(), editor.removalCandidate()}) {
-        EXPECT_EQ(item.type, Type::none);
+        EXPECT_EQ(item.type, GradientItemKind::none);
         EXPECT_EQ(item.index, 0);
     }
     EXPECT_FALSE(editor.dropTargetColorStopIndex());
@@ -117,7 +117,7 @@ TEST(ColorGradientEditorTest, ANewEditorHasNothingSelectedTrackedOrMarked) {
 }
 
 TEST(ColorGradientEditorTest, AStripClickAddsAStopWithWhatTheGradientShowsThere) {
-    EditorFixture f;
+    GradientEditorFixture f;
     ColorGradient start;
     start.changeOpacityOfStop(1, 0);
     f.editor->setGradient(start);
@@ -130,7 +130,7 @@ TEST(ColorGradientEditorTest, AStripClickAddsAStopWithWhatTheGradientShowsThere)
     EXPECT_EQ(colors[1].midPoint(), 0.5);
     EXPECT_EQ(colors[1].color().alpha(), 1.0f);
     EXPECT_TRUE(nearGradientLevel(colors[1].color().red(), start.colorAtLocation(0.25).red()));
-    EXPECT_EQ(f.editor->selectedItem().type, Type::none) << "the new stop is not selected";
+    EXPECT_EQ(f.editor->selectedItem().type, GradientItemKind::none) << "the new stop is not selected";
     EXPECT_EQ(f.delegate.calls, 1);
 
     f.click(f.opacityRow(0.75, 5));
@@ -143,21 +143,21 @@ TEST(ColorGradientEditorTest, AStripClickAddsAStopWithWhatTheGradientShowsThere)
 }
 
 TEST(ColorGradientEditorTest, AClickWithinNinePointsOfAStopHitsTheStop) {
-    EditorFixture f;
+    GradientEditorFixture f;
     f.click({f.x(0) + 8.5, 9});
     EXPECT_EQ(f.editor->gradient().colorStops().size(), 2u);
-    EXPECT_EQ(f.editor->selectedItem(), (ColorGradientItem{Type::colorStop, 0}));
+    EXPECT_EQ(f.editor->selectedItem(), (ColorGradientItem{GradientItemKind::colorStop, 0}));
     f.closePopups();
     f.click({f.x(1) - 8.5, 35});
     EXPECT_EQ(f.editor->gradient().opacityStops().size(), 2u);
-    EXPECT_EQ(f.editor->selectedItem(), (ColorGradientItem{Type::opacityStop, 1}));
+    EXPECT_EQ(f.editor->selectedItem(), (ColorGradientItem{GradientItemKind::opacityStop, 1}));
     f.closePopups();
     f.click({f.x(1) - 9.5, 35});
     EXPECT_EQ(f.editor->gradient().opacityStops().size(), 3u) << "just beyond the square: the strip";
 }
 
 TEST(ColorGradientEditorTest, ADraggedStopStopsShortOfItsNeighboursAndAtTheEnds) {
-    EditorFixture f;
+    GradientEditorFixture f;
     f.editor->setGradient(threeColorStops());
     f.drag(f.colorRow(0.5), f.colorRow(1.4));
     const double middle = f.editor->gradient().colorStops()[1].location();
@@ -180,8 +180,8 @@ TEST(ColorGradientEditorTest, ADraggedStopStopsShortOfItsNeighboursAndAtTheEnds)
 }
 
 TEST(ColorGradientEditorTest, UpToOneAndAHalfPointsIsAClickThatOpensTheInspector) {
-    EditorFixture f;
-    const Point stop = f.opacityRow(0);
+    GradientEditorFixture f;
+    const EditorPoint stop = f.opacityRow(0);
     f.press(stop);
     f.move({stop.x + 1.5, stop.y});
     f.release({stop.x + 1.5, stop.y});
@@ -197,11 +197,11 @@ TEST(ColorGradientEditorTest, UpToOneAndAHalfPointsIsAClickThatOpensTheInspector
 }
 
 TEST(ColorGradientEditorTest, AStopDraggedOffItsSideIsRemovedOnlyFromARowOfThree) {
-    EditorFixture f;
+    GradientEditorFixture f;
     // Two stops: 30 points below removes nothing and marks nothing.
     f.press(f.colorRow(1));
     f.move(f.colorRow(1, -30));
-    EXPECT_EQ(f.editor->removalCandidate().type, Type::none);
+    EXPECT_EQ(f.editor->removalCandidate().type, GradientItemKind::none);
     EXPECT_NE(f.editor->cursor().shape(), Qt::ForbiddenCursor);
     f.release(f.colorRow(1, -30));
     EXPECT_EQ(f.editor->gradient().colorStops().size(), 2u);
@@ -210,20 +210,20 @@ TEST(ColorGradientEditorTest, AStopDraggedOffItsSideIsRemovedOnlyFromARowOfThree
     f.editor->setGradient(threeColorStops());
     f.press(f.colorRow(0.5));
     f.move(f.colorRow(0.5, -18));
-    EXPECT_EQ(f.editor->removalCandidate().type, Type::none) << "18 points is not beyond";
+    EXPECT_EQ(f.editor->removalCandidate().type, GradientItemKind::none) << "18 points is not beyond";
     f.move(f.colorRow(0.5, -19));
-    EXPECT_EQ(f.editor->removalCandidate(), (ColorGradientItem{Type::colorStop, 1}));
+    EXPECT_EQ(f.editor->removalCandidate(), (ColorGradientItem{GradientItemKind::colorStop, 1}));
     EXPECT_EQ(f.editor->cursor().shape(), Qt::ForbiddenCursor);
     f.release(f.colorRow(0.5, -19));
     EXPECT_EQ(f.editor->gradient().colorStops().size(), 2u);
-    EXPECT_EQ(f.editor->removalCandidate().type, Type::none);
+    EXPECT_EQ(f.editor->removalCandidate().type, GradientItemKind::none);
 
     // Back within 18 points before the release keeps it.
     f.editor->setGradient(threeColorStops());
     f.press(f.colorRow(0.5));
     f.move(f.colorRow(0.5, -25));
     f.move(f.colorRow(0.5, -10));
-    EXPECT_EQ(f.editor->removalCandidate().type, Type::none);
+    EXPECT_EQ(f.editor->removalCandidate().type, GradientItemKind::none);
     f.release(f.colorRow(0.5, -10));
     EXPECT_EQ(f.editor->gradient().colorStops().size(), 3u);
 
@@ -236,14 +236,14 @@ TEST(ColorGradientEditorTest, AStopDraggedOffItsSideIsRemovedOnlyFromARowOfThree
 }
 
 TEST(ColorGradientEditorTest, RemovingTheSelectedStopLeavesNoSelection) {
-    EditorFixture f;
+    GradientEditorFixture f;
     ColorGradient g;
     g.addOpacityStop(OpacityStop(0.5, 0.5));
     g.changeOpacityOfStop(2, 0.2);
     f.editor->setGradient(g);
     f.drag(f.opacityRow(0.5), f.opacityRow(0.5, 25));
     ASSERT_EQ(f.editor->gradient().opacityStops().size(), 2u);
-    EXPECT_EQ(f.editor->selectedItem().type, Type::none);
+    EXPECT_EQ(f.editor->selectedItem().type, GradientItemKind::none);
     // The index of the removed stop now names the last one: it must not be edited.
     f.editor->setSelectedOpacityStopOpacity(0.9);
     EXPECT_EQ(f.editor->gradient().opacityStops()[1].opacity(), 0.2);
@@ -253,28 +253,28 @@ TEST(ColorGradientEditorTest, RemovingTheSelectedStopLeavesNoSelection) {
     f.editor->setGradient(g);
     f.click(f.opacityRow(1));
     f.closePopups();
-    ASSERT_EQ(f.editor->selectedItem(), (ColorGradientItem{Type::opacityStop, 2}));
+    ASSERT_EQ(f.editor->selectedItem(), (ColorGradientItem{GradientItemKind::opacityStop, 2}));
     f.editor->setGradient(ColorGradient());
-    EXPECT_EQ(f.editor->selectedItem().type, Type::none);
+    EXPECT_EQ(f.editor->selectedItem().type, GradientItemKind::none);
     EXPECT_EQ(f.editor->selectedOpacityStopOpacity(), 0);
 }
 
 TEST(ColorGradientEditorTest, EqualNeighboursHaveNoMidpointAndTheClickFallsToTheStrip) {
-    EditorFixture f;
+    GradientEditorFixture f;
     ColorGradient g;
     g.changeColorOfStop(0, {1, 0, 0, 1});
     g.addColorStop(ColorStop({1, 0, 0, 1}, 0.5));
     f.editor->setGradient(g);
-    EXPECT_FALSE(f.editor->midPointRect(Type::colorStopMidPoint, 1));
-    EXPECT_TRUE(f.editor->midPointRect(Type::colorStopMidPoint, 2));
+    EXPECT_FALSE(f.editor->midPointRect(GradientItemKind::colorStopMidPoint, 1));
+    EXPECT_TRUE(f.editor->midPointRect(GradientItemKind::colorStopMidPoint, 2));
     f.click(f.colorRow(0.25));
     EXPECT_EQ(f.editor->gradient().colorStops().size(), 4u);
 }
 
 TEST(ColorGradientEditorTest, AMidpointDragMovesByTheSpanBetweenTheSquares) {
-    EditorFixture f;
+    GradientEditorFixture f;
     f.press(f.colorRow(0.5));
-    ASSERT_EQ(f.editor->trackedItem(), (ColorGradientItem{Type::colorStopMidPoint, 1}));
+    ASSERT_EQ(f.editor->trackedItem(), (ColorGradientItem{GradientItemKind::colorStopMidPoint, 1}));
     // The span is 200 − 18 points: 18.2 points right is a tenth.
     f.move(f.colorRow(0.5 + 18.2 / 200));
     f.release(f.colorRow(0.5 + 18.2 / 200));
@@ -286,7 +286,7 @@ TEST(ColorGradientEditorTest, AMidpointDragMovesByTheSpanBetweenTheSquares) {
     g.addColorStop(ColorStop({1, 0, 0, 1}, 0.9));
     f.editor->setGradient(g);
     f.press(f.colorRow(0.45));
-    ASSERT_EQ(f.editor->trackedItem(), (ColorGradientItem{Type::colorStopMidPoint, 1}));
+    ASSERT_EQ(f.editor->trackedItem(), (ColorGradientItem{GradientItemKind::colorStopMidPoint, 1}));
     ColorGradient close = g;
     close.changeLocationOfColorStop(1, 0.0 + 18.0 / 200);
     f.editor->setGradient(close);
@@ -298,7 +298,7 @@ TEST(ColorGradientEditorTest, AMidpointDragMovesByTheSpanBetweenTheSquares) {
 }
 
 TEST(ColorGradientEditorTest, SettingTellsTheDelegateOnlyOfADifferentGradient) {
-    EditorFixture f;
+    GradientEditorFixture f;
     f.editor->setGradient(ColorGradient());
     EXPECT_EQ(f.delegate.calls, 0);
     f.editor->setGradient(threeColorStops());
@@ -311,7 +311,7 @@ TEST(ColorGradientEditorTest, SettingTellsTheDelegateOnlyOfADifferentGradient) {
 }
 
 TEST(ColorGradientEditorTest, TheCursorShowsWhatAClickOrReleaseWouldDo) {
-    EditorFixture f;
+    GradientEditorFixture f;
     f.hover(f.colorRow(0.5, -6));
     EXPECT_EQ(f.editor->cursor().shape(), Qt::PointingHandCursor);
     f.hover(f.opacityRow(0.5, 6));
@@ -321,8 +321,8 @@ TEST(ColorGradientEditorTest, TheCursorShowsWhatAClickOrReleaseWouldDo) {
 }
 
 // A colour dragged over the editor as another program offers one.
-struct ColorDrag {
-    explicit ColorDrag(const QColor& color) { data.setColorData(color); }
+struct GradientEditorColorDrag {
+    explicit GradientEditorColorDrag(const QColor& color) { data.setColorData(color); }
     bool enter(ColorGradientEditor& editor, const QPointF& at) {
         QDragEnterEvent event(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(&editor, &event);
@@ -339,8 +339,8 @@ struct ColorDrag {
 };
 
 TEST(ColorGradientEditorTest, AColourIsTakenOnlyOverAColourStop) {
-    EditorFixture f;
-    ColorDrag drag(QColor(255, 128, 0));
+    GradientEditorFixture f;
+    GradientEditorColorDrag drag(QColor(255, 128, 0));
     EXPECT_FALSE(drag.enter(*f.editor, f.editor->widgetPoint(f.opacityRow(0))));
     EXPECT_FALSE(f.editor->dropTargetColorStopIndex());
     EXPECT_FALSE(drag.drop(*f.editor, f.editor->widgetPoint(f.opacityRow(0))));
@@ -359,7 +359,7 @@ TEST(ColorGradientEditorTest, AColourIsTakenOnlyOverAColourStop) {
 }
 
 TEST(ColorGradientEditorTest, ADragShowsOneLocationWindowThatFollowsTheStop) {
-    EditorFixture f;
+    GradientEditorFixture f;
     f.editor->setGradient(threeColorStops());
     f.press(f.colorRow(0.5));
     EXPECT_FALSE(f.editor->locationIndicator());
@@ -379,7 +379,7 @@ TEST(ColorGradientEditorTest, ADragShowsOneLocationWindowThatFollowsTheStop) {
 }
 
 TEST(ColorGradientEditorTest, TheOpacityInspectorEditsTheStopStepByStep) {
-    EditorFixture f;
+    GradientEditorFixture f;
     f.click(f.opacityRow(1));
     ASSERT_TRUE(f.editor->opacityStopPopover());
     ASSERT_TRUE(f.editor->opacitySlider());
@@ -397,7 +397,7 @@ TEST(ColorGradientEditorTest, TheOpacityInspectorEditsTheStopStepByStep) {
 }
 
 TEST(ColorGradientEditorTest, TheColourInspectorsChooserEditsTheStopUntilItCloses) {
-    EditorFixture f;
+    GradientEditorFixture f;
     ColorGradient g;
     g.changeColorOfStop(1, {0.2f, 0.4f, 0.6f, 1});
     f.editor->setGradient(g);
@@ -417,8 +417,8 @@ TEST(ColorGradientEditorTest, TheColourInspectorsChooserEditsTheStopUntilItClose
 
 TEST(ColorGradientEditorTest, WithThePreferenceOnAStopClickLinksTheSharedDialog) {
     qik::ui::ColorButton::setUseSystemColorPanel(true);
-    EditorFixture first;
-    EditorFixture second;
+    GradientEditorFixture first;
+    GradientEditorFixture second;
     ColorGradient g;
     g.changeColorOfStop(0, {1, 0, 0, 1});
     first.editor->setGradient(g);
