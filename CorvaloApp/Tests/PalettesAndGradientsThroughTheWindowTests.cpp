@@ -1,7 +1,8 @@
-// The image palettes and the gradient editor as a user reaches them on the real, zoomed window:
-// a picture dropped on the image page of the toolbar well's chooser becomes a palette to pick
-// the primary colour from, and a gradient fill layer's Layer ▸ Settings… shows the full
-// gradient editor, whose strip adds stops and whose stops open their popups.
+// The image palettes, the gradient editor and the colour read-out as a user reaches them on the
+// real, zoomed window: a picture dropped on the image page of the toolbar well's chooser becomes
+// a palette to pick the primary colour from, a gradient fill layer's Layer ▸ Settings… shows the
+// full gradient editor, whose strip adds stops and whose stops open their popups, and the
+// options bar reads the colour under the pointer.
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
@@ -9,15 +10,18 @@
 #include "CorvaloApp/Window/WindowToolGroups.hpp"
 #include "CorvaloApp/Window/WindowToolGroupsController.hpp"
 #include "CorvaloApp/Window/WindowToolbar.hpp"
+#include "CorvaloApp/WindowPanels/ViewOptionsBarController.hpp"
 #include "Platform/imageio/ImageDestination.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/ImagePalettes/ImagePalettesManager.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorGradientEditor.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorInspector.hpp"
 #include "QuorvinImageKit/UI/Colors/ImageColorPanel.hpp"
 
 #include <gtest/gtest.h>
@@ -164,6 +168,28 @@ TEST_F(PalettesAndGradientsThroughTheWindowTest, APictureDroppedOnTheImagePageBe
     EXPECT_GT(primaryColor()->green(), 0.6f);
     EXPECT_LT(primaryColor()->blue(), 0.4f);
     screenshot(well().popover(), "image-palettes-page");
+}
+
+TEST_F(PalettesAndGradientsThroughTheWindowTest, TheOptionsBarReadsTheColourUnderThePointer) {
+    quietly([&] {
+        auto& canvas = static_cast<qik::PaintableCanvas&>(*layers["L1"]->contentCanvas());
+        canvas.setPixels(ci::Image::constant({0.2, 0.6, 0.4, 1}).cropped({0, 0, 40, 30}), {0, 0, 40, 30},
+                         qik::CoordinateSpace::page, 8);
+    });
+    ui::test::settle();
+    CanvasView& canvas = window->canvasView();
+    const cg::Point view = canvas.convertPointFromPage({20.5, 15.5});
+    const QPoint at(static_cast<int>(view.x), static_cast<int>(canvas.height() - view.y));
+    qik::ui::ColorInspector* readOut = window->viewOptionsBarViewController().colorInspector();
+    ASSERT_TRUE(readOut);
+    ASSERT_TRUE(ui::test::waitUntil([&] {
+        QTest::mouseMove(&canvas, at);
+        return readOut->color().has_value();
+    }));
+    readOut->changeDisplayMode(3);
+    EXPECT_EQ(readOut->fieldText(0), "51");
+    EXPECT_EQ(readOut->fieldText(1), "153");
+    EXPECT_EQ(readOut->fieldText(2), "102");
 }
 
 TEST_F(PalettesAndGradientsThroughTheWindowTest, TheRenameDialogOutlivesTheClickThatClosesTheChooser) {
