@@ -9,6 +9,7 @@ fuzz_canvas_keyed_form    a pixel canvas as a document stores it
 fuzz_alpha_channel_keyed_form  alpha channels, minimal and full
 fuzz_layer_list           a page's layers: a pixel layer, and one inside a group
 fuzz_color_gradient       a gradient's keyed form
+fuzz_image_palette_files  an image palette's file (selector 0) and the palette list (selector 1)
 """
 import os, plistlib, struct, sys, zlib
 
@@ -156,3 +157,15 @@ put("fuzz_brush_keyed_form", "tip-Bitmap", bplist(brush(bitmap_tip)))
 put("fuzz_brush_keyed_form", "tip-Bitmap-screen", bplist(brush(dict(bitmap_tip, **{"Coloration Mode": "Screen"}))))
 for name, size in (("size-0", 0.0), ("size-nan", float("nan")), ("size-1e308", 1e308)):
     put("fuzz_brush_keyed_form", name, bplist(brush(round_tip, size)))
+
+
+# Image palettes: the selector byte (0 a palette file, 1 the list), then the file.
+palette_bitmap = {"Bit Depth": 8, "Channels": [{"Compression": "Zip", "Data": zlib.compress(rgba[i::4]),
+                                               "Prediction": "Sub"} for i in range(4)],
+                  "Is Premultiplied": True, "Model": "RGB", "Size": [4, 4]}
+put("fuzz_image_palette_files", "palette-4x4", b"\0" + bplist({"Name": "Sunset", "Identifier":
+    "0B5E3C1A-7D2F-4E6B-9A81-3C4D5E6F7A85", "Bitmap": palette_bitmap}))
+put("fuzz_image_palette_files", "palette-no-name", b"\0" + bplist({"Identifier":
+    "0B5E3C1A-7D2F-4E6B-9A81-3C4D5E6F7A86", "Bitmap": palette_bitmap}))
+put("fuzz_image_palette_files", "list", b"\1" + bplist({"Custom": ["0B5E3C1A-7D2F-4E6B-9A81-3C4D5E6F7A85",
+                                                                  "0B5E3C1A-7D2F-4E6B-9A81-3C4D5E6F7A86"]}))

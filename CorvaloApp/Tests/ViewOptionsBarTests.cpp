@@ -4,10 +4,10 @@
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
-#include "CorvaloApp/WindowPanels/ColorInspector.hpp"
 #include "CorvaloApp/WindowPanels/ColorSpaceIndicator.hpp"
 #include "CorvaloApp/WindowPanels/ViewOptionsBarController.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorInspector.hpp"
 
 #include "Platform/foundation/UserDefaults.hpp"
 
@@ -164,11 +164,17 @@ TEST_F(ViewOptionsBarTest, PointerAndColourReadOuts) {
     EXPECT_EQ(bar->xInspector()->text(), "");
     EXPECT_EQ(bar->yInspector()->text(), "");
 
-    // Premultiplied half-transparent red reads as red at half alpha.
+    // Premultiplied half-transparent red reads as red, in the read-out's notation (percent
+    // RGB until another is chosen).
     bar->showColor(qic::PixelRGBA32(0.5F, 0, 0, 0.5F));
-    EXPECT_EQ(bar->colorInspector()->text(), "R 255 G 0 B 0 A 128");
+    const QString pc = QLocale().percent();
+    EXPECT_EQ(bar->colorInspector()->fieldText(0), "100" + pc);
+    EXPECT_EQ(bar->colorInspector()->fieldText(1), "0" + pc);
+    EXPECT_EQ(bar->colorInspector()->fieldText(2), "0" + pc);
+    bar->colorInspector()->changeDisplayMode(3);
+    EXPECT_EQ(bar->colorInspector()->fieldText(0), "255");
     bar->showColor(std::nullopt);
-    EXPECT_EQ(bar->colorInspector()->text(), "");
+    EXPECT_EQ(bar->colorInspector()->fieldText(0), "");
     EXPECT_FALSE(bar->colorInspector()->color());
 }
 

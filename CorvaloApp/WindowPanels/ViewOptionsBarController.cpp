@@ -1,6 +1,5 @@
 #include "CorvaloApp/WindowPanels/ViewOptionsBarController.hpp"
 
-#include "CorvaloApp/WindowPanels/ColorInspector.hpp"
 #include "CorvaloApp/WindowPanels/ColorSpaceIndicator.hpp"
 
 #include "CorvaloApp/Canvas/CanvasView.hpp"
@@ -8,6 +7,7 @@
 
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorInspector.hpp"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -172,7 +172,7 @@ void ViewOptionsBarController::buildView() {
     m_yInspector = new QLabel(view);
     m_yInspector->setMinimumWidth(40);
     layout->addWidget(m_yInspector);
-    m_colorInspector = new ColorInspector(view);
+    m_colorInspector = new qik::ui::ColorInspector(m_defaults, view);
     layout->addWidget(m_colorInspector);
 
     m_showPixelGridControl =
@@ -434,7 +434,15 @@ void ViewOptionsBarController::showMousePosition(std::optional<PagePosition> pos
     m_yInspector->setText(position ? QString::number(position->second) : QString());
 }
 
-void ViewOptionsBarController::showColor(std::optional<qic::PixelRGBA32> color) { m_colorInspector->setColor(color); }
+void ViewOptionsBarController::showColor(std::optional<qic::PixelRGBA32> color) {
+    // The canvas reports premultiplied values; people read the colour itself.
+    if (color) {
+        const float a = color->alpha();
+        const auto straight = [a](float v) { return a > 0 ? std::clamp(v / a, 0.0F, 1.0F) : 0.0F; };
+        color = qic::PixelRGBA32(straight(color->red()), straight(color->green()), straight(color->blue()), a);
+    }
+    m_colorInspector->setColor(color);
+}
 
 void ViewOptionsBarController::showPixelGridState(bool showing) { m_showPixelGridControl->setChecked(showing); }
 

@@ -32,10 +32,12 @@ class QWidget;
 namespace fnd {
 class UserDefaults;
 }
+namespace qik::ui {
+class ColorInspector;
+}
 
 namespace corvalo {
 
-class ColorInspector;
 class ColorSpaceIndicator;
 
 class ViewOptionsBarController final : public QObject, public ImageViewAuxiliaryInfoHost {
@@ -83,7 +85,7 @@ public:
     [[nodiscard]] QAbstractButton* zoomButton(int tag) const;
     [[nodiscard]] QLabel* xInspector() const { return m_xInspector; }
     [[nodiscard]] QLabel* yInspector() const { return m_yInspector; }
-    [[nodiscard]] ColorInspector* colorInspector() const { return m_colorInspector; }
+    [[nodiscard]] qik::ui::ColorInspector* colorInspector() const { return m_colorInspector; }
     [[nodiscard]] QToolButton* showPixelGridControl() const { return m_showPixelGridControl; }
     [[nodiscard]] QButtonGroup* selectionDisplayTypeControl() const { return m_selectionDisplayTypeControl; }
     [[nodiscard]] QToolButton* snapButton() const { return m_snapButton; }
@@ -115,7 +117,7 @@ private:
     QButtonGroup* m_zoomButtons = nullptr;
     QLabel* m_xInspector = nullptr;
     QLabel* m_yInspector = nullptr;
-    ColorInspector* m_colorInspector = nullptr;
+    qik::ui::ColorInspector* m_colorInspector = nullptr;
     QToolButton* m_showPixelGridControl = nullptr;
     QButtonGroup* m_selectionDisplayTypeControl = nullptr;
     QToolButton* m_snapButton = nullptr;

@@ -66,8 +66,9 @@ void GradientMapViewController::updateHistogram() {
     m_histogramView->setHistogram(std::move(histogram));
 }
 
-void GradientMapViewController::gradientEditorDidChangeGradient(ColorGradientEditor& editor) {
-    if (const auto f = gradientMapFilter()) {
+void GradientMapViewController::colorGradientEditorDidChange(ColorGradientEditor& editor) {
+    // The editor also tells of the gradient this pane showed it: that is no edit.
+    if (const auto f = gradientMapFilter(); f && !(f->gradient() == editor.gradient())) {
         f->setGradient(editor.gradient());
     }
 }

@@ -27,7 +27,7 @@ public:
     [[nodiscard]] HistogramView* histogramView() const { return m_histogramView; }
     [[nodiscard]] ColorGradientEditor* gradientEditor() const { return m_gradientEditor; }
 
-    void gradientEditorDidChangeGradient(ColorGradientEditor& editor) override;
+    void colorGradientEditorDidChange(ColorGradientEditor& editor) override;
 
 protected:
     QWidget* loadView() override;

@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/UI/Colors/ColorPanels.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorSampler.hpp"
 #include "QuorvinImageKit/UI/Colors/CustomSegmentedButton.hpp"
+#include "QuorvinImageKit/UI/Colors/ImageColorPanel.hpp"
 #include "QuorvinToolKit/UI/Views/ViewSwitcher.hpp"
 
 #include <QBoxLayout>
@@ -23,12 +24,13 @@ struct ChooserPageRow {
     std::string_view defaultsValue;
 };
 
-// Left to right: triangle, wheel, sliders, lists.
-constexpr std::array<ChooserPageRow, 4> kChooserPages{{
+// Left to right: triangle, wheel, sliders, lists, image palettes.
+constexpr std::array<ChooserPageRow, 5> kChooserPages{{
     {ColorControl::trianglePanel, QT_TRANSLATE_NOOP("ColorControl", "Color Triangle"), "Saturation & Value Panel"},
     {ColorControl::wheelPanel, QT_TRANSLATE_NOOP("ColorControl", "Color Wheel"), "Wheel"},
     {ColorControl::slidersPanel, QT_TRANSLATE_NOOP("ColorControl", "Color Sliders"), "Sliders"},
     {ColorControl::listsPanel, QT_TRANSLATE_NOOP("ColorControl", "Color Palettes"), "Lists"},
+    {ColorControl::imagePanel, QT_TRANSLATE_NOOP("ColorControl", "Image Palettes"), "Image"},
 }};
 
 const ChooserPageRow* chooserPage(int tag) {
@@ -82,6 +84,17 @@ QIcon chooserPageIcon(int tag) {
             p.drawEllipse(QPointF(4.5 + i * 3.5, y), 1.2, 1.2);
         }
         break;
+    case ColorControl::imagePanel: {
+        // A small landscape: sky, sun and a hill.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(90, 160, 230));
+        p.drawRoundedRect(r, 2, 2);
+        p.setBrush(QColor(250, 200, 60));
+        p.drawEllipse(QPointF(r.left() + 8.5, r.top() + 3.5), 1.8, 1.8);
+        p.setBrush(QColor(70, 150, 70));
+        p.drawPolygon(QPolygonF({{r.left(), r.bottom()}, {r.left() + 5, r.top() + 6}, {r.right(), r.bottom()}}));
+        break;
+    }
     default: {
         const QColor colors[] = {QColor(230, 60, 50), QColor(50, 170, 70), QColor(40, 110, 240), QColor(240, 190, 40)};
         for (int i = 0; i < 4; ++i) {
@@ -195,6 +208,8 @@ ColorPanel* ColorControl::makePanel(int tag) {
         return new ListsColorPanel(m_defaults);
     case trianglePanel:
         return new SaturationValueColorPanel;
+    case imagePanel:
+        return new ImageColorPanel(ImagePalettesManager::shared(), m_defaults);
     default:
         return nullptr;
     }
@@ -265,7 +280,7 @@ void ColorControl::setColor(const qic::PixelRGBA32& color) {
 
 void ColorControl::setColorSpace(cg::ColorSpace space) {
     m_colorSpace = std::move(space);
-    for (const int tag : {wheelPanel, trianglePanel}) {
+    for (const int tag : {wheelPanel, trianglePanel, imagePanel}) {
         if (ColorPanel* p = panel(tag)) {
             p->setColorSpace(m_colorSpace);
             p->update();

@@ -1,6 +1,6 @@
 // ColorControl: the colour chooser. A switcher along its top chooses one of its pages (triangle,
-// wheel, sliders, lists; each made the first time it is shown), an optional sampler button at
-// the top right picks a colour from the screen. The chooser's colour is always opaque: a written
+// wheel, sliders, lists, image palettes; each made the first time it is shown), an optional
+// sampler button at the top right picks a colour from the screen. The chooser's colour is always opaque: a written
 // alpha becomes 1, and a colour equal to the current one (after that) posts nothing. Every other
 // change goes to the shown page and is posted once with the chooser as object and the colour
 // under "Color". The page last chosen is kept in the user defaults (shared by all choosers) and
@@ -65,7 +65,7 @@ public:
         "com.quorvin-it.QuorvinImageKit.ColorControl.SelectedPanel";
     static constexpr std::string_view selectedPanelStateKey = "selectedPanel";
 
-    // The pages by tag; the image palettes' tag 3 has no page here.
+    // The pages by tag.
     enum PanelTag : int { wheelPanel = 0, slidersPanel = 1, listsPanel = 2, imagePanel = 3, trianglePanel = 4 };
 
     // The program's defaults unless given.

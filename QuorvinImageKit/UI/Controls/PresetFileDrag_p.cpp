@@ -49,30 +49,6 @@ bool carriesFile(const QMimeData& data, const QString& typeIdentifier, std::stri
     return false;
 }
 
-std::vector<DroppedFile> droppedFiles(const QMimeData& data) {
-    const bool promised = isPromise(data);
-    std::vector<DroppedFile> files;
-    for (const QUrl& url : data.urls()) {
-        if (url.isLocalFile()) {
-            files.push_back({std::filesystem::path(url.toLocalFile().toStdString()), promised});
-        }
-    }
-    return files;
-}
-
-void discard(const DroppedFile& file) {
-    if (!file.isPromised) {
-        return;
-    }
-    std::error_code ignored;
-    std::filesystem::remove(file.path, ignored);
-    // The promise made a folder of its own for the file.
-    const auto folder = file.path.parent_path();
-    if (std::filesystem::is_empty(folder, ignored)) {
-        std::filesystem::remove(folder, ignored);
-    }
-}
-
 std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {

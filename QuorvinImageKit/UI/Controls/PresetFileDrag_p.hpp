@@ -23,19 +23,14 @@ namespace qik::ui::presetfiles {
 // Preset files are small; anything larger is not one.
 inline constexpr std::uintmax_t maximumFileSize = 64u << 20;
 
-struct DroppedFile {
-    std::filesystem::path path;
-    // Delivered for us by a promise: ours to remove once read.
-    bool isPromised = false;
-};
+using qtk::ui::DroppedFile;
 
 // Whether the drag promises a file of the type, or offers a local file whose extension,
 // lower-cased, is `extension` (without the dot).
 [[nodiscard]] bool carriesFile(const QMimeData& data, const QString& typeIdentifier, std::string_view extension);
-// The local files of the drag (a promise is written now), in drag order.
-[[nodiscard]] std::vector<DroppedFile> droppedFiles(const QMimeData& data);
+using qtk::ui::droppedFiles;
 // Removes a promised file and the folder made for it when that is left empty.
-void discard(const DroppedFile& file);
+inline void discard(const DroppedFile& file) { qtk::ui::discardDroppedFile(file); }
 // The whole file; none when it cannot be read or exceeds maximumFileSize.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path);
 // Writes a new file; throws when one exists there or it cannot be written.

@@ -263,8 +263,9 @@ void GlowSettingsViewController::updateLightAngle(double angle, bool fromSlider)
     }
 }
 
-void GlowSettingsViewController::gradientEditorDidChangeGradient(ColorGradientEditor& editor) {
-    if (const auto g = m_glow.lock()) {
+void GlowSettingsViewController::colorGradientEditorDidChange(ColorGradientEditor& editor) {
+    // The editor also tells of the gradient this pane showed it: that is no edit.
+    if (const auto g = m_glow.lock(); g && !(g->gradient() == editor.gradient())) {
         g->setGradient(editor.gradient());
     }
 }

@@ -88,7 +88,7 @@ public:
     void updateLightAngle(double angle, bool fromSlider);
 
 private:
-    void gradientEditorDidChangeGradient(ColorGradientEditor& editor) override;
+    void colorGradientEditorDidChange(ColorGradientEditor& editor) override;
     std::weak_ptr<GlowEffect> m_glow;
     Ui m_ui;
 };

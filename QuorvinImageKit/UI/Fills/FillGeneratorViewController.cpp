@@ -554,8 +554,9 @@ void FillGeneratorViewController::updateAlignWithLayer() {
     }
 }
 
-void FillGeneratorViewController::gradientEditorDidChangeGradient(ColorGradientEditor& editor) {
-    if (const auto g = m_fillGenerator.lock()) {
+void FillGeneratorViewController::colorGradientEditorDidChange(ColorGradientEditor& editor) {
+    // The editor also tells of the gradient this panel showed it: that is no edit.
+    if (const auto g = m_fillGenerator.lock(); g && !(g->gradient() == editor.gradient())) {
         g->setGradient(editor.gradient());
     }
 }

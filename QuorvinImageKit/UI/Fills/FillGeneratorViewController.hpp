@@ -136,7 +136,7 @@ private:
     void takeColorFromNotification(const fnd::Notification& notification);
     void patternButtonPatternDidChange(const fnd::Notification& notification);
     void patternCollectionViewSelectionDidChange(const fnd::Notification& notification);
-    void gradientEditorDidChangeGradient(ColorGradientEditor& editor) override;
+    void colorGradientEditorDidChange(ColorGradientEditor& editor) override;
 
     void buildView();
     void observe(std::string_view name, const void* object,

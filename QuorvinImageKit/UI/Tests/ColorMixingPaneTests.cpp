@@ -188,7 +188,7 @@ TEST(GradientMapPaneTest, HistogramFollowsTheInputAndEditsAreOneStep) {
     auto edited = s.pane->gradientEditor()->gradient();
     edited.changeColorOfStop(1, {1, 0.5f, 0, 1});
     s.pane->gradientEditor()->setGradient(edited);
-    s.pane->gradientEditorDidChangeGradient(*s.pane->gradientEditor());
+    s.pane->colorGradientEditorDidChange(*s.pane->gradientEditor());
     EXPECT_EQ(s.filter->gradient(), edited);
     EXPECT_EQ(s.steps(), 1u);
     s.undo();
@@ -240,7 +240,7 @@ TEST(GradientMapPaneTest, SixteenBitsAndAnotherColourSpace) {
     auto edited = s.pane->gradientEditor()->gradient();
     edited.changeColorOfStop(0, {0, 0, 1, 1});
     s.pane->gradientEditor()->setGradient(edited);
-    s.pane->gradientEditorDidChangeGradient(*s.pane->gradientEditor());
+    s.pane->colorGradientEditorDidChange(*s.pane->gradientEditor());
     EXPECT_EQ(s.filter->gradient(), edited);
     EXPECT_EQ(s.steps(), 1u);
 }

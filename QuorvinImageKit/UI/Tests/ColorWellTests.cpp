@@ -446,7 +446,8 @@ TEST_F(ChooserTest, StartsOnThePageTheDefaultsName) {
         int tag;
     } cases[] = {{std::nullopt, ColorControl::wheelPanel}, {"Wheel", ColorControl::wheelPanel},
                  {"wheel", ColorControl::wheelPanel},      {"Sliders", ColorControl::slidersPanel},
-                 {"Lists", ColorControl::listsPanel},      {"Saturation & Value Panel", ColorControl::trianglePanel}};
+                 {"Lists", ColorControl::listsPanel},      {"Saturation & Value Panel", ColorControl::trianglePanel},
+                 {"Image", ColorControl::imagePanel}};
     for (const auto& c : cases) {
         auto d = fnd::UserDefaults::makeForTesting();
         if (c.stored) {

@@ -71,4 +71,36 @@ QVariant ExtendedFilePromisingPasteboardWriter::retrieveData(const QString& type
     return QVariantList{url};
 }
 
+std::vector<DroppedFile> droppedFiles(const QMimeData& data) {
+    const bool promised = data.hasFormat(ExtendedFilePromisingPasteboardWriter::promisedFileTypesType);
+    std::vector<DroppedFile> files;
+    for (const QUrl& url : data.urls()) {
+        if (url.isLocalFile()) {
+            files.push_back({std::filesystem::path(url.toLocalFile().toStdString()), promised});
+        }
+    }
+    return files;
+}
+
+QStringList promisedFileTypes(const QMimeData& data) {
+    if (!data.hasFormat(ExtendedFilePromisingPasteboardWriter::promisedFileTypesType)) {
+        return {};
+    }
+    return QString::fromUtf8(data.data(ExtendedFilePromisingPasteboardWriter::promisedFileTypesType))
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+void discardDroppedFile(const DroppedFile& file) {
+    if (!file.isPromised) {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(file.path, ignored);
+    // The promise made a folder of its own for the file.
+    const auto folder = file.path.parent_path();
+    if (std::filesystem::is_empty(folder, ignored)) {
+        std::filesystem::remove(folder, ignored);
+    }
+}
+
 } // namespace qtk::ui

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qtk::ui {
 
@@ -54,5 +55,20 @@ private:
     std::shared_ptr<FilePromiseDelegate> m_delegate;
     mutable std::optional<std::filesystem::path> m_file;
 };
+
+// What a drop target takes of a drag: its local files, a promise written now.
+struct DroppedFile {
+    std::filesystem::path path;
+    // Delivered for this target by a promise: the target's to remove once read.
+    bool isPromised = false;
+};
+
+// The local files of the drag, in drag order (a promised file is written when asked for).
+[[nodiscard]] std::vector<DroppedFile> droppedFiles(const QMimeData& data);
+// The promised file's type identifiers, most specific first; none when the drag promises no file.
+[[nodiscard]] QStringList promisedFileTypes(const QMimeData& data);
+// Removes a promised file and the folder made for it when that is left empty; a file that
+// was not promised stays.
+void discardDroppedFile(const DroppedFile& file);
 
 } // namespace qtk::ui

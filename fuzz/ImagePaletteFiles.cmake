@@ -1,0 +1,1 @@
+qv_fuzzer(fuzz_image_palette_files SOURCE ${CMAKE_CURRENT_LIST_DIR}/image_palette_files_fuzz.cpp LIBS QuorvinImageKit)
