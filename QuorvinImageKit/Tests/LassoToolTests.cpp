@@ -544,6 +544,63 @@ TEST_F(MagneticLassoTest, AClickBesideTheEdgeSnapsOntoItOnlyWithSnappingAndTheLi
     }
 }
 
+// Black, then white from column 12, then mid grey from column 22: a strong edge and a weak
+// one, ten pixels apart.
+ci::Image lassoTwoEdges(const cg::Rect& page) {
+    return ci::Image::constant(ci::Color{0.5, 0.5, 0.5, 1})
+        .cropped({{22, 0}, {page.width() - 22, page.height()}})
+        .compositedOver(ci::Image::constant(ci::Color{1, 1, 1, 1}).cropped({{12, 0}, {10, page.height()}}))
+        .compositedOver(ci::Image::constant(ci::Color{0, 0, 0, 1}))
+        .cropped(page);
+}
+
+TEST_F(MagneticLassoTest, AfterASegmentAlongTheWeakEdgeTheAdaptiveWireAndItsSnappingPreferThatEdge) {
+    const cg::Rect extent{{0, 0}, {40, 30}};
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+        .setPixels(lassoTwoEdges(extent), extent, qik::CoordinateSpace::page, page->bitDepth());
+    controller->view.pageRect = {{0, 0}, {20, 15}}; // zoom 0.5: the snapping window spans 18 pixels
+    struct Case {
+        bool adaptive;
+        double minX, maxX; // where the wire and the snapped click lie: the weak edge or the strong
+    };
+    for (const Case c : {Case{true, 20, 23}, Case{false, 10, 13}}) {
+        qik::sharedSnappingController().setSnapping(false);
+        auto tool = make<qik::MagneticLassoTool>();
+        click(*tool, {21.5, 2.5});
+        auto* shape = tool->lassoShape();
+        ASSERT_NE(shape, nullptr);
+        EXPECT_TRUE(shape->isUsingAdaptiveLiveWire()) << "on by default";
+        shape->setUsingAdaptiveLiveWire(c.adaptive);
+        waitForTheMap(*shape);
+        click(*tool, {21.5, 27.5});
+        // The committed segment follows the weak edge: the cost learns its gradient.
+        ASSERT_GE(shape->polygonPoints().size(), 20U);
+        for (const auto& p : shape->polygonPoints()) {
+            EXPECT_GE(p.cgPoint.x, 20);
+            EXPECT_LE(p.cgPoint.x, 23);
+        }
+        waitForTheMap(*shape);
+
+        // From the bottom anchor to beside the strong edge at the top.
+        tool->mouseMoved(controller->view, event(Kind::mouseMoved, {13.5, 2.5}));
+        const auto& wire = shape->liveWirePoints();
+        const auto middle = std::find_if(wire.begin(), wire.end(), [](const auto& p) { return p.cgPoint.y == 15.5; });
+        ASSERT_NE(middle, wire.end());
+        EXPECT_GE(middle->cgPoint.x, c.minX) << "adaptive " << c.adaptive;
+        EXPECT_LE(middle->cgPoint.x, c.maxX) << "adaptive " << c.adaptive;
+
+        // A click two pixels beside the strong edge, eight beside the weak one.
+        qik::sharedSnappingController().setSnapping(true);
+        const cg::Point snapped = shape->snapToEdge({14.2, 15.3}, controller->view);
+        EXPECT_GE(snapped.x, c.minX) << "adaptive " << c.adaptive;
+        EXPECT_LE(snapped.x, c.maxX) << "adaptive " << c.adaptive;
+        EXPECT_EQ(snapped.x - std::floor(snapped.x), 0.5);
+        tool->cancelSelection();
+    }
+}
+
 TEST_F(MagneticLassoTest, ASeedOffThePageStartsNoSearchAndTheWireStaysStraight) {
     auto tool = make<qik::MagneticLassoTool>();
     click(*tool, {-3, 5});

@@ -95,31 +95,37 @@ TEST(LiveWireSearch, TheQueueExpandsBucketsInOrderAndTheLastQueuedFirstWithinOne
 }
 
 TEST(LiveWireSearch, ATraceFromAlongAStepEdgeFollowsItPixelByPixel) {
-    // A vertical edge in column 5: cheap there, its direction along the column.
-    LiveWirePage page(12, 9);
-    for (std::int64_t y = 0; y < page.height; ++y) {
-        page.z[page.at(5, y)] = 0.02F;
-        page.g[page.at(5, y)] = 0.02F;
-        for (std::int64_t x = 4; x <= 6; ++x) {
-            page.ix[page.at(x, y)] = x == 5 ? 1.0F : 0.3F;
+    // A vertical edge in column 5: cheap there, its direction along the column. On an ideal
+    // edge (a synthetic image's) a step along it costs nothing at all: the trace must still
+    // descend to the seed rather than stop on a level stretch.
+    for (const float edgeCost : {0.02F, 0.0F}) {
+        LiveWirePage page(12, 9);
+        for (std::int64_t y = 0; y < page.height; ++y) {
+            page.z[page.at(5, y)] = edgeCost;
+            page.g[page.at(5, y)] = edgeCost;
+            for (std::int64_t x = 4; x <= 6; ++x) {
+                page.ix[page.at(x, y)] = x == 5 ? 1.0F : 0.3F;
+            }
         }
-    }
-    std::atomic state{qik::LiveWireMapState::invalid};
-    const qtk::CancellationToken token;
-    ASSERT_TRUE(qik::searchLiveWireDistanceMap(page.features(), page.map.data(), {5, 1}, token, partialOn(state)));
-    EXPECT_EQ(state.load(), qik::LiveWireMapState::partial) << "complete is the caller's, on the main thread";
-    EXPECT_EQ(page.map[page.at(5, 1)], 0);
-    EXPECT_EQ(page.map[page.at(11, 0) + 1], -1) << "the row padding is not written";
-    std::vector<cg::Point> wire;
-    qik::traceLiveWire(page.map.data(), page.width, page.height, page.pixelsPerRow, {5.5, 7.5}, wire);
-    ASSERT_EQ(wire.size(), 6U);
-    for (std::size_t i = 0; i < wire.size(); ++i) {
-        EXPECT_EQ(wire[i], (cg::Point{5.5, 6.5 - static_cast<double>(i)}));
-    }
-    // Every pixel is reached: no radius limit.
-    for (std::int64_t y = 0; y < page.height; ++y) {
-        for (std::int64_t x = 0; x < page.width; ++x) {
-            EXPECT_TRUE(std::isfinite(page.map[page.at(x, y)])) << x << "," << y;
+        std::atomic state{qik::LiveWireMapState::invalid};
+        const qtk::CancellationToken token;
+        ASSERT_TRUE(qik::searchLiveWireDistanceMap(page.features(), page.map.data(), {5, 1}, token, partialOn(state)));
+        EXPECT_EQ(state.load(), qik::LiveWireMapState::partial) << "complete is the caller's, on the main thread";
+        EXPECT_EQ(page.map[page.at(5, 1)], 0);
+        EXPECT_EQ(page.map[page.at(11, 0) + 1], -1) << "the row padding is not written";
+        for (const cg::Point start : {cg::Point{5.5, 7.5}, cg::Point{5.5, 8.5}}) {
+            std::vector<cg::Point> wire;
+            qik::traceLiveWire(page.map.data(), page.width, page.height, page.pixelsPerRow, start, wire);
+            ASSERT_EQ(wire.size(), static_cast<std::size_t>(start.y - 1.5)) << edgeCost << " from " << start.y;
+            for (std::size_t i = 0; i < wire.size(); ++i) {
+                EXPECT_EQ(wire[i], (cg::Point{5.5, start.y - 1 - static_cast<double>(i)})) << edgeCost;
+            }
+        }
+        // Every pixel is reached: no radius limit.
+        for (std::int64_t y = 0; y < page.height; ++y) {
+            for (std::int64_t x = 0; x < page.width; ++x) {
+                EXPECT_TRUE(std::isfinite(page.map[page.at(x, y)])) << x << "," << y;
+            }
         }
     }
 }

@@ -106,11 +106,15 @@ void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize
         const Buffer x(partialDerivativeXImage(flipped), extent, "Partial derivatives x.");
         const Buffer y(partialDerivativeYImage(flipped), extent, "Partial derivatives y.");
         const Buffer g(gradientMagnitudeCostImage(x.image(), y.image()), extent, "gradient magnitude.");
-        m_featureSize = {};
-        m_z = liveWireFeatureValues(z, pixelsPerRow);
-        m_ix = liveWireFeatureValues(x, pixelsPerRow);
-        m_iy = liveWireFeatureValues(y, pixelsPerRow);
-        m_gradientCost = liveWireFeatureValues(g, pixelsPerRow);
+        std::vector<float> zValues = liveWireFeatureValues(z, pixelsPerRow);
+        std::vector<float> xValues = liveWireFeatureValues(x, pixelsPerRow);
+        std::vector<float> yValues = liveWireFeatureValues(y, pixelsPerRow);
+        std::vector<float> gValues = liveWireFeatureValues(g, pixelsPerRow);
+        const std::scoped_lock features(m_featureMutex);
+        m_z = std::move(zValues);
+        m_ix = std::move(xValues);
+        m_iy = std::move(yValues);
+        m_gradientCost = std::move(gValues);
         m_gradientCostImage = g.image();
         m_pixelsPerRow = pixelsPerRow;
         m_featureSize = pageSize;
@@ -136,6 +140,15 @@ void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize
                                     pageSize.width, pageSize.height, m_pixelsPerRow};
     searchLiveWireDistanceMap(features, m_distanceMap.data(), seed, token,
                               [this, generation] { return markPartial(generation); });
+}
+
+std::optional<std::array<double, 256>> LiveWireMap::learnedCurve(std::span<const cg::Point> training) const {
+    const std::scoped_lock features(m_featureMutex);
+    if (m_gradientCost.empty()) {
+        return std::nullopt;
+    }
+    return learnedGradientCurve(m_gradientCost.data(), m_featureSize.width, m_featureSize.height, m_pixelsPerRow,
+                                training);
 }
 
 void LiveWireMap::trace(cg::Point start, std::vector<cg::Point>& into) {

@@ -115,7 +115,13 @@ bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distance
                     continue;
                 }
                 const LiveWirePosition q{qx, qy};
-                const float candidate = distanceP + liveWireStepCost(features, p, q);
+                float candidate = distanceP + liveWireStepCost(features, p, q);
+                // A step that adds nothing (free along an ideal edge, or lost in rounding)
+                // would leave a level stretch the trace cannot descend, and the wire would end
+                // short of its anchor: every reached pixel lies above the one it came from.
+                if (!(candidate > distanceP)) {
+                    candidate = std::nextafter(distanceP, infinity);
+                }
                 const float distanceQ = loadLiveWireCost(distanceMap, qy * ppr + qx);
                 if (candidate < distanceQ) {
                     if (std::isfinite(distanceQ)) {
