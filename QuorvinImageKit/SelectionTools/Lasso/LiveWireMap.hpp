@@ -60,8 +60,10 @@ private:
     // gradient cost; the search reads them under m_searchMutex alone, as only it replaces them.
     mutable std::mutex m_featureMutex;
     qic::IntegralSize m_featureSize{};
-    std::vector<float> m_z, m_ix, m_iy, m_gradientCost, m_learnedGradientCost;
-    std::optional<ci::Image> m_gradientCostImage;
+    std::vector<LiveWirePixel> m_pixels;
+    // The plain gradient cost, which the curve learns from; the pixels may hold the learned one.
+    std::vector<float> m_gradientCost;
+    bool m_pixelsHoldLearnedCost = false;
     std::int64_t m_pixelsPerRow = 0;
     // Written by the search under the mutex; read by the trace while valid.
     std::vector<float> m_distanceMap;
