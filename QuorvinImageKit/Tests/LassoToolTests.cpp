@@ -362,6 +362,33 @@ TEST(LassoFeatures, TheGradientCostIsLowOnTheEdgeAndAFlatImageHasNone) {
               702);
 }
 
+// What the features need of their kernels, where the framework's units of the same purpose
+// answer otherwise.
+TEST(LassoFeatures, TheKernelsKeepTheSignMarkCrossingsDarkAndMeasureEachChannel) {
+    const cg::Rect extent{{0, 0}, {8, 4}};
+    const auto solid = [&](ci::Color c) { return ci::Image::constant(c).cropped(extent); };
+    // The largest channel with its sign: a Laplacian's crossings live in it.
+    const auto largest = pixel(qik::maximumMagnitudeChannelImage(solid({-0.7, 0.2, 0.5, 1})), 1.5, 1.5);
+    EXPECT_NEAR(largest[0], -0.7, 1e-6);
+    EXPECT_NEAR(largest[2], -0.7, 1e-6);
+    // The gradient's length channel by channel.
+    const auto length =
+        pixel(qik::channelsEuclidianDistanceImage(solid({3, 0.6, 0, 1}), solid({4, 0.8, 1, 1})), 1.5, 1.5);
+    EXPECT_NEAR(length[0], 5, 1e-5);
+    EXPECT_NEAR(length[1], 1, 1e-6);
+    EXPECT_NEAR(length[2], 1, 1e-6);
+    // -1 up to column 4, then 0.5: the crossing dark on the side nearer zero, 1 elsewhere.
+    const ci::Image step = solid({0.5, 0.5, 0.5, 1}).cropped({{4, 0}, {4, 4}}).compositedOver(solid({-1, -1, -1, 1}));
+    const ci::Image crossings = qik::zeroCrossingImage(step);
+    struct Case {
+        double x;
+        float expected;
+    };
+    for (const Case c : {Case{3.5, 1}, Case{4.5, 0}, Case{6.5, 1}}) {
+        EXPECT_EQ(pixel(crossings, c.x, 1.5)[0], c.expected) << c.x;
+    }
+}
+
 class MagneticLassoTest : public LassoToolTest {
 protected:
     void SetUp() override {
