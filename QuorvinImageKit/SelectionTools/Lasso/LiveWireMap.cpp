@@ -102,19 +102,23 @@ void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize
         const ci::Image flipped = pageImage.transformed(cg::AffineTransform{1, 0, 0, -1, 0, ty});
         std::int64_t pixelsPerRow = 0;
         using Buffer = qic::PixelBuffer<qic::PixelGray32>;
-        std::vector<float> gValues;
+        // Packed a buffer at a time, each let go once used: the page's features are large.
         std::vector<LiveWirePixel> pixels;
+        std::vector<float> gValues;
         {
             const Buffer z(laplacianZeroCrossingImage(flipped), extent, "Laplacian zero crossing feature.");
+            const std::vector<float> values = liveWireFeatureValues(z, pixelsPerRow);
+            pixels.resize(values.size());
+            setLiveWireZeroCrossings(values, pixels);
+        }
+        {
             const Buffer x(partialDerivativeXImage(flipped), extent, "Partial derivatives x.");
             const Buffer y(partialDerivativeYImage(flipped), extent, "Partial derivatives y.");
+            setLiveWireEdgeDirections(liveWireFeatureValues(x, pixelsPerRow), liveWireFeatureValues(y, pixelsPerRow),
+                                      pixels);
             const Buffer g(gradientMagnitudeCostImage(x.image(), y.image()), extent, "gradient magnitude.");
-            const std::vector<float> zValues = liveWireFeatureValues(z, pixelsPerRow);
-            const std::vector<float> xValues = liveWireFeatureValues(x, pixelsPerRow);
-            const std::vector<float> yValues = liveWireFeatureValues(y, pixelsPerRow);
             gValues = liveWireFeatureValues(g, pixelsPerRow);
-            pixels.resize(zValues.size());
-            packLiveWireFeatures(zValues, xValues, yValues, gValues, pixels);
+            setLiveWireGradientCost(gValues, pixels);
         }
         const std::scoped_lock features(m_featureMutex);
         m_pixels = std::move(pixels);

@@ -100,9 +100,22 @@ LiveWirePosition LiveWireBucketQueue::pop() {
 
 void packLiveWireFeatures(std::span<const float> z, std::span<const float> ix, std::span<const float> iy,
                           std::span<const float> gradientCost, std::span<LiveWirePixel> into) {
-    for (std::size_t i = 0; i < into.size(); ++i) {
+    setLiveWireZeroCrossings(z, into);
+    setLiveWireEdgeDirections(ix, iy, into);
+    setLiveWireGradientCost(gradientCost, into);
+}
+
+void setLiveWireZeroCrossings(std::span<const float> z, std::span<LiveWirePixel> pixels) {
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i].z = z[i];
+    }
+}
+
+void setLiveWireEdgeDirections(std::span<const float> ix, std::span<const float> iy, std::span<LiveWirePixel> pixels) {
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
         const LiveWireDirection d = liveWireEdgeDirection(ix[i], iy[i]);
-        into[i] = {z[i], gradientCost[i], d.x, d.y};
+        pixels[i].edgeX = d.x;
+        pixels[i].edgeY = d.y;
     }
 }
 

@@ -56,7 +56,10 @@ struct LiveWireFeatures {
 // the derivatives along x and y (only their direction counts) and the gradient cost.
 void packLiveWireFeatures(std::span<const float> z, std::span<const float> ix, std::span<const float> iy,
                           std::span<const float> gradientCost, std::span<LiveWirePixel> into);
-// Replaces the pixels' gradient cost: the learned one for a search, or the plain one again.
+// The same a field at a time, so that each buffer can go as soon as it is packed.
+void setLiveWireZeroCrossings(std::span<const float> z, std::span<LiveWirePixel> pixels);
+void setLiveWireEdgeDirections(std::span<const float> ix, std::span<const float> iy, std::span<LiveWirePixel> pixels);
+// Also replaces the gradient cost for a search: the learned one, or the plain one again.
 void setLiveWireGradientCost(std::span<const float> gradientCost, std::span<LiveWirePixel> pixels);
 
 class LiveWireBucketQueue {
