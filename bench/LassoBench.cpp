@@ -59,10 +59,10 @@ ci::Image lassoBenchImage() {
 }
 
 struct LassoBenchFeatures {
-    std::vector<float> z, ix, iy, g;
+    std::vector<qik::LiveWirePixel> pixels;
     std::int64_t pixelsPerRow = 0;
     [[nodiscard]] qik::LiveWireFeatures view() const {
-        return {z.data(), ix.data(), iy.data(), g.data(), kLassoBenchWidth, kLassoBenchHeight, pixelsPerRow};
+        return {pixels.data(), kLassoBenchWidth, kLassoBenchHeight, pixelsPerRow};
     }
 };
 
@@ -85,7 +85,10 @@ LassoBenchFeatures renderLassoBenchFeatures() {
     const Buffer x(qik::partialDerivativeXImage(image), extent, "x");
     const Buffer y(qik::partialDerivativeYImage(image), extent, "y");
     const Buffer g(qik::gradientMagnitudeCostImage(x.image(), y.image()), extent, "g");
-    return {lassoBenchValues(z), lassoBenchValues(x), lassoBenchValues(y), lassoBenchValues(g), z.pixelsPerRow()};
+    LassoBenchFeatures features{std::vector<qik::LiveWirePixel>(lassoBenchValues(z).size()), z.pixelsPerRow()};
+    qik::packLiveWireFeatures(lassoBenchValues(z), lassoBenchValues(x), lassoBenchValues(y), lassoBenchValues(g),
+                              features.pixels);
+    return features;
 }
 
 const LassoBenchFeatures& lassoBenchFeatures() {
@@ -95,7 +98,7 @@ const LassoBenchFeatures& lassoBenchFeatures() {
 
 std::vector<float> lassoBenchMap() {
     const auto& f = lassoBenchFeatures();
-    std::vector<float> map(f.z.size());
+    std::vector<float> map(f.pixels.size());
     qik::searchLiveWireDistanceMap(f.view(), map.data(), {kLassoBenchWidth / 2, kLassoBenchHeight / 2}, {},
                                    [] { return true; });
     return map;
@@ -104,15 +107,15 @@ std::vector<float> lassoBenchMap() {
 void BM_LassoFeaturePreparation(benchmark::State& state) {
     for (auto _ : state) {
         const auto features = renderLassoBenchFeatures();
-        benchmark::DoNotOptimize(features.z.data());
+        benchmark::DoNotOptimize(features.pixels.data());
     }
-    state.counters["buffer MB"] = 4.0 * 4 * double(lassoBenchFeatures().z.size()) / 1e6;
+    state.counters["buffer MB"] = double(sizeof(qik::LiveWirePixel) * lassoBenchFeatures().pixels.size()) / 1e6;
 }
 BENCHMARK(BM_LassoFeaturePreparation)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LiveWireSearchWholePage(benchmark::State& state) {
     const auto& f = lassoBenchFeatures();
-    std::vector<float> map(f.z.size());
+    std::vector<float> map(f.pixels.size());
     for (auto _ : state) {
         qik::searchLiveWireDistanceMap(f.view(), map.data(), {kLassoBenchWidth / 2, kLassoBenchHeight / 2}, {},
                                        [] { return true; });

@@ -362,6 +362,33 @@ TEST(LassoFeatures, TheGradientCostIsLowOnTheEdgeAndAFlatImageHasNone) {
               702);
 }
 
+// What the features need of their kernels, where the framework's units of the same purpose
+// answer otherwise.
+TEST(LassoFeatures, TheKernelsKeepTheSignMarkCrossingsDarkAndMeasureEachChannel) {
+    const cg::Rect extent{{0, 0}, {8, 4}};
+    const auto solid = [&](ci::Color c) { return ci::Image::constant(c).cropped(extent); };
+    // The largest channel with its sign: a Laplacian's crossings live in it.
+    const auto largest = pixel(qik::maximumMagnitudeChannelImage(solid({-0.7, 0.2, 0.5, 1})), 1.5, 1.5);
+    EXPECT_NEAR(largest[0], -0.7, 1e-6);
+    EXPECT_NEAR(largest[2], -0.7, 1e-6);
+    // The gradient's length channel by channel.
+    const auto length =
+        pixel(qik::channelsEuclidianDistanceImage(solid({3, 0.6, 0, 1}), solid({4, 0.8, 1, 1})), 1.5, 1.5);
+    EXPECT_NEAR(length[0], 5, 1e-5);
+    EXPECT_NEAR(length[1], 1, 1e-6);
+    EXPECT_NEAR(length[2], 1, 1e-6);
+    // -1 up to column 4, then 0.5: the crossing dark on the side nearer zero, 1 elsewhere.
+    const ci::Image step = solid({0.5, 0.5, 0.5, 1}).cropped({{4, 0}, {4, 4}}).compositedOver(solid({-1, -1, -1, 1}));
+    const ci::Image crossings = qik::zeroCrossingImage(step);
+    struct Case {
+        double x;
+        float expected;
+    };
+    for (const Case c : {Case{3.5, 1}, Case{4.5, 0}, Case{6.5, 1}}) {
+        EXPECT_EQ(pixel(crossings, c.x, 1.5)[0], c.expected) << c.x;
+    }
+}
+
 class MagneticLassoTest : public LassoToolTest {
 protected:
     void SetUp() override {
@@ -541,6 +568,63 @@ TEST_F(MagneticLassoTest, AClickBesideTheEdgeSnapsOntoItOnlyWithSnappingAndTheLi
         }
         EXPECT_TRUE(snapped.x == 19.5 || snapped.x == 20.5) << snapped.x;
         EXPECT_EQ(snapped.y, std::floor(c.click.y) + 0.5) << "the nearest of the equally dark pixels";
+    }
+}
+
+// Black, then white from column 12, then mid grey from column 22: a strong edge and a weak
+// one, ten pixels apart.
+ci::Image lassoTwoEdges(const cg::Rect& page) {
+    return ci::Image::constant(ci::Color{0.5, 0.5, 0.5, 1})
+        .cropped({{22, 0}, {page.width() - 22, page.height()}})
+        .compositedOver(ci::Image::constant(ci::Color{1, 1, 1, 1}).cropped({{12, 0}, {10, page.height()}}))
+        .compositedOver(ci::Image::constant(ci::Color{0, 0, 0, 1}))
+        .cropped(page);
+}
+
+TEST_F(MagneticLassoTest, AfterASegmentAlongTheWeakEdgeTheAdaptiveWireAndItsSnappingPreferThatEdge) {
+    const cg::Rect extent{{0, 0}, {40, 30}};
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+        .setPixels(lassoTwoEdges(extent), extent, qik::CoordinateSpace::page, page->bitDepth());
+    controller->view.pageRect = {{0, 0}, {20, 15}}; // zoom 0.5: the snapping window spans 18 pixels
+    struct Case {
+        bool adaptive;
+        double minX, maxX; // where the wire and the snapped click lie: the weak edge or the strong
+    };
+    for (const Case c : {Case{true, 20, 23}, Case{false, 10, 13}}) {
+        qik::sharedSnappingController().setSnapping(false);
+        auto tool = make<qik::MagneticLassoTool>();
+        click(*tool, {21.5, 2.5});
+        auto* shape = tool->lassoShape();
+        ASSERT_NE(shape, nullptr);
+        EXPECT_TRUE(shape->isUsingAdaptiveLiveWire()) << "on by default";
+        shape->setUsingAdaptiveLiveWire(c.adaptive);
+        waitForTheMap(*shape);
+        click(*tool, {21.5, 27.5});
+        // The committed segment follows the weak edge: the cost learns its gradient.
+        ASSERT_GE(shape->polygonPoints().size(), 20U);
+        for (const auto& p : shape->polygonPoints()) {
+            EXPECT_GE(p.cgPoint.x, 20);
+            EXPECT_LE(p.cgPoint.x, 23);
+        }
+        waitForTheMap(*shape);
+
+        // From the bottom anchor to beside the strong edge at the top.
+        tool->mouseMoved(controller->view, event(Kind::mouseMoved, {13.5, 2.5}));
+        const auto& wire = shape->liveWirePoints();
+        const auto middle = std::find_if(wire.begin(), wire.end(), [](const auto& p) { return p.cgPoint.y == 15.5; });
+        ASSERT_NE(middle, wire.end());
+        EXPECT_GE(middle->cgPoint.x, c.minX) << "adaptive " << c.adaptive;
+        EXPECT_LE(middle->cgPoint.x, c.maxX) << "adaptive " << c.adaptive;
+
+        // A click two pixels beside the strong edge, eight beside the weak one.
+        qik::sharedSnappingController().setSnapping(true);
+        const cg::Point snapped = shape->snapToEdge({14.2, 15.3}, controller->view);
+        EXPECT_GE(snapped.x, c.minX) << "adaptive " << c.adaptive;
+        EXPECT_LE(snapped.x, c.maxX) << "adaptive " << c.adaptive;
+        EXPECT_EQ(snapped.x - std::floor(snapped.x), 0.5);
+        tool->cancelSelection();
     }
 }
 

@@ -29,6 +29,7 @@ struct LiveWirePage {
     std::int64_t height;
     std::int64_t pixelsPerRow;
     std::vector<float> z, ix, iy, g, map;
+    mutable std::vector<qik::LiveWirePixel> packed;
 
     LiveWirePage(std::int64_t w, std::int64_t h, float zValue = 1, float gValue = 1)
         : width(w), height(h), pixelsPerRow(w + 3), z(size(), zValue), ix(size(), 0), iy(size(), 0), g(size(), gValue),
@@ -37,8 +38,11 @@ struct LiveWirePage {
     [[nodiscard]] std::size_t at(std::int64_t x, std::int64_t y) const {
         return static_cast<std::size_t>(y * pixelsPerRow + x);
     }
+    // The buffers as they stand.
     [[nodiscard]] qik::LiveWireFeatures features() const {
-        return {z.data(), ix.data(), iy.data(), g.data(), width, height, pixelsPerRow};
+        packed.resize(size());
+        qik::packLiveWireFeatures(z, ix, iy, g, packed);
+        return {packed.data(), width, height, pixelsPerRow};
     }
 };
 
@@ -75,6 +79,63 @@ TEST(LiveWireSearch, AStepCostsTheWeightedTermsTimes255) {
     }
 }
 
+// The step cost as written down, in double precision with the library's acos.
+double exactLiveWireStepCost(double z, double g, double ixP, double iyP, double ixQ, double iyQ, int dx, int dy) {
+    const bool diagonal = dx != 0 && dy != 0;
+    const double k = diagonal ? 0.707106781186548 : 1.0;
+    const auto dot = [&](double ix, double iy) {
+        const double length = std::hypot(iy, ix);
+        return length == 0 ? 0.0 : (k * dx * iy + k * dy * -ix) / length;
+    };
+    double dp = dot(ixP, iyP);
+    double dq = dot(ixQ, iyQ);
+    if (dp < 0) {
+        dp = -dp;
+        dq = -dq;
+    }
+    const double fD = (std::acos(std::clamp(dp, -1.0, 1.0)) + std::acos(std::clamp(dq, -1.0, 1.0))) * 0.21220659;
+    return (z * 0.43 + (diagonal ? 1.0 : 0.70710677) * g * 0.43 + fD * 0.14) * 255;
+}
+
+TEST(LiveWireSearch, TheStepCostMatchesTheExactFormulaForEveryDirection) {
+    // Edge directions all round, with angles just off the link directions, where acos is
+    // steepest and an approximation errs most.
+    std::vector<double> angles;
+    for (int i = 0; i < 72; ++i) {
+        angles.push_back(i * std::numbers::pi / 36);
+    }
+    for (const double near : {0.0, std::numbers::pi / 4, std::numbers::pi / 2, std::numbers::pi}) {
+        for (const double off : {1e-6, 1e-4, 1e-2, -1e-6, -1e-4, -1e-2}) {
+            angles.push_back(near + off);
+        }
+    }
+    double worst = 0;
+    for (const double a : angles) {
+        for (const double b : {0.0, 0.3, 1.6, 3.1, a + 1e-5}) {
+            LiveWirePage page(3, 3, 0.25F, 0.75F);
+            std::fill(page.ix.begin(), page.ix.end(), static_cast<float>(2 * std::cos(b)));
+            std::fill(page.iy.begin(), page.iy.end(), static_cast<float>(2 * std::sin(b)));
+            page.ix[page.at(1, 1)] = static_cast<float>(0.5 * std::cos(a));
+            page.iy[page.at(1, 1)] = static_cast<float>(0.5 * std::sin(a));
+            const qik::LiveWireFeatures features = page.features();
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (dx == 0 && dy == 0) {
+                        continue;
+                    }
+                    const float cost = qik::liveWireStepCost(features, {1, 1}, {1 + dx, 1 + dy});
+                    const double exact = exactLiveWireStepCost(0.25, 0.75, page.ix[page.at(1, 1)],
+                                                               page.iy[page.at(1, 1)], page.ix[page.at(1 + dx, 1 + dy)],
+                                                               page.iy[page.at(1 + dx, 1 + dy)], dx, dy);
+                    worst = std::max(worst, std::abs(cost - exact));
+                }
+            }
+        }
+    }
+    // A hundredth of a unit of a step that costs up to 255.
+    EXPECT_LT(worst, 0.01);
+}
+
 TEST(LiveWireSearch, TheQueueExpandsBucketsInOrderAndTheLastQueuedFirstWithinOne) {
     qik::LiveWireBucketQueue queue;
     queue.push({1, 0}, 3.9F);
@@ -95,31 +156,37 @@ TEST(LiveWireSearch, TheQueueExpandsBucketsInOrderAndTheLastQueuedFirstWithinOne
 }
 
 TEST(LiveWireSearch, ATraceFromAlongAStepEdgeFollowsItPixelByPixel) {
-    // A vertical edge in column 5: cheap there, its direction along the column.
-    LiveWirePage page(12, 9);
-    for (std::int64_t y = 0; y < page.height; ++y) {
-        page.z[page.at(5, y)] = 0.02F;
-        page.g[page.at(5, y)] = 0.02F;
-        for (std::int64_t x = 4; x <= 6; ++x) {
-            page.ix[page.at(x, y)] = x == 5 ? 1.0F : 0.3F;
+    // A vertical edge in column 5: cheap there, its direction along the column. On an ideal
+    // edge (a synthetic image's) a step along it costs nothing at all: the trace must still
+    // descend to the seed rather than stop on a level stretch.
+    for (const float edgeCost : {0.02F, 0.0F}) {
+        LiveWirePage page(12, 9);
+        for (std::int64_t y = 0; y < page.height; ++y) {
+            page.z[page.at(5, y)] = edgeCost;
+            page.g[page.at(5, y)] = edgeCost;
+            for (std::int64_t x = 4; x <= 6; ++x) {
+                page.ix[page.at(x, y)] = x == 5 ? 1.0F : 0.3F;
+            }
         }
-    }
-    std::atomic state{qik::LiveWireMapState::invalid};
-    const qtk::CancellationToken token;
-    ASSERT_TRUE(qik::searchLiveWireDistanceMap(page.features(), page.map.data(), {5, 1}, token, partialOn(state)));
-    EXPECT_EQ(state.load(), qik::LiveWireMapState::partial) << "complete is the caller's, on the main thread";
-    EXPECT_EQ(page.map[page.at(5, 1)], 0);
-    EXPECT_EQ(page.map[page.at(11, 0) + 1], -1) << "the row padding is not written";
-    std::vector<cg::Point> wire;
-    qik::traceLiveWire(page.map.data(), page.width, page.height, page.pixelsPerRow, {5.5, 7.5}, wire);
-    ASSERT_EQ(wire.size(), 6U);
-    for (std::size_t i = 0; i < wire.size(); ++i) {
-        EXPECT_EQ(wire[i], (cg::Point{5.5, 6.5 - static_cast<double>(i)}));
-    }
-    // Every pixel is reached: no radius limit.
-    for (std::int64_t y = 0; y < page.height; ++y) {
-        for (std::int64_t x = 0; x < page.width; ++x) {
-            EXPECT_TRUE(std::isfinite(page.map[page.at(x, y)])) << x << "," << y;
+        std::atomic state{qik::LiveWireMapState::invalid};
+        const qtk::CancellationToken token;
+        ASSERT_TRUE(qik::searchLiveWireDistanceMap(page.features(), page.map.data(), {5, 1}, token, partialOn(state)));
+        EXPECT_EQ(state.load(), qik::LiveWireMapState::partial) << "complete is the caller's, on the main thread";
+        EXPECT_EQ(page.map[page.at(5, 1)], 0);
+        EXPECT_EQ(page.map[page.at(11, 0) + 1], -1) << "the row padding is not written";
+        for (const cg::Point start : {cg::Point{5.5, 7.5}, cg::Point{5.5, 8.5}}) {
+            std::vector<cg::Point> wire;
+            qik::traceLiveWire(page.map.data(), page.width, page.height, page.pixelsPerRow, start, wire);
+            ASSERT_EQ(wire.size(), static_cast<std::size_t>(start.y - 1.5)) << edgeCost << " from " << start.y;
+            for (std::size_t i = 0; i < wire.size(); ++i) {
+                EXPECT_EQ(wire[i], (cg::Point{5.5, start.y - 1 - static_cast<double>(i)})) << edgeCost;
+            }
+        }
+        // Every pixel is reached: no radius limit.
+        for (std::int64_t y = 0; y < page.height; ++y) {
+            for (std::int64_t x = 0; x < page.width; ++x) {
+                EXPECT_TRUE(std::isfinite(page.map[page.at(x, y)])) << x << "," << y;
+            }
         }
     }
 }

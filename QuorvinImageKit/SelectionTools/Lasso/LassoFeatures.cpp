@@ -7,12 +7,11 @@
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 #include <cmath>
-#include <mutex>
 
 namespace qik {
 namespace {
 
-void maximumMagnitudeChannelRow(const ci::ColorKernelRow& row) {
+void lassoMaximumMagnitudeChannelRow(const ci::ColorKernelRow& row) {
     const float* in = row.inputs[0];
     for (std::int64_t i = 0; i < row.count; ++i) {
         const float* p = in + 4 * i;
@@ -29,7 +28,7 @@ void maximumMagnitudeChannelRow(const ci::ColorKernelRow& row) {
     }
 }
 
-void channelsEuclidianDistanceRow(const ci::ColorKernelRow& row) {
+void lassoChannelsEuclidianDistanceRow(const ci::ColorKernelRow& row) {
     const float* x = row.inputs[0];
     const float* y = row.inputs[1];
     for (std::int64_t i = 0; i < 4 * row.count; i += 4) {
@@ -41,7 +40,7 @@ void channelsEuclidianDistanceRow(const ci::ColorKernelRow& row) {
     }
 }
 
-void zeroCrossingTile(const ci::GeneralKernelTile& k) {
+void lassoZeroCrossingTile(const ci::GeneralKernelTile& k) {
     const ci::Sampler& s = k.samplers[0];
     constexpr std::int64_t dxs[4] = {1, -1, 0, 0};
     constexpr std::int64_t dys[4] = {0, 0, 1, -1};
@@ -62,18 +61,17 @@ void zeroCrossingTile(const ci::GeneralKernelTile& k) {
     }
 }
 
-// The lasso's own feature kernels, under names of their own: the image framework's units
-// register kernels of the same purpose under the plain names, with other conventions (the
-// crossing marked 1, eight neighbours).
-ci::KernelLibrary& lassoKernelLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ci::KernelLibrary& library = imageKitKernelLibrary();
-        library.registerColorKernel("lassoMaximumMagnitudeChannel", maximumMagnitudeChannelRow);
-        library.registerGeneralKernel("lassoZeroCrossing", zeroCrossingTile);
-        library.registerColorKernel("lassoChannelsEuclidianDistance", channelsEuclidianDistanceRow);
-    });
-    return imageKitKernelLibrary();
+// The lasso's own kernels. The framework's units of the same purpose differ just where the
+// features depend on it: its largest channel is a magnitude without sign (the Laplacian's
+// crossings and the x derivative's direction need the sign), its zero crossings are 1 on the
+// side that is not negative, over eight neighbours, and its channel distance is the distance
+// between two colours, not the length of a gradient channel by channel.
+const KernelUnit& lassoKernelUnit() {
+    static const KernelUnit unit("QuorvinImageKit/LassoFeatures",
+                                 {{"lassoMaximumMagnitudeChannel", lassoMaximumMagnitudeChannelRow},
+                                  {"lassoZeroCrossing", lassoZeroCrossingTile},
+                                  {"lassoChannelsEuclidianDistance", lassoChannelsEuclidianDistanceRow}});
+    return unit;
 }
 
 ci::Image lassoBlurred(const ci::Image& image, double sigma) {
@@ -96,17 +94,18 @@ const ci::Vector kLassoScharrY{3, 10, 3, 0, 0, 0, -3, -10, -3};
 } // namespace
 
 ci::Image maximumMagnitudeChannelImage(const ci::Image& image) {
-    return lassoKernelLibrary().colorKernel("lassoMaximumMagnitudeChannel")->apply(image.extent(), {image});
+    static const auto kernel = lassoKernelUnit().colorKernel("lassoMaximumMagnitudeChannel");
+    return kernel->apply(image.extent(), {image});
 }
 
 ci::Image zeroCrossingImage(const ci::Image& image) {
-    return lassoKernelLibrary()
-        .generalKernel("lassoZeroCrossing")
-        ->apply(image.extent(), [](int, const cg::Rect& r) { return r.insetBy(-1, -1); }, {image});
+    static const auto kernel = lassoKernelUnit().generalKernel("lassoZeroCrossing");
+    return kernel->apply(image.extent(), [](int, const cg::Rect& r) { return r.insetBy(-1, -1); }, {image});
 }
 
 ci::Image channelsEuclidianDistanceImage(const ci::Image& x, const ci::Image& y) {
-    return lassoKernelLibrary().colorKernel("lassoChannelsEuclidianDistance")->apply(x.extent(), {x, y});
+    static const auto kernel = lassoKernelUnit().colorKernel("lassoChannelsEuclidianDistance");
+    return kernel->apply(x.extent(), {x, y});
 }
 
 ci::Image laplacianZeroCrossingImage(const ci::Image& image) {

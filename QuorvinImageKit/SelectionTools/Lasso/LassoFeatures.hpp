@@ -15,7 +15,7 @@ namespace qik {
 // read, and when the two extents differ or are infinite.
 [[nodiscard]] ci::Image gradientMagnitudeCostImage(const ci::Image& x, const ci::Image& y);
 
-// The kernels the features use, in the framework's kernel library.
+// The kernels the features use, a unit of their own in the framework's kernel library.
 // Each pixel's colour channels become the one of largest magnitude, sign kept.
 [[nodiscard]] ci::Image maximumMagnitudeChannelImage(const ci::Image& image);
 // Near 0 where the signed input changes sign towards a neighbour of larger magnitude, else 1.

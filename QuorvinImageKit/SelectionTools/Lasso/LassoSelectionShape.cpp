@@ -3,6 +3,7 @@
 #include "Platform/cg/Color.hpp"
 #include "Platform/cg/ColorSpace.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/ImageGraph/MemoryImageAccumulator.hpp"
 #include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
@@ -232,8 +233,7 @@ void LassoSelectionShape::updateDistanceMap() {
     }
     const ci::Image pageImage = page->outputImageCache()->outputImage(qic::RenderContext::defaultContext()).ciImage();
     m_liveWireMap->restart(pageImage, size, {static_cast<std::int64_t>(seed.x), static_cast<std::int64_t>(seed.y)},
-                           liveWireTrainingSegment(std::span<const Point>(m_polygonPoints)),
-                           [alive = std::weak_ptr<char>(m_lifetime), this] {
+                           trainingSegment(), [alive = std::weak_ptr<char>(m_lifetime), this] {
                                if (!alive.expired()) {
                                    updateLiveWire();
                                }
@@ -277,12 +277,7 @@ cg::Point LassoSelectionShape::snapToEdge(cg::Point point, ImageKitView& view) c
         const cg::Rect window = view.convertRectToPage(cg::Rect{{c.x - 4.5, c.y - 4.5}, {9, 9}})
                                     .integral()
                                     .unionWith(cg::Rect{{std::floor(point.x), std::floor(point.y)}, {1, 1}});
-        const ci::Image gradient =
-            gradientMagnitudeCostImage(partialDerivativeXImage(image), partialDerivativeYImage(image));
-        const ci::Image cost = laplacianZeroCrossingImage(image)
-                                   .applyingFilter("CIMix", {{"inputBackgroundImage", gradient}, {"inputAmount", 0.5}})
-                                   .cropped(image.extent())
-                                   .cropped(window);
+        const ci::Image cost = edgeCostImage(image).cropped(window);
         const cg::Rect extent = cost.extent();
         if (extent.isNull() || extent.isEmpty()) {
             return point;
@@ -316,6 +311,30 @@ cg::Point LassoSelectionShape::snapToEdge(cg::Point point, ImageKitView& view) c
         // No gradient, nothing rendered: the click stays where it is.
         return point;
     }
+}
+
+std::vector<cg::Point> LassoSelectionShape::trainingSegment() const {
+    if (!m_isUsingAdaptiveLiveWire) {
+        return {};
+    }
+    return liveWireTrainingSegment(std::span<const Point>(m_polygonPoints));
+}
+
+ci::Image LassoSelectionShape::edgeCostImage(const ci::Image& image) const {
+    ci::Image gradient = gradientMagnitudeCostImage(partialDerivativeXImage(image), partialDerivativeYImage(image));
+    // The same curve as the search's, learned from the same segment.
+    if (m_isUsingAdaptiveLiveWire && m_liveWireMap) {
+        if (const auto curve = m_liveWireMap->learnedCurve(trainingSegment())) {
+            const auto learned = qic::mapped(gradient, *curve, *curve, *curve);
+            if (!learned) {
+                throw ImageKitError::makeError(ImageKitErrorKind::unknown);
+            }
+            gradient = *learned;
+        }
+    }
+    return laplacianZeroCrossingImage(image)
+        .applyingFilter("CIMix", {{"inputBackgroundImage", gradient}, {"inputAmount", 0.5}})
+        .cropped(image.extent());
 }
 
 cg::Path LassoSelectionShape::closedPagePath() const {

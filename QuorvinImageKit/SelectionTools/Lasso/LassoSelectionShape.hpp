@@ -53,6 +53,10 @@ public:
     void setAutoConfirmingSelection(bool autoConfirming) { m_isAutoConfirmingSelection = autoConfirming; }
     [[nodiscard]] bool isUsingIntelligentLiveWire() const { return m_isUsingIntelligentLiveWire; }
     void setUsingIntelligentLiveWire(bool on) { m_isUsingIntelligentLiveWire = on; }
+    // The adaptive live wire: the search and the snapping of clicks take the gradient cost
+    // learned along the last committed segment. On unless turned off.
+    [[nodiscard]] bool isUsingAdaptiveLiveWire() const { return m_isUsingAdaptiveLiveWire; }
+    void setUsingAdaptiveLiveWire(bool on) { m_isUsingAdaptiveLiveWire = on; }
     // The live wire's map; none before the first anchor of a live wire.
     [[nodiscard]] const std::shared_ptr<LiveWireMap>& liveWireMap() const { return m_liveWireMap; }
     [[nodiscard]] bool isOptionKeyDown() const { return m_isOptionKeyDown; }
@@ -88,6 +92,8 @@ public:
     // With the live wire and snapping on: the centre of the darkest pixel of the edge cost
     // within 4.5 view points of a click on the page, when it is dark enough (below 128 of
     // 255; the nearer of equals, then the lower row and column); otherwise the point itself.
+    // The edge cost is the mean of the zero crossings and the gradient cost, the learned one
+    // when the wire is adaptive and a search has prepared the features.
     [[nodiscard]] cg::Point snapToEdge(cg::Point point, ImageKitView& view) const;
     // Removes the last anchor and the points that led to it from the previous anchor.
     void removeLastUserPoint();
@@ -110,6 +116,10 @@ private:
     void readShift(const ToolEvent& event);
     void readModifiers(const ToolEvent& event);
     [[nodiscard]] cg::Path closedPagePath() const;
+    // The segment the gradient cost learns from; none when the wire is not adaptive.
+    [[nodiscard]] std::vector<cg::Point> trainingSegment() const;
+    // Dark (near 0) on edges; throws when the image has no gradient or a curve cannot apply.
+    [[nodiscard]] ci::Image edgeCostImage(const ci::Image& image) const;
 
     std::weak_ptr<ShapeSelectionTool> m_tool;
     bool m_antiAlias = true;
@@ -121,6 +131,7 @@ private:
     bool m_isPolygonalLassoTool = false;
     bool m_isAutoConfirmingSelection = true;
     bool m_isUsingIntelligentLiveWire = false;
+    bool m_isUsingAdaptiveLiveWire = true;
     std::size_t m_annealedLiveWireNodesCount = 0;
     int m_annealingCounter = 0;
     // The running delay: dropping it cancels the pending expiry.

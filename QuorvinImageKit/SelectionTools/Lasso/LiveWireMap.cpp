@@ -95,47 +95,72 @@ void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize
         return;
     }
     const cg::Rect extent{{0, 0}, {static_cast<double>(pageSize.width), static_cast<double>(pageSize.height)}};
-    if (m_featureSize != pageSize || m_z.empty()) {
+    if (m_featureSize != pageSize || m_pixels.empty()) {
         // Rows of the rendered buffers run from the top: flipped, row y is page row y.
         const cg::Rect e = pageImage.extent();
         const double ty = e.isInfinite() ? 0 : 2 * e.minY() + e.height();
         const ci::Image flipped = pageImage.transformed(cg::AffineTransform{1, 0, 0, -1, 0, ty});
         std::int64_t pixelsPerRow = 0;
         using Buffer = qic::PixelBuffer<qic::PixelGray32>;
-        const Buffer z(laplacianZeroCrossingImage(flipped), extent, "Laplacian zero crossing feature.");
-        const Buffer x(partialDerivativeXImage(flipped), extent, "Partial derivatives x.");
-        const Buffer y(partialDerivativeYImage(flipped), extent, "Partial derivatives y.");
-        const Buffer g(gradientMagnitudeCostImage(x.image(), y.image()), extent, "gradient magnitude.");
-        m_featureSize = {};
-        m_z = liveWireFeatureValues(z, pixelsPerRow);
-        m_ix = liveWireFeatureValues(x, pixelsPerRow);
-        m_iy = liveWireFeatureValues(y, pixelsPerRow);
-        m_gradientCost = liveWireFeatureValues(g, pixelsPerRow);
-        m_gradientCostImage = g.image();
+        // Packed a buffer at a time, each let go once used: the page's features are large.
+        std::vector<LiveWirePixel> pixels;
+        std::vector<float> gValues;
+        {
+            const Buffer z(laplacianZeroCrossingImage(flipped), extent, "Laplacian zero crossing feature.");
+            const std::vector<float> values = liveWireFeatureValues(z, pixelsPerRow);
+            pixels.resize(values.size());
+            setLiveWireZeroCrossings(values, pixels);
+        }
+        {
+            const Buffer x(partialDerivativeXImage(flipped), extent, "Partial derivatives x.");
+            const Buffer y(partialDerivativeYImage(flipped), extent, "Partial derivatives y.");
+            setLiveWireEdgeDirections(liveWireFeatureValues(x, pixelsPerRow), liveWireFeatureValues(y, pixelsPerRow),
+                                      pixels);
+            const Buffer g(gradientMagnitudeCostImage(x.image(), y.image()), extent, "gradient magnitude.");
+            gValues = liveWireFeatureValues(g, pixelsPerRow);
+            setLiveWireGradientCost(gValues, pixels);
+        }
+        const std::scoped_lock features(m_featureMutex);
+        m_pixels = std::move(pixels);
+        m_gradientCost = std::move(gValues);
+        m_pixelsHoldLearnedCost = false;
         m_pixelsPerRow = pixelsPerRow;
         m_featureSize = pageSize;
     }
-    if (m_mapSize != pageSize || m_distanceMap.size() != m_z.size()) {
-        m_distanceMap.assign(m_z.size(), 0);
+    if (m_mapSize != pageSize || m_distanceMap.size() != m_pixels.size()) {
+        m_distanceMap.assign(m_pixels.size(), 0);
         m_mapSize = pageSize;
     }
     // The learned cost is made anew for every search; without a curve the plain one serves.
-    const float* gradientCost = m_gradientCost.data();
     if (const auto curve =
             learnedGradientCurve(m_gradientCost.data(), pageSize.width, pageSize.height, m_pixelsPerRow, training)) {
-        const auto learned = qic::mapped(*m_gradientCostImage, *curve, *curve, *curve);
+        const ci::Image plain = ci::Image::fromBitmap(std::as_bytes(std::span(m_gradientCost)),
+                                                      static_cast<std::size_t>(m_pixelsPerRow) * sizeof(float),
+                                                      pageSize.width, pageSize.height, ci::Format::Lf);
+        const auto learned = qic::mapped(plain, *curve, *curve, *curve);
         if (!learned) {
             throw ImageKitError::makeError(ImageKitErrorKind::unknown);
         }
         const qic::PixelBuffer<qic::PixelGray32> buffer(*learned, extent, "gradient magnitude.");
         std::int64_t pixelsPerRow = m_pixelsPerRow;
-        m_learnedGradientCost = liveWireFeatureValues(buffer, pixelsPerRow);
-        gradientCost = m_learnedGradientCost.data();
+        setLiveWireGradientCost(liveWireFeatureValues(buffer, pixelsPerRow), m_pixels);
+        m_pixelsHoldLearnedCost = true;
+    } else if (m_pixelsHoldLearnedCost) {
+        setLiveWireGradientCost(m_gradientCost, m_pixels);
+        m_pixelsHoldLearnedCost = false;
     }
-    const LiveWireFeatures features{m_z.data(),     m_ix.data(),     m_iy.data(),   gradientCost,
-                                    pageSize.width, pageSize.height, m_pixelsPerRow};
+    const LiveWireFeatures features{m_pixels.data(), pageSize.width, pageSize.height, m_pixelsPerRow};
     searchLiveWireDistanceMap(features, m_distanceMap.data(), seed, token,
                               [this, generation] { return markPartial(generation); });
+}
+
+std::optional<std::array<double, 256>> LiveWireMap::learnedCurve(std::span<const cg::Point> training) const {
+    const std::scoped_lock features(m_featureMutex);
+    if (m_gradientCost.empty()) {
+        return std::nullopt;
+    }
+    return learnedGradientCurve(m_gradientCost.data(), m_featureSize.width, m_featureSize.height, m_pixelsPerRow,
+                                training);
 }
 
 void LiveWireMap::trace(cg::Point start, std::vector<cg::Point>& into) {

@@ -11,11 +11,13 @@
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireSearch.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace qik {
@@ -35,6 +37,9 @@ public:
     // Main thread, only while the state is not invalid: the trace from the pixel of start.
     void trace(cg::Point start, std::vector<cg::Point>& into);
     [[nodiscard]] qic::IntegralSize size() const { return m_mapSize; }
+    // Main thread: the learned curve of the segment over the gradient cost of the features
+    // prepared last; none before any preparation, or when no point of it counts.
+    [[nodiscard]] std::optional<std::array<double, 256>> learnedCurve(std::span<const cg::Point> training) const;
 
     // Runs the preparation and search on the calling thread (the queued work's body).
     void prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
@@ -51,9 +56,14 @@ private:
     qtk::CancellationToken m_token;
     // Held by a preparation and its search, so the next waits for the previous one's end.
     std::mutex m_searchMutex;
+    // Held while the features are replaced and while the main thread learns from the
+    // gradient cost; the search reads them under m_searchMutex alone, as only it replaces them.
+    mutable std::mutex m_featureMutex;
     qic::IntegralSize m_featureSize{};
-    std::vector<float> m_z, m_ix, m_iy, m_gradientCost, m_learnedGradientCost;
-    std::optional<ci::Image> m_gradientCostImage;
+    std::vector<LiveWirePixel> m_pixels;
+    // The plain gradient cost, which the curve learns from; the pixels may hold the learned one.
+    std::vector<float> m_gradientCost;
+    bool m_pixelsHoldLearnedCost = false;
     std::int64_t m_pixelsPerRow = 0;
     // Written by the search under the mutex; read by the trace while valid.
     std::vector<float> m_distanceMap;

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace qik {
 namespace {
+
+constexpr std::size_t kLiveWirePrefetchDistance = 8;
 
 float loadLiveWireCost(float* map, std::int64_t index) {
     return std::atomic_ref<float>(map[index]).load(std::memory_order_relaxed);
@@ -18,19 +21,54 @@ void storeLiveWireCost(float* map, std::int64_t index, float value) {
 }
 
 struct LiveWireDirection {
-    double x = 0;
-    double y = 0;
+    float x = 0;
+    float y = 0;
 };
 
 // The unit edge direction, across the gradient.
-LiveWireDirection liveWireEdgeDirection(const LiveWireFeatures& f, std::int64_t index) {
-    const double x = f.iy[index];
-    const double y = -static_cast<double>(f.ix[index]);
-    const double length = std::hypot(x, y);
+LiveWireDirection liveWireEdgeDirection(float ix, float iy) {
+    const double x = iy;
+    const double y = -static_cast<double>(ix);
+    const double length = std::sqrt(x * x + y * y);
     if (length == 0) {
         return {};
     }
-    return {x / length, y / length};
+    return {static_cast<float>(x / length), static_cast<float>(y / length)};
+}
+
+// acos in single precision for |x| <= 1: a polynomial times sqrt(1 - |x|), within 2e-8 of
+// the true angle before rounding; the search takes two per neighbour.
+float liveWireArcCos(float x) {
+    const float a = std::abs(x);
+    float r = -0.0012624911F;
+    r = r * a + 0.0066700901F;
+    r = r * a - 0.0170881256F;
+    r = r * a + 0.0308918810F;
+    r = r * a - 0.0501743046F;
+    r = r * a + 0.0889789874F;
+    r = r * a - 0.2145988016F;
+    r = r * a + 1.5707963050F;
+    r *= std::sqrt(1.0F - a);
+    return x < 0 ? std::numbers::pi_v<float> - r : r;
+}
+
+// The step cost from p onto its neighbour q = p + (dx, dy).
+float liveWireStepCostOnto(const LiveWirePixel& p, const LiveWirePixel& q, std::int64_t dx, std::int64_t dy) {
+    const bool diagonal = dx != 0 && dy != 0;
+    const float wG = diagonal ? 1.0F : 0.70710677F;
+    const float k = diagonal ? 0.70710677F : 1.0F;
+    const float linkX = k * static_cast<float>(dx);
+    const float linkY = k * static_cast<float>(dy);
+    float dp = linkX * p.edgeX + linkY * p.edgeY;
+    float dq = linkX * q.edgeX + linkY * q.edgeY;
+    if (dp < 0) {
+        dp = -dp;
+        dq = -dq;
+    }
+    dp = std::min(dp, 1.0F);
+    dq = std::clamp(dq, -1.0F, 1.0F);
+    const float fD = (liveWireArcCos(dp) + liveWireArcCos(dq)) * 0.21220659F;
+    return (q.z * 0.43F + (wG * q.gradientCost) * 0.43F + fD * 0.14F) * 255.0F;
 }
 
 } // namespace
@@ -60,30 +98,45 @@ LiveWirePosition LiveWireBucketQueue::pop() {
     return position;
 }
 
-float liveWireStepCost(const LiveWireFeatures& features, LiveWirePosition p, LiveWirePosition q) {
-    const std::int64_t dx = q.x - p.x;
-    const std::int64_t dy = q.y - p.y;
-    const bool diagonal = dx != 0 && dy != 0;
-    const std::int64_t qi = q.y * features.pixelsPerRow + q.x;
-    const std::int64_t pi = p.y * features.pixelsPerRow + p.x;
-    const float fZ = features.z[qi];
-    const float wG = diagonal ? 1.0F : 0.70710677F;
-    const float fG = features.gradientCost[qi];
-    const double k = diagonal ? 0.707106781186548 : 1.0;
-    const double linkX = k * static_cast<double>(dx);
-    const double linkY = k * static_cast<double>(dy);
-    const LiveWireDirection dirP = liveWireEdgeDirection(features, pi);
-    const LiveWireDirection dirQ = liveWireEdgeDirection(features, qi);
-    double dp = linkX * dirP.x + linkY * dirP.y;
-    double dq = linkX * dirQ.x + linkY * dirQ.y;
-    if (dp < 0) {
-        dp = -dp;
-        dq = -dq;
+void packLiveWireFeatures(std::span<const float> z, std::span<const float> ix, std::span<const float> iy,
+                          std::span<const float> gradientCost, std::span<LiveWirePixel> into) {
+    setLiveWireZeroCrossings(z, into);
+    setLiveWireEdgeDirections(ix, iy, into);
+    setLiveWireGradientCost(gradientCost, into);
+}
+
+void setLiveWireZeroCrossings(std::span<const float> z, std::span<LiveWirePixel> pixels) {
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i].z = z[i];
     }
-    dp = std::clamp(dp, -1.0, 1.0);
-    dq = std::clamp(dq, -1.0, 1.0);
-    const float fD = static_cast<float>(std::acos(dp) + std::acos(dq)) * 0.21220659F;
-    return (fZ * 0.43F + (wG * fG) * 0.43F + fD * 0.14F) * 255.0F;
+}
+
+void setLiveWireEdgeDirections(std::span<const float> ix, std::span<const float> iy, std::span<LiveWirePixel> pixels) {
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const LiveWireDirection d = liveWireEdgeDirection(ix[i], iy[i]);
+        pixels[i].edgeX = d.x;
+        pixels[i].edgeY = d.y;
+    }
+}
+
+void setLiveWireGradientCost(std::span<const float> gradientCost, std::span<LiveWirePixel> pixels) {
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i].gradientCost = gradientCost[i];
+    }
+}
+
+std::optional<LiveWirePosition> LiveWireBucketQueue::peek(std::size_t later) const {
+    const auto& bucket = m_buckets[m_cursor & 255U];
+    if (later >= bucket.size()) {
+        return std::nullopt;
+    }
+    return bucket[bucket.size() - 1 - later];
+}
+
+float liveWireStepCost(const LiveWireFeatures& features, LiveWirePosition p, LiveWirePosition q) {
+    const std::int64_t ppr = features.pixelsPerRow;
+    return liveWireStepCostOnto(features.pixels[p.y * ppr + p.x], features.pixels[q.y * ppr + q.x], q.x - p.x,
+                                q.y - p.y);
 }
 
 bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distanceMap, LiveWirePosition seed,
@@ -97,40 +150,75 @@ bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distance
             storeLiveWireCost(distanceMap, y * ppr + x, infinity);
         }
     }
-    std::vector<std::uint8_t> expanded(static_cast<std::size_t>(width * height), 0);
+    // An expanded pixel's cost is stored negated until the search ends (the trace reads
+    // magnitudes): one memory access tells both, where a separate flag would cost another.
+    const auto isExpanded = [](float cost) { return std::signbit(cost); };
     LiveWireBucketQueue queue;
     storeLiveWireCost(distanceMap, seed.y * ppr + seed.x, 0);
     queue.push(seed, 0);
     if (!seeded()) {
         return false;
     }
+    // The pop order scatters over the whole frontier, so the search waits on memory: the
+    // neighbourhood of a pixel popped soon is fetched while this one is expanded.
+    const auto prefetch = [&](LiveWirePosition at) {
+        for (std::int64_t y = std::max<std::int64_t>(at.y - 1, 0); y <= std::min(at.y + 1, height - 1); ++y) {
+            const std::int64_t x = std::max<std::int64_t>(at.x - 1, 0);
+            __builtin_prefetch(distanceMap + y * ppr + x, 1);
+            __builtin_prefetch(distanceMap + y * ppr + x + 2, 1);
+            __builtin_prefetch(features.pixels + y * ppr + x);
+            __builtin_prefetch(features.pixels + y * ppr + x + 2);
+        }
+    };
+    bool finished = true;
     while (queue.count() > 0) {
         const LiveWirePosition p = queue.pop();
-        expanded[static_cast<std::size_t>(p.y * width + p.x)] = 1;
-        // The trace may be reading: every access of an element is atomic.
+        if (const auto soon = queue.peek(kLiveWirePrefetchDistance)) {
+            prefetch(*soon);
+        }
         const float distanceP = loadLiveWireCost(distanceMap, p.y * ppr + p.x);
+        storeLiveWireCost(distanceMap, p.y * ppr + p.x, -distanceP);
+        const LiveWirePixel& pixelP = features.pixels[p.y * ppr + p.x];
         for (std::int64_t qy = std::max<std::int64_t>(p.y - 1, 0); qy <= std::min(p.y + 1, height - 1); ++qy) {
             for (std::int64_t qx = std::max<std::int64_t>(p.x - 1, 0); qx <= std::min(p.x + 1, width - 1); ++qx) {
-                if ((qx == p.x && qy == p.y) || expanded[static_cast<std::size_t>(qy * width + qx)] != 0) {
+                // The trace may be reading: every access of an element is atomic. p itself
+                // is expanded.
+                const float distanceQ = loadLiveWireCost(distanceMap, qy * ppr + qx);
+                if (isExpanded(distanceQ)) {
                     continue;
                 }
-                const LiveWirePosition q{qx, qy};
-                const float candidate = distanceP + liveWireStepCost(features, p, q);
-                const float distanceQ = loadLiveWireCost(distanceMap, qy * ppr + qx);
+                float candidate =
+                    distanceP + liveWireStepCostOnto(pixelP, features.pixels[qy * ppr + qx], qx - p.x, qy - p.y);
+                // A step that adds nothing (free along an ideal edge, or lost in rounding)
+                // would leave a level stretch the trace cannot descend, and the wire would end
+                // short of its anchor: every reached pixel lies above the one it came from.
+                if (!(candidate > distanceP)) {
+                    candidate = std::nextafter(distanceP, infinity);
+                }
                 if (candidate < distanceQ) {
                     if (std::isfinite(distanceQ)) {
-                        queue.remove(q, distanceQ);
+                        queue.remove({qx, qy}, distanceQ);
                     }
                     storeLiveWireCost(distanceMap, qy * ppr + qx, candidate);
-                    queue.push(q, candidate);
+                    queue.push({qx, qy}, candidate);
                 }
             }
         }
         if (token.isCancelled()) {
-            return false;
+            finished = false;
+            break;
         }
     }
-    return true;
+    // The costs themselves again, for whoever reads the map next.
+    for (std::int64_t y = 0; y < height; ++y) {
+        for (std::int64_t x = 0; x < width; ++x) {
+            const float cost = loadLiveWireCost(distanceMap, y * ppr + x);
+            if (isExpanded(cost)) {
+                storeLiveWireCost(distanceMap, y * ppr + x, -cost);
+            }
+        }
+    }
+    return finished;
 }
 
 std::optional<std::array<double, 256>> learnedGradientCurve(const float* gradientCost, std::int64_t width,
@@ -178,7 +266,7 @@ void traceLiveWire(float* distanceMap, std::int64_t width, std::int64_t height, 
     if (x < 0 || y < 0 || x >= width || y >= height) {
         return;
     }
-    float v = loadLiveWireCost(distanceMap, y * pixelsPerRow + x);
+    float v = std::abs(loadLiveWireCost(distanceMap, y * pixelsPerRow + x));
     for (;;) {
         std::int64_t bestX = -1;
         std::int64_t bestY = -1;
@@ -187,7 +275,7 @@ void traceLiveWire(float* distanceMap, std::int64_t width, std::int64_t height, 
                 if (qx == x && qy == y) {
                     continue;
                 }
-                const float value = loadLiveWireCost(distanceMap, qy * pixelsPerRow + qx);
+                const float value = std::abs(loadLiveWireCost(distanceMap, qy * pixelsPerRow + qx));
                 if (value < v) {
                     v = value;
                     bestX = qx;

@@ -34,16 +34,33 @@ struct LiveWirePosition {
     bool operator==(const LiveWirePosition&) const = default;
 };
 
-// One float per pixel each, addressed y × pixelsPerRow + x; z and gradientCost are 0 … 1.
+// What the search reads of one pixel, together so that a neighbour costs one memory access:
+// z and gradientCost are 0 … 1, the edge direction (across the gradient) has length 1, or is
+// (0, 0) where there is no gradient.
+struct LiveWirePixel {
+    float z = 1;
+    float gradientCost = 1;
+    float edgeX = 0;
+    float edgeY = 0;
+};
+
+// Pixels addressed y × pixelsPerRow + x.
 struct LiveWireFeatures {
-    const float* z = nullptr;
-    const float* ix = nullptr;
-    const float* iy = nullptr;
-    const float* gradientCost = nullptr;
+    const LiveWirePixel* pixels = nullptr;
     std::int64_t width = 0;
     std::int64_t height = 0;
     std::int64_t pixelsPerRow = 0;
 };
+
+// The pixels of the feature buffers (all of into's length, one layout): the zero crossings,
+// the derivatives along x and y (only their direction counts) and the gradient cost.
+void packLiveWireFeatures(std::span<const float> z, std::span<const float> ix, std::span<const float> iy,
+                          std::span<const float> gradientCost, std::span<LiveWirePixel> into);
+// The same a field at a time, so that each buffer can go as soon as it is packed.
+void setLiveWireZeroCrossings(std::span<const float> z, std::span<LiveWirePixel> pixels);
+void setLiveWireEdgeDirections(std::span<const float> ix, std::span<const float> iy, std::span<LiveWirePixel> pixels);
+// Also replaces the gradient cost for a search: the learned one, or the plain one again.
+void setLiveWireGradientCost(std::span<const float> gradientCost, std::span<LiveWirePixel> pixels);
 
 class LiveWireBucketQueue {
 public:
@@ -57,6 +74,9 @@ public:
     // The last position queued in the first non-empty bucket from the cursor on; only while
     // count() is not 0.
     [[nodiscard]] LiveWirePosition pop();
+    // The position that many pops after the next would give, while they stay in the current
+    // bucket; none past its start.
+    [[nodiscard]] std::optional<LiveWirePosition> peek(std::size_t later) const;
 
 private:
     [[nodiscard]] static std::size_t bucketOf(float cost) { return static_cast<std::size_t>(cost) & 255U; }
@@ -72,7 +92,8 @@ private:
 // Fills distanceMap (same layout as the features) from the seed: +infinity first, 0 at the
 // seed, then the search; seeded runs once the seed is in (the map may be read from then on)
 // and stops the search when it answers false. False when stopped or when the token was
-// cancelled (checked after every expanded pixel), leaving the values reached so far.
+// cancelled (checked after every expanded pixel), leaving the values reached so far. While
+// it runs, expanded pixels hold their cost negated; at its end every value is a cost again.
 bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distanceMap, LiveWirePosition seed,
                                const qtk::CancellationToken& token, const std::function<bool()>& seeded);
 
@@ -104,7 +125,8 @@ template <typename P>
     return {};
 }
 
-// Steepest descent from the pixel of start: appends the centre of each strictly lower
+// Steepest descent from the pixel of start, over the magnitudes of the map's values (a
+// running search keeps the expanded pixels' costs negated): appends the centre of each strictly lower
 // neighbour (the first lowest in row order) until none is lower.
 void traceLiveWire(float* distanceMap, std::int64_t width, std::int64_t height, std::int64_t pixelsPerRow,
                    cg::Point start, std::vector<cg::Point>& into);
