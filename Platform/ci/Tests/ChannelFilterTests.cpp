@@ -1,6 +1,7 @@
-// The colour-only convolutions, the maximum component and the area maximum: weights read
-// from the top row down, alpha left alone by zero-sum kernels, the extent grown by the
-// radius, and the reductions' single pixel.
+// The convolutions, the maximum and minimum components and the area maximum: weights read
+// from the top row down, alpha left alone by zero-sum colour kernels and convolved with the
+// colour by the four-channel one, the extent grown by the radius, and the reductions' single
+// pixel.
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Image.hpp"
 #include "TestSupport.hpp"
@@ -86,6 +87,42 @@ TEST(ChannelFilters, TheMaximumComponentAndTheAreaMaximum) {
         EXPECT_EQ(area->extent(), (cg::Rect{{0, 0}, {1, 1}}));
         EXPECT_EQ(citest::renderPixel(*area, 0, 0), c.expected);
     }
+}
+
+TEST(ChannelFilters, TheFourChannelConvolutionWeighsAlphaAndAddsTheBiasToIt) {
+    // Half-transparent grey ground with the probe's bright pixel, weights summing to 0.5.
+    std::vector<Px> pixels(25, Px{0.2F, 0.2F, 0.2F, 0.5F});
+    pixels[3 * 5 + 2] = Px{1, 0.5F, 0.25F, 1};
+    const auto input = citest::floatImage(5, 5, pixels);
+    ci::Vector halfCentre{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const auto out = channelFilter("CIConvolution5X5", input, {{"inputWeights", halfCentre}});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->extent(), (cg::Rect{{-2, -2}, {9, 9}}));
+    const Px bright = citest::renderPixel(*out, 2, 3);
+    EXPECT_NEAR(bright[0], 0.5F, 1e-6);
+    EXPECT_NEAR(bright[3], 0.5F, 1e-6) << "alpha is convolved too";
+    EXPECT_NEAR(citest::renderPixel(*out, 0, 0)[3], 0.25F, 1e-6);
+
+    auto biased = ci::Filter::named("CIConvolution5X5");
+    biased->setValue("inputImage", input);
+    biased->setValue("inputBias", 0.25);
+    const auto lifted = biased->outputImage();
+    ASSERT_TRUE(lifted);
+    EXPECT_TRUE(lifted->extent().isInfinite()) << "a bias on alpha shows the whole plane";
+    const Px inside = citest::renderPixel(*lifted, 0, 0), far = citest::renderPixel(*lifted, 20, 20);
+    for (std::size_t c = 0; c < 4; ++c) {
+        EXPECT_NEAR(inside[c], c == 3 ? 0.75F : 0.45F, 1e-6);
+        EXPECT_NEAR(far[c], 0.25F, 1e-6);
+    }
+}
+
+TEST(ChannelFilters, TheMinimumComponentIsTheSmallestColourChannelAsGrey) {
+    const auto grey = channelFilter("CIMinimumComponent",
+                                    citest::floatImage(2, 1, {Px{0.2F, 0.7F, 0.4F, 1}, Px{0.3F, 0.1F, 0.2F, 0.5F}}));
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(grey->extent(), (cg::Rect{{0, 0}, {2, 1}}));
+    EXPECT_EQ(citest::renderPixel(*grey, 0, 0), (Px{0.2F, 0.2F, 0.2F, 1}));
+    EXPECT_EQ(citest::renderPixel(*grey, 1, 0), (Px{0.1F, 0.1F, 0.1F, 0.5F}));
 }
 
 } // namespace
