@@ -237,9 +237,8 @@ std::optional<Image> convolution(const Filter& f, const char* name, int radius, 
         weights[i] = static_cast<float>(given.at(i));
     }
     const auto bias = static_cast<float>(f.number("inputBias", 0));
-    const cg::Rect extent = input->extent().isInfinite() || (alphaToo && bias != 0)
-                                ? kInfinite
-                                : input->extent().insetBy(-radius, -radius);
+    const cg::Rect extent =
+        input->extent().isInfinite() || (alphaToo && bias != 0) ? kInfinite : input->extent().insetBy(-radius, -radius);
     const int channels = alphaToo ? 4 : 3;
     GeneralKernel kernel(name, [weights, bias, radius, side, channels](const GeneralKernelTile& k) {
         const Sampler& s = k.samplers[0];
@@ -276,15 +275,14 @@ std::optional<Image> extremeComponent(const Filter& f, const char* name) {
     if (!input) {
         return std::nullopt;
     }
-    return Image(makePointwise(name, input->extent(), {input->node()},
-                               [](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
-                                   for (std::int64_t i = 0; i < n; ++i) {
-                                       // Premultiplied: the extreme scales with alpha as each channel does.
-                                       float* q = p + 4 * i;
-                                       q[0] = q[1] = q[2] =
-                                           kLargest ? std::max({q[0], q[1], q[2]}) : std::min({q[0], q[1], q[2]});
-                                   }
-                               }));
+    return Image(makePointwise(
+        name, input->extent(), {input->node()}, [](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
+            for (std::int64_t i = 0; i < n; ++i) {
+                // Premultiplied: the extreme scales with alpha as each channel does.
+                float* q = p + 4 * i;
+                q[0] = q[1] = q[2] = kLargest ? std::max({q[0], q[1], q[2]}) : std::min({q[0], q[1], q[2]});
+            }
+        }));
 }
 
 // The channel-wise maximum over the given extent of the input, as one pixel at (0, 0).

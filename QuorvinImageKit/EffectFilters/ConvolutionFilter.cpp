@@ -22,12 +22,14 @@ constexpr std::array<FilterParameter, 2> convolutionParameters{{
      .minimum = static_cast<double>(ConvolutionFilter::scaleMin),
      .maximum = static_cast<double>(ConvolutionFilter::scaleMax),
      .defaultValue = 1,
-     .presetKey = "Scale"},
+     .presetKey = "Scale",
+     .labelKey = "Scale"},
     {.key = "offset",
      .minimum = ConvolutionFilter::offsetMin,
      .maximum = ConvolutionFilter::offsetMax,
      .defaultValue = 0,
-     .presetKey = "Offset"},
+     .presetKey = "Offset",
+     .labelKey = "Offset"},
 }};
 
 std::vector<double> identityKernel() {
@@ -97,9 +99,8 @@ void ConvolutionFilter::setWeights(std::vector<double> weights) {
         return;
     }
     auto previous = std::exchange(m_weights, std::move(weights));
-    registerSettingUndo([previous = std::move(previous)](Filter& f) {
-        static_cast<ConvolutionFilter&>(f).setWeights(previous);
-    });
+    registerSettingUndo(
+        [previous = std::move(previous)](Filter& f) { static_cast<ConvolutionFilter&>(f).setWeights(previous); });
     ownSettingDidChange();
     if (const auto observer = changeObserver()) {
         observer->filterDidChange(*this);

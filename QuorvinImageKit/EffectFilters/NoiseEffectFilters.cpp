@@ -21,8 +21,13 @@ constexpr std::array<FilterParameter, 3> addNoiseParameters{{
      .minimum = AddNoiseFilter::amountMin,
      .maximum = AddNoiseFilter::amountMax,
      .defaultValue = 0.05,
-     .presetKey = "Amount"},
-    {.key = "monochrome", .type = FilterParameter::Type::toggle, .defaultValue = 0, .presetKey = "Monochrome"},
+     .presetKey = "Amount",
+     .labelKey = "Amount"},
+    {.key = "monochrome",
+     .type = FilterParameter::Type::toggle,
+     .defaultValue = 0,
+     .presetKey = "Monochrome",
+     .labelKey = "Monochrome"},
     // Its preset entry is a name, written and read by the kind itself.
     {.key = "distribution",
      .type = FilterParameter::Type::toggle,
@@ -31,15 +36,20 @@ constexpr std::array<FilterParameter, 3> addNoiseParameters{{
 }};
 
 constexpr std::array<FilterParameter, 4> reduceNoiseParameters{{
-    {.key = "amount", .minimum = 0, .maximum = 1, .defaultValue = 0.6, .presetKey = "Amount"},
-    {.key = "threshold", .minimum = 0, .maximum = 1, .defaultValue = 0.6, .presetKey = "Threshold"},
+    {.key = "amount", .minimum = 0, .maximum = 1, .defaultValue = 0.6, .presetKey = "Amount", .labelKey = "Amount"},
+    {.key = "threshold",
+     .minimum = 0,
+     .maximum = 1,
+     .defaultValue = 0.6,
+     .presetKey = "Threshold",
+     .labelKey = "Threshold"},
     {.key = "reduceColorNoise",
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 0.45,
      .presetKey = "Color Amount",
      .labelKey = "Color Amount"},
-    {.key = "sharpen", .minimum = 0, .maximum = 1, .defaultValue = 0.25, .presetKey = "Sharpen"},
+    {.key = "sharpen", .minimum = 0, .maximum = 1, .defaultValue = 0.25, .presetKey = "Sharpen", .labelKey = "Sharpen"},
 }};
 
 } // namespace
@@ -64,8 +74,8 @@ ci::Image AddNoiseFilter::filteredImage(const ci::Image& input) const {
 
 fnd::plist::Dictionary AddNoiseFilter::presetProperties(bool includingDefaults) const {
     fnd::plist::Dictionary d = Filter::presetProperties(includingDefaults);
-    d.set(std::string(kNoiseDistributionKey), distribution() == Distribution::gaussian ? kGaussianDistributionName
-                                                                                        : kUniformDistributionName);
+    d.set(std::string(kNoiseDistributionKey),
+          distribution() == Distribution::gaussian ? kGaussianDistributionName : kUniformDistributionName);
     return d;
 }
 

@@ -17,17 +17,20 @@ constexpr std::array<FilterParameter, 3> unsharpMaskParameters{{
      .maximum = UnsharpMaskFilter::radiusMax,
      .defaultValue = 2.5,
      .presetKey = "Radius",
-     .movesReach = true},
+     .movesReach = true,
+     .labelKey = "Radius"},
     {.key = "amount",
      .minimum = UnsharpMaskFilter::amountMin,
      .maximum = UnsharpMaskFilter::amountMax,
      .defaultValue = 0.5,
-     .presetKey = "Amount"},
+     .presetKey = "Amount",
+     .labelKey = "Amount"},
     {.key = "threshold",
      .minimum = UnsharpMaskFilter::thresholdMin,
      .maximum = UnsharpMaskFilter::thresholdMax,
      .defaultValue = 0,
-     .presetKey = "Threshold"},
+     .presetKey = "Threshold",
+     .labelKey = "Threshold"},
 }};
 
 constexpr std::array<FilterParameter, 1> sharpenEdgesParameters{{
@@ -35,7 +38,8 @@ constexpr std::array<FilterParameter, 1> sharpenEdgesParameters{{
      .minimum = SharpenEdgesFilter::amountMin,
      .maximum = SharpenEdgesFilter::amountMax,
      .defaultValue = 0.5,
-     .presetKey = "Amount"},
+     .presetKey = "Amount",
+     .labelKey = "Amount"},
 }};
 
 void setHighPassRadius(Filter& filter, double radius) {
@@ -52,6 +56,7 @@ constexpr std::array<FilterParameter, 1> highPassParameters{{
      .presetKey = "Radius",
      .movesReach = true,
      .takesAnyNumber = true,
+     .labelKey = "Radius",
      .set = setHighPassRadius},
 }};
 

@@ -13,9 +13,12 @@ namespace qik {
 namespace {
 
 template <typename F>
-SharpenNoiseFilterKind sharpenNoiseKind(std::string_view category, std::string_view commandID,
-                                        EffectFilterPane pane) {
-    return {F::filterName, category, commandID, pane, [] { return std::static_pointer_cast<Filter>(F::make()); },
+SharpenNoiseFilterKind sharpenNoiseKind(std::string_view category, std::string_view commandID, EffectFilterPane pane) {
+    return {F::filterName,
+            category,
+            commandID,
+            pane,
+            [] { return std::static_pointer_cast<Filter>(F::make()); },
             [](const fnd::Decoder& d) { return std::static_pointer_cast<Filter>(F::decode(d)); }};
 }
 

@@ -20,19 +20,22 @@ constexpr std::array<FilterParameter, 3> textureParameters{{
      .defaultValue = 0,
      .presetKey = "Radius",
      .movesReach = true,
-     .takesAnyNumber = true},
+     .takesAnyNumber = true,
+     .labelKey = "Texture"},
     {.key = "clarity",
      .minimum = TextureFilter::amountMin,
      .maximum = TextureFilter::amountMax,
      .defaultValue = 0,
      .movesReach = true,
-     .takesAnyNumber = true},
+     .takesAnyNumber = true,
+     .labelKey = "Clarity"},
     {.key = "dehaze",
      .minimum = TextureFilter::amountMin,
      .maximum = TextureFilter::amountMax,
      .defaultValue = 0,
      .movesReach = true,
-     .takesAnyNumber = true},
+     .takesAnyNumber = true,
+     .labelKey = "Dehaze"},
 }};
 
 } // namespace
@@ -49,8 +52,8 @@ std::shared_ptr<TextureFilter> TextureFilter::make() {
 CurvesData TextureFilter::clarityCurve(double clarity) {
     const bool raise = clarity >= 0;
     CurvesData curves;
-    curves.setPoints(CurvesData::Curve::gray, {{0, 0}, {0.25, raise ? 0.1 : 0.4}, {0.5, 0.5},
-                                               {0.75, raise ? 0.9 : 0.6}, {1, 1}});
+    curves.setPoints(CurvesData::Curve::gray,
+                     {{0, 0}, {0.25, raise ? 0.1 : 0.4}, {0.5, 0.5}, {0.75, raise ? 0.9 : 0.6}, {1, 1}});
     return curves;
 }
 
@@ -77,9 +80,8 @@ ci::Image TextureFilter::filteredImage(const ci::Image& input) const {
             f->setValue(ci::kInputImageKey, current);
             f->setValue(kInputIntensityKey, dehaze());
             const qic::IntegralSize size = page->size();
-            f->setValue(kInputDehazeExtentKey,
-                        ci::Vector::fromRect(cg::Rect{0, 0, static_cast<double>(size.width),
-                                                      static_cast<double>(size.height)}));
+            f->setValue(kInputDehazeExtentKey, ci::Vector::fromRect(cg::Rect{0, 0, static_cast<double>(size.width),
+                                                                             static_cast<double>(size.height)}));
             current = f->outputImage().value_or(current);
         }
     }

@@ -222,22 +222,19 @@ std::optional<ci::Image> dehazeOutput(const ci::Filter& f) {
     const DehazeRadii radii = dehazeRadii(extent);
     const double h = std::trunc(radii.horizontal), v = std::trunc(radii.vertical);
     const ci::Image dark = input->applyingFilter("CIMinimumComponent").clampedToExtent();
-    const ci::Image across =
-        unit.generalKernel("dehazeHorizontalMinimum")
-            ->apply(
-                grownBy(input->extent(), h, 0),
-                [radii](int index, const cg::Rect& r) {
-                    return index == 0 ? grownBy(r, radii.horizontal, radii.vertical) : r;
-                },
-                {dark, radii.horizontal})
-            .insertingIntermediate();
+    const ci::Image across = unit.generalKernel("dehazeHorizontalMinimum")
+                                 ->apply(grownBy(input->extent(), h, 0),
+                                         [radii](int index, const cg::Rect& r) {
+                                             return index == 0 ? grownBy(r, radii.horizontal, radii.vertical) : r;
+                                         },
+                                         {dark, radii.horizontal})
+                                 .insertingIntermediate();
     const ci::Image down = unit.generalKernel("dehazeVerticalMinimum")
-                               ->apply(
-                                   grownBy(input->extent(), 0, v),
-                                   [radii](int index, const cg::Rect& r) {
-                                       return index == 0 ? grownBy(r, radii.horizontal, radii.vertical) : r;
-                                   },
-                                   {across, radii.vertical});
+                               ->apply(grownBy(input->extent(), 0, v),
+                                       [radii](int index, const cg::Rect& r) {
+                                           return index == 0 ? grownBy(r, radii.horizontal, radii.vertical) : r;
+                                       },
+                                       {across, radii.vertical});
     const ci::Image smoothed = down.applyingGaussianBlur(radii.vertical);
     return unit.colorKernel("dehaze")
         ->apply(input->extent(), {*input, smoothed, f.number(kInputIntensityKey)})

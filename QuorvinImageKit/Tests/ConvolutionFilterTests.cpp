@@ -100,7 +100,11 @@ TEST(ConvolutionFilter, SettersClampTheKernelScaleAndOffsetAndRefuseAnotherLengt
         const char* key;
         double set, stored;
     } cases[] = {
-        {"scale", 0, 1}, {"scale", 12000, 9999}, {"scale", 7, 7}, {"offset", 50, 9999.0 / 255}, {"offset", -50, -9999.0 / 255},
+        {"scale", 0, 1},
+        {"scale", 12000, 9999},
+        {"scale", 7, 7},
+        {"offset", 50, 9999.0 / 255},
+        {"offset", -50, -9999.0 / 255},
     };
     for (const auto& c : cases) {
         filter->setSettingValue(c.key, c.set);
@@ -169,8 +173,8 @@ TEST(ConvolutionFilter, PixelsMatchADirectComputationAtAndAwayFromThePageEdge) {
         const auto px = renderRect(out, {0, 0, w, h});
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                expectPixelNear(px.at(x, y), directConvolution(pixels, w, h, k.weights, double(k.scale), k.offset, x, y),
-                                1e-5f);
+                expectPixelNear(px.at(x, y),
+                                directConvolution(pixels, w, h, k.weights, double(k.scale), k.offset, x, y), 1e-5f);
             }
         }
     }
@@ -200,9 +204,15 @@ TEST(ConvolutionKernelFile, RefusesWrongLengthsAndValuesOutOfBoundsWithoutChangi
     auto tooSmallWeight = kernelFile(identityFileWeights(), 1, 0);
     tooSmallWeight[48] = 0xFC, tooSmallWeight[49] = 0x18; // -1000
     const std::vector<Bytes> refused = {
-        Bytes(base.begin(), base.end() - 1), longer, Bytes{}, tooBigWeight, tooSmallWeight,
-        kernelFile(identityFileWeights(), 0, 0), kernelFile(identityFileWeights(), -3, 0),
-        kernelFile(identityFileWeights(), 10000, 0), kernelFile(identityFileWeights(), 1, 10000),
+        Bytes(base.begin(), base.end() - 1),
+        longer,
+        Bytes{},
+        tooBigWeight,
+        tooSmallWeight,
+        kernelFile(identityFileWeights(), 0, 0),
+        kernelFile(identityFileWeights(), -3, 0),
+        kernelFile(identityFileWeights(), 10000, 0),
+        kernelFile(identityFileWeights(), 1, 10000),
         kernelFile(identityFileWeights(), 1, -10000),
     };
     for (std::size_t i = 0; i < refused.size(); ++i) {
@@ -246,7 +256,8 @@ TEST(ConvolutionKernelFile, WritesWholeNumbersTruncatedTowardZero) {
     filter->setWeights(weights);
     filter->setOffset(0.5);
     const Bytes written = filter->kernelFileData();
-    EXPECT_EQ((std::array{written[0], written[1], written[2], written[3]}), (std::array<std::uint8_t, 4>{0, 2, 0xFF, 0xFE}));
+    EXPECT_EQ((std::array{written[0], written[1], written[2], written[3]}),
+              (std::array<std::uint8_t, 4>{0, 2, 0xFF, 0xFE}));
     EXPECT_EQ(written[52], 0);
     EXPECT_EQ(written[53], 127);
 }

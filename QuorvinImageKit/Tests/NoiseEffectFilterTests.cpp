@@ -117,9 +117,8 @@ TEST(AddNoiseFilter, SoftNoiseIsTheGaussianTileEnlargedAndBlurred) {
     soft->setValue(qik::kInputNoiseScaleKey, 4.0);
     const ci::Image out = *soft->outputImage();
     EXPECT_TRUE(out.extent().isInfinite());
-    const ci::Image expected = qic::RandomNoiseGenerator::gaussian()
-                                   .transformed(cg::AffineTransform::scale(4, 4))
-                                   .applyingGaussianBlur(2);
+    const ci::Image expected =
+        qic::RandomNoiseGenerator::gaussian().transformed(cg::AffineTransform::scale(4, 4)).applyingGaussianBlur(2);
     for (const auto [x, y] : {std::pair{10, 10}, {517, 33}, {2049, 4}}) {
         expectPixelNear(pixel(out, x, y), pixel(expected, x, y), 1e-6f);
     }

@@ -89,8 +89,8 @@ TEST(UnsharpMaskFilter, SettersClampIntoTheBoundsAndOnlyTheRadiusAnnouncesItsCha
         double set;
         double stored;
     } cases[] = {
-        {"radius", 2.5, 0.05, 0.1}, {"radius", 2.5, 250, 100},   {"amount", 0.5, 0, 0.01}, {"amount", 0.5, 8, 5},
-        {"threshold", 0.5, -0.2, 0}, {"threshold", 0, 3, 1},     {"radius", 2.5, 7, 7},    {"threshold", 0, 0.3, 0.3},
+        {"radius", 2.5, 0.05, 0.1},  {"radius", 2.5, 250, 100}, {"amount", 0.5, 0, 0.01}, {"amount", 0.5, 8, 5},
+        {"threshold", 0.5, -0.2, 0}, {"threshold", 0, 3, 1},    {"radius", 2.5, 7, 7},    {"threshold", 0, 0.3, 0.3},
     };
     for (const auto& c : cases) {
         const auto filter = qik::UnsharpMaskFilter::make();
@@ -98,9 +98,9 @@ TEST(UnsharpMaskFilter, SettersClampIntoTheBoundsAndOnlyTheRadiusAnnouncesItsCha
         FilterOnPage on(filter);
         filter->setSettingValue(c.key, c.set);
         EXPECT_DOUBLE_EQ(*filter->settingValue(c.key), c.stored) << c.key << " " << c.set;
-        const std::vector<std::string> expected =
-            std::string_view(c.key) == "radius" ? std::vector<std::string>{"will", "did"}
-                                                : std::vector<std::string>{"did"};
+        const std::vector<std::string> expected = std::string_view(c.key) == "radius"
+                                                      ? std::vector<std::string>{"will", "did"}
+                                                      : std::vector<std::string>{"did"};
         EXPECT_EQ(on.observer->calls, expected) << c.key;
         on.settle();
         EXPECT_TRUE(on.undo().canUndo()) << c.key;
@@ -194,9 +194,7 @@ TEST(UnsharpMaskFilter, PixelsMatchADirectComputation) {
     pixels[3 * w + 4] = {0.1f, 0.3f, 0.45f, 0.5f};
     const ci::Image input = citest::floatImage(w, h, pixels);
     const auto c = straight(pixels);
-    const struct {
-        double radius, amount, threshold;
-    } cases[] = {{1.2, 1.5, 0}, {0.6, 0.8, 0.25}, {3, 5, 0}};
+    const struct { double radius, amount, threshold; } cases[] = {{1.2, 1.5, 0}, {0.6, 0.8, 0.25}, {3, 5, 0}};
     for (const auto& k : cases) {
         const auto blurred = clampedGaussian(c, w, h, k.radius);
         const auto filter = qik::UnsharpMaskFilter::make();
@@ -318,7 +316,7 @@ TEST(HighPassFilter, TheRadiusIsStoredUnclampedButANegativeOrNonFiniteOneIsIgnor
         double stored;
         bool viaPreset;
     } cases[] = {
-        {250, 250, true}, {0.01, 0.01, false}, {-3, 10, false}, {-3, 10, true},
+        {250, 250, true}, {0.01, 0.01, false}, {-3, 10, false},  {-3, 10, true},
         {inf, 10, true},  {inf, 10, false},    {nan, 10, false}, {0, 0, false},
     };
     for (const auto& c : cases) {
