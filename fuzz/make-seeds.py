@@ -9,6 +9,7 @@ fuzz_canvas_keyed_form    a pixel canvas as a document stores it
 fuzz_alpha_channel_keyed_form  alpha channels, minimal and full
 fuzz_layer_list           a page's layers: a pixel layer, and one inside a group
 fuzz_color_gradient       a gradient's keyed form
+fuzz_convolution_kernel_file  kernel files: the identity, one at every bound, one a byte short
 """
 import os, plistlib, struct, sys, zlib
 
@@ -156,3 +157,13 @@ put("fuzz_brush_keyed_form", "tip-Bitmap", bplist(brush(bitmap_tip)))
 put("fuzz_brush_keyed_form", "tip-Bitmap-screen", bplist(brush(dict(bitmap_tip, **{"Coloration Mode": "Screen"}))))
 for name, size in (("size-0", 0.0), ("size-nan", float("nan")), ("size-1e308", 1e308)):
     put("fuzz_brush_keyed_form", name, bplist(brush(round_tip, size)))
+
+
+def kernel_file(weights, scale, offset):
+    return b"".join(be16(v) for v in list(weights) + [scale, offset])
+
+
+identity_kernel = [0] * 12 + [1] + [0] * 12
+put("fuzz_convolution_kernel_file", "identity.kernel", kernel_file(identity_kernel, 1, 0))
+put("fuzz_convolution_kernel_file", "bounds.kernel", kernel_file([-999, 999] * 12 + [999], 9999, -9999))
+put("fuzz_convolution_kernel_file", "short.kernel", kernel_file(identity_kernel, 1, 0)[:53])
