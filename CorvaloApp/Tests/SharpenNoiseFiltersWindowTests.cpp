@@ -2,8 +2,8 @@
 // zoomed: each filter with a pane opens in the filter dialog over a pushed filter tool group,
 // previews on the canvas and applies as one undo step named after it; Despeckle applies at
 // once, also one step. Undo gives the layer's pixels back.
-#include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
@@ -11,6 +11,7 @@
 #include "QuorvinImageKit/EffectFilters/SharpenNoiseFilterKinds.hpp"
 #include "QuorvinImageKit/FilterTools/FilterToolGroup.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/UI/Filters/ConvolutionViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterDialogController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
@@ -33,7 +34,8 @@ std::vector<float> sharpenNoiseComposite(const qik::Page& page) {
     const ci::Image image = page.rootLayer()->outputImage(context).ciImage();
     std::vector<float> pixels(40 * 30 * 4);
     static ci::Context render;
-    render.render(image, {0, 0, 40, 30}, ci::RenderDestination::memory(pixels.data(), 40, 30, 40 * 16, ci::Format::RGBAf));
+    render.render(image, {0, 0, 40, 30},
+                  ci::RenderDestination::memory(pixels.data(), 40, 30, 40 * 16, ci::Format::RGBAf));
     return pixels;
 }
 
@@ -41,7 +43,7 @@ class SharpenNoiseFiltersWindowTest : public LayeredWindowTest {
 protected:
     void SetUp() override {
         LayeredWindowTest::SetUp();
-        // Stripes of colour, so every filter has edges and flats to work on.
+        // So every filter has edges and flats to work on.
         quietly([this] {
             canvas().setPixels(stripes(), {0, 0, 40, 30}, qik::CoordinateSpace::page, page->bitDepth());
         });
@@ -55,10 +57,15 @@ protected:
     [[nodiscard]] qik::PaintableCanvas& canvas() const {
         return static_cast<qik::PaintableCanvas&>(*layers.at("L1")->contentCanvas());
     }
+    // Stripes with faint speckles in the flats between them.
     static ci::Image stripes() {
         ci::Image image = ci::Image::constant({0.2f, 0.3f, 0.4f, 1}).cropped({0, 0, 40, 30});
         for (int x = 4; x < 40; x += 8) {
             image = ci::Image::constant({0.9f, 0.7f, 0.5f, 1}).cropped({double(x), 0, 3, 30}).compositedOver(image);
+        }
+        for (const auto [x, y] : {std::pair{9, 10}, {17, 20}, {25, 5}, {33, 15}}) {
+            image =
+                ci::Image::constant({0.3f, 0.4f, 0.5f, 1}).cropped({double(x), double(y), 1, 1}).compositedOver(image);
         }
         return image;
     }
@@ -148,12 +155,12 @@ TEST_F(SharpenNoiseFiltersWindowTest, DespeckleAppliesAtOnceAsOneStep) {
     const auto filter = kind->make();
     EXPECT_FALSE(filter->hasOptionsDialog());
     const auto before = sharpenNoiseComposite(*page);
+    // No pane, so no modal group: a filter tool applies it to the edited canvas's page.
+    filter->setPage(page);
     auto group = pushedGroup();
-    window->tools().pushModalToolGroup(group);
-    ui::test::settle();
     group->filterTool().setFilter(filter);
+    group->filterTool().setTargetCanvas(window->paintableCanvas(*layers.at("L1")));
     group->filterTool().apply();
-    window->popModalToolGroup(*group);
     ui::test::settle();
     undo().runLoopCycle();
     EXPECT_NE(sharpenNoiseComposite(*page), before);
