@@ -32,7 +32,7 @@ constexpr std::array<FilterParameter, 2> convolutionParameters{{
      .labelKey = "Offset"},
 }};
 
-std::vector<double> identityKernel() {
+std::vector<double> convolutionIdentityKernel() {
     std::vector<double> weights(ConvolutionFilter::weightCount, 0.0);
     weights[12] = 1;
     return weights;
@@ -73,7 +73,7 @@ ci::Image convolved(const ci::Image& input, std::span<const double> weights, std
     return unit.colorKernel("convolutionClampedToAlpha")->apply(input.extent(), {sum});
 }
 
-ConvolutionFilter::ConvolutionFilter() : Filter(convolutionParameters), m_weights(identityKernel()) {}
+ConvolutionFilter::ConvolutionFilter() : Filter(convolutionParameters), m_weights(convolutionIdentityKernel()) {}
 
 std::shared_ptr<ConvolutionFilter> ConvolutionFilter::make() {
     auto filter = std::shared_ptr<ConvolutionFilter>(new ConvolutionFilter);

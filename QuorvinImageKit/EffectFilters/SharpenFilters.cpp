@@ -60,7 +60,7 @@ constexpr std::array<FilterParameter, 1> highPassParameters{{
      .set = setHighPassRadius},
 }};
 
-ci::Image outputOr(const std::shared_ptr<ci::Filter>& filter, const ci::Image& input) {
+ci::Image sharpenOutputOr(const std::shared_ptr<ci::Filter>& filter, const ci::Image& input) {
     return filter->outputImage().value_or(input);
 }
 
@@ -81,7 +81,7 @@ ci::Image UnsharpMaskFilter::filteredImage(const ci::Image& input) const {
     f->setValue(ci::kInputRadiusKey, radius());
     f->setValue(kInputIntensityKey, amount());
     f->setValue(kInputThresholdKey, threshold());
-    return outputOr(f, input);
+    return sharpenOutputOr(f, input);
 }
 
 SharpenEdgesFilter::SharpenEdgesFilter() : Filter(sharpenEdgesParameters) {}
@@ -97,7 +97,7 @@ ci::Image SharpenEdgesFilter::filteredImage(const ci::Image& input) const {
     auto f = sharpenEdgesFilter();
     f->setValue(ci::kInputImageKey, input);
     f->setValue(kInputIntensityKey, amount());
-    return outputOr(f, input);
+    return sharpenOutputOr(f, input);
 }
 
 HighPassFilter::HighPassFilter() : Filter(highPassParameters) {}
@@ -115,7 +115,7 @@ ci::Image HighPassFilter::filteredImage(const ci::Image& input) const {
     auto f = highPassFilter();
     f->setValue(ci::kInputImageKey, input);
     f->setValue(ci::kInputRadiusKey, radius());
-    return outputOr(f, input);
+    return sharpenOutputOr(f, input);
 }
 
 } // namespace qik

@@ -201,7 +201,7 @@ std::optional<ci::Image> textureOutput(const ci::Filter& f) {
     return unsharpMasked(*input, f.number(ci::kInputRadiusKey), 1.0, 0.0);
 }
 
-cg::Rect grownBy(const cg::Rect& rect, double dx, double dy) {
+cg::Rect dehazeGrownBy(const cg::Rect& rect, double dx, double dy) {
     return rect.isInfinite() || rect.isNull() ? rect : rect.insetBy(-dx, -dy);
 }
 
@@ -223,16 +223,16 @@ std::optional<ci::Image> dehazeOutput(const ci::Filter& f) {
     const double h = std::trunc(radii.horizontal), v = std::trunc(radii.vertical);
     const ci::Image dark = input->applyingFilter("CIMinimumComponent").clampedToExtent();
     const ci::Image across = unit.generalKernel("dehazeHorizontalMinimum")
-                                 ->apply(grownBy(input->extent(), h, 0),
+                                 ->apply(dehazeGrownBy(input->extent(), h, 0),
                                          [radii](int index, const cg::Rect& r) {
-                                             return index == 0 ? grownBy(r, radii.horizontal, radii.vertical) : r;
+                                             return index == 0 ? dehazeGrownBy(r, radii.horizontal, radii.vertical) : r;
                                          },
                                          {dark, radii.horizontal})
                                  .insertingIntermediate();
     const ci::Image down = unit.generalKernel("dehazeVerticalMinimum")
-                               ->apply(grownBy(input->extent(), 0, v),
+                               ->apply(dehazeGrownBy(input->extent(), 0, v),
                                        [radii](int index, const cg::Rect& r) {
-                                           return index == 0 ? grownBy(r, radii.horizontal, radii.vertical) : r;
+                                           return index == 0 ? dehazeGrownBy(r, radii.horizontal, radii.vertical) : r;
                                        },
                                        {across, radii.vertical});
     const ci::Image smoothed = down.applyingGaussianBlur(radii.vertical);

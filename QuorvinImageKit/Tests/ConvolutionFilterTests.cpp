@@ -17,14 +17,14 @@ using namespace qiktest;
 using fnd::plist::Dictionary;
 using Bytes = std::vector<std::uint8_t>;
 
-std::vector<double> identity() {
+std::vector<double> convolutionIdentity() {
     std::vector<double> w(25, 0.0);
     w[12] = 1;
     return w;
 }
 
 // 25 weights, the scale and the file offset as big-endian 16-bit integers.
-Bytes kernelFile(const std::vector<int>& weights, int scale, int offset) {
+Bytes kernelFileBytes(const std::vector<int>& weights, int scale, int offset) {
     Bytes out;
     const auto put = [&out](int v) {
         const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
@@ -39,20 +39,20 @@ Bytes kernelFile(const std::vector<int>& weights, int scale, int offset) {
     return out;
 }
 
-std::vector<int> identityFileWeights() {
+std::vector<int> identityKernelFileWeights() {
     std::vector<int> w(25, 0);
     w[12] = 1;
     return w;
 }
 
-int loadFailure(qik::ConvolutionFilter& filter, const Bytes& bytes) {
+int kernelLoadFailure(qik::ConvolutionFilter& filter, const Bytes& bytes) {
     return failure([&] { filter.loadKernelFile(bytes); });
 }
 
 // The filter's operation in double precision: weight 5·i + j on the pixel (x + j − 2,
 // y + i − 2) (y up), edge pixels repeated beyond the page, then clamped to 0…1; alpha kept.
-Px directConvolution(const std::vector<Px>& pixels, int w, int h, const std::vector<double>& weights, double scale,
-                     double offset, int x, int y) {
+Px directConvolutionAt(const std::vector<Px>& pixels, int w, int h, const std::vector<double>& weights, double scale,
+                       double offset, int x, int y) {
     Px out{};
     for (int c = 0; c < 3; ++c) {
         double sum = offset;
@@ -72,18 +72,18 @@ Px directConvolution(const std::vector<Px>& pixels, int w, int h, const std::vec
 TEST(ConvolutionFilter, SettersClampTheKernelScaleAndOffsetAndRefuseAnotherLength) {
     const auto filter = qik::ConvolutionFilter::make();
     FilterOnPage on(filter);
-    EXPECT_EQ(filter->weights(), identity());
+    EXPECT_EQ(filter->weights(), convolutionIdentity());
     EXPECT_EQ(filter->scale(), 1);
     EXPECT_EQ(filter->offset(), 0);
 
     filter->setWeights(std::vector<double>(24, 1.0));
     filter->setWeights(std::vector<double>(26, 1.0));
     on.settle();
-    EXPECT_EQ(filter->weights(), identity()) << "24 or 26 weights change nothing";
+    EXPECT_EQ(filter->weights(), convolutionIdentity()) << "24 or 26 weights change nothing";
     EXPECT_TRUE(on.observer->calls.empty());
     EXPECT_FALSE(on.undo().canUndo());
 
-    auto weights = identity();
+    auto weights = convolutionIdentity();
     weights[0] = 1200;
     weights[24] = -5000;
     filter->setWeights(weights);
@@ -92,7 +92,7 @@ TEST(ConvolutionFilter, SettersClampTheKernelScaleAndOffsetAndRefuseAnotherLengt
     EXPECT_EQ(on.observer->calls, (std::vector<std::string>{"did"}));
     on.settle();
     on.undo().undo();
-    EXPECT_EQ(filter->weights(), identity()) << "undo gives the whole old kernel back";
+    EXPECT_EQ(filter->weights(), convolutionIdentity()) << "undo gives the whole old kernel back";
     on.undo().redo();
     EXPECT_EQ(filter->weights()[0], 999);
 
@@ -126,7 +126,7 @@ TEST(ConvolutionFilter, PresetsApplyOnlyWellFormedEntries) {
     bad.set("Offset", "much");
     filter->setPresetProperties(bad);
     EXPECT_EQ(filter->scale(), 1);
-    EXPECT_EQ(filter->weights(), identity());
+    EXPECT_EQ(filter->weights(), convolutionIdentity());
     EXPECT_EQ(filter->offset(), 0);
 
     Dictionary good;
@@ -143,7 +143,7 @@ TEST(ConvolutionFilter, PresetsApplyOnlyWellFormedEntries) {
     EXPECT_EQ(copy->scale(), 25);
     const auto back = std::dynamic_pointer_cast<qik::ConvolutionFilter>(sharpenNoiseRoundTrip(*filter));
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->weights(), identity()) << "the keyed form holds no kernel";
+    EXPECT_EQ(back->weights(), convolutionIdentity()) << "the keyed form holds no kernel";
     EXPECT_EQ(back->scale(), 1);
 }
 
@@ -157,10 +157,10 @@ TEST(ConvolutionFilter, PixelsMatchADirectComputationAtAndAwayFromThePageEdge) {
         std::int64_t scale;
         double offset;
     } cases[] = {
-        {identity(), 1, 0},
+        {convolutionIdentity(), 1, 0},
         {std::vector<double>(25, 1.0), 25, 0}, // the 5 × 5 box average
         {ramp, 60, 0.1},
-        {identity(), 1, 0.5}, // lightens by half, then clamped
+        {convolutionIdentity(), 1, 0.5}, // lightens by half, then clamped
     };
     for (const auto& k : cases) {
         const auto filter = qik::ConvolutionFilter::make();
@@ -174,7 +174,7 @@ TEST(ConvolutionFilter, PixelsMatchADirectComputationAtAndAwayFromThePageEdge) {
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 expectPixelNear(px.at(x, y),
-                                directConvolution(pixels, w, h, k.weights, double(k.scale), k.offset, x, y), 1e-5f);
+                                directConvolutionAt(pixels, w, h, k.weights, double(k.scale), k.offset, x, y), 1e-5f);
             }
         }
     }
@@ -196,12 +196,12 @@ TEST(ConvolutionFilter, AlphaIsKeptAndColourNeverPassesIt) {
 // ---- The kernel file
 
 TEST(ConvolutionKernelFile, RefusesWrongLengthsAndValuesOutOfBoundsWithoutChangingTheFilter) {
-    const auto base = kernelFile(identityFileWeights(), 1, 0);
+    const auto base = kernelFileBytes(identityKernelFileWeights(), 1, 0);
     auto longer = base;
     longer.push_back(0);
-    auto tooBigWeight = kernelFile(identityFileWeights(), 1, 0);
+    auto tooBigWeight = kernelFileBytes(identityKernelFileWeights(), 1, 0);
     tooBigWeight[0] = 0x03, tooBigWeight[1] = 0xE8; // 1000
-    auto tooSmallWeight = kernelFile(identityFileWeights(), 1, 0);
+    auto tooSmallWeight = kernelFileBytes(identityKernelFileWeights(), 1, 0);
     tooSmallWeight[48] = 0xFC, tooSmallWeight[49] = 0x18; // -1000
     const std::vector<Bytes> refused = {
         Bytes(base.begin(), base.end() - 1),
@@ -209,33 +209,33 @@ TEST(ConvolutionKernelFile, RefusesWrongLengthsAndValuesOutOfBoundsWithoutChangi
         Bytes{},
         tooBigWeight,
         tooSmallWeight,
-        kernelFile(identityFileWeights(), 0, 0),
-        kernelFile(identityFileWeights(), -3, 0),
-        kernelFile(identityFileWeights(), 10000, 0),
-        kernelFile(identityFileWeights(), 1, 10000),
-        kernelFile(identityFileWeights(), 1, -10000),
+        kernelFileBytes(identityKernelFileWeights(), 0, 0),
+        kernelFileBytes(identityKernelFileWeights(), -3, 0),
+        kernelFileBytes(identityKernelFileWeights(), 10000, 0),
+        kernelFileBytes(identityKernelFileWeights(), 1, 10000),
+        kernelFileBytes(identityKernelFileWeights(), 1, -10000),
     };
     for (std::size_t i = 0; i < refused.size(); ++i) {
         const auto filter = qik::ConvolutionFilter::make();
         filter->setScale(3);
         FilterOnPage on(filter);
-        EXPECT_EQ(loadFailure(*filter, refused[i]), 259) << i;
+        EXPECT_EQ(kernelLoadFailure(*filter, refused[i]), 259) << i;
         on.settle();
-        EXPECT_EQ(filter->weights(), identity()) << i;
+        EXPECT_EQ(filter->weights(), convolutionIdentity()) << i;
         EXPECT_EQ(filter->scale(), 3) << i;
         EXPECT_FALSE(on.undo().canUndo()) << i;
     }
 }
 
 TEST(ConvolutionKernelFile, AcceptsTheBoundsAndSetsEachValueAsItsOwnStep) {
-    auto weights = identityFileWeights();
+    auto weights = identityKernelFileWeights();
     weights[3] = -999; // FC 19
-    const Bytes file = kernelFile(weights, 9999, -9999);
+    const Bytes file = kernelFileBytes(weights, 9999, -9999);
     EXPECT_EQ(file[6], 0xFC);
     EXPECT_EQ(file[7], 0x19);
     const auto filter = qik::ConvolutionFilter::make();
     FilterOnPage on(filter);
-    EXPECT_EQ(loadFailure(*filter, file), 0);
+    EXPECT_EQ(kernelLoadFailure(*filter, file), 0);
     EXPECT_EQ(filter->weights()[3], -999);
     EXPECT_EQ(filter->scale(), 9999);
     EXPECT_DOUBLE_EQ(filter->offset(), -9999.0 / 255);
@@ -246,11 +246,11 @@ TEST(ConvolutionKernelFile, WritesWholeNumbersTruncatedTowardZero) {
     const auto filter = qik::ConvolutionFilter::make();
     const Bytes identityBytes = filter->kernelFileData();
     ASSERT_EQ(identityBytes.size(), 54u);
-    EXPECT_EQ(identityBytes, kernelFile(identityFileWeights(), 1, 0));
+    EXPECT_EQ(identityBytes, kernelFileBytes(identityKernelFileWeights(), 1, 0));
     EXPECT_EQ(identityBytes[24], 0x00);
     EXPECT_EQ(identityBytes[25], 0x01);
 
-    auto weights = identity();
+    auto weights = convolutionIdentity();
     weights[0] = 2.7;
     weights[1] = -2.7;
     filter->setWeights(weights);

@@ -18,15 +18,15 @@ namespace {
 using namespace qiktest;
 using fnd::plist::Dictionary;
 
-const ci::Image kGrey = solid({0.5f, 0.5f, 0.5f, 1}, {0, 0, 1100, 1100});
+const ci::Image kNoiseGrey = solid({0.5f, 0.5f, 0.5f, 1}, {0, 0, 1100, 1100});
 
 // ---- Add noise
 
 TEST(AddNoiseFilter, NoiseIsTheSameInEveryRenderAndRepeatsEvery512Pixels) {
     const auto filter = qik::AddNoiseFilter::make();
     filter->setAmount(1);
-    const ci::Image once = filter->filteredImage(kGrey), again = filter->filteredImage(kGrey);
-    EXPECT_EQ(once.extent(), kGrey.extent());
+    const ci::Image once = filter->filteredImage(kNoiseGrey), again = filter->filteredImage(kNoiseGrey);
+    EXPECT_EQ(once.extent(), kNoiseGrey.extent());
     const auto a = renderRect(once, {0, 0, 8, 8}), b = renderRect(again, {0, 0, 8, 8});
     EXPECT_EQ(a.data, b.data);
     bool varies = false;
@@ -45,7 +45,7 @@ TEST(AddNoiseFilter, MonochromeNoiseIsGreyAndTheDistributionPicksTheTile) {
     const auto filter = qik::AddNoiseFilter::make();
     filter->setMonochrome(true);
     filter->setAmount(0.8);
-    const auto px = renderRect(filter->filteredImage(kGrey), {0, 0, 16, 16});
+    const auto px = renderRect(filter->filteredImage(kNoiseGrey), {0, 0, 16, 16});
     for (std::int64_t y = 0; y < 16; ++y) {
         for (std::int64_t x = 0; x < 16; ++x) {
             const Px p = px.at(x, y);
@@ -60,7 +60,7 @@ TEST(AddNoiseFilter, MonochromeNoiseIsGreyAndTheDistributionPicksTheTile) {
          {std::pair{qik::AddNoiseFilter::Distribution::uniform, &qic::RandomNoiseGenerator::uniform()},
           {qik::AddNoiseFilter::Distribution::gaussian, &qic::RandomNoiseGenerator::gaussian()}}) {
         filter->setDistribution(distribution);
-        const Px got = pixel(filter->filteredImage(kGrey), 5, 9);
+        const Px got = pixel(filter->filteredImage(kNoiseGrey), 5, 9);
         const Px noise = pixel(*tile, 5, 9);
         EXPECT_NEAR(got[0], noise[0], 1e-6);
         EXPECT_NEAR(got[2], noise[2], 1e-6);
@@ -103,7 +103,7 @@ TEST(AddNoiseFilter, SettingsPresetsAndCopies) {
     EXPECT_DOUBLE_EQ(copy->amount(), 4);
     EXPECT_TRUE(copy->isMonochrome());
     EXPECT_EQ(copy->distribution(), qik::AddNoiseFilter::Distribution::uniform);
-    EXPECT_EQ(pixel(copy->filteredImage(kGrey), 2, 3), pixel(filter->filteredImage(kGrey), 2, 3));
+    EXPECT_EQ(pixel(copy->filteredImage(kNoiseGrey), 2, 3), pixel(filter->filteredImage(kNoiseGrey), 2, 3));
 
     const auto back = std::dynamic_pointer_cast<qik::AddNoiseFilter>(sharpenNoiseRoundTrip(*filter));
     ASSERT_TRUE(back);
@@ -159,8 +159,8 @@ TEST(ReduceNoiseFilter, DefaultsBoundsPresetsAndCopies) {
     EXPECT_DOUBLE_EQ(back->opacity(), 0.5);
 }
 
-ci::Image reduced(const ci::Image& input, double amount, double colorAmount, double threshold, double sharpen,
-                  ci::RenderStatistics* stats = nullptr) {
+ci::Image reducedNoise(const ci::Image& input, double amount, double colorAmount, double threshold, double sharpen,
+                       ci::RenderStatistics* stats = nullptr) {
     auto f = qik::reduceNoiseFilter();
     f->setValue(ci::kInputImageKey, input);
     f->setValue(qik::kInputIntensityKey, amount);
@@ -178,8 +178,8 @@ ci::Image reduced(const ci::Image& input, double amount, double colorAmount, dou
 TEST(ReduceNoiseFilter, TheColourBlurRunsOnlyForAPositiveColourAmount) {
     const ci::Image input = citest::floatImage(12, 12, variedPixels(12, 12));
     ci::RenderStatistics without, with;
-    (void)reduced(input, 0.6, 0, 0.6, 0.25, &without);
-    (void)reduced(input, 0.6, 0.45, 0.6, 0.25, &with);
+    (void)reducedNoise(input, 0.6, 0, 0.6, 0.25, &without);
+    (void)reducedNoise(input, 0.6, 0.45, 0.6, 0.25, &with);
     EXPECT_LT(without.pixelsOf("CIGaussianBlur"), with.pixelsOf("CIGaussianBlur"))
         << "the σ 5 colour blur is left out at 0";
 }
@@ -199,7 +199,7 @@ TEST(ReduceNoiseFilter, TheEdgePreservingBlurGetsOneMinusTheThreshold) {
         f->setValue(qik::kInputThresholdKey, threshold);
         return *f->outputImage();
     };
-    const ci::Image out = reduced(input, 1, 0, 0.6, 0);
+    const ci::Image out = reducedNoise(input, 1, 0, 0.6, 0);
     const Px got = pixel(out, 6, 6);
     EXPECT_NEAR(got[0], pixel(bilateral(0.4), 6, 6)[0], 0.02);
     EXPECT_GT(std::abs(pixel(bilateral(0.4), 6, 6)[0] - pixel(bilateral(0.6), 6, 6)[0]), 0.001)
@@ -212,7 +212,7 @@ TEST(ReduceNoiseFilter, TransparencyStaysAndTheOutputStaysWithinTheInput) {
         pixels[static_cast<std::size_t>(50 + x)] = {0, 0, 0, 0};
     }
     const ci::Image input = citest::floatImage(10, 10, pixels).offset(3, 4);
-    const ci::Image out = reduced(input, 0.6, 0.45, 0.6, 0.25);
+    const ci::Image out = reducedNoise(input, 0.6, 0.45, 0.6, 0.25);
     EXPECT_EQ(out.extent(), input.extent());
     for (int x = 3; x < 13; ++x) {
         EXPECT_EQ(pixel(out, x, 9), (Px{0, 0, 0, 0})) << x;

@@ -22,8 +22,8 @@ using fnd::plist::Dictionary;
 
 // The Gaussian of the platform's blur (taps to ⌈3σ⌉, normalised) over an image whose edge
 // pixels repeat outward, in double precision; pixels bottom-up, straight colour.
-std::vector<std::array<double, 3>> clampedGaussian(const std::vector<std::array<double, 3>>& in, int w, int h,
-                                                   double sigma) {
+std::vector<std::array<double, 3>> sharpenClampedGaussian(const std::vector<std::array<double, 3>>& in, int w, int h,
+                                                          double sigma) {
     const int k = static_cast<int>(std::ceil(3 * sigma));
     std::vector<double> taps(static_cast<std::size_t>(k + 1));
     double sum = 0;
@@ -54,7 +54,7 @@ std::vector<std::array<double, 3>> clampedGaussian(const std::vector<std::array<
     return out;
 }
 
-std::vector<std::array<double, 3>> straight(const std::vector<Px>& pixels) {
+std::vector<std::array<double, 3>> sharpenStraight(const std::vector<Px>& pixels) {
     std::vector<std::array<double, 3>> out;
     for (const Px& p : pixels) {
         out.push_back({p[0] / p[3], p[1] / p[3], p[2] / p[3]});
@@ -193,10 +193,10 @@ TEST(UnsharpMaskFilter, PixelsMatchADirectComputation) {
     // A half-covered pixel is sharpened against its opaque neighbourhood and keeps its alpha.
     pixels[3 * w + 4] = {0.1f, 0.3f, 0.45f, 0.5f};
     const ci::Image input = citest::floatImage(w, h, pixels);
-    const auto c = straight(pixels);
+    const auto c = sharpenStraight(pixels);
     const struct { double radius, amount, threshold; } cases[] = {{1.2, 1.5, 0}, {0.6, 0.8, 0.25}, {3, 5, 0}};
     for (const auto& k : cases) {
-        const auto blurred = clampedGaussian(c, w, h, k.radius);
+        const auto blurred = sharpenClampedGaussian(c, w, h, k.radius);
         const auto filter = qik::UnsharpMaskFilter::make();
         filter->setRadius(k.radius);
         filter->setAmount(k.amount);
@@ -362,8 +362,8 @@ TEST(HighPassFilter, DetailIsTheDifferenceFromTheBlurAroundMidGreyAndAlphaStays)
     f->setValue(ci::kInputRadiusKey, 1.0);
     const ci::Image out = *f->outputImage();
     EXPECT_EQ(out.extent(), input.extent());
-    const auto c = straight(pixels);
-    const auto b = clampedGaussian(c, 9, 9, 1.0);
+    const auto c = sharpenStraight(pixels);
+    const auto b = sharpenClampedGaussian(c, 9, 9, 1.0);
     for (const auto [x, y] : {std::pair{4, 4}, {3, 4}, {0, 0}}) {
         const std::size_t i = static_cast<std::size_t>(y * 9 + x);
         const Px got = pixel(out, x, y);

@@ -24,19 +24,19 @@ namespace {
 using qik::ConvolutionFilter;
 using qik::ui::ConvolutionViewController;
 
-std::filesystem::path writeBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+std::filesystem::path writeKernelBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const auto path = ui::test::temporaryRoot() / name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
-std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
+std::vector<std::uint8_t> readKernelBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-QString qpath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+QString kernelPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 class ConvolutionPaneTest : public ::testing::Test {
 protected:
@@ -117,8 +117,8 @@ TEST_F(ConvolutionPaneTest, AGoodFileRefreshesEveryFieldAndAMalformedOneShowsCod
     }
     good->setWeights(w);
     good->setScale(7);
-    const auto goodPath = writeBytes("ramp.kernel", good->kernelFileData());
-    EXPECT_TRUE(pane->importFile(qpath(goodPath)));
+    const auto goodPath = writeKernelBytes("ramp.kernel", good->kernelFileData());
+    EXPECT_TRUE(pane->importFile(kernelPath(goodPath)));
     refresh();
     EXPECT_EQ(filter->weights(), w);
     EXPECT_EQ(filter->scale(), 7);
@@ -129,7 +129,7 @@ TEST_F(ConvolutionPaneTest, AGoodFileRefreshesEveryFieldAndAMalformedOneShowsCod
     const auto before = fieldTexts();
     auto malformed = good->kernelFileData();
     malformed.pop_back();
-    EXPECT_FALSE(pane->importFile(qpath(writeBytes("short.kernel", malformed))));
+    EXPECT_FALSE(pane->importFile(kernelPath(writeKernelBytes("short.kernel", malformed))));
     ASSERT_TRUE(pane->presentedMessage());
     EXPECT_EQ(pane->presentedMessage()->text().toStdString(),
               fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile).localizedDescription());
@@ -143,7 +143,7 @@ TEST_F(ConvolutionPaneTest, AGoodFileRefreshesEveryFieldAndAMalformedOneShowsCod
 
     // A file far too long is refused without being read whole.
     std::vector<std::uint8_t> large(1 << 20, 0);
-    EXPECT_FALSE(pane->importFile(qpath(writeBytes("large.kernel", large))));
+    EXPECT_FALSE(pane->importFile(kernelPath(writeKernelBytes("large.kernel", large))));
     EXPECT_EQ(filter->weights(), w);
     if (pane->presentedMessage()) {
         pane->presentedMessage()->close();
@@ -151,8 +151,8 @@ TEST_F(ConvolutionPaneTest, AGoodFileRefreshesEveryFieldAndAMalformedOneShowsCod
 
     // Export writes what the filter gives, and reading it back gives the kernel.
     const auto out = ui::test::temporaryRoot() / "exported.kernel";
-    EXPECT_TRUE(pane->exportFile(qpath(out)));
-    EXPECT_EQ(readBytes(out), filter->kernelFileData());
+    EXPECT_TRUE(pane->exportFile(kernelPath(out)));
+    EXPECT_EQ(readKernelBytes(out), filter->kernelFileData());
     window.hide();
 }
 
