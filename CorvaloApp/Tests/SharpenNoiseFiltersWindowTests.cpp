@@ -63,7 +63,7 @@ protected:
         for (int x = 4; x < 40; x += 8) {
             image = ci::Image::constant({0.9f, 0.7f, 0.5f, 1}).cropped({double(x), 0, 3, 30}).compositedOver(image);
         }
-        for (const auto [x, y] : {std::pair{9, 10}, {17, 20}, {25, 5}, {33, 15}}) {
+        for (const auto& [x, y] : {std::pair{9, 10}, {17, 20}, {25, 5}, {33, 15}}) {
             image =
                 ci::Image::constant({0.3f, 0.4f, 0.5f, 1}).cropped({double(x), double(y), 1, 1}).compositedOver(image);
         }

@@ -30,7 +30,7 @@ TEST(AddNoiseFilter, NoiseIsTheSameInEveryRenderAndRepeatsEvery512Pixels) {
     const auto a = renderRect(once, {0, 0, 8, 8}), b = renderRect(again, {0, 0, 8, 8});
     EXPECT_EQ(a.data, b.data);
     bool varies = false;
-    for (const auto [x, y] : {std::pair{3, 5}, {0, 0}, {7, 1}}) {
+    for (const auto& [x, y] : {std::pair{3, 5}, {0, 0}, {7, 1}}) {
         const Px p = pixel(once, x, y);
         EXPECT_EQ(p, pixel(once, x + 512, y)) << x << "," << y;
         EXPECT_EQ(p, pixel(once, x, y + 512)) << x << "," << y;
@@ -56,7 +56,7 @@ TEST(AddNoiseFilter, MonochromeNoiseIsGreyAndTheDistributionPicksTheTile) {
     // Amount 1 adds n − ½: the noise sample comes back from the result.
     filter->setMonochrome(false);
     filter->setAmount(1);
-    for (const auto [distribution, tile] :
+    for (const auto& [distribution, tile] :
          {std::pair{qik::AddNoiseFilter::Distribution::uniform, &qic::RandomNoiseGenerator::uniform()},
           {qik::AddNoiseFilter::Distribution::gaussian, &qic::RandomNoiseGenerator::gaussian()}}) {
         filter->setDistribution(distribution);
@@ -119,7 +119,7 @@ TEST(AddNoiseFilter, SoftNoiseIsTheGaussianTileEnlargedAndBlurred) {
     EXPECT_TRUE(out.extent().isInfinite());
     const ci::Image expected =
         qic::RandomNoiseGenerator::gaussian().transformed(cg::AffineTransform::scale(4, 4)).applyingGaussianBlur(2);
-    for (const auto [x, y] : {std::pair{10, 10}, {517, 33}, {2049, 4}}) {
+    for (const auto& [x, y] : {std::pair{10, 10}, {517, 33}, {2049, 4}}) {
         expectPixelNear(pixel(out, x, y), pixel(expected, x, y), 1e-6f);
     }
     // Enlarged four times: neighbouring pixels of the soft noise differ far less than the tile's.

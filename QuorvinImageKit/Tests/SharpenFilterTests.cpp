@@ -364,7 +364,7 @@ TEST(HighPassFilter, DetailIsTheDifferenceFromTheBlurAroundMidGreyAndAlphaStays)
     EXPECT_EQ(out.extent(), input.extent());
     const auto c = sharpenStraight(pixels);
     const auto b = sharpenClampedGaussian(c, 9, 9, 1.0);
-    for (const auto [x, y] : {std::pair{4, 4}, {3, 4}, {0, 0}}) {
+    for (const auto& [x, y] : {std::pair{4, 4}, {3, 4}, {0, 0}}) {
         const std::size_t i = static_cast<std::size_t>(y * 9 + x);
         const Px got = pixel(out, x, y);
         EXPECT_NEAR(got[0], (0.5 + c[i][0] - b[i][0]) * pixels[i][3], 1e-4) << x << "," << y;

@@ -59,7 +59,7 @@ TEST(TextureFilter, ClarityPicksACurveBySignAndBlendsItsLightnessByTheMagnitude)
 
     // On a grey of 0.25 the curve gives 0.1 (raise) or 0.4 (flatten); opacity 0.3 mixes it in.
     const ci::Image grey = solid({0.25f, 0.25f, 0.25f, 1}, {0, 0, 4, 4});
-    for (const auto [clarity, target] : {std::pair{0.3, 0.1}, {-0.3, 0.4}}) {
+    for (const auto& [clarity, target] : {std::pair{0.3, 0.1}, {-0.3, 0.4}}) {
         const auto filter = qik::TextureFilter::make();
         filter->setClarity(clarity);
         EXPECT_NEAR(pixel(filter->filteredImage(grey), 1, 1)[0], 0.25 + 0.3 * (target - 0.25), 0.01) << clarity;
