@@ -44,7 +44,7 @@ void unsharpMaskRow(const ci::ColorKernelRow& row) {
     const auto intensity = static_cast<float>(row.values.number(0));
     const auto threshold = static_cast<float>(row.values.number(1));
     for (std::int64_t i = 0; i < row.count; ++i) {
-        float c[3];
+        float c[3] = {};
         float* o = row.output + 4 * i;
         const float a = in[4 * i + 3];
         if (!straightColor(in + 4 * i, c)) {
@@ -69,7 +69,7 @@ void sharpenEdgesRow(const ci::ColorKernelRow& row) {
     const float* edges = row.inputs[2];
     const auto intensity = static_cast<float>(row.values.number(0));
     for (std::int64_t i = 0; i < row.count; ++i) {
-        float c[3];
+        float c[3] = {};
         float* o = row.output + 4 * i;
         const float a = in[4 * i + 3];
         if (!straightColor(in + 4 * i, c)) {
@@ -90,7 +90,7 @@ void highPassRow(const ci::ColorKernelRow& row) {
     const float* in = row.inputs[0];
     const float* blurred = row.inputs[1];
     for (std::int64_t i = 0; i < row.count; ++i) {
-        float c[3];
+        float c[3] = {};
         float* o = row.output + 4 * i;
         const float a = in[4 * i + 3];
         if (!straightColor(in + 4 * i, c)) {
@@ -112,7 +112,7 @@ void dehazeRow(const ci::ColorKernelRow& row) {
     const float* dark = row.inputs[1];
     const auto k = static_cast<float>(row.values.number(0));
     for (std::int64_t i = 0; i < row.count; ++i) {
-        float c[3];
+        float c[3] = {};
         float* o = row.output + 4 * i;
         const float a = in[4 * i + 3];
         if (!straightColor(in + 4 * i, c)) {
