@@ -242,6 +242,37 @@ std::optional<Image> convolution(const Filter& f, const char* name, int radius, 
     const int channels = alphaToo ? 4 : 3;
     GeneralKernel kernel(name, [weights, bias, radius, side, channels](const GeneralKernelTile& k) {
         const Sampler& s = k.samplers[0];
+        const bool held = s.x <= k.x - radius && s.y <= k.y - radius && s.x + s.width >= k.x + k.width + radius &&
+                          s.y + s.height >= k.y + k.height + radius;
+        if (held) {
+            // Every tap inside the sampler: whole rows at a time, the taps added in the same
+            // order as below (so the same bits), alpha taken back from the centre for RGB.
+            const auto n = static_cast<std::size_t>(4 * k.width);
+            for (std::int64_t y = k.y; y < k.y + k.height; ++y) {
+                float* o = k.pixel(k.x, y);
+                std::fill(o, o + n, bias);
+                for (int row = 0; row < side; ++row) {
+                    const float* line = s.row(k.x - radius, y + radius - row).data();
+                    for (int column = 0; column < side; ++column) {
+                        const float w = weights[static_cast<std::size_t>(row * side + column)];
+                        if (w == 0) {
+                            continue;
+                        }
+                        const float* p = line + 4 * column;
+                        for (std::size_t i = 0; i < n; ++i) {
+                            o[i] += w * p[i];
+                        }
+                    }
+                }
+                if (channels == 3) {
+                    const float* centre = s.row(k.x, y).data();
+                    for (std::size_t i = 3; i < n; i += 4) {
+                        o[i] = centre[i];
+                    }
+                }
+            }
+            return;
+        }
         for (std::int64_t y = k.y; y < k.y + k.height; ++y) {
             for (std::int64_t x = k.x; x < k.x + k.width; ++x) {
                 float sum[4] = {bias, bias, bias, bias};
