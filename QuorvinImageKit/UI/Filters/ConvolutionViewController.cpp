@@ -178,6 +178,11 @@ bool ConvolutionViewController::importFile(const QString& path) {
         return false;
     }
     try {
+        // The panel offers kernel files only, but a typed name can be anything.
+        if (!ConvolutionFilter::isKernelFileName(path.toStdString())) {
+            throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile, {},
+                                  std::string(fnd::CocoaError::unsupportedFormatText));
+        }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             throw fnd::CocoaError(file.exists() ? fnd::CocoaError::Code::fileReadNoPermission

@@ -41,8 +41,9 @@ public:
     // Window-modal open / save panel for kernel files; without a window nothing happens.
     void importFromFile();
     void exportToFile();
-    // The chosen file read into the filter, or written from it; a failure is shown as a
-    // window-modal message. True when it succeeded.
+    // The chosen file read into the filter (a name without the kernel files' extension is
+    // refused as not supported), or written from it; a failure is shown as a window-modal
+    // message. True when it succeeded.
     bool importFile(const QString& path);
     bool exportFile(const QString& path);
 

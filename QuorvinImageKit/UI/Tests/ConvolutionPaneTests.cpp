@@ -141,6 +141,14 @@ TEST_F(ConvolutionPaneTest, AGoodFileRefreshesEveryFieldAndAMalformedOneShowsCod
     EXPECT_EQ(filter->scale(), 7);
     EXPECT_EQ(fieldTexts(), before);
 
+    // A good kernel under another extension is refused, the values kept.
+    EXPECT_FALSE(
+        pane->importFile(kernelPath(writeKernelBytes("kernel.txt", ConvolutionFilter::make()->kernelFileData()))));
+    ASSERT_TRUE(pane->presentedMessage());
+    EXPECT_EQ(pane->presentedMessage()->text().toStdString(), fnd::CocoaError::unsupportedFormatText);
+    pane->presentedMessage()->close();
+    EXPECT_EQ(filter->weights(), w);
+
     // A file far too long is refused without being read whole.
     std::vector<std::uint8_t> large(1 << 20, 0);
     EXPECT_FALSE(pane->importFile(kernelPath(writeKernelBytes("large.kernel", large))));
