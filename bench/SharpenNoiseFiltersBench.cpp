@@ -84,11 +84,13 @@ void BM_ReduceNoise(benchmark::State& state) { renderFiltered(state, *qik::Reduc
 // "IN" in the commands names it.
 void sharpenVips(benchmark::State& state, std::string commands) {
     static const bench::VipsPeer peer(
-        "sharpen-bench", "vips gaussnoise n.v 6000 4000 --mean 128 --sigma 60 && "
-                         "vips bandjoin \"n.v n.v n.v n.v\" n4.v && vips cast n4.v c.v uchar && "
-                         "vips copy c.v in.v --interpretation srgb && vips cast in.v inf.v float && "
-                         "rm n.v n4.v c.v && "
-                         "printf '5 5 25 0\\n1 1 1 1 1\\n1 1 1 1 1\\n1 1 1 1 1\\n1 1 1 1 1\\n1 1 1 1 1\\n' > box.mat");
+        // The box matrix first: the peer sends the last command's output away.
+        "sharpen-bench",
+        "printf '5 5 25 0\\n1 1 1 1 1\\n1 1 1 1 1\\n1 1 1 1 1\\n1 1 1 1 1\\n1 1 1 1 1\\n' > box.mat && "
+        "vips gaussnoise n.v 6000 4000 --mean 128 --sigma 60 && "
+        "vips bandjoin \"n.v n.v n.v n.v\" n4.v && vips cast n4.v c.v uchar && "
+        "vips copy c.v in.v --interpretation srgb && vips cast in.v inf.v float && "
+        "rm n.v n4.v c.v");
     const std::string input = state.range(1) == 0 ? "in.v" : "inf.v";
     for (auto at = commands.find("IN"); at != std::string::npos; at = commands.find("IN", at)) {
         commands.replace(at, 2, input);

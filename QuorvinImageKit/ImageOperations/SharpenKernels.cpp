@@ -222,17 +222,18 @@ std::optional<ci::Image> dehazeOutput(const ci::Filter& f) {
     const DehazeRadii radii = dehazeRadii(extent);
     const double h = std::trunc(radii.horizontal), v = std::trunc(radii.vertical);
     const ci::Image dark = input->applyingFilter("CIMinimumComponent").clampedToExtent();
+    // Each pass reads its window along its own axis only.
     const ci::Image across = unit.generalKernel("dehazeHorizontalMinimum")
                                  ->apply(dehazeGrownBy(input->extent(), h, 0),
                                          [radii](int index, const cg::Rect& r) {
-                                             return index == 0 ? dehazeGrownBy(r, radii.horizontal, radii.vertical) : r;
+                                             return index == 0 ? dehazeGrownBy(r, radii.horizontal, 0) : r;
                                          },
                                          {dark, radii.horizontal})
                                  .insertingIntermediate();
     const ci::Image down = unit.generalKernel("dehazeVerticalMinimum")
                                ->apply(dehazeGrownBy(input->extent(), 0, v),
                                        [radii](int index, const cg::Rect& r) {
-                                           return index == 0 ? dehazeGrownBy(r, radii.horizontal, radii.vertical) : r;
+                                           return index == 0 ? dehazeGrownBy(r, 0, radii.vertical) : r;
                                        },
                                        {across, radii.vertical});
     const ci::Image smoothed = down.applyingGaussianBlur(radii.vertical);
