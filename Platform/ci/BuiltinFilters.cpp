@@ -242,17 +242,45 @@ std::optional<Image> convolution(const Filter& f, const char* name, int radius, 
     const int channels = alphaToo ? 4 : 3;
     GeneralKernel kernel(name, [weights, bias, radius, side, channels](const GeneralKernelTile& k) {
         const Sampler& s = k.samplers[0];
-        const bool held = s.x <= k.x - radius && s.y <= k.y - radius && s.x + s.width >= k.x + k.width + radius &&
-                          s.y + s.height >= k.y + k.height + radius;
-        if (held) {
-            // Every tap inside the sampler: whole rows at a time, the taps added in the same
-            // order as below (so the same bits), alpha taken back from the centre for RGB.
-            const auto n = static_cast<std::size_t>(4 * k.width);
-            for (std::int64_t y = k.y; y < k.y + k.height; ++y) {
-                float* o = k.pixel(k.x, y);
+        // One pixel, reading through the sampler (transparent beyond it).
+        const auto onePixel = [&](std::int64_t x, std::int64_t y) {
+            float sum[4] = {bias, bias, bias, bias};
+            for (int row = 0; row < side; ++row) {
+                // The first row of weights is the top one: y grows upwards.
+                const std::int64_t sy = y + radius - row;
+                for (int column = 0; column < side; ++column) {
+                    const float w = weights[static_cast<std::size_t>(row * side + column)];
+                    if (w == 0) {
+                        continue;
+                    }
+                    const auto p = s.pixel(x - radius + column, sy);
+                    for (int c = 0; c < channels; ++c) {
+                        sum[c] += w * p[static_cast<std::size_t>(c)];
+                    }
+                }
+            }
+            float* o = k.pixel(x, y);
+            o[0] = sum[0], o[1] = sum[1], o[2] = sum[2];
+            o[3] = channels == 4 ? sum[3] : s.pixel(x, y)[3];
+        };
+        for (std::int64_t y = k.y; y < k.y + k.height; ++y) {
+            // The span of the row whose taps all lie inside the sampler goes whole rows at a
+            // time, the taps added in the same order as for one pixel (so the same bits),
+            // alpha taken back from the centre for RGB; the pixels beside it one by one.
+            std::int64_t x0 = k.x, x1 = k.x;
+            if (s.y <= y - radius && y + radius < s.y + s.height) {
+                x0 = std::min(std::max(k.x, s.x + radius), k.x + k.width);
+                x1 = std::max(x0, std::min(k.x + k.width, s.x + s.width - radius));
+            }
+            for (std::int64_t x = k.x; x < x0; ++x) {
+                onePixel(x, y);
+            }
+            if (x1 > x0) {
+                const auto n = static_cast<std::size_t>(4 * (x1 - x0));
+                float* o = k.pixel(x0, y);
                 std::fill(o, o + n, bias);
                 for (int row = 0; row < side; ++row) {
-                    const float* line = s.row(k.x - radius, y + radius - row).data();
+                    const float* line = s.row(x0 - radius, y + radius - row).data();
                     for (int column = 0; column < side; ++column) {
                         const float w = weights[static_cast<std::size_t>(row * side + column)];
                         if (w == 0) {
@@ -265,34 +293,14 @@ std::optional<Image> convolution(const Filter& f, const char* name, int radius, 
                     }
                 }
                 if (channels == 3) {
-                    const float* centre = s.row(k.x, y).data();
+                    const float* centre = s.row(x0, y).data();
                     for (std::size_t i = 3; i < n; i += 4) {
                         o[i] = centre[i];
                     }
                 }
             }
-            return;
-        }
-        for (std::int64_t y = k.y; y < k.y + k.height; ++y) {
-            for (std::int64_t x = k.x; x < k.x + k.width; ++x) {
-                float sum[4] = {bias, bias, bias, bias};
-                for (int row = 0; row < side; ++row) {
-                    // The first row of weights is the top one: y grows upwards.
-                    const std::int64_t sy = y + radius - row;
-                    for (int column = 0; column < side; ++column) {
-                        const float w = weights[static_cast<std::size_t>(row * side + column)];
-                        if (w == 0) {
-                            continue;
-                        }
-                        const auto p = s.pixel(x - radius + column, sy);
-                        for (int c = 0; c < channels; ++c) {
-                            sum[c] += w * p[static_cast<std::size_t>(c)];
-                        }
-                    }
-                }
-                float* o = k.pixel(x, y);
-                o[0] = sum[0], o[1] = sum[1], o[2] = sum[2];
-                o[3] = channels == 4 ? sum[3] : s.pixel(x, y)[3];
+            for (std::int64_t x = std::max(x0, x1); x < k.x + k.width; ++x) {
+                onePixel(x, y);
             }
         }
     });

@@ -2,6 +2,7 @@
 // from the top row down, alpha left alone by zero-sum colour kernels and convolved with the
 // colour by the four-channel one, the extent grown by the radius, and the reductions' single
 // pixel.
+#include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Image.hpp"
 #include "TestSupport.hpp"
@@ -113,6 +114,35 @@ TEST(ChannelFilters, TheFourChannelConvolutionWeighsAlphaAndAddsTheBiasToIt) {
     for (std::size_t c = 0; c < 4; ++c) {
         EXPECT_NEAR(inside[c], c == 3 ? 0.75F : 0.45F, 1e-6);
         EXPECT_NEAR(far[c], 0.25F, 1e-6);
+    }
+}
+
+TEST(ChannelFilters, AConvolutionGivesTheSameBitsWhateverRectangleIsRendered) {
+    // Rows, columns and single pixels, at and away from the edges, meet the whole render.
+    std::vector<Px> pixels;
+    for (int i = 0; i < 9 * 7; ++i) {
+        pixels.push_back({float(i % 5) / 4, float(i % 7) / 6, float(i % 3) / 2, 1});
+    }
+    const auto input = citest::floatImage(9, 7, pixels);
+    std::vector<double> w(25);
+    for (std::size_t i = 0; i < 25; ++i) {
+        w[i] = (static_cast<double>(i) - 9) / 40;
+    }
+    for (const char* name : {"CIConvolutionRGB5X5", "CIConvolution5X5"}) {
+        const auto out = channelFilter(name, input, {{"inputWeights", ci::Vector(w)}});
+        ASSERT_TRUE(out);
+        static ci::Context context;
+        const cg::Rect all{-2, -2, 13, 11};
+        const auto whole = citest::renderFloat(context, *out, all);
+        for (const cg::Rect part : {cg::Rect{-2, -2, 1, 11}, cg::Rect{-2, 3, 13, 1}, cg::Rect{8, -2, 3, 11},
+                                    cg::Rect{1, 1, 1, 1}, cg::Rect{-1, 5, 2, 2}}) {
+            const auto some = citest::renderFloat(context, *out, part);
+            for (auto y = static_cast<std::int64_t>(part.minY()); y < static_cast<std::int64_t>(part.maxY()); ++y) {
+                for (auto x = static_cast<std::int64_t>(part.minX()); x < static_cast<std::int64_t>(part.maxX()); ++x) {
+                    EXPECT_EQ(some.at(x, y), whole.at(x, y)) << name << " " << x << "," << y;
+                }
+            }
+        }
     }
 }
 
