@@ -10,6 +10,7 @@ fuzz_alpha_channel_keyed_form  alpha channels, minimal and full
 fuzz_layer_list           a page's layers: a pixel layer, and one inside a group
 fuzz_color_gradient       a gradient's keyed form
 fuzz_image_palette_files  an image palette's file (selector 0) and the palette list (selector 1)
+fuzz_convolution_kernel_file  kernel files: the identity, one at every bound, one a byte short
 """
 import os, plistlib, struct, sys, zlib
 
@@ -169,3 +170,13 @@ put("fuzz_image_palette_files", "palette-no-name", b"\0" + bplist({"Identifier":
     "0B5E3C1A-7D2F-4E6B-9A81-3C4D5E6F7A86", "Bitmap": palette_bitmap}))
 put("fuzz_image_palette_files", "list", b"\1" + bplist({"Custom": ["0B5E3C1A-7D2F-4E6B-9A81-3C4D5E6F7A85",
                                                                   "0B5E3C1A-7D2F-4E6B-9A81-3C4D5E6F7A86"]}))
+
+
+def kernel_file(weights, scale, offset):
+    return b"".join(be16(v) for v in list(weights) + [scale, offset])
+
+
+identity_kernel = [0] * 12 + [1] + [0] * 12
+put("fuzz_convolution_kernel_file", "identity.kernel", kernel_file(identity_kernel, 1, 0))
+put("fuzz_convolution_kernel_file", "bounds.kernel", kernel_file([-999, 999] * 12 + [999], 9999, -9999))
+put("fuzz_convolution_kernel_file", "short.kernel", kernel_file(identity_kernel, 1, 0)[:53])

@@ -3,6 +3,7 @@
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Resources/Icons.hpp"
 #include "QuorvinImageKit/UI/Adjustments/AdjustmentPanes.hpp"
+#include "QuorvinImageKit/UI/Filters/ConvolutionViewController.hpp"
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
 
 namespace corvalo {
@@ -14,6 +15,7 @@ void installApplicationRegistrations() {
     installToolIcons();
     installWindowActionPerformer();
     qik::ui::registerAdjustmentPanes();
+    qik::ui::registerConvolutionFilterPane();
 }
 
 } // namespace corvalo

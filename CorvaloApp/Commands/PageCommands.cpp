@@ -75,6 +75,7 @@ constexpr CanvasCommand canvasCommandRows[] = {
     {"findEdges", "Find Edges...", false, true},
     {"convolution", "Convolution...", false, true},
     {"highPass", "High Pass...", false, true},
+    {"texture", "Texture...", false, true},
     {"minimumMaximum", "Minimum/Maximum...", false, true},
     {"wraparound", "Wraparound...", false, true},
     {"vibrance", "Vibrance...", true, true},

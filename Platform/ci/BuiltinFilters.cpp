@@ -220,10 +220,12 @@ void multiplyCompositing(InRow fg, InRow bg, OutRow out) {
     }
 }
 
-// A convolution of the colour channels with weights given row by row from the top; alpha
-// passes through, so zero-sum kernels keep the image opaque. Outside the input reads as
-// transparent; the extent grows by the radius.
-std::optional<Image> convolutionRGB(const Filter& f, const char* name, int radius) {
+// A convolution with weights given row by row from the top, the bias added to each result.
+// The RGB form convolves the colour channels and passes alpha through, so zero-sum kernels
+// keep the image opaque; the other form convolves all four premultiplied components alike.
+// Outside the input reads as transparent; the extent grows by the radius (a bias on alpha
+// makes the whole plane visible).
+std::optional<Image> convolution(const Filter& f, const char* name, int radius, bool alphaToo) {
     const auto input = f.image(kInputImageKey);
     if (!input) {
         return std::nullopt;
@@ -235,49 +237,91 @@ std::optional<Image> convolutionRGB(const Filter& f, const char* name, int radiu
         weights[i] = static_cast<float>(given.at(i));
     }
     const auto bias = static_cast<float>(f.number("inputBias", 0));
-    const cg::Rect extent = input->extent().isInfinite() ? kInfinite : input->extent().insetBy(-radius, -radius);
-    GeneralKernel kernel(name, [weights, bias, radius, side](const GeneralKernelTile& k) {
+    const cg::Rect extent =
+        input->extent().isInfinite() || (alphaToo && bias != 0) ? kInfinite : input->extent().insetBy(-radius, -radius);
+    const int channels = alphaToo ? 4 : 3;
+    GeneralKernel kernel(name, [weights, bias, radius, side, channels](const GeneralKernelTile& k) {
         const Sampler& s = k.samplers[0];
+        // One pixel, reading through the sampler (transparent beyond it).
+        const auto onePixel = [&](std::int64_t x, std::int64_t y) {
+            float sum[4] = {bias, bias, bias, bias};
+            for (int row = 0; row < side; ++row) {
+                // The first row of weights is the top one: y grows upwards.
+                const std::int64_t sy = y + radius - row;
+                for (int column = 0; column < side; ++column) {
+                    const float w = weights[static_cast<std::size_t>(row * side + column)];
+                    if (w == 0) {
+                        continue;
+                    }
+                    const auto p = s.pixel(x - radius + column, sy);
+                    for (int c = 0; c < channels; ++c) {
+                        sum[c] += w * p[static_cast<std::size_t>(c)];
+                    }
+                }
+            }
+            float* o = k.pixel(x, y);
+            o[0] = sum[0], o[1] = sum[1], o[2] = sum[2];
+            o[3] = channels == 4 ? sum[3] : s.pixel(x, y)[3];
+        };
         for (std::int64_t y = k.y; y < k.y + k.height; ++y) {
-            for (std::int64_t x = k.x; x < k.x + k.width; ++x) {
-                float sum[3] = {bias, bias, bias};
+            // The span of the row whose taps all lie inside the sampler goes whole rows at a
+            // time, the taps added in the same order as for one pixel (so the same bits),
+            // alpha taken back from the centre for RGB; the pixels beside it one by one.
+            std::int64_t x0 = k.x, x1 = k.x;
+            if (s.y <= y - radius && y + radius < s.y + s.height) {
+                x0 = std::min(std::max(k.x, s.x + radius), k.x + k.width);
+                x1 = std::max(x0, std::min(k.x + k.width, s.x + s.width - radius));
+            }
+            for (std::int64_t x = k.x; x < x0; ++x) {
+                onePixel(x, y);
+            }
+            if (x1 > x0) {
+                const auto n = static_cast<std::size_t>(4 * (x1 - x0));
+                float* o = k.pixel(x0, y);
+                std::fill(o, o + n, bias);
                 for (int row = 0; row < side; ++row) {
-                    // The first row of weights is the top one: y grows upwards.
-                    const std::int64_t sy = y + radius - row;
+                    const float* line = s.row(x0 - radius, y + radius - row).data();
                     for (int column = 0; column < side; ++column) {
                         const float w = weights[static_cast<std::size_t>(row * side + column)];
                         if (w == 0) {
                             continue;
                         }
-                        const auto p = s.pixel(x - radius + column, sy);
-                        for (int c = 0; c < 3; ++c) {
-                            sum[c] += w * p[static_cast<std::size_t>(c)];
+                        const float* p = line + 4 * column;
+                        for (std::size_t i = 0; i < n; ++i) {
+                            o[i] += w * p[i];
                         }
                     }
                 }
-                float* o = k.pixel(x, y);
-                o[0] = sum[0], o[1] = sum[1], o[2] = sum[2];
-                o[3] = s.pixel(x, y)[3];
+                if (channels == 3) {
+                    const float* centre = s.row(x0, y).data();
+                    for (std::size_t i = 3; i < n; i += 4) {
+                        o[i] = centre[i];
+                    }
+                }
+            }
+            for (std::int64_t x = std::max(x0, x1); x < k.x + k.width; ++x) {
+                onePixel(x, y);
             }
         }
     });
     return kernel.apply(extent, [radius](int, const cg::Rect& r) { return r.insetBy(-radius, -radius); }, {*input});
 }
 
-// The largest of each pixel's colour channels as grey, alpha kept.
-std::optional<Image> maximumComponent(const Filter& f) {
+// The largest (or smallest) of each pixel's colour channels as grey, alpha kept.
+template <bool kLargest>
+std::optional<Image> extremeComponent(const Filter& f, const char* name) {
     const auto input = f.image(kInputImageKey);
     if (!input) {
         return std::nullopt;
     }
-    return Image(makePointwise("CIMaximumComponent", input->extent(), {input->node()},
-                               [](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
-                                   for (std::int64_t i = 0; i < n; ++i) {
-                                       // Premultiplied: the maximum scales with alpha as each channel does.
-                                       float* q = p + 4 * i;
-                                       q[0] = q[1] = q[2] = std::max({q[0], q[1], q[2]});
-                                   }
-                               }));
+    return Image(makePointwise(
+        name, input->extent(), {input->node()}, [](float* p, Rows, std::int64_t n, std::int64_t, std::int64_t) {
+            for (std::int64_t i = 0; i < n; ++i) {
+                // Premultiplied: the extreme scales with alpha as each channel does.
+                float* q = p + 4 * i;
+                q[0] = q[1] = q[2] = kLargest ? std::max({q[0], q[1], q[2]}) : std::min({q[0], q[1], q[2]});
+            }
+        }));
 }
 
 // The channel-wise maximum over the given extent of the input, as one pixel at (0, 0).
@@ -350,13 +394,21 @@ void registerBuiltinFilters() {
     Filter::registerFilter("CIGaussianBlur", {{std::string(kInputRadiusKey), 10.0}}, gaussianBlur);
     Filter::registerFilter("CIConvolutionRGB3X3",
                            {{"inputWeights", Vector{0, 0, 0, 0, 1, 0, 0, 0, 0}}, {"inputBias", 0.0}},
-                           [](const Filter& f) { return convolutionRGB(f, "CIConvolutionRGB3X3", 1); });
+                           [](const Filter& f) { return convolution(f, "CIConvolutionRGB3X3", 1, false); });
     Filter::registerFilter(
         "CIConvolutionRGB5X5",
         {{"inputWeights", Vector{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
          {"inputBias", 0.0}},
-        [](const Filter& f) { return convolutionRGB(f, "CIConvolutionRGB5X5", 2); });
-    Filter::registerFilter("CIMaximumComponent", {}, maximumComponent);
+        [](const Filter& f) { return convolution(f, "CIConvolutionRGB5X5", 2, false); });
+    Filter::registerFilter(
+        "CIConvolution5X5",
+        {{"inputWeights", Vector{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+         {"inputBias", 0.0}},
+        [](const Filter& f) { return convolution(f, "CIConvolution5X5", 2, true); });
+    Filter::registerFilter("CIMaximumComponent", {},
+                           [](const Filter& f) { return extremeComponent<true>(f, "CIMaximumComponent"); });
+    Filter::registerFilter("CIMinimumComponent", {},
+                           [](const Filter& f) { return extremeComponent<false>(f, "CIMinimumComponent"); });
     Filter::registerFilter("CIAreaMaximum", {{"inputExtent", Vector{0, 0, 640, 80}}}, areaMaximum);
     Filter::registerFilter("CIBoxBlur", {{std::string(kInputRadiusKey), 10.0}}, boxBlur);
 

@@ -38,8 +38,8 @@ std::optional<ci::Image> addNoiseOutput(const ci::Filter& filter) {
                                                        {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, 1}},
                                                        {std::string(ci::kInputBiasVectorKey), ci::Vector{0, 0, 0, 0}}});
     }
-    static const auto kernel = imageKitKernelLibrary().colorKernel("addNoise");
-    return kernel->apply(image->extent(), {*image, noise, filter.number(kInputIntensityKey)});
+    static const KernelUnit unit("QuorvinImageKit/QIKAddNoiseFilter", {{"addNoise", addNoiseRow}});
+    return unit.colorKernel("addNoise")->apply(image->extent(), {*image, noise, filter.number(kInputIntensityKey)});
 }
 
 std::optional<ci::Image> softNoiseOutput(const ci::Filter& filter) {
@@ -55,7 +55,6 @@ std::optional<ci::Image> softNoiseOutput(const ci::Filter& filter) {
 void registerNoiseFilters() {
     static std::once_flag once;
     std::call_once(once, [] {
-        imageKitKernelLibrary().registerColorKernel("addNoise", addNoiseRow);
         ci::Filter::registerFilter("QIKAddNoiseFilter", {}, addNoiseOutput);
         ci::Filter::registerFilter("QIKSoftNoiseFilter", {}, softNoiseOutput);
     });

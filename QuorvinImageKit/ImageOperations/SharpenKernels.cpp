@@ -1,0 +1,307 @@
+#include "QuorvinImageKit/ImageOperations/SharpenKernels.hpp"
+
+#include "QuorvinImageCore/BlendModes/BlendMode.hpp"
+#include "QuorvinImageCore/CoreFilters/QICSobelFilter.hpp"
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/NoiseFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/PremultiplyWithBackgroundFilter.hpp"
+#include "QuorvinImageKit/ImageOperations/RankKernels_p.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <optional>
+
+namespace qik {
+
+namespace {
+
+// The straight colour of a premultiplied pixel; none for a fully transparent one.
+inline bool straightColor(const float* p, float* c) {
+    const float a = p[3];
+    if (!(a > 0)) {
+        return false;
+    }
+    const float k = a == 1 ? 1.0f : 1.0f / a;
+    c[0] = p[0] * k, c[1] = p[1] * k, c[2] = p[2] * k;
+    return true;
+}
+
+inline void writePremultiplied(float* o, const float* c, float a) {
+    o[0] = c[0] * a, o[1] = c[1] * a, o[2] = c[2] * a, o[3] = a;
+}
+
+inline void writeClear(float* o) { o[0] = o[1] = o[2] = o[3] = 0; }
+
+// c' = c + intensity·(c − b) where max |c − b| ≥ threshold (threshold 0: everywhere). The
+// blurred image is opaque, so its components are straight colour already.
+void unsharpMaskRow(const ci::ColorKernelRow& row) {
+    const float* in = row.inputs[0];
+    const float* blurred = row.inputs[1];
+    const auto intensity = static_cast<float>(row.values.number(0));
+    const auto threshold = static_cast<float>(row.values.number(1));
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        float c[3] = {};
+        float* o = row.output + 4 * i;
+        const float a = in[4 * i + 3];
+        if (!straightColor(in + 4 * i, c)) {
+            writeClear(o);
+            continue;
+        }
+        const float* b = blurred + 4 * i;
+        const float d[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+        if (std::max({std::abs(d[0]), std::abs(d[1]), std::abs(d[2])}) >= threshold) {
+            for (int k = 0; k < 3; ++k) {
+                c[k] += intensity * d[k];
+            }
+        }
+        writePremultiplied(o, c, a);
+    }
+}
+
+// c' = c + intensity·e·(c − b), e the largest channel of the edge image at the pixel.
+void sharpenEdgesRow(const ci::ColorKernelRow& row) {
+    const float* in = row.inputs[0];
+    const float* blurred = row.inputs[1];
+    const float* edges = row.inputs[2];
+    const auto intensity = static_cast<float>(row.values.number(0));
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        float c[3] = {};
+        float* o = row.output + 4 * i;
+        const float a = in[4 * i + 3];
+        if (!straightColor(in + 4 * i, c)) {
+            writeClear(o);
+            continue;
+        }
+        const float* e = edges + 4 * i;
+        const float k = intensity * std::clamp(std::max({e[0], e[1], e[2]}), 0.0f, 1.0f);
+        for (int ch = 0; ch < 3; ++ch) {
+            c[ch] += k * (c[ch] - blurred[4 * i + ch]);
+        }
+        writePremultiplied(o, c, a);
+    }
+}
+
+// ½ + (c − b): mid grey where the blur removed nothing.
+void highPassRow(const ci::ColorKernelRow& row) {
+    const float* in = row.inputs[0];
+    const float* blurred = row.inputs[1];
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        float c[3] = {};
+        float* o = row.output + 4 * i;
+        const float a = in[4 * i + 3];
+        if (!straightColor(in + 4 * i, c)) {
+            writeClear(o);
+            continue;
+        }
+        for (int ch = 0; ch < 3; ++ch) {
+            c[ch] = 0.5f + (c[ch] - blurred[4 * i + ch]);
+        }
+        writePremultiplied(o, c, a);
+    }
+}
+
+// The dark-channel prior with the atmospheric light white: removing haze (k > 0) divides
+// the distance from white by the transmission t = 1 − 0.95·k·d (at least 0.1); adding it
+// (k < 0) mixes towards white by −k/2 where the dark channel is dark.
+void dehazeRow(const ci::ColorKernelRow& row) {
+    const float* in = row.inputs[0];
+    const float* dark = row.inputs[1];
+    const auto k = static_cast<float>(row.values.number(0));
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        float c[3] = {};
+        float* o = row.output + 4 * i;
+        const float a = in[4 * i + 3];
+        if (!straightColor(in + 4 * i, c)) {
+            writeClear(o);
+            continue;
+        }
+        const float d = std::clamp(dark[4 * i], 0.0f, 1.0f);
+        if (k > 0) {
+            const float t = std::max(1.0f - 0.95f * std::min(k, 1.0f) * d, 0.1f);
+            for (float& v : c) {
+                v = std::clamp(1.0f - (1.0f - v) / t, 0.0f, 1.0f);
+            }
+        } else {
+            const float h = std::min(-k, 1.0f) * 0.5f * (1.0f - d);
+            for (float& v : c) {
+                v += (1.0f - v) * h;
+            }
+        }
+        writePremultiplied(o, c, a);
+    }
+}
+
+const KernelUnit& unsharpMaskUnit() {
+    static const KernelUnit unit("QuorvinImageKit/QIKUnsharpMaskFilter", {{"unsharpMask", unsharpMaskRow}});
+    return unit;
+}
+
+// The input made opaque over its extent (the empty image when that gives none), its edge
+// pixels repeated without end.
+ci::Image opaqueClamped(const ci::Image& input) { return qik_transparencyRemoved(input, true).clampedToExtent(); }
+
+ci::Image gaussianBlurred(const ci::Image& image, double radius) {
+    return image.applyingFilter("CIGaussianBlur", {{std::string(ci::kInputRadiusKey), radius}});
+}
+
+ci::Image unsharpMasked(const ci::Image& input, double radius, double intensity, double threshold) {
+    const ci::Image blurred = gaussianBlurred(opaqueClamped(input), radius);
+    return unsharpMaskUnit().colorKernel("unsharpMask")->apply(input.extent(), {input, blurred, intensity, threshold});
+}
+
+bool hasAll(const ci::Filter& f, std::initializer_list<std::string_view> keys) {
+    return std::all_of(keys.begin(), keys.end(), [&](std::string_view k) { return f.value(k) != nullptr; });
+}
+
+std::optional<ci::Image> unsharpMaskOutput(const ci::Filter& f) {
+    const auto input = f.image(ci::kInputImageKey);
+    if (!input || !hasAll(f, {ci::kInputRadiusKey, kInputIntensityKey, kInputThresholdKey})) {
+        return std::nullopt;
+    }
+    return unsharpMasked(*input, f.number(ci::kInputRadiusKey), f.number(kInputIntensityKey),
+                         f.number(kInputThresholdKey));
+}
+
+ci::Image sobelEdges(const ci::Image& input) {
+    qic::QICSobelFilter sobel;
+    sobel.setInputImage(input);
+    return sobel.outputImage().value_or(ci::Image::empty());
+}
+
+std::optional<ci::Image> sharpenEdgesOutput(const ci::Filter& f) {
+    const auto input = f.image(ci::kInputImageKey);
+    if (!input || !f.value(kInputIntensityKey)) {
+        return std::nullopt;
+    }
+    static const KernelUnit unit("QuorvinImageKit/QIKSharpenEdgesFilter", {{"sharpenEdges", sharpenEdgesRow}});
+    const ci::Image blurred = gaussianBlurred(opaqueClamped(*input), kSharpenEdgesBlurRadius);
+    return unit.colorKernel("sharpenEdges")
+        ->apply(input->extent(), {*input, blurred, sobelEdges(*input), f.number(kInputIntensityKey)});
+}
+
+std::optional<ci::Image> highPassOutput(const ci::Filter& f) {
+    const auto input = f.image(ci::kInputImageKey);
+    if (!input || !f.value(ci::kInputRadiusKey)) {
+        return std::nullopt;
+    }
+    static const KernelUnit unit("QuorvinImageKit/QIKHighPassFilter", {{"highPass", highPassRow}});
+    const ci::Image blurred = gaussianBlurred(opaqueClamped(*input), f.number(ci::kInputRadiusKey));
+    return unit.colorKernel("highPass")->apply(input->extent(), {*input, blurred});
+}
+
+std::optional<ci::Image> textureOutput(const ci::Filter& f) {
+    const auto input = f.image(ci::kInputImageKey);
+    if (!input || !f.value(ci::kInputRadiusKey)) {
+        return std::nullopt;
+    }
+    return unsharpMasked(*input, f.number(ci::kInputRadiusKey), 1.0, 0.0);
+}
+
+cg::Rect dehazeGrownBy(const cg::Rect& rect, double dx, double dy) {
+    return rect.isInfinite() || rect.isNull() ? rect : rect.insetBy(-dx, -dy);
+}
+
+std::optional<ci::Image> dehazeOutput(const ci::Filter& f) {
+    const auto input = f.image(ci::kInputImageKey);
+    if (!input || !hasAll(f, {kInputIntensityKey, kInputDehazeExtentKey})) {
+        return std::nullopt;
+    }
+    const cg::Rect extent = f.vector(kInputDehazeExtentKey).rect();
+    if (extent.isNull() || extent.isEmpty() || extent.isInfinite()) {
+        return std::nullopt;
+    }
+    using rank_detail::MinimumOp;
+    static const KernelUnit unit("QuorvinImageKit/QIKDehazeFilter",
+                                 {{"dehazeHorizontalMinimum", rank_detail::horizontalRankTile<MinimumOp>},
+                                  {"dehazeVerticalMinimum", rank_detail::verticalRankTile<MinimumOp>},
+                                  {"dehaze", dehazeRow}});
+    const DehazeRadii radii = dehazeRadii(extent);
+    const double h = std::trunc(radii.horizontal), v = std::trunc(radii.vertical);
+    const ci::Image dark = input->applyingFilter("CIMinimumComponent").clampedToExtent();
+    // Each pass reads its window along its own axis only.
+    const ci::Image across = unit.generalKernel("dehazeHorizontalMinimum")
+                                 ->apply(dehazeGrownBy(input->extent(), h, 0),
+                                         [radii](int index, const cg::Rect& r) {
+                                             return index == 0 ? dehazeGrownBy(r, radii.horizontal, 0) : r;
+                                         },
+                                         {dark, radii.horizontal})
+                                 .insertingIntermediate();
+    const ci::Image down = unit.generalKernel("dehazeVerticalMinimum")
+                               ->apply(dehazeGrownBy(input->extent(), 0, v),
+                                       [radii](int index, const cg::Rect& r) {
+                                           return index == 0 ? dehazeGrownBy(r, 0, radii.vertical) : r;
+                                       },
+                                       {across, radii.vertical});
+    const ci::Image smoothed = down.applyingGaussianBlur(radii.vertical);
+    return unit.colorKernel("dehaze")
+        ->apply(input->extent(), {*input, smoothed, f.number(kInputIntensityKey)})
+        .cropped(extent);
+}
+
+std::optional<ci::Image> reduceNoiseOutput(const ci::Filter& f) {
+    const auto input = f.image(ci::kInputImageKey);
+    const auto* sharpen = f.value(kInputSharpenKey);
+    if (!input || !sharpen || !hasAll(f, {kInputIntensityKey, kInputColorIntensityKey, kInputThresholdKey})) {
+        return std::nullopt;
+    }
+    const cg::Rect extent = input->extent();
+    const double amount = f.number(kInputIntensityKey), colorAmount = f.number(kInputColorIntensityKey),
+                 threshold = f.number(kInputThresholdKey);
+    const ci::Image edgeMask = qik_desaturated(sobelEdges(*input));
+    const ci::Image base = qik_transparencyRemoved(*input, false).clampedToExtent();
+
+    auto bilateral = bilateralBoxBlurFilter();
+    bilateral->setValue(ci::kInputImageKey, base);
+    bilateral->setValue(ci::kInputRadiusKey, kReduceNoiseBlurRadius);
+    bilateral->setValue(kInputThresholdKey, 1 - threshold);
+    const ci::Image smoothed = bilateral->outputImage().value_or(base);
+    ci::Image result = qic::blended(smoothed, base, qic::BlendMode::normal, amount);
+
+    auto sharpening = sharpenEdgesFilter();
+    sharpening->setValue(ci::kInputImageKey, *input);
+    sharpening->setValue(kInputIntensityKey, *sharpen);
+    const ci::Image sharpened = sharpening->outputImage().value_or(*input);
+    result = qic::masked(sharpened, edgeMask).compositedOver(result);
+
+    if (colorAmount > 0) {
+        const ci::Image colour = result.applyingGaussianBlur(kReduceNoiseColorSigma).cropped(extent);
+        result = qic::blended(colour, result, qic::BlendMode::color, colorAmount);
+    }
+    return qik_premultiplied(result, *input).cropped(extent);
+}
+
+void registerSharpenKernelFilters() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ci::Filter::registerFilter("QIKUnsharpMaskFilter", {}, unsharpMaskOutput);
+        ci::Filter::registerFilter("QIKSharpenEdgesFilter", {}, sharpenEdgesOutput);
+        ci::Filter::registerFilter("QIKHighPassFilter", {}, highPassOutput);
+        ci::Filter::registerFilter("QIKTextureFilter", {}, textureOutput);
+        ci::Filter::registerFilter("QIKDehazeFilter", {}, dehazeOutput);
+        ci::Filter::registerFilter("QIKReduceNoiseFilter", {}, reduceNoiseOutput);
+    });
+}
+
+std::shared_ptr<ci::Filter> sharpenKernelFilter(std::string_view name) {
+    registerSharpenKernelFilters();
+    return ci::Filter::named(name);
+}
+
+} // namespace
+
+std::shared_ptr<ci::Filter> unsharpMaskFilter() { return sharpenKernelFilter("QIKUnsharpMaskFilter"); }
+std::shared_ptr<ci::Filter> sharpenEdgesFilter() { return sharpenKernelFilter("QIKSharpenEdgesFilter"); }
+std::shared_ptr<ci::Filter> highPassFilter() { return sharpenKernelFilter("QIKHighPassFilter"); }
+std::shared_ptr<ci::Filter> textureFilter() { return sharpenKernelFilter("QIKTextureFilter"); }
+std::shared_ptr<ci::Filter> dehazeFilter() { return sharpenKernelFilter("QIKDehazeFilter"); }
+std::shared_ptr<ci::Filter> reduceNoiseFilter() { return sharpenKernelFilter("QIKReduceNoiseFilter"); }
+
+DehazeRadii dehazeRadii(const cg::Rect& extent) {
+    return {std::max(std::ceil(extent.width()) * 0.125, 4.0), std::max(std::ceil(extent.height()) * 0.015625, 1.0)};
+}
+
+} // namespace qik
