@@ -111,9 +111,11 @@ qic::Image SatinEffect::shapeBlur(const qic::Image& shape, const qic::RenderCont
     const double k = std::round(std::min(m_radius, 1000.0));
     const std::shared_ptr<qic::ImageProvider> provider = inputEffectShapeProvider();
     if (provider && k >= 1) {
-        // A layer's pixels: their coverage over black is the mask, blurred on one channel.
+        // A layer's pixels on whole pixels: their coverage over black is the mask, blurred on
+        // one channel (a crop at a fractional edge is the general blur's to make).
         const qic::Image image = provider->outputImage(context);
-        if (image.intent() == qic::Image::Intent::image && !image.ciImage().extent().isInfinite()) {
+        const cg::Rect extent = image.ciImage().extent();
+        if (image.intent() == qic::Image::Intent::image && !extent.isInfinite() && extent == extent.integral()) {
             return qic::Image::mask(satinBlurredShape(image.ciImage(), static_cast<int>(k)));
         }
     }
