@@ -530,11 +530,12 @@ qic::Image EmbossEffect::render(const qic::RenderContext& context, bool fusesPai
         if (!m_keptNormals || !(m_keptNormals->key == key)) {
             m_keptNormals.reset();
             if (const auto made = this->normals(context, s, area)) {
-                m_keptNormals = KeptNormals{key, made->insertingIntermediate()};
+                m_keptNormals = KeptNormals{key, made->insertingIntermediate(), area.insertingIntermediate()};
             }
         }
         if (m_keptNormals) {
             normals = m_keptNormals->normals;
+            area = m_keptNormals->area;
         }
     }
     if (!normals) {

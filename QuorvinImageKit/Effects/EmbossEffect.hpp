@@ -151,6 +151,8 @@ private:
     struct KeptNormals {
         NormalsKey key;
         qic::Image normals;
+        // The area the paints are masked by, made from the same inputs and read by both paints.
+        qic::Image area;
     };
     mutable std::mutex m_normalsMutex;
     mutable std::optional<KeptNormals> m_keptNormals;
