@@ -97,6 +97,7 @@ void renderEffect(benchmark::State& state,
 // An effect as an edit sees it: before each render `edit` changes a setting (the i-th
 // time), the effect's image is made again and rendered with what earlier renders kept; or,
 // with no edit, each render is a first one (a context of its own, nothing kept).
+// The benchmark's argument is the render's thread count (0: all cores).
 void renderEdits(benchmark::State& state,
                  const std::function<std::shared_ptr<qik::LayerEffect>(qik::LayerEffects&)>& add,
                  const std::function<void(qik::LayerEffect&, int)>& edit) {
@@ -108,7 +109,8 @@ void renderEdits(benchmark::State& state,
     const auto destination = ci::RenderDestination::memory(out.data(), w, h, w * 4, ci::Format::RGBA8);
     qic::RenderContext renderContext;
     renderContext.background = qic::Image::image(ci::Image::constant({1, 1, 1, 1}));
-    const ci::Context kept({.cacheIntermediates = true});
+    const int threads = static_cast<int>(state.range(0));
+    const ci::Context kept({.cacheIntermediates = true, .maximumThreads = threads});
     kept.render(effect->outputImage(renderContext).ciImage(), rect, destination);
     int i = 0;
     for (auto _ : state) {
@@ -116,7 +118,7 @@ void renderEdits(benchmark::State& state,
             edit(*effect, ++i);
             kept.render(effect->outputImage(renderContext).ciImage(), rect, destination);
         } else {
-            const ci::Context first({.cacheIntermediates = true});
+            const ci::Context first({.cacheIntermediates = true, .maximumThreads = threads});
             first.render(effect->outputImage(renderContext).ciImage(), rect, destination);
         }
         benchmark::DoNotOptimize(out.data());
@@ -348,8 +350,8 @@ EFFECT_BENCH(BM_OuterGlowPrecise);
 EFFECT_BENCH(BM_InnerGlowSoft);
 EFFECT_BENCH(BM_InnerShadow);
 EFFECT_BENCH(BM_Satin);
-EFFECT_BENCH(BM_SatinFirstRender);
-EFFECT_BENCH(BM_SatinColourAndAngleEdits);
+EFFECT_BENCH(BM_SatinFirstRender)->Arg(1)->Arg(2)->Arg(4)->Arg(0);
+EFFECT_BENCH(BM_SatinColourAndAngleEdits)->Arg(1)->Arg(2)->Arg(4)->Arg(0);
 EFFECT_BENCH(BM_StrokeOutside);
 EFFECT_BENCH(BM_StrokeCenterGradient);
 EFFECT_BENCH(BM_ColorOverlay);
@@ -357,8 +359,8 @@ EFFECT_BENCH(BM_GradientOverlay);
 EFFECT_BENCH(BM_LayerWithGradientOverlay);
 EFFECT_BENCH(BM_BevelSmooth);
 EFFECT_BENCH(BM_BevelChiselHard);
-EFFECT_BENCH(BM_BevelChiselHardFirstRender);
-EFFECT_BENCH(BM_BevelChiselHardColourAndAngleEdits);
+EFFECT_BENCH(BM_BevelChiselHardFirstRender)->Arg(1)->Arg(2)->Arg(4)->Arg(0);
+EFFECT_BENCH(BM_BevelChiselHardColourAndAngleEdits)->Arg(1)->Arg(2)->Arg(4)->Arg(0);
 EFFECT_BENCH(BM_SharedDistanceMaps);
 EFFECT_BENCH(BM_SharedDistanceMapsAfterADab);
 EFFECT_BENCH(BM_BoxBlurTwoPasses);

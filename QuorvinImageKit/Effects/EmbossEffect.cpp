@@ -1,5 +1,7 @@
 #include "QuorvinImageKit/Effects/EmbossEffect.hpp"
 
+#include "QuorvinImageKit/Effects/BevelPaintKernel_p.hpp"
+
 #include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
@@ -492,7 +494,11 @@ std::optional<qic::Image> EmbossEffect::normals(const qic::RenderContext& contex
     return normals;
 }
 
-qic::Image EmbossEffect::outputImage(const qic::RenderContext& context) const {
+qic::Image EmbossEffect::outputImage(const qic::RenderContext& context) const { return render(context, true); }
+
+qic::Image EmbossEffect::composedOutputImage(const qic::RenderContext& context) const { return render(context, false); }
+
+qic::Image EmbossEffect::render(const qic::RenderContext& context, bool fusesPaints) const {
     const auto shapeProvider = inputEffectShapeProvider();
     if (!shapeProvider || !inputInnerDistanceProvider() || !inputOuterDistanceProvider()) {
         return qic::Image::empty();
@@ -524,11 +530,12 @@ qic::Image EmbossEffect::outputImage(const qic::RenderContext& context) const {
         if (!m_keptNormals || !(m_keptNormals->key == key)) {
             m_keptNormals.reset();
             if (const auto made = this->normals(context, s, area)) {
-                m_keptNormals = KeptNormals{key, made->insertingIntermediate()};
+                m_keptNormals = KeptNormals{key, made->insertingIntermediate(), area.insertingIntermediate()};
             }
         }
         if (m_keptNormals) {
             normals = m_keptNormals->normals;
+            area = m_keptNormals->area;
         }
     }
     if (!normals) {
@@ -549,9 +556,29 @@ qic::Image EmbossEffect::outputImage(const qic::RenderContext& context) const {
     const qic::Image highlight = clamp(affine(shading, 1 / hd, -c / hd));
     const qic::Image shadow = clamp(affine(shading, 1 / sd, 0)).inverted();
 
-    ci::Image painted = paint(context.background.ciImage(), m_highlightColor, highlight, area, m_highlightBlendMode,
-                              m_highlightOpacity);
-    painted = paint(painted, m_shadowColor, shadow, area, m_shadowBlendMode, m_shadowOpacity);
+    // One paint over what lies under it: the adding modes fade their colour apart (see paint),
+    // every other one takes its amount, colour, area and opacity from one kernel.
+    const bool glossy = !isIdentityContour(m_glossShape);
+    const auto painting = [&](const ci::Image& under, const qic::PixelRGBA32& color, const qic::Image& amount,
+                              double scale, double bias, bool inverts, qic::BlendMode mode, double opacity) {
+        if (!fusesPaints || mode == qic::BlendMode::linearDodge || mode == qic::BlendMode::linearBurn) {
+            return paint(under, color, amount, area, mode, opacity);
+        }
+        const bool dissolves = mode == qic::BlendMode::dissolve;
+        const BevelPaintSettings settings{.light = light,
+                                          .readsShading = glossy,
+                                          .scale = scale,
+                                          .bias = bias,
+                                          .inverts = inverts,
+                                          .color = color.ciColor(),
+                                          .opacity = dissolves ? 1 : opacity};
+        const ci::Image shown =
+            bevelPaintImage(glossy ? shading.ciImage() : normals->ciImage(), area.ciImage(), settings);
+        return qic::blended(shown, under, mode, dissolves ? opacity : 1);
+    };
+    ci::Image painted = painting(context.background.ciImage(), m_highlightColor, highlight, 1 / hd, -c / hd, false,
+                                 m_highlightBlendMode, m_highlightOpacity);
+    painted = painting(painted, m_shadowColor, shadow, 1 / sd, 0, true, m_shadowBlendMode, m_shadowOpacity);
     return {painted.cropped(extent), context.background.intent()};
 }
 

@@ -109,6 +109,10 @@ public:
     [[nodiscard]] cg::Rect outputImageExtent() const override;
     // The bevel painted over the context's background, with its intent.
     [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    // The same image with every step through the general image operations; each paint other than
+    // a linear dodge or burn is otherwise made by one fused kernel (BevelPaintKernel_p.hpp) and
+    // only blended apart, held to this to the bit.
+    [[nodiscard]] qic::Image composedOutputImage(const qic::RenderContext& context) const;
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
 
 protected:
@@ -123,6 +127,7 @@ private:
     // The heights inside and outside the shape, for the technique.
     [[nodiscard]] std::optional<std::pair<qic::Image, qic::Image>> heights(const qic::RenderContext& context,
                                                                            const qic::Image& shape) const;
+    [[nodiscard]] qic::Image render(const qic::RenderContext& context, bool fusesPaints) const;
     // The surface's normals for the shape (or stroke band) s over the area.
     [[nodiscard]] std::optional<qic::Image> normals(const qic::RenderContext& context, const qic::Image& s,
                                                     const qic::Image& area) const;
@@ -146,6 +151,8 @@ private:
     struct KeptNormals {
         NormalsKey key;
         qic::Image normals;
+        // The area the paints are masked by, made from the same inputs and read by both paints.
+        qic::Image area;
     };
     mutable std::mutex m_normalsMutex;
     mutable std::optional<KeptNormals> m_keptNormals;

@@ -1,5 +1,7 @@
 #include "QuorvinImageKit/Effects/SatinEffect.hpp"
 
+#include "QuorvinImageKit/Effects/SatinBlurKernel_p.hpp"
+
 #include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
@@ -76,12 +78,16 @@ void SatinEffect::invalidateInputImage(qic::ImageProvider& sender, const cg::Rec
     }
 }
 
-qic::Image SatinEffect::outputImage(const qic::RenderContext& context) const {
+qic::Image SatinEffect::outputImage(const qic::RenderContext& context) const { return render(context, true); }
+
+qic::Image SatinEffect::composedOutputImage(const qic::RenderContext& context) const { return render(context, false); }
+
+qic::Image SatinEffect::render(const qic::RenderContext& context, bool fusesBlur) const {
     const auto s = shapeMask(context);
     if (!s) {
         return qic::Image::empty();
     }
-    qic::Image m = m_radius > 0 ? blurredShape(*s, context) : *s;
+    qic::Image m = m_radius <= 0 ? *s : (fusesBlur ? blurredShape(*s, context) : s->boxBlurred(m_radius, 2));
     if (!isIdentityContour(m_effectShape)) {
         try {
             m = qic::mapped(m, m_effectShape.grayMap());
@@ -100,16 +106,32 @@ qic::Image SatinEffect::outputImage(const qic::RenderContext& context) const {
     return qic::Image::image(content.cropped(shapeExtent()).ciImage());
 }
 
+qic::Image SatinEffect::shapeBlur(const qic::Image& shape, const qic::RenderContext& context) const {
+    // The radius as the box blur rounds it.
+    const double k = std::round(std::min(m_radius, 1000.0));
+    const std::shared_ptr<qic::ImageProvider> provider = inputEffectShapeProvider();
+    if (provider && k >= 1) {
+        // A layer's pixels on whole pixels: their coverage over black is the mask, blurred on
+        // one channel (a crop at a fractional edge is the general blur's to make).
+        const qic::Image image = provider->outputImage(context);
+        const cg::Rect extent = image.ciImage().extent();
+        if (image.intent() == qic::Image::Intent::image && !extent.isInfinite() && extent == extent.integral()) {
+            return qic::Image::mask(satinBlurredShape(image.ciImage(), static_cast<int>(k)));
+        }
+    }
+    return shape.boxBlurred(m_radius, 2);
+}
+
 qic::Image SatinEffect::blurredShape(const qic::Image& shape, const qic::RenderContext& context) const {
     if (context.disableCaching) {
-        return shape.boxBlurred(m_radius, 2);
+        return shapeBlur(shape, context);
     }
     const std::shared_ptr<qic::ImageProvider> provider = inputEffectShapeProvider();
     const std::scoped_lock lock(m_blurredShapeMutex);
     if (!m_blurredShape || m_blurredShape->provider.lock() != provider || m_blurredShape->radius != m_radius ||
         m_blurredShape->quality != context.quality) {
         m_blurredShape =
-            BlurredShape{provider, context.quality, m_radius, shape.boxBlurred(m_radius, 2).insertingIntermediate()};
+            BlurredShape{provider, context.quality, m_radius, shapeBlur(shape, context).insertingIntermediate()};
     }
     return m_blurredShape->blurred;
 }

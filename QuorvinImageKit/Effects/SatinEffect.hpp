@@ -49,6 +49,10 @@ public:
 
     [[nodiscard]] cg::Rect outputImageExtent() const override { return shapeExtent(); }
     [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    // The same image with the shape blurred by the general image operations (and not kept);
+    // a layer's shape is otherwise blurred on one channel by one kernel (SatinBlurKernel_p.hpp),
+    // held to this within float rounding.
+    [[nodiscard]] qic::Image composedOutputImage(const qic::RenderContext& context) const;
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
 
 private:
@@ -65,6 +69,9 @@ private:
         qic::Image blurred;
     };
     [[nodiscard]] qic::Image blurredShape(const qic::Image& shape, const qic::RenderContext& context) const;
+    // The blur itself: one channel where the shape is a layer's pixels, else the general one.
+    [[nodiscard]] qic::Image shapeBlur(const qic::Image& shape, const qic::RenderContext& context) const;
+    [[nodiscard]] qic::Image render(const qic::RenderContext& context, bool fusesBlur) const;
     mutable std::mutex m_blurredShapeMutex;
     mutable std::optional<BlurredShape> m_blurredShape;
 

@@ -1,14 +1,20 @@
 #include "QuorvinImageKit/ImageOperations/ColorAdjustmentKernels.hpp"
 
+#include "QuorvinImageKit/ImageOperations/ColorAdjustmentKernels_p.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/PixelLanes.hpp"
 
+#include "Platform/ci/Lanes.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
 
 namespace qik {
 
@@ -184,21 +190,13 @@ constexpr std::size_t kHueRangeFloats = 11;
 // overlap their edits add up. The weights and the shift are those of the straight colour, so
 // that a pixel's alpha does not weaken its edit. The master then shifts the straight colour
 // of that result.
-void hueSaturationRow(const ci::ColorKernelRow& row) {
-    const std::span<const std::byte> data = row.values.data(0);
-    std::array<float, 6 * kHueRangeFloats> ranges{};
-    const std::size_t count = std::min<std::size_t>(data.size() / (kHueRangeFloats * sizeof(float)), 6);
-    if (count > 0) {
-        // Without ranges the data may be empty, its pointer null.
-        std::memcpy(ranges.data(), data.data(), count * kHueRangeFloats * sizeof(float));
-    }
-    const bool master = row.values.number(1) != 0;
-    const float masterShift[4] = {static_cast<float>(row.values.number(2)), static_cast<float>(row.values.number(3)),
-                                  static_cast<float>(row.values.number(4)), static_cast<float>(row.values.number(5))};
+// The one-pixel form of the kernel, from pixel `first` on.
+void hueSaturationPixels(const ci::ColorKernelRow& row, const float* ranges, std::size_t count, bool master,
+                         const float* masterShift, std::int64_t first) {
     const float* in = row.inputs[0];
     if (count == 0 && master) {
         // The master alone, in a loop of its own that keeps the ranges' work out of its way.
-        for (std::int64_t i = 0; i < row.count; ++i) {
+        for (std::int64_t i = first; i < row.count; ++i) {
             const float a = in[4 * i + 3];
             // A pixel without alpha is shifted as black.
             const float c[3] = {!(a > 0) ? 0 : (a == 1 ? in[4 * i + 0] : in[4 * i + 0] / a),
@@ -212,7 +210,7 @@ void hueSaturationRow(const ci::ColorKernelRow& row) {
         }
         return;
     }
-    for (std::int64_t i = 0; i < row.count; ++i) {
+    for (std::int64_t i = first; i < row.count; ++i) {
         float d[4] = {in[4 * i + 0], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3]};
         const float a = d[3];
         // The straight colour and its HSL, kept for the master while no range changes the pixel.
@@ -272,53 +270,270 @@ void hueSaturationRow(const ci::ColorKernelRow& row) {
 // Ranges in the kernel's argument order.
 enum Range { reds, yellows, greens, cyans, blues, magentas, blacks, neutrals, whites, rangeCount };
 
-void selectiveColorRow(const ci::ColorKernelRow& row) {
-    // Per range and channel the ink's and the black's correction, summed once.
-    std::array<std::array<float, 3>, rangeCount> corrections{};
-    for (std::size_t r = 0; r < rangeCount; ++r) {
-        const ci::Vector v = row.values.vector(r);
-        for (std::size_t k = 0; k < 3; ++k) {
-            corrections[r][k] = static_cast<float>(v.at(k)) + static_cast<float>(v.at(3));
+// The selective colour correction of one straight colour.
+[[gnu::always_inline]] inline void selectiveColorPixel(const std::array<std::array<float, 3>, rangeCount>& corrections,
+                                                       bool relative, const float* in, float* o) {
+    const float c[3] = {clamp01(in[0]), clamp01(in[1]), clamp01(in[2])};
+    const float mx = std::max(c[0], std::max(c[1], c[2])), mn = std::min(c[0], std::min(c[1], c[2]));
+    const float mid = c[0] + c[1] + c[2] - mx - mn;
+    // As integers from the comparisons, so that no branch depends on the colour.
+    const int redLargest = c[0] == mx, greenLargest = c[1] == mx;
+    const int blueSmallest = c[2] == mn, redSmallest = c[0] == mn;
+    const int largest = (1 - redLargest) * (2 - greenLargest);
+    const int smallest = 2 * blueSmallest + (1 - blueSmallest) * (1 - redSmallest);
+    // Only five ranges can weigh: the primary of the largest channel, the secondary
+    // opposite the smallest (no blue is yellow, no red cyan, no green magenta), blacks,
+    // neutrals and whites; they are summed in the ranges' order, a zero weight adding
+    // nothing.
+    constexpr Range primaries[3] = {reds, greens, blues};
+    constexpr Range secondaries[3] = {cyans, magentas, yellows};
+    const Range primary = primaries[largest], secondary = secondaries[smallest];
+    const float primaryWeight = mx - mid, secondaryWeight = mid - mn;
+    const float whiteWeight = std::max(0.0f, 2 * mn - 1);
+    const float blackWeight = std::max(0.0f, 1 - 2 * mx);
+    const float neutralWeight = std::max(0.0f, 1 - std::abs(mx + mn - 1) - whiteWeight - blackWeight);
+    const bool primaryFirst = primary < secondary;
+    const Range first = primaryFirst ? primary : secondary, second = primaryFirst ? secondary : primary;
+    const float firstWeight = primaryFirst ? primaryWeight : secondaryWeight;
+    const float secondWeight = primaryFirst ? secondaryWeight : primaryWeight;
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+        const float ink = 1 - c[ch];
+        const float base = relative ? ink : 1.0f;
+        float change = 0;
+        change += firstWeight * corrections[first][ch];
+        change += secondWeight * corrections[second][ch];
+        change += blackWeight * corrections[blacks][ch];
+        change += neutralWeight * corrections[neutrals][ch];
+        change += whiteWeight * corrections[whites][ch];
+        o[ch] = 1 - clamp01(ink + change * base);
+    }
+}
+
+#if defined(__x86_64__)
+// ---- Eight or four pixels at a time
+//
+// The hue and selective-colour kernels again, one pixel a lane (the row's pixels turned into
+// planes of red, green, blue and alpha), doing in every lane what the one-pixel kernels above
+// do, with the same operations in the same order: the same bits. Both arms of each choice are
+// computed (a division by zero in the unused one raises nothing); the rare hue that a shift
+// carries past one turn either way goes through fmod lane by lane, as above.
+
+using ci::lanes::F4;
+using ci::lanes::F8;
+using namespace pixellanes;
+
+template <typename V>
+struct HSLLanes {
+    V h, s, l;
+    V chroma;
+};
+
+// toHSL in lanes.
+template <typename V>
+[[gnu::always_inline]] inline HSLLanes<V> laneHSL(V r0, V g0, V b0) {
+    const V r = laneClamp01(r0), g = laneClamp01(g0), b = laneClamp01(b0);
+    const V mx = laneMax(r, laneMax(g, b)), mn = laneMin(r, laneMin(g, b));
+    const V chroma = mx - mn;
+    const V l = (mx + mn) / 2;
+    const V s = chroma / (1 - ci::lanes::abs(2 * l - 1));
+    const LaneMask<V> red = mx == r, green = (red == 0) & (mx == g);
+    const V difference = red ? g - b : (green ? b - r : r - g);
+    const V start = red ? V{} : (green ? laneSplat<V>(2) : laneSplat<V>(4));
+    V h = difference / chroma + start;
+    h += (red & (h < 0)) ? laneSplat<V>(6) : V{};
+    const LaneMask<V> grey = chroma <= 0;
+    return {grey ? V{} : h, grey ? V{} : laneMin(s, laneSplat<V>(1)), l, chroma};
+}
+
+// fromHSL in lanes, into red, green and blue.
+template <typename V>
+[[gnu::always_inline]] inline void laneRGB(V h0, V s, V l, V& r, V& g, V& b) {
+    using I = LaneMask<V>;
+    const V c = (1 - ci::lanes::abs(2 * l - 1)) * s;
+    // Within a turn below 0 fmod gives the hue itself; within one past, a subtraction is exact.
+    const I inTurn = (h0 >= 0) & (h0 < 6), nextTurn = (h0 >= 6) & (h0 < 12), lastTurn = (h0 > -6) & (h0 < 0);
+    V h = nextTurn ? h0 - 6 : h0;
+    if (!ci::lanes::all(inTurn | nextTurn | lastTurn)) {
+        for (std::size_t k = 0; k < ci::lanes::kWidth<V>; ++k) {
+            if (!(inTurn[k] | nextTurn[k] | lastTurn[k])) {
+                h[k] = std::fmod(h0[k], 6.0f);
+            }
         }
     }
-    const bool relative = row.values.number(rangeCount) != 0;
-    straightRow(row, [&](const float* in, float* o) {
-        const float c[3] = {clamp01(in[0]), clamp01(in[1]), clamp01(in[2])};
-        const float mx = std::max(c[0], std::max(c[1], c[2])), mn = std::min(c[0], std::min(c[1], c[2]));
-        const float mid = c[0] + c[1] + c[2] - mx - mn;
-        // As integers from the comparisons, so that no branch depends on the colour.
-        const int redLargest = c[0] == mx, greenLargest = c[1] == mx;
-        const int blueSmallest = c[2] == mn, redSmallest = c[0] == mn;
-        const int largest = (1 - redLargest) * (2 - greenLargest);
-        const int smallest = 2 * blueSmallest + (1 - blueSmallest) * (1 - redSmallest);
-        // Only five ranges can weigh: the primary of the largest channel, the secondary
-        // opposite the smallest (no blue is yellow, no red cyan, no green magenta), blacks,
-        // neutrals and whites; they are summed in the ranges' order, a zero weight adding
-        // nothing.
-        constexpr Range primaries[3] = {reds, greens, blues};
-        constexpr Range secondaries[3] = {cyans, magentas, yellows};
-        const Range primary = primaries[largest], secondary = secondaries[smallest];
-        const float primaryWeight = mx - mid, secondaryWeight = mid - mn;
-        const float whiteWeight = std::max(0.0f, 2 * mn - 1);
-        const float blackWeight = std::max(0.0f, 1 - 2 * mx);
-        const float neutralWeight = std::max(0.0f, 1 - std::abs(mx + mn - 1) - whiteWeight - blackWeight);
-        const bool primaryFirst = primary < secondary;
-        const Range first = primaryFirst ? primary : secondary, second = primaryFirst ? secondary : primary;
-        const float firstWeight = primaryFirst ? primaryWeight : secondaryWeight;
-        const float secondWeight = primaryFirst ? secondaryWeight : primaryWeight;
+    h = h < 0 ? h + 6 : h;
+    const I sector = __builtin_convertvector(h, I);
+    const V pairStart = __builtin_convertvector(sector & ~1, V);
+    const V x = c * (1 - ci::lanes::abs(h - pairStart - 1));
+    // The table of fromHSL as choices; sector 6 (a rounding short of a turn) is the last.
+    // A sector below 0 (only from a NaN hue) is the first, as the table's clamp takes it.
+    const I s0 = sector <= 0, s1 = sector == 1, s2 = sector == 2, s3 = sector == 3, s4 = sector == 4, s5 = sector >= 5;
+    const V m = l - c / 2;
+    r = ((s0 | s5) ? c : ((s1 | s4) ? x : V{})) + m;
+    g = ((s1 | s2) ? c : ((s0 | s3) ? x : V{})) + m;
+    b = ((s3 | s4) ? c : ((s2 | s5) ? x : V{})) + m;
+}
+
+// shiftedHSL in lanes, the shift in four lane vectors.
+template <typename V>
+[[gnu::always_inline]] inline void laneShifted(const HSLLanes<V>& v, const V* shift, V& r, V& g, V& b) {
+    laneRGB(v.h + shift[0], laneMin(laneSplat<V>(1), v.s * shift[1]), v.l * shift[3] + shift[2], r, g, b);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V laneMembership(V t, const float* r) {
+    const V lower = (t - r[0]) / (r[1] - r[0]), upper = (r[3] - t) / (r[3] - r[2]);
+    const V edge = t < r[1] ? lower : upper;
+    const V inner = ((t >= r[1]) & (t <= r[2])) ? laneSplat<V>(1) : edge;
+    return ((t < r[0]) | (t > r[3])) ? V{} : inner;
+}
+
+// hueSaturationRow's pixels from `first`, kWidth<V> at a time; returns the first pixel left.
+template <typename V>
+[[gnu::always_inline]] inline std::int64_t hueSaturationLanes(const ci::ColorKernelRow& row, const float* ranges,
+                                                              std::size_t count, bool master,
+                                                              const float* masterShift) {
+    using I = LaneMask<V>;
+    constexpr std::int64_t w = ci::lanes::kWidth<V>;
+    const V mshift[4] = {laneSplat<V>(masterShift[0]), laneSplat<V>(masterShift[1]), laneSplat<V>(masterShift[2]),
+                         laneSplat<V>(masterShift[3])};
+    std::int64_t i = 0;
+    for (; i + w <= row.count; i += w) {
+        PixelLanes<V> d = loadPixelLanes<V>(row.inputs[0] + 4 * i);
+        const V a = d.a;
+        const I opaque = a == 1, covered = a > 0;
+        if (count == 0) {
+            // The master alone; a pixel without alpha is shifted as black.
+            const V cr = covered ? (opaque ? d.r : d.r / a) : V{};
+            const V cg = covered ? (opaque ? d.g : d.g / a) : V{};
+            const V cb = covered ? (opaque ? d.b : d.b / a) : V{};
+            V o[3];
+            laneShifted(laneHSL(cr, cg, cb), mshift, o[0], o[1], o[2]);
+            storePixelLanes<V>(row.output + 4 * i, {o[0] * a, o[1] * a, o[2] * a, a});
+            continue;
+        }
+        const I asIs = opaque | (covered == 0);
+        HSLLanes<V> hsl = laneHSL(asIs ? d.r : d.r / a, asIs ? d.g : d.g / a, asIs ? d.b : d.b / a);
+        const V degrees = hsl.h * 60;
+        V hue{}, saturation{}, lightness{};
+        I weighing{}, whole{};
+        V wholeShift[4] = {};
+        for (std::size_t r = 0; r < count; ++r) {
+            const float* range = &ranges[r * kHueRangeFloats];
+            const V m = laneMax(laneMax(laneMembership(degrees - 360, range), laneMembership(degrees, range)),
+                                laneMembership(degrees + 360, range));
+            const I weighs = m != 0;
+            // Sums of zero weights add +0, which leaves every sum's bits as they were.
+            hue = weighs ? hue + m * range[4] : hue;
+            saturation = weighs ? saturation + m * range[5] : saturation;
+            lightness = weighs ? lightness + m * range[6] : lightness;
+            weighing -= weighs;
+            whole = weighs ? (m == 1) : whole;
+            for (int k = 0; k < 4; ++k) {
+                wholeShift[k] = weighs ? laneSplat<V>(range[7 + k]) : wholeShift[k];
+            }
+        }
+        const I changed = covered & (hsl.chroma > 0) & (weighing > 0);
+        if (ci::lanes::all(changed == 0) && !master) {
+            storePixelLanes<V>(row.output + 4 * i, d);
+            continue;
+        }
+        // shiftOf on the sums where more than one range weighs or the one is not whole.
+        const V s = saturation < -1 ? laneSplat<V>(-1) : (1 < saturation ? laneSplat<V>(1) : saturation);
+        const V l = lightness < -1 ? laneSplat<V>(-1) : (1 < lightness ? laneSplat<V>(1) : lightness);
+        const I blends = (weighing > 1) | (whole == 0);
+        const V shift[4] = {
+            blends ? hue : wholeShift[0],
+            blends ? (s < 0 ? 1 + s : (s >= 1 ? laneSplat<V>(65535.0f) : 1 / (1 - s))) : wholeShift[1],
+            blends ? (l > 0 ? l : V{}) : wholeShift[2],
+            blends ? 1 - ci::lanes::abs(l) : wholeShift[3],
+        };
+        V o[3];
+        laneShifted(hsl, shift, o[0], o[1], o[2]);
+        d.r = changed ? o[0] * a : d.r, d.g = changed ? o[1] * a : d.g, d.b = changed ? o[2] * a : d.b;
+        if (master) {
+            const HSLLanes<V> shifted = laneHSL(o[0], o[1], o[2]);
+            // Black's HSL is all zeros.
+            const auto choose = [&](V kept, V moved) { return covered == 0 ? V{} : (changed ? moved : kept); };
+            hsl = {choose(hsl.h, shifted.h), choose(hsl.s, shifted.s), choose(hsl.l, shifted.l), V{}};
+            laneShifted(hsl, mshift, o[0], o[1], o[2]);
+            d.r = o[0] * a, d.g = o[1] * a, d.b = o[2] * a;
+        }
+        storePixelLanes<V>(row.output + 4 * i, d);
+    }
+    return i;
+}
+
+// selectiveColorRow's pixels, kWidth<V> at a time; returns the first pixel left.
+template <typename V>
+[[gnu::always_inline]] inline std::int64_t
+selectiveColorLanes(const ci::ColorKernelRow& row, const std::array<std::array<float, 3>, rangeCount>& corrections,
+                    bool relative) {
+    using I = LaneMask<V>;
+    constexpr std::int64_t w = ci::lanes::kWidth<V>;
+    std::int64_t i = 0;
+    for (; i + w <= row.count; i += w) {
+        const PixelLanes<V> d = loadPixelLanes<V>(row.inputs[0] + 4 * i);
+        const V a = d.a;
+        const I opaque = a == 1, covered = a > 0;
+        const V straight[3] = {opaque ? d.r : (covered ? d.r / a : V{}), opaque ? d.g : (covered ? d.g / a : V{}),
+                               opaque ? d.b : (covered ? d.b / a : V{})};
+        const V c[3] = {laneClamp01(straight[0]), laneClamp01(straight[1]), laneClamp01(straight[2])};
+        const V mx = laneMax(c[0], laneMax(c[1], c[2])), mn = laneMin(c[0], laneMin(c[1], c[2]));
+        const V mid = c[0] + c[1] + c[2] - mx - mn;
+        const I redLargest = c[0] == mx, greenLargest = c[1] == mx;
+        const I blueSmallest = c[2] == mn, redSmallest = c[0] == mn;
+        const I primary = redLargest ? I{} + int{reds} : (greenLargest ? I{} + int{greens} : I{} + int{blues});
+        const I secondary = blueSmallest ? I{} + int{yellows} : (redSmallest ? I{} + int{cyans} : I{} + int{magentas});
+        const V primaryWeight = mx - mid, secondaryWeight = mid - mn;
+        const V whiteWeight = laneMax(V{}, 2 * mn - 1);
+        const V blackWeight = laneMax(V{}, 1 - 2 * mx);
+        const V neutralWeight = laneMax(V{}, 1 - ci::lanes::abs(mx + mn - 1) - whiteWeight - blackWeight);
+        const I primaryFirst = primary < secondary;
+        const V firstWeight = primaryFirst ? primaryWeight : secondaryWeight;
+        const V secondWeight = primaryFirst ? secondaryWeight : primaryWeight;
+        V o[3];
         for (std::size_t ch = 0; ch < 3; ++ch) {
-            const float ink = 1 - c[ch];
-            const float base = relative ? ink : 1.0f;
-            float change = 0;
-            change += firstWeight * corrections[first][ch];
-            change += secondWeight * corrections[second][ch];
+            const V primaryCorrection = redLargest ? laneSplat<V>(corrections[reds][ch])
+                                                   : (greenLargest ? laneSplat<V>(corrections[greens][ch])
+                                                                   : laneSplat<V>(corrections[blues][ch]));
+            const V secondaryCorrection = blueSmallest ? laneSplat<V>(corrections[yellows][ch])
+                                                       : (redSmallest ? laneSplat<V>(corrections[cyans][ch])
+                                                                      : laneSplat<V>(corrections[magentas][ch]));
+            const V ink = 1 - c[ch];
+            const V base = relative ? ink : laneSplat<V>(1);
+            V change{};
+            change += firstWeight * (primaryFirst ? primaryCorrection : secondaryCorrection);
+            change += secondWeight * (primaryFirst ? secondaryCorrection : primaryCorrection);
             change += blackWeight * corrections[blacks][ch];
             change += neutralWeight * corrections[neutrals][ch];
             change += whiteWeight * corrections[whites][ch];
-            o[ch] = 1 - clamp01(ink + change * base);
+            o[ch] = 1 - laneClamp01(ink + change * base);
         }
-    });
+        storePixelLanes<V>(row.output + 4 * i, {o[0] * a, o[1] * a, o[2] * a, a});
+    }
+    return i;
 }
+#endif
+
+#if defined(__x86_64__)
+std::int64_t hueSaturationFour(const ci::ColorKernelRow& row, const float* ranges, std::size_t count, bool master,
+                               const float* masterShift) {
+    return hueSaturationLanes<F4>(row, ranges, count, master, masterShift);
+}
+[[gnu::target("avx2"), gnu::flatten]] std::int64_t hueSaturationEight(const ci::ColorKernelRow& row,
+                                                                      const float* ranges, std::size_t count,
+                                                                      bool master, const float* masterShift) {
+    return hueSaturationLanes<F8>(row, ranges, count, master, masterShift);
+}
+using SelectiveCorrections = std::array<std::array<float, 3>, rangeCount>;
+std::int64_t selectiveColorFour(const ci::ColorKernelRow& row, const SelectiveCorrections& corrections, bool relative) {
+    return selectiveColorLanes<F4>(row, corrections, relative);
+}
+[[gnu::target("avx2"), gnu::flatten]] std::int64_t
+selectiveColorEight(const ci::ColorKernelRow& row, const SelectiveCorrections& corrections, bool relative) {
+    return selectiveColorLanes<F8>(row, corrections, relative);
+}
+#endif
 
 void channelGammaRow(const ci::ColorKernelRow& row) {
     const ci::Vector v = row.values.vector(0);
@@ -334,6 +549,56 @@ double lightnessOffset(double l) { return l > 0 ? l : 0; }
 double lightnessScale(double l) { return l > 0 ? 1 - l : (l < 0 ? 1 + l : 1); }
 
 } // namespace
+
+void hueSaturationRowAt(ci::lanes::Width width, const ci::ColorKernelRow& row) {
+    const std::span<const std::byte> data = row.values.data(0);
+    std::array<float, 6 * kHueRangeFloats> ranges{};
+    const std::size_t count = std::min<std::size_t>(data.size() / (kHueRangeFloats * sizeof(float)), 6);
+    if (count > 0) {
+        // Without ranges the data may be empty, its pointer null.
+        std::memcpy(ranges.data(), data.data(), count * kHueRangeFloats * sizeof(float));
+    }
+    const bool master = row.values.number(1) != 0;
+    const float masterShift[4] = {static_cast<float>(row.values.number(2)), static_cast<float>(row.values.number(3)),
+                                  static_cast<float>(row.values.number(4)), static_cast<float>(row.values.number(5))};
+    std::int64_t first = 0;
+#if defined(__x86_64__)
+    if (width == ci::lanes::Width::eight) {
+        first = hueSaturationEight(row, ranges.data(), count, master, masterShift);
+    } else if (width == ci::lanes::Width::four) {
+        first = hueSaturationFour(row, ranges.data(), count, master, masterShift);
+    }
+#endif
+    hueSaturationPixels(row, ranges.data(), count, master, masterShift, first);
+}
+
+void selectiveColorRowAt(ci::lanes::Width width, const ci::ColorKernelRow& row) {
+    // Per range and channel the ink's and the black's correction, summed once.
+    std::array<std::array<float, 3>, rangeCount> corrections{};
+    for (std::size_t r = 0; r < rangeCount; ++r) {
+        const ci::Vector v = row.values.vector(r);
+        for (std::size_t k = 0; k < 3; ++k) {
+            corrections[r][k] = static_cast<float>(v.at(k)) + static_cast<float>(v.at(3));
+        }
+    }
+    const bool relative = row.values.number(rangeCount) != 0;
+    std::int64_t first = 0;
+#if defined(__x86_64__)
+    if (width == ci::lanes::Width::eight) {
+        first = selectiveColorEight(row, corrections, relative);
+    } else if (width == ci::lanes::Width::four) {
+        first = selectiveColorFour(row, corrections, relative);
+    }
+#endif
+    if (first == 0) {
+        straightRow(row, [&](const float* in, float* o) { selectiveColorPixel(corrections, relative, in, o); });
+        return;
+    }
+    // The pixels after the last whole group, through the one-pixel form.
+    const std::array<const float*, 1> rest{row.inputs[0] + 4 * first};
+    const ci::ColorKernelRow tail{rest, row.output + 4 * first, row.count - first, row.x + first, row.y, row.values};
+    straightRow(tail, [&](const float* in, float* o) { selectiveColorPixel(corrections, relative, in, o); });
+}
 
 HSLKernelArguments shiftHSLArguments(double hue, double saturation, double lightness) {
     double factor = 1;
@@ -371,8 +636,8 @@ ci::Image qik_imageByShifting(const ci::Image& image, double hue, double saturat
     return kernel->apply(image.extent(), {image, a.hue, a.saturation, a.offset, a.scale});
 }
 
-ci::Image qik_hueSaturationAdjusted(const ci::Image& image, std::span<const HueRangeShift> ranges,
-                                    const std::optional<HueRangeShift>& master) {
+std::vector<std::any> hueSaturationKernelValues(std::span<const HueRangeShift> ranges,
+                                                const std::optional<HueRangeShift>& master) {
     if (ranges.size() > 6) {
         QTK_FATAL("Internal inconsistency: at most six hue ranges are shifted.");
     }
@@ -396,10 +661,18 @@ ci::Image qik_hueSaturationAdjusted(const ci::Image& image, std::span<const HueR
     }
     const HSLKernelArguments m = master ? shiftHSLArguments(master->hueRotation, master->saturation, master->lightness)
                                         : HSLKernelArguments{0, 1, 0, 1};
-    static const KernelUnit unit("QuorvinImageKit/QIKHueSaturationFilter", {{"hueSaturation", hueSaturationRow}});
+    return {std::move(data), master ? 1.0 : 0.0, m.hue, m.saturation, m.offset, m.scale};
+}
+
+ci::Image qik_hueSaturationAdjusted(const ci::Image& image, std::span<const HueRangeShift> ranges,
+                                    const std::optional<HueRangeShift>& master) {
+    std::vector<std::any> arguments = hueSaturationKernelValues(ranges, master);
+    arguments.insert(arguments.begin(), image);
+    static const KernelUnit unit(
+        "QuorvinImageKit/QIKHueSaturationFilter",
+        {{"hueSaturation", [](const ci::ColorKernelRow& row) { hueSaturationRowAt(ci::lanes::widest(), row); }}});
     static const auto kernel = unit.colorKernel("hueSaturation");
-    return kernel->apply(image.extent(),
-                         {image, std::move(data), master ? 1.0 : 0.0, m.hue, m.saturation, m.offset, m.scale});
+    return kernel->apply(image.extent(), arguments);
 }
 
 ci::Image qik_hslColorize(const ci::Image& image, double hue, double saturation, double lightness) {
@@ -421,7 +694,9 @@ ci::Image selectiveColorAdjusted(const ci::Image& image, const ci::Vector& red, 
     if (image.extent().isEmpty()) {
         return ci::Image::empty();
     }
-    static const KernelUnit unit("QuorvinImageKit/QIKSelectiveColorFilter", {{"selectiveColor", selectiveColorRow}});
+    static const KernelUnit unit(
+        "QuorvinImageKit/QIKSelectiveColorFilter",
+        {{"selectiveColor", [](const ci::ColorKernelRow& row) { selectiveColorRowAt(ci::lanes::widest(), row); }}});
     static const auto kernel = unit.colorKernel("selectiveColor");
     return kernel->apply(image.extent(), {image, red, yellow, green, cyan, blue, magenta, black, neutral, white,
                                           isRelative ? 1.0 : 0.0});
