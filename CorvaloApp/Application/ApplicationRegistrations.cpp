@@ -3,6 +3,7 @@
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Resources/Icons.hpp"
 #include "QuorvinImageKit/UI/Adjustments/AdjustmentPanes.hpp"
+#include "QuorvinImageKit/UI/ResourceLibraries/GradientLibraryControl.hpp"
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
 
 namespace corvalo {
@@ -14,6 +15,8 @@ void installApplicationRegistrations() {
     installToolIcons();
     installWindowActionPerformer();
     qik::ui::registerAdjustmentPanes();
+    // Every gradient pane saves to and picks from the gradient library.
+    qik::ui::installGradientLibraryControls();
 }
 
 } // namespace corvalo

@@ -12,6 +12,11 @@ namespace {
 
 constexpr int kMarker = 8;
 
+ColorGradientEditor::AuxiliaryControlMaker& auxiliaryRessourceManagementControlMaker() {
+    static ColorGradientEditor::AuxiliaryControlMaker maker;
+    return maker;
+}
+
 QColor gradientEditorQColor(const qic::PixelRGBA32& c, double alpha) {
     return QColor::fromRgbF(std::clamp(c.red(), 0.0f, 1.0f), std::clamp(c.green(), 0.0f, 1.0f),
                             std::clamp(c.blue(), 0.0f, 1.0f), static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
@@ -22,6 +27,31 @@ QColor gradientEditorQColor(const qic::PixelRGBA32& c, double alpha) {
 ColorGradientEditor::ColorGradientEditor(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumHeight(sizeHint().height());
+    if (const auto& maker = auxiliaryRessourceManagementControlMaker()) {
+        m_auxiliaryRessourceManagementControl = maker(*this);
+        if (m_auxiliaryRessourceManagementControl) {
+            m_auxiliaryRessourceManagementControl->setParent(this);
+        }
+    }
+}
+
+void ColorGradientEditor::setAuxiliaryRessourceManagementControlMaker(AuxiliaryControlMaker maker) {
+    auxiliaryRessourceManagementControlMaker() = std::move(maker);
+}
+
+void ColorGradientEditor::takeGradientFromUser(const qic::ColorGradient& gradient) {
+    setGradient(gradient);
+    if (m_delegate) {
+        m_delegate->gradientEditorDidChangeGradient(*this);
+    }
+}
+
+void ColorGradientEditor::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (QWidget* control = m_auxiliaryRessourceManagementControl) {
+        const QSize size = control->sizeHint();
+        control->setGeometry(width() - size.width(), (height() - size.height()) / 2, size.width(), size.height());
+    }
 }
 
 void ColorGradientEditor::setGradient(const qic::ColorGradient& gradient) {
@@ -29,7 +59,11 @@ void ColorGradientEditor::setGradient(const qic::ColorGradient& gradient) {
     update();
 }
 
-QRect ColorGradientEditor::barRect() const { return rect().adjusted(kMarker, kMarker + 2, -kMarker, -kMarker - 2); }
+QRect ColorGradientEditor::barRect() const {
+    const int control =
+        m_auxiliaryRessourceManagementControl ? m_auxiliaryRessourceManagementControl->sizeHint().width() + 4 : 0;
+    return rect().adjusted(kMarker, kMarker + 2, -kMarker - control, -kMarker - 2);
+}
 
 double ColorGradientEditor::locationAt(int x) const {
     const QRect bar = barRect();

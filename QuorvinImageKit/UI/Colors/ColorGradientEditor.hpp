@@ -7,8 +7,10 @@
 
 #include "QuorvinImageCore/Gradients/ColorGradient.hpp"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace qik::ui {
@@ -30,6 +32,14 @@ public:
     [[nodiscard]] ColorGradientEditorDelegate* delegate() const { return m_delegate; }
     void setDelegate(ColorGradientEditorDelegate* delegate) { m_delegate = delegate; }
 
+    // The gradient library's control (save, pick) at the bar's right: made for every editor
+    // by the maker the user interface installs at start; none without one.
+    using AuxiliaryControlMaker = std::function<QWidget*(ColorGradientEditor& editor)>;
+    static void setAuxiliaryRessourceManagementControlMaker(AuxiliaryControlMaker maker);
+    [[nodiscard]] QWidget* auxiliaryRessourceManagementControl() const { return m_auxiliaryRessourceManagementControl; }
+    // A gradient the user chose as a whole (from the library): stored, and the delegate told.
+    void takeGradientFromUser(const qic::ColorGradient& gradient);
+
     [[nodiscard]] QSize sizeHint() const override { return {240, 44}; }
     // The bar's horizontal span in widget coordinates.
     [[nodiscard]] QRect barRect() const;
@@ -39,6 +49,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Drag {
@@ -50,6 +61,7 @@ private:
     qic::ColorGradient m_gradient;
     ColorGradientEditorDelegate* m_delegate = nullptr;
     std::optional<Drag> m_drag;
+    QPointer<QWidget> m_auxiliaryRessourceManagementControl;
 };
 
 } // namespace qik::ui
