@@ -31,6 +31,10 @@ GradientLibraryControl::GradientLibraryControl(ColorGradientEditor& editor, Grad
     connect(m_pickButton, &QToolButton::clicked, this, [this] { showRessourcePicker(); });
 }
 
+RessourcePickerPopover* GradientLibraryControl::pickerPopover() const { return m_popover; }
+
+NewRessourceDialog* GradientLibraryControl::newRessourceDialog() const { return m_newRessourceDialog; }
+
 void GradientLibraryControl::savePreset() {
     QWidget* host = sheetHostWindow(&m_editor);
     if (!host || m_newRessourceDialog) {

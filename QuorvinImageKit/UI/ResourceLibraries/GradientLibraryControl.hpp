@@ -25,8 +25,9 @@ public:
     GradientLibraryControl(ColorGradientEditor& editor, GradientRessourcesManager& library);
 
     [[nodiscard]] QToolButton* segment(int index) const { return index == 0 ? m_saveButton : m_pickButton; }
-    [[nodiscard]] RessourcePickerPopover* pickerPopover() const { return m_popover; }
-    [[nodiscard]] NewRessourceDialog* newRessourceDialog() const { return m_newRessourceDialog; }
+    // The picker, once shown, and the save sheet while it is up.
+    [[nodiscard]] RessourcePickerPopover* pickerPopover() const;
+    [[nodiscard]] NewRessourceDialog* newRessourceDialog() const;
 
     void savePreset();
     void showRessourcePicker();
