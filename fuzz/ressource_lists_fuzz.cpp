@@ -26,7 +26,7 @@ qik::RessourceLibraryLocations ressourceListsFuzzLocations() {
             []() -> std::shared_ptr<const fnd::Bundle> { return nullptr; }};
 }
 
-bool sameGroups(const std::vector<qik::RessourceGroup>& a, const std::vector<qik::RessourceGroup>& b) {
+bool sameRessourceGroups(const std::vector<qik::RessourceGroup>& a, const std::vector<qik::RessourceGroup>& b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -67,7 +67,7 @@ QV_FUZZ_TARGET(fuzz_ressource_lists) {
     // A favourite whose item was dropped stays until the lists are read again.
     std::vector<std::string> favorites = library.favorites().ressourceIdentifiers;
     std::erase_if(favorites, [&](const std::string& id) { return !library.containsRessource(id); });
-    if (!sameGroups(library.customGroups(), reopened.customGroups()) ||
+    if (!sameRessourceGroups(library.customGroups(), reopened.customGroups()) ||
         favorites != reopened.favorites().ressourceIdentifiers ||
         library.hiddenItemsIdentifiers() != reopened.hiddenItemsIdentifiers() ||
         library.collapsedGroupsIdentifiers() != reopened.collapsedGroupsIdentifiers()) {
