@@ -19,6 +19,7 @@
 #include <gmock/gmock.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -125,6 +126,26 @@ TEST_F(GradientLibraryWindowTest, AGradientFillsSettingsSaveAPresetAndTakeThePic
     const auto sunset = library.typedRessource("Builtin.Gradient.Sunset");
     EXPECT_EQ(generator->gradient(), sunset->gradient());
     EXPECT_EQ(editor->gradient(), sunset->gradient());
+
+    // The picker's new-group sheet goes on the window under the popup, so the click into it
+    // that closes the popup leaves the sheet.
+    const std::size_t groupsNow = library.customGroups().size();
+    QTest::mouseClick(picker.newGroupButton(), Qt::LeftButton);
+    ui::test::settle();
+    QPointer<QDialog> groupSheet = window->window()->findChild<QDialog*>("newRessourceGroupDialog");
+    ASSERT_TRUE(groupSheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(groupSheet));
+    EXPECT_EQ(groupSheet->parentWidget(), window->window());
+    auto* name = groupSheet->findChild<QLineEdit*>("nameField");
+    ASSERT_NE(name, nullptr);
+    QTest::mouseClick(name, Qt::LeftButton);
+    ui::test::settle();
+    ASSERT_TRUE(groupSheet && groupSheet->isVisible());
+    name->setText("From the Picker");
+    QTest::keyClick(name, Qt::Key_Return);
+    ui::test::settle();
+    ASSERT_EQ(library.customGroups().size(), groupsNow + 1);
+    EXPECT_EQ(library.customGroups().back().name, "From the Picker");
     EXPECT_THAT(presentedErrors, ElementsAre());
     popover->hide();
 }
