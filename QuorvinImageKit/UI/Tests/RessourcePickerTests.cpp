@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -446,6 +447,67 @@ TEST_F(RessourcePickerTest, AFavouritesStarIsAlwaysFilledAndOtherStarsShowOnlyUn
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
                       qik::ui::RessourcePickerTableController::starRect(rect).center());
     EXPECT_TRUE(library().ressourceIsFavorite(ids[1]));
+}
+
+TEST_F(RessourcePickerTest, MenuCommandsAskFirstAndActOnTheSelectedRow) {
+    addBuiltinGroup();
+    const auto mine = library().addCustomRessourceGroup("Mine");
+    const auto ids = addItems(mine, {"Keep", "Drop"});
+    auto& items = picker().ressourcePickerController();
+    auto& view = items.tableView();
+    const auto pressInAlert = [&](const char* name, QMessageBox::ButtonRole role) {
+        auto* alert = picker().window()->findChild<QMessageBox*>(name);
+        ASSERT_NE(alert, nullptr);
+        for (QAbstractButton* button : alert->buttons()) {
+            if (alert->buttonRole(button) == role) {
+                button->click();
+                settle();
+                return;
+            }
+        }
+        FAIL() << "no button of the role";
+    };
+
+    // A built-in row: no rename or delete.
+    view.setCurrentIndex(itemsModel().index(itemRow(TableItem::ressource("b1"))));
+    items.validateMenuItems();
+    EXPECT_FALSE(items.contextMenu().findChild<QAction*>("renameRessource")->isEnabled());
+    EXPECT_FALSE(items.contextMenu().findChild<QAction*>("deleteRessource")->isEnabled());
+    EXPECT_TRUE(items.contextMenu().findChild<QAction*>("toggleRessourceIsHidden")->isEnabled());
+    EXPECT_FALSE(items.contextMenu().findChild<QAction*>("toggleIsShowingHidden")->isEnabled()) << "nothing hidden";
+
+    view.setCurrentIndex(itemsModel().index(itemRow(TableItem::ressource(ids[1]))));
+    items.validateMenuItems();
+    ASSERT_TRUE(items.contextMenu().findChild<QAction*>("deleteRessource")->isEnabled());
+    items.deleteSelectedRessource();
+    pressInAlert("deleteRessourceAlert", QMessageBox::RejectRole);
+    EXPECT_TRUE(library().ressourceIsCustom(ids[1]));
+    items.deleteSelectedRessource();
+    pressInAlert("deleteRessourceAlert", QMessageBox::DestructiveRole);
+    EXPECT_FALSE(library().ressourceIsCustom(ids[1]));
+
+    view.setCurrentIndex(itemsModel().index(itemRow(TableItem::ressource(ids[0]))));
+    items.renameSelectedRessource();
+    auto* rename = picker().window()->findChild<NewRessourceGroupDialog*>("renameRessourceDialog");
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->textField()->text(), "Keep");
+    rename->textField()->setText("Kept");
+    rename->okButton()->click();
+    settle();
+    EXPECT_EQ(itemRows(), (std::vector<std::string>{"[Basics]", "Black", "White", "[Mine]", "Kept"}));
+
+    auto& groups = picker().ressourceGroupsController();
+    groups.tableView().setCurrentIndex(groups.model().index(*groups.model().rowOf(TableItem::group("B"))));
+    groups.validateMenuItems();
+    EXPECT_FALSE(groups.contextMenu().findChild<QAction*>("deleteGroup")->isEnabled());
+    groups.tableView().setCurrentIndex(groups.model().index(*groups.model().rowOf(TableItem::group(mine.identifier))));
+    groups.validateMenuItems();
+    ASSERT_TRUE(groups.contextMenu().findChild<QAction*>("deleteGroup")->isEnabled());
+    groups.deleteGroup();
+    pressInAlert("deleteGroupAlert", QMessageBox::DestructiveRole);
+    EXPECT_FALSE(library().groupIsCustom(mine.identifier));
+    EXPECT_FALSE(fs::exists(m_root / "user" / "Gradients" / (ids[0] + ".plist")));
+    EXPECT_EQ(groupRows(), std::vector<std::string>{"Basics"});
 }
 
 } // namespace
