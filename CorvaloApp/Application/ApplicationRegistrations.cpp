@@ -4,6 +4,7 @@
 #include "CorvaloApp/Resources/Icons.hpp"
 #include "QuorvinImageKit/UI/Adjustments/AdjustmentPanes.hpp"
 #include "QuorvinImageKit/UI/Filters/ConvolutionViewController.hpp"
+#include "QuorvinImageKit/UI/ResourceLibraries/GradientLibraryControl.hpp"
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
 
 namespace corvalo {
@@ -16,6 +17,8 @@ void installApplicationRegistrations() {
     installWindowActionPerformer();
     qik::ui::registerAdjustmentPanes();
     qik::ui::registerConvolutionFilterPane();
+    // Every gradient pane saves to and picks from the gradient library.
+    qik::ui::installGradientLibraryControls();
 }
 
 } // namespace corvalo

@@ -56,7 +56,11 @@ PreferencesWindowController::PreferencesWindowController(fnd::UserDefaults& defa
     : SharedWindowController(std::string(identifier)), screenCaptureAccess(platformGrantsScreenCapture),
       requestScreenCaptureAccess(platformGrantsScreenCapture), m_defaults(defaults) {}
 
-PreferencesWindowController::~PreferencesWindowController() = default;
+// Its observations name its own colour button by address: once gone, a later button at that
+// address would reach a controller that no longer exists.
+PreferencesWindowController::~PreferencesWindowController() {
+    fnd::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 PreferencesWindowController& PreferencesWindowController::shared() {
     static auto* controller = new PreferencesWindowController(fnd::UserDefaults::standard());

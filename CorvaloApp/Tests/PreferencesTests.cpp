@@ -3,6 +3,7 @@
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "CorvaloApp/Settings/ColorArchive.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 
@@ -132,6 +133,20 @@ TEST(ColorArchiveTest, RoundTripsAndRejectsWhatItCannotRead) {
     EXPECT_FALSE(archiveColor(qic::PixelRGBA32(0, 0, 0, 1), cg::ColorSpace::deviceRGB()));
     const std::vector<std::uint8_t> junk = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2};
     EXPECT_FALSE(unarchiveColor(fnd::plist::Data(junk)));
+}
+
+// A controller that is gone hears no colour change: a button made later at the address of its
+// background button would otherwise reach it (a crash of later tests, a use after free).
+TEST_F(PreferencesTest, AControllerThatIsGoneHearsNoColourChange) {
+    const void* button = nullptr;
+    {
+        PreferencesWindowController gone(*defaults);
+        button = gone.ui().backgroundColorButton;
+        ASSERT_NE(button, nullptr);
+    }
+    const auto before = defaults->object(d::imageViewBackgroundColor);
+    fnd::NotificationCenter::defaultCenter().post(qik::ui::ColorButton::colorDidChangeNotification, button);
+    EXPECT_EQ(defaults->object(d::imageViewBackgroundColor), before);
 }
 
 } // namespace

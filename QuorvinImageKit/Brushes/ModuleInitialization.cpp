@@ -2,6 +2,7 @@
 
 #include "Platform/foundation/UserDefaults.hpp"
 #include "QuorvinImageKit/Brushes/Brush.hpp"
+#include "QuorvinImageKit/Localization/ImageKitBundle.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/Text/StringHelpers.hpp"
 #include "QuorvinToolKit/Transformers/LogarithmicValueTransformer.hpp"
@@ -45,6 +46,7 @@ std::any CircularSliderAngleValueTransformer::transformedValue(const std::any& v
 void QuorvinImageKitModuleInitialization::initializeModule() {
     static std::once_flag once;
     std::call_once(once, [] {
+        registerImageKitBundle();
         fnd::plist::Dictionary defaults;
         defaults.set(std::string(kColorInspectorDisplayModeKey), fnd::plist::Value(std::int64_t{2}));
         fnd::UserDefaults::standard().registerDefaults(defaults);

@@ -1,9 +1,9 @@
-// The image framework's start: the user-defaults fallbacks it relies on and the value
-// transformers that brush sliders name ("QIKBrushSizeTransformer", logarithmic in base
-// Brush::maxSize; "QIKBrushDistanceTransformer", base 10; "QIKSliderAngleTransformer", a
-// brush angle as the angle of a circular slider). Called once at start by the application
-// and by the test programs, before any brush panel exists; a second call changes nothing.
-// Main thread.
+// The image framework's start: its bundle (data folder and string tables), the
+// user-defaults fallbacks it relies on and the value transformers that brush sliders name
+// ("QIKBrushSizeTransformer", logarithmic in base Brush::maxSize;
+// "QIKBrushDistanceTransformer", base 10; "QIKSliderAngleTransformer", a brush angle as the
+// angle of a circular slider). Called once at start by the application and by the test
+// programs, before any brush panel exists; a second call changes nothing. Main thread.
 #pragma once
 
 #include "QuorvinToolKit/Transformers/ValueTransformer.hpp"

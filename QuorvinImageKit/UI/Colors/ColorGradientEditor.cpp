@@ -107,9 +107,28 @@ void moveGradientPopupOnScreen(QWidget* popup, const QWidget* owner, QPoint at) 
 
 } // namespace
 
+namespace {
+
+ColorGradientEditor::AuxiliaryControlMaker& auxiliaryRessourceManagementControlMaker() {
+    static ColorGradientEditor::AuxiliaryControlMaker maker;
+    return maker;
+}
+
+} // namespace
+
+void ColorGradientEditor::setAuxiliaryRessourceManagementControlMaker(AuxiliaryControlMaker maker) {
+    auxiliaryRessourceManagementControlMaker() = std::move(maker);
+}
+
 ColorGradientEditor::ColorGradientEditor(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumHeight(sizeHint().height());
+    if (const auto& maker = auxiliaryRessourceManagementControlMaker()) {
+        m_auxiliaryRessourceManagementControl = maker(*this);
+        if (m_auxiliaryRessourceManagementControl) {
+            m_auxiliaryRessourceManagementControl->setParent(this);
+        }
+    }
     setMouseTracking(true);
     setAcceptDrops(true);
     registerColorPanelTarget(this, this);
@@ -191,7 +210,18 @@ void ColorGradientEditor::setSelectedOpacityStopOpacity(double opacity) {
 
 GradientEditorRect ColorGradientEditor::barRect() const {
     const double r = indicatorRadius;
-    return {r, r, std::max(0.0, width() - 2 * r), std::max(0.0, height() - 2 * r)};
+    // The library control, when there is one, takes the bar's right end.
+    const double control =
+        m_auxiliaryRessourceManagementControl ? m_auxiliaryRessourceManagementControl->sizeHint().width() + 4 : 0;
+    return {r, r, std::max(0.0, width() - 2 * r - control), std::max(0.0, height() - 2 * r)};
+}
+
+void ColorGradientEditor::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (QWidget* control = m_auxiliaryRessourceManagementControl) {
+        const QSize size = control->sizeHint();
+        control->setGeometry(width() - size.width(), (height() - size.height()) / 2, size.width(), size.height());
+    }
 }
 
 double ColorGradientEditor::xOfLocation(double location) const {

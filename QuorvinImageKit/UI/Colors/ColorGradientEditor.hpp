@@ -36,6 +36,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QMenu;
@@ -104,14 +105,14 @@ public:
     [[nodiscard]] int bitDepth() const { return m_bitDepth; }
     void setBitDepth(int bitDepth) { m_bitDepth = bitDepth; }
 
-    // The gradient library's save and pick control of the hosting panel, kept here for the
-    // library to act on; the editor itself shows nothing for it.
-    [[nodiscard]] CustomSegmentedButton* auxiliaryRessourceManagementControl() const {
-        return m_auxiliaryRessourceManagementControl;
-    }
-    void setAuxiliaryRessourceManagementControl(CustomSegmentedButton* control) {
-        m_auxiliaryRessourceManagementControl = control;
-    }
+    // The gradient library's control (save, pick) at the bar's right: made for every editor
+    // by the maker the user interface installs at start; none without one.
+    using AuxiliaryControlMaker = std::function<QWidget*(ColorGradientEditor& editor)>;
+    static void setAuxiliaryRessourceManagementControlMaker(AuxiliaryControlMaker maker);
+    [[nodiscard]] QWidget* auxiliaryRessourceManagementControl() const { return m_auxiliaryRessourceManagementControl; }
+    // A gradient the user chose as a whole (from the library): set, which tells the delegate
+    // when it differs.
+    void takeGradientFromUser(const qic::ColorGradient& gradient) { setGradient(gradient); }
 
     [[nodiscard]] ColorGradientItem selectedItem() const { return m_selected; }
     [[nodiscard]] ColorGradientItem trackedItem() const { return m_tracked; }
@@ -164,6 +165,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     [[nodiscard]] double xOfLocation(double location) const;
@@ -192,7 +194,7 @@ private:
     ColorGradientEditorDelegate* m_delegate = nullptr;
     cg::ColorSpace m_colorSpace = cg::ColorSpace::deviceRGB();
     int m_bitDepth = 8;
-    QPointer<CustomSegmentedButton> m_auxiliaryRessourceManagementControl;
+    QPointer<QWidget> m_auxiliaryRessourceManagementControl;
 
     GradientEditorPoint m_mouseDownPoint;
     ColorGradientItem m_selected;

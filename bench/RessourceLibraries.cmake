@@ -1,0 +1,1 @@
+qv_benchmark(bench_ressource_libraries SOURCES ${CMAKE_CURRENT_LIST_DIR}/RessourceLibrariesBench.cpp LIBS QuorvinImageKit)
