@@ -2,6 +2,7 @@
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Patterns/PatternManager.hpp"
 #include "QuorvinImageKit/Tools/SnappingController.hpp"
 
 #include <QHBoxLayout>

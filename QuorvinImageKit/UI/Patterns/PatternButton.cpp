@@ -3,6 +3,7 @@
 #include "Platform/ci/Context.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
+#include "QuorvinImageKit/Patterns/PatternManager.hpp"
 
 #include <QListView>
 #include <QPainter>
