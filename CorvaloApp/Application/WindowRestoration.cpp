@@ -7,6 +7,7 @@
 #include "Platform/foundation/Log.hpp"
 #include "QuorvinImageKit/UI/ResourceManager.hpp"
 
+#include <QMainWindow>
 #include <QSettings>
 #include <QStringList>
 #include <QWidget>

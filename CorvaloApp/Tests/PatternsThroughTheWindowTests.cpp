@@ -2,9 +2,13 @@
 // resource manager on its Patterns tab, and a pattern file dropped on a pattern fill's well
 // in Layer ▸ Fill Settings… sets the fill's pattern, dropped on the settings' picker adds its
 // patterns to the library.
+#include "CorvaloApp/Actions/MainMenu.hpp"
+#include "CorvaloApp/Application/ImageAppDelegate.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Window/DocumentWindowOwner.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/WindowToolGroupsController.hpp"
+#include "Platform/foundation/UserDefaults.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
@@ -98,6 +102,14 @@ protected:
 };
 
 TEST_F(PatternsThroughTheWindowTest, TheWindowMenuOpensTheResourceManagerOnItsPatterns) {
+    // The program's delegate answers the application's rows, as at launch.
+    ImageAppDelegate delegate(fnd::UserDefaults::standard());
+    ActionResponder* previous = applicationResponder();
+    setApplicationResponder(&delegate);
+    struct Restore {
+        ActionResponder* responder;
+        ~Restore() { setApplicationResponder(responder); }
+    } restore{previous};
     auto& manager = qik::ui::ResourceManager::shared();
     manager.window().close();
     QAction* item = menuItem("showResourceManager");

@@ -1,23 +1,33 @@
 // The pattern well, the pattern picker and the resource manager window, driven through real
 // widgets, drag data and the program's pattern library.
+#include "QuorvinImageKit/UI/Patterns/DefinePatternDialog.hpp"
 #include "QuorvinImageKit/UI/Patterns/PatternButton.hpp"
 #include "QuorvinImageKit/UI/Patterns/PatternDrops.hpp"
 #include "QuorvinImageKit/UI/Patterns/PatternPickerController.hpp"
 #include "QuorvinImageKit/UI/ResourceManager.hpp"
 
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Patterns/PatternManager.hpp"
 #include "QuorvinImageKit/Patterns/PatternRecord.hpp"
 
+#include "Platform/ci/Context.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
+#include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
 #include "QuorvinToolKit/UI/Extensions/FilePromise.hpp"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
@@ -339,6 +349,76 @@ TEST_F(PatternControlsTest, TheResourceManagerWindowFlashesWhenShownAgainAndRest
     settle();
     EXPECT_FALSE(manager.showWindow()) << "closed, it shows without a flash";
     manager.window().close();
+}
+
+} // namespace
+
+namespace {
+
+std::array<float, 4> patternPixel(const qik::Pattern& pattern, double x, double y) {
+    std::array<float, 4> px{};
+    ci::Context().render(pattern.image(), {x, y, 1, 1},
+                         ci::RenderDestination::memory(px.data(), 1, 1, 16, ci::Format::RGBAf));
+    return px;
+}
+
+using DefinePatternTest = PatternControlsTest;
+
+TEST_F(DefinePatternTest, ASelectionKeepsThePagesSizeAndLeavesTheRestTransparent) {
+    const auto page = qik::Page::make();
+    page->setSize({10, 10});
+    const fnd::UndoRegistrationOff off(page->undoManager());
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    const cg::Rect whole{0, 0, 10, 10};
+    static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+        .setPixels(ci::Image::constant({1, 0, 0, 1}).cropped(whole), whole, qik::CoordinateSpace::page, 8);
+
+    const auto unselected = qik::ui::patternFromPage(*page);
+    ASSERT_TRUE(unselected);
+    EXPECT_EQ(unselected->size(), (qic::IntegralSize{10, 10}));
+    EXPECT_NEAR(patternPixel(*unselected, 8, 5)[3], 1, 0.01);
+
+    // Nothing selected but the left half.
+    page->selectionMask()->setBackgroundColor(qic::PixelGray32(0.f));
+    page->selectionMask()->canvas()->setPixels(ci::Image::constant({1, 1, 1, 1}).cropped({0, 0, 5, 10}), {0, 0, 5, 10},
+                                               qik::CoordinateSpace::page, 8);
+    ASSERT_FALSE(page->selectionMask()->isEmpty());
+    const auto selected = qik::ui::patternFromPage(*page);
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->size(), (qic::IntegralSize{10, 10}));
+    EXPECT_EQ(selected->bitmap()->model(), cg::ColorSpaceModel::rgb);
+    const auto inside = patternPixel(*selected, 2, 5);
+    EXPECT_NEAR(inside[0], 1, 0.01);
+    EXPECT_NEAR(inside[3], 1, 0.01);
+    EXPECT_NEAR(patternPixel(*selected, 8, 5)[3], 0, 0.01);
+}
+
+TEST_F(DefinePatternTest, CancelAddsNothingAndOkAddsThePatternUnderItsName) {
+    auto& library = qik::PatternManager::shared();
+    const auto page = qik::Page::make();
+    page->setSize({4, 4});
+    QWidget window;
+    window.show();
+    const std::size_t before = library.customGroup().patterns.size();
+
+    auto* cancelled = qik::ui::definePattern(&window, *page);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->windowModality(), Qt::WindowModal);
+    cancelled->nameField()->setText("Never");
+    cancelled->reject();
+    EXPECT_EQ(library.customGroup().patterns.size(), before);
+
+    auto* confirmed = qik::ui::definePattern(&window, *page);
+    ASSERT_TRUE(confirmed);
+    const std::string identifier = confirmed->pattern()->identifier();
+    confirmed->nameField()->setText("");
+    confirmed->accept();
+    ASSERT_EQ(library.customGroup().patterns.size(), before + 1);
+    EXPECT_EQ(library.customGroup().patterns.back()->identifier(), identifier);
+    EXPECT_EQ(library.customGroup().patterns.back()->localizedName(), "");
+    library.deletePattern(*library.customGroup().patterns.back());
+    EXPECT_TRUE(m_errors.empty());
 }
 
 } // namespace
