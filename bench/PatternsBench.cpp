@@ -75,7 +75,7 @@ void BM_VipsThumbnail1000x250(benchmark::State& state) {
     static const bench::VipsPeer peer("pattern-bench", "vips gaussnoise n.v 1000 250 --mean 128 --sigma 60 && "
                                                        "vips bandjoin \"n.v n.v n.v\" n3.v && "
                                                        "vips cast n3.v in.v uchar && rm n.v n3.v");
-    peer.run(state, "vips thumbnail in.v out.v 128", 1000 * 250);
+    peer.run(state, "vips thumbnail in.v out.v 128", 1000 * 250, false);
 }
 
 } // namespace

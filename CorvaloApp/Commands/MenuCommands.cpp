@@ -69,7 +69,7 @@ const std::vector<MenuSection>& mainMenuLayout() {
           {},
           "showPreferences",
           "terminate"}},
-        {"&Edit", {"undo", "redo", {}, "cut", "copy", "paste", "duplicate", "delete"}},
+        {"&Edit", {"undo", "redo", {}, "cut", "copy", "paste", "duplicate", "delete", {}, "definePattern"}},
         {"&View",
          {"zoomIn",
           "zoomOut",

@@ -1,7 +1,7 @@
 // Patterns as a user reaches them in the real window: Window ▸ Resource Manager… opens the
 // resource manager on its Patterns tab, and a pattern file dropped on a pattern fill's well
 // in Layer ▸ Fill Settings… sets the fill's pattern, dropped on the settings' picker adds its
-// patterns to the library.
+// patterns to the library; Define Pattern... makes one of the page.
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Application/ImageAppDelegate.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
@@ -18,6 +18,7 @@
 #include "QuorvinImageKit/Patterns/PatternManager.hpp"
 #include "QuorvinImageKit/Patterns/PatternRecord.hpp"
 #include "QuorvinImageKit/UI/Fills/FillGeneratorViewController.hpp"
+#include "QuorvinImageKit/UI/Patterns/DefinePatternDialog.hpp"
 #include "QuorvinImageKit/UI/Patterns/PatternButton.hpp"
 #include "QuorvinImageKit/UI/ResourceManager.hpp"
 
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
@@ -169,6 +171,25 @@ TEST_F(PatternsThroughTheWindowTest, APatternFileDroppedOnTheFillsWellSetsItsPat
     ASSERT_TRUE(dropFile(picker->viewport(), file));
     ASSERT_TRUE(library.pattern("WINDOW-RED") && library.pattern("WINDOW-BLUE"));
     EXPECT_TRUE(library.canDeletePattern(*library.pattern("WINDOW-BLUE")));
+}
+
+TEST_F(PatternsThroughTheWindowTest, DefinePatternAddsThePagesPatternOnOK) {
+    auto& library = qik::PatternManager::shared();
+    const std::size_t before = library.customGroup().patterns.size();
+    QAction* item = menuItem("definePattern");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(), "Define Pattern...");
+    item->trigger();
+    ui::test::settle();
+    auto* sheet = window->window()->findChild<qik::ui::DefinePatternDialog*>();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(sheet->pattern()->size(), page->size());
+    sheet->nameField()->setText("From the page");
+    sheet->accept();
+    ui::test::settle();
+    ASSERT_EQ(library.customGroup().patterns.size(), before + 1);
+    EXPECT_EQ(library.customGroup().patterns.back()->localizedName(), "From the page");
+    library.deletePattern(*library.customGroup().patterns.back());
 }
 
 } // namespace
