@@ -84,4 +84,3 @@ BENCHMARK(BM_PatternFileWrite2048)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_PatternFileRead2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PatternThumbnail1000x250)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsThumbnail1000x250)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-
