@@ -19,13 +19,13 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kPatternFolderName = "Patterns";
 constexpr std::string_view kDefaultPatternsName = "DefaultPatterns";
-constexpr std::string_view kPatternFileExtension = ".pattern";
+constexpr std::string_view kPatternLibraryFileExtension = ".pattern";
 constexpr std::string_view kCustomListKey = "Custom";
 // The longest file name the file systems we run on take.
 constexpr std::size_t kLongestFileName = 255;
 
 fs::path patternFile(const fs::path& folder, const std::string& identifier) {
-    return folder / (identifier + std::string(kPatternFileExtension));
+    return folder / (identifier + std::string(kPatternLibraryFileExtension));
 }
 
 std::shared_ptr<BitmapPattern> decodedPatternFile(const fs::path& path) {
@@ -63,7 +63,7 @@ std::vector<std::shared_ptr<Pattern>> patterns(const std::vector<PatternGroup>& 
 bool isPatternFileIdentifier(std::string_view identifier) {
     return !identifier.empty() && identifier != "." && identifier != ".." &&
            identifier.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos &&
-           identifier.size() + kPatternFileExtension.size() <= kLongestFileName;
+           identifier.size() + kPatternLibraryFileExtension.size() <= kLongestFileName;
 }
 
 const char* PatternLibraryError::what() const noexcept {

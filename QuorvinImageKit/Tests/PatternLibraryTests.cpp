@@ -26,7 +26,7 @@ using fnd::plist::Dictionary;
 using fnd::plist::Value;
 
 // A tile whose top row (y = 0 on the page) is red, the rest opaque blue.
-std::shared_ptr<qik::BitmapPattern> topRedTile(std::string identifier, std::string name, double width, double height,
+std::shared_ptr<qik::BitmapPattern> upsideTile(std::string identifier, std::string name, double width, double height,
                                                cg::ColorSpaceModel model = cg::ColorSpaceModel::rgb, int depth = 8) {
     const cg::Rect rect{0, 0, width, height};
     const ci::Image image = solid({1, 0, 0, 1}, {0, 0, width, 1}).compositedOver(solid({0, 0, 1, 1}, rect));
@@ -34,11 +34,11 @@ std::shared_ptr<qik::BitmapPattern> topRedTile(std::string identifier, std::stri
                                                 qic::PixelBufferFactory::make(model, depth, image, rect, ""));
 }
 
-Dictionary keyedForm(const qik::BitmapPattern& pattern) {
+Dictionary patternKeyedForm(const qik::BitmapPattern& pattern) {
     return *fnd::PropertyListEncoder().encodeValue(pattern).getIf<Dictionary>();
 }
 
-std::shared_ptr<qik::BitmapPattern> decoded(const Dictionary& form) {
+std::shared_ptr<qik::BitmapPattern> decodedPattern(const Dictionary& form) {
     return fnd::PropertyListDecoder().decodeValue<std::shared_ptr<qik::BitmapPattern>>(Value(form));
 }
 
@@ -60,8 +60,8 @@ TEST(BitmapPatternTest, TheKeyedFormRoundTripsAndStoresTheTileUpsideDown) {
     for (const auto& [model, depth] : {std::pair{cg::ColorSpaceModel::rgb, 8}, std::pair{cg::ColorSpaceModel::rgb, 16},
                                        std::pair{cg::ColorSpaceModel::monochrome, 8}}) {
         SCOPED_TRACE(depth);
-        const auto tile = topRedTile("ID-1", "Bricks", 5, 3, model, depth);
-        const Dictionary form = keyedForm(*tile);
+        const auto tile = upsideTile("ID-1", "Bricks", 5, 3, model, depth);
+        const Dictionary form = patternKeyedForm(*tile);
         EXPECT_EQ(*form.find("Type")->getIf<std::string>(), "Pattern");
         EXPECT_EQ(*form.find("Subtype")->getIf<std::string>(), "Bitmap");
         EXPECT_EQ(*form.find("Version")->getIf<std::int64_t>(), 1);
@@ -74,7 +74,7 @@ TEST(BitmapPatternTest, TheKeyedFormRoundTripsAndStoresTheTileUpsideDown) {
         EXPECT_GT(pixel(storedImage, 0.5, 2.5)[0], 0.9f);
         EXPECT_LT(pixel(storedImage, 0.5, 0.5)[0], 0.1f);
 
-        const auto back = decoded(form);
+        const auto back = decodedPattern(form);
         EXPECT_EQ(back->identifier(), "ID-1");
         EXPECT_EQ(back->localizedName(), "Bricks");
         EXPECT_EQ(back->size(), tile->size());
@@ -87,7 +87,7 @@ TEST(BitmapPatternTest, TheKeyedFormRoundTripsAndStoresTheTileUpsideDown) {
 }
 
 TEST(BitmapPatternTest, DecodingAcceptsOlderFormsAndRefusesOthers) {
-    const Dictionary form = keyedForm(*topRedTile("ID-2", "Stone", 2, 2));
+    const Dictionary form = patternKeyedForm(*upsideTile("ID-2", "Stone", 2, 2));
     const auto changed = [&](const std::function<void(Dictionary&)>& change) {
         Dictionary d = form;
         change(d);
@@ -98,9 +98,10 @@ TEST(BitmapPatternTest, DecodingAcceptsOlderFormsAndRefusesOthers) {
     for (const auto& key : {"Type", "Identifier", "Bitmap"}) {
         bare.set(key, *form.find(key));
     }
-    EXPECT_EQ(decoded(bare)->identifier(), "ID-2");
-    EXPECT_EQ(decoded(bare)->localizedName(), "");
-    EXPECT_EQ(decoded(changed([](Dictionary& d) { d.set("Version", Value(std::int64_t{1})); }))->identifier(), "ID-2");
+    EXPECT_EQ(decodedPattern(bare)->identifier(), "ID-2");
+    EXPECT_EQ(decodedPattern(bare)->localizedName(), "");
+    EXPECT_EQ(decodedPattern(changed([](Dictionary& d) { d.set("Version", Value(std::int64_t{1})); }))->identifier(),
+              "ID-2");
 
     struct Case {
         const char* what;
@@ -118,20 +119,20 @@ TEST(BitmapPatternTest, DecodingAcceptsOlderFormsAndRefusesOthers) {
     for (const Case& c : corrupt) {
         SCOPED_TRACE(c.what);
         const Dictionary d = changed(c.change);
-        EXPECT_EQ(thrownBy<fnd::CocoaError>([&] { (void)decoded(d); }).code(), c.code);
+        EXPECT_EQ(thrownBy<fnd::CocoaError>([&] { (void)decodedPattern(d); }).code(), c.code);
     }
     Dictionary noBitmap = form;
     noBitmap.erase("Bitmap");
-    EXPECT_EQ(thrownBy<fnd::CocoaError>([&] { (void)decoded(noBitmap); }).code(),
+    EXPECT_EQ(thrownBy<fnd::CocoaError>([&] { (void)decodedPattern(noBitmap); }).code(),
               fnd::CocoaError::Code::fileReadCorruptFile);
     const Dictionary newer = changed([](Dictionary& d) { d.set("Version", Value(std::int64_t{2})); });
-    EXPECT_EQ(thrownBy<qik::ImageKitError>([&] { (void)decoded(newer); }).code(), 100);
+    EXPECT_EQ(thrownBy<qik::ImageKitError>([&] { (void)decodedPattern(newer); }).code(), 100);
     Dictionary untyped = form;
     untyped.erase("Type");
-    (void)thrownBy<fnd::DecodingError>([&] { (void)decoded(untyped); });
+    (void)thrownBy<fnd::DecodingError>([&] { (void)decodedPattern(untyped); });
 
     // Nothing could find a pattern without an identifier again.
-    const auto anonymous = topRedTile("", "Nameless", 2, 2);
+    const auto anonymous = upsideTile("", "Nameless", 2, 2);
     EXPECT_EQ(thrownBy<fnd::CocoaError>([&] { (void)fnd::PropertyListEncoder().encode(*anonymous); }).code(),
               fnd::CocoaError::Code::fileWriteUnknown);
     EXPECT_FALSE(qik::patternPropertyListData(*anonymous));
@@ -145,8 +146,8 @@ TEST(BitmapPatternTest, StoredNamesOfTheBuiltInTableComeBackTranslated) {
     fnd::Bundle::registerBundle(std::make_shared<fnd::Bundle>(
         Dictionary{{std::string(fnd::bundleIdentifierKey), std::string(qik::kQuorvinImageKitBundleIdentifier)}},
         std::vector<fs::path>{folder}));
-    EXPECT_EQ(decoded(keyedForm(*topRedTile("a", "Bricks", 2, 2)))->localizedName(), "Red Bricks");
-    EXPECT_EQ(decoded(keyedForm(*topRedTile("b", "My Bricks", 2, 2)))->localizedName(), "My Bricks");
+    EXPECT_EQ(decodedPattern(patternKeyedForm(*upsideTile("a", "Bricks", 2, 2)))->localizedName(), "Red Bricks");
+    EXPECT_EQ(decodedPattern(patternKeyedForm(*upsideTile("b", "My Bricks", 2, 2)))->localizedName(), "My Bricks");
     fnd::Bundle::registerBundle(
         previous ? previous
                  : std::make_shared<fnd::Bundle>(Dictionary{{std::string(fnd::bundleIdentifierKey),
@@ -156,10 +157,10 @@ TEST(BitmapPatternTest, StoredNamesOfTheBuiltInTableComeBackTranslated) {
 }
 
 TEST(BitmapPatternTest, IdentityThumbnailAndClipboardData) {
-    const auto a = topRedTile("SAME", "A", 2, 2);
-    const auto b = topRedTile("SAME", "B", 3, 3);
+    const auto a = upsideTile("SAME", "A", 2, 2);
+    const auto b = upsideTile("SAME", "B", 3, 3);
     EXPECT_TRUE(*a == *b);
-    EXPECT_FALSE(*a == *topRedTile("OTHER", "A", 2, 2));
+    EXPECT_FALSE(*a == *upsideTile("OTHER", "A", 2, 2));
     const qik::BitmapPattern fresh(a->bitmap());
     EXPECT_EQ(fresh.identifier().size(), 36u);
     EXPECT_NE(fresh.identifier(), qik::BitmapPattern(a->bitmap()).identifier());
@@ -169,14 +170,14 @@ TEST(BitmapPatternTest, IdentityThumbnailAndClipboardData) {
         std::size_t thumbnailWidth, thumbnailHeight;
     };
     for (const Case& c : {Case{1000, 250, 128, 32}, Case{16, 16, 16, 16}}) {
-        const auto tile = topRedTile("T", "", c.width, c.height);
+        const auto tile = upsideTile("T", "", c.width, c.height);
         const cg::Image& thumbnail = tile->thumbnail();
         EXPECT_EQ(thumbnail.width(), c.thumbnailWidth);
         EXPECT_EQ(thumbnail.height(), c.thumbnailHeight);
         EXPECT_EQ(&thumbnail, &tile->thumbnail()) << "made once";
     }
     // Top row first, in 8-bit ARGB: red at the top, blue at the bottom (read mid-row).
-    const cg::Image& small = topRedTile("T", "", 16, 16)->thumbnail();
+    const cg::Image& small = upsideTile("T", "", 16, 16)->thumbnail();
     ASSERT_EQ(small.bitsPerComponent(), 8);
     const auto bytes = small.bytes();
     const auto red = [&](std::size_t row) {
@@ -224,7 +225,7 @@ protected:
         fs::remove_all(m_root);
     }
 
-    static std::shared_ptr<qik::BitmapPattern> builtin() { return topRedTile("BUILTIN-1", "Tiles", 4, 4); }
+    static std::shared_ptr<qik::BitmapPattern> builtin() { return upsideTile("BUILTIN-1", "Tiles", 4, 4); }
     static void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -267,7 +268,7 @@ TEST_F(PatternLibraryTest, WithoutUserFilesTheBuiltInGroupsComeBeforeAnEmptyCust
 
 TEST_F(PatternLibraryTest, AddingWritesTheFileAndTheListAndPostsOnce) {
     auto lib = library();
-    lib->addCustomPattern(topRedTile("CUSTOM-1", "Mine", 3, 3));
+    lib->addCustomPattern(upsideTile("CUSTOM-1", "Mine", 3, 3));
     EXPECT_EQ(m_posts, 1);
     EXPECT_TRUE(m_errors.empty());
     EXPECT_TRUE(fs::is_regular_file(userFolder() / "CUSTOM-1.pattern"));
@@ -275,12 +276,12 @@ TEST_F(PatternLibraryTest, AddingWritesTheFileAndTheListAndPostsOnce) {
     ASSERT_EQ(lib->customGroup().patterns.size(), 1u);
 
     // Already there, in any group: nothing happens.
-    lib->addCustomPattern(topRedTile("CUSTOM-1", "Again", 2, 2));
+    lib->addCustomPattern(upsideTile("CUSTOM-1", "Again", 2, 2));
     lib->addCustomPattern(builtin());
     EXPECT_EQ(m_posts, 1);
     EXPECT_EQ(lib->customGroup().patterns.size(), 1u);
 
-    lib->addCustomPattern(topRedTile("CUSTOM-2", "Second", 2, 2));
+    lib->addCustomPattern(upsideTile("CUSTOM-2", "Second", 2, 2));
     EXPECT_EQ(listedIdentifiers(), (std::vector<std::string>{"CUSTOM-1", "CUSTOM-2"}));
 
     // The next start reads them back in order; one whose file went is dropped.
@@ -298,7 +299,7 @@ TEST_F(PatternLibraryTest, IdentifiersThatCannotNameAFileJoinUnderFreshOnes) {
     const std::vector<std::string> unsafe{"", ".", "..", "../outside", "a/b", withNul, tooLong};
     for (const std::string& identifier : unsafe) {
         SCOPED_TRACE(identifier);
-        const auto tile = topRedTile(identifier, "Imported", 2, 2);
+        const auto tile = upsideTile(identifier, "Imported", 2, 2);
         const std::size_t before = lib->customGroup().patterns.size();
         lib->addCustomPattern(tile);
         ASSERT_EQ(lib->customGroup().patterns.size(), before + 1);
@@ -316,7 +317,7 @@ TEST_F(PatternLibraryTest, IdentifiersThatCannotNameAFileJoinUnderFreshOnes) {
               static_cast<std::ptrdiff_t>(unsafe.size() + 1));
 
     // A list naming a file outside the folder is not followed at start-up.
-    writeFile(m_root / "user" / "outside.pattern", fnd::PropertyListEncoder().encode(*topRedTile("X", "Out", 2, 2)));
+    writeFile(m_root / "user" / "outside.pattern", fnd::PropertyListEncoder().encode(*upsideTile("X", "Out", 2, 2)));
     const Value list(
         Dictionary{{"Custom", Value(fnd::plist::Array{Value(std::string("../outside")), Value(std::string(".."))})}});
     writeFile(userFolder() / "Custom Patterns.plist", fnd::plist::binaryData(list));
@@ -325,17 +326,17 @@ TEST_F(PatternLibraryTest, IdentifiersThatCannotNameAFileJoinUnderFreshOnes) {
 
 TEST_F(PatternLibraryTest, OnlyCustomPatternsAreDeleted) {
     auto lib = library();
-    lib->addCustomPattern(topRedTile("CUSTOM-1", "Mine", 3, 3));
+    lib->addCustomPattern(upsideTile("CUSTOM-1", "Mine", 3, 3));
     m_posts = 0;
     EXPECT_FALSE(lib->canDeletePattern(*builtin()));
-    EXPECT_TRUE(lib->canDeletePattern(*topRedTile("CUSTOM-1", "another object", 1, 1)));
+    EXPECT_TRUE(lib->canDeletePattern(*upsideTile("CUSTOM-1", "another object", 1, 1)));
 
     lib->deletePattern(*builtin());
     ASSERT_EQ(m_errors.size(), 1u);
     EXPECT_EQ(lib->groups()[0].patterns.size(), 1u);
     EXPECT_EQ(m_posts, 0);
 
-    lib->deletePattern(*topRedTile("CUSTOM-1", "another object", 1, 1));
+    lib->deletePattern(*upsideTile("CUSTOM-1", "another object", 1, 1));
     EXPECT_EQ(m_errors.size(), 1u);
     EXPECT_EQ(m_posts, 1);
     EXPECT_TRUE(lib->customGroup().patterns.empty());
@@ -346,7 +347,7 @@ TEST_F(PatternLibraryTest, OnlyCustomPatternsAreDeleted) {
 TEST_F(PatternLibraryTest, WithoutAUserStoreAnAddIsReportedAndNothingIsKept) {
     const auto bundle = std::make_shared<fnd::Bundle>(Dictionary{}, std::vector<fs::path>{m_root / "data"});
     qik::PatternManager lib(qik::PatternManager::Locations{bundle, [] { return std::optional<fs::path>(); }});
-    lib.addCustomPattern(topRedTile("CUSTOM-1", "Mine", 3, 3));
+    lib.addCustomPattern(upsideTile("CUSTOM-1", "Mine", 3, 3));
     ASSERT_EQ(m_errors.size(), 1u);
     EXPECT_THROW(std::rethrow_exception(m_errors[0]), qik::PatternLibraryError);
     EXPECT_TRUE(lib.customGroup().patterns.empty());

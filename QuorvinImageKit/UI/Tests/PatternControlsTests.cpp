@@ -111,12 +111,12 @@ protected:
     std::vector<std::exception_ptr> m_errors;
 };
 
-struct Posts {
-    explicit Posts(std::string_view name, const void* object) {
+struct PatternPosts {
+    explicit PatternPosts(std::string_view name, const void* object) {
         token = fnd::NotificationCenter::defaultCenter().addObserver(
             name, object, [this](const fnd::Notification& n) { infos.push_back(n.userInfo); });
     }
-    ~Posts() { fnd::NotificationCenter::defaultCenter().removeObserver(token); }
+    ~PatternPosts() { fnd::NotificationCenter::defaultCenter().removeObserver(token); }
     fnd::ObserverToken token;
     std::vector<fnd::UserInfo> infos;
 };
@@ -125,7 +125,7 @@ using PatternWellTest = PatternControlsTest;
 
 TEST_F(PatternWellTest, TheSameObjectPostsNothingAnEqualOnePostsAndNoneEmptiesTheUserInfo) {
     PatternButton well;
-    Posts posts(PatternButton::patternDidChangeNotification, &well);
+    PatternPosts posts(PatternButton::patternDidChangeNotification, &well);
     const auto a = tile("WELL-A", "A");
     well.setPattern(a);
     well.setPattern(a);
@@ -171,7 +171,7 @@ TEST_F(PatternWellTest, DroppedPatternFiles) {
     EXPECT_EQ(well.pattern()->identifier(), "DROP-3");
 
     // Files that give no pattern are refused and change nothing.
-    Posts posts(PatternButton::patternDidChangeNotification, &well);
+    PatternPosts posts(PatternButton::patternDidChangeNotification, &well);
     for (const auto& refused :
          {write("Newer.pat", patternFile({first}, 2)), write("Empty.pat", patternFile({})),
           write("Damaged.pat", patternFile({first}, 1, Bytes{0, 0, 0, 9})), m_folder / "Missing.pat"}) {
@@ -266,7 +266,7 @@ TEST_F(PatternPickerTest, ADisabledPickerSelectsNothingAndPostsNothing) {
     PatternPickerController picker;
     picker.setCollectionView(&view);
     picker.reloadData();
-    Posts posts(PatternPickerController::selectionDidChangeNotification, &picker);
+    PatternPosts posts(PatternPickerController::selectionDidChangeNotification, &picker);
     picker.selectIndexPath({0, 1});
     EXPECT_EQ(posts.infos.size(), 1u);
     picker.setEnabled(false);
