@@ -68,8 +68,10 @@ std::unique_ptr<QWidget> gradientsPlaceholder() {
 void ResourceManager::installGradientsTab(TabFactory factory) { gradientsTabFactory() = std::move(factory); }
 
 ResourceManager& ResourceManager::shared() {
-    static ResourceManager manager;
-    return manager;
+    // Kept to the end of the process: its window must not outlive the application object
+    // in a static destructor.
+    static ResourceManager* manager = new ResourceManager;
+    return *manager;
 }
 
 ResourceManager::ResourceManager() = default;
