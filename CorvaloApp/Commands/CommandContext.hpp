@@ -134,6 +134,8 @@ public:
     // Asks for the new layer's name and replaces the run (bottom first) by a colour lookup.
     virtual void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
                                       const std::string& defaultName) = 0;
+    // Opens the sheet that makes a pattern of the page (its selection, when it has one).
+    virtual void definePattern(const std::shared_ptr<qik::Page>& page) = 0;
     // Chooses the layer effects tool with the effect selected in it.
     virtual void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) = 0;
     // Shows the canvas alone on the window, or the page again when it has the focus already.

@@ -31,6 +31,7 @@ std::vector<Command> servedCommands() {
         served("importFromDevice", "Import From Device…", app),
         served("showPreferences", "Preferences…", app, QKeySequence(Qt::CTRL | Qt::Key_Comma)),
         served("terminate", "Quit", app, QKeySequence(Qt::CTRL | Qt::Key_Q)),
+        served("showResourceManager", "Resource Manager…", app),
         served("showWhatsNew", "What's New", app),
         served("openWhatsNewInHelp", "What's New in Help", app),
         served("showAcknowledgments", "Acknowledgements", app),
@@ -68,7 +69,7 @@ const std::vector<MenuSection>& mainMenuLayout() {
           {},
           "showPreferences",
           "terminate"}},
-        {"&Edit", {"undo", "redo", {}, "cut", "copy", "paste", "duplicate", "delete"}},
+        {"&Edit", {"undo", "redo", {}, "cut", "copy", "paste", "duplicate", "delete", {}, "definePattern"}},
         {"&View",
          {"zoomIn",
           "zoomOut",
@@ -92,7 +93,7 @@ const std::vector<MenuSection>& mainMenuLayout() {
          {"selectInfoToolGroup", "selectMaskingToolGroup", "selectLassoToolGroup", "selectFillMaskingToolGroup",
           "selectBrushToolGroup", "selectEraseToolGroup", "selectFillToolGroup", "selectTransformToolGroup",
           "selectAdjustToolGroup", "selectRetouchToolGroup", "selectRepairToolGroup", "selectDistortToolGroup"}},
-        {"&Window", {"addDocumentWindow"}},
+        {"&Window", {"addDocumentWindow", {}, "showResourceManager"}},
         {"&Help", {"showWhatsNew", "openWhatsNewInHelp", "showAcknowledgments"}},
     };
     return layout;

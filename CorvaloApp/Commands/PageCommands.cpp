@@ -181,7 +181,9 @@ std::vector<Command> makePageRows() {
                                  return image && !image->isEmpty();
                              })));
     made.push_back(validated("placeFiles", "Place...", when([](const WindowState&) { return true; })));
-    made.push_back(validated("definePattern", "Define Pattern...", when([](const WindowState&) { return true; })));
+    made.push_back(
+        pageRow("definePattern", "Define Pattern...", "", when([](const WindowState&) { return true; }),
+                PlainRun([](CommandContext& context, const WindowState& s) { context.definePattern(s.page); })));
     return made;
 }
 

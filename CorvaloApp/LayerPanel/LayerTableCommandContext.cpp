@@ -162,6 +162,9 @@ void LayerTableCommandContext::setLayerColorLabel(std::int64_t label) {
     }
 }
 
+// The panel's menus hold no Define Pattern row; the window's Edit menu does.
+void LayerTableCommandContext::definePattern(const std::shared_ptr<qik::Page>&) {}
+
 void LayerTableCommandContext::showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) {
     if (auto* window = m_host.documentCommands()) {
         window->showFillLayerSettings(std::static_pointer_cast<qik::FillCanvas>(canvas));

@@ -58,6 +58,7 @@ public:
     void stopLayerBlendModePreview() override {}
     void setLayerColorLabel(std::int64_t label) override;
     void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) override;
+    void definePattern(const std::shared_ptr<qik::Page>& page) override;
     void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
     void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
                               const std::string& defaultName) override;

@@ -44,6 +44,7 @@
 #include "QuorvinImageKit/Pasteboard/LayerPasteboard.hpp"
 #include "QuorvinImageKit/Pasteboard/PagePasteboard.hpp"
 #include "QuorvinImageKit/Tools/LayerEffectsTool.hpp"
+#include "QuorvinImageKit/UI/Patterns/DefinePatternDialog.hpp"
 #include "QuorvinToolKit/UI/Extensions/Animations.hpp"
 #include "QuorvinToolKit/UI/Views/ViewSwitcher.hpp"
 
@@ -684,6 +685,14 @@ void WindowCommands::toggleClipping(const WindowCommandsLayers& layers) {
 }
 
 // --- Settings
+
+void WindowCommands::definePattern(const std::shared_ptr<qik::Page>& page) {
+    try {
+        (void)qik::ui::definePattern(m_controller.window(), *page);
+    } catch (...) {
+        presentError(std::current_exception());
+    }
+}
 
 void WindowCommands::showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) {
     const auto layer = canvas ? std::dynamic_pointer_cast<qik::ImageLayer>(canvas->owner()) : nullptr;
