@@ -177,7 +177,8 @@ TEST(BitmapPatternTest, IdentityThumbnailAndClipboardData) {
         EXPECT_EQ(&thumbnail, &tile->thumbnail()) << "made once";
     }
     // Top row first, in 8-bit ARGB: red at the top, blue at the bottom (read mid-row).
-    const cg::Image& small = upsideTile("T", "", 16, 16)->thumbnail();
+    const auto smallTile = upsideTile("T", "", 16, 16);
+    const cg::Image& small = smallTile->thumbnail();
     ASSERT_EQ(small.bitsPerComponent(), 8);
     const auto bytes = small.bytes();
     const auto red = [&](std::size_t row) {
