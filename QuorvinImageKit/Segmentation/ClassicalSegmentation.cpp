@@ -213,7 +213,7 @@ cv::Mat refined(const cv::Mat& hard, const cv::Mat& refineGrey) {
 }
 
 // The mask stretched onto the extent and handed out as 8-bit grey pixels at that place.
-ci::Image maskImage(const cv::Mat& mask, const cg::Rect& extent) {
+ci::Image classicalMask(const cv::Mat& mask, const cg::Rect& extent) {
     const auto width = static_cast<int>(extent.width());
     const auto height = static_cast<int>(extent.height());
     cv::Mat full;
@@ -344,14 +344,14 @@ public:
         if (m_foreground.empty()) {
             return std::nullopt;
         }
-        return maskImage(m_foreground, m_extent);
+        return classicalMask(m_foreground, m_extent);
     }
 
     std::optional<ci::Image> backgroundMask() override {
         if (m_foreground.empty()) {
             return std::nullopt;
         }
-        return maskImage(255 - m_foreground, m_extent);
+        return classicalMask(255 - m_foreground, m_extent);
     }
 
     std::vector<ci::Image> instanceMasks() override {
@@ -361,7 +361,7 @@ public:
         std::vector<ci::Image> masks;
         masks.reserve(m_objects.size());
         for (const cv::Mat& object : m_objects) {
-            masks.push_back(maskImage(object, m_extent));
+            masks.push_back(classicalMask(object, m_extent));
         }
         return masks;
     }
@@ -384,14 +384,14 @@ public:
                 best = i;
             }
         }
-        return maskImage(m_objects[best], m_extent);
+        return classicalMask(m_objects[best], m_extent);
     }
 
     std::optional<ci::Image> heatMap() override {
         if (m_saliency.empty()) {
             return std::nullopt;
         }
-        return maskImage(m_saliency, m_extent);
+        return classicalMask(m_saliency, m_extent);
     }
 
 private:
@@ -451,7 +451,7 @@ std::optional<ci::Image> classicalPersonMatte(const ci::Image& image, const Face
     if (hard.empty() || cv::countNonZero(hard) == 0) {
         return std::nullopt;
     }
-    return maskImage(refined(hard, frame.refineGrey), frame.extent);
+    return classicalMask(refined(hard, frame.refineGrey), frame.extent);
 }
 
 class ClassicalSegmentationServices final : public SegmentationServices {
