@@ -27,7 +27,7 @@ void installApplicationRegistrations() {
     // The resource manager's Gradients tab browses and arranges the same library.
     qik::ui::ResourceManager::installGradientsTab([] {
         return std::make_unique<qik::ui::RessourcePickerViewController>(qik::GradientRessourcesManager::shared(),
-                                                                         [](const std::string&) {});
+                                                                        [](const std::string&) {});
     });
 }
 

@@ -22,8 +22,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <iostream>
-
 namespace qik::ui {
 
 namespace {
@@ -149,7 +147,7 @@ bool PatternButton::performDrop(const QMimeData& data) {
     const bool taken = !dropped.patterns.empty() && !dropped.damaged;
     if (!taken) {
         // A damaged file gives nothing to the well: a pattern cut short is no choice.
-        std::cout << "Could not read pattern data." << std::endl;
+        logUnreadablePatternDrop();
     } else {
         importPatterns(std::move(dropped.patterns));
     }

@@ -1,5 +1,7 @@
 #include "QuorvinImageKit/UI/Patterns/PatternDrops.hpp"
 
+#include "Platform/foundation/Log.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Patterns/PatternRecord.hpp"
 #include "QuorvinImageKit/UI/Controls/PresetFileDrag.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
@@ -90,6 +92,11 @@ DroppedPatterns droppedPatterns(const QMimeData& data) {
         }
     }
     return dropped;
+}
+
+void logUnreadablePatternDrop() {
+    static constexpr fnd::LogCategory patternDropsLog{kQuorvinImageKitBundleIdentifier, "PatternDrops"};
+    patternDropsLog.log("Could not read pattern data.");
 }
 
 } // namespace qik::ui

@@ -56,5 +56,7 @@ struct DroppedPatterns {
 // pattern file's patterns in file order. Promised files are removed once read. Files that
 // cannot be read, or are no pattern files, give nothing.
 [[nodiscard]] DroppedPatterns droppedPatterns(const QMimeData& data);
+// Notes in the patterns log that a drop gave no pattern (the caller reports the failure).
+void logUnreadablePatternDrop();
 
 } // namespace qik::ui

@@ -13,8 +13,6 @@
 #include <QPainter>
 #include <QStandardItemModel>
 
-#include <iostream>
-
 namespace qik::ui {
 
 namespace {
@@ -334,7 +332,7 @@ bool PatternPickerController::performDrop(const QMimeData& data, const QObject* 
         PatternManager::shared().addCustomPattern(p);
     }
     if (dropped.patterns.empty()) {
-        std::cout << "Could not read pattern data." << std::endl;
+        logUnreadablePatternDrop();
     }
     return !dropped.patterns.empty();
 }
