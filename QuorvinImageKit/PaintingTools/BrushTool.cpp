@@ -29,7 +29,7 @@ void switchBrushToolCompression(bool compress) {
     }
 }
 
-qic::PixelRGBA32 opaque(qic::PixelRGBA32 color) {
+qic::PixelRGBA32 opaqueBrushColor(qic::PixelRGBA32 color) {
     color.alphaComponent = 1;
     return color;
 }
@@ -76,7 +76,7 @@ void BrushTool::setBrush(Brush picked) {
         takesColor = !picked.isSettingColorFromPreset();
     }
     if (takesColor) {
-        picked.setColor(opaque(m_brush.color()));
+        picked.setColor(opaqueBrushColor(m_brush.color()));
     }
     setBrushValue(std::move(picked));
 }
@@ -117,7 +117,7 @@ void BrushTool::brushChangeTask(const Brush& old) {
 
 void BrushTool::setPrimaryColor(std::optional<qic::PixelRGBA32> color) {
     if (color) {
-        modifyBrush([&](Brush& brush) { brush.setColor(opaque(*color)); });
+        modifyBrush([&](Brush& brush) { brush.setColor(opaqueBrushColor(*color)); });
     }
 }
 

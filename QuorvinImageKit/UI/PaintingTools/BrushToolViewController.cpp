@@ -50,7 +50,7 @@ void addBrushRow(QFormLayout* form, std::string_view title, QSlider* slider, QLi
     form->addRow(brushPanelText(title), row);
 }
 
-double unitClamped(double v) { return v < 0 ? 0 : std::min(v, 1.0); }
+double brushUnitClamped(double v) { return v < 0 ? 0 : std::min(v, 1.0); }
 
 double brushSizeClamped(double v) { return std::floor(std::min(std::max(v, 1.0), Brush::maxSize)); }
 
@@ -259,7 +259,7 @@ void BrushToolViewController::updateBrushProperty(QObject* sender) {
     const auto writeUnit = [&](double v, Property get, Setter set) {
         t->modifyBrush([&](Brush& brush) {
             BrushProperty property = (brush.*get)();
-            property.value = unitClamped(v);
+            property.value = brushUnitClamped(v);
             (brush.*set)(property);
         });
     };
