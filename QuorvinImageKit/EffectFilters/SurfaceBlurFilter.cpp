@@ -1,0 +1,51 @@
+#include "QuorvinImageKit/EffectFilters/SurfaceBlurFilter.hpp"
+
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
+
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include <array>
+
+namespace qik {
+
+namespace {
+
+constexpr std::array<FilterParameter, 2> kSurfaceBlurParameters{{
+    {.key = SurfaceBlurFilter::radiusSetting,
+     .type = FilterParameter::Type::integer,
+     .minimum = 1,
+     .maximum = 25,
+     .defaultValue = 3,
+     .presetKey = "Radius",
+     .movesReach = true},
+    {.key = SurfaceBlurFilter::thresholdSetting,
+     .minimum = 0,
+     .maximum = 1,
+     .defaultValue = 0.2,
+     .presetKey = "Threshold"},
+}};
+
+} // namespace
+
+SurfaceBlurFilter::SurfaceBlurFilter() : Filter(kSurfaceBlurParameters) {}
+
+std::shared_ptr<SurfaceBlurFilter> SurfaceBlurFilter::make() {
+    auto filter = std::shared_ptr<SurfaceBlurFilter>(new SurfaceBlurFilter);
+    filter->setUpDefaults();
+    filter->finishCreation();
+    return filter;
+}
+
+ci::Image SurfaceBlurFilter::filteredImage(const ci::Image& input) const {
+    auto blur = bilateralBoxBlurFilter();
+    blur->setValue(ci::kInputImageKey, input);
+    blur->setValue(ci::kInputRadiusKey, radius());
+    blur->setValue(kInputThresholdKey, threshold());
+    const auto output = blur->outputImage();
+    if (!output) {
+        QTK_FATAL("QIKBilateralBoxBlurFilter gave no image for a complete input.");
+    }
+    return *output;
+}
+
+} // namespace qik
