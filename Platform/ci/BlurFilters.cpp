@@ -192,7 +192,9 @@ std::optional<Image> motionBlur(const Filter& f) {
         return *input;
     }
     static const GeneralKernel kernel("CIMotionBlur", motionTile);
-    const double rx = std::ceil(radius * std::abs(std::cos(angle))), ry = std::ceil(radius * std::abs(std::sin(angle)));
+    // Less a hair, so that the rounding of cos and sin at right angles adds no pixel.
+    const double rx = std::ceil(radius * std::abs(std::cos(angle)) - 1e-9);
+    const double ry = std::ceil(radius * std::abs(std::sin(angle)) - 1e-9);
     // One pixel more for the bilinear reads at the line's ends.
     return kernel.apply(grown(input->extent(), rx, ry),
                         [rx, ry](int, const cg::Rect& d) { return grown(d, rx + 1, ry + 1); },
