@@ -197,8 +197,7 @@ std::optional<Image> motionBlur(const Filter& f) {
     const double ry = std::ceil(radius * std::abs(std::sin(angle)) - 1e-9);
     // One pixel more for the bilinear reads at the line's ends.
     return kernel.apply(grown(input->extent(), rx, ry),
-                        [rx, ry](int, const cg::Rect& d) { return grown(d, rx + 1, ry + 1); },
-                        {*input, radius, angle});
+                        [rx, ry](int, const cg::Rect& d) { return grown(d, rx + 1, ry + 1); }, {*input, radius, angle});
 }
 
 std::optional<Image> zoomBlur(const Filter& f) {

@@ -45,8 +45,7 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
                 std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(arc)) + 1, 1, kSpinSamplesMax);
             double sum[4] = {0, 0, 0, 0};
             for (std::int64_t i = 0; i < n; ++i) {
-                const double phi =
-                    n == 1 ? 0 : theta * (static_cast<double>(i) / static_cast<double>(n - 1) - 0.5);
+                const double phi = n == 1 ? 0 : theta * (static_cast<double>(i) / static_cast<double>(n - 1) - 0.5);
                 const double c = std::cos(phi), sn = std::sin(phi);
                 spinSample(s, cx + vx * c - vy * sn, cy + vx * sn + vy * c, sum);
             }
@@ -69,8 +68,8 @@ void diffuseTile(const ci::GeneralKernelTile& t) {
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
             const auto u = noise.pixel(x, y);
             const auto offset = [k](float v) {
-                const double d = std::round((2 * std::clamp(static_cast<double>(v), 0.0, 1.0) - 1) *
-                                            static_cast<double>(k));
+                const double d =
+                    std::round((2 * std::clamp(static_cast<double>(v), 0.0, 1.0) - 1) * static_cast<double>(k));
                 return std::clamp(static_cast<std::int64_t>(d), -k, k);
             };
             const auto p = image.pixel(x + offset(u[0]), y + offset(u[1]));
@@ -118,14 +117,15 @@ std::optional<ci::Image> spinBlur(const ci::Filter& f) {
     }
     const double degrees = *angle;
     const cg::Point c{centre.x(), centre.y()};
-    return spinUnit().generalKernel("spinBlur")->apply(
-        domain,
-        // A pixel more for the bilinear reads; at angle 0 each pixel reads its own centre.
-        [degrees, c](int index, const cg::Rect& d) {
-            const cg::Rect swept = spinBlurRegionOfInterest(degrees, c, index, d);
-            return degrees > 0 && index == 0 ? swept.insetBy(-1, -1) : swept;
-        },
-        {*input, degrees * std::numbers::pi / 180, centre});
+    return spinUnit()
+        .generalKernel("spinBlur")
+        ->apply(domain,
+                // A pixel more for the bilinear reads; at angle 0 each pixel reads its own centre.
+                [degrees, c](int index, const cg::Rect& d) {
+                    const cg::Rect swept = spinBlurRegionOfInterest(degrees, c, index, d);
+                    return degrees > 0 && index == 0 ? swept.insetBy(-1, -1) : swept;
+                },
+                {*input, degrees * std::numbers::pi / 180, centre});
 }
 
 std::optional<ci::Image> diffuse(const ci::Filter& f) {
@@ -144,8 +144,7 @@ std::optional<ci::Image> diffuse(const ci::Filter& f) {
     const cg::Rect extent = input->extent();
     const cg::Rect domain = extent.isInfinite() || extent.isEmpty() ? extent : extent.insetBy(-grow, -grow);
     return diffuseUnit().generalKernel("diffuse")->apply(
-        domain,
-        [r](int index, const cg::Rect& d) { return index <= 1 && !d.isInfinite() ? d.insetBy(-r, -r) : d; },
+        domain, [r](int index, const cg::Rect& d) { return index <= 1 && !d.isInfinite() ? d.insetBy(-r, -r) : d; },
         {*input, qic::RandomNoiseGenerator::uniform(), r});
 }
 

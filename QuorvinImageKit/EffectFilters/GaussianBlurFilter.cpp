@@ -45,7 +45,9 @@ ci::Image GaussianBlurFilter::builtinBlur(std::string_view filter, const ci::Ima
     return *output;
 }
 
-ci::Image GaussianBlurFilter::filteredImage(const ci::Image& input) const { return builtinBlur("CIGaussianBlur", input); }
+ci::Image GaussianBlurFilter::filteredImage(const ci::Image& input) const {
+    return builtinBlur("CIGaussianBlur", input);
+}
 
 ci::Image DiscBlurFilter::filteredImage(const ci::Image& input) const { return builtinBlur("CIDiscBlur", input); }
 

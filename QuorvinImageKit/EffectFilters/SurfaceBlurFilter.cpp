@@ -5,19 +5,23 @@
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <array>
+#include <cmath>
 
 namespace qik {
 
 namespace {
 
+void setSurfaceBlurRadius(Filter& filter, double radius) { static_cast<SurfaceBlurFilter&>(filter).setRadius(radius); }
+
 constexpr std::array<FilterParameter, 2> kSurfaceBlurParameters{{
+    // A real number in presets and the keyed form, made whole by its setter.
     {.key = SurfaceBlurFilter::radiusSetting,
-     .type = FilterParameter::Type::integer,
      .minimum = 1,
      .maximum = 25,
      .defaultValue = 3,
      .presetKey = "Radius",
-     .movesReach = true},
+     .movesReach = true,
+     .set = setSurfaceBlurRadius},
     {.key = SurfaceBlurFilter::thresholdSetting,
      .minimum = 0,
      .maximum = 1,
@@ -34,6 +38,11 @@ std::shared_ptr<SurfaceBlurFilter> SurfaceBlurFilter::make() {
     filter->setUpDefaults();
     filter->finishCreation();
     return filter;
+}
+
+void SurfaceBlurFilter::setRadius(double radius) {
+    // Halves away from zero, before the bounds.
+    setParameterValue(radiusIndex, std::round(radius));
 }
 
 ci::Image SurfaceBlurFilter::filteredImage(const ci::Image& input) const {

@@ -29,7 +29,7 @@ public:
     [[nodiscard]] std::shared_ptr<Filter> copy() const override { return copiedInto(make()); }
 
     [[nodiscard]] double radius() const { return parameterValue(radiusIndex); }
-    void setRadius(double radius) { setParameterValue(radiusIndex, radius); }
+    void setRadius(double radius);
     [[nodiscard]] double threshold() const { return parameterValue(thresholdIndex); }
     void setThreshold(double threshold) { setParameterValue(thresholdIndex, threshold); }
     [[nodiscard]] double radiusMin() const { return parameterBounds(radiusIndex).first; }

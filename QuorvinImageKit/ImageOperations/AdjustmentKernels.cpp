@@ -168,10 +168,11 @@ std::optional<ci::Image> bilateralBoxBlur(const ci::Filter& f) {
     if (extent.isEmpty()) {
         return *input;
     }
-    return bilateralUnit().generalKernel("bilateralBoxBlur")
-        ->apply(
-            extent, [k](int index, const cg::Rect& d) { return index == 0 && !d.isInfinite() ? d.insetBy(-k, -k) : d; },
-            {*input, k, *threshold});
+    return bilateralUnit()
+        .generalKernel("bilateralBoxBlur")
+        ->apply(extent,
+                [k](int index, const cg::Rect& d) { return index == 0 && !d.isInfinite() ? d.insetBy(-k, -k) : d; },
+                {*input, k, *threshold});
 }
 
 // A kernel of two images over the receiver's extent only: the other image is read where the
@@ -222,9 +223,7 @@ ci::Image qik_hsvMask(const ci::Image& image, double hueMin, double hueMax, doub
 
 std::shared_ptr<ci::Filter> bilateralBoxBlurFilter() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        ci::Filter::registerFilter("QIKBilateralBoxBlurFilter", {}, bilateralBoxBlur);
-    });
+    std::call_once(once, [] { ci::Filter::registerFilter("QIKBilateralBoxBlurFilter", {}, bilateralBoxBlur); });
     return ci::Filter::named("QIKBilateralBoxBlurFilter");
 }
 

@@ -58,8 +58,8 @@ TEST(DiscBlur, IsTheMeanOverTheDiscAndGrowsByTheRadius) {
                 for (std::int64_t dy = -6; dy <= 6; ++dy) {
                     for (std::int64_t dx = -6; dx <= 6; ++dx) {
                         const std::int64_t sx = x + dx, sy = y + dy;
-                        if (static_cast<double>(dx * dx + dy * dy) > radius * radius || sx < 0 || sy < 0 ||
-                            sx >= w || sy >= h) {
+                        if (static_cast<double>(dx * dx + dy * dy) > radius * radius || sx < 0 || sy < 0 || sx >= w ||
+                            sy >= h) {
                             continue;
                         }
                         for (std::size_t c = 0; c < 4; ++c) {
@@ -104,7 +104,8 @@ TEST(BlurFilters, SmallTilesGiveTheSameResult) {
     } cases[] = {
         {"CIDiscBlur", {{std::string(ci::kInputRadiusKey), 9.0}}},
         {"CIMotionBlur", {{std::string(ci::kInputRadiusKey), 12.0}, {"inputAngle", 0.7}}},
-        {"CIZoomBlur", {{std::string(ci::kInputAmountKey), 15.0}, {std::string(ci::kInputCenterKey), ci::Vector{20, 30}}}},
+        {"CIZoomBlur",
+         {{std::string(ci::kInputAmountKey), 15.0}, {std::string(ci::kInputCenterKey), ci::Vector{20, 30}}}},
     };
     for (const auto& c : cases) {
         const ci::Image out = blurred(c.name, input, c.parameters);
@@ -138,7 +139,8 @@ TEST(MotionBlur, AveragesAlongItsLineAndGrowsAlongIt) {
     }
     const ci::Image vertical = along(1.5 * std::numbers::pi);
     EXPECT_EQ(vertical.extent(), (cg::Rect{0, -5, 31, 19}));
-    EXPECT_NEAR(citest::renderPixel(vertical, 15, 4)[0], 9.0 / 11, 1e-5) << "two of the line's pixels lie beyond the input";
+    EXPECT_NEAR(citest::renderPixel(vertical, 15, 4)[0], 9.0 / 11, 1e-5)
+        << "two of the line's pixels lie beyond the input";
     EXPECT_NEAR(citest::renderPixel(vertical, 16, 4)[0], 0, 1e-5);
 }
 
@@ -148,9 +150,9 @@ TEST(ZoomBlur, StreaksRunTowardsTheCentreAndStopThere) {
     std::vector<Px> pixels(41 * 3, Px{0, 0, 0, 1});
     pixels[static_cast<std::size_t>(1 * 41 + 10)] = {1, 1, 1, 1};
     const ci::Image input = citest::floatImage(41, 3, pixels);
-    const ci::Image out = blurred(
-        "CIZoomBlur", input,
-        {{std::string(ci::kInputAmountKey), 8.0}, {std::string(ci::kInputCenterKey), ci::Vector{30.5, 1.5}}});
+    const ci::Image out =
+        blurred("CIZoomBlur", input,
+                {{std::string(ci::kInputAmountKey), 8.0}, {std::string(ci::kInputCenterKey), ci::Vector{30.5, 1.5}}});
     EXPECT_EQ(out.extent(), (cg::Rect{-8, -8, 57, 19}));
     EXPECT_GT(citest::renderPixel(out, 6, 1)[0], 0.05f) << "4 pixels out along the ray";
     EXPECT_NEAR(citest::renderPixel(out, 12, 1)[0], 0, 1e-6) << "between it and the centre";
