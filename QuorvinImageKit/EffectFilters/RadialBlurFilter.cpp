@@ -72,7 +72,9 @@ void RadialBlurFilter::setType(Type type) {
     setParameterValue(typeIndex, static_cast<double>(type));
 }
 
-void RadialBlurFilter::setCenter(cg::Point center) {
+void RadialBlurFilter::setCenter(cg::Point center) { moveCenter(center, true); }
+
+void RadialBlurFilter::moveCenter(cg::Point center, bool undoable) {
     if (center == m_center) {
         return;
     }
@@ -81,7 +83,9 @@ void RadialBlurFilter::setCenter(cg::Point center) {
         observer->filterWillChange(*this);
     }
     const cg::Point previous = std::exchange(m_center, center);
-    registerSettingUndo([previous](Filter& f) { static_cast<RadialBlurFilter&>(f).setCenter(previous); });
+    if (undoable) {
+        registerSettingUndo([previous](Filter& f) { static_cast<RadialBlurFilter&>(f).setCenter(previous); });
+    }
     if (observer) {
         observer->filterDidChange(*this);
     }
@@ -92,8 +96,10 @@ void RadialBlurFilter::setPage(const std::shared_ptr<CanvasPage>& page) {
     const auto previous = this->page();
     Filter::setPage(page);
     if (page && page != previous) {
+        // Attaching is no edit of the document: an undo step there would outlive the preview
+        // and move the centre of a filter no longer shown.
         const qic::IntegralSize size = page->size();
-        setCenter({static_cast<double>(size.width) / 2, static_cast<double>(size.height) / 2});
+        moveCenter({static_cast<double>(size.width) / 2, static_cast<double>(size.height) / 2}, false);
     }
 }
 

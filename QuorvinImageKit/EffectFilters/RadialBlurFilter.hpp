@@ -46,7 +46,8 @@ public:
     [[nodiscard]] std::shared_ptr<Filter> copy() const override;
     [[nodiscard]] fnd::plist::Dictionary presetProperties(bool includingDefaults) const override;
     void setPresetProperties(const fnd::plist::Dictionary& properties) override;
-    // Another page (not none) moves the centre to its middle, through the setter.
+    // Another page (not none) moves the centre to its middle, told to the observer but not
+    // undoable.
     void setPage(const std::shared_ptr<CanvasPage>& page) override;
     [[nodiscard]] std::optional<cg::Point> pointValue(std::string_view keyPath) const override;
     void setPointValue(std::string_view keyPath, cg::Point point) override;
@@ -77,6 +78,8 @@ private:
     static constexpr std::size_t angleIndex = 2;
 
     RadialBlurFilter();
+    // The setter's steps, with or without its undo action.
+    void moveCenter(cg::Point center, bool undoable);
 
     cg::Point m_center{0, 0};
 };

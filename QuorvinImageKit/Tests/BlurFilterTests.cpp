@@ -52,7 +52,11 @@ std::shared_ptr<F> throughKeyedForm(const F& filter) {
 
 class BlurFilterTest : public ::testing::Test {
 protected:
-    void SetUp() override { page->setSize({800, 600}); }
+    void SetUp() override {
+        page->setSize({800, 600});
+        undo().runLoopCycle();
+        undo().removeAllActions();
+    }
     fnd::UndoManager& undo() { return *page->undoManager(); }
     // Closes the group of what was registered, so canUndo and undo see it.
     bool undoable() {
@@ -189,10 +193,15 @@ TEST_F(BlurFilterTest, TheOneRadiusFamilySharesKeyAndPaneAndKeepsItsClass) {
 TEST_F(BlurFilterTest, RadialCentreFollowsThePageAndItsDragIsUndoable) {
     const auto radial = qik::RadialBlurFilter::make();
     EXPECT_EQ(radial->center(), (cg::Point{0, 0}));
+    radial->setChangeObserver(observer);
     radial->setPage(page);
     EXPECT_EQ(radial->center(), (cg::Point{400, 300}));
+    EXPECT_EQ(observer->calls, (std::vector<std::string>{"will", "did"}));
+    EXPECT_FALSE(undoable()) << "attaching for a preview leaves no step in the document";
     const auto odd = qik::Page::make();
     odd->setSize({801, 601});
+    odd->undoManager()->runLoopCycle();
+    odd->undoManager()->removeAllActions();
     radial->setPage(odd);
     EXPECT_EQ(radial->center(), (cg::Point{400.5, 300.5}));
     radial->setCenter({3, 4});
