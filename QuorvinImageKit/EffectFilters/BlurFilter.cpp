@@ -16,7 +16,8 @@ constexpr std::array<FilterParameter, 2> kBlurParameters{{
      .minimum = 0,
      .maximum = 2,
      .defaultValue = 1,
-     .movesReach = true},
+     .movesReach = true,
+     .labelKey = "Shape"},
     {.key = BlurFilter::radiusSetting,
      .minimum = 0.1,
      .maximum = 1000,
@@ -24,7 +25,8 @@ constexpr std::array<FilterParameter, 2> kBlurParameters{{
      .presetKey = "Radius",
      .sliderMinimum = 0.1,
      .sliderMaximum = 200,
-     .movesReach = true},
+     .movesReach = true,
+     .labelKey = "Radius"},
 }};
 
 constexpr std::string_view kShapePresetKey = "Shape";

@@ -18,7 +18,8 @@ constexpr std::array<FilterParameter, 1> kGaussianBlurParameters{{
      .presetKey = "Radius",
      .sliderMinimum = 0.1,
      .sliderMaximum = 200,
-     .movesReach = true},
+     .movesReach = true,
+     .labelKey = "Radius"},
 }};
 
 } // namespace

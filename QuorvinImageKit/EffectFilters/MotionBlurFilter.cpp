@@ -19,13 +19,15 @@ constexpr std::array<FilterParameter, 2> kMotionBlurParameters{{
      .presetKey = "Distance",
      .sliderMinimum = 0.1,
      .sliderMaximum = 100,
-     .movesReach = true},
+     .movesReach = true,
+     .labelKey = "Distance"},
     {.key = MotionBlurFilter::angleSetting,
      .minimum = 0,
      .maximum = 360,
      .defaultValue = 0,
      .presetKey = "Angle",
-     .movesReach = true},
+     .movesReach = true,
+     .labelKey = "Angle"},
 }};
 
 } // namespace

@@ -23,6 +23,7 @@ constexpr std::array<FilterParameter, 3> kRadialBlurParameters{{
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 0,
+     .labelKey = "Type",
      .set = setRadialBlurType},
     {.key = RadialBlurFilter::distanceSetting,
      .minimum = 0.1,
@@ -31,13 +32,15 @@ constexpr std::array<FilterParameter, 3> kRadialBlurParameters{{
      .presetKey = "Distance",
      .sliderMinimum = 0.1,
      .sliderMaximum = 100,
-     .movesReach = true},
+     .movesReach = true,
+     .labelKey = "Distance"},
     {.key = RadialBlurFilter::angleSetting,
      .minimum = 0,
      .maximum = 180,
      .defaultValue = 10,
      .presetKey = "Angle",
-     .movesReach = true},
+     .movesReach = true,
+     .labelKey = "Angle"},
 }};
 
 constexpr std::string_view kSubtypePresetKey = "Subtype";

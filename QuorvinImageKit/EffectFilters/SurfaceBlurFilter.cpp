@@ -21,12 +21,14 @@ constexpr std::array<FilterParameter, 2> kSurfaceBlurParameters{{
      .defaultValue = 3,
      .presetKey = "Radius",
      .movesReach = true,
+     .labelKey = "Radius",
      .set = setSurfaceBlurRadius},
     {.key = SurfaceBlurFilter::thresholdSetting,
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 0.2,
-     .presetKey = "Threshold"},
+     .presetKey = "Threshold",
+     .labelKey = "Threshold"},
 }};
 
 } // namespace
