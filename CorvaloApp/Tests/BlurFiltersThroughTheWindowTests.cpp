@@ -2,6 +2,7 @@
 // filter dialog while it previews in the window's filter tool group, then applied as one undo
 // step; the average runs at once. The dialog of one is kept as a screenshot.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 
@@ -156,6 +157,15 @@ TEST_F(BlurFiltersThroughTheWindowTest, AverageIsAppliedAtOnce) {
     EXPECT_NEAR(left[0], 0.475f, 1.0f / 255);
     EXPECT_NEAR(left[2], 0.5f, 1.0f / 255);
     EXPECT_EQ(left, right);
+}
+
+// The window's command rows the Filter menu will run: one for each blur, titled as its row.
+TEST(BlurFilterCommands, EachKindHasTheWindowsCommandOfItsTitle) {
+    for (const qik::EffectFilterKind& kind : qik::blurFilterKinds()) {
+        const Command* row = findCommand(kind.commandID);
+        ASSERT_NE(row, nullptr) << kind.commandID;
+        EXPECT_EQ(row->titleKey, kind.menuTitleKey) << kind.commandID;
+    }
 }
 
 } // namespace

@@ -24,7 +24,7 @@ namespace {
 constexpr double kDiscRadiusMax = 1000;
 constexpr double kStreakMax = 2000;
 
-cg::Rect grown(const cg::Rect& r, double dx, double dy) {
+cg::Rect blurGrown(const cg::Rect& r, double dx, double dy) {
     return r.isInfinite() || r.isNull() ? r : r.insetBy(-dx, -dy);
 }
 
@@ -102,7 +102,7 @@ void discTile(const GeneralKernelTile& t) {
 }
 
 // The input at a point between pixel centres, bilinearly; transparent beyond the sampler.
-void sampleBilinear(const Sampler& s, double px, double py, double* sum) {
+void blurSampleBilinear(const Sampler& s, double px, double py, double* sum) {
     const double fx = px - 0.5, fy = py - 0.5;
     const double x0 = std::floor(fx), y0 = std::floor(fy);
     const double ax = fx - x0, ay = fy - y0;
@@ -116,16 +116,17 @@ void sampleBilinear(const Sampler& s, double px, double py, double* sum) {
 }
 
 // The mean of `samples` points evenly from `from` to `to` (both ends included).
-void streak(const Sampler& s, double fromX, double fromY, double toX, double toY, std::int64_t samples, float* out) {
+void blurStreak(const Sampler& s, double fromX, double fromY, double toX, double toY, std::int64_t samples,
+                float* out) {
     double sum[4] = {0, 0, 0, 0};
     if (samples <= 1) {
-        sampleBilinear(s, fromX, fromY, sum);
+        blurSampleBilinear(s, fromX, fromY, sum);
         samples = 1;
     } else {
         const double step = 1.0 / static_cast<double>(samples - 1);
         for (std::int64_t i = 0; i < samples; ++i) {
             const double u = static_cast<double>(i) * step;
-            sampleBilinear(s, fromX + (toX - fromX) * u, fromY + (toY - fromY) * u, sum);
+            blurSampleBilinear(s, fromX + (toX - fromX) * u, fromY + (toY - fromY) * u, sum);
         }
     }
     for (int c = 0; c < 4; ++c) {
@@ -140,7 +141,8 @@ void motionTile(const GeneralKernelTile& t) {
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
             const double cx = static_cast<double>(x) + 0.5, cy = static_cast<double>(y) + 0.5;
-            streak(s, cx - radius * dx, cy - radius * dy, cx + radius * dx, cy + radius * dy, samples, t.pixel(x, y));
+            blurStreak(s, cx - radius * dx, cy - radius * dy, cx + radius * dx, cy + radius * dy, samples,
+                       t.pixel(x, y));
         }
     }
 }
@@ -156,11 +158,11 @@ void zoomTile(const GeneralKernelTile& t) {
             const double distance = std::hypot(ux, uy);
             const double length = std::min(amount, distance);
             if (!(length > 0)) {
-                streak(s, px, py, px, py, 1, t.pixel(x, y));
+                blurStreak(s, px, py, px, py, 1, t.pixel(x, y));
                 continue;
             }
             const double toX = px + ux / distance * length, toY = py + uy / distance * length;
-            streak(s, px, py, toX, toY, static_cast<std::int64_t>(std::ceil(length)) + 1, t.pixel(x, y));
+            blurStreak(s, px, py, toX, toY, static_cast<std::int64_t>(std::ceil(length)) + 1, t.pixel(x, y));
         }
     }
 }
@@ -177,7 +179,7 @@ std::optional<Image> discBlur(const Filter& f) {
     }
     static const GeneralKernel kernel("CIDiscBlur", discTile);
     const double k = std::floor(radius);
-    return kernel.apply(grown(input->extent(), k, k), [k](int, const cg::Rect& d) { return grown(d, k, k); },
+    return kernel.apply(blurGrown(input->extent(), k, k), [k](int, const cg::Rect& d) { return blurGrown(d, k, k); },
                         {*input, radius});
 }
 
@@ -196,8 +198,9 @@ std::optional<Image> motionBlur(const Filter& f) {
     const double rx = std::ceil(radius * std::abs(std::cos(angle)) - 1e-9);
     const double ry = std::ceil(radius * std::abs(std::sin(angle)) - 1e-9);
     // One pixel more for the bilinear reads at the line's ends.
-    return kernel.apply(grown(input->extent(), rx, ry),
-                        [rx, ry](int, const cg::Rect& d) { return grown(d, rx + 1, ry + 1); }, {*input, radius, angle});
+    return kernel.apply(blurGrown(input->extent(), rx, ry),
+                        [rx, ry](int, const cg::Rect& d) { return blurGrown(d, rx + 1, ry + 1); },
+                        {*input, radius, angle});
 }
 
 std::optional<Image> zoomBlur(const Filter& f) {
@@ -212,8 +215,8 @@ std::optional<Image> zoomBlur(const Filter& f) {
     }
     static const GeneralKernel kernel("CIZoomBlur", zoomTile);
     const double reach = std::ceil(amount);
-    return kernel.apply(grown(input->extent(), reach, reach),
-                        [reach](int, const cg::Rect& d) { return grown(d, reach + 1, reach + 1); },
+    return kernel.apply(blurGrown(input->extent(), reach, reach),
+                        [reach](int, const cg::Rect& d) { return blurGrown(d, reach + 1, reach + 1); },
                         {*input, Vector{centre.x(), centre.y()}, amount});
 }
 

@@ -92,7 +92,7 @@ bool spinInputsUsable(double angle, const ci::Vector& centre) {
     return angle >= 0 && angle <= 360 && centre.count() == 2;
 }
 
-std::optional<ci::Image> spinBlur(const ci::Filter& f) {
+std::optional<ci::Image> spinBlurOutput(const ci::Filter& f) {
     const auto input = f.image(ci::kInputImageKey);
     const auto* angleValue = f.value(kInputAngleKey);
     const auto* centreValue = f.value(ci::kInputCenterKey);
@@ -128,7 +128,7 @@ std::optional<ci::Image> spinBlur(const ci::Filter& f) {
                 {*input, degrees * std::numbers::pi / 180, centre});
 }
 
-std::optional<ci::Image> diffuse(const ci::Filter& f) {
+std::optional<ci::Image> diffuseOutput(const ci::Filter& f) {
     const auto input = f.image(ci::kInputImageKey);
     const auto* radiusValue = f.value(ci::kInputRadiusKey);
     if (!input || !radiusValue) {
@@ -186,13 +186,13 @@ cg::Rect spinBlurRegionOfInterest(double angle, cg::Point centre, int index, con
 
 std::shared_ptr<ci::Filter> spinBlurFilter() {
     static std::once_flag once;
-    std::call_once(once, [] { ci::Filter::registerFilter("QIKSpinBlurFilter", {}, spinBlur); });
+    std::call_once(once, [] { ci::Filter::registerFilter("QIKSpinBlurFilter", {}, spinBlurOutput); });
     return ci::Filter::named("QIKSpinBlurFilter");
 }
 
 std::shared_ptr<ci::Filter> diffuseFilter() {
     static std::once_flag once;
-    std::call_once(once, [] { ci::Filter::registerFilter("QIKDiffuseFilter", {}, diffuse); });
+    std::call_once(once, [] { ci::Filter::registerFilter("QIKDiffuseFilter", {}, diffuseOutput); });
     return ci::Filter::named("QIKDiffuseFilter");
 }
 

@@ -46,7 +46,7 @@ constexpr std::array<FilterParameter, 3> kRadialBlurParameters{{
 constexpr std::string_view kSubtypePresetKey = "Subtype";
 constexpr std::string_view kCenterPresetKey = "Center";
 
-std::string shortest(double v) {
+std::string radialPointNumber(double v) {
     char buffer[32];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, v);
     return error == std::errc{} ? std::string(buffer, end) : std::string("0");
@@ -174,7 +174,7 @@ void RadialBlurFilter::setPresetProperties(const fnd::plist::Dictionary& propert
 }
 
 std::string RadialBlurFilter::pointString(cg::Point point) {
-    return "{" + shortest(point.x) + ", " + shortest(point.y) + "}";
+    return "{" + radialPointNumber(point.x) + ", " + radialPointNumber(point.y) + "}";
 }
 
 cg::Point RadialBlurFilter::pointFromString(std::string_view text) {
