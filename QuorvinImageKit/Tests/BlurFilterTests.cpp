@@ -80,7 +80,7 @@ protected:
 TEST_F(BlurFilterTest, BlurRadiusIsClampedUndoableAndAnEqualValueChangesNothing) {
     const auto blur = qik::BlurFilter::make();
     attach(blur);
-    for (const auto [set, stored] : {std::pair{0.05, 0.1}, std::pair{5000.0, 1000.0}}) {
+    for (const auto& [set, stored] : {std::pair{0.05, 0.1}, std::pair{5000.0, 1000.0}}) {
         observer->calls.clear();
         blur->setRadius(set);
         EXPECT_DOUBLE_EQ(blur->radius(), stored) << set;
