@@ -104,6 +104,10 @@ void discTile(const GeneralKernelTile& t) {
 // The input at a point between pixel centres, bilinearly; transparent beyond the sampler.
 void blurSampleBilinear(const Sampler& s, double px, double py, double* sum) {
     const double fx = px - 0.5, fy = py - 0.5;
+    // Beyond any pixel: transparent, and never a whole number out of range.
+    if (!(std::abs(fx) < 1e15 && std::abs(fy) < 1e15)) {
+        return;
+    }
     const double x0 = std::floor(fx), y0 = std::floor(fy);
     const double ax = fx - x0, ay = fy - y0;
     const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);

@@ -19,6 +19,10 @@ constexpr std::int64_t kSpinSamplesMax = 512;
 
 void spinSample(const ci::Sampler& s, double px, double py, double* sum) {
     const double fx = px - 0.5, fy = py - 0.5;
+    // Beyond any pixel (or not a number): transparent, and never a whole number out of range.
+    if (!(std::abs(fx) < 1e15 && std::abs(fy) < 1e15)) {
+        return;
+    }
     const double x0 = std::floor(fx), y0 = std::floor(fy);
     const double ax = fx - x0, ay = fy - y0;
     const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
@@ -40,9 +44,9 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
             const double vx = static_cast<double>(x) + 0.5 - cx, vy = static_cast<double>(y) + 0.5 - cy;
-            const double arc = std::hypot(vx, vy) * theta;
+            const double arc = std::ceil(std::hypot(vx, vy) * theta) + 1;
             const std::int64_t n =
-                std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(arc)) + 1, 1, kSpinSamplesMax);
+                arc < static_cast<double>(kSpinSamplesMax) ? static_cast<std::int64_t>(arc) : kSpinSamplesMax;
             double sum[4] = {0, 0, 0, 0};
             for (std::int64_t i = 0; i < n; ++i) {
                 const double phi = n == 1 ? 0 : theta * (static_cast<double>(i) / static_cast<double>(n - 1) - 0.5);
@@ -88,8 +92,9 @@ const KernelUnit& diffuseUnit() {
     return unit;
 }
 
+// A centre that is not a finite point has no circles to spin along.
 bool spinInputsUsable(double angle, const ci::Vector& centre) {
-    return angle >= 0 && angle <= 360 && centre.count() == 2;
+    return angle >= 0 && angle <= 360 && centre.count() == 2 && std::isfinite(centre.x()) && std::isfinite(centre.y());
 }
 
 std::optional<ci::Image> spinBlurOutput(const ci::Filter& f) {

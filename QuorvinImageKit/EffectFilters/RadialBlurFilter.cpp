@@ -6,6 +6,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace qik {
@@ -75,7 +76,13 @@ void RadialBlurFilter::setType(Type type) {
     setParameterValue(typeIndex, static_cast<double>(type));
 }
 
-void RadialBlurFilter::setCenter(cg::Point center) { moveCenter(center, true); }
+void RadialBlurFilter::setCenter(cg::Point center) {
+    // A preset's text may read as NaN or an infinity: no point to blur about, so it is ignored.
+    if (!std::isfinite(center.x) || !std::isfinite(center.y)) {
+        return;
+    }
+    moveCenter(center, true);
+}
 
 void RadialBlurFilter::moveCenter(cg::Point center, bool undoable) {
     if (center == m_center) {

@@ -59,6 +59,7 @@ public:
     [[nodiscard]] double angle() const { return parameterValue(angleIndex); }
     void setAngle(double angle) { setParameterValue(angleIndex, angle); }
     [[nodiscard]] cg::Point center() const { return m_center; }
+    // A point that is not finite is ignored.
     void setCenter(cg::Point center);
     [[nodiscard]] double distanceMin() const { return parameterBounds(distanceIndex).first; }
     [[nodiscard]] double distanceMax() const { return parameterBounds(distanceIndex).second; }

@@ -260,6 +260,11 @@ TEST_F(BlurFilterTest, RadialPresetsHoldSubtypeStrengthsAndCentreAsText) {
     EXPECT_EQ(radial->type(), qik::RadialBlurFilter::Type::spin);
     EXPECT_EQ(radial->center(), (cg::Point{12.5, -3}));
     EXPECT_DOUBLE_EQ(radial->angle(), 45);
+    // Texts that read as no finite point leave the centre: the spin would have no circles.
+    radial->setPresetProperties({{"Center", "{nan, inf}"}});
+    EXPECT_EQ(radial->center(), (cg::Point{12.5, -3}));
+    radial->setType(qik::RadialBlurFilter::Type::spin);
+    (void)pixel(radial->filteredImage(solid({1, 0, 0, 1}, {0, 0, 30, 30})), 5, 5);
     radial->setPresetProperties({{"Center", "nonsense"}});
     EXPECT_EQ(radial->center(), (cg::Point{0, 0}));
 
@@ -387,6 +392,9 @@ TEST(SpinBlurFilter, RefusesWhatItCannotUseAndSizesItsDomain) {
         EXPECT_FALSE(spin(angle, ci::Vector{20, 15}, input)) << angle;
     }
     EXPECT_FALSE(spin(10.0, ci::Vector{20, 15, 0}, input));
+    EXPECT_FALSE(spin(10.0, ci::Vector{std::nan(""), 15}, input));
+    // A centre far beyond any pixel still renders (transparent where its arcs leave the input).
+    (void)pixel(*spin(10.0, ci::Vector{1e200, 0}, input), 5, 5);
     EXPECT_FALSE(spin(10.0, std::nullopt, input));
     EXPECT_FALSE(spin(std::nullopt, ci::Vector{20, 15}, input));
     EXPECT_TRUE(spin(10.0, ci::Vector{20, 15}, input.clampedToExtent())->extent().isInfinite());
