@@ -179,14 +179,14 @@ void BM_OpenCVBox10(benchmark::State& state) { skipBlurWithoutOpenCV(state); }
 
 void vipsBlur(benchmark::State& state, const std::string& command) {
     // The disc mask: 21 × 21, 1 within radius 10 of the centre, as a matrix file whose scale
-    // is the count.
+    // is the count (written by the script itself: the setup's output goes to /dev/null).
     static const bench::VipsPeer peer(
         "blur-filters-bench",
         "vips gaussnoise n.v 6000 4000 --mean 128 --sigma 60 && "
         "vips bandjoin \"n.v n.v n.v n.v\" n4.v && vips cast n4.v in8.v uchar && "
         "vips cast n4.v inf.v float && rm n.v n4.v && "
         "python3 -c 'r=[[1 if x*x+y*y<=100 else 0 for x in range(-10,11)] for y in range(-10,11)];"
-        "print(21,21,sum(map(sum,r)),0);[print(*q) for q in r]' > disc.mat");
+        "f=open(\"disc.mat\",\"w\");print(21,21,sum(map(sum,r)),0,file=f);[print(*q,file=f) for q in r]'");
     const std::string input = state.range(1) == 8 ? "in8.v" : "inf.v";
     std::string line = command;
     line.replace(line.find("IN"), 2, input);
