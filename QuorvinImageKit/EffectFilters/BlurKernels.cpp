@@ -15,7 +15,7 @@ namespace qik {
 
 namespace {
 
-constexpr std::int64_t kSpinSamplesMax = 512;
+constexpr std::int64_t kSpinSamplesMax = 128;
 
 void spinSample(const ci::Sampler& s, double px, double py, double* sum) {
     const double fx = px - 0.5, fy = py - 0.5;

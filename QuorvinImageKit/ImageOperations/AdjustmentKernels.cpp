@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -81,6 +82,15 @@ void hsvMaskRow(const ci::ColorKernelRow& row) {
     }
 }
 
+typedef float BilateralF4 __attribute__((vector_size(16)));
+typedef std::int32_t BilateralI4 __attribute__((vector_size(16)));
+
+BilateralF4 bilateralLoad(const float* p) {
+    BilateralF4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // The edge-preserving box blur: each pixel the mean of the input pixels of the square of
 // half-side k around it whose every component lies within the threshold of the centre's.
 // Offsets run outermost, so the innermost loop walks a row of centres and a row of
@@ -89,6 +99,7 @@ void bilateralBoxBlurTile(const ci::GeneralKernelTile& tile) {
     const ci::Sampler& s = tile.samplers[0];
     const auto k = static_cast<std::int64_t>(tile.values.number(0));
     const auto threshold = static_cast<float>(tile.values.number(1));
+    const BilateralF4 limit{threshold, threshold, threshold, threshold};
     const std::int64_t width = tile.width;
     std::vector<float> acc(static_cast<std::size_t>(4 * width));
     std::vector<float> count(static_cast<std::size_t>(width));
@@ -118,17 +129,23 @@ void bilateralBoxBlurTile(const ci::GeneralKernelTile& tile) {
                 const float* c = centre + 4 * (x0 - cx0);
                 float* a = acc.data() + 4 * (x0 - tile.x);
                 float* m = count.data() + (x0 - tile.x);
+                // A pixel in one vector: its four differences compared at once, the sum
+                // taken where all four are near (a NaN is near nothing).
                 for (std::int64_t i = 0; i < x1 - x0; ++i) {
-                    const float* p = n + 4 * i;
-                    const float* q = c + 4 * i;
-                    const bool near = std::abs(p[0] - q[0]) <= threshold && std::abs(p[1] - q[1]) <= threshold &&
-                                      std::abs(p[2] - q[2]) <= threshold && std::abs(p[3] - q[3]) <= threshold;
-                    const float w = near ? 1.0f : 0.0f;
-                    a[4 * i] += w * p[0];
-                    a[4 * i + 1] += w * p[1];
-                    a[4 * i + 2] += w * p[2];
-                    a[4 * i + 3] += w * p[3];
-                    m[i] += w;
+                    const auto p = bilateralLoad(n + 4 * i);
+                    const BilateralF4 d = p - bilateralLoad(c + 4 * i);
+                    const BilateralI4 ok = (d <= limit) & (d >= -limit);
+                    const std::int32_t all = ok[0] & ok[1] & ok[2] & ok[3];
+                    const BilateralI4 mask{all, all, all, all};
+                    BilateralF4 sum = bilateralLoad(a + 4 * i);
+                    BilateralI4 bits;
+                    std::memcpy(&bits, &p, sizeof bits);
+                    bits &= mask;
+                    BilateralF4 taken;
+                    std::memcpy(&taken, &bits, sizeof taken);
+                    sum += taken;
+                    std::memcpy(a + 4 * i, &sum, sizeof sum);
+                    m[i] -= static_cast<float>(all);
                 }
             }
         }
