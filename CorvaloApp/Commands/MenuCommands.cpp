@@ -88,6 +88,7 @@ const std::vector<MenuSection>& mainMenuLayout() {
           "toggleHistogram",
           "toggleViewOptionsBar",
           "toggleAllInspectors"}},
+        {"Filte&r", {}, filterMenuSections()},
         {"&Tools",
          {"selectInfoToolGroup", "selectMaskingToolGroup", "selectLassoToolGroup", "selectFillMaskingToolGroup",
           "selectBrushToolGroup", "selectEraseToolGroup", "selectFillToolGroup", "selectTransformToolGroup",
