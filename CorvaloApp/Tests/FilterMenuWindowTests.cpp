@@ -301,6 +301,9 @@ TEST_F(FilterMenuScreenshot, FilterMenuOpen) {
     blur->popup(menu->mapToGlobal(menu->actionGeometry(menu->actions().front()).topRight()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return blur->isVisible(); }));
     ui::test::settle();
+    for (QAction* item : blur->actions()) {
+        EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+    }
     EXPECT_TRUE(ui::test::screenshotLooksRight(*menu, "FilterMenu"));
     EXPECT_TRUE(ui::test::screenshotLooksRight(*blur, "FilterBlurMenu"));
     blur->hide();
