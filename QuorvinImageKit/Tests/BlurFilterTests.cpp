@@ -349,6 +349,18 @@ TEST_F(BlurFilterTest, DiffuseGrowsByTheWholeRadiusAndRepeatsItself) {
     kernel->setValue(ci::kInputRadiusKey, 0.5);
     EXPECT_EQ(kernel->outputImage()->extent(), input.extent());
     EXPECT_EQ(pixel(*kernel->outputImage(), 29, 3), pixel(input, 29, 3)) << "half a pixel moves nothing";
+    // What a tile reads: the destination grown by the radius (to whole pixels).
+    const auto readOf = [](double radius) {
+        auto f = qik::diffuseFilter();
+        f->setValue(ci::kInputImageKey, solid({0.5f, 0.5f, 0.5f, 1}, {0, 0, 100, 100}).applyingFilter("CIColorInvert"));
+        f->setValue(ci::kInputRadiusKey, radius);
+        ci::RenderStatistics statistics;
+        (void)citest::renderFloat(ci::Context(ci::ContextOptions{.cacheIntermediates = false}), *f->outputImage(),
+                                  {40, 40, 10, 10}, &statistics);
+        return statistics.pixelsOf("CIColorInvert");
+    };
+    EXPECT_EQ(readOf(0.5), 12 * 12);
+    EXPECT_EQ(readOf(10), 30 * 30);
 
     const auto diffuse = qik::DiffuseFilter::make();
     EXPECT_EQ(diffuse->filteredImage(input).extent(), (cg::Rect{-10, -10, 80, 50}));
