@@ -18,9 +18,8 @@ Command filterRow(const qik::EffectFilterKind& kind) {
     Command row;
     row.id = kind.commandID;
     row.titleKey = kind.menuTitleKey;
-    row.enabled = when([hasPane](const WindowState& s) {
-        return showsPage(s) && canvasCommandEnabled(s, {.imageCanvasOnly = false, .dialogCommand = hasPane});
-    });
+    const CanvasCommandRule rule{.imageCanvasOnly = false, .dialogCommand = hasPane, .acceptsEmptyMask = false};
+    row.enabled = when([rule](const WindowState& s) { return showsPage(s) && canvasCommandEnabled(s, rule); });
     row.perform = [&kind, hasPane](CommandContext& context, const WindowState&, const CommandItem&) {
         if (hasPane) {
             context.showFilterDialog(kind.make);

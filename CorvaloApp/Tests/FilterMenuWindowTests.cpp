@@ -3,6 +3,9 @@
 // its pane is edited and applied as one undo step from the group's panel; the filters without
 // settings apply at once. Without a pixel canvas to work on the items are disabled.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Commands/WindowState.hpp"
+#include "CorvaloApp/Document/ImageAppDocumentController.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 
@@ -15,6 +18,7 @@
 #include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 
@@ -251,6 +255,26 @@ TEST_F(FilterMenuWindowTest, ItemsNeedOnePixelCanvasAndDialogsTheBaseGroup) {
             ui::test::settle();
         }
         select({layers.at("L1")});
+    }
+}
+
+// The run checks again what validation checked: run without a pixel canvas (a group is the
+// most selected item) a filter without settings reports the inconsistency and writes nothing.
+TEST_F(FilterMenuWindowTest, AFilterAppliedAtOnceWithoutAPixelCanvasIsReportedNotWritten) {
+    select({group});
+    const auto before = composite();
+    for (const std::string_view id : {"average", "despeckle"}) {
+        SCOPED_TRACE(std::string(id));
+        const Command* row = findCommand(id);
+        ASSERT_NE(row, nullptr);
+        const std::size_t reported = presentedErrors.size();
+        EXPECT_TRUE(row->perform(window->commands(), WindowState{}, CommandItem{}));
+        ui::test::settle();
+        dispatch::drainMain();
+        ASSERT_EQ(presentedErrors.size(), reported + 1);
+        EXPECT_EQ(presentedErrors.back(), describeError(window->commands().internalInconsistencyError()));
+        EXPECT_EQ(undo().undoCount(), 0U);
+        EXPECT_EQ(composite(), before);
     }
 }
 
