@@ -89,6 +89,7 @@ const std::vector<MenuSection>& mainMenuLayout() {
           "toggleHistogram",
           "toggleViewOptionsBar",
           "toggleAllInspectors"}},
+        {"Filte&r", {}, filterMenuSections()},
         {"&Tools",
          {"selectInfoToolGroup", "selectMaskingToolGroup", "selectLassoToolGroup", "selectFillMaskingToolGroup",
           "selectBrushToolGroup", "selectEraseToolGroup", "selectFillToolGroup", "selectTransformToolGroup",

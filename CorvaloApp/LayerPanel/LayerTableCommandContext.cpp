@@ -177,6 +177,12 @@ void LayerTableCommandContext::showAdjustmentLayerSettings(const std::shared_ptr
     }
 }
 
+void LayerTableCommandContext::showFilterDialog(const std::function<std::shared_ptr<qik::Filter>()>&) {}
+
+void LayerTableCommandContext::applyFilterDirectly(const std::shared_ptr<qik::Filter>&) {
+    std::rethrow_exception(internalInconsistencyError());
+}
+
 void LayerTableCommandContext::convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
                                                     const std::string& defaultName) {
     forward(&LayerPanelCommands::convertToColorLookup, page, layers, defaultName);
