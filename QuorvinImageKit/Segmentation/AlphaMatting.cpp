@@ -1,5 +1,8 @@
 #include "QuorvinImageKit/Segmentation/AlphaMatting.hpp"
 
+#include "Platform/foundation/Log.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
 #include "Platform/ci/Context.hpp"
@@ -16,6 +19,9 @@
 namespace qik {
 
 namespace {
+
+// Each round's centres, one line a round, when the category is enabled.
+constexpr fnd::LogCategory alphaMattingLog{kQuorvinImageKitBundleIdentifier, "AlphaMatting"};
 
 constexpr int kMattingRounds = 10;
 constexpr int kMattingClusters = 5;
@@ -148,8 +154,8 @@ std::vector<MattingColor> mattingCentres(const std::vector<MattingColor>& sample
                           centres[j][2], centres[j][3]);
             line += text;
         }
-        line += "]\n";
-        std::fputs(line.c_str(), stdout);
+        line += "]";
+        alphaMattingLog.log(line);
         if (!changed) {
             break;
         }

@@ -1,5 +1,8 @@
 #include "QuorvinImageKit/Segmentation/KMeansSegmentation.hpp"
 
+#include "Platform/foundation/Log.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
 #include "Platform/ci/Context.hpp"
@@ -15,6 +18,9 @@
 namespace qik {
 
 namespace {
+
+// Each round's centres, one line a round, when the category is enabled.
+constexpr fnd::LogCategory kMeansSegmentationLog{kQuorvinImageKitBundleIdentifier, "KMeansSegmentation"};
 
 constexpr int kKMeansRounds = 50;
 
@@ -35,8 +41,8 @@ void printCentroids(const std::vector<KMeansCentroid>& centroids) {
                       c.green, c.blue, c.x, c.y);
         line += text;
     }
-    line += "]\n";
-    std::fputs(line.c_str(), stdout);
+    line += "]";
+    kMeansSegmentationLog.log(line);
 }
 
 } // namespace
