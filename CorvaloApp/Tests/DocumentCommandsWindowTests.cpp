@@ -588,7 +588,14 @@ TEST_F(DocumentCommandsWindowTest, WithoutAPageDiscardIsSilentAndTheOthersAreThe
 
 TEST_F(DocumentCommandsWindowTest, ASelectedFeatureReplacesTheSelectionAsOneStepNamedAsItsItem) {
     useSegmentation(FakeSegmentationServices::Finding::square);
-    makeSelection();
+    // A selection of pixels over the square and around it.
+    {
+        fnd::UndoRegistrationOff off(&selectionUndo());
+        auto& mask = *page->selectionMask()->canvas();
+        mask.setBackgroundColor(qic::PixelGray32{0.0f});
+        mask.setPixels(ci::Image::white().cropped({0, 0, 20, 20}), {0, 0, 20, 20}, qik::CoordinateSpace::page, 8);
+    }
+    ASSERT_FLOAT_EQ(maskValue(*page->selectionMask()->canvas(), 5, 5), 1.0f);
     ASSERT_TRUE(choose("Select", "selectBackground"));
     ASSERT_TRUE(waitUntil([&] { return selectionUndo().canUndo(); }));
     selectionUndo().runLoopCycle();
@@ -596,7 +603,7 @@ TEST_F(DocumentCommandsWindowTest, ASelectedFeatureReplacesTheSelectionAsOneStep
     EXPECT_EQ(selectionUndo().undoCount(), 1U);
     // Replaced, not combined: the square is out, the rest in.
     EXPECT_FLOAT_EQ(maskValue(*page->selectionMask()->canvas(), 5, 5), 0.0f);
-    EXPECT_FLOAT_EQ(maskValue(*page->selectionMask()->canvas(), 20, 20), 1.0f);
+    EXPECT_FLOAT_EQ(maskValue(*page->selectionMask()->canvas(), 30, 25), 1.0f);
     EXPECT_THAT(presentedErrors, ElementsAre());
 }
 
