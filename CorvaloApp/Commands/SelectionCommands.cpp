@@ -61,9 +61,8 @@ Command featureRow(const FeatureRow& feature) {
             context.presentError(context.internalInconsistencyError());
             return true;
         }
-        context.selectFeature(feature.feature,
-                              {fnd::localizedString(feature.progressLabel, feature.progressComment),
-                               std::string(feature.cancelLine)});
+        context.selectFeature(feature.feature, {fnd::localizedString(feature.progressLabel, feature.progressComment),
+                                                std::string(feature.cancelLine)});
         return true;
     };
     return row;
@@ -77,9 +76,8 @@ Command maskRow(std::string_view id, const char* key, QKeySequence shortcut, boo
     row.id = id;
     row.titleKey = key;
     row.shortcut = std::move(shortcut);
-    row.enabled = when([needsSelection](const WindowState& s) {
-        return showsPage(s) && (!needsSelection || s.hasSelectionMask);
-    });
+    row.enabled = when(
+        [needsSelection](const WindowState& s) { return showsPage(s) && (!needsSelection || s.hasSelectionMask); });
     row.perform = [silentWithoutPage, operation](CommandContext& context, const WindowState& s, const CommandItem&) {
         if (!s.page) {
             if (!silentWithoutPage) {
@@ -148,8 +146,8 @@ std::vector<Command> selectionCommands() {
     }
     made.push_back(maskRow("invertSelectionMask", "Invert Selection", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
                            false, false, &qik::invertSelectionMask));
-    made.push_back(maskRow("discardSelectionMask", "Discard Selection", QKeySequence(Qt::CTRL | Qt::Key_D), true,
-                           true, &qik::discardSelectionMask));
+    made.push_back(maskRow("discardSelectionMask", "Discard Selection", QKeySequence(Qt::CTRL | Qt::Key_D), true, true,
+                           &qik::discardSelectionMask));
     made.push_back(
         maskRow("saveSelectionMask", "Save Selection Mask", QKeySequence(), true, false, &qik::saveSelectionMask));
     made.push_back(saveLoadRow());

@@ -182,17 +182,19 @@ protected:
         return true;
     }
     void useSegmentation(FakeSegmentationServices::Finding finding, bool persons = true) {
-        auto previous = qik::setSegmentationServices(std::make_shared<FakeSegmentationServices>(finding, persons, gate));
+        auto previous =
+            qik::setSegmentationServices(std::make_shared<FakeSegmentationServices>(finding, persons, gate));
         if (!m_previousServices) {
             m_previousServices = std::move(previous);
         }
     }
     // Layers read on the worker, titled after their files, through the gate.
     void useGatedReading() {
-        setGroupLayerFromFileMaker([gate = gate](const std::filesystem::path& file) -> std::shared_ptr<qik::ImageLayer> {
-            gate->pass();
-            return titledGroup(file.stem().string());
-        });
+        setGroupLayerFromFileMaker(
+            [gate = gate](const std::filesystem::path& file) -> std::shared_ptr<qik::ImageLayer> {
+                gate->pass();
+                return titledGroup(file.stem().string());
+            });
     }
     [[nodiscard]] static std::vector<std::filesystem::path> files(int count) {
         std::vector<std::filesystem::path> made;
@@ -264,8 +266,7 @@ TEST_F(DocumentCommandsWindowTest, TheItemsAnswerTheirState) {
         {"an empty selection", {}, "Select", "saveLoadSelectionMask", false, "Save Selection Mask"},
         {"an empty selection", {}, "Select", "invertSelectionMask", true, "Invert Selection"},
         {"a selection", [this] { makeSelection(); }, "Select", "discardSelectionMask", true, nullptr},
-        {"a selection", [this] { makeSelection(); }, "Select", "saveLoadSelectionMask", true,
-         "Save Selection Mask"},
+        {"a selection", [this] { makeSelection(); }, "Select", "saveLoadSelectionMask", true, "Save Selection Mask"},
         {"a saved mask chosen",
          [this] {
              makeSelection();
@@ -284,14 +285,12 @@ TEST_F(DocumentCommandsWindowTest, TheItemsAnswerTheirState) {
              container()->addPage(makePage(4, 4));
          },
          "Pages", "deletePage", true, "Delete Page..."},
-        {"no person segmentation",
-         [this] { useSegmentation(FakeSegmentationServices::Finding::square, false); }, "Select",
-         "selectPersons", false, nullptr, false},
-        {"no person segmentation",
-         [this] { useSegmentation(FakeSegmentationServices::Finding::square, false); }, "Select",
-         "selectMainSubject", true, "Select Main Subject"},
-        {"person segmentation", [this] { useSegmentation(FakeSegmentationServices::Finding::square); },
-         "Select", "selectPersons", true, "Select Persons"},
+        {"no person segmentation", [this] { useSegmentation(FakeSegmentationServices::Finding::square, false); },
+         "Select", "selectPersons", false, nullptr, false},
+        {"no person segmentation", [this] { useSegmentation(FakeSegmentationServices::Finding::square, false); },
+         "Select", "selectMainSubject", true, "Select Main Subject"},
+        {"person segmentation", [this] { useSegmentation(FakeSegmentationServices::Finding::square); }, "Select",
+         "selectPersons", true, "Select Persons"},
         {"a page", {}, "File", "placeFiles", true, "Place..."},
     };
     for (const auto& c : cases) {
@@ -406,19 +405,18 @@ TEST_F(DocumentCommandsWindowTest, ACanvasOperationWorksOnTheTargetOfItsClass) {
     ASSERT_EQ(window->paintableCanvas(*layer), layer->layerMask());
     auto& commands = window->commands();
     EXPECT_FLOAT_EQ(maskValue(*layer->layerMask(), 5, 5), 1.0f);
-    commands.performCanvasOperation(CanvasClass::paintable,
-                                    [](qik::PaintableCanvas& canvas, const qik::PaintableMaskCanvas* mask) {
-                                        canvas.invert(mask);
-                                    });
+    commands.performCanvasOperation(
+        CanvasClass::paintable,
+        [](qik::PaintableCanvas& canvas, const qik::PaintableMaskCanvas* mask) { canvas.invert(mask); });
     EXPECT_FLOAT_EQ(maskValue(*layer->layerMask(), 5, 5), 0.0f);
     EXPECT_THAT(presentedErrors, ElementsAre());
     // A colour operation finds no colour canvas there.
     bool ran = false;
-    commands.performCanvasOperation(CanvasClass::image, [&](qik::PaintableCanvas& canvas,
-                                                            const qik::PaintableMaskCanvas* mask) {
-        ran = true;
-        static_cast<qik::PaintableImageCanvas&>(canvas).autoEnhance(mask);
-    });
+    commands.performCanvasOperation(CanvasClass::image,
+                                    [&](qik::PaintableCanvas& canvas, const qik::PaintableMaskCanvas* mask) {
+                                        ran = true;
+                                        static_cast<qik::PaintableImageCanvas&>(canvas).autoEnhance(mask);
+                                    });
     EXPECT_FALSE(ran);
     EXPECT_THAT(presentedErrors, ElementsAre(describeError(commands.internalInconsistencyError())));
 }

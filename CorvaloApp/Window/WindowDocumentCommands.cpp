@@ -89,8 +89,8 @@ void WindowCommands::showSheetDialog(const std::function<QDialog*(QWidget& windo
 void WindowCommands::performCanvasOperation(CanvasClass canvasClass, const CanvasOperation& operation) {
     const auto page = selectedPage();
     const auto most = m_controller.mostSelectedItem();
-    auto canvas = page && most ? std::dynamic_pointer_cast<qik::PaintableCanvas>(m_controller.paintableCanvas(*most))
-                               : nullptr;
+    auto canvas =
+        page && most ? std::dynamic_pointer_cast<qik::PaintableCanvas>(m_controller.paintableCanvas(*most)) : nullptr;
     if (canvas && canvasClass == CanvasClass::image && !std::dynamic_pointer_cast<qik::PaintableImageCanvas>(canvas)) {
         canvas = nullptr;
     }
@@ -137,18 +137,17 @@ void WindowCommands::placeFiles() {
                         QString::fromStdString(fnd::localizedString(
                             "Place", "Place button text of the open file panel for placing files.")));
     const std::weak_ptr<ImageDocumentWindowController> weakWindow = m_controller.shared_from_this();
-    QObject::connect(panel, &QFileDialog::filesSelected, window,
-                     [weakWindow, group, index](const QStringList& chosen) {
-                         const auto controller = weakWindow.lock();
-                         if (!controller) {
-                             return;
-                         }
-                         std::vector<std::filesystem::path> files;
-                         for (const QString& each : chosen) {
-                             files.emplace_back(each.toStdString());
-                         }
-                         controller->commands().placeFiles(std::move(files), group, index);
-                     });
+    QObject::connect(panel, &QFileDialog::filesSelected, window, [weakWindow, group, index](const QStringList& chosen) {
+        const auto controller = weakWindow.lock();
+        if (!controller) {
+            return;
+        }
+        std::vector<std::filesystem::path> files;
+        for (const QString& each : chosen) {
+            files.emplace_back(each.toStdString());
+        }
+        controller->commands().placeFiles(std::move(files), group, index);
+    });
     panel->open();
 }
 
@@ -162,9 +161,9 @@ void WindowCommands::placeFiles(std::vector<std::filesystem::path> files, const 
     if (files.empty()) {
         return;
     }
-    const std::string label =
-        files.size() < 2 ? fnd::localizedString("Place file...", "Place file progress dialog label.")
-                         : fnd::localizedString("Place files...", "Place files progress dialog label.");
+    const std::string label = files.size() < 2
+                                  ? fnd::localizedString("Place file...", "Place file progress dialog label.")
+                                  : fnd::localizedString("Place files...", "Place files progress dialog label.");
     const std::weak_ptr<ImageDocumentWindowController> weakWindow = m_controller.shared_from_this();
     qtk::ui::runWithProgressDialog<PlacedLayers>(
         m_controller.window(), label,
