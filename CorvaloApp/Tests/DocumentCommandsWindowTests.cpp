@@ -748,7 +748,10 @@ TEST_F(DocumentCommandsWindowTest, TheDeleteAlertShowsThePageAtMost128Across) {
 class DocumentCommandsScreenshot : public DocumentCommandsWindowTest {};
 
 TEST_F(DocumentCommandsScreenshot, SelectMenuAndDeletePageAlert) {
+    // A saved mask chosen: the combined item offers to load it.
     makeSelection();
+    quietly([&] { qik::saveSelectionMask(*page); });
+    select({page->savedSelectionMasks().front()});
     QMenu* select = menu("Select");
     ASSERT_NE(select, nullptr);
     select->popup(QPoint(20, 20));
@@ -757,11 +760,18 @@ TEST_F(DocumentCommandsScreenshot, SelectMenuAndDeletePageAlert) {
     EXPECT_TRUE(ui::test::screenshotLooksRight(*select, "SelectMenu"));
     select->hide();
 
+    // Something to see in the page's thumbnail: a band across the page.
+    quietly([&] {
+        auto& canvas = static_cast<qik::PaintableCanvas&>(*layers.at("L1")->contentCanvas());
+        canvas.setPixels(ci::Image::constant({0.2f, 0.4f, 0.8f, 1}).cropped({0, 10, 40, 12}), {0, 0, 40, 30},
+                         qik::CoordinateSpace::page, page->bitDepth());
+    });
     {
         fnd::UndoRegistrationOff off(container()->undoManager());
         container()->addPage(makePage(4, 4));
     }
     window->selection().setSelectedPage(page);
+    ui::test::runFor(std::chrono::milliseconds(500));
     ASSERT_TRUE(choose("Pages", "deletePage"));
     auto* alert = window->window()->findChild<QMessageBox*>("deletePageAlert");
     ASSERT_NE(alert, nullptr);
