@@ -349,6 +349,30 @@ TEST_F(DocumentCommandsWindowTest, TheMenusHoldTheirItemsInOrder) {
     EXPECT_EQ(item("Select", "discardSelectionMask")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
 }
 
+TEST_F(DocumentCommandsWindowTest, TheOtherItemsRunOnTheWindowsPage) {
+    // Invert: the empty selection becomes all of the page, one step of the selection.
+    ASSERT_TRUE(choose("Select", "invertSelectionMask"));
+    EXPECT_FALSE(page->selectionMask()->isEmpty());
+    selectionUndo().runLoopCycle();
+    EXPECT_EQ(selectionUndo().undoActionName(), "Invert Selection Mask");
+    // Persons: run on the page, whose matte finds nobody.
+    useSegmentation(FakeSegmentationServices::Finding::square);
+    ASSERT_TRUE(choose("Select", "selectPersons"));
+    ASSERT_TRUE(waitUntil([&] { return !presentedErrors.empty(); }));
+    EXPECT_THAT(presentedErrors, ElementsAre(describeError(std::make_exception_ptr(
+                                     qik::ImageKitError(qik::ImageKitErrorKind::noSubjectDetected)))));
+    presentedErrors.clear();
+    // Copy and paste: the copy goes after the page and is selected, one step of the document.
+    ASSERT_TRUE(choose("Pages", "copyPage"));
+    ASSERT_TRUE(choose("Pages", "pastePage"));
+    ASSERT_EQ(container()->pages().size(), 2U);
+    EXPECT_EQ(container()->pages()[0], page);
+    EXPECT_EQ(window->selectedPage(), container()->pages()[1]);
+    container()->undoManager()->runLoopCycle();
+    EXPECT_EQ(container()->undoManager()->undoActionName(), "Paste Page");
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
 // --- Routines
 
 TEST_F(DocumentCommandsWindowTest, OneSheetAtATime) {
