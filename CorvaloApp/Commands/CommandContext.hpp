@@ -7,6 +7,7 @@
 
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
+#include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -16,6 +17,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+class QDialog;
+class QWidget;
 
 namespace fnd {
 class UndoManager;
@@ -32,6 +36,8 @@ class ImageLayerOrAlphaChannel;
 class LayerEffect;
 class Page;
 class PageContainer;
+class PaintableCanvas;
+class PaintableMaskCanvas;
 } // namespace qik
 
 namespace corvalo {
@@ -55,6 +61,17 @@ enum class ViewChange {
     toggleViewOptionsBar,
     toggleAllPanels,
     closeWindow,
+};
+
+// The class a canvas operation needs of its canvas: any pixel canvas (colour or mask), or
+// colour pixels only.
+enum class CanvasClass { paintable, image };
+
+// What a feature-selection command shows and writes: the progress label and the line a
+// cancel writes.
+struct FeatureSelectionTexts {
+    std::string progressLabel;
+    std::string cancelLine;
 };
 
 class CommandContext {
@@ -155,6 +172,37 @@ public:
     // After a command changed the layer without a report the layer panel hears (its rows
     // show the change).
     virtual void layerDidChange(const std::shared_ptr<qik::ImageLayer>& layer) = 0;
+
+    // --- Routines the command families share.
+    // The window's one sheet dialog while it is shown (window-modal); none otherwise.
+    [[nodiscard]] virtual QDialog* sheetController() const = 0;
+    // Beeps while a sheet is shown, leaving it alone. Otherwise makes the dialog for the
+    // window (none made, for want of a page: nothing happens and nothing is said), holds it
+    // as the sheet and opens it with open(); the sheet ends, and the slot clears, with its
+    // finished(int), whatever the result (1: OK, on which the dialog applies its change).
+    virtual void showSheetDialog(const std::function<QDialog*(QWidget& window)>& makeDialog) = 0;
+    // The operation on the canvas edits of the most selected item go to, which must be of
+    // the class, with the selection mask's canvas as its mask unless the item is the
+    // selection mask itself. The operation names its own undo step. Without a page, item or
+    // fitting canvas the internal inconsistency is presented; what the operation throws too.
+    using CanvasOperation = std::function<void(qik::PaintableCanvas& canvas, const qik::PaintableMaskCanvas* mask)>;
+    virtual void performCanvasOperation(CanvasClass canvasClass, const CanvasOperation& operation) = 0;
+    // The operation with the selected page, its error presented; without a page the internal
+    // inconsistency is.
+    virtual void performPageOperation(const std::function<void(const std::shared_ptr<qik::Page>&)>& operation) = 0;
+
+    // --- Place, feature selection and pages.
+    // Asks for image files (a window-modal panel) and places each as a group layer at the
+    // insertion point taken now, read under a cancellable progress dialog and inserted as
+    // one step; nothing without a page.
+    virtual void placeFiles() = 0;
+    // Replaces the selection by the feature the segmentation finds, computed off the main
+    // thread under a cancellable progress dialog and written as one step named after the
+    // feature; a cancel writes the line, any other failure is presented.
+    virtual void selectFeature(qik::SelectableFeature feature, const FeatureSelectionTexts& texts) = 0;
+    // A new page like the selected one (size, resolution, depth, colour space) with one empty
+    // layer, right after it and selected; one step of the container's undo.
+    virtual void addEmptyPage() = 0;
 
     // Where new layers go: above the topmost selected layer in its group, else the top of
     // the page; no group without a page.

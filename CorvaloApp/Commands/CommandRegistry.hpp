@@ -20,6 +20,9 @@ namespace corvalo {
 [[nodiscard]] std::vector<Command> editCommands();
 [[nodiscard]] std::vector<Command> viewCommands();
 [[nodiscard]] std::vector<Command> pageCommands();
+[[nodiscard]] std::vector<Command> placeCommands();
+[[nodiscard]] std::vector<Command> selectionCommands();
+[[nodiscard]] std::vector<Command> pageListCommands();
 // One row per effect filter kind.
 [[nodiscard]] std::vector<Command> filterCommands();
 [[nodiscard]] std::vector<Command> toolCommands();

@@ -7,7 +7,9 @@
 #include "CorvaloApp/Commands/WindowState.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -32,6 +34,25 @@ inline QString named(const char* key, const char* comment, const std::string& ti
 template <typename T, typename Predicate>
 CheckState countStateOf(const std::vector<T>& candidates, Predicate&& has) {
     return countState(static_cast<std::size_t>(std::ranges::count_if(candidates, has)), candidates.size());
+}
+
+// What the layer panel has most selected. Any other kind of item is a programming error
+// (fatal): the commands that branch on it know no way for it.
+enum class MostSelectedKind { none, pages, layer, alphaChannel };
+inline MostSelectedKind mostSelectedKind(const WindowState& state) {
+    if (state.pagesListMostSelected) {
+        return MostSelectedKind::pages;
+    }
+    if (!state.most) {
+        return MostSelectedKind::none;
+    }
+    if (std::dynamic_pointer_cast<qik::ImageLayer>(state.most)) {
+        return MostSelectedKind::layer;
+    }
+    if (std::dynamic_pointer_cast<qik::AlphaChannel>(state.most)) {
+        return MostSelectedKind::alphaChannel;
+    }
+    QTK_FATAL("Unexpected most selected item.");
 }
 
 // The window has a document, its container and a shown page.

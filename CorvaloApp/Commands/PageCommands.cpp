@@ -1,9 +1,8 @@
 // The Image family as far as the window answers it today: commands on the page (rotating,
-// trimming, revealing, cropping to the selection, deleting it, its layer effects), on the
-// selection mask, and on the most selected item's canvas (erasing, filling, stroking and
-// the adjustments and the filters not in the effect filters' table). The window validates
-// them; their menus, which run them, come with the Select, Image and Adjustments menus, so a
-// run here does nothing.
+// trimming, revealing, cropping to the selection, its layer effects) and on the most
+// selected item's canvas (erasing, filling, stroking and the adjustments and the filters not
+// in the effect filters' table). The window validates them; their menus, which run them,
+// come with the Image and Adjustments menus, so a run here does nothing.
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/CommandRows_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
@@ -112,22 +111,7 @@ std::vector<Command> makePageRows() {
     made.push_back(validated("fill", "Fill...", paintable));
     made.push_back(validated("stroke", "Stroke...", paintable));
     const auto selectionPresent = when([](const WindowState& s) { return s.hasSelectionMask; });
-    made.push_back(validated("discardSelectionMask", "Discard Selection Mask", selectionPresent));
-    made.push_back(validated("saveSelectionMask", "Save Selection Mask", selectionPresent));
     made.push_back(validated("cropToSelection", "Crop to Selection", selectionPresent));
-    made.push_back(validated("saveLoadSelectionMask", "Save Selection Mask", plain([](const WindowState& s) {
-                                 const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(s.most);
-                                 if (channel && channel != s.page->selectionMask()) {
-                                     auto answer = enabledIf(true);
-                                     answer.title = localized("Load Selection Mask", "Load Selection Mask menu item");
-                                     return answer;
-                                 }
-                                 auto answer = enabledIf(s.hasSelectionMask);
-                                 answer.title = localized("Save Selection Mask", "Save Selection Mask menu item");
-                                 return answer;
-                             })));
-    made.push_back(validated("deletePage", "Delete Page",
-                             when([](const WindowState& s) { return s.container->canDeletePages({s.page}); })));
     // A turn that changes a page's shape needs a file type that keeps pages of several.
     const auto rotation = when([](const WindowState& s) {
         return s.container->count() < 2 || s.page->size().width == s.page->size().height || s.passesMultiPageRule;
@@ -150,7 +134,6 @@ std::vector<Command> makePageRows() {
                                  const auto image = std::dynamic_pointer_cast<qik::PaintableImageCanvas>(s.editCanvas);
                                  return image && !image->isEmpty();
                              })));
-    made.push_back(validated("placeFiles", "Place...", when([](const WindowState&) { return true; })));
     made.push_back(
         pageRow("definePattern", "Define Pattern...", "", when([](const WindowState&) { return true; }),
                 PlainRun([](CommandContext& context, const WindowState& s) { context.definePattern(s.page); })));

@@ -179,6 +179,20 @@ void LayerTableCommandContext::showAdjustmentLayerSettings(const std::shared_ptr
 
 void LayerTableCommandContext::showFilterDialog(const std::function<std::shared_ptr<qik::Filter>()>&) {}
 
+void LayerTableCommandContext::performCanvasOperation(CanvasClass, const CanvasOperation&) {
+    presentError(internalInconsistencyError());
+}
+
+void LayerTableCommandContext::performPageOperation(
+    const std::function<void(const std::shared_ptr<qik::Page>&)>& operation) {
+    const auto page = selectedPage();
+    if (!page) {
+        presentError(internalInconsistencyError());
+        return;
+    }
+    presenting([&] { operation(page); });
+}
+
 void LayerTableCommandContext::applyFilterDirectly(const std::shared_ptr<qik::Filter>&) {
     std::rethrow_exception(internalInconsistencyError());
 }

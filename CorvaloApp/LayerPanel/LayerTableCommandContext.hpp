@@ -63,6 +63,15 @@ public:
     // The panel's menus offer no filter: opening one does nothing, applying one is the
     // internal inconsistency.
     void showFilterDialog(const std::function<std::shared_ptr<qik::Filter>()>& makeFilter) override;
+    // Nor sheets, canvas operations, Place, feature selection or new pages: those do nothing
+    // (a canvas operation is the internal inconsistency); a page operation runs on the page.
+    [[nodiscard]] QDialog* sheetController() const override { return nullptr; }
+    void showSheetDialog(const std::function<QDialog*(QWidget& window)>&) override {}
+    void performCanvasOperation(CanvasClass canvasClass, const CanvasOperation& operation) override;
+    void performPageOperation(const std::function<void(const std::shared_ptr<qik::Page>&)>& operation) override;
+    void placeFiles() override {}
+    void selectFeature(qik::SelectableFeature, const FeatureSelectionTexts&) override {}
+    void addEmptyPage() override {}
     void applyFilterDirectly(const std::shared_ptr<qik::Filter>& filter) override;
     void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
                               const std::string& defaultName) override;

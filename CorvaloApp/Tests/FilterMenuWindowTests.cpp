@@ -278,7 +278,7 @@ TEST_F(FilterMenuWindowTest, AFilterAppliedAtOnceWithoutAPixelCanvasIsReportedNo
     }
 }
 
-TEST_F(FilterMenuWindowTest, FollowsViewAndHoldsAGroupPerCategoryInTableOrder) {
+TEST_F(FilterMenuWindowTest, FollowsViewSelectAndPagesAndHoldsAGroupPerCategoryInTableOrder) {
     const QList<QAction*> bar = window->window()->menuBar()->actions();
     qsizetype view = -1, filter = -1;
     for (qsizetype i = 0; i < bar.size(); ++i) {
@@ -287,7 +287,9 @@ TEST_F(FilterMenuWindowTest, FollowsViewAndHoldsAGroupPerCategoryInTableOrder) {
         filter = title == "Filter" ? i : filter;
     }
     ASSERT_GE(view, 0);
-    EXPECT_EQ(filter, view + 1);
+    ASSERT_EQ(filter, view + 3);
+    EXPECT_EQ(plainMenuTitle(bar[view + 1]->text()), "Select");
+    EXPECT_EQ(plainMenuTitle(bar[view + 2]->text()), "Pages");
     QMenu* menu = filterMenu();
     ASSERT_NE(menu, nullptr);
     // Every kind once, under its category's submenu, the submenus in the categories' order.

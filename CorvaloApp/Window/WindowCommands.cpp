@@ -46,6 +46,7 @@
 #include "QuorvinImageKit/Pasteboard/PagePasteboard.hpp"
 #include "QuorvinImageKit/Tools/LayerEffectsTool.hpp"
 #include "QuorvinImageKit/UI/Patterns/DefinePatternDialog.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 #include "QuorvinToolKit/UI/Extensions/Animations.hpp"
 #include "QuorvinToolKit/UI/Views/ViewSwitcher.hpp"
 
@@ -54,6 +55,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -518,6 +521,19 @@ void WindowCommands::duplicatePage(const std::shared_ptr<qik::Page>& page) {
     });
 }
 
+QSize WindowCommands::deletePageAlertIconSize(qic::IntegralSize pageSize) {
+    constexpr std::int64_t side = 128;
+    const std::int64_t w = pageSize.width;
+    const std::int64_t h = pageSize.height;
+    if (w <= 0 || h <= 0) {
+        return {0, 0};
+    }
+    if (h >= w) {
+        return {static_cast<int>(w * side / h), static_cast<int>(side)};
+    }
+    return {static_cast<int>(side), static_cast<int>(h * side / w)};
+}
+
 void WindowCommands::confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) {
     const auto container = pageContainer();
     if (!page || !container || !container->canDeletePages({page})) {
@@ -537,6 +553,16 @@ void WindowCommands::confirmAndDeletePage(const std::shared_ptr<qik::Page>& page
         alert->addButton(QString::fromStdString(fnd::localizedString("Delete Page", "Delete page alert button")),
                          QMessageBox::DestructiveRole);
     alert->addButton(QMessageBox::Cancel);
+    // The page's thumbnail over white, its longer side 128.
+    const QSize iconSize = deletePageAlertIconSize(page->size());
+    QPixmap icon(iconSize.width(), iconSize.height());
+    if (!icon.isNull()) {
+        icon.fill(Qt::white);
+        QPainter painter(&icon);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), iconSize), qik::ui::toQImage(page->thumbnail()));
+    }
+    alert->setIconPixmap(icon);
     std::weak_ptr<qik::Page> weakPage = page;
     QObject::connect(alert, &QMessageBox::buttonClicked, m_controller.window(),
                      [this, remove, weakPage](QAbstractButton* button) {

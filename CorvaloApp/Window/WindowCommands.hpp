@@ -9,6 +9,13 @@
 #include "CorvaloApp/Commands/CommandContext.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+
+#include <QDialog>
+#include <QPointer>
+#include <QSize>
+
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -82,8 +89,12 @@ public:
     // A copy of the page right after it, selected; one step of the container's undo.
     void duplicatePage(const std::shared_ptr<qik::Page>& page) override;
     void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) override;
-    // Asks first (it cannot be undone); the last page is never deleted.
+    // Asks first (it cannot be undone), the alert showing the page's thumbnail; the last page
+    // is never deleted.
     void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) override;
+    // The thumbnail's size on that alert: the longer side 128, the other in proportion
+    // (rounded down).
+    [[nodiscard]] static QSize deletePageAlertIconSize(qic::IntegralSize pageSize);
 
     void duplicateLayers(const Layers& layers) override;
     void deleteLayers(const Layers& layers) override;
@@ -126,6 +137,20 @@ public:
     // the top of the page; no group without a page.
     [[nodiscard]] std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> layerInsertionPoint() const override;
 
+    // Dispatch routines and the Place, Select and Pages bodies (WindowDocumentCommands.cpp).
+    [[nodiscard]] QDialog* sheetController() const override { return m_sheetController.data(); }
+    void showSheetDialog(const std::function<QDialog*(QWidget& window)>& makeDialog) override;
+    void performCanvasOperation(CanvasClass canvasClass, const CanvasOperation& operation) override;
+    void performPageOperation(const std::function<void(const std::shared_ptr<qik::Page>&)>& operation) override;
+    void placeFiles() override;
+    // The files read in order off the main thread under the progress dialog (its value the
+    // share read so far), then inserted as one step of the page's undo ("Place File(s)"),
+    // first at `index` of the group; a file that fails, or a cancel, places none of them.
+    void placeFiles(std::vector<std::filesystem::path> files, const std::shared_ptr<qik::GroupLayer>& group,
+                    std::int64_t index);
+    void selectFeature(qik::SelectableFeature feature, const FeatureSelectionTexts& texts) override;
+    void addEmptyPage() override;
+
     // Shows the page at its printed size on the window's screen; nothing without a page or
     // when the screen does not tell its physical size.
     void zoomToPhysicalSize();
@@ -142,6 +167,7 @@ private:
     ImageDocumentWindowController& m_controller;
     WindowLayerPanelCommands m_layerPanelCommands{*this};
     std::optional<BlendModes> m_blendModesBeforeBlendModePreview;
+    QPointer<QDialog> m_sheetController;
     // The page of the previewed layers, whose undo registration the preview switches off.
     std::weak_ptr<qik::Page> m_blendModePreviewPage;
 };

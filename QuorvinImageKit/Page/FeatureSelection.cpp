@@ -51,8 +51,23 @@ ci::Image personsMask(SegmentationServices& services, const ci::Image& pageImage
     return mask.transformed(cg::AffineTransform::scale(p.width() / m.width(), p.height() / m.height()));
 }
 
-ci::Image featureMask(SelectableFeature feature, const ci::Image& pageImage) {
-    SegmentationServices& services = segmentationServices();
+} // namespace
+
+FeatureSelectionRecipe featureSelectionRecipe(const Page& page, SelectableFeature feature) {
+    const cg::Rect pageRect = page.extent();
+    // Pinned here, where the page is written, so a render elsewhere sees the pixels of now.
+    const ci::Image pageImage =
+        page.outputImage(qic::RenderContext::defaultContext()).ciImage().cropped(pageRect).pinningSurfaces();
+    return {feature, pageImage, pageRect, sharedSegmentationServices()};
+}
+
+ci::Image segmentFeatureMask(const FeatureSelectionRecipe& recipe) {
+    const SelectableFeature feature = recipe.feature;
+    const ci::Image& pageImage = recipe.pageImage;
+    if (!recipe.services) {
+        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+    }
+    SegmentationServices& services = *recipe.services;
     if (!services.isAvailable(feature)) {
         throw ImageKitError(ImageKitErrorKind::internalInconsistency);
     }
@@ -81,14 +96,18 @@ ci::Image featureMask(SelectableFeature feature, const ci::Image& pageImage) {
     return *mask;
 }
 
-} // namespace
-
 void selectFeature(Page& page, SelectableFeature feature, SelectionMode mode, double opacity, double feather,
                    const qtk::CancellationToken& cancellation) {
-    const cg::Rect pageRect = page.extent();
-    const ci::Image pageImage = page.outputImage(qic::RenderContext::defaultContext()).ciImage().cropped(pageRect);
-    const ci::Image m = featureMask(feature, pageImage);
+    const ci::Image mask = segmentFeatureMask(featureSelectionRecipe(page, feature));
+    if (cancellation.isCancelled()) {
+        throw qtk::CancellationError();
+    }
+    applyFeatureMask(page, feature, mask, mode, opacity, feather);
+}
 
+void applyFeatureMask(Page& page, SelectableFeature feature, const ci::Image& m, SelectionMode mode, double opacity,
+                      double feather) {
+    const cg::Rect pageRect = page.extent();
     PaintableMaskCanvas& canvas = *page.selectionMask()->canvas();
     const fnd::UndoGroup group(page.selectionMask()->undoManager());
 
@@ -128,10 +147,6 @@ void selectFeature(Page& page, SelectableFeature feature, SelectionMode mode, do
         combined = qic::blended(n, current, qic::BlendMode::multiply, opacity);
         break;
     }
-    }
-
-    if (cancellation.isCancelled()) {
-        throw qtk::CancellationError();
     }
 
     switch (mode) {

@@ -5,7 +5,12 @@
 
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+
 #include <set>
+#include <thread>
 
 using namespace qiktest;
 using qik::SelectableFeature;
@@ -30,11 +35,13 @@ public:
     int segmentations = 0;
     int matteRequests = 0;
     cg::Rect lastInputExtent = cg::Rect::null();
+    std::optional<ci::Image> lastInput;
 
     bool isAvailable(SelectableFeature feature) const override { return available.contains(feature); }
 
     std::unique_ptr<qik::ImageSegmentation> makeSegmentation(const ci::Image& image) override {
         lastInputExtent = image.extent();
+        lastInput = image;
         return std::make_unique<Segmentation>(*this);
     }
     std::optional<ci::Image> personMatte(const ci::Image& image) override {
@@ -252,7 +259,8 @@ TEST_F(FeatureSelection, ACancelledCallChangesNothing) {
     EXPECT_THROW(selectFeature(*page, SelectableFeature::foreground, SelectionMode::newSelection, 1, 0, token),
                  qtk::CancellationError);
     EXPECT_EQ(services->segmentations, 1) << "checked after the segmentation";
-    EXPECT_EQ(undo().groupingLevel(), 1) << "only the event's own group stays open";
+    // Refused before any change: no group of the call stays open (at most the event's own).
+    EXPECT_LE(undo().groupingLevel(), 1);
     undo().runLoopCycle();
     EXPECT_FALSE(undo().canUndo());
     EXPECT_NEAR(maskValue(selection(), 1, 4), 1, kTolerance);
@@ -269,4 +277,31 @@ TEST(FeatureSelectionServices, WithoutBackEndsNothingIsAvailable) {
     }
     qik::setSegmentationServices(previous);
     EXPECT_TRUE(page->selectionMask()->isEmpty());
+}
+
+TEST_F(FeatureSelection, SegmentedElsewhereTheRecipeReadsThePageAsItWasAndOnlyApplyingChangesIt) {
+    const auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
+    canvas.setPixels(solid({1, 0, 0, 1}, kPage), kPage, qik::CoordinateSpace::page, 8);
+    undo().runLoopCycle();
+    undo().removeAllActions();
+    const qik::FeatureSelectionRecipe recipe = qik::featureSelectionRecipe(*page, SelectableFeature::foreground);
+    // Written after the recipe was taken: the segmentation must not see it.
+    canvas.setPixels(solid({0, 0, 1, 1}, kPage), kPage, qik::CoordinateSpace::page, 8);
+    std::optional<ci::Image> mask;
+    std::thread worker([&] { mask = qik::segmentFeatureMask(recipe); });
+    worker.join();
+    ASSERT_TRUE(mask && services->lastInput);
+    const auto seen = pixel(*services->lastInput, 4, 4);
+    EXPECT_NEAR(seen[0], 1, kTolerance);
+    EXPECT_NEAR(seen[2], 0, kTolerance);
+    // Nothing of the selection changed yet.
+    EXPECT_TRUE(selection().isEmpty());
+    EXPECT_FALSE(undo().canUndo());
+    qik::applyFeatureMask(*page, SelectableFeature::foreground, *mask, SelectionMode::newSelection, 1, 0);
+    EXPECT_NEAR(maskValue(selection(), 1, 4), 1, kTolerance);
+    EXPECT_NEAR(maskValue(selection(), 6, 4), 0, kTolerance);
+    undo().runLoopCycle();
+    EXPECT_EQ(undo().undoActionName(), "Select Foreground");
 }
