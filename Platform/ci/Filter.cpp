@@ -9,6 +9,7 @@ namespace ci {
 namespace detail {
 void registerBuiltinFilters();
 void registerVibranceFilter();
+void registerBlurFilters();
 } // namespace detail
 
 namespace {
@@ -33,6 +34,7 @@ void ensureBuiltins() {
     std::call_once(once, [] {
         detail::registerBuiltinFilters();
         detail::registerVibranceFilter();
+        detail::registerBlurFilters();
     });
 }
 

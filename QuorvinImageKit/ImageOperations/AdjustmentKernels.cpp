@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace qik {
 
@@ -80,69 +82,114 @@ void hsvMaskRow(const ci::ColorKernelRow& row) {
     }
 }
 
-// One pass of the edge-preserving box blur along x (dx = 1) or y.
-void bilateralPass(const ci::GeneralKernelTile& tile, bool horizontal) {
+typedef float BilateralF4 __attribute__((vector_size(16)));
+typedef std::int32_t BilateralI4 __attribute__((vector_size(16)));
+
+BilateralF4 bilateralLoad(const float* p) {
+    BilateralF4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The edge-preserving box blur: each pixel the mean of the input pixels of the square of
+// half-side k around it whose every component lies within the threshold of the centre's.
+// Offsets run outermost, so the innermost loop walks a row of centres and a row of
+// neighbours side by side. Pixels beyond the input are not input pixels and never count.
+void bilateralBoxBlurTile(const ci::GeneralKernelTile& tile) {
     const ci::Sampler& s = tile.samplers[0];
-    const auto radius = static_cast<std::int64_t>(tile.values.number(0));
+    const auto k = static_cast<std::int64_t>(tile.values.number(0));
     const auto threshold = static_cast<float>(tile.values.number(1));
+    const BilateralF4 limit{threshold, threshold, threshold, threshold};
+    const std::int64_t width = tile.width;
+    std::vector<float> acc(static_cast<std::size_t>(4 * width));
+    std::vector<float> count(static_cast<std::size_t>(width));
     for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
-        for (std::int64_t x = tile.x; x < tile.x + tile.width; ++x) {
-            const auto c = s.pixel(x, y);
-            float acc[4] = {0, 0, 0, 0};
-            float n = 0;
-            for (std::int64_t k = -radius; k <= radius; ++k) {
-                const auto p = horizontal ? s.pixel(x + k, y) : s.pixel(x, y + k);
-                bool near = true;
-                for (int ch = 0; ch < 4 && near; ++ch) {
-                    near = std::abs(p[ch] - c[ch]) <= threshold;
+        float* out = tile.pixel(tile.x, y);
+        // Centres outside the input (never asked for: the domain is the input's) stay clear.
+        const std::int64_t cx0 = std::max(tile.x, s.x), cx1 = std::min(tile.x + width, s.x + s.width);
+        std::fill(out, out + 4 * width, 0.0f);
+        if (y < s.y || y >= s.y + s.height || cx0 >= cx1) {
+            continue;
+        }
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        std::fill(count.begin(), count.end(), 0.0f);
+        const float* centre = s.row(cx0, y).data();
+        for (std::int64_t dy = -k; dy <= k; ++dy) {
+            const std::int64_t iy = y + dy;
+            if (iy < s.y || iy >= s.y + s.height) {
+                continue;
+            }
+            for (std::int64_t dx = -k; dx <= k; ++dx) {
+                // Centres whose neighbour at dx lies inside the sampler.
+                const std::int64_t x0 = std::max(cx0, s.x - dx), x1 = std::min(cx1, s.x + s.width - dx);
+                if (x0 >= x1) {
+                    continue;
                 }
-                if (near) {
-                    for (int ch = 0; ch < 4; ++ch) {
-                        acc[ch] += p[ch];
-                    }
-                    n += 1;
+                const float* n = s.row(x0 + dx, iy).data();
+                const float* c = centre + 4 * (x0 - cx0);
+                float* a = acc.data() + 4 * (x0 - tile.x);
+                float* m = count.data() + (x0 - tile.x);
+                // A pixel in one vector: its four differences compared at once, the sum
+                // taken where all four are near (a NaN is near nothing).
+                for (std::int64_t i = 0; i < x1 - x0; ++i) {
+                    const auto p = bilateralLoad(n + 4 * i);
+                    const BilateralF4 d = p - bilateralLoad(c + 4 * i);
+                    const BilateralI4 ok = (d <= limit) & (d >= -limit);
+                    const std::int32_t all = ok[0] & ok[1] & ok[2] & ok[3];
+                    const BilateralI4 mask{all, all, all, all};
+                    BilateralF4 sum = bilateralLoad(a + 4 * i);
+                    BilateralI4 bits;
+                    std::memcpy(&bits, &p, sizeof bits);
+                    bits &= mask;
+                    BilateralF4 taken;
+                    std::memcpy(&taken, &bits, sizeof taken);
+                    sum += taken;
+                    std::memcpy(a + 4 * i, &sum, sizeof sum);
+                    m[i] -= static_cast<float>(all);
                 }
             }
-            float* o = tile.pixel(x, y);
-            for (int ch = 0; ch < 4; ++ch) {
-                o[ch] = acc[ch] / n; // n ≥ 1: the centre always counts
+        }
+        for (std::int64_t x = cx0 - tile.x; x < cx1 - tile.x; ++x) {
+            const float n = count[static_cast<std::size_t>(x)];
+            for (std::int64_t ch = 0; ch < 4; ++ch) {
+                // A finite centre always counts itself; a NaN one matches nothing and stays NaN.
+                out[4 * x + ch] = n > 0 ? acc[static_cast<std::size_t>(4 * x + ch)] / n
+                                        : s.pixel(tile.x + x, y)[static_cast<std::size_t>(ch)];
             }
         }
     }
 }
 
-ci::RoiCallback grownBy(std::int64_t rx, std::int64_t ry) {
-    return [rx, ry](int, const cg::Rect& d) {
-        return cg::Rect{d.minX() - static_cast<double>(rx), d.minY() - static_cast<double>(ry),
-                        d.width() + 2.0 * static_cast<double>(rx), d.height() + 2.0 * static_cast<double>(ry)};
-    };
-}
-
 const KernelUnit& bilateralUnit() {
-    static const KernelUnit unit(
-        "QuorvinImageKit/QIKBilateralBoxBlurFilter",
-        {{"bilateralBoxBlurHorizontal", [](const ci::GeneralKernelTile& t) { bilateralPass(t, true); }},
-         {"bilateralBoxBlurVertical", [](const ci::GeneralKernelTile& t) { bilateralPass(t, false); }}});
+    static const KernelUnit unit("QuorvinImageKit/QIKBilateralBoxBlurFilter",
+                                 {{"bilateralBoxBlur", bilateralBoxBlurTile}});
     return unit;
 }
 
-ci::Image pass(std::string_view kernel, const ci::Image& input, std::int64_t rx, std::int64_t ry,
-               std::vector<std::any> values) {
-    std::vector<std::any> arguments{input};
-    arguments.insert(arguments.end(), values.begin(), values.end());
-    return bilateralUnit().generalKernel(kernel)->apply(input.extent(), grownBy(rx, ry), arguments);
-}
-
+// None unless all three inputs are set: there are no defaults.
 std::optional<ci::Image> bilateralBoxBlur(const ci::Filter& f) {
     const auto input = f.image(ci::kInputImageKey);
-    const double radius = f.number(ci::kInputRadiusKey, 10);
-    if (!input || !std::isfinite(radius) || radius < 0) {
+    const auto* radiusValue = f.value(ci::kInputRadiusKey);
+    const auto* thresholdValue = f.value(kInputThresholdKey);
+    if (!input || !radiusValue || !thresholdValue) {
         return std::nullopt;
     }
-    const auto r = static_cast<std::int64_t>(std::round(radius));
-    const double threshold = f.number(kInputThresholdKey, 0.25);
-    const ci::Image across = pass("bilateralBoxBlurHorizontal", *input, r, 0, {static_cast<double>(r), threshold});
-    return pass("bilateralBoxBlurVertical", across, 0, r, {static_cast<double>(r), threshold});
+    const auto radius = ci::anyNumber(*radiusValue);
+    const auto threshold = ci::anyNumber(*thresholdValue);
+    if (!radius || !threshold || !std::isfinite(*radius) || *radius < 0 || std::isnan(*threshold)) {
+        return std::nullopt;
+    }
+    // The square holds the pixels within the radius in x and y: the whole part of it.
+    const double k = std::floor(std::min(*radius, 1.0e6));
+    const cg::Rect extent = input->extent();
+    if (extent.isEmpty()) {
+        return *input;
+    }
+    return bilateralUnit()
+        .generalKernel("bilateralBoxBlur")
+        ->apply(extent,
+                [k](int index, const cg::Rect& d) { return index == 0 && !d.isInfinite() ? d.insetBy(-k, -k) : d; },
+                {*input, k, *threshold});
 }
 
 // A kernel of two images over the receiver's extent only: the other image is read where the
@@ -193,11 +240,7 @@ ci::Image qik_hsvMask(const ci::Image& image, double hueMin, double hueMax, doub
 
 std::shared_ptr<ci::Filter> bilateralBoxBlurFilter() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        ci::Filter::registerFilter("QIKBilateralBoxBlurFilter",
-                                   {{std::string(ci::kInputRadiusKey), 10.0}, {std::string(kInputThresholdKey), 0.25}},
-                                   bilateralBoxBlur);
-    });
+    std::call_once(once, [] { ci::Filter::registerFilter("QIKBilateralBoxBlurFilter", {}, bilateralBoxBlur); });
     return ci::Filter::named("QIKBilateralBoxBlurFilter");
 }
 

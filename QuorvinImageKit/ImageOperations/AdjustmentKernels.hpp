@@ -34,9 +34,11 @@ inline constexpr std::string_view kInputThresholdKey = "inputThreshold";
                                     double saturationMin, double saturationMax, double saturationSmoothness,
                                     double valueMin, double valueMax, double valueSmoothness);
 
-// "QIKBilateralBoxBlurFilter": inputImage, inputRadius (pixels), inputThreshold. A box
-// blur that averages only the neighbours whose colour differs from the centre pixel by at
-// most the threshold in every component, run along rows and then along columns.
+// "QIKBilateralBoxBlurFilter": inputImage, inputRadius (pixels), inputThreshold, none set at
+// first and no output until all three are. Each pixel becomes the mean of the input pixels
+// of the square within the radius of it in x and y whose every component (0…1) differs from
+// its own by at most the threshold. The extent is the input's; a tile reads the input only
+// within the radius of it.
 [[nodiscard]] std::shared_ptr<ci::Filter> bilateralBoxBlurFilter();
 
 } // namespace qik

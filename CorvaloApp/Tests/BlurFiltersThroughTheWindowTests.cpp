@@ -1,0 +1,172 @@
+// The blur filters in a document window, zoomed: each filter with a pane is set up in the
+// filter dialog while it previews in the window's filter tool group, then applied as one undo
+// step; the average runs at once. The dialog of one is kept as a screenshot.
+#include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/EffectFilters/AverageFilter.hpp"
+#include "QuorvinImageKit/EffectFilters/EffectFilterKinds.hpp"
+#include "QuorvinImageKit/FilterTools/FilterToolGroup.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterDialogController.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
+
+#include "Platform/ci/Tests/TestSupport.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
+
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+namespace corvalo::test {
+namespace {
+
+class BlurFiltersThroughTheWindowTest : public LayeredWindowTest {
+protected:
+    void SetUp() override {
+        LayeredWindowTest::SetUp();
+        // Left red in columns of two levels, right blue: every blur mixes the columns (the
+        // surface blur too: they lie within its threshold) and most mix the two halves.
+        quietly([&] {
+            ci::Image picture = ci::Image::constant({0, 0, 1, 1}).cropped({0, 0, 40, 30});
+            for (int x = 0; x < 20; ++x) {
+                const double red = x % 2 == 0 ? 1.0 : 0.9;
+                picture = ci::Image::constant({red, 0, 0, 1}).cropped({double(x), 0, 1, 30}).compositedOver(picture);
+            }
+            canvas().setPixels(picture, {0, 0, 40, 30}, qik::CoordinateSpace::page, page->bitDepth());
+        });
+        select({layers.at("L1")});
+        window->canvasView().setAutoFittingZoom(false);
+        window->canvasView().setZoomFactor(3);
+        ui::test::settle();
+    }
+    [[nodiscard]] qik::PaintableCanvas& canvas() const {
+        return static_cast<qik::PaintableCanvas&>(*layers.at("L1")->contentCanvas());
+    }
+    [[nodiscard]] fnd::UndoManager& undo() const { return *page->undoManager(); }
+    // The layer's own pixels along the row y = 15 of the page.
+    [[nodiscard]] std::vector<float> layerRow() const {
+        return citest::renderFloat(ci::Context(), *canvas().pixelBufferImage(qik::CoordinateSpace::page),
+                                   {0, 15, 40, 1})
+            .data;
+    }
+    // The layer's own pixel at (x, y) of the page.
+    [[nodiscard]] citest::Px layerPixel(double x, double y) const {
+        return citest::renderPixel(*canvas().pixelBufferImage(qik::CoordinateSpace::page), x, y);
+    }
+    // As the window's filter commands do: the preview begins, then the group is pushed.
+    std::shared_ptr<qik::FilterToolGroup> pushFilterGroup(const std::shared_ptr<qik::Filter>& filter) {
+        auto group = std::make_shared<qik::FilterToolGroup>(window->shared_from_this());
+        group->beginPreview(filter);
+        window->tools().pushModalToolGroup(group);
+        ui::test::settle();
+        return group;
+    }
+};
+
+TEST_F(BlurFiltersThroughTheWindowTest, EachBlurPreviewsInItsDialogAndAppliesAsOneUndoStep) {
+    ASSERT_DOUBLE_EQ(window->canvasView().zoomFactor(), 3);
+    const std::vector<float> before = layerRow();
+    bool shot = false;
+    for (const qik::EffectFilterKind& kind : qik::blurFilterKinds()) {
+        if (kind.pane == qik::EffectFilterPane::none) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(kind.name));
+        const auto filter = kind.make();
+        const auto group = pushFilterGroup(filter);
+        ASSERT_TRUE(group->filterTool().isPreviewingOnCanvas());
+        EXPECT_TRUE(filter->isPreviewing());
+
+        qik::ui::FilterDialogController dialog(window->window());
+        dialog.setFilter(filter);
+        dialog.loadWindow();
+        dialog.show();
+        ui::test::settle();
+        // The pane's first slider to its end: the filter changes, the document does not.
+        const std::size_t steps = undo().undoCount();
+        const auto& controls = dialog.filterViewController()->settingControls();
+        ASSERT_FALSE(controls.empty());
+        QSlider* slider = nullptr;
+        for (const auto& control : controls) {
+            if (control.slider && control.setting.key != "shape" && control.setting.key != "type") {
+                slider = control.slider;
+                break;
+            }
+        }
+        ASSERT_NE(slider, nullptr);
+        const std::string key = [&] {
+            for (const auto& control : controls) {
+                if (control.slider == slider) {
+                    return control.setting.key;
+                }
+            }
+            return std::string();
+        }();
+        const double value = *filter->settingValue(key);
+        slider->triggerAction(QAbstractSlider::SliderToMaximum);
+        ui::test::settle();
+        undo().runLoopCycle();
+        EXPECT_NE(*filter->settingValue(key), value) << key;
+        EXPECT_EQ(undo().undoCount(), steps) << "a preview's changes are no steps of the document";
+        if (!shot) {
+            EXPECT_TRUE(ui::test::screenshotLooksRight(dialog, "BlurFilterDialog"));
+            shot = true;
+        }
+        dialog.closeModalFilterDialog(qik::ui::FilterDialogController::okTag);
+
+        group->filterTool().apply();
+        undo().runLoopCycle();
+        ui::test::settle();
+        EXPECT_EQ(undo().undoCount(), steps + 1);
+        EXPECT_EQ(undo().undoActionName(), filter->localizedName());
+        const std::vector<float> after = layerRow();
+        double moved = 0;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            moved += std::abs(after[i] - before[i]);
+        }
+        EXPECT_GT(moved, 0.1) << "the row's pixels changed";
+        undo().undo();
+        ui::test::settle();
+        EXPECT_EQ(layerRow(), before) << "undo restores";
+        if (!window->tools().activeToolStack().empty() &&
+            window->tools().activeToolStack().back()->name() == qik::FilterToolGroup::groupName) {
+            window->popModalToolGroup(*window->tools().activeToolStack().back());
+            ui::test::settle();
+        }
+    }
+}
+
+TEST_F(BlurFiltersThroughTheWindowTest, AverageIsAppliedAtOnce) {
+    const auto average = qik::effectFilterKindNamed("Average")->make();
+    EXPECT_FALSE(average->hasOptionsDialog());
+    // A filter without settings is not previewed: its group's tool applies it as it is.
+    const auto group = std::make_shared<qik::FilterToolGroup>(window->shared_from_this());
+    average->setPage(page);
+    group->filterTool().setFilter(average);
+    const std::size_t steps = undo().undoCount();
+    group->filterTool().apply();
+    undo().runLoopCycle();
+    ui::test::settle();
+    EXPECT_EQ(undo().undoCount(), steps + 1);
+    const citest::Px left = layerPixel(3, 3), right = layerPixel(35, 25);
+    EXPECT_NEAR(left[0], 0.475f, 1.0f / 255);
+    EXPECT_NEAR(left[2], 0.5f, 1.0f / 255);
+    EXPECT_EQ(left, right);
+}
+
+// The window's command rows the Filter menu will run: one for each blur, titled as its row.
+TEST(BlurFilterCommands, EachKindHasTheWindowsCommandOfItsTitle) {
+    for (const qik::EffectFilterKind& kind : qik::blurFilterKinds()) {
+        const Command* row = findCommand(kind.commandID);
+        ASSERT_NE(row, nullptr) << kind.commandID;
+        EXPECT_EQ(row->titleKey, kind.menuTitleKey) << kind.commandID;
+    }
+}
+
+} // namespace
+} // namespace corvalo::test

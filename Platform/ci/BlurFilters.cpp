@@ -1,0 +1,237 @@
+// The blurs of one shape each beside the Gaussian and the box: a disc, a zoom towards a
+// centre and a motion along a line. Outside the input is transparent, so edges fade as the
+// Gaussian's do; each extent grows by as far as the blur reaches.
+//
+// - CIDiscBlur ("inputRadius", default 8): the mean of the pixels whose centres lie within
+//   the radius of the pixel's centre; the extent grows by the radius's whole part.
+// - CIZoomBlur ("inputCenter", default (150, 150); "inputAmount", default 20): the mean along
+//   the streak from the pixel towards the centre, `amount` pixels long (shorter near the
+//   centre, which it never passes); the extent grows by the amount.
+// - CIMotionBlur ("inputRadius", default 20; "inputAngle" in radians counter-clockwise from
+//   the x axis, default 0): the mean along the line through the pixel in that direction, the
+//   radius to either side; the extent grows by the line's reach in x and in y.
+#include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Kernel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ci::detail {
+
+namespace {
+
+constexpr double kDiscRadiusMax = 1000;
+constexpr double kStreakMax = 2000;
+
+cg::Rect blurGrown(const cg::Rect& r, double dx, double dy) {
+    return r.isInfinite() || r.isNull() ? r : r.insetBy(-dx, -dy);
+}
+
+// One tile of the disc: each input row's prefix sums (in double) give every chord of the
+// disc in two reads, so a pixel costs one read per row of the disc. A row holding a NaN or an
+// infinity is summed directly, so what it spreads stays within the disc.
+void discTile(const GeneralKernelTile& t) {
+    const Sampler& s = t.samplers[0];
+    const double radius = t.values.number(0);
+    const auto k = static_cast<std::int64_t>(std::floor(radius));
+    std::vector<std::int64_t> half(static_cast<std::size_t>(2 * k + 1));
+    double count = 0;
+    for (std::int64_t dy = -k; dy <= k; ++dy) {
+        const double w = std::floor(std::sqrt(std::max(0.0, radius * radius - static_cast<double>(dy * dy))));
+        half[static_cast<std::size_t>(dy + k)] = static_cast<std::int64_t>(w);
+        count += 2 * w + 1;
+    }
+    const std::int64_t width = t.width, x0 = t.x - k;
+    const std::int64_t span = width + 2 * k;
+    std::vector<double> acc(static_cast<std::size_t>(4 * width * t.height), 0.0);
+    std::vector<double> prefix(static_cast<std::size_t>(4 * (span + 1)));
+    std::vector<float> row(static_cast<std::size_t>(4 * span));
+    for (std::int64_t iy = t.y - k; iy < t.y + t.height + k; ++iy) {
+        // The input row over x0 … x0 + span − 1, transparent where the sampler has nothing.
+        std::fill(row.begin(), row.end(), 0.0f);
+        bool finite = true;
+        if (iy >= s.y && iy < s.y + s.height) {
+            const std::int64_t from = std::max(x0, s.x), to = std::min(x0 + span, s.x + s.width);
+            if (from < to) {
+                const auto src = s.row(from, iy);
+                std::copy_n(src.begin(), 4 * (to - from), row.begin() + 4 * (from - x0));
+            }
+        }
+        for (std::size_t c = 0; c < 4; ++c) {
+            prefix[c] = 0;
+        }
+        for (std::int64_t i = 0; i < span; ++i) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                const float v = row[static_cast<std::size_t>(4 * i) + c];
+                finite = finite && std::isfinite(v);
+                prefix[static_cast<std::size_t>(4 * (i + 1)) + c] = prefix[static_cast<std::size_t>(4 * i) + c] + v;
+            }
+        }
+        const std::int64_t yFirst = std::max(t.y, iy - k), yLast = std::min(t.y + t.height - 1, iy + k);
+        for (std::int64_t oy = yFirst; oy <= yLast; ++oy) {
+            const std::int64_t w = half[static_cast<std::size_t>(iy - oy + k)];
+            double* out = acc.data() + 4 * width * (oy - t.y);
+            for (std::int64_t x = 0; x < width; ++x) {
+                // Output x + t.x reads row positions (x + k − w) … (x + k + w).
+                const std::int64_t lo = x + k - w, hi = x + k + w + 1;
+                if (finite) {
+                    const double* a = prefix.data() + 4 * lo;
+                    const double* b = prefix.data() + 4 * hi;
+                    for (int c = 0; c < 4; ++c) {
+                        out[4 * x + c] += b[c] - a[c];
+                    }
+                } else {
+                    for (std::int64_t i = lo; i < hi; ++i) {
+                        for (std::size_t c = 0; c < 4; ++c) {
+                            out[4 * x + static_cast<std::int64_t>(c)] += row[static_cast<std::size_t>(4 * i) + c];
+                        }
+                    }
+                }
+            }
+        }
+    }
+    const double scale = 1 / count;
+    for (std::int64_t y = 0; y < t.height; ++y) {
+        float* o = t.pixel(t.x, t.y + y);
+        const double* a = acc.data() + 4 * width * y;
+        for (std::int64_t i = 0; i < 4 * width; ++i) {
+            o[i] = static_cast<float>(a[i] * scale);
+        }
+    }
+}
+
+// The input at a point between pixel centres, bilinearly; transparent beyond the sampler.
+void blurSampleBilinear(const Sampler& s, double px, double py, double* sum) {
+    const double fx = px - 0.5, fy = py - 0.5;
+    // Beyond any pixel: transparent, and never a whole number out of range.
+    if (!(std::abs(fx) < 1e15 && std::abs(fy) < 1e15)) {
+        return;
+    }
+    const double x0 = std::floor(fx), y0 = std::floor(fy);
+    const double ax = fx - x0, ay = fy - y0;
+    const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+    const auto p00 = s.pixel(ix, iy), p10 = s.pixel(ix + 1, iy);
+    const auto p01 = s.pixel(ix, iy + 1), p11 = s.pixel(ix + 1, iy + 1);
+    const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
+    for (std::size_t c = 0; c < 4; ++c) {
+        sum[c] += w00 * p00[c] + w10 * p10[c] + w01 * p01[c] + w11 * p11[c];
+    }
+}
+
+// The mean of `samples` points evenly from `from` to `to` (both ends included).
+void blurStreak(const Sampler& s, double fromX, double fromY, double toX, double toY, std::int64_t samples,
+                float* out) {
+    double sum[4] = {0, 0, 0, 0};
+    if (samples <= 1) {
+        blurSampleBilinear(s, fromX, fromY, sum);
+        samples = 1;
+    } else {
+        const double step = 1.0 / static_cast<double>(samples - 1);
+        for (std::int64_t i = 0; i < samples; ++i) {
+            const double u = static_cast<double>(i) * step;
+            blurSampleBilinear(s, fromX + (toX - fromX) * u, fromY + (toY - fromY) * u, sum);
+        }
+    }
+    for (int c = 0; c < 4; ++c) {
+        out[c] = static_cast<float>(sum[c] / static_cast<double>(samples));
+    }
+}
+
+void motionTile(const GeneralKernelTile& t) {
+    const Sampler& s = t.samplers[0];
+    const double radius = t.values.number(0), dx = std::cos(t.values.number(1)), dy = std::sin(t.values.number(1));
+    const auto samples = static_cast<std::int64_t>(std::ceil(2 * radius)) + 1;
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            const double cx = static_cast<double>(x) + 0.5, cy = static_cast<double>(y) + 0.5;
+            blurStreak(s, cx - radius * dx, cy - radius * dy, cx + radius * dx, cy + radius * dy, samples,
+                       t.pixel(x, y));
+        }
+    }
+}
+
+void zoomTile(const GeneralKernelTile& t) {
+    const Sampler& s = t.samplers[0];
+    const Vector centre = t.values.vector(0);
+    const double amount = t.values.number(1);
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+            const double ux = centre.x() - px, uy = centre.y() - py;
+            const double distance = std::hypot(ux, uy);
+            const double length = std::min(amount, distance);
+            if (!(length > 0)) {
+                blurStreak(s, px, py, px, py, 1, t.pixel(x, y));
+                continue;
+            }
+            const double toX = px + ux / distance * length, toY = py + uy / distance * length;
+            blurStreak(s, px, py, toX, toY, static_cast<std::int64_t>(std::ceil(length)) + 1, t.pixel(x, y));
+        }
+    }
+}
+
+std::optional<Image> discBlur(const Filter& f) {
+    const auto input = f.image(kInputImageKey);
+    if (!input) {
+        return std::nullopt;
+    }
+    const double radius = std::min(f.number(kInputRadiusKey, 8), kDiscRadiusMax);
+    // Below one pixel the disc holds the centre alone.
+    if (!(radius >= 1) || input->extent().isEmpty()) {
+        return *input;
+    }
+    static const GeneralKernel kernel("CIDiscBlur", discTile);
+    const double k = std::floor(radius);
+    return kernel.apply(blurGrown(input->extent(), k, k), [k](int, const cg::Rect& d) { return blurGrown(d, k, k); },
+                        {*input, radius});
+}
+
+std::optional<Image> motionBlur(const Filter& f) {
+    const auto input = f.image(kInputImageKey);
+    if (!input) {
+        return std::nullopt;
+    }
+    const double radius = std::min(f.number(kInputRadiusKey, 20), kStreakMax);
+    const double angle = f.number("inputAngle", 0);
+    if (!(radius > 0) || !std::isfinite(angle) || input->extent().isEmpty()) {
+        return *input;
+    }
+    static const GeneralKernel kernel("CIMotionBlur", motionTile);
+    // Less a hair, so that the rounding of cos and sin at right angles adds no pixel.
+    const double rx = std::ceil(radius * std::abs(std::cos(angle)) - 1e-9);
+    const double ry = std::ceil(radius * std::abs(std::sin(angle)) - 1e-9);
+    // One pixel more for the bilinear reads at the line's ends.
+    return kernel.apply(blurGrown(input->extent(), rx, ry),
+                        [rx, ry](int, const cg::Rect& d) { return blurGrown(d, rx + 1, ry + 1); },
+                        {*input, radius, angle});
+}
+
+std::optional<Image> zoomBlur(const Filter& f) {
+    const auto input = f.image(kInputImageKey);
+    if (!input) {
+        return std::nullopt;
+    }
+    const double amount = std::min(f.number(kInputAmountKey, 20), kStreakMax);
+    const Vector centre = f.vector(kInputCenterKey);
+    if (!(amount > 0) || !std::isfinite(centre.x()) || !std::isfinite(centre.y()) || input->extent().isEmpty()) {
+        return *input;
+    }
+    static const GeneralKernel kernel("CIZoomBlur", zoomTile);
+    const double reach = std::ceil(amount);
+    return kernel.apply(blurGrown(input->extent(), reach, reach),
+                        [reach](int, const cg::Rect& d) { return blurGrown(d, reach + 1, reach + 1); },
+                        {*input, Vector{centre.x(), centre.y()}, amount});
+}
+
+} // namespace
+
+void registerBlurFilters() {
+    Filter::registerFilter("CIDiscBlur", {{std::string(kInputRadiusKey), 8.0}}, discBlur);
+    Filter::registerFilter("CIMotionBlur", {{std::string(kInputRadiusKey), 20.0}, {"inputAngle", 0.0}}, motionBlur);
+    Filter::registerFilter("CIZoomBlur",
+                           {{std::string(kInputCenterKey), Vector{150, 150}}, {std::string(kInputAmountKey), 20.0}},
+                           zoomBlur);
+}
+
+} // namespace ci::detail

@@ -1,0 +1,164 @@
+// The disc, zoom and motion blurs: their results against direct sums in double, their
+// extents, and tiles that agree with a render in one piece.
+#include "Platform/ci/Context.hpp"
+#include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Tests/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+using citest::Px;
+
+// A w × h fixture of varied premultiplied pixels, bottom-up.
+std::vector<Px> blurFixture(std::int64_t w, std::int64_t h, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::vector<Px> pixels(static_cast<std::size_t>(w * h));
+    for (Px& p : pixels) {
+        const float a = unit(random);
+        p = {unit(random) * a, unit(random) * a, unit(random) * a, a};
+    }
+    return pixels;
+}
+
+ci::Image blurred(std::string_view name, const ci::Image& input, const ci::Parameters& parameters) {
+    auto f = ci::Filter::named(name);
+    f->setValue(ci::kInputImageKey, input);
+    for (const auto& [key, value] : parameters) {
+        f->setValue(key, value);
+    }
+    return *f->outputImage();
+}
+
+TEST(DiscBlur, IsTheMeanOverTheDiscAndGrowsByTheRadius) {
+    const std::int64_t w = 23, h = 17;
+    const auto pixels = blurFixture(w, h, 3);
+    const ci::Image input = citest::floatImage(w, h, pixels);
+    for (const double radius : {1.0, 2.5, 6.0}) {
+        const ci::Image out = blurred("CIDiscBlur", input, {{std::string(ci::kInputRadiusKey), radius}});
+        const double k = std::floor(radius);
+        EXPECT_EQ(out.extent(), (cg::Rect{-k, -k, w + 2 * k, h + 2 * k})) << radius;
+        const auto got = citest::renderFloat(ci::Context(), out, {-3, -3, w + 6.0, h + 6.0});
+        double count = 0;
+        for (std::int64_t dy = -6; dy <= 6; ++dy) {
+            for (std::int64_t dx = -6; dx <= 6; ++dx) {
+                count += static_cast<double>(dx * dx + dy * dy) <= radius * radius ? 1 : 0;
+            }
+        }
+        for (std::int64_t y = -2; y < h + 2; y += 3) {
+            for (std::int64_t x = -2; x < w + 2; x += 2) {
+                double sum[4] = {0, 0, 0, 0};
+                for (std::int64_t dy = -6; dy <= 6; ++dy) {
+                    for (std::int64_t dx = -6; dx <= 6; ++dx) {
+                        const std::int64_t sx = x + dx, sy = y + dy;
+                        if (static_cast<double>(dx * dx + dy * dy) > radius * radius || sx < 0 || sy < 0 || sx >= w ||
+                            sy >= h) {
+                            continue;
+                        }
+                        for (std::size_t c = 0; c < 4; ++c) {
+                            sum[c] += pixels[static_cast<std::size_t>(sy * w + sx)][c];
+                        }
+                    }
+                }
+                const Px p = got.at(x, y);
+                for (std::size_t c = 0; c < 4; ++c) {
+                    EXPECT_NEAR(p[c], sum[c] / count, 1e-5) << radius << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+    // Below a pixel the disc is the centre alone.
+    EXPECT_EQ(blurred("CIDiscBlur", input, {{std::string(ci::kInputRadiusKey), 0.5}}), input);
+}
+
+// A NaN or infinity spreads over the disc around it only, not along its whole row.
+TEST(DiscBlur, ANonFiniteSampleStaysWithinItsDisc) {
+    std::vector<Px> pixels(40 * 5, Px{0.5f, 0.5f, 0.5f, 1});
+    pixels[2 * 40 + 3] = {std::numeric_limits<float>::infinity(), 0.5f, 0.5f, 1};
+    const ci::Image out =
+        blurred("CIDiscBlur", citest::floatImage(40, 5, pixels), {{std::string(ci::kInputRadiusKey), 2.0}});
+    const auto got = citest::renderFloat(ci::Context(), out, {0, 0, 40, 5});
+    EXPECT_TRUE(std::isinf(got.at(4, 2)[0]));
+    EXPECT_NEAR(got.at(20, 2)[0], 0.5f, 1e-6) << "the row beyond the disc is untouched";
+}
+
+// Tiles read only what their region of interest asks for: a render in small tiles equals one
+// in a single tile.
+TEST(BlurFilters, SmallTilesGiveTheSameResult) {
+    const std::int64_t w = 70, h = 50;
+    const ci::Image input = citest::floatImage(w, h, blurFixture(w, h, 5));
+    ci::ContextOptions tiny;
+    tiny.tileSize = 16;
+    ci::ContextOptions whole;
+    whole.tileSize = 4096;
+    const struct {
+        const char* name;
+        ci::Parameters parameters;
+    } cases[] = {
+        {"CIDiscBlur", {{std::string(ci::kInputRadiusKey), 9.0}}},
+        {"CIMotionBlur", {{std::string(ci::kInputRadiusKey), 12.0}, {"inputAngle", 0.7}}},
+        {"CIZoomBlur",
+         {{std::string(ci::kInputAmountKey), 15.0}, {std::string(ci::kInputCenterKey), ci::Vector{20, 30}}}},
+    };
+    for (const auto& c : cases) {
+        const ci::Image out = blurred(c.name, input, c.parameters);
+        const cg::Rect area = out.extent();
+        const auto a = citest::renderFloat(ci::Context(tiny), out, area);
+        const auto b = citest::renderFloat(ci::Context(whole), out, area);
+        EXPECT_EQ(a.data, b.data) << c.name;
+    }
+}
+
+TEST(MotionBlur, AveragesAlongItsLineAndGrowsAlongIt) {
+    // One bright column: a horizontal blur spreads it along the row, a vertical one not.
+    std::vector<Px> pixels(31 * 9, Px{0, 0, 0, 1});
+    for (std::int64_t y = 0; y < 9; ++y) {
+        pixels[static_cast<std::size_t>(y * 31 + 15)] = {1, 1, 1, 1};
+    }
+    const ci::Image input = citest::floatImage(31, 9, pixels);
+    const auto along = [&](double angle) {
+        return blurred("CIMotionBlur", input, {{std::string(ci::kInputRadiusKey), 5.0}, {"inputAngle", angle}});
+    };
+    const ci::Image horizontal = along(2 * std::numbers::pi);
+    EXPECT_EQ(horizontal.extent(), (cg::Rect{-5, 0, 41, 9}));
+    const auto row = citest::renderFloat(ci::Context(), horizontal, {0, 4, 31, 1});
+    EXPECT_NEAR(row.at(15, 4)[0], 1.0 / 11, 1e-5);
+    EXPECT_NEAR(row.at(19, 4)[0], 1.0 / 11, 1e-5);
+    EXPECT_NEAR(row.at(21, 4)[0], 0, 1e-6);
+    // 0 and π lie on one line.
+    const auto back = citest::renderFloat(ci::Context(), along(std::numbers::pi), {0, 4, 31, 1});
+    for (std::int64_t x = 0; x < 31; ++x) {
+        EXPECT_NEAR(back.at(x, 4)[0], row.at(x, 4)[0], 1e-5) << x;
+    }
+    const ci::Image vertical = along(1.5 * std::numbers::pi);
+    EXPECT_EQ(vertical.extent(), (cg::Rect{0, -5, 31, 19}));
+    EXPECT_NEAR(citest::renderPixel(vertical, 15, 4)[0], 9.0 / 11, 1e-5)
+        << "two of the line's pixels lie beyond the input";
+    EXPECT_NEAR(citest::renderPixel(vertical, 16, 4)[0], 0, 1e-5);
+}
+
+TEST(ZoomBlur, StreaksRunTowardsTheCentreAndStopThere) {
+    // A bright pixel left of the centre: pixels farther left along the ray see it, those
+    // beyond the centre do not.
+    std::vector<Px> pixels(41 * 3, Px{0, 0, 0, 1});
+    pixels[static_cast<std::size_t>(1 * 41 + 10)] = {1, 1, 1, 1};
+    const ci::Image input = citest::floatImage(41, 3, pixels);
+    const ci::Image out =
+        blurred("CIZoomBlur", input,
+                {{std::string(ci::kInputAmountKey), 8.0}, {std::string(ci::kInputCenterKey), ci::Vector{30.5, 1.5}}});
+    EXPECT_EQ(out.extent(), (cg::Rect{-8, -8, 57, 19}));
+    EXPECT_GT(citest::renderPixel(out, 6, 1)[0], 0.05f) << "4 pixels out along the ray";
+    EXPECT_NEAR(citest::renderPixel(out, 12, 1)[0], 0, 1e-6) << "between it and the centre";
+    // At the centre the streak has no length: the pixel itself.
+    EXPECT_NEAR(citest::renderPixel(out, 30, 1)[0], 0, 1e-6);
+    EXPECT_EQ(blurred("CIZoomBlur", input, {{std::string(ci::kInputAmountKey), 0.0}}), input);
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+#include "QuorvinImageKit/EffectFilters/BlurKernels.hpp"
+
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+
+#include "QuorvinImageCore/Kernels/RandomNoiseGenerator.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <numbers>
+
+namespace qik {
+
+namespace {
+
+constexpr std::int64_t kSpinSamplesMax = 128;
+
+void spinSample(const ci::Sampler& s, double px, double py, double* sum) {
+    const double fx = px - 0.5, fy = py - 0.5;
+    // Beyond any pixel (or not a number): transparent, and never a whole number out of range.
+    if (!(std::abs(fx) < 1e15 && std::abs(fy) < 1e15)) {
+        return;
+    }
+    const double x0 = std::floor(fx), y0 = std::floor(fy);
+    const double ax = fx - x0, ay = fy - y0;
+    const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+    const auto p00 = s.pixel(ix, iy), p10 = s.pixel(ix + 1, iy);
+    const auto p01 = s.pixel(ix, iy + 1), p11 = s.pixel(ix + 1, iy + 1);
+    const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
+    for (std::size_t c = 0; c < 4; ++c) {
+        sum[c] += w00 * p00[c] + w10 * p10[c] + w01 * p01[c] + w11 * p11[c];
+    }
+}
+
+// The arc through each pixel from −θ/2 to +θ/2 about the centre, a sample per pixel of its
+// length (at most kSpinSamplesMax), bilinearly.
+void spinBlurTile(const ci::GeneralKernelTile& t) {
+    const ci::Sampler& s = t.samplers[0];
+    const double theta = t.values.number(0);
+    const ci::Vector centre = t.values.vector(1);
+    const double cx = centre.x(), cy = centre.y();
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            const double vx = static_cast<double>(x) + 0.5 - cx, vy = static_cast<double>(y) + 0.5 - cy;
+            const double arc = std::ceil(std::hypot(vx, vy) * theta) + 1;
+            const std::int64_t n =
+                arc < static_cast<double>(kSpinSamplesMax) ? static_cast<std::int64_t>(arc) : kSpinSamplesMax;
+            double sum[4] = {0, 0, 0, 0};
+            for (std::int64_t i = 0; i < n; ++i) {
+                const double phi = n == 1 ? 0 : theta * (static_cast<double>(i) / static_cast<double>(n - 1) - 0.5);
+                const double c = std::cos(phi), sn = std::sin(phi);
+                spinSample(s, cx + vx * c - vy * sn, cy + vx * sn + vy * c, sum);
+            }
+            float* o = t.pixel(x, y);
+            for (int ch = 0; ch < 4; ++ch) {
+                o[ch] = static_cast<float>(sum[ch] / static_cast<double>(n));
+            }
+        }
+    }
+}
+
+// Each pixel copies the input at an offset of −k … k in x and y drawn from the noise's red
+// and green at the pixel.
+void diffuseTile(const ci::GeneralKernelTile& t) {
+    const ci::Sampler& image = t.samplers[0];
+    const ci::Sampler& noise = t.samplers[1];
+    const double radius = t.values.number(0);
+    const auto k = static_cast<std::int64_t>(std::floor(radius));
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            const auto u = noise.pixel(x, y);
+            const auto offset = [k](float v) {
+                const double d =
+                    std::round((2 * std::clamp(static_cast<double>(v), 0.0, 1.0) - 1) * static_cast<double>(k));
+                return std::clamp(static_cast<std::int64_t>(d), -k, k);
+            };
+            const auto p = image.pixel(x + offset(u[0]), y + offset(u[1]));
+            std::copy(p.begin(), p.end(), t.pixel(x, y));
+        }
+    }
+}
+
+const KernelUnit& spinUnit() {
+    static const KernelUnit unit("QuorvinImageKit/QIKSpinBlurFilter", {{"spinBlur", spinBlurTile}});
+    return unit;
+}
+
+const KernelUnit& diffuseUnit() {
+    static const KernelUnit unit("QuorvinImageKit/QIKDiffuseFilter", {{"diffuse", diffuseTile}});
+    return unit;
+}
+
+// A centre that is not a finite point has no circles to spin along.
+bool spinInputsUsable(double angle, const ci::Vector& centre) {
+    return angle >= 0 && angle <= 360 && centre.count() == 2 && std::isfinite(centre.x()) && std::isfinite(centre.y());
+}
+
+std::optional<ci::Image> spinBlurOutput(const ci::Filter& f) {
+    const auto input = f.image(ci::kInputImageKey);
+    const auto* angleValue = f.value(kInputAngleKey);
+    const auto* centreValue = f.value(ci::kInputCenterKey);
+    if (!input || !angleValue || !centreValue) {
+        return std::nullopt;
+    }
+    const auto angle = ci::anyNumber(*angleValue);
+    const ci::Vector centre = f.vector(ci::kInputCenterKey);
+    if (!angle || !spinInputsUsable(*angle, centre)) {
+        return std::nullopt;
+    }
+    const cg::Rect extent = input->extent();
+    cg::Rect domain = extent;
+    if (!extent.isInfinite() && !extent.isEmpty()) {
+        double r = 0;
+        for (const double x : {extent.minX(), extent.maxX()}) {
+            for (const double y : {extent.minY(), extent.maxY()}) {
+                r = std::max(r, std::hypot(x - centre.x(), y - centre.y()));
+            }
+        }
+        domain = {centre.x() - r, centre.y() - r, 2 * r, 2 * r};
+    }
+    const double degrees = *angle;
+    const cg::Point c{centre.x(), centre.y()};
+    return spinUnit()
+        .generalKernel("spinBlur")
+        ->apply(domain,
+                // A pixel more for the bilinear reads; at angle 0 each pixel reads its own centre.
+                [degrees, c](int index, const cg::Rect& d) {
+                    const cg::Rect swept = spinBlurRegionOfInterest(degrees, c, index, d);
+                    return degrees > 0 && index == 0 ? swept.insetBy(-1, -1) : swept;
+                },
+                {*input, degrees * std::numbers::pi / 180, centre});
+}
+
+std::optional<ci::Image> diffuseOutput(const ci::Filter& f) {
+    const auto input = f.image(ci::kInputImageKey);
+    const auto* radiusValue = f.value(ci::kInputRadiusKey);
+    if (!input || !radiusValue) {
+        return std::nullopt;
+    }
+    const auto radius = ci::anyNumber(*radiusValue);
+    // A domain needs a whole part that a 32-bit integer holds.
+    if (!radius || !std::isfinite(*radius) || std::abs(*radius) > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    const double r = std::abs(*radius);
+    const double grow = std::trunc(r);
+    const cg::Rect extent = input->extent();
+    const cg::Rect domain = extent.isInfinite() || extent.isEmpty() ? extent : extent.insetBy(-grow, -grow);
+    return diffuseUnit().generalKernel("diffuse")->apply(
+        domain, [r](int index, const cg::Rect& d) { return index <= 1 && !d.isInfinite() ? d.insetBy(-r, -r) : d; },
+        {*input, qic::RandomNoiseGenerator::uniform(), r});
+}
+
+} // namespace
+
+cg::Rect spinBlurRegionOfInterest(double angle, cg::Point centre, int index, const cg::Rect& destination) {
+    if (index != 0 || !(angle >= 0 && angle <= 360) || destination.isInfinite() || destination.isEmpty()) {
+        return destination;
+    }
+    const double theta = angle * std::numbers::pi / 180;
+    double minX = destination.minX(), maxX = destination.maxX();
+    double minY = destination.minY(), maxY = destination.maxY();
+    const auto include = [&](double x, double y) {
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+    };
+    const std::array<cg::Point, 4> corners{{{destination.minX(), destination.minY()},
+                                            {destination.maxX(), destination.minY()},
+                                            {destination.maxX(), destination.maxY()},
+                                            {destination.minX(), destination.maxY()}}};
+    for (const cg::Point& p : corners) {
+        const double vx = p.x - centre.x, vy = p.y - centre.y;
+        const double rho = std::hypot(vx, vy), alpha = std::atan2(vy, vx);
+        for (const double turn : {-theta, theta}) {
+            include(centre.x + vx * std::cos(turn) - vy * std::sin(turn),
+                    centre.y + vx * std::sin(turn) + vy * std::cos(turn));
+        }
+        // The circle's extremes the corner passes between the two turns.
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const double axis = quarter * std::numbers::pi / 2;
+            const double apart = std::remainder(axis - alpha, 2 * std::numbers::pi);
+            if (std::abs(apart) <= theta) {
+                include(centre.x + rho * std::cos(axis), centre.y + rho * std::sin(axis));
+            }
+        }
+    }
+    return cg::Rect{minX, minY, maxX - minX, maxY - minY};
+}
+
+std::shared_ptr<ci::Filter> spinBlurFilter() {
+    static std::once_flag once;
+    std::call_once(once, [] { ci::Filter::registerFilter("QIKSpinBlurFilter", {}, spinBlurOutput); });
+    return ci::Filter::named("QIKSpinBlurFilter");
+}
+
+std::shared_ptr<ci::Filter> diffuseFilter() {
+    static std::once_flag once;
+    std::call_once(once, [] { ci::Filter::registerFilter("QIKDiffuseFilter", {}, diffuseOutput); });
+    return ci::Filter::named("QIKDiffuseFilter");
+}
+
+} // namespace qik

@@ -1,0 +1,57 @@
+// The effect filters the Filter menu offers, as a table: each kind's name (its keyed "Type"),
+// the window's command that runs it, the title of its menu item, the group it is listed in
+// and the settings pane it has, with its maker and reader. The menu and the commands are
+// made from it. Main thread.
+#pragma once
+
+#include "Platform/foundation/KeyedCoding.hpp"
+#include "QuorvinImageKit/Filters/Filter.hpp"
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace qik {
+
+// The groups of the Filter menu, in menu order.
+enum class EffectFilterCategory { blur, stylize };
+
+// None: the filter runs at once, without settings (no settingsNibName); declared: the plain
+// pane made from its parameters; own: a pane registered under its settingsNibName.
+enum class EffectFilterPane { none, declared, own };
+
+struct EffectFilterKind {
+    std::string_view name;
+    // The window's command ("gaussianBlur").
+    std::string_view commandID;
+    // The localisation key of the menu item ("Gaussian Blur...").
+    std::string_view menuTitleKey;
+    EffectFilterCategory category;
+    EffectFilterPane pane;
+    std::function<std::shared_ptr<Filter>()> make;
+    std::function<std::shared_ptr<Filter>(const fnd::Decoder&)> decode;
+};
+
+// The rows of one family of filters, in menu order.
+[[nodiscard]] std::span<const EffectFilterKind> blurFilterKinds();
+
+// Every row, each kind once.
+[[nodiscard]] const std::vector<EffectFilterKind>& effectFilterKinds();
+[[nodiscard]] const EffectFilterKind* effectFilterKindNamed(std::string_view name);
+
+// A row of kind F, titled and made by F.
+template <typename F>
+[[nodiscard]] EffectFilterKind effectFilterKind(std::string_view commandID, std::string_view menuTitleKey,
+                                                EffectFilterCategory category, EffectFilterPane pane) {
+    return {F::filterName,
+            commandID,
+            menuTitleKey,
+            category,
+            pane,
+            [] { return std::shared_ptr<Filter>(F::make()); },
+            [](const fnd::Decoder& d) { return std::shared_ptr<Filter>(F::decode(d)); }};
+}
+
+} // namespace qik

@@ -1,0 +1,208 @@
+#include "QuorvinImageKit/EffectFilters/RadialBlurFilter.hpp"
+
+#include "QuorvinImageKit/EffectFilters/BlurKernels.hpp"
+
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace qik {
+
+namespace {
+
+void setRadialBlurType(Filter& filter, double value) {
+    static_cast<RadialBlurFilter&>(filter).setType(value >= 0.5 ? RadialBlurFilter::Type::spin
+                                                                : RadialBlurFilter::Type::zoom);
+}
+
+constexpr std::array<FilterParameter, 3> kRadialBlurParameters{{
+    {.key = RadialBlurFilter::typeSetting,
+     .type = FilterParameter::Type::integer,
+     .minimum = 0,
+     .maximum = 1,
+     .defaultValue = 0,
+     .labelKey = "Type",
+     .set = setRadialBlurType},
+    {.key = RadialBlurFilter::distanceSetting,
+     .minimum = 0.1,
+     .maximum = 400,
+     .defaultValue = 10,
+     .presetKey = "Distance",
+     .sliderMinimum = 0.1,
+     .sliderMaximum = 100,
+     .movesReach = true,
+     .labelKey = "Distance"},
+    {.key = RadialBlurFilter::angleSetting,
+     .minimum = 0,
+     .maximum = 180,
+     .defaultValue = 10,
+     .presetKey = "Angle",
+     .movesReach = true,
+     .labelKey = "Angle"},
+}};
+
+constexpr std::string_view kSubtypePresetKey = "Subtype";
+constexpr std::string_view kCenterPresetKey = "Center";
+
+std::string radialPointNumber(double v) {
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return error == std::errc{} ? std::string(buffer, end) : std::string("0");
+}
+
+} // namespace
+
+RadialBlurFilter::RadialBlurFilter() : Filter(kRadialBlurParameters) {}
+
+std::shared_ptr<RadialBlurFilter> RadialBlurFilter::make() {
+    auto filter = std::shared_ptr<RadialBlurFilter>(new RadialBlurFilter);
+    filter->setUpDefaults();
+    filter->finishCreation();
+    return filter;
+}
+
+double RadialBlurFilter::distanceSliderMin() const { return *kRadialBlurParameters[distanceIndex].sliderMinimum; }
+double RadialBlurFilter::distanceSliderMax() const { return *kRadialBlurParameters[distanceIndex].sliderMaximum; }
+
+void RadialBlurFilter::setType(Type type) {
+    // Told on every assignment: the pane's segmented control asks for a redraw even when the
+    // kind stays.
+    if (const auto observer = changeObserver()) {
+        observer->filterWillChange(*this);
+    }
+    setParameterValue(typeIndex, static_cast<double>(type));
+}
+
+void RadialBlurFilter::setCenter(cg::Point center) {
+    // A preset's text may read as NaN or an infinity: no point to blur about, so it is ignored.
+    if (!std::isfinite(center.x) || !std::isfinite(center.y)) {
+        return;
+    }
+    moveCenter(center, true);
+}
+
+void RadialBlurFilter::moveCenter(cg::Point center, bool undoable) {
+    if (center == m_center) {
+        return;
+    }
+    const auto observer = changeObserver();
+    if (observer) {
+        observer->filterWillChange(*this);
+    }
+    const cg::Point previous = std::exchange(m_center, center);
+    if (undoable) {
+        registerSettingUndo([previous](Filter& f) { static_cast<RadialBlurFilter&>(f).setCenter(previous); });
+    }
+    if (observer) {
+        observer->filterDidChange(*this);
+    }
+    ownSettingDidChange();
+}
+
+void RadialBlurFilter::setPage(const std::shared_ptr<CanvasPage>& page) {
+    const auto previous = this->page();
+    Filter::setPage(page);
+    if (page && page != previous) {
+        // Attaching is no edit of the document: an undo step there would outlive the preview
+        // and move the centre of a filter no longer shown.
+        const qic::IntegralSize size = page->size();
+        moveCenter({static_cast<double>(size.width) / 2, static_cast<double>(size.height) / 2}, false);
+    }
+}
+
+std::optional<cg::Point> RadialBlurFilter::pointValue(std::string_view keyPath) const {
+    if (keyPath == centerKeyPath) {
+        return m_center;
+    }
+    return Filter::pointValue(keyPath);
+}
+
+void RadialBlurFilter::setPointValue(std::string_view keyPath, cg::Point point) {
+    if (keyPath == centerKeyPath) {
+        setCenter(point);
+        return;
+    }
+    Filter::setPointValue(keyPath, point);
+}
+
+std::shared_ptr<Filter> RadialBlurFilter::copy() const {
+    auto copy = make();
+    copySettings(*copy);
+    copy->setCenter(m_center);
+    return copy;
+}
+
+ci::Image RadialBlurFilter::filteredImage(const ci::Image& input) const {
+    std::shared_ptr<ci::Filter> blur;
+    if (type() == Type::zoom) {
+        blur = ci::Filter::named("CIZoomBlur");
+        blur->setValue(ci::kInputAmountKey, distance());
+    } else {
+        blur = spinBlurFilter();
+        blur->setValue(kInputAngleKey, angle());
+    }
+    blur->setValue(ci::kInputImageKey, input);
+    blur->setValue(ci::kInputCenterKey, ci::Vector{m_center.x, m_center.y});
+    const auto output = blur->outputImage();
+    if (!output) {
+        QTK_FATAL("The radial blur gave no image for a complete input.");
+    }
+    return *output;
+}
+
+fnd::plist::Dictionary RadialBlurFilter::presetProperties(bool includingDefaults) const {
+    fnd::plist::Dictionary properties = basePresetProperties(includingDefaults);
+    properties.set(std::string(kSubtypePresetKey), type() == Type::zoom ? "Zoom" : "Spin");
+    addParameterPresets(properties);
+    properties.set(std::string(kCenterPresetKey), pointString(m_center));
+    return properties;
+}
+
+void RadialBlurFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
+    setBasePresetProperties(properties);
+    if (const auto* value = properties.find(kSubtypePresetKey)) {
+        if (const auto* text = value->getIf<std::string>()) {
+            if (*text == "Zoom") {
+                setType(Type::zoom);
+            } else if (*text == "Spin") {
+                setType(Type::spin);
+            }
+        }
+    }
+    applyParameterPresets(properties);
+    if (const auto* value = properties.find(kCenterPresetKey)) {
+        if (const auto* text = value->getIf<std::string>()) {
+            setCenter(pointFromString(*text));
+        }
+    }
+}
+
+std::string RadialBlurFilter::pointString(cg::Point point) {
+    return "{" + radialPointNumber(point.x) + ", " + radialPointNumber(point.y) + "}";
+}
+
+cg::Point RadialBlurFilter::pointFromString(std::string_view text) {
+    double values[2] = {0, 0};
+    std::size_t found = 0;
+    std::size_t i = 0;
+    while (found < 2 && i < text.size()) {
+        const char c = text[i];
+        if (c == '{' || c == ',' || c == ' ' || c == '\t' || c == '\n') {
+            ++i;
+            continue;
+        }
+        double v = 0;
+        const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), v);
+        if (error != std::errc{}) {
+            break;
+        }
+        values[found++] = v;
+        i = static_cast<std::size_t>(end - text.data());
+    }
+    return {values[0], values[1]};
+}
+
+} // namespace qik
