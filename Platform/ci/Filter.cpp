@@ -10,6 +10,7 @@ namespace detail {
 void registerBuiltinFilters();
 void registerVibranceFilter();
 void registerBlurFilters();
+void registerTwirlDistortionFilter();
 } // namespace detail
 
 namespace {
@@ -35,6 +36,7 @@ void ensureBuiltins() {
         detail::registerBuiltinFilters();
         detail::registerVibranceFilter();
         detail::registerBlurFilters();
+        detail::registerTwirlDistortionFilter();
     });
 }
 

@@ -16,7 +16,7 @@
 namespace qik {
 
 // The groups of the Filter menu, in menu order.
-enum class EffectFilterCategory { blur, stylize };
+enum class EffectFilterCategory { blur, distort, stylize };
 
 // None: the filter runs at once, without settings (no settingsNibName); declared: the plain
 // pane made from its parameters; own: a pane registered under its settingsNibName.
@@ -36,6 +36,7 @@ struct EffectFilterKind {
 
 // The rows of one family of filters, in menu order.
 [[nodiscard]] std::span<const EffectFilterKind> blurFilterKinds();
+[[nodiscard]] std::span<const EffectFilterKind> distortionFilterKinds();
 
 // Every row, each kind once.
 [[nodiscard]] const std::vector<EffectFilterKind>& effectFilterKinds();

@@ -1,0 +1,18 @@
+#include "QuorvinImageKit/EffectFilters/DistortionFilters.hpp"
+#include "QuorvinImageKit/EffectFilters/EffectFilterKinds.hpp"
+
+#include <array>
+
+namespace qik {
+
+std::span<const EffectFilterKind> distortionFilterKinds() {
+    using Category = EffectFilterCategory;
+    using Pane = EffectFilterPane;
+    static const std::array<EffectFilterKind, 2> kinds{
+        effectFilterKind<TwirlFilter>("twirl", "Twirl...", Category::distort, Pane::declared),
+        effectFilterKind<WraparoundFilter>("wraparound", "Wraparound...", Category::distort, Pane::declared),
+    };
+    return kinds;
+}
+
+} // namespace qik

@@ -1,0 +1,279 @@
+#include "QuorvinImageKit/EffectFilters/DistortionFilters.hpp"
+
+#include "QuorvinImageKit/EffectFilters/RadialBlurFilter.hpp"
+
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace qik {
+
+namespace {
+
+// Whole pixels and whole degrees, yet Doubles in presets: rounded here (halves away from
+// zero) before the bounds, rather than declared whole numbers.
+void setTwirlRadius(Filter& filter, double value) { static_cast<TwirlFilter&>(filter).setRadius(value); }
+void setTwirlAngle(Filter& filter, double value) { static_cast<TwirlFilter&>(filter).setAngle(value); }
+
+constexpr std::array<FilterParameter, 4> kTwirlParameters{{
+    {.key = TwirlFilter::radiusSetting,
+     .minimum = 1,
+     .maximum = 32000,
+     .defaultValue = 100,
+     .presetKey = "Radius",
+     .sliderMinimum = 1,
+     .sliderMaximum = 4000,
+     .movesReach = true,
+     .labelKey = "Radius",
+     .set = setTwirlRadius},
+    {.key = TwirlFilter::roundnessSetting,
+     .minimum = 0.25,
+     .maximum = 1,
+     .defaultValue = 1,
+     .presetKey = "Roundness",
+     .labelKey = "Roundness"},
+    {.key = TwirlFilter::angleSetting,
+     .minimum = 0,
+     .maximum = 359,
+     .defaultValue = 0,
+     .presetKey = "Angle",
+     .labelKey = "Angle",
+     .set = setTwirlAngle},
+    {.key = TwirlFilter::amountSetting,
+     .minimum = -2,
+     .maximum = 2,
+     .defaultValue = 0.5,
+     .presetKey = "Amount",
+     .labelKey = "Amount"},
+}};
+
+constexpr std::array<FilterParameter, 1> kWraparoundParameters{{
+    {.key = WraparoundFilter::typeSetting,
+     .type = FilterParameter::Type::integer,
+     .minimum = 0,
+     .maximum = 1,
+     .defaultValue = 1,
+     .labelKey = "Type"},
+}};
+
+constexpr std::string_view kTwirlCenterPresetKey = "Center";
+constexpr std::string_view kWraparoundOriginPresetKey = "Origin";
+
+bool isFinitePoint(cg::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+} // namespace
+
+// Twirl.
+
+TwirlFilter::TwirlFilter() : Filter(kTwirlParameters) {}
+
+std::shared_ptr<TwirlFilter> TwirlFilter::make() {
+    auto filter = std::shared_ptr<TwirlFilter>(new TwirlFilter);
+    filter->setUpDefaults();
+    filter->finishCreation();
+    return filter;
+}
+
+void TwirlFilter::setCenter(cg::Point center) {
+    if (!isFinitePoint(center)) {
+        return;
+    }
+    moveCenter(center, true);
+}
+
+void TwirlFilter::moveCenter(cg::Point center, bool undoable) {
+    if (center == m_center) {
+        return;
+    }
+    const auto observer = changeObserver();
+    if (observer) {
+        observer->filterWillChange(*this);
+    }
+    const cg::Point previous = std::exchange(m_center, center);
+    if (undoable) {
+        registerSettingUndo([previous](Filter& f) { static_cast<TwirlFilter&>(f).setCenter(previous); });
+    }
+    if (observer) {
+        observer->filterDidChange(*this);
+    }
+    ownSettingDidChange();
+}
+
+void TwirlFilter::setPage(const std::shared_ptr<CanvasPage>& page) {
+    const auto previous = this->page();
+    Filter::setPage(page);
+    if (page && page != previous) {
+        // Attaching is no edit of the document: an undo step would outlive the preview.
+        const qic::IntegralSize size = page->size();
+        moveCenter({static_cast<double>(size.width) / 2, static_cast<double>(size.height) / 2}, false);
+    }
+}
+
+std::optional<cg::Point> TwirlFilter::pointValue(std::string_view keyPath) const {
+    if (keyPath == centerKeyPath) {
+        return m_center;
+    }
+    return Filter::pointValue(keyPath);
+}
+
+void TwirlFilter::setPointValue(std::string_view keyPath, cg::Point point) {
+    if (keyPath == centerKeyPath) {
+        setCenter(point);
+        return;
+    }
+    Filter::setPointValue(keyPath, point);
+}
+
+std::shared_ptr<Filter> TwirlFilter::copy() const {
+    auto copy = make();
+    copySettings(*copy);
+    copy->setCenter(m_center);
+    return copy;
+}
+
+cg::AffineTransform TwirlFilter::areaTransform() const {
+    // Each step acts on points before those already built: p ↦ S(R(p + c)) − c, where the
+    // translations cancel out of the twirl's result.
+    return cg::AffineTransform::identity()
+        .translatedBy(-m_center.x, -m_center.y)
+        .scaledBy(1, 1 / roundness())
+        .rotatedBy(angle() * std::numbers::pi / 180)
+        .translatedBy(m_center.x, m_center.y);
+}
+
+ci::Image TwirlFilter::filteredImage(const ci::Image& input) const {
+    const cg::AffineTransform t = areaTransform();
+    const cg::Point centre = cg::apply(t, m_center);
+    auto twirl = ci::Filter::named("CITwirlDistortion");
+    twirl->setValue(ci::kInputImageKey, input.transformed(t));
+    twirl->setValue(ci::kInputRadiusKey, radius());
+    twirl->setValue("inputAngle", amount() * 2 * std::numbers::pi);
+    twirl->setValue(ci::kInputCenterKey, ci::Vector{centre.x, centre.y});
+    const auto output = twirl->outputImage();
+    if (!output) {
+        return input;
+    }
+    return output->transformed(t.inverted());
+}
+
+fnd::plist::Dictionary TwirlFilter::presetProperties(bool includingDefaults) const {
+    fnd::plist::Dictionary properties = basePresetProperties(includingDefaults);
+    addParameterPresets(properties);
+    properties.set(std::string(kTwirlCenterPresetKey), RadialBlurFilter::pointString(m_center));
+    return properties;
+}
+
+void TwirlFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
+    setBasePresetProperties(properties);
+    applyParameterPresets(properties);
+    if (const auto* value = properties.find(kTwirlCenterPresetKey)) {
+        if (const auto* text = value->getIf<std::string>()) {
+            setCenter(RadialBlurFilter::pointFromString(*text));
+        }
+    }
+}
+
+// Wraparound.
+
+WraparoundFilter::WraparoundFilter() : Filter(kWraparoundParameters) {}
+
+std::shared_ptr<WraparoundFilter> WraparoundFilter::make() {
+    auto filter = std::shared_ptr<WraparoundFilter>(new WraparoundFilter);
+    filter->setUpDefaults();
+    filter->finishCreation();
+    return filter;
+}
+
+std::string_view WraparoundFilter::subtypeName(Subtype subtype) {
+    return subtype == Subtype::repeatingEdges ? "Repeating Edges" : "Wraparound";
+}
+
+std::optional<WraparoundFilter::Subtype> WraparoundFilter::subtypeNamed(std::string_view name) {
+    if (name == "Repeating Edges") {
+        return Subtype::repeatingEdges;
+    }
+    if (name == "Wraparound") {
+        return Subtype::wraparound;
+    }
+    return std::nullopt;
+}
+
+void WraparoundFilter::setOrigin(cg::Point origin) {
+    // A preset's text may read as NaN or an infinity: no shift to make, so it is ignored.
+    if (!isFinitePoint(origin)) {
+        return;
+    }
+    const cg::Point rounded{std::round(origin.x), std::round(origin.y)};
+    if (rounded == m_origin) {
+        return;
+    }
+    const auto observer = changeObserver();
+    if (observer) {
+        observer->filterWillChange(*this);
+    }
+    const cg::Point previous = std::exchange(m_origin, rounded);
+    registerSettingUndo([previous](Filter& f) { static_cast<WraparoundFilter&>(f).setOrigin(previous); });
+    if (observer) {
+        observer->filterDidChange(*this);
+    }
+    ownSettingDidChange();
+}
+
+std::optional<cg::Point> WraparoundFilter::pointValue(std::string_view keyPath) const {
+    if (keyPath == originKeyPath) {
+        return m_origin;
+    }
+    return Filter::pointValue(keyPath);
+}
+
+void WraparoundFilter::setPointValue(std::string_view keyPath, cg::Point point) {
+    if (keyPath == originKeyPath) {
+        setOrigin(point);
+        return;
+    }
+    Filter::setPointValue(keyPath, point);
+}
+
+std::shared_ptr<Filter> WraparoundFilter::copy() const {
+    auto copy = make();
+    copySettings(*copy);
+    copy->setOrigin(m_origin);
+    return copy;
+}
+
+ci::Image WraparoundFilter::filteredImage(const ci::Image& input) const {
+    const auto page = this->page();
+    if (!page) {
+        return input;
+    }
+    const qic::IntegralSize size = page->size();
+    const cg::Rect pageRect{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)};
+    auto shift = ci::Filter::named(type() == Subtype::repeatingEdges ? "CIAffineClamp" : "CIAffineTile");
+    shift->setValue(ci::kInputImageKey, qic::bySettingExtent(input, pageRect));
+    shift->setValue(ci::kInputTransformKey, cg::AffineTransform::translation(m_origin.x, m_origin.y));
+    const auto output = shift->outputImage();
+    if (!output) {
+        QTK_FATAL("The wraparound's shift gave no image.");
+    }
+    return output->cropped(pageRect);
+}
+
+fnd::plist::Dictionary WraparoundFilter::presetProperties(bool includingDefaults) const {
+    fnd::plist::Dictionary properties = basePresetProperties(includingDefaults);
+    properties.set(std::string(kWraparoundOriginPresetKey), RadialBlurFilter::pointString(m_origin));
+    return properties;
+}
+
+void WraparoundFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
+    setBasePresetProperties(properties);
+    if (const auto* value = properties.find(kWraparoundOriginPresetKey)) {
+        if (const auto* text = value->getIf<std::string>()) {
+            setOrigin(RadialBlurFilter::pointFromString(*text));
+        }
+    }
+}
+
+} // namespace qik

@@ -1,0 +1,131 @@
+// The distortions that move pixels about a point dragged on the canvas.
+//
+// TwirlFilter: swirls an elliptical area about its centre ("CITwirlDistortion" between a
+// warp that makes the ellipse a circle and its inverse). `radius` is the long semi-axis in
+// whole page pixels (1 … 32000, slider to 4000, default 100), `roundness` the short axis over
+// the long (0.25 … 1, default 1), `angle` the long axis's turn in whole degrees (0 … 359,
+// default 0), `amount` the swirl in full turns (−2 … 2, default 0.5; the sign its direction).
+// The centre starts at (0, 0) and moves to the middle of each page the filter is attached to.
+// Not clamped at the page edge, so what is pulled in from beyond the input is transparent.
+//
+// WraparoundFilter: shifts the page content by `origin` (whole page pixels): what leaves one
+// side comes back on the other ("CIAffineTile") or the uncovered area repeats the edge pixels
+// ("CIAffineClamp"). The result has exactly the page's extent. The subtype is a declared
+// whole number (0 repeating edges, 1 wraparound, the default) outside presets.
+//
+// Both offer Replace and use it by default, write only the base keys and keep their points
+// in presets as "{x, y}" texts ("Center", "Origin"). Setters on the main thread;
+// filteredImage() builds a recipe on any thread.
+#pragma once
+
+#include "QuorvinImageKit/Filters/Filter.hpp"
+
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+namespace qik {
+
+class TwirlFilter final : public Filter {
+public:
+    static constexpr std::string_view filterName = "Twirl";
+    static constexpr std::string_view radiusSetting = "radius";
+    static constexpr std::string_view roundnessSetting = "roundness";
+    static constexpr std::string_view angleSetting = "angle";
+    static constexpr std::string_view amountSetting = "amount";
+    static constexpr std::string_view centerKeyPath = "center";
+
+    [[nodiscard]] static std::shared_ptr<TwirlFilter> make();
+    [[nodiscard]] static std::shared_ptr<TwirlFilter> decode(const fnd::Decoder& decoder) {
+        return decoded<TwirlFilter>(decoder);
+    }
+
+    [[nodiscard]] std::string_view name() const override { return filterName; }
+    [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "TwirlFilter"; }
+    [[nodiscard]] std::vector<std::string_view> draggablePointKeyPaths() const override { return {centerKeyPath}; }
+    [[nodiscard]] bool clampsToPage() const override { return false; }
+    [[nodiscard]] bool supportsReplaceBlendMode() const override { return true; }
+    [[nodiscard]] qic::BlendMode defaultBlendMode() const override { return qic::BlendMode::replace; }
+    [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
+    [[nodiscard]] std::shared_ptr<Filter> copy() const override;
+    [[nodiscard]] fnd::plist::Dictionary presetProperties(bool includingDefaults) const override;
+    void setPresetProperties(const fnd::plist::Dictionary& properties) override;
+    // Another page (not none) moves the centre to its middle (halves kept), told to the
+    // observer but not undoable.
+    void setPage(const std::shared_ptr<CanvasPage>& page) override;
+    [[nodiscard]] std::optional<cg::Point> pointValue(std::string_view keyPath) const override;
+    void setPointValue(std::string_view keyPath, cg::Point point) override;
+
+    [[nodiscard]] double radius() const { return parameterValue(radiusIndex); }
+    void setRadius(double radius) { setParameterValue(radiusIndex, std::round(radius)); }
+    [[nodiscard]] double roundness() const { return parameterValue(roundnessIndex); }
+    void setRoundness(double roundness) { setParameterValue(roundnessIndex, roundness); }
+    [[nodiscard]] double angle() const { return parameterValue(angleIndex); }
+    void setAngle(double angle) { setParameterValue(angleIndex, std::round(angle)); }
+    [[nodiscard]] double amount() const { return parameterValue(amountIndex); }
+    void setAmount(double amount) { setParameterValue(amountIndex, amount); }
+    [[nodiscard]] cg::Point center() const { return m_center; }
+    // A point that is not finite is ignored.
+    void setCenter(cg::Point center);
+
+    // The warp that makes the area a circle of `radius` about the warped centre: the turn by
+    // −angle, then y divided by the roundness, about the centre.
+    [[nodiscard]] cg::AffineTransform areaTransform() const;
+
+private:
+    static constexpr std::size_t radiusIndex = 0;
+    static constexpr std::size_t roundnessIndex = 1;
+    static constexpr std::size_t angleIndex = 2;
+    static constexpr std::size_t amountIndex = 3;
+
+    TwirlFilter();
+    void moveCenter(cg::Point center, bool undoable);
+
+    cg::Point m_center{0, 0};
+};
+
+class WraparoundFilter final : public Filter {
+public:
+    enum class Subtype { repeatingEdges = 0, wraparound = 1 };
+
+    static constexpr std::string_view filterName = "Wraparound";
+    static constexpr std::string_view typeSetting = "type";
+    static constexpr std::string_view originKeyPath = "origin";
+
+    [[nodiscard]] static std::shared_ptr<WraparoundFilter> make();
+    [[nodiscard]] static std::shared_ptr<WraparoundFilter> decode(const fnd::Decoder& decoder) {
+        return decoded<WraparoundFilter>(decoder);
+    }
+    // The subtype's text ("Repeating Edges", "Wraparound"; also its label's key), and back:
+    // exactly those two texts.
+    [[nodiscard]] static std::string_view subtypeName(Subtype subtype);
+    [[nodiscard]] static std::optional<Subtype> subtypeNamed(std::string_view name);
+
+    [[nodiscard]] std::string_view name() const override { return filterName; }
+    [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "WraparoundFilter"; }
+    [[nodiscard]] std::vector<std::string_view> draggablePointKeyPaths() const override { return {originKeyPath}; }
+    [[nodiscard]] bool clampsToPage() const override { return false; }
+    [[nodiscard]] bool supportsReplaceBlendMode() const override { return true; }
+    [[nodiscard]] qic::BlendMode defaultBlendMode() const override { return qic::BlendMode::replace; }
+    [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
+    [[nodiscard]] std::shared_ptr<Filter> copy() const override;
+    [[nodiscard]] fnd::plist::Dictionary presetProperties(bool includingDefaults) const override;
+    void setPresetProperties(const fnd::plist::Dictionary& properties) override;
+    [[nodiscard]] std::optional<cg::Point> pointValue(std::string_view keyPath) const override;
+    void setPointValue(std::string_view keyPath, cg::Point point) override;
+
+    [[nodiscard]] Subtype type() const { return static_cast<Subtype>(static_cast<int>(parameterValue(typeIndex))); }
+    void setType(Subtype type) { setParameterValue(typeIndex, static_cast<double>(type)); }
+    [[nodiscard]] cg::Point origin() const { return m_origin; }
+    // Rounded to whole pixels (halves away from zero); a point that is not finite is ignored.
+    void setOrigin(cg::Point origin);
+
+private:
+    static constexpr std::size_t typeIndex = 0;
+
+    WraparoundFilter();
+
+    cg::Point m_origin{0, 0};
+};
+
+} // namespace qik

@@ -1,0 +1,354 @@
+// The distortions about a dragged point: Twirl's and Wraparound's setters, presets, pages,
+// keyed form and table rows, and their images against the formulas on ramps.
+#include "ModelTestSupport.hpp"
+
+#include "QuorvinImageKit/EffectFilters/DistortionFilters.hpp"
+#include "QuorvinImageKit/EffectFilters/EffectFilterKinds.hpp"
+
+#include "Platform/foundation/KeyedCoding.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qiktest;
+using fnd::plist::Dictionary;
+
+struct DistortionObserver final : qik::FilterChangeObserver {
+    void filterWillChange(qik::Filter&) override { calls.push_back("will"); }
+    void filterDidChange(qik::Filter&) override { calls.push_back("did"); }
+    std::vector<std::string> calls;
+};
+
+template <typename F>
+struct DecodedDistortion {
+    std::shared_ptr<F> filter;
+    static DecodedDistortion decode(const fnd::Decoder& decoder) { return {F::decode(decoder)}; }
+};
+
+template <typename F>
+std::shared_ptr<F> distortionThroughKeyedForm(const F& filter) {
+    return fnd::PropertyListDecoder{}
+        .decodeValue<DecodedDistortion<F>>(fnd::PropertyListEncoder{}.encodeValue(filter))
+        .filter;
+}
+
+// Red = (x + ½) / w, green = (y + ½) / h at pixel centres, so that a bilinear read at (x, y)
+// gives back x / w and y / h.
+ci::Image ramp(std::int64_t w, std::int64_t h) {
+    std::vector<Px> pixels;
+    pixels.reserve(static_cast<std::size_t>(w * h));
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            pixels.push_back({static_cast<float>((static_cast<double>(x) + 0.5) / static_cast<double>(w)),
+                              static_cast<float>((static_cast<double>(y) + 0.5) / static_cast<double>(h)), 0, 1});
+        }
+    }
+    return citest::floatImage(w, h, pixels);
+}
+
+std::shared_ptr<qik::Page> pageOfSize(std::int64_t w, std::int64_t h) {
+    auto page = qik::Page::make();
+    page->setSize({w, h});
+    page->undoManager()->runLoopCycle();
+    page->undoManager()->removeAllActions();
+    return page;
+}
+
+class DistortionFilterTest : public ::testing::Test {
+protected:
+    fnd::UndoManager& undo() { return *page->undoManager(); }
+    bool undoable() {
+        undo().runLoopCycle();
+        return undo().canUndo();
+    }
+    void attach(const std::shared_ptr<qik::Filter>& filter) {
+        filter->setPage(page);
+        filter->setChangeObserver(observer);
+        undo().runLoopCycle();
+        undo().removeAllActions();
+        observer->calls.clear();
+    }
+
+    std::shared_ptr<qik::Page> page = pageOfSize(1000, 600);
+    std::shared_ptr<DistortionObserver> observer = std::make_shared<DistortionObserver>();
+};
+
+// ---- The table
+
+struct DistortionDefaultRow {
+    std::string_view filter;
+    std::string_view parameter;
+    double initial, minimum, maximum;
+    std::optional<double> sliderMinimum, sliderMaximum;
+};
+
+constexpr DistortionDefaultRow kDistortionDefaults[] = {
+    {"Twirl", "radius", 100, 1, 32000, 1, 4000}, {"Twirl", "roundness", 1, 0.25, 1, {}, {}},
+    {"Twirl", "angle", 0, 0, 359, {}, {}},       {"Twirl", "amount", 0.5, -2, 2, {}, {}},
+    {"Wraparound", "type", 1, 0, 1, {}, {}},
+};
+
+TEST(DistortionFilterDefaults, EachNewFilterHoldsItsInitialValuesAndBoundsInTheDistortGroup) {
+    for (const DistortionDefaultRow& row : kDistortionDefaults) {
+        const std::string where = std::string(row.filter) + " " + std::string(row.parameter);
+        const qik::EffectFilterKind* kind = qik::effectFilterKindNamed(row.filter);
+        ASSERT_NE(kind, nullptr) << where;
+        EXPECT_EQ(kind->category, qik::EffectFilterCategory::distort) << where;
+        const auto filter = kind->make();
+        EXPECT_EQ(filter->name(), row.filter);
+        EXPECT_EQ(filter->blendMode(), qic::BlendMode::replace) << where;
+        EXPECT_FALSE(filter->clampsToPage()) << where;
+        const auto value = filter->settingValue(row.parameter);
+        ASSERT_TRUE(value) << where;
+        EXPECT_DOUBLE_EQ(*value, row.initial) << where;
+        const qik::FilterParameter* declared = filter->parameterNamed(row.parameter);
+        ASSERT_NE(declared, nullptr) << where;
+        EXPECT_DOUBLE_EQ(declared->minimum, row.minimum) << where;
+        EXPECT_DOUBLE_EQ(declared->maximum, row.maximum) << where;
+        for (const auto& setting : filter->settings()) {
+            if (setting.key == row.parameter) {
+                EXPECT_DOUBLE_EQ(setting.minimum, row.sliderMinimum.value_or(row.minimum)) << where;
+                EXPECT_DOUBLE_EQ(setting.maximum, row.sliderMaximum.value_or(row.maximum)) << where;
+            }
+        }
+    }
+    EXPECT_EQ(qik::TwirlFilter::make()->center(), (cg::Point{0, 0}));
+    EXPECT_EQ(qik::WraparoundFilter::make()->origin(), (cg::Point{0, 0}));
+}
+
+// ---- Twirl
+
+TEST_F(DistortionFilterTest, TwirlCleansEachValueAndAnEqualValueChangesNothing) {
+    const auto twirl = qik::TwirlFilter::make();
+    attach(twirl);
+    struct Case {
+        void (qik::TwirlFilter::*set)(double);
+        double (qik::TwirlFilter::*get)() const;
+        double given, stored;
+        bool tellsBefore;
+    };
+    const Case cases[] = {
+        {&qik::TwirlFilter::setRadius, &qik::TwirlFilter::radius, 40000, 32000, true},
+        {&qik::TwirlFilter::setRadius, &qik::TwirlFilter::radius, 99.6, 100, true},
+        {&qik::TwirlFilter::setRadius, &qik::TwirlFilter::radius, 0, 1, true},
+        {&qik::TwirlFilter::setRadius, &qik::TwirlFilter::radius, 150.5, 151, true},
+        {&qik::TwirlFilter::setAngle, &qik::TwirlFilter::angle, 12.4, 12, false},
+        {&qik::TwirlFilter::setAngle, &qik::TwirlFilter::angle, -5, 0, false},
+        {&qik::TwirlFilter::setAngle, &qik::TwirlFilter::angle, 400, 359, false},
+        {&qik::TwirlFilter::setRoundness, &qik::TwirlFilter::roundness, 0, 0.25, false},
+        {&qik::TwirlFilter::setAmount, &qik::TwirlFilter::amount, 5, 2, false},
+        {&qik::TwirlFilter::setAmount, &qik::TwirlFilter::amount, -1, -1, false},
+    };
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(c.given);
+        observer->calls.clear();
+        undo().removeAllActions();
+        (*twirl.*c.set)(c.given);
+        EXPECT_DOUBLE_EQ((*twirl.*c.get)(), c.stored) << where;
+        const std::vector<std::string> told =
+            c.tellsBefore ? std::vector<std::string>{"will", "did"} : std::vector<std::string>{"did"};
+        EXPECT_EQ(observer->calls, told) << where;
+        EXPECT_TRUE(undoable()) << where;
+        observer->calls.clear();
+        undo().removeAllActions();
+        (*twirl.*c.set)(c.stored);
+        EXPECT_TRUE(observer->calls.empty()) << where;
+        EXPECT_FALSE(undoable()) << where;
+    }
+}
+
+TEST_F(DistortionFilterTest, TwirlCentreFollowsThePageAndItsDragIsUndoable) {
+    const auto twirl = qik::TwirlFilter::make();
+    twirl->setPage(page);
+    EXPECT_EQ(twirl->center(), (cg::Point{500, 300}));
+    EXPECT_FALSE(undoable()) << "attaching leaves no step in the document";
+    EXPECT_DOUBLE_EQ(twirl->amount() * 2 * std::numbers::pi, std::numbers::pi);
+    twirl->setCenter({7, 8});
+    twirl->setPage(page);
+    EXPECT_EQ(twirl->center(), (cg::Point{7, 8})) << "the same page again leaves it";
+    const auto odd = pageOfSize(301, 201);
+    twirl->setPage(odd);
+    EXPECT_EQ(twirl->center(), (cg::Point{150.5, 100.5}));
+
+    attach(twirl);
+    EXPECT_EQ(twirl->draggablePointKeyPaths(), (std::vector<std::string_view>{"center"}));
+    twirl->setPointValue("center", {10, 20});
+    EXPECT_EQ(twirl->pointValue("center"), (cg::Point{10, 20}));
+    ASSERT_TRUE(undoable());
+    undo().undo();
+    EXPECT_EQ(twirl->center(), (cg::Point{500, 300}));
+    twirl->setCenter({NAN, 3});
+    EXPECT_EQ(twirl->center(), (cg::Point{500, 300}));
+}
+
+TEST_F(DistortionFilterTest, TwirlPresetsSetWhatTheyHoldAndCopiesAndKeyedFormKeepTheirShare) {
+    const auto twirl = qik::TwirlFilter::make();
+    attach(twirl);
+    twirl->setAmount(1.5);
+    Dictionary preset;
+    preset.set("Center", std::string("{10, 20}"));
+    preset.set("Radius", 250.4);
+    preset.set("Angle", std::string("30")); // of another type: skipped
+    twirl->setPresetProperties(preset);
+    EXPECT_EQ(twirl->center(), (cg::Point{10, 20}));
+    EXPECT_DOUBLE_EQ(twirl->radius(), 250);
+    EXPECT_DOUBLE_EQ(twirl->angle(), 0);
+    EXPECT_DOUBLE_EQ(twirl->amount(), 1.5) << "a preset without Amount leaves it";
+    const Dictionary written = twirl->presetProperties(true);
+    ASSERT_NE(written.find("Center"), nullptr);
+    EXPECT_EQ(*written.find("Center")->getIf<std::string>(), "{10, 20}");
+
+    twirl->setRoundness(0.5);
+    twirl->setOpacity(0.25);
+    const auto copy = std::static_pointer_cast<qik::TwirlFilter>(twirl->copy());
+    EXPECT_EQ(copy->center(), (cg::Point{10, 20}));
+    EXPECT_DOUBLE_EQ(copy->roundness(), 0.5);
+    EXPECT_DOUBLE_EQ(copy->amount(), 1.5);
+
+    const auto decoded = distortionThroughKeyedForm(*twirl);
+    EXPECT_DOUBLE_EQ(decoded->opacity(), 0.25);
+    EXPECT_DOUBLE_EQ(decoded->radius(), 100) << "the parameters travel in presets only";
+    EXPECT_DOUBLE_EQ(decoded->amount(), 0.5);
+    EXPECT_EQ(decoded->blendMode(), qic::BlendMode::replace);
+}
+
+TEST(TwirlFilterArea, RoundnessAndAngleShapeTheWarpedCircle) {
+    const auto twirl = qik::TwirlFilter::make();
+    twirl->setCenter({500, 300});
+    twirl->setRadius(100);
+    twirl->setRoundness(0.5);
+    // Roundness 0.5, angle 0: the ellipse is 2 × radius wide and radius high.
+    const cg::AffineTransform t = twirl->areaTransform();
+    const auto warpedDistance = [&](cg::Point p) {
+        const cg::Point q = cg::apply(t, p);
+        const cg::Point c = cg::apply(t, twirl->center());
+        return std::hypot(q.x - c.x, q.y - c.y);
+    };
+    EXPECT_NEAR(warpedDistance({600, 300}), 100, 1e-9);
+    EXPECT_NEAR(warpedDistance({500, 350}), 100, 1e-9);
+    // Angle 90: the long axis turns onto y.
+    twirl->setAngle(90);
+    const cg::AffineTransform turned = twirl->areaTransform();
+    const cg::Point c = cg::apply(turned, twirl->center());
+    const cg::Point alongY = cg::apply(turned, cg::Point{500, 400});
+    const cg::Point acrossX = cg::apply(turned, cg::Point{550, 300});
+    EXPECT_NEAR(std::hypot(alongY.x - c.x, alongY.y - c.y), 100, 1e-9);
+    EXPECT_NEAR(std::hypot(acrossX.x - c.x, acrossX.y - c.y), 100, 1e-9);
+}
+
+TEST(TwirlFilterImage, TurnsByTheAmountLessTowardsTheRimAndTheSignGivesTheDirection) {
+    // Centre on a pixel centre; the pixel 50 to its right, half way to the rim of radius 100,
+    // turns by amount × 2π × ½: a quarter turn for amount ½, back to what lay 50 below (y − 50),
+    // or 50 above for −½.
+    const ci::Image input = ramp(200, 200);
+    const auto twirl = qik::TwirlFilter::make();
+    twirl->setCenter({100.5, 100.5});
+    twirl->setRadius(100);
+    twirl->setAmount(0.5);
+    const ci::Image forward = twirl->filteredImage(input);
+    expectPixelNear(pixel(forward, 150, 100), {100.5f / 200, 50.5f / 200, 0, 1}, 1e-4f);
+    twirl->setAmount(-0.5);
+    const ci::Image backward = twirl->filteredImage(input);
+    expectPixelNear(pixel(backward, 150, 100), {100.5f / 200, 150.5f / 200, 0, 1}, 1e-4f);
+    // Beyond the radius, nothing moves; the centre stays.
+    expectPixelNear(pixel(backward, 100, 100), pixel(input, 100, 100), 1e-5f);
+    expectPixelNear(pixel(backward, 5, 5), pixel(input, 5, 5), 1e-6f);
+    EXPECT_EQ(backward.extent(), (cg::Rect{0, 0, 201, 201})) << "the input's and the disc's";
+
+    // An ellipse twice as wide as high: the point 50 right of centre lies half way out again,
+    // the point 50 above it on the rim (unchanged), the point 40 above well inside (moved).
+    twirl->setRoundness(0.5);
+    twirl->setAmount(0.5);
+    const ci::Image oval = twirl->filteredImage(input);
+    EXPECT_GT(std::abs(pixel(oval, 150, 100)[1] - pixel(input, 150, 100)[1]), 0.1f);
+    expectPixelNear(pixel(oval, 100, 150), pixel(input, 100, 150), 2e-3f);
+    EXPECT_GT(std::abs(pixel(oval, 100, 140)[0] - pixel(input, 100, 140)[0]), 0.01f);
+}
+
+// ---- Wraparound
+
+TEST_F(DistortionFilterTest, WraparoundOriginIsWholeUndoableAndPresetsKeepTheSubtype) {
+    const auto wrap = qik::WraparoundFilter::make();
+    attach(wrap);
+    EXPECT_EQ(wrap->type(), qik::WraparoundFilter::Subtype::wraparound);
+    wrap->setOrigin({10.4, -3.5});
+    EXPECT_EQ(wrap->origin(), (cg::Point{10, -4}));
+    EXPECT_EQ(observer->calls, (std::vector<std::string>{"will", "did"}));
+    ASSERT_TRUE(undoable());
+    undo().removeAllActions();
+    observer->calls.clear();
+    wrap->setOrigin({9.6, -4.2});
+    EXPECT_FALSE(undoable()) << "the same point after rounding";
+    EXPECT_TRUE(observer->calls.empty());
+
+    wrap->setType(qik::WraparoundFilter::Subtype::repeatingEdges);
+    Dictionary preset;
+    preset.set("Origin", std::string("{25, 40}"));
+    wrap->setPresetProperties(preset);
+    EXPECT_EQ(wrap->origin(), (cg::Point{25, 40}));
+    EXPECT_EQ(wrap->type(), qik::WraparoundFilter::Subtype::repeatingEdges);
+    EXPECT_EQ(wrap->presetProperties(true).find("Subtype"), nullptr);
+    preset.set("Origin", std::string("not a point"));
+    wrap->setPresetProperties(preset);
+    EXPECT_EQ(wrap->origin(), (cg::Point{0, 0}));
+
+    EXPECT_EQ(qik::WraparoundFilter::subtypeNamed("Wraparound"), qik::WraparoundFilter::Subtype::wraparound);
+    EXPECT_EQ(qik::WraparoundFilter::subtypeNamed("Repeating Edges"), qik::WraparoundFilter::Subtype::repeatingEdges);
+    EXPECT_EQ(qik::WraparoundFilter::subtypeNamed("wraparound"), std::nullopt);
+    EXPECT_EQ(qik::WraparoundFilter::subtypeName(qik::WraparoundFilter::Subtype::repeatingEdges), "Repeating Edges");
+
+    wrap->setOrigin({3, 4});
+    const auto copy = std::static_pointer_cast<qik::WraparoundFilter>(wrap->copy());
+    EXPECT_EQ(copy->origin(), (cg::Point{3, 4}));
+    EXPECT_EQ(copy->type(), qik::WraparoundFilter::Subtype::repeatingEdges);
+}
+
+TEST(WraparoundFilterImage, ShiftsWithinThePageAndAlwaysHasItsExtent) {
+    constexpr std::int64_t w = 20, h = 10;
+    const auto page = pageOfSize(w, h);
+    const ci::Image input = ramp(w, h);
+    const auto wrap = qik::WraparoundFilter::make();
+    EXPECT_EQ(wrap->filteredImage(input).extent(), input.extent()) << "without a page the input comes back";
+    wrap->setPage(page);
+    const auto expectShift = [&](const ci::Image& out, int dx, int dy, bool tiles, const std::string& where) {
+        EXPECT_EQ(out.extent(), (cg::Rect{0, 0, w, h})) << where;
+        for (const auto& [x, y] : {std::pair{0, 0}, {2, 1}, {5, 5}, {19, 9}, {10, 3}}) {
+            std::int64_t sx = x - dx, sy = y - dy;
+            if (tiles) {
+                sx = ((sx % w) + w) % w;
+                sy = ((sy % h) + h) % h;
+            } else {
+                sx = std::clamp<std::int64_t>(sx, 0, w - 1);
+                sy = std::clamp<std::int64_t>(sy, 0, h - 1);
+            }
+            SCOPED_TRACE(where + " at " + std::to_string(x) + ", " + std::to_string(y));
+            expectPixelNear(pixel(out, x, y), pixel(input, static_cast<double>(sx), static_cast<double>(sy)), 1e-5f);
+        }
+    };
+    expectShift(wrap->filteredImage(input), 0, 0, true, "origin zero");
+    wrap->setOrigin({3, 2});
+    expectShift(wrap->filteredImage(input), 3, 2, true, "wrapped");
+    wrap->setOrigin({w, 0});
+    expectShift(wrap->filteredImage(input), 0, 0, true, "a whole tile");
+    wrap->setType(qik::WraparoundFilter::Subtype::repeatingEdges);
+    wrap->setOrigin({0, 0});
+    expectShift(wrap->filteredImage(input), 0, 0, false, "edges, origin zero");
+    wrap->setOrigin({3, -2});
+    expectShift(wrap->filteredImage(input), 3, -2, false, "edges");
+    // An input beyond the page is cut to it.
+    const ci::Image wider = solid({1, 0, 0, 1}, {-5, -5, 40, 30});
+    EXPECT_EQ(wrap->filteredImage(wider).extent(), (cg::Rect{0, 0, w, h}));
+    wrap->setType(qik::WraparoundFilter::Subtype::wraparound);
+    EXPECT_EQ(wrap->filteredImage(wider).extent(), (cg::Rect{0, 0, w, h}));
+}
+
+} // namespace
