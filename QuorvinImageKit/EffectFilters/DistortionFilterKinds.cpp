@@ -8,7 +8,9 @@ namespace qik {
 std::span<const EffectFilterKind> distortionFilterKinds() {
     using Category = EffectFilterCategory;
     using Pane = EffectFilterPane;
-    static const std::array<EffectFilterKind, 2> kinds{
+    static const std::array<EffectFilterKind, 3> kinds{
+        effectFilterKind<PolarCoordinatesFilter>("polarCoordinates", "Polar Coordinates...", Category::distort,
+                                                 Pane::declared),
         effectFilterKind<TwirlFilter>("twirl", "Twirl...", Category::distort, Pane::declared),
         effectFilterKind<WraparoundFilter>("wraparound", "Wraparound...", Category::distort, Pane::declared),
     };

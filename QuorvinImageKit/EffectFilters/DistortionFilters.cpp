@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/EffectFilters/DistortionFilters.hpp"
 
+#include "QuorvinImageKit/EffectFilters/DistortionKernels.hpp"
 #include "QuorvinImageKit/EffectFilters/RadialBlurFilter.hpp"
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
@@ -57,6 +58,19 @@ constexpr std::array<FilterParameter, 1> kWraparoundParameters{{
      .maximum = 1,
      .defaultValue = 1,
      .labelKey = "Type"},
+}};
+
+void setPolarInverted(Filter& filter, double value) {
+    static_cast<PolarCoordinatesFilter&>(filter).setInverted(value != 0);
+}
+
+constexpr std::array<FilterParameter, 1> kPolarParameters{{
+    {.key = PolarCoordinatesFilter::invertedSetting,
+     .type = FilterParameter::Type::toggle,
+     .defaultValue = 0,
+     .presetKey = "Inverted",
+     .labelKey = "Inverted",
+     .set = setPolarInverted},
 }};
 
 constexpr std::string_view kTwirlCenterPresetKey = "Center";
@@ -274,6 +288,38 @@ void WraparoundFilter::setPresetProperties(const fnd::plist::Dictionary& propert
             setOrigin(RadialBlurFilter::pointFromString(*text));
         }
     }
+}
+
+// Polar coordinates.
+
+PolarCoordinatesFilter::PolarCoordinatesFilter() : Filter(kPolarParameters) {}
+
+std::shared_ptr<PolarCoordinatesFilter> PolarCoordinatesFilter::make() {
+    auto filter = std::shared_ptr<PolarCoordinatesFilter>(new PolarCoordinatesFilter);
+    filter->setUpDefaults();
+    filter->finishCreation();
+    return filter;
+}
+
+void PolarCoordinatesFilter::setInverted(bool inverted) {
+    // Told on every assignment: the pane's pop-up asks for a redraw even when the way stays.
+    if (const auto observer = changeObserver()) {
+        observer->filterWillChange(*this);
+    }
+    setParameterValue(invertedIndex, inverted ? 1 : 0);
+}
+
+ci::Image PolarCoordinatesFilter::filteredImage(const ci::Image& input) const {
+    const auto page = this->page();
+    if (!page) {
+        return input;
+    }
+    const qic::IntegralSize size = page->size();
+    auto polar = polarCoordinatesFilter();
+    polar->setValue(ci::kInputImageKey, input);
+    polar->setValue(kInputExtentKey, cg::Rect{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)});
+    polar->setValue(kInputInverseKey, inverted());
+    return polar->outputImage().value_or(input);
 }
 
 } // namespace qik

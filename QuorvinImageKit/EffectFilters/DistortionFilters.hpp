@@ -13,7 +13,11 @@
 // ("CIAffineClamp"). The result has exactly the page's extent. The subtype is a declared
 // whole number (0 repeating edges, 1 wraparound, the default) outside presets.
 //
-// Both offer Replace and use it by default, write only the base keys and keep their points
+// PolarCoordinatesFilter: remaps the whole page between rectangular and polar coordinates
+// about its centre ("QIKPolarCoordinatesFilter"); `inverted` (a switch, default off, in
+// presets as "Inverted") runs polar to rectangular. No reset button, no points.
+//
+// All three offer Replace and use it by default, write only the base keys and keep their points
 // in presets as "{x, y}" texts ("Center", "Origin"). Setters on the main thread;
 // filteredImage() builds a recipe on any thread.
 #pragma once
@@ -126,6 +130,36 @@ private:
     WraparoundFilter();
 
     cg::Point m_origin{0, 0};
+};
+
+class PolarCoordinatesFilter final : public Filter {
+public:
+    static constexpr std::string_view filterName = "Polar Coordinates";
+    static constexpr std::string_view invertedSetting = "inverted";
+
+    [[nodiscard]] static std::shared_ptr<PolarCoordinatesFilter> make();
+    [[nodiscard]] static std::shared_ptr<PolarCoordinatesFilter> decode(const fnd::Decoder& decoder) {
+        return decoded<PolarCoordinatesFilter>(decoder);
+    }
+
+    [[nodiscard]] std::string_view name() const override { return filterName; }
+    [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "PolarCoordinatesFilter"; }
+    [[nodiscard]] bool clampsToPage() const override { return false; }
+    [[nodiscard]] bool supportsReplaceBlendMode() const override { return true; }
+    [[nodiscard]] bool hasResetButton() const override { return false; }
+    [[nodiscard]] qic::BlendMode defaultBlendMode() const override { return qic::BlendMode::replace; }
+    // Without a page, or with an empty one, the input itself.
+    [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
+    [[nodiscard]] std::shared_ptr<Filter> copy() const override { return copiedInto(make()); }
+
+    [[nodiscard]] bool inverted() const { return parameterValue(invertedIndex) != 0; }
+    // Tells the observer it will change on every assignment, the same value too.
+    void setInverted(bool inverted);
+
+private:
+    static constexpr std::size_t invertedIndex = 0;
+
+    PolarCoordinatesFilter();
 };
 
 } // namespace qik

@@ -3,6 +3,7 @@
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/EffectFilters/DistortionFilters.hpp"
+#include "QuorvinImageKit/EffectFilters/DistortionKernels.hpp"
 #include "QuorvinImageKit/EffectFilters/EffectFilterKinds.hpp"
 
 #include "Platform/foundation/KeyedCoding.hpp"
@@ -94,7 +95,7 @@ struct DistortionDefaultRow {
 constexpr DistortionDefaultRow kDistortionDefaults[] = {
     {"Twirl", "radius", 100, 1, 32000, 1, 4000}, {"Twirl", "roundness", 1, 0.25, 1, {}, {}},
     {"Twirl", "angle", 0, 0, 359, {}, {}},       {"Twirl", "amount", 0.5, -2, 2, {}, {}},
-    {"Wraparound", "type", 1, 0, 1, {}, {}},
+    {"Wraparound", "type", 1, 0, 1, {}, {}},     {"Polar Coordinates", "inverted", 0, 0, 1, {}, {}},
 };
 
 TEST(DistortionFilterDefaults, EachNewFilterHoldsItsInitialValuesAndBoundsInTheDistortGroup) {
@@ -349,6 +350,95 @@ TEST(WraparoundFilterImage, ShiftsWithinThePageAndAlwaysHasItsExtent) {
     EXPECT_EQ(wrap->filteredImage(wider).extent(), (cg::Rect{0, 0, w, h}));
     wrap->setType(qik::WraparoundFilter::Subtype::wraparound);
     EXPECT_EQ(wrap->filteredImage(wider).extent(), (cg::Rect{0, 0, w, h}));
+}
+
+// ---- Polar coordinates
+
+TEST_F(DistortionFilterTest, PolarInvertedTellsOfEveryAssignmentButOnlyAChangeIsAStep) {
+    const auto polar = qik::PolarCoordinatesFilter::make();
+    EXPECT_FALSE(polar->hasResetButton());
+    EXPECT_TRUE(polar->draggablePointKeyPaths().empty());
+    attach(polar);
+    polar->setInverted(false);
+    polar->setInverted(false);
+    EXPECT_EQ(observer->calls, (std::vector<std::string>{"will", "will"}));
+    EXPECT_FALSE(undoable());
+    polar->setSettingValue("inverted", 1);
+    EXPECT_TRUE(polar->inverted()) << "the pane's key goes through the setter";
+    EXPECT_EQ(observer->calls, (std::vector<std::string>{"will", "will", "will", "did"}));
+    ASSERT_TRUE(undoable());
+    undo().undo();
+    EXPECT_FALSE(polar->inverted());
+
+    Dictionary preset;
+    preset.set("Inverted", true);
+    polar->setPresetProperties(preset);
+    EXPECT_TRUE(polar->inverted());
+    EXPECT_TRUE(std::static_pointer_cast<qik::PolarCoordinatesFilter>(polar->copy())->inverted());
+    EXPECT_FALSE(distortionThroughKeyedForm(*polar)->inverted()) << "the switch travels in presets only";
+}
+
+// The polar filter's square: the page's width on each side, y scaled to it and back.
+TEST(PolarCoordinatesImage, SquaresThePageAndGivesItsExtentBack) {
+    struct Case {
+        std::int64_t w, h;
+    };
+    for (const Case c : {Case{1000, 500}, Case{300, 600}}) {
+        const std::string where = std::to_string(c.w) + " x " + std::to_string(c.h);
+        const auto page = pageOfSize(c.w, c.h);
+        const auto polar = qik::PolarCoordinatesFilter::make();
+        polar->setPage(page);
+        const ci::Image out = polar->filteredImage(solid({1, 0, 0, 1}, {0, 0, 40, 40}));
+        EXPECT_EQ(out.extent(), (cg::Rect{0, 0, static_cast<double>(c.w), static_cast<double>(c.h)})) << where;
+    }
+    // Without a page, or with an empty rectangle: the input.
+    const ci::Image input = solid({1, 0, 0, 1}, {0, 0, 4, 4});
+    EXPECT_EQ(qik::PolarCoordinatesFilter::make()->filteredImage(input).extent(), input.extent());
+    auto raw = qik::polarCoordinatesFilter();
+    raw->setValue(ci::kInputImageKey, input);
+    EXPECT_FALSE(raw->outputImage()) << "no extent";
+    raw->setValue(qik::kInputExtentKey, cg::Rect{0, 0, 0, 10});
+    EXPECT_FALSE(raw->outputImage());
+    raw->setValue(qik::kInputExtentKey, cg::Rect::infinite());
+    EXPECT_FALSE(raw->outputImage());
+}
+
+TEST(PolarCoordinatesImage, TheCentreShowsTheTopEdgeAndInvertedUndoesForward) {
+    // A 64 × 32 page: the square is 64 × 64 about (32, 32), radius 32. The pixel just right of
+    // the centre shows the top row; the point on the circle straight left of it (angle π,
+    // column 0 … the seam) shows the bottom row's ends, straight right the bottom's middle.
+    constexpr std::int64_t w = 64, h = 32;
+    const auto page = pageOfSize(w, h);
+    const ci::Image input = ramp(w, h);
+    const auto polar = qik::PolarCoordinatesFilter::make();
+    polar->setPage(page);
+    const ci::Image forward = polar->filteredImage(input);
+    // Page row 16 is the square's 32 … 34: the pixel at distance ρ from the centre along +x
+    // shows the row 1 − ρ / 32 of the way up, its angle's share of the way along.
+    for (const std::int64_t x : {36, 40, 50, 60}) {
+        const double rho = std::hypot(static_cast<double>(x) + 0.5 - 32, 1);
+        const Px got = pixel(forward, static_cast<double>(x), 16);
+        EXPECT_NEAR(got[1], 1 - rho / 32, 0.015) << x;
+        const double dx = static_cast<double>(x) + 0.5 - 32;
+        EXPECT_NEAR(got[0], (std::atan2(1, dx) + std::numbers::pi) / (2 * std::numbers::pi), 0.01) << x;
+    }
+    // The square's corners lie beyond the circle: the edge repeats there, opaque.
+    EXPECT_FLOAT_EQ(pixel(forward, 0, 0)[3], 1);
+    EXPECT_FLOAT_EQ(pixel(forward, 63, 31)[3], 1);
+
+    // Round trip on the rows and columns away from the seam and from the top row that the
+    // centre squeezes into a point.
+    polar->setInverted(true);
+    const ci::Image back = polar->filteredImage(forward);
+    float worst = 0;
+    for (std::int64_t y = 2; y < h - 8; y += 3) {
+        for (std::int64_t x = 8; x < w - 8; x += 5) {
+            const Px got = pixel(back, static_cast<double>(x), static_cast<double>(y));
+            const Px want = pixel(input, static_cast<double>(x), static_cast<double>(y));
+            worst = std::max({worst, std::abs(got[0] - want[0]), std::abs(got[1] - want[1])});
+        }
+    }
+    EXPECT_LT(worst, 0.03f);
 }
 
 } // namespace
