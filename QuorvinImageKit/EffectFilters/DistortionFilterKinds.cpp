@@ -8,7 +8,8 @@ namespace qik {
 std::span<const EffectFilterKind> distortionFilterKinds() {
     using Category = EffectFilterCategory;
     using Pane = EffectFilterPane;
-    static const std::array<EffectFilterKind, 3> kinds{
+    static const std::array<EffectFilterKind, 4> kinds{
+        effectFilterKind<BumpFilter>("bumpAndPinch", "Bump & Pinch...", Category::distort, Pane::declared),
         effectFilterKind<PolarCoordinatesFilter>("polarCoordinates", "Polar Coordinates...", Category::distort,
                                                  Pane::declared),
         effectFilterKind<TwirlFilter>("twirl", "Twirl...", Category::distort, Pane::declared),

@@ -73,6 +73,54 @@ constexpr std::array<FilterParameter, 1> kPolarParameters{{
      .set = setPolarInverted},
 }};
 
+void setBumpType(Filter& filter, double value) {
+    static_cast<BumpFilter&>(filter).setType(value >= 0.5 ? BumpFilter::Type::linear : BumpFilter::Type::round);
+}
+void setBumpRadius(Filter& filter, double value) { static_cast<BumpFilter&>(filter).setRadius(value); }
+void setBumpAngle(Filter& filter, double value) { static_cast<BumpFilter&>(filter).setAngle(value); }
+
+constexpr std::array<FilterParameter, 5> kBumpParameters{{
+    {.key = BumpFilter::typeSetting,
+     .type = FilterParameter::Type::integer,
+     .minimum = 0,
+     .maximum = 1,
+     .defaultValue = 0,
+     .labelKey = "Type",
+     .set = setBumpType},
+    {.key = BumpFilter::radiusSetting,
+     .minimum = 1,
+     .maximum = 32000,
+     .defaultValue = 100,
+     .presetKey = "Radius",
+     .sliderMinimum = 1,
+     .sliderMaximum = 4000,
+     .movesReach = true,
+     .labelKey = "Radius",
+     .set = setBumpRadius},
+    {.key = BumpFilter::roundnessSetting,
+     .minimum = 0.25,
+     .maximum = 1,
+     .defaultValue = 1,
+     .presetKey = "Roundness",
+     .labelKey = "Roundness"},
+    {.key = BumpFilter::angleSetting,
+     .minimum = 0,
+     .maximum = 359,
+     .defaultValue = 0,
+     .presetKey = "Angle",
+     .labelKey = "Angle",
+     .set = setBumpAngle},
+    {.key = BumpFilter::amountSetting,
+     .minimum = -1,
+     .maximum = 1,
+     .defaultValue = 0.5,
+     .presetKey = "Amount",
+     .labelKey = "Amount"},
+}};
+
+constexpr std::string_view kBumpSubtypePresetKey = "Subtype";
+constexpr std::string_view kBumpCenterPresetKey = "Center";
+
 constexpr std::string_view kTwirlCenterPresetKey = "Center";
 constexpr std::string_view kWraparoundOriginPresetKey = "Origin";
 
@@ -320,6 +368,139 @@ ci::Image PolarCoordinatesFilter::filteredImage(const ci::Image& input) const {
     polar->setValue(kInputExtentKey, cg::Rect{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)});
     polar->setValue(kInputInverseKey, inverted());
     return polar->outputImage().value_or(input);
+}
+
+// Bump and pinch.
+
+BumpFilter::BumpFilter() : Filter(kBumpParameters) {}
+
+std::shared_ptr<BumpFilter> BumpFilter::make() {
+    auto filter = std::shared_ptr<BumpFilter>(new BumpFilter);
+    filter->setUpDefaults();
+    filter->finishCreation();
+    return filter;
+}
+
+void BumpFilter::setType(Type type) {
+    // Told on every assignment: the pane's segmented control asks for a redraw even when the
+    // subtype stays.
+    if (const auto observer = changeObserver()) {
+        observer->filterWillChange(*this);
+    }
+    setParameterValue(typeIndex, static_cast<double>(type));
+}
+
+void BumpFilter::setCenter(cg::Point center) {
+    if (!isFinitePoint(center)) {
+        return;
+    }
+    moveCenter(center, true);
+}
+
+void BumpFilter::moveCenter(cg::Point center, bool undoable) {
+    if (center == m_center) {
+        return;
+    }
+    const auto observer = changeObserver();
+    if (observer) {
+        observer->filterWillChange(*this);
+    }
+    const cg::Point previous = std::exchange(m_center, center);
+    if (undoable) {
+        registerSettingUndo([previous](Filter& f) { static_cast<BumpFilter&>(f).setCenter(previous); });
+    }
+    if (observer) {
+        observer->filterDidChange(*this);
+    }
+    ownSettingDidChange();
+}
+
+void BumpFilter::setPage(const std::shared_ptr<CanvasPage>& page) {
+    Filter::setPage(page);
+    if (page) {
+        // Attaching is no edit of the document: an undo step would outlive the preview.
+        const qic::IntegralSize size = page->size();
+        moveCenter({static_cast<double>(size.width) / 2, static_cast<double>(size.height) / 2}, false);
+    }
+}
+
+std::optional<cg::Point> BumpFilter::pointValue(std::string_view keyPath) const {
+    if (keyPath == centerKeyPath) {
+        return m_center;
+    }
+    return Filter::pointValue(keyPath);
+}
+
+void BumpFilter::setPointValue(std::string_view keyPath, cg::Point point) {
+    if (keyPath == centerKeyPath) {
+        setCenter(point);
+        return;
+    }
+    Filter::setPointValue(keyPath, point);
+}
+
+std::shared_ptr<Filter> BumpFilter::copy() const {
+    auto copy = make();
+    copySettings(*copy);
+    copy->setCenter(m_center);
+    return copy;
+}
+
+std::array<cg::Point, 4> BumpFilter::outlineCorners() const {
+    const double cx = m_center.x, cy = m_center.y, r = radius();
+    if (type() == Type::round) {
+        const double h = r * roundness();
+        return {{{cx - r, cy - h}, {cx + r, cy - h}, {cx + r, cy + h}, {cx - r, cy + h}}};
+    }
+    const double half = linearOutlineHalfLength;
+    const cg::AffineTransform turn =
+        cg::AffineTransform::translation(cx, cy).rotatedBy(angle() * std::numbers::pi / 180).translatedBy(-cx, -cy);
+    return {{cg::apply(turn, cg::Point{cx - half, cy - r}), cg::apply(turn, cg::Point{cx + half, cy - r}),
+             cg::apply(turn, cg::Point{cx + half, cy + r}), cg::apply(turn, cg::Point{cx - half, cy + r})}};
+}
+
+ci::Image BumpFilter::filteredImage(const ci::Image& input) const {
+    auto bump = type() == Type::round ? bumpFilter() : linearBumpFilter();
+    bump->setValue(ci::kInputImageKey, input);
+    bump->setValue(ci::kInputRadiusKey, radius());
+    if (type() == Type::round) {
+        bump->setValue(kInputRoundnessKey, roundness());
+    }
+    bump->setValue("inputAngle", angle() * std::numbers::pi / 180);
+    bump->setValue(kInputScaleKey, amount());
+    bump->setValue(ci::kInputCenterKey, ci::Vector{m_center.x, m_center.y});
+    const auto output = bump->outputImage();
+    if (!output) {
+        QTK_FATAL("The bump gave no image for complete inputs.");
+    }
+    return *output;
+}
+
+fnd::plist::Dictionary BumpFilter::presetProperties(bool includingDefaults) const {
+    fnd::plist::Dictionary properties = basePresetProperties(includingDefaults);
+    properties.set(std::string(kBumpSubtypePresetKey), type() == Type::round ? "Round" : "Linear");
+    addParameterPresets(properties);
+    properties.set(std::string(kBumpCenterPresetKey), RadialBlurFilter::pointString(m_center));
+    return properties;
+}
+
+void BumpFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
+    setBasePresetProperties(properties);
+    if (const auto* value = properties.find(kBumpSubtypePresetKey)) {
+        if (const auto* text = value->getIf<std::string>()) {
+            if (*text == "Round") {
+                setType(Type::round);
+            } else if (*text == "Linear") {
+                setType(Type::linear);
+            }
+        }
+    }
+    applyParameterPresets(properties);
+    if (const auto* value = properties.find(kBumpCenterPresetKey)) {
+        if (const auto* text = value->getIf<std::string>()) {
+            setCenter(RadialBlurFilter::pointFromString(*text));
+        }
+    }
 }
 
 } // namespace qik

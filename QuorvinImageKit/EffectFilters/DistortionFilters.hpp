@@ -17,13 +17,21 @@
 // about its centre ("QIKPolarCoordinatesFilter"); `inverted` (a switch, default off, in
 // presets as "Inverted") runs polar to rectangular. No reset button, no points.
 //
-// All three offer Replace and use it by default, write only the base keys and keep their points
+// BumpFilter ("Bump & Pinch"): pulls the pixels of an area towards its centre (amount above 0)
+// or pushes them out (below 0), −1 … 1, default 0.5. Round: the ellipse of Twirl's radius,
+// roundness and angle ("QIKBumpFilter"); linear: the band 2 × radius wide through the centre,
+// turned by the angle ("QIKLinearBumpFilter"). The subtype is a declared whole number (0 round,
+// 1 linear) and "Subtype" ("Round", "Linear") in presets. The centre moves to the middle of
+// the page on every attachment.
+//
+// All four offer Replace and use it by default, write only the base keys and keep their points
 // in presets as "{x, y}" texts ("Center", "Origin"). Setters on the main thread;
 // filteredImage() builds a recipe on any thread.
 #pragma once
 
 #include "QuorvinImageKit/Filters/Filter.hpp"
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -130,6 +138,73 @@ private:
     WraparoundFilter();
 
     cg::Point m_origin{0, 0};
+};
+
+class BumpFilter final : public Filter {
+public:
+    enum class Type { round = 0, linear = 1 };
+
+    static constexpr std::string_view filterName = "Bump & Pinch";
+    static constexpr std::string_view typeSetting = "type";
+    static constexpr std::string_view radiusSetting = "radius";
+    static constexpr std::string_view roundnessSetting = "roundness";
+    static constexpr std::string_view angleSetting = "angle";
+    static constexpr std::string_view amountSetting = "amount";
+    static constexpr std::string_view centerKeyPath = "center";
+    // Half the length of the linear outline: far past both sides of any page.
+    static constexpr double linearOutlineHalfLength = 16383.5;
+
+    [[nodiscard]] static std::shared_ptr<BumpFilter> make();
+    [[nodiscard]] static std::shared_ptr<BumpFilter> decode(const fnd::Decoder& decoder) {
+        return decoded<BumpFilter>(decoder);
+    }
+
+    [[nodiscard]] std::string_view name() const override { return filterName; }
+    [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "BumpFilter"; }
+    [[nodiscard]] std::vector<std::string_view> draggablePointKeyPaths() const override { return {centerKeyPath}; }
+    [[nodiscard]] bool clampsToPage() const override { return false; }
+    [[nodiscard]] bool supportsReplaceBlendMode() const override { return true; }
+    [[nodiscard]] qic::BlendMode defaultBlendMode() const override { return qic::BlendMode::replace; }
+    [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
+    [[nodiscard]] std::shared_ptr<Filter> copy() const override;
+    [[nodiscard]] fnd::plist::Dictionary presetProperties(bool includingDefaults) const override;
+    void setPresetProperties(const fnd::plist::Dictionary& properties) override;
+    // Any page (not none) moves the centre to its middle, told to the observer but not undoable.
+    void setPage(const std::shared_ptr<CanvasPage>& page) override;
+    [[nodiscard]] std::optional<cg::Point> pointValue(std::string_view keyPath) const override;
+    void setPointValue(std::string_view keyPath, cg::Point point) override;
+
+    [[nodiscard]] Type type() const { return static_cast<Type>(static_cast<int>(parameterValue(typeIndex))); }
+    // Tells the observer it will change on every assignment, the same type too.
+    void setType(Type type);
+    [[nodiscard]] double radius() const { return parameterValue(radiusIndex); }
+    void setRadius(double radius) { setParameterValue(radiusIndex, std::round(radius)); }
+    [[nodiscard]] double roundness() const { return parameterValue(roundnessIndex); }
+    void setRoundness(double roundness) { setParameterValue(roundnessIndex, roundness); }
+    [[nodiscard]] double angle() const { return parameterValue(angleIndex); }
+    void setAngle(double angle) { setParameterValue(angleIndex, std::round(angle)); }
+    [[nodiscard]] double amount() const { return parameterValue(amountIndex); }
+    void setAmount(double amount) { setParameterValue(amountIndex, amount); }
+    [[nodiscard]] cg::Point center() const { return m_center; }
+    // A point that is not finite is ignored.
+    void setCenter(cg::Point center);
+
+    // The outline's corners in page coordinates (bottom-left, bottom-right, top-right,
+    // top-left): round, the box of the unturned ellipse; linear, the band turned about the
+    // centre.
+    [[nodiscard]] std::array<cg::Point, 4> outlineCorners() const;
+
+private:
+    static constexpr std::size_t typeIndex = 0;
+    static constexpr std::size_t radiusIndex = 1;
+    static constexpr std::size_t roundnessIndex = 2;
+    static constexpr std::size_t angleIndex = 3;
+    static constexpr std::size_t amountIndex = 4;
+
+    BumpFilter();
+    void moveCenter(cg::Point center, bool undoable);
+
+    cg::Point m_center{0, 0};
 };
 
 class PolarCoordinatesFilter final : public Filter {

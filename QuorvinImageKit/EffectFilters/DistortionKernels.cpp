@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <optional>
 
 namespace qik {
 
@@ -73,6 +74,148 @@ void polarCoordinatesInvertedTile(const ci::GeneralKernelTile& t) {
     });
 }
 
+// How far towards the centre a point at the share t (0 … 1) of the radius reads: the scale's
+// share of the way at the centre, nothing at the rim. With |scale| ≤ ⅓ the map stays within
+// the area and keeps the order of the points.
+double bumpFactor(double t, double scale) { return 1 - scale * (1 - t) * (1 - t); }
+
+void bumpTile(const ci::GeneralKernelTile& t) {
+    const ci::Sampler& s = t.samplers[0];
+    const ci::Vector centre = t.values.vector(0);
+    const double radius = t.values.number(1), scale = t.values.number(2);
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+            const double dx = px - centre.x(), dy = py - centre.y();
+            const double d = std::hypot(dx, dy);
+            if (!(d < radius)) {
+                const auto in = s.pixel(x, y);
+                std::copy(in.begin(), in.end(), t.pixel(x, y));
+                continue;
+            }
+            const double f = bumpFactor(d / radius, scale);
+            polarSampleBilinear(s, centre.x() + dx * f, centre.y() + dy * f, t.pixel(x, y));
+        }
+    }
+}
+
+void linearBumpTile(const ci::GeneralKernelTile& t) {
+    const ci::Sampler& s = t.samplers[0];
+    const double cy = t.values.vector(0).y();
+    const double radius = t.values.number(1), scale = t.values.number(2);
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        const double dy = static_cast<double>(y) + 0.5 - cy;
+        const double d = std::abs(dy);
+        const double sy = d < radius ? cy + dy * bumpFactor(d / radius, scale) : 0;
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            if (!(d < radius)) {
+                const auto in = s.pixel(x, y);
+                std::copy(in.begin(), in.end(), t.pixel(x, y));
+                continue;
+            }
+            polarSampleBilinear(s, static_cast<double>(x) + 0.5, sy, t.pixel(x, y));
+        }
+    }
+}
+
+const KernelUnit& bumpUnit() {
+    static const KernelUnit unit("QuorvinImageKit/QIKBumpFilter", {{"bump", bumpTile}});
+    return unit;
+}
+
+const KernelUnit& linearBumpUnit() {
+    static const KernelUnit unit("QuorvinImageKit/QIKLinearBumpFilter", {{"linearBump", linearBumpTile}});
+    return unit;
+}
+
+struct BumpInputs {
+    ci::Image image;
+    cg::Point centre;
+    double radius, scale;
+    std::optional<double> angle;
+};
+
+std::optional<BumpInputs> bumpInputs(const ci::Filter& f) {
+    const auto input = f.image(ci::kInputImageKey);
+    const auto* centre = f.value(ci::kInputCenterKey);
+    const auto* radius = f.value(ci::kInputRadiusKey);
+    const auto* scale = f.value(kInputScaleKey);
+    if (!input || !centre || !radius || !scale) {
+        return std::nullopt;
+    }
+    const ci::Vector c = f.vector(ci::kInputCenterKey);
+    const auto r = ci::anyNumber(*radius), k = ci::anyNumber(*scale);
+    if (c.count() < 2 || !r || !k) {
+        return std::nullopt;
+    }
+    const auto* angleValue = f.value("inputAngle");
+    return BumpInputs{*input, {c.x(), c.y()}, *r, *k, angleValue ? ci::anyNumber(*angleValue) : std::nullopt};
+}
+
+// The area in the warped frame holds no finite points: nothing moves.
+bool bumpUsable(const BumpInputs& in) {
+    return in.radius > 0 && std::isfinite(in.radius) && std::isfinite(in.scale) && std::isfinite(in.centre.x) &&
+           std::isfinite(in.centre.y) && !in.image.extent().isEmpty();
+}
+
+std::optional<ci::Image> bumpOutput(const ci::Filter& f) {
+    auto in = bumpInputs(f);
+    const auto* roundnessValue = f.value(kInputRoundnessKey);
+    const auto roundness = roundnessValue ? ci::anyNumber(*roundnessValue) : std::nullopt;
+    if (!in || !roundness) {
+        return std::nullopt;
+    }
+    if (!bumpUsable(*in) || !(*roundness > 0)) {
+        return in->image;
+    }
+    cg::AffineTransform w = cg::AffineTransform::identity();
+    if (*roundness != 1 && in->angle) {
+        // Applied to points in the order written: to the origin, turned back, y divided.
+        w = cg::AffineTransform::translation(in->centre.x, in->centre.y)
+                .scaledBy(1, 1 / *roundness)
+                .rotatedBy(-*in->angle)
+                .translatedBy(-in->centre.x, -in->centre.y);
+    }
+    const ci::Image warped = in->image.transformed(w);
+    const cg::Rect square = bumpEffectSquare(in->centre, in->radius);
+    const cg::Rect reach = square.integral().insetBy(-1, -1);
+    const ci::Image bumped = bumpUnit().generalKernel("bump")->apply(
+        warped.extent().unionWith(square.integral()),
+        [reach](int index, const cg::Rect& d) { return bumpRegionOfInterest(reach, index, d); },
+        {warped, ci::Vector{in->centre.x, in->centre.y}, in->radius, in->scale / 3});
+    return *roundness != 1 ? bumped.transformed(w.inverted()) : bumped;
+}
+
+std::optional<ci::Image> linearBumpOutput(const ci::Filter& f) {
+    auto in = bumpInputs(f);
+    if (!in) {
+        return std::nullopt;
+    }
+    if (!bumpUsable(*in)) {
+        return in->image;
+    }
+    const bool turns = in->angle && *in->angle != 0 && std::isfinite(*in->angle);
+    const cg::AffineTransform r = turns ? cg::AffineTransform::translation(in->centre.x, in->centre.y)
+                                              .rotatedBy(-*in->angle)
+                                              .translatedBy(-in->centre.x, -in->centre.y)
+                                        : cg::AffineTransform::identity();
+    const ci::Image turned = in->image.transformed(r);
+    const cg::Rect band = linearBumpBand(in->image.extent(), in->centre, in->radius);
+    const ci::Image bumped = linearBumpUnit()
+                                 .generalKernel("linearBump")
+                                 ->apply(turned.extent().unionWith(band.integral()),
+                                         [band](int index, const cg::Rect& d) {
+                                             // An unbounded input: the band over the destination's own columns.
+                                             const cg::Rect area =
+                                                 band.isInfinite() || !std::isfinite(band.width())
+                                                     ? cg::Rect{d.minX(), band.minY(), d.width(), band.height()}
+                                                     : band;
+                                             return bumpRegionOfInterest(area.integral().insetBy(0, -1), index, d);
+                                         },
+                                         {turned, ci::Vector{in->centre.x, in->centre.y}, in->radius, in->scale / 3});
+    return turns ? bumped.transformed(r.inverted()) : bumped;
+}
+
 const KernelUnit& polarUnit() {
     static const KernelUnit unit(
         "QuorvinImageKit/QIKPolarCoordinatesFilter",
@@ -105,6 +248,33 @@ std::optional<ci::Image> polarCoordinatesOutput(const ci::Filter& f) {
 }
 
 } // namespace
+
+cg::Rect bumpEffectSquare(cg::Point center, double radius) {
+    return {center.x - radius, center.y - radius, 2 * radius, 2 * radius};
+}
+
+cg::Rect linearBumpBand(const cg::Rect& inputExtent, cg::Point center, double radius) {
+    if (inputExtent.isInfinite()) {
+        return cg::Rect::infinite();
+    }
+    return {inputExtent.minX(), center.y - radius, inputExtent.width(), 2 * radius};
+}
+
+cg::Rect bumpRegionOfInterest(const cg::Rect& area, int index, const cg::Rect& destination) {
+    return index == 0 && area.intersects(destination) ? area.unionWith(destination) : destination;
+}
+
+std::shared_ptr<ci::Filter> bumpFilter() {
+    static std::once_flag once;
+    std::call_once(once, [] { ci::Filter::registerFilter("QIKBumpFilter", {}, bumpOutput); });
+    return ci::Filter::named("QIKBumpFilter");
+}
+
+std::shared_ptr<ci::Filter> linearBumpFilter() {
+    static std::once_flag once;
+    std::call_once(once, [] { ci::Filter::registerFilter("QIKLinearBumpFilter", {}, linearBumpOutput); });
+    return ci::Filter::named("QIKLinearBumpFilter");
+}
 
 std::shared_ptr<ci::Filter> polarCoordinatesFilter() {
     static std::once_flag once;

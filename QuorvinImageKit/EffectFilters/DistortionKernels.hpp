@@ -8,7 +8,19 @@
 //   other's inverse; the result is scaled back to the extent. Beyond the square the image
 //   repeats its edge pixels. Every tile reads the whole square. Output none without an image
 //   or with a missing, empty or unbounded extent.
+// - "QIKBumpFilter": inputImage, inputCenter, inputRadius, inputRoundness, inputAngle
+//   (radians, optional), inputScale. The image is warped so that the ellipse (half-axes r and
+//   ρ·r, turned by the angle) becomes the circle of radius r about the centre; the warp kernel
+//   "bump" then pulls each point inside the circle towards the centre (scale above 0, a bump)
+//   or pushes it out (below 0, a pinch), most near the centre and not at all at the rim,
+//   reading only within the circle's square; the result is warped back. Roundness 1 warps
+//   nothing. Output none when any input but the angle is missing.
+// - "QIKLinearBumpFilter": inputImage, inputCenter, inputRadius, inputAngle (radians),
+//   inputScale: the same along a band 2r wide through the centre, turned by the angle; the
+//   kernel "linearBump" works in the frame turned back, where the band is horizontal, and
+//   reads only within it. Output none when any input but the angle is missing.
 //
+// Both kernels receive the scale divided by 3, so that no point is taken beyond the area.
 // Any thread.
 #pragma once
 
@@ -23,6 +35,20 @@ namespace qik {
 inline constexpr std::string_view kInputExtentKey = "inputExtent";
 inline constexpr std::string_view kInputInverseKey = "inputInverse";
 
+inline constexpr std::string_view kInputRoundnessKey = "inputRoundness";
+inline constexpr std::string_view kInputScaleKey = "inputScale";
+
 [[nodiscard]] std::shared_ptr<ci::Filter> polarCoordinatesFilter();
+[[nodiscard]] std::shared_ptr<ci::Filter> bumpFilter();
+[[nodiscard]] std::shared_ptr<ci::Filter> linearBumpFilter();
+
+// The round bump's square about the (warped) centre, 2r on each side.
+[[nodiscard]] cg::Rect bumpEffectSquare(cg::Point center, double radius);
+// The linear bump's band in the turned frame: the input's x span (the destination's where
+// the input is unbounded), 2r high about the centre's y.
+[[nodiscard]] cg::Rect linearBumpBand(const cg::Rect& inputExtent, cg::Point center, double radius);
+// What a destination of either bump reads of sampler `index`: for the image, the area
+// together with the destination where they meet; otherwise the destination.
+[[nodiscard]] cg::Rect bumpRegionOfInterest(const cg::Rect& area, int index, const cg::Rect& destination);
 
 } // namespace qik

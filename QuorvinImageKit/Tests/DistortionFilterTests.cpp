@@ -93,9 +93,17 @@ struct DistortionDefaultRow {
 };
 
 constexpr DistortionDefaultRow kDistortionDefaults[] = {
-    {"Twirl", "radius", 100, 1, 32000, 1, 4000}, {"Twirl", "roundness", 1, 0.25, 1, {}, {}},
-    {"Twirl", "angle", 0, 0, 359, {}, {}},       {"Twirl", "amount", 0.5, -2, 2, {}, {}},
-    {"Wraparound", "type", 1, 0, 1, {}, {}},     {"Polar Coordinates", "inverted", 0, 0, 1, {}, {}},
+    {"Twirl", "radius", 100, 1, 32000, 1, 4000},
+    {"Twirl", "roundness", 1, 0.25, 1, {}, {}},
+    {"Twirl", "angle", 0, 0, 359, {}, {}},
+    {"Twirl", "amount", 0.5, -2, 2, {}, {}},
+    {"Wraparound", "type", 1, 0, 1, {}, {}},
+    {"Polar Coordinates", "inverted", 0, 0, 1, {}, {}},
+    {"Bump & Pinch", "type", 0, 0, 1, {}, {}},
+    {"Bump & Pinch", "radius", 100, 1, 32000, 1, 4000},
+    {"Bump & Pinch", "roundness", 1, 0.25, 1, {}, {}},
+    {"Bump & Pinch", "angle", 0, 0, 359, {}, {}},
+    {"Bump & Pinch", "amount", 0.5, -1, 1, {}, {}},
 };
 
 TEST(DistortionFilterDefaults, EachNewFilterHoldsItsInitialValuesAndBoundsInTheDistortGroup) {
@@ -439,6 +447,142 @@ TEST(PolarCoordinatesImage, TheCentreShowsTheTopEdgeAndInvertedUndoesForward) {
         }
     }
     EXPECT_LT(worst, 0.03f);
+}
+
+// ---- Bump and pinch
+
+TEST_F(DistortionFilterTest, BumpCleansItsValuesAndItsPresetsSetOnlyWhatTheyHold) {
+    const auto bump = qik::BumpFilter::make();
+    const Dictionary defaults = bump->presetProperties(true);
+    for (const auto& [key, value] :
+         std::vector<std::pair<std::string, fnd::plist::Value>>{{"Subtype", std::string("Round")},
+                                                                {"Radius", 100.0},
+                                                                {"Roundness", 1.0},
+                                                                {"Angle", 0.0},
+                                                                {"Amount", 0.5},
+                                                                {"Center", std::string("{0, 0}")}}) {
+        ASSERT_NE(defaults.find(key), nullptr) << key;
+        EXPECT_EQ(*defaults.find(key), value) << key;
+    }
+    Dictionary preset;
+    preset.set("Center", std::string("{7, 9}"));
+    preset.set("Subtype", std::string("Oval"));
+    preset.set("Radius", std::string("250"));
+    bump->setPresetProperties(preset);
+    EXPECT_EQ(bump->center(), (cg::Point{7, 9}));
+    EXPECT_EQ(bump->type(), qik::BumpFilter::Type::round) << "only the exact texts";
+    EXPECT_DOUBLE_EQ(bump->radius(), 100) << "a text radius is ignored";
+    attach(bump);
+    EXPECT_EQ(bump->center(), (cg::Point{500, 300})) << "attaching re-centres after a preset";
+
+    struct Case {
+        std::string_view key;
+        double given, stored;
+    };
+    for (const Case c :
+         {Case{"radius", 100.4, 100}, Case{"radius", 100.5, 101}, Case{"radius", 0.3, 1}, Case{"radius", 50000, 32000},
+          Case{"angle", 400, 359}, Case{"angle", 10.6, 11}, Case{"roundness", 0.1, 0.25}, Case{"amount", -3, -1}}) {
+        const std::string where = std::string(c.key) + " " + std::to_string(c.given);
+        bump->setSettingValue(c.key, c.given);
+        EXPECT_DOUBLE_EQ(*bump->settingValue(c.key), c.stored) << where;
+        undo().removeAllActions();
+        observer->calls.clear();
+        bump->setSettingValue(c.key, c.stored);
+        EXPECT_FALSE(undoable()) << where;
+        EXPECT_TRUE(observer->calls.empty()) << where;
+    }
+    bump->setRadius(60);
+    ASSERT_TRUE(undoable());
+    undo().undo();
+    EXPECT_DOUBLE_EQ(bump->radius(), 32000);
+    EXPECT_TRUE(undo().canRedo());
+
+    observer->calls.clear();
+    bump->setType(qik::BumpFilter::Type::round);
+    EXPECT_EQ(observer->calls, (std::vector<std::string>{"will"})) << "told of every assignment";
+    preset = Dictionary{};
+    preset.set("Subtype", std::string("Linear"));
+    bump->setPresetProperties(preset);
+    EXPECT_EQ(bump->type(), qik::BumpFilter::Type::linear);
+    const auto copy = std::static_pointer_cast<qik::BumpFilter>(bump->copy());
+    EXPECT_EQ(copy->type(), qik::BumpFilter::Type::linear);
+    EXPECT_EQ(copy->center(), bump->center());
+    EXPECT_DOUBLE_EQ(distortionThroughKeyedForm(*bump)->radius(), 100) << "parameters travel in presets only";
+}
+
+TEST(BumpFilterOutline, RoundIsTheEllipsesBoxAndLinearReachesFarPastAnyPage) {
+    const auto bump = qik::BumpFilter::make();
+    bump->setCenter({100, 50});
+    bump->setRadius(40);
+    bump->setRoundness(0.5);
+    const auto box = bump->outlineCorners();
+    EXPECT_EQ(box[0], (cg::Point{60, 30}));
+    EXPECT_EQ(box[2], (cg::Point{140, 70}));
+    bump->setType(qik::BumpFilter::Type::linear);
+    const auto band = bump->outlineCorners();
+    EXPECT_DOUBLE_EQ(band[1].x - band[0].x, 32767);
+    EXPECT_DOUBLE_EQ(band[3].y - band[0].y, 80) << "2 × radius, roundness unused";
+    bump->setAngle(90);
+    const auto turned = bump->outlineCorners();
+    EXPECT_NEAR(std::abs(turned[1].y - turned[0].y), 32767, 1e-6);
+    EXPECT_NEAR(std::abs(turned[1].x - turned[0].x), 0, 1e-6);
+}
+
+TEST(BumpKernels, DomainsAndRegionsOfInterestHoldTheArea) {
+    const cg::Rect e = qik::bumpEffectSquare({100, 100}, 50);
+    EXPECT_EQ(e, (cg::Rect{50, 50, 100, 100}));
+    EXPECT_EQ(qik::bumpRegionOfInterest(e, 0, {0, 0, 10, 10}), (cg::Rect{0, 0, 10, 10}));
+    EXPECT_EQ(qik::bumpRegionOfInterest(e, 0, {60, 60, 10, 10}), e);
+    EXPECT_EQ(qik::bumpRegionOfInterest(e, 1, {60, 60, 10, 10}), (cg::Rect{60, 60, 10, 10}));
+    const cg::Rect band = qik::linearBumpBand({0, 0, 300, 200}, {100, 40}, 10);
+    EXPECT_EQ(band, (cg::Rect{0, 30, 300, 20}));
+    EXPECT_EQ(qik::bumpRegionOfInterest(band, 0, {0, 100, 50, 50}), (cg::Rect{0, 100, 50, 50}));
+    EXPECT_EQ(qik::bumpRegionOfInterest(band, 0, {0, 35, 50, 10}), band);
+
+    // The output covers the square even for a small input; a missing input gives none.
+    auto round = qik::bumpFilter();
+    EXPECT_FALSE(round->outputImage());
+    round->setValue(ci::kInputImageKey, solid({1, 0, 0, 1}, {0, 0, 10, 10}));
+    round->setValue(ci::kInputCenterKey, ci::Vector{100, 100});
+    round->setValue(ci::kInputRadiusKey, 50.0);
+    round->setValue(qik::kInputRoundnessKey, 1.0);
+    EXPECT_FALSE(round->outputImage()) << "no scale";
+    round->setValue(qik::kInputScaleKey, 0.75);
+    ASSERT_TRUE(round->outputImage());
+    EXPECT_EQ(round->outputImage()->extent(), (cg::Rect{0, 0, 150, 150}));
+}
+
+TEST(BumpKernels, ABumpMagnifiesThePinchShrinksAndNothingMovesOutsideTheArea) {
+    // On the ramp, a point half way out on +x reads nearer the centre for a bump (its red
+    // below the ramp's) and farther out for a pinch; its green (y) stays; beyond the radius
+    // and at the centre nothing moves. Roundness 1: any angle gives the same output.
+    const ci::Image input = ramp(200, 200);
+    for (const bool linear : {false, true}) {
+        SCOPED_TRACE(linear ? "linear" : "round");
+        const auto made = [&](double scale, double angle) {
+            auto bump = linear ? qik::linearBumpFilter() : qik::bumpFilter();
+            bump->setValue(ci::kInputImageKey, input);
+            bump->setValue(ci::kInputCenterKey, ci::Vector{100.5, 100.5});
+            bump->setValue(ci::kInputRadiusKey, 60.0);
+            bump->setValue(qik::kInputRoundnessKey, 1.0);
+            bump->setValue("inputAngle", angle);
+            bump->setValue(qik::kInputScaleKey, scale);
+            return *bump->outputImage();
+        };
+        // Linear at angle 90°: the band runs up through the centre, so x is what moves.
+        const double across = linear ? std::numbers::pi / 2 : 0;
+        const ci::Image bumped = made(1, across), pinched = made(-1, across);
+        const float plain = pixel(input, 130, 100)[0];
+        // (1 − ⅓ × ¼) of the way out: 30 × 11/12 = 27.5 from the centre.
+        EXPECT_NEAR(pixel(bumped, 130, 100)[0], (100.5 + 27.5) / 200, 1e-3);
+        EXPECT_GT(pixel(pinched, 130, 100)[0], plain);
+        EXPECT_NEAR(pixel(bumped, 130, 100)[1], pixel(input, 130, 100)[1], 1e-3);
+        expectPixelNear(pixel(bumped, 170, 100), pixel(input, 170, 100), 1e-5f);
+        expectPixelNear(pixel(bumped, 100, 100), pixel(input, 100, 100), 1e-3f);
+        if (!linear) {
+            expectPixelNear(pixel(made(1, 1.0), 130, 100), pixel(bumped, 130, 100), 1e-5f);
+        }
+    }
 }
 
 } // namespace
