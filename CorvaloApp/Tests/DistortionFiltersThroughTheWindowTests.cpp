@@ -111,21 +111,22 @@ TEST_F(DistortionFiltersThroughTheWindowTest, EachPreviewsInItsDialogTakesItsDra
             EXPECT_NEAR(std::abs(moved.x - target.x), 4, 1) << keyPath;
             EXPECT_NEAR(std::abs(moved.y - target.y), 3, 1) << keyPath;
         }
-        // Its first slider, or its switch, to the other end.
+        // Its first slider, or its switch, to the other end (Perspective has its corners only).
         const auto& controls = dialog.filterViewController()->settingControls();
-        ASSERT_FALSE(controls.empty());
-        const auto& control = controls.front();
-        const double value = *filter->settingValue(control.setting.key);
-        if (control.slider) {
-            control.slider->triggerAction(value > control.slider->minimum() ? QAbstractSlider::SliderToMinimum
-                                                                            : QAbstractSlider::SliderToMaximum);
-        } else {
-            ASSERT_NE(control.checkBox, nullptr);
-            control.checkBox->click();
+        if (!controls.empty()) {
+            const auto& control = controls.front();
+            const double value = *filter->settingValue(control.setting.key);
+            if (control.slider) {
+                control.slider->triggerAction(value > control.slider->minimum() ? QAbstractSlider::SliderToMinimum
+                                                                                : QAbstractSlider::SliderToMaximum);
+            } else {
+                ASSERT_NE(control.checkBox, nullptr);
+                control.checkBox->click();
+            }
+            ui::test::settle();
+            EXPECT_NE(*filter->settingValue(control.setting.key), value) << control.setting.key;
         }
-        ui::test::settle();
         undo().runLoopCycle();
-        EXPECT_NE(*filter->settingValue(control.setting.key), value) << control.setting.key;
         EXPECT_EQ(undo().undoCount(), steps) << "a preview's changes are no steps of the document";
         if (!shot) {
             EXPECT_TRUE(ui::test::screenshotLooksRight(dialog, "DistortionFilterDialog"));

@@ -11,6 +11,7 @@ void registerBuiltinFilters();
 void registerVibranceFilter();
 void registerBlurFilters();
 void registerTwirlDistortionFilter();
+void registerPerspectiveTransformFilter();
 } // namespace detail
 
 namespace {
@@ -37,6 +38,7 @@ void ensureBuiltins() {
         detail::registerVibranceFilter();
         detail::registerBlurFilters();
         detail::registerTwirlDistortionFilter();
+        detail::registerPerspectiveTransformFilter();
     });
 }
 

@@ -8,8 +8,10 @@ namespace qik {
 std::span<const EffectFilterKind> distortionFilterKinds() {
     using Category = EffectFilterCategory;
     using Pane = EffectFilterPane;
-    static const std::array<EffectFilterKind, 4> kinds{
+    static const std::array<EffectFilterKind, 5> kinds{
         effectFilterKind<BumpFilter>("bumpAndPinch", "Bump & Pinch...", Category::distort, Pane::declared),
+        effectFilterKind<PerspectiveTransformFilter>("perspective", "Perspective...", Category::distort,
+                                                     Pane::declared),
         effectFilterKind<PolarCoordinatesFilter>("polarCoordinates", "Polar Coordinates...", Category::distort,
                                                  Pane::declared),
         effectFilterKind<TwirlFilter>("twirl", "Twirl...", Category::distort, Pane::declared),

@@ -3,9 +3,12 @@
 #include "QuorvinImageKit/EffectFilters/DistortionKernels.hpp"
 #include "QuorvinImageKit/EffectFilters/RadialBlurFilter.hpp"
 
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -501,6 +504,123 @@ void BumpFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
             setCenter(RadialBlurFilter::pointFromString(*text));
         }
     }
+}
+
+// Perspective.
+
+PerspectiveTransformFilter::PerspectiveTransformFilter() = default;
+
+std::shared_ptr<PerspectiveTransformFilter> PerspectiveTransformFilter::make() {
+    auto filter = std::shared_ptr<PerspectiveTransformFilter>(new PerspectiveTransformFilter);
+    filter->setUpDefaults();
+    filter->finishCreation();
+    return filter;
+}
+
+void PerspectiveTransformFilter::setCorner(std::size_t index, cg::Point point) {
+    if (point == m_corners[index]) {
+        return;
+    }
+    const cg::Point previous = std::exchange(m_corners[index], point);
+    registerSettingUndo(
+        [index, previous](Filter& f) { static_cast<PerspectiveTransformFilter&>(f).setCorner(index, previous); });
+    if (const auto observer = changeObserver()) {
+        observer->filterDidChange(*this);
+    }
+    ownSettingDidChange();
+}
+
+void PerspectiveTransformFilter::setSourceExtent(const cg::Rect& extent) {
+    if (extent == m_sourceExtent) {
+        return;
+    }
+    const cg::Rect previous = std::exchange(m_sourceExtent, extent);
+    registerSettingUndo(
+        [previous](Filter& f) { static_cast<PerspectiveTransformFilter&>(f).setSourceExtent(previous); });
+    if (const auto observer = changeObserver()) {
+        observer->filterDidChange(*this);
+    }
+    ownSettingDidChange();
+}
+
+void PerspectiveTransformFilter::setChangeObserver(const std::shared_ptr<FilterChangeObserver>& observer) {
+    const auto previous = changeObserver();
+    Filter::setChangeObserver(observer);
+    // Only a preview starting resets: one ending (the filter tool's apply ends it first) keeps
+    // what the user set, opacity and blend mode included.
+    if (observer && observer != previous) {
+        reset();
+    }
+}
+
+void PerspectiveTransformFilter::reset() {
+    Filter::reset();
+    const auto observer = changeObserver();
+    const auto* canvas = dynamic_cast<const PaintableCanvas*>(observer.get());
+    if (!canvas || !canvas->pixelBuffer()) {
+        return;
+    }
+    const cg::Rect visible = (*canvas->pixelBuffer())->visibleExtent();
+    const cg::AffineTransform& placement = canvas->pixelBufferTransform().transform();
+    const cg::Point corners[4] = {
+        cg::apply(placement, cg::Point{visible.minX(), visible.minY()}),
+        cg::apply(placement, cg::Point{visible.maxX(), visible.minY()}),
+        cg::apply(placement, cg::Point{visible.minX(), visible.maxY()}),
+        cg::apply(placement, cg::Point{visible.maxX(), visible.maxY()}),
+    };
+    double minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
+    for (std::size_t i = 0; i < 4; ++i) {
+        setCorner(i, corners[i]);
+        minX = std::min(minX, corners[i].x), maxX = std::max(maxX, corners[i].x);
+        minY = std::min(minY, corners[i].y), maxY = std::max(maxY, corners[i].y);
+    }
+    setSourceExtent({minX, minY, maxX - minX, maxY - minY});
+    refreshEditingTools();
+}
+
+std::optional<cg::Point> PerspectiveTransformFilter::pointValue(std::string_view keyPath) const {
+    const auto keys = draggablePointKeyPaths();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keyPath == keys[i]) {
+            return m_corners[i];
+        }
+    }
+    return Filter::pointValue(keyPath);
+}
+
+void PerspectiveTransformFilter::setPointValue(std::string_view keyPath, cg::Point point) {
+    const auto keys = draggablePointKeyPaths();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keyPath == keys[i]) {
+            setCorner(i, point);
+            return;
+        }
+    }
+    Filter::setPointValue(keyPath, point);
+}
+
+std::shared_ptr<Filter> PerspectiveTransformFilter::copy() const {
+    auto copy = make();
+    copySettings(*copy);
+    for (std::size_t i = 0; i < 4; ++i) {
+        copy->setCorner(i, m_corners[i]);
+    }
+    copy->setSourceExtent(m_sourceExtent);
+    return copy;
+}
+
+ci::Image PerspectiveTransformFilter::filteredImage(const ci::Image& input) const {
+    auto warp = ci::Filter::named("CIPerspectiveTransformWithExtent");
+    const cg::Rect& e = m_sourceExtent;
+    warp->setValue("inputExtent",
+                   e.isNull() ? ci::Vector{0, 0, 0, 0} : ci::Vector{e.minX(), e.minY(), e.width(), e.height()});
+    warp->setValue(ci::kInputImageKey, input);
+    // The platform's y runs up: the page's top corners are its bottom ones.
+    warp->setValue("inputBottomLeft", ci::Vector{topLeft().x, topLeft().y});
+    warp->setValue("inputBottomRight", ci::Vector{topRight().x, topRight().y});
+    warp->setValue("inputTopLeft", ci::Vector{bottomLeft().x, bottomLeft().y});
+    warp->setValue("inputTopRight", ci::Vector{bottomRight().x, bottomRight().y});
+    return warp->outputImage().value_or(input);
 }
 
 } // namespace qik

@@ -24,7 +24,15 @@
 // 1 linear) and "Subtype" ("Round", "Linear") in presets. The centre moves to the middle of
 // the page on every attachment.
 //
-// All four offer Replace and use it by default, write only the base keys and keep their points
+// PerspectiveTransformFilter ("Perspective"): maps `sourceExtent` of the input onto the
+// quadrilateral of its four corners ("CIPerspectiveTransformWithExtent"; the page's y runs down,
+// so `topLeft` goes to the platform's bottom left). A new observer that is a canvas with pixels
+// (a preview starting on it) puts the corners on its visible pixels' box as placed on the page;
+// removing the observer (the preview ending, also just before the filter tool applies) leaves
+// the corners and the base settings as they are. Corners and extent are stored as given; no
+// presets of their own.
+//
+// All five offer Replace and use it by default, write only the base keys and keep their points
 // in presets as "{x, y}" texts ("Center", "Origin"). Setters on the main thread;
 // filteredImage() builds a recipe on any thread.
 #pragma once
@@ -205,6 +213,57 @@ private:
     void moveCenter(cg::Point center, bool undoable);
 
     cg::Point m_center{0, 0};
+};
+
+class PerspectiveTransformFilter final : public Filter {
+public:
+    static constexpr std::string_view filterName = "Perspective";
+    static constexpr std::string_view topLeftKeyPath = "topLeft";
+    static constexpr std::string_view topRightKeyPath = "topRight";
+    static constexpr std::string_view bottomLeftKeyPath = "bottomLeft";
+    static constexpr std::string_view bottomRightKeyPath = "bottomRight";
+
+    [[nodiscard]] static std::shared_ptr<PerspectiveTransformFilter> make();
+    [[nodiscard]] static std::shared_ptr<PerspectiveTransformFilter> decode(const fnd::Decoder& decoder) {
+        return decoded<PerspectiveTransformFilter>(decoder);
+    }
+
+    [[nodiscard]] std::string_view name() const override { return filterName; }
+    [[nodiscard]] std::optional<std::string_view> settingsNibName() const override {
+        return "PerspectiveTransformFilter";
+    }
+    [[nodiscard]] std::vector<std::string_view> draggablePointKeyPaths() const override {
+        return {topLeftKeyPath, topRightKeyPath, bottomLeftKeyPath, bottomRightKeyPath};
+    }
+    [[nodiscard]] bool clampsToPage() const override { return false; }
+    [[nodiscard]] bool supportsReplaceBlendMode() const override { return true; }
+    [[nodiscard]] qic::BlendMode defaultBlendMode() const override { return qic::BlendMode::replace; }
+    [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
+    [[nodiscard]] std::shared_ptr<Filter> copy() const override;
+    // The base's reset, then the corners of the observing canvas's visible pixels.
+    void reset() override;
+    void setChangeObserver(const std::shared_ptr<FilterChangeObserver>& observer) override;
+    [[nodiscard]] std::optional<cg::Point> pointValue(std::string_view keyPath) const override;
+    void setPointValue(std::string_view keyPath, cg::Point point) override;
+
+    [[nodiscard]] cg::Point topLeft() const { return m_corners[0]; }
+    [[nodiscard]] cg::Point topRight() const { return m_corners[1]; }
+    [[nodiscard]] cg::Point bottomLeft() const { return m_corners[2]; }
+    [[nodiscard]] cg::Point bottomRight() const { return m_corners[3]; }
+    void setTopLeft(cg::Point p) { setCorner(0, p); }
+    void setTopRight(cg::Point p) { setCorner(1, p); }
+    void setBottomLeft(cg::Point p) { setCorner(2, p); }
+    void setBottomRight(cg::Point p) { setCorner(3, p); }
+    [[nodiscard]] cg::Rect sourceExtent() const { return m_sourceExtent; }
+    void setSourceExtent(const cg::Rect& extent);
+
+private:
+    PerspectiveTransformFilter();
+    void setCorner(std::size_t index, cg::Point point);
+
+    cg::Rect m_sourceExtent = cg::Rect::null();
+    // Top left, top right, bottom left, bottom right.
+    std::array<cg::Point, 4> m_corners{};
 };
 
 class PolarCoordinatesFilter final : public Filter {

@@ -585,4 +585,101 @@ TEST(BumpKernels, ABumpMagnifiesThePinchShrinksAndNothingMovesOutsideTheArea) {
     }
 }
 
+// ---- Perspective
+
+TEST_F(DistortionFilterTest, PerspectiveStartsOnTheVisiblePixelsOfEachNewCanvas) {
+    const auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 20, 400, 300});
+    auto& canvas = canvasOf(*layer);
+    const auto perspective = qik::PerspectiveTransformFilter::make();
+    EXPECT_TRUE(perspective->sourceExtent().isNull());
+    EXPECT_EQ(perspective->topLeft(), (cg::Point{0, 0}));
+    perspective->setPage(page);
+    const auto canvasObserver = std::shared_ptr<qik::FilterChangeObserver>(layer, &canvas);
+    perspective->setChangeObserver(canvasObserver);
+    EXPECT_EQ(perspective->topLeft(), (cg::Point{10, 20}));
+    EXPECT_EQ(perspective->topRight(), (cg::Point{410, 20}));
+    EXPECT_EQ(perspective->bottomLeft(), (cg::Point{10, 320}));
+    EXPECT_EQ(perspective->bottomRight(), (cg::Point{410, 320}));
+    EXPECT_EQ(perspective->sourceExtent(), (cg::Rect{10, 20, 400, 300}));
+    const ci::Image input = ramp(420, 330);
+    for (const auto& [x, y] : {std::pair{10.0, 20.0}, {200.0, 100.0}, {409.0, 319.0}}) {
+        expectPixelNear(pixel(perspective->filteredImage(input), x, y), pixel(input, x, y), 1e-4f);
+    }
+
+    // A drag of one corner moves that corner only, undoably.
+    undo().runLoopCycle();
+    undo().removeAllActions();
+    perspective->setPointValue("topRight", {460, 20});
+    EXPECT_EQ(perspective->topRight(), (cg::Point{460, 20}));
+    EXPECT_EQ(perspective->topLeft(), (cg::Point{10, 20}));
+    EXPECT_EQ(perspective->sourceExtent(), (cg::Rect{10, 20, 400, 300}));
+    ASSERT_TRUE(undoable());
+    undo().undo();
+    EXPECT_EQ(perspective->topRight(), (cg::Point{410, 20}));
+    undo().removeAllActions();
+    perspective->setTopLeft({10, 20});
+    EXPECT_FALSE(undoable()) << "the same corner again";
+
+    // The same observer again keeps the corners; another canvas, here turned a quarter,
+    // takes its own: 300 wide and 400 high.
+    perspective->setTopRight({460, 20});
+    perspective->setChangeObserver(canvasObserver);
+    EXPECT_EQ(perspective->topRight(), (cg::Point{460, 20}));
+    const auto turned = pixelLayer(page, {0, 1, 0, 1}, {10, 20, 400, 300});
+    auto& turnedCanvas = canvasOf(*turned);
+    qik::PixelBufferTransformAffine placement = turnedCanvas.pixelBufferTransform();
+    placement.setRotationAngle(90);
+    turnedCanvas.setPixelBufferTransform(placement);
+    perspective->setChangeObserver(std::shared_ptr<qik::FilterChangeObserver>(turned, &turnedCanvas));
+    const cg::Rect extent = perspective->sourceExtent();
+    EXPECT_NEAR(extent.width(), 300, 1e-6);
+    EXPECT_NEAR(extent.height(), 400, 1e-6);
+    EXPECT_NEAR(std::hypot(perspective->topRight().x - perspective->topLeft().x,
+                           perspective->topRight().y - perspective->topLeft().y),
+                400, 1e-6);
+    EXPECT_NEAR(perspective->topRight().x, perspective->topLeft().x, 1e-6) << "the top edge turned upright";
+}
+
+TEST_F(DistortionFilterTest, PerspectiveEndingAPreviewKeepsOpacityBlendModeAndCorners) {
+    const auto layer = pixelLayer(page, {1, 0, 0, 1}, {10, 20, 400, 300});
+    auto& canvas = canvasOf(*layer);
+    const auto perspective = qik::PerspectiveTransformFilter::make();
+    perspective->setPage(page);
+    perspective->setChangeObserver(std::shared_ptr<qik::FilterChangeObserver>(layer, &canvas));
+    perspective->setOpacity(0.5);
+    perspective->setBlendMode(qic::BlendMode::multiply);
+    perspective->setBottomLeft({0, 330});
+    // The filter tool's apply ends the preview before it applies.
+    perspective->setChangeObserver(nullptr);
+    EXPECT_DOUBLE_EQ(perspective->opacity(), 0.5);
+    EXPECT_EQ(perspective->blendMode(), qic::BlendMode::multiply);
+    EXPECT_EQ(perspective->bottomLeft(), (cg::Point{0, 330}));
+}
+
+TEST(PerspectiveTransformImage, WithoutAPreviewZeroCornersGiveAnImageAndCornersMapTheExtent) {
+    const auto perspective = qik::PerspectiveTransformFilter::make();
+    const ci::Image input = ramp(40, 30);
+    EXPECT_EQ(perspective->filteredImage(input).extent(), input.extent()) << "no failure, the input";
+    EXPECT_DOUBLE_EQ(distortionThroughKeyedForm(*perspective)->topLeft().x, 0);
+
+    // The right edge pressed to half its height about the middle row: the top and bottom
+    // edges stay straight, so at x the column is squeezed by 1 − x / 80 about y = 15, and the
+    // ramp's green there reads back 15 + (y − 15) / (1 − x / 80).
+    perspective->setSourceExtent({0, 0, 40, 30});
+    perspective->setTopLeft({0, 0});
+    perspective->setBottomLeft({0, 30});
+    perspective->setTopRight({40, 7.5});
+    perspective->setBottomRight({40, 22.5});
+    const ci::Image out = perspective->filteredImage(input);
+    EXPECT_EQ(out.extent(), (cg::Rect{0, 0, 40, 30}));
+    for (const auto& [x, y] : {std::pair{10, 5}, {20, 25}, {39, 8}, {30, 15}}) {
+        const double px = x + 0.5, py = y + 0.5;
+        EXPECT_NEAR(pixel(out, x, y)[1], (15 + (py - 15) / (1 - px / 80)) / 30, 1e-3) << x << ", " << y;
+    }
+    EXPECT_FLOAT_EQ(pixel(out, 39, 2)[3], 0) << "outside the quadrilateral";
+    const auto copy = std::static_pointer_cast<qik::PerspectiveTransformFilter>(perspective->copy());
+    EXPECT_EQ(copy->topRight(), (cg::Point{40, 7.5}));
+    EXPECT_EQ(copy->sourceExtent(), (cg::Rect{0, 0, 40, 30}));
+}
+
 } // namespace
