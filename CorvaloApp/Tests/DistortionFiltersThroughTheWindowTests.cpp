@@ -12,6 +12,8 @@
 #include "QuorvinImageKit/UI/Filters/FilterDialogController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
 
+#include "QuorvinToolKit/Text/StringHelpers.hpp"
+
 #include "Platform/ci/Tests/TestSupport.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
@@ -138,7 +140,8 @@ TEST_F(DistortionFiltersThroughTheWindowTest, EachPreviewsInItsDialogTakesItsDra
         undo().runLoopCycle();
         ui::test::settle();
         EXPECT_EQ(undo().undoCount(), steps + 1);
-        EXPECT_EQ(undo().undoActionName(), filter->localizedName());
+        // Doubled, as the Edit menu's items show a single '&' of "Bump & Pinch".
+        EXPECT_EQ(undo().undoActionName(), qtk::withDoubledAmpersand(filter->localizedName()));
         const std::vector<float> after = layerPixels();
         double changed = 0;
         for (std::size_t i = 0; i < after.size(); ++i) {
