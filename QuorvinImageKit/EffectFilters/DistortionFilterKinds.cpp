@@ -9,13 +9,13 @@ std::span<const EffectFilterKind> distortionFilterKinds() {
     using Category = EffectFilterCategory;
     using Pane = EffectFilterPane;
     static const std::array<EffectFilterKind, 5> kinds{
-        effectFilterKind<BumpFilter>("bumpAndPinch", "Bump & Pinch...", Category::distort, Pane::declared),
+        effectFilterKind<BumpFilter>("bumpAndPinch", "Bump & Pinch...", Category::distort, Pane::own),
         effectFilterKind<PerspectiveTransformFilter>("perspective", "Perspective...", Category::distort,
-                                                     Pane::declared),
+                                                     Pane::own),
         effectFilterKind<PolarCoordinatesFilter>("polarCoordinates", "Polar Coordinates...", Category::distort,
-                                                 Pane::declared),
-        effectFilterKind<TwirlFilter>("twirl", "Twirl...", Category::distort, Pane::declared),
-        effectFilterKind<WraparoundFilter>("wraparound", "Wraparound...", Category::distort, Pane::declared),
+                                                 Pane::own),
+        effectFilterKind<TwirlFilter>("twirl", "Twirl...", Category::distort, Pane::own),
+        effectFilterKind<WraparoundFilter>("wraparound", "Wraparound...", Category::distort, Pane::own),
     };
     return kinds;
 }
