@@ -26,7 +26,7 @@ struct PerspectivePoint {
 };
 
 // The unit square's (0,0), (1,0), (1,1), (0,1) to the four points.
-std::optional<PerspectiveMatrix> squareToQuad(const std::array<PerspectivePoint, 4>& q) {
+std::optional<PerspectiveMatrix> perspectiveSquareToQuad(const std::array<PerspectivePoint, 4>& q) {
     const double sx = q[0].x - q[1].x + q[2].x - q[3].x, sy = q[0].y - q[1].y + q[2].y - q[3].y;
     const double dx1 = q[1].x - q[2].x, dx2 = q[3].x - q[2].x, dy1 = q[1].y - q[2].y, dy2 = q[3].y - q[2].y;
     double g = 0, h = 0;
@@ -50,7 +50,7 @@ std::optional<PerspectiveMatrix> squareToQuad(const std::array<PerspectivePoint,
     return m;
 }
 
-PerspectiveMatrix multiplied(const PerspectiveMatrix& a, const PerspectiveMatrix& b) {
+PerspectiveMatrix perspectiveMultiplied(const PerspectiveMatrix& a, const PerspectiveMatrix& b) {
     PerspectiveMatrix r{};
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
@@ -64,7 +64,7 @@ PerspectiveMatrix multiplied(const PerspectiveMatrix& a, const PerspectiveMatrix
     return r;
 }
 
-std::optional<PerspectiveMatrix> inverted(const PerspectiveMatrix& m) {
+std::optional<PerspectiveMatrix> perspectiveInverted(const PerspectiveMatrix& m) {
     const PerspectiveMatrix adj{m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
                                 m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
                                 m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
@@ -80,7 +80,7 @@ std::optional<PerspectiveMatrix> inverted(const PerspectiveMatrix& m) {
 }
 
 // None where the point maps through the horizon (or to it).
-std::optional<PerspectivePoint> mapped(const PerspectiveMatrix& m, double x, double y) {
+std::optional<PerspectivePoint> perspectiveMapped(const PerspectiveMatrix& m, double x, double y) {
     const double w = m[6] * x + m[7] * y + m[8];
     if (!(w > 1e-12)) {
         return std::nullopt;
@@ -90,11 +90,11 @@ std::optional<PerspectivePoint> mapped(const PerspectiveMatrix& m, double x, dou
 
 // The bounds of the rectangle's corners mapped; none when one crosses the horizon (the
 // image of a rectangle with all four corners on the near side is the quadrilateral of them).
-std::optional<cg::Rect> mappedBounds(const PerspectiveMatrix& m, const cg::Rect& r) {
+std::optional<cg::Rect> perspectiveMappedBounds(const PerspectiveMatrix& m, const cg::Rect& r) {
     double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
     for (const double x : {r.minX(), r.maxX()}) {
         for (const double y : {r.minY(), r.maxY()}) {
-            const auto p = mapped(m, x, y);
+            const auto p = perspectiveMapped(m, x, y);
             if (!p) {
                 return std::nullopt;
             }
@@ -133,7 +133,7 @@ void perspectiveTile(const GeneralKernelTile& t) {
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
             float* out = t.pixel(x, y);
-            const auto p = mapped(inverse, static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5);
+            const auto p = perspectiveMapped(inverse, static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5);
             if (!p) {
                 std::fill(out, out + 4, 0.0f);
                 continue;
@@ -167,24 +167,24 @@ std::optional<Image> perspectiveTransformWithExtent(const Filter& f) {
             return *input;
         }
     }
-    const auto toQuad = squareToQuad(quad);
+    const auto toQuad = perspectiveSquareToQuad(quad);
     if (!toQuad) {
         return *input;
     }
     // The extent onto the unit square, then the square onto the quadrilateral.
     const PerspectiveMatrix normalise{1 / e.z(), 0, -e.x() / e.z(), 0, 1 / e.w(), -e.y() / e.w(), 0, 0, 1};
-    const PerspectiveMatrix forward = multiplied(*toQuad, normalise);
-    const auto inverse = inverted(forward);
+    const PerspectiveMatrix forward = perspectiveMultiplied(*toQuad, normalise);
+    const auto inverse = perspectiveInverted(forward);
     if (!inverse) {
         return *input;
     }
     const cg::Rect inputExtent = input->extent();
     std::optional<cg::Rect> domain;
     if (!inputExtent.isInfinite() && !inputExtent.isEmpty()) {
-        domain = mappedBounds(forward, inputExtent);
+        domain = perspectiveMappedBounds(forward, inputExtent);
     }
     if (!domain) {
-        domain = mappedBounds(forward, {e.x(), e.y(), e.z(), e.w()});
+        domain = perspectiveMappedBounds(forward, {e.x(), e.y(), e.z(), e.w()});
     }
     if (!domain) {
         return *input;
@@ -196,7 +196,7 @@ std::optional<Image> perspectiveTransformWithExtent(const Filter& f) {
                         [backward, inputExtent](int, const cg::Rect& d) {
                             // The destination's corners mapped back, a pixel more for the bilinear reads; the
                             // whole input where the destination reaches past the horizon.
-                            const auto back = mappedBounds(backward, d);
+                            const auto back = perspectiveMappedBounds(backward, d);
                             return back ? back->integral().insetBy(-1, -1).intersection(inputExtent) : inputExtent;
                         },
                         {*input, inverseValues});

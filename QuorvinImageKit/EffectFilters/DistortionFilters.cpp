@@ -127,7 +127,7 @@ constexpr std::string_view kBumpCenterPresetKey = "Center";
 constexpr std::string_view kTwirlCenterPresetKey = "Center";
 constexpr std::string_view kWraparoundOriginPresetKey = "Origin";
 
-bool isFinitePoint(cg::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool distortionPointIsFinite(cg::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 } // namespace
 
@@ -143,7 +143,7 @@ std::shared_ptr<TwirlFilter> TwirlFilter::make() {
 }
 
 void TwirlFilter::setCenter(cg::Point center) {
-    if (!isFinitePoint(center)) {
+    if (!distortionPointIsFinite(center)) {
         return;
     }
     moveCenter(center, true);
@@ -268,7 +268,7 @@ std::optional<WraparoundFilter::Subtype> WraparoundFilter::subtypeNamed(std::str
 
 void WraparoundFilter::setOrigin(cg::Point origin) {
     // A preset's text may read as NaN or an infinity: no shift to make, so it is ignored.
-    if (!isFinitePoint(origin)) {
+    if (!distortionPointIsFinite(origin)) {
         return;
     }
     const cg::Point rounded{std::round(origin.x), std::round(origin.y)};
@@ -394,7 +394,7 @@ void BumpFilter::setType(Type type) {
 }
 
 void BumpFilter::setCenter(cg::Point center) {
-    if (!isFinitePoint(center)) {
+    if (!distortionPointIsFinite(center)) {
         return;
     }
     moveCenter(center, true);

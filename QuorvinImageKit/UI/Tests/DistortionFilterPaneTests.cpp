@@ -46,7 +46,7 @@ struct ShownPane {
     std::shared_ptr<Pane> pane;
 };
 
-bool rowVisible(const qik::ui::FilterViewController& pane, std::string_view key) {
+bool distortionRowVisible(const qik::ui::FilterViewController& pane, std::string_view key) {
     for (const auto& c : pane.settingControls()) {
         if (c.setting.key == key) {
             return c.label->isVisibleTo(c.label->window());
@@ -56,7 +56,7 @@ bool rowVisible(const qik::ui::FilterViewController& pane, std::string_view key)
     return false;
 }
 
-void clickSegment(qik::ui::SegmentedControl& control, int tag) {
+void clickDistortionSegment(qik::ui::SegmentedControl& control, int tag) {
     for (int i = 0; i < control.segmentCount(); ++i) {
         if (control.tag(i) == tag) {
             QTest::mouseClick(control.button(i), Qt::LeftButton);
@@ -71,18 +71,18 @@ TEST(DistortionFilterPanes, BumpShowsTheRowsOfItsSubtypeHoweverItChanged) {
     ShownPane<qik::ui::BumpFilterViewController> shown(bump);
     ASSERT_TRUE(shown.pane);
     auto& pane = *shown.pane;
-    EXPECT_TRUE(rowVisible(pane, "radius"));
-    EXPECT_TRUE(rowVisible(pane, "roundness"));
+    EXPECT_TRUE(distortionRowVisible(pane, "radius"));
+    EXPECT_TRUE(distortionRowVisible(pane, "roundness"));
     EXPECT_FALSE(pane.widthControls()->isVisibleTo(&shown.window));
     fnd::plist::Dictionary preset;
     preset.set("Subtype", std::string("Linear"));
     bump->setPresetProperties(preset);
     shown.refresh();
-    EXPECT_FALSE(rowVisible(pane, "radius"));
-    EXPECT_FALSE(rowVisible(pane, "roundness"));
+    EXPECT_FALSE(distortionRowVisible(pane, "radius"));
+    EXPECT_FALSE(distortionRowVisible(pane, "roundness"));
     EXPECT_TRUE(pane.widthControls()->isVisibleTo(&shown.window));
     EXPECT_EQ(pane.widthField()->text(), QStringLiteral("200"));
-    clickSegment(*pane.typeControl(), 0);
+    clickDistortionSegment(*pane.typeControl(), 0);
     EXPECT_EQ(bump->type(), qik::BumpFilter::Type::round);
 
     // The centre's x follows each keystroke; y stays.
@@ -97,13 +97,13 @@ TEST(DistortionFilterPanes, RadialSwapsItsGroupsAndItsXFieldMovesXAtEachKeystrok
     ShownPane<qik::ui::RadialBlurViewController> shown(radial);
     ASSERT_TRUE(shown.pane);
     auto& pane = *shown.pane;
-    EXPECT_TRUE(rowVisible(pane, "distance"));
-    EXPECT_FALSE(rowVisible(pane, "angle"));
-    clickSegment(*pane.typeControl(), 1);
+    EXPECT_TRUE(distortionRowVisible(pane, "distance"));
+    EXPECT_FALSE(distortionRowVisible(pane, "angle"));
+    clickDistortionSegment(*pane.typeControl(), 1);
     EXPECT_EQ(radial->type(), qik::RadialBlurFilter::Type::spin);
     shown.refresh();
-    EXPECT_FALSE(rowVisible(pane, "distance"));
-    EXPECT_TRUE(rowVisible(pane, "angle"));
+    EXPECT_FALSE(distortionRowVisible(pane, "distance"));
+    EXPECT_TRUE(distortionRowVisible(pane, "angle"));
 
     pane.centerXField()->setFocus();
     pane.centerXField()->selectAll();
@@ -118,11 +118,11 @@ TEST(DistortionFilterPanes, ChoicesSetTheirFiltersByTag) {
         const auto blur = qik::BlurFilter::make();
         ShownPane<qik::ui::BlurFilterViewController> shown(blur);
         ASSERT_TRUE(shown.pane);
-        EXPECT_FALSE(rowVisible(*shown.pane, "shape"));
+        EXPECT_FALSE(distortionRowVisible(*shown.pane, "shape"));
         for (const auto& [tag, shape, name] : {std::tuple{0, qik::BlurFilter::Shape::gaussian, "Gaussian"},
                                                {1, qik::BlurFilter::Shape::disc, "Disc"},
                                                {2, qik::BlurFilter::Shape::box, "Box"}}) {
-            clickSegment(*shown.pane->shapeControl(), tag);
+            clickDistortionSegment(*shown.pane->shapeControl(), tag);
             shown.refresh();
             EXPECT_EQ(blur->shape(), shape) << tag;
             EXPECT_EQ(shown.pane->shapeLabel()->text(), QString::fromUtf8(name)) << tag;
@@ -132,11 +132,11 @@ TEST(DistortionFilterPanes, ChoicesSetTheirFiltersByTag) {
         const auto wrap = qik::WraparoundFilter::make();
         ShownPane<qik::ui::WraparoundFilterViewController> shown(wrap);
         ASSERT_TRUE(shown.pane);
-        clickSegment(*shown.pane->typeControl(), 0);
+        clickDistortionSegment(*shown.pane->typeControl(), 0);
         EXPECT_EQ(wrap->type(), qik::WraparoundFilter::Subtype::repeatingEdges);
         shown.refresh();
         EXPECT_EQ(shown.pane->typeLabel()->text(), QStringLiteral("Repeating Edges"));
-        clickSegment(*shown.pane->typeControl(), 1);
+        clickDistortionSegment(*shown.pane->typeControl(), 1);
         EXPECT_EQ(wrap->type(), qik::WraparoundFilter::Subtype::wraparound);
         shown.pane->originYField()->setText(QStringLiteral("40.4"));
         Q_EMIT shown.pane->originYField()->editingFinished();
