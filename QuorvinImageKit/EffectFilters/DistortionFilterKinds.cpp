@@ -10,8 +10,7 @@ std::span<const EffectFilterKind> distortionFilterKinds() {
     using Pane = EffectFilterPane;
     static const std::array<EffectFilterKind, 5> kinds{
         effectFilterKind<BumpFilter>("bumpAndPinch", "Bump & Pinch...", Category::distort, Pane::own),
-        effectFilterKind<PerspectiveTransformFilter>("perspective", "Perspective...", Category::distort,
-                                                     Pane::own),
+        effectFilterKind<PerspectiveTransformFilter>("perspective", "Perspective...", Category::distort, Pane::own),
         effectFilterKind<PolarCoordinatesFilter>("polarCoordinates", "Polar Coordinates...", Category::distort,
                                                  Pane::own),
         effectFilterKind<TwirlFilter>("twirl", "Twirl...", Category::distort, Pane::own),
