@@ -216,6 +216,54 @@ std::optional<ci::Image> linearBumpOutput(const ci::Filter& f) {
     return turns ? bumped.transformed(r.inverted()) : bumped;
 }
 
+void pseudoEmbossTile(const ci::GeneralKernelTile& t) {
+    const ci::Sampler& s = t.samplers[0];
+    const ci::Vector offset = t.values.vector(0);
+    const double intensity = t.values.number(1);
+    float ahead[4], behind[4];
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+            polarSampleBilinear(s, px + offset.x(), py + offset.y(), ahead);
+            polarSampleBilinear(s, px - offset.x(), py - offset.y(), behind);
+            const auto here = s.pixel(x, y);
+            float* out = t.pixel(x, y);
+            const double alpha = here[3];
+            for (std::size_t c = 0; c < 3; ++c) {
+                const double v = here[c] + intensity * (behind[c] - ahead[c]);
+                out[c] = static_cast<float>(std::clamp(v, 0.0, std::max(alpha, 0.0)));
+            }
+            out[3] = here[3];
+        }
+    }
+}
+
+const KernelUnit& pseudoEmbossUnit() {
+    static const KernelUnit unit("QuorvinImageKit/QIKPseudoEmbossFilter", {{"pseudoEmboss", pseudoEmbossTile}});
+    return unit;
+}
+
+std::optional<ci::Image> pseudoEmbossOutput(const ci::Filter& f) {
+    const auto input = f.image(ci::kInputImageKey);
+    const auto* offsetValue = f.value(kInputOffsetKey);
+    const auto* intensityValue = f.value(kInputIntensityKey);
+    if (!input || !offsetValue || !intensityValue) {
+        return std::nullopt;
+    }
+    const ci::Vector offset = f.vector(kInputOffsetKey);
+    const auto intensity = ci::anyNumber(*intensityValue);
+    if (offset.count() != 2 || !intensity) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(offset.x()) || !std::isfinite(offset.y()) || !std::isfinite(*intensity)) {
+        return *input;
+    }
+    return pseudoEmbossUnit()
+        .generalKernel("pseudoEmboss")
+        ->apply(input->extent(), [offset](int, const cg::Rect& d) { return pseudoEmbossRegionOfInterest(offset, d); },
+                {input->clampedToExtent(), offset, *intensity});
+}
+
 const KernelUnit& polarUnit() {
     static const KernelUnit unit(
         "QuorvinImageKit/QIKPolarCoordinatesFilter",
@@ -248,6 +296,19 @@ std::optional<ci::Image> polarCoordinatesOutput(const ci::Filter& f) {
 }
 
 } // namespace
+
+cg::Rect pseudoEmbossRegionOfInterest(std::optional<ci::Vector> offset, const cg::Rect& destination) {
+    if (!offset || offset->count() != 2 || destination.isInfinite() || destination.isNull()) {
+        return destination;
+    }
+    return destination.insetBy(-std::ceil(std::abs(offset->x())), -std::ceil(std::abs(offset->y())));
+}
+
+std::shared_ptr<ci::Filter> pseudoEmbossFilter() {
+    static std::once_flag once;
+    std::call_once(once, [] { ci::Filter::registerFilter("QIKSimpleEmbossFilter", {}, pseudoEmbossOutput); });
+    return ci::Filter::named("QIKSimpleEmbossFilter");
+}
 
 cg::Rect bumpEffectSquare(cg::Point center, double radius) {
     return {center.x - radius, center.y - radius, 2 * radius, 2 * radius};

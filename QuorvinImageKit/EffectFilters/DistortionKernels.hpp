@@ -20,7 +20,13 @@
 //   kernel "linearBump" works in the frame turned back, where the band is horizontal, and
 //   reads only within it. Output none when any input but the angle is missing.
 //
-// Both kernels receive the scale divided by 3, so that no point is taken beyond the area.
+// - "QIKSimpleEmbossFilter": inputImage, inputOffset (a vector of exactly two components),
+//   inputIntensity. The kernel "pseudoEmboss" adds to each pixel's colour the intensity times
+//   the difference of the input at −offset and at +offset (the input's edge repeated beyond
+//   it; bilinear reads), kept within the pixel's alpha, which stays. The domain is the input's.
+//   Output none when an input is missing or the offset has another size.
+//
+// Both bump kernels receive the scale divided by 3, so that no point is taken beyond the area.
 // Any thread.
 #pragma once
 
@@ -28,6 +34,7 @@
 #include "Platform/ci/Filter.hpp"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace qik {
@@ -39,6 +46,13 @@ inline constexpr std::string_view kInputRoundnessKey = "inputRoundness";
 inline constexpr std::string_view kInputScaleKey = "inputScale";
 
 [[nodiscard]] std::shared_ptr<ci::Filter> polarCoordinatesFilter();
+inline constexpr std::string_view kInputOffsetKey = "inputOffset";
+inline constexpr std::string_view kInputIntensityKey = "inputIntensity";
+
+[[nodiscard]] std::shared_ptr<ci::Filter> pseudoEmbossFilter();
+// What a destination of the emboss reads of any sampler: the destination grown by the
+// offset's whole reach in x and in y; the destination itself without an offset.
+[[nodiscard]] cg::Rect pseudoEmbossRegionOfInterest(std::optional<ci::Vector> offset, const cg::Rect& destination);
 [[nodiscard]] std::shared_ptr<ci::Filter> bumpFilter();
 [[nodiscard]] std::shared_ptr<ci::Filter> linearBumpFilter();
 

@@ -683,3 +683,30 @@ TEST(PerspectiveTransformImage, WithoutAPreviewZeroCornersGiveAnImageAndCornersM
 }
 
 } // namespace
+namespace {
+
+TEST(PseudoEmbossKernel, RefusesWhatItCannotUseReadsWithinTheOffsetAndKeepsTheExtent) {
+    EXPECT_EQ(qik::pseudoEmbossRegionOfInterest(ci::Vector{-4, 3}, {0, 0, 10, 10}), (cg::Rect{-4, -3, 18, 16}));
+    EXPECT_EQ(qik::pseudoEmbossRegionOfInterest(std::nullopt, {0, 0, 10, 10}), (cg::Rect{0, 0, 10, 10}));
+    const ci::Image input = ramp(40, 30);
+    auto emboss = qik::pseudoEmbossFilter();
+    emboss->setValue(ci::kInputImageKey, input);
+    emboss->setValue(qik::kInputOffsetKey, ci::Vector{1, 0, 0});
+    emboss->setValue(qik::kInputIntensityKey, 1.0);
+    EXPECT_FALSE(emboss->outputImage()) << "three components";
+    emboss->setValue(qik::kInputOffsetKey, ci::Vector{2, 0});
+    auto noIntensity = qik::pseudoEmbossFilter();
+    noIntensity->setValue(ci::kInputImageKey, input);
+    noIntensity->setValue(qik::kInputOffsetKey, ci::Vector{2, 0});
+    EXPECT_FALSE(noIntensity->outputImage());
+    const ci::Image out = *emboss->outputImage();
+    EXPECT_EQ(out.extent(), input.extent());
+    // On the ramp (red rising by 1/40 a pixel) the relief along x darkens red by 4/40; the
+    // edge repeats, so at the left the behind read is the edge pixel itself.
+    EXPECT_NEAR(pixel(out, 20, 10)[0], pixel(input, 20, 10)[0] - 4.0 / 40, 1e-4);
+    EXPECT_NEAR(pixel(out, 20, 10)[1], pixel(input, 20, 10)[1], 1e-5) << "green does not vary along x";
+    EXPECT_FLOAT_EQ(pixel(out, 0, 10)[3], 1);
+    EXPECT_NEAR(pixel(out, 0, 10)[0], std::max(0.0, 0.5 / 40 - 2.0 / 40), 1e-4);
+}
+
+} // namespace
