@@ -56,6 +56,61 @@ void twirlTile(const GeneralKernelTile& t) {
     }
 }
 
+// What a destination reads: itself where it lies beyond the disc, and within the disc the
+// annular sector its points turn back through (by at most the angle's share at its nearest
+// distance), a pixel more for the bilinear reads. Tiles so read a fraction of the disc.
+cg::Rect twirlRegionOfInterest(const cg::Rect& d, double cx, double cy, double radius, double angle) {
+    if (d.isInfinite() || d.isEmpty()) {
+        return d;
+    }
+    const double nearX = std::clamp(cx, d.minX(), d.maxX()), nearY = std::clamp(cy, d.minY(), d.maxY());
+    const double rMin = std::hypot(nearX - cx, nearY - cy);
+    if (rMin >= radius) {
+        return d;
+    }
+    double rMax = 0;
+    for (const double x : {d.minX(), d.maxX()}) {
+        for (const double y : {d.minY(), d.maxY()}) {
+            rMax = std::max(rMax, std::hypot(x - cx, y - cy));
+        }
+    }
+    rMax = std::min(rMax, radius);
+    const double sweep = std::abs(angle) * (1 - rMin / radius);
+    const double pi = std::numbers::pi;
+    double from = 0, to = 2 * pi;
+    const bool around = d.contains(cg::Point{cx, cy});
+    if (!around) {
+        // A rectangle that leaves the centre out spans less than a half turn about it.
+        const double mid = std::atan2(d.midY() - cy, d.midX() - cx);
+        double lo = 0, hi = 0;
+        for (const double x : {d.minX(), d.maxX()}) {
+            for (const double y : {d.minY(), d.maxY()}) {
+                const double a = std::remainder(std::atan2(y - cy, x - cx) - mid, 2 * pi);
+                lo = std::min(lo, a), hi = std::max(hi, a);
+            }
+        }
+        from = mid + lo - (angle > 0 ? sweep : 0);
+        to = mid + hi + (angle < 0 ? sweep : 0);
+    }
+    double minX = d.minX(), maxX = d.maxX(), minY = d.minY(), maxY = d.maxY();
+    const auto include = [&](double r, double a) {
+        const double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+    };
+    if (around || to - from >= 2 * pi) {
+        include(rMax, 0), include(rMax, pi / 2), include(rMax, pi), include(rMax, 3 * pi / 2);
+    } else {
+        for (const double r : {rMin, rMax}) {
+            include(r, from), include(r, to);
+        }
+        for (double axis = std::ceil(from / (pi / 2)) * (pi / 2); axis <= to; axis += pi / 2) {
+            include(rMax, axis);
+        }
+    }
+    return cg::Rect{minX, minY, maxX - minX, maxY - minY}.integral().insetBy(-1, -1);
+}
+
 std::optional<Image> twirlDistortion(const Filter& f) {
     const auto input = f.image(kInputImageKey);
     if (!input) {
@@ -69,12 +124,12 @@ std::optional<Image> twirlDistortion(const Filter& f) {
         return *input;
     }
     const cg::Rect disc = cg::Rect{centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius}.integral();
-    // One pixel more for the bilinear reads at the disc's rim.
-    const cg::Rect reach = disc.insetBy(-1, -1);
     static const GeneralKernel kernel("CITwirlDistortion", twirlTile);
-    return kernel.apply(input->extent().unionWith(disc),
-                        [reach](int, const cg::Rect& d) { return d.intersects(reach) ? d.unionWith(reach) : d; },
-                        {*input, Vector{centre.x(), centre.y()}, radius, angle});
+    const double cx = centre.x(), cy = centre.y();
+    return kernel.apply(
+        input->extent().unionWith(disc),
+        [cx, cy, radius, angle](int, const cg::Rect& d) { return twirlRegionOfInterest(d, cx, cy, radius, angle); },
+        {*input, Vector{centre.x(), centre.y()}, radius, angle});
 }
 
 } // namespace

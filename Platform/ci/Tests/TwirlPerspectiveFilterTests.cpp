@@ -54,8 +54,17 @@ TEST(TwirlDistortion, TurnsWithinTheRadiusOnlyAndAPartReadsAllItNeeds) {
     EXPECT_EQ(citest::renderPixel(out, 5, 5), citest::renderPixel(input, 5, 5));
     EXPECT_EQ(citest::renderPixel(out, 95, 50), citest::renderPixel(input, 95, 50));
     EXPECT_GT(std::abs(citest::renderPixel(out, 60, 60)[1] - citest::renderPixel(input, 60, 60)[1]), 0.05f);
-    expectPartAgreesWithWhole(out, {55, 45, 12, 9});
-    expectPartAgreesWithWhole(out, {80, 40, 6, 30});
+    // Parts about the centre, across the rim, and beside the centre on each side, turned
+    // both ways and by more than a whole turn.
+    for (const double angle : {std::numbers::pi, -1.5 * std::numbers::pi, 9.0}) {
+        twirl->setValue("inputAngle", angle);
+        const ci::Image turned = *twirl->outputImage();
+        for (const cg::Rect& part : {cg::Rect{55, 45, 12, 9}, cg::Rect{80, 40, 6, 30}, cg::Rect{30, 20, 8, 8},
+                                     cg::Rect{62, 30, 20, 6}, cg::Rect{40, 60, 15, 15}, cg::Rect{0, 0, 40, 40}}) {
+            SCOPED_TRACE(angle);
+            expectPartAgreesWithWhole(turned, part);
+        }
+    }
     // Angle 0 or no usable radius: the input itself.
     twirl->setValue("inputAngle", 0.0);
     EXPECT_TRUE(*twirl->outputImage() == input);
