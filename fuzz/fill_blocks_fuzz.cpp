@@ -5,6 +5,7 @@
 #include "FuzzTarget.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Patterns/PatternManager.hpp"
 
 #include <cmath>
 #include <cstdint>

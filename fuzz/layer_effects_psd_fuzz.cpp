@@ -6,6 +6,7 @@
 #include "FuzzTarget.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Patterns/PatternManager.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -54,21 +54,32 @@ void fillOpenRecentMenu(QMenu& menu) {
 
 void setRecentDocumentsSource(RecentDocumentsSource source) { recentDocumentsSource() = std::move(source); }
 
+namespace {
+
+MenuSpec mainMenuSpecOf(const MenuSection& section) {
+    // The menus' titles are written with their shortcut letter ("&File"): not escaped.
+    MenuSpec menu{QString::fromStdString(fnd::localizedString(section.titleKey)), {}, {}};
+    for (const auto id : section.rows) {
+        const auto* command = id.empty() ? nullptr : findCommand(id);
+        if (!command) {
+            menu.rows.push_back({});
+            continue;
+        }
+        menu.rows.push_back({std::string(command->id), commandTitle(*command), command->shortcut});
+    }
+    for (const auto& sub : section.submenus) {
+        menu.submenus.push_back(mainMenuSpecOf(sub));
+    }
+    return menu;
+}
+
+} // namespace
+
 const std::vector<MenuSpec>& mainMenuSpec() {
     static const std::vector<MenuSpec> spec = [] {
         std::vector<MenuSpec> menus;
         for (const auto& section : mainMenuLayout()) {
-            // The menus' titles are written with their shortcut letter ("&File"): not escaped.
-            MenuSpec menu{QString::fromStdString(fnd::localizedString(section.titleKey)), {}, {}};
-            for (const auto id : section.rows) {
-                const auto* command = id.empty() ? nullptr : findCommand(id);
-                if (!command) {
-                    menu.rows.push_back({});
-                    continue;
-                }
-                menu.rows.push_back({std::string(command->id), commandTitle(*command), command->shortcut});
-            }
-            menus.push_back(std::move(menu));
+            menus.push_back(mainMenuSpecOf(section));
         }
         return menus;
     }();

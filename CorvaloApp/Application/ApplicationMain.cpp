@@ -18,6 +18,7 @@
 #include "Platform/ui/MainQueueBridge.hpp"
 #include "QuorvinImageKit/Brushes/ModuleInitialization.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
+#include "QuorvinImageKit/PaintingTools/BrushTool.hpp"
 #include "QuorvinImageKit/UI/Tools/CurrentEventRecorder.hpp"
 #include "QuorvinImageKit/UI/Tools/WindowActions.hpp"
 #include "QuorvinToolKit/Application/ApplicationSupport.hpp"
@@ -141,6 +142,11 @@ int runApplication(int argc, char** argv) {
     fnd::Pasteboard::setGeneral(std::make_shared<ClipboardPasteboard>());
     qik::setErrorPresenter(
         [](std::exception_ptr error) { ImageAppDocumentController::shared().presentError(error, nullptr); });
+    // Every pen and mouse sample of a stroke reaches the brush; between strokes Qt may merge them.
+    qik::BrushTool::setEventCompressionSwitch([](bool compress) {
+        QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, compress);
+        QCoreApplication::setAttribute(Qt::AA_CompressTabletEvents, compress);
+    });
     KeyEquivalentFilter keys;
     app.installEventFilter(&keys);
     installApplicationRegistrations();
@@ -187,6 +193,7 @@ int runApplication(int argc, char** argv) {
     setApplicationResponder(nullptr);
     qik::ui::setWindowActionPerformer({});
     qik::setErrorPresenter({});
+    qik::BrushTool::setEventCompressionSwitch({});
     fnd::Pasteboard::setGeneral(nullptr);
     return status;
 }

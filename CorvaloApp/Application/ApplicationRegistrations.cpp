@@ -6,7 +6,12 @@
 #include "QuorvinImageKit/UI/Filters/ConvolutionViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/DistortionFilterPanes.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/GradientLibraryControl.hpp"
+#include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerViewController.hpp"
+#include "QuorvinImageKit/UI/ResourceManager.hpp"
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
+
+#include <memory>
+#include <string>
 
 namespace corvalo {
 
@@ -21,6 +26,11 @@ void installApplicationRegistrations() {
     qik::ui::registerDistortionFilterPanes();
     // Every gradient pane saves to and picks from the gradient library.
     qik::ui::installGradientLibraryControls();
+    // The resource manager's Gradients tab browses and arranges the same library.
+    qik::ui::ResourceManager::installGradientsTab([] {
+        return std::make_unique<qik::ui::RessourcePickerViewController>(qik::GradientRessourcesManager::shared(),
+                                                                        [](const std::string&) {});
+    });
 }
 
 } // namespace corvalo

@@ -20,6 +20,7 @@
 #include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
+#include "QuorvinImageKit/UI/ResourceManager.hpp"
 #include "QuorvinToolKit/Transformers/LogarithmicValueTransformer.hpp"
 
 #include <QAction>
@@ -189,6 +190,8 @@ const std::map<std::string_view, AppRun, std::less<>>& applicationRuns() {
          }},
         {"showPreferences",
          [](ImageAppDelegate&, fnd::UserDefaults&) { PreferencesWindowController::shared().showWindow(); }},
+        {"showResourceManager",
+         [](ImageAppDelegate&, fnd::UserDefaults&) { qik::ui::ResourceManager::shared().showWindow(); }},
         {"showWhatsNew", [](ImageAppDelegate&, fnd::UserDefaults&) { WhatsNewWindow::shared().showWindow(); }},
         {"showAcknowledgments",
          [](ImageAppDelegate& delegate, fnd::UserDefaults&) { delegate.openHelpPage("shrd/Acknowledgements.html"); }},

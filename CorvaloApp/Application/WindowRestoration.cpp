@@ -5,7 +5,9 @@
 #include "CorvaloApp/SharedWindows/WhatsNewWindow.hpp"
 #include "CorvaloApp/StartWindow/NewPageSetupController.hpp"
 #include "Platform/foundation/Log.hpp"
+#include "QuorvinImageKit/UI/ResourceManager.hpp"
 
+#include <QMainWindow>
 #include <QSettings>
 #include <QStringList>
 #include <QWidget>
@@ -36,6 +38,9 @@ std::variant<QWidget*, DocumentError> restoreApplicationWindow(const std::string
     if (identifier == DeviceImportWindowController::identifier) {
         return DeviceImportWindowController::shared().restoreWindowWithIdentifier(identifier);
     }
+    if (identifier == qik::ui::ResourceManager::windowIdentifier) {
+        return static_cast<QWidget*>(&qik::ui::ResourceManager::shared().window());
+    }
     return makeDocumentError(ErrorConstants::internalInconsistency);
 }
 
@@ -47,6 +52,9 @@ std::vector<std::string> shownApplicationWindows() {
         if (controller->isWindowVisible()) {
             shown.push_back(controller->windowIdentifier());
         }
+    }
+    if (qik::ui::ResourceManager::shared().isWindowVisible()) {
+        shown.emplace_back(qik::ui::ResourceManager::windowIdentifier);
     }
     return shown;
 }

@@ -1,6 +1,6 @@
 // Restoring the application's free-standing windows by their identifiers: each identifier
 // goes to the window that carries it (start window, preferences, what's new, camera and
-// scanner import). The Photos window of other desktops has no counterpart here and is
+// scanner import, the resource manager). The Photos window of other desktops has no counterpart here and is
 // passed over: no window and no error. Any other identifier is the internal-inconsistency
 // error (9999). The windows shown at quit are kept in the settings and come back at the
 // next launch. Main thread.

@@ -959,6 +959,18 @@ void CanvasView::sendToTool(const qik::ToolEvent& event, float pressure) {
     }
 }
 
+void CanvasView::sendPressureChange(const qik::ToolEvent& event) {
+    qik::ToolGroup* group = m_tools ? m_tools->activeToolGroup() : nullptr;
+    if (!group) {
+        return;
+    }
+    try {
+        group->pressureChange(*this, event);
+    } catch (const std::exception& error) {
+        canvasLog.log([&] { return std::string("Tool error: ") + error.what(); });
+    }
+}
+
 void CanvasView::mousePressEvent(QMouseEvent* event) {
     if (!isPointerEvent(*event) && m_tabletDown) {
         return;
@@ -1047,6 +1059,8 @@ void CanvasView::tabletEvent(QTabletEvent* event) {
     switch (event->type()) {
     case QEvent::TabletPress: {
         m_tabletDown = true;
+        m_lastTabletPoint = event->position();
+        m_lastTabletPressure = pressure;
         auto e = base;
         e.kind = qik::ToolEvent::Kind::mouseDown;
         e.clickCount = 1;
@@ -1056,6 +1070,17 @@ void CanvasView::tabletEvent(QTabletEvent* event) {
     case QEvent::TabletMove: {
         auto e = base;
         e.kind = m_tabletDown ? qik::ToolEvent::Kind::mouseDragged : qik::ToolEvent::Kind::mouseMoved;
+        if (m_tabletDown && event->position() == m_lastTabletPoint) {
+            // The pen pressed harder or softer without moving: no drag, the stroke's dab changes.
+            if (pressure != m_lastTabletPressure) {
+                m_lastTabletPressure = pressure;
+                e.pressure = pressure;
+                sendPressureChange(e);
+            }
+            break;
+        }
+        m_lastTabletPoint = event->position();
+        m_lastTabletPressure = pressure;
         sendToTool(e, m_tabletDown ? pressure : 0.0F);
         break;
     }

@@ -290,6 +290,8 @@ private:
     void watchWindow();
     void screenDidChange(QScreen* screen);
     void sendToTool(const qik::ToolEvent& event, float pressure);
+    // A pressure change of the pen held still.
+    void sendPressureChange(const qik::ToolEvent& event);
     // Hands the group a modifier change that no key event of this window told it (keys
     // pressed while another window had them, or taken by the window manager): the pointer
     // event that shows it is its first sign here.
@@ -334,6 +336,9 @@ private:
     QPoint m_panScrollStart;
     // A tablet press reached the tool: the mouse events Qt makes from it are dropped.
     bool m_tabletDown = false;
+    // Where the pen last was and how hard it pressed, while it is down.
+    QPointF m_lastTabletPoint;
+    float m_lastTabletPressure = 0;
     // Where the pointer was last seen over the view (widget coordinates).
     std::optional<QPointF> m_pointer;
     // The modifiers (tool bits) the active group last heard of; tools start with none.

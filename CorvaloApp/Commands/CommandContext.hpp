@@ -26,6 +26,7 @@ class AdjustmentLayer;
 class AlphaChannel;
 class Canvas;
 class ContentLayer;
+class Filter;
 class GroupLayer;
 class ImageLayerOrAlphaChannel;
 class LayerEffect;
@@ -134,6 +135,16 @@ public:
     // Asks for the new layer's name and replaces the run (bottom first) by a colour lookup.
     virtual void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
                                       const std::string& defaultName) = 0;
+    // Opens the sheet that makes a pattern of the page (its selection, when it has one).
+    virtual void definePattern(const std::shared_ptr<qik::Page>& page) = 0;
+    // A new filter from the maker opened in a new filter tool group pushed as the window's modal
+    // group, previewing on the target canvas; the group applies or drops it. Without a pixel
+    // target the group shows no preview.
+    virtual void showFilterDialog(const std::function<std::shared_ptr<qik::Filter>()>& makeFilter) = 0;
+    // The filter written at once into the most selected item's pixel canvas, under the
+    // selection unless that is the selection itself, as one undo step named after it. Throws
+    // the internal inconsistency without a page, item or pixel canvas, and what writing throws.
+    virtual void applyFilterDirectly(const std::shared_ptr<qik::Filter>& filter) = 0;
     // Chooses the layer effects tool with the effect selected in it.
     virtual void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) = 0;
     // Shows the canvas alone on the window, or the page again when it has the focus already.

@@ -8,8 +8,8 @@ std::span<const Command> allCommands() {
     static const std::vector<Command> rows = [] {
         std::vector<Command> all;
         for (auto family :
-             {editCommands, viewCommands, pageCommands, toolCommands, layerCommands, maskCommands, arrangeCommands,
-              alignCommands, layerCreationCommands, contextMenuCommands, servedCommands}) {
+             {editCommands, viewCommands, pageCommands, filterCommands, toolCommands, layerCommands, maskCommands,
+              arrangeCommands, alignCommands, layerCreationCommands, contextMenuCommands, servedCommands}) {
             for (auto& row : family()) {
                 all.push_back(std::move(row));
             }

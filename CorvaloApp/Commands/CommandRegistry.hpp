@@ -20,6 +20,8 @@ namespace corvalo {
 [[nodiscard]] std::vector<Command> editCommands();
 [[nodiscard]] std::vector<Command> viewCommands();
 [[nodiscard]] std::vector<Command> pageCommands();
+// One row per effect filter kind.
+[[nodiscard]] std::vector<Command> filterCommands();
 [[nodiscard]] std::vector<Command> toolCommands();
 // The rows of the layer panel's context menus whose rule differs for clicked rows or a
 // thumbnail's canvas.
@@ -36,12 +38,17 @@ namespace corvalo {
 
 // A menu's layout: the ids of its rows in order, an empty id a separator.
 using MenuLayout = std::vector<std::string_view>;
-// The main menu: its menus' title keys and layouts, in order.
+// The main menu: its menus' title keys and layouts, in order, each menu's submenus after
+// its rows.
 struct MenuSection {
     std::string_view titleKey;
     MenuLayout rows;
+    std::vector<MenuSection> submenus;
 };
 [[nodiscard]] const std::vector<MenuSection>& mainMenuLayout();
+// The Filter menu's submenus: one per group of effect filters that has kinds, in the groups'
+// order, each the kinds' rows in the table's order.
+[[nodiscard]] std::vector<MenuSection> filterMenuSections();
 // The Layer menu's plain rows and those of its submenus.
 [[nodiscard]] const MenuLayout& layerMenuLayout();
 [[nodiscard]] const MenuLayout& layerEffectsMenuLayout();

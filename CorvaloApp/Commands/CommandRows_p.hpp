@@ -41,6 +41,17 @@ using Answer = std::function<CommandAnswer(const WindowState&, const CommandItem
 using Run = std::function<bool(CommandContext&, const WindowState&, const CommandItem&)>;
 using PlainRun = std::function<void(CommandContext&, const WindowState&)>;
 
+// The rule of a command on the most selected item's canvas (its pixels or its mask): one row
+// selected, a canvas that takes a filter preview and is not empty (an empty mask may be
+// wanted where the command says so), of pixels where the command needs them; a dialog
+// command waits for a modal group to settle.
+struct CanvasCommandRule {
+    bool imageCanvasOnly = false;
+    bool dialogCommand = true;
+    bool acceptsEmptyMask = false;
+};
+[[nodiscard]] bool canvasCommandEnabled(const WindowState& state, const CanvasCommandRule& rule);
+
 // The fill canvas of a fill layer: exactly a fill canvas, not one built on it.
 inline std::shared_ptr<qik::Canvas> fillCanvasOf(const std::shared_ptr<qik::ImageLayer>& layer) {
     const auto content = std::dynamic_pointer_cast<qik::ContentLayer>(layer);

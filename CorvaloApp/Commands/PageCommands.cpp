@@ -1,8 +1,9 @@
 // The Image family as far as the window answers it today: commands on the page (rotating,
 // trimming, revealing, cropping to the selection, deleting it, its layer effects), on the
 // selection mask, and on the most selected item's canvas (erasing, filling, stroking and
-// the adjustments and filters). The window validates them; their menus, which run them,
-// come with the Select, Image and Filter menus, so a run here does nothing.
+// the adjustments and the filters not in the effect filters' table). The window validates
+// them; their menus, which run them, come with the Select, Image and Adjustments menus, so a
+// run here does nothing.
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/CommandRows_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
@@ -32,9 +33,8 @@ Command validated(std::string_view id, const char* key, Answer answer) {
     return row;
 }
 
-// A command on the most selected item's canvas: one row selected, a canvas that takes a
-// filter preview and is not empty (an empty mask may be wanted), of pixels for some; a
-// dialog command waits for a modal group to settle.
+// A command on the most selected item's canvas, as canvasCommandEnabled rules. The effect
+// filters' rows are the filter family's.
 struct CanvasCommand {
     const char* id;
     const char* title;
@@ -51,31 +51,16 @@ constexpr CanvasCommand canvasCommandRows[] = {
     {"adjustExposureAndGamma", "Exposure/Gamma...", false, true},
     {"posterize", "Posterize...", false, true},
     {"adjustShadowsAndHighlights", "Shadows/Highlights...", false, true},
-    {"blur", "Blur...", false, true},
-    {"gaussianBlur", "Gaussian Blur...", false, true},
-    {"boxBlur", "Box Blur...", false, true},
-    {"discBlur", "Disc Blur...", false, true},
-    {"motionBlur", "Motion Blur...", false, true},
-    {"radialBlur", "Radial Blur...", false, true},
-    {"surfaceBlur", "Surface Blur...", false, true},
     {"bump", "Bump...", false, true},
     {"perspectiveTransform", "Perspective Transform...", false, true},
     {"polarCoordinates", "Polar Coordinates...", false, true},
     {"twirl", "Twirl...", false, true},
-    {"addNoise", "Add Noise...", false, true},
-    {"reduceNoise", "Reduce Noise...", false, true},
     {"halftone", "Halftone...", false, true},
     {"pixellate", "Pixellate...", false, true},
     {"crystallize", "Crystallize...", false, true},
     {"pointillize", "Pointillize...", false, true},
-    {"sharpenEdges", "Sharpen Edges...", false, true},
-    {"unsharpMask", "Unsharp Mask...", false, true},
-    {"diffuse", "Diffuse...", false, true},
     {"emboss", "Emboss...", false, true},
     {"findEdges", "Find Edges...", false, true},
-    {"convolution", "Convolution...", false, true},
-    {"highPass", "High Pass...", false, true},
-    {"texture", "Texture...", false, true},
     {"minimumMaximum", "Minimum/Maximum...", false, true},
     {"wraparound", "Wraparound...", false, true},
     {"vibrance", "Vibrance...", true, true},
@@ -93,27 +78,10 @@ constexpr CanvasCommand canvasCommandRows[] = {
     {"solarize", "Solarize", true, false},
     {"softenSkin", "Soften Skin", true, false},
     {"reduceRedEye", "Reduce Red Eye", true, false},
-    {"average", "Average", false, false},
-    {"despeckle", "Despeckle", false, false},
     {"fragment", "Fragment", false, false},
     {"invert", "Invert", false, false, true},
     {"equalize", "Equalize", false, false, true},
 };
-
-bool canvasCommandEnabled(const WindowState& s, const CanvasCommand& command) {
-    const auto& canvas = s.editCanvas;
-    if (!canvas || (command.imageCanvasOnly && !std::dynamic_pointer_cast<qik::PaintableImageCanvas>(canvas))) {
-        return false;
-    }
-    if (!canvas->canAttachFilterPreview()) {
-        return false;
-    }
-    if (canvas->isEmpty() &&
-        !(command.acceptsEmptyMask && std::dynamic_pointer_cast<qik::PaintableMaskCanvas>(canvas))) {
-        return false;
-    }
-    return s.selectedRowCount == 1 && (!command.dialogCommand || s.onlyBaseToolGroup);
-}
 
 bool isSelectionCanvas(const WindowState& s) {
     return s.page->selectionMask() && s.editCanvas == s.page->selectionMask()->canvas();
@@ -122,8 +90,10 @@ bool isSelectionCanvas(const WindowState& s) {
 std::vector<Command> makePageRows() {
     std::vector<Command> made;
     for (const auto& command : canvasCommandRows) {
-        made.push_back(validated(command.id, command.title,
-                                 when([&command](const WindowState& s) { return canvasCommandEnabled(s, command); })));
+        made.push_back(validated(command.id, command.title, when([&command](const WindowState& s) {
+                                     return canvasCommandEnabled(
+                                         s, {command.imageCanvasOnly, command.dialogCommand, command.acceptsEmptyMask});
+                                 })));
     }
     made.push_back(validated("erase", "Erase", when([](const WindowState& s) {
                                  if (!s.editCanvas || isSelectionCanvas(s) || s.selectedRowCount != 1) {
@@ -181,12 +151,28 @@ std::vector<Command> makePageRows() {
                                  return image && !image->isEmpty();
                              })));
     made.push_back(validated("placeFiles", "Place...", when([](const WindowState&) { return true; })));
-    made.push_back(validated("definePattern", "Define Pattern...", when([](const WindowState&) { return true; })));
+    made.push_back(
+        pageRow("definePattern", "Define Pattern...", "", when([](const WindowState&) { return true; }),
+                PlainRun([](CommandContext& context, const WindowState& s) { context.definePattern(s.page); })));
     return made;
 }
 
 } // namespace pageRows
 } // namespace
+
+bool rows::canvasCommandEnabled(const WindowState& s, const CanvasCommandRule& rule) {
+    const auto& canvas = s.editCanvas;
+    if (!canvas || (rule.imageCanvasOnly && !std::dynamic_pointer_cast<qik::PaintableImageCanvas>(canvas))) {
+        return false;
+    }
+    if (!canvas->canAttachFilterPreview()) {
+        return false;
+    }
+    if (canvas->isEmpty() && !(rule.acceptsEmptyMask && std::dynamic_pointer_cast<qik::PaintableMaskCanvas>(canvas))) {
+        return false;
+    }
+    return s.selectedRowCount == 1 && (!rule.dialogCommand || s.onlyBaseToolGroup);
+}
 
 std::vector<Command> pageCommands() { return pageRows::makePageRows(); }
 

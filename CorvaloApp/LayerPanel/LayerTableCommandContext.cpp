@@ -162,6 +162,9 @@ void LayerTableCommandContext::setLayerColorLabel(std::int64_t label) {
     }
 }
 
+// The panel's menus hold no Define Pattern row; the window's Edit menu does.
+void LayerTableCommandContext::definePattern(const std::shared_ptr<qik::Page>&) {}
+
 void LayerTableCommandContext::showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) {
     if (auto* window = m_host.documentCommands()) {
         window->showFillLayerSettings(std::static_pointer_cast<qik::FillCanvas>(canvas));
@@ -172,6 +175,12 @@ void LayerTableCommandContext::showAdjustmentLayerSettings(const std::shared_ptr
     if (auto* window = m_host.documentCommands()) {
         window->showAdjustmentLayerSettings(layer);
     }
+}
+
+void LayerTableCommandContext::showFilterDialog(const std::function<std::shared_ptr<qik::Filter>()>&) {}
+
+void LayerTableCommandContext::applyFilterDirectly(const std::shared_ptr<qik::Filter>&) {
+    std::rethrow_exception(internalInconsistencyError());
 }
 
 void LayerTableCommandContext::convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,

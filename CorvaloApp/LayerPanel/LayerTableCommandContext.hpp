@@ -58,7 +58,12 @@ public:
     void stopLayerBlendModePreview() override {}
     void setLayerColorLabel(std::int64_t label) override;
     void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) override;
+    void definePattern(const std::shared_ptr<qik::Page>& page) override;
     void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
+    // The panel's menus offer no filter: opening one does nothing, applying one is the
+    // internal inconsistency.
+    void showFilterDialog(const std::function<std::shared_ptr<qik::Filter>()>& makeFilter) override;
+    void applyFilterDirectly(const std::shared_ptr<qik::Filter>& filter) override;
     void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
                               const std::string& defaultName) override;
     void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) override;

@@ -17,8 +17,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointingDevice>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabletEvent>
 #include <QTest>
 
 #include <stdexcept>
@@ -61,6 +63,8 @@ public:
         }
     }
     void mouseMoved(qik::ImageKitView& view, const qik::ToolEvent& e) override { record(view, e, 0); }
+    void pressureChange(qik::ImageKitView&, const qik::ToolEvent& e) override { pressureChanges.push_back(e.pressure); }
+    std::vector<float> pressureChanges;
     void flagsChanged(const qik::ToolEvent& e) override {
         modifierChanges.emplace_back(e, calls.size());
         if (throwsOnModifiers) {
@@ -525,6 +529,34 @@ TEST_F(CanvasViewTest, ModifierChangesNoKeyToldReachTheGroupBeforeThePointerEven
     move(6, Qt::NoModifier);
     ASSERT_EQ(tools.modifierChanges.size(), 4U);
     EXPECT_EQ(tools.modifierChanges.back().first.modifiers, 0U);
+}
+
+// A pen pressing harder where it stands is a pressure change, not a drag of no length.
+TEST_F(CanvasViewTest, APenHeldStillReportsItsPressureAsAPressureChange) {
+    auto page = makePage(100, 80);
+    view->setPage(page);
+    ui::test::settle();
+    const QPointF at = QPointF(pageOrigin() + QPoint(20, 20));
+    const QPointingDevice pen("test pen", 4711, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+                              QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    const auto send = [&](QEvent::Type type, QPointF where, qreal pressure) {
+        QTabletEvent event(type, &pen, where, view->mapToGlobal(where), pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
+                           Qt::LeftButton, type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton);
+        QApplication::sendEvent(view, &event);
+    };
+    tools.calls.clear();
+    send(QEvent::TabletPress, at, 0.3);
+    send(QEvent::TabletMove, at, 0.6);
+    send(QEvent::TabletMove, at, 0.6);
+    send(QEvent::TabletMove, at + QPointF(4, 0), 0.7);
+    send(QEvent::TabletRelease, at + QPointF(4, 0), 0);
+    EXPECT_EQ(tools.pressureChanges, std::vector<float>{0.6F});
+    std::vector<qik::ToolEvent::Kind> kinds;
+    for (const auto& call : tools.calls) {
+        kinds.push_back(call.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector{qik::ToolEvent::Kind::mouseDown, qik::ToolEvent::Kind::mouseDragged,
+                                  qik::ToolEvent::Kind::mouseUp}));
 }
 
 } // namespace

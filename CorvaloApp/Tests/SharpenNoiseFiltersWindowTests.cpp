@@ -8,7 +8,7 @@
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
-#include "QuorvinImageKit/EffectFilters/SharpenNoiseFilterKinds.hpp"
+#include "QuorvinImageKit/EffectFilters/EffectFilterKinds.hpp"
 #include "QuorvinImageKit/FilterTools/FilterToolGroup.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -149,7 +149,7 @@ TEST_F(SharpenNoiseFiltersWindowTest, EachPaneFilterPreviewsInTheDialogAndApplie
 }
 
 TEST_F(SharpenNoiseFiltersWindowTest, DespeckleAppliesAtOnceAsOneStep) {
-    const auto* kind = qik::sharpenNoiseFilterKindForCommand("despeckle");
+    const auto* kind = qik::effectFilterKindForCommand("despeckle");
     ASSERT_TRUE(kind);
     EXPECT_EQ(kind->pane, qik::EffectFilterPane::none);
     const auto filter = kind->make();

@@ -78,16 +78,12 @@ TEST(WindowToolRowsTest, EveryGroupIsMadeWithTheToolsOfItsRowsInOrder) {
             });
             EXPECT_EQ(joined, shown.end()) << shown;
         }
-        // A built group has no row without a maker; a group of stand-ins makes the real tools
-        // among its rows (a tool built before its group) and stands in for the others.
+        // Built or not, a group makes the real tools among its rows and stands in for the
+        // others (a built group whose other tools are still to come).
         for (std::size_t t = 0; t < description.kinds.size(); ++t) {
             const auto* row = description.kinds[t];
-            if (description.make) {
-                EXPECT_NE(row->make, nullptr) << row->name;
-            } else {
-                EXPECT_EQ(dynamic_cast<corvalo::NamedTool*>(group->tools()[t].get()) == nullptr, row->make != nullptr)
-                    << row->name;
-            }
+            EXPECT_EQ(dynamic_cast<corvalo::NamedTool*>(group->tools()[t].get()) == nullptr, row->make != nullptr)
+                << row->name;
         }
     }
 }

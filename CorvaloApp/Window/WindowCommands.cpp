@@ -28,6 +28,7 @@
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/FillCanvasTools/FillCanvasPropertiesToolGroup.hpp"
 #include "QuorvinImageKit/FilterTools/AdjustmentLayerToolGroup.hpp"
+#include "QuorvinImageKit/FilterTools/FilterToolGroup.hpp"
 #include "QuorvinImageKit/Import/DocumentReading.hpp"
 #include "QuorvinImageKit/Import/PageContainerReading.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
@@ -44,6 +45,7 @@
 #include "QuorvinImageKit/Pasteboard/LayerPasteboard.hpp"
 #include "QuorvinImageKit/Pasteboard/PagePasteboard.hpp"
 #include "QuorvinImageKit/Tools/LayerEffectsTool.hpp"
+#include "QuorvinImageKit/UI/Patterns/DefinePatternDialog.hpp"
 #include "QuorvinToolKit/UI/Extensions/Animations.hpp"
 #include "QuorvinToolKit/UI/Views/ViewSwitcher.hpp"
 
@@ -685,6 +687,14 @@ void WindowCommands::toggleClipping(const WindowCommandsLayers& layers) {
 
 // --- Settings
 
+void WindowCommands::definePattern(const std::shared_ptr<qik::Page>& page) {
+    try {
+        (void)qik::ui::definePattern(m_controller.window(), *page);
+    } catch (...) {
+        presentError(std::current_exception());
+    }
+}
+
 void WindowCommands::showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) {
     const auto layer = canvas ? std::dynamic_pointer_cast<qik::ImageLayer>(canvas->owner()) : nullptr;
     if (!layer) {
@@ -729,6 +739,31 @@ void WindowCommands::showAdjustmentLayerSettings(const std::shared_ptr<qik::Adju
     if (auto* footer = m_controller.toolSidebarController().footerBar(); footer && !footer->isHidden()) {
         qtk::ui::throb(*footer);
     }
+}
+
+void WindowCommands::showFilterDialog(const std::function<std::shared_ptr<qik::Filter>()>& makeFilter) {
+    // A new filter and group each time: a group is never reused.
+    const auto filter = makeFilter();
+    auto group = std::make_shared<qik::FilterToolGroup>(m_controller.shared_from_this());
+    group->beginPreview(filter);
+    m_controller.tools().pushModalToolGroup(std::move(group));
+}
+
+void WindowCommands::applyFilterDirectly(const std::shared_ptr<qik::Filter>& filter) {
+    const auto page = selectedPage();
+    const auto most = m_controller.mostSelectedItem();
+    const auto canvas =
+        most ? std::dynamic_pointer_cast<qik::PaintableCanvas>(m_controller.paintableCanvas(*most)) : nullptr;
+    if (!page || !canvas) {
+        std::rethrow_exception(internalInconsistencyError());
+    }
+    filter->setPage(page);
+    // The filter tool writes a filter the way its group applies one (under the selection,
+    // one undo step named after it); here without a preview or a group.
+    const auto tool = qik::Tool::make<qik::FilterTool>(m_controller.shared_from_this());
+    tool->setTargetCanvas(canvas);
+    tool->setFilter(filter);
+    tool->apply();
 }
 
 void WindowCommands::convertToColorLookup(const std::shared_ptr<qik::Page>& page, const WindowCommandsLayers& layers,

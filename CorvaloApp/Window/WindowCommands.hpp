@@ -109,7 +109,10 @@ public:
     // Selects the canvas's layer; the settings group of a fill layer is pushed unless a
     // modal group is up, which the sidebar then points at.
     void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) override;
+    void definePattern(const std::shared_ptr<qik::Page>& page) override;
     void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
+    void showFilterDialog(const std::function<std::shared_ptr<qik::Filter>()>& makeFilter) override;
+    void applyFilterDirectly(const std::shared_ptr<qik::Filter>& filter) override;
     // Asks for the new layer's name (window-modal) and replaces the run of adjustment layers
     // by one colour lookup layer.
     void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,

@@ -85,6 +85,19 @@ std::shared_ptr<qik::ToolGroup>
 makeWindowToolGroup(ToolGroupKind kind, const std::shared_ptr<qik::ImageKitDocumentController>& controller) {
     const auto& description = toolGroupDescription(kind);
     if (description.make) {
+        // A built group may still hold rows that are not: this window's stand-ins fill them.
+        static const bool standInsInstalled = [] {
+            qik::setStandInToolMaker([](const qik::ToolKind& row, bool paints,
+                                        const std::shared_ptr<qik::ImageKitDocumentController>& owner) {
+                auto tool = qik::Tool::make<NamedTool>(owner, row, paints);
+                if (row.icon != row.name) {
+                    tool->setIcon(qik::Tool::iconNamed(row.icon));
+                }
+                return std::shared_ptr<qik::Tool>(std::move(tool));
+            });
+            return true;
+        }();
+        (void)standInsInstalled;
         return description.make(controller);
     }
     return std::make_shared<NamedToolGroup>(controller, description);

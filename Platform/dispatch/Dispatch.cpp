@@ -58,10 +58,18 @@ public:
     void submit(Work work) {
         std::unique_lock lock(m_mutex);
         m_jobs.push_back(std::move(work));
-        if (m_idle > 0) {
-            m_available.notify_one();
-        } else {
+        if (m_idle == 0) {
             spawnIfShortLocked();
+            return;
+        }
+        // One wake per idle worker: a worker already woken takes every job there is before it
+        // waits again, so waking it twice only costs the submitter a system call (a burst of
+        // small jobs, a file of many pages opening, paid one per job). Notified outside the
+        // lock, so the woken worker does not wait for it.
+        if (m_idle > m_waking) {
+            ++m_waking;
+            lock.unlock();
+            m_available.notify_one();
         }
     }
 
@@ -163,6 +171,7 @@ private:
                 ++m_idle;
                 m_available.wait(lock);
                 --m_idle;
+                m_waking = std::max(m_waking - 1, 0L);
             }
             Work job = std::move(m_jobs.front());
             m_jobs.pop_front();
@@ -183,6 +192,7 @@ private:
     std::vector<std::thread::id> m_ended;
     long m_threads = 0;
     long m_idle = 0;
+    long m_waking = 0; // idle workers notified and not yet awake
     long m_blocked = 0;
     long m_blockedOnMain = 0;
     long m_target = 4;
@@ -401,6 +411,11 @@ public:
         m_changed.notify_one();
     }
 
+    std::size_t pendingCount() {
+        std::unique_lock lock(m_mutex);
+        return m_entries.size();
+    }
+
     // At exit: timers not yet due never fire; the thread ends and is joined.
     void stopAndJoin() {
         if (std::this_thread::get_id() == m_thread.get_id()) {
@@ -499,6 +514,11 @@ void detail::joinThreadsAtExit() {
 }
 
 void detail::addTimer(Time deadline, Work work) { TimerThread::shared().add(deadline, std::move(work)); }
+
+std::size_t detail::pendingTimerCount() {
+    auto* timers = TimerThread::existing();
+    return timers ? timers->pendingCount() : 0;
+}
 
 void detail::enqueue(Queue& queue, Work work) { queue.enqueue(std::move(work)); }
 

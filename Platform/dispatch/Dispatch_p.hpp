@@ -16,6 +16,8 @@ class TimerThread;
 
 // The queues' worker threads there are now.
 [[nodiscard]] long poolThreadCount();
+// The timers the timer thread holds now, due or not (for tests).
+[[nodiscard]] std::size_t pendingTimerCount();
 
 // Registers, once, the exit handler that ends and joins the queues' workers, the timer
 // thread and the parallel loops' workers (in that order) before the exit goes on.

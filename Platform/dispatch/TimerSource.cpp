@@ -15,6 +15,10 @@ struct TimerSource::Impl : std::enable_shared_from_this<TimerSource::Impl> {
     bool cancelled = false;
     bool firingPending = false;
     bool dueWhileSuspended = false;
+    // A repeating source that came due while suspended stops arming the timer thread until
+    // it is resumed: a suspended source costs nothing per interval (a page's idle cache node
+    // is one, and a file of 20000 pages kept 20000 of them ticking).
+    bool parkedWhileSuspended = false;
 
     // Arms the timer thread for the current deadline; callers hold the mutex.
     void armLocked() {
@@ -34,21 +38,29 @@ struct TimerSource::Impl : std::enable_shared_from_this<TimerSource::Impl> {
         }
         if (suspendCount > 0) {
             dueWhileSuspended = true; // delivered once on resume
+            if (interval != never) {
+                parkedWhileSuspended = true;
+                return;
+            }
         } else {
             fireLocked();
         }
         if (interval != never) {
-            const Time current = now();
-            deadline += interval;
-            if (deadline <= current) {
-                // Missed firings are merged: continue from now on the same rhythm.
-                const auto missed = (current - deadline) / interval + 1;
-                deadline += interval * missed;
-            }
-            armLocked();
+            armNextLocked();
         } else {
             scheduled = false;
         }
+    }
+
+    // The next deadline on the repeating rhythm after now; missed firings are merged.
+    void armNextLocked() {
+        const Time current = now();
+        deadline += interval;
+        if (deadline <= current) {
+            const auto missed = (current - deadline) / interval + 1;
+            deadline += interval * missed;
+        }
+        armLocked();
     }
 
     void fireLocked() {
@@ -110,6 +122,7 @@ void TimerSource::schedule(Time deadline, Interval repeating, Interval) {
     m_impl->interval = repeating <= Interval::zero() ? never : repeating;
     m_impl->scheduled = true;
     m_impl->dueWhileSuspended = false;
+    m_impl->parkedWhileSuspended = false;
     m_impl->armLocked();
 }
 
@@ -126,6 +139,10 @@ void TimerSource::resume() {
     if (--m_impl->suspendCount == 0 && m_impl->dueWhileSuspended && !m_impl->cancelled) {
         m_impl->dueWhileSuspended = false;
         m_impl->fireLocked();
+        if (m_impl->parkedWhileSuspended) {
+            m_impl->parkedWhileSuspended = false;
+            m_impl->armNextLocked();
+        }
     }
 }
 

@@ -39,13 +39,14 @@ std::shared_ptr<AsyncImageCacheNode> AsyncImageCacheNode::make(const cg::Rect& e
     const dispatch::Interval interval = std::chrono::milliseconds(1000 / framerate);
     std::shared_ptr<AsyncImageCacheNode> node(new AsyncImageCacheNode(extent, bitDepth, intent, interval));
     node->m_timer = qtk::DispatchTimer::make(dispatch::TimerSource::Flags::none, node->m_queue);
-    node->m_timer->setEventHandler(dispatch::QoS::unspecified, [weak = std::weak_ptr(node)] {
-        if (auto self = weak.lock()) {
-            self->renderStep();
-        }
-    });
-    node->m_timer->schedule(dispatch::now(), interval, dispatch::Interval::zero());
-    node->m_timer->resume();
+    // Started once it is in place: its first firing may come before this returns.
+    node->m_timer->start(
+        [weak = std::weak_ptr(node)] {
+            if (auto self = weak.lock()) {
+                self->renderStep();
+            }
+        },
+        dispatch::now(), interval);
     return node;
 }
 
@@ -396,17 +397,6 @@ void AsyncImageCacheNode::renderStep() {
     if (!m_isEnabled.load() || extent.isEmpty() || m_dirtyRects.isEmpty() || m_inputImageProvider.load().expired()) {
         return;
     }
-    if (!m_front) {
-        m_rastersAreMasks = m_intent.load() == Image::Intent::mask;
-        m_front = makeImageAccumulator(extent, m_bitDepth, m_rastersAreMasks);
-        m_back = makeImageAccumulator(extent, m_bitDepth, m_rastersAreMasks);
-        if (!m_front || !m_back) {
-            QTK_FATAL(std::string(kClassName) + " failed to create an image accumulator.");
-        }
-        m_frontHold = std::make_shared<const int>(0);
-        m_backHold = std::make_shared<const int>(0);
-        m_backOutdated = cg::Rect::null();
-    }
 
     // What this render shows: every announcement gathered so far (none can arrive meanwhile,
     // this queue is serial).
@@ -419,6 +409,21 @@ void AsyncImageCacheNode::renderStep() {
     }
     if (!prepareRecipe()) {
         return;
+    }
+    // The rasters are made once there is something to draw into them: a page is made at a
+    // default size and given its own right after, so rasters made on the first tick were
+    // mostly of the wrong size (two 1024 x 768 rasters cleared and dropped for every page of
+    // a file of one-pixel pages).
+    if (!m_front) {
+        m_rastersAreMasks = m_intent.load() == Image::Intent::mask;
+        m_front = makeImageAccumulator(extent, m_bitDepth, m_rastersAreMasks);
+        m_back = makeImageAccumulator(extent, m_bitDepth, m_rastersAreMasks);
+        if (!m_front || !m_back) {
+            QTK_FATAL(std::string(kClassName) + " failed to create an image accumulator.");
+        }
+        m_frontHold = std::make_shared<const int>(0);
+        m_backHold = std::make_shared<const int>(0);
+        m_backOutdated = cg::Rect::null();
     }
 
     // The settled state's copy of the token went with the publication that replaced it.

@@ -75,7 +75,12 @@ double evaluate(const Segment& s, double t) {
 
 // A level on 0...255 as stored: the unit value times 255, truncated toward zero.
 std::int64_t storedLevel(double unit) {
-    const double scaled = std::trunc(unit * 255);
+    // Truncated, but a level read from a file (its stored integer over 255) gives that integer
+    // back: the product of the division can land a hair on the near side of it (16325 read
+    // wrote 16324), so a product that close is the integer it stands for.
+    const double product = unit * 255;
+    const double nearest = std::round(product);
+    const double scaled = std::abs(product - nearest) < 1e-7 ? nearest : std::trunc(product);
     if (!(scaled >= std::numeric_limits<std::int16_t>::min() && scaled <= std::numeric_limits<std::int16_t>::max())) {
         psdFailure(qio::PSDErrorCode::writeParameterError);
     }

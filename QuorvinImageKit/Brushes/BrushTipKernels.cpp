@@ -77,7 +77,10 @@ int tipSamples(const ci::KernelValues& values, std::size_t index) {
 void roundBrushRow(const ci::ColorKernelRow& row) {
     const TipProfile profile{row.values.number(1), row.values.number(2)};
     const int samples = tipSamples(row.values, 3);
-    const bool odd = static_cast<std::int64_t>(profile.inner + profile.outer) % 2 != 0;
+    // On doubles: a diameter past the integers (a dab of 1.8e38 came from a stored brush) is
+    // no odd pixel disc, where the integer conversion was undefined.
+    const double diameter = std::trunc(profile.inner + profile.outer);
+    const bool odd = std::isfinite(diameter) && std::fmod(diameter, 2) != 0;
     tipRow(
         row, row.values.color(0), profile, samples, [](double x, double y) { return std::hypot(x, y); },
         samples <= 1 && odd ? 0.0 : 0.5);

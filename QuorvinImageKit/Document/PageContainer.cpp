@@ -135,7 +135,9 @@ void PageContainer::registerInverse(std::function<void(PageContainer&)> action) 
 void PageContainer::addPage(const std::shared_ptr<Page>& page) { addPage(page, count()); }
 
 void PageContainer::addPage(const std::shared_ptr<Page>& page, std::int64_t index) {
-    if (!page || indexOfPage(*page) || index < 0 || index > count()) {
+    // A page of no container is in no container's list, so only the others are looked for
+    // (a file of 20000 pages scanned the list once for each).
+    if (!page || (page->pageContainer() && indexOfPage(*page)) || index < 0 || index > count()) {
         throwInvalidArgument();
     }
     insertPage(page, index);

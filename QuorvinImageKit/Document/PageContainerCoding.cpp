@@ -21,17 +21,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fnd {
-
-template <>
-struct Coding<std::shared_ptr<qik::BitmapPattern>> {
-    static std::shared_ptr<qik::BitmapPattern> decode(const Decoder& decoder) {
-        return qik::BitmapPattern::decode(decoder);
-    }
-};
-
-} // namespace fnd
-
 namespace qik {
 
 namespace {

@@ -16,7 +16,12 @@
 namespace qik {
 
 // The groups of the Filter menu, in menu order.
-enum class EffectFilterCategory { blur, distort, stylize };
+enum class EffectFilterCategory { blur, sharpen, noise, distort, stylize, other };
+inline constexpr EffectFilterCategory effectFilterCategories[] = {
+    EffectFilterCategory::blur,    EffectFilterCategory::sharpen, EffectFilterCategory::noise,
+    EffectFilterCategory::distort, EffectFilterCategory::stylize, EffectFilterCategory::other};
+// The localisation key of the group's submenu ("Blur").
+[[nodiscard]] std::string_view effectFilterCategoryTitleKey(EffectFilterCategory category);
 
 // None: the filter runs at once, without settings (no settingsNibName); declared: the plain
 // pane made from its parameters; own: a pane registered under its settingsNibName.
@@ -34,13 +39,16 @@ struct EffectFilterKind {
     std::function<std::shared_ptr<Filter>(const fnd::Decoder&)> decode;
 };
 
-// The rows of one family of filters, in menu order.
+// The rows of one family of filters, in menu order: the blurs (and Diffuse); Unsharp Mask,
+// Sharpen Edges, High Pass, Add Noise, Reduce Noise, Despeckle, Texture and Convolution.
 [[nodiscard]] std::span<const EffectFilterKind> blurFilterKinds();
+[[nodiscard]] std::span<const EffectFilterKind> sharpenNoiseFilterKinds();
 [[nodiscard]] std::span<const EffectFilterKind> distortionFilterKinds();
 
-// Every row, each kind once.
+// Every row, each kind once, the families in turn.
 [[nodiscard]] const std::vector<EffectFilterKind>& effectFilterKinds();
 [[nodiscard]] const EffectFilterKind* effectFilterKindNamed(std::string_view name);
+[[nodiscard]] const EffectFilterKind* effectFilterKindForCommand(std::string_view commandID);
 
 // A row of kind F, titled and made by F.
 template <typename F>

@@ -5,6 +5,7 @@
 #include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/Patterns/PatternManager.hpp"
 
 #include <algorithm>
 #include <array>

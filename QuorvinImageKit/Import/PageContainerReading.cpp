@@ -20,7 +20,7 @@ std::shared_ptr<PageContainer> readPageContainer(const ImportFile& file, std::st
         DeferredUniqueIDs uniqueIDs;
         uniqueIDs.check(container);
         const auto date = readDocumentPages(file, typeIdentifier, [&](const std::shared_ptr<Page>& page) {
-            container->addPage(page, std::int64_t(container->pages().size()));
+            container->addPage(page, container->count());
         });
         if (date) {
             container->setCreationDate(*date);
@@ -39,7 +39,7 @@ std::shared_ptr<PageContainer> pageContainerFromPasteboardItem(const fnd::Pasteb
     import_detail::RegistrationOff off(container->undoManager());
     try {
         for (const auto& page : *pages) {
-            container->addPage(page, std::int64_t(container->pages().size()));
+            container->addPage(page, container->count());
         }
     } catch (const std::exception&) {
         return nullptr;

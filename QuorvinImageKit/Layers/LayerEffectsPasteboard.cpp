@@ -5,7 +5,7 @@
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
-#include "QuorvinImageKit/Patterns/Pattern.hpp"
+#include "QuorvinImageKit/Patterns/PatternManager.hpp"
 
 #include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"

@@ -1,13 +1,16 @@
 #include "QuorvinImageKit/PaintingTools/PaintingToolKinds.hpp"
 
+#include "QuorvinImageKit/PaintingTools/BrushTools.hpp"
+
 #include <array>
 
 namespace qik {
 namespace {
 
 constexpr std::array paintingGroupRows{
-    ToolGroupRow{"BrushToolGroup", "selectBrushToolGroup", "Brush Tools", true},
-    ToolGroupRow{"EraseToolGroup", "selectEraseToolGroup", "Erase Tools"},
+    ToolGroupRow{BrushToolGroup::groupName, "selectBrushToolGroup", "Brush Tools", true, makeToolGroup<BrushToolGroup>},
+    ToolGroupRow{EraseToolGroup::groupName, "selectEraseToolGroup", "Erase Tools", false,
+                 makeToolGroup<EraseToolGroup>},
     ToolGroupRow{"FillToolGroup", "selectFillToolGroup", "Fill Tools", true},
     ToolGroupRow{"AdjustToolGroup", "selectAdjustToolGroup", "Adjust Tools"},
     ToolGroupRow{"RetouchToolGroup", "selectRetouchToolGroup", "Retouch Tools"},
@@ -19,11 +22,14 @@ constexpr std::array paintingGroupRows{
 // one tool that does nothing until its family is built, since a group always has a
 // selected tool.
 constexpr std::array paintingToolRows{
-    ToolKind{"RegularBrushTool", "BrushToolGroup", 0, 'b', "RegularBrushTool", "selectBrushTool", "Regular Brush Tool"},
-    ToolKind{"PencilTool", "BrushToolGroup", 1, 'b', "PencilTool", "selectPencilTool", "Pencil Tool"},
+    ToolKind{RegularBrushTool::toolName, "BrushToolGroup", 0, 'b', "RegularBrushTool", "selectBrushTool",
+             "Regular Brush Tool", makeTool<RegularBrushTool>},
+    ToolKind{PencilTool::toolName, "BrushToolGroup", 1, 'b', "PencilTool", "selectPencilTool", "Pencil Tool",
+             makeTool<PencilTool>},
     ToolKind{"ColorReplacementBrushTool", "BrushToolGroup", 2, 'b', "ColorReplacementBrushTool",
              "selectColorReplacementBrushTool", "Color Replacement Brush Tool"},
-    ToolKind{"EraserTool", "EraseToolGroup", 0, 'e', "EraserTool", "selectEraseTool", "Eraser Tool"},
+    ToolKind{EraserTool::toolName, "EraseToolGroup", 0, 'e', "EraserTool", "selectEraseTool", "Eraser Tool",
+             makeTool<EraserTool>},
     ToolKind{"BackgroundEraserTool", "EraseToolGroup", 1, 'e', "BackgroundEraserTool", "selectBackgroundEraserTool",
              "Background Eraser Tool"},
     ToolKind{"MagicEraserTool", "EraseToolGroup", 2, 'e', "MagicEraserTool", "selectMagicEraserTool",

@@ -1,83 +1,108 @@
-// Patterns: a tile repeated without end over the plane, used by pattern fills.
+// Patterns: a tile repeated without end over the plane, used by pattern fills, the fill
+// filter and the pattern layer effects.
 //
-// Pattern is the library entry (identifier, display name, tile size and the repeated
-// image); BitmapPattern is the kind backed by a pixel buffer, the only kind stored in
-// documents. PatternManager.shared is the pattern library: its groups, each with a display
-// name and patterns, the first pattern of the first group being a new fill's default.
+// Pattern carries identity and name: two patterns with the same identifier are the same
+// pattern wherever they came from (a document, the library, the clipboard), so every lookup
+// compares identifiers. BitmapPattern is the kind backed by a pixel buffer, the only kind
+// stored anywhere.
 //
-// Keyed form of a bitmap pattern: "Identifier", "Name" and "Pixel Buffer" (the persisted
-// pixel-buffer form).
+// Keyed form of a bitmap pattern (documents, library files, the clipboard): "Type"
+// ("Pattern"), "Subtype" ("Bitmap"), "Version" (1), "Identifier", "Name" and "Bitmap", the
+// persisted pixel buffer of the tile upside down (rows bottom first), as stored files
+// written by earlier versions and by peers hold it. Reading accepts a missing "Subtype",
+// "Version" or "Name"; "Version" 2 or more is a newer format.
 //
-// Patterns are immutable once made and shared by shared_ptr; image() builds a lazy recipe
-// and may be asked on any thread. The library is built once on first use, on the main thread.
+// A pattern's identifier and name are set by whoever makes it, before it is shared; after
+// that patterns are immutable and shared by shared_ptr. image() builds a lazy recipe and may
+// be asked on any thread; the thumbnail is made once, on the first request, and kept.
 #pragma once
 
+#include "Platform/cg/Image.hpp"
 #include "Platform/ci/Image.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 #include "QuorvinImageKit/Coding/CodingContext.hpp"
 
-#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qik {
 
+// A new identifier: a random UUID in its upper-case text form.
+[[nodiscard]] std::string makePatternIdentifier();
+
 class Pattern {
 public:
     virtual ~Pattern() = default;
-    [[nodiscard]] virtual const std::string& identifier() const = 0;
-    [[nodiscard]] virtual const std::string& localizedName() const = 0;
+    [[nodiscard]] const std::string& identifier() const { return m_identifier; }
+    void setIdentifier(std::string identifier) { m_identifier = std::move(identifier); }
+    [[nodiscard]] const std::string& localizedName() const { return m_localizedName; }
+    void setLocalizedName(std::string name) { m_localizedName = std::move(name); }
+
     // The pixel size of one tile.
     [[nodiscard]] virtual qic::IntegralSize size() const = 0;
     // The tile repeated without end, its origin at (0, 0).
     [[nodiscard]] virtual ci::Image image() const = 0;
+    // The tile scaled down to fit 128 × 128 (never up), top row first, 8 bits in Display P3.
+    [[nodiscard]] virtual const cg::Image& thumbnail() const = 0;
     virtual void encode(fnd::Encoder& encoder) const = 0;
-};
 
-class BitmapPattern final : public Pattern {
-public:
-    BitmapPattern(std::string identifier, std::string localizedName, qic::AnyPixelBuffer bitmap);
+    // Patterns are the same pattern exactly when their identifiers are equal.
+    friend bool operator==(const Pattern& a, const Pattern& b) { return a.m_identifier == b.m_identifier; }
 
-    [[nodiscard]] const std::string& identifier() const override { return m_identifier; }
-    [[nodiscard]] const std::string& localizedName() const override { return m_localizedName; }
-    [[nodiscard]] qic::IntegralSize size() const override { return m_bitmap->size(); }
-    [[nodiscard]] ci::Image image() const override;
-    [[nodiscard]] const qic::AnyPixelBuffer& bitmap() const { return m_bitmap; }
-
-    void encode(fnd::Encoder& encoder) const override;
-    // A missing key or an unreadable buffer fails with the decoder's error; an empty tile is
-    // corrupt data, since it cannot be repeated.
-    [[nodiscard]] static std::shared_ptr<BitmapPattern> decode(const fnd::Decoder& decoder);
+protected:
+    Pattern(std::string identifier, std::string localizedName)
+        : m_identifier(std::move(identifier)), m_localizedName(std::move(localizedName)) {}
 
 private:
     std::string m_identifier;
     std::string m_localizedName;
-    qic::AnyPixelBuffer m_bitmap;
 };
 
-struct PatternGroup {
-    std::string localizedName;
-    std::vector<std::shared_ptr<Pattern>> patterns;
-};
+inline constexpr double kPatternThumbnailSide = 128;
 
-// The patterns of the groups concatenated in group order.
-[[nodiscard]] std::vector<std::shared_ptr<Pattern>> patterns(const std::vector<PatternGroup>& groups);
-
-class PatternManager {
+class BitmapPattern final : public Pattern {
 public:
-    // The library with its built-in group.
-    [[nodiscard]] static PatternManager& shared();
+    // A fresh identifier and no name.
+    explicit BitmapPattern(qic::AnyPixelBuffer bitmap);
+    BitmapPattern(std::string identifier, std::string localizedName, qic::AnyPixelBuffer bitmap);
 
-    [[nodiscard]] const std::vector<PatternGroup>& groups() const { return m_groups; }
-    // The first pattern of the first group; the built-in group is never empty.
-    [[nodiscard]] std::shared_ptr<Pattern> defaultPattern() const;
+    [[nodiscard]] qic::IntegralSize size() const override { return m_bitmap->size(); }
+    [[nodiscard]] ci::Image image() const override;
+    [[nodiscard]] const cg::Image& thumbnail() const override;
+    [[nodiscard]] const qic::AnyPixelBuffer& bitmap() const { return m_bitmap; }
+
+    // An empty identifier throws fnd::CocoaError fileWriteUnknown: nothing could find the
+    // pattern again (and a library names its file by it).
+    void encode(fnd::Encoder& encoder) const override;
+    // A "Type" or "Subtype" of another kind, an empty identifier, a missing "Bitmap" or an
+    // empty tile throw fnd::CocoaError fileReadCorruptFile; "Version" 2 or more
+    // ImageKitError newerFileFormatVersion; missing "Type" or "Identifier" and values of the
+    // wrong type the decoder's errors. A stored name is looked up in the framework's
+    // "Patterns" string table, so that the built-in names come back translated.
+    [[nodiscard]] static std::shared_ptr<BitmapPattern> decode(const fnd::Decoder& decoder);
 
 private:
-    PatternManager();
-    std::vector<PatternGroup> m_groups;
+    qic::AnyPixelBuffer m_bitmap;
+    mutable std::once_flag m_thumbnailOnce;
+    mutable std::optional<cg::Image> m_thumbnail;
 };
 
+// The keyed form as one binary property list (the clipboard's data); none when the pattern
+// cannot be encoded.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> patternPropertyListData(const BitmapPattern& pattern);
+// The pattern of such data, keeping its identifier; none for data that does not decode.
+[[nodiscard]] std::shared_ptr<BitmapPattern> patternFromPropertyListData(std::span<const std::uint8_t> data);
+
 } // namespace qik
+
+template <>
+struct fnd::Coding<std::shared_ptr<qik::BitmapPattern>> {
+    static std::shared_ptr<qik::BitmapPattern> decode(const Decoder& decoder) {
+        return qik::BitmapPattern::decode(decoder);
+    }
+};

@@ -7,6 +7,7 @@
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include "Platform/compression/PackBits.hpp"
 #include "Platform/compression/Zip.hpp"
@@ -20,7 +21,10 @@
 
 #include <any>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <optional>
+#include <system_error>
 
 namespace qik {
 
@@ -355,6 +359,54 @@ std::vector<std::uint8_t> patternRecordData(const BitmapPattern& pattern) {
             }
         });
     return writer.takeData();
+}
+
+std::vector<std::uint8_t> patternFileData(const BitmapPattern& pattern) {
+    const std::vector<std::uint8_t> record = patternRecordData(pattern);
+    qio::PSDWriter writer;
+    writer.appendFourCharCode(qio::PSDFourCharCode::literal("8BPT"));
+    writer.appendInt16(1);
+    writer.appendInt32(1);
+    writer.appendData(record);
+    return writer.takeData();
+}
+
+void readPatternFileRecords(std::span<const std::uint8_t> data, std::vector<std::shared_ptr<BitmapPattern>>& patterns) {
+    qio::PSDScanner scanner(data);
+    if (scanner.scanFourCharCode() != qio::PSDFourCharCode::literal("8BPT") || scanner.scanInt16() != 1) {
+        return;
+    }
+    const std::int64_t count = scanner.scanInt32();
+    for (std::int64_t i = 0; i < count; ++i) {
+        patterns.push_back(readPatternRecord(scanner));
+    }
+}
+
+std::string defaultPatternFileName(const Pattern& pattern) {
+    const std::string name = pattern.localizedName().empty() ? localizedString("Pattern") : pattern.localizedName();
+    return name + "." + std::string(kPatternFileExtension);
+}
+
+void writePatternPromise(const BitmapPattern& pattern, const std::filesystem::path& file,
+                         const std::function<void(std::exception_ptr)>& completion) {
+    try {
+        const std::vector<std::uint8_t> data = patternFileData(pattern);
+        // "x": an existing file is an error and stays as it was.
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wbx"), std::fclose);
+        if (!out) {
+            throw std::system_error(errno, std::generic_category(), file.string());
+        }
+        if (std::fwrite(data.data(), 1, data.size(), out.get()) != data.size() || std::fflush(out.get()) != 0) {
+            const int error = errno;
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+            throw std::system_error(error, std::generic_category(), file.string());
+        }
+    } catch (...) {
+        completion(std::current_exception());
+        return;
+    }
+    completion(nullptr);
 }
 
 } // namespace qik

@@ -9,7 +9,13 @@
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
 
 #include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace qio {
@@ -30,5 +36,26 @@ namespace qik {
 // channels run-length coded, 16-bit ones plain. A 32-bit pattern or a tile too large for
 // the record's 16-bit sides throws qio::PSDError writeUnknownError.
 [[nodiscard]] std::vector<std::uint8_t> patternRecordData(const BitmapPattern& pattern);
+
+// The content type and extension of pattern files ("8BPT", version 1, a count, the records
+// back to back).
+inline constexpr std::string_view kPatternFileType = "com.adobe.patterns-file";
+inline constexpr std::string_view kPatternFileExtension = "pat";
+
+// A pattern file holding the pattern alone; the errors of patternRecordData.
+[[nodiscard]] std::vector<std::uint8_t> patternFileData(const BitmapPattern& pattern);
+// Appends the file's patterns to `patterns` in file order, each as soon as it is read.
+// Another signature or version, or a count of zero or less, appends nothing and is no
+// error: such a file holds no patterns for us. A record that fails ends the reading with
+// its error, the records before it already appended; the caller decides what to keep.
+void readPatternFileRecords(std::span<const std::uint8_t> data, std::vector<std::shared_ptr<BitmapPattern>>& patterns);
+
+// The file name a dragged pattern offers: its name, or the localized "Pattern" when it has
+// none, with ".pat".
+[[nodiscard]] std::string defaultPatternFileName(const Pattern& pattern);
+// Writes the pattern file to `file`, never over an existing one: `completion` gets the error
+// of the data or of the write (an existing file is one and is left as it was), or none.
+void writePatternPromise(const BitmapPattern& pattern, const std::filesystem::path& file,
+                         const std::function<void(std::exception_ptr)>& completion);
 
 } // namespace qik

@@ -1,8 +1,13 @@
 #include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Segmentation/ClassicalSegmentation.hpp"
 
 namespace qik {
+
+std::vector<ci::Image> ImageSegmentation::instanceMasks() {
+    throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+}
 
 namespace {
 
@@ -19,13 +24,15 @@ public:
 };
 
 std::shared_ptr<SegmentationServices>& installed() {
-    static std::shared_ptr<SegmentationServices> services = std::make_shared<NoSegmentationServices>();
+    static std::shared_ptr<SegmentationServices> services = makeClassicalSegmentationServices();
     return services;
 }
 
 } // namespace
 
 SegmentationServices& segmentationServices() { return *installed(); }
+
+std::shared_ptr<SegmentationServices> sharedSegmentationServices() { return installed(); }
 
 std::shared_ptr<SegmentationServices> setSegmentationServices(std::shared_ptr<SegmentationServices> services) {
     auto previous = std::move(installed());

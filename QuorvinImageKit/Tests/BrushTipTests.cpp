@@ -189,6 +189,16 @@ TEST(ComputedBrushTips, AntiAliasedRoundIsTheMeanOfAnEightTimesRender) {
     EXPECT_NEAR(RoundBrushTip().image({1, 1, 1, 1}, 10, 0).extent().width(), 20, 1e-9);
 }
 
+// A disc past the integers (a stored brush gave one of 1.8e38) covers the pixels at its
+// centre; telling whether its diameter was odd converted it to an integer, undefined there.
+TEST(ComputedBrushTips, RoundTipsPastTheIntegersCoverTheirCentre) {
+    const ci::Image huge = qik_roundBrushTip({1, 1, 1, 1}, 9e37, 9e37, false);
+    const auto centre = tipPixels(huge, {-2, -2, 4, 4});
+    for (std::size_t i = 3; i < centre.size(); i += 4) {
+        EXPECT_FLOAT_EQ(centre[i], 1.0f) << i / 4;
+    }
+}
+
 TEST(ComputedBrushTips, ShapesAndTheirCounts) {
     const struct {
         double radius;

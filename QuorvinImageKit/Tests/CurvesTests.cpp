@@ -279,6 +279,21 @@ TEST(ContourFileTest, ReadsNamedContoursAndRoundTrips) {
               static_cast<int>(qik::ImageKitError(qik::ImageKitErrorKind::unknown).code()));
 }
 
+// Levels a file may hold beyond 0-255 (the reader keeps them) come back as they were read:
+// the writer's truncation turned some into their neighbour (16325 into 16324, -16325 into
+// -16324) and a second read differed from the first. Fractions are still truncated.
+TEST(ContourFileTest, StoredLevelsSurviveAReadWriteRead) {
+    for (const int level : {16325, -16325, 32763, -32763, 32767, -32768, 300, -1, 0, 128, 255}) {
+        SCOPED_TRACE(level);
+        const Bytes file = contourFile({contourRecord(2, "", 2, {{level, 0}, {0, 128}, {level, 255}}, {0, 255, 0})});
+        const auto contours = CurvesData::contours(file);
+        ASSERT_EQ(contours.size(), 1u);
+        const Bytes written = CurvesData::contourFileData(contours);
+        EXPECT_EQ(written, file);
+        EXPECT_EQ(CurvesData::contours(written)[0].grayControlPoints(), contours[0].grayControlPoints());
+    }
+}
+
 TEST(ContourFileTest, BadFilesFailWithTheirErrors) {
     const auto unsupported = psd(qio::PSDErrorCode::readUnsupportedContentVersion);
     const std::vector<std::pair<Bytes, int>> cases{

@@ -260,11 +260,13 @@ TEST_F(FeatureSelection, ACancelledCallChangesNothing) {
 }
 
 TEST(FeatureSelectionServices, WithoutBackEndsNothingIsAvailable) {
+    const auto previous = qik::setSegmentationServices(nullptr);
     auto page = smallPage();
     for (auto feature : {SelectableFeature::foreground, SelectableFeature::background, SelectableFeature::mainSubject,
                          SelectableFeature::persons}) {
         EXPECT_FALSE(qik::segmentationServices().isAvailable(feature));
         EXPECT_EQ(errorCode([&] { selectFeature(*page, feature, SelectionMode::newSelection, 1, 0); }), 702);
     }
+    qik::setSegmentationServices(previous);
     EXPECT_TRUE(page->selectionMask()->isEmpty());
 }

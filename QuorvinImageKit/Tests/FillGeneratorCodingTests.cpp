@@ -1,5 +1,6 @@
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
+#include "QuorvinImageKit/Patterns/PatternManager.hpp"
 
 #include "ModelTestSupport.hpp"
 

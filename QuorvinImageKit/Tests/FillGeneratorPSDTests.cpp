@@ -8,6 +8,7 @@
 #include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
+#include "QuorvinImageKit/Patterns/PatternManager.hpp"
 
 #include "ModelTestSupport.hpp"
 

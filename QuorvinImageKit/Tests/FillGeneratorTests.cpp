@@ -1,7 +1,7 @@
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
-#include "QuorvinImageKit/Patterns/Pattern.hpp"
+#include "QuorvinImageKit/Patterns/PatternManager.hpp"
 
 #include "ModelTestSupport.hpp"
 

@@ -761,9 +761,11 @@ std::vector<Case> cases() {
         {"BMP declaring 30000 x 30000", "big.bmp", [] { return tinyBMP(30000, 30000); }, 0, damaged(), 16},
         {"GIF of a 40000 x 40000 screen", "big.gif", [] { return tinyGIF(40000, 40000); }, 0, tooBig(), 16},
         // A worker per page blocked on the main thread while it opened: 2093 threads, an
-        // abort under an address-space cap, or a vague error; and 28 s.
-        {"2000 one-pixel pattern tiles", "tiles-2000.pat", [] { return onePixelTilesPattern(2000); }, 2000, "", 192,
-         false, false, 64, 8},
+        // abort under an address-space cap, or a vague error; and 28 s. Each page's cache
+        // also cleared two rasters of the default page size on its first tick, before the
+        // page had its own (about 120 MiB here before).
+        {"2000 one-pixel pattern tiles", "tiles-2000.pat", [] { return onePixelTilesPattern(2000); }, 2000, "",
+         sanitized ? 192 : 96, false, false, 64, 8},
         // Refused before its planes decode (14 s and 5.2 GB, then a vague error before).
         {"pattern tile 32767 x 32767 of deflated zeros", "zero-tile.pat", [] { return zeroTilePattern(32767); }, 0,
          tooBig(), 64, false, false, 0, 8},

@@ -8,6 +8,7 @@
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Effects/SatinEffect.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Patterns/PatternManager.hpp"
 
 #include "Platform/ci/Context.hpp"
 #include "Platform/foundation/CocoaError.hpp"

@@ -7,6 +7,7 @@
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
+#include "QuorvinImageKit/Patterns/PatternManager.hpp"
 
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"

@@ -17,7 +17,7 @@ namespace {
 
 using qik::LayerEffectsTool;
 using qik::ToolEvent;
-using Shape = qik::Cursor::Shape;
+using CursorShape = qik::Cursor::Shape;
 
 constexpr ci::Color layerRed{1, 0, 0, 1};
 
@@ -122,7 +122,7 @@ TEST_F(LayerEffectsToolTest, AnAlphaChannelKeepsTheEffectAndAClickChangesNothing
     select(channel);
     EXPECT_FALSE(tool->isTargetValid());
     EXPECT_EQ(tool->selectedEffect(), satin);
-    EXPECT_EQ(cursorAt({50, 50}).shape, Shape::operationNotAllowed);
+    EXPECT_EQ(cursorAt({50, 50}).shape, CursorShape::operationNotAllowed);
     EXPECT_NO_THROW(drag({50, 50}, {80, 80}));
     EXPECT_FALSE(undo().canUndo());
     EXPECT_EQ(satin->distance(), 50);
@@ -165,7 +165,7 @@ TEST_F(LayerEffectsToolTest, CursorFollowsLocksAndTheSelectedEffect) {
     EXPECT_EQ(cursorAt({50, 50}), qik::moveCursor());
 
     layer->setLocks(qik::EditingLocks::editingLocked);
-    EXPECT_EQ(cursorAt({50, 50}).shape, Shape::operationNotAllowed);
+    EXPECT_EQ(cursorAt({50, 50}).shape, CursorShape::operationNotAllowed);
     layer->setLocks(qik::EditingLocks::positionLocked);
     EXPECT_EQ(cursorAt({50, 50}), qik::moveCursor());
     layer->setLocks({});

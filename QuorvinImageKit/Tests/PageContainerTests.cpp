@@ -225,6 +225,23 @@ TEST(PageContainer, DeletingNeverEmptiesAndUndoesInOneStep) {
     EXPECT_FALSE(f.container->undoManager()->canUndo());
 }
 
+// A page is in one list at most: adding it again is refused and the list stays as it was,
+// while a page whose container went away joins another.
+TEST(PageContainer, AddsAPageOnce) {
+    auto container = PageContainer::make();
+    const auto page = Page::make();
+    container->addPage(page);
+    container->addPage(Page::make());
+    EXPECT_THROW(container->addPage(page), qik::ImageKitError);
+    EXPECT_THROW(container->addPage(page, 0), qik::ImageKitError);
+    EXPECT_EQ(container->count(), 2);
+    EXPECT_EQ(container->pages().front(), page);
+    container.reset();
+    auto other = PageContainer::make();
+    other->addPage(page);
+    EXPECT_EQ(other->count(), 1);
+}
+
 TEST(PageContainer, ArrangesInRowsAdvancingByTallestSoFar) {
     auto container = PageContainer::make();
     for (std::int64_t height : {80, 50, 40, 30, 20}) {

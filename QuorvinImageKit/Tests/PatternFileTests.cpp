@@ -31,6 +31,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace qiktest;
@@ -628,6 +630,119 @@ TEST(PSDPatternBlockTest, PatternsOfFilesFromOtherProgramsRead) {
         ASSERT_TRUE(bitmap);
         expectSamePixels(*readRecord(qik::patternRecordData(*bitmap)), *bitmap, 1.0f / 255);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PatternRecordTest, OpaqueWithoutTransparencyAtEveryDepthAndNamesWithoutEqualsStayWhole) {
+    // Full-scale samples of each depth: 255, Photoshop's 32768, 1.0.
+    struct Case {
+        std::int64_t depth;
+        Bytes sample;
+    };
+    for (const Case& c : {Case{8, {0xFF}}, Case{16, {0x80, 0x00}}, Case{32, {0x3F, 0x80, 0x00, 0x00}}}) {
+        SCOPED_TRACE(c.depth);
+        RecordFields r;
+        r.name = "$$$/Patterns/Defaults/Stripes";
+        for (int i = 0; i < 3; ++i) {
+            Bytes plane;
+            for (int s = 0; s < 4; ++s) {
+                plane.insert(plane.end(), c.sample.begin(), c.sample.end());
+            }
+            r.arrays.push_back({c.depth, 0, plane, {}});
+        }
+        const auto pattern = readRecord(r.bytes());
+        EXPECT_EQ(pattern->localizedName(), "$$$/Patterns/Defaults/Stripes");
+        EXPECT_EQ(pattern->bitmap()->bitDepth(), c.depth);
+        expectPixelNear(pixel(pattern->image(), 1.5, 0.5), {1, 1, 1, 1});
+    }
+}
+
+TEST(PatternRecordTest, AFloatPatternCannotBeWritten) {
+    const cg::Rect rect{0, 0, 2, 2};
+    const auto deep = std::make_shared<qik::BitmapPattern>(
+        "deep", "Deep",
+        qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 32, solid({1, 0, 0, 1}, rect), rect, ""));
+    try {
+        (void)qik::patternRecordData(*deep);
+        ADD_FAILURE() << "written";
+    } catch (const qio::PSDError& e) {
+        EXPECT_EQ(e.code(), qio::PSDErrorCode::writeUnknownError);
+    }
+    bool failed = false;
+    qik::writePatternPromise(*deep, std::filesystem::temp_directory_path() / "never-written.pat",
+                             [&](std::exception_ptr error) { failed = error != nullptr; });
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() / "never-written.pat"));
+}
+
+TEST(PatternFileTest, PatternsOfAFileForTheWellAndThePicker) {
+    const Bytes first = qik::patternRecordData(*topRedTile("first", "First", 2, 2, cg::ColorSpaceModel::rgb, 8));
+    const Bytes second = qik::patternRecordData(*topRedTile("second", "Second", 3, 2, cg::ColorSpaceModel::rgb, 8));
+    RecordFields broken = plainRecord();
+    broken.mode = 4;
+    const auto read = [](const Bytes& file) {
+        std::vector<std::shared_ptr<qik::BitmapPattern>> patterns;
+        std::exception_ptr error;
+        try {
+            qik::readPatternFileRecords(file, patterns);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::vector<std::string> identifiers;
+        for (const auto& p : patterns) {
+            identifiers.push_back(p->identifier());
+        }
+        return std::pair{identifiers, error != nullptr};
+    };
+    using Ids = std::vector<std::string>;
+    EXPECT_EQ(read(patternFile(1, 2, {first, second})), std::pair(Ids{"first", "second"}, false));
+    // Not a pattern file for us: nothing, and no error.
+    EXPECT_EQ(read(patternFile(2, 2, {first, second})), std::pair(Ids{}, false));
+    EXPECT_EQ(read(patternFile(1, 0, {first})), std::pair(Ids{}, false));
+    EXPECT_EQ(read(patternFile(1, -3, {first})), std::pair(Ids{}, false));
+    Bytes otherSignature = patternFile(1, 1, {first});
+    otherSignature[0] = 'X';
+    EXPECT_EQ(read(otherSignature), std::pair(Ids{}, false));
+    // A damaged record ends the reading; those before it are kept.
+    EXPECT_EQ(read(patternFile(1, 3, {first, broken.bytes(), second})), std::pair(Ids{"first"}, true));
+
+    // The file written for one pattern reads back as that pattern.
+    const auto tile = topRedTile("solo", "Solo", 4, 3, cg::ColorSpaceModel::rgb, 8);
+    std::vector<std::shared_ptr<qik::BitmapPattern>> back;
+    qik::readPatternFileRecords(qik::patternFileData(*tile), back);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]->localizedName(), "Solo");
+    expectSamePixels(*back[0], *tile, 1.0f / 255);
+}
+
+Bytes readAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(PatternFileTest, APromisedFileIsNamedAfterThePatternAndNeverReplacesAFile) {
+    EXPECT_EQ(qik::defaultPatternFileName(*topRedTile("a", "Stripes", 2, 2, cg::ColorSpaceModel::rgb, 8)),
+              "Stripes.pat");
+    EXPECT_EQ(qik::defaultPatternFileName(*topRedTile("a", "", 2, 2, cg::ColorSpaceModel::rgb, 8)), "Pattern.pat");
+
+    const auto folder = std::filesystem::temp_directory_path() / ("promise-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "Stripes.pat";
+    const auto tile = topRedTile("a", "Stripes", 2, 2, cg::ColorSpaceModel::rgb, 8);
+    std::exception_ptr error = std::make_exception_ptr(std::runtime_error("not called"));
+    qik::writePatternPromise(*tile, file, [&](std::exception_ptr e) { error = e; });
+    EXPECT_FALSE(error);
+    EXPECT_EQ(readAll(file), qik::patternFileData(*tile));
+
+    { std::ofstream(file, std::ios::trunc) << "mine"; }
+    qik::writePatternPromise(*tile, file, [&](std::exception_ptr e) { error = e; });
+    EXPECT_TRUE(error);
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

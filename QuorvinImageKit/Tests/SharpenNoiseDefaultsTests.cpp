@@ -37,7 +37,7 @@ TEST(SharpenNoiseDefaults, EachParameterStartsAtItsValueWithinItsBounds) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.filter) + " " + row.key);
-        const auto* kind = qik::sharpenNoiseFilterKindNamed(row.filter);
+        const auto* kind = qik::effectFilterKindNamed(row.filter);
         ASSERT_TRUE(kind);
         const auto filter = kind->make();
         EXPECT_EQ(filter->name(), kind->name);
@@ -71,11 +71,11 @@ TEST(SharpenNoiseDefaults, EachRowMakesItsKindAndReadsItBack) {
     ASSERT_EQ(qik::sharpenNoiseFilterKinds().size(), std::size(rows));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto* kind = qik::sharpenNoiseFilterKindNamed(row.name);
+        const auto* kind = qik::effectFilterKindNamed(row.name);
         ASSERT_TRUE(kind);
-        EXPECT_EQ(kind->category, row.category);
+        EXPECT_EQ(qik::effectFilterCategoryTitleKey(kind->category), row.category);
         EXPECT_EQ(kind->pane, row.pane);
-        EXPECT_EQ(qik::sharpenNoiseFilterKindForCommand(kind->commandID), kind);
+        EXPECT_EQ(qik::effectFilterKindForCommand(kind->commandID), kind);
         const auto filter = kind->make();
         EXPECT_EQ(filter->settingsNibName().has_value(), row.pane != qik::EffectFilterPane::none);
         filter->setOpacity(0.75);

@@ -6,7 +6,7 @@
 #include "ErrorCodeTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 
-#include "QuorvinImageKit/EffectFilters/SharpenNoiseFilterKinds.hpp"
+#include "QuorvinImageKit/EffectFilters/EffectFilterKinds.hpp"
 
 #include "Platform/foundation/PropertyList.hpp"
 
@@ -45,7 +45,7 @@ inline std::shared_ptr<qik::Filter> sharpenNoiseRoundTrip(const qik::Filter& fil
         std::shared_ptr<qik::Filter> filter;
         static Decoded decode(const fnd::Decoder& decoder) {
             const auto type = decoder.container().decode<std::string>("Type");
-            const auto* kind = qik::sharpenNoiseFilterKindNamed(type);
+            const auto* kind = qik::effectFilterKindNamed(type);
             if (!kind) {
                 throw std::runtime_error("no such kind");
             }

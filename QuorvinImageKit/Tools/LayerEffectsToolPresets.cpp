@@ -6,7 +6,7 @@
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
-#include "QuorvinImageKit/Patterns/Pattern.hpp"
+#include "QuorvinImageKit/Patterns/PatternManager.hpp"
 #include "QuorvinImageKit/Tools/LayerEffectsTool.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"

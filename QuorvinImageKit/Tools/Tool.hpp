@@ -95,7 +95,7 @@ public:
     [[nodiscard]] bool isActive() const { return m_isActive; }
     [[nodiscard]] virtual bool supportsPrimaryColor() const { return false; }
     [[nodiscard]] const std::optional<qic::PixelRGBA32>& primaryColor() const { return m_primaryColor; }
-    void setPrimaryColor(std::optional<qic::PixelRGBA32> color) { m_primaryColor = color; }
+    virtual void setPrimaryColor(std::optional<qic::PixelRGBA32> color) { m_primaryColor = color; }
 
     [[nodiscard]] std::shared_ptr<Canvas> targetCanvas() const { return m_targetCanvas.lock(); }
     // Moves the canvas observers when the canvas is another object.

@@ -38,6 +38,14 @@ struct ToolEvent {
     bool isRepeat = false;
     // Pen pressure, 0 … 1 (1 for a mouse while pressed).
     float pressure = 0;
+    // Lock and keypad state beside the modifiers: a key typed with Caps Lock on or on the
+    // numeric keypad.
+    bool capsLock = false;
+    bool numericPad = false;
+    // The pointing device of a tablet event; for proximity events also whether it enters.
+    enum class PointerType : std::uint8_t { unknown, pen, cursor, eraser };
+    PointerType pointerType = PointerType::unknown;
+    bool isEnteringProximity = false;
 
     [[nodiscard]] bool has(Modifier modifier) const { return (modifiers & modifier) != 0; }
 };

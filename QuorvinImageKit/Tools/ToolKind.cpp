@@ -29,10 +29,25 @@ std::shared_ptr<Tool> makeTool(const ToolKind& kind, const std::shared_ptr<Image
     return tool;
 }
 
+namespace {
+
+StandInToolMaker& standInToolMaker() {
+    static StandInToolMaker maker = nullptr;
+    return maker;
+}
+
+} // namespace
+
+void setStandInToolMaker(StandInToolMaker maker) { standInToolMaker() = maker; }
+
 void appendTools(ToolGroup& group, std::span<const ToolKind> kinds,
-                 const std::shared_ptr<ImageKitDocumentController>& controller) {
+                 const std::shared_ptr<ImageKitDocumentController>& controller, bool paintsWithPrimaryColor) {
     for (const auto* kind : toolKindsOfGroup(kinds, group.name())) {
-        group.appendTool(makeTool(*kind, controller));
+        if (kind->make) {
+            group.appendTool(makeTool(*kind, controller));
+        } else if (const auto maker = standInToolMaker()) {
+            group.appendTool(maker(*kind, paintsWithPrimaryColor, controller));
+        }
     }
 }
 

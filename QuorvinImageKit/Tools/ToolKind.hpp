@@ -79,8 +79,15 @@ template <typename T>
 [[nodiscard]] std::shared_ptr<Tool> makeTool(const ToolKind& kind,
                                              const std::shared_ptr<ImageKitDocumentController>& controller);
 
+// What stands in for a row without a maker inside a group that is built: installed by the
+// window, which knows how its stand-ins look.
+using StandInToolMaker = std::shared_ptr<Tool> (*)(const ToolKind& kind, bool paintsWithPrimaryColor,
+                                                   const std::shared_ptr<ImageKitDocumentController>& controller);
+void setStandInToolMaker(StandInToolMaker maker);
+
 // Appends the tools of the group's rows in their order: what a family's group is made with.
+// A row without a maker gets the installed stand-in; without one it is left out.
 void appendTools(ToolGroup& group, std::span<const ToolKind> kinds,
-                 const std::shared_ptr<ImageKitDocumentController>& controller);
+                 const std::shared_ptr<ImageKitDocumentController>& controller, bool paintsWithPrimaryColor = false);
 
 } // namespace qik

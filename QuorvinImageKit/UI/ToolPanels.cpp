@@ -1,11 +1,13 @@
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
 
+#include "QuorvinImageKit/PaintingTools/BrushTools.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoTools.hpp"
 #include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
 #include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
 #include "QuorvinImageKit/UI/Effects/LayerEffectsToolViewController.hpp"
 #include "QuorvinImageKit/UI/Fills/FillCanvasPropertiesToolViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
+#include "QuorvinImageKit/UI/PaintingTools/BrushToolViewController.hpp"
 #include "QuorvinImageKit/UI/SelectionTools/LassoToolViewController.hpp"
 #include "QuorvinImageKit/UI/SelectionTools/SelectionToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/CropToolViewController.hpp"
@@ -40,6 +42,9 @@ constexpr std::array panelRows{
     ToolPanelKind{LassoTool::toolName, makeLassoToolViewController},
     ToolPanelKind{PolygonalLassoTool::toolName, makeLassoToolViewController},
     ToolPanelKind{MagneticLassoTool::toolName, makeLassoToolViewController},
+    ToolPanelKind{RegularBrushTool::toolName, makeBrushToolViewController},
+    ToolPanelKind{PencilTool::toolName, makeBrushToolViewController},
+    ToolPanelKind{EraserTool::toolName, makeBrushToolViewController},
 };
 
 } // namespace

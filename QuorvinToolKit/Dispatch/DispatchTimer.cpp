@@ -1,5 +1,7 @@
 #include "QuorvinToolKit/Dispatch/DispatchTimer.hpp"
 
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
 namespace qtk {
 
 std::shared_ptr<DispatchTimer> DispatchTimer::make(dispatch::TimerSource::Flags flags, dispatch::QueuePtr queue) {
@@ -20,7 +22,18 @@ DispatchTimer::~DispatchTimer() {
 
 void DispatchTimer::enqueueChange(dispatch::Work change) {
     dispatch::preconditionNotOnQueue(*m_queue);
+    m_hasQueuedChanges.store(true, std::memory_order_relaxed);
     m_queue->async([self = shared_from_this(), change = std::move(change)] { change(); });
+}
+
+void DispatchTimer::start(dispatch::Work handler, dispatch::Time deadline, dispatch::Interval repeating) {
+    if (m_hasQueuedChanges.load(std::memory_order_relaxed) || !m_isSupended.load(std::memory_order_acquire)) {
+        QTK_FATAL("DispatchTimer::start after a queued change.");
+    }
+    m_timer->setEventHandler(std::move(handler));
+    m_timer->schedule(deadline, repeating);
+    m_isSupended.store(false, std::memory_order_release);
+    m_timer->resume();
 }
 
 void DispatchTimer::setEventHandler(dispatch::QoS, dispatch::Work handler) {

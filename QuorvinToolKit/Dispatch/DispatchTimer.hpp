@@ -30,6 +30,11 @@ public:
     [[nodiscard]] bool isSupended() const { return m_isSupended.load(std::memory_order_acquire); }
 
     void setEventHandler(dispatch::QoS qos, dispatch::Work handler);
+    // Sets the handler and schedule and resumes at once, on the calling thread, instead of
+    // as three queued changes: only for a timer no other thread can reach yet, and before
+    // any other change (fatal otherwise). A page makes one for its cache, so a file of many
+    // pages paid a queue's wake-up for each.
+    void start(dispatch::Work handler, dispatch::Time deadline, dispatch::Interval repeating);
     void schedule(dispatch::Time deadline, dispatch::Interval repeating, dispatch::Interval leeway);
     void suspend();
     void resume();
@@ -44,6 +49,7 @@ private:
     dispatch::QueuePtr m_queue;
     std::shared_ptr<dispatch::TimerSource> m_timer;
     std::atomic<bool> m_isSupended{true};
+    std::atomic<bool> m_hasQueuedChanges{false};
 };
 
 } // namespace qtk

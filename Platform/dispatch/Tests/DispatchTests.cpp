@@ -1,4 +1,5 @@
 #include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/dispatch/Dispatch_p.hpp"
 #include "Platform/dispatch/ParallelWorkers.hpp"
 #include "Platform/dispatch/TimerSource.hpp"
 
@@ -215,6 +216,39 @@ TEST(TimerSource, StartsSuspendedAndRepeatsOnItsQueue) {
     EXPECT_GE(fired.load(), 3);
     EXPECT_TRUE(onQueue);
     timer->cancel();
+}
+
+// A suspended repeating source leaves the timer thread alone until it is resumed (every
+// page's cache keeps one, so 20000 pages kept 20000 of them ticking at the frame rate), and
+// on resume it fires once for what came due meanwhile, then keeps its rhythm.
+TEST(TimerSource, SuspendedRepeatingSourcesStopArmingAndFireOnceOnResume) {
+    const std::size_t before = dispatch::detail::pendingTimerCount();
+    auto queue = dispatch::makeSerialQueue("test.timer.parked");
+    std::atomic<int> fired{0};
+    std::vector<std::shared_ptr<dispatch::TimerSource>> timers;
+    for (int i = 0; i < 200; ++i) {
+        auto timer = dispatch::TimerSource::make(queue);
+        timer->setEventHandler([&] { fired.fetch_add(1); });
+        timer->schedule(dispatch::now(), 1ms);
+        timers.push_back(timer);
+    }
+    // Past every first deadline while still suspended.
+    const auto deadline = dispatch::now() + 5s;
+    while (dispatch::detail::pendingTimerCount() > before && dispatch::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_LE(dispatch::detail::pendingTimerCount(), before);
+    EXPECT_EQ(fired.load(), 0);
+    for (auto& timer : timers) {
+        timer->resume();
+    }
+    while (fired.load() < 200 * 3 && dispatch::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_GE(fired.load(), 200 * 3);
+    for (auto& timer : timers) {
+        timer->cancel();
+    }
 }
 
 TEST(TimerSource, OneShotFiresOnce) {

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 #include <webp/encode.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace imageio;
 using imageio::test::makeImage;
@@ -257,4 +261,34 @@ TEST(HostileFiles, CompressedTIFFStripsTooSmallForTheImageAreRefusedBeforeItsMem
             EXPECT_FALSE(asked) << "the pixel memory was asked for first";
         }
     }
+}
+
+// A 762-byte file whose grid image measures 9 x 7 while its grid data reads 19561 x 27759:
+// libheif made the grid's three planes of that size (1.6 GB) before it found the file
+// damaged. It is refused before, in a process of its own to measure its peak.
+TEST(HostileFiles, GridsLargerThanTheirImageAreRefusedBeforeTheirMemory) {
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/fuzz/regressions/fuzz_imageio_heif/"
+                                                  "923ba7d8079145c243c3d302f0cf925e51eba606",
+                     std::ios::binary);
+    const ByteVector file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(file.size(), 762u);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            rusage before{};
+            ::getrusage(RUSAGE_SELF, &before);
+            int status = 3;
+            try {
+                SourceOptions options;
+                options.maxPixelBytes = std::uint64_t(1) << 30;
+                (void)ImageSource::create(Bytes(file), options)->createImage(0);
+            } catch (const ImageIOError& e) {
+                status = e.code() == ImageIOErrorCode::corruptData ? 0 : 2;
+            }
+            rusage after{};
+            ::getrusage(RUSAGE_SELF, &after);
+            const long grownMiB = (after.ru_maxrss - before.ru_maxrss) / 1024;
+            ::_exit(status == 0 && grownMiB > 64 ? 1 : status);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -1,7 +1,7 @@
 #include "QuorvinImageKit/UI/Controls/CurvesControl.hpp"
 
 #include "QuorvinImageKit/Localization/Localization.hpp"
-#include "QuorvinImageKit/UI/Controls/PresetFileDrag_p.hpp"
+#include "QuorvinImageKit/UI/Controls/PresetFileDrag.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
-#include "QuorvinImageKit/UI/Controls/PresetFileDrag_p.hpp"
+#include "QuorvinImageKit/UI/Controls/PresetFileDrag.hpp"
 
 #include <QDrag>
 #include <QDragEnterEvent>

@@ -2,6 +2,7 @@
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Patterns/PatternManager.hpp"
 #include "QuorvinImageKit/Tools/SnappingController.hpp"
 
 #include <QHBoxLayout>
@@ -601,14 +602,8 @@ EmbossSettingsViewController::EmbossSettingsViewController(const std::shared_ptr
                 return;
             }
             const auto b = self->m_emboss.lock();
-            const auto path = self->m_picker.selectedIndexPath();
-            const auto& groups = PatternManager::shared().groups();
-            if (!b || !path || path->section < 0 || static_cast<std::size_t>(path->section) >= groups.size()) {
-                return;
-            }
-            const auto& patterns = groups[static_cast<std::size_t>(path->section)].patterns;
-            if (path->item >= 0 && static_cast<std::size_t>(path->item) < patterns.size()) {
-                b->bumpPatternGenerator()->setPattern(patterns[static_cast<std::size_t>(path->item)]);
+            if (auto pattern = self->m_picker.selectedPattern(); b && pattern) {
+                b->bumpPatternGenerator()->setPattern(pattern);
             }
         },
         this);

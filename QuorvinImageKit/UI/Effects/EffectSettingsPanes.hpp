@@ -19,6 +19,7 @@
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 #include "QuorvinImageKit/UI/Effects/EffectControls.hpp"
 #include "QuorvinImageKit/UI/Patterns/PatternButton.hpp"
+#include "QuorvinImageKit/UI/Patterns/PatternPickerController.hpp"
 
 #include <QCheckBox>
 #include <QListView>

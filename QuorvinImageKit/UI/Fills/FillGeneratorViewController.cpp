@@ -3,6 +3,7 @@
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Patterns/PatternManager.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
@@ -387,19 +388,9 @@ void FillGeneratorViewController::patternButtonPatternDidChange(const fnd::Notif
 
 void FillGeneratorViewController::patternCollectionViewSelectionDidChange(const fnd::Notification&) {
     const auto g = m_fillGenerator.lock();
-    const auto path = m_picker.selectedIndexPath();
-    if (!g || !path) {
-        return;
+    if (auto pattern = m_picker.selectedPattern(); g && pattern) {
+        g->setPattern(pattern);
     }
-    const auto& groups = PatternManager::shared().groups();
-    if (path->section < 0 || static_cast<std::size_t>(path->section) >= groups.size()) {
-        return;
-    }
-    const auto& patterns = groups[static_cast<std::size_t>(path->section)].patterns;
-    if (path->item < 0 || static_cast<std::size_t>(path->item) >= patterns.size()) {
-        return;
-    }
-    g->setPattern(patterns[static_cast<std::size_t>(path->item)]);
 }
 
 std::shared_ptr<FillGenerator> FillGeneratorViewController::generatorForAction() const {

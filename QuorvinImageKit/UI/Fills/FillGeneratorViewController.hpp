@@ -15,6 +15,7 @@
 
 #include "QuorvinImageKit/UI/Colors/ColorGradientEditor.hpp"
 #include "QuorvinImageKit/UI/Patterns/PatternButton.hpp"
+#include "QuorvinImageKit/UI/Patterns/PatternPickerController.hpp"
 
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"

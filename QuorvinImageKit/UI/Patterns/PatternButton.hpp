@@ -1,95 +1,89 @@
-// Pattern controls of the panels.
+// PatternButton: the pattern well of the panels that edit a pattern. Two segments: the
+// swatch (45 points), which shows the pattern tiled, and the narrow picker button; a click
+// on either sends the well's own action, which the owning panel sets (it opens its picker).
 //
-// PatternButton: a well that shows a pattern's tile; setting `pattern` redraws it and posts
-// patternDidChangeNotification with the button as object (not when it is the same pattern).
+// The swatch copies and pastes the pattern (its context menu), is dragged out as the
+// pattern's keyed form and a promised pattern file, and takes dropped patterns and pattern
+// files: one pattern becomes the well's, several offer a menu of them. A drop that gives no
+// pattern is refused and changes nothing.
 //
-// PatternPickerController: fills a list view with the pattern library, one header row per
-// group followed by its patterns, and reports the user's choice as an index path (group,
-// pattern) by posting selectionDidChange with itself as object. It reads the library when
-// attached and on reloadData(); it selects the row of its target's pattern.
-//
-// Tiles are rendered once per pattern for display. Main thread.
+// Setting `pattern` to another object (not merely an equal one) redraws the swatch and posts
+// patternDidChangeNotification, object the well, user info {patternKey: shared_ptr<Pattern>},
+// empty when the pattern was removed. Main thread.
 #pragma once
 
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
+#include "QuorvinImageKit/UI/Colors/CustomSegmentedButton.hpp"
 
-#include <QImage>
-#include <QWidget>
+#include <QPoint>
 
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string_view>
 
-class QListView;
-class QStandardItemModel;
-
-namespace qik {
-class FillGenerator;
-}
+class QAction;
+class QMenu;
+class QMimeData;
 
 namespace qik::ui {
 
-// The pattern's tile as a picture for the screen (top row first).
-[[nodiscard]] QImage patternPicture(const Pattern& pattern, int side);
+inline constexpr std::string_view patternKey = "Pattern";
 
-class PatternButton final : public QWidget {
+class PatternButton final : public CustomSegmentedButton {
 public:
     static constexpr std::string_view patternDidChangeNotification =
         "com.quorvin-it.QuorvinImageKit.PatternButton.patternDidChangeNotification";
+    static constexpr int swatchSegment = 0;
+    static constexpr int pickerSegment = 1;
+
+    // Shows the menu at the global point and answers the chosen action, none when dismissed;
+    // tests replace it.
+    using MenuPresenter = std::function<QAction*(QMenu& menu, QPoint globalPosition)>;
 
     explicit PatternButton(QWidget* parent = nullptr);
+
     [[nodiscard]] const std::shared_ptr<Pattern>& pattern() const { return m_pattern; }
     void setPattern(const std::shared_ptr<Pattern>& pattern);
-    [[nodiscard]] QSize sizeHint() const override { return {48, 48}; }
+
+    // The action both segments send; none by default.
+    void setAction(std::function<void()> action) { m_action = std::move(action); }
+    [[nodiscard]] QMenu* contextMenu() const { return m_menu; }
+    // The picker button's rectangle, where a popover opened by it points.
+    [[nodiscard]] QRectF detailBreakoutItemRect() const { return segmentRect(pickerSegment); }
+
+    // The context menu's commands. Copy without a bitmap pattern presents the internal-
+    // inconsistency error and leaves the clipboard alone; paste without a pattern there
+    // presents the unknown error and keeps the pattern.
+    void copyPattern();
+    void pastePattern();
+    [[nodiscard]] bool canPastePattern() const;
+
+    // Whether a drag's data offers something the well takes.
+    [[nodiscard]] static bool acceptsDrop(const QMimeData& data);
+    // Takes a drop: answers whether it gave a pattern (several: the menu's choice, nothing
+    // when it is dismissed).
+    bool performDrop(const QMimeData& data);
+    void setMenuPresenter(MenuPresenter presenter) { m_menuPresenter = std::move(presenter); }
+    [[nodiscard]] bool isDropTarget() const { return m_isDropTarget; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void drawSegment(QPainter& painter, int index) override;
+    void dragSegment(int index, QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    void endDropTarget();
+    void importPatterns(std::vector<std::shared_ptr<BitmapPattern>> patterns);
+
     std::shared_ptr<Pattern> m_pattern;
-    QImage m_picture;
-};
-
-struct IndexPath {
-    int section = 0;
-    int item = 0;
-    friend bool operator==(const IndexPath&, const IndexPath&) = default;
-};
-
-class PatternPickerController {
-public:
-    static constexpr std::string_view selectionDidChangeNotification =
-        "com.quorvin-it.QuorvinImageKit.PatternPickerCollectionViewController.selectionDidChange";
-
-    PatternPickerController();
-    ~PatternPickerController();
-    PatternPickerController(const PatternPickerController&) = delete;
-    PatternPickerController& operator=(const PatternPickerController&) = delete;
-
-    [[nodiscard]] QListView* collectionView() const { return m_view; }
-    // Takes the view over: its model, selection behaviour and the report of choices.
-    void setCollectionView(QListView* view);
-    [[nodiscard]] std::shared_ptr<FillGenerator> target() const { return m_target.lock(); }
-    void setTarget(const std::shared_ptr<FillGenerator>& target) { m_target = target; }
-    [[nodiscard]] bool isEnabled() const { return m_enabled; }
-    // Passed on to every item of the view.
-    void setEnabled(bool enabled);
-    // Fills the view from the library and selects the target's pattern.
-    void reloadData();
-    [[nodiscard]] bool hasData() const;
-
-    [[nodiscard]] std::optional<IndexPath> selectedIndexPath() const;
-    // Selects the row of the index path (none for an index path outside the library).
-    void selectIndexPath(const IndexPath& path);
-
-private:
-    void selectionChanged();
-
-    QListView* m_view = nullptr;
-    QStandardItemModel* m_model = nullptr;
-    std::weak_ptr<FillGenerator> m_target;
-    bool m_enabled = true;
-    bool m_reloading = false;
+    std::function<void()> m_action;
+    QMenu* m_menu = nullptr;
+    QAction* m_pasteAction = nullptr;
+    MenuPresenter m_menuPresenter;
+    bool m_isDropTarget = false;
+    int m_selectedDroppedPatternIndex = 0;
 };
 
 } // namespace qik::ui

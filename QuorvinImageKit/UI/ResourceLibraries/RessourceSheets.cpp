@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourceSheets_p.hpp"
 
 #include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/UI/Extensions/TransparencyPattern.hpp"
 
 #include <QPainter>
 #include <QWidget>
@@ -20,14 +21,10 @@ QWidget* sheetHostWindow(QWidget* widget) {
 QString ressourceText(const char* key) { return QString::fromStdString(qik::localizedString(key)); }
 
 void drawRessourceGradientPreview(QPainter& painter, const QRect& rect, const qic::ColorGradient& gradient) {
-    // The checkerboard of the gradient editor's bar, until a shared one exists.
-    constexpr int kSquare = 6;
-    for (int y = rect.top(); y <= rect.bottom(); y += kSquare) {
-        for (int x = rect.left(); x <= rect.right(); x += kSquare) {
-            const bool dark = ((x - rect.left()) / kSquare + (y - rect.top()) / kSquare) % 2;
-            painter.fillRect(QRect(x, y, kSquare, kSquare).intersected(rect), dark ? QColor(204, 204, 204) : Qt::white);
-        }
-    }
+    painter.save();
+    painter.setBrushOrigin(rect.topLeft());
+    painter.fillRect(rect, smallTransparencyPattern());
+    painter.restore();
     const int width = std::max(1, rect.width() - 1);
     for (int x = rect.left(); x <= rect.right(); ++x) {
         const double t = static_cast<double>(x - rect.left()) / width;

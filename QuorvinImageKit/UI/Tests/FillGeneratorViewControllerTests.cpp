@@ -2,6 +2,7 @@
 
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Patterns/PatternManager.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 

@@ -19,6 +19,8 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointingDevice>
+#include <QTabletEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -423,6 +425,46 @@ TEST(CurrentEventRecorderTest, MetaStandsInForOptionAndNothingGivesControl) {
           Case{Qt::KeypadModifier, 0}}) {
         EXPECT_EQ(qik::ui::toolModifiers(modifiers), expected) << modifiers.toInt();
     }
+}
+
+// The stylus's ends, whether it comes or goes, its pressure, and Caps Lock and the keypad
+// beside the modifiers: what the brushes choose by.
+TEST(CurrentEventRecorderTest, TabletProximityPressureAndLockStateReachTheToolEvent) {
+    using qik::ToolEvent;
+    const auto device = [](QPointingDevice::PointerType type) {
+        return std::make_unique<QPointingDevice>(
+            "test stylus", 4712, QInputDevice::DeviceType::Stylus, type,
+            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    };
+    const struct {
+        QEvent::Type type;
+        QPointingDevice::PointerType pointer;
+        ToolEvent::PointerType expected;
+        bool entering;
+    } cases[] = {
+        {QEvent::TabletEnterProximity, QPointingDevice::PointerType::Eraser, ToolEvent::PointerType::eraser, true},
+        {QEvent::TabletEnterProximity, QPointingDevice::PointerType::Pen, ToolEvent::PointerType::pen, true},
+        {QEvent::TabletLeaveProximity, QPointingDevice::PointerType::Eraser, ToolEvent::PointerType::eraser, false},
+        {QEvent::TabletMove, QPointingDevice::PointerType::Pen, ToolEvent::PointerType::pen, false},
+    };
+    for (const auto& c : cases) {
+        const auto stylus = device(c.pointer);
+        QTabletEvent event(c.type, stylus.get(), {}, {}, 0.25, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::NoButton,
+                           Qt::NoButton);
+        const auto made = qik::ui::CurrentEventRecorder::toolEvent(event);
+        ASSERT_TRUE(made) << c.type;
+        EXPECT_EQ(made->pointerType, c.expected) << c.type;
+        EXPECT_EQ(made->isEnteringProximity, c.entering) << c.type;
+        EXPECT_FLOAT_EQ(made->pressure, 0.25F) << c.type;
+    }
+    // X11's lock bit in the native state, and the keypad flag, which is no modifier.
+    const QKeyEvent caps(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, 0, 0, 0x2, "d");
+    EXPECT_TRUE(qik::ui::CurrentEventRecorder::toolEvent(caps)->capsLock);
+    const QKeyEvent keypad(QEvent::KeyPress, Qt::Key_1, Qt::KeypadModifier, "1");
+    const auto pad = qik::ui::CurrentEventRecorder::toolEvent(keypad);
+    EXPECT_TRUE(pad->numericPad);
+    EXPECT_FALSE(pad->capsLock);
+    EXPECT_EQ(pad->modifiers, 0U);
 }
 
 } // namespace

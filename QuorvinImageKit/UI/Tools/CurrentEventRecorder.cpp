@@ -67,7 +67,11 @@ CurrentEventRecorder::~CurrentEventRecorder() {
 }
 
 std::optional<ToolEvent> CurrentEventRecorder::toolEvent(const QEvent& event) {
-    const auto kind = kindOf(event);
+    const bool proximity = event.type() == QEvent::TabletEnterProximity || event.type() == QEvent::TabletLeaveProximity;
+    const auto kind =
+        proximity ? std::optional(QGuiApplication::mouseButtons() == Qt::NoButton ? ToolEvent::Kind::mouseMoved
+                                                                                  : ToolEvent::Kind::mouseDragged)
+                  : kindOf(event);
     if (!kind) {
         return std::nullopt;
     }
@@ -75,6 +79,29 @@ std::optional<ToolEvent> CurrentEventRecorder::toolEvent(const QEvent& event) {
     ToolEvent result;
     result.kind = *kind;
     result.modifiers = toolModifiers(input.modifiers());
+    result.numericPad = (input.modifiers() & Qt::KeypadModifier) != 0;
+    // X11's lock bit of the key state; other platforms leave it clear.
+    constexpr quint32 nativeLockMask = 0x2;
+    if (event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease) {
+        result.capsLock = (static_cast<const QKeyEvent&>(event).nativeModifiers() & nativeLockMask) != 0;
+    }
+    if (const auto* tablet = dynamic_cast<const QTabletEvent*>(&event)) {
+        result.pressure = static_cast<float>(tablet->pressure());
+        switch (tablet->pointerType()) {
+        case QPointingDevice::PointerType::Pen:
+            result.pointerType = ToolEvent::PointerType::pen;
+            break;
+        case QPointingDevice::PointerType::Eraser:
+            result.pointerType = ToolEvent::PointerType::eraser;
+            break;
+        case QPointingDevice::PointerType::Cursor:
+            result.pointerType = ToolEvent::PointerType::cursor;
+            break;
+        default:
+            break;
+        }
+    }
+    result.isEnteringProximity = event.type() == QEvent::TabletEnterProximity;
     result.timestamp = static_cast<double>(input.timestamp()) / 1000;
     if (event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease) {
         const auto& key = static_cast<const QKeyEvent&>(event);

@@ -1,4 +1,4 @@
-#include "QuorvinImageKit/UI/Controls/PresetFileDrag_p.hpp"
+#include "QuorvinImageKit/UI/Controls/PresetFileDrag.hpp"
 
 #include "Platform/foundation/Log.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"

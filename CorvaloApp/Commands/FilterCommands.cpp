@@ -1,0 +1,62 @@
+// The filter family: one row per effect filter kind, made from the kinds' table. A kind with
+// a settings pane opens in the filter tool group over the canvas; one without (Average,
+// Despeckle) is written at once as one undo step. Both follow the canvas commands' rule. The
+// Filter menu is made from the same table: a submenu per group, in the groups' order.
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Commands/CommandRows_p.hpp"
+#include "QuorvinImageKit/EffectFilters/EffectFilterKinds.hpp"
+
+namespace corvalo {
+
+namespace {
+namespace filterRows {
+
+using namespace rows;
+
+Command filterRow(const qik::EffectFilterKind& kind) {
+    const bool hasPane = kind.pane != qik::EffectFilterPane::none;
+    Command row;
+    row.id = kind.commandID;
+    row.titleKey = kind.menuTitleKey;
+    const CanvasCommandRule rule{.imageCanvasOnly = false, .dialogCommand = hasPane, .acceptsEmptyMask = false};
+    row.enabled = when([rule](const WindowState& s) { return showsPage(s) && canvasCommandEnabled(s, rule); });
+    row.perform = [&kind, hasPane](CommandContext& context, const WindowState&, const CommandItem&) {
+        if (hasPane) {
+            context.showFilterDialog(kind.make);
+        } else {
+            context.presenting([&] { context.applyFilterDirectly(kind.make()); });
+        }
+        return true;
+    };
+    return row;
+}
+
+} // namespace filterRows
+} // namespace
+
+std::vector<Command> filterCommands() {
+    std::vector<Command> made;
+    for (const qik::EffectFilterKind& kind : qik::effectFilterKinds()) {
+        made.push_back(filterRows::filterRow(kind));
+    }
+    return made;
+}
+
+std::vector<MenuSection> filterMenuSections() {
+    std::vector<MenuSection> sections;
+    for (const qik::EffectFilterCategory category : qik::effectFilterCategories) {
+        MenuSection section{qik::effectFilterCategoryTitleKey(category), {}, {}};
+        for (const qik::EffectFilterKind& kind : qik::effectFilterKinds()) {
+            if (kind.category == category) {
+                section.rows.push_back(kind.commandID);
+            }
+        }
+        // A group no kind has yet shows no empty submenu.
+        if (!section.rows.empty()) {
+            sections.push_back(std::move(section));
+        }
+    }
+    return sections;
+}
+
+} // namespace corvalo

@@ -1,0 +1,491 @@
+#include "QuorvinImageKit/Segmentation/ClassicalSegmentation.hpp"
+
+#include "QuorvinImageKit/Faces/FaceDetector.hpp"
+
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+
+#include "Platform/ci/Context.hpp"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <span>
+#include <utility>
+
+namespace qik {
+
+namespace {
+
+// Graph cut and clustering run at this size; it is what keeps a 12 MP photo interactive.
+constexpr int kClassicalWorkSide = 320;
+// Edges are refined at this size, then stretched onto the image.
+constexpr int kClassicalRefineSide = 1024;
+// The saliency estimate reads only the gist of the picture.
+constexpr int kClassicalSaliencySide = 64;
+// A picture whose colours vary less than this (8-bit standard deviation) shows nothing.
+constexpr double kClassicalFlatDeviation = 1.5;
+// Objects smaller than this share of the working image are specks, not objects.
+constexpr double kClassicalMinimumObjectShare = 0.002;
+constexpr int kClassicalMinimumObjectPixels = 16;
+// More objects than this are clutter; the largest are kept.
+constexpr std::size_t kClassicalMaximumObjects = 16;
+constexpr int kClassicalGrabCutIterations = 4;
+constexpr int kClassicalFrameClusters = 6;
+constexpr double kClassicalBackdropShare = 0.12;
+// The share of the frame contrast in the saliency; the rest is the spectral residual's.
+constexpr double kClassicalContrastWeight = 0.6;
+
+[[noreturn]] void noSubject() { throw ImageKitError(ImageKitErrorKind::noSubjectDetected); }
+
+const ci::Context& classicalContext() {
+    static const ci::Context& context = *new ci::Context(); // never destroyed: renders on workers may outlive exit
+    return context;
+}
+
+cv::Size fitting(const cg::Rect& extent, int side) {
+    const double scale = std::min(1.0, side / std::max(extent.width(), extent.height()));
+    return {std::max(1, static_cast<int>(std::lround(extent.width() * scale))),
+            std::max(1, static_cast<int>(std::lround(extent.height() * scale)))};
+}
+
+// The image over white, scaled to `size`, as 8-bit RGB rows from the top. Scaled by the
+// renderer (after a blur against aliasing), so no full-size copy of a large image is made.
+cv::Mat renderedRGB(const ci::Image& image, const cg::Rect& extent, cv::Size size) {
+    const double sx = size.width / extent.width();
+    const double sy = size.height / extent.height();
+    ci::Image source = image.compositedOver(ci::Image::white().cropped(extent));
+    const double shrink = std::min(sx, sy);
+    if (shrink < 0.5) {
+        source = source.clampedToExtent().applyingGaussianBlur(0.5 / shrink).cropped(extent);
+    }
+    source = source.offset(-extent.minX(), -extent.minY()).transformed(cg::AffineTransform::scale(sx, sy));
+    cv::Mat rgba(size, CV_8UC4);
+    classicalContext().render(
+        source, cg::Rect{0, 0, double(size.width), double(size.height)},
+        ci::RenderDestination::memory(rgba.data, size.width, size.height, rgba.step, ci::Format::RGBA8));
+    cv::Mat rgb;
+    cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
+    return rgb;
+}
+
+cv::Mat greyFloat(const cv::Mat& rgb) {
+    cv::Mat grey;
+    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+    grey.convertTo(grey, CV_32F, 1.0 / 255.0);
+    return grey;
+}
+
+// Spectral residual saliency: what the log-amplitude spectrum has beyond its local average
+// is what stands out; transformed back, squared, smoothed and normalised to 0...1 at `size`.
+// Empty when the estimate is flat.
+cv::Mat spectralResidualSaliency(const cv::Mat& rgb, cv::Size size) {
+    cv::Mat small;
+    const cg::Rect r{0, 0, double(rgb.cols), double(rgb.rows)};
+    cv::resize(greyFloat(rgb), small, fitting(r, kClassicalSaliencySide), 0, 0, cv::INTER_AREA);
+    cv::Mat planes[] = {small, cv::Mat::zeros(small.size(), CV_32F)};
+    cv::Mat spectrum;
+    cv::merge(planes, 2, spectrum);
+    cv::dft(spectrum, spectrum);
+    cv::split(spectrum, planes);
+    cv::Mat amplitude;
+    cv::Mat phase;
+    cv::cartToPolar(planes[0], planes[1], amplitude, phase);
+    cv::Mat logAmplitude;
+    cv::log(amplitude + 1e-9F, logAmplitude);
+    cv::Mat average;
+    cv::blur(logAmplitude, average, cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    cv::Mat residual;
+    cv::exp(logAmplitude - average, residual);
+    cv::polarToCart(residual, phase, planes[0], planes[1]);
+    cv::merge(planes, 2, spectrum);
+    cv::dft(spectrum, spectrum, cv::DFT_INVERSE | cv::DFT_SCALE);
+    cv::split(spectrum, planes);
+    cv::Mat energy;
+    cv::magnitude(planes[0], planes[1], energy);
+    energy = energy.mul(energy);
+    const double sigma = std::max(1.0, std::max(small.cols, small.rows) / 24.0);
+    cv::GaussianBlur(energy, energy, cv::Size(), sigma, sigma, cv::BORDER_REPLICATE);
+    cv::Mat saliency;
+    cv::resize(energy, saliency, size, 0, 0, cv::INTER_LINEAR);
+    double low = 0;
+    double high = 0;
+    cv::minMaxLoc(saliency, &low, &high);
+    if (!(high - low > 1e-12 * std::max(1.0, std::abs(high)))) {
+        return {};
+    }
+    saliency = (saliency - low) / (high - low);
+    return saliency;
+}
+
+// How far each place's colour lies from the frame's colours: the frame's edge band is
+// clustered (k-means in Lab, deterministic start) and each pixel's distance to the nearest
+// centre, normalised to 0...1, is its contrast. It fills what the spectral residual, which
+// marks outlines and small details, leaves hollow inside a large object.
+cv::Mat frameContrast(const cv::Mat& rgb) {
+    cv::Mat lab;
+    rgb.convertTo(lab, CV_32FC3, 1.0 / 255.0);
+    cv::GaussianBlur(lab, lab, cv::Size(), 1.0);
+    cv::cvtColor(lab, lab, cv::COLOR_RGB2Lab);
+    const int band = std::max(1, std::min(lab.cols, lab.rows) / 25);
+    cv::Mat samples(0, 3, CV_32F);
+    for (int y = 0; y < lab.rows; ++y) {
+        for (int x = 0; x < lab.cols; ++x) {
+            if (y < band || y >= lab.rows - band || x < band || x >= lab.cols - band) {
+                const cv::Vec3f& c = lab.at<cv::Vec3f>(y, x);
+                samples.push_back(cv::Mat(1, 3, CV_32F, const_cast<float*>(&c[0])).clone());
+            }
+        }
+    }
+    const int k = std::min(kClassicalFrameClusters, samples.rows);
+    cv::Mat labels(samples.rows, 1, CV_32S);
+    for (int i = 0; i < samples.rows; ++i) {
+        labels.at<int>(i) = i % k;
+    }
+    cv::Mat centres;
+    cv::kmeans(samples, k, labels, cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 20, 0.5), 1,
+               cv::KMEANS_USE_INITIAL_LABELS, centres);
+    // A colour that holds only a small part of the frame is more likely an object reaching
+    // the edge than the backdrop.
+    std::vector<int> members(static_cast<std::size_t>(k), 0);
+    for (int i = 0; i < samples.rows; ++i) {
+        ++members[static_cast<std::size_t>(labels.at<int>(i))];
+    }
+    cv::Mat contrast(lab.size(), CV_32F);
+    for (int y = 0; y < lab.rows; ++y) {
+        for (int x = 0; x < lab.cols; ++x) {
+            const cv::Vec3f& c = lab.at<cv::Vec3f>(y, x);
+            float best = std::numeric_limits<float>::max();
+            for (int j = 0; j < centres.rows; ++j) {
+                if (members[static_cast<std::size_t>(j)] < kClassicalBackdropShare * samples.rows) {
+                    continue;
+                }
+                const float dl = c[0] - centres.at<float>(j, 0);
+                const float da = c[1] - centres.at<float>(j, 1);
+                const float db = c[2] - centres.at<float>(j, 2);
+                best = std::min(best, dl * dl + da * da + db * db);
+            }
+            contrast.at<float>(y, x) = std::sqrt(best);
+        }
+    }
+    double high = 0;
+    cv::minMaxLoc(contrast, nullptr, &high);
+    if (high > 0) {
+        contrast /= high;
+    }
+    return contrast;
+}
+
+// He, Sun and Tang's guided filter: `input` smoothed with edges taken from `guide` (both
+// single-channel float), from box filters of radius `radius`.
+cv::Mat guidedFilter(const cv::Mat& guide, const cv::Mat& input, int radius, double epsilon) {
+    const cv::Size box(2 * radius + 1, 2 * radius + 1);
+    const auto mean = [&](const cv::Mat& m) {
+        cv::Mat out;
+        cv::boxFilter(m, out, CV_32F, box, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+        return out;
+    };
+    const cv::Mat meanI = mean(guide);
+    const cv::Mat meanP = mean(input);
+    const cv::Mat corrIP = mean(guide.mul(input));
+    const cv::Mat varI = mean(guide.mul(guide)) - meanI.mul(meanI);
+    const cv::Mat a = (corrIP - meanI.mul(meanP)) / (varI + epsilon);
+    const cv::Mat b = meanP - a.mul(meanI);
+    cv::Mat q = mean(a).mul(guide) + mean(b);
+    cv::min(cv::max(q, 0.0), 1.0, q);
+    return q;
+}
+
+// A hard working-size mask made soft along the guide's edges at the refining size, as 8 bits.
+cv::Mat refined(const cv::Mat& hard, const cv::Mat& refineGrey) {
+    cv::Mat soft;
+    hard.convertTo(soft, CV_32F, 1.0 / 255.0);
+    cv::resize(soft, soft, refineGrey.size(), 0, 0, cv::INTER_LINEAR);
+    const int radius = std::max(2, std::max(refineGrey.cols, refineGrey.rows) / 160);
+    cv::Mat result;
+    guidedFilter(refineGrey, soft, radius, 1e-3).convertTo(result, CV_8U, 255.0);
+    return result;
+}
+
+// The mask stretched onto the extent and handed out as 8-bit grey pixels at that place.
+ci::Image classicalMask(const cv::Mat& mask, const cg::Rect& extent) {
+    const auto width = static_cast<int>(extent.width());
+    const auto height = static_cast<int>(extent.height());
+    cv::Mat full;
+    if (mask.cols == width && mask.rows == height) {
+        full = mask;
+    } else {
+        cv::resize(mask, full, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+    }
+    if (!full.isContinuous()) {
+        full = full.clone();
+    }
+    const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(full.data), full.total());
+    return ci::Image::fromBitmap(bytes, static_cast<std::size_t>(width), width, height, ci::Format::L8)
+        .offset(extent.minX(), extent.minY());
+}
+
+struct ClassicalFrame {
+    cg::Rect extent;
+    cv::Mat refineRGB;
+    cv::Mat refineGrey;
+    cv::Mat workRGB;
+};
+
+ClassicalFrame classicalFrame(const ci::Image& image) {
+    ClassicalFrame frame;
+    frame.extent = image.extent().integral();
+    if (frame.extent.isEmpty() || frame.extent.isInfinite()) {
+        noSubject();
+    }
+    frame.refineRGB = renderedRGB(image, frame.extent, fitting(frame.extent, kClassicalRefineSide));
+    frame.refineGrey = greyFloat(frame.refineRGB);
+    cv::resize(frame.refineRGB, frame.workRGB, fitting(frame.extent, kClassicalWorkSide), 0, 0, cv::INTER_AREA);
+    return frame;
+}
+
+// Graph cut of the working image from a seed mask; the foreground as 0/255. Empty when the
+// cut cannot run (for example without any background seed).
+cv::Mat cutForeground(const cv::Mat& workRGB, cv::Mat seeds) {
+    cv::Mat background;
+    cv::Mat foreground;
+    // The cut's colour models start from a random draw; a fixed one gives the same mask for
+    // the same picture every time.
+    cv::theRNG() = cv::RNG(0x5eed);
+    try {
+        cv::grabCut(workRGB, seeds, cv::Rect(), background, foreground, kClassicalGrabCutIterations,
+                    cv::GC_INIT_WITH_MASK);
+    } catch (const cv::Exception&) {
+        return {};
+    }
+    cv::Mat hard = (seeds == cv::GC_FGD) | (seeds == cv::GC_PR_FGD);
+    return hard;
+}
+
+class ClassicalImageSegmentation final : public ImageSegmentation {
+public:
+    explicit ClassicalImageSegmentation(ci::Image image) : m_image(std::move(image)) {}
+
+    void performSegmentation() override {
+        m_objects.clear();
+        m_foreground.release();
+        m_saliency.release();
+        ClassicalFrame frame = classicalFrame(m_image);
+        cv::Scalar mean;
+        cv::Scalar deviation;
+        cv::meanStdDev(frame.workRGB, mean, deviation);
+        if (std::max({deviation[0], deviation[1], deviation[2]}) < kClassicalFlatDeviation) {
+            noSubject();
+        }
+        const cv::Mat residual = spectralResidualSaliency(frame.workRGB, frame.workRGB.size());
+        if (residual.empty()) {
+            noSubject();
+        }
+        cv::Mat workSaliency =
+            (1 - kClassicalContrastWeight) * residual + kClassicalContrastWeight * frameContrast(frame.workRGB);
+        cv::Mat saliency8;
+        workSaliency.convertTo(saliency8, CV_8U, 255.0);
+        cv::Mat salient;
+        cv::threshold(saliency8, salient, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+        // Salient places may be the subject, the rest may be background; the frame's edge,
+        // where it is not salient, is background for certain.
+        cv::Mat seeds(salient.size(), CV_8U, cv::Scalar(cv::GC_PR_BGD));
+        seeds.setTo(cv::GC_PR_FGD, salient);
+        cv::Mat edge(salient.size(), CV_8U, cv::Scalar(255));
+        if (edge.rows > 2 && edge.cols > 2) {
+            edge(cv::Rect(1, 1, edge.cols - 2, edge.rows - 2)).setTo(0);
+        }
+        seeds.setTo(cv::GC_BGD, edge & ~salient);
+        cv::Mat hard = cutForeground(frame.workRGB, seeds);
+        if (hard.empty()) {
+            noSubject();
+        }
+        cv::morphologyEx(hard, hard, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
+
+        cv::Mat labels;
+        cv::Mat stats;
+        cv::Mat centroids;
+        const int count = cv::connectedComponentsWithStats(hard, labels, stats, centroids, 8, CV_32S);
+        const int minimum = std::max(kClassicalMinimumObjectPixels,
+                                     static_cast<int>(kClassicalMinimumObjectShare * double(hard.total())));
+        std::vector<int> kept;
+        for (int label = 1; label < count; ++label) {
+            if (stats.at<int>(label, cv::CC_STAT_AREA) >= minimum) {
+                kept.push_back(label);
+            }
+        }
+        if (kept.empty()) {
+            noSubject();
+        }
+        std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) {
+            return stats.at<int>(a, cv::CC_STAT_AREA) > stats.at<int>(b, cv::CC_STAT_AREA);
+        });
+        if (kept.size() > kClassicalMaximumObjects) {
+            kept.resize(kClassicalMaximumObjects);
+        }
+        cv::Mat all = cv::Mat::zeros(hard.size(), CV_8U);
+        for (const int label : kept) {
+            const cv::Mat object = labels == label;
+            all.setTo(255, object);
+            m_objects.push_back(refined(object, frame.refineGrey));
+        }
+        m_foreground = refined(all, frame.refineGrey);
+        cv::resize(workSaliency, m_saliency, frame.refineGrey.size(), 0, 0, cv::INTER_LINEAR);
+        m_saliency.convertTo(m_saliency, CV_8U, 255.0);
+        m_extent = frame.extent;
+    }
+
+    std::optional<ci::Image> foregroundMask() override {
+        if (m_foreground.empty()) {
+            return std::nullopt;
+        }
+        return classicalMask(m_foreground, m_extent);
+    }
+
+    std::optional<ci::Image> backgroundMask() override {
+        if (m_foreground.empty()) {
+            return std::nullopt;
+        }
+        return classicalMask(255 - m_foreground, m_extent);
+    }
+
+    std::vector<ci::Image> instanceMasks() override {
+        if (m_objects.empty()) {
+            throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+        }
+        std::vector<ci::Image> masks;
+        masks.reserve(m_objects.size());
+        for (const cv::Mat& object : m_objects) {
+            masks.push_back(classicalMask(object, m_extent));
+        }
+        return masks;
+    }
+
+    std::optional<ci::Image> mainSubjectMask() override {
+        if (m_objects.empty()) {
+            throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+        }
+        // The mean of mask × heat map; grey, so its weighted components are that mean.
+        std::size_t best = 0;
+        double bestScore = -1;
+        cv::Mat heat;
+        m_saliency.convertTo(heat, CV_32F, 1.0 / 255.0);
+        for (std::size_t i = 0; i < m_objects.size(); ++i) {
+            cv::Mat object;
+            m_objects[i].convertTo(object, CV_32F, 1.0 / 255.0);
+            const double score = cv::mean(object.mul(heat))[0];
+            if (score > bestScore) {
+                bestScore = score;
+                best = i;
+            }
+        }
+        return classicalMask(m_objects[best], m_extent);
+    }
+
+    std::optional<ci::Image> heatMap() override {
+        if (m_saliency.empty()) {
+            return std::nullopt;
+        }
+        return classicalMask(m_saliency, m_extent);
+    }
+
+private:
+    ci::Image m_image;
+    cg::Rect m_extent = cg::Rect::null();
+    cv::Mat m_foreground;
+    cv::Mat m_saliency;
+    std::vector<cv::Mat> m_objects;
+};
+
+std::vector<cg::Rect> detectedFaceBounds(const ci::Image& image) {
+    std::vector<cg::Rect> bounds;
+    for (const FaceFeature& face : detectFaces(image)) {
+        bounds.push_back(face.bounds);
+    }
+    return bounds;
+}
+
+// The person matte: each face is certainly a person, the area from just above it down to
+// a few face heights below it and a face width to each side may be; graph cut decides.
+std::optional<ci::Image> classicalPersonMatte(const ci::Image& image, const FaceFinder& faces) {
+    const cg::Rect extent = image.extent().integral();
+    if (extent.isEmpty() || extent.isInfinite()) {
+        return std::nullopt;
+    }
+    const std::vector<cg::Rect> found = faces(image);
+    if (found.empty()) {
+        return std::nullopt;
+    }
+    ClassicalFrame frame = classicalFrame(image);
+    const cv::Mat& work = frame.workRGB;
+    const double sx = work.cols / extent.width();
+    const double sy = work.rows / extent.height();
+    cv::Mat seeds(work.size(), CV_8U, cv::Scalar(cv::GC_BGD));
+    const cv::Rect whole(0, 0, work.cols, work.rows);
+    std::vector<cv::Rect> certain;
+    for (const cg::Rect& face : found) {
+        // Rows from the top in working pixels.
+        const double x = (face.minX() - extent.minX()) * sx;
+        const double y = (extent.maxY() - face.maxY()) * sy;
+        const double w = face.width() * sx;
+        const double h = face.height() * sy;
+        if (!(w > 0 && h > 0)) {
+            continue;
+        }
+        const cv::Rect body(static_cast<int>(x - 1.25 * w), static_cast<int>(y - 0.3 * h),
+                            static_cast<int>(3.5 * w) + 1, static_cast<int>(7.3 * h) + 1);
+        seeds(body & whole).setTo(cv::GC_PR_FGD);
+        certain.push_back(cv::Rect(static_cast<int>(x + 0.25 * w), static_cast<int>(y + 0.2 * h),
+                                   std::max(1, static_cast<int>(0.5 * w)), std::max(1, static_cast<int>(0.6 * h))) &
+                          whole);
+    }
+    for (const cv::Rect& r : certain) {
+        seeds(r).setTo(cv::GC_FGD);
+    }
+    const cv::Mat hard = cutForeground(work, seeds);
+    if (hard.empty() || cv::countNonZero(hard) == 0) {
+        return std::nullopt;
+    }
+    return classicalMask(refined(hard, frame.refineGrey), frame.extent);
+}
+
+class ClassicalSegmentationServices final : public SegmentationServices {
+public:
+    explicit ClassicalSegmentationServices(ClassicalSegmentationOptions options) : m_options(std::move(options)) {
+        if (!m_options.faces) {
+            m_options.faces = detectedFaceBounds;
+            m_personsAvailable = isFaceDetectorAvailable();
+        }
+    }
+
+    bool isAvailable(SelectableFeature feature) const override {
+        return feature != SelectableFeature::persons || m_personsAvailable;
+    }
+    bool givesInstances() const override { return true; }
+    std::string backEndName() const override { return "Classical (saliency and graph cut)"; }
+
+    std::unique_ptr<ImageSegmentation> makeSegmentation(const ci::Image& image) override {
+        return std::make_unique<ClassicalImageSegmentation>(image);
+    }
+
+    std::optional<ci::Image> personMatte(const ci::Image& image) override {
+        return classicalPersonMatte(image, m_options.faces);
+    }
+
+private:
+    ClassicalSegmentationOptions m_options;
+    bool m_personsAvailable = true;
+};
+
+} // namespace
+
+std::shared_ptr<SegmentationServices> makeClassicalSegmentationServices(ClassicalSegmentationOptions options) {
+    return std::make_shared<ClassicalSegmentationServices>(std::move(options));
+}
+
+} // namespace qik

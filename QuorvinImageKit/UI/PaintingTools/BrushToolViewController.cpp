@@ -1,0 +1,386 @@
+#include "QuorvinImageKit/UI/PaintingTools/BrushToolViewController.hpp"
+
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorControl.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+#include "QuorvinToolKit/UI/Details/DetailBreakoutView.hpp"
+#include "QuorvinToolKit/UI/Extensions/Slider.hpp"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qik::ui {
+namespace {
+
+constexpr int kBrushSliderSteps = 1000;
+constexpr double kBrushMinSliderSize = 1.0;
+
+QString brushPanelText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+
+QSlider* brushSlider(QWidget* parent, const char* name) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setRange(0, kBrushSliderSteps);
+    slider->setObjectName(QString::fromUtf8(name));
+    return slider;
+}
+
+QLineEdit* brushField(QWidget* parent, const char* name) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(QString::fromUtf8(name));
+    field->setMaximumWidth(64);
+    return field;
+}
+
+// A row of a label, a slider and its field.
+void addBrushRow(QFormLayout* form, std::string_view title, QSlider* slider, QLineEdit* field) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(slider, 1);
+    row->addWidget(field);
+    form->addRow(brushPanelText(title), row);
+}
+
+double brushUnitClamped(double v) { return v < 0 ? 0 : std::min(v, 1.0); }
+
+double brushSizeClamped(double v) { return std::floor(std::min(std::max(v, 1.0), Brush::maxSize)); }
+
+QString brushNumber(double v) { return QString::number(v, 'g', 6); }
+
+void setUnitSlider(QSlider* slider, double v) {
+    if (slider) {
+        const QSignalBlocker blocker(slider);
+        slider->setValue(static_cast<int>(std::lround(v * kBrushSliderSteps)));
+    }
+}
+
+void setSizeSlider(QSlider* slider, double size) {
+    if (slider) {
+        const QSignalBlocker blocker(slider);
+        qtk::ui::setDoubleValue(*slider, size, kBrushMinSliderSize, BrushToolViewController::centerBrushSizeSliderValue,
+                                BrushToolViewController::maxBrushSizeSliderValue);
+    }
+}
+
+void setBrushField(QLineEdit* field, double v) {
+    if (field) {
+        const QSignalBlocker blocker(field);
+        field->setText(brushNumber(v));
+    }
+}
+
+} // namespace
+
+BrushToolViewController::BrushToolViewController(const std::shared_ptr<BrushTool>& tool) : ToolViewController(tool) {}
+
+BrushToolViewController::~BrushToolViewController() {
+    removeObservations(m_panelObservations);
+    removeObservations(m_menuObservations);
+}
+
+std::shared_ptr<BrushTool> BrushToolViewController::brushTool() const {
+    return std::dynamic_pointer_cast<BrushTool>(tool());
+}
+
+QWidget* BrushToolViewController::loadView() {
+    QWidget* panel = ToolViewController::loadView();
+    auto* column = static_cast<QVBoxLayout*>(panel->layout());
+    int at = column->count() - 1; // before the closing stretch
+
+    auto* colorRow = new QHBoxLayout;
+    m_ui.colorButton = new ColorButton(panel);
+    m_ui.colorButton->setObjectName("colorButton");
+    colorRow->addWidget(new QLabel(brushPanelText("Color:"), panel));
+    colorRow->addWidget(m_ui.colorButton);
+    colorRow->addStretch(1);
+    column->insertLayout(at++, colorRow);
+    m_ui.colorDetailBreakout = new qtk::ui::DetailBreakoutView(panel);
+    m_ui.colorDetailBreakout->setObjectName("colorDetailBreakout");
+    m_ui.colorControl = new ColorControl(m_ui.colorDetailBreakout);
+    m_ui.colorControl->setObjectName("colorControl");
+    m_ui.colorDetailBreakout->setItemView(m_ui.colorButton);
+    m_ui.colorDetailBreakout->setContentView(m_ui.colorControl);
+    m_ui.colorDetailBreakout->awakeFromNib();
+    column->insertWidget(at++, m_ui.colorDetailBreakout);
+
+    auto* form = new QFormLayout;
+    m_ui.sizeSlider = brushSlider(panel, "sizeSlider");
+    m_ui.sizeTextField = brushField(panel, "sizeTextField");
+    m_ui.hardnessSlider = brushSlider(panel, "hardnessSlider");
+    m_ui.hardnessTextField = brushField(panel, "hardnessTextField");
+    m_ui.opacitySlider = brushSlider(panel, "opacitySlider");
+    m_ui.opacityTextField = brushField(panel, "opacityTextField");
+    m_ui.inkFlowSlider = brushSlider(panel, "inkFlowSlider");
+    m_ui.inkFlowTextField = brushField(panel, "inkFlowTextField");
+    addBrushRow(form, "Size:", m_ui.sizeSlider, m_ui.sizeTextField);
+    addBrushRow(form, "Hardness:", m_ui.hardnessSlider, m_ui.hardnessTextField);
+    addBrushRow(form, "Opacity:", m_ui.opacitySlider, m_ui.opacityTextField);
+    addBrushRow(form, "Ink Flow:", m_ui.inkFlowSlider, m_ui.inkFlowTextField);
+    column->insertLayout(at++, form);
+
+    for (QSlider* slider : {m_ui.sizeSlider, m_ui.hardnessSlider, m_ui.opacitySlider, m_ui.inkFlowSlider}) {
+        connect(slider, &QSlider::valueChanged, this, [this, slider] { updateBrushProperty(slider); });
+    }
+    for (QLineEdit* field :
+         {m_ui.sizeTextField, m_ui.hardnessTextField, m_ui.opacityTextField, m_ui.inkFlowTextField}) {
+        connect(field, &QLineEdit::editingFinished, this, [this, field] { updateBrushProperty(field); });
+    }
+    return panel;
+}
+
+void BrushToolViewController::loadToolContextMenu() {
+    auto menu = std::make_unique<QMenu>();
+    menu->setObjectName("BrushToolContextMenu");
+    auto* holder = new QWidget(menu.get());
+    auto* column = new QVBoxLayout(holder);
+    auto* form = new QFormLayout;
+    m_ui.contextMenuSizeSlider = brushSlider(holder, "contextMenuSizeSlider");
+    m_ui.contextMenuSizeTextField = brushField(holder, "contextMenuSizeTextField");
+    m_ui.contextMenuHardnessSlider = brushSlider(holder, "contextMenuHardnessSlider");
+    m_ui.contextMenuHardnessTextField = brushField(holder, "contextMenuHardnessTextField");
+    m_ui.contextMenuOpacitySlider = brushSlider(holder, "contextMenuOpacitySlider");
+    m_ui.contextMenuOpacityTextField = brushField(holder, "contextMenuOpacityTextField");
+    addBrushRow(form, "Size:", m_ui.contextMenuSizeSlider, m_ui.contextMenuSizeTextField);
+    addBrushRow(form, "Hardness:", m_ui.contextMenuHardnessSlider, m_ui.contextMenuHardnessTextField);
+    addBrushRow(form, "Opacity:", m_ui.contextMenuOpacitySlider, m_ui.contextMenuOpacityTextField);
+    column->addLayout(form);
+    m_ui.contextMenuColorControlPanel = new QWidget(holder);
+    m_ui.contextMenuColorControlPanel->setObjectName("contextMenuColorControlPanel");
+    auto* colorColumn = new QVBoxLayout(m_ui.contextMenuColorControlPanel);
+    colorColumn->setContentsMargins(0, 0, 0, 0);
+    m_ui.contextMenuColorControl = new ColorControl(m_ui.contextMenuColorControlPanel);
+    m_ui.contextMenuColorControl->setObjectName("contextMenuColorControl");
+    colorColumn->addWidget(m_ui.contextMenuColorControl);
+    column->addWidget(m_ui.contextMenuColorControlPanel);
+    auto* action = new QWidgetAction(menu.get());
+    action->setDefaultWidget(holder);
+    menu->addAction(action);
+
+    for (QSlider* slider :
+         {m_ui.contextMenuSizeSlider, m_ui.contextMenuHardnessSlider, m_ui.contextMenuOpacitySlider}) {
+        connect(slider, &QSlider::valueChanged, this, [this, slider] { updateBrushProperty(slider); });
+    }
+    for (QLineEdit* field :
+         {m_ui.contextMenuSizeTextField, m_ui.contextMenuHardnessTextField, m_ui.contextMenuOpacityTextField}) {
+        connect(field, &QLineEdit::editingFinished, this, [this, field] { updateBrushProperty(field); });
+    }
+    QMenu* raw = menu.get();
+    connect(raw, &QMenu::aboutToShow, this, [this] { menuWillOpen(); });
+    connect(raw, &QMenu::aboutToHide, this, [this] { menuDidClose(); });
+    // A panel without a colour chooser it shows has no colour in its menu either.
+    // A collapsed section hides its chooser for the moment only; that still counts as shown.
+    const bool collapsed = m_ui.colorDetailBreakout && m_ui.colorDetailBreakout->isCollapsed();
+    if (!m_ui.colorControl || (m_ui.colorControl->isHidden() && !collapsed)) {
+        m_ui.contextMenuColorControlPanel->setHidden(true);
+    }
+    setToolContextMenu(std::move(menu));
+}
+
+void BrushToolViewController::updateControlsFromTool() {
+    ToolViewController::updateTargetIndicator();
+    const auto t = brushTool();
+    if (!t) {
+        QTK_FATAL("BrushToolViewController: no brush tool");
+    }
+    if (auto* indicator = toolTargetIndicator()) {
+        const auto target = t->targetCanvas();
+        const bool invalid = !std::dynamic_pointer_cast<PaintableCanvas>(target);
+        const bool locked =
+            target && target->locks().containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked);
+        if (indicator->isDrawingInvalidTargetOverlay() != invalid) {
+            indicator->setDrawingInvalidTargetOverlay(invalid);
+        }
+        if (indicator->isDrawingLockedBadge() != locked) {
+            indicator->setDrawingLockedBadge(locked);
+        }
+    }
+    const Brush& brush = t->brush();
+    const auto page = t->selectedPage();
+    const cg::ColorSpace space = page ? page->colorSpace() : cg::ColorSpace::deviceRGB();
+    if (m_ui.colorButton) {
+        m_ui.colorButton->setColorSpace(space);
+        if (!(m_ui.colorButton->color() == brush.color())) {
+            m_ui.colorButton->setColor(brush.color());
+        }
+        m_ui.colorButton->update();
+    }
+    for (ColorControl* control : {m_ui.colorControl, m_ui.contextMenuColorControl}) {
+        if (control) {
+            control->setColorSpace(space);
+            if (!(control->color() == brush.color())) {
+                control->setColor(brush.color());
+            }
+        }
+    }
+    const double size = brush.size().value;
+    setSizeSlider(m_ui.sizeSlider, size);
+    setSizeSlider(m_ui.contextMenuSizeSlider, size);
+    setBrushField(m_ui.sizeTextField, size);
+    setBrushField(m_ui.contextMenuSizeTextField, size);
+    const double hardness = brush.hardness().value;
+    const double opacity = brush.opacity().value;
+    const double inkFlow = brush.inkFlow().value;
+    for (QSlider* s : {m_ui.hardnessSlider, m_ui.contextMenuHardnessSlider}) {
+        setUnitSlider(s, hardness);
+    }
+    for (QLineEdit* f : {m_ui.hardnessTextField, m_ui.contextMenuHardnessTextField}) {
+        setBrushField(f, hardness);
+    }
+    for (QSlider* s : {m_ui.opacitySlider, m_ui.contextMenuOpacitySlider}) {
+        setUnitSlider(s, opacity);
+    }
+    for (QLineEdit* f : {m_ui.opacityTextField, m_ui.contextMenuOpacityTextField}) {
+        setBrushField(f, opacity);
+    }
+    setUnitSlider(m_ui.inkFlowSlider, inkFlow);
+    setBrushField(m_ui.inkFlowTextField, inkFlow);
+}
+
+void BrushToolViewController::updateBrushProperty(QObject* sender) {
+    const auto t = brushTool();
+    if (!t) {
+        QTK_FATAL("BrushToolViewController: no brush tool");
+    }
+    const auto sliderUnit = [](QObject* s) {
+        return static_cast<double>(static_cast<QSlider*>(s)->value()) / kBrushSliderSteps;
+    };
+    const auto fieldValue = [](QObject* f) { return static_cast<QLineEdit*>(f)->text().trimmed().toDouble(); };
+    using Property = const BrushProperty& (Brush::*)() const;
+    using Setter = void (Brush::*)(const BrushProperty&);
+    const auto writeUnit = [&](double v, Property get, Setter set) {
+        t->modifyBrush([&](Brush& brush) {
+            BrushProperty property = (brush.*get)();
+            property.value = brushUnitClamped(v);
+            (brush.*set)(property);
+        });
+    };
+    if (sender == m_ui.sizeSlider || sender == m_ui.contextMenuSizeSlider) {
+        const double v = qtk::ui::doubleValue(*static_cast<QSlider*>(sender), kBrushMinSliderSize,
+                                              centerBrushSizeSliderValue, maxBrushSizeSliderValue);
+        t->modifyBrush([&](Brush& brush) { brush.setSizeValue(brushSizeClamped(v)); });
+    } else if (sender == m_ui.sizeTextField || sender == m_ui.contextMenuSizeTextField) {
+        const double v = fieldValue(sender);
+        t->modifyBrush([&](Brush& brush) { brush.setSizeValue(brushSizeClamped(v)); });
+    } else if (sender == m_ui.hardnessSlider || sender == m_ui.contextMenuHardnessSlider) {
+        writeUnit(sliderUnit(sender), &Brush::hardness, &Brush::setHardness);
+    } else if (sender == m_ui.hardnessTextField || sender == m_ui.contextMenuHardnessTextField) {
+        writeUnit(fieldValue(sender), &Brush::hardness, &Brush::setHardness);
+    } else if (sender == m_ui.opacitySlider || sender == m_ui.contextMenuOpacitySlider) {
+        writeUnit(sliderUnit(sender), &Brush::opacity, &Brush::setOpacity);
+    } else if (sender == m_ui.opacityTextField || sender == m_ui.contextMenuOpacityTextField) {
+        writeUnit(fieldValue(sender), &Brush::opacity, &Brush::setOpacity);
+    } else if (sender == m_ui.inkFlowSlider) {
+        writeUnit(sliderUnit(sender), &Brush::inkFlow, &Brush::setInkFlow);
+    } else if (sender == m_ui.inkFlowTextField) {
+        writeUnit(fieldValue(sender), &Brush::inkFlow, &Brush::setInkFlow);
+    } else {
+        QTK_FATAL("Unknown sender " + (sender ? sender->objectName().toStdString() : std::string("(none)")) + ".");
+    }
+    // A value clamped to what the brush already holds changes nothing, so no refresh would
+    // come back: the control would keep showing what was typed.
+    updateControlsFromTool();
+}
+
+void BrushToolViewController::observeColors(std::vector<fnd::ObserverToken>& into, const void* control,
+                                            std::string_view notification,
+                                            const std::function<void(const fnd::Notification&)>& take) {
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    const auto t = brushTool();
+    if (!t) {
+        return;
+    }
+    std::weak_ptr<BrushTool> weakTool = t;
+    into.push_back(center.addObserver(notification, control, [weakTool](const fnd::Notification& n) {
+        if (const auto tool = weakTool.lock()) {
+            tool->takeColorFromNotification(n);
+        }
+    }));
+    into.push_back(center.addObserver(BrushTool::brushColorDidChangeNotification, t.get(), take));
+}
+
+void BrushToolViewController::removeObservations(std::vector<fnd::ObserverToken>& tokens) {
+    for (const auto& token : tokens) {
+        fnd::NotificationCenter::defaultCenter().removeObserver(token);
+    }
+    tokens.clear();
+}
+
+void BrushToolViewController::viewWillAppear() {
+    ToolViewController::viewWillAppear();
+    removeObservations(m_panelObservations);
+    if (m_ui.colorButton) {
+        QPointer<ColorButton> button = m_ui.colorButton;
+        QPointer<qtk::ui::DetailBreakoutView> breakout = m_ui.colorDetailBreakout;
+        m_ui.colorButton->onToggleColorControl = [breakout] {
+            if (breakout) {
+                breakout->toggle();
+            }
+        };
+        observeColors(m_panelObservations, m_ui.colorButton, ColorButton::colorDidChangeNotification,
+                      [button](const fnd::Notification& n) {
+                          if (button) {
+                              button->takeColorFromNotification(n);
+                          }
+                      });
+    }
+    if (m_ui.colorControl) {
+        QPointer<ColorControl> control = m_ui.colorControl;
+        observeColors(m_panelObservations, m_ui.colorControl, ColorControl::colorDidChangeNotification,
+                      [control](const fnd::Notification& n) {
+                          if (control) {
+                              control->takeColorFromNotification(n);
+                          }
+                      });
+    }
+}
+
+void BrushToolViewController::viewWillDisappear() {
+    removeObservations(m_panelObservations);
+    ToolViewController::viewWillDisappear();
+}
+
+void BrushToolViewController::startColorSampling() {
+    if (m_ui.colorButton) {
+        m_ui.colorButton->sampleScreenColor(true);
+    }
+}
+
+void BrushToolViewController::menuWillOpen() {
+    const auto t = brushTool();
+    if (!t) {
+        return;
+    }
+    if (m_ui.contextMenuColorControl) {
+        m_ui.contextMenuColorControl->setColor(t->brush().color());
+        removeObservations(m_menuObservations);
+        QPointer<ColorControl> control = m_ui.contextMenuColorControl;
+        observeColors(m_menuObservations, m_ui.contextMenuColorControl, ColorControl::colorDidChangeNotification,
+                      [control](const fnd::Notification& n) {
+                          if (control) {
+                              control->takeColorFromNotification(n);
+                          }
+                      });
+    }
+    updateControlsFromTool();
+}
+
+void BrushToolViewController::menuDidClose() {
+    if (brushTool()) {
+        removeObservations(m_menuObservations);
+    }
+}
+
+std::unique_ptr<ToolViewController> makeBrushToolViewController(const std::shared_ptr<Tool>& tool) {
+    return std::make_unique<BrushToolViewController>(std::static_pointer_cast<BrushTool>(tool));
+}
+
+} // namespace qik::ui

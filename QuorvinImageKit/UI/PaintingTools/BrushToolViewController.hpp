@@ -1,0 +1,94 @@
+// BrushToolViewController: the options panel of every brush tool: the colour well with a
+// colour chooser in a collapsible section under it, and size, hardness, opacity and ink-flow
+// sliders with number fields; the canvas's context menu carries size, hardness and opacity
+// again and a colour chooser. Every edit goes through the tool's brush and comes back to every
+// open panel of the tool through its change propagation.
+//
+// The size sliders run 1 … 100 over their first half and 100 … 2000 over the second; the
+// fields take any size and floor it within 1 … Brush::maxSize. Hardness, opacity and ink
+// flow are clamped into 0 … 1. The tool follows the panel's well and choosers (and they the
+// tool) only while the panel is shown, and the context menu's chooser while the menu is open.
+// Main thread.
+#pragma once
+
+#include "Platform/foundation/NotificationCenter.hpp"
+#include "QuorvinImageKit/PaintingTools/BrushTool.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolViewController.hpp"
+
+#include <QLineEdit>
+#include <QSlider>
+
+#include <memory>
+#include <vector>
+
+namespace qtk::ui {
+class DetailBreakoutView;
+}
+
+namespace qik::ui {
+
+class ColorButton;
+class ColorControl;
+
+class BrushToolViewController : public ToolViewController {
+public:
+    static constexpr double centerBrushSizeSliderValue = 100.0;
+    static constexpr double maxBrushSizeSliderValue = 2000.0;
+
+    struct Ui {
+        ColorButton* colorButton = nullptr;
+        qtk::ui::DetailBreakoutView* colorDetailBreakout = nullptr;
+        ColorControl* colorControl = nullptr;
+        QSlider* sizeSlider = nullptr;
+        QLineEdit* sizeTextField = nullptr;
+        QSlider* hardnessSlider = nullptr;
+        QLineEdit* hardnessTextField = nullptr;
+        QSlider* opacitySlider = nullptr;
+        QLineEdit* opacityTextField = nullptr;
+        QSlider* inkFlowSlider = nullptr;
+        QLineEdit* inkFlowTextField = nullptr;
+        QSlider* contextMenuSizeSlider = nullptr;
+        QLineEdit* contextMenuSizeTextField = nullptr;
+        QSlider* contextMenuHardnessSlider = nullptr;
+        QLineEdit* contextMenuHardnessTextField = nullptr;
+        QSlider* contextMenuOpacitySlider = nullptr;
+        QLineEdit* contextMenuOpacityTextField = nullptr;
+        QWidget* contextMenuColorControlPanel = nullptr;
+        ColorControl* contextMenuColorControl = nullptr;
+    };
+
+    explicit BrushToolViewController(const std::shared_ptr<BrushTool>& tool);
+    ~BrushToolViewController() override;
+
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
+    [[nodiscard]] std::shared_ptr<BrushTool> brushTool() const;
+
+    void updateControlsFromTool() override;
+    void loadToolContextMenu() override;
+    void viewWillAppear() override;
+    void viewWillDisappear() override;
+    // The Option key over the brush: the well samples the screen while the key is held.
+    void startColorSampling() override;
+
+    // Writes the property of the sending slider or field into the tool's brush. Any other
+    // sender is a programming error.
+    void updateBrushProperty(QObject* sender);
+    void menuWillOpen();
+    void menuDidClose();
+
+protected:
+    QWidget* loadView() override;
+
+private:
+    void observeColors(std::vector<fnd::ObserverToken>& into, const void* control, std::string_view notification,
+                       const std::function<void(const fnd::Notification&)>& take);
+    static void removeObservations(std::vector<fnd::ObserverToken>& tokens);
+
+    Ui m_ui;
+    std::vector<fnd::ObserverToken> m_panelObservations;
+    std::vector<fnd::ObserverToken> m_menuObservations;
+};
+
+[[nodiscard]] std::unique_ptr<ToolViewController> makeBrushToolViewController(const std::shared_ptr<Tool>& tool);
+
+} // namespace qik::ui
