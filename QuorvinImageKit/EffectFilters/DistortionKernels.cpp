@@ -74,10 +74,123 @@ void polarCoordinatesInvertedTile(const ci::GeneralKernelTile& t) {
     });
 }
 
+// The pixels the bilinear reads at the points of `read` touch, within `bounds`; all of
+// `bounds` when they miss it (reads there are clamped onto its edge).
+cg::Rect boundedReads(const cg::Rect& read, const cg::Rect& bounds) {
+    const cg::Rect b = bounds.integral();
+    const double minX = std::max(std::floor(read.minX()) - 1, b.minX());
+    const double minY = std::max(std::floor(read.minY()) - 1, b.minY());
+    const double maxX = std::min(std::ceil(read.maxX()) + 1, b.maxX());
+    const double maxY = std::min(std::ceil(read.maxY()) + 1, b.maxY());
+    if (!(maxX > minX && maxY > minY)) {
+        return b;
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+// The bounds of the annular sector of radii rMin … rMax and angles from … to (radians, to ≥
+// from) about (cx, cy): its corners and the rim where it crosses an axis.
+cg::Rect polarSectorBounds(double cx, double cy, double rMin, double rMax, double from, double to) {
+    const double pi = std::numbers::pi;
+    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    const auto include = [&](double r, double a) {
+        const double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+    };
+    if (to - from >= 2 * pi) {
+        include(rMax, 0), include(rMax, pi / 2), include(rMax, pi), include(rMax, 3 * pi / 2);
+        include(0, 0);
+    } else {
+        for (const double r : {rMin, rMax}) {
+            include(r, from), include(r, to);
+        }
+        for (double axis = std::ceil(from / (pi / 2)) * (pi / 2); axis <= to; axis += pi / 2) {
+            include(rMax, axis);
+        }
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+// The nearest and the farthest distance of the rectangle's points from (cx, cy).
+std::pair<double, double> polarDistanceRange(const cg::Rect& d, double cx, double cy) {
+    const double nearX = std::clamp(cx, d.minX(), d.maxX()), nearY = std::clamp(cy, d.minY(), d.maxY());
+    double farthest = 0;
+    for (const double x : {d.minX(), d.maxX()}) {
+        for (const double y : {d.minY(), d.maxY()}) {
+            farthest = std::max(farthest, std::hypot(x - cx, y - cy));
+        }
+    }
+    return {std::hypot(nearX - cx, nearY - cy), farthest};
+}
+
+// What a destination of either polar kernel reads of the square: the columns of its angles
+// and the rows of its distances (forward), or the sector its columns and rows stand for
+// (inverted), a pixel more for the bilinear reads, within the square, whose edge the reads
+// repeat. A tile so reads a strip of the square rather than all of it.
+cg::Rect polarRegionOfInterest(const cg::Rect& d, const cg::Rect& square, bool inverted) {
+    if (d.isInfinite() || d.isEmpty() || square.isEmpty()) {
+        return square;
+    }
+    const double cx = square.midX(), cy = square.midY(), radius = square.width() / 2, side = square.width();
+    const double pi = std::numbers::pi;
+    cg::Rect read;
+    if (!inverted) {
+        const auto [nearest, farthest] = polarDistanceRange(d, cx, cy);
+        double uFrom = 0, uTo = 1;
+        // Angles jump from +π to −π on the ray left of the centre: a rectangle on it (or round
+        // the centre) reads both ends of the rows.
+        const bool onTheCut = d.minY() <= cy && d.maxY() >= cy && d.minX() <= cx;
+        if (!onTheCut) {
+            uFrom = 1, uTo = 0;
+            for (const double x : {d.minX(), d.maxX()}) {
+                for (const double y : {d.minY(), d.maxY()}) {
+                    const double u = (std::atan2(y - cy, x - cx) + pi) / (2 * pi);
+                    uFrom = std::min(uFrom, u), uTo = std::max(uTo, u);
+                }
+            }
+        }
+        const double top = square.minY() + side * (1 - std::min(farthest / radius, 1.0));
+        const double bottom = square.minY() + side * (1 - std::min(nearest / radius, 1.0));
+        read = {square.minX() + uFrom * side, top, (uTo - uFrom) * side, bottom - top};
+    } else {
+        const double uFrom = std::clamp((d.minX() - square.minX()) / side, 0.0, 1.0);
+        const double uTo = std::clamp((d.maxX() - square.minX()) / side, 0.0, 1.0);
+        const double vFrom = std::clamp(1 - (d.maxY() - square.minY()) / side, 0.0, 1.0);
+        const double vTo = std::clamp(1 - (d.minY() - square.minY()) / side, 0.0, 1.0);
+        read = polarSectorBounds(cx, cy, vFrom * radius, vTo * radius, uFrom * 2 * pi - pi, uTo * 2 * pi - pi);
+    }
+    return boundedReads(read, square);
+}
+
 // How far towards the centre a point at the share t (0 … 1) of the radius reads: the scale's
 // share of the way at the centre, nothing at the rim. With |scale| ≤ ⅓ the map stays within
 // the area and keeps the order of the points.
 double bumpFactor(double t, double scale) { return 1 - scale * (1 - t) * (1 - t); }
+
+// What a destination of a bump reads of its image within `bound` (the area together with the
+// destination, or the destination where they do not meet): itself, and its points moved
+// towards or away from the centre by the least and the most of bumpFactor (1 − scale … 1),
+// in both directions for the round bump and in y only for the linear one, a pixel more for
+// the bilinear reads. A tile so reads about its own size rather than the whole area.
+cg::Rect bumpReadRegion(const cg::Rect& d, const cg::Rect& bound, cg::Point centre, double scale, bool linear) {
+    if (bound == d || d.isInfinite() || d.isEmpty() || !std::isfinite(scale)) {
+        return bound;
+    }
+    double minX = d.minX(), maxX = d.maxX(), minY = d.minY(), maxY = d.maxY();
+    for (const double f : {1 - scale, 1.0}) {
+        if (!linear) {
+            minX = std::min(minX, centre.x + (d.minX() - centre.x) * f);
+            maxX = std::max(maxX, centre.x + (d.maxX() - centre.x) * f);
+        }
+        minY = std::min(minY, centre.y + (d.minY() - centre.y) * f);
+        maxY = std::max(maxY, centre.y + (d.maxY() - centre.y) * f);
+    }
+    const cg::Rect read{std::floor(minX) - 1, std::floor(minY) - 1, std::ceil(maxX) - std::floor(minX) + 2,
+                        std::ceil(maxY) - std::floor(minY) + 2};
+    const cg::Rect within = read.intersection(bound);
+    return within.isEmpty() ? bound : within;
+}
 
 void bumpTile(const ci::GeneralKernelTile& t) {
     const ci::Sampler& s = t.samplers[0];
@@ -181,7 +294,10 @@ std::optional<ci::Image> bumpOutput(const ci::Filter& f) {
     const cg::Rect reach = square.integral().insetBy(-1, -1);
     const ci::Image bumped = bumpUnit().generalKernel("bump")->apply(
         warped.extent().unionWith(square.integral()),
-        [reach](int index, const cg::Rect& d) { return bumpRegionOfInterest(reach, index, d); },
+        [reach, centre = in->centre, scale = in->scale / 3](int index, const cg::Rect& d) {
+            const cg::Rect bound = bumpRegionOfInterest(reach, index, d);
+            return index == 0 ? bumpReadRegion(d, bound, centre, scale, false) : bound;
+        },
         {warped, ci::Vector{in->centre.x, in->centre.y}, in->radius, in->scale / 3});
     return *roundness != 1 ? bumped.transformed(w.inverted()) : bumped;
 }
@@ -201,18 +317,19 @@ std::optional<ci::Image> linearBumpOutput(const ci::Filter& f) {
                                         : cg::AffineTransform::identity();
     const ci::Image turned = in->image.transformed(r);
     const cg::Rect band = linearBumpBand(in->image.extent(), in->centre, in->radius);
-    const ci::Image bumped = linearBumpUnit()
-                                 .generalKernel("linearBump")
-                                 ->apply(turned.extent().unionWith(band.integral()),
-                                         [band](int index, const cg::Rect& d) {
-                                             // An unbounded input: the band over the destination's own columns.
-                                             const cg::Rect area =
-                                                 band.isInfinite() || !std::isfinite(band.width())
-                                                     ? cg::Rect{d.minX(), band.minY(), d.width(), band.height()}
-                                                     : band;
-                                             return bumpRegionOfInterest(area.integral().insetBy(0, -1), index, d);
-                                         },
-                                         {turned, ci::Vector{in->centre.x, in->centre.y}, in->radius, in->scale / 3});
+    const ci::Image bumped =
+        linearBumpUnit()
+            .generalKernel("linearBump")
+            ->apply(turned.extent().unionWith(band.integral()),
+                    [band, centre = in->centre, scale = in->scale / 3](int index, const cg::Rect& d) {
+                        // An unbounded input: the band over the destination's own columns.
+                        const cg::Rect area = band.isInfinite() || !std::isfinite(band.width())
+                                                  ? cg::Rect{d.minX(), band.minY(), d.width(), band.height()}
+                                                  : band;
+                        const cg::Rect bound = bumpRegionOfInterest(area.integral().insetBy(0, -1), index, d);
+                        return index == 0 ? bumpReadRegion(d, bound, centre, scale, true) : bound;
+                    },
+                    {turned, ci::Vector{in->centre.x, in->centre.y}, in->radius, in->scale / 3});
     return turns ? bumped.transformed(r.inverted()) : bumped;
 }
 
@@ -284,14 +401,14 @@ std::optional<ci::Image> polarCoordinatesOutput(const ci::Filter& f) {
     const cg::Rect square = extent->applying(scale);
     const ci::Vector centre{square.midX(), square.midY()};
     const double radius = square.width() / 2;
-    const auto kernel =
-        polarUnit().generalKernel(inverse && *inverse ? "polarCoordinatesInverted" : "polarCoordinates");
-    const ci::Image warped =
-        kernel->apply(square, [square](int, const cg::Rect&) { return square; },
-                      // Clamped before the scaling too, so that its bilinear reads at the page edge meet no
-                      // transparency beyond it: the repeated edge stays opaque.
-                      {input->clamped(*extent).transformed(scale).cropped(square), centre,
-                       ci::Vector{square.minX(), square.minY(), square.width(), square.height()}, radius});
+    const bool inverted = inverse && *inverse;
+    const auto kernel = polarUnit().generalKernel(inverted ? "polarCoordinatesInverted" : "polarCoordinates");
+    const ci::Image warped = kernel->apply(
+        square, [square, inverted](int, const cg::Rect& d) { return polarRegionOfInterest(d, square, inverted); },
+        // Clamped before the scaling too, so that its bilinear reads at the page edge meet no
+        // transparency beyond it: the repeated edge stays opaque.
+        {input->clamped(*extent).transformed(scale).cropped(square), centre,
+         ci::Vector{square.minX(), square.minY(), square.width(), square.height()}, radius});
     return warped.transformed(scale.inverted());
 }
 
