@@ -22,21 +22,35 @@ void polarSampleBilinear(const ci::Sampler& s, double px, double py, float* out)
     const double x0 = std::floor(fx), y0 = std::floor(fy);
     const double ax = fx - x0, ay = fy - y0;
     const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+    const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
+    // Inside the sampler (nearly every read): the four pixels where they lie, unchecked.
+    if (ix >= s.x && iy >= s.y && ix + 1 < s.x + s.width && iy + 1 < s.y + s.height) {
+        const float* p0 = s.pixels.data() + (iy - s.y) * s.stride + 4 * (ix - s.x);
+        const float* p1 = p0 + s.stride;
+        for (std::size_t c = 0; c < 4; ++c) {
+            out[c] = static_cast<float>(w00 * p0[c] + w10 * p0[4 + c] + w01 * p1[c] + w11 * p1[4 + c]);
+        }
+        return;
+    }
     const auto p00 = s.pixel(ix, iy), p10 = s.pixel(ix + 1, iy);
     const auto p01 = s.pixel(ix, iy + 1), p11 = s.pixel(ix + 1, iy + 1);
-    const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
     for (std::size_t c = 0; c < 4; ++c) {
         out[c] = static_cast<float>(w00 * p00[c] + w10 * p10[c] + w01 * p01[c] + w11 * p11[c]);
     }
 }
 
+// The square is the page stretched in y by `stretch` (its width over its height); the kernel
+// works on the page itself, mapping each pixel into the square and the square's point it
+// reads back onto the page, so that the page is sampled once rather than stretched, warped
+// and shrunk again.
 struct PolarGeometry {
-    double cx, cy, x0, y0, side, radius;
+    double cx, cy, x0, y0, side, radius, stretch;
     explicit PolarGeometry(const ci::GeneralKernelTile& t) {
         const ci::Vector centre = t.values.vector(0), square = t.values.vector(1);
         cx = centre.x(), cy = centre.y();
         x0 = square.x(), y0 = square.y(), side = square.z();
         radius = t.values.number(2);
+        stretch = t.values.number(3);
     }
 };
 
@@ -44,12 +58,14 @@ template <typename Map>
 void polarWarpTile(const ci::GeneralKernelTile& t, Map map) {
     const ci::Sampler& s = t.samplers[0];
     const PolarGeometry g(t);
+    const double pageY0 = g.y0 / g.stretch, pageHeight = g.side / g.stretch;
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        const double squareY = (static_cast<double>(y) + 0.5) * g.stretch;
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
-            const auto [sx, sy] = map(g, static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5);
-            // Beyond the square its edge pixels repeat: the reads stay on its outer pixel centres.
+            const auto [sx, sy] = map(g, static_cast<double>(x) + 0.5, squareY);
+            // Beyond the page its edge pixels repeat: the reads stay on its outer pixel centres.
             polarSampleBilinear(s, std::clamp(sx, g.x0 + 0.5, g.x0 + g.side - 0.5),
-                                std::clamp(sy, g.y0 + 0.5, g.y0 + g.side - 0.5), t.pixel(x, y));
+                                std::clamp(sy / g.stretch, pageY0 + 0.5, pageY0 + pageHeight - 0.5), t.pixel(x, y));
         }
     }
 }
@@ -60,7 +76,7 @@ void polarCoordinatesTile(const ci::GeneralKernelTile& t) {
     polarWarpTile(t, [](const PolarGeometry& g, double px, double py) {
         const double dx = px - g.cx, dy = py - g.cy;
         const double u = (std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi);
-        const double v = std::hypot(dx, dy) / g.radius;
+        const double v = std::sqrt(dx * dx + dy * dy) / g.radius;
         return std::pair{g.x0 + u * g.side, g.y0 + g.side * (1 - v)};
     });
 }
@@ -124,11 +140,10 @@ std::pair<double, double> polarDistanceRange(const cg::Rect& d, double cx, doubl
     return {std::hypot(nearX - cx, nearY - cy), farthest};
 }
 
-// What a destination of either polar kernel reads of the square: the columns of its angles
-// and the rows of its distances (forward), or the sector its columns and rows stand for
-// (inverted), a pixel more for the bilinear reads, within the square, whose edge the reads
-// repeat. A tile so reads a strip of the square rather than all of it.
-cg::Rect polarRegionOfInterest(const cg::Rect& d, const cg::Rect& square, bool inverted) {
+// Where a destination of either polar kernel (in the square's frame) reads the square: the
+// columns of its angles and the rows of its distances (forward), or the sector its columns
+// and rows stand for (inverted). A tile so reads a strip of the square rather than all of it.
+cg::Rect polarSquareReads(const cg::Rect& d, const cg::Rect& square, bool inverted) {
     if (d.isInfinite() || d.isEmpty() || square.isEmpty()) {
         return square;
     }
@@ -160,7 +175,7 @@ cg::Rect polarRegionOfInterest(const cg::Rect& d, const cg::Rect& square, bool i
         const double vTo = std::clamp(1 - (d.minY() - square.minY()) / side, 0.0, 1.0);
         read = polarSectorBounds(cx, cy, vFrom * radius, vTo * radius, uFrom * 2 * pi - pi, uTo * 2 * pi - pi);
     }
-    return boundedReads(read, square);
+    return read;
 }
 
 // How far towards the centre a point at the share t (0 … 1) of the radius reads: the scale's
@@ -200,7 +215,7 @@ void bumpTile(const ci::GeneralKernelTile& t) {
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
             const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
             const double dx = px - centre.x(), dy = py - centre.y();
-            const double d = std::hypot(dx, dy);
+            const double d = std::sqrt(dx * dx + dy * dy);
             if (!(d < radius)) {
                 const auto in = s.pixel(x, y);
                 std::copy(in.begin(), in.end(), t.pixel(x, y));
@@ -402,14 +417,21 @@ std::optional<ci::Image> polarCoordinatesOutput(const ci::Filter& f) {
     const ci::Vector centre{square.midX(), square.midY()};
     const double radius = square.width() / 2;
     const bool inverted = inverse && *inverse;
+    const double stretch = extent->width() / extent->height();
     const auto kernel = polarUnit().generalKernel(inverted ? "polarCoordinatesInverted" : "polarCoordinates");
-    const ci::Image warped = kernel->apply(
-        square, [square, inverted](int, const cg::Rect& d) { return polarRegionOfInterest(d, square, inverted); },
-        // Clamped before the scaling too, so that its bilinear reads at the page edge meet no
-        // transparency beyond it: the repeated edge stays opaque.
-        {input->clamped(*extent).transformed(scale).cropped(square), centre,
-         ci::Vector{square.minX(), square.minY(), square.width(), square.height()}, radius});
-    return warped.transformed(scale.inverted());
+    const cg::Rect page = *extent;
+    return kernel->apply(
+        page,
+        [page, square, stretch, inverted](int, const cg::Rect& d) {
+            if (d.isInfinite() || d.isEmpty()) {
+                return page.integral();
+            }
+            const cg::Rect read =
+                polarSquareReads({d.minX(), d.minY() * stretch, d.width(), d.height() * stretch}, square, inverted);
+            return boundedReads({read.minX(), read.minY() / stretch, read.width(), read.height() / stretch}, page);
+        },
+        // Unclamped: the reads stay on the page's pixel centres, so the edge repeats opaque.
+        {*input, centre, ci::Vector{square.minX(), square.minY(), square.width(), square.height()}, radius, stretch});
 }
 
 } // namespace
