@@ -10,6 +10,8 @@ namespace detail {
 void registerBuiltinFilters();
 void registerVibranceFilter();
 void registerBlurFilters();
+void registerTwirlDistortionFilter();
+void registerPerspectiveTransformFilter();
 } // namespace detail
 
 namespace {
@@ -35,6 +37,8 @@ void ensureBuiltins() {
         detail::registerBuiltinFilters();
         detail::registerVibranceFilter();
         detail::registerBlurFilters();
+        detail::registerTwirlDistortionFilter();
+        detail::registerPerspectiveTransformFilter();
     });
 }
 

@@ -13,14 +13,13 @@ namespace qik {
 std::span<const EffectFilterKind> blurFilterKinds() {
     using Category = EffectFilterCategory;
     using Pane = EffectFilterPane;
-    // Blur and Radial Blur show the plain pane until their panes of their own exist.
     static const std::array<EffectFilterKind, 9> kinds{
-        effectFilterKind<BlurFilter>("blur", "Blur...", Category::blur, Pane::declared),
+        effectFilterKind<BlurFilter>("blur", "Blur...", Category::blur, Pane::own),
         effectFilterKind<GaussianBlurFilter>("gaussianBlur", "Gaussian Blur...", Category::blur, Pane::declared),
         effectFilterKind<BoxBlurFilter>("boxBlur", "Box Blur...", Category::blur, Pane::declared),
         effectFilterKind<DiscBlurFilter>("discBlur", "Disc Blur...", Category::blur, Pane::declared),
         effectFilterKind<MotionBlurFilter>("motionBlur", "Motion Blur...", Category::blur, Pane::declared),
-        effectFilterKind<RadialBlurFilter>("radialBlur", "Radial Blur...", Category::blur, Pane::declared),
+        effectFilterKind<RadialBlurFilter>("radialBlur", "Radial Blur...", Category::blur, Pane::own),
         effectFilterKind<SurfaceBlurFilter>("surfaceBlur", "Surface Blur...", Category::blur, Pane::declared),
         effectFilterKind<AverageFilter>("average", "Average", Category::blur, Pane::none),
         effectFilterKind<DiffuseFilter>("diffuse", "Diffuse...", Category::stylize, Pane::declared),

@@ -7,7 +7,7 @@ namespace qik {
 const std::vector<EffectFilterKind>& effectFilterKinds() {
     static const std::vector<EffectFilterKind> kinds = [] {
         std::vector<EffectFilterKind> all;
-        for (const auto family : {blurFilterKinds(), sharpenNoiseFilterKinds()}) {
+        for (const auto family : {blurFilterKinds(), sharpenNoiseFilterKinds(), distortionFilterKinds()}) {
             all.insert(all.end(), family.begin(), family.end());
         }
         return all;

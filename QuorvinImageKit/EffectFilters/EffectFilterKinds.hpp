@@ -43,6 +43,7 @@ struct EffectFilterKind {
 // Sharpen Edges, High Pass, Add Noise, Reduce Noise, Despeckle, Texture and Convolution.
 [[nodiscard]] std::span<const EffectFilterKind> blurFilterKinds();
 [[nodiscard]] std::span<const EffectFilterKind> sharpenNoiseFilterKinds();
+[[nodiscard]] std::span<const EffectFilterKind> distortionFilterKinds();
 
 // Every row, each kind once, the families in turn.
 [[nodiscard]] const std::vector<EffectFilterKind>& effectFilterKinds();

@@ -1,0 +1,267 @@
+// The distortions in a document window, zoomed: each is set up in the filter dialog while it
+// previews in the window's filter tool group, its point dragged on the canvas where it has
+// one, then applied as one undo step that undo takes back; and reached through Filter ▸
+// Distort, applied from the group's panel and taken back through Edit ▸ Undo.
+#include "CorvaloApp/Actions/MainMenu.hpp"
+#include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/EffectFilters/EffectFilterKinds.hpp"
+#include "QuorvinImageKit/FilterTools/FilterToolGroup.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterDialogController.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterToolGroupViewController.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
+
+#include "Platform/ci/Tests/TestSupport.hpp"
+#include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvalo::test {
+namespace {
+
+class DistortionFiltersThroughTheWindowTest : public LayeredWindowTest {
+protected:
+    void SetUp() override {
+        LayeredWindowTest::SetUp();
+        // Columns of red and rows of green rising across the page: any move of a pixel shows.
+        quietly([&] {
+            ci::Image picture = ci::Image::constant({0, 0, 1, 1}).cropped({0, 0, 40, 30});
+            for (int x = 0; x < 40; ++x) {
+                picture =
+                    ci::Image::constant({x / 40.0, 0, 1, 1}).cropped({double(x), 0, 1, 30}).compositedOver(picture);
+            }
+            for (int y = 0; y < 30; y += 3) {
+                picture =
+                    ci::Image::constant({0, y / 30.0, 0, 1}).cropped({0, double(y), 40, 1}).compositedOver(picture);
+            }
+            canvas().setPixels(picture, {0, 0, 40, 30}, qik::CoordinateSpace::page, page->bitDepth());
+        });
+        select({layers.at("L1")});
+        window->canvasView().setAutoFittingZoom(false);
+        window->canvasView().setZoomFactor(3);
+        ui::test::settle();
+    }
+    [[nodiscard]] qik::PaintableCanvas& canvas() const {
+        return static_cast<qik::PaintableCanvas&>(*layers.at("L1")->contentCanvas());
+    }
+    [[nodiscard]] CanvasView& view() const { return window->canvasView(); }
+    [[nodiscard]] fnd::UndoManager& undo() const { return *page->undoManager(); }
+    [[nodiscard]] std::vector<float> layerPixels() const {
+        return citest::renderFloat(ci::Context(), *canvas().pixelBufferImage(qik::CoordinateSpace::page),
+                                   {0, 0, 40, 30})
+            .data;
+    }
+    [[nodiscard]] QPoint widgetPoint(cg::Point pagePoint) const {
+        const cg::Point v = view().convertPointFromPage(pagePoint);
+        return {static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(view().height() - v.y))};
+    }
+    void drag(QPoint from, QPoint to) {
+        QTest::mouseMove(&view(), from);
+        QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 4; ++step) {
+            QTest::mouseMove(&view(), from + (to - from) * step / 4);
+        }
+        QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, to);
+        ui::test::settle();
+    }
+    std::shared_ptr<qik::FilterToolGroup> pushFilterGroup(const std::shared_ptr<qik::Filter>& filter) {
+        auto group = std::make_shared<qik::FilterToolGroup>(window->shared_from_this());
+        group->beginPreview(filter);
+        window->tools().pushModalToolGroup(group);
+        ui::test::settle();
+        return group;
+    }
+};
+
+TEST_F(DistortionFiltersThroughTheWindowTest, EachPreviewsInItsDialogTakesItsDragAndAppliesAsOneUndoStep) {
+    ASSERT_DOUBLE_EQ(view().zoomFactor(), 3);
+    const std::vector<float> before = layerPixels();
+    bool shot = false;
+    for (const qik::EffectFilterKind& kind : qik::distortionFilterKinds()) {
+        SCOPED_TRACE(std::string(kind.name));
+        const auto filter = kind.make();
+        const auto group = pushFilterGroup(filter);
+        ASSERT_TRUE(group->filterTool().isPreviewingOnCanvas());
+
+        qik::ui::FilterDialogController dialog(window->window());
+        dialog.setFilter(filter);
+        dialog.loadWindow();
+        // Over the canvas, beside the page, as a person would move it to watch the preview.
+        dialog.move(view().mapToGlobal(QPoint(view().width() - dialog.width() - 10, 10)));
+        dialog.show();
+        ui::test::settle();
+        const std::size_t steps = undo().undoCount();
+
+        // The point under the pointer follows it in page units: 12 × 9 view pixels at zoom 3.
+        for (const std::string_view keyPath : filter->draggablePointKeyPaths()) {
+            const cg::Point start = *filter->pointValue(keyPath);
+            const cg::Point target{std::clamp(start.x, 0.0, 30.0), std::clamp(start.y, 0.0, 20.0)};
+            filter->setPointValue(keyPath, target);
+            ui::test::settle();
+            const QPoint at = widgetPoint(target);
+            drag(at, at + QPoint(12, 9));
+            const cg::Point moved = *filter->pointValue(keyPath);
+            EXPECT_NEAR(std::abs(moved.x - target.x), 4, 1) << keyPath;
+            EXPECT_NEAR(std::abs(moved.y - target.y), 3, 1) << keyPath;
+        }
+        // Its first slider, or its switch, to the other end (Perspective has its corners only).
+        const auto& controls = dialog.filterViewController()->settingControls();
+        if (!controls.empty()) {
+            const auto& control = controls.front();
+            const double value = *filter->settingValue(control.setting.key);
+            if (control.slider) {
+                control.slider->triggerAction(value > control.slider->minimum() ? QAbstractSlider::SliderToMinimum
+                                                                                : QAbstractSlider::SliderToMaximum);
+            } else {
+                ASSERT_NE(control.checkBox, nullptr);
+                control.checkBox->click();
+            }
+            ui::test::settle();
+            EXPECT_NE(*filter->settingValue(control.setting.key), value) << control.setting.key;
+        }
+        undo().runLoopCycle();
+        EXPECT_EQ(undo().undoCount(), steps) << "a preview's changes are no steps of the document";
+        if (!shot) {
+            EXPECT_TRUE(ui::test::screenshotLooksRight(dialog, "DistortionFilterDialog"));
+            // On a real screen (the screenshot run), the dialog over the previewing canvas too.
+            if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+                const auto file = fnd::Bundle::executableFolder() / "Screenshots" / "DistortionDialogOverCanvas.png";
+                EXPECT_TRUE(
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(file.string())));
+            }
+            shot = true;
+        }
+        dialog.closeModalFilterDialog(qik::ui::FilterDialogController::okTag);
+
+        group->filterTool().apply();
+        undo().runLoopCycle();
+        ui::test::settle();
+        EXPECT_EQ(undo().undoCount(), steps + 1);
+        // Plain, "Bump & Pinch": the Edit menu doubles the ampersand.
+        EXPECT_EQ(undo().undoActionName(), filter->localizedName());
+        const std::vector<float> after = layerPixels();
+        double changed = 0;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            changed += std::abs(after[i] - before[i]);
+        }
+        EXPECT_GT(changed, 1.0) << "the pixels moved";
+        undo().undo();
+        ui::test::settle();
+        EXPECT_EQ(layerPixels(), before) << "undo restores";
+        if (!window->tools().activeToolStack().empty() &&
+            window->tools().activeToolStack().back()->name() == qik::FilterToolGroup::groupName) {
+            window->popModalToolGroup(*window->tools().activeToolStack().back());
+            ui::test::settle();
+        }
+    }
+}
+
+// A menu's title as it reads: no shortcut marks, the ellipsis in dots.
+QString distortMenuTitle(QString title) {
+    return title.replace(QStringLiteral("&&"), QStringLiteral("\x01"))
+        .remove('&')
+        .replace(QChar(1), '&')
+        .replace(QChar(0x2026), QStringLiteral("..."));
+}
+
+// The menu bar's menu of that title, shown as the user opens it, so it is validated.
+QMenu* openedMenu(const QList<QAction*>& items, const QString& title) {
+    for (QAction* item : items) {
+        if (item->menu() && distortMenuTitle(item->text()) == title) {
+            Q_EMIT item->menu()->aboutToShow();
+            return item->menu();
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(DistortionFiltersThroughTheWindowTest, FilterDistortHoldsEachAndItsItemAppliesOneStepThatEditUndoTakesBack) {
+    ASSERT_DOUBLE_EQ(view().zoomFactor(), 3);
+    undo().runLoopCycle();
+    undo().removeAllActions();
+    const QList<QAction*> bar = window->window()->menuBar()->actions();
+    QMenu* filterMenu = openedMenu(bar, "Filter");
+    ASSERT_NE(filterMenu, nullptr);
+    QMenu* distort = openedMenu(filterMenu->actions(), "Distort");
+    ASSERT_NE(distort, nullptr);
+    std::vector<std::string> listed, expected;
+    QAction* bumpItem = nullptr;
+    for (QAction* item : distort->actions()) {
+        listed.push_back(item->objectName().toStdString());
+        if (distortMenuTitle(item->text()) == "Bump & Pinch...") {
+            bumpItem = item;
+        }
+    }
+    for (const qik::EffectFilterKind& kind : qik::distortionFilterKinds()) {
+        expected.emplace_back(kind.commandID);
+    }
+    EXPECT_EQ(listed, expected) << "each distortion, in table order";
+    ASSERT_NE(bumpItem, nullptr) << "its title shows one '&'";
+    ASSERT_TRUE(bumpItem->isEnabled());
+
+    const std::vector<float> before = layerPixels();
+    bumpItem->trigger();
+    ui::test::settle();
+    const auto& stack = window->tools().activeToolStack();
+    ASSERT_EQ(stack.size(), 2U);
+    auto* group = dynamic_cast<qik::FilterToolGroup*>(stack.back().get());
+    ASSERT_NE(group, nullptr);
+    const auto filter = group->filterTool().filter();
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(filter->localizedName(), "Bump & Pinch");
+    EXPECT_TRUE(group->filterTool().isPreviewingOnCanvas());
+    // Its pane in the group's panel, its first slider (the radius) moved up.
+    auto* panel = dynamic_cast<qik::ui::FilterToolGroupViewController*>(group->viewController());
+    ASSERT_NE(panel, nullptr);
+    auto* options = dynamic_cast<qik::ui::FilterToolViewController*>(panel->currentToolViewController());
+    ASSERT_NE(options, nullptr);
+    ASSERT_NE(options->ui().placeholderView, nullptr);
+    const auto sliders = options->ui().placeholderView->findChildren<QSlider*>();
+    ASSERT_FALSE(sliders.empty());
+    for (int step = 0; step < 3; ++step) {
+        sliders.front()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    }
+    ui::test::settle();
+    undo().runLoopCycle();
+    EXPECT_EQ(undo().undoCount(), 0U) << "a preview is no step";
+    ASSERT_NE(panel->applyButton(), nullptr);
+    QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+    ui::test::settle();
+    undo().runLoopCycle();
+    EXPECT_EQ(window->tools().activeToolStack().size(), 1U) << "the group is popped";
+    EXPECT_NE(layerPixels(), before) << "the bump is written";
+    ASSERT_EQ(undo().undoCount(), 1U) << "one step";
+    EXPECT_EQ(undo().undoActionName(), "Bump & Pinch") << "the step's name is plain text";
+
+    QMenu* edit = openedMenu(bar, "Edit");
+    ASSERT_NE(edit, nullptr);
+    QAction* undoItem = window->mainMenu().action("undo");
+    ASSERT_NE(undoItem, nullptr);
+    EXPECT_EQ(undoItem->text(), "Undo Bump && Pinch") << "drawn with one '&'";
+    ASSERT_TRUE(undoItem->isEnabled());
+    undoItem->trigger();
+    ui::test::settle();
+    EXPECT_EQ(layerPixels(), before) << "undo restores";
+}
+
+} // namespace
+} // namespace corvalo::test

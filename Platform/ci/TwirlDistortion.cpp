@@ -1,0 +1,145 @@
+// CITwirlDistortion ("inputCenter", default (150, 150); "inputRadius", default 300;
+// "inputAngle" in radians, default π): the pixels within the radius of the centre turn about
+// it, by the whole angle at the centre and by less the farther out, down to nothing at the
+// radius: the pixel at distance d reads the input turned back by angle × (1 − d / radius),
+// sampled bilinearly. Counter-clockwise (x towards y) for a positive angle. Outside the radius
+// the input shows unchanged; the extent is the input's and the disc's together, since the disc
+// may pull transparency in from beyond the input.
+#include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Kernel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ci::detail {
+
+namespace {
+
+constexpr std::string_view kTwirlAngleKey = "inputAngle";
+
+// The input at (x, y) (pixel centres at half coordinates), transparent outside it.
+void twirlSampleBilinear(const Sampler& s, double x, double y, float* out) {
+    const double fx = x - 0.5, fy = y - 0.5;
+    const double x0 = std::floor(fx), y0 = std::floor(fy);
+    const double wx = fx - x0, wy = fy - y0;
+    const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+    const auto p00 = s.pixel(ix, iy), p10 = s.pixel(ix + 1, iy);
+    const auto p01 = s.pixel(ix, iy + 1), p11 = s.pixel(ix + 1, iy + 1);
+    for (std::size_t c = 0; c < 4; ++c) {
+        const double bottom = p00[c] + (p10[c] - p00[c]) * wx;
+        const double top = p01[c] + (p11[c] - p01[c]) * wx;
+        out[c] = static_cast<float>(bottom + (top - bottom) * wy);
+    }
+}
+
+void twirlTile(const GeneralKernelTile& t) {
+    const Sampler& s = t.samplers[0];
+    const Vector centre = t.values.vector(0);
+    const double radius = t.values.number(1), angle = t.values.number(2);
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+            const double dx = px - centre.x(), dy = py - centre.y();
+            const double distance = std::hypot(dx, dy);
+            float* out = t.pixel(x, y);
+            if (distance >= radius) {
+                const auto in = s.pixel(x, y);
+                std::copy(in.begin(), in.end(), out);
+                continue;
+            }
+            // Turned back: the pixel shows what the turn brought to it.
+            const double turn = -angle * (1 - distance / radius);
+            const double c = std::cos(turn), sn = std::sin(turn);
+            twirlSampleBilinear(s, centre.x() + dx * c - dy * sn, centre.y() + dx * sn + dy * c, out);
+        }
+    }
+}
+
+// What a destination reads: itself where it lies beyond the disc, and within the disc the
+// annular sector its points turn back through (by at most the angle's share at its nearest
+// distance), a pixel more for the bilinear reads. Tiles so read a fraction of the disc.
+cg::Rect twirlRegionOfInterest(const cg::Rect& d, double cx, double cy, double radius, double angle) {
+    if (d.isInfinite() || d.isEmpty()) {
+        return d;
+    }
+    const double nearX = std::clamp(cx, d.minX(), d.maxX()), nearY = std::clamp(cy, d.minY(), d.maxY());
+    const double rMin = std::hypot(nearX - cx, nearY - cy);
+    if (rMin >= radius) {
+        return d;
+    }
+    double rMax = 0;
+    for (const double x : {d.minX(), d.maxX()}) {
+        for (const double y : {d.minY(), d.maxY()}) {
+            rMax = std::max(rMax, std::hypot(x - cx, y - cy));
+        }
+    }
+    rMax = std::min(rMax, radius);
+    const double sweep = std::abs(angle) * (1 - rMin / radius);
+    const double pi = std::numbers::pi;
+    double from = 0, to = 2 * pi;
+    const bool around = d.contains(cg::Point{cx, cy});
+    if (!around) {
+        // A rectangle that leaves the centre out spans less than a half turn about it.
+        const double mid = std::atan2(d.midY() - cy, d.midX() - cx);
+        double lo = 0, hi = 0;
+        for (const double x : {d.minX(), d.maxX()}) {
+            for (const double y : {d.minY(), d.maxY()}) {
+                const double a = std::remainder(std::atan2(y - cy, x - cx) - mid, 2 * pi);
+                lo = std::min(lo, a), hi = std::max(hi, a);
+            }
+        }
+        from = mid + lo - (angle > 0 ? sweep : 0);
+        to = mid + hi + (angle < 0 ? sweep : 0);
+    }
+    double minX = d.minX(), maxX = d.maxX(), minY = d.minY(), maxY = d.maxY();
+    const auto include = [&](double r, double a) {
+        const double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+    };
+    if (around || to - from >= 2 * pi) {
+        include(rMax, 0), include(rMax, pi / 2), include(rMax, pi), include(rMax, 3 * pi / 2);
+    } else {
+        for (const double r : {rMin, rMax}) {
+            include(r, from), include(r, to);
+        }
+        for (double axis = std::ceil(from / (pi / 2)) * (pi / 2); axis <= to; axis += pi / 2) {
+            include(rMax, axis);
+        }
+    }
+    return cg::Rect{minX, minY, maxX - minX, maxY - minY}.integral().insetBy(-1, -1);
+}
+
+std::optional<Image> twirlDistortion(const Filter& f) {
+    const auto input = f.image(kInputImageKey);
+    if (!input) {
+        return std::nullopt;
+    }
+    const Vector centre = f.vector(kInputCenterKey);
+    const double radius = f.number(kInputRadiusKey, 300);
+    const double angle = f.number(kTwirlAngleKey, std::numbers::pi);
+    if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(angle) || !std::isfinite(centre.x()) ||
+        !std::isfinite(centre.y()) || angle == 0 || input->extent().isEmpty()) {
+        return *input;
+    }
+    const cg::Rect disc = cg::Rect{centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius}.integral();
+    static const GeneralKernel kernel("CITwirlDistortion", twirlTile);
+    const double cx = centre.x(), cy = centre.y();
+    return kernel.apply(
+        input->extent().unionWith(disc),
+        [cx, cy, radius, angle](int, const cg::Rect& d) { return twirlRegionOfInterest(d, cx, cy, radius, angle); },
+        {*input, Vector{centre.x(), centre.y()}, radius, angle});
+}
+
+} // namespace
+
+void registerTwirlDistortionFilter() {
+    Filter::registerFilter("CITwirlDistortion",
+                           {{std::string(kInputCenterKey), Vector{150, 150}},
+                            {std::string(kInputRadiusKey), 300.0},
+                            {std::string(kTwirlAngleKey), std::numbers::pi}},
+                           twirlDistortion);
+}
+
+} // namespace ci::detail

@@ -1,0 +1,485 @@
+#include "QuorvinImageKit/EffectFilters/DistortionKernels.hpp"
+
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+
+#include <algorithm>
+#include <any>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <optional>
+
+namespace qik {
+
+namespace {
+
+void polarSampleBilinear(const ci::Sampler& s, double px, double py, float* out) {
+    const double fx = px - 0.5, fy = py - 0.5;
+    if (!(std::abs(fx) < 1e15 && std::abs(fy) < 1e15)) {
+        std::fill(out, out + 4, 0.0f);
+        return;
+    }
+    const double x0 = std::floor(fx), y0 = std::floor(fy);
+    const double ax = fx - x0, ay = fy - y0;
+    const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+    const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
+    // Inside the sampler (nearly every read): the four pixels where they lie, unchecked.
+    if (ix >= s.x && iy >= s.y && ix + 1 < s.x + s.width && iy + 1 < s.y + s.height) {
+        const float* p0 = s.pixels.data() + (iy - s.y) * s.stride + 4 * (ix - s.x);
+        const float* p1 = p0 + s.stride;
+        for (std::size_t c = 0; c < 4; ++c) {
+            out[c] = static_cast<float>(w00 * p0[c] + w10 * p0[4 + c] + w01 * p1[c] + w11 * p1[4 + c]);
+        }
+        return;
+    }
+    const auto p00 = s.pixel(ix, iy), p10 = s.pixel(ix + 1, iy);
+    const auto p01 = s.pixel(ix, iy + 1), p11 = s.pixel(ix + 1, iy + 1);
+    for (std::size_t c = 0; c < 4; ++c) {
+        out[c] = static_cast<float>(w00 * p00[c] + w10 * p10[c] + w01 * p01[c] + w11 * p11[c]);
+    }
+}
+
+// The square is the page stretched in y by `stretch` (its width over its height); the kernel
+// works on the page itself, mapping each pixel into the square and the square's point it
+// reads back onto the page, so that the page is sampled once rather than stretched, warped
+// and shrunk again.
+struct PolarGeometry {
+    double cx, cy, x0, y0, side, radius, stretch;
+    explicit PolarGeometry(const ci::GeneralKernelTile& t) {
+        const ci::Vector centre = t.values.vector(0), square = t.values.vector(1);
+        cx = centre.x(), cy = centre.y();
+        x0 = square.x(), y0 = square.y(), side = square.z();
+        radius = t.values.number(2);
+        stretch = t.values.number(3);
+    }
+};
+
+template <typename Map>
+void polarWarpTile(const ci::GeneralKernelTile& t, Map map) {
+    const ci::Sampler& s = t.samplers[0];
+    const PolarGeometry g(t);
+    const double pageY0 = g.y0 / g.stretch, pageHeight = g.side / g.stretch;
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        const double squareY = (static_cast<double>(y) + 0.5) * g.stretch;
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            const auto [sx, sy] = map(g, static_cast<double>(x) + 0.5, squareY);
+            // Beyond the page its edge pixels repeat: the reads stay on its outer pixel centres.
+            polarSampleBilinear(s, std::clamp(sx, g.x0 + 0.5, g.x0 + g.side - 0.5),
+                                std::clamp(sy / g.stretch, pageY0 + 0.5, pageY0 + pageHeight - 0.5), t.pixel(x, y));
+        }
+    }
+}
+
+// Rectangular to polar: the destination's angle about the centre picks the column, its
+// distance the row (top at the centre).
+void polarCoordinatesTile(const ci::GeneralKernelTile& t) {
+    polarWarpTile(t, [](const PolarGeometry& g, double px, double py) {
+        const double dx = px - g.cx, dy = py - g.cy;
+        const double u = (std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi);
+        const double v = std::sqrt(dx * dx + dy * dy) / g.radius;
+        return std::pair{g.x0 + u * g.side, g.y0 + g.side * (1 - v)};
+    });
+}
+
+// Polar to rectangular: the inverse of the above.
+void polarCoordinatesInvertedTile(const ci::GeneralKernelTile& t) {
+    polarWarpTile(t, [](const PolarGeometry& g, double px, double py) {
+        const double u = (px - g.x0) / g.side, v = 1 - (py - g.y0) / g.side;
+        const double phi = u * 2 * std::numbers::pi - std::numbers::pi, rho = v * g.radius;
+        return std::pair{g.cx + rho * std::cos(phi), g.cy + rho * std::sin(phi)};
+    });
+}
+
+// The pixels the bilinear reads at the points of `read` touch, within `bounds`; all of
+// `bounds` when they miss it (reads there are clamped onto its edge).
+cg::Rect boundedReads(const cg::Rect& read, const cg::Rect& bounds) {
+    const cg::Rect b = bounds.integral();
+    const double minX = std::max(std::floor(read.minX()) - 1, b.minX());
+    const double minY = std::max(std::floor(read.minY()) - 1, b.minY());
+    const double maxX = std::min(std::ceil(read.maxX()) + 1, b.maxX());
+    const double maxY = std::min(std::ceil(read.maxY()) + 1, b.maxY());
+    if (!(maxX > minX && maxY > minY)) {
+        return b;
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+// The bounds of the annular sector of radii rMin … rMax and angles from … to (radians, to ≥
+// from) about (cx, cy): its corners and the rim where it crosses an axis.
+cg::Rect polarSectorBounds(double cx, double cy, double rMin, double rMax, double from, double to) {
+    const double pi = std::numbers::pi;
+    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    const auto include = [&](double r, double a) {
+        const double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+    };
+    if (to - from >= 2 * pi) {
+        include(rMax, 0), include(rMax, pi / 2), include(rMax, pi), include(rMax, 3 * pi / 2);
+        include(0, 0);
+    } else {
+        for (const double r : {rMin, rMax}) {
+            include(r, from), include(r, to);
+        }
+        for (double axis = std::ceil(from / (pi / 2)) * (pi / 2); axis <= to; axis += pi / 2) {
+            include(rMax, axis);
+        }
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+// The nearest and the farthest distance of the rectangle's points from (cx, cy).
+std::pair<double, double> polarDistanceRange(const cg::Rect& d, double cx, double cy) {
+    const double nearX = std::clamp(cx, d.minX(), d.maxX()), nearY = std::clamp(cy, d.minY(), d.maxY());
+    double farthest = 0;
+    for (const double x : {d.minX(), d.maxX()}) {
+        for (const double y : {d.minY(), d.maxY()}) {
+            farthest = std::max(farthest, std::hypot(x - cx, y - cy));
+        }
+    }
+    return {std::hypot(nearX - cx, nearY - cy), farthest};
+}
+
+// Where a destination of either polar kernel (in the square's frame) reads the square: the
+// columns of its angles and the rows of its distances (forward), or the sector its columns
+// and rows stand for (inverted). A tile so reads a strip of the square rather than all of it.
+cg::Rect polarSquareReads(const cg::Rect& d, const cg::Rect& square, bool inverted) {
+    if (d.isInfinite() || d.isEmpty() || square.isEmpty()) {
+        return square;
+    }
+    const double cx = square.midX(), cy = square.midY(), radius = square.width() / 2, side = square.width();
+    const double pi = std::numbers::pi;
+    cg::Rect read;
+    if (!inverted) {
+        const auto [nearest, farthest] = polarDistanceRange(d, cx, cy);
+        double uFrom = 0, uTo = 1;
+        // Angles jump from +π to −π on the ray left of the centre: a rectangle on it (or round
+        // the centre) reads both ends of the rows.
+        const bool onTheCut = d.minY() <= cy && d.maxY() >= cy && d.minX() <= cx;
+        if (!onTheCut) {
+            uFrom = 1, uTo = 0;
+            for (const double x : {d.minX(), d.maxX()}) {
+                for (const double y : {d.minY(), d.maxY()}) {
+                    const double u = (std::atan2(y - cy, x - cx) + pi) / (2 * pi);
+                    uFrom = std::min(uFrom, u), uTo = std::max(uTo, u);
+                }
+            }
+        }
+        const double top = square.minY() + side * (1 - std::min(farthest / radius, 1.0));
+        const double bottom = square.minY() + side * (1 - std::min(nearest / radius, 1.0));
+        read = {square.minX() + uFrom * side, top, (uTo - uFrom) * side, bottom - top};
+    } else {
+        const double uFrom = std::clamp((d.minX() - square.minX()) / side, 0.0, 1.0);
+        const double uTo = std::clamp((d.maxX() - square.minX()) / side, 0.0, 1.0);
+        const double vFrom = std::clamp(1 - (d.maxY() - square.minY()) / side, 0.0, 1.0);
+        const double vTo = std::clamp(1 - (d.minY() - square.minY()) / side, 0.0, 1.0);
+        read = polarSectorBounds(cx, cy, vFrom * radius, vTo * radius, uFrom * 2 * pi - pi, uTo * 2 * pi - pi);
+    }
+    return read;
+}
+
+// How far towards the centre a point at the share t (0 … 1) of the radius reads: the scale's
+// share of the way at the centre, nothing at the rim. With |scale| ≤ ⅓ the map stays within
+// the area and keeps the order of the points.
+double bumpFactor(double t, double scale) { return 1 - scale * (1 - t) * (1 - t); }
+
+// What a destination of a bump reads of its image within `bound` (the area together with the
+// destination, or the destination where they do not meet): itself, and its points moved
+// towards or away from the centre by the least and the most of bumpFactor (1 − scale … 1),
+// in both directions for the round bump and in y only for the linear one, a pixel more for
+// the bilinear reads. A tile so reads about its own size rather than the whole area.
+cg::Rect bumpReadRegion(const cg::Rect& d, const cg::Rect& bound, cg::Point centre, double scale, bool linear) {
+    if (bound == d || d.isInfinite() || d.isEmpty() || !std::isfinite(scale)) {
+        return bound;
+    }
+    double minX = d.minX(), maxX = d.maxX(), minY = d.minY(), maxY = d.maxY();
+    for (const double f : {1 - scale, 1.0}) {
+        if (!linear) {
+            minX = std::min(minX, centre.x + (d.minX() - centre.x) * f);
+            maxX = std::max(maxX, centre.x + (d.maxX() - centre.x) * f);
+        }
+        minY = std::min(minY, centre.y + (d.minY() - centre.y) * f);
+        maxY = std::max(maxY, centre.y + (d.maxY() - centre.y) * f);
+    }
+    const cg::Rect read{std::floor(minX) - 1, std::floor(minY) - 1, std::ceil(maxX) - std::floor(minX) + 2,
+                        std::ceil(maxY) - std::floor(minY) + 2};
+    const cg::Rect within = read.intersection(bound);
+    return within.isEmpty() ? bound : within;
+}
+
+void bumpTile(const ci::GeneralKernelTile& t) {
+    const ci::Sampler& s = t.samplers[0];
+    const ci::Vector centre = t.values.vector(0);
+    const double radius = t.values.number(1), scale = t.values.number(2);
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+            const double dx = px - centre.x(), dy = py - centre.y();
+            const double d = std::sqrt(dx * dx + dy * dy);
+            if (!(d < radius)) {
+                const auto in = s.pixel(x, y);
+                std::copy(in.begin(), in.end(), t.pixel(x, y));
+                continue;
+            }
+            const double f = bumpFactor(d / radius, scale);
+            polarSampleBilinear(s, centre.x() + dx * f, centre.y() + dy * f, t.pixel(x, y));
+        }
+    }
+}
+
+void linearBumpTile(const ci::GeneralKernelTile& t) {
+    const ci::Sampler& s = t.samplers[0];
+    const double cy = t.values.vector(0).y();
+    const double radius = t.values.number(1), scale = t.values.number(2);
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        const double dy = static_cast<double>(y) + 0.5 - cy;
+        const double d = std::abs(dy);
+        const double sy = d < radius ? cy + dy * bumpFactor(d / radius, scale) : 0;
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            if (!(d < radius)) {
+                const auto in = s.pixel(x, y);
+                std::copy(in.begin(), in.end(), t.pixel(x, y));
+                continue;
+            }
+            polarSampleBilinear(s, static_cast<double>(x) + 0.5, sy, t.pixel(x, y));
+        }
+    }
+}
+
+const KernelUnit& bumpUnit() {
+    static const KernelUnit unit("QuorvinImageKit/QIKBumpFilter", {{"bump", bumpTile}});
+    return unit;
+}
+
+const KernelUnit& linearBumpUnit() {
+    static const KernelUnit unit("QuorvinImageKit/QIKLinearBumpFilter", {{"linearBump", linearBumpTile}});
+    return unit;
+}
+
+struct BumpInputs {
+    ci::Image image;
+    cg::Point centre;
+    double radius, scale;
+    std::optional<double> angle;
+};
+
+std::optional<BumpInputs> bumpInputs(const ci::Filter& f) {
+    const auto input = f.image(ci::kInputImageKey);
+    const auto* centre = f.value(ci::kInputCenterKey);
+    const auto* radius = f.value(ci::kInputRadiusKey);
+    const auto* scale = f.value(kInputScaleKey);
+    if (!input || !centre || !radius || !scale) {
+        return std::nullopt;
+    }
+    const ci::Vector c = f.vector(ci::kInputCenterKey);
+    const auto r = ci::anyNumber(*radius), k = ci::anyNumber(*scale);
+    if (c.count() < 2 || !r || !k) {
+        return std::nullopt;
+    }
+    const auto* angleValue = f.value("inputAngle");
+    return BumpInputs{*input, {c.x(), c.y()}, *r, *k, angleValue ? ci::anyNumber(*angleValue) : std::nullopt};
+}
+
+// The area in the warped frame holds no finite points: nothing moves.
+bool bumpUsable(const BumpInputs& in) {
+    return in.radius > 0 && std::isfinite(in.radius) && std::isfinite(in.scale) && std::isfinite(in.centre.x) &&
+           std::isfinite(in.centre.y) && !in.image.extent().isEmpty();
+}
+
+std::optional<ci::Image> bumpOutput(const ci::Filter& f) {
+    auto in = bumpInputs(f);
+    const auto* roundnessValue = f.value(kInputRoundnessKey);
+    const auto roundness = roundnessValue ? ci::anyNumber(*roundnessValue) : std::nullopt;
+    if (!in || !roundness) {
+        return std::nullopt;
+    }
+    if (!bumpUsable(*in) || !(*roundness > 0)) {
+        return in->image;
+    }
+    cg::AffineTransform w = cg::AffineTransform::identity();
+    if (*roundness != 1 && in->angle) {
+        // Applied to points in the order written: to the origin, turned back, y divided.
+        w = cg::AffineTransform::translation(in->centre.x, in->centre.y)
+                .scaledBy(1, 1 / *roundness)
+                .rotatedBy(-*in->angle)
+                .translatedBy(-in->centre.x, -in->centre.y);
+    }
+    const ci::Image warped = in->image.transformed(w);
+    const cg::Rect square = bumpEffectSquare(in->centre, in->radius);
+    const cg::Rect reach = square.integral().insetBy(-1, -1);
+    const ci::Image bumped = bumpUnit().generalKernel("bump")->apply(
+        warped.extent().unionWith(square.integral()),
+        [reach, centre = in->centre, scale = in->scale / 3](int index, const cg::Rect& d) {
+            const cg::Rect bound = bumpRegionOfInterest(reach, index, d);
+            return index == 0 ? bumpReadRegion(d, bound, centre, scale, false) : bound;
+        },
+        {warped, ci::Vector{in->centre.x, in->centre.y}, in->radius, in->scale / 3});
+    return *roundness != 1 ? bumped.transformed(w.inverted()) : bumped;
+}
+
+std::optional<ci::Image> linearBumpOutput(const ci::Filter& f) {
+    auto in = bumpInputs(f);
+    if (!in) {
+        return std::nullopt;
+    }
+    if (!bumpUsable(*in)) {
+        return in->image;
+    }
+    const bool turns = in->angle && *in->angle != 0 && std::isfinite(*in->angle);
+    const cg::AffineTransform r = turns ? cg::AffineTransform::translation(in->centre.x, in->centre.y)
+                                              .rotatedBy(-*in->angle)
+                                              .translatedBy(-in->centre.x, -in->centre.y)
+                                        : cg::AffineTransform::identity();
+    const ci::Image turned = in->image.transformed(r);
+    const cg::Rect band = linearBumpBand(in->image.extent(), in->centre, in->radius);
+    const ci::Image bumped =
+        linearBumpUnit()
+            .generalKernel("linearBump")
+            ->apply(turned.extent().unionWith(band.integral()),
+                    [band, centre = in->centre, scale = in->scale / 3](int index, const cg::Rect& d) {
+                        // An unbounded input: the band over the destination's own columns.
+                        const cg::Rect area = band.isInfinite() || !std::isfinite(band.width())
+                                                  ? cg::Rect{d.minX(), band.minY(), d.width(), band.height()}
+                                                  : band;
+                        const cg::Rect bound = bumpRegionOfInterest(area.integral().insetBy(0, -1), index, d);
+                        return index == 0 ? bumpReadRegion(d, bound, centre, scale, true) : bound;
+                    },
+                    {turned, ci::Vector{in->centre.x, in->centre.y}, in->radius, in->scale / 3});
+    return turns ? bumped.transformed(r.inverted()) : bumped;
+}
+
+void pseudoEmbossTile(const ci::GeneralKernelTile& t) {
+    const ci::Sampler& s = t.samplers[0];
+    const ci::Vector offset = t.values.vector(0);
+    const double intensity = t.values.number(1);
+    float ahead[4], behind[4];
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+            polarSampleBilinear(s, px + offset.x(), py + offset.y(), ahead);
+            polarSampleBilinear(s, px - offset.x(), py - offset.y(), behind);
+            const auto here = s.pixel(x, y);
+            float* out = t.pixel(x, y);
+            const double alpha = here[3];
+            for (std::size_t c = 0; c < 3; ++c) {
+                const double v = here[c] + intensity * (behind[c] - ahead[c]);
+                out[c] = static_cast<float>(std::clamp(v, 0.0, std::max(alpha, 0.0)));
+            }
+            out[3] = here[3];
+        }
+    }
+}
+
+const KernelUnit& pseudoEmbossUnit() {
+    static const KernelUnit unit("QuorvinImageKit/QIKPseudoEmbossFilter", {{"pseudoEmboss", pseudoEmbossTile}});
+    return unit;
+}
+
+std::optional<ci::Image> pseudoEmbossOutput(const ci::Filter& f) {
+    const auto input = f.image(ci::kInputImageKey);
+    const auto* offsetValue = f.value(kInputOffsetKey);
+    const auto* intensityValue = f.value(kInputIntensityKey);
+    if (!input || !offsetValue || !intensityValue) {
+        return std::nullopt;
+    }
+    const ci::Vector offset = f.vector(kInputOffsetKey);
+    const auto intensity = ci::anyNumber(*intensityValue);
+    if (offset.count() != 2 || !intensity) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(offset.x()) || !std::isfinite(offset.y()) || !std::isfinite(*intensity)) {
+        return *input;
+    }
+    return pseudoEmbossUnit()
+        .generalKernel("pseudoEmboss")
+        ->apply(input->extent(), [offset](int, const cg::Rect& d) { return pseudoEmbossRegionOfInterest(offset, d); },
+                {input->clampedToExtent(), offset, *intensity});
+}
+
+const KernelUnit& polarUnit() {
+    static const KernelUnit unit(
+        "QuorvinImageKit/QIKPolarCoordinatesFilter",
+        {{"polarCoordinates", polarCoordinatesTile}, {"polarCoordinatesInverted", polarCoordinatesInvertedTile}});
+    return unit;
+}
+
+std::optional<ci::Image> polarCoordinatesOutput(const ci::Filter& f) {
+    const auto input = f.image(ci::kInputImageKey);
+    const auto* extentValue = f.value(kInputExtentKey);
+    const auto* extent = extentValue ? std::any_cast<cg::Rect>(extentValue) : nullptr;
+    if (!input || !extent || extent->isEmpty() || extent->isInfinite() || extent->isNull()) {
+        return std::nullopt;
+    }
+    const auto* inverseValue = f.value(kInputInverseKey);
+    const auto* inverse = inverseValue ? std::any_cast<bool>(inverseValue) : nullptr;
+    const cg::AffineTransform scale = cg::AffineTransform::scale(1, extent->width() / extent->height());
+    const cg::Rect square = extent->applying(scale);
+    const ci::Vector centre{square.midX(), square.midY()};
+    const double radius = square.width() / 2;
+    const bool inverted = inverse && *inverse;
+    const double stretch = extent->width() / extent->height();
+    const auto kernel = polarUnit().generalKernel(inverted ? "polarCoordinatesInverted" : "polarCoordinates");
+    const cg::Rect page = *extent;
+    return kernel->apply(
+        page,
+        [page, square, stretch, inverted](int, const cg::Rect& d) {
+            if (d.isInfinite() || d.isEmpty()) {
+                return page.integral();
+            }
+            const cg::Rect read =
+                polarSquareReads({d.minX(), d.minY() * stretch, d.width(), d.height() * stretch}, square, inverted);
+            return boundedReads({read.minX(), read.minY() / stretch, read.width(), read.height() / stretch}, page);
+        },
+        // Unclamped: the reads stay on the page's pixel centres, so the edge repeats opaque.
+        {*input, centre, ci::Vector{square.minX(), square.minY(), square.width(), square.height()}, radius, stretch});
+}
+
+} // namespace
+
+cg::Rect pseudoEmbossRegionOfInterest(std::optional<ci::Vector> offset, const cg::Rect& destination) {
+    if (!offset || offset->count() != 2 || destination.isInfinite() || destination.isNull()) {
+        return destination;
+    }
+    return destination.insetBy(-std::ceil(std::abs(offset->x())), -std::ceil(std::abs(offset->y())));
+}
+
+std::shared_ptr<ci::Filter> pseudoEmbossFilter() {
+    static std::once_flag once;
+    std::call_once(once, [] { ci::Filter::registerFilter("QIKSimpleEmbossFilter", {}, pseudoEmbossOutput); });
+    return ci::Filter::named("QIKSimpleEmbossFilter");
+}
+
+cg::Rect bumpEffectSquare(cg::Point center, double radius) {
+    return {center.x - radius, center.y - radius, 2 * radius, 2 * radius};
+}
+
+cg::Rect linearBumpBand(const cg::Rect& inputExtent, cg::Point center, double radius) {
+    if (inputExtent.isInfinite()) {
+        return cg::Rect::infinite();
+    }
+    return {inputExtent.minX(), center.y - radius, inputExtent.width(), 2 * radius};
+}
+
+cg::Rect bumpRegionOfInterest(const cg::Rect& area, int index, const cg::Rect& destination) {
+    return index == 0 && area.intersects(destination) ? area.unionWith(destination) : destination;
+}
+
+std::shared_ptr<ci::Filter> bumpFilter() {
+    static std::once_flag once;
+    std::call_once(once, [] { ci::Filter::registerFilter("QIKBumpFilter", {}, bumpOutput); });
+    return ci::Filter::named("QIKBumpFilter");
+}
+
+std::shared_ptr<ci::Filter> linearBumpFilter() {
+    static std::once_flag once;
+    std::call_once(once, [] { ci::Filter::registerFilter("QIKLinearBumpFilter", {}, linearBumpOutput); });
+    return ci::Filter::named("QIKLinearBumpFilter");
+}
+
+std::shared_ptr<ci::Filter> polarCoordinatesFilter() {
+    static std::once_flag once;
+    std::call_once(once, [] { ci::Filter::registerFilter("QIKPolarCoordinatesFilter", {}, polarCoordinatesOutput); });
+    return ci::Filter::named("QIKPolarCoordinatesFilter");
+}
+
+} // namespace qik
