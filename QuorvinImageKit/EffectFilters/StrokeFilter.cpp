@@ -86,7 +86,12 @@ int StrokeFilter::strokeMaskBuildCount() const {
 StrokeFilter::Shape StrokeFilter::shape(const ci::Image& input, const CanvasPage& page) const {
     const cg::Rect pageRect = page.extent();
     if (hasFilterMask() && filterMask() && !filterMask()->isEmpty()) {
-        const ci::Image mask = filterMask()->maskImage();
+        // A mask reaches over the whole plane (its background beyond its pixels), which no
+        // distance map covers: it is taken over the page, as the selection is.
+        ci::Image mask = filterMask()->maskImage();
+        if (mask.extent().isInfinite()) {
+            mask = mask.cropped(pageRect);
+        }
         return {mask, mask.extent(), filterMask()->backgroundColor().grayComponent, true};
     }
     const EditingMask* selection = page.selectionEditingMask();
@@ -116,10 +121,12 @@ StrokeFilter::Masks StrokeFilter::masks(const Shape& s, double r) const {
     }
     const ci::Color grey{s.background, s.background, s.background, 1};
     outline = outline.compositedOver(ci::Image::constant(grey)).cropped(mapExtent);
-    outline = qic::threshold(outline, 0.5);
+    // Repeated beyond the map, so that its border is no edge: the search stops close to the
+    // band, and a false edge there would widen it.
+    outline = qic::threshold(outline, 0.5).clampedToExtent();
     auto sobel = std::make_shared<qic::QICSobelFilter>();
     sobel->setInputImage(outline);
-    const ci::Image edges = strokeRequired(sobel->outputImage(), "edge filter");
+    const ci::Image edges = strokeRequired(sobel->outputImage(), "edge filter").cropped(mapExtent);
     try {
         const ci::Image distances = qic::edtMap(edges, mapExtent, reach);
         // r − distance, clamped to 0 … 1: full up to r − 1 from the edge, nothing from r on.
