@@ -4,6 +4,7 @@
 #include "CorvaloApp/Resources/Icons.hpp"
 #include "QuorvinImageKit/UI/Adjustments/AdjustmentPanes.hpp"
 #include "QuorvinImageKit/UI/Filters/ConvolutionViewController.hpp"
+#include "QuorvinImageKit/UI/Filters/FillStrokeFilterPanes.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/GradientLibraryControl.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerViewController.hpp"
 #include "QuorvinImageKit/UI/ResourceManager.hpp"
@@ -22,6 +23,7 @@ void installApplicationRegistrations() {
     installWindowActionPerformer();
     qik::ui::registerAdjustmentPanes();
     qik::ui::registerConvolutionFilterPane();
+    qik::ui::registerFillStrokeFilterPanes();
     // Every gradient pane saves to and picks from the gradient library.
     qik::ui::installGradientLibraryControls();
     // The resource manager's Gradients tab browses and arranges the same library.
