@@ -1,6 +1,7 @@
 // The fill and stroke filters on a 6000 × 4000 (24 MP) page, RGBA 8-bit and float, one thread
 // and all cores (threads 1 and 0), rendered over the page into memory of its own format: the
-// pattern fill of a 250 × 250 tile (the tile kernel under the placement), the linear gradient
+// pattern fill of a 250 × 250 tile (the tile kernel under the placement; the platform's affine
+// tile of the same tile beside it, as patterns were tiled before), the linear gradient
 // fill, and the stroke band at radius 4 and 100 outside a 5000 × 3000 rectangle, its masks made
 // anew each iteration (the distance map and its accumulator included). The band's mask is also
 // timed with the distance search at 250 pixels, as the band was first searched, against the
@@ -10,6 +11,7 @@
 // (process start and output write included, VIPS_CONCURRENCY matching the threads). The
 // gradient and the stroke have no peer. Items are pixels.
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/Filter.hpp"
 #include "QuorvinImageCore/CoreFilters/QICSobelFilter.hpp"
 #include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
 #include "QuorvinImageCore/DistanceMaps/DistanceTransforms.hpp"
@@ -70,6 +72,14 @@ void BM_PatternFill(benchmark::State& state) {
     fill->setContentType(qik::FillFilter::ContentType::pattern);
     fill->setPattern(fillBenchPattern());
     renderFill(state, fill->filteredImage(ci::Image::empty()));
+}
+
+// What patterns were tiled with before the tile kernel: the platform's affine tile.
+void BM_AffineTileFill(benchmark::State& state) {
+    const ci::Image tile = bench::noiseImage(23, kFillTile, kFillTile, bench::Alpha::opaque);
+    renderFill(state, tile.applyingFilter("CIAffineTile",
+                                          {{std::string(ci::kInputTransformKey), cg::AffineTransform::identity()}})
+                          .cropped(kFillArea));
 }
 
 void BM_GradientFill(benchmark::State& state) {
@@ -172,6 +182,7 @@ void strokeRendered(benchmark::internal::Benchmark* b) {
 } // namespace
 
 BENCHMARK(BM_PatternFill)->Apply(fillRendered);
+BENCHMARK(BM_AffineTileFill)->Apply(fillRendered);
 BENCHMARK(BM_VipsReplicate)->Apply(fillPeerCommand);
 BENCHMARK(BM_GradientFill)->Apply(fillRendered);
 BENCHMARK(BM_StrokeBand)->Apply(strokeRendered);

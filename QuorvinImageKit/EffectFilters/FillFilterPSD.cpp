@@ -68,6 +68,10 @@ std::optional<double> fillBlockUnitValue(const PSDDescriptor& d, std::string_vie
     if (!value || value->unit != unit) {
         return std::nullopt;
     }
+    // A placement that is no number has nowhere to put the fill.
+    if (!std::isfinite(value->value)) {
+        fillBlockCorrupt();
+    }
     return value->value;
 }
 
@@ -143,7 +147,7 @@ void FillFilter::readTaggedPSDData(const TaggedPSDBlocks& blocks, const PageCont
                 if (!value) {
                     return 0.0;
                 }
-                if (value->unit != PSDUnitFloat::Unit::percent) {
+                if (value->unit != PSDUnitFloat::Unit::percent || !std::isfinite(value->value)) {
                     fillBlockCorrupt();
                 }
                 return value->value / 100;

@@ -22,7 +22,9 @@ std::int64_t tileWrapped(std::int64_t v, std::int64_t origin, std::int64_t perio
 }
 
 // Every output pixel copies the tile's pixel a whole number of periods away, a row at a time
-// in runs of at most one period. Arguments: the tile rectangle (x, y, width, height).
+// in runs of at most one period. Arguments: the tile rectangle (x, y, width, height). Pixel
+// centres land on pixel centres, so nothing is interpolated and no neighbour across a seam is
+// read: the tile itself is sampled, without a mosaic of copies around it.
 void tileKernelTile(const ci::GeneralKernelTile& t) {
     const ci::Sampler& s = t.samplers[0];
     const ci::Vector rect = t.values.vector(0);
@@ -67,19 +69,12 @@ std::optional<ci::Image> tiledOutput(const ci::Filter& f) {
     if (w < 1 || h < 1) {
         return ci::Image::empty();
     }
-    // The 3 × 3 mosaic gives a sampler valid neighbours across every seam; the untranslated
-    // input lies on top.
-    ci::Image mosaic = *input;
-    for (const auto& [dx, dy] : {std::pair{-w, -h}, std::pair{0.0, -h}, std::pair{w, -h}, std::pair{-w, 0.0},
-                                 std::pair{w, 0.0}, std::pair{-w, h}, std::pair{0.0, h}, std::pair{w, h}}) {
-        mosaic = mosaic.compositedOver(input->offset(dx, dy));
-    }
     static const KernelUnit unit("QuorvinImageKit/QIKTileFilter", {{"tile", tileKernelTile}});
     static const auto kernel = unit.generalKernel("tile");
     const cg::Rect tile{std::floor(e.minX()), std::floor(e.minY()), w, h};
-    return kernel->apply(
-        cg::Rect::infinite(), [e](int index, const cg::Rect& r) { return tileRegionOfInterest(e, index, r); },
-        {mosaic.samplingLinear(), ci::Vector{tile.minX(), tile.minY(), tile.size.width, tile.size.height}});
+    return kernel->apply(cg::Rect::infinite(),
+                         [e](int index, const cg::Rect& r) { return tileRegionOfInterest(e, index, r); },
+                         {*input, ci::Vector{tile.minX(), tile.minY(), tile.size.width, tile.size.height}});
 }
 
 } // namespace

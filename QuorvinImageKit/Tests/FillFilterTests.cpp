@@ -517,6 +517,21 @@ TEST_F(FillFilterTest, AngleAndOffsetOfAGradientBlockTurnAndShiftTheEnds) {
     EXPECT_NEAR(filter->gradientToPoint().x, 110, 1e-9);
 }
 
+TEST_F(FillFilterTest, APlacementThatIsNoNumberMakesTheBlockCorrupt) {
+    for (const char* key : {"Scl ", "Angl"}) {
+        qio::PSDDescriptor d = gradientBlock("Lnr ");
+        d.set(code(key), qio::PSDUnitFloat{std::string_view(key) == "Angl" ? qio::PSDUnitFloat::Unit::angle
+                                                                           : qio::PSDUnitFloat::Unit::percent,
+                                           std::nan("")});
+        try {
+            filter->readTaggedPSDData(fillBlock("GdFl", d), nullptr);
+            ADD_FAILURE() << key << " read";
+        } catch (const qio::PSDError& e) {
+            EXPECT_EQ(e.code(), qio::PSDErrorCode::readCorruptFile) << key;
+        }
+    }
+}
+
 TEST_F(FillFilterTest, AShapeburstGradientBlockIsRefused) {
     qio::PSDDescriptor d = gradientBlock("Lnr ");
     d.set(code("Type"), qio::PSDEnumerated{code("GrdT"), qio::PSDUnifiedStringValue::string("shapeburst")});
