@@ -456,28 +456,30 @@ TEST_F(FillFilterEditingTest, GradientEndsAreGrabbedWithinReachTheStartFirst) {
 
 // ---- layered-file fill blocks
 
-qik::TaggedPSDBlocks fillBlock(std::string_view key, const qio::PSDDescriptor& d) {
+qik::TaggedPSDBlocks fillFilterBlock(std::string_view key, const qio::PSDDescriptor& d) {
     qik::TaggedPSDBlocks blocks;
     blocks.emplace(qio::PSDFourCharCode(key), d.data());
     return blocks;
 }
 
-qio::PSDUnifiedStringValue code(std::string_view text) { return qio::PSDUnifiedStringValue::fourCharCode(text); }
+qio::PSDUnifiedStringValue fillFilterCode(std::string_view text) {
+    return qio::PSDUnifiedStringValue::fourCharCode(text);
+}
 
-qio::PSDDescriptor gradientBlock(std::string_view type) {
-    qio::PSDDescriptor d(code("null"));
-    d.set(code("Grad"), qio::psdDescriptor(qic::ColorGradient()));
-    d.set(code("Type"), qio::PSDEnumerated{code("GrdT"), code(type)});
+qio::PSDDescriptor fillFilterGradientBlock(std::string_view type) {
+    qio::PSDDescriptor d(fillFilterCode("null"));
+    d.set(fillFilterCode("Grad"), qio::psdDescriptor(qic::ColorGradient()));
+    d.set(fillFilterCode("Type"), qio::PSDEnumerated{fillFilterCode("GrdT"), fillFilterCode(type)});
     return d;
 }
 
-void renderOnce(const qik::FillFilter& f) { (void)f.filteredImage(ci::Image::empty()); }
+void renderFillOnce(const qik::FillFilter& f) { (void)f.filteredImage(ci::Image::empty()); }
 
 TEST_F(FillFilterTest, AColourBlockWinsOverAGradientBlock) {
-    qio::PSDDescriptor colour(code("null"));
-    colour.set(code("Clr "), qio::psdDescriptor(qic::PixelRGBA32{1, 0, 0, 1}));
-    auto blocks = fillBlock("SoCo", colour);
-    blocks.emplace(qio::PSDFourCharCode("GdFl"), gradientBlock("Lnr ").data());
+    qio::PSDDescriptor colour(fillFilterCode("null"));
+    colour.set(fillFilterCode("Clr "), qio::psdDescriptor(qic::PixelRGBA32{1, 0, 0, 1}));
+    auto blocks = fillFilterBlock("SoCo", colour);
+    blocks.emplace(qio::PSDFourCharCode("GdFl"), fillFilterGradientBlock("Lnr ").data());
     filter->readTaggedPSDData(blocks, nullptr);
     EXPECT_EQ(filter->contentType(), Content::color);
     EXPECT_NEAR(filter->color().red(), 1, 1e-6);
@@ -487,10 +489,10 @@ TEST_F(FillFilterTest, ABareGradientBlockIsPlacedOverThePageAtTheFirstRender) {
     page->setSize({200, 100});
     for (const auto& [type, from, to] : {std::tuple{"Lnr ", cg::Point{0, 50}, cg::Point{200, 50}},
                                          std::tuple{"Rdl ", cg::Point{100, 50}, cg::Point{200, 50}}}) {
-        filter->readTaggedPSDData(fillBlock("GdFl", gradientBlock(type)), nullptr);
+        filter->readTaggedPSDData(fillFilterBlock("GdFl", fillFilterGradientBlock(type)), nullptr);
         ASSERT_TRUE(filter->readPSDInfo()) << type;
         EXPECT_EQ(filter->readPSDInfo()->reference, qik::FillFilter::ReadPSDInfo::Reference::layer);
-        renderOnce(*filter);
+        renderFillOnce(*filter);
         EXPECT_FALSE(filter->readPSDInfo()) << "applied once";
         EXPECT_NEAR(filter->gradientFromPoint().x, from.x, 1e-9) << type;
         EXPECT_NEAR(filter->gradientFromPoint().y, from.y, 1e-9) << type;
@@ -500,31 +502,31 @@ TEST_F(FillFilterTest, ABareGradientBlockIsPlacedOverThePageAtTheFirstRender) {
 }
 
 TEST_F(FillFilterTest, AngleAndOffsetOfAGradientBlockTurnAndShiftTheEnds) {
-    qio::PSDDescriptor d = gradientBlock("Lnr ");
-    d.set(code("Angl"), qio::PSDUnitFloat{qio::PSDUnitFloat::Unit::angle, 90});
-    filter->readTaggedPSDData(fillBlock("GdFl", d), nullptr);
-    renderOnce(*filter);
+    qio::PSDDescriptor d = fillFilterGradientBlock("Lnr ");
+    d.set(fillFilterCode("Angl"), qio::PSDUnitFloat{qio::PSDUnitFloat::Unit::angle, 90});
+    filter->readTaggedPSDData(fillFilterBlock("GdFl", d), nullptr);
+    renderFillOnce(*filter);
     EXPECT_LT(filter->gradientToPoint().y, 50) << "the end lies above the centre";
     EXPECT_NEAR(filter->gradientToPoint().x, 50, 1e-9);
 
-    qio::PSDDescriptor shifted = gradientBlock("Lnr ");
-    auto offset = std::make_shared<qio::PSDDescriptor>(code("Pnt "));
-    offset->set(code("Hrzn"), qio::PSDUnitFloat{qio::PSDUnitFloat::Unit::percent, 10});
-    shifted.set(code("Ofst"), offset);
-    filter->readTaggedPSDData(fillBlock("GdFl", shifted), nullptr);
-    renderOnce(*filter);
+    qio::PSDDescriptor shifted = fillFilterGradientBlock("Lnr ");
+    auto offset = std::make_shared<qio::PSDDescriptor>(fillFilterCode("Pnt "));
+    offset->set(fillFilterCode("Hrzn"), qio::PSDUnitFloat{qio::PSDUnitFloat::Unit::percent, 10});
+    shifted.set(fillFilterCode("Ofst"), offset);
+    filter->readTaggedPSDData(fillFilterBlock("GdFl", shifted), nullptr);
+    renderFillOnce(*filter);
     EXPECT_NEAR(filter->gradientFromPoint().x, 10, 1e-9);
     EXPECT_NEAR(filter->gradientToPoint().x, 110, 1e-9);
 }
 
 TEST_F(FillFilterTest, APlacementThatIsNoNumberMakesTheBlockCorrupt) {
     for (const char* key : {"Scl ", "Angl"}) {
-        qio::PSDDescriptor d = gradientBlock("Lnr ");
-        d.set(code(key), qio::PSDUnitFloat{std::string_view(key) == "Angl" ? qio::PSDUnitFloat::Unit::angle
-                                                                           : qio::PSDUnitFloat::Unit::percent,
-                                           std::nan("")});
+        qio::PSDDescriptor d = fillFilterGradientBlock("Lnr ");
+        d.set(fillFilterCode(key), qio::PSDUnitFloat{std::string_view(key) == "Angl" ? qio::PSDUnitFloat::Unit::angle
+                                                                                     : qio::PSDUnitFloat::Unit::percent,
+                                                     std::nan("")});
         try {
-            filter->readTaggedPSDData(fillBlock("GdFl", d), nullptr);
+            filter->readTaggedPSDData(fillFilterBlock("GdFl", d), nullptr);
             ADD_FAILURE() << key << " read";
         } catch (const qio::PSDError& e) {
             EXPECT_EQ(e.code(), qio::PSDErrorCode::readCorruptFile) << key;
@@ -533,10 +535,11 @@ TEST_F(FillFilterTest, APlacementThatIsNoNumberMakesTheBlockCorrupt) {
 }
 
 TEST_F(FillFilterTest, AShapeburstGradientBlockIsRefused) {
-    qio::PSDDescriptor d = gradientBlock("Lnr ");
-    d.set(code("Type"), qio::PSDEnumerated{code("GrdT"), qio::PSDUnifiedStringValue::string("shapeburst")});
+    qio::PSDDescriptor d = fillFilterGradientBlock("Lnr ");
+    d.set(fillFilterCode("Type"),
+          qio::PSDEnumerated{fillFilterCode("GrdT"), qio::PSDUnifiedStringValue::string("shapeburst")});
     try {
-        filter->readTaggedPSDData(fillBlock("GdFl", d), nullptr);
+        filter->readTaggedPSDData(fillFilterBlock("GdFl", d), nullptr);
         ADD_FAILURE() << "read";
     } catch (const qio::PSDError& e) {
         EXPECT_EQ(e.code(), qio::PSDErrorCode::readUnsupportedContentType);
@@ -548,19 +551,19 @@ TEST_F(FillFilterTest, APatternBlocksPhaseReferencePointAndAngleArePlaced) {
     auto context = std::make_shared<qik::PageContainerCodingContext>();
     context->patterns.emplace("pat", pattern);
     const auto block = [](double angle) {
-        qio::PSDDescriptor d(code("null"));
-        auto p = std::make_shared<qio::PSDDescriptor>(code("Ptrn"));
-        p->set(code("Nm  "), std::string("Red"));
-        p->set(code("Idnt"), std::string("pat"));
-        d.set(code("Ptrn"), p);
-        auto phase = std::make_shared<qio::PSDDescriptor>(code("Pnt "));
-        phase->set(code("Hrzn"), 3.7);
-        phase->set(code("Vrtc"), -2.2);
+        qio::PSDDescriptor d(fillFilterCode("null"));
+        auto p = std::make_shared<qio::PSDDescriptor>(fillFilterCode("Ptrn"));
+        p->set(fillFilterCode("Nm  "), std::string("Red"));
+        p->set(fillFilterCode("Idnt"), std::string("pat"));
+        d.set(fillFilterCode("Ptrn"), p);
+        auto phase = std::make_shared<qio::PSDDescriptor>(fillFilterCode("Pnt "));
+        phase->set(fillFilterCode("Hrzn"), 3.7);
+        phase->set(fillFilterCode("Vrtc"), -2.2);
         d.set(qio::PSDUnifiedStringValue::string("phase"), phase);
-        d.set(code("Angl"), qio::PSDUnitFloat{qio::PSDUnitFloat::Unit::angle, angle});
+        d.set(fillFilterCode("Angl"), qio::PSDUnitFloat{qio::PSDUnitFloat::Unit::angle, angle});
         return d;
     };
-    auto blocks = fillBlock("PtFl", block(30));
+    auto blocks = fillFilterBlock("PtFl", block(30));
     std::vector<std::uint8_t> point;
     for (const double v : {0.9, 1.5}) {
         std::uint64_t bits = 0;
@@ -574,7 +577,7 @@ TEST_F(FillFilterTest, APatternBlocksPhaseReferencePointAndAngleArePlaced) {
     EXPECT_EQ(filter->pattern(), pattern);
     EXPECT_EQ(filter->patternTransform().offset(), (cg::Vector{3, -1})) << "(+3, −2), then (+0, +1)";
     EXPECT_DOUBLE_EQ(filter->patternTransform().rotationAngle(), 330);
-    filter->readTaggedPSDData(fillBlock("PtFl", block(-0.04)), context.get());
+    filter->readTaggedPSDData(fillFilterBlock("PtFl", block(-0.04)), context.get());
     EXPECT_DOUBLE_EQ(filter->patternTransform().rotationAngle(), 0);
 }
 
@@ -593,14 +596,14 @@ TEST_F(FillFilterTest, WrittenGradientsHaveTheAngleScaleAndOffsetTheReaderPlaces
         return d;
     };
     auto d = written(qic::GradientType::linear, {0, 50}, {100, 50});
-    EXPECT_NEAR(d.get<qio::PSDUnitFloat>(code("Scl "))->value, 100, 1e-9);
+    EXPECT_NEAR(d.get<qio::PSDUnitFloat>(fillFilterCode("Scl "))->value, 100, 1e-9);
     d = written(qic::GradientType::radial, {0, 50}, {100, 50});
-    EXPECT_NEAR(d.get<qio::PSDUnitFloat>(code("Scl "))->value, 200, 1e-9);
-    const auto& offset = *d.get<std::shared_ptr<qio::PSDDescriptor>>(code("Ofst"));
-    EXPECT_NEAR(offset->get<qio::PSDUnitFloat>(code("Hrzn"))->value, -50, 1e-9);
-    EXPECT_NEAR(offset->get<qio::PSDUnitFloat>(code("Vrtc"))->value, 0, 1e-9);
+    EXPECT_NEAR(d.get<qio::PSDUnitFloat>(fillFilterCode("Scl "))->value, 200, 1e-9);
+    const auto& offset = *d.get<std::shared_ptr<qio::PSDDescriptor>>(fillFilterCode("Ofst"));
+    EXPECT_NEAR(offset->get<qio::PSDUnitFloat>(fillFilterCode("Hrzn"))->value, -50, 1e-9);
+    EXPECT_NEAR(offset->get<qio::PSDUnitFloat>(fillFilterCode("Vrtc"))->value, 0, 1e-9);
     d = written(qic::GradientType::linear, {40, 40}, {40, 30});
-    EXPECT_NEAR(d.get<qio::PSDUnitFloat>(code("Angl"))->value, 90, 1e-9);
+    EXPECT_NEAR(d.get<qio::PSDUnitFloat>(fillFilterCode("Angl"))->value, 90, 1e-9);
 
     for (const qic::IntegralSize size : {qic::IntegralSize{100, 100}, qic::IntegralSize{300, 100}}) {
         page->setSize(size);
@@ -612,7 +615,7 @@ TEST_F(FillFilterTest, WrittenGradientsHaveTheAngleScaleAndOffsetTheReaderPlaces
             const auto back = qik::FillFilter::make();
             back->setPage(page);
             back->readTaggedPSDData(blocks, nullptr);
-            renderOnce(*back);
+            renderFillOnce(*back);
             EXPECT_NEAR(back->gradientFromPoint().x, from.x, 1e-6) << size.width << " " << qic::rawValue(type);
             EXPECT_NEAR(back->gradientFromPoint().y, from.y, 1e-6) << size.width << " " << qic::rawValue(type);
             EXPECT_NEAR(back->gradientToPoint().x, to.x, 1e-6) << size.width << " " << qic::rawValue(type);

@@ -28,7 +28,7 @@ using qik::ui::FillFilterViewController;
 using qik::ui::StrokeFilterViewController;
 using Content = FillFilter::ContentType;
 
-void typeInto(QLineEdit* field, const QString& text) {
+void typeIntoFillPane(QLineEdit* field, const QString& text) {
     field->setText(text);
     Q_EMIT field->editingFinished();
 }
@@ -94,7 +94,7 @@ TEST_F(FillStrokePaneTest, ThePatternsScaleRotationAndSizeFollowTheirControls) {
     refresh();
     controls().scaleSlider->setValue(static_cast<int>(1.0 * FillFilterViewController::scaleSliderSteps));
     EXPECT_NEAR(filter->patternTransform().scale().width, 10, 1e-9);
-    typeInto(controls().scaleField, "0.5");
+    typeIntoFillPane(controls().scaleField, "0.5");
     refresh();
     EXPECT_DOUBLE_EQ(filter->patternTransform().scale().width, 0.5);
     EXPECT_DOUBLE_EQ(filter->patternTransform().scale().height, 0.5);
@@ -106,23 +106,23 @@ TEST_F(FillStrokePaneTest, ThePatternsScaleRotationAndSizeFollowTheirControls) {
         double stored;
     } rotations[] = {{"-30", 330}, {"370.04", 10.0}, {"12.35", 12.4}};
     for (const auto& r : rotations) {
-        typeInto(controls().rotationField, r.typed);
+        typeIntoFillPane(controls().rotationField, r.typed);
         EXPECT_NEAR(filter->patternTransform().rotationAngle(), r.stored, 1e-9) << r.typed;
     }
-    typeInto(controls().rotationField, "0");
+    typeIntoFillPane(controls().rotationField, "0");
     const auto tile = filter->pattern()->size();
-    typeInto(controls().scaleField, "1.5");
+    typeIntoFillPane(controls().scaleField, "1.5");
     refresh();
     EXPECT_EQ(controls().widthField->text().toDouble(), std::ceil(1.5 * static_cast<double>(tile.width)));
     EXPECT_EQ(controls().heightField->text().toDouble(), std::ceil(1.5 * static_cast<double>(tile.height)));
 }
 
 TEST_F(FillStrokePaneTest, ColourContentIgnoresTheScaleButTheOriginStillMoves) {
-    typeInto(controls().scaleField, "3");
+    typeIntoFillPane(controls().scaleField, "3");
     EXPECT_DOUBLE_EQ(filter->patternTransform().scale().width, 1);
-    typeInto(controls().originXField, "7");
+    typeIntoFillPane(controls().originXField, "7");
     EXPECT_DOUBLE_EQ(filter->patternTransform().offset().dx, 7);
-    typeInto(controls().originYField, "not a number");
+    typeIntoFillPane(controls().originYField, "not a number");
     refresh();
     EXPECT_EQ(controls().originYField->text(), "0") << "the value shows again";
 }
@@ -130,9 +130,9 @@ TEST_F(FillStrokePaneTest, ColourContentIgnoresTheScaleButTheOriginStillMoves) {
 TEST_F(FillStrokePaneTest, GradientEndsTakeWholePagePixels) {
     filter->setContentType(Content::gradient);
     refresh();
-    typeInto(controls().startXField, "12.7");
+    typeIntoFillPane(controls().startXField, "12.7");
     EXPECT_EQ(filter->gradientFromPoint(), (cg::Point{12, 0}));
-    typeInto(controls().endYField, "40");
+    typeIntoFillPane(controls().endYField, "40");
     EXPECT_EQ(filter->gradientToPoint(), (cg::Point{0, 40}));
 }
 
@@ -157,7 +157,7 @@ TEST_F(StrokePaneTest, ThePositionMenuAndTheCentredRadiusSlider) {
     }
     s.radiusSlider->setValue(StrokeFilterViewController::radiusSliderSteps / 2);
     EXPECT_NEAR(filter->radius(), 10, 1e-9) << "the middle is 10";
-    typeInto(s.radiusField, "400");
+    typeIntoFillPane(s.radiusField, "400");
     refresh();
     EXPECT_DOUBLE_EQ(filter->radius(), 250);
     EXPECT_EQ(s.radiusField->text(), "250");
