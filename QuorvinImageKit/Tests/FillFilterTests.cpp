@@ -454,6 +454,25 @@ TEST_F(FillFilterEditingTest, GradientEndsAreGrabbedWithinReachTheStartFirst) {
     }
 }
 
+TEST_F(FillFilterEditingTest, AGradientEndSnapsToTheCentreLineAndMouseUpClearsTheGuide) {
+    defaults->set(qik::SnappingController::snappingPrefKey, fnd::plist::Value(true));
+    filter->setContentType(Content::gradient);
+    filter->setGradientToPoint({30, 70});
+    const auto info = down({30, 70});
+    ASSERT_TRUE(info);
+    tool->refreshes = 0;
+    drag({48.2, 70}, info);
+    EXPECT_EQ(filter->gradientToPoint(), (cg::Point{50, 70}));
+    EXPECT_EQ(filter->horizontalAlignmentGuide(), 50);
+    EXPECT_EQ(tool->refreshes, 2) << "the handle moved and a guide was met";
+    FillDrawing drawing;
+    filter->drawOverlay(drawing);
+    EXPECT_EQ(drawing.guides, 1);
+    filter->mouseUp(qik::ImageKitFilterEvent(at({48.2, 70}, qik::ToolEvent::Kind::mouseUp), snapping), info);
+    EXPECT_FALSE(filter->horizontalAlignmentGuide());
+    EXPECT_EQ(tool->refreshes, 3) << "clearing the guide asks for a redraw";
+}
+
 // ---- layered-file fill blocks
 
 qik::TaggedPSDBlocks fillFilterBlock(std::string_view key, const qio::PSDDescriptor& d) {
