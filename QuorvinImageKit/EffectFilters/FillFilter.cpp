@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/EffectFilters/FillFilter.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
+#include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Coding/CodingContext.hpp"
 #include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
@@ -167,13 +168,18 @@ ci::Image FillFilter::contentImage() const {
         }
         return m_patternTransform.transform(m_pattern->image());
     case ContentType::gradient:
-        if (m_readPSDInfo) {
-            applyReadPSDInfo();
-        }
         return m_gradient.image(m_gradientType, m_gradientFromPoint, m_gradientToPoint, qic::YAxis::down,
                                 ditherLevels());
     }
     return ci::Image::empty();
+}
+
+void FillFilter::setPage(const std::shared_ptr<CanvasPage>& page) {
+    Filter::setPage(page);
+    if (page && m_readPSDInfo) {
+        const fnd::UndoRegistrationOff off(page->undoManager());
+        applyReadPSDInfo();
+    }
 }
 
 ci::Image FillFilter::fillImage(const ci::Image& input) const {

@@ -24,8 +24,9 @@
 // (FillFilterPSD.cpp).
 //
 // Setters on the main thread; filteredImage() only reads fields and builds a recipe on any
-// thread that renders, except for a pending placement read from a layered file, which the
-// first render of gradient content resolves (once, through the point setters).
+// thread that renders. A gradient's placement read from a layered file is resolved on the
+// main thread as soon as the filter has a page (at the read, or when a page is attached), so
+// no render changes a setting.
 #pragma once
 
 #include "QuorvinImageCore/Gradients/ColorGradient.hpp"
@@ -109,6 +110,8 @@ public:
     [[nodiscard]] cg::Point gradientToPoint() const { return m_gradientToPoint; }
     void setGradientToPoint(cg::Point point);
     [[nodiscard]] const std::optional<ReadPSDInfo>& readPSDInfo() const { return m_readPSDInfo; }
+    // Also resolves a pending placement, without undo: attaching is no edit of the document.
+    void setPage(const std::shared_ptr<CanvasPage>& page) override;
 
     // The gradient across the rectangle's height through its centre: from (midX, maxY) to
     // (midX, minY), each an undoable step of its own.
@@ -151,9 +154,9 @@ public:
     void readTaggedPSDData(const TaggedPSDBlocks& blocks) override { readTaggedPSDData(blocks, nullptr); }
     void readTaggedPSDData(const TaggedPSDBlocks& blocks, const PageContainerCodingContext* context) override;
     [[nodiscard]] TaggedPSDBlocks taggedPSDData() const override;
-    // Turns a pending placement into the end points, against the layer's shape when the
-    // filter fills an image layer's canvas, else the page; clears it either way.
-    void applyReadPSDInfo() const;
+    // Turns a pending placement into the end points through their setters, over the page
+    // rectangle, and clears it; nothing without a page (it stays pending) or without one.
+    void applyReadPSDInfo();
 
 protected:
     explicit FillFilter(std::span<const FilterParameter> parameters = {});
@@ -177,8 +180,7 @@ private:
     bool m_gradientDither = true;
     cg::Point m_gradientFromPoint{0, 0};
     cg::Point m_gradientToPoint{0, 0};
-    // Resolved by the first render; the render is const towards the settings it reads.
-    mutable std::optional<ReadPSDInfo> m_readPSDInfo;
+    std::optional<ReadPSDInfo> m_readPSDInfo;
 };
 
 } // namespace qik

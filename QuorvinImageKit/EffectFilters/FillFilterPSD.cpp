@@ -5,7 +5,7 @@
 //
 // Every value read is assigned through the setters, so a read on an attached filter is
 // undoable like an edit; a read error keeps what was assigned before it. A gradient's
-// placement waits in readPSDInfo until the first render knows the rectangle it refers to.
+// placement waits in readPSDInfo until the filter has a page, the rectangle it refers to.
 //
 // The written scale is the one the reader reads back: |to − from| over 2L for a linear
 // gradient (it runs from C − v to C + v), over L for the others (from C to C + v), L the
@@ -157,6 +157,8 @@ void FillFilter::readTaggedPSDData(const TaggedPSDBlocks& blocks, const PageCont
         info.scale = fillBlockUnitValue(d, "Scl ", PSDUnitFloat::Unit::percent).value_or(100) / 100;
         info.angle = -fillBlockUnitValue(d, "Angl", PSDUnitFloat::Unit::angle).value_or(0);
         m_readPSDInfo = info;
+        // Placed now where the page is known, so that no render has to change the points.
+        applyReadPSDInfo();
         return;
     }
     if (const auto it = blocks.find(qio::PSDFourCharCode(kFillBlockPattern)); it != blocks.end()) {
@@ -209,15 +211,12 @@ void FillFilter::readTaggedPSDData(const TaggedPSDBlocks& blocks, const PageCont
     }
 }
 
-void FillFilter::applyReadPSDInfo() const {
-    if (!m_readPSDInfo) {
+void FillFilter::applyReadPSDInfo() {
+    const auto page = this->page();
+    if (!m_readPSDInfo || !page) {
         return;
     }
     const ReadPSDInfo info = *std::exchange(m_readPSDInfo, std::nullopt);
-    const auto page = this->page();
-    if (!page) {
-        return;
-    }
     // The layer's shape is not known to a filter: the page is the rectangle either way.
     const cg::Rect r = page->extent();
     const cg::Point c{r.midX(), r.midY()};
@@ -226,12 +225,10 @@ void FillFilter::applyReadPSDInfo() const {
     const cg::Vector v{std::cos(theta) * info.scale * length, std::sin(theta) * info.scale * length};
     const cg::Point start = m_gradientType == qic::GradientType::linear ? cg::Point{c.x - v.dx, c.y - v.dy} : c;
     const cg::Vector shift{info.offset.dx * r.size.width, info.offset.dy * r.size.height};
-    // The render reads the settings; placing the points is the one change it makes, once.
-    auto& self = const_cast<FillFilter&>(*this);
-    self.setGradientFromPoint(start);
-    self.setGradientFromPoint({start.x + shift.dx, start.y + shift.dy});
-    self.setGradientToPoint({c.x + v.dx, c.y + v.dy});
-    self.setGradientToPoint({c.x + v.dx + shift.dx, c.y + v.dy + shift.dy});
+    setGradientFromPoint(start);
+    setGradientFromPoint({start.x + shift.dx, start.y + shift.dy});
+    setGradientToPoint({c.x + v.dx, c.y + v.dy});
+    setGradientToPoint({c.x + v.dx + shift.dx, c.y + v.dy + shift.dy});
 }
 
 TaggedPSDBlocks FillFilter::taggedPSDData() const {

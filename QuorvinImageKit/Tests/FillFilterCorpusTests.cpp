@@ -103,14 +103,12 @@ TEST(FillFilterCorpus, FillBlocksOfRealFilesReadAndWriteBackTheSame) {
                 continue;
             }
             ASSERT_NO_THROW(read->readTaggedPSDData(layer->taggedData, context.get())) << where;
-            (void)read->filteredImage(ci::Image::empty());
             kinds.insert(read->contentType());
             qik::TaggedPSDBlocks written;
             ASSERT_NO_THROW(written = read->taggedPSDData()) << where;
             const auto back = qik::FillFilter::make();
             back->setPage(page);
             ASSERT_NO_THROW(back->readTaggedPSDData(written, context.get())) << where;
-            (void)back->filteredImage(ci::Image::empty());
             EXPECT_EQ(back->contentType(), read->contentType()) << where;
             switch (read->contentType()) {
             case Content::color:

@@ -492,8 +492,6 @@ qio::PSDDescriptor fillFilterGradientBlock(std::string_view type) {
     return d;
 }
 
-void renderFillOnce(const qik::FillFilter& f) { (void)f.filteredImage(ci::Image::empty()); }
-
 TEST_F(FillFilterTest, AColourBlockWinsOverAGradientBlock) {
     qio::PSDDescriptor colour(fillFilterCode("null"));
     colour.set(fillFilterCode("Clr "), qio::psdDescriptor(qic::PixelRGBA32{1, 0, 0, 1}));
@@ -504,19 +502,31 @@ TEST_F(FillFilterTest, AColourBlockWinsOverAGradientBlock) {
     EXPECT_NEAR(filter->color().red(), 1, 1e-6);
 }
 
-TEST_F(FillFilterTest, ABareGradientBlockIsPlacedOverThePageAtTheFirstRender) {
+// The placement waits for a page and is resolved on the main thread, never by a render (which
+// runs on render threads), and attaching records no undo step.
+TEST_F(FillFilterTest, ABareGradientBlockIsPlacedOverThePageOnceItHasOne) {
     page->setSize({200, 100});
     for (const auto& [type, from, to] : {std::tuple{"Lnr ", cg::Point{0, 50}, cg::Point{200, 50}},
                                          std::tuple{"Rdl ", cg::Point{100, 50}, cg::Point{200, 50}}}) {
+        const auto alone = qik::FillFilter::make();
+        alone->readTaggedPSDData(fillFilterBlock("GdFl", fillFilterGradientBlock(type)), nullptr);
+        ASSERT_TRUE(alone->readPSDInfo()) << type;
+        EXPECT_EQ(alone->readPSDInfo()->reference, qik::FillFilter::ReadPSDInfo::Reference::layer);
+        EXPECT_EQ(alone->filteredImage(ci::Image::empty()).extent(), ci::Image::empty().extent());
+        EXPECT_TRUE(alone->readPSDInfo()) << "no page, nothing to place over";
+        settle();
+        alone->setPage(page);
+        EXPECT_FALSE(alone->readPSDInfo()) << type << ": applied once";
+        EXPECT_FALSE(undoable()) << type << ": attaching is no edit";
+        for (const auto& [got, expected] :
+             {std::pair{alone->gradientFromPoint(), from}, std::pair{alone->gradientToPoint(), to}}) {
+            EXPECT_NEAR(got.x, expected.x, 1e-9) << type;
+            EXPECT_NEAR(got.y, expected.y, 1e-9) << type;
+        }
+        // Read by an attached filter, the placement is made at once.
         filter->readTaggedPSDData(fillFilterBlock("GdFl", fillFilterGradientBlock(type)), nullptr);
-        ASSERT_TRUE(filter->readPSDInfo()) << type;
-        EXPECT_EQ(filter->readPSDInfo()->reference, qik::FillFilter::ReadPSDInfo::Reference::layer);
-        renderFillOnce(*filter);
-        EXPECT_FALSE(filter->readPSDInfo()) << "applied once";
-        EXPECT_NEAR(filter->gradientFromPoint().x, from.x, 1e-9) << type;
-        EXPECT_NEAR(filter->gradientFromPoint().y, from.y, 1e-9) << type;
+        EXPECT_FALSE(filter->readPSDInfo()) << type;
         EXPECT_NEAR(filter->gradientToPoint().x, to.x, 1e-9) << type;
-        EXPECT_NEAR(filter->gradientToPoint().y, to.y, 1e-9) << type;
     }
 }
 
@@ -524,7 +534,6 @@ TEST_F(FillFilterTest, AngleAndOffsetOfAGradientBlockTurnAndShiftTheEnds) {
     qio::PSDDescriptor d = fillFilterGradientBlock("Lnr ");
     d.set(fillFilterCode("Angl"), qio::PSDUnitFloat{qio::PSDUnitFloat::Unit::angle, 90});
     filter->readTaggedPSDData(fillFilterBlock("GdFl", d), nullptr);
-    renderFillOnce(*filter);
     EXPECT_LT(filter->gradientToPoint().y, 50) << "the end lies above the centre";
     EXPECT_NEAR(filter->gradientToPoint().x, 50, 1e-9);
 
@@ -533,7 +542,6 @@ TEST_F(FillFilterTest, AngleAndOffsetOfAGradientBlockTurnAndShiftTheEnds) {
     offset->set(fillFilterCode("Hrzn"), qio::PSDUnitFloat{qio::PSDUnitFloat::Unit::percent, 10});
     shifted.set(fillFilterCode("Ofst"), offset);
     filter->readTaggedPSDData(fillFilterBlock("GdFl", shifted), nullptr);
-    renderFillOnce(*filter);
     EXPECT_NEAR(filter->gradientFromPoint().x, 10, 1e-9);
     EXPECT_NEAR(filter->gradientToPoint().x, 110, 1e-9);
 }
@@ -634,7 +642,6 @@ TEST_F(FillFilterTest, WrittenGradientsHaveTheAngleScaleAndOffsetTheReaderPlaces
             const auto back = qik::FillFilter::make();
             back->setPage(page);
             back->readTaggedPSDData(blocks, nullptr);
-            renderFillOnce(*back);
             EXPECT_NEAR(back->gradientFromPoint().x, from.x, 1e-6) << size.width << " " << qic::rawValue(type);
             EXPECT_NEAR(back->gradientFromPoint().y, from.y, 1e-6) << size.width << " " << qic::rawValue(type);
             EXPECT_NEAR(back->gradientToPoint().x, to.x, 1e-6) << size.width << " " << qic::rawValue(type);
