@@ -347,6 +347,11 @@ void FillFilter::encode(fnd::Encoder& encoder) const {
         c.encode(kFillColorKey, m_color);
         break;
     case ContentType::pattern: {
+        // Without a pattern library there may be no pattern to name: the part is left out and
+        // reads back as the default.
+        if (!m_pattern) {
+            break;
+        }
         auto p = c.nestedContainer(kFillPatternKey);
         if (context && context->encodeSelfContained) {
             p.encode(kFillPatternKey, FillFilterPatternForm{*m_pattern});

@@ -241,6 +241,9 @@ TaggedPSDBlocks FillFilter::taggedPSDData() const {
         break;
     case ContentType::pattern: {
         key = kFillBlockPattern;
+        if (!m_pattern) {
+            throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown, "A pattern fill without a pattern.");
+        }
         auto pattern = std::make_shared<PSDDescriptor>(fillBlockCode("Ptrn"));
         pattern->set(fillBlockCode("Nm  "), m_pattern->localizedName());
         pattern->set(fillBlockCode("Idnt"), m_pattern->identifier());
