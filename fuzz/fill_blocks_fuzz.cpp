@@ -1,8 +1,10 @@
 // A fill layer's blocks as a layered file carries them: the first byte picks the block
 // ("SoCo", "GdFl" or "PtFl", with or without a reference point "fxrp" made of the last 16
 // bytes) and whether shaped gradients are allowed; the rest is the descriptor. Reading must
-// end in a generator whose positions and placement are finite, or a clean error.
+// end in a generator whose positions and placement are finite, or a clean error; the fill
+// filter reads the same blocks, and its first render places a gradient at finite points.
 #include "FuzzTarget.hpp"
+#include "QuorvinImageKit/EffectFilters/FillFilter.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Patterns/PatternManager.hpp"
@@ -31,6 +33,24 @@ QV_FUZZ_TARGET(fuzz_fill_blocks) {
     const auto& pattern = qik::PatternManager::shared().defaultPattern();
     context.patterns.emplace(pattern->identifier(), pattern);
     context.allowDecodingShapedGradients = (selector & 0x20) != 0;
+
+    const auto fill = qik::FillFilter::make();
+    fill->setPage(context.page);
+    try {
+        fill->readTaggedPSDData(blocks, &context);
+        (void)fill->filteredImage(ci::Image::empty());
+        const auto& p = fill->patternTransform();
+        for (double v : {p.offset().dx, p.offset().dy, p.scale().width, p.scale().height, p.rotationAngle(),
+                         fill->gradientFromPoint().x, fill->gradientFromPoint().y, fill->gradientToPoint().x,
+                         fill->gradientToPoint().y}) {
+            if (!std::isfinite(v)) {
+                std::abort();
+            }
+        }
+        (void)fill->taggedPSDData();
+    } catch (const std::exception&) {
+        // A corrupt block, or stops the writer cannot store again.
+    }
 
     auto generator = qik::FillGenerator::make();
     generator->setPage(context.page);

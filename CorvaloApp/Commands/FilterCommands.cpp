@@ -37,7 +37,9 @@ Command filterRow(const qik::EffectFilterKind& kind) {
 std::vector<Command> filterCommands() {
     std::vector<Command> made;
     for (const qik::EffectFilterKind& kind : qik::effectFilterKinds()) {
-        made.push_back(filterRows::filterRow(kind));
+        if (kind.inFilterMenu) {
+            made.push_back(filterRows::filterRow(kind));
+        }
     }
     return made;
 }
@@ -47,7 +49,7 @@ std::vector<MenuSection> filterMenuSections() {
     for (const qik::EffectFilterCategory category : qik::effectFilterCategories) {
         MenuSection section{qik::effectFilterCategoryTitleKey(category), {}, {}};
         for (const qik::EffectFilterKind& kind : qik::effectFilterKinds()) {
-            if (kind.category == category) {
+            if (kind.inFilterMenu && kind.category == category) {
                 section.rows.push_back(kind.commandID);
             }
         }

@@ -245,6 +245,10 @@ TEST_F(FilterMenuWindowTest, ItemsNeedOnePixelCanvasAndDialogsTheBaseGroup) {
         SCOPED_TRACE(c.state);
         c.arrange();
         for (const qik::EffectFilterKind& kind : qik::effectFilterKinds()) {
+            // Kinds reached from elsewhere (Edit's fill and stroke) have no item here.
+            if (!kind.inFilterMenu) {
+                continue;
+            }
             QAction* item = filterItemForCommand(kind.commandID);
             ASSERT_NE(item, nullptr) << kind.menuTitleKey;
             const bool expected = kind.pane == qik::EffectFilterPane::none ? c.atOnceItems : c.dialogItems;
@@ -296,7 +300,7 @@ TEST_F(FilterMenuWindowTest, FollowsViewSelectAndPagesAndHoldsAGroupPerCategoryI
     std::vector<std::string> seen, expected;
     for (const qik::EffectFilterCategory category : qik::effectFilterCategories) {
         for (const qik::EffectFilterKind& kind : qik::effectFilterKinds()) {
-            if (kind.category == category) {
+            if (kind.inFilterMenu && kind.category == category) {
                 expected.push_back(std::string(qik::effectFilterCategoryTitleKey(category)) + "/" +
                                    std::string(kind.commandID));
             }

@@ -7,7 +7,8 @@ namespace qik {
 const std::vector<EffectFilterKind>& effectFilterKinds() {
     static const std::vector<EffectFilterKind> kinds = [] {
         std::vector<EffectFilterKind> all;
-        for (const auto family : {blurFilterKinds(), sharpenNoiseFilterKinds(), distortionFilterKinds()}) {
+        for (const auto family :
+             {blurFilterKinds(), sharpenNoiseFilterKinds(), distortionFilterKinds(), fillStrokeFilterKinds()}) {
             all.insert(all.end(), family.begin(), family.end());
         }
         return all;
@@ -23,6 +24,10 @@ const EffectFilterKind* effectFilterKindNamed(std::string_view name) {
 
 const EffectFilterKind* effectFilterKindForCommand(std::string_view commandID) {
     const auto& kinds = effectFilterKinds();
+    // A kind without menu item has no command, so an empty identifier finds none.
+    if (commandID.empty()) {
+        return nullptr;
+    }
     const auto it = std::ranges::find(kinds, commandID, &EffectFilterKind::commandID);
     return it == kinds.end() ? nullptr : &*it;
 }

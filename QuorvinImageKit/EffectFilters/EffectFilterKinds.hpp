@@ -1,4 +1,4 @@
-// The effect filters the Filter menu offers, as a table: each kind's name (its keyed "Type"),
+// The effect filters, as a table: each kind's name (its keyed "Type"),
 // the window's command that runs it, the title of its menu item, the group it is listed in
 // and the settings pane it has, with its maker and reader. The menu and the commands are
 // made from it. Main thread.
@@ -37,6 +37,9 @@ struct EffectFilterKind {
     EffectFilterPane pane;
     std::function<std::shared_ptr<Filter>()> make;
     std::function<std::shared_ptr<Filter>(const fnd::Decoder&)> decode;
+    // False for a kind reached from elsewhere (Edit's fill and stroke): no Filter menu item,
+    // no command of the filter family; commandID and menuTitleKey are then empty.
+    bool inFilterMenu = true;
 };
 
 // The rows of one family of filters, in menu order: the blurs (and Diffuse); Unsharp Mask,
@@ -44,11 +47,26 @@ struct EffectFilterKind {
 [[nodiscard]] std::span<const EffectFilterKind> blurFilterKinds();
 [[nodiscard]] std::span<const EffectFilterKind> sharpenNoiseFilterKinds();
 [[nodiscard]] std::span<const EffectFilterKind> distortionFilterKinds();
+// Fill and Stroke, without menu items.
+[[nodiscard]] std::span<const EffectFilterKind> fillStrokeFilterKinds();
 
 // Every row, each kind once, the families in turn.
 [[nodiscard]] const std::vector<EffectFilterKind>& effectFilterKinds();
 [[nodiscard]] const EffectFilterKind* effectFilterKindNamed(std::string_view name);
 [[nodiscard]] const EffectFilterKind* effectFilterKindForCommand(std::string_view commandID);
+
+// A row of kind F without a Filter menu item, made by F.
+template <typename F>
+[[nodiscard]] EffectFilterKind unlistedEffectFilterKind(EffectFilterPane pane) {
+    return {F::filterName,
+            {},
+            {},
+            EffectFilterCategory::other,
+            pane,
+            [] { return std::shared_ptr<Filter>(F::make()); },
+            [](const fnd::Decoder& d) { return std::shared_ptr<Filter>(F::decode(d)); },
+            false};
+}
 
 // A row of kind F, titled and made by F.
 template <typename F>

@@ -3,6 +3,7 @@
 #include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/TileFilter.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 
@@ -60,10 +61,7 @@ BitmapPattern::BitmapPattern(qic::AnyPixelBuffer bitmap)
 BitmapPattern::BitmapPattern(std::string identifier, std::string localizedName, qic::AnyPixelBuffer bitmap)
     : Pattern(std::move(identifier), std::move(localizedName)), m_bitmap(std::move(bitmap)) {}
 
-ci::Image BitmapPattern::image() const {
-    return m_bitmap->image().applyingFilter("CIAffineTile",
-                                            {{std::string(ci::kInputTransformKey), cg::AffineTransform::identity()}});
-}
+ci::Image BitmapPattern::image() const { return qik_tiled(m_bitmap->image()); }
 
 const cg::Image& BitmapPattern::thumbnail() const {
     std::call_once(m_thumbnailOnce, [this] {

@@ -75,11 +75,18 @@ TEST(EffectFilterKinds, EachKindOnceMadeAndTitledAsItsRowSays) {
     std::set<std::string_view> names, commands;
     for (const qik::EffectFilterKind& kind : qik::effectFilterKinds()) {
         EXPECT_TRUE(names.insert(kind.name).second) << kind.name;
-        EXPECT_TRUE(commands.insert(kind.commandID).second) << kind.commandID;
+        // Kinds reached from elsewhere have neither command nor menu title.
+        if (kind.inFilterMenu) {
+            EXPECT_TRUE(commands.insert(kind.commandID).second) << kind.commandID;
+        } else {
+            EXPECT_TRUE(kind.commandID.empty() && kind.menuTitleKey.empty()) << kind.name;
+        }
         const auto filter = kind.make();
         EXPECT_EQ(filter->name(), kind.name);
         EXPECT_EQ(filter->hasOptionsDialog(), kind.pane != qik::EffectFilterPane::none) << kind.name;
-        EXPECT_EQ(kind.menuTitleKey.ends_with("..."), kind.pane != qik::EffectFilterPane::none) << kind.name;
+        if (kind.inFilterMenu) {
+            EXPECT_EQ(kind.menuTitleKey.ends_with("..."), kind.pane != qik::EffectFilterPane::none) << kind.name;
+        }
         EXPECT_EQ(filter->copy()->name(), kind.name);
     }
     EXPECT_EQ(qik::effectFilterKindNamed("Diffuse")->category, qik::EffectFilterCategory::stylize);

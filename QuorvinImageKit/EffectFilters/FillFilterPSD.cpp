@@ -1,0 +1,307 @@
+// The layered file's fill blocks of a fill filter: "SoCo" (a colour), "GdFl" (a gradient laid
+// out by angle, scale and offset within the page or the layer) and "PtFl" (a pattern by
+// identifier, with its phase, scale and angle; the "fxrp" reference point shifts it further).
+// Angles in the file run the other way round, hence the negations.
+//
+// Every value read is assigned through the setters, so a read on an attached filter is
+// undoable like an edit; a read error keeps what was assigned before it. A gradient's
+// placement waits in readPSDInfo until the filter has a page, the rectangle it refers to.
+//
+// The written scale is the one the reader reads back: |to − from| over 2L for a linear
+// gradient (it runs from C − v to C + v), over L for the others (from C to C + v), L the
+// distance from the page's centre to its edge along the angle.
+#include "Platform/foundation/CocoaError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDError.hpp"
+#include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/ColorDescriptor.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/GradientDescriptor.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
+#include "QuorvinImageKit/Coding/CodingContext.hpp"
+#include "QuorvinImageKit/EffectFilters/FillFilter.hpp"
+#include "QuorvinToolKit/Text/StringHelpers.hpp"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace qik {
+
+namespace {
+
+using qio::PSDDescriptor;
+using qio::PSDErrorCode;
+using qio::PSDUnitFloat;
+using FillBlockKey = qio::PSDUnifiedStringValue;
+
+FillBlockKey fillBlockCode(std::string_view text) { return FillBlockKey::fourCharCode(text); }
+
+constexpr std::string_view kFillBlockSolidColor = "SoCo";
+constexpr std::string_view kFillBlockGradient = "GdFl";
+constexpr std::string_view kFillBlockPattern = "PtFl";
+constexpr std::string_view kFillBlockReferencePoint = "fxrp";
+constexpr std::string_view kFillBlockShapeburst = "shapeburst";
+
+struct FillBlockGradientCode {
+    qic::GradientType type;
+    std::string_view code;
+};
+constexpr std::array<FillBlockGradientCode, 5> kFillBlockGradientCodes{{{qic::GradientType::linear, "Lnr "},
+                                                                        {qic::GradientType::radial, "Rdl "},
+                                                                        {qic::GradientType::angle, "Angl"},
+                                                                        {qic::GradientType::reflected, "Rflc"},
+                                                                        {qic::GradientType::diamond, "Dmnd"}}};
+
+[[noreturn]] void fillBlockCorrupt() { qio::throwPSDError(PSDErrorCode::readCorruptFile); }
+
+// Whole pixels, truncated toward zero; a value without one (not finite, beyond 64 bits) makes
+// the block corrupt.
+double fillBlockWholePixels(double value) {
+    constexpr double limit = 9223372036854775807.0;
+    if (!std::isfinite(value) || std::fabs(value) >= limit) {
+        fillBlockCorrupt();
+    }
+    return std::trunc(value);
+}
+
+std::optional<double> fillBlockUnitValue(const PSDDescriptor& d, std::string_view key, PSDUnitFloat::Unit unit) {
+    const auto* value = d.get<PSDUnitFloat>(fillBlockCode(key));
+    if (!value || value->unit != unit) {
+        return std::nullopt;
+    }
+    // A placement that is no number has nowhere to put the fill.
+    if (!std::isfinite(value->value)) {
+        fillBlockCorrupt();
+    }
+    return value->value;
+}
+
+const std::shared_ptr<PSDDescriptor>& fillBlockRequiredDescriptor(const PSDDescriptor& d, std::string_view key) {
+    const auto* value = d.get<std::shared_ptr<PSDDescriptor>>(fillBlockCode(key));
+    if (!value || !*value) {
+        fillBlockCorrupt();
+    }
+    return *value;
+}
+
+PSDDescriptor fillBlockDescriptor(const std::vector<std::uint8_t>& bytes) {
+    PSDDescriptor descriptor;
+    qio::PSDScanner scanner(bytes);
+    descriptor.read(scanner, false);
+    return descriptor;
+}
+
+// Into [0, 360).
+double fillBlockWrappedDegrees(double degrees) {
+    double r = std::fmod(degrees, 360.0);
+    if (r < 0) {
+        r += 360;
+    }
+    return r;
+}
+
+// From the centre of a rectangle of these half sides to its edge in the direction θ.
+double fillBlockEdgeDistance(double halfWidth, double halfHeight, double theta) {
+    const double c = std::cos(theta);
+    const double s = std::sin(theta);
+    const double alongX = c == 0 ? INFINITY : std::fabs(halfWidth / c);
+    const double alongY = s == 0 ? INFINITY : std::fabs(halfHeight / s);
+    return std::min(alongX, alongY);
+}
+
+} // namespace
+
+void FillFilter::readTaggedPSDData(const TaggedPSDBlocks& blocks, const PageContainerCodingContext* context) {
+    if (const auto it = blocks.find(qio::PSDFourCharCode(kFillBlockSolidColor)); it != blocks.end()) {
+        setContentType(ContentType::color);
+        const PSDDescriptor d = fillBlockDescriptor(it->second);
+        setColor(qio::pixelFromPSDDescriptor<qic::PixelRGBA32>(*fillBlockRequiredDescriptor(d, "Clr ")));
+        return;
+    }
+    if (const auto it = blocks.find(qio::PSDFourCharCode(kFillBlockGradient)); it != blocks.end()) {
+        setContentType(ContentType::gradient);
+        const PSDDescriptor d = fillBlockDescriptor(it->second);
+        qic::ColorGradient gradient = qio::colorGradientFromPSDDescriptor(*fillBlockRequiredDescriptor(d, "Grad"));
+        setGradient(gradient);
+        if (const bool* reversed = d.get<bool>(fillBlockCode("Rvrs")); reversed && *reversed) {
+            gradient.reverse();
+            setGradient(gradient);
+        }
+        const bool* dither = d.get<bool>(fillBlockCode("Dthr"));
+        setGradientDither(dither && *dither);
+        if (const auto* type = d.get<qio::PSDEnumerated>(fillBlockCode("Type"))) {
+            const auto* entry = std::ranges::find_if(kFillBlockGradientCodes, [&](const FillBlockGradientCode& e) {
+                return type->value == fillBlockCode(e.code);
+            });
+            // The shaped gradient's text value included: only strokes hold shaped gradients.
+            if (entry == kFillBlockGradientCodes.end()) {
+                qio::throwPSDError(PSDErrorCode::readUnsupportedContentType);
+            }
+            setGradientType(entry->type);
+        }
+        ReadPSDInfo info;
+        const bool* align = d.get<bool>(fillBlockCode("Algn"));
+        info.reference = !align || *align ? ReadPSDInfo::Reference::layer : ReadPSDInfo::Reference::page;
+        if (const auto* offset = d.get<std::shared_ptr<PSDDescriptor>>(fillBlockCode("Ofst")); offset && *offset) {
+            const auto component = [&](std::string_view key) {
+                const auto* value = (*offset)->get<PSDUnitFloat>(fillBlockCode(key));
+                if (!value) {
+                    return 0.0;
+                }
+                if (value->unit != PSDUnitFloat::Unit::percent || !std::isfinite(value->value)) {
+                    fillBlockCorrupt();
+                }
+                return value->value / 100;
+            };
+            info.offset = {component("Hrzn"), component("Vrtc")};
+        }
+        info.scale = fillBlockUnitValue(d, "Scl ", PSDUnitFloat::Unit::percent).value_or(100) / 100;
+        info.angle = -fillBlockUnitValue(d, "Angl", PSDUnitFloat::Unit::angle).value_or(0);
+        m_readPSDInfo = info;
+        // Placed now where the page is known, so that no render has to change the points.
+        applyReadPSDInfo();
+        return;
+    }
+    if (const auto it = blocks.find(qio::PSDFourCharCode(kFillBlockPattern)); it != blocks.end()) {
+        setContentType(ContentType::pattern);
+        const PSDDescriptor d = fillBlockDescriptor(it->second);
+        const auto& pattern = fillBlockRequiredDescriptor(d, "Ptrn");
+        const auto* name = pattern->get<std::string>(fillBlockCode("Nm  "));
+        const auto* identifier = pattern->get<std::string>(fillBlockCode("Idnt"));
+        if (!name || !identifier) {
+            fillBlockCorrupt();
+        }
+        const std::string id = qtk::removingTerminatingZero(*identifier);
+        const auto found = context ? context->patterns.find(id) : PatternTable::const_iterator{};
+        if (!context || found == context->patterns.end()) {
+            throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile,
+                                  "The pattern \"" + id + "\" is missing from the document.");
+        }
+        setPattern(found->second);
+        const auto shiftOrigin = [this](double dx, double dy) {
+            PixelBufferTransformAffine t = patternTransform();
+            t.setOffset({t.offset().dx + dx, t.offset().dy + dy});
+            setPatternTransform(t);
+        };
+        if (const auto* phase = d.get<std::shared_ptr<PSDDescriptor>>(FillBlockKey::string("phase")); phase && *phase) {
+            const auto component = [&](std::string_view key) {
+                const auto* value = (*phase)->get<double>(fillBlockCode(key));
+                return value ? fillBlockWholePixels(*value) : 0.0;
+            };
+            const double x = component("Hrzn");
+            const double y = component("Vrtc");
+            shiftOrigin(x, y);
+        }
+        if (const auto scale = fillBlockUnitValue(d, "Scl ", PSDUnitFloat::Unit::percent)) {
+            PixelBufferTransformAffine t = patternTransform();
+            t.setScale({*scale / 100, *scale / 100});
+            setPatternTransform(t);
+        }
+        if (const auto angle = fillBlockUnitValue(d, "Angl", PSDUnitFloat::Unit::angle)) {
+            // Tenths of a degree, halves away from zero.
+            PixelBufferTransformAffine t = patternTransform();
+            t.setRotationAngle(fillBlockWrappedDegrees(std::round(-10 * *angle) / 10));
+            setPatternTransform(t);
+        }
+        if (const auto point = blocks.find(qio::PSDFourCharCode(kFillBlockReferencePoint)); point != blocks.end()) {
+            qio::PSDScanner scanner(point->second);
+            const double x = scanner.scanFloat64();
+            const double y = scanner.scanFloat64();
+            shiftOrigin(fillBlockWholePixels(x), fillBlockWholePixels(y));
+        }
+    }
+}
+
+void FillFilter::applyReadPSDInfo() {
+    const auto page = this->page();
+    if (!m_readPSDInfo || !page) {
+        return;
+    }
+    const ReadPSDInfo info = *std::exchange(m_readPSDInfo, std::nullopt);
+    // The layer's shape is not known to a filter: the page is the rectangle either way.
+    const cg::Rect r = page->extent();
+    const cg::Point c{r.midX(), r.midY()};
+    const double theta = info.angle * std::numbers::pi / 180;
+    const double length = fillBlockEdgeDistance(r.size.width / 2, r.size.height / 2, theta);
+    const cg::Vector v{std::cos(theta) * info.scale * length, std::sin(theta) * info.scale * length};
+    const cg::Point start = m_gradientType == qic::GradientType::linear ? cg::Point{c.x - v.dx, c.y - v.dy} : c;
+    const cg::Vector shift{info.offset.dx * r.size.width, info.offset.dy * r.size.height};
+    setGradientFromPoint(start);
+    setGradientFromPoint({start.x + shift.dx, start.y + shift.dy});
+    setGradientToPoint({c.x + v.dx, c.y + v.dy});
+    setGradientToPoint({c.x + v.dx + shift.dx, c.y + v.dy + shift.dy});
+}
+
+TaggedPSDBlocks FillFilter::taggedPSDData() const {
+    PSDDescriptor d(fillBlockCode("null"));
+    std::string_view key;
+    switch (m_contentType) {
+    case ContentType::color:
+        key = kFillBlockSolidColor;
+        d.set(fillBlockCode("Clr "), qio::psdDescriptor(m_color));
+        break;
+    case ContentType::pattern: {
+        key = kFillBlockPattern;
+        if (!m_pattern) {
+            throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown, "A pattern fill without a pattern.");
+        }
+        auto pattern = std::make_shared<PSDDescriptor>(fillBlockCode("Ptrn"));
+        pattern->set(fillBlockCode("Nm  "), m_pattern->localizedName());
+        pattern->set(fillBlockCode("Idnt"), m_pattern->identifier());
+        d.set(fillBlockCode("Ptrn"), pattern);
+        auto phase = std::make_shared<PSDDescriptor>(fillBlockCode("Pnt "));
+        phase->set(fillBlockCode("Hrzn"), m_patternTransform.offset().dx);
+        phase->set(fillBlockCode("Vrtc"), m_patternTransform.offset().dy);
+        d.set(FillBlockKey::string("phase"), phase);
+        d.set(fillBlockCode("Scl "), PSDUnitFloat{PSDUnitFloat::Unit::percent, m_patternTransform.scale().width * 100});
+        d.set(fillBlockCode("Angl"), PSDUnitFloat{PSDUnitFloat::Unit::angle, -m_patternTransform.rotationAngle()});
+        break;
+    }
+    case ContentType::gradient: {
+        key = kFillBlockGradient;
+        const auto page = this->page();
+        if (!page) {
+            throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown,
+                                  "A gradient fill cannot be written without its page.");
+        }
+        const double w = static_cast<double>(page->size().width);
+        const double h = static_cast<double>(page->size().height);
+        d.set(fillBlockCode("Grad"), qio::psdDescriptor(m_gradient));
+        if (m_gradientType == qic::GradientType::shaped) {
+            d.set(fillBlockCode("Type"),
+                  qio::PSDEnumerated{fillBlockCode("GrdT"), FillBlockKey::string(std::string(kFillBlockShapeburst))});
+        } else {
+            for (const auto& entry : kFillBlockGradientCodes) {
+                if (entry.type == m_gradientType) {
+                    d.set(fillBlockCode("Type"), qio::PSDEnumerated{fillBlockCode("GrdT"), fillBlockCode(entry.code)});
+                }
+            }
+        }
+        d.set(fillBlockCode("Dthr"), m_gradientDither);
+        d.set(fillBlockCode("Algn"), false);
+        const double dx = m_gradientToPoint.x - m_gradientFromPoint.x;
+        const double dy = m_gradientToPoint.y - m_gradientFromPoint.y;
+        const double angle = std::atan2(dy, dx);
+        const double length = fillBlockEdgeDistance(w / 2, h / 2, angle);
+        const bool linear = m_gradientType == qic::GradientType::linear;
+        const double reach = length == 0 ? 0 : std::hypot(dx, dy) / (linear ? 2 * length : length);
+        d.set(fillBlockCode("Scl "), PSDUnitFloat{PSDUnitFloat::Unit::percent, 100 * reach});
+        d.set(fillBlockCode("Angl"),
+              PSDUnitFloat{PSDUnitFloat::Unit::angle, fillBlockWrappedDegrees(angle * 180 / -std::numbers::pi)});
+        const cg::Point centre = linear ? cg::Point{(m_gradientFromPoint.x + m_gradientToPoint.x) / 2,
+                                                    (m_gradientFromPoint.y + m_gradientToPoint.y) / 2}
+                                        : m_gradientFromPoint;
+        auto offset = std::make_shared<PSDDescriptor>(fillBlockCode("Pnt "));
+        offset->set(fillBlockCode("Hrzn"),
+                    PSDUnitFloat{PSDUnitFloat::Unit::percent, w == 0 ? 0 : 100 * (centre.x - w / 2) / w});
+        offset->set(fillBlockCode("Vrtc"),
+                    PSDUnitFloat{PSDUnitFloat::Unit::percent, h == 0 ? 0 : 100 * (centre.y - h / 2) / h});
+        d.set(fillBlockCode("Ofst"), offset);
+        break;
+    }
+    }
+    TaggedPSDBlocks blocks;
+    blocks.emplace(qio::PSDFourCharCode(key), d.data());
+    return blocks;
+}
+
+} // namespace qik
