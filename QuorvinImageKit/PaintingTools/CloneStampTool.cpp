@@ -137,9 +137,8 @@ std::shared_ptr<Brush> CloneStampTool::activeBrush() const {
 
 std::optional<ci::Image> CloneStampTool::brushOutlineImage(ImageKitView& view, cg::Point mouseLocation) {
     const auto outline = BrushTool::brushOutlineImage(view, mouseLocation);
-    const auto source = m_originInDocument && m_toolMode == ToolMode::clone && hasEditableTarget()
-                            ? sourceImage()
-                            : std::nullopt;
+    const auto source =
+        m_originInDocument && m_toolMode == ToolMode::clone && hasEditableTarget() ? sourceImage() : std::nullopt;
     if (!source) {
         return outline;
     }

@@ -45,11 +45,12 @@ SpotRemovalBrushStroke::SpotRemovalBrushStroke(std::unique_ptr<BrushStroke> stro
                                                const std::shared_ptr<PaintableCanvas>& canvas, const cg::Rect& extent)
     : BrushStrokeToolOverlay(Kind::generator, std::move(stroke), canvas, extent) {}
 
-std::shared_ptr<SpotRemovalBrushStroke>
-SpotRemovalBrushStroke::make(const std::shared_ptr<Tool>& tool, const Brush& brush, int bitDepth,
-                             const std::shared_ptr<PaintableCanvas>& canvas, const cg::Rect& extent,
-                             ci::Image sourceImage, std::shared_ptr<TextureSynthesis> textureSynthesis,
-                             std::string actionName) {
+std::shared_ptr<SpotRemovalBrushStroke> SpotRemovalBrushStroke::make(const std::shared_ptr<Tool>& tool,
+                                                                     const Brush& brush, int bitDepth,
+                                                                     const std::shared_ptr<PaintableCanvas>& canvas,
+                                                                     const cg::Rect& extent, ci::Image sourceImage,
+                                                                     std::shared_ptr<TextureSynthesis> textureSynthesis,
+                                                                     std::string actionName) {
     if (!canvas || canvas->toolOverlay()) {
         return nullptr;
     }
@@ -111,9 +112,9 @@ bool SpotRemovalBrushStroke::endStroke() {
         if (failure || !filled) {
             // The canvas stays as it was: writing its own pixels back would leave an undo
             // step that does nothing.
-            reportSpotRemovalFailure(failure ? failure
-                                             : std::make_exception_ptr(ImageKitError::makeError(
-                                                   ImageKitErrorKind::internalInconsistency)));
+            reportSpotRemovalFailure(
+                failure ? failure
+                        : std::make_exception_ptr(ImageKitError::makeError(ImageKitErrorKind::internalInconsistency)));
             return;
         }
         const auto target = weakCanvas.lock();

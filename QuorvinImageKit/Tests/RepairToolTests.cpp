@@ -45,8 +45,9 @@ public:
         layer = qiktest::pixelLayer(page, {0, 0, 1, 1}, {0, 0, 64, 64});
         canvas = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
         // A write's image is the canvas's whole new content.
-        canvas->setPixels(qiktest::solid({1, 0, 0, 1}, {28, 28, 6, 6}).compositedOver(qiktest::solid({0, 0, 1, 1}, {0, 0, 64, 64})),
-                          {0, 0, 64, 64}, qik::CoordinateSpace::page, 8);
+        canvas->setPixels(
+            qiktest::solid({1, 0, 0, 1}, {28, 28, 6, 6}).compositedOver(qiktest::solid({0, 0, 1, 1}, {0, 0, 64, 64})),
+            {0, 0, 64, 64}, qik::CoordinateSpace::page, 8);
         page->undoManager()->removeAllActions();
         controller = std::make_shared<TestController>();
         controller->page = page;
@@ -197,8 +198,9 @@ TEST_F(RepairToolTest, SpotRemovalLocksAndTargets) {
     layer->setHasLayerMask(true);
     const auto mask = layer->layerMask();
     beeps = 0;
-    mask->setPixels(qiktest::solid({0, 0, 0, 1}, {10, 10, 4, 4}).compositedOver(qiktest::solid({0.5, 0.5, 0.5, 1}, {0, 0, 64, 64})),
-                    {0, 0, 64, 64}, qik::CoordinateSpace::page, 8);
+    mask->setPixels(
+        qiktest::solid({0, 0, 0, 1}, {10, 10, 4, 4}).compositedOver(qiktest::solid({0.5, 0.5, 0.5, 1}, {0, 0, 64, 64})),
+        {0, 0, 64, 64}, qik::CoordinateSpace::page, 8);
     tool->setTargetCanvas(mask);
     stroke(*tool, {{12, 12}});
     EXPECT_NEAR(pixel(mask->pixelBufferImage(qik::CoordinateSpace::page).value(), 11.5, 11.5)[0], 0.5f, 1.0f / 255)
@@ -212,7 +214,8 @@ TEST_F(RepairToolTest, SpotRemovalLocksAndTargets) {
     tool->setTargetCanvas(channel->canvas());
     tool->setSampleSource(RepairSampleSource::currentLayerAndBelow);
     ASSERT_TRUE(tool->sampleImage().has_value());
-    expectPixelNear(pixel(*tool->sampleImage(), 5, 5), pixel(channel->canvas()->pixelBufferImage(qik::CoordinateSpace::page).value(), 5, 5));
+    expectPixelNear(pixel(*tool->sampleImage(), 5, 5),
+                    pixel(channel->canvas()->pixelBufferImage(qik::CoordinateSpace::page).value(), 5, 5));
 }
 
 TEST_F(RepairToolTest, SpotRemovalKeepsOneSynthesisPerPageSizeAndRefreshesOnlyOnChange) {
@@ -307,7 +310,8 @@ public:
     void SetUp() override {
         RepairToolTest::SetUp();
         page->setSize({400, 200});
-        canvas->setPixels(qiktest::solid({1, 0, 0, 1}, {95, 95, 10, 10}).compositedOver(qiktest::solid({0, 0, 1, 1}, {0, 0, 400, 200})),
+        canvas->setPixels(qiktest::solid({1, 0, 0, 1}, {95, 95, 10, 10})
+                              .compositedOver(qiktest::solid({0, 0, 1, 1}, {0, 0, 400, 200})),
                           {0, 0, 400, 200}, qik::CoordinateSpace::page, 8);
         page->undoManager()->removeAllActions();
         controller->view.pageRect = {{0, 0}, {400, 200}};

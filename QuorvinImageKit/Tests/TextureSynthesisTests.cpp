@@ -70,9 +70,8 @@ TEST(TextureSynthesisOffsets, NearestFirstTiesInGenerationOrderOverTheWholeExten
                 all.emplace_back(dx, dy);
             }
         }
-        std::stable_sort(all.begin(), all.end(), [](auto a, auto b) {
-            return a.dx * a.dx + a.dy * a.dy < b.dx * b.dx + b.dy * b.dy;
-        });
+        std::stable_sort(all.begin(), all.end(),
+                         [](auto a, auto b) { return a.dx * a.dx + a.dy * a.dy < b.dx * b.dx + b.dy * b.dy; });
         EXPECT_EQ(qik::textureSynthesisOffsets(w, h, all.size() + 5), all) << w << " × " << h;
     }
     // The largest page: only what is asked for is made.
@@ -94,7 +93,8 @@ TEST(TextureSynthesis, RefusesWhatCannotBeFilled) {
         int code;
         int got;
     } cases[] = {
-        {"nothing to fill", 360, run(qic::Image::image(source), source.extent(), {}, qic::Image::mask(ci::Image::black()))},
+        {"nothing to fill", 360,
+         run(qic::Image::image(source), source.extent(), {}, qic::Image::mask(ci::Image::black()))},
         {"no usable source pixel", 361,
          run(qic::Image::image(source), source.extent(), qic::Image::mask(ci::Image::black()), qic::Image::mask(hole))},
         {"transparent source", 361,
@@ -111,10 +111,9 @@ TEST(TextureSynthesis, RefusesWhatCannotBeFilled) {
         EXPECT_EQ(c.got, c.code) << c.what;
     }
     qik::TextureSynthesis empty({0, 0, 0, 4});
-    EXPECT_EQ(failure([&] {
-                  (void)empty.createTexture(qic::Image::image(source), source.extent(), {}, {}, {}, 8, nullptr);
-              }),
-              701);
+    EXPECT_EQ(
+        failure([&] { (void)empty.createTexture(qic::Image::image(source), source.extent(), {}, {}, {}, 8, nullptr); }),
+        701);
     // Still usable after the failures.
     EXPECT_EQ(run(qic::Image::image(source), source.extent(), {}, qic::Image::mask(hole)), 0);
 }
@@ -168,9 +167,9 @@ TEST(TextureSynthesis, SixteenBitFillsKeepTheFullColour) {
     const ci::Image hole = solid({1, 1, 1, 1}, {2, 2, 3, 3});
     for (const int depth : {8, 16}) {
         qik::TextureSynthesis synthesis({0, 0, 8, 8});
-        const qic::Image out = synthesis.createTexture(qic::Image::image(source), source.extent(), std::nullopt,
-                                                       qic::Image::image(source), qic::Image::mask(hole), depth,
-                                                       nullptr);
+        const qic::Image out =
+            synthesis.createTexture(qic::Image::image(source), source.extent(), std::nullopt, qic::Image::image(source),
+                                    qic::Image::mask(hole), depth, nullptr);
         const Px p = pixel(out, 3, 3);
         const float tolerance = depth == 8 ? 1.0f / 255 : 2.0f / 65535;
         expectPixelNear(p, {float(fine.red), float(fine.green), float(fine.blue), 1}, tolerance);
@@ -195,9 +194,9 @@ TEST(TextureSynthesis, NeighboursCandidatesAndTheMap) {
         qik::TextureSynthesis synthesis({0, 0, 8, 1});
         synthesis.tileable = tileable;
         synthesis.maxPatchNeighbors = 0; // still the nearest one
-        const qic::Image out = synthesis.createTexture(qic::Image::image(source), {0, 0, 4, 1}, std::nullopt,
-                                                       qic::Image::image(destination), qic::Image::mask(first), 8,
-                                                       nullptr);
+        const qic::Image out =
+            synthesis.createTexture(qic::Image::image(source), {0, 0, 4, 1}, std::nullopt,
+                                    qic::Image::image(destination), qic::Image::mask(first), 8, nullptr);
         expectPixelNear(pixel(out, 0, 0), tileable ? Px{0, 1, 0, 1} : Px{1, 1, 0, 1});
         ASSERT_TRUE(synthesis.pixelSources()[0].has_value());
         EXPECT_EQ(synthesis.pixelSources()[0]->x, tileable ? 1 : 2);
@@ -208,10 +207,10 @@ TEST(TextureSynthesis, NeighboursCandidatesAndTheMap) {
     for (const bool withDestination : {false, true}) {
         qik::TextureSynthesis synthesis({0, 0, 8, 1});
         synthesis.randomSearchesCount = 0;
-        const qic::Image out = synthesis.createTexture(
-            qic::Image::image(source), {0, 0, 4, 1}, std::nullopt,
-            withDestination ? std::optional(qic::Image::image(destination)) : std::nullopt,
-            qic::Image::mask(first), 8, nullptr);
+        const qic::Image out =
+            synthesis.createTexture(qic::Image::image(source), {0, 0, 4, 1}, std::nullopt,
+                                    withDestination ? std::optional(qic::Image::image(destination)) : std::nullopt,
+                                    qic::Image::mask(first), 8, nullptr);
         EXPECT_EQ(pixel(out, 0, 0)[3], 0) << withDestination;
         EXPECT_FALSE(synthesis.pixelSources()[0].has_value());
     }
@@ -220,8 +219,8 @@ TEST(TextureSynthesis, NeighboursCandidatesAndTheMap) {
 TEST(TextureSynthesis, ASecondRunStartsFromAnEmptyMapAndNoDestinationStartsTransparent) {
     const ci::Image source = solid({0.3f, 0.6f, 0.2f, 1}, {0, 0, 12, 12});
     qik::TextureSynthesis synthesis({0, 0, 12, 12});
-    (void)synthesis.createTexture(qic::Image::image(source), source.extent(), std::nullopt, std::nullopt,
-                                  std::nullopt, 8, nullptr);
+    (void)synthesis.createTexture(qic::Image::image(source), source.extent(), std::nullopt, std::nullopt, std::nullopt,
+                                  8, nullptr);
     for (const auto& s : synthesis.pixelSources()) {
         EXPECT_TRUE(s.has_value()) << "every pixel filled, the first from a random candidate";
     }
@@ -247,8 +246,8 @@ TEST(TextureSynthesis, FillsAHoleOfTheSourceFromAroundIt) {
     const ci::Image holed = qic::masked(checks, keep);
     qik::TextureSynthesis synthesis({0, 0, 32, 32});
     const qic::Image image = qic::Image::image(holed);
-    const qic::Image out = synthesis.createTexture(image, {0, 0, 32, 32}, std::nullopt, image,
-                                                   qic::Image::mask(hole), 8, nullptr);
+    const qic::Image out =
+        synthesis.createTexture(image, {0, 0, 32, 32}, std::nullopt, image, qic::Image::mask(hole), 8, nullptr);
     for (int y = 12; y < 18; ++y) {
         for (int x = 12; x < 18; ++x) {
             const Px p = pixel(out, x, y);
@@ -263,8 +262,8 @@ TEST(TextureSynthesis, ProgressAndCancellation) {
     const ci::Image hole = solid({1, 1, 1, 1}, {0, 0, 40, 30}); // 1200 pixels
     qik::TextureSynthesis synthesis({0, 0, 40, 40});
     RecordingProgress progress;
-    (void)synthesis.createTexture(qic::Image::image(source), source.extent(), std::nullopt,
-                                  qic::Image::image(source), qic::Image::mask(hole), 8, &progress);
+    (void)synthesis.createTexture(qic::Image::image(source), source.extent(), std::nullopt, qic::Image::image(source),
+                                  qic::Image::mask(hole), 8, &progress);
     dispatch::drainMain();
     std::int64_t total = 0;
     for (const auto n : qik::textureSynthesisPassSchedule(1200, 0.667)) {

@@ -69,10 +69,10 @@ std::vector<Component> renderedSynthesisPixels(const ci::Image& image, const cg:
     } catch (const std::length_error&) {
         throw synthesisError(ImageKitErrorKind::outOfMemory);
     }
-    synthesisContext().render(
-        image, rect,
-        ci::RenderDestination::memory(pixels.data(), w, h, static_cast<std::size_t>(w) * channels * sizeof(Component),
-                                      format));
+    synthesisContext().render(image, rect,
+                              ci::RenderDestination::memory(pixels.data(), w, h,
+                                                            static_cast<std::size_t>(w) * channels * sizeof(Component),
+                                                            format));
     return pixels;
 }
 
@@ -92,9 +92,8 @@ class SynthesisOffsets {
 public:
     SynthesisOffsets(std::int64_t width, std::int64_t height)
         : m_width(std::abs(width)), m_height(std::abs(height)),
-          m_maxRadiusSquared(m_width == 0 || m_height == 0
-                                 ? -1
-                                 : (m_width - 1) * (m_width - 1) + (m_height - 1) * (m_height - 1)) {}
+          m_maxRadiusSquared(
+              m_width == 0 || m_height == 0 ? -1 : (m_width - 1) * (m_width - 1) + (m_height - 1) * (m_height - 1)) {}
 
     // The offset at `index`, extending the list when needed; none past the last one.
     [[nodiscard]] const qic::IntegralVector* at(std::size_t index) {
@@ -196,8 +195,7 @@ struct SynthesisRun {
         neighbours.clear();
         // Without wrapping every known pixel is found once: past the last there is nothing.
         const std::int64_t reachable = tileable ? std::numeric_limits<std::int64_t>::max() : knownCount;
-        for (std::size_t i = 0; static_cast<std::int64_t>(neighbours.size()) < std::min(maxNeighbors, reachable);
-             ++i) {
+        for (std::size_t i = 0; static_cast<std::int64_t>(neighbours.size()) < std::min(maxNeighbors, reachable); ++i) {
             const qic::IntegralVector* o = state.offsets->at(i);
             if (!o) {
                 return;
@@ -443,8 +441,8 @@ std::vector<std::optional<qic::IntegralPoint>> TextureSynthesis::pixelSources() 
             if (s == kNoPixelSource) {
                 sources.emplace_back();
             } else {
-                sources.emplace_back(qic::IntegralPoint(std::int64_t{s} % m_state->sourceWidth,
-                                                        std::int64_t{s} / m_state->sourceWidth));
+                sources.emplace_back(
+                    qic::IntegralPoint(std::int64_t{s} % m_state->sourceWidth, std::int64_t{s} / m_state->sourceWidth));
             }
         }
     });

@@ -18,8 +18,8 @@ QString repairPanelText(std::string_view key) { return QString::fromStdString(lo
 QComboBox* repairSampleSourcePopup(QWidget* parent) {
     auto* popup = new QComboBox(parent);
     popup->setObjectName("sampleSourcePopupButton");
-    for (const auto source : {RepairSampleSource::currentLayer, RepairSampleSource::currentLayerAndBelow,
-                              RepairSampleSource::allLayers}) {
+    for (const auto source :
+         {RepairSampleSource::currentLayer, RepairSampleSource::currentLayerAndBelow, RepairSampleSource::allLayers}) {
         popup->addItem(repairPanelText(repairSampleSourceName(source)), static_cast<int>(source));
     }
     return popup;
