@@ -8,6 +8,7 @@
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/PaintingTools/BrushTools.hpp"
 #include "QuorvinImageKit/PaintingTools/CloneStampTool.hpp"
 #include "QuorvinImageKit/PaintingTools/RepairToolGroup.hpp"
 #include "QuorvinImageKit/PaintingTools/SpotRemovalBrushStroke.hpp"
@@ -271,6 +272,9 @@ TEST_F(RepairToolTest, SpotRemovalStrokeShowsYellowAndRefusesOutsideTheSample) {
 // Cancelled or failed, the canvas stays as it was and there is no undo step to take back.
 TEST_F(RepairToolTest, SpotRemovalCancelOrFailureLeavesNoUndoStep) {
     auto tool = make<SpotRemovalTool>(8);
+    // An earlier step, whose name and place a repair that did nothing must not take.
+    stroke(*make<qik::RegularBrushTool>(4), {{5, 5}});
+    ASSERT_EQ(undoSteps(), 1);
     {
         fnd::LogCapture log("com.quorvin-it.QuorvinImageKit:SpotRemoval");
         qik::SpotRemovalBrushStroke::setRepairRunner([](qik::SpotRemovalTask task) {
@@ -289,7 +293,8 @@ TEST_F(RepairToolTest, SpotRemovalCancelOrFailureLeavesNoUndoStep) {
         tool->modifyBrush([](Brush& b) { b.setSizeValue(40); });
         stroke(*tool, {{31, 31}});
         EXPECT_EQ(log.lines(), std::vector<std::string>{"\"Spot Removal canceled.\""});
-        EXPECT_FALSE(page->undoManager()->canUndo());
+        EXPECT_EQ(page->undoManager()->undoActionName(), "Brush Stroke");
+        EXPECT_EQ(undoSteps(), 1);
         expectPixelNear(content(30.5, 30.5), {1, 0, 0, 1});
         EXPECT_TRUE(presented.empty());
     }
@@ -298,7 +303,8 @@ TEST_F(RepairToolTest, SpotRemovalCancelOrFailureLeavesNoUndoStep) {
     tool->modifyBrush([](Brush& b) { b.setSizeValue(200); });
     stroke(*tool, {{31, 31}});
     EXPECT_EQ(presented, std::vector<int>{361});
-    EXPECT_FALSE(page->undoManager()->canUndo());
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Brush Stroke");
+    EXPECT_EQ(undoSteps(), 1);
     expectPixelNear(content(30.5, 30.5), {1, 0, 0, 1});
 }
 
