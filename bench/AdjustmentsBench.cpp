@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/PaintingTools/SpotRemovalBrushStroke.hpp"
 #include "QuorvinImageKit/TextureSynthesis/TextureSynthesis.hpp"

@@ -174,9 +174,46 @@ struct SynthesisRun {
     const qtk::CancellationToken* cancellation = nullptr;
 
     std::vector<qic::IntegralVector> neighbours;
+    std::vector<std::size_t> drawn;
     std::int64_t knownCount = 0;
+    // Whether each destination pixel around the area is known, one byte a pixel: the search
+    // reads many pixels near each visit, and rows of a wide raster lie far apart in memory.
+    std::vector<std::uint8_t> nearKnown;
+    std::int64_t nearX = 0, nearY = 0, nearWidth = 0, nearHeight = 0;
 
-    [[nodiscard]] bool known(std::int64_t x, std::int64_t y) const { return destination.at(x, y)[3] != 0; }
+    [[nodiscard]] bool known(std::int64_t x, std::int64_t y) const {
+        const std::int64_t nx = x - nearX, ny = y - nearY;
+        if (nx >= 0 && ny >= 0 && nx < nearWidth && ny < nearHeight) {
+            return nearKnown[static_cast<std::size_t>(ny * nearWidth + nx)] != 0;
+        }
+        return destination.at(x, y)[3] != 0;
+    }
+
+    // The window: the area's bounding box and a margin, within the destination.
+    void gatherNearKnown(const std::vector<std::uint32_t>& toFill) {
+        constexpr std::int64_t margin = 32;
+        std::int64_t minX = destination.width, minY = destination.height, maxX = -1, maxY = -1;
+        for (const std::uint32_t i : toFill) {
+            const std::int64_t x = std::int64_t{i} % destination.width, y = std::int64_t{i} / destination.width;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        nearX = std::max<std::int64_t>(0, minX - margin);
+        nearY = std::max<std::int64_t>(0, minY - margin);
+        const std::int64_t endX = std::min(destination.width, maxX + margin + 1);
+        const std::int64_t endY = std::min(destination.height, maxY + margin + 1);
+        nearKnown.assign(static_cast<std::size_t>((endX - nearX) * (endY - nearY)), 0);
+        for (std::int64_t y = nearY; y < endY; ++y) {
+            for (std::int64_t x = nearX; x < endX; ++x) {
+                nearKnown[static_cast<std::size_t>((y - nearY) * (endX - nearX) + (x - nearX))] =
+                    destination.at(x, y)[3] != 0 ? 1 : 0;
+            }
+        }
+        nearWidth = endX - nearX;
+        nearHeight = endY - nearY;
+    }
 
     // q = p + o inside the destination (wrapped when tileable); false when it falls outside.
     [[nodiscard]] bool destinationPoint(std::int64_t px, std::int64_t py, const qic::IntegralVector& o,
@@ -256,9 +293,28 @@ struct SynthesisRun {
                 choose(cx, cy, patchDistance(cx, cy, px, py, best));
             }
         }
-        if (best != 0) {
-            for (std::int64_t k = 0; k < randomSearches && best != 0; ++k) {
-                const std::uint32_t c = candidates[draw()];
+        if (best != 0 && randomSearches > 0) {
+            // Drawn ahead and fetched together: the candidates lie anywhere in a large source,
+            // and waiting for each in turn would cost a trip to memory per candidate. Draws
+            // past a perfect score go unused, which leaves the choice as it would be.
+            drawn.resize(static_cast<std::size_t>(randomSearches));
+            for (auto& index : drawn) {
+                index = draw();
+                __builtin_prefetch(&candidates[index]);
+            }
+            if (!neighbours.empty()) {
+                const qic::IntegralVector& first = neighbours.front();
+                for (auto& index : drawn) {
+                    const std::uint32_t c = candidates[index];
+                    const std::int64_t tx = std::int64_t{c} % source.width + first.dx;
+                    const std::int64_t ty = std::int64_t{c} / source.width + first.dy;
+                    if (source.contains(tx, ty)) {
+                        __builtin_prefetch(source.at(tx, ty));
+                    }
+                }
+            }
+            for (std::size_t k = 0; k < drawn.size() && best != 0; ++k) {
+                const std::uint32_t c = candidates[drawn[k]];
                 const std::int64_t cx = std::int64_t{c} % source.width, cy = std::int64_t{c} / source.width;
                 choose(cx, cy, neighbours.empty() ? 0 : patchDistance(cx, cy, px, py, best));
             }
@@ -271,6 +327,7 @@ struct SynthesisRun {
             std::memset(target, 0, 4);
         }
         knownCount += int(target[3] != 0) - int(wasKnown);
+        nearKnown[static_cast<std::size_t>((py - nearY) * nearWidth + (px - nearX))] = target[3] != 0 ? 1 : 0;
         if (deepDestination) {
             std::uint16_t* deep = deepDestination->at(px, py);
             if (chosen) {
@@ -362,9 +419,10 @@ struct SynthesisRun {
         }
         for (std::int64_t y = 0; y < h; ++y) {
             for (std::int64_t x = 0; x < w; ++x) {
-                knownCount += int(known(x, y));
+                knownCount += int(destination.at(x, y)[3] != 0);
             }
         }
+        gatherNearKnown(toFill);
         std::int64_t visits = 0;
         for (auto pass = schedule.rbegin(); pass != schedule.rend(); ++pass) {
             const std::int64_t count = std::min(*pass, n);
