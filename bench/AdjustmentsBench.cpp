@@ -2,9 +2,19 @@
 // graph (all cores): the whole skin-softening recipe at the face size of half the shorter
 // side, the edge-preserving box blur alone, the square and round erosions of defringe; and
 // the texture synthesis of a defringe-sized fringe band. Items are pixels.
+//
+// The repair tools on a 6000 × 4000 textured page: a spot removal of a 200-pixel spot from the
+// end of the drag to the written pixels, the synthesis of that spot alone, and one clone-stamp
+// dab with its preview and its write, which must cost the dab's rectangle, not the page.
 #include "Platform/ci/Context.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Canvases/Adjustments/AsyncAdjustment_p.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/PaintingTools/SpotRemovalBrushStroke.hpp"
 #include "QuorvinImageKit/TextureSynthesis/TextureSynthesis.hpp"
 #include "bench/BenchSupport.hpp"
 
@@ -78,9 +88,107 @@ void BM_TextureSynthesisFringe(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (512 * 512 - 500 * 500));
 }
 
+constexpr std::int64_t kRepairWidth = 6000, kRepairHeight = 4000;
+constexpr cg::Rect kRepairPage{0, 0, kRepairWidth, kRepairHeight};
+constexpr cg::Point kRepairSpot{3000, 2000};
+
+// Opaque 8-bit texture: noise over diagonal bands, as a photo has no flat areas.
+const ci::Image& repairPicture() {
+    static const ci::Image image = [] {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kRepairWidth * kRepairHeight * 4));
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int> jitter(-20, 20);
+        for (std::int64_t y = 0; y < kRepairHeight; ++y) {
+            for (std::int64_t x = 0; x < kRepairWidth; ++x) {
+                const int band = ((x + y) / 7) % 2 == 0 ? 150 : 90;
+                std::uint8_t* p = pixels.data() + 4 * static_cast<std::size_t>(y * kRepairWidth + x);
+                p[0] = static_cast<std::uint8_t>(band + jitter(random));
+                p[1] = static_cast<std::uint8_t>(band / 2 + 40 + jitter(random));
+                p[2] = static_cast<std::uint8_t>(60 + jitter(random));
+                p[3] = 255;
+            }
+        }
+        return ci::Image::fromBitmap(std::as_bytes(std::span(pixels)), kRepairWidth * 4, kRepairWidth, kRepairHeight,
+                                     ci::Format::RGBA8);
+    }();
+    return image;
+}
+
+struct RepairPage {
+    std::shared_ptr<qik::Page> page = qik::Page::make();
+    std::shared_ptr<qik::ContentLayer> layer = qik::ContentLayer::make();
+    std::shared_ptr<qik::PaintableCanvas> canvas;
+    RepairPage() {
+        page->setSize({kRepairWidth, kRepairHeight});
+        page->rootLayer()->addLayer(layer);
+        page->undoManager()->disableUndoRegistration();
+        canvas = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
+        canvas->setPixels(repairPicture(), kRepairPage, qik::CoordinateSpace::page, 8);
+    }
+};
+
+qik::Brush repairBrush(double size) {
+    qik::Brush brush;
+    brush.setSizeValue(size);
+    brush.setColor({1, 1, 1, 1});
+    return brush;
+}
+
+// From the end of the drag (one 200-pixel dab) to the pixels written into the canvas.
+void BM_SpotRemovalFinishStroke(benchmark::State& state) {
+    RepairPage repair;
+    auto synthesis = std::make_shared<qik::TextureSynthesis>(qic::IntegralRect{0, 0, kRepairWidth, kRepairHeight});
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto stroke = qik::SpotRemovalBrushStroke::make(nullptr, repairBrush(200), 8, repair.canvas, kRepairPage,
+                                                        *repair.canvas->pixelBufferImage(qik::CoordinateSpace::page),
+                                                        synthesis, "Spot Removal");
+        stroke->brushStroke().beginStroke(kRepairSpot, 1);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(stroke->endStroke());
+    }
+    state.SetItemsProcessed(state.iterations() * 200 * 200);
+}
+
+// The synthesis of that spot alone: the page sampled, the spot filled.
+void BM_TextureSynthesisSpot(benchmark::State& state) {
+    const ci::Image spot = ci::Image::white().cropped({2900, 1900, 200, 200});
+    const ci::Image hole = qic::masked(repairPicture(), qic::inverted(spot.compositedOver(ci::Image::black())));
+    qik::TextureSynthesis synthesis({0, 0, kRepairWidth, kRepairHeight});
+    const qic::Image image = qic::Image::image(hole);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(synthesis.createTexture(image, kRepairPage, std::nullopt, image,
+                                                         qic::Image::mask(spot.compositedOver(ci::Image::black())), 8,
+                                                         nullptr));
+    }
+    state.SetItemsProcessed(state.iterations() * 200 * 200);
+}
+
+// One clone-stamp dab of 150 pixels: its preview over the dab's rectangle, then its write.
+void BM_CloneStampDab(benchmark::State& state) {
+    RepairPage repair;
+    const ci::Image copy = repair.canvas->pixelBufferImage(qik::CoordinateSpace::page)->offset(200, 20);
+    std::vector<float> preview(150 * 150 * 4);
+    const ci::Context context;
+    for (auto _ : state) {
+        auto overlay = qik::BrushStrokeToolOverlay::makeCopy(repairBrush(150), 8, repair.canvas, kRepairPage,
+                                                             qic::BlendMode::normal, copy);
+        overlay->brushStroke().beginStroke(kRepairSpot, 1);
+        const cg::Rect dab{kRepairSpot.x - 75, kRepairSpot.y - 75, 150, 150};
+        context.render(overlay->overlayImage(*repair.canvas->pixelBufferImage(qik::CoordinateSpace::page)), dab,
+                       ci::RenderDestination::memory(preview.data(), 150, 150, 150 * 16, ci::Format::RGBAf));
+        benchmark::DoNotOptimize(overlay->endStroke());
+    }
+    state.SetItemsProcessed(state.iterations() * 150 * 150);
+}
+
 } // namespace
 
 BENCHMARK(BM_SoftenedSkin)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BilateralBoxBlur)->Arg(8)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Minimum)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextureSynthesisFringe)->Unit(benchmark::kMillisecond)->UseRealTime();
+// No peer in the same run: OpenCV's photo module (its inpainting) is not installed here.
+BENCHMARK(BM_SpotRemovalFinishStroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextureSynthesisSpot)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CloneStampDab)->Unit(benchmark::kMillisecond)->UseRealTime();

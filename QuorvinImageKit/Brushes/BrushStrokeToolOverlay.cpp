@@ -121,6 +121,13 @@ void BrushStrokeToolOverlay::brushStrokeDidChange(const qtk::RectSet& rects) {
     }
 }
 
+void BrushStrokeToolOverlay::attach() {
+    m_brushStroke->delegate = shared_from_this();
+    if (const auto canvas = m_targetCanvas.lock()) {
+        canvas->setToolOverlay(shared_from_this());
+    }
+}
+
 void BrushStrokeToolOverlay::uninstall() {
     if (const auto canvas = m_targetCanvas.lock()) {
         const auto shown = canvas->toolOverlay();

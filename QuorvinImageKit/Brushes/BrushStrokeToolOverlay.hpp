@@ -71,17 +71,27 @@ public:
     // Writes the stroke into the canvas at the page's depth, over the stroke's extent only,
     // and takes the overlay off the canvas whatever happens. False (nothing written) when no
     // dab fell inside the extent. ImageKitError 702 when the canvas or its page is gone; a
-    // write error passes through.
-    bool endStroke();
+    // write error passes through. An overlay that finishes its stroke its own way overrides
+    // it and answers whether the canvas has been written by the time it returns.
+    virtual bool endStroke();
 
-private:
+protected:
     BrushStrokeToolOverlay(Kind kind, std::unique_ptr<BrushStroke> stroke,
                            const std::shared_ptr<PaintableCanvas>& canvas, const cg::Rect& extent);
+    // A subclass's generator overlay, made like makeFiltering's; shown once attach() runs.
+    void setGenerator(std::shared_ptr<ci::Filter> filter, qic::BlendMode blendMode) {
+        m_filter = std::move(filter);
+        m_blendMode = blendMode;
+    }
+    // Puts the overlay on its canvas and lets the stroke report to it.
+    void attach();
+    void uninstall();
+
+private:
     [[nodiscard]] static std::shared_ptr<BrushStrokeToolOverlay> install(Kind kind, const Brush& brush, int bitDepth,
                                                                          bool isMask,
                                                                          const std::shared_ptr<PaintableCanvas>& canvas,
                                                                          const cg::Rect& extent);
-    void uninstall();
 
     Kind m_kind;
     std::weak_ptr<PaintableCanvas> m_targetCanvas;

@@ -1,6 +1,9 @@
 #include "QuorvinImageKit/PaintingTools/PaintingToolKinds.hpp"
 
 #include "QuorvinImageKit/PaintingTools/BrushTools.hpp"
+#include "QuorvinImageKit/PaintingTools/CloneStampTool.hpp"
+#include "QuorvinImageKit/PaintingTools/RepairToolGroup.hpp"
+#include "QuorvinImageKit/PaintingTools/SpotRemovalTool.hpp"
 
 #include <array>
 
@@ -14,7 +17,8 @@ constexpr std::array paintingGroupRows{
     ToolGroupRow{"FillToolGroup", "selectFillToolGroup", "Fill Tools", true},
     ToolGroupRow{"AdjustToolGroup", "selectAdjustToolGroup", "Adjust Tools"},
     ToolGroupRow{"RetouchToolGroup", "selectRetouchToolGroup", "Retouch Tools"},
-    ToolGroupRow{"RepairToolGroup", "selectRepairToolGroup", "Repair Tools"},
+    ToolGroupRow{RepairToolGroup::groupName, "selectRepairToolGroup", "Repair Tools", false,
+                 makeToolGroup<RepairToolGroup>},
     ToolGroupRow{"DistortToolGroup", "selectDistortToolGroup", "Distort Tools"},
 };
 
@@ -42,9 +46,10 @@ constexpr std::array paintingToolRows{
     ToolKind{"BlurTool", "RetouchToolGroup", 0, 0, "BlurTool", "selectBlurTool", "Blur Tool"},
     ToolKind{"SharpenTool", "RetouchToolGroup", 1, 0, "SharpenTool", "selectSharpenTool", "Sharpen Tool"},
     ToolKind{"SmudgeTool", "RetouchToolGroup", 2, 0, "SmudgeTool", "selectSmudgeTool", "Smudge Tool"},
-    ToolKind{"CloneStampTool", "RepairToolGroup", 0, 's', "CloneStampTool", "selectCloneStampTool", "Clone Stamp Tool"},
-    ToolKind{"SpotRemovalTool", "RepairToolGroup", 1, 'j', "SpotRemovalTool", "selectSpotRemovalTool",
-             "Spot Removal Tool"},
+    ToolKind{SpotRemovalTool::toolName, "RepairToolGroup", 0, 'j', "SpotRemovalTool", "selectSpotRemovalTool",
+             "Spot Removal Tool", makeTool<SpotRemovalTool>},
+    ToolKind{CloneStampTool::toolName, "RepairToolGroup", 1, 's', "CloneStampTool", "selectCloneStampTool",
+             "Clone Stamp Tool", makeTool<CloneStampTool>},
     ToolKind{"WarpTool", "DistortToolGroup", 0, 0, "WarpTool", "", ""},
 };
 

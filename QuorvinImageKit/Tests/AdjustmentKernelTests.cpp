@@ -104,10 +104,13 @@ TEST(TextureSynthesis, FillsTheMaskFromTheSourceAndRefusesBadInput) {
                                                 qic::Image::image(destination), qic::Image::mask(fill), 8, nullptr);
               }),
               701);
-    EXPECT_THROW((void)synthesis.createTexture(qic::Image::image(source), source.extent(),
-                                               qic::Image::mask(ci::Image::black()), qic::Image::image(destination),
-                                               qic::Image::mask(fill), 8, nullptr),
-                 qik::TextureSynthesisError);
+    EXPECT_EQ(code([&] {
+                  (void)synthesis.createTexture(qic::Image::image(source), source.extent(),
+                                                qic::Image::mask(ci::Image::black()), qic::Image::image(destination),
+                                                qic::Image::mask(fill), 8, nullptr);
+              }),
+              361)
+        << "no usable source pixel";
 }
 
 TEST(FaceDetector, FindsNoFacesWithoutCascadeOrInPlainImages) {

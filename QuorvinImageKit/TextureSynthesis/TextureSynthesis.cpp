@@ -1,229 +1,572 @@
 #include "QuorvinImageKit/TextureSynthesis/TextureSynthesis.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinToolKit/Progress/Cancellation.hpp"
 #include "QuorvinToolKit/Progress/ProgressIndicator.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <random>
 #include <span>
-#include <vector>
+#include <stdexcept>
+#include <tuple>
 
 namespace qik {
 
 namespace {
 
-struct Raster {
-    std::int64_t width = 0, height = 0;
-    std::vector<float> data; // rows bottom-up
-    [[nodiscard]] const float* at(std::int64_t x, std::int64_t y) const { return data.data() + 4 * (y * width + x); }
-    [[nodiscard]] float* at(std::int64_t x, std::int64_t y) { return data.data() + 4 * (y * width + x); }
-};
+constexpr std::uint32_t kNoPixelSource = std::numeric_limits<std::uint32_t>::max();
+constexpr std::int64_t kSynthesisCheckInterval = 1000;
 
-Raster render(const ci::Image& image, const cg::Rect& rect) {
-    Raster r;
-    r.width = static_cast<std::int64_t>(rect.width());
-    r.height = static_cast<std::int64_t>(rect.height());
-    try {
-        r.data.assign(static_cast<std::size_t>(r.width * r.height * 4), 0.0f);
-    } catch (const std::bad_alloc&) {
-        throw ImageKitError::makeError(ImageKitErrorKind::outOfMemory);
+ImageKitError synthesisError(ImageKitErrorKind kind) { return ImageKitError::makeError(kind); }
+
+// w · h elements of `channels` components, or out of memory; positions must fit 32 bits.
+std::size_t synthesisRasterCount(std::int64_t w, std::int64_t h, std::size_t channels) {
+    if (w <= 0 || h <= 0 || w > std::numeric_limits<std::int32_t>::max() ||
+        h > std::numeric_limits<std::int32_t>::max() || w * h >= std::int64_t{kNoPixelSource}) {
+        throw synthesisError(ImageKitErrorKind::outOfMemory);
     }
-    std::vector<float> top(r.data.size());
-    static const ci::Context& context = *new ci::Context(); // never destroyed: renders on workers may outlive exit
-    const std::size_t rowBytes = static_cast<std::size_t>(r.width) * 16;
-    context.render(image, rect,
-                   ci::RenderDestination::memory(top.data(), r.width, r.height, rowBytes, ci::Format::RGBAf));
-    for (std::int64_t y = 0; y < r.height; ++y) {
-        std::copy_n(top.data() + (r.height - 1 - y) * r.width * 4, r.width * 4, r.data.data() + y * r.width * 4);
-    }
-    return r;
+    return static_cast<std::size_t>(w * h) * channels;
 }
 
-// A small fixed-seed generator: the result must not depend on the run.
-struct Random {
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    std::uint64_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
+template <typename Component>
+struct SynthesisRaster {
+    std::int64_t width = 0, height = 0;
+    std::vector<Component> pixels; // four components a pixel, rows from the top
+
+    [[nodiscard]] Component* at(std::int64_t x, std::int64_t y) {
+        return pixels.data() + 4 * static_cast<std::size_t>(y * width + x);
+    }
+    [[nodiscard]] const Component* at(std::int64_t x, std::int64_t y) const {
+        return pixels.data() + 4 * static_cast<std::size_t>(y * width + x);
+    }
+    [[nodiscard]] bool contains(std::int64_t x, std::int64_t y) const {
+        return x >= 0 && y >= 0 && x < width && y < height;
     }
 };
 
-constexpr std::int64_t kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+const ci::Context& synthesisContext() {
+    static const ci::Context& context = *new ci::Context(); // never destroyed: renders on workers may outlive exit
+    return context;
+}
 
-void report(qtk::ProgressIndicator* indicator, double fraction) {
-    if (!indicator) {
-        return;
+template <typename Component>
+std::vector<Component> renderedSynthesisPixels(const ci::Image& image, const cg::Rect& rect, std::size_t channels,
+                                               ci::Format format) {
+    const auto w = static_cast<std::int64_t>(rect.width());
+    const auto h = static_cast<std::int64_t>(rect.height());
+    std::vector<Component> pixels;
+    try {
+        pixels.assign(synthesisRasterCount(w, h, channels), Component{0});
+    } catch (const std::bad_alloc&) {
+        throw synthesisError(ImageKitErrorKind::outOfMemory);
+    } catch (const std::length_error&) {
+        throw synthesisError(ImageKitErrorKind::outOfMemory);
     }
-    dispatch::mainQueue()->async([indicator, fraction] {
-        indicator->setDoubleValue(indicator->minValue() + fraction * (indicator->maxValue() - indicator->minValue()));
-    });
+    synthesisContext().render(image, rect,
+                              ci::RenderDestination::memory(pixels.data(), w, h,
+                                                            static_cast<std::size_t>(w) * channels * sizeof(Component),
+                                                            format));
+    return pixels;
+}
+
+template <typename Component>
+std::shared_ptr<SynthesisRaster<Component>> renderedSynthesisRaster(const ci::Image& image, const cg::Rect& rect,
+                                                                    ci::Format format) {
+    auto raster = std::make_shared<SynthesisRaster<Component>>();
+    raster->width = static_cast<std::int64_t>(rect.width());
+    raster->height = static_cast<std::int64_t>(rect.height());
+    raster->pixels = renderedSynthesisPixels<Component>(image, rect, 4, format);
+    return raster;
+}
+
+// The displacements of the neighbour search, nearest first, made only as far as a search
+// has gone: all of them for a large extent would take gigabytes.
+class SynthesisOffsets {
+public:
+    SynthesisOffsets(std::int64_t width, std::int64_t height)
+        : m_width(std::abs(width)), m_height(std::abs(height)),
+          m_maxRadiusSquared(
+              m_width == 0 || m_height == 0 ? -1 : (m_width - 1) * (m_width - 1) + (m_height - 1) * (m_height - 1)) {}
+
+    // The offset at `index`, extending the list when needed; none past the last one.
+    [[nodiscard]] const qic::IntegralVector* at(std::size_t index) {
+        while (index >= m_list.size()) {
+            if (m_reachedSquared >= m_maxRadiusSquared) {
+                return nullptr;
+            }
+            extend();
+        }
+        return &m_list[index];
+    }
+
+private:
+    void extend() {
+        // The radius doubles each time: the list stays within about four times the reach.
+        m_radius = std::max<std::int64_t>(4, m_radius * 2);
+        const std::int64_t limit = std::min(m_radius * m_radius, m_maxRadiusSquared);
+        const std::int64_t rx = std::min(m_width - 1, m_radius);
+        const std::int64_t ry = std::min(m_height - 1, m_radius);
+        std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> ring;
+        for (std::int64_t dx = -rx; dx <= rx; ++dx) {
+            for (std::int64_t dy = -ry; dy <= ry; ++dy) {
+                const std::int64_t d = dx * dx + dy * dy;
+                if (d > m_reachedSquared && d <= limit) {
+                    ring.emplace_back(d, dx, dy);
+                }
+            }
+        }
+        // Squared length, ties as generated: dx outer, dy inner, both ascending.
+        std::sort(ring.begin(), ring.end());
+        m_list.reserve(m_list.size() + ring.size());
+        for (const auto& [d, dx, dy] : ring) {
+            m_list.emplace_back(dx, dy);
+        }
+        m_reachedSquared = limit;
+    }
+
+    std::int64_t m_width, m_height;
+    std::int64_t m_maxRadiusSquared;
+    std::int64_t m_reachedSquared = -1;
+    std::int64_t m_radius = 0;
+    std::vector<qic::IntegralVector> m_list;
+};
+
+void postSynthesisProgress(qtk::ProgressIndicator* indicator, double value) {
+    if (indicator) {
+        dispatch::mainQueue()->async([indicator, value] { indicator->setDoubleValue(value); });
+    }
 }
 
 } // namespace
 
-TextureSynthesisError::TextureSynthesisError(Kind kind)
-    : std::runtime_error(kind == Kind::nothingToFill ? "Texture synthesis: nothing to fill"
-                                                     : "Texture synthesis: no source pixels"),
-      m_kind(kind) {}
+struct TextureSynthesis::State {
+    std::unique_ptr<SynthesisOffsets> offsets;
+    std::vector<std::uint32_t> pixelSources;
+    std::int64_t pixelSourcesWidth = 0;
+    std::int64_t sourceWidth = 0;
+    bool isFirstRun = true;
+    bool preparationFailed = false;
+};
+
+namespace {
+
+struct SynthesisRun {
+    TextureSynthesis::State& state;
+    SynthesisRaster<std::uint8_t>& source;
+    SynthesisRaster<std::uint8_t>& destination;
+    const std::vector<std::uint8_t>& destinationMask;
+    // At 16 bits per channel, beside the 8-bit rasters when the document is deeper.
+    SynthesisRaster<std::uint16_t>* deepSource = nullptr;
+    SynthesisRaster<std::uint16_t>* deepDestination = nullptr;
+    std::int64_t maxNeighbors = 1;
+    std::int64_t randomSearches = 0;
+    bool preferVicinity = false;
+    bool tileable = false;
+    std::int64_t outsidePixelMalus = 1024;
+    qtk::ProgressIndicator* progress = nullptr;
+    const qtk::CancellationToken* cancellation = nullptr;
+
+    std::vector<qic::IntegralVector> neighbours;
+    std::vector<std::size_t> drawn;
+    std::int64_t knownCount = 0;
+    // Whether each destination pixel around the area is known, one byte a pixel: the search
+    // reads many pixels near each visit, and rows of a wide raster lie far apart in memory.
+    std::vector<std::uint8_t> nearKnown;
+    std::int64_t nearX = 0, nearY = 0, nearWidth = 0, nearHeight = 0;
+
+    [[nodiscard]] bool known(std::int64_t x, std::int64_t y) const {
+        const std::int64_t nx = x - nearX, ny = y - nearY;
+        if (nx >= 0 && ny >= 0 && nx < nearWidth && ny < nearHeight) {
+            return nearKnown[static_cast<std::size_t>(ny * nearWidth + nx)] != 0;
+        }
+        return destination.at(x, y)[3] != 0;
+    }
+
+    // The window: the area's bounding box and a margin, within the destination.
+    void gatherNearKnown(const std::vector<std::uint32_t>& toFill) {
+        constexpr std::int64_t margin = 32;
+        std::int64_t minX = destination.width, minY = destination.height, maxX = -1, maxY = -1;
+        for (const std::uint32_t i : toFill) {
+            const std::int64_t x = std::int64_t{i} % destination.width, y = std::int64_t{i} / destination.width;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        nearX = std::max<std::int64_t>(0, minX - margin);
+        nearY = std::max<std::int64_t>(0, minY - margin);
+        const std::int64_t endX = std::min(destination.width, maxX + margin + 1);
+        const std::int64_t endY = std::min(destination.height, maxY + margin + 1);
+        nearKnown.assign(static_cast<std::size_t>((endX - nearX) * (endY - nearY)), 0);
+        for (std::int64_t y = nearY; y < endY; ++y) {
+            for (std::int64_t x = nearX; x < endX; ++x) {
+                nearKnown[static_cast<std::size_t>((y - nearY) * (endX - nearX) + (x - nearX))] =
+                    destination.at(x, y)[3] != 0 ? 1 : 0;
+            }
+        }
+        nearWidth = endX - nearX;
+        nearHeight = endY - nearY;
+    }
+
+    // q = p + o inside the destination (wrapped when tileable); false when it falls outside.
+    [[nodiscard]] bool destinationPoint(std::int64_t px, std::int64_t py, const qic::IntegralVector& o,
+                                        std::int64_t& qx, std::int64_t& qy) const {
+        qx = px + o.dx;
+        qy = py + o.dy;
+        if (tileable) {
+            qx = ((qx % destination.width) + destination.width) % destination.width;
+            qy = ((qy % destination.height) + destination.height) % destination.height;
+            return true;
+        }
+        return destination.contains(qx, qy);
+    }
+
+    void findNeighbours(std::int64_t px, std::int64_t py) {
+        neighbours.clear();
+        // Without wrapping every known pixel is found once: past the last there is nothing.
+        const std::int64_t reachable = tileable ? std::numeric_limits<std::int64_t>::max() : knownCount;
+        for (std::size_t i = 0; static_cast<std::int64_t>(neighbours.size()) < std::min(maxNeighbors, reachable); ++i) {
+            const qic::IntegralVector* o = state.offsets->at(i);
+            if (!o) {
+                return;
+            }
+            std::int64_t qx = 0, qy = 0;
+            if (destinationPoint(px, py, *o, qx, qy) && known(qx, qy)) {
+                neighbours.push_back(*o);
+            }
+        }
+    }
+
+    [[nodiscard]] std::int64_t patchDistance(std::int64_t cx, std::int64_t cy, std::int64_t px, std::int64_t py,
+                                             std::int64_t cutOff) const {
+        std::int64_t sum = 0;
+        for (const auto& o : neighbours) {
+            const std::int64_t tx = cx + o.dx, ty = cy + o.dy;
+            if (!source.contains(tx, ty) || source.at(tx, ty)[3] == 0) {
+                sum += outsidePixelMalus;
+            } else {
+                std::int64_t dx = 0, dy = 0;
+                (void)destinationPoint(px, py, o, dx, dy);
+                const std::uint8_t* s = source.at(tx, ty);
+                const std::uint8_t* d = destination.at(dx, dy);
+                int largest = 0;
+                for (int c = 0; c < 3; ++c) {
+                    largest = std::max(largest, std::abs(int(s[c]) - int(d[c])));
+                }
+                sum += largest;
+            }
+            if (sum > cutOff) {
+                return sum;
+            }
+        }
+        return sum;
+    }
+
+    template <typename Draw>
+    void visit(std::int64_t px, std::int64_t py, const std::vector<std::uint32_t>& candidates, Draw& draw) {
+        findNeighbours(px, py);
+        std::int64_t best = std::numeric_limits<std::int64_t>::max();
+        std::optional<std::uint32_t> chosen;
+        const auto choose = [&](std::int64_t cx, std::int64_t cy, std::int64_t score) {
+            if (score < best) {
+                best = score;
+                chosen = static_cast<std::uint32_t>(cy * source.width + cx);
+            }
+        };
+        for (const auto& o : neighbours) {
+            std::int64_t qx = 0, qy = 0;
+            (void)destinationPoint(px, py, o, qx, qy);
+            const std::uint32_t s = state.pixelSources[static_cast<std::size_t>(qy * destination.width + qx)];
+            if (s == kNoPixelSource) {
+                continue;
+            }
+            const std::int64_t cx = std::int64_t{s} % source.width - o.dx;
+            const std::int64_t cy = std::int64_t{s} / source.width - o.dy;
+            if (source.contains(cx, cy)) {
+                choose(cx, cy, patchDistance(cx, cy, px, py, best));
+            }
+        }
+        if (best != 0 && randomSearches > 0) {
+            // Drawn ahead and fetched together: the candidates lie anywhere in a large source,
+            // and waiting for each in turn would cost a trip to memory per candidate. Draws
+            // past a perfect score go unused, which leaves the choice as it would be.
+            drawn.resize(static_cast<std::size_t>(randomSearches));
+            for (auto& index : drawn) {
+                index = draw();
+                __builtin_prefetch(&candidates[index]);
+            }
+            if (!neighbours.empty()) {
+                const qic::IntegralVector& first = neighbours.front();
+                for (auto& index : drawn) {
+                    const std::uint32_t c = candidates[index];
+                    const std::int64_t tx = std::int64_t{c} % source.width + first.dx;
+                    const std::int64_t ty = std::int64_t{c} / source.width + first.dy;
+                    if (source.contains(tx, ty)) {
+                        __builtin_prefetch(source.at(tx, ty));
+                    }
+                }
+            }
+            for (std::size_t k = 0; k < drawn.size() && best != 0; ++k) {
+                const std::uint32_t c = candidates[drawn[k]];
+                const std::int64_t cx = std::int64_t{c} % source.width, cy = std::int64_t{c} / source.width;
+                choose(cx, cy, neighbours.empty() ? 0 : patchDistance(cx, cy, px, py, best));
+            }
+        }
+        std::uint8_t* target = destination.at(px, py);
+        const bool wasKnown = target[3] != 0;
+        if (chosen) {
+            std::memcpy(target, source.pixels.data() + 4 * std::size_t{*chosen}, 4);
+        } else {
+            std::memset(target, 0, 4);
+        }
+        knownCount += int(target[3] != 0) - int(wasKnown);
+        nearKnown[static_cast<std::size_t>((py - nearY) * nearWidth + (px - nearX))] = target[3] != 0 ? 1 : 0;
+        if (deepDestination) {
+            std::uint16_t* deep = deepDestination->at(px, py);
+            if (chosen) {
+                std::memcpy(deep, deepSource->pixels.data() + 4 * std::size_t{*chosen}, 4 * sizeof(std::uint16_t));
+            } else {
+                std::memset(deep, 0, 4 * sizeof(std::uint16_t));
+            }
+        }
+        state.pixelSources[static_cast<std::size_t>(py * destination.width + px)] = chosen.value_or(kNoPixelSource);
+    }
+
+    void run(double reprocessFraction) {
+        if (state.preparationFailed) {
+            throw synthesisError(ImageKitErrorKind::outOfMemory);
+        }
+        if (destination.width != state.pixelSourcesWidth ||
+            static_cast<std::size_t>(destination.width * destination.height) != state.pixelSources.size() ||
+            destinationMask.size() != state.pixelSources.size()) {
+            throw synthesisError(ImageKitErrorKind::internalInconsistency);
+        }
+        const std::int64_t w = destination.width, h = destination.height;
+        std::vector<std::uint32_t> toFill;
+        for (std::int64_t i = 0; i < w * h; ++i) {
+            if (destinationMask[static_cast<std::size_t>(i)] != 0) {
+                toFill.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+        std::mt19937_64 generator{std::random_device{}()};
+        std::shuffle(toFill.begin(), toFill.end(), generator);
+        if (toFill.empty()) {
+            throw synthesisError(ImageKitErrorKind::emptyRepairArea);
+        }
+        std::int64_t centreX = 0, centreY = 0;
+        if (preferVicinity) {
+            std::int64_t sumX = 0, sumY = 0;
+            for (const std::uint32_t i : toFill) {
+                sumX += std::int64_t{i} % w;
+                sumY += std::int64_t{i} / w;
+            }
+            centreX = sumX / static_cast<std::int64_t>(toFill.size());
+            centreY = sumY / static_cast<std::int64_t>(toFill.size());
+        }
+        std::vector<std::uint32_t> candidates;
+        for (std::int64_t i = 0; i < source.width * source.height; ++i) {
+            if (source.pixels[4 * static_cast<std::size_t>(i) + 3] != 0) {
+                candidates.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+        if (preferVicinity) {
+            const auto distance = [&](std::uint32_t i) {
+                const std::int64_t dx = std::int64_t{i} % source.width - centreX;
+                const std::int64_t dy = std::int64_t{i} / source.width - centreY;
+                return dx * dx + dy * dy;
+            };
+            std::stable_sort(candidates.begin(), candidates.end(),
+                             [&](std::uint32_t a, std::uint32_t b) { return distance(a) < distance(b); });
+        }
+        if (candidates.empty()) {
+            throw synthesisError(ImageKitErrorKind::noEnvironmentPixels);
+        }
+        const auto n = static_cast<std::int64_t>(toFill.size());
+        const std::vector<std::int64_t> schedule = textureSynthesisPassSchedule(n, reprocessFraction);
+        if (!state.isFirstRun) {
+            std::fill(state.pixelSources.begin(), state.pixelSources.end(), kNoPixelSource);
+        }
+        state.isFirstRun = false;
+
+        const auto last = static_cast<std::int64_t>(candidates.size()) - 1;
+        std::uniform_int_distribution<std::int64_t> uniform(0, last);
+        // Centred on the nearest candidates, three deviations reaching the farthest.
+        std::normal_distribution<double> gaussian(0.0, std::max(1e-9, static_cast<double>(last) / 3.0));
+        const auto draw = [&]() -> std::size_t {
+            if (!preferVicinity) {
+                return static_cast<std::size_t>(uniform(generator));
+            }
+            const auto drawn = static_cast<std::int64_t>(std::llround(gaussian(generator)));
+            return static_cast<std::size_t>(std::min(last, std::abs(drawn)));
+        };
+
+        std::int64_t total = 0;
+        for (const std::int64_t size : schedule) {
+            total += size;
+        }
+        if (progress) {
+            dispatch::mainQueue()->async([indicator = progress, total] {
+                indicator->setMinValue(0);
+                indicator->setMaxValue(static_cast<double>(total));
+            });
+        }
+        for (std::int64_t y = 0; y < h; ++y) {
+            for (std::int64_t x = 0; x < w; ++x) {
+                knownCount += int(destination.at(x, y)[3] != 0);
+            }
+        }
+        gatherNearKnown(toFill);
+        std::int64_t visits = 0;
+        for (auto pass = schedule.rbegin(); pass != schedule.rend(); ++pass) {
+            const std::int64_t count = std::min(*pass, n);
+            for (std::int64_t k = 0; k < count; ++k) {
+                const std::uint32_t p = toFill[static_cast<std::size_t>(k)];
+                visit(std::int64_t{p} % w, std::int64_t{p} / w, candidates, draw);
+                if (++visits % kSynthesisCheckInterval == 0) {
+                    if (cancellation) {
+                        cancellation->checkCancellation();
+                    }
+                    postSynthesisProgress(progress, static_cast<double>(visits));
+                }
+            }
+        }
+    }
+};
+
+} // namespace
+
+std::vector<std::int64_t> textureSynthesisPassSchedule(std::int64_t count, double fraction) {
+    std::vector<std::int64_t> sizes{count};
+    if (!(fraction > 0 && fraction < 1)) {
+        return sizes;
+    }
+    for (;;) {
+        const auto next = static_cast<std::int64_t>(fraction * static_cast<double>(sizes.back()));
+        if (next < 1) {
+            return sizes;
+        }
+        sizes.push_back(next);
+    }
+}
+
+std::vector<qic::IntegralVector> textureSynthesisOffsets(std::int64_t width, std::int64_t height, std::size_t count) {
+    SynthesisOffsets offsets(width, height);
+    std::vector<qic::IntegralVector> list;
+    for (std::size_t i = 0; i < count; ++i) {
+        const qic::IntegralVector* o = offsets.at(i);
+        if (!o) {
+            break;
+        }
+        list.push_back(*o);
+    }
+    return list;
+}
 
 TextureSynthesis::TextureSynthesis(const qic::IntegralRect& extent)
-    : m_extent(extent), m_queue(dispatch::makeSerialQueue("com.quorvin-it.QuorvinImageKit.TextureSynthesis")) {}
+    : m_extent(extent), m_queue(dispatch::makeSerialQueue("com.quorvin-it.QuorvinImageKit.TextureSynthesis")),
+      m_state(std::make_shared<State>()) {
+    // Prepared while the caller goes on (the user is still painting); a run waits behind it.
+    m_queue->async([state = m_state, extent] {
+        state->offsets = std::make_unique<SynthesisOffsets>(extent.width(), extent.height());
+        const std::int64_t w = std::abs(extent.width()), h = std::abs(extent.height());
+        try {
+            state->pixelSources.assign(synthesisRasterCount(w, h, 1), kNoPixelSource);
+            state->pixelSourcesWidth = w;
+        } catch (...) {
+            // Too large or no memory: the run finds no map and refuses.
+            state->preparationFailed = true;
+        }
+    });
+}
+
+TextureSynthesis::~TextureSynthesis() = default;
+
+std::vector<std::optional<qic::IntegralPoint>> TextureSynthesis::pixelSources() const {
+    std::vector<std::optional<qic::IntegralPoint>> sources;
+    m_queue->sync([&] {
+        if (m_state->isFirstRun) {
+            return;
+        }
+        sources.reserve(m_state->pixelSources.size());
+        for (const std::uint32_t s : m_state->pixelSources) {
+            if (s == kNoPixelSource) {
+                sources.emplace_back();
+            } else {
+                sources.emplace_back(
+                    qic::IntegralPoint(std::int64_t{s} % m_state->sourceWidth, std::int64_t{s} / m_state->sourceWidth));
+            }
+        }
+    });
+    return sources;
+}
 
 qic::Image TextureSynthesis::createTexture(const qic::Image& source, const cg::Rect& sourceExtent,
-                                           const std::optional<qic::Image>& sourceMask, const qic::Image& destination,
-                                           const std::optional<qic::Image>& destinationMask, int,
-                                           qtk::ProgressIndicator* progressIndicator) {
+                                           const std::optional<qic::Image>& sourceMask,
+                                           const std::optional<qic::Image>& destination,
+                                           const std::optional<qic::Image>& destinationMask, int bitDepth,
+                                           qtk::ProgressIndicator* progressIndicator,
+                                           const qtk::CancellationToken* cancellation) {
     const cg::Rect out = m_extent.cgRect();
-    const auto refused = [] { return ImageKitError::makeError(ImageKitErrorKind::unknownError); };
-    if (out.isEmpty() || out.isInfinite() || sourceExtent.isEmpty() || sourceExtent.isInfinite()) {
-        throw refused();
+    const cg::Rect sourceRect = sourceExtent.integral();
+    if (out.isNull() || out.isEmpty() || out.isInfinite() || sourceRect.isNull() || sourceRect.isEmpty() ||
+        sourceRect.isInfinite()) {
+        throw synthesisError(ImageKitErrorKind::unknownError);
     }
     if ((sourceMask && sourceMask->intent() != qic::Image::Intent::mask) ||
         (destinationMask && destinationMask->intent() != qic::Image::Intent::mask)) {
-        throw refused();
+        throw synthesisError(ImageKitErrorKind::unknownError);
     }
     std::optional<qic::Image> result;
     std::exception_ptr failure;
     m_queue->sync([&] {
         try {
-            const auto w = m_extent.width(), h = m_extent.height();
-            // The source is read over the output area, limited to its own extent.
-            const ci::Image src = source.ciImage().cropped(sourceExtent.integral());
-            const Raster s = render(src, out);
-            const Raster sm = render(sourceMask ? sourceMask->ciImage() : ci::Image::white(), out);
-            Raster d = render(destination.ciImage(), out);
-            const Raster dm = render(destinationMask ? destinationMask->ciImage() : ci::Image::white(), out);
+            const bool deep = bitDepth != 8;
+            const ci::Image sampled =
+                sourceMask ? qic::masked(source.ciImage(), sourceMask->ciImage()) : source.ciImage();
+            const auto src = renderedSynthesisRaster<std::uint8_t>(sampled, sourceRect, ci::Format::RGBA8);
+            std::shared_ptr<SynthesisRaster<std::uint16_t>> deepSrc;
+            if (deep) {
+                deepSrc = renderedSynthesisRaster<std::uint16_t>(sampled, sourceRect, ci::Format::RGBA16);
+            }
+            // Filling the raster it samples from: what is filled becomes a source in turn.
+            const bool shared = destination && *destination == source && sourceRect == out && !sourceMask;
+            auto dst = src;
+            auto deepDst = deepSrc;
+            if (!shared) {
+                const ci::Image known = destination ? destination->ciImage() : ci::Image::empty();
+                dst = renderedSynthesisRaster<std::uint8_t>(known, out, ci::Format::RGBA8);
+                if (deep) {
+                    deepDst = renderedSynthesisRaster<std::uint16_t>(known, out, ci::Format::RGBA16);
+                }
+            }
+            const std::vector<std::uint8_t> mask = renderedSynthesisPixels<std::uint8_t>(
+                destinationMask ? destinationMask->ciImage() : ci::Image::white(), out, 1, ci::Format::L8);
+            if (dst->width != m_extent.width() || dst->height != m_extent.height()) {
+                throw synthesisError(ImageKitErrorKind::internalInconsistency);
+            }
+            m_state->sourceWidth = src->width;
+            SynthesisRun run{*m_state, *src, *dst, mask, deepSrc.get(), deepDst.get()};
+            run.maxNeighbors = std::max<std::int64_t>(1, maxPatchNeighbors);
+            run.randomSearches = std::max<std::int64_t>(0, randomSearchesCount);
+            run.preferVicinity = preferToSampleInVicinity;
+            run.tileable = tileable;
+            run.progress = progressIndicator;
+            run.cancellation = cancellation;
+            run.run(reprocessFraction);
 
-            std::vector<std::int64_t> candidates;
-            std::vector<std::uint8_t> state(static_cast<std::size_t>(w * h), 0); // 0 empty, 1 known, 2 to fill
-            std::int64_t toFill = 0;
-            for (std::int64_t y = 0; y < h; ++y) {
-                for (std::int64_t x = 0; x < w; ++x) {
-                    const std::int64_t i = y * w + x;
-                    if (sm.at(x, y)[0] >= 0.5f && s.at(x, y)[3] > 0) {
-                        candidates.push_back(i);
-                    }
-                    if (dm.at(x, y)[0] >= 0.5f) {
-                        state[static_cast<std::size_t>(i)] = 2;
-                        ++toFill;
-                    } else if (d.at(x, y)[3] > 0) {
-                        state[static_cast<std::size_t>(i)] = 1;
-                    }
-                }
-            }
-            if (toFill == 0) {
-                throw TextureSynthesisError(TextureSynthesisError::Kind::nothingToFill);
-            }
-            if (candidates.empty()) {
-                throw TextureSynthesisError(TextureSynthesisError::Kind::noSourcePixels);
-            }
-            // Fill order: outward from what is known, ring by ring; unreachable pixels last.
-            std::vector<std::int64_t> order;
-            order.reserve(static_cast<std::size_t>(toFill));
-            std::vector<std::uint8_t> queued(state.size(), 0);
-            std::deque<std::int64_t> frontier;
-            for (std::int64_t i = 0; i < w * h; ++i) {
-                if (state[static_cast<std::size_t>(i)] == 1) {
-                    frontier.push_back(i);
-                    queued[static_cast<std::size_t>(i)] = 1;
-                }
-            }
-            while (!frontier.empty()) {
-                const std::int64_t i = frontier.front();
-                frontier.pop_front();
-                const std::int64_t x = i % w, y = i / w;
-                for (const auto& o : kOffsets) {
-                    const std::int64_t nx = x + o[0], ny = y + o[1];
-                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) {
-                        continue;
-                    }
-                    const std::int64_t n = ny * w + nx;
-                    if (state[static_cast<std::size_t>(n)] == 2 && !queued[static_cast<std::size_t>(n)]) {
-                        queued[static_cast<std::size_t>(n)] = 1;
-                        order.push_back(n);
-                        frontier.push_back(n);
-                    }
-                }
-            }
-            for (std::int64_t i = 0; i < w * h; ++i) {
-                if (state[static_cast<std::size_t>(i)] == 2 && !queued[static_cast<std::size_t>(i)]) {
-                    order.push_back(i);
-                }
-            }
-
-            Random random;
-            const auto searches = std::max<std::int64_t>(1, randomSearchesCount);
-            const auto neighbours = std::clamp<std::int64_t>(maxPatchNeighbors, 0, 8);
-            const std::size_t step = std::max<std::size_t>(1, order.size() / 20);
-            for (std::size_t k = 0; k < order.size(); ++k) {
-                const std::int64_t i = order[k];
-                const std::int64_t x = i % w, y = i / w;
-                std::int64_t known[8][2];
-                std::int64_t count = 0;
-                for (const auto& o : kOffsets) {
-                    if (count == neighbours) {
-                        break;
-                    }
-                    const std::int64_t nx = x + o[0], ny = y + o[1];
-                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && state[static_cast<std::size_t>(ny * w + nx)] == 1) {
-                        known[count][0] = o[0];
-                        known[count][1] = o[1];
-                        ++count;
-                    }
-                }
-                std::int64_t best = candidates.front();
-                float bestCost = std::numeric_limits<float>::infinity();
-                for (std::int64_t t = 0; t < searches; ++t) {
-                    const std::int64_t q = candidates[random.next() % candidates.size()];
-                    const std::int64_t qx = q % w, qy = q / w;
-                    float cost = 0;
-                    for (std::int64_t n = 0; n < count && cost < bestCost; ++n) {
-                        const std::int64_t sx = qx + known[n][0], sy = qy + known[n][1];
-                        if (sx < 0 || sy < 0 || sx >= w || sy >= h || s.at(sx, sy)[3] <= 0) {
-                            cost += 3; // the patch runs off the source: a poor match
-                            continue;
-                        }
-                        const float* a = s.at(sx, sy);
-                        const float* b = d.at(x + known[n][0], y + known[n][1]);
-                        for (int c = 0; c < 3; ++c) {
-                            cost += (a[c] - b[c]) * (a[c] - b[c]);
-                        }
-                    }
-                    if (cost < bestCost) {
-                        bestCost = cost;
-                        best = q;
-                    }
-                }
-                const float* chosen = s.at(best % w, best / w);
-                float* target = d.at(x, y);
-                std::copy_n(chosen, 3, target);
-                state[static_cast<std::size_t>(i)] = 1;
-                if ((k + 1) % step == 0) {
-                    report(progressIndicator, static_cast<double>(k + 1) / static_cast<double>(order.size()));
-                }
-            }
-            // Opaque where there is a colour, transparent elsewhere.
-            std::vector<float> top(static_cast<std::size_t>(w * h * 4), 0.0f);
-            for (std::int64_t y = 0; y < h; ++y) {
-                for (std::int64_t x = 0; x < w; ++x) {
-                    if (state[static_cast<std::size_t>(y * w + x)] != 1) {
-                        continue;
-                    }
-                    float* o = top.data() + ((h - 1 - y) * w + x) * 4;
-                    std::copy_n(d.at(x, y), 3, o);
-                    o[3] = 1;
-                }
-            }
-            const ci::Image bitmap = ci::Image::fromBitmap(std::as_bytes(std::span(top)),
-                                                           static_cast<std::size_t>(w) * 16, w, h, ci::Format::RGBAf);
+            const auto w = dst->width, h = dst->height;
+            ci::Image bitmap = deep ? ci::Image::fromBitmap(std::as_bytes(std::span(deepDst->pixels)),
+                                                            static_cast<std::size_t>(w) * 8, w, h, ci::Format::RGBA16)
+                                    : ci::Image::fromBitmap(std::as_bytes(std::span(dst->pixels)),
+                                                            static_cast<std::size_t>(w) * 4, w, h, ci::Format::RGBA8);
             result = qic::Image::image(bitmap.offset(out.minX(), out.minY()));
-            report(progressIndicator, 1);
         } catch (...) {
             failure = std::current_exception();
         }

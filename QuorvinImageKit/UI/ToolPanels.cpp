@@ -8,6 +8,7 @@
 #include "QuorvinImageKit/UI/Fills/FillCanvasPropertiesToolViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
 #include "QuorvinImageKit/UI/PaintingTools/BrushToolViewController.hpp"
+#include "QuorvinImageKit/UI/PaintingTools/RepairToolViewControllers.hpp"
 #include "QuorvinImageKit/UI/SelectionTools/LassoToolViewController.hpp"
 #include "QuorvinImageKit/UI/SelectionTools/SelectionToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/CropToolViewController.hpp"
@@ -45,6 +46,8 @@ constexpr std::array panelRows{
     ToolPanelKind{RegularBrushTool::toolName, makeBrushToolViewController},
     ToolPanelKind{PencilTool::toolName, makeBrushToolViewController},
     ToolPanelKind{EraserTool::toolName, makeBrushToolViewController},
+    ToolPanelKind{SpotRemovalTool::toolName, makeSpotRemovalToolViewController},
+    ToolPanelKind{CloneStampTool::toolName, makeCloneStampToolViewController},
 };
 
 } // namespace
@@ -59,6 +62,7 @@ void installToolPanels() {
     installFilterToolPanels();
     installFillCanvasPropertiesToolPanels();
     installSelectFeatureRunner();
+    installSpotRemovalRunner();
     Tool::setIconProvider([](std::string_view iconName) -> std::optional<cg::Image> {
         const QImage drawn = toolIconImage(iconName, 2).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         const std::span bytes(reinterpret_cast<const std::byte*>(drawn.constBits()),

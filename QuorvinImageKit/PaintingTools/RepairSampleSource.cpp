@@ -1,0 +1,84 @@
+#include "QuorvinImageKit/PaintingTools/RepairSampleSource.hpp"
+
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Tools/Tool.hpp"
+
+#include <array>
+#include <utility>
+
+namespace qik {
+namespace {
+
+constexpr std::array<std::pair<RepairSampleSource, std::string_view>, 3> kRepairSampleSourceNames{{
+    {RepairSampleSource::currentLayer, "Current Layer"},
+    {RepairSampleSource::currentLayerAndBelow, "Current Layer And Below"},
+    {RepairSampleSource::allLayers, "All Layers"},
+}};
+
+std::optional<ci::Image> currentLayerSample(const Tool& tool) {
+    const auto canvas = std::dynamic_pointer_cast<PaintableCanvas>(tool.targetCanvas());
+    if (!canvas) {
+        return std::nullopt;
+    }
+    return canvas->pixelBufferImage(CoordinateSpace::page);
+}
+
+} // namespace
+
+std::string_view repairSampleSourceName(RepairSampleSource source) {
+    for (const auto& [value, name] : kRepairSampleSourceNames) {
+        if (value == source) {
+            return name;
+        }
+    }
+    return kRepairSampleSourceNames.front().second;
+}
+
+std::optional<RepairSampleSource> repairSampleSourceNamed(std::string_view name) {
+    for (const auto& [value, known] : kRepairSampleSourceNames) {
+        if (known == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<RepairSampleSource> repairSampleSourceFromRaw(std::int64_t raw) {
+    if (raw < 0 || raw > 2) {
+        return std::nullopt;
+    }
+    return static_cast<RepairSampleSource>(raw);
+}
+
+std::optional<ci::Image> repairSampleImage(const Tool& tool, RepairSampleSource source) {
+    switch (source) {
+    case RepairSampleSource::currentLayer:
+        return currentLayerSample(tool);
+    case RepairSampleSource::currentLayerAndBelow: {
+        const auto canvas = tool.targetCanvas();
+        auto layer = canvas ? std::dynamic_pointer_cast<ImageLayer>(canvas->owner()) : nullptr;
+        if (!layer) {
+            return currentLayerSample(tool);
+        }
+        const auto page = tool.selectedPage();
+        if (!page) {
+            return std::nullopt;
+        }
+        qic::RenderContext context = qic::RenderContext::defaultContext();
+        context.userInfo[std::string(GroupLayer::borderLayerKey)] = std::move(layer);
+        return page->rootLayer()->outputImage(context).ciImage();
+    }
+    case RepairSampleSource::allLayers: {
+        const auto page = tool.selectedPage();
+        if (!page) {
+            return std::nullopt;
+        }
+        return page->rootLayer()->outputImage(qic::RenderContext::defaultContext()).ciImage();
+    }
+    }
+    return std::nullopt;
+}
+
+} // namespace qik

@@ -1,0 +1,194 @@
+#include "QuorvinImageKit/UI/PaintingTools/RepairToolViewControllers.hpp"
+
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/PaintingTools/SpotRemovalBrushStroke.hpp"
+#include "QuorvinToolKit/UI/Progress/RunWithProgressDialog.hpp"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+namespace qik::ui {
+namespace {
+
+QString repairPanelText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+
+QComboBox* repairSampleSourcePopup(QWidget* parent) {
+    auto* popup = new QComboBox(parent);
+    popup->setObjectName("sampleSourcePopupButton");
+    for (const auto source :
+         {RepairSampleSource::currentLayer, RepairSampleSource::currentLayerAndBelow, RepairSampleSource::allLayers}) {
+        popup->addItem(repairPanelText(repairSampleSourceName(source)), static_cast<int>(source));
+    }
+    return popup;
+}
+
+void selectRepairSampleSource(QComboBox* popup, RepairSampleSource source) {
+    const QSignalBlocker blocker(popup);
+    popup->setCurrentIndex(popup->findData(static_cast<int>(source)));
+}
+
+RepairSampleSource selectedRepairSampleSource(const QComboBox* popup) {
+    const auto source = repairSampleSourceFromRaw(popup->currentData().toInt());
+    if (!source) {
+        std::abort(); // the items carry the three tags only
+    }
+    return *source;
+}
+
+// The panel's column, before its closing stretch.
+void insertRepairRows(QWidget* panel, QLayout* rows) {
+    auto* column = static_cast<QVBoxLayout*>(panel->layout());
+    column->insertLayout(column->count() - 1, rows);
+}
+
+} // namespace
+
+// ---- spot removal
+
+SpotRemovalToolViewController::SpotRemovalToolViewController(const std::shared_ptr<SpotRemovalTool>& tool)
+    : BrushToolViewController(tool) {}
+
+std::shared_ptr<SpotRemovalTool> SpotRemovalToolViewController::spotRemovalTool() const {
+    return std::dynamic_pointer_cast<SpotRemovalTool>(tool());
+}
+
+QWidget* SpotRemovalToolViewController::loadView() {
+    QWidget* panel = BrushToolViewController::loadView();
+    m_sampleSourcePopupButton = repairSampleSourcePopup(panel);
+    auto* form = new QFormLayout;
+    form->addRow(repairPanelText("Sample:"), m_sampleSourcePopupButton);
+    insertRepairRows(panel, form);
+    connect(m_sampleSourcePopupButton, &QComboBox::currentIndexChanged, this, [this] { updateSampleSource(); });
+    return panel;
+}
+
+void SpotRemovalToolViewController::updateControlsFromTool() {
+    BrushToolViewController::updateControlsFromTool();
+    if (const auto t = spotRemovalTool(); t && m_sampleSourcePopupButton) {
+        selectRepairSampleSource(m_sampleSourcePopupButton, t->sampleSource());
+    }
+}
+
+void SpotRemovalToolViewController::updateSampleSource() {
+    if (const auto t = spotRemovalTool(); t && m_sampleSourcePopupButton) {
+        t->setSampleSource(selectedRepairSampleSource(m_sampleSourcePopupButton));
+    }
+}
+
+// ---- clone stamp
+
+CloneStampToolViewController::CloneStampToolViewController(const std::shared_ptr<CloneStampTool>& tool)
+    : BrushToolViewController(tool) {}
+
+std::shared_ptr<CloneStampTool> CloneStampToolViewController::cloneStampTool() const {
+    return std::dynamic_pointer_cast<CloneStampTool>(tool());
+}
+
+QWidget* CloneStampToolViewController::loadView() {
+    QWidget* panel = BrushToolViewController::loadView();
+    m_sampleSourcePopupButton = repairSampleSourcePopup(panel);
+
+    m_defineSourceOriginButton = new QButtonGroup(panel);
+    m_defineSourceOriginButton->setObjectName("defineSourceOriginButton");
+    m_defineButton = new QPushButton(repairPanelText("Set Source"), panel);
+    m_defineButton->setObjectName("defineSourceOriginSegment");
+    m_cloneButton = new QPushButton(repairPanelText("Clone"), panel);
+    m_cloneButton->setObjectName("cloneSegment");
+    for (QPushButton* button : {m_defineButton, m_cloneButton}) {
+        button->setCheckable(true);
+    }
+    m_defineSourceOriginButton->addButton(m_defineButton, 0);
+    m_defineSourceOriginButton->addButton(m_cloneButton, 1);
+    m_defineSourceOriginButton->setExclusive(true);
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    segments->addWidget(m_defineButton);
+    segments->addWidget(m_cloneButton);
+
+    m_blendModePopupButton = new QComboBox(panel);
+    m_blendModePopupButton->setObjectName("blendModePopupButton");
+    for (const qic::BlendMode mode : qic::allBlendModes) {
+        m_blendModePopupButton->addItem(repairPanelText(qic::name(mode)), static_cast<int>(mode));
+    }
+
+    auto* form = new QFormLayout;
+    form->addRow(repairPanelText("Sample:"), m_sampleSourcePopupButton);
+    form->addRow(repairPanelText("Mode:"), m_blendModePopupButton);
+    form->addRow(repairPanelText("Source:"), segments);
+    insertRepairRows(panel, form);
+
+    connect(m_sampleSourcePopupButton, &QComboBox::currentIndexChanged, this, [this] { updateSampleSource(); });
+    connect(m_defineSourceOriginButton, &QButtonGroup::idClicked, this, [this] { toggleToolMode(); });
+    connect(m_blendModePopupButton, &QComboBox::currentIndexChanged, this, [this] {
+        if (const auto t = cloneStampTool()) {
+            t->setBlendMode(static_cast<qic::BlendMode>(m_blendModePopupButton->currentData().toInt()));
+        }
+    });
+    return panel;
+}
+
+void CloneStampToolViewController::updateControlsFromTool() {
+    BrushToolViewController::updateControlsFromTool();
+    const auto t = cloneStampTool();
+    if (!t || !m_sampleSourcePopupButton) {
+        return;
+    }
+    selectRepairSampleSource(m_sampleSourcePopupButton, t->sampleSource());
+    {
+        const QSignalBlocker blocker(m_defineSourceOriginButton);
+        const bool defining = t->toolMode() == CloneStampTool::ToolMode::defineSourceOrigin;
+        m_defineButton->setChecked(defining);
+        m_cloneButton->setChecked(!defining);
+    }
+    const bool hasOrigin = t->originInDocument().has_value();
+    m_defineButton->setEnabled(hasOrigin);
+    m_cloneButton->setEnabled(hasOrigin);
+    const QSignalBlocker blocker(m_blendModePopupButton);
+    m_blendModePopupButton->setCurrentIndex(m_blendModePopupButton->findData(static_cast<int>(t->blendMode())));
+}
+
+void CloneStampToolViewController::updateSampleSource() {
+    if (const auto t = cloneStampTool(); t && m_sampleSourcePopupButton) {
+        t->setSampleSource(selectedRepairSampleSource(m_sampleSourcePopupButton));
+    }
+}
+
+void CloneStampToolViewController::toggleToolMode() {
+    if (const auto t = cloneStampTool(); t && m_defineSourceOriginButton) {
+        t->setToolMode(m_defineSourceOriginButton->checkedId() == 0 ? CloneStampTool::ToolMode::defineSourceOrigin
+                                                                    : CloneStampTool::ToolMode::clone);
+    }
+}
+
+std::unique_ptr<ToolViewController> makeSpotRemovalToolViewController(const std::shared_ptr<Tool>& tool) {
+    return std::make_unique<SpotRemovalToolViewController>(std::dynamic_pointer_cast<SpotRemovalTool>(tool));
+}
+
+std::unique_ptr<ToolViewController> makeCloneStampToolViewController(const std::shared_ptr<Tool>& tool) {
+    return std::make_unique<CloneStampToolViewController>(std::dynamic_pointer_cast<CloneStampTool>(tool));
+}
+
+void installSpotRemovalRunner() {
+    SpotRemovalBrushStroke::setRepairRunner([](SpotRemovalTask task) {
+        auto shared = std::make_shared<SpotRemovalTask>(std::move(task));
+        qtk::ui::runWithProgressDialog<ci::Image>(
+            shared->window, shared->label,
+            [shared](qtk::ProgressIndicator& progress, const qtk::CancellationToken& token) {
+                // The synthesis runs on its own queue; this worker waits for it while the main
+                // thread serves the dialog.
+                return shared->operation(&progress, token);
+            },
+            [shared](qtk::ui::ProgressOutcome<ci::Image> outcome) {
+                if (outcome) {
+                    shared->completion(std::move(*outcome), nullptr);
+                } else {
+                    shared->completion(std::nullopt, outcome.error());
+                }
+            });
+    });
+}
+
+} // namespace qik::ui

@@ -1,0 +1,65 @@
+// The options panels of the repair tools, each the brush panel with more rows:
+// - SpotRemovalToolViewController: the sample source (tags 0, 1, 2 as RepairSampleSource).
+// - CloneStampToolViewController: the sample source, the define-origin / clone mode (its
+//   first segment: define the origin; enabled once the tool has an origin) and the blend
+//   mode of the copied pixels.
+// installSpotRemovalRunner() runs spot removal repairs under the progress dialog. Main thread.
+#pragma once
+
+#include "QuorvinImageKit/PaintingTools/CloneStampTool.hpp"
+#include "QuorvinImageKit/PaintingTools/SpotRemovalTool.hpp"
+#include "QuorvinImageKit/UI/PaintingTools/BrushToolViewController.hpp"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QPushButton>
+
+namespace qik::ui {
+
+class SpotRemovalToolViewController final : public BrushToolViewController {
+public:
+    explicit SpotRemovalToolViewController(const std::shared_ptr<SpotRemovalTool>& tool);
+
+    [[nodiscard]] QComboBox* sampleSourcePopupButton() const { return m_sampleSourcePopupButton; }
+    void updateControlsFromTool() override;
+    // Sets the tool's sample source from the pop-up's selected tag.
+    void updateSampleSource();
+
+protected:
+    QWidget* loadView() override;
+
+private:
+    [[nodiscard]] std::shared_ptr<SpotRemovalTool> spotRemovalTool() const;
+    QComboBox* m_sampleSourcePopupButton = nullptr;
+};
+
+class CloneStampToolViewController final : public BrushToolViewController {
+public:
+    explicit CloneStampToolViewController(const std::shared_ptr<CloneStampTool>& tool);
+
+    [[nodiscard]] QComboBox* sampleSourcePopupButton() const { return m_sampleSourcePopupButton; }
+    // Two checkable buttons, one checked at a time; id 0 defines the origin.
+    [[nodiscard]] QButtonGroup* defineSourceOriginButton() const { return m_defineSourceOriginButton; }
+    [[nodiscard]] QComboBox* blendModePopupButton() const { return m_blendModePopupButton; }
+    void updateControlsFromTool() override;
+    void updateSampleSource();
+    void toggleToolMode();
+
+protected:
+    QWidget* loadView() override;
+
+private:
+    [[nodiscard]] std::shared_ptr<CloneStampTool> cloneStampTool() const;
+    QComboBox* m_sampleSourcePopupButton = nullptr;
+    QButtonGroup* m_defineSourceOriginButton = nullptr;
+    QPushButton* m_defineButton = nullptr;
+    QPushButton* m_cloneButton = nullptr;
+    QComboBox* m_blendModePopupButton = nullptr;
+};
+
+[[nodiscard]] std::unique_ptr<ToolViewController> makeSpotRemovalToolViewController(const std::shared_ptr<Tool>& tool);
+[[nodiscard]] std::unique_ptr<ToolViewController> makeCloneStampToolViewController(const std::shared_ptr<Tool>& tool);
+
+void installSpotRemovalRunner();
+
+} // namespace qik::ui
