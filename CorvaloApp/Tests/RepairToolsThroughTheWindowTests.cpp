@@ -11,6 +11,7 @@
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/PaintingTools/CloneStampTool.hpp"
+#include "QuorvinImageKit/PaintingTools/SpotRemovalBrushStroke.hpp"
 #include "QuorvinImageKit/PaintingTools/SpotRemovalTool.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 
@@ -23,7 +24,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace corvalo::test {
 namespace {
@@ -132,12 +136,28 @@ public:
         // The new size's sample fades out meanwhile.
         QTest::qWait(brushSampleWaitMs);
         bool shown = false;
+        // The dialog shows only when the repair still runs 0.1 s after its start; a fast
+        // repair would end unseen, so the work waits (at most 10 s) until the dialog is up.
+        auto seen = std::make_shared<std::atomic<bool>>(false);
+        const qik::SpotRemovalRunner realRunner = qik::SpotRemovalBrushStroke::repairRunner();
+        qik::SpotRemovalBrushStroke::setRepairRunner([realRunner, seen](qik::SpotRemovalTask task) {
+            task.operation = [operation = std::move(task.operation), seen](qtk::ProgressIndicator* progress,
+                                                                           const qtk::CancellationToken& token) {
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!seen->load() && std::chrono::steady_clock::now() < giveUp) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                return operation(progress, token);
+            };
+            realRunner(std::move(task));
+        });
         QTimer probe;
         probe.setInterval(10);
         QObject::connect(&probe, &QTimer::timeout, [&] {
             if (QDialog* dialog = shown ? nullptr : repairProgressDialog()) {
                 shown = true;
                 whileShown(*dialog);
+                seen->store(true);
             }
         });
         probe.start();
@@ -146,6 +166,7 @@ public:
         const bool ended = ui::test::waitUntil(
             [&] { return shown && !repairProgressDialog() && !canvasOfL1().toolOverlay(); }, std::chrono::seconds(60));
         probe.stop();
+        qik::SpotRemovalBrushStroke::setRepairRunner(realRunner);
         ui::test::settle();
         return ended;
     }

@@ -41,6 +41,8 @@ void reportSpotRemovalFailure(std::exception_ptr failure) {
 
 void SpotRemovalBrushStroke::setRepairRunner(SpotRemovalRunner runner) { spotRemovalRunner() = std::move(runner); }
 
+const SpotRemovalRunner& SpotRemovalBrushStroke::repairRunner() { return spotRemovalRunner(); }
+
 SpotRemovalBrushStroke::SpotRemovalBrushStroke(std::unique_ptr<BrushStroke> stroke,
                                                const std::shared_ptr<PaintableCanvas>& canvas, const cg::Rect& extent)
     : BrushStrokeToolOverlay(Kind::generator, std::move(stroke), canvas, extent) {}

@@ -46,6 +46,7 @@ public:
     static constexpr std::string_view canceledLine = "Spot Removal canceled.";
 
     static void setRepairRunner(SpotRemovalRunner runner);
+    [[nodiscard]] static const SpotRemovalRunner& repairRunner();
 
     // None when the canvas already shows an overlay or no stroke can be made.
     [[nodiscard]] static std::shared_ptr<SpotRemovalBrushStroke>
