@@ -1,18 +1,25 @@
 // The canvas's small picture for panels and indicators, made on first request and then
 // refreshed in the background a quarter of a second after the last change.
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace qik {
 
 namespace {
 constexpr auto kThumbnailRefreshDelay = std::chrono::milliseconds(250);
+// Pixels averaged across and down for each thumbnail pixel of a raster averaged in place, as
+// for the page's thumbnail.
+constexpr std::int64_t kCanvasThumbnailSpan = 8;
 } // namespace
 
 std::function<cg::Image()> PaintableCanvas::thumbnailRenderer() const {
@@ -34,6 +41,34 @@ std::function<cg::Image()> PaintableCanvas::thumbnailRenderer() const {
         const ci::Image atOrigin = scaled.transformed(cg::AffineTransform::translation(-extent.minX(), -extent.minY()));
         return thumbnailImage(atOrigin, maxSize);
     };
+}
+
+cg::Image PaintableCanvas::makeThumbnail() const {
+    // A scaled render of a large layer pulls the whole raster through the resampler in
+    // float for every tile of the small picture (seconds and hundreds of megabytes for a
+    // 24-megapixel layer, each layer row of a freshly opened file); the raster read in place
+    // costs a few milliseconds. A whole-pixel or fractional move does not show at this size.
+    if (m_pixelBuffer && !isMaskCanvas() && m_pixelBufferTransform.isTranslationOnly()) {
+        const qic::IntegralSize from = (*m_pixelBuffer)->size();
+        const double s = std::min({1.0, thumbnailMaxWidth / static_cast<double>(from.width),
+                                   thumbnailMaxHeight / static_cast<double>(from.height)});
+        // The scaled render's integral extent, without its rounding error.
+        const auto side = [s](std::int64_t length) {
+            return std::clamp<std::int64_t>(
+                static_cast<std::int64_t>(std::ceil(static_cast<double>(length) * s - 1e-6)), 1, length);
+        };
+        if (from.width > 0 && from.height > 0) {
+            try {
+                const ci::Image small =
+                    qic::areaAveraged(*m_pixelBuffer, {side(from.width), side(from.height)}, kCanvasThumbnailSpan);
+                return thumbnailImage(qic::flippedVerticallyWithin(small, small.extent()),
+                                      {thumbnailMaxWidth, thumbnailMaxHeight});
+            } catch (const qic::ImageCoreError&) {
+                // A raster without rows of its own: rendered below.
+            }
+        }
+    }
+    return thumbnailRenderer()();
 }
 
 cg::Image PaintableCanvas::thumbnail() {
