@@ -254,7 +254,7 @@ template ci::Image areaAveragedRows(const detail::RasterView<PixelGray8>&, const
 template ci::Image areaAveragedRows(const detail::RasterView<PixelGray16>&, const IntegralSize&, bool, std::int64_t);
 template ci::Image areaAveragedRows(const detail::RasterView<PixelGray32>&, const IntegralSize&, bool, std::int64_t);
 
-ci::Image areaAveraged(const AnyPixelBuffer& buffer, const IntegralSize& size, std::int64_t maximumSpan) {
+ci::Image areaAveraged(const AnyPixelBuffer& buffer, const IntegralSize& size) {
     std::optional<ci::Image> result;
     withSurfaceRaster(buffer, [&](const auto& raster) {
         const IntegralSize from = raster.size();
@@ -262,7 +262,7 @@ ci::Image areaAveraged(const AnyPixelBuffer& buffer, const IntegralSize& size, s
             throw ImageCoreError(ImageCoreErrorCode::parameterError);
         }
         const ci::SurfaceLock lock(*raster.surface(), ci::LockOptions::readOnly);
-        result = areaAveragedRows(raster.view(), size, true, std::max<std::int64_t>(0, maximumSpan));
+        result = areaAveragedRows(raster.view(), size, true, 0);
     });
     if (!result) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);

@@ -57,11 +57,8 @@ struct PixelRows {
 // for a raster without rows): each output pixel the mean of the whole raster pixels it covers,
 // in float. Rows in the raster's order, values as its image() reads them (premultiplied, its
 // device space), as one bitmap image of extent (0, 0, size). Reads the raster once, in bands of
-// rows in parallel: a thumbnail of a large picture without rendering it at full size. A
-// maximumSpan above 0 visits at most that many pixels, evenly spread, across and down each
-// output pixel's area (a picture for a panel needs no more).
-[[nodiscard]] ci::Image areaAveraged(const AnyPixelBuffer& buffer, const IntegralSize& size,
-                                     std::int64_t maximumSpan = 0);
+// rows in parallel: a thumbnail of a large picture without rendering it at full size.
+[[nodiscard]] ci::Image areaAveraged(const AnyPixelBuffer& buffer, const IntegralSize& size);
 // The persisted record of a surface raster upside down, as its mirrored copy would encode
 // itself, read from its rows in reverse order without the copy (a save goes through every
 // layer). parameterError for a raster without rows.

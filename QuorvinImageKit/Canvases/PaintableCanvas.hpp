@@ -287,9 +287,8 @@ public:
     // Once a thumbnail has been read, asks for a refresh after the next quiet quarter
     // second; the pending refresh is replaced by each call. Nothing before the first read.
     void scheduleThumbnailUpdate();
-    // Renders a thumbnail now, on the calling thread. Main thread: an unplaced or moved
-    // pixel canvas averages its raster down where it is instead of rendering it scaled.
-    [[nodiscard]] cg::Image makeThumbnail() const;
+    // Renders a thumbnail now, on the calling thread.
+    [[nodiscard]] cg::Image makeThumbnail() const { return thumbnailRenderer()(); }
 
 protected:
     // The rendering of a thumbnail of the present state, taken by value here on the main

@@ -69,12 +69,11 @@ std::function<cg::Image()> PaintableMaskCanvas::thumbnailRenderer() const {
         // Scaled before it goes over the background: the page-sized background scaled down would
         // be resampled from every page pixel in float, seconds for the blank mask of each layer
         // row of a large file.
+        // Turned upright within the page and scaled in one step.
         const double s = std::min({1.0, box.width / rect.width(), box.height / rect.height()});
-        image = qic::flippedVerticallyWithin(image.cropped(rect), rect);
-        if (s < 1) {
-            image = image.transformed(cg::AffineTransform::scale(s, s));
-        }
-        image = image.compositedOver(ci::Image::constant({b, b, b, 1}))
+        image = image.cropped(rect)
+                    .transformed({s, 0, 0, -s, 0, s * rect.height()})
+                    .compositedOver(ci::Image::constant({b, b, b, 1}))
                     .cropped({0, 0, rect.width() * s, rect.height() * s});
     } else {
         image = qik_proportionallyScaledDown(qic::flippedVertically(image), box);
