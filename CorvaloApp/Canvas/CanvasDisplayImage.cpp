@@ -15,6 +15,9 @@ namespace {
 constexpr cg::PixelFormat rgba8{cg::ComponentType::uint8, 3, cg::AlphaInfo::premultipliedLast, false};
 constexpr cg::PixelFormat greyAlpha8{cg::ComponentType::uint8, 1, cg::AlphaInfo::premultipliedLast, false};
 
+// What a change renders at a time.
+constexpr std::size_t kDisplayBandBytes = std::size_t(4) << 20;
+
 const ci::Context& renderContext() {
     static const ci::Context context;
     return context;
@@ -80,41 +83,51 @@ bool CanvasDisplayImage::update(const ci::Image& image, const cg::Rect& rect) {
     const auto width = static_cast<std::size_t>(r.size.width);
     const auto height = static_cast<std::size_t>(r.size.height);
     const std::size_t rowBytes = width * 4;
-    m_band.resize(rowBytes * height);
-    try {
-        renderContext().render(image, r,
-                               ci::RenderDestination::memory(m_band.data(), static_cast<std::int64_t>(width),
-                                                             static_cast<std::int64_t>(height), rowBytes,
-                                                             ci::Format::RGBA8));
-    } catch (const std::exception&) {
-        // A failed render keeps what the copy showed; the next change renders again.
-        return false;
-    }
-    if (m_transform) {
-        const cg::PixelRows band{m_band, width, height, rowBytes};
-        bool converted = false;
-        if (m_grey) {
-            // The render writes a grey page's level to red, green and blue: keep one and alpha.
-            m_greyBand.resize(width * 2 * height);
-            for (std::size_t i = 0; i < width * height; ++i) {
-                m_greyBand[2 * i] = m_band[4 * i];
-                m_greyBand[2 * i + 1] = m_band[4 * i + 3];
+    // In bands of rows, so a change of the whole page (the first picture of a file) needs a
+    // band of a few megabytes beside the copy, not a second copy of the page.
+    const std::size_t bandRows = std::clamp<std::size_t>(kDisplayBandBytes / rowBytes, 1, height);
+    m_band.resize(rowBytes * bandRows);
+    bool wrote = false;
+    for (std::size_t first = 0; first < height; first += bandRows) {
+        const std::size_t rows = std::min(bandRows, height - first);
+        const cg::Rect band{r.origin.x, r.origin.y + static_cast<double>(first), r.size.width,
+                            static_cast<double>(rows)};
+        try {
+            renderContext().render(image, band,
+                                   ci::RenderDestination::memory(m_band.data(), static_cast<std::int64_t>(width),
+                                                                 static_cast<std::int64_t>(rows), rowBytes,
+                                                                 ci::Format::RGBA8));
+        } catch (const std::exception&) {
+            // A failed render keeps what the copy showed; the next change renders again.
+            return wrote;
+        }
+        if (m_transform) {
+            const cg::PixelRows pixels{std::span(m_band.data(), rowBytes * rows), width, rows, rowBytes};
+            bool converted = false;
+            if (m_grey) {
+                // The render writes a grey page's level to red, green and blue: keep one and alpha.
+                m_greyBand.resize(width * 2 * rows);
+                for (std::size_t i = 0; i < width * rows; ++i) {
+                    m_greyBand[2 * i] = m_band[4 * i];
+                    m_greyBand[2 * i + 1] = m_band[4 * i + 3];
+                }
+                converted = m_transform->convert(cg::ConstPixelRows{m_greyBand, width, rows, width * 2}, pixels);
+            } else {
+                converted = m_transform->convert(pixels, pixels);
             }
-            converted = m_transform->convert(cg::ConstPixelRows{m_greyBand, width, height, width * 2}, band);
-        } else {
-            converted = m_transform->convert(band, band);
+            if (converted) {
+                m_convertedPixels += static_cast<std::int64_t>(width * rows);
+            }
         }
-        if (converted) {
-            m_convertedPixels += static_cast<std::int64_t>(width * height);
+        // The page's image counts y down its rows; a render's first row is the rectangle's
+        // largest y, so the band goes into the copy bottom row first.
+        const int top = static_cast<int>(band.origin.y);
+        const int left = static_cast<int>(r.origin.x);
+        for (std::size_t row = 0; row < rows; ++row) {
+            std::memcpy(m_image.scanLine(top + static_cast<int>(rows - 1 - row)) + left * 4,
+                        m_band.data() + row * rowBytes, rowBytes);
         }
-    }
-    // The page's image counts y down its rows; a render's first row is the rectangle's
-    // largest y, so the band goes into the copy bottom row first.
-    const int top = static_cast<int>(r.origin.y);
-    const int left = static_cast<int>(r.origin.x);
-    for (std::size_t row = 0; row < height; ++row) {
-        std::memcpy(m_image.scanLine(top + static_cast<int>(height - 1 - row)) + left * 4,
-                    m_band.data() + row * rowBytes, rowBytes);
+        wrote = true;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 // visible centre and fitting, space-bar panning and the hand-off of pointer events and of
 // modifier changes that no key event told to tools.
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
+#include "CorvaloApp/Canvas/CanvasDisplayImage.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Tests/CanvasTestTools.hpp"
@@ -174,6 +175,58 @@ TEST_F(CanvasViewTest, ConvertsIntoTheDisplaySpaceOncePerChange) {
     (void)render();
     (void)render();
     EXPECT_EQ(view->displayImage().convertedPixels(), converted);
+}
+
+// A change taller than the band the copy renders at a time (a few megabytes of rows) lands
+// row for row, the rows around it untouched; converted, each pixel is converted once.
+TEST(CanvasDisplayImageTest, AChangeOfManyBandsLandsRowForRowAndIsConvertedOnce) {
+    constexpr int width = 1024, height = 2600;
+    // Row r of the bitmap holds r in red and green, x in blue.
+    std::vector<std::byte> bitmap(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::byte* p = bitmap.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+            p[0] = static_cast<std::byte>(y & 0xff);
+            p[1] = static_cast<std::byte>(y >> 8);
+            p[2] = static_cast<std::byte>(x & 0xff);
+            p[3] = std::byte{255};
+        }
+    }
+    const ci::Image image = ci::Image::fromBitmap(bitmap, width * 4, width, height, ci::Format::RGBA8);
+    const cg::Rect changed{8, 3, 1000, 2590};
+    struct Case {
+        const char* name;
+        cg::ColorSpace page;
+    };
+    for (const Case& c :
+         {Case{"unconverted", cg::ColorSpace::deviceRGB()}, Case{"converted", cg::ColorSpace::adobeRGB1998()}}) {
+        SCOPED_TRACE(c.name);
+        CanvasDisplayImage copy;
+        copy.reset(width, height, c.page, cg::ColorSpace::sRGB());
+        ASSERT_TRUE(copy.update(image, changed));
+        const QImage& shown = copy.image();
+        if (copy.converts()) {
+            EXPECT_EQ(copy.convertedPixels(), 1000 * 2590);
+            EXPECT_EQ(shown.pixelColor(8, 3).alpha(), 255);
+            EXPECT_EQ(shown.pixelColor(1007, 2592).alpha(), 255);
+            EXPECT_EQ(shown.pixelColor(1008, 2592).alpha(), 0);
+            EXPECT_EQ(shown.pixelColor(8, 2593).alpha(), 0);
+            continue;
+        }
+        // Each row of the copy is the image's row at the same y; the bitmap's first row is the
+        // image's top one (its largest y), so copy row y shows bitmap row height - 1 - y.
+        for (const int y : {3, 4, 500, 1023, 1024, 1025, 1026, 2047, 2048, 2049, 2591, 2592}) {
+            SCOPED_TRACE(y);
+            const QColor at = shown.pixelColor(100, y);
+            EXPECT_EQ(at.red(), (height - 1 - y) & 0xff);
+            EXPECT_EQ(at.green(), (height - 1 - y) >> 8);
+            EXPECT_EQ(at.blue(), 100);
+        }
+        EXPECT_EQ(shown.pixelColor(1007, 2592).blue(), 1007 & 0xff);
+        for (const QPoint outside : {QPoint(100, 2), QPoint(100, 2593), QPoint(7, 100), QPoint(1008, 100)}) {
+            EXPECT_EQ(shown.pixelColor(outside).alpha(), 0) << outside.x() << ", " << outside.y();
+        }
+    }
 }
 
 TEST_F(CanvasViewTest, SamplesNearestFromZoomTwo) {

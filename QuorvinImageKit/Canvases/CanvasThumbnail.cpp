@@ -1,18 +1,49 @@
 // The canvas's small picture for panels and indicators, made on first request and then
 // refreshed in the background a quarter of a second after the last change.
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <optional>
 
 namespace qik {
 
 namespace {
 constexpr auto kThumbnailRefreshDelay = std::chrono::milliseconds(250);
+
+// A scaled render of a large layer pulls the whole raster through the resampler in float for
+// every tile of the small picture (seconds and hundreds of megabytes for a 24-megapixel layer,
+// each layer row of a freshly opened file); the raster read once in place costs milliseconds.
+// A whole-pixel or fractional move does not show at this size. None for a raster without rows
+// of its own.
+std::optional<cg::Image> averagedThumbnail(const qic::AnyPixelBuffer& buffer, cg::Size maxSize) {
+    const qic::IntegralSize from = buffer->size();
+    if (from.width <= 0 || from.height <= 0) {
+        return std::nullopt;
+    }
+    const double s = std::min(
+        {1.0, maxSize.width / static_cast<double>(from.width), maxSize.height / static_cast<double>(from.height)});
+    // The scaled render's integral extent, without its rounding error.
+    const auto side = [s](std::int64_t length) {
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(static_cast<double>(length) * s - 1e-6)), 1,
+                                        length);
+    };
+    try {
+        const ci::Image small = qic::areaAveraged(buffer, {side(from.width), side(from.height)});
+        return thumbnailImage(qic::flippedVerticallyWithin(small, small.extent()), maxSize);
+    } catch (const qic::ImageCoreError&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::function<cg::Image()> PaintableCanvas::thumbnailRenderer() const {
@@ -40,9 +71,17 @@ cg::Image PaintableCanvas::thumbnail() {
     if (m_thumbnail) {
         return *m_thumbnail;
     }
-    cg::Image made = makeThumbnail();
-    setStoredThumbnail(made);
-    return made;
+    // The first one is made here on the main thread, where the raster may be read in place
+    // (a refresh renders on a worker from the recipe it is given).
+    std::optional<cg::Image> made;
+    if (m_pixelBuffer && !isMaskCanvas() && m_pixelBufferTransform.isTranslationOnly()) {
+        made = averagedThumbnail(*m_pixelBuffer, {thumbnailMaxWidth, thumbnailMaxHeight});
+    }
+    if (!made) {
+        made = makeThumbnail();
+    }
+    setStoredThumbnail(*made);
+    return *made;
 }
 
 void PaintableCanvas::setStoredThumbnail(std::optional<cg::Image> thumbnail) {

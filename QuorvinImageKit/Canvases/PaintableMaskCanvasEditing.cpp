@@ -7,6 +7,8 @@
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"
 
+#include <algorithm>
+
 namespace qik {
 
 std::shared_ptr<PaintableMaskCanvas> PaintableMaskCanvas::decode(const fnd::Decoder& decoder) {
@@ -60,16 +62,26 @@ void PaintableMaskCanvas::setLocks(EditingLocks locks) {
 std::function<cg::Image()> PaintableMaskCanvas::thumbnailRenderer() const {
     // The recipe is taken here on the main thread; it renders on any thread.
     ci::Image image = pixelBufferImage(CoordinateSpace::page).value_or(ci::Image::empty());
+    const cg::Size box{thumbnailMaxWidth, thumbnailMaxHeight};
     if (const auto page = this->page()) {
         const float b = m_backgroundColor.grayComponent;
         const cg::Rect rect{0, 0, static_cast<double>(page->size().width), static_cast<double>(page->size().height)};
-        image = image.compositedOver(ci::Image::constant({b, b, b, 1})).cropped(rect);
+        // Scaled before it goes over the background: the page-sized background scaled down would
+        // be resampled from every page pixel in float, seconds for the blank mask of each layer
+        // row of a large file.
+        // Turned upright within the page and scaled in one step.
+        const double s = std::min({1.0, box.width / rect.width(), box.height / rect.height()});
+        image = image.cropped(rect)
+                    .transformed({s, 0, 0, -s, 0, s * rect.height()})
+                    .compositedOver(ci::Image::constant({b, b, b, 1}))
+                    .cropped({0, 0, rect.width() * s, rect.height() * s});
+    } else {
+        image = qik_proportionallyScaledDown(qic::flippedVertically(image), box);
     }
     if (const double d = m_density; d < 1) {
         image = qic::fadedTowardWhite(image, d);
     }
-    image = qik_proportionallyScaledDown(qic::flippedVertically(image), {thumbnailMaxWidth, thumbnailMaxHeight});
-    return [image] { return thumbnailImage(image, {thumbnailMaxWidth, thumbnailMaxHeight}); };
+    return [image, box] { return thumbnailImage(image, box); };
 }
 
 } // namespace qik

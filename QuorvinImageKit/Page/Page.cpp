@@ -44,12 +44,18 @@ constexpr std::int64_t kPageThumbnailSpan = 8;
 // The page's thumbnail within 128 × 128. The published raster is averaged down when it is the
 // page's: a sparse read of its pixels on this thread, briefly under its surface lock, where a
 // scaled render would go through every pixel on the renderers' workers and hold up the next
-// frame. Else the picture taken on the main thread is scaled and rendered.
-cg::Image pageThumbnailImage(const std::shared_ptr<qic::AsyncImageCacheNode>& cache, const ci::Image& picture,
-                             const cg::Rect& pageExtent) {
+// frame. Else the picture taken on the main thread is scaled and rendered. None while the cache
+// has not published its first picture: the picture taken then is the live render of every layer,
+// which scaled down goes through all their pixels in float (seconds for a large file just
+// opened, ahead of the layer rows' thumbnails on the same queue); the publication asks again.
+std::optional<cg::Image> pageThumbnailImage(const std::shared_ptr<qic::AsyncImageCacheNode>& cache,
+                                            const ci::Image& picture, const cg::Rect& pageExtent) {
     const cg::Size box{kPageThumbnailSide, kPageThumbnailSide};
-    if (const auto published = cache ? cache->publishedPicture() : std::nullopt;
-        published && published->raster && published->raster->extent() == pageExtent) {
+    const auto published = cache ? cache->publishedPicture() : std::nullopt;
+    if (!published && cache && cache->isEnabled()) {
+        return std::nullopt;
+    }
+    if (published && published->raster && published->raster->extent() == pageExtent) {
         const double s = std::min({1.0, box.width / pageExtent.width(), box.height / pageExtent.height()});
         const qic::IntegralSize size{std::max<std::int64_t>(1, std::llround(pageExtent.width() * s)),
                                      std::max<std::int64_t>(1, std::llround(pageExtent.height() * s))};
@@ -619,11 +625,11 @@ void Page::scheduleThumbnailUpdate() {
         if (!workItem || !weak.lock()) {
             return;
         }
-        cg::Image image = pageThumbnailImage(cache.lock(), picture, pageExtent);
-        if (workItem->isCancelled()) {
+        std::optional<cg::Image> made = pageThumbnailImage(cache.lock(), picture, pageExtent);
+        if (!made || workItem->isCancelled()) {
             return;
         }
-        dispatch::mainQueue()->async([weak, workItem, image] {
+        dispatch::mainQueue()->async([weak, workItem, image = std::move(*made)] {
             if (workItem->isCancelled()) {
                 return;
             }

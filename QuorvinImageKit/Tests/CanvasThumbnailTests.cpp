@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -78,6 +79,55 @@ TEST_F(CanvasThumbnailTest, PlacementShowsAndAnEmptyCanvasGivesABlankPicture) {
     EXPECT_EQ(blank.height(), 128u);
     for (std::byte b : blank.bytes()) {
         ASSERT_EQ(b, std::byte{0});
+    }
+}
+
+// The first picture of a layer at its own scale (or moved) is its raster averaged down: with
+// every third column white, each thumbnail pixel covers one white column in three and shows
+// their mean (a resampled render picks single columns and shows black or bands of grey), at
+// the size the scaled render had.
+TEST_F(CanvasThumbnailTest, ALayerAtItsOwnScaleShowsTheMeanOfItsPixels) {
+    struct Case {
+        const char* name;
+        int width, height;
+        cg::Vector offset;
+        std::size_t thumbnailWidth, thumbnailHeight;
+    };
+    for (const Case& c : {Case{"a third", 576, 384, {0, 0}, 192, 128}, Case{"moved", 576, 384, {3.5, -2}, 192, 128},
+                          Case{"a strip", 5760, 10, {0, 0}, 192, 1}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::byte> columns(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height) * 4);
+        for (std::size_t i = 0; i < columns.size() / 4; ++i) {
+            const auto level = static_cast<std::byte>((i % static_cast<std::size_t>(c.width)) % 3 == 0 ? 255 : 0);
+            columns[4 * i] = columns[4 * i + 1] = columns[4 * i + 2] = level;
+            columns[4 * i + 3] = std::byte{255};
+        }
+        auto canvas = qik::PaintableImageCanvas::make();
+        const cg::Rect rect{0, 0, static_cast<double>(c.width), static_cast<double>(c.height)};
+        canvas->setPixels(ci::Image::fromBitmap(columns, static_cast<std::size_t>(c.width) * 4, c.width, c.height,
+                                                ci::Format::RGBA8, cg::ColorSpace::sRGB()),
+                          rect, qik::CoordinateSpace::page, 8);
+        if (c.offset != cg::Vector{0, 0}) {
+            auto placement = canvas->pixelBufferTransform();
+            placement.setOffset(c.offset);
+            canvas->setPixelBufferTransform(placement);
+        }
+        const cg::Image thumbnail = canvas->thumbnail();
+        ASSERT_EQ(thumbnail.width(), c.thumbnailWidth);
+        ASSERT_EQ(thumbnail.height(), c.thumbnailHeight);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(thumbnail.bytes().data());
+        int lowest = 255, highest = 0;
+        for (std::size_t y = 0; y < thumbnail.height(); ++y) {
+            for (std::size_t x = 0; x < thumbnail.width(); ++x) {
+                // ARGB: alpha first.
+                const std::uint8_t* p = bytes + y * thumbnail.bytesPerRow() + x * 4;
+                ASSERT_EQ(p[0], 255) << x << ", " << y;
+                lowest = std::min<int>(lowest, p[2]);
+                highest = std::max<int>(highest, p[2]);
+            }
+        }
+        EXPECT_NEAR(lowest, 85, 3);
+        EXPECT_NEAR(highest, 85, 3);
     }
 }
 

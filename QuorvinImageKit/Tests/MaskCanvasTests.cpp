@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 using namespace qiktest;
@@ -263,6 +265,30 @@ TEST_F(MaskCanvasTest, ThumbnailIsUprightOverTheBackgroundAndFadedByDensity) {
     EXPECT_EQ(brightness(3, 0), 4 * 255);
     // The black background at density 0.5 shows as middle grey.
     EXPECT_NEAR(brightness(3, 7), 3 * 128 + 255, 3 * 8);
+}
+
+// A page larger than the thumbnail: the mask is scaled down, upright, over its background.
+TEST_F(MaskCanvasTest, ThumbnailOfALargePageIsScaledOverTheBackground) {
+    page->setSize({400, 200});
+    mask.setBackgroundColor(qic::PixelGray32{0.0f});
+    const auto level = [](const cg::Image& thumbnail, std::size_t x, std::size_t y) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(thumbnail.bytes().data()) + y * thumbnail.bytesPerRow() +
+                        x * static_cast<std::size_t>(thumbnail.bitsPerPixel() / 8);
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    const cg::Image blank = mask.makeThumbnail();
+    ASSERT_EQ(blank.width(), 192u);
+    ASSERT_EQ(blank.height(), 96u);
+    for (const auto& [x, y] : {std::pair<std::size_t, std::size_t>{0, 0}, {100, 50}, {191, 95}}) {
+        EXPECT_EQ(level(blank, x, y), (std::array<int, 4>{255, 0, 0, 0})) << x << ", " << y;
+    }
+    // Page rows 0 to 99 are the top half.
+    paint(ci::Color::white(), {0, 0, 400, 100});
+    const cg::Image half = mask.makeThumbnail();
+    ASSERT_EQ(half.width(), 192u);
+    ASSERT_EQ(half.height(), 96u);
+    EXPECT_EQ(level(half, 100, 10), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(level(half, 100, 85), (std::array<int, 4>{255, 0, 0, 0}));
 }
 
 TEST_F(MaskCanvasTest, InvertingABlankMaskFlipsOnlyTheBackgroundInOneStep) {

@@ -1,0 +1,3 @@
+if(TARGET CorvaloAppCore)
+  qv_benchmark(bench_app_open SOURCES ${CMAKE_CURRENT_LIST_DIR}/AppOpenBench.cpp LIBS CorvaloAppCore bench_support)
+endif()
