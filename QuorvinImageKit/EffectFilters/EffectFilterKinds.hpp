@@ -44,6 +44,8 @@ struct EffectFilterKind {
 [[nodiscard]] std::span<const EffectFilterKind> blurFilterKinds();
 [[nodiscard]] std::span<const EffectFilterKind> sharpenNoiseFilterKinds();
 [[nodiscard]] std::span<const EffectFilterKind> distortionFilterKinds();
+// Crystallize, Emboss, Find Edges, Halftone, Pixellate, Pointillize; Minimum/Maximum (Other).
+[[nodiscard]] std::span<const EffectFilterKind> stylizeFilterKinds();
 
 // Every row, each kind once, the families in turn.
 [[nodiscard]] const std::vector<EffectFilterKind>& effectFilterKinds();

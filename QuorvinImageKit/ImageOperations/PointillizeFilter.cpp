@@ -1,0 +1,144 @@
+#include "QuorvinImageKit/ImageOperations/PointillizeFilter.hpp"
+
+#include "QuorvinImageCore/Kernels/RandomNoiseGenerator.hpp"
+#include "QuorvinImageKit/ImageOperations/CrystallizeFilter.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/NoiseFilters.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace qik {
+
+namespace {
+
+// A dot's largest radius, in pitches: a little over half, so neighbouring dots meet.
+constexpr double kPointillizeDotRadius = 0.6;
+
+// How many cells either way a dot that covers a pixel may lie.
+std::int64_t pointillizeReach(double scatter) {
+    return static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * scatter + kPointillizeDotRadius));
+}
+
+// (image, noise, pitch, centre, hardness, scatter, size jitter).
+void pointillizeTile(const ci::GeneralKernelTile& tile) {
+    const ci::Sampler& image = tile.samplers[0];
+    const ci::Sampler& noise = tile.samplers[1];
+    const double s = tile.values.number(0);
+    const ci::Vector centre = tile.values.vector(1);
+    const double hardness = std::clamp(tile.values.number(2), 0.0, 1.0);
+    const double scatter = tile.values.number(3);
+    const double jitter = std::clamp(tile.values.number(4), 0.0, 1.0);
+    const std::int64_t reach = pointillizeReach(scatter);
+    for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
+        const double py = static_cast<double>(y) + 0.5;
+        for (std::int64_t x = tile.x; x < tile.x + tile.width; ++x) {
+            const double px = static_cast<double>(x) + 0.5;
+            const auto ci0 = static_cast<std::int64_t>(std::floor((px - centre.x()) / s));
+            const auto cj0 = static_cast<std::int64_t>(std::floor((py - centre.y()) / s));
+            double bestCover = 0;
+            double bestDistance = std::numeric_limits<double>::infinity();
+            double dotX = 0;
+            double dotY = 0;
+            for (std::int64_t j = cj0 - reach; j <= cj0 + reach; ++j) {
+                for (std::int64_t i = ci0 - reach; i <= ci0 + reach; ++i) {
+                    const auto n = noise.pixel(i, j);
+                    const double sx = centre.x() + s * (static_cast<double>(i) + 0.5 + scatter * (n[0] - 0.5));
+                    const double sy = centre.y() + s * (static_cast<double>(j) + 0.5 + scatter * (n[1] - 0.5));
+                    const double radius = s * kPointillizeDotRadius * (1 - jitter * n[2]);
+                    const double d = std::hypot(sx - px, sy - py);
+                    if (d >= radius) {
+                        continue;
+                    }
+                    const double soft = radius * (1 - hardness);
+                    const double cover = soft > 0 ? std::min(1.0, (radius - d) / soft) : 1.0;
+                    if (cover > bestCover || (cover == bestCover && d < bestDistance)) {
+                        bestCover = cover;
+                        bestDistance = d;
+                        dotX = sx;
+                        dotY = sy;
+                    }
+                }
+            }
+            float* out = tile.pixel(x, y);
+            if (bestCover <= 0) {
+                std::fill(out, out + 4, 0.0f);
+                continue;
+            }
+            const auto colour =
+                image.pixel(static_cast<std::int64_t>(std::floor(dotX)), static_cast<std::int64_t>(std::floor(dotY)));
+            for (std::size_t c = 0; c < 4; ++c) {
+                out[c] = static_cast<float>(colour[c] * bestCover);
+            }
+        }
+    }
+}
+
+std::optional<ci::Image> pointillizeOutput(const ci::Filter& filter) {
+    const auto image = filter.image(ci::kInputImageKey);
+    const ci::Vector centre = filter.vector(ci::kInputCenterKey);
+    for (const std::string_view key : {kInputScaleKey, kInputSizeJitterKey, kInputHardnessKey, kInputScatterKey,
+                                       kInputDensityKey, kInputColorNoiseKey, ci::kInputCenterKey}) {
+        if (!filter.value(key)) {
+            return std::nullopt;
+        }
+    }
+    if (!image || centre.count() != 2) {
+        return std::nullopt;
+    }
+    const double s = filter.number(kInputScaleKey);
+    const double scatter = filter.number(kInputScatterKey);
+    const double margin = std::ceil(0.5 * s + s * scatter);
+    const double density = std::floor(filter.number(kInputDensityKey));
+    if (!(s > 0) || !std::isfinite(margin) || margin > std::numeric_limits<std::int32_t>::max() || scatter < 0 ||
+        !(density >= 1) || density > 1000) {
+        return std::nullopt;
+    }
+    const double hardness = filter.number(kInputHardnessKey);
+    const double jitter = filter.number(kInputSizeJitterKey);
+    const double colourNoise = filter.number(kInputColorNoiseKey);
+    const cg::Rect domain = image->extent().insetBy(-margin, -margin);
+    const std::int64_t reach = pointillizeReach(scatter);
+    const double imageReach = s * (1.5 + scatter);
+    const double cx = centre.x();
+    const double cy = centre.y();
+    auto roi = [=](int index, const cg::Rect& r) {
+        if (index == 0) {
+            return r.insetBy(-imageReach, -imageReach);
+        }
+        const double x0 = std::floor((r.minX() - cx) / s) - static_cast<double>(reach) - 1;
+        const double y0 = std::floor((r.minY() - cy) / s) - static_cast<double>(reach) - 1;
+        const double x1 = std::ceil((r.maxX() - cx) / s) + static_cast<double>(reach) + 1;
+        const double y1 = std::ceil((r.maxY() - cy) / s) + static_cast<double>(reach) + 1;
+        return cg::Rect{x0, y0, x1 - x0, y1 - y0};
+    };
+    const auto kernel = imageKitKernelLibrary().generalKernel("pointillize");
+    ci::Image noise = qic::RandomNoiseGenerator::uniform();
+    std::optional<ci::Image> result;
+    for (double pass = 0; pass < density; ++pass) {
+        const ci::Image source = colourNoise > 0 ? addingNoise(*image, noise, colourNoise) : *image;
+        ci::Image dots = kernel->apply(domain, roi, {source, noise, s, centre, hardness, scatter, jitter});
+        result = result ? dots.compositedOver(*result) : dots;
+        noise = noise.offset(7, 7);
+    }
+    return result;
+}
+
+void registerPointillize() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        imageKitKernelLibrary().registerGeneralKernel("pointillize", pointillizeTile);
+        ci::Filter::registerFilter("QIKPointillizeFilter", {}, pointillizeOutput);
+    });
+}
+
+} // namespace
+
+std::shared_ptr<ci::Filter> pointillizeFilter() {
+    registerPointillize();
+    return ci::Filter::named("QIKPointillizeFilter");
+}
+
+} // namespace qik
