@@ -5,6 +5,7 @@
 #include "QuorvinImageKit/UI/Adjustments/AdjustmentPanes.hpp"
 #include "QuorvinImageKit/UI/Filters/ConvolutionViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/DistortionFilterPanes.hpp"
+#include "QuorvinImageKit/UI/Filters/StylizeFilterPanes.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/GradientLibraryControl.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerViewController.hpp"
 #include "QuorvinImageKit/UI/ResourceManager.hpp"
@@ -24,6 +25,7 @@ void installApplicationRegistrations() {
     qik::ui::registerAdjustmentPanes();
     qik::ui::registerConvolutionFilterPane();
     qik::ui::registerDistortionFilterPanes();
+    qik::ui::registerStylizeFilterPanes();
     // Every gradient pane saves to and picks from the gradient library.
     qik::ui::installGradientLibraryControls();
     // The resource manager's Gradients tab browses and arranges the same library.
