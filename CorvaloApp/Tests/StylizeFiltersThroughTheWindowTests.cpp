@@ -131,8 +131,8 @@ TEST_F(StylizeFiltersThroughTheWindowTest, EachItemOfTheMenuOpensItsGroupAndAppl
     const std::vector<float> before = layerPixels();
     for (const qik::EffectFilterKind& kind : qik::stylizeFilterKinds()) {
         SCOPED_TRACE(std::string(kind.name));
-        QAction* item = filterItem(kind.category == qik::EffectFilterCategory::other ? "Other" : "Stylize",
-                                   kind.commandID);
+        QAction* item =
+            filterItem(kind.category == qik::EffectFilterCategory::other ? "Other" : "Stylize", kind.commandID);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(stylizeMenuTitle(item->text()).toStdString(), kind.menuTitleKey);
         ASSERT_TRUE(item->isEnabled());

@@ -291,9 +291,9 @@ Parameters screenDefaults(bool angled) {
 } // namespace
 
 void registerStylizeScreenFilters() {
-    Filter::registerFilter(
-        "CIPixellate", {{std::string(kInputCenterKey), Vector{150, 150}}, {std::string(kPixellateScaleKey), 8.0}},
-        pixellate);
+    Filter::registerFilter("CIPixellate",
+                           {{std::string(kInputCenterKey), Vector{150, 150}}, {std::string(kPixellateScaleKey), 8.0}},
+                           pixellate);
     Filter::registerFilter("CIDotScreen", screenDefaults(true), monochromeScreen<ScreenShape::dots>);
     Filter::registerFilter("CILineScreen", screenDefaults(true), monochromeScreen<ScreenShape::lines>);
     Filter::registerFilter("CICircularScreen", screenDefaults(false), monochromeScreen<ScreenShape::circles>);

@@ -39,14 +39,16 @@ constexpr std::array<FilterParameter, 3> kMinimumMaximumParameters{{
      .labelKey = "Shape"},
 }};
 
-void setGraphRankRadius(Filter& filter, double value) { static_cast<NewMinimumMaximumFilter&>(filter).setRadius(value); }
+void setGraphRankRadius(Filter& filter, double value) {
+    static_cast<NewMinimumMaximumFilter&>(filter).setRadius(value);
+}
 void setGraphRankType(Filter& filter, double value) {
     static_cast<NewMinimumMaximumFilter&>(filter).setType(value >= 0.5 ? NewMinimumMaximumFilter::Subtype::maximum
-                                                                        : NewMinimumMaximumFilter::Subtype::minimum);
+                                                                       : NewMinimumMaximumFilter::Subtype::minimum);
 }
 void setGraphRankShape(Filter& filter, double value) {
     static_cast<NewMinimumMaximumFilter&>(filter).setShape(value >= 0.5 ? NewMinimumMaximumFilter::Shape::box
-                                                                         : NewMinimumMaximumFilter::Shape::disc);
+                                                                        : NewMinimumMaximumFilter::Shape::disc);
 }
 
 constexpr std::array<FilterParameter, 3> kGraphMinimumMaximumParameters{{
@@ -181,9 +183,8 @@ void NewMinimumMaximumFilter::changeParameter(std::size_t index, double value) {
         return;
     }
     storeParameterValue(index, stored);
-    registerSettingUndo([index, previous](Filter& f) {
-        static_cast<NewMinimumMaximumFilter&>(f).changeParameter(index, previous);
-    });
+    registerSettingUndo(
+        [index, previous](Filter& f) { static_cast<NewMinimumMaximumFilter&>(f).changeParameter(index, previous); });
     ownSettingDidChange();
 }
 

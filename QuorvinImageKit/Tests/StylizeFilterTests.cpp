@@ -58,8 +58,8 @@ ci::Image stylizeFixture() {
     std::vector<Px> pixels;
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
-            pixels.push_back({static_cast<float>(x) / 15, static_cast<float>(y) / 15,
-                              static_cast<float>((x + y) % 5) / 4, 1});
+            pixels.push_back(
+                {static_cast<float>(x) / 15, static_cast<float>(y) / 15, static_cast<float>((x + y) % 5) / 4, 1});
         }
     }
     return citest::floatImage(16, 16, pixels);
@@ -99,24 +99,15 @@ struct StylizeDefaultRow {
 };
 
 constexpr StylizeDefaultRow kStylizeDefaults[] = {
-    {"Pixellate", "scale", 10, 2, 10000, 2, 200},
-    {"Crystallize", "scale", 10, 2, 10000, 2, 200},
-    {"Pointillize", "scale", 10, 2, 10000, 2, 200},
-    {"Pointillize", "scaleJitter", 0, 0, 1, {}, {}},
-    {"Pointillize", "hardness", 1, 0, 1, {}, {}},
-    {"Pointillize", "scatter", 1, 0, 1, {}, {}},
-    {"Pointillize", "density", 1, 1, 10, {}, {}},
-    {"Pointillize", "colorJitter", 0.2, 0, 1, {}, {}},
-    {"Halftone", "pattern", 0, 0, 3, {}, {}},
-    {"Halftone", "size", 10, 3, 10000, 3, 200},
-    {"Halftone", "angle", 0, 0, 359, {}, {}},
-    {"Emboss", "angle", 135, 0, 360, {}, {}},
-    {"Emboss", "height", 6, 1, 100, {}, {}},
-    {"Emboss", "amount", 2.25, 0.01, 5, {}, {}},
-    {"Emboss", "monochrome", 0, 0, 1, {}, {}},
-    {"Find Edges", "monochrome", 0, 0, 1, {}, {}},
-    {"MinimumMaximum", "radius", 3, 0, 100, 0, 25},
-    {"MinimumMaximum", "type", 0, 0, 1, {}, {}},
+    {"Pixellate", "scale", 10, 2, 10000, 2, 200},   {"Crystallize", "scale", 10, 2, 10000, 2, 200},
+    {"Pointillize", "scale", 10, 2, 10000, 2, 200}, {"Pointillize", "scaleJitter", 0, 0, 1, {}, {}},
+    {"Pointillize", "hardness", 1, 0, 1, {}, {}},   {"Pointillize", "scatter", 1, 0, 1, {}, {}},
+    {"Pointillize", "density", 1, 1, 10, {}, {}},   {"Pointillize", "colorJitter", 0.2, 0, 1, {}, {}},
+    {"Halftone", "pattern", 0, 0, 3, {}, {}},       {"Halftone", "size", 10, 3, 10000, 3, 200},
+    {"Halftone", "angle", 0, 0, 359, {}, {}},       {"Emboss", "angle", 135, 0, 360, {}, {}},
+    {"Emboss", "height", 6, 1, 100, {}, {}},        {"Emboss", "amount", 2.25, 0.01, 5, {}, {}},
+    {"Emboss", "monochrome", 0, 0, 1, {}, {}},      {"Find Edges", "monochrome", 0, 0, 1, {}, {}},
+    {"MinimumMaximum", "radius", 3, 0, 100, 0, 25}, {"MinimumMaximum", "type", 0, 0, 1, {}, {}},
     {"MinimumMaximum", "shape", 1, 0, 1, {}, {}},
 };
 

@@ -39,8 +39,7 @@ std::shared_ptr<F> stylizePaneFilter(const FilterViewController& pane) {
     return typed;
 }
 
-const FilterViewController::SettingControls* stylizeSettingRow(const FilterViewController& pane,
-                                                                std::string_view key) {
+const FilterViewController::SettingControls* stylizeSettingRow(const FilterViewController& pane, std::string_view key) {
     for (const auto& c : pane.settingControls()) {
         if (c.setting.key == key) {
             return &c;
@@ -127,9 +126,7 @@ void addOriginFields(QFormLayout* form, QWidget* parent, QLineEdit*& x, QLineEdi
     }
 }
 
-cg::Point stylizeWithCoordinate(cg::Point p, bool isX, double v) {
-    return isX ? cg::Point{v, p.y} : cg::Point{p.x, v};
-}
+cg::Point stylizeWithCoordinate(cg::Point p, bool isX, double v) { return isX ? cg::Point{v, p.y} : cg::Point{p.x, v}; }
 
 QString rankTypeName(MinimumMaximumFilter::Subtype type) {
     return stylizePaneText(MinimumMaximumFilter::subtypeName(type));
