@@ -488,6 +488,25 @@ TEST(StylizeFilterImages, EmbossAtZeroAndAFullTurnAlikeAndGreyWhenMonochrome) {
     }
 }
 
+// Lit from 0°: the offset is (height / 2, 0), so on the fixture's red ramp (x / 15) each pixel
+// gains amount × (red 3 pixels left − red 3 pixels right) = −amount × 6 / 15; green, constant
+// along x, stays.
+TEST(StylizeFilterImages, EmbossOfTheRampMatchesItsReliefWithinATolerance) {
+    const auto f = qik::EmbossFilter::make();
+    f->setAngle(0);
+    f->setHeight(6);
+    f->setAmount(0.5);
+    const auto out = renderAll(f->filteredImage(stylizeFixture()), {0, 0, 16, 16});
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 3; x < 13; ++x) {
+            const Px p = out.at(x, y);
+            EXPECT_NEAR(p[0], static_cast<float>(x) / 15 - 0.5f * 6 / 15, 1e-4f) << x << " " << y;
+            EXPECT_NEAR(p[1], static_cast<float>(y) / 15, 1e-4f) << x << " " << y;
+            EXPECT_NEAR(p[3], 1, 1e-6f);
+        }
+    }
+}
+
 TEST(StylizeFilterImages, FindEdgesWhiteOnFlatInputHueOnColourEdgesGreyWhenMonochrome) {
     const auto f = qik::FindEdgesFilter::make();
     const cg::Rect page{0, 0, 8, 8};
