@@ -1,5 +1,4 @@
 // Emboss and Find Edges (declared in StylizeFilters.hpp).
-#include "QuorvinImageKit/EffectFilters/DistortionKernels.hpp"
 #include "QuorvinImageKit/EffectFilters/StylizeFilters.hpp"
 
 #include "QuorvinImageCore/CoreFilters/QICSobelFilter.hpp"
@@ -12,7 +11,15 @@
 
 namespace qik {
 
+// The relief kernel class of DistortionKernels.hpp, declared here rather than included: that
+// header names its input keys like ImageOperations' headers do, which cannot share a unity
+// translation unit with StylizeFilters.cpp.
+[[nodiscard]] std::shared_ptr<ci::Filter> pseudoEmbossFilter();
+
 namespace {
+
+constexpr std::string_view kEmbossOffsetInput = "inputOffset";
+constexpr std::string_view kEmbossIntensityInput = "inputIntensity";
 
 constexpr std::array<FilterParameter, 4> kEmbossParameters{{
     {.key = EmbossFilter::angleSetting,
@@ -66,8 +73,8 @@ ci::Image EmbossFilter::filteredImage(const ci::Image& input) const {
     const double reach = height() / 2;
     auto emboss = pseudoEmbossFilter();
     emboss->setValue(ci::kInputImageKey, input);
-    emboss->setValue(kInputOffsetKey, ci::Vector{reach * std::cos(theta), reach * std::sin(theta)});
-    emboss->setValue(kInputIntensityKey, amount());
+    emboss->setValue(kEmbossOffsetInput, ci::Vector{reach * std::cos(theta), reach * std::sin(theta)});
+    emboss->setValue(kEmbossIntensityInput, amount());
     const auto output = emboss->outputImage();
     if (!output) {
         QTK_FATAL("The emboss gave no image.");

@@ -5,7 +5,6 @@
 #include "QuorvinImageKit/EffectFilters/EffectFilterKinds.hpp"
 #include "QuorvinImageKit/EffectFilters/MinimumMaximumFilter.hpp"
 #include "QuorvinImageKit/EffectFilters/StylizeFilters.hpp"
-#include "QuorvinImageKit/ImageOperations/CrystallizeFilter.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/ImageOperations/PointillizeFilter.hpp"
 
@@ -20,6 +19,13 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// The crystal cells' filter class, declared rather than included: CrystallizeFilter.hpp and
+// DistortionKernels.hpp (of the distortion tests) name the same input key and cannot share a
+// unity translation unit.
+namespace qik {
+[[nodiscard]] std::shared_ptr<ci::Filter> crystallizeFilter();
+}
 
 namespace {
 
@@ -255,13 +261,13 @@ TEST(StylizeFilterImages, PixellatePaintsEachCellWithItsAverage) {
 TEST(StylizeFilterImages, CrystallizeKeepsItsDefaultScatterAndRepeatsItself) {
     auto crystallize = qik::crystallizeFilter();
     crystallize->setValue(ci::kInputImageKey, stylizeFixture());
-    crystallize->setValue(qik::kInputScaleKey, 10.0);
+    crystallize->setValue(std::string_view("inputScale"), 10.0);
     crystallize->setValue(ci::kInputCenterKey, ci::Vector{0, 0});
     const auto out = crystallize->outputImage();
     ASSERT_TRUE(out);
     // Margin ⌈0.5·10 + 10·1⌉ = 15 on every side.
     EXPECT_EQ(out->extent(), (cg::Rect{-15, -15, 46, 46}));
-    crystallize->setValue(qik::kInputScatterKey, std::any{});
+    crystallize->setValue(std::string_view("inputScatter"), std::any{});
     EXPECT_FALSE(crystallize->outputImage());
     const auto f = qik::CrystallizeFilter::make();
     f->setScale(4);
@@ -321,10 +327,10 @@ TEST(StylizeFilterImages, PointillizePassesAreLaidOverEachOtherAndRepeatThemselv
     auto dots = [](double density, double colourNoise) {
         auto f = qik::pointillizeFilter();
         f->setValue(ci::kInputImageKey, stylizeFixture());
-        f->setValue(qik::kInputScaleKey, 4.0);
+        f->setValue(std::string_view("inputScale"), 4.0);
         f->setValue(qik::kInputSizeJitterKey, 0.5);
         f->setValue(qik::kInputHardnessKey, 0.5);
-        f->setValue(qik::kInputScatterKey, 1.0);
+        f->setValue(std::string_view("inputScatter"), 1.0);
         f->setValue(qik::kInputDensityKey, density);
         f->setValue(qik::kInputColorNoiseKey, colourNoise);
         f->setValue(ci::kInputCenterKey, ci::Vector{0, 0});
