@@ -141,7 +141,7 @@ void vipsStylize(benchmark::State& state, const std::string& command) {
         "stylize-filters-bench", "vips gaussnoise n.v 6000 4000 --mean 128 --sigma 60 && "
                                  "vips bandjoin \"n.v n.v n.v n.v\" n4.v && vips cast n4.v in8.v uchar && "
                                  "vips cast n4.v inf.v float && rm n.v n4.v && "
-                                 "printf '7 7\\n0 0 0 0 0 0 2.25\\n0 0 0 0 0 0 0\\n0 0 0 0 0 0 0\\n0 0 0 1 0 0 0\\n"
+                                 "printf '7 7 1 0\\n0 0 0 0 0 0 2.25\\n0 0 0 0 0 0 0\\n0 0 0 0 0 0 0\\n0 0 0 1 0 0 0\\n"
                                  "0 0 0 0 0 0 0\\n0 0 0 0 0 0 0\\n-2.25 0 0 0 0 0 0\\n' > emboss.mat");
     const std::string input = state.range(1) == 8 ? "in8.v" : "inf.v";
     std::string line = command;

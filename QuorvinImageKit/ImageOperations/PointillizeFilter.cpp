@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 namespace qik {
 
@@ -22,7 +23,13 @@ std::int64_t pointillizeReach(double scatter) {
     return static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * scatter + kPointillizeDotRadius));
 }
 
-// (image, noise, pitch, centre, hardness, scatter, size jitter).
+// One cell's dot: its centre, radius and soft rim.
+struct PointillizeDot {
+    double x, y, radius, soft;
+};
+
+// (image, noise, pitch, centre, hardness, scatter, size jitter). The dots of the cells the tile
+// can see are made once; each pixel then tries those of the cells within reach of its own.
 void pointillizeTile(const ci::GeneralKernelTile& tile) {
     const ci::Sampler& image = tile.samplers[0];
     const ci::Sampler& noise = tile.samplers[1];
@@ -32,43 +39,60 @@ void pointillizeTile(const ci::GeneralKernelTile& tile) {
     const double scatter = tile.values.number(3);
     const double jitter = std::clamp(tile.values.number(4), 0.0, 1.0);
     const std::int64_t reach = pointillizeReach(scatter);
+    const auto cellOf = [s](double p, double origin) {
+        return static_cast<std::int64_t>(std::floor((p - origin) / s));
+    };
+    const std::int64_t i0 = cellOf(static_cast<double>(tile.x) + 0.5, centre.x()) - reach;
+    const std::int64_t i1 = cellOf(static_cast<double>(tile.x + tile.width) - 0.5, centre.x()) + reach;
+    const std::int64_t j0 = cellOf(static_cast<double>(tile.y) + 0.5, centre.y()) - reach;
+    const std::int64_t j1 = cellOf(static_cast<double>(tile.y + tile.height) - 0.5, centre.y()) + reach;
+    const std::int64_t columns = i1 - i0 + 1;
+    std::vector<PointillizeDot> dots(static_cast<std::size_t>(columns * (j1 - j0 + 1)));
+    for (std::int64_t j = j0; j <= j1; ++j) {
+        for (std::int64_t i = i0; i <= i1; ++i) {
+            const auto n = noise.pixel(i, j);
+            const double radius = s * kPointillizeDotRadius * (1 - jitter * n[2]);
+            dots[static_cast<std::size_t>((j - j0) * columns + (i - i0))] = {
+                centre.x() + s * (static_cast<double>(i) + 0.5 + scatter * (n[0] - 0.5)),
+                centre.y() + s * (static_cast<double>(j) + 0.5 + scatter * (n[1] - 0.5)), radius,
+                radius * (1 - hardness)};
+        }
+    }
     for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
         const double py = static_cast<double>(y) + 0.5;
+        const std::int64_t cj0 = cellOf(py, centre.y());
         for (std::int64_t x = tile.x; x < tile.x + tile.width; ++x) {
             const double px = static_cast<double>(x) + 0.5;
-            const auto ci0 = static_cast<std::int64_t>(std::floor((px - centre.x()) / s));
-            const auto cj0 = static_cast<std::int64_t>(std::floor((py - centre.y()) / s));
+            const std::int64_t ci0 = cellOf(px, centre.x());
             double bestCover = 0;
             double bestDistance = std::numeric_limits<double>::infinity();
-            double dotX = 0;
-            double dotY = 0;
+            const PointillizeDot* best = nullptr;
             for (std::int64_t j = cj0 - reach; j <= cj0 + reach; ++j) {
+                const PointillizeDot* row = &dots[static_cast<std::size_t>((j - j0) * columns)];
                 for (std::int64_t i = ci0 - reach; i <= ci0 + reach; ++i) {
-                    const auto n = noise.pixel(i, j);
-                    const double sx = centre.x() + s * (static_cast<double>(i) + 0.5 + scatter * (n[0] - 0.5));
-                    const double sy = centre.y() + s * (static_cast<double>(j) + 0.5 + scatter * (n[1] - 0.5));
-                    const double radius = s * kPointillizeDotRadius * (1 - jitter * n[2]);
-                    const double d = std::hypot(sx - px, sy - py);
-                    if (d >= radius) {
+                    const PointillizeDot& dot = row[i - i0];
+                    const double dx = dot.x - px;
+                    const double dy = dot.y - py;
+                    const double d2 = dx * dx + dy * dy;
+                    if (d2 >= dot.radius * dot.radius) {
                         continue;
                     }
-                    const double soft = radius * (1 - hardness);
-                    const double cover = soft > 0 ? std::min(1.0, (radius - d) / soft) : 1.0;
+                    const double d = std::sqrt(d2);
+                    const double cover = dot.soft > 0 ? std::min(1.0, (dot.radius - d) / dot.soft) : 1.0;
                     if (cover > bestCover || (cover == bestCover && d < bestDistance)) {
                         bestCover = cover;
                         bestDistance = d;
-                        dotX = sx;
-                        dotY = sy;
+                        best = &dot;
                     }
                 }
             }
             float* out = tile.pixel(x, y);
-            if (bestCover <= 0) {
+            if (!best) {
                 std::fill(out, out + 4, 0.0f);
                 continue;
             }
-            const auto colour =
-                image.pixel(static_cast<std::int64_t>(std::floor(dotX)), static_cast<std::int64_t>(std::floor(dotY)));
+            const auto colour = image.pixel(static_cast<std::int64_t>(std::floor(best->x)),
+                                            static_cast<std::int64_t>(std::floor(best->y)));
             for (std::size_t c = 0; c < 4; ++c) {
                 out[c] = static_cast<float>(colour[c] * bestCover);
             }
