@@ -13,7 +13,6 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/PageLayerPlacement.hpp"
-#include "QuorvinToolKit/Text/StringHelpers.hpp"
 
 namespace corvalo {
 
@@ -120,7 +119,7 @@ void addAdjustmentLayer(CommandContext& context, const qik::AdjustmentKind& kind
         context.showAdjustmentLayerSettings(layer);
     }
     nameStep(*at.page, titledActionName("New Adjustment Layer \"%@\"", "New adjustment layer action name.",
-                                        qtk::withDoubledAmpersand(layer->localizedName())));
+                                        layer->localizedName()));
 }
 
 // A new layer: offered while a page is shown, made with its errors presented.

@@ -1,6 +1,8 @@
 // The distortions in a document window, zoomed: each is set up in the filter dialog while it
 // previews in the window's filter tool group, its point dragged on the canvas where it has
-// one, then applied as one undo step that undo takes back.
+// one, then applied as one undo step that undo takes back; and reached through Filter ▸
+// Distort, applied from the group's panel and taken back through Edit ▸ Undo.
+#include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
@@ -10,15 +12,17 @@
 #include "QuorvinImageKit/FilterTools/FilterToolGroup.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterDialogController.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterToolGroupViewController.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
-
-#include "QuorvinToolKit/Text/StringHelpers.hpp"
 
 #include "Platform/ci/Tests/TestSupport.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 
 #include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSlider>
 #include <QTest>
 
@@ -140,8 +144,8 @@ TEST_F(DistortionFiltersThroughTheWindowTest, EachPreviewsInItsDialogTakesItsDra
         undo().runLoopCycle();
         ui::test::settle();
         EXPECT_EQ(undo().undoCount(), steps + 1);
-        // Doubled, as the Edit menu's items show a single '&' of "Bump & Pinch".
-        EXPECT_EQ(undo().undoActionName(), qtk::withDoubledAmpersand(filter->localizedName()));
+        // Plain, "Bump & Pinch": the Edit menu doubles the ampersand.
+        EXPECT_EQ(undo().undoActionName(), filter->localizedName());
         const std::vector<float> after = layerPixels();
         double changed = 0;
         for (std::size_t i = 0; i < after.size(); ++i) {
@@ -157,6 +161,94 @@ TEST_F(DistortionFiltersThroughTheWindowTest, EachPreviewsInItsDialogTakesItsDra
             ui::test::settle();
         }
     }
+}
+
+// A menu's title as it reads: no shortcut marks, the ellipsis in dots.
+QString distortMenuTitle(QString title) {
+    return title.replace(QStringLiteral("&&"), QStringLiteral("\x01"))
+        .remove('&')
+        .replace(QChar(1), '&')
+        .replace(QChar(0x2026), QStringLiteral("..."));
+}
+
+// The menu bar's menu of that title, shown as the user opens it, so it is validated.
+QMenu* openedMenu(const QList<QAction*>& items, const QString& title) {
+    for (QAction* item : items) {
+        if (item->menu() && distortMenuTitle(item->text()) == title) {
+            Q_EMIT item->menu()->aboutToShow();
+            return item->menu();
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(DistortionFiltersThroughTheWindowTest, FilterDistortHoldsEachAndItsItemAppliesOneStepThatEditUndoTakesBack) {
+    ASSERT_DOUBLE_EQ(view().zoomFactor(), 3);
+    undo().runLoopCycle();
+    undo().removeAllActions();
+    const QList<QAction*> bar = window->window()->menuBar()->actions();
+    QMenu* filterMenu = openedMenu(bar, "Filter");
+    ASSERT_NE(filterMenu, nullptr);
+    QMenu* distort = openedMenu(filterMenu->actions(), "Distort");
+    ASSERT_NE(distort, nullptr);
+    std::vector<std::string> listed, expected;
+    QAction* bumpItem = nullptr;
+    for (QAction* item : distort->actions()) {
+        listed.push_back(item->objectName().toStdString());
+        if (distortMenuTitle(item->text()) == "Bump & Pinch...") {
+            bumpItem = item;
+        }
+    }
+    for (const qik::EffectFilterKind& kind : qik::distortionFilterKinds()) {
+        expected.emplace_back(kind.commandID);
+    }
+    EXPECT_EQ(listed, expected) << "each distortion, in table order";
+    ASSERT_NE(bumpItem, nullptr) << "its title shows one '&'";
+    ASSERT_TRUE(bumpItem->isEnabled());
+
+    const std::vector<float> before = layerPixels();
+    bumpItem->trigger();
+    ui::test::settle();
+    const auto& stack = window->tools().activeToolStack();
+    ASSERT_EQ(stack.size(), 2U);
+    auto* group = dynamic_cast<qik::FilterToolGroup*>(stack.back().get());
+    ASSERT_NE(group, nullptr);
+    const auto filter = group->filterTool().filter();
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(filter->localizedName(), "Bump & Pinch");
+    EXPECT_TRUE(group->filterTool().isPreviewingOnCanvas());
+    // Its pane in the group's panel, its first slider (the radius) moved up.
+    auto* panel = dynamic_cast<qik::ui::FilterToolGroupViewController*>(group->viewController());
+    ASSERT_NE(panel, nullptr);
+    auto* options = dynamic_cast<qik::ui::FilterToolViewController*>(panel->currentToolViewController());
+    ASSERT_NE(options, nullptr);
+    ASSERT_NE(options->ui().placeholderView, nullptr);
+    const auto sliders = options->ui().placeholderView->findChildren<QSlider*>();
+    ASSERT_FALSE(sliders.empty());
+    for (int step = 0; step < 3; ++step) {
+        sliders.front()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    }
+    ui::test::settle();
+    undo().runLoopCycle();
+    EXPECT_EQ(undo().undoCount(), 0U) << "a preview is no step";
+    ASSERT_NE(panel->applyButton(), nullptr);
+    QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+    ui::test::settle();
+    undo().runLoopCycle();
+    EXPECT_EQ(window->tools().activeToolStack().size(), 1U) << "the group is popped";
+    EXPECT_NE(layerPixels(), before) << "the bump is written";
+    ASSERT_EQ(undo().undoCount(), 1U) << "one step";
+    EXPECT_EQ(undo().undoActionName(), "Bump & Pinch") << "the step's name is plain text";
+
+    QMenu* edit = openedMenu(bar, "Edit");
+    ASSERT_NE(edit, nullptr);
+    QAction* undoItem = window->mainMenu().action("undo");
+    ASSERT_NE(undoItem, nullptr);
+    EXPECT_EQ(undoItem->text(), "Undo Bump && Pinch") << "drawn with one '&'";
+    ASSERT_TRUE(undoItem->isEnabled());
+    undoItem->trigger();
+    ui::test::settle();
+    EXPECT_EQ(layerPixels(), before) << "undo restores";
 }
 
 } // namespace

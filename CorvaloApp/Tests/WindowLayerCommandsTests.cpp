@@ -765,7 +765,7 @@ TEST_F(WindowLayerCommandsTest, AdjustmentLayersAreNamedByTheirKindAndEveryKindI
     const auto added = std::dynamic_pointer_cast<qik::AdjustmentLayer>(page->rootLayer()->layers()[1]);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(window->mostSelectedItem(), added);
-    EXPECT_EQ(undoName(), "New Adjustment Layer \"Hue && Saturation\"");
+    EXPECT_EQ(undoName(), "New Adjustment Layer \"Hue & Saturation\"");
     for (const auto* action : {"addGradientMapLayer", "addBlackAndWhiteLayer", "addPhotoFilterLayer",
                                "addChannelMixerLayer", "addInvertLayer"}) {
         EXPECT_TRUE(window->validateAction(action, nullptr).value()) << action;
@@ -794,7 +794,7 @@ TEST_F(WindowLayerCommandsTest, AnAdjustmentLayerAddedInTheWindowIsSavedUnderIts
     const auto added = std::dynamic_pointer_cast<qik::AdjustmentLayer>(window->mostSelectedItem());
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->title(), added->localizedName());
-    EXPECT_EQ(undoName(), "New Adjustment Layer \"Hue && Saturation\"");
+    EXPECT_EQ(undoName(), "New Adjustment Layer \"Hue & Saturation\"");
     // Written as a PSD and read back.
     const auto bytes = qik::documentFileData(*document->pageContainer()->copy(), imageio::kTypePSD, 1, false, false);
     qik::ImportFile file;

@@ -9,8 +9,9 @@ std::span<const EffectFilterKind> distortionFilterKinds() {
     using Category = EffectFilterCategory;
     using Pane = EffectFilterPane;
     static const std::array<EffectFilterKind, 5> kinds{
-        effectFilterKind<BumpFilter>("bumpAndPinch", "Bump & Pinch...", Category::distort, Pane::own),
-        effectFilterKind<PerspectiveTransformFilter>("perspective", "Perspective...", Category::distort, Pane::own),
+        effectFilterKind<BumpFilter>("bump", "Bump & Pinch...", Category::distort, Pane::own),
+        effectFilterKind<PerspectiveTransformFilter>("perspectiveTransform", "Perspective...", Category::distort,
+                                                     Pane::own),
         effectFilterKind<PolarCoordinatesFilter>("polarCoordinates", "Polar Coordinates...", Category::distort,
                                                  Pane::own),
         effectFilterKind<TwirlFilter>("twirl", "Twirl...", Category::distort, Pane::own),

@@ -22,21 +22,35 @@ void polarSampleBilinear(const ci::Sampler& s, double px, double py, float* out)
     const double x0 = std::floor(fx), y0 = std::floor(fy);
     const double ax = fx - x0, ay = fy - y0;
     const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+    const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
+    // Inside the sampler (nearly every read): the four pixels where they lie, unchecked.
+    if (ix >= s.x && iy >= s.y && ix + 1 < s.x + s.width && iy + 1 < s.y + s.height) {
+        const float* p0 = s.pixels.data() + (iy - s.y) * s.stride + 4 * (ix - s.x);
+        const float* p1 = p0 + s.stride;
+        for (std::size_t c = 0; c < 4; ++c) {
+            out[c] = static_cast<float>(w00 * p0[c] + w10 * p0[4 + c] + w01 * p1[c] + w11 * p1[4 + c]);
+        }
+        return;
+    }
     const auto p00 = s.pixel(ix, iy), p10 = s.pixel(ix + 1, iy);
     const auto p01 = s.pixel(ix, iy + 1), p11 = s.pixel(ix + 1, iy + 1);
-    const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
     for (std::size_t c = 0; c < 4; ++c) {
         out[c] = static_cast<float>(w00 * p00[c] + w10 * p10[c] + w01 * p01[c] + w11 * p11[c]);
     }
 }
 
+// The square is the page stretched in y by `stretch` (its width over its height); the kernel
+// works on the page itself, mapping each pixel into the square and the square's point it
+// reads back onto the page, so that the page is sampled once rather than stretched, warped
+// and shrunk again.
 struct PolarGeometry {
-    double cx, cy, x0, y0, side, radius;
+    double cx, cy, x0, y0, side, radius, stretch;
     explicit PolarGeometry(const ci::GeneralKernelTile& t) {
         const ci::Vector centre = t.values.vector(0), square = t.values.vector(1);
         cx = centre.x(), cy = centre.y();
         x0 = square.x(), y0 = square.y(), side = square.z();
         radius = t.values.number(2);
+        stretch = t.values.number(3);
     }
 };
 
@@ -44,12 +58,14 @@ template <typename Map>
 void polarWarpTile(const ci::GeneralKernelTile& t, Map map) {
     const ci::Sampler& s = t.samplers[0];
     const PolarGeometry g(t);
+    const double pageY0 = g.y0 / g.stretch, pageHeight = g.side / g.stretch;
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        const double squareY = (static_cast<double>(y) + 0.5) * g.stretch;
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
-            const auto [sx, sy] = map(g, static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5);
-            // Beyond the square its edge pixels repeat: the reads stay on its outer pixel centres.
+            const auto [sx, sy] = map(g, static_cast<double>(x) + 0.5, squareY);
+            // Beyond the page its edge pixels repeat: the reads stay on its outer pixel centres.
             polarSampleBilinear(s, std::clamp(sx, g.x0 + 0.5, g.x0 + g.side - 0.5),
-                                std::clamp(sy, g.y0 + 0.5, g.y0 + g.side - 0.5), t.pixel(x, y));
+                                std::clamp(sy / g.stretch, pageY0 + 0.5, pageY0 + pageHeight - 0.5), t.pixel(x, y));
         }
     }
 }
@@ -60,7 +76,7 @@ void polarCoordinatesTile(const ci::GeneralKernelTile& t) {
     polarWarpTile(t, [](const PolarGeometry& g, double px, double py) {
         const double dx = px - g.cx, dy = py - g.cy;
         const double u = (std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi);
-        const double v = std::hypot(dx, dy) / g.radius;
+        const double v = std::sqrt(dx * dx + dy * dy) / g.radius;
         return std::pair{g.x0 + u * g.side, g.y0 + g.side * (1 - v)};
     });
 }
@@ -74,10 +90,122 @@ void polarCoordinatesInvertedTile(const ci::GeneralKernelTile& t) {
     });
 }
 
+// The pixels the bilinear reads at the points of `read` touch, within `bounds`; all of
+// `bounds` when they miss it (reads there are clamped onto its edge).
+cg::Rect boundedReads(const cg::Rect& read, const cg::Rect& bounds) {
+    const cg::Rect b = bounds.integral();
+    const double minX = std::max(std::floor(read.minX()) - 1, b.minX());
+    const double minY = std::max(std::floor(read.minY()) - 1, b.minY());
+    const double maxX = std::min(std::ceil(read.maxX()) + 1, b.maxX());
+    const double maxY = std::min(std::ceil(read.maxY()) + 1, b.maxY());
+    if (!(maxX > minX && maxY > minY)) {
+        return b;
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+// The bounds of the annular sector of radii rMin … rMax and angles from … to (radians, to ≥
+// from) about (cx, cy): its corners and the rim where it crosses an axis.
+cg::Rect polarSectorBounds(double cx, double cy, double rMin, double rMax, double from, double to) {
+    const double pi = std::numbers::pi;
+    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    const auto include = [&](double r, double a) {
+        const double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+    };
+    if (to - from >= 2 * pi) {
+        include(rMax, 0), include(rMax, pi / 2), include(rMax, pi), include(rMax, 3 * pi / 2);
+        include(0, 0);
+    } else {
+        for (const double r : {rMin, rMax}) {
+            include(r, from), include(r, to);
+        }
+        for (double axis = std::ceil(from / (pi / 2)) * (pi / 2); axis <= to; axis += pi / 2) {
+            include(rMax, axis);
+        }
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+// The nearest and the farthest distance of the rectangle's points from (cx, cy).
+std::pair<double, double> polarDistanceRange(const cg::Rect& d, double cx, double cy) {
+    const double nearX = std::clamp(cx, d.minX(), d.maxX()), nearY = std::clamp(cy, d.minY(), d.maxY());
+    double farthest = 0;
+    for (const double x : {d.minX(), d.maxX()}) {
+        for (const double y : {d.minY(), d.maxY()}) {
+            farthest = std::max(farthest, std::hypot(x - cx, y - cy));
+        }
+    }
+    return {std::hypot(nearX - cx, nearY - cy), farthest};
+}
+
+// Where a destination of either polar kernel (in the square's frame) reads the square: the
+// columns of its angles and the rows of its distances (forward), or the sector its columns
+// and rows stand for (inverted). A tile so reads a strip of the square rather than all of it.
+cg::Rect polarSquareReads(const cg::Rect& d, const cg::Rect& square, bool inverted) {
+    if (d.isInfinite() || d.isEmpty() || square.isEmpty()) {
+        return square;
+    }
+    const double cx = square.midX(), cy = square.midY(), radius = square.width() / 2, side = square.width();
+    const double pi = std::numbers::pi;
+    cg::Rect read;
+    if (!inverted) {
+        const auto [nearest, farthest] = polarDistanceRange(d, cx, cy);
+        double uFrom = 0, uTo = 1;
+        // Angles jump from +π to −π on the ray left of the centre: a rectangle on it (or round
+        // the centre) reads both ends of the rows.
+        const bool onTheCut = d.minY() <= cy && d.maxY() >= cy && d.minX() <= cx;
+        if (!onTheCut) {
+            uFrom = 1, uTo = 0;
+            for (const double x : {d.minX(), d.maxX()}) {
+                for (const double y : {d.minY(), d.maxY()}) {
+                    const double u = (std::atan2(y - cy, x - cx) + pi) / (2 * pi);
+                    uFrom = std::min(uFrom, u), uTo = std::max(uTo, u);
+                }
+            }
+        }
+        const double top = square.minY() + side * (1 - std::min(farthest / radius, 1.0));
+        const double bottom = square.minY() + side * (1 - std::min(nearest / radius, 1.0));
+        read = {square.minX() + uFrom * side, top, (uTo - uFrom) * side, bottom - top};
+    } else {
+        const double uFrom = std::clamp((d.minX() - square.minX()) / side, 0.0, 1.0);
+        const double uTo = std::clamp((d.maxX() - square.minX()) / side, 0.0, 1.0);
+        const double vFrom = std::clamp(1 - (d.maxY() - square.minY()) / side, 0.0, 1.0);
+        const double vTo = std::clamp(1 - (d.minY() - square.minY()) / side, 0.0, 1.0);
+        read = polarSectorBounds(cx, cy, vFrom * radius, vTo * radius, uFrom * 2 * pi - pi, uTo * 2 * pi - pi);
+    }
+    return read;
+}
+
 // How far towards the centre a point at the share t (0 … 1) of the radius reads: the scale's
 // share of the way at the centre, nothing at the rim. With |scale| ≤ ⅓ the map stays within
 // the area and keeps the order of the points.
 double bumpFactor(double t, double scale) { return 1 - scale * (1 - t) * (1 - t); }
+
+// What a destination of a bump reads of its image within `bound` (the area together with the
+// destination, or the destination where they do not meet): itself, and its points moved
+// towards or away from the centre by the least and the most of bumpFactor (1 − scale … 1),
+// in both directions for the round bump and in y only for the linear one, a pixel more for
+// the bilinear reads. A tile so reads about its own size rather than the whole area.
+cg::Rect bumpReadRegion(const cg::Rect& d, const cg::Rect& bound, cg::Point centre, double scale, bool linear) {
+    if (bound == d || d.isInfinite() || d.isEmpty() || !std::isfinite(scale)) {
+        return bound;
+    }
+    double minX = d.minX(), maxX = d.maxX(), minY = d.minY(), maxY = d.maxY();
+    for (const double f : {1 - scale, 1.0}) {
+        if (!linear) {
+            minX = std::min(minX, centre.x + (d.minX() - centre.x) * f);
+            maxX = std::max(maxX, centre.x + (d.maxX() - centre.x) * f);
+        }
+        minY = std::min(minY, centre.y + (d.minY() - centre.y) * f);
+        maxY = std::max(maxY, centre.y + (d.maxY() - centre.y) * f);
+    }
+    const cg::Rect read{std::floor(minX) - 1, std::floor(minY) - 1, std::ceil(maxX) - std::floor(minX) + 2,
+                        std::ceil(maxY) - std::floor(minY) + 2};
+    const cg::Rect within = read.intersection(bound);
+    return within.isEmpty() ? bound : within;
+}
 
 void bumpTile(const ci::GeneralKernelTile& t) {
     const ci::Sampler& s = t.samplers[0];
@@ -87,7 +215,7 @@ void bumpTile(const ci::GeneralKernelTile& t) {
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
             const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
             const double dx = px - centre.x(), dy = py - centre.y();
-            const double d = std::hypot(dx, dy);
+            const double d = std::sqrt(dx * dx + dy * dy);
             if (!(d < radius)) {
                 const auto in = s.pixel(x, y);
                 std::copy(in.begin(), in.end(), t.pixel(x, y));
@@ -181,7 +309,10 @@ std::optional<ci::Image> bumpOutput(const ci::Filter& f) {
     const cg::Rect reach = square.integral().insetBy(-1, -1);
     const ci::Image bumped = bumpUnit().generalKernel("bump")->apply(
         warped.extent().unionWith(square.integral()),
-        [reach](int index, const cg::Rect& d) { return bumpRegionOfInterest(reach, index, d); },
+        [reach, centre = in->centre, scale = in->scale / 3](int index, const cg::Rect& d) {
+            const cg::Rect bound = bumpRegionOfInterest(reach, index, d);
+            return index == 0 ? bumpReadRegion(d, bound, centre, scale, false) : bound;
+        },
         {warped, ci::Vector{in->centre.x, in->centre.y}, in->radius, in->scale / 3});
     return *roundness != 1 ? bumped.transformed(w.inverted()) : bumped;
 }
@@ -201,18 +332,19 @@ std::optional<ci::Image> linearBumpOutput(const ci::Filter& f) {
                                         : cg::AffineTransform::identity();
     const ci::Image turned = in->image.transformed(r);
     const cg::Rect band = linearBumpBand(in->image.extent(), in->centre, in->radius);
-    const ci::Image bumped = linearBumpUnit()
-                                 .generalKernel("linearBump")
-                                 ->apply(turned.extent().unionWith(band.integral()),
-                                         [band](int index, const cg::Rect& d) {
-                                             // An unbounded input: the band over the destination's own columns.
-                                             const cg::Rect area =
-                                                 band.isInfinite() || !std::isfinite(band.width())
-                                                     ? cg::Rect{d.minX(), band.minY(), d.width(), band.height()}
-                                                     : band;
-                                             return bumpRegionOfInterest(area.integral().insetBy(0, -1), index, d);
-                                         },
-                                         {turned, ci::Vector{in->centre.x, in->centre.y}, in->radius, in->scale / 3});
+    const ci::Image bumped =
+        linearBumpUnit()
+            .generalKernel("linearBump")
+            ->apply(turned.extent().unionWith(band.integral()),
+                    [band, centre = in->centre, scale = in->scale / 3](int index, const cg::Rect& d) {
+                        // An unbounded input: the band over the destination's own columns.
+                        const cg::Rect area = band.isInfinite() || !std::isfinite(band.width())
+                                                  ? cg::Rect{d.minX(), band.minY(), d.width(), band.height()}
+                                                  : band;
+                        const cg::Rect bound = bumpRegionOfInterest(area.integral().insetBy(0, -1), index, d);
+                        return index == 0 ? bumpReadRegion(d, bound, centre, scale, true) : bound;
+                    },
+                    {turned, ci::Vector{in->centre.x, in->centre.y}, in->radius, in->scale / 3});
     return turns ? bumped.transformed(r.inverted()) : bumped;
 }
 
@@ -284,15 +416,22 @@ std::optional<ci::Image> polarCoordinatesOutput(const ci::Filter& f) {
     const cg::Rect square = extent->applying(scale);
     const ci::Vector centre{square.midX(), square.midY()};
     const double radius = square.width() / 2;
-    const auto kernel =
-        polarUnit().generalKernel(inverse && *inverse ? "polarCoordinatesInverted" : "polarCoordinates");
-    const ci::Image warped =
-        kernel->apply(square, [square](int, const cg::Rect&) { return square; },
-                      // Clamped before the scaling too, so that its bilinear reads at the page edge meet no
-                      // transparency beyond it: the repeated edge stays opaque.
-                      {input->clamped(*extent).transformed(scale).cropped(square), centre,
-                       ci::Vector{square.minX(), square.minY(), square.width(), square.height()}, radius});
-    return warped.transformed(scale.inverted());
+    const bool inverted = inverse && *inverse;
+    const double stretch = extent->width() / extent->height();
+    const auto kernel = polarUnit().generalKernel(inverted ? "polarCoordinatesInverted" : "polarCoordinates");
+    const cg::Rect page = *extent;
+    return kernel->apply(
+        page,
+        [page, square, stretch, inverted](int, const cg::Rect& d) {
+            if (d.isInfinite() || d.isEmpty()) {
+                return page.integral();
+            }
+            const cg::Rect read =
+                polarSquareReads({d.minX(), d.minY() * stretch, d.width(), d.height() * stretch}, square, inverted);
+            return boundedReads({read.minX(), read.minY() / stretch, read.width(), read.height() / stretch}, page);
+        },
+        // Unclamped: the reads stay on the page's pixel centres, so the edge repeats opaque.
+        {*input, centre, ci::Vector{square.minX(), square.minY(), square.width(), square.height()}, radius, stretch});
 }
 
 } // namespace

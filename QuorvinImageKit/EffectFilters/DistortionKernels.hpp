@@ -6,14 +6,16 @@
 //   from the left, counter-clockwise from the −x axis; the top edge goes to the centre, the
 //   bottom edge to the inscribed circle), "polarCoordinatesInverted" unrolls it again, each the
 //   other's inverse; the result is scaled back to the extent. Beyond the square the image
-//   repeats its edge pixels. Every tile reads the whole square. Output none without an image
+//   repeats its edge pixels. Each tile reads only the part of the square its pixels sample
+//   (the columns of its angles and rows of its distances). Output none without an image
 //   or with a missing, empty or unbounded extent.
 // - "QIKBumpFilter": inputImage, inputCenter, inputRadius, inputRoundness, inputAngle
 //   (radians, optional), inputScale. The image is warped so that the ellipse (half-axes r and
 //   ρ·r, turned by the angle) becomes the circle of radius r about the centre; the warp kernel
 //   "bump" then pulls each point inside the circle towards the centre (scale above 0, a bump)
 //   or pushes it out (below 0, a pinch), most near the centre and not at all at the rim,
-//   reading only within the circle's square; the result is warped back. Roundness 1 warps
+//   reading only within the circle's square, and of it only what a tile samples; the result
+//   is warped back. Roundness 1 warps
 //   nothing. Output none when any input but the angle is missing.
 // - "QIKLinearBumpFilter": inputImage, inputCenter, inputRadius, inputAngle (radians),
 //   inputScale: the same along a band 2r wide through the centre, turned by the angle; the

@@ -5,7 +5,6 @@
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
-#include "QuorvinToolKit/Text/StringHelpers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -151,7 +150,7 @@ void LayerEffects::setActionName(std::string_view format, const std::string& eff
     }
     std::string text = localizedString(format);
     if (const auto at = text.find("%@"); at != std::string::npos) {
-        text.replace(at, 2, qtk::withDoubledAmpersand(effectName));
+        text.replace(at, 2, effectName);
     }
     um->setActionName(text);
 }

@@ -12,7 +12,6 @@
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
-#include "QuorvinToolKit/Text/StringHelpers.hpp"
 
 #include <algorithm>
 
@@ -136,7 +135,7 @@ void FilterTool::apply() {
     const cg::Rect dirty = input.extent().unionWith(output.extent()).integral();
     canvas->setPixels(output, dirty, CoordinateSpace::page, page->bitDepth());
     if (auto* undoManager = group.undoManager()) {
-        undoManager->setActionName(qtk::withDoubledAmpersand(filter.localizedName()));
+        undoManager->setActionName(filter.localizedName());
     }
 }
 

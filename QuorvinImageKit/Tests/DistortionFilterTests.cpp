@@ -585,6 +585,68 @@ TEST(BumpKernels, ABumpMagnifiesThePinchShrinksAndNothingMovesOutsideTheArea) {
     }
 }
 
+// Rendered in 16-pixel tiles each tile reads only what it samples: the pixels equal those of
+// one whole tile, and the input is read a few times over at most, not once per tile.
+TEST(DistortionKernelReads, TilesReadWhatTheySampleAndNoMore) {
+    constexpr std::int64_t w = 160, h = 96;
+    std::vector<Px> noise;
+    std::uint32_t seed = 7;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        Px p{};
+        for (float& c : p) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<float>(seed >> 8) / float(1 << 24);
+        }
+        p[3] = 1;
+        noise.push_back(p);
+    }
+    const ci::Image input = citest::floatImage(w, h, noise);
+    const cg::Rect page{0, 0, w, h};
+    const auto bump = [&](bool linear, double roundness, double angle, double scale) {
+        auto f = linear ? qik::linearBumpFilter() : qik::bumpFilter();
+        f->setValue(ci::kInputImageKey, input);
+        f->setValue(ci::kInputCenterKey, ci::Vector{70.3, 41.7});
+        f->setValue(ci::kInputRadiusKey, 37.0);
+        f->setValue(qik::kInputRoundnessKey, roundness);
+        f->setValue("inputAngle", angle);
+        f->setValue(qik::kInputScaleKey, scale);
+        return f->outputImage()->cropped(page);
+    };
+    const auto polar = [&](bool inverted) {
+        auto f = qik::polarCoordinatesFilter();
+        f->setValue(ci::kInputImageKey, input);
+        f->setValue(std::string(qik::kInputExtentKey), page);
+        f->setValue(std::string(qik::kInputInverseKey), inverted);
+        return f->outputImage()->cropped(page);
+    };
+    const struct {
+        const char* what;
+        ci::Image image;
+    } cases[] = {
+        {"polar", polar(false)},
+        {"polar inverted", polar(true)},
+        {"bump", bump(false, 1, 0, 1)},
+        {"pinch", bump(false, 1, 0, -1)},
+        {"oval bump, turned", bump(false, 0.4, 0.6, 1)},
+        {"linear bump", bump(true, 1, 0, 1)},
+        {"linear pinch, turned", bump(true, 1, 2.2, -1)},
+    };
+    ci::ContextOptions whole, tiled;
+    whole.cacheIntermediates = tiled.cacheIntermediates = false;
+    whole.tileSize = 4096;
+    tiled.tileSize = 16;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ci::RenderStatistics stats;
+        const auto expected = citest::renderFloat(ci::Context(whole), c.image, page);
+        const auto got = citest::renderFloat(ci::Context(tiled), c.image, page, &stats);
+        EXPECT_EQ(got.data, expected.data);
+        const std::int64_t read = stats.pixelsOf("bitmap");
+        EXPECT_GT(read, 0) << "the input's pixels are counted";
+        EXPECT_LT(read, 8 * w * h) << "read " << read << " input pixels for " << w * h;
+    }
+}
+
 // ---- Perspective
 
 TEST_F(DistortionFilterTest, PerspectiveStartsOnTheVisiblePixelsOfEachNewCanvas) {

@@ -216,7 +216,7 @@ TEST_F(FilterToolTest, ApplyWritesTheFilteredPixelsAsOneNamedStep) {
     expectPixelNear(pixel(canvas().outputImage({}), 20, 20), {0, 1, 0, 1});
     EXPECT_EQ(filter->lastMask, page->selectionEditingMask()) << "a layer is filtered inside the selection";
     page->undoManager()->runLoopCycle();
-    EXPECT_EQ(page->undoManager()->undoActionName(), "Black && White");
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Black & White") << "plain: the Edit menu doubles it";
     page->undoManager()->undo();
     expectPixelNear(pixel(canvas().outputImage({}), 20, 20), {1, 0, 0, 1});
     EXPECT_FALSE(page->undoManager()->canUndo()) << "one step";

@@ -574,7 +574,7 @@ TEST(LayerEffectsBevel, SettingsWiringAndKeyedForm) {
     using Bevel = LayerEffects::Emboss;
     auto bevel = effects->addBevelEffect();
     page->undoManager()->runLoopCycle();
-    EXPECT_EQ(page->undoManager()->undoActionName(), "Add \"Bevel && Emboss\"") << "the ampersand is doubled";
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Add \"Bevel & Emboss\"") << "plain: the Edit menu doubles it";
     EXPECT_FALSE(effects->addBevelEffect());
     EXPECT_EQ(effects->allEffects().back(), bevel) << "the bevel is drawn last";
 

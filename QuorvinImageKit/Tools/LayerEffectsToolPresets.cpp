@@ -12,7 +12,6 @@
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "Platform/foundation/UndoManager.hpp"
-#include "QuorvinToolKit/Text/StringHelpers.hpp"
 
 #include <cmath>
 #include <optional>
@@ -107,7 +106,7 @@ bool LayerEffectsTool::applyEffectsPreset(const plist::Dictionary& settings, std
     if (undo) {
         std::string name = localizedString("Apply Preset \"%@\"");
         if (const auto at = name.find("%@"); at != std::string::npos) {
-            name.replace(at, 2, qtk::withDoubledAmpersand(presetName));
+            name.replace(at, 2, presetName);
         }
         undo->setActionName(std::move(name));
     }
