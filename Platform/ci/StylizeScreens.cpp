@@ -130,11 +130,40 @@ struct ScreenFrame {
     }
 };
 
-// The screen's threshold, 0 … 1, at a point of the frame.
-double dotThreshold(double u, double v) {
-    return 0.5 + 0.25 * (std::cos(2 * std::numbers::pi * u) + std::cos(2 * std::numbers::pi * v));
-}
-double lineThreshold(double v) { return 0.5 + 0.5 * std::cos(2 * std::numbers::pi * v); }
+// cos and sin of 2π × (a coordinate of the frame) along a row, stepped by turning the phasor
+// rather than calling cos on every pixel; recomputed every kScreenResync pixels so rounding
+// never builds up.
+constexpr std::int64_t kScreenResync = 128;
+
+struct ScreenWalker {
+    const ScreenFrame* frame;
+    double y;
+    double cu = 1, su = 0, cv = 1, sv = 0;
+    double cdu = 1, sdu = 0, cdv = 1, sdv = 0;
+
+    ScreenWalker(const ScreenFrame& f, double rowY) : frame(&f), y(rowY) {
+        const double tau = 2 * std::numbers::pi;
+        cdu = std::cos(tau * f.cosA / f.width), sdu = std::sin(tau * f.cosA / f.width);
+        cdv = std::cos(-tau * f.sinA / f.width), sdv = std::sin(-tau * f.sinA / f.width);
+    }
+    void moveTo(double x) {
+        const auto [u, v] = frame->at(x, y);
+        const double tau = 2 * std::numbers::pi;
+        cu = std::cos(tau * u), su = std::sin(tau * u);
+        cv = std::cos(tau * v), sv = std::sin(tau * v);
+    }
+    void step() {
+        const double nu = cu * cdu - su * sdu;
+        su = su * cdu + cu * sdu, cu = nu;
+        const double nv = cv * cdv - sv * sdv;
+        sv = sv * cdv + cv * sdv, cv = nv;
+    }
+    // The screen's threshold, 0 … 1, here.
+    [[nodiscard]] double dot() const { return 0.5 + 0.25 * (cu + cv); }
+    [[nodiscard]] double line() const { return 0.5 + 0.5 * cv; }
+};
+
+double circleThreshold(double radiusInPeriods) { return 0.5 + 0.5 * std::cos(2 * std::numbers::pi * radiusInPeriods); }
 
 // How much of the pixel the ink covers where the tone is `tone` and the screen `threshold`:
 // the edge is `softness` wide in threshold units.
@@ -157,7 +186,14 @@ void screenRow(const ColorKernelRow& row, ScreenShape shape) {
                             row.values.number(4)};
     const double softness = row.values.number(5);
     const double y = static_cast<double>(row.y) + 0.5;
+    ScreenWalker walker(frame, y);
     for (std::int64_t i = 0; i < row.count; ++i) {
+        const double x = static_cast<double>(row.x + i) + 0.5;
+        if (i % kScreenResync == 0) {
+            walker.moveTo(x);
+        } else {
+            walker.step();
+        }
         const float* p = in + 4 * i;
         const float a = p[3];
         float* out = row.output + 4 * i;
@@ -166,14 +202,10 @@ void screenRow(const ColorKernelRow& row, ScreenShape shape) {
             continue;
         }
         const double luminance = (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) / a;
-        const double x = static_cast<double>(row.x + i) + 0.5;
-        double threshold = 0;
-        if (shape == ScreenShape::circles) {
-            threshold = lineThreshold(std::hypot(x - frame.cx, y - frame.cy) / frame.width);
-        } else {
-            const auto [u, v] = frame.at(x, y);
-            threshold = shape == ScreenShape::dots ? dotThreshold(u, v) : lineThreshold(v);
-        }
+        const double threshold = shape == ScreenShape::circles
+                                     ? circleThreshold(std::hypot(x - frame.cx, y - frame.cy) / frame.width)
+                                 : shape == ScreenShape::dots ? walker.dot()
+                                                              : walker.line();
         // Paper where the tone rises above the screen, ink below it.
         const float paper = inkCoverage(luminance, threshold, softness);
         out[0] = out[1] = out[2] = paper * a;
@@ -198,7 +230,17 @@ void cmykHalftoneRow(const ColorKernelRow& row) {
         frames[k] = {cx, cy, std::cos(angle + inkAngles[k]), std::sin(angle + inkAngles[k]), width};
     }
     const double y = static_cast<double>(row.y) + 0.5;
+    std::array<ScreenWalker, 4> walkers{ScreenWalker(frames[0], y), ScreenWalker(frames[1], y),
+                                        ScreenWalker(frames[2], y), ScreenWalker(frames[3], y)};
     for (std::int64_t i = 0; i < row.count; ++i) {
+        const double x = static_cast<double>(row.x + i) + 0.5;
+        for (ScreenWalker& w : walkers) {
+            if (i % kScreenResync == 0) {
+                w.moveTo(x);
+            } else {
+                w.step();
+            }
+        }
         const float* p = in + 4 * i;
         const float a = p[3];
         float* out = row.output + 4 * i;
@@ -214,13 +256,11 @@ void cmykHalftoneRow(const ColorKernelRow& row) {
         for (double& c : ink) {
             c = std::clamp(c - ucr * black, 0.0, 1.0);
         }
-        const double x = static_cast<double>(row.x + i) + 0.5;
         std::array<float, 4> cover{};
         const std::array<double, 4> tones{ink[0], ink[1], ink[2], black};
         for (std::size_t k = 0; k < 4; ++k) {
-            const auto [u, v] = frames[k].at(x, y);
             // Ink where the tone rises above the screen: larger dots for darker tones.
-            cover[k] = inkCoverage(tones[k], 1 - dotThreshold(u, v), softness);
+            cover[k] = inkCoverage(tones[k], 1 - walkers[k].dot(), softness);
         }
         const float paperBlack = 1 - cover[3];
         for (std::size_t c = 0; c < 3; ++c) {

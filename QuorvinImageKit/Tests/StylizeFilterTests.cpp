@@ -446,6 +446,24 @@ TEST(StylizeFilterImages, HalftoneCirclesIgnoreTheAngleTheOthersTurn) {
     }
 }
 
+// A row rendered whole gives each pixel what it gives rendered alone, however far along it.
+TEST(StylizeFilterImages, HalftoneScreensAreTheSameAlongARowAsAtEachPixel) {
+    const ci::Image grey = solid(ci::Color{0.4, 0.5, 0.6, 1}, {0, 0, 600, 2});
+    for (const auto pattern : {qik::HalftoneFilter::Pattern::cmyk, qik::HalftoneFilter::Pattern::dots,
+                               qik::HalftoneFilter::Pattern::lines}) {
+        const auto f = qik::HalftoneFilter::make();
+        f->setPattern(pattern);
+        f->setAngle(37);
+        f->setSize(7);
+        f->setOrigin({11.5, -3});
+        const ci::Image screened = f->filteredImage(grey);
+        const auto row = renderAll(screened, {0, 0, 600, 1});
+        for (const int x : {1, 127, 128, 300, 599}) {
+            expectPixelNear(row.at(x, 0), pixel(screened, x, 0), 1e-5f);
+        }
+    }
+}
+
 // ---- Emboss and Find Edges
 
 TEST_F(StylizeFilterTest, EmbossClampsAndPresetsKeepWhatIsMissingOrMistyped) {
