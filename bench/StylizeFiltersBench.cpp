@@ -137,12 +137,13 @@ void BM_OpenCVErodeEllipse(benchmark::State& state) { openCVStylizeMorphology(st
 
 void vipsStylize(benchmark::State& state, const std::string& command) {
     // The emboss at 135°, height 6: 2.25 × (the pixel 3 down-left − the one 3 up-right) + the pixel.
+    // The mask is written first: the peer sends the last command's output to /dev/null.
     static const bench::VipsPeer peer(
-        "stylize-filters-bench", "vips gaussnoise n.v 6000 4000 --mean 128 --sigma 60 && "
+        "stylize-filters-bench", "printf '7 7 1 0\\n0 0 0 0 0 0 2.25\\n0 0 0 0 0 0 0\\n0 0 0 0 0 0 0\\n0 0 0 1 0 0 0\\n"
+                                 "0 0 0 0 0 0 0\\n0 0 0 0 0 0 0\\n-2.25 0 0 0 0 0 0\\n' > emboss.mat && "
+                                 "vips gaussnoise n.v 6000 4000 --mean 128 --sigma 60 && "
                                  "vips bandjoin \"n.v n.v n.v n.v\" n4.v && vips cast n4.v in8.v uchar && "
-                                 "vips cast n4.v inf.v float && rm n.v n4.v && "
-                                 "printf '7 7 1 0\\n0 0 0 0 0 0 2.25\\n0 0 0 0 0 0 0\\n0 0 0 0 0 0 0\\n0 0 0 1 0 0 0\\n"
-                                 "0 0 0 0 0 0 0\\n0 0 0 0 0 0 0\\n-2.25 0 0 0 0 0 0\\n' > emboss.mat");
+                                 "vips cast n4.v inf.v float && rm n.v n4.v");
     const std::string input = state.range(1) == 8 ? "in8.v" : "inf.v";
     std::string line = command;
     line.replace(line.find("IN"), 2, input);
