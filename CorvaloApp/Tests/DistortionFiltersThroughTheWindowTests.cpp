@@ -17,12 +17,16 @@
 #include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
 
 #include "Platform/ci/Tests/TestSupport.hpp"
+#include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 
@@ -101,6 +105,8 @@ TEST_F(DistortionFiltersThroughTheWindowTest, EachPreviewsInItsDialogTakesItsDra
         qik::ui::FilterDialogController dialog(window->window());
         dialog.setFilter(filter);
         dialog.loadWindow();
+        // Over the canvas, beside the page, as a person would move it to watch the preview.
+        dialog.move(view().mapToGlobal(QPoint(view().width() - dialog.width() - 10, 10)));
         dialog.show();
         ui::test::settle();
         const std::size_t steps = undo().undoCount();
@@ -136,6 +142,12 @@ TEST_F(DistortionFiltersThroughTheWindowTest, EachPreviewsInItsDialogTakesItsDra
         EXPECT_EQ(undo().undoCount(), steps) << "a preview's changes are no steps of the document";
         if (!shot) {
             EXPECT_TRUE(ui::test::screenshotLooksRight(dialog, "DistortionFilterDialog"));
+            // On a real screen (the screenshot run), the dialog over the previewing canvas too.
+            if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+                const auto file = fnd::Bundle::executableFolder() / "Screenshots" / "DistortionDialogOverCanvas.png";
+                EXPECT_TRUE(
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(file.string())));
+            }
             shot = true;
         }
         dialog.closeModalFilterDialog(qik::ui::FilterDialogController::okTag);
