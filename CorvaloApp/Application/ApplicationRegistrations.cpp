@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/UI/Filters/ConvolutionViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/DistortionFilterPanes.hpp"
 #include "QuorvinImageKit/UI/Filters/FillStrokeFilterPanes.hpp"
+#include "QuorvinImageKit/UI/Filters/StylizeFilterPanes.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/GradientLibraryControl.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerViewController.hpp"
 #include "QuorvinImageKit/UI/ResourceManager.hpp"
@@ -26,6 +27,7 @@ void installApplicationRegistrations() {
     qik::ui::registerConvolutionFilterPane();
     qik::ui::registerDistortionFilterPanes();
     qik::ui::registerFillStrokeFilterPanes();
+    qik::ui::registerStylizeFilterPanes();
     // Every gradient pane saves to and picks from the gradient library.
     qik::ui::installGradientLibraryControls();
     // The resource manager's Gradients tab browses and arranges the same library.

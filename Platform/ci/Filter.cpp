@@ -12,6 +12,7 @@ void registerVibranceFilter();
 void registerBlurFilters();
 void registerTwirlDistortionFilter();
 void registerPerspectiveTransformFilter();
+void registerStylizeScreenFilters();
 } // namespace detail
 
 namespace {
@@ -39,6 +40,7 @@ void ensureBuiltins() {
         detail::registerBlurFilters();
         detail::registerTwirlDistortionFilter();
         detail::registerPerspectiveTransformFilter();
+        detail::registerStylizeScreenFilters();
     });
 }
 

@@ -7,8 +7,8 @@ namespace qik {
 const std::vector<EffectFilterKind>& effectFilterKinds() {
     static const std::vector<EffectFilterKind> kinds = [] {
         std::vector<EffectFilterKind> all;
-        for (const auto family :
-             {blurFilterKinds(), sharpenNoiseFilterKinds(), distortionFilterKinds(), fillStrokeFilterKinds()}) {
+        for (const auto family : {blurFilterKinds(), sharpenNoiseFilterKinds(), distortionFilterKinds(),
+                                  stylizeFilterKinds(), fillStrokeFilterKinds()}) {
             all.insert(all.end(), family.begin(), family.end());
         }
         return all;

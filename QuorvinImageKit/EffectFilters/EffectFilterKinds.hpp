@@ -49,6 +49,8 @@ struct EffectFilterKind {
 [[nodiscard]] std::span<const EffectFilterKind> distortionFilterKinds();
 // Fill and Stroke, without menu items.
 [[nodiscard]] std::span<const EffectFilterKind> fillStrokeFilterKinds();
+// Crystallize, Emboss, Find Edges, Halftone, Pixellate, Pointillize; Minimum/Maximum (Other).
+[[nodiscard]] std::span<const EffectFilterKind> stylizeFilterKinds();
 
 // Every row, each kind once, the families in turn.
 [[nodiscard]] const std::vector<EffectFilterKind>& effectFilterKinds();

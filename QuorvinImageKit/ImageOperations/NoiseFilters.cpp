@@ -38,8 +38,7 @@ std::optional<ci::Image> addNoiseOutput(const ci::Filter& filter) {
                                                        {std::string(ci::kInputAVectorKey), ci::Vector{0, 0, 0, 1}},
                                                        {std::string(ci::kInputBiasVectorKey), ci::Vector{0, 0, 0, 0}}});
     }
-    static const KernelUnit unit("QuorvinImageKit/QIKAddNoiseFilter", {{"addNoise", addNoiseRow}});
-    return unit.colorKernel("addNoise")->apply(image->extent(), {*image, noise, filter.number(kInputIntensityKey)});
+    return addingNoise(*image, noise, filter.number(kInputIntensityKey));
 }
 
 std::optional<ci::Image> softNoiseOutput(const ci::Filter& filter) {
@@ -61,6 +60,11 @@ void registerNoiseFilters() {
 }
 
 } // namespace
+
+ci::Image addingNoise(const ci::Image& image, const ci::Image& noise, double intensity) {
+    static const KernelUnit unit("QuorvinImageKit/QIKAddNoiseFilter", {{"addNoise", addNoiseRow}});
+    return unit.colorKernel("addNoise")->apply(image.extent(), {image, noise, intensity});
+}
 
 std::shared_ptr<ci::Filter> addNoiseFilter() {
     registerNoiseFilters();

@@ -26,5 +26,8 @@ inline constexpr std::string_view kInputNoiseScaleKey = "inputScale";
 
 [[nodiscard]] std::shared_ptr<ci::Filter> addNoiseFilter();
 [[nodiscard]] std::shared_ptr<ci::Filter> softNoiseFilter();
+// The add-noise kernel over the image's extent with a noise image of the caller's (a moved
+// copy of the uniform noise, say): c' = c + intensity·(n − ½)·a.
+[[nodiscard]] ci::Image addingNoise(const ci::Image& image, const ci::Image& noise, double intensity);
 
 } // namespace qik

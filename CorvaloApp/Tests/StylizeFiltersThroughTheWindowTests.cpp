@@ -1,0 +1,231 @@
+// The stylize filters and Minimum/Maximum in a document window, zoomed: each opens from its
+// item of the Filter menu in a filter tool group that previews it and applies it as one undo
+// step; and each is set up in the filter dialog over a pushed group, its origin dragged on
+// the canvas where it has one, then applied as one undo step that undo takes back.
+#include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/EffectFilters/EffectFilterKinds.hpp"
+#include "QuorvinImageKit/EffectFilters/StylizeFilters.hpp"
+#include "QuorvinImageKit/FilterTools/FilterToolGroup.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterDialogController.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterToolGroupViewController.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
+
+#include "Platform/ci/Tests/TestSupport.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
+
+#include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvalo::test {
+namespace {
+
+QString stylizeMenuTitle(QString title) { return title.remove('&').replace(QChar(0x2026), QStringLiteral("...")); }
+
+class StylizeFiltersThroughTheWindowTest : public LayeredWindowTest {
+protected:
+    void SetUp() override {
+        LayeredWindowTest::SetUp();
+        // Columns of red and rows of green: edges, cells and dots all show.
+        quietly([&] {
+            ci::Image picture = ci::Image::constant({0, 0, 1, 1}).cropped({0, 0, 40, 30});
+            for (int x = 0; x < 40; ++x) {
+                picture =
+                    ci::Image::constant({x / 40.0, 0, 1, 1}).cropped({double(x), 0, 1, 30}).compositedOver(picture);
+            }
+            for (int y = 0; y < 30; y += 3) {
+                picture =
+                    ci::Image::constant({0, y / 30.0, 0, 1}).cropped({0, double(y), 40, 1}).compositedOver(picture);
+            }
+            canvas().setPixels(picture, {0, 0, 40, 30}, qik::CoordinateSpace::page, page->bitDepth());
+        });
+        select({layers.at("L1")});
+        window->canvasView().setAutoFittingZoom(false);
+        window->canvasView().setZoomFactor(3);
+        ui::test::settle();
+        undo().runLoopCycle();
+        undo().removeAllActions();
+    }
+    [[nodiscard]] qik::PaintableCanvas& canvas() const {
+        return static_cast<qik::PaintableCanvas&>(*layers.at("L1")->contentCanvas());
+    }
+    [[nodiscard]] CanvasView& view() const { return window->canvasView(); }
+    [[nodiscard]] fnd::UndoManager& undo() const { return *page->undoManager(); }
+    [[nodiscard]] std::vector<float> layerPixels() const {
+        return citest::renderFloat(ci::Context(), *canvas().pixelBufferImage(qik::CoordinateSpace::page),
+                                   {0, 0, 40, 30})
+            .data;
+    }
+    [[nodiscard]] QPoint widgetPoint(cg::Point pagePoint) const {
+        const cg::Point v = view().convertPointFromPage(pagePoint);
+        return {static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(view().height() - v.y))};
+    }
+    void drag(QPoint from, QPoint to) {
+        QTest::mouseMove(&view(), from);
+        QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 4; ++step) {
+            QTest::mouseMove(&view(), from + (to - from) * step / 4);
+        }
+        QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, to);
+        ui::test::settle();
+    }
+    std::shared_ptr<qik::FilterToolGroup> pushFilterGroup(const std::shared_ptr<qik::Filter>& filter) {
+        auto group = std::make_shared<qik::FilterToolGroup>(window->shared_from_this());
+        group->beginPreview(filter);
+        window->tools().pushModalToolGroup(group);
+        ui::test::settle();
+        return group;
+    }
+    void popFilterGroup() {
+        if (!window->tools().activeToolStack().empty() &&
+            window->tools().activeToolStack().back()->name() == qik::FilterToolGroup::groupName) {
+            window->popModalToolGroup(*window->tools().activeToolStack().back());
+            ui::test::settle();
+        }
+    }
+    // The Filter menu's item of the command, each menu on the way shown so it is validated.
+    [[nodiscard]] QAction* filterItem(const QString& submenu, std::string_view id) const {
+        for (QAction* top : window->window()->menuBar()->actions()) {
+            if (!top->menu() || stylizeMenuTitle(top->text()) != "Filter") {
+                continue;
+            }
+            Q_EMIT top->menu()->aboutToShow();
+            for (QAction* sub : top->menu()->actions()) {
+                if (!sub->menu() || stylizeMenuTitle(sub->text()) != submenu) {
+                    continue;
+                }
+                Q_EMIT sub->menu()->aboutToShow();
+                for (QAction* each : sub->menu()->actions()) {
+                    if (each->objectName().toStdString() == id) {
+                        return each;
+                    }
+                }
+            }
+        }
+        return nullptr;
+    }
+    [[nodiscard]] double changeFrom(const std::vector<float>& before) const {
+        const std::vector<float> after = layerPixels();
+        double changed = 0;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            changed += std::abs(after[i] - before[i]);
+        }
+        return changed;
+    }
+};
+
+TEST_F(StylizeFiltersThroughTheWindowTest, EachItemOfTheMenuOpensItsGroupAndAppliesAsOneStep) {
+    const std::vector<float> before = layerPixels();
+    for (const qik::EffectFilterKind& kind : qik::stylizeFilterKinds()) {
+        SCOPED_TRACE(std::string(kind.name));
+        QAction* item =
+            filterItem(kind.category == qik::EffectFilterCategory::other ? "Other" : "Stylize", kind.commandID);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(stylizeMenuTitle(item->text()).toStdString(), kind.menuTitleKey);
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        ui::test::settle();
+        const auto& stack = window->tools().activeToolStack();
+        ASSERT_EQ(stack.size(), 2U);
+        auto* group = dynamic_cast<qik::FilterToolGroup*>(stack.back().get());
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->filterTool().filter()->name(), kind.name);
+        EXPECT_TRUE(group->filterTool().isPreviewingOnCanvas());
+        undo().runLoopCycle();
+        EXPECT_EQ(undo().undoCount(), 0U) << "opening changes nothing";
+        auto* panel = dynamic_cast<qik::ui::FilterToolGroupViewController*>(group->viewController());
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(panel->applyButton(), nullptr);
+        QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+        ui::test::settle();
+        undo().runLoopCycle();
+        EXPECT_EQ(window->tools().activeToolStack().size(), 1U) << "the group is popped";
+        ASSERT_EQ(undo().undoCount(), 1U) << "one step";
+        EXPECT_GT(changeFrom(before), 1.0) << "the pixels changed";
+        undo().undo();
+        ui::test::settle();
+        EXPECT_EQ(layerPixels(), before) << "undo restores";
+        undo().removeAllActions();
+    }
+}
+
+TEST_F(StylizeFiltersThroughTheWindowTest, EachPreviewsInItsDialogTakesItsDragAndAppliesAsOneUndoStep) {
+    ASSERT_DOUBLE_EQ(view().zoomFactor(), 3);
+    const std::vector<float> before = layerPixels();
+    for (const qik::EffectFilterKind& kind : qik::stylizeFilterKinds()) {
+        SCOPED_TRACE(std::string(kind.name));
+        const auto filter = kind.make();
+        const auto group = pushFilterGroup(filter);
+        ASSERT_TRUE(group->filterTool().isPreviewingOnCanvas());
+
+        qik::ui::FilterDialogController dialog(window->window());
+        dialog.setFilter(filter);
+        dialog.loadWindow();
+        dialog.show();
+        ui::test::settle();
+        const std::size_t steps = undo().undoCount();
+
+        // The origin under the pointer follows it in page units: 12 × 9 view pixels at zoom 3.
+        for (const std::string_view keyPath : filter->draggablePointKeyPaths()) {
+            const cg::Point start = *filter->pointValue(keyPath);
+            const cg::Point target{std::clamp(start.x, 6.0, 30.0), std::clamp(start.y, 6.0, 20.0)};
+            filter->setPointValue(keyPath, target);
+            ui::test::settle();
+            const QPoint at = widgetPoint(target);
+            drag(at, at + QPoint(12, 9));
+            const cg::Point moved = *filter->pointValue(keyPath);
+            EXPECT_NEAR(std::abs(moved.x - target.x), 4, 1) << keyPath;
+            EXPECT_NEAR(std::abs(moved.y - target.y), 3, 1) << keyPath;
+        }
+        // Its first visible slider, or its switch, to the other end.
+        for (const auto& control : dialog.filterViewController()->settingControls()) {
+            if (control.label && !control.label->isVisibleTo(control.label->window())) {
+                continue;
+            }
+            const double value = *filter->settingValue(control.setting.key);
+            if (control.slider) {
+                control.slider->triggerAction(value < control.setting.maximum ? QAbstractSlider::SliderToMaximum
+                                                                              : QAbstractSlider::SliderToMinimum);
+            } else {
+                ASSERT_NE(control.checkBox, nullptr);
+                control.checkBox->click();
+            }
+            ui::test::settle();
+            EXPECT_NE(*filter->settingValue(control.setting.key), value) << control.setting.key;
+            break;
+        }
+        undo().runLoopCycle();
+        EXPECT_EQ(undo().undoCount(), steps) << "a preview's changes are no steps of the document";
+        if (kind.name == qik::HalftoneFilter::filterName) {
+            EXPECT_TRUE(ui::test::screenshotLooksRight(dialog, "HalftoneFilterDialog"));
+        }
+        dialog.closeModalFilterDialog(qik::ui::FilterDialogController::okTag);
+
+        group->filterTool().apply();
+        undo().runLoopCycle();
+        ui::test::settle();
+        EXPECT_EQ(undo().undoCount(), steps + 1);
+        EXPECT_EQ(undo().undoActionName(), filter->localizedName());
+        EXPECT_GT(changeFrom(before), 1.0) << "the pixels changed";
+        undo().undo();
+        ui::test::settle();
+        EXPECT_EQ(layerPixels(), before) << "undo restores";
+        popFilterGroup();
+    }
+}
+
+} // namespace
+} // namespace corvalo::test

@@ -1,0 +1,346 @@
+// The cell and screen filters:
+//
+// - CIPixellate ("inputScale", default 8; "inputCenter", default (150, 150)): square cells of
+//   side scale on a grid through the centre, each painted with the average of the input's
+//   pixels whose centres lie in it (premultiplied, so transparency counts). The extent is the
+//   input's.
+// - CIDotScreen, CILineScreen, CICircularScreen ("inputCenter" (150, 150), "inputWidth" 6,
+//   "inputSharpness" 0.7; the first two also "inputAngle" 0, radians): the luminance of the
+//   input against a screen of that period (dots, lines turned by the angle, rings about the
+//   centre), black ink on white; alpha kept.
+// - CICMYKHalftone ("inputCenter" (150, 150), "inputWidth" 6, "inputAngle" 0,
+//   "inputSharpness" 0.7, "inputGCR" 1, "inputUCR" 0.5): the colour split into cyan, magenta,
+//   yellow and black (black taken out by grey-component replacement, the colours reduced by
+//   under-colour removal), each printed as a dot screen at its own angle from the input angle
+//   (15°, 75°, 0° and 45°), the inks multiplied on white; alpha kept.
+//
+// A sharpness of 1 gives an edge about a pixel wide; lower values soften it. A width that is
+// not a positive finite number, or an angle or centre that is not finite, gives the input
+// unchanged.
+#include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Kernel.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace ci::detail {
+
+namespace {
+
+constexpr std::string_view kScreenWidthKey = "inputWidth";
+constexpr std::string_view kScreenAngleKey = "inputAngle";
+constexpr std::string_view kScreenSharpnessKey = "inputSharpness";
+constexpr std::string_view kScreenGCRKey = "inputGCR";
+constexpr std::string_view kScreenUCRKey = "inputUCR";
+constexpr std::string_view kPixellateScaleKey = "inputScale";
+
+// The cell index of a pixel centre: floor((p + ½ − origin) / side).
+std::int64_t pixellateCell(std::int64_t p, double origin, double side) {
+    return static_cast<std::int64_t>(std::floor((static_cast<double>(p) + 0.5 - origin) / side));
+}
+// The first pixel whose centre lies in cell i.
+std::int64_t pixellateCellStart(std::int64_t i, double origin, double side) {
+    return static_cast<std::int64_t>(std::ceil(origin + static_cast<double>(i) * side - 0.5));
+}
+
+// (image, side, centre): every cell meeting the tile is averaged over all its pixels, which
+// the region of interest provides, and painted over its part of the tile.
+void pixellateTile(const GeneralKernelTile& t) {
+    const Sampler& s = t.samplers[0];
+    const double side = t.values.number(0);
+    const Vector centre = t.values.vector(1);
+    const std::int64_t i0 = pixellateCell(t.x, centre.x(), side);
+    const std::int64_t i1 = pixellateCell(t.x + t.width - 1, centre.x(), side);
+    const std::int64_t j0 = pixellateCell(t.y, centre.y(), side);
+    const std::int64_t j1 = pixellateCell(t.y + t.height - 1, centre.y(), side);
+    for (std::int64_t j = j0; j <= j1; ++j) {
+        const std::int64_t cy0 = pixellateCellStart(j, centre.y(), side);
+        const std::int64_t cy1 = pixellateCellStart(j + 1, centre.y(), side);
+        for (std::int64_t i = i0; i <= i1; ++i) {
+            const std::int64_t cx0 = pixellateCellStart(i, centre.x(), side);
+            const std::int64_t cx1 = pixellateCellStart(i + 1, centre.x(), side);
+            // Only the part the sampler holds: beyond it the input reads transparent anyway.
+            const std::int64_t rx0 = std::max(cx0, s.x), rx1 = std::min(cx1, s.x + s.width);
+            const std::int64_t ry0 = std::max(cy0, s.y), ry1 = std::min(cy1, s.y + s.height);
+            std::array<double, 4> sum{};
+            for (std::int64_t y = ry0; y < ry1; ++y) {
+                if (rx0 >= rx1) {
+                    break;
+                }
+                const auto row = s.row(rx0, y);
+                for (std::int64_t x = 0; x < rx1 - rx0; ++x) {
+                    for (std::size_t c = 0; c < 4; ++c) {
+                        sum[c] += row[static_cast<std::size_t>(4 * x) + c];
+                    }
+                }
+            }
+            const double count = static_cast<double>(cx1 - cx0) * static_cast<double>(cy1 - cy0);
+            std::array<float, 4> colour{};
+            for (std::size_t c = 0; c < 4; ++c) {
+                colour[c] = count > 0 ? static_cast<float>(sum[c] / count) : 0.0f;
+            }
+            const std::int64_t ty0 = std::max(cy0, t.y), ty1 = std::min(cy1, t.y + t.height);
+            const std::int64_t tx0 = std::max(cx0, t.x), tx1 = std::min(cx1, t.x + t.width);
+            for (std::int64_t y = ty0; y < ty1; ++y) {
+                float* out = t.pixel(tx0, y);
+                for (std::int64_t x = tx0; x < tx1; ++x, out += 4) {
+                    std::copy(colour.begin(), colour.end(), out);
+                }
+            }
+        }
+    }
+}
+
+std::optional<Image> pixellate(const Filter& f) {
+    const auto input = f.image(kInputImageKey);
+    if (!input) {
+        return std::nullopt;
+    }
+    const double side = f.number(kPixellateScaleKey, 8);
+    const Vector centre = f.vector(kInputCenterKey);
+    if (!(side > 0) || !std::isfinite(side) || !std::isfinite(centre.x()) || !std::isfinite(centre.y()) ||
+        input->extent().isEmpty()) {
+        return *input;
+    }
+    static const GeneralKernel kernel("CIPixellate", pixellateTile);
+    const double cx = centre.x(), cy = centre.y();
+    const auto roi = [side, cx, cy](int, const cg::Rect& d) {
+        if (d.isInfinite() || d.isEmpty()) {
+            return d;
+        }
+        // Whole cells: each is averaged over all of its pixels.
+        const double x0 = std::floor((d.minX() - cx) / side) * side + cx;
+        const double y0 = std::floor((d.minY() - cy) / side) * side + cy;
+        const double x1 = std::ceil((d.maxX() - cx) / side) * side + cx;
+        const double y1 = std::ceil((d.maxY() - cy) / side) * side + cy;
+        return cg::Rect{x0, y0, x1 - x0, y1 - y0}.integral().insetBy(-1, -1);
+    };
+    return kernel.apply(input->extent(), roi, {*input, side, Vector{cx, cy}});
+}
+
+// Where a pixel centre lies in the screen's frame: turned by −angle about the centre, in
+// periods.
+struct ScreenFrame {
+    double cx, cy, cosA, sinA, width;
+    [[nodiscard]] std::pair<double, double> at(double x, double y) const {
+        const double dx = x - cx, dy = y - cy;
+        return {(dx * cosA + dy * sinA) / width, (-dx * sinA + dy * cosA) / width};
+    }
+};
+
+// cos and sin of 2π × (a coordinate of the frame) along a row, stepped by turning the phasor
+// rather than calling cos on every pixel; recomputed every kScreenResync pixels so rounding
+// never builds up.
+constexpr std::int64_t kScreenResync = 128;
+
+struct ScreenWalker {
+    const ScreenFrame* frame;
+    double y;
+    double cu = 1, su = 0, cv = 1, sv = 0;
+    double cdu = 1, sdu = 0, cdv = 1, sdv = 0;
+
+    ScreenWalker(const ScreenFrame& f, double rowY) : frame(&f), y(rowY) {
+        const double tau = 2 * std::numbers::pi;
+        cdu = std::cos(tau * f.cosA / f.width), sdu = std::sin(tau * f.cosA / f.width);
+        cdv = std::cos(-tau * f.sinA / f.width), sdv = std::sin(-tau * f.sinA / f.width);
+    }
+    void moveTo(double x) {
+        const auto [u, v] = frame->at(x, y);
+        const double tau = 2 * std::numbers::pi;
+        cu = std::cos(tau * u), su = std::sin(tau * u);
+        cv = std::cos(tau * v), sv = std::sin(tau * v);
+    }
+    void step() {
+        const double nu = cu * cdu - su * sdu;
+        su = su * cdu + cu * sdu, cu = nu;
+        const double nv = cv * cdv - sv * sdv;
+        sv = sv * cdv + cv * sdv, cv = nv;
+    }
+    // The screen's threshold, 0 … 1, here.
+    [[nodiscard]] double dot() const { return 0.5 + 0.25 * (cu + cv); }
+    [[nodiscard]] double line() const { return 0.5 + 0.5 * cv; }
+};
+
+double circleThreshold(double radiusInPeriods) { return 0.5 + 0.5 * std::cos(2 * std::numbers::pi * radiusInPeriods); }
+
+// How much of the pixel the ink covers where the tone is `tone` and the screen `threshold`:
+// the edge is `softness` wide in threshold units.
+float inkCoverage(double tone, double threshold, double softness) {
+    return static_cast<float>(std::clamp((tone - threshold) / softness + 0.5, 0.0, 1.0));
+}
+
+// The edge's width in threshold units: about one pixel of the screen's slope at sharpness 1,
+// widening towards half the range at sharpness 0.
+double screenSoftness(double width, double sharpness) {
+    const double pixel = std::numbers::pi / std::max(width, 1.0);
+    return pixel + 0.5 * std::clamp(1 - sharpness, 0.0, 1.0);
+}
+
+enum class ScreenShape { dots, lines, circles };
+
+void screenRow(const ColorKernelRow& row, ScreenShape shape) {
+    const float* in = row.inputs[0];
+    const ScreenFrame frame{row.values.number(0), row.values.number(1), row.values.number(2), row.values.number(3),
+                            row.values.number(4)};
+    const double softness = row.values.number(5);
+    const double y = static_cast<double>(row.y) + 0.5;
+    ScreenWalker walker(frame, y);
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const double x = static_cast<double>(row.x + i) + 0.5;
+        if (i % kScreenResync == 0) {
+            walker.moveTo(x);
+        } else {
+            walker.step();
+        }
+        const float* p = in + 4 * i;
+        const float a = p[3];
+        float* out = row.output + 4 * i;
+        if (a <= 0) {
+            std::fill(out, out + 4, 0.0f);
+            continue;
+        }
+        const double luminance = (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) / a;
+        const double threshold = shape == ScreenShape::circles
+                                     ? circleThreshold(std::hypot(x - frame.cx, y - frame.cy) / frame.width)
+                                 : shape == ScreenShape::dots ? walker.dot()
+                                                              : walker.line();
+        // Paper where the tone rises above the screen, ink below it.
+        const float paper = inkCoverage(luminance, threshold, softness);
+        out[0] = out[1] = out[2] = paper * a;
+        out[3] = a;
+    }
+}
+
+void dotScreenRow(const ColorKernelRow& row) { screenRow(row, ScreenShape::dots); }
+void lineScreenRow(const ColorKernelRow& row) { screenRow(row, ScreenShape::lines); }
+void circularScreenRow(const ColorKernelRow& row) { screenRow(row, ScreenShape::circles); }
+
+// (centre x, centre y, angle, width, softness, gcr, ucr).
+void cmykHalftoneRow(const ColorKernelRow& row) {
+    const float* in = row.inputs[0];
+    const double cx = row.values.number(0), cy = row.values.number(1), angle = row.values.number(2);
+    const double width = row.values.number(3), softness = row.values.number(4);
+    const double gcr = std::clamp(row.values.number(5), 0.0, 1.0), ucr = std::clamp(row.values.number(6), 0.0, 1.0);
+    constexpr double kDegree = std::numbers::pi / 180;
+    std::array<ScreenFrame, 4> frames{};
+    const std::array<double, 4> inkAngles{15 * kDegree, 75 * kDegree, 0, 45 * kDegree};
+    for (std::size_t k = 0; k < 4; ++k) {
+        frames[k] = {cx, cy, std::cos(angle + inkAngles[k]), std::sin(angle + inkAngles[k]), width};
+    }
+    const double y = static_cast<double>(row.y) + 0.5;
+    std::array<ScreenWalker, 4> walkers{ScreenWalker(frames[0], y), ScreenWalker(frames[1], y),
+                                        ScreenWalker(frames[2], y), ScreenWalker(frames[3], y)};
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const double x = static_cast<double>(row.x + i) + 0.5;
+        for (ScreenWalker& w : walkers) {
+            if (i % kScreenResync == 0) {
+                w.moveTo(x);
+            } else {
+                w.step();
+            }
+        }
+        const float* p = in + 4 * i;
+        const float a = p[3];
+        float* out = row.output + 4 * i;
+        if (a <= 0) {
+            std::fill(out, out + 4, 0.0f);
+            continue;
+        }
+        std::array<double, 3> ink{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            ink[c] = 1 - std::clamp(static_cast<double>(p[c]) / a, 0.0, 1.0);
+        }
+        const double black = gcr * std::min({ink[0], ink[1], ink[2]});
+        for (double& c : ink) {
+            c = std::clamp(c - ucr * black, 0.0, 1.0);
+        }
+        std::array<float, 4> cover{};
+        const std::array<double, 4> tones{ink[0], ink[1], ink[2], black};
+        for (std::size_t k = 0; k < 4; ++k) {
+            // Ink where the tone rises above the screen: larger dots for darker tones.
+            cover[k] = inkCoverage(tones[k], 1 - walkers[k].dot(), softness);
+        }
+        const float paperBlack = 1 - cover[3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            out[c] = (1 - cover[c]) * paperBlack * a;
+        }
+        out[3] = a;
+    }
+}
+
+struct ScreenInputs {
+    Image image;
+    double cx, cy, angle, width, softness;
+};
+
+std::optional<ScreenInputs> screenInputs(const Filter& f, bool angled) {
+    const auto input = f.image(kInputImageKey);
+    if (!input) {
+        return std::nullopt;
+    }
+    const Vector centre = f.vector(kInputCenterKey);
+    const double width = f.number(kScreenWidthKey, 6);
+    const double angle = angled ? f.number(kScreenAngleKey, 0) : 0;
+    const double sharpness = f.number(kScreenSharpnessKey, 0.7);
+    return ScreenInputs{*input, centre.x(), centre.y(), angle, width, screenSoftness(width, sharpness)};
+}
+
+bool screenIsUsable(const ScreenInputs& s) {
+    return s.width > 0 && std::isfinite(s.width) && std::isfinite(s.angle) && std::isfinite(s.cx) &&
+           std::isfinite(s.cy) && std::isfinite(s.softness);
+}
+
+template <ScreenShape Shape>
+std::optional<Image> monochromeScreen(const Filter& f) {
+    const auto s = screenInputs(f, Shape != ScreenShape::circles);
+    if (!s || !screenIsUsable(*s)) {
+        return s ? std::optional<Image>(s->image) : std::nullopt;
+    }
+    static const ColorKernel kernel(Shape == ScreenShape::dots    ? "CIDotScreen"
+                                    : Shape == ScreenShape::lines ? "CILineScreen"
+                                                                  : "CICircularScreen",
+                                    Shape == ScreenShape::dots    ? dotScreenRow
+                                    : Shape == ScreenShape::lines ? lineScreenRow
+                                                                  : circularScreenRow);
+    return kernel.apply(s->image.extent(),
+                        {s->image, s->cx, s->cy, std::cos(s->angle), std::sin(s->angle), s->width, s->softness});
+}
+
+std::optional<Image> cmykHalftone(const Filter& f) {
+    const auto s = screenInputs(f, true);
+    if (!s || !screenIsUsable(*s)) {
+        return s ? std::optional<Image>(s->image) : std::nullopt;
+    }
+    static const ColorKernel kernel("CICMYKHalftone", cmykHalftoneRow);
+    return kernel.apply(s->image.extent(), {s->image, s->cx, s->cy, s->angle, s->width, s->softness,
+                                            f.number(kScreenGCRKey, 1), f.number(kScreenUCRKey, 0.5)});
+}
+
+Parameters screenDefaults(bool angled) {
+    Parameters p{{std::string(kInputCenterKey), Vector{150, 150}},
+                 {std::string(kScreenWidthKey), 6.0},
+                 {std::string(kScreenSharpnessKey), 0.7}};
+    if (angled) {
+        p.emplace(std::string(kScreenAngleKey), 0.0);
+    }
+    return p;
+}
+
+} // namespace
+
+void registerStylizeScreenFilters() {
+    Filter::registerFilter("CIPixellate",
+                           {{std::string(kInputCenterKey), Vector{150, 150}}, {std::string(kPixellateScaleKey), 8.0}},
+                           pixellate);
+    Filter::registerFilter("CIDotScreen", screenDefaults(true), monochromeScreen<ScreenShape::dots>);
+    Filter::registerFilter("CILineScreen", screenDefaults(true), monochromeScreen<ScreenShape::lines>);
+    Filter::registerFilter("CICircularScreen", screenDefaults(false), monochromeScreen<ScreenShape::circles>);
+    Parameters cmyk = screenDefaults(true);
+    cmyk.emplace(std::string(kScreenGCRKey), 1.0);
+    cmyk.emplace(std::string(kScreenUCRKey), 0.5);
+    Filter::registerFilter("CICMYKHalftone", std::move(cmyk), cmykHalftone);
+}
+
+} // namespace ci::detail

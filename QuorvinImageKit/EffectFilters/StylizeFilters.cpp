@@ -1,0 +1,356 @@
+#include "QuorvinImageKit/EffectFilters/StylizeFilters.hpp"
+
+#include "QuorvinImageKit/EffectFilters/RadialBlurFilter.hpp"
+#include "QuorvinImageKit/ImageOperations/CrystallizeFilter.hpp"
+#include "QuorvinImageKit/ImageOperations/PointillizeFilter.hpp"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace qik {
+
+namespace {
+
+constexpr std::string_view kCellOriginPresetKey = "Origin";
+constexpr std::string_view kHalftonePatternPresetKey = "Pattern";
+
+// Whole pixels, yet Doubles in presets: rounded here (halves away from zero) before the
+// bounds, rather than declared whole numbers.
+void setPixellateScale(Filter& filter, double value) { static_cast<PixellateFilter&>(filter).setScale(value); }
+void setPointillizeScale(Filter& filter, double value) { static_cast<PointillizeFilter&>(filter).setScale(value); }
+void setHalftoneSize(Filter& filter, double value) { static_cast<HalftoneFilter&>(filter).setSize(value); }
+void setHalftoneAngle(Filter& filter, double value) { static_cast<HalftoneFilter&>(filter).setAngle(value); }
+
+constexpr std::array<FilterParameter, 1> kPixellateParameters{{
+    {.key = PixellateFilter::scaleSetting,
+     .minimum = 2,
+     .maximum = 10000,
+     .defaultValue = 10,
+     .presetKey = "Scale",
+     .sliderMinimum = 2,
+     .sliderMaximum = 200,
+     .movesReach = true,
+     .labelKey = "Cell Size",
+     .set = setPixellateScale},
+}};
+
+constexpr std::array<FilterParameter, 6> kPointillizeParameters{{
+    {.key = PointillizeFilter::scaleSetting,
+     .minimum = 2,
+     .maximum = 10000,
+     .defaultValue = 10,
+     .presetKey = "Scale",
+     .sliderMinimum = 2,
+     .sliderMaximum = 200,
+     .movesReach = true,
+     .labelKey = "Cell Size",
+     .set = setPointillizeScale},
+    {.key = PointillizeFilter::scaleJitterSetting,
+     .defaultValue = 0,
+     .presetKey = "Scale Jitter",
+     .movesReach = true,
+     .labelKey = "Size Jitter"},
+    {.key = PointillizeFilter::hardnessSetting, .defaultValue = 1, .presetKey = "Hardness", .labelKey = "Hardness"},
+    {.key = PointillizeFilter::scatterSetting,
+     .defaultValue = 1,
+     .presetKey = "Scatter",
+     .movesReach = true,
+     .labelKey = "Scatter"},
+    {.key = PointillizeFilter::densitySetting,
+     .type = FilterParameter::Type::integer,
+     .minimum = 1,
+     .maximum = 10,
+     .defaultValue = 1,
+     .presetKey = "Density",
+     .labelKey = "Density"},
+    {.key = PointillizeFilter::colorJitterSetting,
+     .defaultValue = 0.2,
+     .presetKey = "Color Jitter",
+     .labelKey = "Color Jitter"},
+}};
+
+constexpr std::array<FilterParameter, 3> kHalftoneParameters{{
+    {.key = HalftoneFilter::patternSetting,
+     .type = FilterParameter::Type::integer,
+     .minimum = 0,
+     .maximum = 3,
+     .defaultValue = 0,
+     .labelKey = "Pattern"},
+    {.key = HalftoneFilter::sizeSetting,
+     .minimum = 3,
+     .maximum = 10000,
+     .defaultValue = 10,
+     .presetKey = "Scale",
+     .sliderMinimum = 3,
+     .sliderMaximum = 200,
+     .movesReach = true,
+     .labelKey = "Size",
+     .set = setHalftoneSize},
+    {.key = HalftoneFilter::angleSetting,
+     .minimum = 0,
+     .maximum = 359,
+     .defaultValue = 0,
+     .presetKey = "Angle",
+     .labelKey = "Angle",
+     .set = setHalftoneAngle},
+}};
+
+bool cellPointIsFinite(cg::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+} // namespace
+
+// The origin shared by the cell and screen filters.
+
+void CellOriginFilter::setOrigin(cg::Point origin) {
+    if (!cellPointIsFinite(origin)) {
+        return;
+    }
+    moveOrigin(origin, true);
+}
+
+void CellOriginFilter::moveOrigin(cg::Point origin, bool undoable) {
+    if (origin == m_origin) {
+        return;
+    }
+    const auto observer = changeObserver();
+    if (observer) {
+        observer->filterWillChange(*this);
+    }
+    const cg::Point previous = std::exchange(m_origin, origin);
+    if (undoable) {
+        registerSettingUndo([previous](Filter& f) { static_cast<CellOriginFilter&>(f).setOrigin(previous); });
+    }
+    if (observer) {
+        observer->filterDidChange(*this);
+    }
+    // Also refreshes the panes, so their origin fields follow a handle dragged on the canvas.
+    ownSettingDidChange();
+}
+
+std::optional<cg::Point> CellOriginFilter::pointValue(std::string_view keyPath) const {
+    if (keyPath == originKeyPath) {
+        return m_origin;
+    }
+    return Filter::pointValue(keyPath);
+}
+
+void CellOriginFilter::setPointValue(std::string_view keyPath, cg::Point point) {
+    if (keyPath == originKeyPath) {
+        setOrigin(point);
+        return;
+    }
+    Filter::setPointValue(keyPath, point);
+}
+
+fnd::plist::Dictionary CellOriginFilter::presetProperties(bool includingDefaults) const {
+    fnd::plist::Dictionary properties = basePresetProperties(includingDefaults);
+    addParameterPresets(properties);
+    properties.set(std::string(kCellOriginPresetKey), RadialBlurFilter::pointString(m_origin));
+    return properties;
+}
+
+void CellOriginFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
+    setBasePresetProperties(properties);
+    applyParameterPresets(properties);
+    if (const auto* value = properties.find(kCellOriginPresetKey)) {
+        if (const auto* text = value->getIf<std::string>()) {
+            setOrigin(RadialBlurFilter::pointFromString(*text));
+        }
+    }
+}
+
+// Pixellate and Crystallize.
+
+PixellateFilter::PixellateFilter() : CellOriginFilter(kPixellateParameters) {}
+
+std::shared_ptr<PixellateFilter> PixellateFilter::make() {
+    auto filter = std::shared_ptr<PixellateFilter>(new PixellateFilter);
+    filter->setUpDefaults();
+    filter->finishCreation();
+    return filter;
+}
+
+std::shared_ptr<Filter> PixellateFilter::copy() const {
+    auto copy = make();
+    copySettings(*copy);
+    copyOriginInto(*copy);
+    return copy;
+}
+
+ci::Image PixellateFilter::filteredImage(const ci::Image& input) const {
+    auto pixellate = ci::Filter::named("CIPixellate");
+    pixellate->setValue(ci::kInputImageKey, input);
+    pixellate->setValue("inputScale", scale());
+    pixellate->setValue(ci::kInputCenterKey, ci::Vector::fromPoint(origin()));
+    return pixellate->outputImage().value_or(input);
+}
+
+std::shared_ptr<CrystallizeFilter> CrystallizeFilter::make() {
+    auto filter = std::shared_ptr<CrystallizeFilter>(new CrystallizeFilter);
+    filter->setUpDefaults();
+    filter->finishCreation();
+    return filter;
+}
+
+std::shared_ptr<Filter> CrystallizeFilter::copy() const {
+    auto copy = make();
+    copySettings(*copy);
+    copyOriginInto(*copy);
+    return copy;
+}
+
+ci::Image CrystallizeFilter::filteredImage(const ci::Image& input) const {
+    auto crystallize = crystallizeFilter();
+    crystallize->setValue(ci::kInputImageKey, input);
+    crystallize->setValue(kInputScaleKey, scale());
+    crystallize->setValue(ci::kInputCenterKey, ci::Vector::fromPoint(origin()));
+    return crystallize->outputImage().value_or(input);
+}
+
+// Pointillize.
+
+PointillizeFilter::PointillizeFilter() : CellOriginFilter(kPointillizeParameters) {}
+
+std::shared_ptr<PointillizeFilter> PointillizeFilter::make() {
+    auto filter = std::shared_ptr<PointillizeFilter>(new PointillizeFilter);
+    filter->setUpDefaults();
+    filter->finishCreation();
+    return filter;
+}
+
+std::shared_ptr<Filter> PointillizeFilter::copy() const {
+    auto copy = make();
+    copySettings(*copy);
+    copyOriginInto(*copy);
+    return copy;
+}
+
+ci::Image PointillizeFilter::filteredImage(const ci::Image& input) const {
+    auto dots = pointillizeFilter();
+    dots->setValue(ci::kInputImageKey, input);
+    dots->setValue(kInputScaleKey, scale());
+    dots->setValue(kInputHardnessKey, hardness());
+    dots->setValue(kInputSizeJitterKey, scaleJitter());
+    dots->setValue(kInputScatterKey, scatter());
+    dots->setValue(kInputColorNoiseKey, colorJitter());
+    dots->setValue(kInputDensityKey, density());
+    dots->setValue(ci::kInputCenterKey, ci::Vector::fromPoint(origin()));
+    return dots->outputImage().value_or(input);
+}
+
+// Halftone.
+
+HalftoneFilter::HalftoneFilter() : CellOriginFilter(kHalftoneParameters) {}
+
+std::shared_ptr<HalftoneFilter> HalftoneFilter::make() {
+    auto filter = std::shared_ptr<HalftoneFilter>(new HalftoneFilter);
+    filter->setUpDefaults();
+    filter->finishCreation();
+    return filter;
+}
+
+std::string_view HalftoneFilter::patternName(Pattern pattern) {
+    switch (pattern) {
+    case Pattern::cmyk:
+        return "CMYK";
+    case Pattern::dots:
+        return "Dots";
+    case Pattern::lines:
+        return "Lines";
+    case Pattern::circles:
+        return "Circles";
+    }
+    return "CMYK";
+}
+
+std::optional<HalftoneFilter::Pattern> HalftoneFilter::patternNamed(std::string_view name) {
+    for (const Pattern p : {Pattern::cmyk, Pattern::dots, Pattern::lines, Pattern::circles}) {
+        if (name == patternName(p)) {
+            return p;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view HalftoneFilter::screenFilterName(Pattern pattern) {
+    switch (pattern) {
+    case Pattern::cmyk:
+        return "CICMYKHalftone";
+    case Pattern::dots:
+        return "CIDotScreen";
+    case Pattern::lines:
+        return "CILineScreen";
+    case Pattern::circles:
+        return "CICircularScreen";
+    }
+    return "CICMYKHalftone";
+}
+
+void HalftoneFilter::setAngle(double angle) {
+    if (std::isnan(angle)) {
+        return;
+    }
+    const double previous = this->angle();
+    const double clamped = std::clamp(angle, 0.0, 359.0);
+    if (clamped == previous) {
+        return;
+    }
+    // Stored whole; the change is the clamped value's, so 10.4 at 10 is a step that keeps 10.
+    storeParameterValue(2, std::round(clamped));
+    registerSettingUndo([previous](Filter& f) { static_cast<HalftoneFilter&>(f).setAngle(previous); });
+    if (const auto observer = changeObserver()) {
+        observer->filterDidChange(*this);
+    }
+    ownSettingDidChange();
+}
+
+void HalftoneFilter::setPage(const std::shared_ptr<CanvasPage>& page) {
+    const auto previous = this->page();
+    Filter::setPage(page);
+    if (page && page != previous) {
+        // Attaching is no edit of the document: an undo step would outlive the preview.
+        const qic::IntegralSize size = page->size();
+        moveOrigin({static_cast<double>(size.width) / 2, static_cast<double>(size.height) / 2}, false);
+    }
+}
+
+std::shared_ptr<Filter> HalftoneFilter::copy() const {
+    auto copy = make();
+    copySettings(*copy);
+    copyOriginInto(*copy);
+    return copy;
+}
+
+ci::Image HalftoneFilter::filteredImage(const ci::Image& input) const {
+    auto screen = ci::Filter::named(screenFilterName(pattern()));
+    screen->setValue(ci::kInputImageKey, input);
+    screen->setValue("inputWidth", size());
+    if (pattern() != Pattern::circles) {
+        screen->setValue("inputAngle", -angle() * std::numbers::pi / 180);
+    }
+    screen->setValue("inputSharpness", 1.0);
+    screen->setValue(ci::kInputCenterKey, ci::Vector::fromPoint(origin()));
+    return screen->outputImage().value_or(input);
+}
+
+fnd::plist::Dictionary HalftoneFilter::presetProperties(bool includingDefaults) const {
+    fnd::plist::Dictionary properties = basePresetProperties(includingDefaults);
+    properties.set(std::string(kHalftonePatternPresetKey), std::string(patternName(pattern())));
+    addParameterPresets(properties);
+    properties.set(std::string(kCellOriginPresetKey), RadialBlurFilter::pointString(origin()));
+    return properties;
+}
+
+void HalftoneFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
+    CellOriginFilter::setPresetProperties(properties);
+    if (const auto* value = properties.find(kHalftonePatternPresetKey)) {
+        if (const auto* text = value->getIf<std::string>()) {
+            if (const auto p = patternNamed(*text)) {
+                setPattern(*p);
+            }
+        }
+    }
+}
+
+} // namespace qik

@@ -1,0 +1,168 @@
+#include "QuorvinImageKit/ImageOperations/PointillizeFilter.hpp"
+
+#include "QuorvinImageCore/Kernels/RandomNoiseGenerator.hpp"
+#include "QuorvinImageKit/ImageOperations/CrystallizeFilter.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/NoiseFilters.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+namespace qik {
+
+namespace {
+
+// A dot's largest radius, in pitches: a little over half, so neighbouring dots meet.
+constexpr double kPointillizeDotRadius = 0.6;
+
+// How many cells either way a dot that covers a pixel may lie.
+std::int64_t pointillizeReach(double scatter) {
+    return static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * scatter + kPointillizeDotRadius));
+}
+
+// One cell's dot: its centre, radius and soft rim.
+struct PointillizeDot {
+    double x, y, radius, soft;
+};
+
+// (image, noise, pitch, centre, hardness, scatter, size jitter). The dots of the cells the tile
+// can see are made once; each pixel then tries those of the cells within reach of its own.
+void pointillizeTile(const ci::GeneralKernelTile& tile) {
+    const ci::Sampler& image = tile.samplers[0];
+    const ci::Sampler& noise = tile.samplers[1];
+    const double s = tile.values.number(0);
+    const ci::Vector centre = tile.values.vector(1);
+    const double hardness = std::clamp(tile.values.number(2), 0.0, 1.0);
+    const double scatter = tile.values.number(3);
+    const double jitter = std::clamp(tile.values.number(4), 0.0, 1.0);
+    const std::int64_t reach = pointillizeReach(scatter);
+    const auto cellOf = [s](double p, double origin) {
+        return static_cast<std::int64_t>(std::floor((p - origin) / s));
+    };
+    const std::int64_t i0 = cellOf(static_cast<double>(tile.x) + 0.5, centre.x()) - reach;
+    const std::int64_t i1 = cellOf(static_cast<double>(tile.x + tile.width) - 0.5, centre.x()) + reach;
+    const std::int64_t j0 = cellOf(static_cast<double>(tile.y) + 0.5, centre.y()) - reach;
+    const std::int64_t j1 = cellOf(static_cast<double>(tile.y + tile.height) - 0.5, centre.y()) + reach;
+    const std::int64_t columns = i1 - i0 + 1;
+    std::vector<PointillizeDot> dots(static_cast<std::size_t>(columns * (j1 - j0 + 1)));
+    for (std::int64_t j = j0; j <= j1; ++j) {
+        for (std::int64_t i = i0; i <= i1; ++i) {
+            const auto n = noise.pixel(i, j);
+            const double radius = s * kPointillizeDotRadius * (1 - jitter * n[2]);
+            dots[static_cast<std::size_t>((j - j0) * columns + (i - i0))] = {
+                centre.x() + s * (static_cast<double>(i) + 0.5 + scatter * (n[0] - 0.5)),
+                centre.y() + s * (static_cast<double>(j) + 0.5 + scatter * (n[1] - 0.5)), radius,
+                radius * (1 - hardness)};
+        }
+    }
+    for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
+        const double py = static_cast<double>(y) + 0.5;
+        const std::int64_t cj0 = cellOf(py, centre.y());
+        for (std::int64_t x = tile.x; x < tile.x + tile.width; ++x) {
+            const double px = static_cast<double>(x) + 0.5;
+            const std::int64_t ci0 = cellOf(px, centre.x());
+            double bestCover = 0;
+            double bestDistance = std::numeric_limits<double>::infinity();
+            const PointillizeDot* best = nullptr;
+            for (std::int64_t j = cj0 - reach; j <= cj0 + reach; ++j) {
+                const PointillizeDot* row = &dots[static_cast<std::size_t>((j - j0) * columns)];
+                for (std::int64_t i = ci0 - reach; i <= ci0 + reach; ++i) {
+                    const PointillizeDot& dot = row[i - i0];
+                    const double dx = dot.x - px;
+                    const double dy = dot.y - py;
+                    const double d2 = dx * dx + dy * dy;
+                    if (d2 >= dot.radius * dot.radius) {
+                        continue;
+                    }
+                    const double d = std::sqrt(d2);
+                    const double cover = dot.soft > 0 ? std::min(1.0, (dot.radius - d) / dot.soft) : 1.0;
+                    if (cover > bestCover || (cover == bestCover && d < bestDistance)) {
+                        bestCover = cover;
+                        bestDistance = d;
+                        best = &dot;
+                    }
+                }
+            }
+            float* out = tile.pixel(x, y);
+            if (!best) {
+                std::fill(out, out + 4, 0.0f);
+                continue;
+            }
+            const auto colour = image.pixel(static_cast<std::int64_t>(std::floor(best->x)),
+                                            static_cast<std::int64_t>(std::floor(best->y)));
+            for (std::size_t c = 0; c < 4; ++c) {
+                out[c] = static_cast<float>(colour[c] * bestCover);
+            }
+        }
+    }
+}
+
+std::optional<ci::Image> pointillizeOutput(const ci::Filter& filter) {
+    const auto image = filter.image(ci::kInputImageKey);
+    const ci::Vector centre = filter.vector(ci::kInputCenterKey);
+    for (const std::string_view key : {kInputScaleKey, kInputSizeJitterKey, kInputHardnessKey, kInputScatterKey,
+                                       kInputDensityKey, kInputColorNoiseKey, ci::kInputCenterKey}) {
+        if (!filter.value(key)) {
+            return std::nullopt;
+        }
+    }
+    if (!image || centre.count() != 2) {
+        return std::nullopt;
+    }
+    const double s = filter.number(kInputScaleKey);
+    const double scatter = filter.number(kInputScatterKey);
+    const double margin = std::ceil(0.5 * s + s * scatter);
+    const double density = std::floor(filter.number(kInputDensityKey));
+    if (!(s > 0) || !std::isfinite(margin) || margin > std::numeric_limits<std::int32_t>::max() || scatter < 0 ||
+        !(density >= 1) || density > 1000) {
+        return std::nullopt;
+    }
+    const double hardness = filter.number(kInputHardnessKey);
+    const double jitter = filter.number(kInputSizeJitterKey);
+    const double colourNoise = filter.number(kInputColorNoiseKey);
+    const cg::Rect domain = image->extent().insetBy(-margin, -margin);
+    const std::int64_t reach = pointillizeReach(scatter);
+    const double imageReach = s * (1.5 + scatter);
+    const double cx = centre.x();
+    const double cy = centre.y();
+    auto roi = [=](int index, const cg::Rect& r) {
+        if (index == 0) {
+            return r.insetBy(-imageReach, -imageReach);
+        }
+        const double x0 = std::floor((r.minX() - cx) / s) - static_cast<double>(reach) - 1;
+        const double y0 = std::floor((r.minY() - cy) / s) - static_cast<double>(reach) - 1;
+        const double x1 = std::ceil((r.maxX() - cx) / s) + static_cast<double>(reach) + 1;
+        const double y1 = std::ceil((r.maxY() - cy) / s) + static_cast<double>(reach) + 1;
+        return cg::Rect{x0, y0, x1 - x0, y1 - y0};
+    };
+    const auto kernel = imageKitKernelLibrary().generalKernel("pointillize");
+    ci::Image noise = qic::RandomNoiseGenerator::uniform();
+    std::optional<ci::Image> result;
+    for (double pass = 0; pass < density; ++pass) {
+        const ci::Image source = colourNoise > 0 ? addingNoise(*image, noise, colourNoise) : *image;
+        ci::Image dots = kernel->apply(domain, roi, {source, noise, s, centre, hardness, scatter, jitter});
+        result = result ? dots.compositedOver(*result) : dots;
+        noise = noise.offset(7, 7);
+    }
+    return result;
+}
+
+void registerPointillize() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        imageKitKernelLibrary().registerGeneralKernel("pointillize", pointillizeTile);
+        ci::Filter::registerFilter("QIKPointillizeFilter", {}, pointillizeOutput);
+    });
+}
+
+} // namespace
+
+std::shared_ptr<ci::Filter> pointillizeFilter() {
+    registerPointillize();
+    return ci::Filter::named("QIKPointillizeFilter");
+}
+
+} // namespace qik
