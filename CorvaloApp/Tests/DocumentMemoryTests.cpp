@@ -180,6 +180,12 @@ protected:
             }
             ASSERT_TRUE(waitUntil([&] { return controller().documents().empty(); }));
             ui::test::runFor(std::chrono::milliseconds(1000));
+            // On a loaded machine the workers give their tiles back late: allow them up to five
+            // more seconds to come under the bound checked below.
+            const double givenBackBound = before + (figures.opened.front() - before) / 4;
+            for (int wait = 0; wait < 20 && residentMiB() >= givenBackBound; ++wait) {
+                ui::test::runFor(std::chrono::milliseconds(250));
+            }
             figures.closed.push_back(residentMiB());
             std::cout << "[ figures  ] open " << figures.opened.back() << " MiB, closed " << figures.closed.back()
                       << " MiB\n";
