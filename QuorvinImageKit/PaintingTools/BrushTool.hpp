@@ -40,7 +40,7 @@ public:
 
     [[nodiscard]] const Brush& brush() const { return m_brush; }
     // Replaces the brush; a change reaches panels, overlays and the colour well later.
-    void setBrushValue(Brush brush);
+    virtual void setBrushValue(Brush brush);
     void modifyBrush(const std::function<void(Brush&)>& change);
     // A brush picked from the library: the current size and colour stay unless the picked
     // brush sets them itself; the same identifier keeps its own size but takes the colour.
