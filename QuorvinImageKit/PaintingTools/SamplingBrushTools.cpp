@@ -161,6 +161,7 @@ void SamplingBrushTool::mouseDown(ImageKitView& view, const ToolEvent& event, fl
         systemBeep();
         return;
     }
+    m_hasSampledInStroke = false;
     const ci::Image opaqueLayer = qik_transparencyRemoved(layerImage->cropped(pageRect), false);
     try {
         m_sampleBuffer = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page->bitDepth(), opaqueLayer,
@@ -215,12 +216,14 @@ void SamplingBrushTool::updateColorMask(cg::Point point, double pressure, std::i
         return;
     }
     const bool samples = m_backgroundColorSampling == BackgroundColorSampling::continuous ||
-                         (m_backgroundColorSampling == BackgroundColorSampling::once && tapCount == 0);
+                         (m_backgroundColorSampling == BackgroundColorSampling::once && tapCount == 0 &&
+                          !m_hasSampledInStroke);
     if (samples) {
         const auto x = static_cast<std::int64_t>(std::trunc(point.x));
         const auto y = static_cast<std::int64_t>(std::trunc(point.y));
         if (auto pixel = (**m_sampleBuffer).subscript(x, y)) {
             m_currentBackgroundColor = *pixel;
+            m_hasSampledInStroke = true;
         }
     }
     if (!m_currentBackgroundColor) {

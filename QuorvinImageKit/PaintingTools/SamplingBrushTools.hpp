@@ -11,6 +11,7 @@
 // - ColorReplacementBrushTool (third of the brush group): paints the brush colour in Hue,
 //   Saturation, Color or Luminosity through the masked dabs; without a sample buffer it
 //   paints under the whole brush.
+// Once: the colour under the stroke's first point, however far the first drag goes.
 // A tolerance of 0 selects the exact colour without edge softening (the anti-aliased mask
 // takes no tolerance of 0). Main thread; the callbacks hold the tool weakly.
 #pragma once
@@ -89,6 +90,9 @@ private:
     std::optional<qic::AnyPixel> m_currentBackgroundColor;
     std::optional<qic::AnyPixelBuffer> m_sampleBuffer;
     std::optional<ci::Image> m_colorMask;
+    // Whether the current stroke has taken its colour yet: the stroke counts its dabs from
+    // the second on, so its count alone would let the first drag sample again.
+    bool m_hasSampledInStroke = false;
 };
 
 class BackgroundEraserTool final : public SamplingBrushTool {
