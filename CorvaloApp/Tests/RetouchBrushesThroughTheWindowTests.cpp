@@ -237,14 +237,14 @@ TEST_F(RetouchBrushesThroughTheWindowTest, ADragWithEachToolChangesTheLayerAsOne
     }
 }
 
-// For people to look at (never compared): the window after a background eraser stroke across
-// a dark drawing on white, with the eraser's panel.
+// For people to look at (never compared): the window after a background eraser stroke on the
+// grey beside a dark drawing, with the eraser's panel: the grey is gone, the drawing stays.
 TEST_F(RetouchBrushesThroughTheWindowTest, ScreenshotOfTheBackgroundEraser) {
     window->window()->resize(1400, 800);
-    show(retouchEdge(0.1, 1));
+    show(retouchEdge(0.1, 0.6));
     ui::test::settle();
     type(Qt::Key_E, 2);
-    drag({24, 8}, {36, 22});
+    drag({28, 8}, {36, 22});
     ui::test::saveScreenshot(*window->window(), "background-eraser");
 }
 
