@@ -73,16 +73,15 @@ std::shared_ptr<ci::Filter> BlurTool::makeFilter() const {
     return filter;
 }
 
-std::shared_ptr<BrushStrokeToolOverlay> BlurTool::makeBrushStrokeOverlay(const cg::Rect& extent, int bitDepth,
-                                                                         const std::shared_ptr<PaintableCanvas>& canvas) {
+std::shared_ptr<BrushStrokeToolOverlay>
+BlurTool::makeBrushStrokeOverlay(const cg::Rect& extent, int bitDepth, const std::shared_ptr<PaintableCanvas>& canvas) {
     return BrushStrokeToolOverlay::makeFiltering(BrushStrokeToolOverlay::Kind::filter, brush(), bitDepth, canvas,
                                                  extent, makeFilter(), qic::BlendMode::normal);
 }
 
 // ---- sharpen
 
-SharpenTool::SharpenTool(const std::shared_ptr<ImageKitDocumentController>& controller)
-    : FilterBrushTool(controller) {
+SharpenTool::SharpenTool(const std::shared_ptr<ImageKitDocumentController>& controller) : FilterBrushTool(controller) {
     setLocalizedName(localizedString("Sharpen"));
     setToolTip(localizedString("Sharpen"));
     setActionName(localizedString("Sharpen"));
@@ -112,8 +111,7 @@ SharpenTool::makeBrushStrokeOverlay(const cg::Rect& extent, int bitDepth,
 
 // ---- smudge
 
-SmudgeTool::SmudgeTool(const std::shared_ptr<ImageKitDocumentController>& controller)
-    : FilterBrushTool(controller) {
+SmudgeTool::SmudgeTool(const std::shared_ptr<ImageKitDocumentController>& controller) : FilterBrushTool(controller) {
     setLocalizedName(localizedString("Smudge"));
     setToolTip(localizedString("Smudge"));
     setActionName(localizedString("Smudge"));
@@ -134,7 +132,8 @@ void SmudgeTool::setStrength(double strength) {
 
 std::vector<qtk::PresetSettingPtr> SmudgeTool::presetSettings() const {
     auto rows = BrushTool::presetSettings();
-    rows.push_back(std::make_shared<qtk::PresetSetting>(std::string(kSmudgeStrengthKey), fnd::plist::Value(m_strength)));
+    rows.push_back(
+        std::make_shared<qtk::PresetSetting>(std::string(kSmudgeStrengthKey), fnd::plist::Value(m_strength)));
     return rows;
 }
 

@@ -27,8 +27,7 @@ constexpr std::string_view kSamplingTolerancePressurePresetKey = "Tolerance Pres
 // The anti-aliased mask takes no tolerance of 0; there the exact colour is meant, and an
 // edge graded by similarity has nothing to grade.
 ci::Image samplingColorMask(const ci::Image& image, const ci::Color& color, double tolerance, bool antiAlias) {
-    const auto antiAliasing =
-        antiAlias && tolerance > 0 ? qic::EdgeAntiAliasing::on : qic::EdgeAntiAliasing::off;
+    const auto antiAliasing = antiAlias && tolerance > 0 ? qic::EdgeAntiAliasing::on : qic::EdgeAntiAliasing::off;
     return qic::selectionMask(image, color, tolerance, antiAliasing);
 }
 
@@ -215,9 +214,9 @@ void SamplingBrushTool::updateColorMask(cg::Point point, double pressure, std::i
     if (!m_sampleBuffer) {
         return;
     }
-    const bool samples = m_backgroundColorSampling == BackgroundColorSampling::continuous ||
-                         (m_backgroundColorSampling == BackgroundColorSampling::once && tapCount == 0 &&
-                          !m_hasSampledInStroke);
+    const bool samples =
+        m_backgroundColorSampling == BackgroundColorSampling::continuous ||
+        (m_backgroundColorSampling == BackgroundColorSampling::once && tapCount == 0 && !m_hasSampledInStroke);
     if (samples) {
         const auto x = static_cast<std::int64_t>(std::trunc(point.x));
         const auto y = static_cast<std::int64_t>(std::trunc(point.y));

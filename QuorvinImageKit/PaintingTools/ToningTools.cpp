@@ -167,8 +167,7 @@ void SpongeTool::setMethod(SaturationMethod method) {
 
 std::vector<qtk::PresetSettingPtr> SpongeTool::presetSettings() const {
     auto rows = BrushTool::presetSettings();
-    const std::string_view mode =
-        m_type == SaturationType::saturate ? kSpongeSaturateString : kSpongeDesaturateString;
+    const std::string_view mode = m_type == SaturationType::saturate ? kSpongeSaturateString : kSpongeDesaturateString;
     rows.push_back(
         std::make_shared<qtk::PresetSetting>(std::string(kToningModeKey), fnd::plist::Value(std::string(mode))));
     return rows;

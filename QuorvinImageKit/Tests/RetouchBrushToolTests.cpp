@@ -81,8 +81,9 @@ public:
     // Paints a rectangle of the layer without an undo step.
     void paint(ci::Color color, const cg::Rect& rect) {
         const cg::Rect whole{0, 0, 64, 64};
-        const ci::Image painted = qiktest::solid(color, rect).compositedOver(
-            canvas->pixelBufferImage(qik::CoordinateSpace::page).value().cropped(whole));
+        const ci::Image painted =
+            qiktest::solid(color, rect)
+                .compositedOver(canvas->pixelBufferImage(qik::CoordinateSpace::page).value().cropped(whole));
         page->undoManager()->disableUndoRegistration();
         canvas->setPixels(painted, whole, qik::CoordinateSpace::page, page->bitDepth());
         page->undoManager()->enableUndoRegistration();
@@ -209,7 +210,7 @@ TEST_F(RetouchBrushToolTest, TheRangeRefreshesOnlyWhenItChangesAndPresetsNameItE
 
 TEST_F(RetouchBrushToolTest, TheToningBrushesStartLargeSoftAndHalfOpaque) {
     const std::shared_ptr<qik::BrushTool> tools[] = {make<qik::DodgeTool>(), make<qik::BurnTool>(),
-                                                      make<qik::SpongeTool>()};
+                                                     make<qik::SpongeTool>()};
     for (const auto& tool : tools) {
         const Brush& b = tool->brush();
         EXPECT_DOUBLE_EQ(b.size().value, 150) << tool->name();
@@ -365,8 +366,8 @@ TEST_F(RetouchBrushToolTest, TheFilterRadiusFollowsTheBrushSizeAtTheStrokesStart
     EXPECT_DOUBLE_EQ(blur->makeFilter()->number(ci::kInputRadiusKey), 7.5);
     blur->modifyBrush([](Brush& b) { b.setSizeValue(400); });
     EXPECT_DOUBLE_EQ(blur->makeFilter()->number(ci::kInputRadiusKey), 20);
-    for (const auto& tool : {std::static_pointer_cast<qik::BrushTool>(sharpen),
-                             std::static_pointer_cast<qik::BrushTool>(blur)}) {
+    for (const auto& tool :
+         {std::static_pointer_cast<qik::BrushTool>(sharpen), std::static_pointer_cast<qik::BrushTool>(blur)}) {
         EXPECT_DOUBLE_EQ(tool->brush().size().pressureFactor, 0) << tool->name();
         EXPECT_DOUBLE_EQ(tool->brush().opacity().pressureFactor, 0) << tool->name();
         EXPECT_DOUBLE_EQ(tool->brush().hardness().pressureFactor, 0) << tool->name();

@@ -58,8 +58,9 @@ public:
 
     void paint(ci::Color color, const cg::Rect& rect) {
         const cg::Rect whole{0, 0, 64, 64};
-        const ci::Image painted = qiktest::solid(color, rect).compositedOver(
-            canvas->pixelBufferImage(qik::CoordinateSpace::page).value().cropped(whole));
+        const ci::Image painted =
+            qiktest::solid(color, rect)
+                .compositedOver(canvas->pixelBufferImage(qik::CoordinateSpace::page).value().cropped(whole));
         page->undoManager()->disableUndoRegistration();
         canvas->setPixels(painted, whole, qik::CoordinateSpace::page, page->bitDepth());
         page->undoManager()->enableUndoRegistration();

@@ -140,8 +140,9 @@ QWidget* BrushToolViewController::loadView() {
 
 void BrushToolViewController::hideBrushColorControls() {
     m_showsBrushColor = false;
-    for (QWidget* widget : {m_colorLabel, static_cast<QWidget*>(m_ui.colorButton),
-                            static_cast<QWidget*>(m_ui.colorDetailBreakout), static_cast<QWidget*>(m_ui.colorControl)}) {
+    for (QWidget* widget :
+         {m_colorLabel, static_cast<QWidget*>(m_ui.colorButton), static_cast<QWidget*>(m_ui.colorDetailBreakout),
+          static_cast<QWidget*>(m_ui.colorControl)}) {
         if (widget) {
             widget->setHidden(true);
         }

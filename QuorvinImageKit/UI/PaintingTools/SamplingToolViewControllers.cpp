@@ -47,8 +47,9 @@ SamplingToolViewController::~SamplingToolViewController() { removeCustomColorObs
 
 std::shared_ptr<SamplingBrushTool> SamplingToolViewController::samplingTool() const {
     auto t = std::dynamic_pointer_cast<SamplingBrushTool>(tool());
-    const bool rightClass = m_isEraserPanel ? static_cast<bool>(std::dynamic_pointer_cast<BackgroundEraserTool>(t))
-                                            : static_cast<bool>(std::dynamic_pointer_cast<ColorReplacementBrushTool>(t));
+    const bool rightClass = m_isEraserPanel
+                                ? static_cast<bool>(std::dynamic_pointer_cast<BackgroundEraserTool>(t))
+                                : static_cast<bool>(std::dynamic_pointer_cast<ColorReplacementBrushTool>(t));
     if (!rightClass) {
         QTK_FATAL(m_isEraserPanel ? "BackgroundEraserToolViewController: not a background eraser tool"
                                   : "ColorReplacementBrushToolViewController: not a colour replacement brush tool");
@@ -174,7 +175,8 @@ void SamplingToolViewController::loadToolContextMenu() {
             QAction* item = menu->addAction(samplingPanelText(string(mode)));
             item->setCheckable(true);
             item->setData(static_cast<int>(mode));
-            connect(item, &QAction::triggered, this, [this, mode] { updateBackgroundColorSampling(static_cast<int>(mode)); });
+            connect(item, &QAction::triggered, this,
+                    [this, mode] { updateBackgroundColorSampling(static_cast<int>(mode)); });
             ui.contextMenuSamplingItems.push_back(item);
         }
         connect(menu, &QMenu::aboutToShow, this, [this] {
