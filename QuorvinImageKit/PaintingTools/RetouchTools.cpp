@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/PaintingTools/RetouchTools.hpp"
 
+#include "Platform/ci/Context.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
 #include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qik {
 namespace {
@@ -170,11 +172,26 @@ ci::Image SmudgeTool::smudgeDab(const BrushStroke& stroke, const ci::Image& dab,
     if (!m_sourceImage || (point.x == previous.x && point.y == previous.y)) {
         return ci::Image::empty();
     }
+    const cg::Rect area = dab.extent().integral();
+    if (area.isEmpty() || !std::isfinite(area.width()) || !std::isfinite(area.height())) {
+        return ci::Image::empty();
+    }
     // What the stroke has laid so far is dragged on further, over the picture it began on.
     const ci::Image content = stroke.strokeImage()
                                   .compositedOver(*m_sourceImage)
                                   .offset((point.x - previous.x) * m_strength, (point.y - previous.y) * m_strength);
-    return content.applyingFilter("CIMultiplyCompositing", {{std::string(ci::kInputBackgroundImageKey), dab}});
+    // Rendered now, over the dab only: the stroke composites the dab into the very raster
+    // this reads, which it holds locked meanwhile, so a recipe read later would wait on it.
+    const auto width = static_cast<std::int64_t>(area.width());
+    const auto height = static_cast<std::int64_t>(area.height());
+    const std::size_t bytesPerRow = static_cast<std::size_t>(width) * ci::bytesPerPixel(ci::Format::RGBAf);
+    std::vector<std::byte> pixels(bytesPerRow * static_cast<std::size_t>(height));
+    static const ci::Context& smudgeContext = *new ci::Context(); // never destroyed: renders may outlive exit
+    smudgeContext.render(content, area,
+                         ci::RenderDestination::memory(pixels.data(), width, height, bytesPerRow, ci::Format::RGBAf));
+    const ci::Image picked = ci::Image::fromBitmap(pixels, bytesPerRow, width, height, ci::Format::RGBAf)
+                                 .offset(area.origin.x, area.origin.y);
+    return picked.applyingFilter("CIMultiplyCompositing", {{std::string(ci::kInputBackgroundImageKey), dab}});
 }
 
 // ---- group

@@ -333,6 +333,34 @@ TEST_F(RetouchBrushToolTest, SmudgingDragsColourAlongTheStrokeAndAClickPaintsNot
     EXPECT_EQ(page->undoManager()->undoActionName(), "Smudge");
 }
 
+// Big dabs are rendered in tiles on several threads while the stroke holds its raster for the
+// dab; the smudge's picture of that raster must not wait for it.
+TEST_F(RetouchBrushToolTest, ABigSmudgeOnABigLayerFinishes) {
+    page = qik::Page::make();
+    page->setSize({1200, 900});
+    page->outputImageCache()->setEnabled(false);
+    layer = qiktest::pixelLayer(page, {0, 0, 1, 1}, {0, 0, 1200, 900});
+    canvas = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
+    page->undoManager()->disableUndoRegistration();
+    canvas->setPixels(
+        qiktest::solid({1, 0, 0, 1}, {0, 0, 400, 900}).compositedOver(qiktest::solid({0, 0, 1, 1}, {0, 0, 1200, 900})),
+        {0, 0, 1200, 900}, qik::CoordinateSpace::page, page->bitDepth());
+    page->undoManager()->enableUndoRegistration();
+    page->undoManager()->removeAllActions();
+    controller->page = page;
+    controller->item = layer;
+    controller->canvases.clear();
+    controller->canvases[layer.get()] = canvas;
+    controller->view.shownPage = page;
+    controller->view.pageRect = {{0, 0}, {1200, 900}};
+    auto tool = make<qik::SmudgeTool>();
+    tool->setStrength(1);
+    stroke(*tool, {{300, 450}, {420, 450}, {600, 450}});
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Smudge");
+    EXPECT_GT(content(405.5, 450.5)[0], 0.5);
+    EXPECT_EQ(content(900.5, 450.5), (Px{0, 0, 1, 1}));
+}
+
 TEST_F(RetouchBrushToolTest, SmudgeStartsNoStrokeOnAnEmptyLayer) {
     auto empty = qik::ContentLayer::make();
     page->rootLayer()->addLayer(empty);
