@@ -56,13 +56,13 @@ using EraserPanelHarness = RetouchPanelHarness<qik::BackgroundEraserTool, qik::u
 using ReplacementPanelHarness =
     RetouchPanelHarness<qik::ColorReplacementBrushTool, qik::ui::ColorReplacementBrushToolViewController>;
 
-void typeInto(QLineEdit* field, const char* text) {
+void typeIntoRetouchField(QLineEdit* field, const char* text) {
     field->setText(QString::fromUtf8(text));
     Q_EMIT field->editingFinished();
     drainMainQueue();
 }
 
-void choose(QComboBox* popup, int data) {
+void chooseRetouchItem(QComboBox* popup, int data) {
     popup->setCurrentIndex(popup->findData(data));
     Q_EMIT popup->activated(popup->currentIndex());
     drainMainQueue();
@@ -81,7 +81,7 @@ TEST_F(RetouchBrushPanelTest, TheCustomColourShowsInItsModeOnlyAndWellAndChooser
         bool shown;
     } cases[] = {{2, true}, {0, false}, {2, true}, {1, false}};
     for (const auto& c : cases) {
-        choose(ui.backgroundColorSamplingPopupButton, c.tag);
+        chooseRetouchItem(ui.backgroundColorSamplingPopupButton, c.tag);
         EXPECT_EQ(static_cast<int>(eraser.tool->backgroundColorSampling()), c.tag);
         EXPECT_EQ(!ui.customBackgroundColorPanel->isHidden(), c.shown) << c.tag;
     }
@@ -101,10 +101,10 @@ TEST_F(RetouchBrushPanelTest, TheContextMenuSetsTheToleranceAndChecksTheEraserMo
     EraserPanelHarness eraser(controller);
     const auto& ui = eraser.panel->samplingUi();
     ASSERT_NE(ui.contextMenuToleranceTextField, nullptr);
-    typeInto(ui.contextMenuToleranceTextField, "0.7");
+    typeIntoRetouchField(ui.contextMenuToleranceTextField, "0.7");
     EXPECT_DOUBLE_EQ(eraser.tool->tolerance(), 0.7);
     EXPECT_EQ(ui.contextMenuToleranceSlider->value(), 700);
-    typeInto(ui.contextMenuToleranceTextField, "1.4");
+    typeIntoRetouchField(ui.contextMenuToleranceTextField, "1.4");
     EXPECT_DOUBLE_EQ(eraser.tool->tolerance(), 1);
     EXPECT_EQ(ui.contextMenuToleranceTextField->text(), "1");
     ui.contextMenuToleranceSlider->setValue(250);
@@ -152,7 +152,7 @@ TEST_F(RetouchBrushPanelTest, TheReplacementPanelOffersItsFourModesAndTheBrushCo
     ASSERT_NE(ui.blendModePopupButton, nullptr);
     EXPECT_EQ(ui.blendModePopupButton->count(), 4);
     EXPECT_EQ(ui.blendModePopupButton->currentData().toInt(), static_cast<int>(qic::BlendMode::color));
-    choose(ui.blendModePopupButton, static_cast<int>(qic::BlendMode::luminosity));
+    chooseRetouchItem(ui.blendModePopupButton, static_cast<int>(qic::BlendMode::luminosity));
     EXPECT_EQ(replacement.tool->blendMode(), qic::BlendMode::luminosity);
     EXPECT_FALSE(replacement.panel->ui().colorButton->isHidden());
 }
@@ -180,8 +180,8 @@ TEST_F(RetouchBrushPanelTest, TheRetouchPanelsWriteTheirOwnSettings) {
     EXPECT_TRUE(burn.panel->ui().colorButton->isHidden());
 
     RetouchPanelHarness<qik::SpongeTool, qik::ui::SpongeToolViewController> sponge(controller);
-    choose(sponge.panel->typePopUpButton(), 0);
-    choose(sponge.panel->methodPopUpButton(), 0);
+    chooseRetouchItem(sponge.panel->typePopUpButton(), 0);
+    chooseRetouchItem(sponge.panel->methodPopUpButton(), 0);
     EXPECT_EQ(sponge.tool->type(), qik::SpongeTool::SaturationType::saturate);
     EXPECT_EQ(sponge.tool->method(), qik::SpongeTool::SaturationMethod::colorControls);
     sponge.tool->setType(qik::SpongeTool::SaturationType::desaturate);
@@ -190,7 +190,7 @@ TEST_F(RetouchBrushPanelTest, TheRetouchPanelsWriteTheirOwnSettings) {
 
     RetouchPanelHarness<qik::SmudgeTool, qik::ui::SmudgeToolViewController> smudge(controller);
     EXPECT_EQ(smudge.panel->strengthTextField()->text(), "0.25");
-    typeInto(smudge.panel->strengthTextField(), "7");
+    typeIntoRetouchField(smudge.panel->strengthTextField(), "7");
     EXPECT_DOUBLE_EQ(smudge.tool->strength(), 1);
     EXPECT_EQ(smudge.panel->strengthSlider()->value(), 1000);
     smudge.panel->strengthSlider()->setValue(0);
