@@ -10,12 +10,15 @@
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/PaintingTools/BrushTool.hpp"
+#include "QuorvinImageKit/PaintingTools/SamplingBrushTools.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QPointingDevice>
+#include <QTabletEvent>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -263,6 +266,44 @@ TEST_F(RetouchBrushesThroughTheWindowTest, ADragWithEachToolChangesTheLayerAsOne
         page->undoManager()->undo();
         EXPECT_EQ(at(c.probe.x, c.probe.y), before) << c.what;
     }
+}
+
+// The pen's pressure reaches the tolerance: light, the near-white grey beside the sampled white
+// stays; firm, it goes too.
+TEST_F(RetouchBrushesThroughTheWindowTest, PenPressureNarrowsTheBackgroundEraserTolerance) {
+    chooseTool("selectEraseToolGroup", "BackgroundEraserTool");
+    auto* eraser = dynamic_cast<qik::BackgroundEraserTool*>(activeBrushTool());
+    ASSERT_NE(eraser, nullptr);
+    eraser->modifyBrush([](qik::Brush& b) { b.setSizeValue(16); });
+    eraser->setTolerancePressureFactor(1);
+    const QPointingDevice pen("retouch pen", 4712, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+                              QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    const auto penStroke = [&](qreal pressure) {
+        const QPointF from = widgetPoint({14, 15});
+        const QPointF to = widgetPoint({16, 15});
+        const auto send = [&](QEvent::Type type, QPointF where, qreal p) {
+            QTabletEvent event(type, &pen, where, canvas().mapToGlobal(where), p, 0, 0, 0, 0, 0, Qt::NoModifier,
+                               Qt::LeftButton, type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton);
+            QApplication::sendEvent(&canvas(), &event);
+        };
+        send(QEvent::TabletPress, from, pressure);
+        send(QEvent::TabletMove, (from + to) / 2, pressure);
+        send(QEvent::TabletMove, to, pressure);
+        send(QEvent::TabletRelease, to, 0);
+        ui::test::settle();
+        page->undoManager()->runLoopCycle();
+    };
+    const ci::Image picture =
+        ci::Image::constant({0.85, 0.85, 0.85, 1}).cropped({20, 0, 20, 30}).compositedOver(retouchSolid({1, 1, 1, 1}));
+    show(picture);
+    penStroke(0.2);
+    EXPECT_EQ(at(15.5, 15.5).alphaComponent, 0);
+    EXPECT_EQ(at(21.5, 15.5).alphaComponent, 1);
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Background Eraser");
+    show(picture);
+    penStroke(1);
+    EXPECT_EQ(at(15.5, 15.5).alphaComponent, 0);
+    EXPECT_LT(at(21.5, 15.5).alphaComponent, 0.5F);
 }
 
 // For people to look at (never compared): the window after a background eraser stroke on the
