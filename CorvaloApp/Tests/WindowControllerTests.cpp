@@ -391,8 +391,8 @@ TEST_F(WindowControllerTest, BCyclesTheBrushToolsOnceTheBrushGroupIsActive) {
         EXPECT_TRUE(window.keys().keyDown(*again));
         seen.push_back(selectedToolOf(window, ToolGroupKind::brush));
     }
-    // The colour replacement brush is still a stand-in, which "b" passes over.
-    EXPECT_THAT(seen, ElementsAre("RegularBrushTool", "PencilTool", "RegularBrushTool"));
+    // On to the colour replacement brush, then round again.
+    EXPECT_THAT(seen, ElementsAre("ColorReplacementBrushTool", "RegularBrushTool", "PencilTool"));
 }
 
 TEST_F(WindowControllerTest, DigitsSetTheOpacityOfTheSelectedLayers) {

@@ -59,13 +59,6 @@ ci::Image colorMatrix(const ci::Image& image, std::array<double, 3> scale, std::
 
 } // namespace
 
-std::optional<ColorBalanceFilter::TonalRange> ColorBalanceFilter::tonalRange(std::int64_t rawValue) {
-    if (rawValue < 0 || rawValue > 2) {
-        return std::nullopt;
-    }
-    return static_cast<TonalRange>(rawValue);
-}
-
 void ColorChannelData::encode(fnd::Encoder& encoder) const {
     auto c = encoder.container();
     for (const ColorChannel& channel : kColorBalanceFilterChannels) {

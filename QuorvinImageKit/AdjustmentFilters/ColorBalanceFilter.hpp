@@ -13,6 +13,7 @@
 #pragma once
 
 #include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/TonalRange.hpp"
 #include "QuorvinImageKit/Filters/Filter.hpp"
 
 #include <array>
@@ -28,9 +29,10 @@ public:
     static constexpr double minimumBalance = -100.0 / 255;
     static constexpr double maximumBalance = 100.0 / 255;
 
-    // The tonal ranges, by the raw values a pane tags its segments with; none above 2.
-    enum class TonalRange { shadows = 0, midtones = 1, highlights = 2 };
-    [[nodiscard]] static std::optional<TonalRange> tonalRange(std::int64_t rawValue);
+    using TonalRange = qik::TonalRange;
+    [[nodiscard]] static std::optional<TonalRange> tonalRange(std::int64_t rawValue) {
+        return qik::tonalRange(rawValue);
+    }
 
     struct ColorBalanceChannelData {
         double red = 0;

@@ -25,7 +25,7 @@ public:
     [[nodiscard]] bool supportsPrimaryColor() const override { return true; }
 
     [[nodiscard]] qic::BlendMode blendMode() const { return m_blendMode; }
-    void setBlendMode(qic::BlendMode mode);
+    virtual void setBlendMode(qic::BlendMode mode);
 
     [[nodiscard]] std::vector<qtk::PresetSettingPtr> presetSettings() const override;
     void applyPreset(const fnd::plist::Dictionary& settings) override;

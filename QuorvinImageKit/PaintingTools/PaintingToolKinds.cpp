@@ -3,7 +3,10 @@
 #include "QuorvinImageKit/PaintingTools/BrushTools.hpp"
 #include "QuorvinImageKit/PaintingTools/CloneStampTool.hpp"
 #include "QuorvinImageKit/PaintingTools/RepairToolGroup.hpp"
+#include "QuorvinImageKit/PaintingTools/RetouchTools.hpp"
+#include "QuorvinImageKit/PaintingTools/SamplingBrushTools.hpp"
 #include "QuorvinImageKit/PaintingTools/SpotRemovalTool.hpp"
+#include "QuorvinImageKit/PaintingTools/ToningTools.hpp"
 
 #include <array>
 
@@ -15,8 +18,10 @@ constexpr std::array paintingGroupRows{
     ToolGroupRow{EraseToolGroup::groupName, "selectEraseToolGroup", "Erase Tools", false,
                  makeToolGroup<EraseToolGroup>},
     ToolGroupRow{"FillToolGroup", "selectFillToolGroup", "Fill Tools", true},
-    ToolGroupRow{"AdjustToolGroup", "selectAdjustToolGroup", "Adjust Tools"},
-    ToolGroupRow{"RetouchToolGroup", "selectRetouchToolGroup", "Retouch Tools"},
+    ToolGroupRow{AdjustToolGroup::groupName, "selectAdjustToolGroup", "Adjust Tools", false,
+                 makeToolGroup<AdjustToolGroup>},
+    ToolGroupRow{RetouchToolGroup::groupName, "selectRetouchToolGroup", "Retouch Tools", false,
+                 makeToolGroup<RetouchToolGroup>},
     ToolGroupRow{RepairToolGroup::groupName, "selectRepairToolGroup", "Repair Tools", false,
                  makeToolGroup<RepairToolGroup>},
     ToolGroupRow{"DistortToolGroup", "selectDistortToolGroup", "Distort Tools"},
@@ -30,22 +35,28 @@ constexpr std::array paintingToolRows{
              "Regular Brush Tool", makeTool<RegularBrushTool>},
     ToolKind{PencilTool::toolName, "BrushToolGroup", 1, 'b', "PencilTool", "selectPencilTool", "Pencil Tool",
              makeTool<PencilTool>},
-    ToolKind{"ColorReplacementBrushTool", "BrushToolGroup", 2, 'b', "ColorReplacementBrushTool",
-             "selectColorReplacementBrushTool", "Color Replacement Brush Tool"},
+    ToolKind{ColorReplacementBrushTool::toolName, "BrushToolGroup", 2, 'b', "ColorReplacementBrushTool",
+             "selectColorReplacementBrushTool", "Color Replacement Brush Tool", makeTool<ColorReplacementBrushTool>},
     ToolKind{EraserTool::toolName, "EraseToolGroup", 0, 'e', "EraserTool", "selectEraseTool", "Eraser Tool",
              makeTool<EraserTool>},
-    ToolKind{"BackgroundEraserTool", "EraseToolGroup", 1, 'e', "BackgroundEraserTool", "selectBackgroundEraserTool",
-             "Background Eraser Tool"},
+    ToolKind{BackgroundEraserTool::toolName, "EraseToolGroup", 1, 'e', "BackgroundEraserTool",
+             "selectBackgroundEraserTool", "Background Eraser Tool", makeTool<BackgroundEraserTool>},
     ToolKind{"MagicEraserTool", "EraseToolGroup", 2, 'e', "MagicEraserTool", "selectMagicEraserTool",
              "Magic Eraser Tool"},
     ToolKind{"FillTool", "FillToolGroup", 0, 'g', "FillTool", "selectFillTool", "Fill Tool"},
     ToolKind{"GradientTool", "FillToolGroup", 1, 'g', "GradientTool", "selectGradientTool", "Gradient Tool"},
-    ToolKind{"DodgeTool", "AdjustToolGroup", 0, 'o', "DodgeTool", "selectDodgeTool", "Dodge Tool"},
-    ToolKind{"BurnTool", "AdjustToolGroup", 1, 'o', "BurnTool", "selectBurnTool", "Burn Tool"},
-    ToolKind{"SpongeTool", "AdjustToolGroup", 2, 'o', "SpongeTool", "selectSpongeTool", "Sponge Tool"},
-    ToolKind{"BlurTool", "RetouchToolGroup", 0, 0, "BlurTool", "selectBlurTool", "Blur Tool"},
-    ToolKind{"SharpenTool", "RetouchToolGroup", 1, 0, "SharpenTool", "selectSharpenTool", "Sharpen Tool"},
-    ToolKind{"SmudgeTool", "RetouchToolGroup", 2, 0, "SmudgeTool", "selectSmudgeTool", "Smudge Tool"},
+    ToolKind{DodgeTool::toolName, "AdjustToolGroup", 0, 'o', "DodgeTool", "selectDodgeTool", "Dodge Tool",
+             makeTool<DodgeTool>},
+    ToolKind{BurnTool::toolName, "AdjustToolGroup", 1, 'o', "BurnTool", "selectBurnTool", "Burn Tool",
+             makeTool<BurnTool>},
+    ToolKind{SpongeTool::toolName, "AdjustToolGroup", 2, 'o', "SpongeTool", "selectSpongeTool", "Sponge Tool",
+             makeTool<SpongeTool>},
+    ToolKind{BlurTool::toolName, "RetouchToolGroup", 0, 0, "BlurTool", "selectBlurTool", "Blur Tool",
+             makeTool<BlurTool>},
+    ToolKind{SharpenTool::toolName, "RetouchToolGroup", 1, 0, "SharpenTool", "selectSharpenTool", "Sharpen Tool",
+             makeTool<SharpenTool>},
+    ToolKind{SmudgeTool::toolName, "RetouchToolGroup", 2, 0, "SmudgeTool", "selectSmudgeTool", "Smudge Tool",
+             makeTool<SmudgeTool>},
     ToolKind{SpotRemovalTool::toolName, "RepairToolGroup", 0, 'j', "SpotRemovalTool", "selectSpotRemovalTool",
              "Spot Removal Tool", makeTool<SpotRemovalTool>},
     ToolKind{CloneStampTool::toolName, "RepairToolGroup", 1, 's', "CloneStampTool", "selectCloneStampTool",

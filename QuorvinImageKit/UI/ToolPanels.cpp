@@ -1,6 +1,9 @@
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
 
 #include "QuorvinImageKit/PaintingTools/BrushTools.hpp"
+#include "QuorvinImageKit/PaintingTools/RetouchTools.hpp"
+#include "QuorvinImageKit/PaintingTools/SamplingBrushTools.hpp"
+#include "QuorvinImageKit/PaintingTools/ToningTools.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoTools.hpp"
 #include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
 #include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
@@ -9,6 +12,8 @@
 #include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
 #include "QuorvinImageKit/UI/PaintingTools/BrushToolViewController.hpp"
 #include "QuorvinImageKit/UI/PaintingTools/RepairToolViewControllers.hpp"
+#include "QuorvinImageKit/UI/PaintingTools/RetouchToolViewControllers.hpp"
+#include "QuorvinImageKit/UI/PaintingTools/SamplingToolViewControllers.hpp"
 #include "QuorvinImageKit/UI/SelectionTools/LassoToolViewController.hpp"
 #include "QuorvinImageKit/UI/SelectionTools/SelectionToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/CropToolViewController.hpp"
@@ -48,6 +53,14 @@ constexpr std::array panelRows{
     ToolPanelKind{EraserTool::toolName, makeBrushToolViewController},
     ToolPanelKind{SpotRemovalTool::toolName, makeSpotRemovalToolViewController},
     ToolPanelKind{CloneStampTool::toolName, makeCloneStampToolViewController},
+    ToolPanelKind{BackgroundEraserTool::toolName, makeBackgroundEraserToolViewController},
+    ToolPanelKind{ColorReplacementBrushTool::toolName, makeColorReplacementBrushToolViewController},
+    ToolPanelKind{DodgeTool::toolName, makeDodgeBurnToolViewController},
+    ToolPanelKind{BurnTool::toolName, makeDodgeBurnToolViewController},
+    ToolPanelKind{SpongeTool::toolName, makeSpongeToolViewController},
+    ToolPanelKind{BlurTool::toolName, makeFilterBrushToolViewController},
+    ToolPanelKind{SharpenTool::toolName, makeFilterBrushToolViewController},
+    ToolPanelKind{SmudgeTool::toolName, makeSmudgeToolViewController},
 };
 
 } // namespace

@@ -99,7 +99,8 @@ QWidget* BrushToolViewController::loadView() {
     auto* colorRow = new QHBoxLayout;
     m_ui.colorButton = new ColorButton(panel);
     m_ui.colorButton->setObjectName("colorButton");
-    colorRow->addWidget(new QLabel(brushPanelText("Color:"), panel));
+    m_colorLabel = new QLabel(brushPanelText("Color:"), panel);
+    colorRow->addWidget(m_colorLabel);
     colorRow->addWidget(m_ui.colorButton);
     colorRow->addStretch(1);
     column->insertLayout(at++, colorRow);
@@ -135,6 +136,17 @@ QWidget* BrushToolViewController::loadView() {
         connect(field, &QLineEdit::editingFinished, this, [this, field] { updateBrushProperty(field); });
     }
     return panel;
+}
+
+void BrushToolViewController::hideBrushColorControls() {
+    m_showsBrushColor = false;
+    for (QWidget* widget :
+         {m_colorLabel, static_cast<QWidget*>(m_ui.colorButton), static_cast<QWidget*>(m_ui.colorDetailBreakout),
+          static_cast<QWidget*>(m_ui.colorControl)}) {
+        if (widget) {
+            widget->setHidden(true);
+        }
+    }
 }
 
 void BrushToolViewController::loadToolContextMenu() {
@@ -179,7 +191,7 @@ void BrushToolViewController::loadToolContextMenu() {
     // A panel without a colour chooser it shows has no colour in its menu either.
     // A collapsed section hides its chooser for the moment only; that still counts as shown.
     const bool collapsed = m_ui.colorDetailBreakout && m_ui.colorDetailBreakout->isCollapsed();
-    if (!m_ui.colorControl || (m_ui.colorControl->isHidden() && !collapsed)) {
+    if (!m_showsBrushColor || !m_ui.colorControl || (m_ui.colorControl->isHidden() && !collapsed)) {
         m_ui.contextMenuColorControlPanel->setHidden(true);
     }
     setToolContextMenu(std::move(menu));

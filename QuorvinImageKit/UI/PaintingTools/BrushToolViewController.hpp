@@ -78,6 +78,9 @@ public:
 
 protected:
     QWidget* loadView() override;
+    // For tools whose brush colour plays no part: the well, its chooser and the context
+    // menu's chooser are not shown. Before the context menu is made.
+    void hideBrushColorControls();
 
 private:
     void observeColors(std::vector<fnd::ObserverToken>& into, const void* control, std::string_view notification,
@@ -85,6 +88,8 @@ private:
     static void removeObservations(std::vector<fnd::ObserverToken>& tokens);
 
     Ui m_ui;
+    QWidget* m_colorLabel = nullptr;
+    bool m_showsBrushColor = true;
     std::vector<fnd::ObserverToken> m_panelObservations;
     std::vector<fnd::ObserverToken> m_menuObservations;
 };

@@ -1,0 +1,204 @@
+#include "QuorvinImageKit/PaintingTools/RetouchTools.hpp"
+
+#include "Platform/ci/Context.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
+#include "QuorvinImageKit/ImageOperations/NoiseFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/SharpenKernels.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/PaintingTools/PaintingToolKinds.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace qik {
+namespace {
+
+constexpr std::string_view kSmudgeStrengthKey = "Strength";
+
+void setRetouchSizeWithoutPressure(BrushTool& tool) {
+    tool.modifyBrush([](Brush& b) { b.setSizeValue(std::floor(std::min(150.0, Brush::maxSize))); });
+    tool.modifyBrush([](Brush& b) {
+        BrushProperty size = b.size();
+        size.pressureFactor = 0;
+        size.value = std::floor(std::clamp(size.value, 1.0, Brush::maxSize));
+        b.setSize(size);
+    });
+}
+
+// Pressure changes neither size, opacity nor hardness; the dabs build the mask up at half
+// flow. One assignment per step, as each runs the white-brush rule.
+void applyBlurSharpenBrushDefaults(BrushTool& tool) {
+    setRetouchSizeWithoutPressure(tool);
+    tool.modifyBrush([](Brush& b) {
+        BrushProperty opacity = b.opacity();
+        opacity.pressureFactor = 0;
+        opacity.value = std::clamp(opacity.value, 0.0, 1.0);
+        b.setOpacity(opacity);
+    });
+    tool.modifyBrush([](Brush& b) {
+        BrushProperty hardness = b.hardness();
+        hardness.pressureFactor = 0;
+        hardness.value = std::clamp(hardness.value, 0.0, 1.0);
+        b.setHardness(hardness);
+    });
+    tool.modifyBrush([](Brush& b) {
+        BrushProperty flow = b.inkFlow();
+        flow.value = 0.5;
+        b.setInkFlow(flow);
+    });
+    tool.modifyBrush([](Brush& b) { b.setTappingDistance({0.33}); });
+}
+
+} // namespace
+
+// ---- blur
+
+BlurTool::BlurTool(const std::shared_ptr<ImageKitDocumentController>& controller) : FilterBrushTool(controller) {
+    setLocalizedName(localizedString("Blur"));
+    setToolTip(localizedString("Blur"));
+    setActionName(localizedString("Blur"));
+}
+
+void BlurTool::setUp() {
+    FilterBrushTool::setUp();
+    applyBlurSharpenBrushDefaults(*this);
+}
+
+double BlurTool::radius(double brushSize) { return std::max(std::min(brushSize / 20, 32.0), 2.0); }
+
+std::shared_ptr<ci::Filter> BlurTool::makeFilter() const {
+    auto filter = ci::Filter::named("CIDiscBlur");
+    filter->setValue(ci::kInputRadiusKey, static_cast<double>(static_cast<float>(radius(brush().size().value))));
+    return filter;
+}
+
+std::shared_ptr<BrushStrokeToolOverlay>
+BlurTool::makeBrushStrokeOverlay(const cg::Rect& extent, int bitDepth, const std::shared_ptr<PaintableCanvas>& canvas) {
+    return BrushStrokeToolOverlay::makeFiltering(BrushStrokeToolOverlay::Kind::filter, brush(), bitDepth, canvas,
+                                                 extent, makeFilter(), qic::BlendMode::normal);
+}
+
+// ---- sharpen
+
+SharpenTool::SharpenTool(const std::shared_ptr<ImageKitDocumentController>& controller) : FilterBrushTool(controller) {
+    setLocalizedName(localizedString("Sharpen"));
+    setToolTip(localizedString("Sharpen"));
+    setActionName(localizedString("Sharpen"));
+}
+
+void SharpenTool::setUp() {
+    FilterBrushTool::setUp();
+    applyBlurSharpenBrushDefaults(*this);
+}
+
+double SharpenTool::radius(double brushSize) { return std::max(std::min(brushSize / 40, 8.0), 2.0); }
+
+std::shared_ptr<ci::Filter> SharpenTool::makeFilter() const {
+    auto filter = unsharpMaskFilter();
+    filter->setValue(ci::kInputRadiusKey, radius(brush().size().value));
+    filter->setValue(kInputIntensityKey, 1.0);
+    filter->setValue(kInputThresholdKey, 0.0);
+    return filter;
+}
+
+std::shared_ptr<BrushStrokeToolOverlay>
+SharpenTool::makeBrushStrokeOverlay(const cg::Rect& extent, int bitDepth,
+                                    const std::shared_ptr<PaintableCanvas>& canvas) {
+    return BrushStrokeToolOverlay::makeFiltering(BrushStrokeToolOverlay::Kind::filter, brush(), bitDepth, canvas,
+                                                 extent, makeFilter(), qic::BlendMode::normal);
+}
+
+// ---- smudge
+
+SmudgeTool::SmudgeTool(const std::shared_ptr<ImageKitDocumentController>& controller) : FilterBrushTool(controller) {
+    setLocalizedName(localizedString("Smudge"));
+    setToolTip(localizedString("Smudge"));
+    setActionName(localizedString("Smudge"));
+}
+
+void SmudgeTool::setUp() {
+    FilterBrushTool::setUp();
+    setRetouchSizeWithoutPressure(*this);
+    modifyBrush([](Brush& b) { b.setTappingDistance({0.05}); });
+}
+
+void SmudgeTool::setStrength(double strength) {
+    m_strength = std::clamp(strength, strengthMin, strengthMax);
+    if (const auto controller = imageDocumentController()) {
+        controller->invalidateRestorableState();
+    }
+}
+
+std::vector<qtk::PresetSettingPtr> SmudgeTool::presetSettings() const {
+    auto rows = BrushTool::presetSettings();
+    rows.push_back(
+        std::make_shared<qtk::PresetSetting>(std::string(kSmudgeStrengthKey), fnd::plist::Value(m_strength)));
+    return rows;
+}
+
+void SmudgeTool::applyPreset(const fnd::plist::Dictionary& settings) {
+    BrushTool::applyPreset(settings);
+    const fnd::plist::Value* value = settings.find(kSmudgeStrengthKey);
+    const double* number = value ? value->getIf<double>() : nullptr;
+    setStrength(number ? *number : m_strength);
+}
+
+std::shared_ptr<BrushStrokeToolOverlay>
+SmudgeTool::makeBrushStrokeOverlay(const cg::Rect& extent, int bitDepth,
+                                   const std::shared_ptr<PaintableCanvas>& canvas) {
+    if (!canvas->pixelBuffer()) {
+        return nullptr;
+    }
+    auto source = canvas->pixelBufferImage(CoordinateSpace::page);
+    auto overlay = BrushStrokeToolOverlay::makeRegular(brush(), bitDepth, canvas, extent, qic::BlendMode::normal);
+    if (!overlay || !source) {
+        return overlay;
+    }
+    m_sourceImage = std::move(source);
+    overlay->brushStroke().tapBrushCallback =
+        [weak = std::weak_ptr(std::static_pointer_cast<SmudgeTool>(shared_from_this()))](
+            BrushStroke& stroke, const ci::Image& dab, cg::Point point) {
+            const auto self = weak.lock();
+            return self ? self->smudgeDab(stroke, dab, point) : ci::Image::empty();
+        };
+    return overlay;
+}
+
+ci::Image SmudgeTool::smudgeDab(const BrushStroke& stroke, const ci::Image& dab, cg::Point point) const {
+    const cg::Point previous = stroke.lastBrushPoint();
+    if (!m_sourceImage || (point.x == previous.x && point.y == previous.y)) {
+        return ci::Image::empty();
+    }
+    const cg::Rect area = dab.extent().integral();
+    if (area.isEmpty() || !std::isfinite(area.width()) || !std::isfinite(area.height())) {
+        return ci::Image::empty();
+    }
+    // What the stroke has laid so far is dragged on further, over the picture it began on.
+    const ci::Image content = stroke.strokeImage()
+                                  .compositedOver(*m_sourceImage)
+                                  .offset((point.x - previous.x) * m_strength, (point.y - previous.y) * m_strength);
+    // Rendered now, over the dab only: the stroke composites the dab into the very raster
+    // this reads, which it holds locked meanwhile, so a recipe read later would wait on it.
+    const auto width = static_cast<std::int64_t>(area.width());
+    const auto height = static_cast<std::int64_t>(area.height());
+    const std::size_t bytesPerRow = static_cast<std::size_t>(width) * ci::bytesPerPixel(ci::Format::RGBAf);
+    std::vector<std::byte> pixels(bytesPerRow * static_cast<std::size_t>(height));
+    static const ci::Context& smudgeContext = *new ci::Context(); // never destroyed: renders may outlive exit
+    smudgeContext.render(content, area,
+                         ci::RenderDestination::memory(pixels.data(), width, height, bytesPerRow, ci::Format::RGBAf));
+    const ci::Image picked = ci::Image::fromBitmap(pixels, bytesPerRow, width, height, ci::Format::RGBAf)
+                                 .offset(area.origin.x, area.origin.y);
+    return picked.applyingFilter("CIMultiplyCompositing", {{std::string(ci::kInputBackgroundImageKey), dab}});
+}
+
+// ---- group
+
+RetouchToolGroup::RetouchToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller)
+    : ToolGroup(controller) {
+    appendTools(*this, paintingToolFamily().tools, controller);
+}
+
+} // namespace qik
