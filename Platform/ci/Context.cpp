@@ -12,11 +12,13 @@
 
 #include <oneapi/tbb/task_arena.h>
 
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <unordered_set>
@@ -234,17 +236,51 @@ namespace detail {
 namespace {
 constexpr std::int64_t kTile = 256;
 
+// With storeBytes, a tile that lies inside the pixels of a node with 8-bit levels goes to it
+// as those levels, never widened to floats.
 void renderTiles(const Node& node, const IRect& rect, std::int64_t tile, RenderState& state,
-                 const std::function<void(const Buffer&)>& store) {
+                 const std::function<void(const Buffer&)>& store,
+                 const std::function<void(const ByteRows&)>* storeBytes = nullptr) {
     const std::int64_t columns = (rect.w + tile - 1) / tile, rows = (rect.h + tile - 1) / tile;
+    const bool bytes = storeBytes && node.hasBytes();
     const auto one = [&](std::int64_t index) {
         const std::int64_t c = index % columns, r = index / columns;
         const IRect t = IRect{rect.x + c * tile, rect.y + r * tile, tile, tile}.intersect(rect);
+        if (bytes && node.pixels().contains(t)) {
+            node.readBytes(t, state, *storeBytes);
+            return;
+        }
         Scratch scratch(t);
         node.pull(scratch.buffer(), state);
         store(scratch.buffer());
     };
     parallelFor(columns * rows, one);
+}
+
+// Where each of red, green, blue and alpha lies in a pixel of an 8-bit format.
+constexpr std::array<int, 4> levelPositions(Format f) {
+    switch (f) {
+    case Format::BGRA8:
+        return {2, 1, 0, 3};
+    case Format::ARGB8:
+        return {1, 2, 3, 0};
+    default:
+        return {0, 1, 2, 3};
+    }
+}
+
+// count pixels of 8-bit levels from one component order into another.
+void copyLevels(const std::uint8_t* src, Format from, std::uint8_t* dst, Format to, std::size_t count) {
+    if (from == to) {
+        std::memcpy(dst, src, 4 * count);
+        return;
+    }
+    const std::array<int, 4> in = levelPositions(from), out = levelPositions(to);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            dst[4 * i + static_cast<std::size_t>(out[c])] = src[4 * i + static_cast<std::size_t>(in[c])];
+        }
+    }
 }
 } // namespace
 
@@ -416,6 +452,27 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
             storeRow(destination.format, b.row(y).data(), dst, static_cast<std::size_t>(b.rect.w));
         }
     };
+    // 8-bit levels go into 8-bit memory as they are: a level / 255 written as 8 bits is that
+    // level again.
+    const bool byteDestination =
+        !output && (destination.format == Format::RGBA8 || destination.format == Format::BGRA8 ||
+                    destination.format == Format::ARGB8);
+    const std::function<void(const ByteRows&)> storeBytes = [&](const ByteRows& b) {
+        for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
+            std::byte* dst;
+            if (!pending.empty()) {
+                dst = pending.data() +
+                      static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w + (b.rect.x - rect.x)) * bpp;
+            } else {
+                const std::int64_t dy = y - shiftY, dx = b.rect.x - shiftX;
+                dst = base + static_cast<std::size_t>(destination.height - 1 - dy) * destination.bytesPerRow +
+                      static_cast<std::size_t>(dx) * bpp;
+            }
+            copyLevels(b.at(b.rect.x, y), b.order, reinterpret_cast<std::uint8_t*>(dst), destination.format,
+                       static_cast<std::size_t>(b.rect.w));
+        }
+    };
+    const auto* bytes = byteDestination ? &storeBytes : nullptr;
     // Small renders use smaller tiles so that every thread gets work; pixels do not depend
     // on the tiling.
     std::int64_t tile = std::max<std::int64_t>(16, m_options.tileSize);
@@ -428,9 +485,9 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     dispatch::retainParallelWorkers();
     if (m_options.maximumThreads > 0) {
         tbb::task_arena arena(m_options.maximumThreads);
-        arena.execute([&] { renderTiles(*image.node(), rect, tile, state, store); });
+        arena.execute([&] { renderTiles(*image.node(), rect, tile, state, store, bytes); });
     } else {
-        renderTiles(*image.node(), rect, tile, state, store);
+        renderTiles(*image.node(), rect, tile, state, store, bytes);
     }
     if (!pending.empty()) {
         for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {

@@ -601,10 +601,19 @@ public:
     BitmapNode(std::vector<std::byte> data, std::size_t bytesPerRow, std::int64_t w, std::int64_t h, Format f)
         : Node("bitmap", cg::Rect(0, 0, static_cast<double>(w), static_cast<double>(h)), {}), m_data(std::move(data)),
           m_bytesPerRow(bytesPerRow), m_height(h), m_format(f) {}
+    [[nodiscard]] bool hasBytes() const override {
+        return m_format == Format::RGBA8 || m_format == Format::BGRA8 || m_format == Format::ARGB8;
+    }
 
 protected:
     void compute(const Buffer& out, RenderState&) const override {
         loadRows(out, m_data.data(), m_bytesPerRow, m_height, m_format);
+    }
+    // The bitmap's own memory, rows top-down, never written.
+    void computeBytes(const IRect& rect, RenderState&, const ByteReader& read) const override {
+        const auto bytesPerRow = static_cast<std::int64_t>(m_bytesPerRow);
+        read({reinterpret_cast<const std::uint8_t*>(m_data.data()) + (m_height - 1 - rect.y) * bytesPerRow + 4 * rect.x,
+              -bytesPerRow, rect, m_format});
     }
 
 private:
@@ -771,6 +780,15 @@ public:
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override {
         return {inputs()[0].get(), m_dx, m_dy};
+    }
+    [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
+
+protected:
+    // The input's levels where they lie, named by this node's coordinates.
+    void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readBytes({rect.x - m_dx, rect.y - m_dy, rect.w, rect.h}, state, [&](const ByteRows& source) {
+            read({source.data, source.stride, rect, source.order});
+        });
     }
 
 private:
