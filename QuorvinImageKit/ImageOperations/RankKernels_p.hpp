@@ -261,9 +261,51 @@ void rankRow(const Sampler& s, std::int64_t y, std::int64_t x0, std::int64_t wid
 // ranking works on a group's column at once instead of on one pixel.
 constexpr std::int64_t kRankRowGroup = 8;
 
+// Levels of one row ranked along x by doubling: each step ranks the row with itself a span
+// on (in place, from the left, so each read is still of the step before), so that after j
+// steps a position holds the rank over the 2^j pixels from it; a window of k pixels is then
+// the rank of the two windows of the largest 2^j ≤ k at its two ends, which overlap (no
+// matter for a minimum or maximum). log₂ k steps a row, each in lanes; for the windows of
+// the radii people use, where the row with its reach on both sides stays small.
+constexpr std::int64_t kRankDoublingReach = 256;
+
+template <typename Op>
+void rankLevelRow(const ci::ByteSampler& s, std::int64_t y, std::int64_t x0, std::int64_t width, std::int64_t R,
+                  std::uint8_t* out, std::vector<std::uint8_t>& row) {
+    if (y < s.y || y >= s.y + s.height || s.width <= 0) {
+        std::fill(out, out + 4 * width, std::uint8_t{0});
+        return;
+    }
+    // Pixels x0 − R … x0 + width − 1 + R, clear beyond the sampler.
+    const std::int64_t n = width + 2 * R, from = x0 - R;
+    row.resize(static_cast<std::size_t>(4 * n));
+    std::uint8_t* b = row.data();
+    const std::int64_t lo = std::clamp(s.x - from, std::int64_t{0}, n);
+    const std::int64_t hi = std::clamp(s.x + s.width - from, lo, n);
+    std::fill(b, b + 4 * lo, std::uint8_t{0});
+    if (hi > lo) {
+        std::copy(s.row(from + lo, y), s.row(from + lo, y) + 4 * (hi - lo), b + 4 * lo);
+    }
+    std::fill(b + 4 * hi, b + 4 * n, std::uint8_t{0});
+    const std::int64_t k = 2 * R + 1;
+    std::int64_t span = 1;
+    for (; 2 * span <= k; span *= 2) {
+        combineLines<Op>(b, b, b + 4 * span, 4 * (n - span));
+    }
+    combineLines<Op>(out, b, b + 4 * (k - span), 4 * width);
+}
+
 template <typename Op, typename Sampler, typename T, typename Out>
 void rankRows(const Sampler& s, std::int64_t first, std::int64_t last, std::int64_t x0, std::int64_t width,
               std::int64_t R, const Out& out, RankScratch<T>& scratch) {
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+        if (R <= kRankDoublingReach) {
+            for (std::int64_t y = first; y <= last; ++y) {
+                rankLevelRow<Op>(s, y, x0, width, R, out(y), scratch.across);
+            }
+            return;
+        }
+    }
     constexpr std::int64_t G = kRankRowGroup;
     constexpr std::int64_t lineLength = 4 * G;
     std::int64_t y = first;
@@ -317,16 +359,15 @@ void verticalRankTile(const Tile& tile) {
     const std::int64_t R = wholeRadius(tile.values.number(0));
     const std::int64_t cx0 = std::max(tile.x, s.x), cx1 = std::min(tile.x + tile.width, s.x + s.width);
     // Columns the sampler does not reach rank over clear samples only.
-    for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
-        T* o = tile.pixel(tile.x, y);
-        for (std::int64_t x = tile.x; x < tile.x + tile.width; ++x) {
-            if (x < cx0 || x >= cx1) {
-                std::fill(o + 4 * (x - tile.x), o + 4 * (x - tile.x) + 4, T{});
-            }
-        }
-    }
     if (cx1 <= cx0) {
+        for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
+            std::fill(tile.pixel(tile.x, y), tile.pixel(tile.x + tile.width, y), T{});
+        }
         return;
+    }
+    for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
+        std::fill(tile.pixel(tile.x, y), tile.pixel(cx0, y), T{});
+        std::fill(tile.pixel(cx1, y), tile.pixel(tile.x + tile.width, y), T{});
     }
     if (s.height <= 0) {
         for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {

@@ -653,21 +653,26 @@ Levels renderLevels(const ci::Context& context, const ci::Image& image, const cg
 }
 
 // 8-bit pixels rendered into 8-bit memory take the kernels' 8-bit form: the same levels as the
-// window sample by sample and as the float form, for odd sizes, windows crossing tiles and
-// rows of a group, tiles partly beyond the domain, and both component orders.
+// window sample by sample and as the float form, for odd sizes, windows crossing tiles,
+// radii within and beyond the rows' doubling reach, tiles partly beyond the domain, and both
+// component orders.
 TEST(RankFilterTest, EightBitLevelsMatchTheWindowAndTheFloatForm) {
+    // Small tiles where windows cross many of them; larger ones for the far radius.
     struct Case {
         Levels levels;
         std::vector<double> radii;
+        std::int64_t tileSize;
     };
-    const std::vector<Case> cases{{noiseLevels(3, -2, 37, 29), {0, 1, 2.3, 7.5, 18}},
-                                  {noiseLevels(0, 0, 1, 1), {1, 40}},
-                                  {noiseLevels(-5, 4, 270, 6), {1, 7.5}}};
-    ci::ContextOptions small;
-    small.tileSize = 16;
-    small.cacheIntermediates = false;
-    const ci::Context smallTiles(small), wholeTiles;
+    const std::vector<Case> cases{{noiseLevels(3, -2, 37, 29), {0, 1, 2.3, 7.5, 18}, 16},
+                                  {noiseLevels(0, 0, 3, 2), {1, 40}, 16},
+                                  {noiseLevels(0, 0, 3, 11), {260}, 128},
+                                  {noiseLevels(-5, 4, 270, 6), {1, 7.5}, 16}};
+    const ci::Context wholeTiles;
     for (const Case& c : cases) {
+        ci::ContextOptions small;
+        small.tileSize = c.tileSize;
+        small.cacheIntermediates = false;
+        const ci::Context smallTiles(small);
         const ci::Image image = levelImage(c.levels);
         for (const bool maximum : {false, true}) {
             for (const bool circular : {false, true}) {
@@ -677,8 +682,10 @@ TEST(RankFilterTest, EightBitLevelsMatchTheWindowAndTheFloatForm) {
                                  << (maximum ? "maximum" : "minimum") << (circular ? " disc " : " square ") << radius);
                     const auto out = rankFilter(maximum, image, radius, circular)->outputImage();
                     ASSERT_TRUE(out);
-                    // Three pixels beyond the domain, so that some tiles leave it.
-                    const cg::Rect area = out->extent().insetBy(-3, -3);
+                    // Three pixels beyond the domain, so that some tiles leave it; for the far
+                    // radius, 20 around the input (the rest of its domain is alike).
+                    const cg::Rect area =
+                        radius > 100 ? c.levels.extent().insetBy(-20, -20) : out->extent().insetBy(-3, -3);
                     const Levels bytes = renderLevels(smallTiles, *out, area, ci::Format::RGBA8);
                     const Levels ordered = renderLevels(wholeTiles, *out, area, ci::Format::BGRA8);
                     const citest::Pixels floats = citest::renderFloat(smallTiles, *out, area);
@@ -687,17 +694,27 @@ TEST(RankFilterTest, EightBitLevelsMatchTheWindowAndTheFloatForm) {
                     for (std::int64_t y = bytes.y0; y < bytes.y0 + bytes.height; ++y) {
                         for (std::int64_t x = bytes.x0; x < bytes.x0 + bytes.width; ++x) {
                             for (int ch = 0; ch < 4; ++ch) {
+                                // The window's samples inside the input one by one, and one clear
+                                // sample where the window reaches beyond it.
+                                const Levels& in = c.levels;
                                 int expected = maximum ? 0 : 255;
                                 for (std::int64_t dy = -R; dy <= R; ++dy) {
-                                    for (std::int64_t dx = -R; dx <= R; ++dx) {
-                                        if (circular && static_cast<double>(dx * dx + dy * dy) > radius * radius) {
-                                            continue;
-                                        }
-                                        const std::int64_t sx = x + dx, sy = y + dy;
-                                        const Levels& in = c.levels;
-                                        const bool inside = sx >= in.x0 && sx < in.x0 + in.width && sy >= in.y0 &&
-                                                            sy < in.y0 + in.height;
-                                        const int v = inside ? in.at(sx, sy, ch) : 0;
+                                    std::int64_t half = R;
+                                    while (circular && static_cast<double>(half * half + dy * dy) > radius * radius) {
+                                        --half;
+                                    }
+                                    const std::int64_t sy = y + dy;
+                                    if (sy < in.y0 || sy >= in.y0 + in.height || x - half < in.x0 ||
+                                        x + half >= in.x0 + in.width) {
+                                        expected = maximum ? expected : 0;
+                                    }
+                                    if (sy < in.y0 || sy >= in.y0 + in.height) {
+                                        continue;
+                                    }
+                                    const std::int64_t sx0 = std::max(x - half, in.x0);
+                                    const std::int64_t sx1 = std::min(x + half, in.x0 + in.width - 1);
+                                    for (std::int64_t sx = sx0; sx <= sx1; ++sx) {
+                                        const int v = in.at(sx, sy, ch);
                                         expected = maximum ? std::max(expected, v) : std::min(expected, v);
                                     }
                                 }
