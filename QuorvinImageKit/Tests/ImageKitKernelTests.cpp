@@ -667,12 +667,14 @@ TEST(RankFilterTest, EightBitLevelsMatchTheWindowAndTheFloatForm) {
                                   {noiseLevels(0, 0, 3, 2), {1, 40}, 16},
                                   {noiseLevels(0, 0, 3, 11), {260}, 128},
                                   {noiseLevels(-5, 4, 270, 6), {1, 7.5}, 16}};
-    const ci::Context wholeTiles;
     for (const Case& c : cases) {
+        // Tiles of two sizes; a tile that leaves the domain takes the float form.
         ci::ContextOptions small;
         small.tileSize = c.tileSize;
         small.cacheIntermediates = false;
-        const ci::Context smallTiles(small);
+        ci::ContextOptions other = small;
+        other.tileSize = c.tileSize + 8;
+        const ci::Context smallTiles(small), otherTiles(other);
         const ci::Image image = levelImage(c.levels);
         for (const bool maximum : {false, true}) {
             for (const bool circular : {false, true}) {
@@ -687,7 +689,7 @@ TEST(RankFilterTest, EightBitLevelsMatchTheWindowAndTheFloatForm) {
                     const cg::Rect area =
                         radius > 100 ? c.levels.extent().insetBy(-20, -20) : out->extent().insetBy(-3, -3);
                     const Levels bytes = renderLevels(smallTiles, *out, area, ci::Format::RGBA8);
-                    const Levels ordered = renderLevels(wholeTiles, *out, area, ci::Format::BGRA8);
+                    const Levels ordered = renderLevels(otherTiles, *out, area, ci::Format::BGRA8);
                     const citest::Pixels floats = citest::renderFloat(smallTiles, *out, area);
                     const auto R = static_cast<std::int64_t>(std::floor(radius));
                     int mismatches = 0;
