@@ -12,6 +12,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
 
 namespace ci::detail {
@@ -641,32 +645,26 @@ float boxWeight(int k) { return 1.0f / static_cast<float>(2 * k + 1); }
 // floats). A column's sum moves a row at a time, so a pixel costs the same at any radius.
 constexpr int kLevelBoxMaximumRadius = 127;
 
-#if defined(__x86_64__)
-typedef std::uint32_t LevelSums __attribute__((vector_size(16)));
-typedef std::uint16_t ColumnLevels __attribute__((vector_size(8)));
-typedef float LevelMeans __attribute__((vector_size(16)));
-#endif
-
 // One output row from the column sums of 4 · (width + 2k) components, x − k first.
 void boxLevelRow(const std::uint16_t* columns, std::uint8_t* out, int k, std::int64_t width) {
     const float inverse = 1.0f / static_cast<float>((2 * k + 1) * (2 * k + 1));
 #if defined(__x86_64__)
-    const auto at = [columns](std::int64_t x) {
-        ColumnLevels v;
-        std::memcpy(&v, columns + 4 * x, sizeof v);
-        return __builtin_convertvector(v, LevelSums);
+    // A pixel's four sums in one vector (below 2³¹, so signed conversions serve).
+    const __m128i zero = _mm_setzero_si128();
+    const auto at = [columns, zero](std::int64_t x) {
+        return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 4 * x)), zero);
     };
-    LevelSums sum{};
+    const __m128 scale = _mm_set1_ps(inverse), half = _mm_set1_ps(0.5f);
+    __m128i sum = zero;
     for (std::int64_t j = 0; j <= 2 * k; ++j) {
-        sum += at(j);
+        sum = _mm_add_epi32(sum, at(j));
     }
     for (std::int64_t x = 0; x < width; ++x) {
-        const LevelMeans mean = __builtin_convertvector(sum, LevelMeans) * inverse + 0.5f;
-        const LevelSums level = __builtin_convertvector(mean, LevelSums);
-        for (int c = 0; c < 4; ++c) {
-            out[4 * x + c] = static_cast<std::uint8_t>(level[c]);
-        }
-        sum += at(x + 2 * k + 1) - at(x);
+        const __m128i level = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sum), scale), half));
+        const __m128i words = _mm_packs_epi32(level, level);
+        const auto bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        std::memcpy(out + 4 * x, &bytes, 4);
+        sum = _mm_add_epi32(sum, _mm_sub_epi32(at(x + 2 * k + 1), at(x)));
     }
 #else
     std::uint32_t sum[4] = {0, 0, 0, 0};
