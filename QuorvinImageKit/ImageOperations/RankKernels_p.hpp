@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -29,11 +30,13 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "Platform/ci/Lanes.hpp"
 
 namespace qik::rank_detail {
+
+// 32 levels in one vector: two SSE2 registers, or one in the AVX2 entry points. Vectors are
+// never passed (no call's convention depends on the target).
+typedef std::uint8_t Levels32 __attribute__((vector_size(32)));
 
 // apply: the rank of two values; start: the value every sample beats.
 struct MinimumOp {
@@ -46,9 +49,14 @@ struct MinimumOp {
         return std::numeric_limits<T>::has_infinity ? std::numeric_limits<T>::infinity()
                                                     : std::numeric_limits<T>::max();
     }
-#if defined(__x86_64__)
-    static __m128i lanes(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
-#endif
+    // o[0 … 31] = rank(a[…], b[…]).
+    [[gnu::always_inline]] static void lanes(std::uint8_t* o, const std::uint8_t* a, const std::uint8_t* b) {
+        Levels32 va, vb;
+        std::memcpy(&va, a, sizeof va);
+        std::memcpy(&vb, b, sizeof vb);
+        const Levels32 r = vb < va ? vb : va;
+        std::memcpy(o, &r, sizeof r);
+    }
 };
 struct MaximumOp {
     template <typename T>
@@ -60,9 +68,13 @@ struct MaximumOp {
         return std::numeric_limits<T>::has_infinity ? -std::numeric_limits<T>::infinity()
                                                     : std::numeric_limits<T>::lowest();
     }
-#if defined(__x86_64__)
-    static __m128i lanes(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
-#endif
+    [[gnu::always_inline]] static void lanes(std::uint8_t* o, const std::uint8_t* a, const std::uint8_t* b) {
+        Levels32 va, vb;
+        std::memcpy(&va, a, sizeof va);
+        std::memcpy(&vb, b, sizeof vb);
+        const Levels32 r = va < vb ? vb : va;
+        std::memcpy(o, &r, sizeof r);
+    }
 };
 
 // The largest whole offset within the radius.
@@ -78,17 +90,14 @@ inline void combineLines(float* o, const float* a, const float* b, std::int64_t 
     }
 }
 
-// Levels sixteen at a time.
+// Levels 32 at a time (each vector read before its store, so o may be a or lie before b).
 template <typename Op>
-inline void combineLines(std::uint8_t* o, const std::uint8_t* a, const std::uint8_t* b, std::int64_t len) {
+[[gnu::always_inline]] inline void combineLines(std::uint8_t* o, const std::uint8_t* a, const std::uint8_t* b,
+                                                std::int64_t len) {
     std::int64_t c = 0;
-#if defined(__x86_64__)
-    for (; c + 16 <= len; c += 16) {
-        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c));
-        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + c));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + c), Op::lanes(va, vb));
+    for (; c + 32 <= len; c += 32) {
+        Op::lanes(o + c, a + c, b + c);
     }
-#endif
     for (; c < len; ++c) {
         o[c] = Op::apply(a[c], b[c]);
     }
@@ -278,17 +287,24 @@ void rankLevelRow(const ci::ByteSampler& s, std::int64_t y, std::int64_t x0, std
     }
     // Pixels x0 − R … x0 + width − 1 + R, clear beyond the sampler.
     const std::int64_t n = width + 2 * R, from = x0 - R;
+    const std::int64_t k = 2 * R + 1;
     row.resize(static_cast<std::size_t>(4 * n));
     std::uint8_t* b = row.data();
     const std::int64_t lo = std::clamp(s.x - from, std::int64_t{0}, n);
     const std::int64_t hi = std::clamp(s.x + s.width - from, lo, n);
-    std::fill(b, b + 4 * lo, std::uint8_t{0});
-    if (hi > lo) {
-        std::copy(s.row(from + lo, y), s.row(from + lo, y) + 4 * (hi - lo), b + 4 * lo);
-    }
-    std::fill(b + 4 * hi, b + 4 * n, std::uint8_t{0});
-    const std::int64_t k = 2 * R + 1;
     std::int64_t span = 1;
+    if (lo == 0 && hi == n && k > 1) {
+        // The sampler holds the whole reach: the first step reads it where it lies.
+        const std::uint8_t* source = s.row(from, y);
+        combineLines<Op>(b, source, source + 4, 4 * (n - 1));
+        span = 2;
+    } else {
+        std::fill(b, b + 4 * lo, std::uint8_t{0});
+        if (hi > lo) {
+            std::copy(s.row(from + lo, y), s.row(from + lo, y) + 4 * (hi - lo), b + 4 * lo);
+        }
+        std::fill(b + 4 * hi, b + 4 * n, std::uint8_t{0});
+    }
     for (; 2 * span <= k; span *= 2) {
         combineLines<Op>(b, b, b + 4 * span, 4 * (n - span));
     }
@@ -376,8 +392,9 @@ void verticalRankTile(const Tile& tile) {
         return;
     }
     RankScratch<T>& scratch = rankScratch<T>();
-    // Strips of columns, so that a strip's running ranks stay in the processor's caches.
-    constexpr std::int64_t kStrip = 32;
+    // Strips of columns, so that a strip's running ranks stay in the processor's caches
+    // (levels take a quarter of the room of floats).
+    constexpr std::int64_t kStrip = std::is_same_v<T, float> ? 32 : 64;
     for (std::int64_t c0 = cx0; c0 < cx1; c0 += kStrip) {
         const std::int64_t c1 = std::min(c0 + kStrip, cx1);
         rankLines<Op, 0>(
@@ -492,15 +509,37 @@ struct RankKernelNames {
     std::string_view horizontal, vertical, circular;
 };
 
+// The 8-bit form of a kernel: with AVX2 (asked once, as the lanes of Platform/ci are) the
+// same steps compiled for it, whole, so that its vectors never cross a call.
+using LevelTileFunction = void (*)(const ci::GeneralKernelByteTile&);
+
+#if defined(__x86_64__)
+template <LevelTileFunction F>
+[[gnu::target("avx2"), gnu::flatten]] void wideLevelTile(const ci::GeneralKernelByteTile& tile) {
+    F(tile);
+}
+#endif
+
+template <LevelTileFunction F>
+void levelTile(const ci::GeneralKernelByteTile& tile) {
+#if defined(__x86_64__)
+    if (ci::lanes::widest() == ci::lanes::Width::eight) {
+        wideLevelTile<F>(tile);
+        return;
+    }
+#endif
+    F(tile);
+}
+
 // The three kernels of a rank filter, each with its 8-bit form.
 template <typename Op>
 std::vector<KernelDefinition> rankKernels(const RankKernelNames& names) {
     return {{std::string(names.horizontal), horizontalRankTile<Op, ci::GeneralKernelTile>,
-             horizontalRankTile<Op, ci::GeneralKernelByteTile>},
+             levelTile<horizontalRankTile<Op, ci::GeneralKernelByteTile>>},
             {std::string(names.vertical), verticalRankTile<Op, ci::GeneralKernelTile>,
-             verticalRankTile<Op, ci::GeneralKernelByteTile>},
+             levelTile<verticalRankTile<Op, ci::GeneralKernelByteTile>>},
             {std::string(names.circular), circularRankTile<Op, ci::GeneralKernelTile>,
-             circularRankTile<Op, ci::GeneralKernelByteTile>}};
+             levelTile<circularRankTile<Op, ci::GeneralKernelByteTile>>}};
 }
 
 // A rectangle grown by d on every side; the null, empty and infinite ones stay as they are.
