@@ -12,7 +12,6 @@
 
 #include <oneapi/tbb/task_arena.h>
 
-#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -236,18 +235,26 @@ namespace detail {
 namespace {
 constexpr std::int64_t kTile = 256;
 
-// With storeBytes, a tile that lies inside the pixels of a node with 8-bit levels goes to it
-// as those levels, never widened to floats.
+// 8-bit memory a tile's levels go to: image row y at data + (y − rect.y) · stride bytes.
+struct LevelDestination {
+    std::uint8_t* data;
+    std::int64_t stride;
+    Format order;
+};
+
+// With levelsAt, a tile that lies inside the pixels of a node with 8-bit levels is written as
+// those levels where levelsAt(tile) says, never widened to floats.
 void renderTiles(const Node& node, const IRect& rect, std::int64_t tile, RenderState& state,
                  const std::function<void(const Buffer&)>& store,
-                 const std::function<void(const ByteRows&)>* storeBytes = nullptr) {
+                 const std::function<LevelDestination(const IRect&)>* levelsAt = nullptr) {
     const std::int64_t columns = (rect.w + tile - 1) / tile, rows = (rect.h + tile - 1) / tile;
-    const bool bytes = storeBytes && node.hasBytes();
+    const bool bytes = levelsAt && node.hasBytes();
     const auto one = [&](std::int64_t index) {
         const std::int64_t c = index % columns, r = index / columns;
         const IRect t = IRect{rect.x + c * tile, rect.y + r * tile, tile, tile}.intersect(rect);
         if (bytes && node.pixels().contains(t)) {
-            node.readBytes(t, state, *storeBytes);
+            const LevelDestination d = (*levelsAt)(t);
+            node.writeBytes(t, state, d.data, d.stride, d.order);
             return;
         }
         Scratch scratch(t);
@@ -257,31 +264,6 @@ void renderTiles(const Node& node, const IRect& rect, std::int64_t tile, RenderS
     parallelFor(columns * rows, one);
 }
 
-// Where each of red, green, blue and alpha lies in a pixel of an 8-bit format.
-constexpr std::array<int, 4> levelPositions(Format f) {
-    switch (f) {
-    case Format::BGRA8:
-        return {2, 1, 0, 3};
-    case Format::ARGB8:
-        return {1, 2, 3, 0};
-    default:
-        return {0, 1, 2, 3};
-    }
-}
-
-// count pixels of 8-bit levels from one component order into another.
-void copyLevels(const std::uint8_t* src, Format from, std::uint8_t* dst, Format to, std::size_t count) {
-    if (from == to) {
-        std::memcpy(dst, src, 4 * count);
-        return;
-    }
-    const std::array<int, 4> in = levelPositions(from), out = levelPositions(to);
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t c = 0; c < 4; ++c) {
-            dst[4 * i + static_cast<std::size_t>(out[c])] = src[4 * i + static_cast<std::size_t>(in[c])];
-        }
-    }
-}
 } // namespace
 
 void renderInto(const Node& node, const IRect& rect, std::byte* base, std::size_t bytesPerRow, Format format,
@@ -457,22 +439,20 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     const bool byteDestination =
         !output && (destination.format == Format::RGBA8 || destination.format == Format::BGRA8 ||
                     destination.format == Format::ARGB8);
-    const std::function<void(const ByteRows&)> storeBytes = [&](const ByteRows& b) {
-        for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
-            std::byte* dst;
-            if (!pending.empty()) {
-                dst = pending.data() +
-                      static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w + (b.rect.x - rect.x)) * bpp;
-            } else {
-                const std::int64_t dy = y - shiftY, dx = b.rect.x - shiftX;
-                dst = base + static_cast<std::size_t>(destination.height - 1 - dy) * destination.bytesPerRow +
-                      static_cast<std::size_t>(dx) * bpp;
-            }
-            copyLevels(b.at(b.rect.x, y), b.order, reinterpret_cast<std::uint8_t*>(dst), destination.format,
-                       static_cast<std::size_t>(b.rect.w));
+    // Memory rows run top-down, in the pending buffer as in the destination.
+    const std::function<LevelDestination(const IRect&)> levelsAt = [&](const IRect& t) -> LevelDestination {
+        if (!pending.empty()) {
+            return {reinterpret_cast<std::uint8_t*>(pending.data()) +
+                        ((rect.maxY() - 1 - t.y) * rect.w + (t.x - rect.x)) * static_cast<std::int64_t>(bpp),
+                    -rect.w * static_cast<std::int64_t>(bpp), destination.format};
         }
+        const std::int64_t dy = t.y - shiftY, dx = t.x - shiftX;
+        const auto bytesPerRow = static_cast<std::int64_t>(destination.bytesPerRow);
+        return {reinterpret_cast<std::uint8_t*>(base) + (destination.height - 1 - dy) * bytesPerRow +
+                    dx * static_cast<std::int64_t>(bpp),
+                -bytesPerRow, destination.format};
     };
-    const auto* bytes = byteDestination ? &storeBytes : nullptr;
+    const auto* bytes = byteDestination ? &levelsAt : nullptr;
     // Small renders use smaller tiles so that every thread gets work; pixels do not depend
     // on the tiling.
     std::int64_t tile = std::max<std::int64_t>(16, m_options.tileSize);

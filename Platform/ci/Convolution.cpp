@@ -762,6 +762,28 @@ protected:
             read({out, stride, rect, source.order});
         });
     }
+    // Straight into the memory where the orders agree.
+    void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                          Format order) const override {
+        const int k = static_cast<int>(m_weights.size() - 1);
+        const IRect need =
+            IRect{rect.x - k, rect.y - k, rect.w + 2 * k, rect.h + 2 * k}.intersect(inputs()[0]->pixels());
+        if (need.empty()) {
+            Node::computeBytesInto(rect, state, data, stride, order);
+            return;
+        }
+        inputs()[0]->readBytes(need, state, [&](const ByteRows& source) {
+            if (source.order == order) {
+                boxLevels(source, rect, k, data, stride);
+                return;
+            }
+            const Scratch memory(IRect{0, 0, (rect.w + 3) / 4, rect.h});
+            auto* out = reinterpret_cast<std::uint8_t*>(memory.buffer().data);
+            const auto outStride = static_cast<std::int64_t>(memory.buffer().stride * sizeof(float));
+            boxLevels(source, rect, k, out, outStride);
+            copyLevels({out, outStride, rect, source.order}, data, stride, order);
+        });
+    }
 
     void compute(const Buffer& out, RenderState& state) const override {
         const int k = static_cast<int>(m_weights.size() - 1);

@@ -51,22 +51,41 @@ public:
 protected:
     // The 8-bit form over the input's levels; the output keeps their component order.
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
-        IRect need = m_roi ? pixelsOf(m_roi(0, rect.toRect())) : rect;
-        need = need.intersect(inputs()[0]->pixels());
         // Four bytes a pixel in scratch memory of a quarter as many floats.
         const Scratch memory(IRect{0, 0, (rect.w + 3) / 4, rect.h});
         auto* out = reinterpret_cast<std::uint8_t*>(memory.buffer().data);
         const auto stride = static_cast<std::int64_t>(memory.buffer().stride * sizeof(float));
-        const auto run = [&](const ByteSampler& sampler, Format order) {
+        runBytes(rect, state, [&](const ByteSampler& sampler, Format order) {
             m_bytes({sampler, out, stride, rect.x, rect.y, rect.w, rect.h, m_values});
             read({out, stride, rect, order});
-        };
+        });
+    }
+    // Straight into the memory where the orders agree.
+    void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                          Format order) const override {
+        runBytes(rect, state, [&](const ByteSampler& sampler, Format from) {
+            if (from == order) {
+                m_bytes({sampler, data, stride, rect.x, rect.y, rect.w, rect.h, m_values});
+                return;
+            }
+            const Scratch memory(IRect{0, 0, (rect.w + 3) / 4, rect.h});
+            auto* out = reinterpret_cast<std::uint8_t*>(memory.buffer().data);
+            const auto outStride = static_cast<std::int64_t>(memory.buffer().stride * sizeof(float));
+            m_bytes({sampler, out, outStride, rect.x, rect.y, rect.w, rect.h, m_values});
+            copyLevels({out, outStride, rect, from}, data, stride, order);
+        });
+    }
+    // run(sampler, order) over the input's levels that rect needs.
+    template <typename Run>
+    void runBytes(const IRect& rect, RenderState& state, const Run& run) const {
+        IRect need = m_roi ? pixelsOf(m_roi(0, rect.toRect())) : rect;
+        need = need.intersect(inputs()[0]->pixels());
         if (need.empty()) {
-            run({nullptr, 0, need.x, need.y, 0, 0}, Format::RGBA8);
+            run(ByteSampler{nullptr, 0, need.x, need.y, 0, 0}, Format::RGBA8);
             return;
         }
         inputs()[0]->readBytes(need, state, [&](const ByteRows& source) {
-            run({source.data, source.stride, need.x, need.y, need.w, need.h}, source.order);
+            run(ByteSampler{source.data, source.stride, need.x, need.y, need.w, need.h}, source.order);
         });
     }
 

@@ -98,6 +98,11 @@ struct ByteRows {
     }
 };
 
+// count pixels of 8-bit levels from one component order into another.
+void copyLevels(const std::uint8_t* src, Format from, std::uint8_t* dst, Format to, std::size_t count);
+// The rows of levels into memory of an order (image row y at data + (y − rows.rect.y) · stride).
+void copyLevels(const ByteRows& rows, std::uint8_t* data, std::int64_t stride, Format order);
+
 // Per-thread scratch memory: buffers are taken from and returned to a small pool owned by
 // the worker, so tiles do not allocate once the pool is warm.
 class Scratch {
@@ -179,6 +184,9 @@ public:
     // Hands read the levels of rect, which lies inside pixels(): in place where it can (read
     // runs under the lock of their memory), else a copy. Only when hasBytes().
     void readBytes(const IRect& rect, RenderState& state, const ByteReader& read) const;
+    // The levels of rect written into memory of component order `order` (RGBA8, BGRA8 or
+    // ARGB8): image row y at data + (y − rect.y) · stride bytes. Only when hasBytes().
+    void writeBytes(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride, Format order) const;
 
     // Pixels of a rectangle that the node holds already (a cached tile), to read in place
     // rather than pull into a buffer; `keep` holds them while the view is read.
@@ -212,6 +220,10 @@ protected:
     virtual void finishInPlace(const Buffer&, RenderState&) const {}
     // readBytes without the counting; a node whose hasBytes() holds overrides it.
     virtual void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const;
+    // writeBytes without the counting: by default computeBytes and a copy. A node that can
+    // put its levels straight into the memory, or that passes them on, overrides it.
+    virtual void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                                  Format order) const;
     void setPixels(const IRect& pixels) { m_pixels = pixels; }
 
 private:

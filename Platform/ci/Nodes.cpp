@@ -9,6 +9,7 @@
 #include "Platform/ci/Surface.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -348,6 +349,51 @@ void Node::readBytes(const IRect& rect, RenderState& state, const ByteReader& re
 
 void Node::computeBytes(const IRect&, RenderState&, const ByteReader&) const {
     CI_FATAL("computeBytes of a node without 8-bit pixels");
+}
+
+void Node::writeBytes(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                      Format order) const {
+    state.count(*this, rect.area());
+    computeBytesInto(rect, state, data, stride, order);
+}
+
+void Node::computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                            Format order) const {
+    computeBytes(rect, state, [&](const ByteRows& rows) { copyLevels(rows, data, stride, order); });
+}
+
+namespace {
+// Where each of red, green, blue and alpha lies in a pixel of an 8-bit format.
+constexpr std::array<int, 4> levelPositions(Format f) {
+    switch (f) {
+    case Format::BGRA8:
+        return {2, 1, 0, 3};
+    case Format::ARGB8:
+        return {1, 2, 3, 0};
+    default:
+        return {0, 1, 2, 3};
+    }
+}
+} // namespace
+
+void copyLevels(const std::uint8_t* src, Format from, std::uint8_t* dst, Format to, std::size_t count) {
+    if (from == to) {
+        std::memcpy(dst, src, 4 * count);
+        return;
+    }
+    const std::array<int, 4> in = levelPositions(from), out = levelPositions(to);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            dst[4 * i + static_cast<std::size_t>(out[c])] = src[4 * i + static_cast<std::size_t>(in[c])];
+        }
+    }
+}
+
+void copyLevels(const ByteRows& rows, std::uint8_t* data, std::int64_t stride, Format order) {
+    for (std::int64_t y = rows.rect.y; y < rows.rect.maxY(); ++y) {
+        copyLevels(rows.at(rows.rect.x, y), rows.order, data + (y - rows.rect.y) * stride, order,
+                   static_cast<std::size_t>(rows.rect.w));
+    }
 }
 
 void Node::compute(const Buffer& out, RenderState& state) const {
@@ -728,6 +774,10 @@ protected:
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
         inputs()[0]->readBytes(rect, state, read);
     }
+    void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                          Format order) const override {
+        inputs()[0]->writeBytes(rect, state, data, stride, order);
+    }
 
 private:
     std::vector<std::shared_ptr<const SurfacePin>> m_pins;
@@ -746,6 +796,10 @@ protected:
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
         inputs()[0]->readBytes(rect, state, read);
     }
+    void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                          Format order) const override {
+        inputs()[0]->writeBytes(rect, state, data, stride, order);
+    }
 };
 
 class SamplingNode final : public Node {
@@ -760,6 +814,10 @@ public:
 protected:
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
         inputs()[0]->readBytes(rect, state, read);
+    }
+    void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                          Format order) const override {
+        inputs()[0]->writeBytes(rect, state, data, stride, order);
     }
 
 private:
@@ -789,6 +847,10 @@ protected:
         inputs()[0]->readBytes({rect.x - m_dx, rect.y - m_dy, rect.w, rect.h}, state, [&](const ByteRows& source) {
             read({source.data, source.stride, rect, source.order});
         });
+    }
+    void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                          Format order) const override {
+        inputs()[0]->writeBytes({rect.x - m_dx, rect.y - m_dy, rect.w, rect.h}, state, data, stride, order);
     }
 
 private:
