@@ -9,6 +9,7 @@
 #include "QuorvinImageKit/ImageOperations/MaximumFilter.hpp"
 #include "QuorvinImageKit/ImageOperations/MinimumFilter.hpp"
 #include "QuorvinImageKit/ImageOperations/PremultiplyWithBackgroundFilter.hpp"
+#include "QuorvinImageKit/ImageOperations/RankKernels_p.hpp"
 #include "QuorvinImageKit/ImageOperations/ToneKernels.hpp"
 #include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <any>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -735,6 +737,47 @@ TEST(RankFilterTest, EightBitLevelsMatchTheWindowAndTheFloatForm) {
                 }
             }
         }
+    }
+}
+
+// The 8-bit kernels' baseline steps (the renders above take the AVX2 ones where the processor
+// has them) give the AVX2 steps' levels: tiles reaching beyond the sampler on every side,
+// radii within and beyond the rows' doubling reach.
+template <qik::rank_detail::LevelTileFunction F>
+void expectLevelTilesAgree(const ci::GeneralKernelByteTile& tile, std::vector<std::uint8_t>& plain,
+                           std::vector<std::uint8_t>& wide) {
+#if defined(__x86_64__)
+    std::fill(plain.begin(), plain.end(), std::uint8_t{7});
+    std::fill(wide.begin(), wide.end(), std::uint8_t{9});
+    F({tile.sampler, plain.data(), tile.stride, tile.x, tile.y, tile.width, tile.height, tile.values});
+    qik::rank_detail::wideLevelTile<F>(
+        {tile.sampler, wide.data(), tile.stride, tile.x, tile.y, tile.width, tile.height, tile.values});
+    EXPECT_EQ(plain, wide);
+#else
+    (void)tile, (void)plain, (void)wide;
+#endif
+}
+
+TEST(RankFilterTest, EightBitStepsOfEveryWidthAgree) {
+    if (ci::lanes::widest() != ci::lanes::Width::eight) {
+        GTEST_SKIP() << "one width on this processor";
+    }
+    using qik::rank_detail::MaximumOp;
+    using qik::rank_detail::MinimumOp;
+    const Levels in = noiseLevels(0, 0, 61, 43);
+    // Rows bottom-up as the renders give them.
+    const ci::ByteSampler sampler{in.data.data(), 4 * in.width, 0, 0, in.width, in.height};
+    const std::int64_t x = -9, y = -6, w = 83, h = 57;
+    std::vector<std::uint8_t> plain(static_cast<std::size_t>(4 * w * h)), wide(plain.size());
+    for (const double radius : {0.0, 1.0, 7.5, 300.0}) {
+        SCOPED_TRACE(radius);
+        const ci::KernelValues values({std::any(radius)});
+        const ci::GeneralKernelByteTile tile{sampler, nullptr, 4 * w, x, y, w, h, values};
+        using Tile = ci::GeneralKernelByteTile;
+        expectLevelTilesAgree<qik::rank_detail::horizontalRankTile<MinimumOp, Tile>>(tile, plain, wide);
+        expectLevelTilesAgree<qik::rank_detail::verticalRankTile<MaximumOp, Tile>>(tile, plain, wide);
+        expectLevelTilesAgree<qik::rank_detail::circularRankTile<MinimumOp, Tile>>(tile, plain, wide);
+        expectLevelTilesAgree<qik::rank_detail::circularRankTile<MaximumOp, Tile>>(tile, plain, wide);
     }
 }
 
