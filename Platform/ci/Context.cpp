@@ -248,7 +248,7 @@ void renderTiles(const Node& node, const IRect& rect, std::int64_t tile, RenderS
                  const std::function<void(const Buffer&)>& store,
                  const std::function<LevelDestination(const IRect&)>* levelsAt = nullptr) {
     const std::int64_t columns = (rect.w + tile - 1) / tile, rows = (rect.h + tile - 1) / tile;
-    const bool bytes = levelsAt && node.hasBytes();
+    const bool bytes = levelsAt && node.writesLevels();
     const auto one = [&](std::int64_t index) {
         const std::int64_t c = index % columns, r = index / columns;
         const IRect t = IRect{rect.x + c * tile, rect.y + r * tile, tile, tile}.intersect(rect);

@@ -738,30 +738,11 @@ public:
           m_isLevelBox(!m_recursive && m_weights.size() >= 2 &&
                        static_cast<int>(m_weights.size()) - 1 <= kLevelBoxMaximumRadius &&
                        std::all_of(m_weights.begin(), m_weights.end(), [&](float v) { return v == m_weights[0]; })) {}
-    // Only the box has an 8-bit form: it gives levels, not the float sums.
-    [[nodiscard]] bool hasBytes() const override { return m_isLevelBox && inputs()[0]->hasBytes(); }
+    // Only the box has an 8-bit form, within a level of its float form: for renders into 8-bit
+    // memory, never as levels for other nodes to read.
+    [[nodiscard]] bool writesLevels() const override { return m_isLevelBox && inputs()[0]->hasLevels(); }
 
 protected:
-    void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
-        const int k = static_cast<int>(m_weights.size() - 1);
-        const IRect need =
-            IRect{rect.x - k, rect.y - k, rect.w + 2 * k, rect.h + 2 * k}.intersect(inputs()[0]->pixels());
-        // Four bytes a pixel in scratch memory of a quarter as many floats.
-        const Scratch memory(IRect{0, 0, (rect.w + 3) / 4, rect.h});
-        auto* out = reinterpret_cast<std::uint8_t*>(memory.buffer().data);
-        const auto stride = static_cast<std::int64_t>(memory.buffer().stride * sizeof(float));
-        if (need.empty()) {
-            for (std::int64_t y = 0; y < rect.h; ++y) {
-                std::memset(out + y * stride, 0, static_cast<std::size_t>(4 * rect.w));
-            }
-            read({out, stride, rect, Format::RGBA8});
-            return;
-        }
-        inputs()[0]->readBytes(need, state, [&](const ByteRows& source) {
-            boxLevels(source, rect, k, out, stride);
-            read({out, stride, rect, source.order});
-        });
-    }
     // Straight into the memory where the orders agree.
     void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
                           Format order) const override {
@@ -769,7 +750,9 @@ protected:
         const IRect need =
             IRect{rect.x - k, rect.y - k, rect.w + 2 * k, rect.h + 2 * k}.intersect(inputs()[0]->pixels());
         if (need.empty()) {
-            Node::computeBytesInto(rect, state, data, stride, order);
+            for (std::int64_t y = 0; y < rect.h; ++y) {
+                std::memset(data + y * stride, 0, static_cast<std::size_t>(4 * rect.w));
+            }
             return;
         }
         inputs()[0]->readBytes(need, state, [&](const ByteRows& source) {

@@ -46,7 +46,9 @@ public:
                       GeneralKernelFunction f, GeneralKernelByteFunction bytes, KernelValues values)
         : Node(std::move(name), extent, std::move(inputs)), m_roi(std::move(roi)), m_function(std::move(f)),
           m_bytes(std::move(bytes)), m_values(std::move(values)) {}
-    [[nodiscard]] bool hasBytes() const override { return m_bytes && inputs().size() == 1 && inputs()[0]->hasBytes(); }
+    [[nodiscard]] bool hasLevels() const override {
+        return m_bytes && inputs().size() == 1 && inputs()[0]->hasLevels();
+    }
 
 protected:
     // The 8-bit form over the input's levels; the output keeps their component order.

@@ -647,7 +647,7 @@ public:
     BitmapNode(std::vector<std::byte> data, std::size_t bytesPerRow, std::int64_t w, std::int64_t h, Format f)
         : Node("bitmap", cg::Rect(0, 0, static_cast<double>(w), static_cast<double>(h)), {}), m_data(std::move(data)),
           m_bytesPerRow(bytesPerRow), m_height(h), m_format(f) {}
-    [[nodiscard]] bool hasBytes() const override {
+    [[nodiscard]] bool hasLevels() const override {
         return m_format == Format::RGBA8 || m_format == Format::BGRA8 || m_format == Format::ARGB8;
     }
 
@@ -768,6 +768,8 @@ public:
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
     [[nodiscard]] const std::vector<std::shared_ptr<const SurfacePin>>* heldPins() const override { return &m_pins; }
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
+    [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
+    [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override { inputs()[0]->pull(out, state); }
@@ -791,6 +793,8 @@ public:
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
+    [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
+    [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
 
 protected:
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
@@ -810,6 +814,8 @@ public:
     [[nodiscard]] Sampling sampling() const override { return m_sampling; }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
+    [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
+    [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
 
 protected:
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
@@ -839,7 +845,8 @@ public:
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override {
         return {inputs()[0].get(), m_dx, m_dy};
     }
-    [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
+    [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
+    [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
 
 protected:
     // The input's levels where they lie, named by this node's coordinates.

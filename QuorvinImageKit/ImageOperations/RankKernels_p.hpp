@@ -394,7 +394,7 @@ void verticalRankTile(const Tile& tile) {
     RankScratch<T>& scratch = rankScratch<T>();
     // Strips of columns, so that a strip's running ranks stay in the processor's caches
     // (levels take a quarter of the room of floats).
-    constexpr std::int64_t kStrip = std::is_same_v<T, float> ? 32 : 64;
+    constexpr std::int64_t kStrip = std::is_same_v<T, float> ? 32 : 128;
     for (std::int64_t c0 = cx0; c0 < cx1; c0 += kStrip) {
         const std::int64_t c1 = std::min(c0 + kStrip, cx1);
         rankLines<Op, 0>(
