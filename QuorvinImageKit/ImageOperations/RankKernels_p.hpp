@@ -84,7 +84,7 @@ inline std::int64_t wholeRadius(double radius) {
 
 // o[c] = rank(a[c], b[c]); o may be a.
 template <typename Op>
-inline void combineLines(float* o, const float* a, const float* b, std::int64_t len) {
+[[gnu::always_inline]] inline void combineLines(float* o, const float* a, const float* b, std::int64_t len) {
     for (std::int64_t c = 0; c < len; ++c) {
         o[c] = Op::apply(a[c], b[c]);
     }
