@@ -35,12 +35,7 @@ void discTile(const GeneralKernelTile& t) {
     const Sampler& s = t.samplers[0];
     const double radius = t.values.number(0);
     const auto k = static_cast<std::int64_t>(std::floor(radius));
-    // Kept by the worker: a tile allocates nothing once its thread is warm (the sums of a
-    // 256-pixel tile take 2 MiB).
-    thread_local std::vector<std::int64_t> half;
-    thread_local std::vector<double> acc, prefix;
-    thread_local std::vector<float> row;
-    half.resize(static_cast<std::size_t>(2 * k + 1));
+    std::vector<std::int64_t> half(static_cast<std::size_t>(2 * k + 1));
     double count = 0;
     for (std::int64_t dy = -k; dy <= k; ++dy) {
         const double w = std::floor(std::sqrt(std::max(0.0, radius * radius - static_cast<double>(dy * dy))));
@@ -49,9 +44,9 @@ void discTile(const GeneralKernelTile& t) {
     }
     const std::int64_t width = t.width, x0 = t.x - k;
     const std::int64_t span = width + 2 * k;
-    acc.assign(static_cast<std::size_t>(4 * width * t.height), 0.0);
-    prefix.resize(static_cast<std::size_t>(4 * (span + 1)));
-    row.resize(static_cast<std::size_t>(4 * span));
+    std::vector<double> acc(static_cast<std::size_t>(4 * width * t.height), 0.0);
+    std::vector<double> prefix(static_cast<std::size_t>(4 * (span + 1)));
+    std::vector<float> row(static_cast<std::size_t>(4 * span));
     for (std::int64_t iy = t.y - k; iy < t.y + t.height + k; ++iy) {
         // The input row over x0 … x0 + span − 1, transparent where the sampler has nothing.
         std::fill(row.begin(), row.end(), 0.0f);
