@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <unordered_set>
@@ -234,18 +235,35 @@ namespace detail {
 namespace {
 constexpr std::int64_t kTile = 256;
 
+// 8-bit memory a tile's levels go to: image row y at data + (y − rect.y) · stride bytes.
+struct LevelDestination {
+    std::uint8_t* data;
+    std::int64_t stride;
+    Format order;
+};
+
+// With levelsAt, a tile that lies inside the pixels of a node with 8-bit levels is written as
+// those levels where levelsAt(tile) says, never widened to floats.
 void renderTiles(const Node& node, const IRect& rect, std::int64_t tile, RenderState& state,
-                 const std::function<void(const Buffer&)>& store) {
+                 const std::function<void(const Buffer&)>& store,
+                 const std::function<LevelDestination(const IRect&)>* levelsAt = nullptr) {
     const std::int64_t columns = (rect.w + tile - 1) / tile, rows = (rect.h + tile - 1) / tile;
+    const bool bytes = levelsAt && node.writesLevels();
     const auto one = [&](std::int64_t index) {
         const std::int64_t c = index % columns, r = index / columns;
         const IRect t = IRect{rect.x + c * tile, rect.y + r * tile, tile, tile}.intersect(rect);
+        if (bytes && node.pixels().contains(t)) {
+            const LevelDestination d = (*levelsAt)(t);
+            node.writeBytes(t, state, d.data, d.stride, d.order);
+            return;
+        }
         Scratch scratch(t);
         node.pull(scratch.buffer(), state);
         store(scratch.buffer());
     };
     parallelFor(columns * rows, one);
 }
+
 } // namespace
 
 void renderInto(const Node& node, const IRect& rect, std::byte* base, std::size_t bytesPerRow, Format format,
@@ -416,6 +434,25 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
             storeRow(destination.format, b.row(y).data(), dst, static_cast<std::size_t>(b.rect.w));
         }
     };
+    // 8-bit levels go into 8-bit memory as they are: a level / 255 written as 8 bits is that
+    // level again.
+    const bool byteDestination =
+        !output && (destination.format == Format::RGBA8 || destination.format == Format::BGRA8 ||
+                    destination.format == Format::ARGB8);
+    // Memory rows run top-down, in the pending buffer as in the destination.
+    const std::function<LevelDestination(const IRect&)> levelsAt = [&](const IRect& t) -> LevelDestination {
+        if (!pending.empty()) {
+            return {reinterpret_cast<std::uint8_t*>(pending.data()) +
+                        ((rect.maxY() - 1 - t.y) * rect.w + (t.x - rect.x)) * static_cast<std::int64_t>(bpp),
+                    -rect.w * static_cast<std::int64_t>(bpp), destination.format};
+        }
+        const std::int64_t dy = t.y - shiftY, dx = t.x - shiftX;
+        const auto bytesPerRow = static_cast<std::int64_t>(destination.bytesPerRow);
+        return {reinterpret_cast<std::uint8_t*>(base) + (destination.height - 1 - dy) * bytesPerRow +
+                    dx * static_cast<std::int64_t>(bpp),
+                -bytesPerRow, destination.format};
+    };
+    const auto* bytes = byteDestination ? &levelsAt : nullptr;
     // Small renders use smaller tiles so that every thread gets work; pixels do not depend
     // on the tiling.
     std::int64_t tile = std::max<std::int64_t>(16, m_options.tileSize);
@@ -428,9 +465,9 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     dispatch::retainParallelWorkers();
     if (m_options.maximumThreads > 0) {
         tbb::task_arena arena(m_options.maximumThreads);
-        arena.execute([&] { renderTiles(*image.node(), rect, tile, state, store); });
+        arena.execute([&] { renderTiles(*image.node(), rect, tile, state, store, bytes); });
     } else {
-        renderTiles(*image.node(), rect, tile, state, store);
+        renderTiles(*image.node(), rect, tile, state, store, bytes);
     }
     if (!pending.empty()) {
         for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {

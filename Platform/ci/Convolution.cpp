@@ -12,6 +12,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
 
 namespace ci::detail {
@@ -635,6 +639,94 @@ template <int R>
 
 float boxWeight(int k) { return 1.0f / static_cast<float>(2 * k + 1); }
 
+// The 8-bit box: levels summed in integers, down the columns first (a column's sum of up to
+// 255 levels of 255 fits 16 bits), then along each row; each output the nearest level to the
+// sum over the box's count (within a level of the float form, which rounds its sums in
+// floats). A column's sum moves a row at a time, so a pixel costs the same at any radius.
+constexpr int kLevelBoxMaximumRadius = 127;
+
+// One output row from the column sums of 4 · (width + 2k) components, x − k first.
+void boxLevelRow(const std::uint16_t* columns, std::uint8_t* out, int k, std::int64_t width) {
+    const float inverse = 1.0f / static_cast<float>((2 * k + 1) * (2 * k + 1));
+#if defined(__x86_64__)
+    // A pixel's four sums in one vector (below 2³¹, so signed conversions serve).
+    const __m128i zero = _mm_setzero_si128();
+    const auto at = [columns, zero](std::int64_t x) {
+        return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 4 * x)), zero);
+    };
+    const __m128 scale = _mm_set1_ps(inverse), half = _mm_set1_ps(0.5f);
+    __m128i sum = zero;
+    for (std::int64_t j = 0; j <= 2 * k; ++j) {
+        sum = _mm_add_epi32(sum, at(j));
+    }
+    for (std::int64_t x = 0; x < width; ++x) {
+        const __m128i level = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sum), scale), half));
+        const __m128i words = _mm_packs_epi32(level, level);
+        const auto bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        std::memcpy(out + 4 * x, &bytes, 4);
+        sum = _mm_add_epi32(sum, _mm_sub_epi32(at(x + 2 * k + 1), at(x)));
+    }
+#else
+    std::uint32_t sum[4] = {0, 0, 0, 0};
+    for (std::int64_t j = 0; j <= 2 * k; ++j) {
+        for (int c = 0; c < 4; ++c) {
+            sum[c] += columns[4 * j + c];
+        }
+    }
+    for (std::int64_t x = 0; x < width; ++x) {
+        for (int c = 0; c < 4; ++c) {
+            out[4 * x + c] = static_cast<std::uint8_t>(static_cast<float>(sum[c]) * inverse + 0.5f);
+            sum[c] += static_cast<std::uint32_t>(columns[4 * (x + 2 * k + 1) + c]) - columns[4 * x + c];
+        }
+    }
+#endif
+}
+
+// rect's box means from the levels of src (rect grown by k and cut to the input), clear
+// beyond src; output row y at out + (y − rect.y) · stride.
+void boxLevels(const ByteRows& src, const IRect& rect, int k, std::uint8_t* out, std::int64_t stride) {
+    const std::int64_t width = rect.w + 2 * k, from = rect.x - k;
+    thread_local std::vector<std::uint16_t> columns;
+    columns.assign(static_cast<std::size_t>(4 * width + 4), 0);
+    // The columns src holds, as components from `first` on; the others stay 0.
+    const std::int64_t first = 4 * (src.rect.x - from), count = 4 * src.rect.w;
+    std::uint16_t* column = columns.data() + first;
+    const auto add = [&](std::int64_t y) {
+        if (y >= src.rect.y && y < src.rect.maxY()) {
+            const std::uint8_t* row = src.at(src.rect.x, y);
+            for (std::int64_t i = 0; i < count; ++i) {
+                column[i] = static_cast<std::uint16_t>(column[i] + row[i]);
+            }
+        }
+    };
+    for (std::int64_t y = rect.y - k; y <= rect.y + k; ++y) {
+        add(y);
+    }
+    for (std::int64_t y = rect.y;; ++y) {
+        boxLevelRow(columns.data(), out + (y - rect.y) * stride, k, rect.w);
+        if (y + 1 == rect.maxY()) {
+            break;
+        }
+        const std::int64_t in = y + k + 1, gone = y - k;
+        const bool adds = in >= src.rect.y && in < src.rect.maxY();
+        const bool removes = gone >= src.rect.y && gone < src.rect.maxY();
+        if (adds && removes) {
+            const std::uint8_t* a = src.at(src.rect.x, in);
+            const std::uint8_t* b = src.at(src.rect.x, gone);
+            for (std::int64_t i = 0; i < count; ++i) {
+                column[i] = static_cast<std::uint16_t>(column[i] + a[i] - b[i]);
+            }
+        } else if (adds) {
+            add(in);
+        } else if (removes) {
+            const std::uint8_t* b = src.at(src.rect.x, gone);
+            for (std::int64_t i = 0; i < count; ++i) {
+                column[i] = static_cast<std::uint16_t>(column[i] - b[i]);
+            }
+        }
+    }
+}
+
 class SeparableConvolutionNode final : public Node {
 public:
     SeparableConvolutionNode(std::string name, NodePtr input, std::vector<float> weights,
@@ -642,9 +734,40 @@ public:
         : Node(std::move(name), grown(input->extent(), static_cast<double>(weights.size() - 1)), {input}),
           m_weights(std::move(weights)), m_recursive(recursive),
           m_isWideBox(static_cast<int>(m_weights.size()) - 1 >= kRunningSumMinimumRadius &&
-                      std::all_of(m_weights.begin(), m_weights.end(), [&](float v) { return v == m_weights[0]; })) {}
+                      std::all_of(m_weights.begin(), m_weights.end(), [&](float v) { return v == m_weights[0]; })),
+          m_isLevelBox(!m_recursive && m_weights.size() >= 2 &&
+                       static_cast<int>(m_weights.size()) - 1 <= kLevelBoxMaximumRadius &&
+                       std::all_of(m_weights.begin(), m_weights.end(), [&](float v) { return v == m_weights[0]; })) {}
+    // Only the box has an 8-bit form, within a level of its float form: for renders into 8-bit
+    // memory, never as levels for other nodes to read.
+    [[nodiscard]] bool writesLevels() const override { return m_isLevelBox && inputs()[0]->hasLevels(); }
 
 protected:
+    // Straight into the memory where the orders agree.
+    void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                          Format order) const override {
+        const int k = static_cast<int>(m_weights.size() - 1);
+        const IRect need =
+            IRect{rect.x - k, rect.y - k, rect.w + 2 * k, rect.h + 2 * k}.intersect(inputs()[0]->pixels());
+        if (need.empty()) {
+            for (std::int64_t y = 0; y < rect.h; ++y) {
+                std::memset(data + y * stride, 0, static_cast<std::size_t>(4 * rect.w));
+            }
+            return;
+        }
+        inputs()[0]->readBytes(need, state, [&](const ByteRows& source) {
+            if (source.order == order) {
+                boxLevels(source, rect, k, data, stride);
+                return;
+            }
+            const Scratch memory(IRect{0, 0, (rect.w + 3) / 4, rect.h});
+            auto* out = reinterpret_cast<std::uint8_t*>(memory.buffer().data);
+            const auto outStride = static_cast<std::int64_t>(memory.buffer().stride * sizeof(float));
+            boxLevels(source, rect, k, out, outStride);
+            copyLevels({out, outStride, rect, source.order}, data, stride, order);
+        });
+    }
+
     void compute(const Buffer& out, RenderState& state) const override {
         const int k = static_cast<int>(m_weights.size() - 1);
         const IRect need{out.rect.x - k, out.rect.y - k, out.rect.w + 2 * k, out.rect.h + 2 * k};
@@ -724,6 +847,7 @@ private:
     std::vector<float> m_weights;
     std::optional<RecursiveGaussian> m_recursive;
     bool m_isWideBox;
+    bool m_isLevelBox;
 };
 
 } // namespace

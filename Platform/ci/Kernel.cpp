@@ -43,11 +43,54 @@ SplitArguments split(const std::vector<std::any>& arguments) {
 class GeneralKernelNode final : public Node {
 public:
     GeneralKernelNode(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs, RoiCallback roi,
-                      GeneralKernelFunction f, KernelValues values)
+                      GeneralKernelFunction f, GeneralKernelByteFunction bytes, KernelValues values)
         : Node(std::move(name), extent, std::move(inputs)), m_roi(std::move(roi)), m_function(std::move(f)),
-          m_values(std::move(values)) {}
+          m_bytes(std::move(bytes)), m_values(std::move(values)) {}
+    [[nodiscard]] bool hasLevels() const override {
+        return m_bytes && inputs().size() == 1 && inputs()[0]->hasLevels();
+    }
 
 protected:
+    // The 8-bit form over the input's levels; the output keeps their component order.
+    void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        // Four bytes a pixel in scratch memory of a quarter as many floats.
+        const Scratch memory(IRect{0, 0, (rect.w + 3) / 4, rect.h});
+        auto* out = reinterpret_cast<std::uint8_t*>(memory.buffer().data);
+        const auto stride = static_cast<std::int64_t>(memory.buffer().stride * sizeof(float));
+        runBytes(rect, state, [&](const ByteSampler& sampler, Format order) {
+            m_bytes({sampler, out, stride, rect.x, rect.y, rect.w, rect.h, m_values});
+            read({out, stride, rect, order});
+        });
+    }
+    // Straight into the memory where the orders agree.
+    void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                          Format order) const override {
+        runBytes(rect, state, [&](const ByteSampler& sampler, Format from) {
+            if (from == order) {
+                m_bytes({sampler, data, stride, rect.x, rect.y, rect.w, rect.h, m_values});
+                return;
+            }
+            const Scratch memory(IRect{0, 0, (rect.w + 3) / 4, rect.h});
+            auto* out = reinterpret_cast<std::uint8_t*>(memory.buffer().data);
+            const auto outStride = static_cast<std::int64_t>(memory.buffer().stride * sizeof(float));
+            m_bytes({sampler, out, outStride, rect.x, rect.y, rect.w, rect.h, m_values});
+            copyLevels({out, outStride, rect, from}, data, stride, order);
+        });
+    }
+    // run(sampler, order) over the input's levels that rect needs.
+    template <typename Run>
+    void runBytes(const IRect& rect, RenderState& state, const Run& run) const {
+        IRect need = m_roi ? pixelsOf(m_roi(0, rect.toRect())) : rect;
+        need = need.intersect(inputs()[0]->pixels());
+        if (need.empty()) {
+            run(ByteSampler{nullptr, 0, need.x, need.y, 0, 0}, Format::RGBA8);
+            return;
+        }
+        inputs()[0]->readBytes(need, state, [&](const ByteRows& source) {
+            run(ByteSampler{source.data, source.stride, need.x, need.y, need.w, need.h}, source.order);
+        });
+    }
+
     void compute(const Buffer& out, RenderState& state) const override {
         std::vector<std::unique_ptr<Scratch>> scratch;
         std::vector<Sampler> samplers;
@@ -71,6 +114,7 @@ protected:
 private:
     RoiCallback m_roi;
     GeneralKernelFunction m_function;
+    GeneralKernelByteFunction m_bytes;
     KernelValues m_values;
 };
 
@@ -404,7 +448,7 @@ Image GeneralKernel::apply(const cg::Rect& extent, RoiCallback roi, const std::v
                            const std::optional<cg::ColorSpace>& outputColorSpace) const {
     SplitArguments s = split(arguments);
     NodePtr node = std::make_shared<GeneralKernelNode>(m_name, extent, std::move(s.images), std::move(roi), m_function,
-                                                       KernelValues(std::move(s.values)));
+                                                       m_bytes, KernelValues(std::move(s.values)));
     if (outputColorSpace) {
         node = convertedToWorkingSpace(std::move(node), *outputColorSpace, false);
     }
@@ -481,9 +525,11 @@ void KernelLibrary::registerBlendKernel(const std::string& name, BlendKernelFunc
     m_entries[name] = std::make_shared<Entry>(Entry{{}, std::make_shared<BlendKernel>(name, std::move(f)), {}, {}});
 }
 
-void KernelLibrary::registerGeneralKernel(const std::string& name, GeneralKernelFunction f) {
+void KernelLibrary::registerGeneralKernel(const std::string& name, GeneralKernelFunction f,
+                                          GeneralKernelByteFunction bytes) {
     std::lock_guard guard(m_mutex);
-    m_entries[name] = std::make_shared<Entry>(Entry{{}, {}, std::make_shared<GeneralKernel>(name, std::move(f)), {}});
+    m_entries[name] = std::make_shared<Entry>(
+        Entry{{}, {}, std::make_shared<GeneralKernel>(name, std::move(f), std::move(bytes)), {}});
 }
 
 void KernelLibrary::registerProcessorKernel(ProcessorKernel kernel) {

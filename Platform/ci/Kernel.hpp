@@ -129,12 +129,42 @@ struct GeneralKernelTile {
     }
 };
 using GeneralKernelFunction = std::function<void(const GeneralKernelTile&)>;
+
+// The 8-bit levels a one-input general kernel may read instead of floats: image row py
+// starts at data + (py − y) · stride bytes (the stride may be negative), four bytes a
+// pixel. Everything outside the rectangle reads as level 0.
+struct ByteSampler {
+    const std::uint8_t* data;
+    std::int64_t stride;
+    std::int64_t x, y, width, height;
+    // Row py from pixel px to the right edge of the rectangle; (px, py) must lie inside it.
+    [[nodiscard]] const std::uint8_t* row(std::int64_t px, std::int64_t py) const {
+        return data + (py - y) * stride + 4 * (px - x);
+    }
+};
+
+struct GeneralKernelByteTile {
+    const ByteSampler& sampler;
+    std::uint8_t* output; // image row py at output + (py − y) · stride
+    std::int64_t stride;  // bytes
+    std::int64_t x, y, width, height;
+    const KernelValues& values;
+    [[nodiscard]] std::uint8_t* pixel(std::int64_t px, std::int64_t py) const {
+        return output + (py - y) * stride + 4 * (px - x);
+    }
+};
+// The 8-bit form of a one-input kernel that treats the four components alike and whose
+// output levels / 255 are, to the bit, what its float form gives for levels / 255 (a
+// minimum or maximum): used where the input is 8-bit levels with no other step, so a
+// render into 8-bit memory need not widen them to floats and back.
+using GeneralKernelByteFunction = std::function<void(const GeneralKernelByteTile&)>;
 // The rectangle of input `index` needed for the output rectangle.
 using RoiCallback = std::function<cg::Rect(int index, const cg::Rect& destination)>;
 
 class GeneralKernel {
 public:
-    GeneralKernel(std::string name, GeneralKernelFunction f) : m_name(std::move(name)), m_function(std::move(f)) {}
+    GeneralKernel(std::string name, GeneralKernelFunction f, GeneralKernelByteFunction bytes = {})
+        : m_name(std::move(name)), m_function(std::move(f)), m_bytes(std::move(bytes)) {}
     [[nodiscard]] const std::string& name() const { return m_name; }
     // The extent is the domain of definition; arguments and output colour space as for
     // colour kernels.
@@ -144,6 +174,7 @@ public:
 private:
     std::string m_name;
     GeneralKernelFunction m_function;
+    GeneralKernelByteFunction m_bytes;
 };
 
 // What a processor kernel's process step receives. Surfaces are not locked: the step locks
@@ -228,7 +259,8 @@ public:
 
     void registerColorKernel(const std::string& name, ColorKernelFunction f);
     void registerBlendKernel(const std::string& name, BlendKernelFunction f);
-    void registerGeneralKernel(const std::string& name, GeneralKernelFunction f);
+    // With `bytes`, the kernel's 8-bit form (see GeneralKernelByteFunction).
+    void registerGeneralKernel(const std::string& name, GeneralKernelFunction f, GeneralKernelByteFunction bytes = {});
     void registerProcessorKernel(ProcessorKernel kernel);
 
     // Fatal when missing or of another kind.

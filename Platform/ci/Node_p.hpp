@@ -98,6 +98,11 @@ struct ByteRows {
     }
 };
 
+// count pixels of 8-bit levels from one component order into another.
+void copyLevels(const std::uint8_t* src, Format from, std::uint8_t* dst, Format to, std::size_t count);
+// The rows of levels into memory of an order (image row y at data + (y − rows.rect.y) · stride).
+void copyLevels(const ByteRows& rows, std::uint8_t* data, std::int64_t stride, Format order);
+
 // Per-thread scratch memory: buffers are taken from and returned to a small pool owned by
 // the worker, so tiles do not allocate once the pool is warm.
 class Scratch {
@@ -171,14 +176,23 @@ public:
 
     // Fills every pixel of out: computed inside pixels(), zero outside.
     void pull(const Buffer& out, RenderState& state) const;
-    // Whether readBytes can give the pixels: the node's floats are 8-bit levels / 255 with no
-    // other step (a leaf over 8-bit memory and the nodes that pass its pixels on), so a
-    // sampler may read the levels where they lie instead of a tile of floats made from them.
+    // Whether the affine sampler reads the levels where they lie instead of a tile of floats
+    // made from them: a surface of 8-bit pixels and the nodes that pass its pixels on.
     [[nodiscard]] virtual bool hasBytes() const { return false; }
+    // Whether readBytes can give the pixels: the node's floats are 8-bit levels / 255 with no
+    // other step (every node with hasBytes(), 8-bit bitmaps, their translations, and the
+    // kernels whose 8-bit form gives their float form's bits).
+    [[nodiscard]] virtual bool hasLevels() const { return hasBytes(); }
+    // Whether writeBytes can give what an 8-bit store of the pixels gives: every node with
+    // levels, and nodes whose 8-bit form is within a level of it (the box blur).
+    [[nodiscard]] virtual bool writesLevels() const { return hasLevels(); }
     using ByteReader = std::function<void(const ByteRows&)>;
     // Hands read the levels of rect, which lies inside pixels(): in place where it can (read
-    // runs under the lock of their memory), else a copy. Only when hasBytes().
+    // runs under the lock of their memory), else a copy. Only when hasLevels().
     void readBytes(const IRect& rect, RenderState& state, const ByteReader& read) const;
+    // The levels of rect written into memory of component order `order` (RGBA8, BGRA8 or
+    // ARGB8): image row y at data + (y − rect.y) · stride bytes. Only when writesLevels().
+    void writeBytes(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride, Format order) const;
 
     // Pixels of a rectangle that the node holds already (a cached tile), to read in place
     // rather than pull into a buffer; `keep` holds them while the view is read.
@@ -210,8 +224,12 @@ protected:
     virtual void compute(const Buffer& out, RenderState& state) const;
     // Runs once the in-place input has filled out (out.rect as compute's).
     virtual void finishInPlace(const Buffer&, RenderState&) const {}
-    // readBytes without the counting; a node whose hasBytes() holds overrides it.
+    // readBytes without the counting; a node whose hasLevels() holds overrides it.
     virtual void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const;
+    // writeBytes without the counting: by default computeBytes and a copy. A node that can
+    // put its levels straight into the memory, or that passes them on, overrides it.
+    virtual void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                                  Format order) const;
     void setPixels(const IRect& pixels) { m_pixels = pixels; }
 
 private:

@@ -9,6 +9,7 @@
 #include "Platform/ci/Surface.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -350,6 +351,51 @@ void Node::computeBytes(const IRect&, RenderState&, const ByteReader&) const {
     CI_FATAL("computeBytes of a node without 8-bit pixels");
 }
 
+void Node::writeBytes(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                      Format order) const {
+    state.count(*this, rect.area());
+    computeBytesInto(rect, state, data, stride, order);
+}
+
+void Node::computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                            Format order) const {
+    computeBytes(rect, state, [&](const ByteRows& rows) { copyLevels(rows, data, stride, order); });
+}
+
+namespace {
+// Where each of red, green, blue and alpha lies in a pixel of an 8-bit format.
+constexpr std::array<int, 4> levelPositions(Format f) {
+    switch (f) {
+    case Format::BGRA8:
+        return {2, 1, 0, 3};
+    case Format::ARGB8:
+        return {1, 2, 3, 0};
+    default:
+        return {0, 1, 2, 3};
+    }
+}
+} // namespace
+
+void copyLevels(const std::uint8_t* src, Format from, std::uint8_t* dst, Format to, std::size_t count) {
+    if (from == to) {
+        std::memcpy(dst, src, 4 * count);
+        return;
+    }
+    const std::array<int, 4> in = levelPositions(from), out = levelPositions(to);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            dst[4 * i + static_cast<std::size_t>(out[c])] = src[4 * i + static_cast<std::size_t>(in[c])];
+        }
+    }
+}
+
+void copyLevels(const ByteRows& rows, std::uint8_t* data, std::int64_t stride, Format order) {
+    for (std::int64_t y = rows.rect.y; y < rows.rect.maxY(); ++y) {
+        copyLevels(rows.at(rows.rect.x, y), rows.order, data + (y - rows.rect.y) * stride, order,
+                   static_cast<std::size_t>(rows.rect.w));
+    }
+}
+
 void Node::compute(const Buffer& out, RenderState& state) const {
     const InPlaceInput next = inPlaceInput(state);
     if (!next.node) {
@@ -601,10 +647,19 @@ public:
     BitmapNode(std::vector<std::byte> data, std::size_t bytesPerRow, std::int64_t w, std::int64_t h, Format f)
         : Node("bitmap", cg::Rect(0, 0, static_cast<double>(w), static_cast<double>(h)), {}), m_data(std::move(data)),
           m_bytesPerRow(bytesPerRow), m_height(h), m_format(f) {}
+    [[nodiscard]] bool hasLevels() const override {
+        return m_format == Format::RGBA8 || m_format == Format::BGRA8 || m_format == Format::ARGB8;
+    }
 
 protected:
     void compute(const Buffer& out, RenderState&) const override {
         loadRows(out, m_data.data(), m_bytesPerRow, m_height, m_format);
+    }
+    // The bitmap's own memory, rows top-down, never written.
+    void computeBytes(const IRect& rect, RenderState&, const ByteReader& read) const override {
+        const auto bytesPerRow = static_cast<std::int64_t>(m_bytesPerRow);
+        read({reinterpret_cast<const std::uint8_t*>(m_data.data()) + (m_height - 1 - rect.y) * bytesPerRow + 4 * rect.x,
+              -bytesPerRow, rect, m_format});
     }
 
 private:
@@ -713,11 +768,17 @@ public:
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
     [[nodiscard]] const std::vector<std::shared_ptr<const SurfacePin>>* heldPins() const override { return &m_pins; }
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
+    [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
+    [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override { inputs()[0]->pull(out, state); }
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
         inputs()[0]->readBytes(rect, state, read);
+    }
+    void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                          Format order) const override {
+        inputs()[0]->writeBytes(rect, state, data, stride, order);
     }
 
 private:
@@ -732,10 +793,16 @@ public:
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
+    [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
+    [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
 
 protected:
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
         inputs()[0]->readBytes(rect, state, read);
+    }
+    void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                          Format order) const override {
+        inputs()[0]->writeBytes(rect, state, data, stride, order);
     }
 };
 
@@ -747,10 +814,16 @@ public:
     [[nodiscard]] Sampling sampling() const override { return m_sampling; }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
+    [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
+    [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
 
 protected:
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
         inputs()[0]->readBytes(rect, state, read);
+    }
+    void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                          Format order) const override {
+        inputs()[0]->writeBytes(rect, state, data, stride, order);
     }
 
 private:
@@ -771,6 +844,20 @@ public:
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override {
         return {inputs()[0].get(), m_dx, m_dy};
+    }
+    [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
+    [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
+
+protected:
+    // The input's levels where they lie, named by this node's coordinates.
+    void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readBytes({rect.x - m_dx, rect.y - m_dy, rect.w, rect.h}, state, [&](const ByteRows& source) {
+            read({source.data, source.stride, rect, source.order});
+        });
+    }
+    void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
+                          Format order) const override {
+        inputs()[0]->writeBytes({rect.x - m_dx, rect.y - m_dy, rect.w, rect.h}, state, data, stride, order);
     }
 
 private:

@@ -233,7 +233,7 @@ const KernelUnit::Entry& KernelUnit::registered(std::string_view name, std::size
                 if constexpr (std::is_same_v<F, ci::ColorKernelFunction>) {
                     library.registerColorKernel(entry.definition.name, f);
                 } else {
-                    library.registerGeneralKernel(entry.definition.name, f);
+                    library.registerGeneralKernel(entry.definition.name, f, entry.definition.bytes);
                 }
             },
             entry.definition.function);

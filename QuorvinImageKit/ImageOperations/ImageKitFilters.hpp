@@ -32,6 +32,8 @@ namespace qik {
 struct KernelDefinition {
     std::string name;
     std::variant<ci::ColorKernelFunction, ci::GeneralKernelFunction> function;
+    // A general kernel's 8-bit form, if it has one.
+    ci::GeneralKernelByteFunction bytes = {};
 };
 
 class KernelUnit {

@@ -10,17 +10,16 @@ namespace qik {
 
 namespace {
 
+constexpr rank_detail::RankKernelNames kMaximumKernelNames{"horizontalMaximum", "verticalMaximum", "circularMaximum"};
+
 const KernelUnit& maximumUnit() {
-    using rank_detail::MaximumOp;
     static const KernelUnit unit("QuorvinImageKit/QIKMaximumFilter",
-                                 {{"horizontalMaximum", rank_detail::horizontalRankTile<MaximumOp>},
-                                  {"verticalMaximum", rank_detail::verticalRankTile<MaximumOp>},
-                                  {"circularMaximum", rank_detail::circularRankTile<MaximumOp>}});
+                                 rank_detail::rankKernels<rank_detail::MaximumOp>(kMaximumKernelNames));
     return unit;
 }
 
 std::optional<ci::Image> maximumOutput(const ci::Filter& f) {
-    return rank_detail::rankOutput(f, maximumUnit(), {"horizontalMaximum", "verticalMaximum", "circularMaximum"});
+    return rank_detail::rankOutput(f, maximumUnit(), kMaximumKernelNames);
 }
 
 } // namespace

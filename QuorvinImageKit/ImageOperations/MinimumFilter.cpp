@@ -13,17 +13,16 @@ namespace qik {
 
 namespace {
 
+constexpr rank_detail::RankKernelNames kMinimumKernelNames{"horizontalMinimum", "verticalMinimum", "circularMinimum"};
+
 const KernelUnit& minimumUnit() {
-    using rank_detail::MinimumOp;
     static const KernelUnit unit("QuorvinImageKit/QIKMinimumFilter",
-                                 {{"horizontalMinimum", rank_detail::horizontalRankTile<MinimumOp>},
-                                  {"verticalMinimum", rank_detail::verticalRankTile<MinimumOp>},
-                                  {"circularMinimum", rank_detail::circularRankTile<MinimumOp>}});
+                                 rank_detail::rankKernels<rank_detail::MinimumOp>(kMinimumKernelNames));
     return unit;
 }
 
 std::optional<ci::Image> minimumOutput(const ci::Filter& f) {
-    return rank_detail::rankOutput(f, minimumUnit(), {"horizontalMinimum", "verticalMinimum", "circularMinimum"});
+    return rank_detail::rankOutput(f, minimumUnit(), kMinimumKernelNames);
 }
 
 std::optional<ci::Image> erodeOutput(const ci::Filter& f) {

@@ -215,10 +215,11 @@ std::optional<ci::Image> dehazeOutput(const ci::Filter& f) {
         return std::nullopt;
     }
     using rank_detail::MinimumOp;
-    static const KernelUnit unit("QuorvinImageKit/QIKDehazeFilter",
-                                 {{"dehazeHorizontalMinimum", rank_detail::horizontalRankTile<MinimumOp>},
-                                  {"dehazeVerticalMinimum", rank_detail::verticalRankTile<MinimumOp>},
-                                  {"dehaze", dehazeRow}});
+    static const KernelUnit unit(
+        "QuorvinImageKit/QIKDehazeFilter",
+        {{"dehazeHorizontalMinimum", rank_detail::horizontalRankTile<MinimumOp, ci::GeneralKernelTile>},
+         {"dehazeVerticalMinimum", rank_detail::verticalRankTile<MinimumOp, ci::GeneralKernelTile>},
+         {"dehaze", dehazeRow}});
     const DehazeRadii radii = dehazeRadii(extent);
     const double h = std::trunc(radii.horizontal), v = std::trunc(radii.vertical);
     const ci::Image dark = input->applyingFilter("CIMinimumComponent").clampedToExtent();

@@ -9,6 +9,7 @@
 #include "QuorvinImageKit/ImageOperations/MaximumFilter.hpp"
 #include "QuorvinImageKit/ImageOperations/MinimumFilter.hpp"
 #include "QuorvinImageKit/ImageOperations/PremultiplyWithBackgroundFilter.hpp"
+#include "QuorvinImageKit/ImageOperations/RankKernels_p.hpp"
 #include "QuorvinImageKit/ImageOperations/ToneKernels.hpp"
 #include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 
@@ -17,11 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <any>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -590,6 +593,191 @@ TEST(RankFilterTest, MatchesTheWindowSampleBySampleAcrossTiles) {
                 EXPECT_EQ(mismatches, 0);
             }
         }
+    }
+}
+
+// 8-bit premultiplied levels, rows from the bottom up, of an image at (x0, y0): a quarter
+// clear, a quarter opaque, an eighth opaque white, the rest of any alpha.
+struct Levels {
+    std::int64_t x0, y0, width, height;
+    std::vector<std::uint8_t> data;
+    [[nodiscard]] std::uint8_t at(std::int64_t x, std::int64_t y, int c) const {
+        return data[static_cast<std::size_t>(((y - y0) * width + (x - x0)) * 4 + c)];
+    }
+    [[nodiscard]] cg::Rect extent() const {
+        return {static_cast<double>(x0), static_cast<double>(y0), static_cast<double>(width),
+                static_cast<double>(height)};
+    }
+};
+
+Levels noiseLevels(std::int64_t x0, std::int64_t y0, std::int64_t w, std::int64_t h) {
+    Levels levels{x0, y0, w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * 4))};
+    std::uint32_t state = 977;
+    const auto next = [&state] { return state = state * 1664525u + 1013904223u, state >> 8; };
+    for (std::size_t i = 0; i < levels.data.size(); i += 4) {
+        const std::uint32_t kind = next() % 8;
+        const std::uint32_t alpha = kind < 2 ? 0 : kind < 4 ? 255 : kind == 4 ? 255 : next() % 256;
+        for (std::size_t c = 0; c < 3; ++c) {
+            levels.data[i + c] = static_cast<std::uint8_t>(kind == 4 ? 255 : next() % (alpha + 1));
+        }
+        levels.data[i + 3] = static_cast<std::uint8_t>(alpha);
+    }
+    return levels;
+}
+
+ci::Image levelImage(const Levels& levels) {
+    const std::int64_t w = levels.width, h = levels.height;
+    std::vector<std::uint8_t> top(levels.data.size());
+    for (std::int64_t y = 0; y < h; ++y) {
+        std::copy_n(levels.data.begin() + y * w * 4, w * 4, top.begin() + (h - 1 - y) * w * 4);
+    }
+    return ci::Image::fromBitmap(std::as_bytes(std::span(top)), static_cast<std::size_t>(w) * 4, w, h,
+                                 ci::Format::RGBA8)
+        .offset(static_cast<double>(levels.x0), static_cast<double>(levels.y0));
+}
+
+// The render of r into memory of format f (RGBA8 or BGRA8), as RGBA levels bottom-up.
+Levels renderLevels(const ci::Context& context, const ci::Image& image, const cg::Rect& r, ci::Format f) {
+    const auto w = static_cast<std::int64_t>(r.width()), h = static_cast<std::int64_t>(r.height());
+    std::vector<std::uint8_t> top(static_cast<std::size_t>(w * h * 4), 77);
+    context.render(image, r, ci::RenderDestination::memory(top.data(), w, h, static_cast<std::size_t>(w) * 4, f));
+    Levels out{static_cast<std::int64_t>(r.minX()), static_cast<std::int64_t>(r.minY()), w, h,
+               std::vector<std::uint8_t>(top.size())};
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            const std::uint8_t* p = &top[static_cast<std::size_t>(((h - 1 - y) * w + x) * 4)];
+            std::uint8_t* o = &out.data[static_cast<std::size_t>((y * w + x) * 4)];
+            const bool bgra = f == ci::Format::BGRA8;
+            o[0] = bgra ? p[2] : p[0], o[1] = p[1], o[2] = bgra ? p[0] : p[2], o[3] = p[3];
+        }
+    }
+    return out;
+}
+
+// 8-bit pixels rendered into 8-bit memory take the kernels' 8-bit form: the same levels as the
+// window sample by sample and as the float form, for odd sizes, windows crossing tiles,
+// radii within and beyond the rows' doubling reach, tiles partly beyond the domain, and both
+// component orders.
+TEST(RankFilterTest, EightBitLevelsMatchTheWindowAndTheFloatForm) {
+    // Small tiles where windows cross many of them; larger ones for the far radius.
+    struct Case {
+        Levels levels;
+        std::vector<double> radii;
+        std::int64_t tileSize;
+    };
+    const std::vector<Case> cases{{noiseLevels(3, -2, 37, 29), {0, 1, 2.3, 7.5, 18}, 16},
+                                  {noiseLevels(0, 0, 3, 2), {1, 40}, 16},
+                                  {noiseLevels(0, 0, 3, 11), {260}, 128},
+                                  {noiseLevels(-5, 4, 270, 6), {1, 7.5}, 16}};
+    for (const Case& c : cases) {
+        // Tiles of two sizes; a tile that leaves the domain takes the float form.
+        ci::ContextOptions small;
+        small.tileSize = c.tileSize;
+        small.cacheIntermediates = false;
+        ci::ContextOptions other = small;
+        other.tileSize = c.tileSize + 8;
+        const ci::Context smallTiles(small), otherTiles(other);
+        const ci::Image image = levelImage(c.levels);
+        for (const bool maximum : {false, true}) {
+            for (const bool circular : {false, true}) {
+                for (const double radius : c.radii) {
+                    SCOPED_TRACE(testing::Message()
+                                 << c.levels.width << " x " << c.levels.height << " "
+                                 << (maximum ? "maximum" : "minimum") << (circular ? " disc " : " square ") << radius);
+                    const auto out = rankFilter(maximum, image, radius, circular)->outputImage();
+                    ASSERT_TRUE(out);
+                    // Three pixels beyond the domain, so that some tiles leave it; for the far
+                    // radius, 20 around the input (the rest of its domain is alike).
+                    const cg::Rect area =
+                        radius > 100 ? c.levels.extent().insetBy(-20, -20) : out->extent().insetBy(-3, -3);
+                    const Levels bytes = renderLevels(smallTiles, *out, area, ci::Format::RGBA8);
+                    const Levels ordered = renderLevels(otherTiles, *out, area, ci::Format::BGRA8);
+                    const citest::Pixels floats = citest::renderFloat(smallTiles, *out, area);
+                    const auto R = static_cast<std::int64_t>(std::floor(radius));
+                    int mismatches = 0;
+                    for (std::int64_t y = bytes.y0; y < bytes.y0 + bytes.height; ++y) {
+                        for (std::int64_t x = bytes.x0; x < bytes.x0 + bytes.width; ++x) {
+                            for (int ch = 0; ch < 4; ++ch) {
+                                // The window's samples inside the input one by one, and one clear
+                                // sample where the window reaches beyond it.
+                                const Levels& in = c.levels;
+                                int expected = maximum ? 0 : 255;
+                                for (std::int64_t dy = -R; dy <= R; ++dy) {
+                                    std::int64_t half = R;
+                                    while (circular && static_cast<double>(half * half + dy * dy) > radius * radius) {
+                                        --half;
+                                    }
+                                    const std::int64_t sy = y + dy;
+                                    if (sy < in.y0 || sy >= in.y0 + in.height || x - half < in.x0 ||
+                                        x + half >= in.x0 + in.width) {
+                                        expected = maximum ? expected : 0;
+                                    }
+                                    if (sy < in.y0 || sy >= in.y0 + in.height) {
+                                        continue;
+                                    }
+                                    const std::int64_t sx0 = std::max(x - half, in.x0);
+                                    const std::int64_t sx1 = std::min(x + half, in.x0 + in.width - 1);
+                                    for (std::int64_t sx = sx0; sx <= sx1; ++sx) {
+                                        const int v = in.at(sx, sy, ch);
+                                        expected = maximum ? std::max(expected, v) : std::min(expected, v);
+                                    }
+                                }
+                                const float f = floats.at(x, y)[static_cast<std::size_t>(ch)];
+                                const int got = bytes.at(x, y, ch), gotOrdered = ordered.at(x, y, ch);
+                                const bool same = got == expected && gotOrdered == expected &&
+                                                  f == static_cast<float>(expected) / 255.0f;
+                                if (!same && ++mismatches <= 3) {
+                                    ADD_FAILURE() << "at " << x << ", " << y << " component " << ch << ": " << got
+                                                  << " / " << gotOrdered << " / " << f * 255 << " for " << expected;
+                                }
+                            }
+                        }
+                    }
+                    EXPECT_EQ(mismatches, 0);
+                }
+            }
+        }
+    }
+}
+
+// The 8-bit kernels' baseline steps (the renders above take the AVX2 ones where the processor
+// has them) give the AVX2 steps' levels: tiles reaching beyond the sampler on every side,
+// radii within and beyond the rows' doubling reach.
+template <qik::rank_detail::LevelTileFunction F>
+void expectLevelTilesAgree(const ci::GeneralKernelByteTile& tile, std::vector<std::uint8_t>& plain,
+                           std::vector<std::uint8_t>& wide) {
+#if defined(__x86_64__)
+    std::fill(plain.begin(), plain.end(), std::uint8_t{7});
+    std::fill(wide.begin(), wide.end(), std::uint8_t{9});
+    F({tile.sampler, plain.data(), tile.stride, tile.x, tile.y, tile.width, tile.height, tile.values});
+    qik::rank_detail::wideLevelTile<F>(
+        {tile.sampler, wide.data(), tile.stride, tile.x, tile.y, tile.width, tile.height, tile.values});
+    EXPECT_EQ(plain, wide);
+#else
+    (void)tile, (void)plain, (void)wide;
+#endif
+}
+
+TEST(RankFilterTest, EightBitStepsOfEveryWidthAgree) {
+    if (ci::lanes::widest() != ci::lanes::Width::eight) {
+        GTEST_SKIP() << "one width on this processor";
+    }
+    using qik::rank_detail::MaximumOp;
+    using qik::rank_detail::MinimumOp;
+    const Levels in = noiseLevels(0, 0, 61, 43);
+    // Rows bottom-up as the renders give them.
+    const ci::ByteSampler sampler{in.data.data(), 4 * in.width, 0, 0, in.width, in.height};
+    const std::int64_t x = -9, y = -6, w = 83, h = 57;
+    std::vector<std::uint8_t> plain(static_cast<std::size_t>(4 * w * h)), wide(plain.size());
+    for (const double radius : {0.0, 1.0, 7.5, 300.0}) {
+        SCOPED_TRACE(radius);
+        const ci::KernelValues values({std::any(radius)});
+        const ci::GeneralKernelByteTile tile{sampler, nullptr, 4 * w, x, y, w, h, values};
+        using Tile = ci::GeneralKernelByteTile;
+        expectLevelTilesAgree<qik::rank_detail::horizontalRankTile<MinimumOp, Tile>>(tile, plain, wide);
+        expectLevelTilesAgree<qik::rank_detail::verticalRankTile<MaximumOp, Tile>>(tile, plain, wide);
+        expectLevelTilesAgree<qik::rank_detail::circularRankTile<MinimumOp, Tile>>(tile, plain, wide);
+        expectLevelTilesAgree<qik::rank_detail::circularRankTile<MaximumOp, Tile>>(tile, plain, wide);
     }
 }
 

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace {
@@ -87,6 +91,96 @@ TEST(DiscBlur, ANonFiniteSampleStaysWithinItsDisc) {
     const auto got = citest::renderFloat(ci::Context(), out, {0, 0, 40, 5});
     EXPECT_TRUE(std::isinf(got.at(4, 2)[0]));
     EXPECT_NEAR(got.at(20, 2)[0], 0.5f, 1e-6) << "the row beyond the disc is untouched";
+}
+
+// 8-bit pixels rendered into 8-bit memory take the box's 8-bit form: each level the nearest
+// to the exact mean over the box (clear beyond the input) and, up to the radius where float
+// sums keep a tenth of a level, the level the float form gives; odd sizes and offsets,
+// windows across small tiles, tiles beyond the domain, both component orders, alpha 0 and
+// 255 among the pixels, and the largest radius of the 8-bit form with the first beyond it.
+TEST(BoxBlur, EightBitLevelsAreTheNearestToTheMeanAndTheFloatForms) {
+    struct Case {
+        std::int64_t x0, y0, w, h;
+        double radius;
+    };
+    // Tiles of two sizes; a tile that leaves the domain takes the float form.
+    ci::ContextOptions small;
+    small.tileSize = 16;
+    small.cacheIntermediates = false;
+    ci::ContextOptions other = small;
+    other.tileSize = 24;
+    const ci::Context smallTiles(small), otherTiles(other);
+    for (const Case& c : {Case{3, -2, 37, 29, 1}, Case{3, -2, 37, 29, 4}, Case{3, -2, 37, 29, 10},
+                          Case{-5, 4, 270, 6, 10}, Case{0, 0, 5, 11, 127}, Case{0, 0, 5, 11, 128}}) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " radius " << c.radius);
+        // Levels bottom-up: a quarter clear, a quarter opaque, the rest of any alpha.
+        std::mt19937 random(static_cast<unsigned>(c.w * 31 + c.radius));
+        std::vector<std::uint8_t> levels(static_cast<std::size_t>(c.w * c.h * 4));
+        for (std::size_t i = 0; i < levels.size(); i += 4) {
+            const unsigned kind = random() % 4;
+            const unsigned alpha = kind == 0 ? 0 : kind == 1 ? 255 : random() % 256;
+            for (std::size_t ch = 0; ch < 3; ++ch) {
+                levels[i + ch] = static_cast<std::uint8_t>(random() % (alpha + 1));
+            }
+            levels[i + 3] = static_cast<std::uint8_t>(alpha);
+        }
+        std::vector<std::uint8_t> top(levels.size());
+        for (std::int64_t y = 0; y < c.h; ++y) {
+            std::copy_n(levels.begin() + y * c.w * 4, c.w * 4, top.begin() + (c.h - 1 - y) * c.w * 4);
+        }
+        const ci::Image image = ci::Image::fromBitmap(std::as_bytes(std::span(top)), static_cast<std::size_t>(c.w) * 4,
+                                                      c.w, c.h, ci::Format::RGBA8)
+                                    .offset(static_cast<double>(c.x0), static_cast<double>(c.y0));
+        const ci::Image box = blurred("CIBoxBlur", image, {{std::string(ci::kInputRadiusKey), c.radius}});
+        const auto k = static_cast<std::int64_t>(c.radius);
+        const cg::Rect area = c.radius > 100 ? image.extent().insetBy(-20, -20) : box.extent().insetBy(-3, -3);
+        const auto w = static_cast<std::int64_t>(area.width()), h = static_cast<std::int64_t>(area.height());
+        const auto ax = static_cast<std::int64_t>(area.minX()), ay = static_cast<std::int64_t>(area.minY());
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w * h * 4)), bgra(rgba.size());
+        smallTiles.render(
+            box, area,
+            ci::RenderDestination::memory(rgba.data(), w, h, static_cast<std::size_t>(w) * 4, ci::Format::RGBA8));
+        otherTiles.render(
+            box, area,
+            ci::RenderDestination::memory(bgra.data(), w, h, static_cast<std::size_t>(w) * 4, ci::Format::BGRA8));
+        const citest::Pixels floats = citest::renderFloat(smallTiles, box, area);
+        const auto sample = [&](std::int64_t x, std::int64_t y, int ch) -> std::int64_t {
+            const std::int64_t lx = x - c.x0, ly = y - c.y0;
+            if (lx < 0 || ly < 0 || lx >= c.w || ly >= c.h) {
+                return 0;
+            }
+            return levels[static_cast<std::size_t>((ly * c.w + lx) * 4 + ch)];
+        };
+        const double count = static_cast<double>((2 * k + 1) * (2 * k + 1));
+        // The float form keeps a tenth of a level up to here (its sums carry a float's rounding).
+        const int floatSlack = k <= 10 ? 0 : 1;
+        int mismatches = 0;
+        for (std::int64_t y = ay; y < ay + h; ++y) {
+            for (std::int64_t x = ax; x < ax + w; ++x) {
+                const std::size_t at = static_cast<std::size_t>(((h - 1 - (y - ay)) * w + (x - ax)) * 4);
+                for (int ch = 0; ch < 4; ++ch) {
+                    std::int64_t sum = 0;
+                    for (std::int64_t sy = std::max(y - k, c.y0); sy <= std::min(y + k, c.y0 + c.h - 1); ++sy) {
+                        for (std::int64_t sx = std::max(x - k, c.x0); sx <= std::min(x + k, c.x0 + c.w - 1); ++sx) {
+                            sum += sample(sx, sy, ch);
+                        }
+                    }
+                    const double mean = static_cast<double>(sum) / count;
+                    const int got = rgba[at + static_cast<std::size_t>(ch)];
+                    const int ordered = bgra[at + static_cast<std::size_t>(ch == 3 ? 3 : 2 - ch)];
+                    const int floatLevel =
+                        static_cast<int>(std::lround(floats.at(x, y)[static_cast<std::size_t>(ch)] * 255.0f));
+                    const bool near = std::abs(got - mean) <= 0.5 + 1e-4 && ordered == got &&
+                                      std::abs(got - floatLevel) <= floatSlack;
+                    if (!near && ++mismatches <= 3) {
+                        ADD_FAILURE() << "at " << x << ", " << y << " component " << ch << ": " << got << " / "
+                                      << ordered << " / float " << floatLevel << " for the mean " << mean;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
 }
 
 // Tiles read only what their region of interest asks for: a render in small tiles equals one
