@@ -155,7 +155,7 @@ TEST_F(StylizeFilterTest, PixellateAndCrystallizeRoundAndClampTheCellSize) {
         double set, stored;
     };
     constexpr Case cases[] = {{0, 2}, {1, 2}, {-5, 2}, {20000, 10000}, {12.5, 13}, {12.49, 12}};
-    for (const std::shared_ptr<qik::PixellateFilter> f :
+    for (const std::shared_ptr<qik::PixellateFilter>& f :
          {qik::PixellateFilter::make(), std::shared_ptr<qik::PixellateFilter>(qik::CrystallizeFilter::make())}) {
         for (const Case& c : cases) {
             f->setScale(c.set);
@@ -165,7 +165,7 @@ TEST_F(StylizeFilterTest, PixellateAndCrystallizeRoundAndClampTheCellSize) {
 }
 
 TEST_F(StylizeFilterTest, PixellateScaleNoticesAndUndo) {
-    for (const std::shared_ptr<qik::PixellateFilter> f :
+    for (const std::shared_ptr<qik::PixellateFilter>& f :
          {qik::PixellateFilter::make(), std::shared_ptr<qik::PixellateFilter>(qik::CrystallizeFilter::make())}) {
         attach(f);
         f->setScale(10.3);
@@ -207,7 +207,7 @@ TEST_F(StylizeFilterTest, PixellateOriginIsKeptAsGivenAndUndoable) {
 }
 
 TEST_F(StylizeFilterTest, CellPresetsTakeOnlyEntriesOfTheirTypeAndTheKeyedFormOnlyTheBase) {
-    for (const std::shared_ptr<qik::PixellateFilter> f :
+    for (const std::shared_ptr<qik::PixellateFilter>& f :
          {qik::PixellateFilter::make(), std::shared_ptr<qik::PixellateFilter>(qik::CrystallizeFilter::make())}) {
         Dictionary preset;
         preset.set("Scale", std::string("20"));
