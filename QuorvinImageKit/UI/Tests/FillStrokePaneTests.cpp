@@ -26,7 +26,7 @@ using qik::FillFilter;
 using qik::StrokeFilter;
 using qik::ui::FillFilterViewController;
 using qik::ui::StrokeFilterViewController;
-using Content = FillFilter::ContentType;
+using FillFilterContent = FillFilter::ContentType;
 
 void typeIntoFillPane(QLineEdit* field, const QString& text) {
     field->setText(text);
@@ -75,7 +75,7 @@ TEST_F(FillStrokePaneTest, EachContentSegmentShowsOnlyItsPanelAndUndoBringsThePr
     EXPECT_FALSE(controls().gradientPanel->isVisible());
     QTest::mouseClick(controls().contentTypeControl->button(2), Qt::LeftButton);
     refresh();
-    EXPECT_EQ(filter->contentType(), Content::gradient);
+    EXPECT_EQ(filter->contentType(), FillFilterContent::gradient);
     EXPECT_TRUE(controls().gradientPanel->isVisible());
     EXPECT_EQ(controls().gradientTypeControl->segmentCount(), 5) << "no shaped fill";
     EXPECT_FALSE(controls().colorPanel->isVisible());
@@ -83,14 +83,14 @@ TEST_F(FillStrokePaneTest, EachContentSegmentShowsOnlyItsPanelAndUndoBringsThePr
     undo().runLoopCycle();
     undo().undo();
     refresh();
-    EXPECT_EQ(filter->contentType(), Content::color);
+    EXPECT_EQ(filter->contentType(), FillFilterContent::color);
     EXPECT_TRUE(controls().colorPanel->isVisible());
     EXPECT_FALSE(controls().gradientPanel->isVisible());
     window.hide();
 }
 
 TEST_F(FillStrokePaneTest, ThePatternsScaleRotationAndSizeFollowTheirControls) {
-    filter->setContentType(Content::pattern);
+    filter->setContentType(FillFilterContent::pattern);
     refresh();
     controls().scaleSlider->setValue(static_cast<int>(1.0 * FillFilterViewController::scaleSliderSteps));
     EXPECT_NEAR(filter->patternTransform().scale().width, 10, 1e-9);
@@ -128,7 +128,7 @@ TEST_F(FillStrokePaneTest, ColourContentIgnoresTheScaleButTheOriginStillMoves) {
 }
 
 TEST_F(FillStrokePaneTest, GradientEndsTakeWholePagePixels) {
-    filter->setContentType(Content::gradient);
+    filter->setContentType(FillFilterContent::gradient);
     refresh();
     typeIntoFillPane(controls().startXField, "12.7");
     EXPECT_EQ(filter->gradientFromPoint(), (cg::Point{12, 0}));
@@ -167,7 +167,7 @@ TEST_F(StrokePaneTest, ThePositionMenuAndTheCentredRadiusSlider) {
 }
 
 TEST_F(FillStrokePaneTest, Screenshot) {
-    filter->setContentType(Content::gradient);
+    filter->setContentType(FillFilterContent::gradient);
     filter->setGradientFromPoint({10, 50});
     filter->setGradientToPoint({190, 50});
     window.show();
