@@ -98,7 +98,10 @@ function(qv_tests name)
   endif()
   qv_light_test_code(${name})
   qv_unity(${name})
-  set(env QT_QPA_PLATFORM=offscreen ${ARG_ENV})
+  # Under the leak checker, the desktop libraries behind Qt's platform plugins (fontconfig,
+  # glib, …) keep process-wide allocations until exit: the shared list names only those.
+  set(env QT_QPA_PLATFORM=offscreen
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/CorvaloApp/Tests/lsan-suppressions.txt" ${ARG_ENV})
   set(env_list ${env})
   # Keep the list one property value: gtest_discover_tests splits on unescaped semicolons.
   string(REPLACE ";" "\\;" env "${env}")
