@@ -1,11 +1,6 @@
-// CIPerspectiveTransformWithExtent ("inputExtent", a rectangle as x, y, width, height,
-// default (0, 0, 300, 300); "inputTopLeft" (118, 484), "inputTopRight" (646, 507),
-// "inputBottomRight" (548, 140), "inputBottomLeft" (155, 153)): the projective map that takes
-// the extent's corners to the four points (the bottom ones at its minimum y) applied to the
-// whole input, sampled bilinearly from the inverse map. The extent of the result is the
-// mapped input's bounds (the quadrilateral's where the input is unbounded or the map folds
-// the input through the horizon). A null or empty extent, or points that make no projective
-// map (three in a line, a point not finite), give the input unchanged.
+// The projective warp that takes a rectangle's corners to four points, applied to the whole
+// input and sampled bilinearly through the inverse map. Points that make no projective map,
+// or an empty rectangle, leave the input as it is rather than failing the render.
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Kernel.hpp"
 

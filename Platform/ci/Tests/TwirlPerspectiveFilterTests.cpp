@@ -1,5 +1,5 @@
 // The platform's twirl and perspective warps: their defaults, what they leave alone, and
-// that a part rendered alone agrees with the whole (each reads all it needs).
+// that a region rendered alone agrees with the whole (each reads all it needs).
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Tests/TestSupport.hpp"
@@ -25,13 +25,13 @@ ci::Image warpRamp(std::int64_t w, std::int64_t h) {
     return citest::floatImage(w, h, pixels);
 }
 
-// The part rendered alone against the same pixels of a render of the whole extent.
-void expectPartAgreesWithWhole(const ci::Image& image, const cg::Rect& part) {
+// The region rendered alone against the same pixels of a render of the whole extent.
+void expectRegionAgreesWithWhole(const ci::Image& image, const cg::Rect& region) {
     const ci::Context context;
     const auto whole = citest::renderFloat(context, image, image.extent());
-    const auto alone = citest::renderFloat(context, image, part);
-    for (auto y = static_cast<std::int64_t>(part.minY()); y < static_cast<std::int64_t>(part.maxY()); ++y) {
-        for (auto x = static_cast<std::int64_t>(part.minX()); x < static_cast<std::int64_t>(part.maxX()); ++x) {
+    const auto alone = citest::renderFloat(context, image, region);
+    for (auto y = static_cast<std::int64_t>(region.minY()); y < static_cast<std::int64_t>(region.maxY()); ++y) {
+        for (auto x = static_cast<std::int64_t>(region.minX()); x < static_cast<std::int64_t>(region.maxX()); ++x) {
             const Px a = alone.at(x, y), b = whole.at(x, y);
             for (std::size_t c = 0; c < 4; ++c) {
                 ASSERT_NEAR(a[c], b[c], 1e-6) << x << ", " << y;
@@ -40,7 +40,7 @@ void expectPartAgreesWithWhole(const ci::Image& image, const cg::Rect& part) {
     }
 }
 
-TEST(TwirlDistortion, TurnsWithinTheRadiusOnlyAndAPartReadsAllItNeeds) {
+TEST(TwirlDistortion, TurnsWithinTheRadiusOnlyAndARegionReadsAllItNeeds) {
     const auto twirl = ci::Filter::named("CITwirlDistortion");
     EXPECT_DOUBLE_EQ(twirl->number("inputAngle"), std::numbers::pi);
     EXPECT_DOUBLE_EQ(twirl->number(ci::kInputRadiusKey), 300);
@@ -54,15 +54,15 @@ TEST(TwirlDistortion, TurnsWithinTheRadiusOnlyAndAPartReadsAllItNeeds) {
     EXPECT_EQ(citest::renderPixel(out, 5, 5), citest::renderPixel(input, 5, 5));
     EXPECT_EQ(citest::renderPixel(out, 95, 50), citest::renderPixel(input, 95, 50));
     EXPECT_GT(std::abs(citest::renderPixel(out, 60, 60)[1] - citest::renderPixel(input, 60, 60)[1]), 0.05f);
-    // Parts about the centre, across the rim, and beside the centre on each side, turned
+    // Regions about the centre, across the rim, and beside the centre on each side, turned
     // both ways and by more than a whole turn.
     for (const double angle : {std::numbers::pi, -1.5 * std::numbers::pi, 9.0}) {
         twirl->setValue("inputAngle", angle);
         const ci::Image turned = *twirl->outputImage();
-        for (const cg::Rect& part : {cg::Rect{55, 45, 12, 9}, cg::Rect{80, 40, 6, 30}, cg::Rect{30, 20, 8, 8},
-                                     cg::Rect{62, 30, 20, 6}, cg::Rect{40, 60, 15, 15}, cg::Rect{0, 0, 40, 40}}) {
+        for (const cg::Rect& region : {cg::Rect{55, 45, 12, 9}, cg::Rect{80, 40, 6, 30}, cg::Rect{30, 20, 8, 8},
+                                       cg::Rect{62, 30, 20, 6}, cg::Rect{40, 60, 15, 15}, cg::Rect{0, 0, 40, 40}}) {
             SCOPED_TRACE(angle);
-            expectPartAgreesWithWhole(turned, part);
+            expectRegionAgreesWithWhole(turned, region);
         }
     }
     // Angle 0 or no usable radius: the input itself.
@@ -73,7 +73,7 @@ TEST(TwirlDistortion, TurnsWithinTheRadiusOnlyAndAPartReadsAllItNeeds) {
     EXPECT_TRUE(*twirl->outputImage() == input);
 }
 
-TEST(PerspectiveTransformWithExtent, TheExtentsOwnCornersGiveTheInputAndAPartReadsAllItNeeds) {
+TEST(PerspectiveTransformWithExtent, TheExtentsOwnCornersGiveTheInputAndARegionReadsAllItNeeds) {
     const ci::Image input = warpRamp(60, 40);
     const auto warp = ci::Filter::named("CIPerspectiveTransformWithExtent");
     warp->setValue(ci::kInputImageKey, input);
@@ -91,13 +91,13 @@ TEST(PerspectiveTransformWithExtent, TheExtentsOwnCornersGiveTheInputAndAPartRea
         }
     }
     // A true perspective: the top edge pressed together; the result lies within the corners'
-    // box and a part agrees with the whole.
+    // box and a region agrees with the whole.
     warp->setValue("inputTopRight", ci::Vector{45, 40});
     warp->setValue("inputTopLeft", ci::Vector{15, 40});
     const ci::Image pressed = *warp->outputImage();
     EXPECT_EQ(pressed.extent(), (cg::Rect{0, 0, 60, 40}));
     EXPECT_FLOAT_EQ(citest::renderPixel(pressed, 2, 38)[3], 0) << "outside the quadrilateral";
-    expectPartAgreesWithWhole(pressed, {20, 10, 15, 12});
+    expectRegionAgreesWithWhole(pressed, {20, 10, 15, 12});
     // Three corners in a line, or an empty extent: the input.
     warp->setValue("inputExtent", ci::Vector{0, 0, 0, 40});
     EXPECT_TRUE(*warp->outputImage() == input);
