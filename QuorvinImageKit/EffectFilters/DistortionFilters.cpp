@@ -133,7 +133,7 @@ bool distortionPointIsFinite(cg::Point p) { return std::isfinite(p.x) && std::is
 
 // Twirl.
 
-TwirlFilter::TwirlFilter() : Filter(kTwirlParameters) {}
+TwirlFilter::TwirlFilter() : DraggablePointFilter(centerKeyPath, Recentring::onAnotherPage, kTwirlParameters) {}
 
 std::shared_ptr<TwirlFilter> TwirlFilter::make() {
     auto filter = std::shared_ptr<TwirlFilter>(new TwirlFilter);
@@ -142,60 +142,10 @@ std::shared_ptr<TwirlFilter> TwirlFilter::make() {
     return filter;
 }
 
-void TwirlFilter::setCenter(cg::Point center) {
-    if (!distortionPointIsFinite(center)) {
-        return;
-    }
-    moveCenter(center, true);
-}
-
-void TwirlFilter::moveCenter(cg::Point center, bool undoable) {
-    if (center == m_center) {
-        return;
-    }
-    const auto observer = changeObserver();
-    if (observer) {
-        observer->filterWillChange(*this);
-    }
-    const cg::Point previous = std::exchange(m_center, center);
-    if (undoable) {
-        registerSettingUndo([previous](Filter& f) { static_cast<TwirlFilter&>(f).setCenter(previous); });
-    }
-    if (observer) {
-        observer->filterDidChange(*this);
-    }
-    ownSettingDidChange();
-}
-
-void TwirlFilter::setPage(const std::shared_ptr<CanvasPage>& page) {
-    const auto previous = this->page();
-    Filter::setPage(page);
-    if (page && page != previous) {
-        // Attaching is no edit of the document: an undo step would outlive the preview.
-        const qic::IntegralSize size = page->size();
-        moveCenter({static_cast<double>(size.width) / 2, static_cast<double>(size.height) / 2}, false);
-    }
-}
-
-std::optional<cg::Point> TwirlFilter::pointValue(std::string_view keyPath) const {
-    if (keyPath == centerKeyPath) {
-        return m_center;
-    }
-    return Filter::pointValue(keyPath);
-}
-
-void TwirlFilter::setPointValue(std::string_view keyPath, cg::Point point) {
-    if (keyPath == centerKeyPath) {
-        setCenter(point);
-        return;
-    }
-    Filter::setPointValue(keyPath, point);
-}
-
 std::shared_ptr<Filter> TwirlFilter::copy() const {
     auto copy = make();
     copySettings(*copy);
-    copy->setCenter(m_center);
+    copy->setCenter(center());
     return copy;
 }
 
@@ -203,15 +153,15 @@ cg::AffineTransform TwirlFilter::areaTransform() const {
     // Each step acts on points before those already built: p ↦ S(R(p + c)) − c, where the
     // translations cancel out of the twirl's result.
     return cg::AffineTransform::identity()
-        .translatedBy(-m_center.x, -m_center.y)
+        .translatedBy(-center().x, -center().y)
         .scaledBy(1, 1 / roundness())
         .rotatedBy(angle() * std::numbers::pi / 180)
-        .translatedBy(m_center.x, m_center.y);
+        .translatedBy(center().x, center().y);
 }
 
 ci::Image TwirlFilter::filteredImage(const ci::Image& input) const {
     const cg::AffineTransform t = areaTransform();
-    const cg::Point centre = cg::apply(t, m_center);
+    const cg::Point centre = cg::apply(t, center());
     auto twirl = ci::Filter::named("CITwirlDistortion");
     twirl->setValue(ci::kInputImageKey, input.transformed(t));
     twirl->setValue(ci::kInputRadiusKey, radius());
@@ -227,7 +177,7 @@ ci::Image TwirlFilter::filteredImage(const ci::Image& input) const {
 fnd::plist::Dictionary TwirlFilter::presetProperties(bool includingDefaults) const {
     fnd::plist::Dictionary properties = basePresetProperties(includingDefaults);
     addParameterPresets(properties);
-    properties.set(std::string(kTwirlCenterPresetKey), RadialBlurFilter::pointString(m_center));
+    properties.set(std::string(kTwirlCenterPresetKey), RadialBlurFilter::pointString(center()));
     return properties;
 }
 
@@ -375,7 +325,7 @@ ci::Image PolarCoordinatesFilter::filteredImage(const ci::Image& input) const {
 
 // Bump and pinch.
 
-BumpFilter::BumpFilter() : Filter(kBumpParameters) {}
+BumpFilter::BumpFilter() : DraggablePointFilter(centerKeyPath, Recentring::onEveryPage, kBumpParameters) {}
 
 std::shared_ptr<BumpFilter> BumpFilter::make() {
     auto filter = std::shared_ptr<BumpFilter>(new BumpFilter);
@@ -393,64 +343,15 @@ void BumpFilter::setType(Type type) {
     setParameterValue(typeIndex, static_cast<double>(type));
 }
 
-void BumpFilter::setCenter(cg::Point center) {
-    if (!distortionPointIsFinite(center)) {
-        return;
-    }
-    moveCenter(center, true);
-}
-
-void BumpFilter::moveCenter(cg::Point center, bool undoable) {
-    if (center == m_center) {
-        return;
-    }
-    const auto observer = changeObserver();
-    if (observer) {
-        observer->filterWillChange(*this);
-    }
-    const cg::Point previous = std::exchange(m_center, center);
-    if (undoable) {
-        registerSettingUndo([previous](Filter& f) { static_cast<BumpFilter&>(f).setCenter(previous); });
-    }
-    if (observer) {
-        observer->filterDidChange(*this);
-    }
-    ownSettingDidChange();
-}
-
-void BumpFilter::setPage(const std::shared_ptr<CanvasPage>& page) {
-    Filter::setPage(page);
-    if (page) {
-        // Attaching is no edit of the document: an undo step would outlive the preview.
-        const qic::IntegralSize size = page->size();
-        moveCenter({static_cast<double>(size.width) / 2, static_cast<double>(size.height) / 2}, false);
-    }
-}
-
-std::optional<cg::Point> BumpFilter::pointValue(std::string_view keyPath) const {
-    if (keyPath == centerKeyPath) {
-        return m_center;
-    }
-    return Filter::pointValue(keyPath);
-}
-
-void BumpFilter::setPointValue(std::string_view keyPath, cg::Point point) {
-    if (keyPath == centerKeyPath) {
-        setCenter(point);
-        return;
-    }
-    Filter::setPointValue(keyPath, point);
-}
-
 std::shared_ptr<Filter> BumpFilter::copy() const {
     auto copy = make();
     copySettings(*copy);
-    copy->setCenter(m_center);
+    copy->setCenter(center());
     return copy;
 }
 
 std::array<cg::Point, 4> BumpFilter::outlineCorners() const {
-    const double cx = m_center.x, cy = m_center.y, r = radius();
+    const double cx = center().x, cy = center().y, r = radius();
     if (type() == Type::round) {
         const double h = r * roundness();
         return {{{cx - r, cy - h}, {cx + r, cy - h}, {cx + r, cy + h}, {cx - r, cy + h}}};
@@ -471,7 +372,7 @@ ci::Image BumpFilter::filteredImage(const ci::Image& input) const {
     }
     bump->setValue("inputAngle", angle() * std::numbers::pi / 180);
     bump->setValue(kInputScaleKey, amount());
-    bump->setValue(ci::kInputCenterKey, ci::Vector{m_center.x, m_center.y});
+    bump->setValue(ci::kInputCenterKey, ci::Vector{center().x, center().y});
     const auto output = bump->outputImage();
     if (!output) {
         QTK_FATAL("The bump gave no image for complete inputs.");
@@ -483,7 +384,7 @@ fnd::plist::Dictionary BumpFilter::presetProperties(bool includingDefaults) cons
     fnd::plist::Dictionary properties = basePresetProperties(includingDefaults);
     properties.set(std::string(kBumpSubtypePresetKey), type() == Type::round ? "Round" : "Linear");
     addParameterPresets(properties);
-    properties.set(std::string(kBumpCenterPresetKey), RadialBlurFilter::pointString(m_center));
+    properties.set(std::string(kBumpCenterPresetKey), RadialBlurFilter::pointString(center()));
     return properties;
 }
 

@@ -37,6 +37,7 @@
 // filteredImage() builds a recipe on any thread.
 #pragma once
 
+#include "QuorvinImageKit/EffectFilters/DraggablePointFilter.hpp"
 #include "QuorvinImageKit/Filters/Filter.hpp"
 
 #include <array>
@@ -46,7 +47,7 @@
 
 namespace qik {
 
-class TwirlFilter final : public Filter {
+class TwirlFilter final : public DraggablePointFilter {
 public:
     static constexpr std::string_view filterName = "Twirl";
     static constexpr std::string_view radiusSetting = "radius";
@@ -62,7 +63,6 @@ public:
 
     [[nodiscard]] std::string_view name() const override { return filterName; }
     [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "TwirlFilter"; }
-    [[nodiscard]] std::vector<std::string_view> draggablePointKeyPaths() const override { return {centerKeyPath}; }
     [[nodiscard]] bool clampsToPage() const override { return false; }
     [[nodiscard]] bool supportsReplaceBlendMode() const override { return true; }
     [[nodiscard]] qic::BlendMode defaultBlendMode() const override { return qic::BlendMode::replace; }
@@ -72,9 +72,6 @@ public:
     void setPresetProperties(const fnd::plist::Dictionary& properties) override;
     // Another page (not none) moves the centre to its middle (halves kept), told to the
     // observer but not undoable.
-    void setPage(const std::shared_ptr<CanvasPage>& page) override;
-    [[nodiscard]] std::optional<cg::Point> pointValue(std::string_view keyPath) const override;
-    void setPointValue(std::string_view keyPath, cg::Point point) override;
 
     [[nodiscard]] double radius() const { return parameterValue(radiusIndex); }
     void setRadius(double radius) { setParameterValue(radiusIndex, std::round(radius)); }
@@ -84,9 +81,9 @@ public:
     void setAngle(double angle) { setParameterValue(angleIndex, std::round(angle)); }
     [[nodiscard]] double amount() const { return parameterValue(amountIndex); }
     void setAmount(double amount) { setParameterValue(amountIndex, amount); }
-    [[nodiscard]] cg::Point center() const { return m_center; }
+    [[nodiscard]] cg::Point center() const { return draggablePoint(); }
     // A point that is not finite is ignored.
-    void setCenter(cg::Point center);
+    void setCenter(cg::Point center) { setDraggablePoint(center); }
 
     // The warp that makes the area a circle of `radius` about the warped centre: the turn by
     // −angle, then y divided by the roundness, about the centre.
@@ -99,9 +96,6 @@ private:
     static constexpr std::size_t amountIndex = 3;
 
     TwirlFilter();
-    void moveCenter(cg::Point center, bool undoable);
-
-    cg::Point m_center{0, 0};
 };
 
 class WraparoundFilter final : public Filter {
@@ -148,7 +142,7 @@ private:
     cg::Point m_origin{0, 0};
 };
 
-class BumpFilter final : public Filter {
+class BumpFilter final : public DraggablePointFilter {
 public:
     enum class Type { round = 0, linear = 1 };
 
@@ -169,7 +163,6 @@ public:
 
     [[nodiscard]] std::string_view name() const override { return filterName; }
     [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "BumpFilter"; }
-    [[nodiscard]] std::vector<std::string_view> draggablePointKeyPaths() const override { return {centerKeyPath}; }
     [[nodiscard]] bool clampsToPage() const override { return false; }
     [[nodiscard]] bool supportsReplaceBlendMode() const override { return true; }
     [[nodiscard]] qic::BlendMode defaultBlendMode() const override { return qic::BlendMode::replace; }
@@ -178,9 +171,6 @@ public:
     [[nodiscard]] fnd::plist::Dictionary presetProperties(bool includingDefaults) const override;
     void setPresetProperties(const fnd::plist::Dictionary& properties) override;
     // Any page (not none) moves the centre to its middle, told to the observer but not undoable.
-    void setPage(const std::shared_ptr<CanvasPage>& page) override;
-    [[nodiscard]] std::optional<cg::Point> pointValue(std::string_view keyPath) const override;
-    void setPointValue(std::string_view keyPath, cg::Point point) override;
 
     [[nodiscard]] Type type() const { return static_cast<Type>(static_cast<int>(parameterValue(typeIndex))); }
     // Tells the observer it will change on every assignment, the same type too.
@@ -193,9 +183,9 @@ public:
     void setAngle(double angle) { setParameterValue(angleIndex, std::round(angle)); }
     [[nodiscard]] double amount() const { return parameterValue(amountIndex); }
     void setAmount(double amount) { setParameterValue(amountIndex, amount); }
-    [[nodiscard]] cg::Point center() const { return m_center; }
+    [[nodiscard]] cg::Point center() const { return draggablePoint(); }
     // A point that is not finite is ignored.
-    void setCenter(cg::Point center);
+    void setCenter(cg::Point center) { setDraggablePoint(center); }
 
     // The outline's corners in page coordinates (bottom-left, bottom-right, top-right,
     // top-left): round, the box of the unturned ellipse; linear, the band turned about the
@@ -210,9 +200,6 @@ private:
     static constexpr std::size_t amountIndex = 4;
 
     BumpFilter();
-    void moveCenter(cg::Point center, bool undoable);
-
-    cg::Point m_center{0, 0};
 };
 
 class PerspectiveTransformFilter final : public Filter {

@@ -55,7 +55,8 @@ std::string radialPointNumber(double v) {
 
 } // namespace
 
-RadialBlurFilter::RadialBlurFilter() : Filter(kRadialBlurParameters) {}
+RadialBlurFilter::RadialBlurFilter()
+    : DraggablePointFilter(centerKeyPath, Recentring::onAnotherPage, kRadialBlurParameters) {}
 
 std::shared_ptr<RadialBlurFilter> RadialBlurFilter::make() {
     auto filter = std::shared_ptr<RadialBlurFilter>(new RadialBlurFilter);
@@ -76,62 +77,10 @@ void RadialBlurFilter::setType(Type type) {
     setParameterValue(typeIndex, static_cast<double>(type));
 }
 
-void RadialBlurFilter::setCenter(cg::Point center) {
-    // A preset's text may read as NaN or an infinity: no point to blur about, so it is ignored.
-    if (!std::isfinite(center.x) || !std::isfinite(center.y)) {
-        return;
-    }
-    moveCenter(center, true);
-}
-
-void RadialBlurFilter::moveCenter(cg::Point center, bool undoable) {
-    if (center == m_center) {
-        return;
-    }
-    const auto observer = changeObserver();
-    if (observer) {
-        observer->filterWillChange(*this);
-    }
-    const cg::Point previous = std::exchange(m_center, center);
-    if (undoable) {
-        registerSettingUndo([previous](Filter& f) { static_cast<RadialBlurFilter&>(f).setCenter(previous); });
-    }
-    if (observer) {
-        observer->filterDidChange(*this);
-    }
-    ownSettingDidChange();
-}
-
-void RadialBlurFilter::setPage(const std::shared_ptr<CanvasPage>& page) {
-    const auto previous = this->page();
-    Filter::setPage(page);
-    if (page && page != previous) {
-        // Attaching is no edit of the document: an undo step there would outlive the preview
-        // and move the centre of a filter no longer shown.
-        const qic::IntegralSize size = page->size();
-        moveCenter({static_cast<double>(size.width) / 2, static_cast<double>(size.height) / 2}, false);
-    }
-}
-
-std::optional<cg::Point> RadialBlurFilter::pointValue(std::string_view keyPath) const {
-    if (keyPath == centerKeyPath) {
-        return m_center;
-    }
-    return Filter::pointValue(keyPath);
-}
-
-void RadialBlurFilter::setPointValue(std::string_view keyPath, cg::Point point) {
-    if (keyPath == centerKeyPath) {
-        setCenter(point);
-        return;
-    }
-    Filter::setPointValue(keyPath, point);
-}
-
 std::shared_ptr<Filter> RadialBlurFilter::copy() const {
     auto copy = make();
     copySettings(*copy);
-    copy->setCenter(m_center);
+    copy->setCenter(center());
     return copy;
 }
 
@@ -145,7 +94,7 @@ ci::Image RadialBlurFilter::filteredImage(const ci::Image& input) const {
         blur->setValue(kInputAngleKey, angle());
     }
     blur->setValue(ci::kInputImageKey, input);
-    blur->setValue(ci::kInputCenterKey, ci::Vector{m_center.x, m_center.y});
+    blur->setValue(ci::kInputCenterKey, ci::Vector{center().x, center().y});
     const auto output = blur->outputImage();
     if (!output) {
         QTK_FATAL("The radial blur gave no image for a complete input.");
@@ -157,7 +106,7 @@ fnd::plist::Dictionary RadialBlurFilter::presetProperties(bool includingDefaults
     fnd::plist::Dictionary properties = basePresetProperties(includingDefaults);
     properties.set(std::string(kSubtypePresetKey), type() == Type::zoom ? "Zoom" : "Spin");
     addParameterPresets(properties);
-    properties.set(std::string(kCenterPresetKey), pointString(m_center));
+    properties.set(std::string(kCenterPresetKey), pointString(center()));
     return properties;
 }
 

@@ -13,7 +13,7 @@
 // on any thread.
 #pragma once
 
-#include "QuorvinImageKit/Filters/Filter.hpp"
+#include "QuorvinImageKit/EffectFilters/DraggablePointFilter.hpp"
 
 #include <optional>
 #include <string>
@@ -21,7 +21,7 @@
 
 namespace qik {
 
-class RadialBlurFilter final : public Filter {
+class RadialBlurFilter final : public DraggablePointFilter {
 public:
     enum class Type { zoom = 0, spin = 1 };
 
@@ -38,7 +38,6 @@ public:
 
     [[nodiscard]] std::string_view name() const override { return filterName; }
     [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "RadialBlurFilter"; }
-    [[nodiscard]] std::vector<std::string_view> draggablePointKeyPaths() const override { return {centerKeyPath}; }
     [[nodiscard]] bool clampsToPage() const override { return true; }
     [[nodiscard]] bool supportsReplaceBlendMode() const override { return true; }
     [[nodiscard]] qic::BlendMode defaultBlendMode() const override { return qic::BlendMode::replace; }
@@ -48,9 +47,6 @@ public:
     void setPresetProperties(const fnd::plist::Dictionary& properties) override;
     // Another page (not none) moves the centre to its middle, told to the observer but not
     // undoable.
-    void setPage(const std::shared_ptr<CanvasPage>& page) override;
-    [[nodiscard]] std::optional<cg::Point> pointValue(std::string_view keyPath) const override;
-    void setPointValue(std::string_view keyPath, cg::Point point) override;
 
     [[nodiscard]] Type type() const { return static_cast<Type>(static_cast<int>(parameterValue(typeIndex))); }
     void setType(Type type);
@@ -58,9 +54,9 @@ public:
     void setDistance(double distance) { setParameterValue(distanceIndex, distance); }
     [[nodiscard]] double angle() const { return parameterValue(angleIndex); }
     void setAngle(double angle) { setParameterValue(angleIndex, angle); }
-    [[nodiscard]] cg::Point center() const { return m_center; }
-    // A point that is not finite is ignored.
-    void setCenter(cg::Point center);
+    [[nodiscard]] cg::Point center() const { return draggablePoint(); }
+    // A preset's text may read as NaN or an infinity: no point to blur about, so it is ignored.
+    void setCenter(cg::Point center) { setDraggablePoint(center); }
     [[nodiscard]] double distanceMin() const { return parameterBounds(distanceIndex).first; }
     [[nodiscard]] double distanceMax() const { return parameterBounds(distanceIndex).second; }
     [[nodiscard]] double distanceSliderMin() const;
@@ -79,10 +75,6 @@ private:
     static constexpr std::size_t angleIndex = 2;
 
     RadialBlurFilter();
-    // The setter's steps, with or without its undo action.
-    void moveCenter(cg::Point center, bool undoable);
-
-    cg::Point m_center{0, 0};
 };
 
 } // namespace qik

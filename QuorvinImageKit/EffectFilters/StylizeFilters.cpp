@@ -96,57 +96,14 @@ constexpr std::array<FilterParameter, 3> kHalftoneParameters{{
      .set = setHalftoneAngle},
 }};
 
-bool cellPointIsFinite(cg::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 } // namespace
 
 // The origin shared by the cell and screen filters.
 
-void CellOriginFilter::setOrigin(cg::Point origin) {
-    if (!cellPointIsFinite(origin)) {
-        return;
-    }
-    moveOrigin(origin, true);
-}
-
-void CellOriginFilter::moveOrigin(cg::Point origin, bool undoable) {
-    if (origin == m_origin) {
-        return;
-    }
-    const auto observer = changeObserver();
-    if (observer) {
-        observer->filterWillChange(*this);
-    }
-    const cg::Point previous = std::exchange(m_origin, origin);
-    if (undoable) {
-        registerSettingUndo([previous](Filter& f) { static_cast<CellOriginFilter&>(f).setOrigin(previous); });
-    }
-    if (observer) {
-        observer->filterDidChange(*this);
-    }
-    // Also refreshes the panes, so their origin fields follow a handle dragged on the canvas.
-    ownSettingDidChange();
-}
-
-std::optional<cg::Point> CellOriginFilter::pointValue(std::string_view keyPath) const {
-    if (keyPath == originKeyPath) {
-        return m_origin;
-    }
-    return Filter::pointValue(keyPath);
-}
-
-void CellOriginFilter::setPointValue(std::string_view keyPath, cg::Point point) {
-    if (keyPath == originKeyPath) {
-        setOrigin(point);
-        return;
-    }
-    Filter::setPointValue(keyPath, point);
-}
-
 fnd::plist::Dictionary CellOriginFilter::presetProperties(bool includingDefaults) const {
     fnd::plist::Dictionary properties = basePresetProperties(includingDefaults);
     addParameterPresets(properties);
-    properties.set(std::string(kCellOriginPresetKey), RadialBlurFilter::pointString(m_origin));
+    properties.set(std::string(kCellOriginPresetKey), RadialBlurFilter::pointString(origin()));
     return properties;
 }
 
@@ -162,7 +119,7 @@ void CellOriginFilter::setPresetProperties(const fnd::plist::Dictionary& propert
 
 // Pixellate and Crystallize.
 
-PixellateFilter::PixellateFilter() : CellOriginFilter(kPixellateParameters) {}
+PixellateFilter::PixellateFilter() : CellOriginFilter(Recentring::never, kPixellateParameters) {}
 
 std::shared_ptr<PixellateFilter> PixellateFilter::make() {
     auto filter = std::shared_ptr<PixellateFilter>(new PixellateFilter);
@@ -210,7 +167,7 @@ ci::Image CrystallizeFilter::filteredImage(const ci::Image& input) const {
 
 // Pointillize.
 
-PointillizeFilter::PointillizeFilter() : CellOriginFilter(kPointillizeParameters) {}
+PointillizeFilter::PointillizeFilter() : CellOriginFilter(Recentring::never, kPointillizeParameters) {}
 
 std::shared_ptr<PointillizeFilter> PointillizeFilter::make() {
     auto filter = std::shared_ptr<PointillizeFilter>(new PointillizeFilter);
@@ -241,7 +198,7 @@ ci::Image PointillizeFilter::filteredImage(const ci::Image& input) const {
 
 // Halftone.
 
-HalftoneFilter::HalftoneFilter() : CellOriginFilter(kHalftoneParameters) {}
+HalftoneFilter::HalftoneFilter() : CellOriginFilter(Recentring::onAnotherPage, kHalftoneParameters) {}
 
 std::shared_ptr<HalftoneFilter> HalftoneFilter::make() {
     auto filter = std::shared_ptr<HalftoneFilter>(new HalftoneFilter);
@@ -303,16 +260,6 @@ void HalftoneFilter::setAngle(double angle) {
         observer->filterDidChange(*this);
     }
     ownSettingDidChange();
-}
-
-void HalftoneFilter::setPage(const std::shared_ptr<CanvasPage>& page) {
-    const auto previous = this->page();
-    Filter::setPage(page);
-    if (page && page != previous) {
-        // Attaching is no edit of the document: an undo step would outlive the preview.
-        const qic::IntegralSize size = page->size();
-        moveOrigin({static_cast<double>(size.width) / 2, static_cast<double>(size.height) / 2}, false);
-    }
 }
 
 std::shared_ptr<Filter> HalftoneFilter::copy() const {

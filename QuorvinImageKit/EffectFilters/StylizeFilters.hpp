@@ -27,7 +27,7 @@
 // Setters on the main thread; filteredImage() builds a recipe on any thread.
 #pragma once
 
-#include "QuorvinImageKit/Filters/Filter.hpp"
+#include "QuorvinImageKit/EffectFilters/DraggablePointFilter.hpp"
 
 #include <cmath>
 #include <optional>
@@ -36,28 +36,22 @@
 namespace qik {
 
 // A filter whose one draggable point is the anchor of its cells or screen.
-class CellOriginFilter : public Filter {
+class CellOriginFilter : public DraggablePointFilter {
 public:
     static constexpr std::string_view originKeyPath = "origin";
 
-    [[nodiscard]] std::vector<std::string_view> draggablePointKeyPaths() const override { return {originKeyPath}; }
     [[nodiscard]] bool clampsToPage() const override { return true; }
     [[nodiscard]] fnd::plist::Dictionary presetProperties(bool includingDefaults) const override;
     void setPresetProperties(const fnd::plist::Dictionary& properties) override;
-    [[nodiscard]] std::optional<cg::Point> pointValue(std::string_view keyPath) const override;
-    void setPointValue(std::string_view keyPath, cg::Point point) override;
 
-    [[nodiscard]] cg::Point origin() const { return m_origin; }
+    [[nodiscard]] cg::Point origin() const { return draggablePoint(); }
     // Kept as given; a point that is not finite is ignored.
-    void setOrigin(cg::Point origin);
+    void setOrigin(cg::Point origin) { setDraggablePoint(origin); }
 
 protected:
-    using Filter::Filter;
-    void moveOrigin(cg::Point origin, bool undoable);
-    void copyOriginInto(CellOriginFilter& copy) const { copy.setOrigin(m_origin); }
-
-private:
-    cg::Point m_origin{0, 0};
+    CellOriginFilter(Recentring recentring, std::span<const FilterParameter> parameters)
+        : DraggablePointFilter(originKeyPath, recentring, parameters) {}
+    void copyOriginInto(CellOriginFilter& copy) const { copy.setOrigin(origin()); }
 };
 
 class PixellateFilter : public CellOriginFilter {
@@ -168,7 +162,6 @@ public:
     void setPresetProperties(const fnd::plist::Dictionary& properties) override;
     // Another page (not none) moves the origin to its middle, told to the observer but not
     // undoable.
-    void setPage(const std::shared_ptr<CanvasPage>& page) override;
 
     [[nodiscard]] Pattern pattern() const { return static_cast<Pattern>(static_cast<int>(parameterValue(0))); }
     void setPattern(Pattern pattern) { setParameterValue(0, static_cast<double>(pattern)); }
