@@ -5,6 +5,7 @@
 #include "QuorvinImageKit/EffectFilters/RadialBlurFilter.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterPaneFields.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,106 +26,6 @@ namespace {
 
 QString paneText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
-// The pane's filter as its own kind: only that kind makes the pane.
-template <typename F>
-std::shared_ptr<F> paneFilter(const FilterViewController& pane) {
-    const auto f = pane.filter();
-    if (!f) {
-        return nullptr;
-    }
-    auto typed = std::dynamic_pointer_cast<F>(f);
-    if (!typed) {
-        std::abort();
-    }
-    return typed;
-}
-
-// The generated row of a setting shown or hidden.
-void setSettingRowVisible(const std::vector<FilterViewController::SettingControls>& controls, std::string_view key,
-                          bool visible) {
-    for (const auto& c : controls) {
-        if (c.setting.key != key) {
-            continue;
-        }
-        for (QWidget* w : {static_cast<QWidget*>(c.label), static_cast<QWidget*>(c.checkBox),
-                           c.slider ? c.slider->parentWidget() : nullptr}) {
-            if (w) {
-                w->setVisible(visible);
-            }
-        }
-    }
-}
-
-QLineEdit* coordinateField(QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setAlignment(Qt::AlignRight);
-    field->setMaximumWidth(80);
-    field->setValidator(new QDoubleValidator(field));
-    return field;
-}
-
-// The field being typed in keeps its text while it reads as the value.
-void showCoordinate(QLineEdit* field, double value) {
-    if (!field) {
-        return;
-    }
-    bool ok = false;
-    const double shown = QLocale().toDouble(field->text(), &ok);
-    if (field->hasFocus() && ok && shown == value) {
-        return;
-    }
-    const QString text = QLocale().toString(value, 'g', 10);
-    if (field->text() != text) {
-        field->setText(text);
-    }
-}
-
-std::optional<double> typedCoordinate(const QString& text) {
-    bool ok = false;
-    const double v = QLocale().toDouble(text, &ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
-}
-
-// The generated rows, then a form of the pane's own rows below them.
-QFormLayout* paneWithOwnRows(QWidget* generated, QWidget*& root) {
-    root = new QWidget;
-    auto* layout = new QVBoxLayout(root);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(generated);
-    auto* own = new QWidget(root);
-    auto* form = new QFormLayout(own);
-    layout->addWidget(own);
-    return form;
-}
-
-// X and Y fields of a point, each changing its own coordinate on every keystroke
-// (`everyKeystroke`) or when its edit is finished.
-void addPointFields(QFormLayout* form, QWidget* parent, const QString& xLabel, const QString& yLabel, QLineEdit*& x,
-                    QLineEdit*& y, bool everyKeystroke, const std::function<void(bool isX, double)>& edited) {
-    x = coordinateField(parent);
-    y = coordinateField(parent);
-    form->addRow(xLabel, x);
-    form->addRow(yLabel, y);
-    for (QLineEdit* field : {x, y}) {
-        const bool isX = field == x;
-        if (everyKeystroke) {
-            QObject::connect(field, &QLineEdit::textEdited, parent, [edited, isX](const QString& text) {
-                if (const auto v = typedCoordinate(text)) {
-                    edited(isX, *v);
-                }
-            });
-        } else {
-            QObject::connect(field, &QLineEdit::editingFinished, parent, [edited, isX, field] {
-                if (const auto v = typedCoordinate(field->text())) {
-                    edited(isX, *v);
-                }
-            });
-        }
-    }
-}
-
-cg::Point withCoordinate(cg::Point p, bool isX, double v) { return isX ? cg::Point{v, p.y} : cg::Point{p.x, v}; }
-
 } // namespace
 
 // ---- Blur
@@ -137,7 +38,7 @@ QWidget* BlurFilterViewController::loadView() {
                                    SegmentedControl::Mode::selectOne, root);
     m_shapeLabel = new QLabel(root);
     m_shape->onAction = [this] {
-        const auto filter = paneFilter<BlurFilter>(*this);
+        const auto filter = typedPaneFilter<BlurFilter>(*this);
         const auto tag = m_shape->selectedTag();
         if (!filter || !tag) {
             return;
@@ -154,7 +55,7 @@ QWidget* BlurFilterViewController::loadView() {
 
 void BlurFilterViewController::update() {
     FilterViewController::update();
-    const auto filter = paneFilter<BlurFilter>(*this);
+    const auto filter = typedPaneFilter<BlurFilter>(*this);
     if (!filter || !m_shape) {
         return;
     }
@@ -171,7 +72,7 @@ QWidget* RadialBlurViewController::loadView() {
     m_type =
         new SegmentedControl({{paneText("Zoom"), 0}, {paneText("Spin"), 1}}, SegmentedControl::Mode::selectOne, root);
     m_type->onAction = [this] {
-        const auto filter = paneFilter<RadialBlurFilter>(*this);
+        const auto filter = typedPaneFilter<RadialBlurFilter>(*this);
         const auto tag = m_type->selectedTag();
         if (filter && tag) {
             filter->setType(*tag == 1 ? RadialBlurFilter::Type::spin : RadialBlurFilter::Type::zoom);
@@ -180,7 +81,7 @@ QWidget* RadialBlurViewController::loadView() {
     form->addRow(paneText("Type"), m_type);
     addPointFields(form, root, paneText("Center X"), paneText("Center Y"), m_centerX, m_centerY, true,
                    [this](bool isX, double v) {
-                       if (const auto filter = paneFilter<RadialBlurFilter>(*this)) {
+                       if (const auto filter = typedPaneFilter<RadialBlurFilter>(*this)) {
                            filter->setCenter(withCoordinate(filter->center(), isX, v));
                        }
                    });
@@ -189,7 +90,7 @@ QWidget* RadialBlurViewController::loadView() {
 
 void RadialBlurViewController::update() {
     FilterViewController::update();
-    const auto filter = paneFilter<RadialBlurFilter>(*this);
+    const auto filter = typedPaneFilter<RadialBlurFilter>(*this);
     if (!filter || !m_type) {
         return;
     }
@@ -197,8 +98,8 @@ void RadialBlurViewController::update() {
     m_type->selectSegment(zoom ? 0 : 1);
     setSettingRowVisible(settingControls(), RadialBlurFilter::distanceSetting, zoom);
     setSettingRowVisible(settingControls(), RadialBlurFilter::angleSetting, !zoom);
-    showCoordinate(m_centerX, filter->center().x);
-    showCoordinate(m_centerY, filter->center().y);
+    showPaneNumber(m_centerX, filter->center().x);
+    showPaneNumber(m_centerY, filter->center().y);
 }
 
 // ---- Twirl
@@ -208,7 +109,7 @@ QWidget* TwirlFilterViewController::loadView() {
     QFormLayout* form = paneWithOwnRows(FilterViewController::loadView(), root);
     addPointFields(form, root, paneText("Center X"), paneText("Center Y"), m_centerX, m_centerY, true,
                    [this](bool isX, double v) {
-                       if (const auto filter = paneFilter<TwirlFilter>(*this)) {
+                       if (const auto filter = typedPaneFilter<TwirlFilter>(*this)) {
                            filter->setCenter(withCoordinate(filter->center(), isX, v));
                        }
                    });
@@ -217,12 +118,12 @@ QWidget* TwirlFilterViewController::loadView() {
 
 void TwirlFilterViewController::update() {
     FilterViewController::update();
-    const auto filter = paneFilter<TwirlFilter>(*this);
+    const auto filter = typedPaneFilter<TwirlFilter>(*this);
     if (!filter || !m_centerX) {
         return;
     }
-    showCoordinate(m_centerX, filter->center().x);
-    showCoordinate(m_centerY, filter->center().y);
+    showPaneNumber(m_centerX, filter->center().x);
+    showPaneNumber(m_centerY, filter->center().y);
 }
 
 // ---- Bump
@@ -234,7 +135,7 @@ QWidget* BumpFilterViewController::loadView() {
     m_type = new SegmentedControl({{paneText("Round"), 0}, {paneText("Linear"), 1}}, SegmentedControl::Mode::selectOne,
                                   root);
     m_type->onAction = [this] {
-        const auto filter = paneFilter<BumpFilter>(*this);
+        const auto filter = typedPaneFilter<BumpFilter>(*this);
         const auto tag = m_type->selectedTag();
         if (filter && tag) {
             filter->setType(*tag == 1 ? BumpFilter::Type::linear : BumpFilter::Type::round);
@@ -245,11 +146,11 @@ QWidget* BumpFilterViewController::loadView() {
     m_widthControls = new QWidget(root);
     auto* widthForm = new QFormLayout(m_widthControls);
     widthForm->setContentsMargins(0, 0, 0, 0);
-    m_width = coordinateField(m_widthControls);
+    m_width = paneNumberField(m_widthControls);
     widthForm->addRow(paneText("Width"), m_width);
     QObject::connect(m_width, &QLineEdit::editingFinished, m_widthControls, [this] {
-        const auto filter = paneFilter<BumpFilter>(*this);
-        const auto v = typedCoordinate(m_width->text());
+        const auto filter = typedPaneFilter<BumpFilter>(*this);
+        const auto v = typedPaneNumber(m_width->text());
         if (filter && v) {
             filter->setRadius(*v / 2);
         }
@@ -257,7 +158,7 @@ QWidget* BumpFilterViewController::loadView() {
     form->addRow(m_widthControls);
     addPointFields(form, root, paneText("Center X"), paneText("Center Y"), m_centerX, m_centerY, true,
                    [this](bool isX, double v) {
-                       if (const auto filter = paneFilter<BumpFilter>(*this)) {
+                       if (const auto filter = typedPaneFilter<BumpFilter>(*this)) {
                            filter->setCenter(withCoordinate(filter->center(), isX, v));
                        }
                    });
@@ -266,7 +167,7 @@ QWidget* BumpFilterViewController::loadView() {
 
 void BumpFilterViewController::update() {
     FilterViewController::update();
-    const auto filter = paneFilter<BumpFilter>(*this);
+    const auto filter = typedPaneFilter<BumpFilter>(*this);
     if (!filter || !m_type) {
         return;
     }
@@ -275,9 +176,9 @@ void BumpFilterViewController::update() {
     setSettingRowVisible(settingControls(), BumpFilter::radiusSetting, round);
     setSettingRowVisible(settingControls(), BumpFilter::roundnessSetting, round);
     m_widthControls->setVisible(!round);
-    showCoordinate(m_width, 2 * filter->radius());
-    showCoordinate(m_centerX, filter->center().x);
-    showCoordinate(m_centerY, filter->center().y);
+    showPaneNumber(m_width, 2 * filter->radius());
+    showPaneNumber(m_centerX, filter->center().x);
+    showPaneNumber(m_centerY, filter->center().y);
 }
 
 // ---- Wraparound
@@ -292,7 +193,7 @@ QWidget* WraparoundFilterViewController::loadView() {
                                   SegmentedControl::Mode::selectOne, root);
     m_typeLabel = new QLabel(root);
     m_type->onAction = [this] {
-        const auto filter = paneFilter<WraparoundFilter>(*this);
+        const auto filter = typedPaneFilter<WraparoundFilter>(*this);
         const auto tag = m_type->selectedTag();
         if (!filter || !tag) {
             return;
@@ -306,7 +207,7 @@ QWidget* WraparoundFilterViewController::loadView() {
     form->addRow(QString(), m_typeLabel);
     addPointFields(form, root, paneText("Origin X"), paneText("Origin Y"), m_originX, m_originY, false,
                    [this](bool isX, double v) {
-                       if (const auto filter = paneFilter<WraparoundFilter>(*this)) {
+                       if (const auto filter = typedPaneFilter<WraparoundFilter>(*this)) {
                            filter->setOrigin(withCoordinate(filter->origin(), isX, v));
                        }
                    });
@@ -315,14 +216,14 @@ QWidget* WraparoundFilterViewController::loadView() {
 
 void WraparoundFilterViewController::update() {
     FilterViewController::update();
-    const auto filter = paneFilter<WraparoundFilter>(*this);
+    const auto filter = typedPaneFilter<WraparoundFilter>(*this);
     if (!filter || !m_type) {
         return;
     }
     m_type->selectSegment(static_cast<int>(filter->type()));
     m_typeLabel->setText(paneText(WraparoundFilter::subtypeName(filter->type())));
-    showCoordinate(m_originX, filter->origin().x);
-    showCoordinate(m_originY, filter->origin().y);
+    showPaneNumber(m_originX, filter->origin().x);
+    showPaneNumber(m_originY, filter->origin().y);
 }
 
 // ---- Polar coordinates
@@ -335,7 +236,7 @@ QWidget* PolarCoordinatesFilterViewController::loadView() {
     m_type->addItem(paneText("Rectangular to Polar"), 0);
     m_type->addItem(paneText("Polar to Rectangular"), 1);
     QObject::connect(m_type, &QComboBox::activated, m_type, [this](int index) {
-        if (const auto filter = paneFilter<PolarCoordinatesFilter>(*this)) {
+        if (const auto filter = typedPaneFilter<PolarCoordinatesFilter>(*this)) {
             filter->setInverted(m_type->itemData(index).toInt() == 1);
         }
     });
@@ -345,7 +246,7 @@ QWidget* PolarCoordinatesFilterViewController::loadView() {
 
 void PolarCoordinatesFilterViewController::update() {
     FilterViewController::update();
-    const auto filter = paneFilter<PolarCoordinatesFilter>(*this);
+    const auto filter = typedPaneFilter<PolarCoordinatesFilter>(*this);
     if (!filter || !m_type) {
         return;
     }
@@ -362,7 +263,7 @@ QWidget* PerspectiveTransformFilterViewController::loadView() {
         const QString name = paneText(corners[corner]);
         addPointFields(form, root, name + QStringLiteral(" X"), name + QStringLiteral(" Y"), m_fields[2 * corner],
                        m_fields[2 * corner + 1], false, [this, corner](bool isX, double v) {
-                           const auto filter = paneFilter<PerspectiveTransformFilter>(*this);
+                           const auto filter = typedPaneFilter<PerspectiveTransformFilter>(*this);
                            if (!filter) {
                                return;
                            }
@@ -390,15 +291,15 @@ QWidget* PerspectiveTransformFilterViewController::loadView() {
 
 void PerspectiveTransformFilterViewController::update() {
     FilterViewController::update();
-    const auto filter = paneFilter<PerspectiveTransformFilter>(*this);
+    const auto filter = typedPaneFilter<PerspectiveTransformFilter>(*this);
     if (!filter || !m_fields[0]) {
         return;
     }
     const std::array<cg::Point, 4> corners{filter->topLeft(), filter->topRight(), filter->bottomLeft(),
                                            filter->bottomRight()};
     for (std::size_t i = 0; i < 4; ++i) {
-        showCoordinate(m_fields[2 * i], corners[i].x);
-        showCoordinate(m_fields[2 * i + 1], corners[i].y);
+        showPaneNumber(m_fields[2 * i], corners[i].x);
+        showPaneNumber(m_fields[2 * i + 1], corners[i].y);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterPaneFields.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
 
 #include <QCheckBox>
@@ -25,20 +26,6 @@ namespace {
 
 QString stylizePaneText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
-// The pane's filter as its own kind: only that kind makes the pane.
-template <typename F>
-std::shared_ptr<F> stylizePaneFilter(const FilterViewController& pane) {
-    const auto f = pane.filter();
-    if (!f) {
-        return nullptr;
-    }
-    auto typed = std::dynamic_pointer_cast<F>(f);
-    if (!typed) {
-        std::abort();
-    }
-    return typed;
-}
-
 const FilterViewController::SettingControls* stylizeSettingRow(const FilterViewController& pane, std::string_view key) {
     for (const auto& c : pane.settingControls()) {
         if (c.setting.key == key) {
@@ -49,84 +36,14 @@ const FilterViewController::SettingControls* stylizeSettingRow(const FilterViewC
 }
 
 void setStylizeRowVisible(const FilterViewController& pane, std::string_view key, bool visible) {
-    if (const auto* c = stylizeSettingRow(pane, key)) {
-        for (QWidget* w : {static_cast<QWidget*>(c->label), static_cast<QWidget*>(c->checkBox),
-                           c->slider ? c->slider->parentWidget() : nullptr}) {
-            if (w) {
-                w->setVisible(visible);
-            }
-        }
-    }
+    setSettingRowVisible(pane.settingControls(), key, visible);
 }
 
-// The generated rows, then a form of the pane's own rows below them.
-QFormLayout* stylizePaneWithOwnRows(QWidget* generated, QWidget*& root) {
-    root = new QWidget;
-    auto* layout = new QVBoxLayout(root);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(generated);
-    auto* own = new QWidget(root);
-    auto* form = new QFormLayout(own);
-    layout->addWidget(own);
-    return form;
-}
-
-std::optional<double> stylizeTypedNumber(const QString& text) {
-    bool ok = false;
-    const double v = QLocale().toDouble(text, &ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
-}
-
-// The field being typed in keeps its text while it reads as the value.
-void showStylizeNumber(QLineEdit* field, double value) {
-    if (!field) {
-        return;
-    }
-    const auto shown = stylizeTypedNumber(field->text());
-    if (field->hasFocus() && shown && *shown == value) {
-        return;
-    }
-    const QString text = QLocale().toString(value, 'g', 10);
-    if (field->text() != text) {
-        field->setText(text);
-    }
-}
-
-QLineEdit* stylizeNumberField(QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setAlignment(Qt::AlignRight);
-    field->setMaximumWidth(80);
-    field->setValidator(new QDoubleValidator(field));
-    return field;
-}
-
-// Origin x and y fields, each changing its own coordinate on every keystroke or when its edit
-// is finished.
 void addOriginFields(QFormLayout* form, QWidget* parent, QLineEdit*& x, QLineEdit*& y, bool everyKeystroke,
                      const std::function<void(bool isX, double)>& edited) {
-    x = stylizeNumberField(parent);
-    y = stylizeNumberField(parent);
-    form->addRow(stylizePaneText("Origin X"), x);
-    form->addRow(stylizePaneText("Origin Y"), y);
-    for (QLineEdit* field : {x, y}) {
-        const bool isX = field == x;
-        if (everyKeystroke) {
-            QObject::connect(field, &QLineEdit::textEdited, parent, [edited, isX](const QString& text) {
-                if (const auto v = stylizeTypedNumber(text)) {
-                    edited(isX, *v);
-                }
-            });
-        } else {
-            QObject::connect(field, &QLineEdit::editingFinished, parent, [edited, isX, field] {
-                if (const auto v = stylizeTypedNumber(field->text())) {
-                    edited(isX, *v);
-                }
-            });
-        }
-    }
+    addPointFields(form, parent, stylizePaneText("Origin X"), stylizePaneText("Origin Y"), x, y, everyKeystroke,
+                   edited);
 }
-
-cg::Point stylizeWithCoordinate(cg::Point p, bool isX, double v) { return isX ? cg::Point{v, p.y} : cg::Point{p.x, v}; }
 
 QString rankTypeName(MinimumMaximumFilter::Subtype type) {
     return stylizePaneText(MinimumMaximumFilter::subtypeName(type));
@@ -164,19 +81,19 @@ SegmentedControl* rankShapeControl(QWidget* parent) {
 // ---- Pixellate, Crystallize and Pointillize
 
 std::shared_ptr<CellOriginFilter> PixellateFilterViewController::originFilter() const {
-    return stylizePaneFilter<PixellateFilter>(*this);
+    return typedPaneFilter<PixellateFilter>(*this);
 }
 
 std::shared_ptr<CellOriginFilter> PointillizeFilterViewController::originFilter() const {
-    return stylizePaneFilter<PointillizeFilter>(*this);
+    return typedPaneFilter<PointillizeFilter>(*this);
 }
 
 QWidget* PixellateFilterViewController::loadView() {
     QWidget* root = nullptr;
-    QFormLayout* form = stylizePaneWithOwnRows(FilterViewController::loadView(), root);
+    QFormLayout* form = paneWithOwnRows(FilterViewController::loadView(), root);
     addOriginFields(form, root, m_originX, m_originY, true, [this](bool isX, double v) {
         if (const auto filter = originFilter()) {
-            filter->setOrigin(stylizeWithCoordinate(filter->origin(), isX, v));
+            filter->setOrigin(withCoordinate(filter->origin(), isX, v));
         }
     });
     return root;
@@ -188,8 +105,8 @@ void PixellateFilterViewController::update() {
     if (!filter) {
         return;
     }
-    showStylizeNumber(m_originX, filter->origin().x);
-    showStylizeNumber(m_originY, filter->origin().y);
+    showPaneNumber(m_originX, filter->origin().x);
+    showPaneNumber(m_originY, filter->origin().y);
 }
 
 // ---- Halftone
@@ -201,7 +118,7 @@ std::string HalftoneFilterViewController::localizedPatternName(HalftoneFilter::P
 
 QWidget* HalftoneFilterViewController::loadView() {
     QWidget* root = nullptr;
-    QFormLayout* form = stylizePaneWithOwnRows(FilterViewController::loadView(), root);
+    QFormLayout* form = paneWithOwnRows(FilterViewController::loadView(), root);
     setStylizeRowVisible(*this, HalftoneFilter::patternSetting, false);
     if (const auto* angle = stylizeSettingRow(*this, HalftoneFilter::angleSetting)) {
         m_anglePanel = angle->slider ? angle->slider->parentWidget() : nullptr;
@@ -215,7 +132,7 @@ QWidget* HalftoneFilterViewController::loadView() {
     m_pattern = new SegmentedControl(std::move(segments), SegmentedControl::Mode::selectOne, root);
     m_patternLabel = new QLabel(root);
     m_pattern->onAction = [this] {
-        const auto filter = stylizePaneFilter<HalftoneFilter>(*this);
+        const auto filter = typedPaneFilter<HalftoneFilter>(*this);
         const auto tag = m_pattern->selectedTag();
         if (!filter || !tag) {
             return;
@@ -228,8 +145,8 @@ QWidget* HalftoneFilterViewController::loadView() {
     form->insertRow(0, stylizePaneText("Pattern"), m_pattern);
     form->insertRow(1, QString(), m_patternLabel);
     addOriginFields(form, root, m_originX, m_originY, false, [this](bool isX, double v) {
-        if (const auto filter = stylizePaneFilter<HalftoneFilter>(*this)) {
-            filter->setOrigin(stylizeWithCoordinate(filter->origin(), isX, v));
+        if (const auto filter = typedPaneFilter<HalftoneFilter>(*this)) {
+            filter->setOrigin(withCoordinate(filter->origin(), isX, v));
         }
     });
     return root;
@@ -237,7 +154,7 @@ QWidget* HalftoneFilterViewController::loadView() {
 
 void HalftoneFilterViewController::update() {
     FilterViewController::update();
-    const auto filter = stylizePaneFilter<HalftoneFilter>(*this);
+    const auto filter = typedPaneFilter<HalftoneFilter>(*this);
     if (!filter || !m_pattern) {
         return;
     }
@@ -249,15 +166,15 @@ void HalftoneFilterViewController::update() {
             w->setVisible(angled);
         }
     }
-    showStylizeNumber(m_originX, filter->origin().x);
-    showStylizeNumber(m_originY, filter->origin().y);
+    showPaneNumber(m_originX, filter->origin().x);
+    showPaneNumber(m_originY, filter->origin().y);
 }
 
 // ---- Minimum/Maximum
 
 QWidget* MinimumMaximumFilterViewController::loadView() {
     QWidget* root = nullptr;
-    QFormLayout* form = stylizePaneWithOwnRows(FilterViewController::loadView(), root);
+    QFormLayout* form = paneWithOwnRows(FilterViewController::loadView(), root);
     setStylizeRowVisible(*this, MinimumMaximumFilter::typeSetting, false);
     setStylizeRowVisible(*this, MinimumMaximumFilter::shapeSetting, false);
     m_type = rankTypeControl(root);
@@ -265,13 +182,13 @@ QWidget* MinimumMaximumFilterViewController::loadView() {
     m_shape = rankShapeControl(root);
     m_shapeLabel = new QLabel(root);
     m_type->onAction = [this] {
-        const auto filter = stylizePaneFilter<MinimumMaximumFilter>(*this);
+        const auto filter = typedPaneFilter<MinimumMaximumFilter>(*this);
         if (const auto tag = m_type->selectedTag(); filter && tag) {
             filter->setType(rankTypeOfTag(*tag));
         }
     };
     m_shape->onAction = [this] {
-        const auto filter = stylizePaneFilter<MinimumMaximumFilter>(*this);
+        const auto filter = typedPaneFilter<MinimumMaximumFilter>(*this);
         if (const auto tag = m_shape->selectedTag(); filter && tag) {
             filter->setShape(rankShapeOfTag(*tag));
         }
@@ -285,7 +202,7 @@ QWidget* MinimumMaximumFilterViewController::loadView() {
 
 void MinimumMaximumFilterViewController::update() {
     FilterViewController::update();
-    const auto filter = stylizePaneFilter<MinimumMaximumFilter>(*this);
+    const auto filter = typedPaneFilter<MinimumMaximumFilter>(*this);
     if (!filter || !m_type) {
         return;
     }
@@ -311,7 +228,7 @@ QWidget* NewMinimumMaximumFilterView::loadView() {
     m_shapeLabel = new QLabel(root);
     m_radiusSlider = new QSlider(Qt::Horizontal, root);
     m_radiusSlider->setRange(0, 100 * kRankSliderStepsPerPixel);
-    m_radiusField = stylizeNumberField(root);
+    m_radiusField = paneNumberField(root);
     m_type->onAction = [this] {
         if (const auto tag = m_type->selectedTag()) {
             filter()->setType(rankTypeOfTag(*tag));
@@ -328,7 +245,7 @@ QWidget* NewMinimumMaximumFilterView::loadView() {
         }
     });
     QObject::connect(m_radiusField, &QLineEdit::editingFinished, root, [this] {
-        if (const auto v = stylizeTypedNumber(m_radiusField->text())) {
+        if (const auto v = typedPaneNumber(m_radiusField->text())) {
             filter()->setRadius(*v);
         }
     });
@@ -356,7 +273,7 @@ void NewMinimumMaximumFilterView::update() {
     m_shapeLabel->setText(rankShapeName(f->shape()));
     const QSignalBlocker block(m_radiusSlider);
     m_radiusSlider->setValue(static_cast<int>(std::lround(f->radius() * kRankSliderStepsPerPixel)));
-    showStylizeNumber(m_radiusField, f->radius());
+    showPaneNumber(m_radiusField, f->radius());
 }
 
 // ---- Registration
