@@ -3,7 +3,7 @@
 // step; the average runs at once. The dialog of one is kept as a screenshot.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
-#include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Tests/FilterWindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
@@ -25,51 +25,23 @@
 namespace corvalo::test {
 namespace {
 
-class BlurFiltersThroughTheWindowTest : public LayeredWindowTest {
+class BlurFiltersThroughTheWindowTest : public FilterWindowTest {
 protected:
     void SetUp() override {
-        LayeredWindowTest::SetUp();
+        FilterWindowTest::SetUp();
         // Left red in columns of two levels, right blue: every blur mixes the columns (the
         // surface blur too: they lie within its threshold) and most mix the two halves.
-        quietly([&] {
-            ci::Image picture = ci::Image::constant({0, 0, 1, 1}).cropped({0, 0, 40, 30});
-            for (int x = 0; x < 20; ++x) {
-                const double red = x % 2 == 0 ? 1.0 : 0.9;
-                picture = ci::Image::constant({red, 0, 0, 1}).cropped({double(x), 0, 1, 30}).compositedOver(picture);
-            }
-            canvas().setPixels(picture, {0, 0, 40, 30}, qik::CoordinateSpace::page, page->bitDepth());
-        });
-        select({layers.at("L1")});
-        window->canvasView().setAutoFittingZoom(false);
-        window->canvasView().setZoomFactor(3);
-        ui::test::settle();
-    }
-    [[nodiscard]] qik::PaintableCanvas& canvas() const {
-        return static_cast<qik::PaintableCanvas&>(*layers.at("L1")->contentCanvas());
-    }
-    [[nodiscard]] fnd::UndoManager& undo() const { return *page->undoManager(); }
-    // The layer's own pixels along the row y = 15 of the page.
-    [[nodiscard]] std::vector<float> layerRow() const {
-        return citest::renderFloat(ci::Context(), *canvas().pixelBufferImage(qik::CoordinateSpace::page),
-                                   {0, 15, 40, 1})
-            .data;
-    }
-    // The layer's own pixel at (x, y) of the page.
-    [[nodiscard]] citest::Px layerPixel(double x, double y) const {
-        return citest::renderPixel(*canvas().pixelBufferImage(qik::CoordinateSpace::page), x, y);
-    }
-    // As the window's filter commands do: the preview begins, then the group is pushed.
-    std::shared_ptr<qik::FilterToolGroup> pushFilterGroup(const std::shared_ptr<qik::Filter>& filter) {
-        auto group = std::make_shared<qik::FilterToolGroup>(window->shared_from_this());
-        group->beginPreview(filter);
-        window->tools().pushModalToolGroup(group);
-        ui::test::settle();
-        return group;
+        ci::Image picture = ci::Image::constant({0, 0, 1, 1}).cropped({0, 0, 40, 30});
+        for (int x = 0; x < 20; ++x) {
+            const double red = x % 2 == 0 ? 1.0 : 0.9;
+            picture = ci::Image::constant({red, 0, 0, 1}).cropped({double(x), 0, 1, 30}).compositedOver(picture);
+        }
+        showOnLayer(picture);
     }
 };
 
 TEST_F(BlurFiltersThroughTheWindowTest, EachBlurPreviewsInItsDialogAndAppliesAsOneUndoStep) {
-    ASSERT_DOUBLE_EQ(window->canvasView().zoomFactor(), 3);
+    ASSERT_DOUBLE_EQ(view().zoomFactor(), 3);
     const std::vector<float> before = layerRow();
     bool shot = false;
     for (const qik::EffectFilterKind& kind : qik::blurFilterKinds()) {
@@ -133,11 +105,7 @@ TEST_F(BlurFiltersThroughTheWindowTest, EachBlurPreviewsInItsDialogAndAppliesAsO
         undo().undo();
         ui::test::settle();
         EXPECT_EQ(layerRow(), before) << "undo restores";
-        if (!window->tools().activeToolStack().empty() &&
-            window->tools().activeToolStack().back()->name() == qik::FilterToolGroup::groupName) {
-            window->popModalToolGroup(*window->tools().activeToolStack().back());
-            ui::test::settle();
-        }
+        popFilterGroup();
     }
 }
 

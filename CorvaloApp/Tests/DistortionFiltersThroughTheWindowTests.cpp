@@ -4,7 +4,7 @@
 // Distort, applied from the group's panel and taken back through Edit ▸ Undo.
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
-#include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Tests/FilterWindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
@@ -38,57 +38,11 @@
 namespace corvalo::test {
 namespace {
 
-class DistortionFiltersThroughTheWindowTest : public LayeredWindowTest {
+class DistortionFiltersThroughTheWindowTest : public FilterWindowTest {
 protected:
     void SetUp() override {
-        LayeredWindowTest::SetUp();
-        // Columns of red and rows of green rising across the page: any move of a pixel shows.
-        quietly([&] {
-            ci::Image picture = ci::Image::constant({0, 0, 1, 1}).cropped({0, 0, 40, 30});
-            for (int x = 0; x < 40; ++x) {
-                picture =
-                    ci::Image::constant({x / 40.0, 0, 1, 1}).cropped({double(x), 0, 1, 30}).compositedOver(picture);
-            }
-            for (int y = 0; y < 30; y += 3) {
-                picture =
-                    ci::Image::constant({0, y / 30.0, 0, 1}).cropped({0, double(y), 40, 1}).compositedOver(picture);
-            }
-            canvas().setPixels(picture, {0, 0, 40, 30}, qik::CoordinateSpace::page, page->bitDepth());
-        });
-        select({layers.at("L1")});
-        window->canvasView().setAutoFittingZoom(false);
-        window->canvasView().setZoomFactor(3);
-        ui::test::settle();
-    }
-    [[nodiscard]] qik::PaintableCanvas& canvas() const {
-        return static_cast<qik::PaintableCanvas&>(*layers.at("L1")->contentCanvas());
-    }
-    [[nodiscard]] CanvasView& view() const { return window->canvasView(); }
-    [[nodiscard]] fnd::UndoManager& undo() const { return *page->undoManager(); }
-    [[nodiscard]] std::vector<float> layerPixels() const {
-        return citest::renderFloat(ci::Context(), *canvas().pixelBufferImage(qik::CoordinateSpace::page),
-                                   {0, 0, 40, 30})
-            .data;
-    }
-    [[nodiscard]] QPoint widgetPoint(cg::Point pagePoint) const {
-        const cg::Point v = view().convertPointFromPage(pagePoint);
-        return {static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(view().height() - v.y))};
-    }
-    void drag(QPoint from, QPoint to) {
-        QTest::mouseMove(&view(), from);
-        QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, from);
-        for (int step = 1; step <= 4; ++step) {
-            QTest::mouseMove(&view(), from + (to - from) * step / 4);
-        }
-        QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, to);
-        ui::test::settle();
-    }
-    std::shared_ptr<qik::FilterToolGroup> pushFilterGroup(const std::shared_ptr<qik::Filter>& filter) {
-        auto group = std::make_shared<qik::FilterToolGroup>(window->shared_from_this());
-        group->beginPreview(filter);
-        window->tools().pushModalToolGroup(group);
-        ui::test::settle();
-        return group;
+        FilterWindowTest::SetUp();
+        showOnLayer(columnsAndRows());
     }
 };
 
@@ -158,35 +112,18 @@ TEST_F(DistortionFiltersThroughTheWindowTest, EachPreviewsInItsDialogTakesItsDra
         EXPECT_EQ(undo().undoCount(), steps + 1);
         // Plain, "Bump & Pinch": the Edit menu doubles the ampersand.
         EXPECT_EQ(undo().undoActionName(), filter->localizedName());
-        const std::vector<float> after = layerPixels();
-        double changed = 0;
-        for (std::size_t i = 0; i < after.size(); ++i) {
-            changed += std::abs(after[i] - before[i]);
-        }
-        EXPECT_GT(changed, 1.0) << "the pixels moved";
+        EXPECT_GT(changeFrom(before), 1.0) << "the pixels moved";
         undo().undo();
         ui::test::settle();
         EXPECT_EQ(layerPixels(), before) << "undo restores";
-        if (!window->tools().activeToolStack().empty() &&
-            window->tools().activeToolStack().back()->name() == qik::FilterToolGroup::groupName) {
-            window->popModalToolGroup(*window->tools().activeToolStack().back());
-            ui::test::settle();
-        }
+        popFilterGroup();
     }
-}
-
-// A menu's title as it reads: no shortcut marks, the ellipsis in dots.
-QString distortMenuTitle(QString title) {
-    return title.replace(QStringLiteral("&&"), QStringLiteral("\x01"))
-        .remove('&')
-        .replace(QChar(1), '&')
-        .replace(QChar(0x2026), QStringLiteral("..."));
 }
 
 // The menu bar's menu of that title, shown as the user opens it, so it is validated.
 QMenu* openedMenu(const QList<QAction*>& items, const QString& title) {
     for (QAction* item : items) {
-        if (item->menu() && distortMenuTitle(item->text()) == title) {
+        if (item->menu() && readableMenuTitle(item->text()) == title) {
             Q_EMIT item->menu()->aboutToShow();
             return item->menu();
         }
@@ -207,7 +144,7 @@ TEST_F(DistortionFiltersThroughTheWindowTest, FilterDistortHoldsEachAndItsItemAp
     QAction* bumpItem = nullptr;
     for (QAction* item : distort->actions()) {
         listed.push_back(item->objectName().toStdString());
-        if (distortMenuTitle(item->text()) == "Bump & Pinch...") {
+        if (readableMenuTitle(item->text()) == "Bump & Pinch...") {
             bumpItem = item;
         }
     }

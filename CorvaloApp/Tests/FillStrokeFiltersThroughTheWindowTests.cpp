@@ -3,7 +3,7 @@
 // is dragged on the canvas (a preview step, no step of the document); OK applies it as one
 // undo step, and undo restores the layer.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
-#include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Tests/FilterWindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
@@ -28,54 +28,16 @@
 namespace corvalo::test {
 namespace {
 
-class FillStrokeFiltersThroughTheWindowTest : public LayeredWindowTest {
+class FillStrokeFiltersThroughTheWindowTest : public FilterWindowTest {
 protected:
     void SetUp() override {
-        LayeredWindowTest::SetUp();
-        quietly([&] {
-            canvas().setPixels(ci::Image::constant({0, 0, 1, 1}).cropped({0, 0, 40, 30}), {0, 0, 40, 30},
-                               qik::CoordinateSpace::page, page->bitDepth());
-        });
-        select({layers.at("L1")});
-        window->canvasView().setAutoFittingZoom(false);
-        window->canvasView().setZoomFactor(3);
-        ui::test::settle();
-    }
-    [[nodiscard]] qik::PaintableCanvas& canvas() const {
-        return static_cast<qik::PaintableCanvas&>(*layers.at("L1")->contentCanvas());
-    }
-    [[nodiscard]] CanvasView& canvasView() const { return window->canvasView(); }
-    [[nodiscard]] fnd::UndoManager& undo() const { return *page->undoManager(); }
-    [[nodiscard]] std::vector<float> layerRow() const {
-        return citest::renderFloat(ci::Context(), *canvas().pixelBufferImage(qik::CoordinateSpace::page),
-                                   {0, 15, 40, 1})
-            .data;
-    }
-    QPoint widgetPoint(cg::Point pagePoint) const {
-        const cg::Point view = canvasView().convertPointFromPage(pagePoint);
-        return {static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(canvasView().height() - view.y))};
-    }
-    void drag(QPoint from, QPoint to) {
-        QTest::mouseMove(&canvasView(), from);
-        QTest::mousePress(&canvasView(), Qt::LeftButton, Qt::NoModifier, from);
-        for (int step = 1; step <= 4; ++step) {
-            QTest::mouseMove(&canvasView(), from + (to - from) * step / 4);
-        }
-        QTest::mouseRelease(&canvasView(), Qt::LeftButton, Qt::NoModifier, to);
-        ui::test::settle();
-    }
-    // As the window's commands do: the preview begins, then the group is pushed.
-    std::shared_ptr<qik::FilterToolGroup> pushFilterGroup(const std::shared_ptr<qik::Filter>& filter) {
-        auto group = std::make_shared<qik::FilterToolGroup>(window->shared_from_this());
-        group->beginPreview(filter);
-        window->tools().pushModalToolGroup(group);
-        ui::test::settle();
-        return group;
+        FilterWindowTest::SetUp();
+        showOnLayer(ci::Image::constant({0, 0, 1, 1}).cropped({0, 0, 40, 30}));
     }
 };
 
 TEST_F(FillStrokeFiltersThroughTheWindowTest, EachPreviewsWithItsPaneTakesADraggedEndAndAppliesAsOneStep) {
-    ASSERT_DOUBLE_EQ(canvasView().zoomFactor(), 3);
+    ASSERT_DOUBLE_EQ(view().zoomFactor(), 3);
     const std::vector<float> before = layerRow();
     for (const std::string_view name : {"Fill", "Stroke"}) {
         SCOPED_TRACE(std::string(name));
@@ -118,11 +80,7 @@ TEST_F(FillStrokeFiltersThroughTheWindowTest, EachPreviewsWithItsPaneTakesADragg
         undo().undo();
         ui::test::settle();
         EXPECT_EQ(layerRow(), before) << "undo restores";
-        if (!window->tools().activeToolStack().empty() &&
-            window->tools().activeToolStack().back()->name() == qik::FilterToolGroup::groupName) {
-            window->popModalToolGroup(*window->tools().activeToolStack().back());
-            ui::test::settle();
-        }
+        popFilterGroup();
     }
 }
 

@@ -3,7 +3,7 @@
 // step; and each is set up in the filter dialog over a pushed group, its origin dragged on
 // the canvas where it has one, then applied as one undo step that undo takes back.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
-#include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Tests/FilterWindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
@@ -33,97 +33,13 @@
 namespace corvalo::test {
 namespace {
 
-QString stylizeMenuTitle(QString title) { return title.remove('&').replace(QChar(0x2026), QStringLiteral("...")); }
-
-class StylizeFiltersThroughTheWindowTest : public LayeredWindowTest {
+class StylizeFiltersThroughTheWindowTest : public FilterWindowTest {
 protected:
     void SetUp() override {
-        LayeredWindowTest::SetUp();
-        // Columns of red and rows of green: edges, cells and dots all show.
-        quietly([&] {
-            ci::Image picture = ci::Image::constant({0, 0, 1, 1}).cropped({0, 0, 40, 30});
-            for (int x = 0; x < 40; ++x) {
-                picture =
-                    ci::Image::constant({x / 40.0, 0, 1, 1}).cropped({double(x), 0, 1, 30}).compositedOver(picture);
-            }
-            for (int y = 0; y < 30; y += 3) {
-                picture =
-                    ci::Image::constant({0, y / 30.0, 0, 1}).cropped({0, double(y), 40, 1}).compositedOver(picture);
-            }
-            canvas().setPixels(picture, {0, 0, 40, 30}, qik::CoordinateSpace::page, page->bitDepth());
-        });
-        select({layers.at("L1")});
-        window->canvasView().setAutoFittingZoom(false);
-        window->canvasView().setZoomFactor(3);
-        ui::test::settle();
+        FilterWindowTest::SetUp();
+        showOnLayer(columnsAndRows());
         undo().runLoopCycle();
         undo().removeAllActions();
-    }
-    [[nodiscard]] qik::PaintableCanvas& canvas() const {
-        return static_cast<qik::PaintableCanvas&>(*layers.at("L1")->contentCanvas());
-    }
-    [[nodiscard]] CanvasView& view() const { return window->canvasView(); }
-    [[nodiscard]] fnd::UndoManager& undo() const { return *page->undoManager(); }
-    [[nodiscard]] std::vector<float> layerPixels() const {
-        return citest::renderFloat(ci::Context(), *canvas().pixelBufferImage(qik::CoordinateSpace::page),
-                                   {0, 0, 40, 30})
-            .data;
-    }
-    [[nodiscard]] QPoint widgetPoint(cg::Point pagePoint) const {
-        const cg::Point v = view().convertPointFromPage(pagePoint);
-        return {static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(view().height() - v.y))};
-    }
-    void drag(QPoint from, QPoint to) {
-        QTest::mouseMove(&view(), from);
-        QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, from);
-        for (int step = 1; step <= 4; ++step) {
-            QTest::mouseMove(&view(), from + (to - from) * step / 4);
-        }
-        QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, to);
-        ui::test::settle();
-    }
-    std::shared_ptr<qik::FilterToolGroup> pushFilterGroup(const std::shared_ptr<qik::Filter>& filter) {
-        auto group = std::make_shared<qik::FilterToolGroup>(window->shared_from_this());
-        group->beginPreview(filter);
-        window->tools().pushModalToolGroup(group);
-        ui::test::settle();
-        return group;
-    }
-    void popFilterGroup() {
-        if (!window->tools().activeToolStack().empty() &&
-            window->tools().activeToolStack().back()->name() == qik::FilterToolGroup::groupName) {
-            window->popModalToolGroup(*window->tools().activeToolStack().back());
-            ui::test::settle();
-        }
-    }
-    // The Filter menu's item of the command, each menu on the way shown so it is validated.
-    [[nodiscard]] QAction* filterItem(const QString& submenu, std::string_view id) const {
-        for (QAction* top : window->window()->menuBar()->actions()) {
-            if (!top->menu() || stylizeMenuTitle(top->text()) != "Filter") {
-                continue;
-            }
-            Q_EMIT top->menu()->aboutToShow();
-            for (QAction* sub : top->menu()->actions()) {
-                if (!sub->menu() || stylizeMenuTitle(sub->text()) != submenu) {
-                    continue;
-                }
-                Q_EMIT sub->menu()->aboutToShow();
-                for (QAction* each : sub->menu()->actions()) {
-                    if (each->objectName().toStdString() == id) {
-                        return each;
-                    }
-                }
-            }
-        }
-        return nullptr;
-    }
-    [[nodiscard]] double changeFrom(const std::vector<float>& before) const {
-        const std::vector<float> after = layerPixels();
-        double changed = 0;
-        for (std::size_t i = 0; i < after.size(); ++i) {
-            changed += std::abs(after[i] - before[i]);
-        }
-        return changed;
     }
 };
 
@@ -134,7 +50,7 @@ TEST_F(StylizeFiltersThroughTheWindowTest, EachItemOfTheMenuOpensItsGroupAndAppl
         QAction* item =
             filterItem(kind.category == qik::EffectFilterCategory::other ? "Other" : "Stylize", kind.commandID);
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(stylizeMenuTitle(item->text()).toStdString(), kind.menuTitleKey);
+        EXPECT_EQ(readableMenuTitle(item->text()).toStdString(), kind.menuTitleKey);
         ASSERT_TRUE(item->isEnabled());
         item->trigger();
         ui::test::settle();
