@@ -577,9 +577,8 @@ void BM_LibMyPaintDab(benchmark::State& state) {
                                      1, 0, 0, 0);
             ++dabs;
         }
-        MyPaintRectangle roi;
-        MyPaintRectangles rois{1, &roi};
-        mypaint_surface_end_atomic(base, &rois);
+        MyPaintRectangle roi{};
+        mypaint_surface_end_atomic(base, &roi);
     }
     state.counters["us_per_dab"] =
         benchmark::Counter(static_cast<double>(dabs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
