@@ -421,18 +421,24 @@ Image ColorKernel::apply(const cg::Rect& extent, const std::vector<std::any>& ar
     SplitArguments s = split(arguments);
     auto values = std::make_shared<const KernelValues>(std::move(s.values));
     const std::size_t inputCount = s.images.size();
-    RowFunction row = [f = m_function, values, inputCount](float* out, std::span<const float* const> others,
-                                                           std::int64_t count, std::int64_t x, std::int64_t y) {
+    ApartRowFunction row = [f = m_function, values, inputCount](const float* first, float* out,
+                                                                std::span<const float* const> others,
+                                                                std::int64_t count, std::int64_t x, std::int64_t y) {
         const float* rows[kMaxKernelInputs];
         if (inputCount > 0) {
-            rows[0] = out;
+            rows[0] = first;
         }
         for (std::size_t i = 0; i < others.size(); ++i) {
             rows[i + 1] = others[i];
         }
         f(ColorKernelRow{std::span<const float* const>(rows, inputCount), out, count, x, y, *values});
     };
-    NodePtr node = makePointwise(m_name, extent, std::move(s.images), std::move(row));
+    NodePtr node = m_firstInput == FirstInputRow::mayLieApart && inputCount > 0
+                       ? makePointwiseReadingApart(m_name, extent, std::move(s.images), std::move(row))
+                       : makePointwise(m_name, extent, std::move(s.images),
+                                       [row = std::move(row)](float* out, std::span<const float* const> others,
+                                                              std::int64_t count, std::int64_t x,
+                                                              std::int64_t y) { row(out, out, others, count, x, y); });
     if (outputColorSpace) {
         node = convertedToWorkingSpace(std::move(node), *outputColorSpace, false);
     }

@@ -54,7 +54,7 @@ private:
 };
 
 struct ColorKernelRow {
-    std::span<const float* const> inputs; // one row per image argument; inputs[0] may equal output
+    std::span<const float* const> inputs; // one row per image argument; inputs[0] may equal output (see ColorKernel)
     float* output;
     std::int64_t count; // pixels
     std::int64_t x, y;  // the first pixel
@@ -62,9 +62,15 @@ struct ColorKernelRow {
 };
 using ColorKernelFunction = std::function<void(const ColorKernelRow&)>;
 
+// How a colour kernel takes its first input's row: as its output row, written over, or (a
+// kernel that reads every input pixel before writing that pixel's output) as a row that may
+// lie apart, so a first input the render holds already is read where it lies, not copied.
+enum class FirstInputRow { isOutput, mayLieApart };
+
 class ColorKernel {
 public:
-    ColorKernel(std::string name, ColorKernelFunction f) : m_name(std::move(name)), m_function(std::move(f)) {}
+    ColorKernel(std::string name, ColorKernelFunction f, FirstInputRow firstInput = FirstInputRow::isOutput)
+        : m_name(std::move(name)), m_function(std::move(f)), m_firstInput(firstInput) {}
     [[nodiscard]] const std::string& name() const { return m_name; }
     // Arguments that hold an Image are the inputs, in order; the rest are values. With an
     // output colour space, the kernel's results are taken to be in that space and converted
@@ -75,6 +81,7 @@ public:
 private:
     std::string m_name;
     ColorKernelFunction m_function;
+    FirstInputRow m_firstInput;
 };
 
 // One row of premultiplied RGBA, four floats a pixel; the three rows are equally long and out

@@ -207,6 +207,9 @@ public:
     };
     // None when the node holds no such pixels for the rectangle: pull it instead.
     [[nodiscard]] virtual std::optional<View> view(const IRect&, RenderState&) const { return std::nullopt; }
+    // Whether view answers for a rectangle inside the node's pixels and one cell of the
+    // cache's grid (kCacheCell), so a reader cut on that grid reads the node where it lies.
+    [[nodiscard]] virtual bool viewsCacheCells(const RenderState&) const { return false; }
 
     // The input a node renders into its own buffer (offset by dx, dy) before finishing that
     // buffer in place. pull walks chains of such nodes with a work list: a page's stack of
@@ -243,15 +246,21 @@ private:
 
 using NodePtr = std::shared_ptr<const Node>;
 
-// A pointwise step applied in place to rows (count pixels starting at x, y).
+// The side of the intermediate cache's square tiles, on a grid from the origin.
+inline constexpr std::int64_t kCacheCell = 256;
+[[nodiscard]] inline std::int64_t cacheCell(std::int64_t v) {
+    return v >= 0 ? v / kCacheCell : -((-v + kCacheCell - 1) / kCacheCell);
+}
+
+// A pointwise step applied in place to rows (count pixels starting at x, y). Inputs after
+// the first that hold cached tiles are read in those tiles (the output cut on their grid),
+// not copied into buffers first.
 class PointwiseNode : public Node {
 public:
     PointwiseNode(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs)
         : Node(std::move(name), extent, std::move(inputs)) {}
 
-    [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override {
-        return {inputs().empty() ? nullptr : inputs()[0].get()};
-    }
+    [[nodiscard]] InPlaceInput inPlaceInput(const RenderState& state) const override;
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override;
@@ -259,6 +268,15 @@ protected:
     // rows[0] is both the first input and the output.
     virtual void applyRow(float* out, std::span<const float* const> others, std::int64_t count, std::int64_t x,
                           std::int64_t y) const = 0;
+    // With readsFirstInputApart, the step reading its first input from `first`, rows apart
+    // from the output's (a cached tile), so that input need not be copied into the output.
+    [[nodiscard]] virtual bool readsFirstInputApart() const { return false; }
+    virtual void applyRowApart(const float* first, float* out, std::span<const float* const> others, std::int64_t count,
+                               std::int64_t x, std::int64_t y) const;
+
+private:
+    // Applies the step over out, the first input rendered into it already unless firstApart.
+    void applyOver(const Buffer& out, RenderState& state, bool firstApart) const;
 };
 
 } // namespace ci::detail
@@ -270,6 +288,12 @@ using RowFunction = std::function<void(float* out, std::span<const float* const>
 // A pointwise node over its inputs with an explicit extent; the function runs once per row.
 [[nodiscard]] NodePtr makePointwise(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs,
                                     RowFunction function);
+// The same for a step that may read its first input apart from its output (first == out
+// when it lies in the output already).
+using ApartRowFunction = std::function<void(const float* first, float* out, std::span<const float* const> others,
+                                            std::int64_t count, std::int64_t x, std::int64_t y)>;
+[[nodiscard]] NodePtr makePointwiseReadingApart(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs,
+                                                ApartRowFunction function);
 
 // out = f(foreground, background) per row, rows of equal length; out may be the background row.
 using BlendFunction = std::function<void(std::span<const float> fg, std::span<const float> bg, std::span<float> out)>;

@@ -408,29 +408,116 @@ void Node::compute(const Buffer& out, RenderState& state) const {
     finishInPlace(out, state);
 }
 
+Node::InPlaceInput PointwiseNode::inPlaceInput(const RenderState& state) const {
+    if (inputs().empty() || (readsFirstInputApart() && inputs()[0]->viewsCacheCells(state))) {
+        return {};
+    }
+    return {inputs()[0].get()};
+}
+
 void PointwiseNode::compute(const Buffer& out, RenderState& state) const {
-    if (!inputs().empty()) {
+    if (inputs().empty()) {
+        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+            applyRow(out.row(y).data(), {}, out.rect.w, out.rect.x, y);
+        }
+        return;
+    }
+    if (inPlaceInput(state).node) {
         Node::compute(out, state);
         return;
     }
-    for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
-        applyRow(out.row(y).data(), {}, out.rect.w, out.rect.x, y);
-    }
+    applyOver(out, state, true);
 }
 
-void PointwiseNode::finishInPlace(const Buffer& out, RenderState& state) const {
-    const auto& in = inputs();
-    std::vector<std::unique_ptr<Scratch>> scratch;
-    for (std::size_t i = 1; i < in.size(); ++i) {
-        scratch.push_back(std::make_unique<Scratch>(out.rect));
-        in[i]->pull(scratch.back()->buffer(), state);
+void PointwiseNode::finishInPlace(const Buffer& out, RenderState& state) const { applyOver(out, state, false); }
+
+void PointwiseNode::applyRowApart(const float* first, float* out, std::span<const float* const> others,
+                                  std::int64_t count, std::int64_t x, std::int64_t y) const {
+    if (first != out) {
+        std::memmove(out, first, static_cast<std::size_t>(count) * 4 * sizeof(float));
     }
-    std::vector<const float*> others(scratch.size());
-    for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
-        for (std::size_t i = 0; i < scratch.size(); ++i) {
-            others[i] = scratch[i]->buffer().row(y).data();
+    applyRow(out, others, count, x, y);
+}
+
+void PointwiseNode::applyOver(const Buffer& out, RenderState& state, bool firstApart) const {
+    const auto& in = inputs();
+    // Inputs that hold cached tiles are read in them, piece by piece of the cache's grid; the
+    // others are pulled whole into scratch (the first, when not read apart, lies in out).
+    const std::size_t from = firstApart ? 0 : 1;
+    const std::size_t n = in.size() - from;
+    std::vector<std::unique_ptr<Scratch>> scratch(n);
+    std::vector<bool> cut(n);
+    bool cuts = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Node& input = *in[from + i];
+        cut[i] = input.viewsCacheCells(state);
+        cuts = cuts || cut[i];
+        if (cut[i]) {
+            continue;
         }
-        applyRow(out.row(y).data(), others, out.rect.w, out.rect.x, y);
+        if (from + i == 0) {
+            input.pull(out, state);
+        } else {
+            scratch[i] = std::make_unique<Scratch>(out.rect);
+            input.pull(scratch[i]->buffer(), state);
+        }
+    }
+    struct Rows {
+        const float* data;
+        std::int64_t stride;
+        IRect rect;
+        [[nodiscard]] const float* row(std::int64_t y) const { return data + (y - rect.y) * stride; }
+    };
+    std::vector<Rows> sources(n);
+    std::vector<View> views;
+    views.reserve(n);
+    std::vector<const float*> others(in.size() > 1 ? in.size() - 1 : 0);
+    const auto apply = [&](const IRect& piece) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool first = from + i == 0;
+            if (!cut[i]) {
+                const Buffer& b = first ? out : scratch[i]->buffer();
+                sources[i] = {b.data, b.stride, b.rect};
+                continue;
+            }
+            if (auto view = in[from + i]->view(piece, state)) {
+                sources[i] = {view->data, view->stride, view->rect};
+                views.push_back(std::move(*view));
+                continue;
+            }
+            // Not held whole (it crosses the input's pixels, say): pulled as any other input.
+            const Buffer* b = &out;
+            if (!first) {
+                if (!scratch[i]) {
+                    scratch[i] = std::make_unique<Scratch>(out.rect);
+                }
+                b = &scratch[i]->buffer();
+            }
+            in[from + i]->pull(b->sub(piece), state);
+            sources[i] = {b->data, b->stride, b->rect};
+        }
+        for (std::int64_t y = piece.y; y < piece.maxY(); ++y) {
+            const std::int64_t dx = 4 * (piece.x - out.rect.x);
+            for (std::size_t i = from == 0 ? 1 : 0; i < n; ++i) {
+                others[from + i - 1] = sources[i].row(y) + 4 * (piece.x - sources[i].rect.x);
+            }
+            float* row = out.row(y).data() + dx;
+            if (from == 0) {
+                applyRowApart(sources[0].row(y) + 4 * (piece.x - sources[0].rect.x), row, others, piece.w, piece.x, y);
+            } else {
+                applyRow(row, others, piece.w, piece.x, y);
+            }
+        }
+        views.clear();
+    };
+    if (!cuts) {
+        apply(out.rect);
+        return;
+    }
+    for (std::int64_t row = cacheCell(out.rect.y); row <= cacheCell(out.rect.maxY() - 1); ++row) {
+        for (std::int64_t column = cacheCell(out.rect.x); column <= cacheCell(out.rect.maxX() - 1); ++column) {
+            apply(IRect{column * kCacheCell, row * kCacheCell, kCacheCell, kCacheCell}.intersect(out.rect));
+        }
     }
 }
 
@@ -449,6 +536,26 @@ protected:
 
 private:
     RowFunction m_function;
+};
+
+class ApartPointwiseNode final : public PointwiseNode {
+public:
+    ApartPointwiseNode(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs, ApartRowFunction f)
+        : PointwiseNode(std::move(name), extent, std::move(inputs)), m_function(std::move(f)) {}
+
+protected:
+    void applyRow(float* out, std::span<const float* const> others, std::int64_t count, std::int64_t x,
+                  std::int64_t y) const override {
+        m_function(out, out, others, count, x, y);
+    }
+    [[nodiscard]] bool readsFirstInputApart() const override { return true; }
+    void applyRowApart(const float* first, float* out, std::span<const float* const> others, std::int64_t count,
+                       std::int64_t x, std::int64_t y) const override {
+        m_function(first, out, others, count, x, y);
+    }
+
+private:
+    ApartRowFunction m_function;
 };
 
 // The buffer a clamped blend last left with every pixel plain.
@@ -1002,6 +1109,7 @@ public:
         return {state.cache ? nullptr : inputs()[0].get()};
     }
 
+    [[nodiscard]] bool viewsCacheCells(const RenderState& state) const override { return state.cache != nullptr; }
     // A rectangle inside one cached tile is read from the tile itself.
     [[nodiscard]] std::optional<View> view(const IRect& rect, RenderState& state) const override {
         if (!state.cache || rect.empty() || rect.intersect(pixels()) != rect || cell(rect.x) != cell(rect.maxX() - 1) ||
@@ -1028,8 +1136,8 @@ protected:
     }
 
 private:
-    static constexpr std::int64_t kCell = 256;
-    [[nodiscard]] static std::int64_t cell(std::int64_t v) { return v >= 0 ? v / kCell : -((-v + kCell - 1) / kCell); }
+    static constexpr std::int64_t kCell = kCacheCell;
+    [[nodiscard]] static std::int64_t cell(std::int64_t v) { return cacheCell(v); }
 
     [[nodiscard]] std::shared_ptr<const IntermediateCache::Tile>
     tileAt(std::int64_t column, std::int64_t row, std::uint64_t digest, RenderState& state) const {
@@ -1051,6 +1159,11 @@ private:
 
 NodePtr makePointwise(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs, RowFunction function) {
     return std::make_shared<FunctionPointwiseNode>(std::move(name), extent, std::move(inputs), std::move(function));
+}
+
+NodePtr makePointwiseReadingApart(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs,
+                                  ApartRowFunction function) {
+    return std::make_shared<ApartPointwiseNode>(std::move(name), extent, std::move(inputs), std::move(function));
 }
 
 NodePtr makeBlend(std::string name, const cg::Rect& extent, NodePtr foreground, NodePtr background,

@@ -173,8 +173,11 @@ void bevelPaintRowAt(ci::lanes::Width width, const ci::ColorKernelRow& row) {
 }
 
 ci::Image bevelPaintImage(const ci::Image& normals, const ci::Image& area, const BevelPaintSettings& settings) {
+    // Each pixel's inputs are read before its output is written, so the cached normals are
+    // read where they lie.
     static const ci::ColorKernel kernel(
-        "bevelPaint", [](const ci::ColorKernelRow& row) { bevelPaintRowAt(ci::lanes::widest(), row); });
+        "bevelPaint", [](const ci::ColorKernelRow& row) { bevelPaintRowAt(ci::lanes::widest(), row); },
+        ci::FirstInputRow::mayLieApart);
     return kernel.apply(normals.extent().intersection(area.extent()),
                         {normals, area, settings.light, settings.readsShading ? 1.0 : 0.0, settings.scale,
                          settings.bias, settings.inverts ? 1.0 : 0.0, settings.color, settings.opacity});

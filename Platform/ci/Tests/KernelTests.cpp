@@ -90,6 +90,63 @@ TEST(Kernels, PointwiseChainsAreFused) {
     EXPECT_EQ(stats.pixelsOf("constant"), 300 * 300);
 }
 
+// Inputs the render holds as cached tiles are read in those tiles, and a kernel that takes its
+// first row apart from its output reads a cached first input there too: neither may change a
+// bit of what an uncached render gives, wherever the render's tiles and the cache's cells cut.
+TEST(Kernels, ColourKernelsReadCachedInputsWhereTheyLie) {
+    const auto weighted = [](const ci::ColorKernelRow& row) {
+        for (std::int64_t i = 0; i < row.count; ++i) {
+            for (std::int64_t c = 0; c < 4; ++c) {
+                const std::int64_t k = 4 * i + c;
+                row.output[k] = row.inputs[0][k] * 0.5f + row.inputs[1][k] * 0.25f - row.inputs[2][k] * 0.125f +
+                                static_cast<float>((row.x + i) % 7) * 0.01f + static_cast<float>(row.y % 5) * 0.001f;
+            }
+        }
+    };
+    // Three inputs of their own extents, none on the cache's grid, with pixels that differ.
+    const auto input = [](std::int64_t w, std::int64_t h, double dx, double dy, float seed) {
+        std::vector<Px> px(static_cast<std::size_t>(w * h));
+        for (std::int64_t i = 0; i < w * h; ++i) {
+            const float v = static_cast<float>((i * 37 + static_cast<std::int64_t>(seed * 11)) % 101) / 100;
+            px[static_cast<std::size_t>(i)] = {v, seed * v, 1 - v, 0.5f + v / 2};
+        }
+        return citest::floatImage(w, h, px).offset(dx, dy);
+    };
+    const Image a = input(600, 530, -30, -20, 0.3f), b = input(300, 700, 200, 100, 0.6f),
+                c = input(520, 280, 40, 230, 0.9f);
+    const ci::ColorKernel inPlace("weightedInPlace", weighted);
+    const ci::ColorKernel apart("weightedApart", weighted, ci::FirstInputRow::mayLieApart);
+    const Rect extent = a.extent().unionWith(b.extent()).unionWith(c.extent());
+    ci::ContextOptions uncachedOptions;
+    uncachedOptions.cacheIntermediates = false;
+    const ci::Context uncached(uncachedOptions);
+    struct Case {
+        bool cachedA, cachedB, cachedC;
+    };
+    for (const ci::ColorKernel* kernel : {&inPlace, &apart}) {
+        for (const Case& k : {Case{true, true, true}, Case{true, false, false}, Case{false, true, true}}) {
+            const auto held = [](const Image& image, bool cached) {
+                return cached ? image.insertingIntermediate() : image;
+            };
+            const Image reference = inPlace.apply(extent, {a, b, c});
+            const Image image = kernel->apply(extent, {held(a, k.cachedA), held(b, k.cachedB), held(c, k.cachedC)});
+            for (const std::int64_t tile : {256, 100, 37}) {
+                ci::ContextOptions options;
+                options.tileSize = tile;
+                const ci::Context context(options);
+                for (const Rect& rect : {extent, Rect{10, 5, 400, 600}, Rect{-50, 250, 700, 300}}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << kernel->name() << ", cached " << k.cachedA << k.cachedB << k.cachedC << ", tile "
+                                 << tile << ", rect at " << rect.minX() << ", " << rect.minY());
+                    const auto expected = renderFloat(uncached, reference, rect).data;
+                    EXPECT_EQ(renderFloat(context, image, rect).data, expected); // a fresh cache
+                    EXPECT_EQ(renderFloat(context, image, rect).data, expected); // the tiles found
+                }
+            }
+        }
+    }
+}
+
 TEST(Kernels, BlendKernelDomainIsTheUnion) {
     testLibrary().registerBlendKernel("maxBlend",
                                       [](std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
