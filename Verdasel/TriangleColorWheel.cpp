@@ -215,6 +215,12 @@ void TriangleColorWheel::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void TriangleColorWheel::hideEvent(QHideEvent* event) {
+    // A drag never outlives the view: its grabs would hold the mouse and the keys.
+    endDrag();
+    QWidget::hideEvent(event);
+}
+
 void TriangleColorWheel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_colorInspector) {

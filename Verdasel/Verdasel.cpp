@@ -33,8 +33,10 @@ QString localizedVerdaselString(std::string_view key) {
 }
 
 Verdasel::Verdasel(QColorDialog& colorPanel)
-    : qik::ui::ColorPickerPage(colorPanel), m_colorWheelView(new TriangleColorWheel) {
+    : qik::ui::ColorPickerPage(colorPanel), m_colorWheelView(new TriangleColorWheel(&colorPanel)) {
     m_colorWheelView->setObjectName("TriangleColorWheel");
+    // In the dialog from the start, out of sight until the dialog shows the page.
+    m_colorWheelView->hide();
 }
 
 Verdasel::~Verdasel() {

@@ -15,6 +15,7 @@
 #include "QuorvinImageKit/UI/Colors/ColorPanelLink.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorPanels.hpp"
 #include "Verdasel/TriangleColorWheel.hpp"
+#include "Verdasel/Verdasel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,9 @@ TEST_F(ColorWellsThroughTheWindowTest, TheSharedDialogsTrianglePageSetsTheWellsC
     auto* pageButton = dialog->findChild<QAbstractButton*>("colorPickerPageButton1");
     ASSERT_TRUE(pageButton);
     click(pageButton, pageButton->rect().center());
-    auto* wheel = dialog->findChild<verdasel::TriangleColorWheel*>();
+    const auto pages = qik::ui::sharedColorDialogPages();
+    ASSERT_EQ(pages.size(), 1u);
+    verdasel::TriangleColorWheel* wheel = static_cast<verdasel::Verdasel*>(pages[0])->colorWheelView();
     ASSERT_TRUE(wheel);
     ASSERT_TRUE(ui::test::waitUntil([&] { return wheel->isVisible(); }));
     // The page shows the well's colour.
