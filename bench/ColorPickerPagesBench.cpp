@@ -42,7 +42,6 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPointF at) {
 // The chooser on a page, at the size of the popup, with a 2× target to repaint into.
 struct PickerPage {
     explicit PickerPage(int tag) {
-        pickerApplication();
         chooser.switchPanel(tag);
         chooser.resize(chooser.sizeHint().expandedTo(QSize(256, 300)));
         chooser.show();
@@ -55,6 +54,8 @@ struct PickerPage {
         frame.fill(Qt::transparent);
         page->render(&frame);
     }
+    // First: the application exists before any widget.
+    QApplication& application = pickerApplication();
     qik::ui::ColorControl chooser;
     qik::ui::ColorPanel* page = nullptr;
     QImage frame;
