@@ -11,6 +11,7 @@
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerViewController.hpp"
 #include "QuorvinImageKit/UI/ResourceManager.hpp"
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
+#include "Verdasel/Verdasel.hpp"
 
 #include <memory>
 #include <string>
@@ -35,6 +36,8 @@ void installApplicationRegistrations() {
         return std::make_unique<qik::ui::RessourcePickerViewController>(qik::GradientRessourcesManager::shared(),
                                                                         [](const std::string&) {});
     });
+    // The colour triangle is a page of the shared colour dialog.
+    verdasel::registerVerdasel();
 }
 
 } // namespace corvalo

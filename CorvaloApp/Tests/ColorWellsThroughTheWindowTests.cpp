@@ -4,6 +4,7 @@
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/WindowRestoration.hpp"
 #include "CorvaloApp/Window/WindowToolGroups.hpp"
 #include "CorvaloApp/Window/WindowToolGroupsController.hpp"
 #include "CorvaloApp/Window/WindowToolbar.hpp"
@@ -13,9 +14,12 @@
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorPanelLink.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorPanels.hpp"
+#include "Verdasel/TriangleColorWheel.hpp"
+#include "Verdasel/Verdasel.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QDropEvent>
@@ -113,6 +117,79 @@ TEST_F(ColorWellsThroughTheWindowTest, WithTheSystemPickerTheWellsShareOneDialog
     EXPECT_EQ(QApplication::topLevelWidgets().count(dialog), 1);
     dialog->setCurrentColor(QColor(0, 0, 255));
     EXPECT_TRUE(nearPrimaryColor(pane.color(), {0, 0, 1, 1}));
+}
+
+// With the system picker preference the toolbar well opens the shared dialog; its triangle page,
+// dragged on with the real mouse, sets the well's colour and with it the primary colour.
+TEST_F(ColorWellsThroughTheWindowTest, TheSharedDialogsTrianglePageSetsTheWellsColour) {
+    ASSERT_EQ(window->canvasView().zoomFactor(), 2);
+    qik::ui::ColorButton::setUseSystemColorPanel(true);
+    well().setColor({0.9f, 0.1f, 0.1f, 1});
+    click(&well(), well().segmentRect(qik::ui::ColorButton::chooserSegment).center().toPoint());
+    ASSERT_TRUE(well().isActive());
+    QColorDialog* dialog = &qik::ui::sharedColorDialog();
+    ASSERT_TRUE(ui::test::waitUntil([&] { return dialog->isVisible(); }));
+    auto* pageButton = dialog->findChild<QAbstractButton*>("colorPickerPageButton1");
+    ASSERT_TRUE(pageButton);
+    click(pageButton, pageButton->rect().center());
+    const auto pages = qik::ui::sharedColorDialogPages();
+    ASSERT_EQ(pages.size(), 1u);
+    verdasel::TriangleColorWheel* wheel = static_cast<verdasel::Verdasel*>(pages[0])->colorWheelView();
+    ASSERT_TRUE(wheel);
+    ASSERT_TRUE(ui::test::waitUntil([&] { return wheel->isVisible(); }));
+    // The page shows the well's colour.
+    EXPECT_NEAR(wheel->color().red(), 0.9f, 0.01);
+
+    const verdasel::TriangleWheelGeometry g = wheel->geometry();
+    const QPoint from = wheel->widgetPoint(g.knobCenter(wheel->hsv())).toPoint();
+    const QPoint to = wheel->widgetPoint(g.centre()).toPoint();
+    QTest::mousePress(wheel, Qt::LeftButton, {}, from);
+    QTest::mouseMove(wheel, to);
+    QTest::mouseRelease(wheel, Qt::LeftButton, {}, to);
+    ui::test::settle();
+    const qic::PixelRGBA32 chosen = wheel->color();
+    EXPECT_NEAR(wheel->hsv().saturation, 0.5, 0.05);
+    const auto expected =
+        qik::ui::colorFromDisplay(qik::ui::displayColor(chosen, wheel->colorSpace()), well().colorSpace());
+    ASSERT_TRUE(expected);
+    EXPECT_NEAR(well().color().red(), expected->red(), 0.01);
+    EXPECT_NEAR(well().color().green(), expected->green(), 0.01);
+    EXPECT_NEAR(well().color().blue(), expected->blue(), 0.01);
+    ASSERT_TRUE(primaryColor());
+    EXPECT_NEAR(primaryColor()->green(), expected->green(), 0.01);
+    // For people to look at: the dialog on its triangle page.
+    ui::test::saveScreenshot(*dialog, "color-dialog-triangle-page");
+    qik::ui::showSharedColorDialogPage(0);
+    qik::ui::closeSharedColorDialog();
+}
+
+// The page the toolbar well's chooser shows goes with the window's state: kept when the popup
+// closes, written under the window's key, and a restored page is the next popup's, whatever page
+// other choosers left in the defaults.
+TEST_F(ColorWellsThroughTheWindowTest, TheWindowKeepsThePageOfTheToolbarChooser) {
+    const QString key = QString::fromUtf8(WindowRestoration::primaryColorControlStateKey.data());
+    const auto openChooser = [&] {
+        click(&well(), well().segmentRect(qik::ui::ColorButton::chooserSegment).center().toPoint());
+        return well().popoverColorControl();
+    };
+    qik::ui::ColorControl* chooser = openChooser();
+    ASSERT_TRUE(chooser);
+    click(chooser->toolbarButton(), chooser->toolbarButton()->segmentRect(0).center().toPoint());
+    ASSERT_EQ(chooser->selectedPanelTag(), qik::ui::ColorControl::trianglePanel);
+    QTest::keyClick(well().popover(), Qt::Key_Escape);
+    ASSERT_TRUE(ui::test::waitUntil([&] { return well().popover() == nullptr; }));
+
+    QVariantMap state = window->restoration().encodeRestorableState();
+    ASSERT_EQ(state.value(key).typeId(), QMetaType::QVariantMap);
+    EXPECT_EQ(state.value(key).toMap().value("selectedPanel").toInt(), qik::ui::ColorControl::trianglePanel);
+
+    state.insert(key, QVariantMap{{"selectedPanel", int(qik::ui::ColorControl::listsPanel)}});
+    window->restoration().restoreState(state);
+    chooser = openChooser();
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->selectedPanelTag(), qik::ui::ColorControl::listsPanel);
+    EXPECT_TRUE(chooser->panel(qik::ui::ColorControl::listsPanel));
+    QTest::keyClick(well().popover(), Qt::Key_Escape);
 }
 
 // For people to look at (never compared): the window with the toolbar well's chooser open on

@@ -204,10 +204,10 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     m_modelObserver = std::make_unique<WindowModelObserver>(
         *m_partsHost, WindowModelObserver::Views{*m_selection, *m_layerTableController, *m_canvasView,
                                                  *m_viewOptionsBar, m_toolsContext});
-    m_restoration =
-        std::make_unique<WindowRestoration>(*m_partsHost, m_owner,
-                                            WindowRestoration::Parts{*m_selection, *m_layerTableController, *m_panels,
-                                                                     *m_toolSidebarController, *m_canvasView});
+    m_restoration = std::make_unique<WindowRestoration>(*m_partsHost, m_owner,
+                                                        WindowRestoration::Parts{*m_selection, *m_layerTableController,
+                                                                                 *m_panels, *m_toolSidebarController,
+                                                                                 *m_canvasView, *m_toolbar});
 
     m_window->setCentralWidget(contentView);
     m_window->resize(1180, 720);

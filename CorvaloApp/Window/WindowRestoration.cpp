@@ -7,11 +7,13 @@
 #include "CorvaloApp/Window/SplitViewPanels.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
 #include "CorvaloApp/Window/WindowToolGroups.hpp"
+#include "CorvaloApp/Window/WindowToolbar.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 
 #include <QSettings>
 #include <QStringList>
@@ -97,6 +99,11 @@ QVariantMap WindowRestoration::encodeRestorableState() {
         state.insert("currentToolSettings", toolSettings);
     }
     state.insert("Show View Options", m_parts.panels.isShowingViewOptionsBar());
+    if (const auto* well = m_parts.toolbar.primaryColorButton()) {
+        if (const QVariantMap chooser = well->colorControlState(); !chooser.isEmpty()) {
+            state.insert(QString::fromUtf8(primaryColorControlStateKey.data()), chooser);
+        }
+    }
     const QVariantMap sidebar = m_parts.sidebar.encodeRestorableState();
     for (auto it = sidebar.begin(); it != sidebar.end(); ++it) {
         state.insert(it.key(), it.value());
@@ -154,6 +161,12 @@ void WindowRestoration::restoreState(const QVariantMap& state) {
             m_parts.panels.showViewOptionsBar(false);
         } else {
             m_parts.panels.hideViewOptionsBar(false);
+        }
+    }
+    if (const auto value = state.value(QString::fromUtf8(primaryColorControlStateKey.data()));
+        value.typeId() == QMetaType::QVariantMap) {
+        if (auto* well = m_parts.toolbar.primaryColorButton()) {
+            well->restoreColorControlState(value.toMap());
         }
     }
     m_parts.sidebar.restoreState(state);

@@ -1,9 +1,10 @@
 // WindowRestoration: a document window's working state kept between launches. It encodes
 // the selected page, the focus remembered per page, the panel's selected rows per page, the
 // per-item view settings, the active tool group with its tool and that tool's settings, the
-// view options bar, the sidebar's and the canvas's own state into one map, restores such a
-// map (what it does not know or cannot use is passed over), and keeps it in the settings
-// under a key per file, written a moment after the last change and when the window closes.
+// view options bar, the page the toolbar well's chooser shows, the sidebar's and the canvas's
+// own state into one map, restores such a map (what it does not know or cannot use is passed
+// over), and keeps it in the settings under a key per file, written a moment after the last
+// change and when the window closes.
 //
 // The window controller owns it and the parts whose state it keeps, which it holds by
 // reference for the window's life. An untitled document keeps nothing. Main thread.
@@ -29,6 +30,7 @@ class LayerTableController;
 class SplitViewPanels;
 class ToolOptionsSidebarController;
 class WindowSelection;
+class WindowToolbar;
 
 // What restoration asks of the window beyond its parts.
 class WindowRestorationHost {
@@ -43,6 +45,8 @@ public:
 
 class WindowRestoration final {
 public:
+    // The toolbar well's chooser state in the window's.
+    static constexpr std::string_view primaryColorControlStateKey = "primaryColorButton.colorControl";
     // How long after the last change the state is written.
     static constexpr int saveDelay = 500;
 
@@ -52,6 +56,7 @@ public:
         SplitViewPanels& panels;
         ToolOptionsSidebarController& sidebar;
         CanvasView& canvas;
+        WindowToolbar& toolbar;
     };
 
     WindowRestoration(WindowRestorationHost& host, DocumentWindowOwner& owner, const Parts& parts);

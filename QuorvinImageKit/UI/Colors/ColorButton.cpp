@@ -236,6 +236,9 @@ void ColorButton::showColorControlPopover() {
     control->setColor(m_color);
     control->setColorSpace(m_colorSpace);
     control->setBitDepth(m_bitDepth);
+    if (!m_colorControlState.isEmpty()) {
+        control->restoreState(m_colorControlState);
+    }
     auto& center = fnd::NotificationCenter::defaultCenter();
     QPointer<ColorButton> self(this);
     QPointer<ColorControl> chooser(control);
@@ -276,7 +279,24 @@ void ColorButton::closePopover() {
     popoverClosed();
 }
 
+QVariantMap ColorButton::colorControlState() const {
+    if (const ColorControl* control = popoverColorControl()) {
+        return control->restorableState();
+    }
+    return m_colorControlState;
+}
+
+void ColorButton::restoreColorControlState(const QVariantMap& state) {
+    m_colorControlState = state;
+    if (ColorControl* control = popoverColorControl()) {
+        control->restoreState(state);
+    }
+}
+
 void ColorButton::popoverClosed() {
+    if (const ColorControl* control = popoverColorControl()) {
+        m_colorControlState = control->restorableState();
+    }
     auto& center = fnd::NotificationCenter::defaultCenter();
     if (m_popoverToButton.isValid()) {
         center.removeObserver(m_popoverToButton);

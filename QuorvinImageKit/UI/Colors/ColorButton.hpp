@@ -17,6 +17,7 @@
 #include "QuorvinImageKit/UI/Colors/CustomSegmentedButton.hpp"
 
 #include <QPointer>
+#include <QVariantMap>
 
 #include <functional>
 #include <string_view>
@@ -64,6 +65,11 @@ public:
     virtual void toggleColorControl();
     [[nodiscard]] QWidget* popover() const;
     [[nodiscard]] ColorControl* popoverColorControl() const;
+    // The chooser's own state (its page), kept from one popup to the next so that an owner's
+    // restorable state can hold it: the open chooser's, else the last one's or the restored.
+    [[nodiscard]] QVariantMap colorControlState() const;
+    // Shown by the next popup's chooser, and by the open one now.
+    void restoreColorControlState(const QVariantMap& state);
     // Linked to the shared dialog.
     [[nodiscard]] bool isActive() const { return m_active; }
     void attachToSystemColorPanel();
@@ -113,6 +119,7 @@ private:
     bool m_isDropTarget = false;
     bool m_samplerActive = false;
     QMenu* m_contextMenu = nullptr;
+    QVariantMap m_colorControlState;
     QMetaObject::Connection m_dialogColorConnection;
     QMetaObject::Connection m_dialogFinishedConnection;
     fnd::ObserverToken m_popoverToButton;

@@ -304,7 +304,18 @@ void ColorControl::encodeRestorableState(QSettings& state) const {
 }
 
 void ColorControl::restoreState(const QSettings& state) {
-    const QVariant stored = state.value(QString::fromUtf8(selectedPanelStateKey.data()));
+    restoreSelectedPanel(state.value(QString::fromUtf8(selectedPanelStateKey.data())));
+}
+
+QVariantMap ColorControl::restorableState() const {
+    return {{QString::fromUtf8(selectedPanelStateKey.data()), m_selectedTag}};
+}
+
+void ColorControl::restoreState(const QVariantMap& state) {
+    restoreSelectedPanel(state.value(QString::fromUtf8(selectedPanelStateKey.data())));
+}
+
+void ColorControl::restoreSelectedPanel(const QVariant& stored) {
     const auto type = stored.typeId();
     if (type != QMetaType::Int && type != QMetaType::LongLong && type != QMetaType::UInt &&
         type != QMetaType::ULongLong) {

@@ -15,6 +15,7 @@
 #include "QuorvinImageCore/PixelModel/RGBAPixel.hpp"
 
 #include <QPointer>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <array>
@@ -96,6 +97,9 @@ public:
     void encodeRestorableState(QSettings& state) const;
     // A stored tag of a page shows it (the defaults are not written); anything else is ignored.
     void restoreState(const QSettings& state);
+    // The same state as a map, for owners that keep it inside their own (a window's toolbar well).
+    [[nodiscard]] QVariantMap restorableState() const;
+    void restoreState(const QVariantMap& state);
 
     // "Color" holding a pixel of any four-component type becomes the colour; else nothing.
     void takeColorFromNotification(const fnd::Notification& notification);
@@ -104,6 +108,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void restoreSelectedPanel(const QVariant& stored);
     void showColorPanel(int tag);
     ColorPanel* makePanel(int tag);
 

@@ -731,21 +731,30 @@ void SaturationValueColorPanel::paintEvent(QPaintEvent*) {
     QPolygonF triangle({widgetPoint(t.black), widgetPoint(t.white), widgetPoint(t.hue)});
     const QRect box = triangle.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
     const double dpr = devicePixelRatioF();
-    QImage image(box.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QPointF at(box.x() + (x + 0.5) / dpr, box.y() + (y + 0.5) / dpr);
-            const auto [s, v] = triangleSaturationValueAt(w, m_hsv.hue, yUp(at));
-            const auto px =
-                qic::PixelRGBA32::fromHSV(m_hsv.hue, std::clamp(s, 0.0f, 1.0f), std::clamp(v, 0.0f, 1.0f), 1);
-            row[x] =
-                qRgb(qRound(std::clamp(px.red(), 0.0f, 1.0f) * 255), qRound(std::clamp(px.green(), 0.0f, 1.0f) * 255),
-                     qRound(std::clamp(px.blue(), 0.0f, 1.0f) * 255));
+    const bool sameWheel = m_triangleWheel.x == w.x && m_triangleWheel.y == w.y && m_triangleWheel.width == w.width &&
+                           m_triangleWheel.height == w.height;
+    if (m_triangle.isNull() || m_triangleHue != m_hsv.hue || !sameWheel || m_triangleScale != dpr) {
+        QImage image(box.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const QPointF at(box.x() + (x + 0.5) / dpr, box.y() + (y + 0.5) / dpr);
+                const auto [s, v] = triangleSaturationValueAt(w, m_hsv.hue, yUp(at));
+                const auto px =
+                    qic::PixelRGBA32::fromHSV(m_hsv.hue, std::clamp(s, 0.0f, 1.0f), std::clamp(v, 0.0f, 1.0f), 1);
+                row[x] = qRgb(qRound(std::clamp(px.red(), 0.0f, 1.0f) * 255),
+                              qRound(std::clamp(px.green(), 0.0f, 1.0f) * 255),
+                              qRound(std::clamp(px.blue(), 0.0f, 1.0f) * 255));
+            }
         }
+        image.setDevicePixelRatio(dpr);
+        m_triangle = std::move(image);
+        m_triangleHue = m_hsv.hue;
+        m_triangleWheel = w;
+        m_triangleScale = dpr;
     }
-    image.setDevicePixelRatio(dpr);
+    const QImage& image = m_triangle;
     p.save();
     p.setPen(QPen(panelRimColor(palette()), 6.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolygon(triangle);

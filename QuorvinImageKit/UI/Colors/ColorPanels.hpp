@@ -201,6 +201,12 @@ private:
     Drag m_drag = Drag::none;
     ColorInspector* m_colorInspector = nullptr;
     std::vector<ColorSwatch*> m_swatches;
+    // The triangle's pixels, made again only when the hue, the wheel or the scale changes: a drag
+    // in the triangle moves only the marker.
+    QImage m_triangle;
+    float m_triangleHue = -1;
+    PickerRect m_triangleWheel;
+    double m_triangleScale = 0;
 };
 
 // One named colour list: its unlocalised name and its keys with their sRGB colours, in order.

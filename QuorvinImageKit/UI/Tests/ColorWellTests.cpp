@@ -589,6 +589,28 @@ TEST_F(TrianglePageTest, AStepChangingSaturationAndValuePostsTwice) {
     EXPECT_NEAR(page->hsv().hue, 0, 1e-4);
 }
 
+// The triangle's pixels are kept between frames; a new hue must still repaint them (the corner of
+// the pure hue shows the new hue, not the one first drawn).
+TEST_F(TrianglePageTest, TheKeptTriangleFollowsTheHue) {
+    const auto hueCornerColour = [&] {
+        const QImage shot = page->grab().toImage();
+        const qik::ui::PickerRect w = page->wheelRect();
+        const qik::ui::TriangleCorners t = qik::ui::triangleCorners(w, page->hsv().hue);
+        // A little inside the corner, towards the centre.
+        const qik::ui::PickerPoint c = w.centre();
+        const QPointF at = page->widgetPoint({t.hue.x + (c.x - t.hue.x) * 0.15, t.hue.y + (c.y - t.hue.y) * 0.15});
+        return shot.pixelColor((at * shot.devicePixelRatio()).toPoint());
+    };
+    chooser->setColor({1, 0, 0, 1});
+    const QColor red = hueCornerColour();
+    EXPECT_GT(red.red(), 200);
+    EXPECT_LT(red.green(), 60);
+    chooser->setColor({0, 1, 0, 1});
+    const QColor green = hueCornerColour();
+    EXPECT_GT(green.green(), 200);
+    EXPECT_LT(green.red(), 60);
+}
+
 // ---- The sliders page
 
 class SlidersPageTest : public ChooserTest {
