@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,34 @@ void BM_SurfaceBlur3(benchmark::State& state) {
                             {{std::string(ci::kInputRadiusKey), 3.0}, {std::string(qik::kInputThresholdKey), 0.2}}));
 }
 
+// A wide box over floats with +∞ in the red of every 128th pixel down and across (the far
+// value of distance maps): every tile's windows hold infinities, so every tile keeps their
+// tally beside the sums.
+constexpr std::int64_t kInfinitySide = 1024;
+const std::vector<float>& infinityGridPixels() {
+    static const std::vector<float> pixels = [] {
+        std::vector<float> p = bench::noisePixels(19, kInfinitySide * kInfinitySide, bench::Alpha::opaque);
+        for (std::int64_t y = 0; y < kInfinitySide; y += 128) {
+            for (std::int64_t x = 0; x < kInfinitySide; x += 128) {
+                p[static_cast<std::size_t>((y * kInfinitySide + x) * 4)] = std::numeric_limits<float>::infinity();
+            }
+        }
+        return p;
+    }();
+    return pixels;
+}
+
+void BM_Box100AroundAnInfinity(benchmark::State& state) {
+    static const ci::Image input = bench::floatImage(infinityGridPixels(), kInfinitySide, kInfinitySide);
+    static std::vector<float> out(static_cast<std::size_t>(kInfinitySide * kInfinitySide * 4));
+    const ci::Image box = named("CIBoxBlur", input, {{std::string(ci::kInputRadiusKey), 100.0}});
+    ci::ContextOptions options;
+    options.maximumThreads = static_cast<int>(state.range(0));
+    options.cacheIntermediates = false;
+    const ci::Context context(options);
+    bench::renderLoop(state, context, box, {0, 0, kInfinitySide, kInfinitySide}, ci::Format::RGBAf, out);
+}
+
 // The average as the filter takes it: the mean over the rectangle, read back (all cores).
 void BM_Average(benchmark::State& state) {
     const ci::Image& image = blurInputOf(state);
@@ -168,11 +197,27 @@ void BM_OpenCVBox10(benchmark::State& state) {
         cv::blur(in, out, {21, 21}, {-1, -1}, cv::BORDER_CONSTANT);
     });
 }
+// The same input as BM_Box100AroundAnInfinity (its running sums leave NaN behind the
+// infinities: the figure is of time only).
+void BM_OpenCVBox100AroundAnInfinity(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    cv::setNumThreads(threads == 0 ? blurCores() : threads);
+    const cv::Mat in = cv::Mat(static_cast<int>(kInfinitySide), static_cast<int>(kInfinitySide), CV_32FC4,
+                               const_cast<float*>(infinityGridPixels().data()))
+                           .clone();
+    cv::Mat out(in.size(), in.type());
+    for (auto _ : state) {
+        cv::blur(in, out, {201, 201}, {-1, -1}, cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize(out.data);
+    }
+    state.SetItemsProcessed(state.iterations() * kInfinitySide * kInfinitySide);
+}
 #else
 void skipBlurWithoutOpenCV(benchmark::State& state) { state.SkipWithError("OpenCV is not available"); }
 void BM_OpenCVGaussian10(benchmark::State& state) { skipBlurWithoutOpenCV(state); }
 void BM_OpenCVGaussian100(benchmark::State& state) { skipBlurWithoutOpenCV(state); }
 void BM_OpenCVBox10(benchmark::State& state) { skipBlurWithoutOpenCV(state); }
+void BM_OpenCVBox100AroundAnInfinity(benchmark::State& state) { skipBlurWithoutOpenCV(state); }
 #endif
 
 // ---- vips, as commands
@@ -234,6 +279,18 @@ BENCHMARK(BM_VipsGaussblur100)->Apply(blurPeerCommand);
 BENCHMARK(BM_VipsGaussblur100ThreeSigma)->Apply(blurPeerCommand);
 BENCHMARK(BM_Box10)->Apply(blurRendered);
 BENCHMARK(BM_OpenCVBox10)->Apply(blurRendered);
+BENCHMARK(BM_Box100AroundAnInfinity)
+    ->ArgsProduct({{1, 0}})
+    ->ArgNames({"threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_OpenCVBox100AroundAnInfinity)
+    ->ArgsProduct({{1, 0}})
+    ->ArgNames({"threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_Disc10)->Apply(blurRendered);
 BENCHMARK(BM_VipsDiscConv10)->Apply(blurPeerCommand);
 BENCHMARK(BM_Average)

@@ -3,7 +3,8 @@
 // each output is the sum times 1/(2k + 1) taken as a float. For kernels that blur one plane
 // of their own tile, where the graph would blur four channels.
 //
-// Non-finite samples spread along the whole run of a sum: callers give finite planes.
+// Infinities and NaN count apart from the sums: a window with a NaN, or with +∞ beside −∞,
+// gives NaN, one with infinities of one sign that infinity, as adding its taps would.
 #pragma once
 
 #include <cstddef>

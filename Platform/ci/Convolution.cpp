@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #if defined(__x86_64__)
@@ -102,7 +103,10 @@ namespace {
 // Box blurs of a wide radius keep running sums instead of adding every tap: a constant cost
 // a pixel whatever the radius. The sums are kept in double, and a window that holds only
 // zeros gives exactly 0 (so what lies far from any coverage stays untouched by rounding).
-// Non-finite samples (the far value of distance maps) take the tap-by-tap path.
+// A sum over infinities or NaN (the far value of distance maps) would stay NaN once +∞ and
+// −∞ had both passed through it, so where a tile holds any, the sums take only its finite
+// samples and a tally counts the others: a window then gives what adding its taps gives,
+// NaN for a NaN or both infinities, the infinity of one sign, else the mean.
 constexpr int kRunningSumMinimumRadius = 4;
 
 bool allFinite(const Buffer& buffer) {
@@ -120,24 +124,69 @@ bool allFinite(const Buffer& buffer) {
     return true;
 }
 
+bool allFinite(const float* p, std::int64_t n) {
+    constexpr std::uint32_t kExponent = 0x7f800000u;
+    std::uint32_t nonFinite = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        nonFinite |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(p[i]) & kExponent) == kExponent);
+    }
+    return nonFinite == 0;
+}
+
+// A window's non-finite samples in one count: +∞ in the low 32 bits, −∞ in the high ones, a
+// NaN in both (it gives NaN as +∞ beside −∞ does). No window holds 2³² samples.
+constexpr std::int64_t kPositiveTally = 1;
+constexpr std::int64_t kNegativeTally = std::int64_t{1} << 32;
+constexpr std::int64_t kLowTally = 0xffffffff;
+
+[[gnu::always_inline]] inline std::int64_t tallyOf(float v) {
+    const bool nonFinite = v - v != 0; // ∞ − ∞ and NaN − NaN are NaN
+    return (nonFinite && !(v < 0) ? kPositiveTally : 0) + (nonFinite && !(v > 0) ? kNegativeTally : 0);
+}
+[[gnu::always_inline]] inline float finitePart(float v) { return v - v == 0 ? v : 0.0f; }
+// What a window with a nonzero tally gives.
+[[gnu::always_inline]] inline float tallied(std::int64_t tally) {
+    const bool positive = (tally & kLowTally) != 0, negative = (tally >> 32) != 0;
+    return positive && negative ? std::numeric_limits<float>::quiet_NaN()
+           : positive           ? std::numeric_limits<float>::infinity()
+                                : -std::numeric_limits<float>::infinity();
+}
+template <bool kTally>
+[[gnu::always_inline]] inline float boxMean(double sum, std::int64_t nonZero, std::int64_t tally, float w) {
+    if (kTally && tally != 0) {
+        return tallied(tally);
+    }
+    return nonZero == 0 ? 0.0f : static_cast<float>(sum * w);
+}
+template <bool kTally>
+[[gnu::always_inline]] inline float summed(float v) {
+    return kTally ? finitePart(v) : v;
+}
+
 // The running sums, one float a lane: sums in double, nonzero samples counted, a window of
 // zeros giving exactly 0. The reference works a float at a time; the lane forms do in every
-// lane what it does for that float, so every width gives its bits.
+// lane what it does for that float, so every width gives its bits. kTally: the samples may
+// hold infinities or NaN.
 
 // o[4x + ch] = w · Σ c[4(x + j) + ch] for j in −k … k, over `pixels` pixels.
+template <bool kTally>
 void boxRowReference(float* __restrict o, const float* __restrict c, float w, int k, std::int64_t pixels) {
     double sum[4] = {0, 0, 0, 0};
     std::int64_t nonZero[4] = {0, 0, 0, 0};
+    std::int64_t tally[4] = {0, 0, 0, 0};
     for (int j = -k; j <= k; ++j) {
         for (int ch = 0; ch < 4; ++ch) {
             const float v = c[4 * j + ch];
-            sum[ch] += v;
+            sum[ch] += summed<kTally>(v);
             nonZero[ch] += v != 0;
+            if constexpr (kTally) {
+                tally[ch] += tallyOf(v);
+            }
         }
     }
     for (std::int64_t x = 0;; ++x) {
         for (int ch = 0; ch < 4; ++ch) {
-            o[4 * x + ch] = nonZero[ch] == 0 ? 0.0f : static_cast<float>(sum[ch] * w);
+            o[4 * x + ch] = boxMean<kTally>(sum[ch], nonZero[ch], tally[ch], w);
         }
         if (x + 1 == pixels) {
             break;
@@ -146,31 +195,43 @@ void boxRowReference(float* __restrict o, const float* __restrict c, float w, in
             const float in = c[4 * (x + k + 1) + ch];
             const float out = c[4 * (x - k) + ch];
             sum[ch] = nonZero[ch] == 0 ? 0.0 : sum[ch];
-            sum[ch] += static_cast<double>(in) - static_cast<double>(out);
+            sum[ch] += static_cast<double>(summed<kTally>(in)) - static_cast<double>(summed<kTally>(out));
             nonZero[ch] += static_cast<std::int64_t>(in != 0) - static_cast<std::int64_t>(out != 0);
+            if constexpr (kTally) {
+                tally[ch] += tallyOf(in) - tallyOf(out);
+            }
         }
     }
 }
 
 // The same down columns of n floats: rows[0 … 2k] are the window of the first of `height`
-// output rows, each later output row takes one row more; sum and nonZero hold n entries.
+// output rows, each later output row takes one row more; sum, nonZero and (kTally) tally hold
+// n entries.
+template <bool kTally>
 void boxColumnsReference(float* const* outputs, const float* const* rows, float w, int k, std::int64_t height,
-                         std::size_t n, double* __restrict sum, std::int64_t* __restrict nonZero) {
+                         std::size_t n, double* __restrict sum, std::int64_t* __restrict nonZero,
+                         std::int64_t* __restrict tally) {
     for (std::size_t i = 0; i < n; ++i) {
         sum[i] = 0;
         nonZero[i] = 0;
+        if constexpr (kTally) {
+            tally[i] = 0;
+        }
     }
     for (int j = 0; j <= 2 * k; ++j) {
         const float* __restrict row = rows[j];
         for (std::size_t i = 0; i < n; ++i) {
-            sum[i] += row[i];
+            sum[i] += summed<kTally>(row[i]);
             nonZero[i] += row[i] != 0;
+            if constexpr (kTally) {
+                tally[i] += tallyOf(row[i]);
+            }
         }
     }
     for (std::int64_t y = 0;; ++y) {
         float* __restrict o = outputs[y];
         for (std::size_t i = 0; i < n; ++i) {
-            o[i] = nonZero[i] == 0 ? 0.0f : static_cast<float>(sum[i] * w);
+            o[i] = boxMean<kTally>(sum[i], nonZero[i], kTally ? tally[i] : 0, w);
         }
         if (y + 1 == height) {
             break;
@@ -179,8 +240,11 @@ void boxColumnsReference(float* const* outputs, const float* const* rows, float 
         const float* __restrict gone = rows[y];
         for (std::size_t i = 0; i < n; ++i) {
             const double kept = nonZero[i] == 0 ? 0.0 : sum[i];
-            sum[i] = kept + (static_cast<double>(in[i]) - static_cast<double>(gone[i]));
+            sum[i] = kept + (static_cast<double>(summed<kTally>(in[i])) - static_cast<double>(summed<kTally>(gone[i])));
             nonZero[i] += static_cast<std::int64_t>(in[i] != 0) - static_cast<std::int64_t>(gone[i] != 0);
+            if constexpr (kTally) {
+                tally[i] += tallyOf(in[i]) - tallyOf(gone[i]);
+            }
         }
     }
 }
@@ -206,16 +270,48 @@ template <typename V, typename M>
     return __builtin_convertvector(mask, typename BoxSumLanes<V>::Count);
 }
 
-// What the reference writes for a lane: 0 where the window holds no nonzero sample.
+// `summed` and `tallyOf` of every lane.
+template <typename V, bool kTally>
+[[gnu::always_inline]] inline typename BoxSumLanes<V>::Sum boxSummed(V v) {
+    using Sum = typename BoxSumLanes<V>::Sum;
+    if constexpr (kTally) {
+        return __builtin_convertvector((v - v) == 0 ? v : V{}, Sum);
+    } else {
+        return __builtin_convertvector(v, Sum);
+    }
+}
 template <typename V>
+[[gnu::always_inline]] inline typename BoxSumLanes<V>::Count boxTally(V v) {
+    using M = typename lanes::Traits<V>::Mask;
+    const M nonFinite = (v - v) != 0;
+    const M positive = nonFinite & ~M(v < 0);
+    const M negative = nonFinite & ~M(v > 0);
+    return (boxCounted<V>(positive) & kPositiveTally) | (boxCounted<V>(negative) & kNegativeTally);
+}
+
+// What the reference writes for a lane: 0 where the window holds no nonzero sample.
+template <typename V, bool kTally>
 [[gnu::always_inline]] inline V boxOutput(typename BoxSumLanes<V>::Sum sum, typename BoxSumLanes<V>::Count nonZero,
-                                          double w) {
+                                          typename BoxSumLanes<V>::Count tally, double w) {
     using M = typename lanes::Traits<V>::Mask;
     const V scaled = __builtin_convertvector(sum * w, V);
-    return __builtin_convertvector(nonZero == 0, M) ? V{} : scaled;
+    const V mean = __builtin_convertvector(nonZero == 0, M) ? V{} : scaled;
+    if constexpr (kTally) {
+        const M positive = __builtin_convertvector((tally & kLowTally) != 0, M);
+        const M negative = __builtin_convertvector((tally >> 32) != 0, M);
+        const V infinity = V{} + std::numeric_limits<float>::infinity();
+        const V nonFinite = (positive & negative) ? V{} + std::numeric_limits<float>::quiet_NaN()
+                            : positive            ? infinity
+                                                  : -infinity;
+        return __builtin_convertvector(tally != 0, M) ? nonFinite : mean;
+    } else {
+        static_cast<void>(tally);
+        return mean;
+    }
 }
 
 // A pixel's four channels in one vector: the row's sums run along it a pixel at a time.
+template <bool kTally>
 [[gnu::always_inline]] inline void boxRowLanes(float* __restrict o, const float* __restrict c, float w, int k,
                                                std::int64_t pixels) {
     using V = lanes::F4;
@@ -223,29 +319,36 @@ template <typename V>
     using Count = BoxSumLanes<V>::Count;
     Sum sum{};
     Count nonZero{};
+    Count tally{};
     for (int j = -k; j <= k; ++j) {
         const V v = lanes::load<V>(c + 4 * j);
-        sum += __builtin_convertvector(v, Sum);
+        sum += boxSummed<V, kTally>(v);
         nonZero -= boxCounted<V>(v != 0);
+        if constexpr (kTally) {
+            tally += boxTally(v);
+        }
     }
     for (std::int64_t x = 0;; ++x) {
-        lanes::store(o + 4 * x, boxOutput<V>(sum, nonZero, w));
+        lanes::store(o + 4 * x, boxOutput<V, kTally>(sum, nonZero, tally, w));
         if (x + 1 == pixels) {
             break;
         }
         const V in = lanes::load<V>(c + 4 * (x + k + 1));
         const V out = lanes::load<V>(c + 4 * (x - k));
         sum = nonZero == 0 ? Sum{} : sum;
-        sum += __builtin_convertvector(in, Sum) - __builtin_convertvector(out, Sum);
+        sum += boxSummed<V, kTally>(in) - boxSummed<V, kTally>(out);
         nonZero += boxCounted<V>(out != 0) - boxCounted<V>(in != 0);
+        if constexpr (kTally) {
+            tally += boxTally(in) - boxTally(out);
+        }
     }
 }
 
 // Columns a vector of floats at a time, the rest through the reference's steps.
-template <typename V>
+template <typename V, bool kTally>
 [[gnu::always_inline]] inline void boxColumnsLanes(float* const* outputs, const float* const* rows, float w, int k,
                                                    std::int64_t height, std::size_t n, double* __restrict sum,
-                                                   std::int64_t* __restrict nonZero) {
+                                                   std::int64_t* __restrict nonZero, std::int64_t* __restrict tally) {
     using Sum = typename BoxSumLanes<V>::Sum;
     using Count = typename BoxSumLanes<V>::Count;
     constexpr std::size_t width = lanes::kWidth<V>;
@@ -253,20 +356,33 @@ template <typename V>
     for (std::size_t i = 0; i < whole; i += width) {
         Sum s{};
         Count z{};
+        Count t{};
         for (int j = 0; j <= 2 * k; ++j) {
             const V v = lanes::load<V>(rows[j] + i);
-            s += __builtin_convertvector(v, Sum);
+            s += boxSummed<V, kTally>(v);
             z -= boxCounted<V>(v != 0);
+            if constexpr (kTally) {
+                t += boxTally(v);
+            }
         }
         lanes::store(sum + i, s);
         lanes::store(nonZero + i, z);
+        if constexpr (kTally) {
+            lanes::store(tally + i, t);
+        }
     }
     for (std::size_t i = whole; i < n; ++i) {
         sum[i] = 0;
         nonZero[i] = 0;
+        if constexpr (kTally) {
+            tally[i] = 0;
+        }
         for (int j = 0; j <= 2 * k; ++j) {
-            sum[i] += rows[j][i];
+            sum[i] += summed<kTally>(rows[j][i]);
             nonZero[i] += rows[j][i] != 0;
+            if constexpr (kTally) {
+                tally[i] += tallyOf(rows[j][i]);
+            }
         }
     }
     for (std::int64_t y = 0;; ++y) {
@@ -277,25 +393,32 @@ template <typename V>
         for (std::size_t i = 0; i < whole; i += width) {
             Sum s = lanes::load<Sum>(sum + i);
             Count z = lanes::load<Count>(nonZero + i);
-            lanes::store(o + i, boxOutput<V>(s, z, w));
+            Count t = kTally ? lanes::load<Count>(tally + i) : Count{};
+            lanes::store(o + i, boxOutput<V, kTally>(s, z, t, w));
             if (last) {
                 continue;
             }
             const V a = lanes::load<V>(in + i), b = lanes::load<V>(gone + i);
             s = z == 0 ? Sum{} : s;
-            s = s + (__builtin_convertvector(a, Sum) - __builtin_convertvector(b, Sum));
+            s = s + (boxSummed<V, kTally>(a) - boxSummed<V, kTally>(b));
             z += boxCounted<V>(b != 0) - boxCounted<V>(a != 0);
             lanes::store(sum + i, s);
             lanes::store(nonZero + i, z);
+            if constexpr (kTally) {
+                lanes::store(tally + i, t + (boxTally(a) - boxTally(b)));
+            }
         }
         for (std::size_t i = whole; i < n; ++i) {
-            o[i] = nonZero[i] == 0 ? 0.0f : static_cast<float>(sum[i] * w);
+            o[i] = boxMean<kTally>(sum[i], nonZero[i], kTally ? tally[i] : 0, w);
             if (last) {
                 continue;
             }
             const double kept = nonZero[i] == 0 ? 0.0 : sum[i];
-            sum[i] = kept + (static_cast<double>(in[i]) - static_cast<double>(gone[i]));
+            sum[i] = kept + (static_cast<double>(summed<kTally>(in[i])) - static_cast<double>(summed<kTally>(gone[i])));
             nonZero[i] += static_cast<std::int64_t>(in[i] != 0) - static_cast<std::int64_t>(gone[i] != 0);
+            if constexpr (kTally) {
+                tally[i] += tallyOf(in[i]) - tallyOf(gone[i]);
+            }
         }
         if (last) {
             break;
@@ -304,40 +427,54 @@ template <typename V>
 }
 
 [[gnu::target("avx2"), gnu::flatten]] void boxRowEight(float* o, const float* c, float w, int k, std::int64_t pixels) {
-    boxRowLanes(o, c, w, k, pixels);
+    boxRowLanes<false>(o, c, w, k, pixels);
+}
+[[gnu::target("avx2"), gnu::flatten]] void boxRowEightTallied(float* o, const float* c, float w, int k,
+                                                              std::int64_t pixels) {
+    boxRowLanes<true>(o, c, w, k, pixels);
 }
 [[gnu::target("avx2"), gnu::flatten]] void boxColumnsEight(float* const* outputs, const float* const* rows, float w,
                                                            int k, std::int64_t height, std::size_t n, double* sum,
                                                            std::int64_t* nonZero) {
-    boxColumnsLanes<lanes::F8>(outputs, rows, w, k, height, n, sum, nonZero);
+    boxColumnsLanes<lanes::F8, false>(outputs, rows, w, k, height, n, sum, nonZero, nullptr);
+}
+[[gnu::target("avx2"), gnu::flatten]] void boxColumnsEightTallied(float* const* outputs, const float* const* rows,
+                                                                  float w, int k, std::int64_t height, std::size_t n,
+                                                                  double* sum, std::int64_t* nonZero,
+                                                                  std::int64_t* tally) {
+    boxColumnsLanes<lanes::F8, true>(outputs, rows, w, k, height, n, sum, nonZero, tally);
 }
 #endif
 
 } // namespace
 
-void boxRow(lanes::Width width, float* o, const float* c, float w, int k, std::int64_t pixels) {
+void boxRow(lanes::Width width, float* o, const float* c, float w, int k, std::int64_t pixels, bool finite) {
 #if defined(__x86_64__)
     if (width == lanes::Width::eight) {
-        return boxRowEight(o, c, w, k, pixels);
+        return finite ? boxRowEight(o, c, w, k, pixels) : boxRowEightTallied(o, c, w, k, pixels);
     }
     if (width == lanes::Width::four) {
-        return boxRowLanes(o, c, w, k, pixels);
+        return finite ? boxRowLanes<false>(o, c, w, k, pixels) : boxRowLanes<true>(o, c, w, k, pixels);
     }
 #endif
-    boxRowReference(o, c, w, k, pixels);
+    return finite ? boxRowReference<false>(o, c, w, k, pixels) : boxRowReference<true>(o, c, w, k, pixels);
 }
 
 void boxColumns(lanes::Width width, float* const* outputs, const float* const* rows, float w, int k,
-                std::int64_t height, std::size_t n, double* sum, std::int64_t* nonZero) {
+                std::int64_t height, std::size_t n, double* sum, std::int64_t* nonZero, std::int64_t* tally) {
 #if defined(__x86_64__)
     if (width == lanes::Width::eight) {
-        return boxColumnsEight(outputs, rows, w, k, height, n, sum, nonZero);
+        return tally == nullptr ? boxColumnsEight(outputs, rows, w, k, height, n, sum, nonZero)
+                                : boxColumnsEightTallied(outputs, rows, w, k, height, n, sum, nonZero, tally);
     }
     if (width == lanes::Width::four) {
-        return boxColumnsLanes<lanes::F4>(outputs, rows, w, k, height, n, sum, nonZero);
+        return tally == nullptr
+                   ? boxColumnsLanes<lanes::F4, false>(outputs, rows, w, k, height, n, sum, nonZero, nullptr)
+                   : boxColumnsLanes<lanes::F4, true>(outputs, rows, w, k, height, n, sum, nonZero, tally);
     }
 #endif
-    boxColumnsReference(outputs, rows, w, k, height, n, sum, nonZero);
+    return tally == nullptr ? boxColumnsReference<false>(outputs, rows, w, k, height, n, sum, nonZero, nullptr)
+                            : boxColumnsReference<true>(outputs, rows, w, k, height, n, sum, nonZero, tally);
 }
 
 namespace {
@@ -594,35 +731,44 @@ namespace {
 struct ColumnSums {
     std::vector<double> sum;
     std::vector<std::int64_t> nonZero;
+    std::vector<std::int64_t> tally;
 };
-ColumnSums& columnSums(std::size_t n) {
+ColumnSums& columnSums(std::size_t n, bool finite) {
     thread_local ColumnSums sums;
     sums.sum.resize(n);
     sums.nonZero.resize(n);
+    if (!finite) {
+        sums.tally.resize(n);
+    }
     return sums;
 }
 
 // `boxRowReference`'s running sum over R rows of one channel at once: each row's sum is a chain of its own,
 // so the rows' additions overlap instead of waiting on one another.
-template <int R>
+template <int R, bool kTally>
 [[gnu::always_inline]] inline void boxPlaneRows(float* const* o, const float* const* c, float w, int k,
                                                 std::int64_t pixels) {
     double sum[R];
     std::int64_t nonZero[R];
+    std::int64_t tally[R];
     for (int r = 0; r < R; ++r) {
         sum[r] = 0;
         nonZero[r] = 0;
+        tally[r] = 0;
     }
     for (int j = -k; j <= k; ++j) {
         for (int r = 0; r < R; ++r) {
             const float v = c[r][j];
-            sum[r] += v;
+            sum[r] += summed<kTally>(v);
             nonZero[r] += v != 0;
+            if constexpr (kTally) {
+                tally[r] += tallyOf(v);
+            }
         }
     }
     for (std::int64_t x = 0;; ++x) {
         for (int r = 0; r < R; ++r) {
-            o[r][x] = nonZero[r] == 0 ? 0.0f : static_cast<float>(sum[r] * w);
+            o[r][x] = boxMean<kTally>(sum[r], nonZero[r], tally[r], w);
         }
         if (x + 1 == pixels) {
             break;
@@ -631,8 +777,11 @@ template <int R>
             const float in = c[r][x + k + 1];
             const float out = c[r][x - k];
             sum[r] = nonZero[r] == 0 ? 0.0 : sum[r];
-            sum[r] += static_cast<double>(in) - static_cast<double>(out);
+            sum[r] += static_cast<double>(summed<kTally>(in)) - static_cast<double>(summed<kTally>(out));
             nonZero[r] += static_cast<std::int64_t>(in != 0) - static_cast<std::int64_t>(out != 0);
+            if constexpr (kTally) {
+                tally[r] += tallyOf(in) - tallyOf(out);
+            }
         }
     }
 }
@@ -778,15 +927,16 @@ protected:
         Scratch source(need);
         inputs()[0]->pull(source.buffer(), state);
         const Buffer& src = source.buffer();
-        if (m_isWideBox && allFinite(src)) {
-            computeRunningSums(out, src, k);
+        const bool finite = allFinite(src);
+        if (m_isWideBox) {
+            computeRunningSums(out, src, k, finite);
             return;
         }
         const IRect across{out.rect.x, need.y, out.rect.w, need.h};
         Scratch horizontal(across);
         const Buffer& tmp = horizontal.buffer();
         // Non-finite samples would poison the recursion's feedback (∞ − ∞); the taps keep them apart.
-        if (m_recursive && allFinite(src)) {
+        if (m_recursive && finite) {
             recursiveGaussianTile(lanes::widest(), *m_recursive, out, src, tmp);
             return;
         }
@@ -812,20 +962,20 @@ protected:
     }
 
 private:
-    void computeRunningSums(const Buffer& out, const Buffer& src, int k) const {
+    void computeRunningSums(const Buffer& out, const Buffer& src, int k, bool finite) const {
         const float w = m_weights[0];
         const lanes::Width width = lanes::widest();
         const IRect across{out.rect.x, src.rect.y, out.rect.w, src.rect.h};
         Scratch horizontal(across);
         const Buffer& tmp = horizontal.buffer();
         for (std::int64_t y = src.rect.y; y < src.rect.maxY(); ++y) {
-            boxRow(width, tmp.row(y).data(), src.at(out.rect.x, y), w, k, out.rect.w);
+            boxRow(width, tmp.row(y).data(), src.at(out.rect.x, y), w, k, out.rect.w, finite);
         }
         const std::size_t n = static_cast<std::size_t>(4 * out.rect.w);
         // The row lists live with the worker too.
         thread_local std::vector<const float*> rows;
         thread_local std::vector<float*> outputs;
-        ColumnSums& sums = columnSums(n);
+        ColumnSums& sums = columnSums(n, finite);
         rows.clear();
         outputs.clear();
         for (std::int64_t y = tmp.rect.y; y < tmp.rect.maxY(); ++y) {
@@ -834,7 +984,8 @@ private:
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
             outputs.push_back(out.row(y).data());
         }
-        boxColumns(width, outputs.data(), rows.data(), w, k, out.rect.h, n, sums.sum.data(), sums.nonZero.data());
+        boxColumns(width, outputs.data(), rows.data(), w, k, out.rect.h, n, sums.sum.data(), sums.nonZero.data(),
+                   finite ? nullptr : sums.tally.data());
     }
 
     static cg::Rect grown(const cg::Rect& r, double d) {
@@ -894,12 +1045,28 @@ void boxBlurPlaneRows(std::span<const float* const> in, std::span<float* const> 
         CI_FATAL("A plane's box rows need as many outputs as inputs, a radius of 0 or more and a pixel.");
     }
     const float w = detail::boxWeight(k);
+    const auto finite = [&](std::size_t first, std::size_t rows) {
+        for (std::size_t r = first; r < first + rows; ++r) {
+            if (!detail::allFinite(in[r] - k, count + 2 * k)) {
+                return false;
+            }
+        }
+        return true;
+    };
     std::size_t r = 0;
     for (; r + 4 <= in.size(); r += 4) {
-        detail::boxPlaneRows<4>(out.data() + r, in.data() + r, w, k, count);
+        if (finite(r, 4)) {
+            detail::boxPlaneRows<4, false>(out.data() + r, in.data() + r, w, k, count);
+        } else {
+            detail::boxPlaneRows<4, true>(out.data() + r, in.data() + r, w, k, count);
+        }
     }
     for (; r < in.size(); ++r) {
-        detail::boxPlaneRows<1>(out.data() + r, in.data() + r, w, k, count);
+        if (finite(r, 1)) {
+            detail::boxPlaneRows<1, false>(out.data() + r, in.data() + r, w, k, count);
+        } else {
+            detail::boxPlaneRows<1, true>(out.data() + r, in.data() + r, w, k, count);
+        }
     }
 }
 
@@ -907,9 +1074,13 @@ void boxBlurPlaneColumns(std::span<const float* const> rows, std::span<float* co
     if (k < 0 || outputs.empty() || rows.size() != outputs.size() + 2 * static_cast<std::size_t>(k) || n == 0) {
         CI_FATAL("A plane's box columns need 2k more rows than outputs.");
     }
-    detail::ColumnSums& sums = detail::columnSums(n);
+    const bool finite = std::all_of(rows.begin(), rows.end(), [&](const float* row) {
+        return detail::allFinite(row, static_cast<std::int64_t>(n));
+    });
+    detail::ColumnSums& sums = detail::columnSums(n, finite);
     detail::boxColumns(lanes::widest(), outputs.data(), rows.data(), detail::boxWeight(k), k,
-                       static_cast<std::int64_t>(outputs.size()), n, sums.sum.data(), sums.nonZero.data());
+                       static_cast<std::int64_t>(outputs.size()), n, sums.sum.data(), sums.nonZero.data(),
+                       finite ? nullptr : sums.tally.data());
 }
 
 } // namespace ci

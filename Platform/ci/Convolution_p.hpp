@@ -44,9 +44,12 @@ void convolveRows(lanes::Width width, float* o, const float* const* rows, const 
 // Box passes by running sums (sums in double, a window of zeros gives exactly 0), every
 // width the reference's bits. Along a row of pixels: o[4x + ch] = w·Σ c[4(x + j) + ch] for j in
 // −k … k. Down columns of n floats: outputs[y][i] = w·Σ rows[y + j][i] for j in 0 … 2k, with
-// sum and nonZero n entries of scratch.
-void boxRow(lanes::Width width, float* o, const float* c, float w, int k, std::int64_t pixels);
+// sum and nonZero n entries of scratch. Samples that may hold infinities or NaN take `finite`
+// false along rows and n entries of `tally` scratch down columns (null for finite samples):
+// a window then gives what adding its taps gives, NaN for a NaN or for +∞ beside −∞, the
+// infinity of one sign, else its finite samples' mean.
+void boxRow(lanes::Width width, float* o, const float* c, float w, int k, std::int64_t pixels, bool finite);
 void boxColumns(lanes::Width width, float* const* outputs, const float* const* rows, float w, int k,
-                std::int64_t height, std::size_t n, double* sum, std::int64_t* nonZero);
+                std::int64_t height, std::size_t n, double* sum, std::int64_t* nonZero, std::int64_t* tally);
 
 } // namespace ci::detail

@@ -1,3 +1,4 @@
+#include "Platform/ci/BoxBlurPlane.hpp"
 #include "Platform/ci/Convolution_p.hpp"
 #include "Platform/ci/Tests/LaneWidths.hpp"
 #include "Platform/ci/Tests/TestSupport.hpp"
@@ -89,10 +90,10 @@ TEST(Convolution, BoxSumsAtEveryWidthGiveTheReferencesBits) {
             }
             const float* centre = row.data() + 4 * k;
             std::vector<float> expected(static_cast<std::size_t>(4 * pixels));
-            ci::detail::boxRow(Width::reference, expected.data(), centre, w, k, pixels);
+            ci::detail::boxRow(Width::reference, expected.data(), centre, w, k, pixels, true);
             for (const Width width : widths) {
                 std::vector<float> out(expected.size());
-                ci::detail::boxRow(width, out.data(), centre, w, k, pixels);
+                ci::detail::boxRow(width, out.data(), centre, w, k, pixels, true);
                 EXPECT_TRUE(same(out, expected)) << "row, k " << k << ", " << pixels << " pixels";
             }
         }
@@ -116,7 +117,8 @@ TEST(Convolution, BoxSumsAtEveryWidthGiveTheReferencesBits) {
                 }
                 std::vector<double> sum(n);
                 std::vector<std::int64_t> nonZero(n);
-                ci::detail::boxColumns(width, out.data(), in.data(), w, k, height, n, sum.data(), nonZero.data());
+                ci::detail::boxColumns(width, out.data(), in.data(), w, k, height, n, sum.data(), nonZero.data(),
+                                       nullptr);
                 std::vector<float> flat;
                 for (const auto& o : outs) {
                     flat.insert(flat.end(), o.begin(), o.end());
@@ -132,6 +134,237 @@ TEST(Convolution, BoxSumsAtEveryWidthGiveTheReferencesBits) {
                 EXPECT_TRUE(same(columns(width), expected)) << "columns, k " << k << ", n " << n;
             }
         }
+    }
+}
+
+// What adding a window's taps gives: NaN for a NaN or for +∞ beside −∞, the infinity of one
+// sign, else the mean (in double here).
+float tapMean(const std::vector<float>& window) {
+    double sum = 0;
+    for (const float v : window) {
+        sum += static_cast<double>(v);
+    }
+    return static_cast<float>(sum / static_cast<double>(window.size()));
+}
+
+// Equal classes (both NaN, the same infinity) and finite values within rounding.
+bool sameAsTaps(float got, float taps) {
+    if (std::isnan(taps) || std::isnan(got)) {
+        return std::isnan(taps) && std::isnan(got);
+    }
+    if (std::isinf(taps) || std::isinf(got)) {
+        return got == taps;
+    }
+    return std::abs(got - taps) <= 2e-6f * std::max(1.0f, std::abs(taps));
+}
+
+bool sameBits(float a, float b) {
+    return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// Samples with +∞, −∞ and NaN in runs far enough apart that windows hold one, two or none of
+// them, and finite noise (with runs of zeros) between.
+std::vector<float> samplesAroundNonFinite(std::size_t count, std::mt19937& random, std::size_t spacing) {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::uniform_real_distribution<float> unit(-1, 1);
+    std::vector<float> v(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t phase = (i / spacing) % 7;
+        v[i] = phase == 4 ? 0.0f : unit(random);
+        if (i % spacing == 0) {
+            v[i] = phase == 1 ? inf : phase == 2 ? -inf : phase == 5 ? std::nanf("") : phase == 6 ? -inf : v[i];
+        }
+    }
+    return v;
+}
+
+// Running sums over infinities and NaN give what the taps give, window by window, at every
+// width: once +∞ and then −∞ have left a window its mean is finite again, which a plain
+// running sum (∞ − ∞) would leave NaN for good. Rows of pixels, columns, and the one-plane
+// forms.
+TEST(Convolution, BoxSumsAroundInfinitiesGiveWhatTheTapsGive) {
+    const std::vector<Width> widths = citest::laneWidthsBesideTheReference();
+    std::mt19937 random(23);
+    for (const int k : {4, 11}) {
+        const float w = 1.0f / static_cast<float>(2 * k + 1);
+        const auto window = static_cast<std::size_t>(2 * k + 1);
+        // Along a row of pixels, the channels apart from one another.
+        const std::int64_t pixels = 300;
+        const std::vector<float> row = samplesAroundNonFinite(static_cast<std::size_t>(4 * (pixels + 2 * k)), random,
+                                                              static_cast<std::size_t>(4 * k + 3));
+        std::vector<float> expected(static_cast<std::size_t>(4 * pixels));
+        ci::detail::boxRow(Width::reference, expected.data(), row.data() + 4 * k, w, k, pixels, false);
+        std::size_t finiteAfterBoth = 0;
+        for (std::int64_t x = 0; x < pixels; ++x) {
+            for (std::size_t ch = 0; ch < 4; ++ch) {
+                std::vector<float> taps;
+                for (std::size_t j = 0; j < window; ++j) {
+                    taps.push_back(row[static_cast<std::size_t>(4 * x) + 4 * j + ch]);
+                }
+                const float got = expected[static_cast<std::size_t>(4 * x) + ch];
+                ASSERT_TRUE(sameAsTaps(got, tapMean(taps))) << "k " << k << ", pixel " << x << ", channel " << ch
+                                                            << ": " << got << " against " << tapMean(taps);
+                finiteAfterBoth += std::isfinite(got) && got != 0;
+            }
+        }
+        EXPECT_GT(finiteAfterBoth, 40u);
+        for (const Width width : widths) {
+            std::vector<float> out(expected.size());
+            ci::detail::boxRow(width, out.data(), row.data() + 4 * k, w, k, pixels, false);
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin(), sameBits)) << "row, k " << k;
+        }
+        // Down columns, some lanes of which hold no non-finite sample at all.
+        for (const std::size_t n : {std::size_t(3), std::size_t(4 * 37)}) {
+            const std::int64_t height = 120;
+            std::vector<std::vector<float>> rows(static_cast<std::size_t>(height + 2 * k));
+            std::vector<std::vector<float>> columns(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                columns[i] = samplesAroundNonFinite(rows.size(), random, static_cast<std::size_t>(k + 2 + i % 5));
+                if (i % 4 == 3) {
+                    std::replace_if(
+                        columns[i].begin(), columns[i].end(), [](float v) { return !std::isfinite(v); }, 0.5f);
+                }
+            }
+            std::vector<const float*> in;
+            for (std::size_t y = 0; y < rows.size(); ++y) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    rows[y].push_back(columns[i][y]);
+                }
+                in.push_back(rows[y].data());
+            }
+            const auto blurred = [&](Width width) {
+                std::vector<std::vector<float>> outs(static_cast<std::size_t>(height), std::vector<float>(n));
+                std::vector<float*> out;
+                for (auto& o : outs) {
+                    out.push_back(o.data());
+                }
+                std::vector<double> sum(n);
+                std::vector<std::int64_t> nonZero(n), tally(n);
+                ci::detail::boxColumns(width, out.data(), in.data(), w, k, height, n, sum.data(), nonZero.data(),
+                                       tally.data());
+                return outs;
+            };
+            const auto reference = blurred(Width::reference);
+            for (std::int64_t y = 0; y < height; ++y) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::vector<float> taps(columns[i].begin() + y,
+                                                  columns[i].begin() + y + static_cast<std::int64_t>(window));
+                    const float got = reference[static_cast<std::size_t>(y)][i];
+                    ASSERT_TRUE(sameAsTaps(got, tapMean(taps)))
+                        << "k " << k << ", n " << n << ", row " << y << ", column " << i;
+                }
+            }
+            for (const Width width : widths) {
+                const auto outs = blurred(width);
+                for (std::size_t y = 0; y < outs.size(); ++y) {
+                    EXPECT_TRUE(std::equal(outs[y].begin(), outs[y].end(), reference[y].begin(), sameBits))
+                        << "columns, k " << k << ", n " << n << ", row " << y;
+                }
+            }
+            // The one-plane forms: the same columns, and the rows of the transposed samples.
+            std::vector<std::vector<float>> planeOuts(static_cast<std::size_t>(height), std::vector<float>(n));
+            std::vector<float*> planeOut;
+            for (auto& o : planeOuts) {
+                planeOut.push_back(o.data());
+            }
+            ci::boxBlurPlaneColumns(in, planeOut, k, n);
+            for (std::size_t y = 0; y < planeOuts.size(); ++y) {
+                EXPECT_TRUE(std::equal(planeOuts[y].begin(), planeOuts[y].end(), reference[y].begin(), sameBits))
+                    << "plane columns, k " << k << ", n " << n << ", row " << y;
+            }
+            std::vector<const float*> lines;
+            std::vector<std::vector<float>> lineOuts(n, std::vector<float>(static_cast<std::size_t>(height)));
+            std::vector<float*> lineOut;
+            for (std::size_t i = 0; i < n; ++i) {
+                lines.push_back(columns[i].data() + k);
+                lineOut.push_back(lineOuts[i].data());
+            }
+            ci::boxBlurPlaneRows(lines, lineOut, k, height);
+            for (std::size_t i = 0; i < n; ++i) {
+                for (std::int64_t y = 0; y < height; ++y) {
+                    const std::vector<float> taps(columns[i].begin() + y,
+                                                  columns[i].begin() + y + static_cast<std::int64_t>(window));
+                    ASSERT_TRUE(sameAsTaps(lineOuts[i][static_cast<std::size_t>(y)], tapMean(taps)))
+                        << "plane rows, k " << k << ", line " << i << ", sample " << y;
+                }
+            }
+        }
+    }
+}
+
+// A wide box over a picture with +∞, −∞ and NaN in it gives, over the whole picture and in
+// tiles of 37 pixels, what both passes of taps give: the non-finite values where their windows
+// reach and the finite mean beyond them.
+TEST(Convolution, WideBoxAroundInfinitiesIsTheTapSumWholeAndInTiles) {
+    constexpr std::int64_t width = 150, height = 110;
+    constexpr int k = 9;
+    const float inf = std::numeric_limits<float>::infinity();
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::vector<citest::Px> pixels(static_cast<std::size_t>(width * height));
+    for (auto& p : pixels) {
+        p = {unit(random), unit(random), unit(random), 1};
+    }
+    const auto at = [&](std::int64_t x, std::int64_t y) -> citest::Px& {
+        return pixels[static_cast<std::size_t>(y * width + x)];
+    };
+    at(30, 40)[0] = inf;
+    at(42, 40)[0] = -inf; // within one window of the +∞ along the row
+    at(90, 70)[1] = std::nanf("");
+    at(120, 20)[2] = -inf;
+    at(20, 95)[3] = inf;
+    const ci::Image image = citest::floatImage(width, height, pixels);
+    const ci::Image box(ci::detail::makeSeparableConvolution("box", image.node(), ci::detail::boxWeights(k)));
+
+    // Both passes of taps in double, transparent outside the picture.
+    const std::int64_t outW = width + 2 * k, outH = height + 2 * k;
+    const auto sample = [&](std::int64_t x, std::int64_t y, std::size_t c) {
+        return x < 0 || y < 0 || x >= width || y >= height ? 0.0 : static_cast<double>(at(x, y)[c]);
+    };
+    std::vector<double> across(static_cast<std::size_t>(outW * (height + 0) * 4));
+    for (std::int64_t y = 0; y < height; ++y) {
+        for (std::int64_t x = -k; x < width + k; ++x) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int j = -k; j <= k; ++j) {
+                    sum += sample(x + j, y, c);
+                }
+                across[static_cast<std::size_t>((y * outW + x + k) * 4) + c] = sum / (2 * k + 1);
+            }
+        }
+    }
+    const auto expected = [&](std::int64_t x, std::int64_t y, std::size_t c) {
+        double sum = 0;
+        for (int j = -k; j <= k; ++j) {
+            const std::int64_t row = y + j;
+            sum += row < 0 || row >= height ? 0.0 : across[static_cast<std::size_t>((row * outW + x + k) * 4) + c];
+        }
+        return static_cast<float>(sum / (2 * k + 1));
+    };
+    const cg::Rect area{-static_cast<double>(k), -static_cast<double>(k), static_cast<double>(outW),
+                        static_cast<double>(outH)};
+    for (const int tile : {0, 37}) {
+        ci::ContextOptions options;
+        if (tile != 0) {
+            options.tileSize = tile;
+        }
+        const ci::Context context(options);
+        const citest::Pixels got = citest::renderFloat(context, box, area);
+        std::size_t nonFinite = 0;
+        for (std::int64_t y = -k; y < height + k; ++y) {
+            for (std::int64_t x = -k; x < width + k; ++x) {
+                for (std::size_t c = 0; c < 4; ++c) {
+                    const float v = got.at(x, y)[c];
+                    ASSERT_TRUE(sameAsTaps(v, expected(x, y, c)))
+                        << "tile " << tile << ", (" << x << ", " << y << ") channel " << c << ": " << v << " against "
+                        << expected(x, y, c);
+                    nonFinite += !std::isfinite(v);
+                }
+            }
+        }
+        // Each non-finite sample reaches a (2k + 1)² square, no further.
+        EXPECT_GT(nonFinite, 4u * (2 * k + 1) * (2 * k + 1));
+        EXPECT_LT(nonFinite, 6u * (2 * k + 1) * (2 * k + 1));
     }
 }
 
