@@ -435,7 +435,9 @@ void GradientTool::mouseDragged(ImageKitView& view, const ToolEvent& event, floa
         const double dx = p.x - s.x;
         const double dy = p.y - s.y;
         const double a = std::atan2(dy, dx) * 180 / std::numbers::pi + 7.5;
-        if (std::fmod(a, 15) != 0) {
+        // A drag half-way between two multiples keeps its point; the comparison allows for
+        // the rounding of the conversions from the window, or no drag would ever be half-way.
+        if (std::abs(std::remainder(a, 15)) > 1e-9) {
             const double r = std::hypot(dx, dy);
             const double b = std::floor(a / 15) * 15 * std::numbers::pi / 180;
             p = {s.x + std::cos(b) * r, s.y + std::sin(b) * r};

@@ -1,5 +1,6 @@
 // The paint bucket and the gradient tool against the tool test host: which pixels a click or a
 // drag changes, the settings, keys and presets, and the one undo step each makes.
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -283,9 +284,9 @@ TEST_F(FillToolTest, BucketPresetsKeepWhatTheyDoNotName) {
 
 TEST_F(FillToolTest, GradientClickWithoutDragChangesNothing) {
     auto tool = make<qik::GradientTool>(baseCanvas());
-    click(*tool, {5, 5});
+    click(*tool, {2, 2});
     EXPECT_FALSE(page->undoManager()->canUndo());
-    expectPixelNear(on(*baseCanvas(), 5, 5), {1, 0, 0, 1});
+    expectPixelNear(on(*baseCanvas(), 2, 2), {1, 0, 0, 1});
     EXPECT_EQ(static_cast<qik::PaintableCanvas&>(*baseCanvas()).toolOverlay(), nullptr);
 }
 

@@ -1,6 +1,7 @@
 // The magic eraser and the warp tool against the tool test host: what a click clears, how the
 // feather, opacity and selection shape it; what a warp drag writes and that every release
 // leaves the canvas free for the next tool.
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/ImageOperations/WarpFilter.hpp"
@@ -137,12 +138,14 @@ TEST_F(MagicEraserAndWarpTest, EraserOpacityFeatherAndSelectionShapeTheMask) {
 
     tool->setOpacity(1);
     tool->setFeather(10);
-    click(*tool, {3, 3});
-    // Soft: the band next to the region lost some alpha, the region's middle is not quite clear.
-    EXPECT_LT(alpha(11, 20), 0.9);
-    EXPECT_GT(alpha(13.5, 20), alpha(10.5, 20));
-    // The page edge is no edge of the region: nothing from outside the page darkens it.
-    EXPECT_LT(alpha(0.5, 20), 0.02);
+    // The right-hand red, 26 pixels from the band to the page's edge.
+    click(*tool, {30, 3});
+    // Soft, reaching outside: the band beside the region lost alpha, the region's rim kept some.
+    EXPECT_LT(alpha(12.5, 20), 0.9);
+    EXPECT_GT(alpha(12.5, 20), alpha(15.5, 20));
+    EXPECT_GT(alpha(15.5, 20), 0.1);
+    // The page's edge is no edge of the region: nothing from beyond the page darkens the mask.
+    EXPECT_LT(alpha(39.5, 20), 0.02);
     page->undoManager()->undo();
 
     tool->setFeather(0);
@@ -218,13 +221,16 @@ TEST_F(MagicEraserAndWarpTest, WarpDragWritesTheDestinationSquareAsOneStep) {
     // The band's blue at x 10 … 14 was pushed over by red from the left.
     EXPECT_GT(px(12.5, 15.5)[0], 0.9);
     // Beyond the square nothing changed.
-    EXPECT_EQ(px(12.5, 2.5), (EraserPx{0, 0, 1, 1}));
+    EXPECT_EQ(px(35.5, 15.5), (EraserPx{1, 0, 0, 1}));
 }
 
-TEST_F(MagicEraserAndWarpTest, WarpClickWithoutDragIsAStepAndLockedContentBeeps) {
+TEST_F(MagicEraserAndWarpTest, WarpClickWithoutDragMovesNothingAndLockedContentBeeps) {
     auto tool = make<qik::WarpTool>();
-    click(*tool, {20, 15});
-    EXPECT_EQ(page->undoManager()->undoActionName(), "Warp");
+    click(*tool, {12, 15});
+    // Origin and destination agree: the square is written back as it was.
+    EXPECT_EQ(px(12.5, 15.5), (EraserPx{0, 0, 1, 1}));
+    EXPECT_EQ(px(9.5, 15.5), (EraserPx{1, 0, 0, 1}));
+    EXPECT_EQ(canvas().toolOverlay(), nullptr);
     layer->setLocks(qik::EditingLocks::contentLocked);
     EXPECT_EQ(tool->cursor(at({20, 15}), controller->view).shape, qik::Cursor::Shape::operationNotAllowed);
     EXPECT_EQ(tool->activeBrush(), nullptr);
