@@ -121,9 +121,10 @@ public:
         type(Qt::Key_M);
         ASSERT_EQ(activeGroup(), "MaskingToolGroup");
     }
+    // The canvas trims what is clear: a pixel beyond its buffer is transparent.
     [[nodiscard]] qic::PixelRGBA32 at(double x, double y) const {
         const auto image = layerCanvas().pixelBufferImage(qik::CoordinateSpace::page);
-        return qic::color(*image, qic::IntegralPoint(cg::Point{x, y})).value_or(qic::PixelRGBA32{-1, -1, -1, -1});
+        return qic::color(*image, qic::IntegralPoint(cg::Point{x, y})).value_or(qic::PixelRGBA32{0, 0, 0, 0});
     }
 };
 

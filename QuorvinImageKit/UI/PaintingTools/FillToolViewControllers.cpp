@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -237,13 +238,21 @@ QWidget* GradientToolViewController::loadView() {
     auto* settings = new QWidget(panel);
     auto* form = new QFormLayout(settings);
     form->setContentsMargins(0, 0, 0, 0);
+    // Six full names do not fit the sidebar: the segments are short, the label and the tool
+    // tips give the whole name.
+    constexpr qic::GradientType kTypes[] = {qic::GradientType::linear,  qic::GradientType::radial,
+                                            qic::GradientType::angle,   qic::GradientType::reflected,
+                                            qic::GradientType::diamond, qic::GradientType::shaped};
     std::vector<SegmentedControl::Segment> types;
-    for (const auto type : {qic::GradientType::linear, qic::GradientType::radial, qic::GradientType::angle,
-                            qic::GradientType::reflected, qic::GradientType::diamond, qic::GradientType::shaped}) {
-        types.push_back({QString::fromStdString(qic::localizedName(type)), static_cast<int>(qic::tag(type))});
+    for (const auto type : kTypes) {
+        const QString name = QString::fromStdString(qic::localizedName(type));
+        types.push_back({name.left(3), static_cast<int>(qic::tag(type))});
     }
     m_typeControl = new SegmentedControl(std::move(types), SegmentedControl::Mode::selectOne, settings);
     m_typeControl->setObjectName("gradientTypeControl");
+    for (int i = 0; i < m_typeControl->segmentCount(); ++i) {
+        m_typeControl->button(i)->setToolTip(QString::fromStdString(qic::localizedName(kTypes[i])));
+    }
     m_typeControl->onAction = [this] { updateSelectedGradientType(); };
     m_typeLabel = new QLabel(settings);
     m_typeLabel->setObjectName("gradientLabel");

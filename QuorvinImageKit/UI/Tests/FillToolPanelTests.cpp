@@ -154,7 +154,7 @@ TEST_F(FillToolPanelTest, PanelsShowLockedAndUnsuitableTargets) {
     // A fill layer's canvas is no pixel canvas.
     auto fill = qik::FillCanvas::make();
     gradient.tool->setTargetCanvas(fill);
-    drainMainQueue();
+    gradient.panel->updateControlsFromTool();
     EXPECT_TRUE(gradientIndicator->isDrawingInvalidTargetOverlay());
 }
 
