@@ -5,6 +5,7 @@
 // the canvas view redraws them) and the commit at release. Items are pixels.
 #include "Platform/ci/Context.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
