@@ -4,7 +4,10 @@
 // comparison, the whole mask from an image recipe through the graph, and a magic wand click
 // on a page of that image (mask, combination and write into the selection mask, undo patch
 // included) beside the peer, vips draw_flood of the uniform image from the same seed (a
-// whole process: start-up, copy of the input and the output file included). Items are pixels.
+// whole process: start-up, copy of the input and the output file included). Then the paint
+// bucket and the magic eraser clicking a posterised page (bands of two colours, 1500 wide,
+// alternating), contiguous and global, each with its write and undo patch, beside vips
+// draw_flood of the same bands from the same seed. Items are pixels.
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/FloodFill.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -17,6 +20,8 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/PaintingTools/FillTools.hpp"
+#include "QuorvinImageKit/PaintingTools/MagicEraserTool.hpp"
 #include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
 #include "bench/BenchSupport.hpp"
@@ -26,6 +31,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -144,5 +151,100 @@ void BM_VipsDrawFlood(benchmark::State& state) {
     peer.run(state, "cp in.v work.v && vips draw_flood work.v \"0 0 255\" 0 0", kWidth * kHeight);
 }
 BENCHMARK(BM_VipsDrawFlood)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Bands of 1500 pixels, alternating the two colours of the fills above.
+std::vector<qic::PixelARGB8> posterisedPixels() {
+    std::vector<qic::PixelARGB8> p(static_cast<std::size_t>(kWidth * kHeight));
+    for (std::int64_t row = 0; row < kHeight; ++row) {
+        for (std::int64_t x = 0; x < kWidth; ++x) {
+            p[static_cast<std::size_t>(row * kWidth + x)] = (x / 1500) % 2 == 0
+                                                                ? qic::PixelARGB8::fromComponents(200, 120, 40, 255)
+                                                                : qic::PixelARGB8::fromComponents(10, 10, 10, 255);
+        }
+    }
+    return p;
+}
+
+// A page of the posterised picture in one layer, its tool clicking the first band.
+struct PosterisedPage {
+    PosterisedPage() {
+        const auto source = posterisedPixels();
+        page->setSize({kWidth, kHeight});
+        page->outputImageCache()->setEnabled(false);
+        page->rootLayer()->addLayer(layer);
+        {
+            fnd::UndoRegistrationOff off(page->undoManager());
+            canvas().setPixels(
+                ci::Image::fromBitmap(std::as_bytes(std::span(source)), kWidth * 4, kWidth, kHeight, ci::Format::ARGB8),
+                {0, 0, kWidth, kHeight}, qik::CoordinateSpace::page, 8);
+        }
+        original = canvas().pixelBuffer();
+        controller->page = page;
+        controller->item = layer;
+        controller->view.shownPage = page;
+        controller->view.pageRect = {0, 0, kWidth, kHeight};
+        click.kind = qik::ToolEvent::Kind::mouseDown;
+        click.locationInWindow = controller->view.convertPointFromPage({0.5, 0.5});
+    }
+    qik::PaintableCanvas& canvas() const { return static_cast<qik::PaintableCanvas&>(*layer->contentCanvas()); }
+    // Between iterations: the pixels back as they were, no undo kept.
+    void reset() {
+        fnd::UndoRegistrationOff off(page->undoManager());
+        page->undoManager()->runLoopCycle();
+        page->undoManager()->removeAllActions();
+        canvas().setPixelBuffer(original);
+    }
+
+    std::shared_ptr<qik::Page> page = qik::Page::make();
+    std::shared_ptr<qik::ContentLayer> layer = qik::ContentLayer::make();
+    std::optional<qic::AnyPixelBuffer> original;
+    std::shared_ptr<qiktest::TestController> controller = std::make_shared<qiktest::TestController>();
+    qik::ToolEvent click;
+};
+
+template <typename T>
+void clickPosterised(benchmark::State& state, const std::function<void(T&)>& configure) {
+    PosterisedPage fixture;
+    auto tool = qik::Tool::make<T>(fixture.controller);
+    tool->setSelectedPage(fixture.page);
+    tool->setTargetCanvas(fixture.layer->contentCanvas());
+    configure(*tool);
+    for (auto _ : state) {
+        tool->mouseDown(fixture.controller->view, fixture.click, 1);
+        state.PauseTiming();
+        fixture.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void BM_PaintBucketClick(benchmark::State& state) {
+    clickPosterised<qik::FillTool>(state, [&](qik::FillTool& tool) {
+        tool.setContiguous(state.range(0) == 0);
+        tool.setTolerance(0.05);
+        tool.setSampleAllLayers(false);
+    });
+}
+// Arg 0: contiguous, 1: global.
+BENCHMARK(BM_PaintBucketClick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_MagicEraserClick(benchmark::State& state) {
+    clickPosterised<qik::MagicEraserTool>(state, [&](qik::MagicEraserTool& tool) {
+        tool.setContiguous(state.range(0) == 0);
+        tool.setTolerance(0.05);
+        tool.setAntiAlias(false);
+    });
+}
+BENCHMARK(BM_MagicEraserClick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_VipsDrawFloodPosterised(benchmark::State& state) {
+    static const bench::VipsPeer peer("flood-fill-bench-bands",
+                                      "vips black b.v 1500 4000 --bands 3 && "
+                                      "vips linear b.v a.v \"1 1 1\" \"200 120 40\" --uchar && "
+                                      "vips linear b.v c.v \"1 1 1\" \"10 10 10\" --uchar && "
+                                      "vips arrayjoin \"a.v c.v a.v c.v\" in.v --across 4 && rm b.v a.v c.v");
+    peer.run(state, "cp in.v work.v && vips draw_flood work.v \"0 0 255\" 0 0", kWidth * kHeight);
+}
+BENCHMARK(BM_VipsDrawFloodPosterised)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace

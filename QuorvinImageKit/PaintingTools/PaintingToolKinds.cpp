@@ -2,11 +2,14 @@
 
 #include "QuorvinImageKit/PaintingTools/BrushTools.hpp"
 #include "QuorvinImageKit/PaintingTools/CloneStampTool.hpp"
+#include "QuorvinImageKit/PaintingTools/FillTools.hpp"
+#include "QuorvinImageKit/PaintingTools/MagicEraserTool.hpp"
 #include "QuorvinImageKit/PaintingTools/RepairToolGroup.hpp"
 #include "QuorvinImageKit/PaintingTools/RetouchTools.hpp"
 #include "QuorvinImageKit/PaintingTools/SamplingBrushTools.hpp"
 #include "QuorvinImageKit/PaintingTools/SpotRemovalTool.hpp"
 #include "QuorvinImageKit/PaintingTools/ToningTools.hpp"
+#include "QuorvinImageKit/PaintingTools/WarpTool.hpp"
 
 #include <array>
 
@@ -17,19 +20,18 @@ constexpr std::array paintingGroupRows{
     ToolGroupRow{BrushToolGroup::groupName, "selectBrushToolGroup", "Brush Tools", true, makeToolGroup<BrushToolGroup>},
     ToolGroupRow{EraseToolGroup::groupName, "selectEraseToolGroup", "Erase Tools", false,
                  makeToolGroup<EraseToolGroup>},
-    ToolGroupRow{"FillToolGroup", "selectFillToolGroup", "Fill Tools", true},
+    ToolGroupRow{FillToolGroup::groupName, "selectFillToolGroup", "Fill Tools", true, makeToolGroup<FillToolGroup>},
     ToolGroupRow{AdjustToolGroup::groupName, "selectAdjustToolGroup", "Adjust Tools", false,
                  makeToolGroup<AdjustToolGroup>},
     ToolGroupRow{RetouchToolGroup::groupName, "selectRetouchToolGroup", "Retouch Tools", false,
                  makeToolGroup<RetouchToolGroup>},
     ToolGroupRow{RepairToolGroup::groupName, "selectRepairToolGroup", "Repair Tools", false,
                  makeToolGroup<RepairToolGroup>},
-    ToolGroupRow{"DistortToolGroup", "selectDistortToolGroup", "Distort Tools"},
+    ToolGroupRow{DistortToolGroup::groupName, "selectDistortToolGroup", "Distort Tools", false,
+                 makeToolGroup<DistortToolGroup>},
 };
 
-// The retouch brushes have no key; the repair brushes have one each. The distort group has
-// one tool that does nothing until its family is built, since a group always has a
-// selected tool.
+// The retouch brushes and the warp tool have no key; the repair brushes have one each.
 constexpr std::array paintingToolRows{
     ToolKind{RegularBrushTool::toolName, "BrushToolGroup", 0, 'b', "RegularBrushTool", "selectBrushTool",
              "Regular Brush Tool", makeTool<RegularBrushTool>},
@@ -41,10 +43,12 @@ constexpr std::array paintingToolRows{
              makeTool<EraserTool>},
     ToolKind{BackgroundEraserTool::toolName, "EraseToolGroup", 1, 'e', "BackgroundEraserTool",
              "selectBackgroundEraserTool", "Background Eraser Tool", makeTool<BackgroundEraserTool>},
-    ToolKind{"MagicEraserTool", "EraseToolGroup", 2, 'e', "MagicEraserTool", "selectMagicEraserTool",
-             "Magic Eraser Tool"},
-    ToolKind{"FillTool", "FillToolGroup", 0, 'g', "FillTool", "selectFillTool", "Fill Tool"},
-    ToolKind{"GradientTool", "FillToolGroup", 1, 'g', "GradientTool", "selectGradientTool", "Gradient Tool"},
+    ToolKind{MagicEraserTool::toolName, "EraseToolGroup", 2, 'e', "MagicEraserTool", "selectMagicEraserTool",
+             "Magic Eraser Tool", makeTool<MagicEraserTool>},
+    ToolKind{FillTool::toolName, "FillToolGroup", 0, 'g', "FillTool", "selectFillTool", "Fill Tool",
+             makeTool<FillTool>},
+    ToolKind{GradientTool::toolName, "FillToolGroup", 1, 'g', "GradientTool", "selectGradientTool", "Gradient Tool",
+             makeTool<GradientTool>},
     ToolKind{DodgeTool::toolName, "AdjustToolGroup", 0, 'o', "DodgeTool", "selectDodgeTool", "Dodge Tool",
              makeTool<DodgeTool>},
     ToolKind{BurnTool::toolName, "AdjustToolGroup", 1, 'o', "BurnTool", "selectBurnTool", "Burn Tool",
@@ -61,7 +65,8 @@ constexpr std::array paintingToolRows{
              "Spot Removal Tool", makeTool<SpotRemovalTool>},
     ToolKind{CloneStampTool::toolName, "RepairToolGroup", 1, 's', "CloneStampTool", "selectCloneStampTool",
              "Clone Stamp Tool", makeTool<CloneStampTool>},
-    ToolKind{"WarpTool", "DistortToolGroup", 0, 0, "WarpTool", "", ""},
+    ToolKind{WarpTool::toolName, "DistortToolGroup", 0, 0, "WarpTool", "selectWarpTool", "Warp Tool",
+             makeTool<WarpTool>},
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "QuorvinImageKit/UI/Fills/FillCanvasPropertiesToolViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
 #include "QuorvinImageKit/UI/PaintingTools/BrushToolViewController.hpp"
+#include "QuorvinImageKit/UI/PaintingTools/FillToolViewControllers.hpp"
 #include "QuorvinImageKit/UI/PaintingTools/RepairToolViewControllers.hpp"
 #include "QuorvinImageKit/UI/PaintingTools/RetouchToolViewControllers.hpp"
 #include "QuorvinImageKit/UI/PaintingTools/SamplingToolViewControllers.hpp"
@@ -61,6 +62,9 @@ constexpr std::array panelRows{
     ToolPanelKind{BlurTool::toolName, makeFilterBrushToolViewController},
     ToolPanelKind{SharpenTool::toolName, makeFilterBrushToolViewController},
     ToolPanelKind{SmudgeTool::toolName, makeSmudgeToolViewController},
+    ToolPanelKind{FillTool::toolName, makeFillToolViewController},
+    ToolPanelKind{GradientTool::toolName, makeGradientToolViewController},
+    ToolPanelKind{MagicEraserTool::toolName, makeMagicEraserToolViewController},
 };
 
 } // namespace

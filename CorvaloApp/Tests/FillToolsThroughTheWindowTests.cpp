@@ -1,0 +1,210 @@
+// The paint bucket, the gradient tool, the magic eraser and the warp tool as a user reaches
+// them in the real window, zoomed: the "g" and "e" keys, the Tools menu and the toolbar choose
+// them; a click or a drag changes the layer as one undo step of the tool's name.
+#include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/WindowSelection.hpp"
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
+#include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/PaintingTools/FillTools.hpp"
+#include "QuorvinImageKit/Tools/ToolGroup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cmath>
+#include <functional>
+
+namespace corvalo::test {
+namespace {
+
+class FillToolsThroughTheWindowTest : public LayeredWindowTest {
+public:
+    void SetUp() override {
+        LayeredWindowTest::SetUp();
+        QApplication::setActiveWindow(window->window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+        window->selection().setSelectedPage(page);
+        select({layers.at("L1")});
+        canvas().setAutoFittingZoom(false);
+        canvas().setZoomFactor(4);
+        ui::test::settle();
+        canvas().setFocus();
+        ui::test::settle();
+    }
+
+    [[nodiscard]] qik::PaintableCanvas& layerCanvas() const {
+        return static_cast<qik::PaintableCanvas&>(*layers.at("L1")->contentCanvas());
+    }
+    [[nodiscard]] CanvasView& canvas() const { return window->canvasView(); }
+    // L1 gets red on the left, blue from x = 20, without undo.
+    void showHalves() {
+        const ci::Image picture = ci::Image::constant({0, 0, 1, 1})
+                                      .cropped({20, 0, 20, 30})
+                                      .compositedOver(ci::Image::constant({1, 0, 0, 1}).cropped({0, 0, 40, 30}));
+        quietly([&] {
+            layerCanvas().setPixels(picture, {0, 0, 40, 30}, qik::CoordinateSpace::page, page->bitDepth());
+        });
+        page->undoManager()->removeAllActions();
+        ui::test::settle();
+    }
+    QPoint widgetPoint(cg::Point pagePoint) const {
+        const cg::Point view = canvas().convertPointFromPage(pagePoint);
+        return {static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(canvas().height() - view.y))};
+    }
+    void press(cg::Point from) {
+        const QPoint a = widgetPoint(from);
+        QTest::mouseMove(&canvas(), a);
+        QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, a);
+    }
+    void moveTo(cg::Point from, cg::Point to) {
+        const QPoint a = widgetPoint(from);
+        const QPoint b = widgetPoint(to);
+        for (int step = 1; step <= 10; ++step) {
+            QTest::mouseMove(&canvas(), a + (b - a) * step / 10);
+        }
+    }
+    void release(cg::Point at) {
+        QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint(at));
+        ui::test::settle();
+        page->undoManager()->runLoopCycle();
+    }
+    void drag(cg::Point from, cg::Point to) {
+        press(from);
+        moveTo(from, to);
+        release(to);
+    }
+    void click(cg::Point at) {
+        press(at);
+        release(at);
+    }
+    void type(Qt::Key key, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            canvas().setFocus();
+            QTest::keyClick(&canvas(), key, Qt::NoModifier);
+            ui::test::settle();
+        }
+    }
+    [[nodiscard]] std::string activeTool() const {
+        auto* group = window->activeToolGroup();
+        return group ? std::string(group->selectedTool().name()) : std::string();
+    }
+    [[nodiscard]] std::string activeGroup() const {
+        auto* group = window->activeToolGroup();
+        return group ? std::string(group->name()) : std::string();
+    }
+    void chooseMenuItem(const char* name) {
+        QAction* item = nullptr;
+        for (QAction* found : window->window()->menuBar()->findChildren<QAction*>(name)) {
+            item = found;
+            break;
+        }
+        ASSERT_NE(item, nullptr) << name;
+        item->trigger();
+        ui::test::settle();
+    }
+    void clickToolbarButton(const char* name) {
+        auto* button = window->toolbar().bar()->findChild<QToolButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+        ui::test::settle();
+    }
+    void chooseSomethingElse() {
+        type(Qt::Key_M);
+        ASSERT_EQ(activeGroup(), "MaskingToolGroup");
+    }
+    // The canvas trims what is clear: a pixel beyond its buffer is transparent.
+    [[nodiscard]] qic::PixelRGBA32 at(double x, double y) const {
+        const auto image = layerCanvas().pixelBufferImage(qik::CoordinateSpace::page);
+        return qic::color(*image, qic::IntegralPoint(cg::Point{x, y})).value_or(qic::PixelRGBA32{0, 0, 0, 0});
+    }
+};
+
+TEST_F(FillToolsThroughTheWindowTest, KeysMenuAndToolbarReachTheTools) {
+    const struct {
+        const char* what;
+        std::function<void(FillToolsThroughTheWindowTest&)> choose;
+        const char* group;
+        const char* tool;
+    } cases[] = {
+        {"g", [](auto& t) { t.type(Qt::Key_G); }, "FillToolGroup", "FillTool"},
+        {"g g", [](auto& t) { t.type(Qt::Key_G, 2); }, "FillToolGroup", "GradientTool"},
+        {"toolbar, fill group", [](auto& t) { t.clickToolbarButton("FillToolGroup"); }, "FillToolGroup",
+         "GradientTool"},
+        {"Tools menu, fill group", [](auto& t) { t.chooseMenuItem("selectFillToolGroup"); }, "FillToolGroup",
+         "GradientTool"},
+        {"e e e", [](auto& t) { t.type(Qt::Key_E, 3); }, "EraseToolGroup", "MagicEraserTool"},
+        {"Tools menu, distort group", [](auto& t) { t.chooseMenuItem("selectDistortToolGroup"); }, "DistortToolGroup",
+         "WarpTool"},
+    };
+    for (const auto& c : cases) {
+        chooseSomethingElse();
+        c.choose(*this);
+        EXPECT_EQ(activeGroup(), c.group) << c.what;
+        EXPECT_EQ(activeTool(), c.tool) << c.what;
+    }
+}
+
+TEST_F(FillToolsThroughTheWindowTest, EachToolIsOneNamedUndoStep) {
+    showHalves();
+    auto& undo = *page->undoManager();
+    type(Qt::Key_G);
+    ASSERT_EQ(activeTool(), "FillTool");
+    click({5, 5});
+    EXPECT_EQ(undo.undoCount(), 1U);
+    EXPECT_EQ(undo.undoActionName(), "Paint Bucket Fill");
+    EXPECT_NEAR(at(5.5, 5.5).redComponent, 0.5, 1.0 / 255);
+    EXPECT_EQ(at(30.5, 5.5), (qic::PixelRGBA32{0, 0, 1, 1}));
+
+    type(Qt::Key_G);
+    ASSERT_EQ(activeTool(), "GradientTool");
+    drag({2, 15}, {38, 15});
+    EXPECT_EQ(undo.undoCount(), 2U);
+    EXPECT_EQ(undo.undoActionName(), "Gradient");
+    EXPECT_LT(at(3.5, 15.5).redComponent, 0.2);
+    EXPECT_GT(at(36.5, 15.5).redComponent, 0.8);
+    EXPECT_EQ(layerCanvas().toolOverlay(), nullptr);
+    undo.undo();
+    ui::test::settle();
+    EXPECT_EQ(at(30.5, 5.5), (qic::PixelRGBA32{0, 0, 1, 1}));
+
+    type(Qt::Key_E, 3);
+    ASSERT_EQ(activeTool(), "MagicEraserTool");
+    click({30, 5});
+    EXPECT_EQ(undo.undoActionName(), "Magic Eraser");
+    EXPECT_EQ(at(30.5, 5.5).alphaComponent, 0);
+    EXPECT_GT(at(5.5, 5.5).alphaComponent, 0.99);
+
+    chooseMenuItem("selectDistortToolGroup");
+    ASSERT_EQ(activeTool(), "WarpTool");
+    const auto steps = undo.undoCount();
+    drag({6, 20}, {12, 20});
+    EXPECT_EQ(undo.undoCount(), steps + 1);
+    EXPECT_EQ(undo.undoActionName(), "Warp");
+    EXPECT_EQ(layerCanvas().toolOverlay(), nullptr);
+}
+
+// For people to look at (never compared): the window in a gradient drag, its panel shown.
+TEST_F(FillToolsThroughTheWindowTest, ScreenshotInAGradientDrag) {
+    window->window()->resize(1400, 800);
+    ui::test::settle();
+    showHalves();
+    type(Qt::Key_G, 2);
+    ASSERT_EQ(activeTool(), "GradientTool");
+    press({4, 6});
+    moveTo({4, 6}, {34, 24});
+    ui::test::settle();
+    ui::test::saveScreenshot(*window->window(), "gradient-drag");
+    release({34, 24});
+}
+
+} // namespace
+} // namespace corvalo::test

@@ -1,0 +1,593 @@
+#include "QuorvinImageKit/PaintingTools/FillTools.hpp"
+
+#include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
+#include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
+#include "QuorvinImageCore/Gradients/ColorMap.hpp"
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageCore/ImageOperations/Opacity.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/PaintingTools/PaintingToolKinds.hpp"
+#include "QuorvinImageKit/Tools/ImageKitView.hpp"
+
+#include <cmath>
+#include <numbers>
+
+namespace qik {
+namespace {
+
+constexpr EditingLocks kFillToolRefusingLocks{EditingLocks::contentLocked, EditingLocks::editingLocked};
+
+cg::Point fillToolPagePoint(ImageKitView& view, const ToolEvent& event) {
+    return view.convertPointToPage(view.convertPointFromWindow(event.locationInWindow));
+}
+
+cg::Rect fillToolPageRect(const Page& page) {
+    const auto size = page.size();
+    return {0, 0, static_cast<double>(size.width), static_cast<double>(size.height)};
+}
+
+// Half-open, as rectangles contain points: x equal to the width lies outside.
+bool fillToolPageContains(const cg::Rect& r, cg::Point p) {
+    return p.x >= r.minX() && p.x < r.maxX() && p.y >= r.minY() && p.y < r.maxY();
+}
+
+// A pixel or mask canvas that the content and all-editing locks leave open.
+std::shared_ptr<PaintableCanvas> unlockedPaintable(const std::shared_ptr<Canvas>& canvas) {
+    auto paintable = std::dynamic_pointer_cast<PaintableCanvas>(canvas);
+    return paintable && !paintable->locks().containsAny(kFillToolRefusingLocks) ? paintable : nullptr;
+}
+
+// The selection's canvas when it limits an edit of `target`: none on the selection's own
+// canvas and for a selection that covers the whole page.
+std::shared_ptr<PaintableMaskCanvas> limitingSelection(const Page& page, const std::shared_ptr<Canvas>& target) {
+    const auto& channel = page.selectionMask();
+    const auto mask = channel ? channel->canvas() : nullptr;
+    if (!mask || std::static_pointer_cast<Canvas>(mask) == target || mask->isEmpty()) {
+        return nullptr;
+    }
+    return mask;
+}
+
+const qic::RenderContext& fillToolContext() { return qic::RenderContext::defaultContext(); }
+
+std::optional<double> fillPresetNumber(const fnd::plist::Dictionary& settings, std::string_view key) {
+    const fnd::plist::Value* value = settings.find(key);
+    const double* number = value ? value->getIf<double>() : nullptr;
+    return number ? std::optional(*number) : std::nullopt;
+}
+
+std::optional<bool> fillPresetFlag(const fnd::plist::Dictionary& settings, std::string_view key) {
+    const fnd::plist::Value* value = settings.find(key);
+    const bool* flag = value ? value->getIf<bool>() : nullptr;
+    return flag ? std::optional(*flag) : std::nullopt;
+}
+
+std::optional<qic::BlendMode> fillPresetMode(const fnd::plist::Dictionary& settings) {
+    const fnd::plist::Value* value = settings.find("Mode");
+    const std::string* name = value ? value->getIf<std::string>() : nullptr;
+    return name ? qic::blendModeNamed(*name) : std::nullopt;
+}
+
+// The keys of "x" and "d": no modifier but the keypad's, no caps lock.
+bool isPlainFillToolKey(const ToolEvent& event) {
+    return !event.characters.empty() && event.modifiers == 0 && !event.capsLock;
+}
+
+void refreshFillToolPanelsLater(Tool& tool, bool invalidatesState) {
+    dispatch::mainQueue()->async([weak = std::weak_ptr<Tool>(tool.shared_from_this()), invalidatesState] {
+        const auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        for (ToolPanel* panel : std::vector(self->toolViewControllers())) {
+            panel->updateControlsFromTool();
+        }
+        if (const auto controller = self->imageDocumentController(); controller && invalidatesState) {
+            controller->invalidateRestorableState();
+        }
+    });
+}
+
+} // namespace
+
+// ---- paint bucket
+
+FillTool::FillTool(const std::shared_ptr<ImageKitDocumentController>& controller)
+    : Tool(controller), m_fillGenerator(FillFilter::make()) {
+    setLocalizedName(localizedString("Paint Bucket"));
+    setToolTip(localizedString("Paint Bucket"));
+    m_actionName = localizedString("Paint Bucket Fill");
+    // The content is a setting of the tool, not of the document: no undo for its edits.
+    m_fillGenerator->setPreviewing(true);
+    Tool::setPrimaryColor(m_fillGenerator->color());
+}
+
+void FillTool::setUp() {
+    Tool::setUp();
+    m_fillGenerator->setChangeObserver(std::dynamic_pointer_cast<FillTool>(shared_from_this()));
+    m_fillGenerator->setPage(selectedPage());
+}
+
+void FillTool::settingDidChange() const {
+    if (const auto controller = imageDocumentController()) {
+        controller->invalidateRestorableState();
+    }
+}
+
+void FillTool::setBlendMode(qic::BlendMode mode) {
+    m_blendMode = mode;
+    settingDidChange();
+}
+
+void FillTool::setOpacity(double opacity) {
+    m_opacity = opacity;
+    settingDidChange();
+}
+
+void FillTool::setTolerance(double tolerance) {
+    m_tolerance = tolerance;
+    settingDidChange();
+}
+
+void FillTool::setAntiAlias(bool antiAlias) {
+    m_antiAlias = antiAlias;
+    settingDidChange();
+}
+
+void FillTool::setContiguous(bool contiguous) {
+    m_contiguous = contiguous;
+    settingDidChange();
+}
+
+void FillTool::setSampleAllLayers(bool sampleAll) {
+    m_sampleAllLayers = sampleAll;
+    settingDidChange();
+}
+
+void FillTool::setPrimaryColor(std::optional<qic::PixelRGBA32> color) {
+    m_fillGenerator->setColor(color.value_or(qic::PixelRGBA32{0, 0, 0, 1}));
+}
+
+void FillTool::setSelectedPage(const std::shared_ptr<Page>& page) {
+    Tool::setSelectedPage(page);
+    if (!m_fillGenerator) {
+        return;
+    }
+    const auto& mask = m_fillGenerator->filterMask();
+    const auto before = mask ? mask->page() : nullptr;
+    m_fillGenerator->setPage(page);
+    if (mask && before != mask->page()) {
+        mask->broadcastOutputImageChange(page ? mask->outputImage(fillToolContext()).ciImage().extent()
+                                              : cg::Rect::null());
+    }
+}
+
+std::shared_ptr<PaintableCanvas> FillTool::editableTarget() const {
+    return selectedPage() ? unlockedPaintable(targetCanvas()) : nullptr;
+}
+
+bool FillTool::isTargetValid() const { return std::dynamic_pointer_cast<PaintableCanvas>(targetCanvas()) != nullptr; }
+
+std::vector<qtk::PresetSettingPtr> FillTool::presetSettings() const {
+    return {
+        std::make_shared<qtk::PresetSetting>("Mode", fnd::plist::Value(std::string(qic::name(m_blendMode)))),
+        std::make_shared<qtk::PresetSetting>("Opacity", fnd::plist::Value(m_opacity)),
+        std::make_shared<qtk::PresetSetting>("Tolerance", fnd::plist::Value(m_tolerance)),
+        std::make_shared<qtk::PresetSetting>("Anti Alias", fnd::plist::Value(m_antiAlias)),
+        std::make_shared<qtk::PresetSetting>("Contiguous", fnd::plist::Value(m_contiguous)),
+        std::make_shared<qtk::PresetSetting>("Sample All Layers", fnd::plist::Value(m_sampleAllLayers)),
+    };
+}
+
+void FillTool::applyPreset(const fnd::plist::Dictionary& settings) {
+    if (const auto mode = fillPresetMode(settings)) {
+        setBlendMode(*mode);
+    }
+    setOpacity(fillPresetNumber(settings, "Opacity").value_or(m_opacity));
+    setTolerance(fillPresetNumber(settings, "Tolerance").value_or(m_tolerance));
+    setAntiAlias(fillPresetFlag(settings, "Anti Alias").value_or(m_antiAlias));
+    setContiguous(fillPresetFlag(settings, "Contiguous").value_or(m_contiguous));
+    setSampleAllLayers(fillPresetFlag(settings, "Sample All Layers").value_or(m_sampleAllLayers));
+}
+
+void FillTool::canvasLocksDidChange(const fnd::Notification& notification) {
+    Tool::canvasLocksDidChange(notification);
+    refreshFillToolPanelsLater(*this, false);
+}
+
+Cursor FillTool::cursor(const ToolEvent& event, ImageKitView& view) {
+    if (!editableTarget()) {
+        return Cursor::system(Cursor::Shape::operationNotAllowed);
+    }
+    return fillToolPageContains(fillToolPageRect(*selectedPage()), fillToolPagePoint(view, event))
+               ? crosshairCursor()
+               : Cursor::system(Cursor::Shape::arrow);
+}
+
+void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pressure*/) {
+    const auto canvas = editableTarget();
+    if (!canvas) {
+        throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
+    }
+    const auto page = selectedPage();
+    const cg::Rect pageRect = fillToolPageRect(*page);
+    const cg::Point p = fillToolPagePoint(view, event);
+    if (!fillToolPageContains(pageRect, p)) {
+        systemBeep();
+        return;
+    }
+    const ci::Image sample = qic::bySettingExtent(m_sampleAllLayers ? page->outputImage(fillToolContext()).ciImage()
+                                                                    : canvas->outputImage(fillToolContext()).ciImage(),
+                                                  pageRect);
+    const ci::Image content = m_fillGenerator->filteredImage(ci::Image::empty()).cropped(pageRect);
+    const qic::IntegralPoint seed(p);
+    ci::Image area;
+    if (m_contiguous) {
+        area = qic::floodFillMask(sample, pageRect, seed, m_tolerance,
+                                  m_antiAlias ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off);
+    } else {
+        const auto seedColor = qic::color(sample, seed);
+        if (!seedColor) {
+            throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
+        }
+        // The sampled colour is premultiplied; the colour test wants it straight.
+        const double a = seedColor->alphaComponent;
+        const ci::Color straight = a != 0 ? ci::Color{seedColor->redComponent / a, seedColor->greenComponent / a,
+                                                      seedColor->blueComponent / a, a}
+                                          : ci::Color{0, 0, 0, 0};
+        // At tolerance 0 the exact colour is meant, and an edge graded by similarity has
+        // nothing to grade: the graded mask takes no zero tolerance.
+        const bool graded = m_antiAlias && m_tolerance > 0;
+        area = qic::selectionMask(sample, straight, m_tolerance,
+                                  graded ? qic::EdgeAntiAliasing::on : qic::EdgeAntiAliasing::off);
+    }
+    ci::Image fill = qic::masked(content, area).cropped(pageRect);
+    if (const auto selection = limitingSelection(*page, canvas)) {
+        fill = qik_masked(fill, selection->outputImage(fillToolContext()).ciImage());
+    }
+    fill = qic::applying(fill, m_opacity);
+    ci::Image result = fill;
+    if (canvas->pixelBuffer()) {
+        result = qic::blended(fill, *canvas->pixelBufferImage(CoordinateSpace::page), m_blendMode, 1.0);
+    }
+    canvas->setPixels(result, pageRect, CoordinateSpace::page, page->bitDepth());
+    if (auto* undo = canvas->undoManager()) {
+        undo->setActionName(m_actionName);
+    }
+}
+
+void FillTool::flagsChanged(const ToolEvent& event) {
+    if (event.modifiers != ToolEvent::option) {
+        return;
+    }
+    const auto controller = imageDocumentController();
+    if (controller) {
+        controller->setShowsBrushOutline(true);
+    }
+    if (!toolViewControllers().empty()) {
+        toolViewControllers().front()->startColorSampling();
+    }
+    if (controller) {
+        controller->setShowsBrushOutline(false);
+    }
+}
+
+bool FillTool::keyDown(const ToolEvent& event) {
+    if (!isPlainFillToolKey(event)) {
+        return false;
+    }
+    if (event.characters == "x") {
+        if (!event.isRepeat) {
+            const auto& c = m_fillGenerator->color();
+            m_fillGenerator->setColor(
+                {1 - c.redComponent, 1 - c.greenComponent, 1 - c.blueComponent, c.alphaComponent});
+        }
+        return true;
+    }
+    if (event.characters == "d") {
+        if (!event.isRepeat) {
+            m_fillGenerator->setColor({0.5f, 0.5f, 0.5f, 1.0f});
+        }
+        return true;
+    }
+    return false;
+}
+
+void FillTool::filterWillChange(Filter& /*filter*/) {}
+
+void FillTool::filterDidChange(Filter& /*filter*/) {
+    Tool::setPrimaryColor(m_fillGenerator->color());
+    dispatch::mainQueue()->async([weak = std::weak_ptr<Tool>(shared_from_this())] {
+        const auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        for (ToolPanel* panel : std::vector(self->toolViewControllers())) {
+            panel->updateControlsFromTool();
+        }
+        if (const auto controller = self->imageDocumentController()) {
+            controller->invalidateRestorableState();
+            controller->toolPrimaryColorDidChange(*self);
+        }
+    });
+}
+
+// ---- gradient
+
+GradientTool::GradientTool(const std::shared_ptr<ImageKitDocumentController>& controller) : Tool(controller) {
+    setLocalizedName(localizedString("Gradient"));
+    setToolTip(localizedString("Gradient"));
+}
+
+void GradientTool::setBlendMode(qic::BlendMode mode) {
+    m_blendMode = mode;
+    if (const auto controller = imageDocumentController()) {
+        controller->invalidateRestorableState();
+    }
+}
+
+void GradientTool::setOpacity(double opacity) {
+    m_opacity = opacity;
+    if (const auto controller = imageDocumentController()) {
+        controller->invalidateRestorableState();
+    }
+}
+
+void GradientTool::updateToolViewControllersLater() { refreshFillToolPanelsLater(*this, true); }
+
+void GradientTool::setGradientType(qic::GradientType type) {
+    const auto old = std::exchange(m_gradientType, type);
+    if (qic::rawValue(old) != qic::rawValue(type)) {
+        updateToolViewControllersLater();
+    }
+}
+
+void GradientTool::setGradient(const qic::ColorGradient& gradient) {
+    if (m_gradient == gradient) {
+        return;
+    }
+    m_gradient = gradient;
+    updateToolViewControllersLater();
+}
+
+void GradientTool::setDither(bool dither) {
+    m_dither = dither;
+    updateToolViewControllersLater();
+}
+
+bool GradientTool::isTargetValid() const {
+    return std::dynamic_pointer_cast<PaintableCanvas>(targetCanvas()) != nullptr;
+}
+
+std::vector<qtk::PresetSettingPtr> GradientTool::presetSettings() const {
+    return {
+        std::make_shared<qtk::PresetSetting>("Mode", fnd::plist::Value(std::string(qic::name(m_blendMode)))),
+        std::make_shared<qtk::PresetSetting>("Opacity", fnd::plist::Value(m_opacity)),
+        std::make_shared<qtk::PresetSetting>("Gradient Type",
+                                             fnd::plist::Value(std::string(qic::rawValue(m_gradientType)))),
+        std::make_shared<qtk::PresetSetting>("Gradient", fnd::plist::Value(m_gradient.plistRepresentation())),
+        std::make_shared<qtk::PresetSetting>("Dither", fnd::plist::Value(m_dither)),
+    };
+}
+
+void GradientTool::applyPreset(const fnd::plist::Dictionary& settings) {
+    if (const auto mode = fillPresetMode(settings)) {
+        setBlendMode(*mode);
+    }
+    setOpacity(fillPresetNumber(settings, "Opacity").value_or(m_opacity));
+    if (const fnd::plist::Value* value = settings.find("Gradient Type")) {
+        if (const std::string* raw = value->getIf<std::string>()) {
+            if (const auto type = qic::gradientTypeWithRawValue(*raw)) {
+                setGradientType(*type);
+            }
+        }
+    }
+    if (const fnd::plist::Value* value = settings.find("Gradient")) {
+        if (const auto* plist = value->getIf<fnd::plist::Dictionary>()) {
+            if (const auto gradient = qic::ColorGradient::fromPlistRepresentation(*plist)) {
+                setGradient(*gradient);
+            }
+        }
+    }
+    setDither(fillPresetFlag(settings, "Dither").value_or(m_dither));
+}
+
+void GradientTool::canvasLocksDidChange(const fnd::Notification& notification) {
+    Tool::canvasLocksDidChange(notification);
+    refreshFillToolPanelsLater(*this, false);
+}
+
+Cursor GradientTool::cursor(const ToolEvent& /*event*/, ImageKitView& /*view*/) {
+    return unlockedPaintable(targetCanvas()) ? crosshairCursor() : Cursor::system(Cursor::Shape::operationNotAllowed);
+}
+
+void GradientTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pressure*/) {
+    const auto page = selectedPage();
+    const auto canvas = unlockedPaintable(targetCanvas());
+    if (!page || !canvas) {
+        systemBeep();
+        return;
+    }
+    m_target = canvas;
+    canvas->setToolOverlay(std::dynamic_pointer_cast<GradientTool>(shared_from_this()));
+    m_selectionMask = limitingSelection(*page, canvas);
+    m_startPoint = fillToolPagePoint(view, event);
+    invalidateGradientOverlay();
+}
+
+void GradientTool::mouseDragged(ImageKitView& view, const ToolEvent& event, float /*pressure*/) {
+    if (!m_startPoint) {
+        return;
+    }
+    cg::Point p = fillToolPagePoint(view, event);
+    const cg::Point s = *m_startPoint;
+    if (event.modifiers == ToolEvent::shift && !event.capsLock) {
+        const double dx = p.x - s.x;
+        const double dy = p.y - s.y;
+        const double a = std::atan2(dy, dx) * 180 / std::numbers::pi + 7.5;
+        // A drag half-way between two multiples keeps its point; the comparison allows for
+        // the rounding of the conversions from the window, or no drag would ever be half-way.
+        if (std::abs(std::remainder(a, 15)) > 1e-9) {
+            const double r = std::hypot(dx, dy);
+            const double b = std::floor(a / 15) * 15 * std::numbers::pi / 180;
+            p = {s.x + std::cos(b) * r, s.y + std::sin(b) * r};
+        }
+    }
+    m_endPoint = p;
+    invalidateGradientOverlay();
+    if (const auto controller = imageDocumentController()) {
+        controller->setNeedsUpdateToolOverlay(*this);
+    }
+}
+
+std::optional<ci::Image> GradientTool::gradientImage() const {
+    const auto controller = imageDocumentController();
+    const auto page = controller ? controller->selectedPage() : nullptr;
+    if (!page || !m_startPoint || !m_endPoint) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> levels =
+        m_dither ? std::optional<std::int64_t>(page->bitDepth() == 8 ? 255 : 65535) : std::nullopt;
+    ci::Image image = m_gradient.image(m_gradientType, *m_startPoint, *m_endPoint, qic::YAxis::down, levels);
+    if (const auto mask = m_selectionMask.lock()) {
+        image = qik_masked(image, mask->outputImage(fillToolContext()).ciImage());
+    }
+    return image.cropped(fillToolPageRect(*page));
+}
+
+void GradientTool::invalidateGradientOverlay() const {
+    const auto target = m_target.lock();
+    const auto page = selectedPage();
+    if (target && page) {
+        target->broadcastOutputImageChange(fillToolPageRect(*page));
+    }
+}
+
+void GradientTool::endDrag() {
+    m_startPoint.reset();
+    invalidateGradientOverlay();
+    m_endPoint.reset();
+    invalidateGradientOverlay();
+    m_target.reset();
+    m_selectionMask.reset();
+}
+
+void GradientTool::mouseUp(ImageKitView& /*view*/, const ToolEvent& /*event*/, float /*pressure*/) {
+    if (const auto target = m_target.lock()) {
+        target->setToolOverlay(nullptr);
+        const auto page = selectedPage();
+        const auto gradient = gradientImage();
+        if (page && gradient) {
+            const ci::Image source =
+                target->pixelBuffer() ? *target->pixelBufferImage(CoordinateSpace::page) : ci::Image::empty();
+            const ci::Image result = qic::blended(*gradient, source, m_blendMode, m_opacity);
+            try {
+                target->setPixels(result, gradient->extent(), CoordinateSpace::page, page->bitDepth());
+            } catch (...) {
+                endDrag();
+                throw;
+            }
+            if (auto* undo = target->undoManager()) {
+                undo->setActionName(localizedString("Gradient"));
+            }
+        }
+    }
+    if (const auto controller = imageDocumentController()) {
+        controller->setNeedsUpdateToolOverlay(*this);
+    }
+    endDrag();
+}
+
+bool GradientTool::cancelOperation() {
+    const auto target = m_target.lock();
+    if (!target) {
+        return false;
+    }
+    target->setToolOverlay(nullptr);
+    endDrag();
+    return true;
+}
+
+bool GradientTool::keyDown(const ToolEvent& event) {
+    if (!isPlainFillToolKey(event)) {
+        return false;
+    }
+    if (event.characters == "x") {
+        if (!event.isRepeat) {
+            qic::ColorGradient reversed = m_gradient;
+            reversed.reverse();
+            setGradient(reversed);
+        }
+        return true;
+    }
+    if (event.characters == "d") {
+        if (!event.isRepeat) {
+            if (m_gradient == qic::ColorGradient::blackToWhite()) {
+                setGradient(qic::ColorGradient::blackToTransparent());
+            } else if (m_gradient == qic::ColorGradient::blackToTransparent()) {
+                setGradient(qic::ColorGradient::whiteToTransparent());
+            } else {
+                setGradient(qic::ColorGradient::blackToWhite());
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+void GradientTool::drawOverlay(ImageKitView& view, cg::BitmapContext& context, const cg::Rect& /*dirtyRect*/) {
+    if (!m_startPoint || !m_endPoint) {
+        return;
+    }
+    const cg::Point s = view.convertPointFromPage(*m_startPoint);
+    const cg::Point e = view.convertPointFromPage(*m_endPoint);
+    cg::Path line;
+    line.moveTo(s);
+    line.addLineTo(e);
+    // A white line under a black one shows on any picture.
+    context.saveGState();
+    context.setStrokeColor(cg::Color::gray(cg::ColorSpace::deviceGray(), 1));
+    context.setLineWidth(2);
+    context.stroke(line);
+    context.setStrokeColor(cg::Color::gray(cg::ColorSpace::deviceGray(), 0));
+    context.setLineWidth(1);
+    context.stroke(line);
+    cg::Path crosses;
+    for (const cg::Point c : {s, e}) {
+        crosses.moveTo({c.x - 5, c.y});
+        crosses.addLineTo({c.x + 5, c.y});
+        crosses.moveTo({c.x, c.y - 5});
+        crosses.addLineTo({c.x, c.y + 5});
+    }
+    context.setStrokeColor(cg::Color::gray(cg::ColorSpace::deviceGray(), 0.5));
+    context.stroke(crosses);
+    context.restoreGState();
+}
+
+cg::Rect GradientTool::overlayExtent() const {
+    const auto page = selectedPage();
+    return page ? fillToolPageRect(*page) : cg::Rect::null();
+}
+
+ci::Image GradientTool::compositing(const ci::Image& image) const {
+    const auto gradient = gradientImage();
+    return gradient ? qic::blended(*gradient, image, m_blendMode, m_opacity) : image;
+}
+
+// ---- group
+
+FillToolGroup::FillToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller) : ToolGroup(controller) {
+    appendTools(*this, paintingToolFamily().tools, controller, true);
+}
+
+} // namespace qik

@@ -1,0 +1,242 @@
+#include "QuorvinImageKit/PaintingTools/MagicEraserTool.hpp"
+
+#include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageCore/FloodFill/PixelBufferFloodFill.hpp"
+#include "QuorvinImageCore/Gradients/ColorMap.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Tools/ImageKitView.hpp"
+
+#include <cmath>
+
+namespace qik {
+namespace {
+
+cg::Rect eraserPageRect(const Page& page) {
+    const auto size = page.size();
+    return {0, 0, static_cast<double>(size.width), static_cast<double>(size.height)};
+}
+
+cg::Point eraserPagePoint(ImageKitView& view, const ToolEvent& event) {
+    return view.convertPointToPage(view.convertPointFromWindow(event.locationInWindow));
+}
+
+bool eraserPageContains(const cg::Rect& r, cg::Point p) {
+    return p.x >= r.minX() && p.x < r.maxX() && p.y >= r.minY() && p.y < r.maxY();
+}
+
+// The seed fill of whichever RGB raster the factory made.
+template <typename Element>
+std::optional<ci::Image> eraserFloodFill(const qic::AnyPixelBuffer& buffer, std::int64_t x, std::int64_t y,
+                                         float tolerance, qic::FloodFillAntiAlias antiAlias) {
+    if (const auto* plain = buffer.as<qic::PixelBuffer<Element>>()) {
+        return qic::floodFillMaskImage(*plain, x, y, std::nullopt, tolerance, antiAlias);
+    }
+    if (const auto* surface = buffer.as<qic::SurfacePixelBuffer<Element>>()) {
+        return qic::floodFillMaskImage(*surface, x, y, std::nullopt, tolerance, antiAlias);
+    }
+    return std::nullopt;
+}
+
+ci::Image eraserRegionFloodFill(const qic::AnyPixelBuffer& buffer, std::int64_t x, std::int64_t y, float tolerance,
+                                qic::FloodFillAntiAlias antiAlias) {
+    if (auto m = eraserFloodFill<qic::PixelARGB8>(buffer, x, y, tolerance, antiAlias)) {
+        return *m;
+    }
+    if (auto m = eraserFloodFill<qic::PixelRGBA16>(buffer, x, y, tolerance, antiAlias)) {
+        return *m;
+    }
+    if (auto m = eraserFloodFill<qic::PixelRGBA32>(buffer, x, y, tolerance, antiAlias)) {
+        return *m;
+    }
+    throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
+}
+
+std::optional<double> eraserPresetNumber(const fnd::plist::Dictionary& settings, std::string_view key) {
+    const fnd::plist::Value* value = settings.find(key);
+    const double* number = value ? value->getIf<double>() : nullptr;
+    return number ? std::optional(*number) : std::nullopt;
+}
+
+std::optional<bool> eraserPresetFlag(const fnd::plist::Dictionary& settings, std::string_view key) {
+    const fnd::plist::Value* value = settings.find(key);
+    const bool* flag = value ? value->getIf<bool>() : nullptr;
+    return flag ? std::optional(*flag) : std::nullopt;
+}
+
+} // namespace
+
+MagicEraserTool::MagicEraserTool(const std::shared_ptr<ImageKitDocumentController>& controller) : Tool(controller) {
+    setLocalizedName(localizedString("Magic Eraser"));
+    setToolTip(localizedString("Magic Eraser"));
+    m_actionName = localizedString("Magic Eraser");
+}
+
+void MagicEraserTool::settingDidChange() const {
+    if (const auto controller = imageDocumentController()) {
+        controller->invalidateRestorableState();
+    }
+}
+
+void MagicEraserTool::setOpacity(double opacity) {
+    m_opacity = opacity;
+    settingDidChange();
+}
+
+void MagicEraserTool::setFeather(double feather) {
+    m_feather = feather;
+    settingDidChange();
+}
+
+void MagicEraserTool::setTolerance(double tolerance) {
+    m_tolerance = tolerance;
+    settingDidChange();
+}
+
+void MagicEraserTool::setAntiAlias(bool antiAlias) {
+    m_antiAlias = antiAlias;
+    settingDidChange();
+}
+
+void MagicEraserTool::setContiguous(bool contiguous) {
+    m_contiguous = contiguous;
+    settingDidChange();
+}
+
+void MagicEraserTool::setSampleAllLayers(bool sampleAll) {
+    m_sampleAllLayers = sampleAll;
+    settingDidChange();
+}
+
+bool MagicEraserTool::isTargetValid() const {
+    const auto canvas = std::dynamic_pointer_cast<PaintableImageCanvas>(targetCanvas());
+    return canvas && canvas->pixelBuffer();
+}
+
+std::shared_ptr<PaintableImageCanvas> MagicEraserTool::editableTarget() const {
+    auto canvas = std::dynamic_pointer_cast<PaintableImageCanvas>(targetCanvas());
+    if (!selectedPage() || !canvas || !canvas->pixelBuffer() ||
+        canvas->locks().containsAny(EditingLocks{EditingLocks::contentLocked, EditingLocks::editingLocked})) {
+        return nullptr;
+    }
+    return canvas;
+}
+
+std::vector<qtk::PresetSettingPtr> MagicEraserTool::presetSettings() const {
+    return {
+        std::make_shared<qtk::PresetSetting>("Tolerance", fnd::plist::Value(m_tolerance)),
+        std::make_shared<qtk::PresetSetting>("Anti Alias", fnd::plist::Value(m_antiAlias)),
+        std::make_shared<qtk::PresetSetting>("Contiguous", fnd::plist::Value(m_contiguous)),
+        std::make_shared<qtk::PresetSetting>("Sample All Layers", fnd::plist::Value(m_sampleAllLayers)),
+    };
+}
+
+void MagicEraserTool::applyPreset(const fnd::plist::Dictionary& settings) {
+    setTolerance(eraserPresetNumber(settings, "Tolerance").value_or(m_tolerance));
+    setAntiAlias(eraserPresetFlag(settings, "Anti Alias").value_or(m_antiAlias));
+    setContiguous(eraserPresetFlag(settings, "Contiguous").value_or(m_contiguous));
+    setSampleAllLayers(eraserPresetFlag(settings, "Sample All Layers").value_or(m_sampleAllLayers));
+}
+
+void MagicEraserTool::canvasLocksDidChange(const fnd::Notification& notification) {
+    Tool::canvasLocksDidChange(notification);
+    dispatch::mainQueue()->async([weak = std::weak_ptr<Tool>(shared_from_this())] {
+        if (const auto self = weak.lock()) {
+            for (ToolPanel* panel : std::vector(self->toolViewControllers())) {
+                panel->updateControlsFromTool();
+            }
+        }
+    });
+}
+
+Cursor MagicEraserTool::cursor(const ToolEvent& event, ImageKitView& view) {
+    if (!editableTarget()) {
+        return Cursor::system(Cursor::Shape::operationNotAllowed);
+    }
+    return eraserPageContains(eraserPageRect(*selectedPage()), eraserPagePoint(view, event))
+               ? crosshairCursor()
+               : Cursor::system(Cursor::Shape::arrow);
+}
+
+void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pressure*/) {
+    const auto canvas = editableTarget();
+    if (!canvas) {
+        throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
+    }
+    const auto page = selectedPage();
+    const ci::Image canvasImage = *canvas->pixelBufferImage(CoordinateSpace::page);
+    const cg::Rect pageRect = eraserPageRect(*page);
+    const cg::Point p = eraserPagePoint(view, event);
+    if (!eraserPageContains(pageRect, p)) {
+        systemBeep();
+        return;
+    }
+    const ci::Image sampleSource =
+        m_sampleAllLayers ? page->outputImage(qic::RenderContext::defaultContext()).ciImage() : canvasImage;
+    const qic::AnyPixelBuffer sample =
+        qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page->bitDepth(), sampleSource.cropped(pageRect),
+                                      pageRect, "Magic Eraser Sample Buffer");
+    const auto x = static_cast<std::int64_t>(std::trunc(p.x));
+    const auto y = static_cast<std::int64_t>(std::trunc(p.y));
+    const auto antiAlias = m_antiAlias ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off;
+    ci::Image mask;
+    if (m_contiguous) {
+        mask = eraserRegionFloodFill(sample, x, y, static_cast<float>(m_tolerance), antiAlias);
+    } else if (const auto pixel = sample->subscript(x, y)) {
+        const ci::Color color = std::visit([](const auto& px) { return px.ciColor(); }, *pixel);
+        // At tolerance 0 the exact colour is meant; the graded edge takes no zero tolerance.
+        const bool graded = m_antiAlias && m_tolerance > 0;
+        mask = qic::selectionMask(sample->image(), color, m_tolerance,
+                                  graded ? qic::EdgeAntiAliasing::on : qic::EdgeAntiAliasing::off);
+    } else {
+        mask = ci::Image::black();
+    }
+    if (m_feather > 0) {
+        // Cut to the page first: the clamp would otherwise repeat whatever lies beyond it,
+        // and the blur pull that into the page's edge.
+        mask = mask.cropped(pageRect)
+                   .clampedToExtent()
+                   .applyingGaussianBlur(m_feather)
+                   .compositedOver(ci::Image::black())
+                   .cropped(pageRect);
+    }
+    if (m_opacity < 1) {
+        mask = mask.applyingFilter("CIColorMatrix", {{"inputRVector", ci::Vector{m_opacity, 0, 0, 0}},
+                                                     {"inputGVector", ci::Vector{0, m_opacity, 0, 0}},
+                                                     {"inputBVector", ci::Vector{0, 0, m_opacity, 0}}});
+    }
+    fnd::UndoManager* undo = canvas->undoManager();
+    if (undo) {
+        undo->beginUndoGrouping();
+    }
+    try {
+        const auto& channel = page->selectionMask();
+        if (const auto selection = channel ? channel->canvas() : nullptr; selection && !selection->isEmpty()) {
+            mask = qik_masked(mask, selection->maskImage()).compositedOver(ci::Image::black()).cropped(pageRect);
+        }
+        const ci::Image keep = qic::inverted(mask);
+        canvas->setPixels(qic::masked(canvasImage, keep), pageRect, CoordinateSpace::page, page->bitDepth());
+        if (undo) {
+            undo->setActionName(m_actionName);
+        }
+    } catch (...) {
+        if (undo) {
+            undo->endUndoGrouping();
+        }
+        throw;
+    }
+    if (undo) {
+        undo->endUndoGrouping();
+    }
+}
+
+} // namespace qik

@@ -1,0 +1,427 @@
+// The paint bucket and the gradient tool against the tool test host: which pixels a click or a
+// drag changes, the settings, keys and presets, and the one undo step each makes.
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/PaintingTools/FillTools.hpp"
+#include "QuorvinImageKit/Tests/ErrorCodeTestSupport.hpp"
+#include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
+#include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using qiktest::drainMainQueue;
+using qiktest::expectPixelNear;
+using FillPx = qiktest::Px;
+
+constexpr cg::Rect kFillPage{0, 0, 40, 30};
+
+// A 40 × 30 page at zoom 2: a base layer red on the left half, blue on the right, with a blue
+// island at (4 … 8, 4 … 8) inside the red; an empty layer above it.
+class FillToolTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        page = qik::Page::make();
+        page->setSize({40, 30});
+        page->outputImageCache()->setEnabled(false);
+        base = qiktest::pixelLayer(page, {1, 0, 0, 1}, kFillPage);
+        paintBase(qiktest::solid({0, 0, 1, 1}, {20, 0, 20, 30}));
+        paintBase(qiktest::solid({0, 0, 1, 1}, {4, 4, 4, 4}));
+        empty = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(empty);
+        page->undoManager()->removeAllActions();
+        controller = std::make_shared<qiktest::TestController>();
+        controller->page = page;
+        controller->view.shownPage = page;
+        controller->view.pageRect = {{0, 0}, {80, 60}};
+        qik::setSystemBeepHandler([this] { ++beeps; });
+    }
+    void TearDown() override {
+        drainMainQueue();
+        qik::setSystemBeepHandler({});
+    }
+
+    void paintBase(const ci::Image& over) {
+        auto& canvas = qiktest::canvasOf(*base);
+        const ci::Image painted =
+            over.compositedOver(canvas.pixelBufferImage(qik::CoordinateSpace::page)->cropped(kFillPage));
+        page->undoManager()->disableUndoRegistration();
+        canvas.setPixels(painted, kFillPage, qik::CoordinateSpace::page, page->bitDepth());
+        page->undoManager()->enableUndoRegistration();
+    }
+    template <typename T>
+    std::shared_ptr<T> make(const std::shared_ptr<qik::Canvas>& target) {
+        auto tool = qik::Tool::make<T>(controller);
+        tool->setSelectedPage(page);
+        tool->setTargetCanvas(target);
+        drainMainQueue();
+        return tool;
+    }
+    std::shared_ptr<qik::Canvas> baseCanvas() const { return base->contentCanvas(); }
+    std::shared_ptr<qik::Canvas> emptyCanvas() const { return empty->contentCanvas(); }
+    qik::ToolEvent at(cg::Point pagePoint, std::uint32_t modifiers = 0) {
+        qik::ToolEvent event;
+        event.locationInWindow = controller->view.convertPointFromPage(pagePoint);
+        event.locationInView = event.locationInWindow;
+        event.modifiers = modifiers;
+        return event;
+    }
+    static qik::ToolEvent key(const char* characters, std::uint32_t modifiers = 0, bool repeat = false,
+                              bool capsLock = false) {
+        qik::ToolEvent event;
+        event.characters = characters;
+        event.modifiers = modifiers;
+        event.isRepeat = repeat;
+        event.capsLock = capsLock;
+        return event;
+    }
+    void click(qik::Tool& tool, cg::Point p) {
+        tool.mouseDown(controller->view, at(p), 1);
+        tool.mouseUp(controller->view, at(p), 1);
+        page->undoManager()->runLoopCycle();
+    }
+    void drag(qik::Tool& tool, cg::Point from, cg::Point to, std::uint32_t modifiers = 0) {
+        tool.mouseDown(controller->view, at(from, modifiers), 1);
+        tool.mouseDragged(controller->view, at(to, modifiers), 1);
+        tool.mouseUp(controller->view, at(to, modifiers), 1);
+        page->undoManager()->runLoopCycle();
+    }
+    static FillPx on(const qik::Canvas& canvas, double x, double y) {
+        const auto& paintable = static_cast<const qik::PaintableCanvas&>(canvas);
+        const auto image = paintable.pixelBufferImage(qik::CoordinateSpace::page);
+        return image ? qiktest::pixel(*image, x, y) : FillPx{0, 0, 0, 0};
+    }
+    // The selection: white over (x, y, w, h), black elsewhere.
+    void select(const cg::Rect& rect, float grey = 1) {
+        const auto& mask = page->selectionMask()->canvas();
+        page->undoManager()->disableUndoRegistration();
+        mask->setBackgroundColor(qic::PixelGray32{0.0f});
+        mask->setPixels(
+            qiktest::solid({grey, grey, grey, 1}, rect).compositedOver(qiktest::solid({0, 0, 0, 1}, kFillPage)),
+            kFillPage, qik::CoordinateSpace::page, page->bitDepth());
+        page->undoManager()->enableUndoRegistration();
+    }
+
+    std::shared_ptr<qik::Page> page;
+    std::shared_ptr<qik::ContentLayer> base;
+    std::shared_ptr<qik::ContentLayer> empty;
+    std::shared_ptr<qiktest::TestController> controller;
+    int beeps = 0;
+};
+
+constexpr FillPx kGrey{0.5f, 0.5f, 0.5f, 1};
+constexpr FillPx kClear{0, 0, 0, 0};
+
+TEST_F(FillToolTest, BucketClicksAtThePageEdgesAndOutside) {
+    const struct {
+        cg::Point at;
+        bool fills;
+    } cases[] = {{{40, 5}, false}, {{5, 30}, false}, {{-0.5, 5}, false}, {{0, 0}, true}, {{39.5, 29.5}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << ", " << c.at.y);
+        auto tool = make<qik::FillTool>(emptyCanvas());
+        tool->setSampleAllLayers(false);
+        const int beepsBefore = beeps;
+        page->undoManager()->removeAllActions();
+        click(*tool, c.at);
+        EXPECT_EQ(beeps - beepsBefore, c.fills ? 0 : 1);
+        EXPECT_EQ(page->undoManager()->canUndo(), c.fills);
+        if (c.fills) {
+            page->undoManager()->undo();
+        }
+    }
+}
+
+TEST_F(FillToolTest, BucketAreaFollowsTheSampledImageAndMode) {
+    const struct {
+        const char* what;
+        bool sampleAll;
+        bool contiguous;
+        cg::Point at;
+        FillPx redArea, island, blueHalf;
+    } cases[] = {
+        // The rendered page decides; the empty layer is filled where the red is connected.
+        {"defaults over an empty layer", true, true, {12, 20}, kGrey, kClear, kClear},
+        // On its own the empty layer matches everywhere.
+        {"empty layer alone", false, true, {12, 20}, kGrey, kGrey, kGrey},
+        {"global takes the island too", true, false, {30, 20}, kClear, kGrey, kGrey},
+        {"contiguous leaves the island", true, true, {30, 20}, kClear, kClear, kGrey},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto tool = make<qik::FillTool>(emptyCanvas());
+        tool->setSampleAllLayers(c.sampleAll);
+        tool->setContiguous(c.contiguous);
+        click(*tool, c.at);
+        expectPixelNear(on(*emptyCanvas(), 2, 2), c.redArea);
+        expectPixelNear(on(*emptyCanvas(), 6, 6), c.island);
+        expectPixelNear(on(*emptyCanvas(), 35, 25), c.blueHalf);
+        page->undoManager()->undo();
+    }
+}
+
+TEST_F(FillToolTest, GlobalExactColourWithAntiAliasFills) {
+    // Tolerance 0 with anti-aliasing means the exact colour; it is no parameter error.
+    auto tool = make<qik::FillTool>(emptyCanvas());
+    tool->setContiguous(false);
+    tool->setTolerance(0);
+    tool->setAntiAlias(true);
+    EXPECT_EQ(qiktest::failure([&] { click(*tool, {30, 20}); }), 0);
+    expectPixelNear(on(*emptyCanvas(), 6, 6), kGrey);
+    expectPixelNear(on(*emptyCanvas(), 2, 2), kClear);
+}
+
+TEST_F(FillToolTest, BucketBlendsOpacityAndModeOnlyOverPixels) {
+    auto tool = make<qik::FillTool>(baseCanvas());
+    tool->setOpacity(0.5);
+    click(*tool, {2, 2});
+    expectPixelNear(on(*baseCanvas(), 2, 2), {0.75f, 0.25f, 0.25f, 1});
+    expectPixelNear(on(*baseCanvas(), 30, 2), {0, 0, 1, 1});
+    // Without pixels there is nothing to blend with: Multiply writes the grey itself.
+    auto onEmpty = make<qik::FillTool>(emptyCanvas());
+    onEmpty->setSampleAllLayers(false);
+    onEmpty->setBlendMode(qic::BlendMode::multiply);
+    click(*onEmpty, {2, 2});
+    expectPixelNear(on(*emptyCanvas(), 2, 2), kGrey);
+}
+
+TEST_F(FillToolTest, SelectionLimitsTheFillExceptOnItsOwnCanvas) {
+    select({0, 0, 10, 30});
+    auto tool = make<qik::FillTool>(emptyCanvas());
+    tool->setSampleAllLayers(false);
+    click(*tool, {2, 2});
+    expectPixelNear(on(*emptyCanvas(), 2, 2), kGrey);
+    expectPixelNear(on(*emptyCanvas(), 15, 2), kClear);
+
+    auto onMask = make<qik::FillTool>(page->selectionMask()->canvas());
+    onMask->setSampleAllLayers(false);
+    onMask->setPrimaryColor(qic::PixelRGBA32{1, 1, 1, 1});
+    click(*onMask, {15, 2});
+    // The whole black area became white, the selection did not hold it back.
+    EXPECT_NEAR(on(*page->selectionMask()->canvas(), 30, 20)[0], 1, 1.0 / 255);
+}
+
+TEST_F(FillToolTest, LocksRefuseContentEditsButNotTransparency) {
+    const struct {
+        qik::EditingLocks locks;
+        int code;
+    } cases[] = {{qik::EditingLocks::contentLocked, 702},
+                 {qik::EditingLocks::editingLocked, 702},
+                 {qik::EditingLocks::transparencyLocked, 0}};
+    for (const auto& c : cases) {
+        base->setLocks(c.locks);
+        auto tool = make<qik::FillTool>(baseCanvas());
+        const auto cursor = tool->cursor(at({2, 2}), controller->view);
+        EXPECT_EQ(cursor.shape == qik::Cursor::Shape::operationNotAllowed, c.code != 0);
+        EXPECT_EQ(qiktest::failure([&] { click(*tool, {2, 2}); }), c.code);
+    }
+    base->setLocks({});
+    auto tool = make<qik::FillTool>(nullptr);
+    EXPECT_EQ(qiktest::failure([&] { click(*tool, {2, 2}); }), 702);
+}
+
+TEST_F(FillToolTest, BucketKeysChangeTheColourOncePerPress) {
+    auto tool = make<qik::FillTool>(baseCanvas());
+    tool->setPrimaryColor(qic::PixelRGBA32{0.2f, 0.4f, 0.6f, 1});
+    EXPECT_TRUE(tool->keyDown(key("x")));
+    EXPECT_NEAR(tool->fillGenerator()->color().redComponent, 0.8f, 1e-6);
+    EXPECT_TRUE(tool->keyDown(key("x", 0, true)));
+    EXPECT_NEAR(tool->fillGenerator()->color().redComponent, 0.8f, 1e-6);
+    EXPECT_TRUE(tool->keyDown(key("x")));
+    EXPECT_NEAR(tool->fillGenerator()->color().redComponent, 0.2f, 1e-6);
+    EXPECT_NEAR(tool->fillGenerator()->color().blueComponent, 0.6f, 1e-6);
+    EXPECT_TRUE(tool->keyDown(key("d")));
+    EXPECT_EQ(tool->fillGenerator()->color(), (qic::PixelRGBA32{0.5f, 0.5f, 0.5f, 1}));
+    EXPECT_EQ(tool->primaryColor(), (qic::PixelRGBA32{0.5f, 0.5f, 0.5f, 1}));
+    EXPECT_FALSE(tool->keyDown(key("x", qik::ToolEvent::shift)));
+    EXPECT_FALSE(tool->keyDown(key("q")));
+    // None of it is an edit of the document.
+    page->undoManager()->runLoopCycle();
+    EXPECT_FALSE(page->undoManager()->canUndo());
+}
+
+TEST_F(FillToolTest, OnlyAFillIsAnUndoStep) {
+    auto tool = make<qik::FillTool>(baseCanvas());
+    tool->setTolerance(0.3);
+    tool->setOpacity(0.4);
+    tool->setPrimaryColor(qic::PixelRGBA32{0, 1, 0, 1});
+    tool->applyPreset({{"Mode", fnd::plist::Value(std::string("Multiply"))}});
+    page->undoManager()->runLoopCycle();
+    EXPECT_FALSE(page->undoManager()->canUndo());
+    click(*tool, {2, 2});
+    EXPECT_EQ(page->undoManager()->undoCount(), 1U);
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Paint Bucket Fill");
+    page->undoManager()->undo();
+    expectPixelNear(on(*baseCanvas(), 2, 2), {1, 0, 0, 1});
+}
+
+TEST_F(FillToolTest, BucketPresetsKeepWhatTheyDoNotName) {
+    auto tool = make<qik::FillTool>(baseCanvas());
+    tool->setBlendMode(qic::BlendMode::multiply);
+    tool->setTolerance(0.3);
+    tool->applyPreset({{"Mode", fnd::plist::Value(std::string("No Such Mode"))},
+                       {"Opacity", fnd::plist::Value(0.25)},
+                       {"Contiguous", fnd::plist::Value(false)}});
+    EXPECT_EQ(tool->blendMode(), qic::BlendMode::multiply);
+    EXPECT_DOUBLE_EQ(tool->tolerance(), 0.3);
+    EXPECT_DOUBLE_EQ(tool->opacity(), 0.25);
+    EXPECT_FALSE(tool->contiguous());
+    std::vector<std::string> names;
+    for (const auto& row : tool->presetSettings()) {
+        names.push_back(row->name());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Mode", "Opacity", "Tolerance", "Anti Alias", "Contiguous",
+                                               "Sample All Layers"}));
+}
+
+// ---- gradient
+
+TEST_F(FillToolTest, GradientClickWithoutDragChangesNothing) {
+    auto tool = make<qik::GradientTool>(baseCanvas());
+    click(*tool, {2, 2});
+    EXPECT_FALSE(page->undoManager()->canUndo());
+    expectPixelNear(on(*baseCanvas(), 2, 2), {1, 0, 0, 1});
+    EXPECT_EQ(static_cast<qik::PaintableCanvas&>(*baseCanvas()).toolOverlay(), nullptr);
+}
+
+TEST_F(FillToolTest, ShiftSnapsTheAngleToFifteenDegrees) {
+    const auto polar = [](double degrees, double length) {
+        const double r = degrees * std::numbers::pi / 180;
+        return cg::Point{10 + std::cos(r) * length, 10 + std::sin(r) * length};
+    };
+    const struct {
+        double degrees;
+        std::uint32_t modifiers;
+        double expected;
+    } cases[] = {{40, qik::ToolEvent::shift, 45},
+                 {7.5, qik::ToolEvent::shift, 7.5},
+                 {40, qik::ToolEvent::shift | qik::ToolEvent::command, 40},
+                 {40, 0, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        auto tool = make<qik::GradientTool>(baseCanvas());
+        tool->mouseDown(controller->view, at({10, 10}), 1);
+        tool->mouseDragged(controller->view, at(polar(c.degrees, 12), c.modifiers), 1);
+        const cg::Point end = tool->gradientEndPoint().value();
+        EXPECT_NEAR(std::atan2(end.y - 10, end.x - 10) * 180 / std::numbers::pi, c.expected, 1e-6);
+        EXPECT_NEAR(std::hypot(end.x - 10, end.y - 10), 12, 1e-6);
+        tool->cancelOperation();
+    }
+}
+
+TEST_F(FillToolTest, GradientIsLimitedBySelectionAndPage) {
+    auto tool = make<qik::GradientTool>(emptyCanvas());
+    tool->mouseDown(controller->view, at({0, 0}), 1);
+    tool->mouseDragged(controller->view, at({40, 0}), 1);
+    // Without a selection (no pixels, background 1) the page is covered; never beyond it.
+    EXPECT_EQ(tool->selectionMask(), nullptr);
+    EXPECT_EQ(tool->gradientImage()->extent(), kFillPage);
+    EXPECT_EQ(static_cast<qik::PaintableCanvas&>(*emptyCanvas()).toolOverlay().get(),
+              static_cast<qik::ToolOverlayProtocol*>(tool.get()));
+    tool->mouseUp(controller->view, at({40, 0}), 1);
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Gradient");
+    EXPECT_EQ(static_cast<qik::PaintableCanvas&>(*emptyCanvas()).toolOverlay(), nullptr);
+    EXPECT_LT(on(*emptyCanvas(), 2, 15)[0], 0.15);
+    EXPECT_GT(on(*emptyCanvas(), 38, 15)[0], 0.85);
+    EXPECT_TRUE(kFillPage.contains(static_cast<qik::PaintableCanvas&>(*emptyCanvas()).contentExtent()));
+    page->undoManager()->undo();
+
+    select({0, 0, 20, 30});
+    drag(*tool, {0, 0}, {40, 0});
+    EXPECT_GT(on(*emptyCanvas(), 15, 15)[3], 0.99);
+    EXPECT_LT(on(*emptyCanvas(), 30, 15)[3], 0.01);
+    // The selection's own canvas is not limited by itself.
+    auto onMask = make<qik::GradientTool>(page->selectionMask()->canvas());
+    onMask->mouseDown(controller->view, at({0, 0}), 1);
+    onMask->mouseDragged(controller->view, at({40, 0}), 1);
+    EXPECT_EQ(onMask->selectionMask(), nullptr);
+    onMask->cancelOperation();
+}
+
+TEST_F(FillToolTest, DitherLevelsFollowTheBitDepth) {
+    const struct {
+        int bitDepth;
+        bool dither;
+        std::optional<std::int64_t> levels;
+    } cases[] = {{8, true, 255}, {16, true, 65535}, {8, false, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bitDepth);
+        page->setBitDepth(c.bitDepth);
+        auto tool = make<qik::GradientTool>(emptyCanvas());
+        tool->setDither(c.dither);
+        tool->mouseDown(controller->view, at({0, 0}), 1);
+        tool->mouseDragged(controller->view, at({40, 0}), 1);
+        const ci::Image expected =
+            tool->gradient().image(qic::GradientType::linear, {0, 0}, {40, 0}, qic::YAxis::down, c.levels);
+        const ci::Image other = tool->gradient().image(qic::GradientType::linear, {0, 0}, {40, 0}, qic::YAxis::down,
+                                                       c.levels ? std::nullopt : std::optional<std::int64_t>(255));
+        bool differsFromOther = false;
+        for (double x = 0.5; x < 40; x += 1) {
+            const auto got = qiktest::pixel(*tool->gradientImage(), x, 3.5);
+            EXPECT_EQ(got, qiktest::pixel(expected, x, 3.5)) << x;
+            differsFromOther = differsFromOther || got != qiktest::pixel(other, x, 3.5);
+        }
+        EXPECT_TRUE(differsFromOther);
+        tool->cancelOperation();
+    }
+}
+
+TEST_F(FillToolTest, GradientKeysCycleAndReverse) {
+    auto tool = make<qik::GradientTool>(baseCanvas());
+    ASSERT_EQ(tool->gradient(), qic::ColorGradient::blackToWhite());
+    const qic::ColorGradient* cycle[] = {&qic::ColorGradient::blackToTransparent(),
+                                         &qic::ColorGradient::whiteToTransparent(),
+                                         &qic::ColorGradient::blackToWhite()};
+    for (const auto* next : cycle) {
+        EXPECT_TRUE(tool->keyDown(key("d")));
+        EXPECT_EQ(tool->gradient(), *next);
+    }
+    EXPECT_TRUE(tool->keyDown(key("d", 0, true)));
+    EXPECT_EQ(tool->gradient(), qic::ColorGradient::blackToWhite());
+    EXPECT_TRUE(tool->keyDown(key("x")));
+    EXPECT_NEAR(tool->gradient().colorAtLocation(0).redComponent, 1, 1e-6);
+    EXPECT_TRUE(tool->keyDown(key("d")));
+    EXPECT_EQ(tool->gradient(), qic::ColorGradient::blackToWhite());
+    EXPECT_FALSE(tool->keyDown(key("X", qik::ToolEvent::shift)));
+    EXPECT_FALSE(tool->keyDown(key("x", 0, false, true)));
+}
+
+TEST_F(FillToolTest, GradientPresetKeepsMissingValuesAndRefreshes) {
+    auto tool = make<qik::GradientTool>(baseCanvas());
+    qiktest::RecordingPanel panel;
+    tool->addToolViewController(panel);
+    tool->setOpacity(0.4);
+    tool->setDither(false);
+    drainMainQueue();
+    panel.updates = 0;
+    tool->applyPreset({{"Gradient Type", fnd::plist::Value(std::string("Radial"))}});
+    drainMainQueue();
+    EXPECT_DOUBLE_EQ(tool->opacity(), 0.4);
+    EXPECT_FALSE(tool->dither());
+    EXPECT_EQ(tool->gradientType(), qic::GradientType::radial);
+    EXPECT_GE(panel.updates, 1);
+    panel.updates = 0;
+    tool->setGradientType(qic::GradientType::radial);
+    drainMainQueue();
+    EXPECT_EQ(panel.updates, 0);
+    tool->removeToolViewController(panel);
+}
+
+TEST_F(FillToolTest, FillGroupHoldsBucketThenGradient) {
+    qik::FillToolGroup group(controller);
+    ASSERT_EQ(group.tools().size(), 2U);
+    EXPECT_EQ(group.tools()[0]->name(), "FillTool");
+    EXPECT_EQ(group.tools()[1]->name(), "GradientTool");
+    EXPECT_EQ(group.selectedToolIndex(), 0U);
+    group.selectToolByName("GradientTool");
+    EXPECT_EQ(group.selectedToolIndex(), 1U);
+}
+
+} // namespace

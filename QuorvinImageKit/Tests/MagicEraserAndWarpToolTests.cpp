@@ -1,0 +1,272 @@
+// The magic eraser and the warp tool against the tool test host: what a click clears, how the
+// feather, opacity and selection shape it; what a warp drag writes and that every release
+// leaves the canvas free for the next tool.
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/ImageOperations/WarpFilter.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/PaintingTools/BrushTools.hpp"
+#include "QuorvinImageKit/PaintingTools/MagicEraserTool.hpp"
+#include "QuorvinImageKit/PaintingTools/WarpTool.hpp"
+#include "QuorvinImageKit/Tests/ErrorCodeTestSupport.hpp"
+#include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
+#include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qiktest::drainMainQueue;
+using EraserPx = qiktest::Px;
+
+constexpr cg::Rect kEraserPage{0, 0, 40, 30};
+
+// A 40 × 30 page at zoom 2 with a white background: the layer red, a blue band at x 10 … 14,
+// and a red island right of the band; an empty layer above for the composite.
+class MagicEraserAndWarpTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        page = qik::Page::make();
+        page->setSize({40, 30});
+        page->outputImageCache()->setEnabled(false);
+        layer = qiktest::pixelLayer(page, {1, 0, 0, 1}, kEraserPage);
+        paint(qiktest::solid({0, 0, 1, 1}, {10, 0, 4, 30}));
+        page->undoManager()->removeAllActions();
+        controller = std::make_shared<qiktest::TestController>();
+        controller->page = page;
+        controller->item = layer;
+        controller->canvases[layer.get()] = layer->contentCanvas();
+        controller->view.shownPage = page;
+        controller->view.pageRect = {{0, 0}, {80, 60}};
+        qik::setSystemBeepHandler([this] { ++beeps; });
+    }
+    void TearDown() override {
+        drainMainQueue();
+        qik::setSystemBeepHandler({});
+    }
+    qik::PaintableCanvas& canvas() const { return qiktest::canvasOf(*layer); }
+    void paint(const ci::Image& over) {
+        const ci::Image painted =
+            over.compositedOver(canvas().pixelBufferImage(qik::CoordinateSpace::page)->cropped(kEraserPage));
+        page->undoManager()->disableUndoRegistration();
+        canvas().setPixels(painted, kEraserPage, qik::CoordinateSpace::page, page->bitDepth());
+        page->undoManager()->enableUndoRegistration();
+    }
+    template <typename T>
+    std::shared_ptr<T> make() {
+        auto tool = qik::Tool::make<T>(controller);
+        tool->setSelectedPage(page);
+        tool->setTargetCanvas(layer->contentCanvas());
+        drainMainQueue();
+        return tool;
+    }
+    qik::ToolEvent at(cg::Point pagePoint) {
+        qik::ToolEvent event;
+        event.locationInWindow = controller->view.convertPointFromPage(pagePoint);
+        event.locationInView = event.locationInWindow;
+        return event;
+    }
+    void click(qik::Tool& tool, cg::Point p) {
+        tool.mouseDown(controller->view, at(p), 1);
+        tool.mouseUp(controller->view, at(p), 1);
+        page->undoManager()->runLoopCycle();
+    }
+    [[nodiscard]] EraserPx px(double x, double y) const {
+        const auto image = canvas().pixelBufferImage(qik::CoordinateSpace::page);
+        return image ? qiktest::pixel(*image, x, y) : EraserPx{0, 0, 0, 0};
+    }
+    [[nodiscard]] float alpha(double x, double y) const { return px(x, y)[3]; }
+
+    std::shared_ptr<qik::Page> page;
+    std::shared_ptr<qik::ContentLayer> layer;
+    std::shared_ptr<qiktest::TestController> controller;
+    int beeps = 0;
+};
+
+TEST_F(MagicEraserAndWarpTest, EraserClearsTheConnectedAreaOrEveryMatch) {
+    const struct {
+        bool contiguous;
+        float leftRed, band, rightRed;
+    } cases[] = {{true, 0, 1, 1}, {false, 0, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contiguous);
+        auto tool = make<qik::MagicEraserTool>();
+        tool->setContiguous(c.contiguous);
+        click(*tool, {3, 3});
+        EXPECT_NEAR(alpha(3, 20), c.leftRed, 1.0 / 255);
+        EXPECT_NEAR(alpha(12, 20), c.band, 1.0 / 255);
+        EXPECT_NEAR(alpha(30, 20), c.rightRed, 1.0 / 255);
+        EXPECT_EQ(page->undoManager()->undoActionName(), "Magic Eraser");
+        EXPECT_EQ(page->undoManager()->undoCount(), 1U);
+        page->undoManager()->undo();
+        EXPECT_NEAR(alpha(3, 20), 1, 1.0 / 255);
+    }
+}
+
+TEST_F(MagicEraserAndWarpTest, EraserOutsideThePageOrOnALockedLayer) {
+    auto tool = make<qik::MagicEraserTool>();
+    click(*tool, {40, 3});
+    EXPECT_EQ(beeps, 1);
+    EXPECT_FALSE(page->undoManager()->canUndo());
+    layer->setLocks(qik::EditingLocks::contentLocked);
+    EXPECT_EQ(tool->cursor(at({3, 3}), controller->view).shape, qik::Cursor::Shape::operationNotAllowed);
+    EXPECT_EQ(qiktest::failure([&] { click(*tool, {3, 3}); }), 702);
+    layer->setLocks(qik::EditingLocks::transparencyLocked);
+    EXPECT_EQ(qiktest::failure([&] { click(*tool, {3, 3}); }), 0);
+}
+
+TEST_F(MagicEraserAndWarpTest, EraserSamplesTheCompositeButChangesOnlyItsLayer) {
+    // A layer above paints the right half green: in the composite the island is no longer red.
+    auto above = qiktest::pixelLayer(page, {0, 1, 0, 1}, {20, 0, 20, 30});
+    auto tool = make<qik::MagicEraserTool>();
+    tool->setContiguous(false);
+    tool->setSampleAllLayers(true);
+    click(*tool, {3, 3});
+    EXPECT_NEAR(alpha(3, 20), 0, 1.0 / 255);
+    EXPECT_NEAR(alpha(30, 20), 1, 1.0 / 255);
+    EXPECT_NEAR(qiktest::pixel(*qiktest::canvasOf(*above).pixelBufferImage(qik::CoordinateSpace::page), 30, 20)[3], 1,
+                1.0 / 255);
+}
+
+TEST_F(MagicEraserAndWarpTest, EraserOpacityFeatherAndSelectionShapeTheMask) {
+    auto tool = make<qik::MagicEraserTool>();
+    tool->setOpacity(0.5);
+    click(*tool, {3, 3});
+    EXPECT_NEAR(alpha(3, 20), 0.5, 1.5 / 255);
+    page->undoManager()->undo();
+
+    tool->setOpacity(1);
+    tool->setFeather(10);
+    // The right-hand red, 26 pixels from the band to the page's edge.
+    click(*tool, {30, 3});
+    // Soft, reaching outside: the band beside the region lost alpha, the region's rim kept some.
+    EXPECT_LT(alpha(12.5, 20), 0.9);
+    EXPECT_GT(alpha(12.5, 20), alpha(15.5, 20));
+    EXPECT_GT(alpha(15.5, 20), 0.1);
+    // The page's edge is no edge of the region: nothing from beyond the page darkens the mask.
+    EXPECT_LT(alpha(39.5, 20), 0.02);
+    page->undoManager()->undo();
+
+    tool->setFeather(0);
+    const auto& mask = page->selectionMask()->canvas();
+    page->undoManager()->disableUndoRegistration();
+    mask->setBackgroundColor(qic::PixelGray32{0.0f});
+    mask->setPixels(
+        qiktest::solid({0.5, 0.5, 0.5, 1}, {0, 0, 5, 30}).compositedOver(qiktest::solid({0, 0, 0, 1}, kEraserPage)),
+        kEraserPage, qik::CoordinateSpace::page, page->bitDepth());
+    page->undoManager()->enableUndoRegistration();
+    click(*tool, {3, 3});
+    EXPECT_NEAR(alpha(2, 20), 0.5, 1.5 / 255);
+    EXPECT_NEAR(alpha(8, 20), 1, 1.0 / 255);
+}
+
+TEST_F(MagicEraserAndWarpTest, EraserPresetsTouchOnlyTheirFourKeys) {
+    auto tool = make<qik::MagicEraserTool>();
+    tool->setContiguous(false);
+    tool->applyPreset({{"Tolerance", fnd::plist::Value(0.5)},
+                       {"Opacity", fnd::plist::Value(0.1)},
+                       {"Feather", fnd::plist::Value(20.0)}});
+    EXPECT_DOUBLE_EQ(tool->tolerance(), 0.5);
+    EXPECT_FALSE(tool->contiguous());
+    EXPECT_DOUBLE_EQ(tool->opacity(), 1);
+    EXPECT_DOUBLE_EQ(tool->feather(), 0);
+    EXPECT_EQ(tool->presetSettings().size(), 4U);
+}
+
+TEST_F(MagicEraserAndWarpTest, EraserRefreshesItsPanelsAfterALockChange) {
+    auto tool = make<qik::MagicEraserTool>();
+    qiktest::RecordingPanel panel;
+    tool->addToolViewController(panel);
+    drainMainQueue();
+    panel.updates = 0;
+    layer->setLocks(qik::EditingLocks::contentLocked);
+    EXPECT_EQ(panel.updates, 0);
+    drainMainQueue();
+    EXPECT_GE(panel.updates, 1);
+    tool->removeToolViewController(panel);
+}
+
+// ---- warp
+
+TEST_F(MagicEraserAndWarpTest, WarpRectangleExtentAndUnchangedOutside) {
+    const cg::Rect w = qik::warpRectangle({100, 100}, {140, 100}, 15);
+    EXPECT_EQ(w, (cg::Rect{85, 85, 70, 30}));
+    // Stripes: red left of x = 100, blue from there.
+    const ci::Image stripes =
+        qiktest::solid({0, 0, 1, 1}, {100, 0, 200, 200}).compositedOver(qiktest::solid({1, 0, 0, 1}, {0, 0, 300, 200}));
+    const ci::Image warped = qik::qik_warped(stripes, {90, 100}, {130, 100}, 15, 15);
+    EXPECT_EQ(warped.extent(), stripes.extent().unionWith(qik::warpRectangle({90, 100}, {130, 100}, 15)));
+    // At the destination the content of the origin: red pushed into the blue.
+    EXPECT_EQ(qiktest::pixel(warped, 130.5, 100.5), (EraserPx{1, 0, 0, 1}));
+    // Outside the destination's radius nothing moved.
+    EXPECT_EQ(qiktest::pixel(warped, 130.5, 120.5), (EraserPx{0, 0, 1, 1}));
+    EXPECT_EQ(qiktest::pixel(warped, 50.5, 50.5), (EraserPx{1, 0, 0, 1}));
+}
+
+TEST_F(MagicEraserAndWarpTest, WarpDragWritesTheDestinationSquareAsOneStep) {
+    auto tool = make<qik::WarpTool>();
+    tool->mouseDown(controller->view, at({5.3, 15.2}), 1);
+    EXPECT_EQ(tool->warpOrigin(), (cg::Point{5, 15}));
+    tool->mouseDragged(controller->view, at({12.4, 15.2}), 1);
+    EXPECT_EQ(tool->warpDestination(), (cg::Point{12, 15}));
+    tool->mouseUp(controller->view, at({12.4, 15.2}), 1);
+    page->undoManager()->runLoopCycle();
+    // Released where the pointer is, unrounded.
+    EXPECT_NEAR(tool->warpDestination().x, 12.4, 1e-9);
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Warp");
+    EXPECT_EQ(page->undoManager()->undoCount(), 1U);
+    EXPECT_EQ(canvas().toolOverlay(), nullptr);
+    EXPECT_EQ(tool->warpTarget(), nullptr);
+    // The band's blue at x 10 … 14 was pushed over by red from the left.
+    EXPECT_GT(px(12.5, 15.5)[0], 0.9);
+    // Beyond the square nothing changed.
+    EXPECT_EQ(px(35.5, 15.5), (EraserPx{1, 0, 0, 1}));
+}
+
+TEST_F(MagicEraserAndWarpTest, WarpClickWithoutDragMovesNothingAndLockedContentBeeps) {
+    auto tool = make<qik::WarpTool>();
+    click(*tool, {12, 15});
+    // Origin and destination agree: the square is written back as it was.
+    EXPECT_EQ(px(12.5, 15.5), (EraserPx{0, 0, 1, 1}));
+    EXPECT_EQ(px(9.5, 15.5), (EraserPx{1, 0, 0, 1}));
+    EXPECT_EQ(canvas().toolOverlay(), nullptr);
+    layer->setLocks(qik::EditingLocks::contentLocked);
+    EXPECT_EQ(tool->cursor(at({20, 15}), controller->view).shape, qik::Cursor::Shape::operationNotAllowed);
+    EXPECT_EQ(tool->activeBrush(), nullptr);
+    tool->mouseDown(controller->view, at({20, 15}), 1);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(tool->warpTarget(), nullptr);
+}
+
+TEST_F(MagicEraserAndWarpTest, WarpReleaseWithoutPixelsFreesTheCanvasForABrush) {
+    auto empty = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(empty);
+    controller->item = empty;
+    controller->canvases[empty.get()] = empty->contentCanvas();
+    auto tool = make<qik::WarpTool>();
+    tool->setTargetCanvas(empty->contentCanvas());
+    tool->mouseDown(controller->view, at({20, 15}), 1);
+    tool->mouseDragged(controller->view, at({25, 15}), 1);
+    tool->mouseUp(controller->view, at({25, 15}), 1);
+    auto& emptyCanvas = qiktest::canvasOf(*empty);
+    EXPECT_EQ(emptyCanvas.toolOverlay(), nullptr);
+    EXPECT_EQ(tool->warpTarget(), nullptr);
+    EXPECT_FALSE(emptyCanvas.pixelBuffer().has_value());
+
+    auto brush = qik::Tool::make<qik::RegularBrushTool>(controller);
+    brush->setTargetCanvas(empty->contentCanvas());
+    brush->mouseDown(controller->view, at({20, 15}), 1);
+    brush->mouseDragged(controller->view, at({24, 15}), 1);
+    brush->mouseUp(controller->view, at({24, 15}), 1);
+    drainMainQueue();
+    EXPECT_TRUE(emptyCanvas.pixelBuffer().has_value());
+}
+
+TEST_F(MagicEraserAndWarpTest, DistortGroupHoldsTheWarpTool) {
+    qik::DistortToolGroup group(controller);
+    ASSERT_EQ(group.tools().size(), 1U);
+    EXPECT_EQ(group.tools()[0]->name(), "WarpTool");
+}
+
+} // namespace

@@ -1,0 +1,434 @@
+#include "QuorvinImageKit/UI/PaintingTools/FillToolViewControllers.hpp"
+
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
+#include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
+#include "QuorvinImageKit/UI/Filters/FillStrokeFilterPanes.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolTargetIndicatorView.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qik::ui {
+namespace {
+
+constexpr int kFillPanelSliderSteps = 1000;
+
+QString fillPanelText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+
+// Rows go above the panel's closing stretch.
+void insertFillPanelRow(QWidget* panel, QWidget* row) {
+    auto* column = static_cast<QVBoxLayout*>(panel->layout());
+    column->insertWidget(column->count() - 1, row);
+}
+
+// The lock badge of a panel's indicator: a target locked for content or all editing.
+void showFillPanelLockBadge(ToolTargetIndicatorView* indicator, const Tool& tool) {
+    if (!indicator) {
+        return;
+    }
+    const auto canvas = tool.targetCanvas();
+    const bool locked =
+        canvas && canvas->locks().containsAny(EditingLocks{EditingLocks::contentLocked, EditingLocks::editingLocked});
+    if (indicator->isDrawingLockedBadge() != locked) {
+        indicator->setDrawingLockedBadge(locked);
+    }
+}
+
+QComboBox* makeBlendModePopUp(QWidget* parent, std::function<void(qic::BlendMode)> set) {
+    auto* popUp = new QComboBox(parent);
+    popUp->setObjectName("blendModePopUpButton");
+    for (const qic::BlendMode mode : qic::allBlendModes) {
+        popUp->addItem(QString::fromStdString(localizedString(qic::name(mode))), static_cast<int>(mode));
+    }
+    QObject::connect(popUp, &QComboBox::activated, popUp, [popUp, set = std::move(set)](int index) {
+        if (const auto mode = qic::blendMode(popUp->itemData(index).toInt())) {
+            set(*mode);
+        }
+    });
+    return popUp;
+}
+
+void showBlendMode(QComboBox* popUp, qic::BlendMode mode) {
+    if (popUp) {
+        const QSignalBlocker blocker(popUp);
+        popUp->setCurrentIndex(popUp->findData(static_cast<int>(mode)));
+    }
+}
+
+// A slider and a field over minimum … maximum, shown multiplied by `scale` (percent: 100).
+ToolNumberRow makeNumberRow(QFormLayout* form, QWidget* parent, const char* name, std::string_view label,
+                            double minimum, double maximum, double scale, std::function<void(double)> set) {
+    ToolNumberRow row{nullptr, nullptr, scale, minimum, maximum};
+    auto* box = new QWidget(parent);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    row.slider = new QSlider(Qt::Horizontal, box);
+    row.slider->setObjectName(QString(name) + "Slider");
+    row.slider->setRange(0, kFillPanelSliderSteps);
+    row.field = new QLineEdit(box);
+    row.field->setObjectName(QString(name) + "Field");
+    row.field->setMaximumWidth(60);
+    layout->addWidget(row.slider, 1);
+    layout->addWidget(row.field);
+    form->addRow(fillPanelText(label), box);
+    QObject::connect(row.slider, &QSlider::valueChanged, box, [minimum, maximum, set](int position) {
+        set(minimum + (maximum - minimum) * position / kFillPanelSliderSteps);
+    });
+    QObject::connect(row.field, &QLineEdit::editingFinished, box, [field = row.field, minimum, maximum, scale, set] {
+        bool ok = false;
+        const double typed = field->text().toDouble(&ok);
+        if (ok && std::isfinite(typed)) {
+            set(std::clamp(typed / scale, minimum, maximum));
+        }
+    });
+    return row;
+}
+
+void showNumber(const ToolNumberRow& row, double value) {
+    if (!row.slider) {
+        return;
+    }
+    const QSignalBlocker sliderBlocker(row.slider);
+    const QSignalBlocker fieldBlocker(row.field);
+    const double span = row.maximum - row.minimum;
+    row.slider->setValue(
+        static_cast<int>(std::lround(span > 0 ? (value - row.minimum) / span * kFillPanelSliderSteps : 0)));
+    row.field->setText(QString::number(value * row.scale, 'f', row.scale == 1 ? 1 : 0));
+}
+
+QCheckBox* makeSwitch(QFormLayout* form, QWidget* parent, const char* name, std::string_view label,
+                      std::function<void(bool)> set) {
+    auto* box = new QCheckBox(fillPanelText(label), parent);
+    box->setObjectName(name);
+    form->addRow(box);
+    QObject::connect(box, &QCheckBox::toggled, box, [set = std::move(set)](bool on) { set(on); });
+    return box;
+}
+
+void showSwitch(QCheckBox* box, bool on) {
+    if (box) {
+        const QSignalBlocker blocker(box);
+        box->setChecked(on);
+    }
+}
+
+// The tool of the panel when it still lives; another class ends the program.
+template <typename T>
+std::shared_ptr<T> fillPanelTool(const ToolViewController& panel, const char* what) {
+    const auto tool = panel.tool();
+    if (!tool) {
+        return nullptr;
+    }
+    auto typed = std::dynamic_pointer_cast<T>(tool);
+    if (!typed) {
+        QTK_FATAL(std::string(what) + ": a panel of another tool");
+    }
+    return typed;
+}
+
+} // namespace
+
+// ---- paint bucket
+
+FillToolViewController::FillToolViewController(const std::shared_ptr<FillTool>& tool) : ToolViewController(tool) {}
+
+FillToolViewController::~FillToolViewController() = default;
+
+std::shared_ptr<FillTool> FillToolViewController::fillTool() const {
+    return fillPanelTool<FillTool>(*this, "FillToolViewController");
+}
+
+QWidget* FillToolViewController::loadView() {
+    QWidget* panel = ToolViewController::loadView();
+    const auto t = fillTool();
+    if (t) {
+        m_contentPane = std::make_shared<FillFilterViewController>(t->fillGenerator(), "FillFilter");
+        QWidget* content = m_contentPane->view();
+        content->setObjectName("fillContentPane");
+        insertFillPanelRow(panel, content);
+    }
+    auto* settings = new QWidget(panel);
+    auto* form = new QFormLayout(settings);
+    form->setContentsMargins(0, 0, 0, 0);
+    const std::weak_ptr<FillTool> weak = t;
+    m_blendMode = makeBlendModePopUp(settings, [weak](qic::BlendMode mode) {
+        if (const auto tool = weak.lock()) {
+            tool->setBlendMode(mode);
+        }
+    });
+    form->addRow(fillPanelText("Mode:"), m_blendMode);
+    m_opacity = makeNumberRow(form, settings, "opacity", "Opacity:", 0, 1, 100, [weak](double v) {
+        if (const auto tool = weak.lock()) {
+            tool->setOpacity(v);
+        }
+    });
+    m_tolerance = makeNumberRow(form, settings, "tolerance", "Tolerance:", 0, 1, 100, [weak](double v) {
+        if (const auto tool = weak.lock()) {
+            tool->setTolerance(v);
+        }
+    });
+    m_antiAlias = makeSwitch(form, settings, "antiAliasCheckBox", "Anti-alias", [weak](bool on) {
+        if (const auto tool = weak.lock()) {
+            tool->setAntiAlias(on);
+        }
+    });
+    m_contiguous = makeSwitch(form, settings, "contiguousCheckBox", "Contiguous", [weak](bool on) {
+        if (const auto tool = weak.lock()) {
+            tool->setContiguous(on);
+        }
+    });
+    m_sampleAllLayers = makeSwitch(form, settings, "sampleAllLayersCheckBox", "Sample All Layers", [weak](bool on) {
+        if (const auto tool = weak.lock()) {
+            tool->setSampleAllLayers(on);
+        }
+    });
+    insertFillPanelRow(panel, settings);
+    return panel;
+}
+
+void FillToolViewController::updateControlsFromTool() {
+    ToolViewController::updateControlsFromTool();
+    const auto t = fillTool();
+    if (!t || !t->selectedPage()) {
+        return;
+    }
+    showFillPanelLockBadge(toolTargetIndicator(), *t);
+    if (m_contentPane) {
+        m_contentPane->update();
+    }
+    showBlendMode(m_blendMode, t->blendMode());
+    showNumber(m_opacity, t->opacity());
+    showNumber(m_tolerance, t->tolerance());
+    showSwitch(m_antiAlias, t->antiAlias());
+    showSwitch(m_contiguous, t->contiguous());
+    showSwitch(m_sampleAllLayers, t->sampleAllLayers());
+}
+
+void FillToolViewController::startColorSampling() {
+    if (m_contentPane && m_contentPane->ui().colorButton) {
+        m_contentPane->ui().colorButton->sampleScreenColor(true);
+    }
+}
+
+// ---- gradient
+
+GradientToolViewController::GradientToolViewController(const std::shared_ptr<GradientTool>& tool)
+    : ToolViewController(tool) {}
+
+std::shared_ptr<GradientTool> GradientToolViewController::gradientTool() const {
+    return fillPanelTool<GradientTool>(*this, "GradientToolViewController");
+}
+
+QWidget* GradientToolViewController::loadView() {
+    QWidget* panel = ToolViewController::loadView();
+    auto* settings = new QWidget(panel);
+    auto* form = new QFormLayout(settings);
+    form->setContentsMargins(0, 0, 0, 0);
+    // Six full names do not fit the sidebar: the segments are short, the label and the tool
+    // tips give the whole name.
+    constexpr qic::GradientType kTypes[] = {qic::GradientType::linear,  qic::GradientType::radial,
+                                            qic::GradientType::angle,   qic::GradientType::reflected,
+                                            qic::GradientType::diamond, qic::GradientType::shaped};
+    std::vector<SegmentedControl::Segment> types;
+    for (const auto type : kTypes) {
+        const QString name = QString::fromStdString(qic::localizedName(type));
+        types.push_back({name.left(3), static_cast<int>(qic::tag(type))});
+    }
+    m_typeControl = new SegmentedControl(std::move(types), SegmentedControl::Mode::selectOne, settings);
+    m_typeControl->setObjectName("gradientTypeControl");
+    for (int i = 0; i < m_typeControl->segmentCount(); ++i) {
+        m_typeControl->button(i)->setToolTip(QString::fromStdString(qic::localizedName(kTypes[i])));
+    }
+    m_typeControl->onAction = [this] { updateSelectedGradientType(); };
+    m_typeLabel = new QLabel(settings);
+    m_typeLabel->setObjectName("gradientLabel");
+    form->addRow(fillPanelText("Type:"), m_typeControl);
+    form->addRow(QString(), m_typeLabel);
+    m_editor = new ColorGradientEditor(settings);
+    m_editor->setObjectName("gradientEditor");
+    m_editor->setMinimumHeight(60);
+    form->addRow(m_editor);
+    m_ditherControl = new SegmentedControl({{fillPanelText("Dither"), 0}}, SegmentedControl::Mode::selectAny, settings);
+    m_ditherControl->setObjectName("gradientDitherButton");
+    m_ditherControl->onAction = [this] { toggleDitherGradient(); };
+    form->addRow(QString(), m_ditherControl);
+    const std::weak_ptr<GradientTool> weak = gradientTool();
+    m_blendMode = makeBlendModePopUp(settings, [weak](qic::BlendMode mode) {
+        if (const auto tool = weak.lock()) {
+            tool->setBlendMode(mode);
+        }
+    });
+    form->addRow(fillPanelText("Mode:"), m_blendMode);
+    m_opacity = makeNumberRow(form, settings, "opacity", "Opacity:", 0, 1, 100, [weak](double v) {
+        if (const auto tool = weak.lock()) {
+            tool->setOpacity(v);
+        }
+    });
+    insertFillPanelRow(panel, settings);
+    return panel;
+}
+
+void GradientToolViewController::viewWillAppear() {
+    ToolViewController::viewWillAppear();
+    if (m_editor) {
+        m_editor->setDelegate(this);
+    }
+}
+
+void GradientToolViewController::updateControlsFromTool() {
+    ToolViewController::updateControlsFromTool();
+    const auto t = tool();
+    const auto gradient = std::dynamic_pointer_cast<GradientTool>(t);
+    if (!gradient) {
+        return;
+    }
+    showFillPanelLockBadge(toolTargetIndicator(), *gradient);
+    if (m_typeControl) {
+        m_typeControl->selectSegment(static_cast<int>(qic::tag(gradient->gradientType())));
+    }
+    if (m_typeLabel) {
+        m_typeLabel->setText(QString::fromStdString(qic::localizedName(gradient->gradientType())));
+    }
+    if (m_editor) {
+        const auto page = gradient->selectedPage();
+        m_editor->setColorSpace(page ? page->colorSpace() : cg::ColorSpace::deviceRGB());
+        m_editor->setBitDepth(page ? page->bitDepth() : 8);
+        m_editor->setGradient(gradient->gradient());
+    }
+    if (m_ditherControl) {
+        m_ditherControl->setSelected(0, gradient->dither());
+    }
+    showBlendMode(m_blendMode, gradient->blendMode());
+    showNumber(m_opacity, gradient->opacity());
+}
+
+void GradientToolViewController::updateSelectedGradientType() {
+    const auto t = gradientTool();
+    const auto tag = m_typeControl ? m_typeControl->selectedTag() : std::nullopt;
+    if (!t || !tag) {
+        return;
+    }
+    if (*tag < 0 || *tag > 5) {
+        QTK_FATAL("GradientToolViewController: a gradient type tag out of range");
+    }
+    t->setGradientType(qic::gradientTypeWithTag(*tag));
+}
+
+void GradientToolViewController::toggleDitherGradient() {
+    if (const auto t = std::dynamic_pointer_cast<GradientTool>(tool())) {
+        t->setDither(!t->dither());
+    }
+}
+
+void GradientToolViewController::colorGradientEditorDidChange(ColorGradientEditor& editor) {
+    if (const auto t = std::dynamic_pointer_cast<GradientTool>(tool())) {
+        t->setGradient(editor.gradient());
+    }
+}
+
+// ---- magic eraser
+
+MagicEraserToolViewController::MagicEraserToolViewController(const std::shared_ptr<MagicEraserTool>& tool)
+    : ToolViewController(tool) {}
+
+std::shared_ptr<MagicEraserTool> MagicEraserToolViewController::magicEraserTool() const {
+    return fillPanelTool<MagicEraserTool>(*this, "MagicEraserToolViewController");
+}
+
+QWidget* MagicEraserToolViewController::loadView() {
+    QWidget* panel = ToolViewController::loadView();
+    auto* settings = new QWidget(panel);
+    auto* form = new QFormLayout(settings);
+    form->setContentsMargins(0, 0, 0, 0);
+    const std::weak_ptr<MagicEraserTool> weak = magicEraserTool();
+    m_opacity = makeNumberRow(form, settings, "opacity", "Opacity:", 0, 1, 100, [weak](double v) {
+        if (const auto tool = weak.lock()) {
+            tool->setOpacity(v);
+        }
+    });
+    m_feather = makeNumberRow(form, settings, "feather", "Feather:", MagicEraserTool::featherMin,
+                              MagicEraserTool::featherMax, 1, [weak](double v) {
+                                  if (const auto tool = weak.lock()) {
+                                      tool->setFeather(v);
+                                  }
+                              });
+    m_tolerance = makeNumberRow(form, settings, "tolerance", "Tolerance:", 0, 1, 100, [weak](double v) {
+        if (const auto tool = weak.lock()) {
+            tool->setTolerance(v);
+        }
+    });
+    m_antiAlias = makeSwitch(form, settings, "antiAliasCheckBox", "Anti-alias", [weak](bool on) {
+        if (const auto tool = weak.lock()) {
+            tool->setAntiAlias(on);
+        }
+    });
+    m_contiguous = makeSwitch(form, settings, "contiguousCheckBox", "Contiguous", [weak](bool on) {
+        if (const auto tool = weak.lock()) {
+            tool->setContiguous(on);
+        }
+    });
+    m_sampleAllLayers = makeSwitch(form, settings, "sampleAllLayersCheckBox", "Sample All Layers", [weak](bool on) {
+        if (const auto tool = weak.lock()) {
+            tool->setSampleAllLayers(on);
+        }
+    });
+    insertFillPanelRow(panel, settings);
+    return panel;
+}
+
+void MagicEraserToolViewController::updateControlsFromTool() {
+    ToolViewController::updateControlsFromTool();
+    const auto t = magicEraserTool();
+    if (!t) {
+        return;
+    }
+    showFillPanelLockBadge(toolTargetIndicator(), *t);
+    showNumber(m_opacity, t->opacity());
+    showNumber(m_feather, t->feather());
+    showNumber(m_tolerance, t->tolerance());
+    showSwitch(m_antiAlias, t->antiAlias());
+    showSwitch(m_contiguous, t->contiguous());
+    showSwitch(m_sampleAllLayers, t->sampleAllLayers());
+}
+
+// ---- makers
+
+std::unique_ptr<ToolViewController> makeFillToolViewController(const std::shared_ptr<Tool>& tool) {
+    const auto t = std::dynamic_pointer_cast<FillTool>(tool);
+    if (!t) {
+        QTK_FATAL("makeFillToolViewController: not a paint bucket");
+    }
+    return std::make_unique<FillToolViewController>(t);
+}
+
+std::unique_ptr<ToolViewController> makeGradientToolViewController(const std::shared_ptr<Tool>& tool) {
+    const auto t = std::dynamic_pointer_cast<GradientTool>(tool);
+    if (!t) {
+        QTK_FATAL("makeGradientToolViewController: not a gradient tool");
+    }
+    return std::make_unique<GradientToolViewController>(t);
+}
+
+std::unique_ptr<ToolViewController> makeMagicEraserToolViewController(const std::shared_ptr<Tool>& tool) {
+    const auto t = std::dynamic_pointer_cast<MagicEraserTool>(tool);
+    if (!t) {
+        QTK_FATAL("makeMagicEraserToolViewController: not a magic eraser");
+    }
+    return std::make_unique<MagicEraserToolViewController>(t);
+}
+
+} // namespace qik::ui

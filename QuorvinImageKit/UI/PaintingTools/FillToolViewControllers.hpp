@@ -1,0 +1,137 @@
+// The options panels of the paint bucket, the gradient tool and the magic eraser.
+// - FillToolViewController: the bucket's content (colour well and chooser, or pattern well,
+//   picker, scale, size, origin and rotation) through the fill pane of its generator, then
+//   the blend mode (pop-up, data = the mode's raw value), opacity and tolerance (sliders and
+//   fields in percent) and the anti-alias, contiguous and sample-all-layers switches. Option
+//   alone samples a screen colour into the content's well.
+// - GradientToolViewController: the gradient type (segments tagged 0 … 5) with its name, the
+//   gradient's stops in a gradient editor (in the page's colour space and depth, device RGB
+//   at 8 bits without a page), the dither switch, the blend mode and the opacity.
+// - MagicEraserToolViewController: opacity, feather (within the tool's bounds), tolerance and
+//   the three switches.
+// Each shows the locked badge while the target is locked for content or all editing. A panel
+// of a tool of another class ends the program. Main thread.
+#pragma once
+
+#include "QuorvinImageKit/PaintingTools/FillTools.hpp"
+#include "QuorvinImageKit/PaintingTools/MagicEraserTool.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorGradientEditor.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolViewController.hpp"
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSlider;
+
+namespace qik::ui {
+
+class FillFilterViewController;
+class SegmentedControl;
+
+// A slider and a number field bound to one setting of a tool.
+struct ToolNumberRow {
+    QSlider* slider = nullptr;
+    QLineEdit* field = nullptr;
+    // The setting's value shown by the slider and the field.
+    double scale = 1;
+    double minimum = 0;
+    double maximum = 1;
+};
+
+class FillToolViewController final : public ToolViewController {
+public:
+    explicit FillToolViewController(const std::shared_ptr<FillTool>& tool);
+    ~FillToolViewController() override;
+
+    [[nodiscard]] std::shared_ptr<FillTool> fillTool() const;
+    // The generator's pane; empty until the view is loaded.
+    [[nodiscard]] FillFilterViewController* contentPane() const { return m_contentPane.get(); }
+    [[nodiscard]] QComboBox* blendModePopUpButton() const { return m_blendMode; }
+    [[nodiscard]] const ToolNumberRow& opacityRow() const { return m_opacity; }
+    [[nodiscard]] const ToolNumberRow& toleranceRow() const { return m_tolerance; }
+    [[nodiscard]] QCheckBox* antiAliasCheckBox() const { return m_antiAlias; }
+    [[nodiscard]] QCheckBox* contiguousCheckBox() const { return m_contiguous; }
+    [[nodiscard]] QCheckBox* sampleAllLayersCheckBox() const { return m_sampleAllLayers; }
+
+    void updateControlsFromTool() override;
+    void startColorSampling() override;
+
+protected:
+    QWidget* loadView() override;
+
+private:
+    std::shared_ptr<FillFilterViewController> m_contentPane;
+    QComboBox* m_blendMode = nullptr;
+    ToolNumberRow m_opacity;
+    ToolNumberRow m_tolerance;
+    QCheckBox* m_antiAlias = nullptr;
+    QCheckBox* m_contiguous = nullptr;
+    QCheckBox* m_sampleAllLayers = nullptr;
+};
+
+class GradientToolViewController final : public ToolViewController, public ColorGradientEditorDelegate {
+public:
+    explicit GradientToolViewController(const std::shared_ptr<GradientTool>& tool);
+
+    [[nodiscard]] std::shared_ptr<GradientTool> gradientTool() const;
+    [[nodiscard]] SegmentedControl* gradientTypeControl() const { return m_typeControl; }
+    [[nodiscard]] QLabel* gradientLabel() const { return m_typeLabel; }
+    [[nodiscard]] ColorGradientEditor* gradientEditor() const { return m_editor; }
+    [[nodiscard]] SegmentedControl* gradientDitherButton() const { return m_ditherControl; }
+    [[nodiscard]] QComboBox* blendModePopUpButton() const { return m_blendMode; }
+    [[nodiscard]] const ToolNumberRow& opacityRow() const { return m_opacity; }
+
+    void updateControlsFromTool() override;
+    void viewWillAppear() override;
+    // The selected segment's type; a tag that names no type ends the program.
+    void updateSelectedGradientType();
+    void toggleDitherGradient();
+    void colorGradientEditorDidChange(ColorGradientEditor& editor) override;
+
+protected:
+    QWidget* loadView() override;
+
+private:
+    SegmentedControl* m_typeControl = nullptr;
+    QLabel* m_typeLabel = nullptr;
+    ColorGradientEditor* m_editor = nullptr;
+    SegmentedControl* m_ditherControl = nullptr;
+    QComboBox* m_blendMode = nullptr;
+    ToolNumberRow m_opacity;
+};
+
+class MagicEraserToolViewController final : public ToolViewController {
+public:
+    explicit MagicEraserToolViewController(const std::shared_ptr<MagicEraserTool>& tool);
+
+    [[nodiscard]] std::shared_ptr<MagicEraserTool> magicEraserTool() const;
+    [[nodiscard]] const ToolNumberRow& opacityRow() const { return m_opacity; }
+    [[nodiscard]] const ToolNumberRow& featherRow() const { return m_feather; }
+    [[nodiscard]] const ToolNumberRow& toleranceRow() const { return m_tolerance; }
+    [[nodiscard]] QCheckBox* antiAliasCheckBox() const { return m_antiAlias; }
+    [[nodiscard]] QCheckBox* contiguousCheckBox() const { return m_contiguous; }
+    [[nodiscard]] QCheckBox* sampleAllLayersCheckBox() const { return m_sampleAllLayers; }
+
+    void updateControlsFromTool() override;
+
+protected:
+    QWidget* loadView() override;
+
+private:
+    ToolNumberRow m_opacity;
+    ToolNumberRow m_feather;
+    ToolNumberRow m_tolerance;
+    QCheckBox* m_antiAlias = nullptr;
+    QCheckBox* m_contiguous = nullptr;
+    QCheckBox* m_sampleAllLayers = nullptr;
+};
+
+[[nodiscard]] std::unique_ptr<ToolViewController> makeFillToolViewController(const std::shared_ptr<Tool>& tool);
+[[nodiscard]] std::unique_ptr<ToolViewController> makeGradientToolViewController(const std::shared_ptr<Tool>& tool);
+[[nodiscard]] std::unique_ptr<ToolViewController> makeMagicEraserToolViewController(const std::shared_ptr<Tool>& tool);
+
+} // namespace qik::ui

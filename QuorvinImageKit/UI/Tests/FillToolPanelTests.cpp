@@ -1,0 +1,189 @@
+// The options panels of the paint bucket, the gradient tool and the magic eraser against the
+// tool tests' host: the bucket's content pane edits the tool's own generator without undo, the
+// settings rows write into the tools, and each panel shows the target's state.
+#include "QuorvinImageKit/UI/PaintingTools/FillToolViewControllers.hpp"
+
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
+#include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
+#include "QuorvinImageKit/UI/Filters/FillStrokeFilterPanes.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolTargetIndicatorView.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qiktest::drainMainQueue;
+
+template <typename ToolType, typename Panel>
+struct FillPanelHarness {
+    FillPanelHarness(const std::shared_ptr<qiktest::TestController>& controller,
+                     const std::shared_ptr<qik::Canvas>& target) {
+        controller->windowWidget = &window;
+        tool = qik::Tool::make<ToolType>(controller);
+        tool->setSelectedPage(controller->page);
+        tool->setTargetCanvas(target);
+        panel = std::make_unique<Panel>(tool);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(panel->view());
+        panel->viewWillAppear();
+        drainMainQueue();
+    }
+    ~FillPanelHarness() {
+        panel->viewWillDisappear();
+        panel.reset();
+        drainMainQueue();
+    }
+    FillPanelHarness(const FillPanelHarness&) = delete;
+    FillPanelHarness& operator=(const FillPanelHarness&) = delete;
+
+    QWidget window;
+    std::shared_ptr<ToolType> tool;
+    std::unique_ptr<Panel> panel;
+};
+
+void typeIntoFillToolField(QLineEdit* field, const char* text) {
+    field->setText(QString::fromUtf8(text));
+    Q_EMIT field->editingFinished();
+    drainMainQueue();
+}
+
+class FillToolPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qik::ui::registerFillStrokeFilterPanes();
+        page->setSize({40, 30});
+        layer = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(layer);
+        controller->page = page;
+        page->undoManager()->removeAllActions();
+    }
+    [[nodiscard]] std::shared_ptr<qik::Canvas> target() const { return layer->contentCanvas(); }
+
+    std::shared_ptr<qik::Page> page = qik::Page::make();
+    std::shared_ptr<qik::ContentLayer> layer;
+    std::shared_ptr<qiktest::TestController> controller = std::make_shared<qiktest::TestController>();
+};
+
+TEST_F(FillToolPanelTest, BucketContentEditsTheToolsGeneratorWithoutUndo) {
+    FillPanelHarness<qik::FillTool, qik::ui::FillToolViewController> h(controller, target());
+    const auto& content = h.panel->contentPane()->ui();
+    // The well sets the fill colour, which the tool offers as its primary colour.
+    content.colorButton->setColor(qic::PixelRGBA32{0, 1, 0, 1});
+    drainMainQueue();
+    EXPECT_EQ(h.tool->fillGenerator()->color(), (qic::PixelRGBA32{0, 1, 0, 1}));
+    EXPECT_EQ(h.tool->primaryColor(), (qic::PixelRGBA32{0, 1, 0, 1}));
+    // The "d" key's colour shows in the well after the refresh.
+    qik::ToolEvent d;
+    d.characters = "d";
+    h.tool->keyDown(d);
+    drainMainQueue();
+    EXPECT_EQ(content.colorButton->color(), (qic::PixelRGBA32{0.5f, 0.5f, 0.5f, 1}));
+    // Pattern content: rotation and scale as the pane rounds them.
+    QTest::mouseClick(content.contentTypeControl->button(1), Qt::LeftButton);
+    drainMainQueue();
+    EXPECT_EQ(h.tool->fillGenerator()->contentType(), qik::FillFilter::ContentType::pattern);
+    const struct {
+        const char* typed;
+        double stored;
+    } rotations[] = {{"-30", 330}, {"359.96", 0}, {"12.34", 12.3}, {"12.35", 12.4}};
+    for (const auto& r : rotations) {
+        typeIntoFillToolField(content.rotationField, r.typed);
+        EXPECT_NEAR(h.tool->fillGenerator()->patternTransform().rotationAngle(), r.stored, 1e-9) << r.typed;
+    }
+    content.scaleSlider->setValue(static_cast<int>(0.3 * qik::ui::FillFilterViewController::scaleSliderSteps));
+    EXPECT_NEAR(h.tool->fillGenerator()->patternTransform().scale().width, 1.995, 1e-3);
+    EXPECT_NEAR(h.tool->fillGenerator()->patternTransform().scale().height, 1.995, 1e-3);
+    typeIntoFillToolField(content.scaleField, "2");
+    EXPECT_DOUBLE_EQ(h.tool->fillGenerator()->patternTransform().scale().width, 2);
+    page->undoManager()->runLoopCycle();
+    EXPECT_FALSE(page->undoManager()->canUndo());
+}
+
+TEST_F(FillToolPanelTest, BucketSettingsRowsWriteIntoTheTool) {
+    FillPanelHarness<qik::FillTool, qik::ui::FillToolViewController> h(controller, target());
+    auto* modes = h.panel->blendModePopUpButton();
+    modes->setCurrentIndex(modes->findData(static_cast<int>(qic::BlendMode::multiply)));
+    Q_EMIT modes->activated(modes->currentIndex());
+    EXPECT_EQ(h.tool->blendMode(), qic::BlendMode::multiply);
+    typeIntoFillToolField(h.panel->toleranceRow().field, "35");
+    EXPECT_DOUBLE_EQ(h.tool->tolerance(), 0.35);
+    h.panel->opacityRow().slider->setValue(500);
+    EXPECT_DOUBLE_EQ(h.tool->opacity(), 0.5);
+    h.panel->contiguousCheckBox()->setChecked(false);
+    EXPECT_FALSE(h.tool->contiguous());
+    // A preset shows in the rows after the refresh.
+    h.tool->applyPreset({{"Anti Alias", fnd::plist::Value(true)}});
+    h.tool->fillGenerator()->setColor({1, 0, 0, 1});
+    drainMainQueue();
+    EXPECT_TRUE(h.panel->antiAliasCheckBox()->isChecked());
+    EXPECT_EQ(h.panel->toleranceRow().field->text(), "35");
+}
+
+TEST_F(FillToolPanelTest, PanelsShowLockedAndUnsuitableTargets) {
+    FillPanelHarness<qik::GradientTool, qik::ui::GradientToolViewController> gradient(controller, target());
+    FillPanelHarness<qik::MagicEraserTool, qik::ui::MagicEraserToolViewController> eraser(controller, target());
+    auto* gradientIndicator = gradient.panel->toolTargetIndicator();
+    auto* eraserIndicator = eraser.panel->toolTargetIndicator();
+    EXPECT_FALSE(gradientIndicator->isDrawingLockedBadge());
+    EXPECT_FALSE(gradientIndicator->isDrawingInvalidTargetOverlay());
+    // The eraser needs pixels to erase.
+    EXPECT_TRUE(eraserIndicator->isDrawingInvalidTargetOverlay());
+    layer->setLocks(qik::EditingLocks::contentLocked);
+    EXPECT_FALSE(eraserIndicator->isDrawingLockedBadge()) << "on the next turn of the main queue";
+    drainMainQueue();
+    EXPECT_TRUE(gradientIndicator->isDrawingLockedBadge());
+    EXPECT_TRUE(eraserIndicator->isDrawingLockedBadge());
+    layer->setLocks({});
+    drainMainQueue();
+    EXPECT_FALSE(eraserIndicator->isDrawingLockedBadge());
+
+    // A fill layer's canvas is no pixel canvas.
+    auto fill = qik::FillCanvas::make();
+    gradient.tool->setTargetCanvas(fill);
+    gradient.panel->updateControlsFromTool();
+    EXPECT_TRUE(gradientIndicator->isDrawingInvalidTargetOverlay());
+}
+
+TEST_F(FillToolPanelTest, GradientPanelFollowsTheToolAndWorksWithoutAPage) {
+    FillPanelHarness<qik::GradientTool, qik::ui::GradientToolViewController> h(controller, target());
+    qiktest::RecordingPanel counter;
+    h.tool->addToolViewController(counter);
+    QTest::mouseClick(h.panel->gradientTypeControl()->button(1), Qt::LeftButton);
+    drainMainQueue();
+    EXPECT_EQ(h.tool->gradientType(), qic::GradientType::radial);
+    EXPECT_EQ(h.panel->gradientLabel()->text().toStdString(), qic::localizedName(qic::GradientType::radial));
+    counter.updates = 0;
+    QTest::mouseClick(h.panel->gradientTypeControl()->button(1), Qt::LeftButton);
+    drainMainQueue();
+    EXPECT_EQ(counter.updates, 0) << "the same type again refreshes nothing";
+    QTest::mouseClick(h.panel->gradientDitherButton()->button(0), Qt::LeftButton);
+    drainMainQueue();
+    EXPECT_FALSE(h.tool->dither());
+    qik::ToolEvent x;
+    x.characters = "x";
+    h.tool->keyDown(x);
+    drainMainQueue();
+    EXPECT_EQ(h.panel->gradientEditor()->gradient(), h.tool->gradient());
+    h.tool->removeToolViewController(counter);
+
+    h.tool->setSelectedPage(nullptr);
+    h.panel->updateControlsFromTool();
+    EXPECT_EQ(h.panel->gradientEditor()->bitDepth(), 8);
+    EXPECT_EQ(h.panel->gradientEditor()->colorSpace(), cg::ColorSpace::deviceRGB());
+}
+
+} // namespace
