@@ -13,12 +13,15 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/PaintingTools/BrushTool.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
+#include "QuorvinImageKit/UI/Brushes/BrushResources.hpp"
 #include "QuorvinImageKit/UI/PaintingTools/BrushToolViewController.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
@@ -200,6 +203,45 @@ TEST_F(BrushToolsThroughTheWindowTest, ADragPaintsOneBrushStrokeAndTheEraserTake
     EXPECT_EQ(undo.undoActionName(), "Erase");
     EXPECT_EQ(at(200.5, 150.5).alphaComponent, 0);
     EXPECT_EQ(at(200.5, 250.5), (qic::PixelRGBA32{1, 1, 1, 1}));
+}
+
+TEST_F(BrushToolsThroughTheWindowTest, ABrushChosenInTheContextMenuPaintsTheNextDrag) {
+    type(Qt::Key_B);
+    ASSERT_EQ(activeTool(), "RegularBrushTool");
+    auto& tool = dynamic_cast<qik::BrushTool&>(window->activeToolGroup()->selectedTool());
+    EXPECT_EQ(tool.brush().identifier(), "Builtin.Brush.HardRoundPen");
+    qik::ui::BrushToolViewController* panel = nullptr;
+    for (auto* shown : tool.toolViewControllers()) {
+        if (auto* brushPanel = dynamic_cast<qik::ui::BrushToolViewController*>(shown)) {
+            panel = brushPanel;
+        }
+    }
+    ASSERT_NE(panel, nullptr);
+    if (!panel->ui().contextMenuBrushMenu) {
+        panel->loadToolContextMenu();
+    }
+    QMenu* brushes = panel->ui().contextMenuBrushMenu;
+    ASSERT_NE(brushes, nullptr);
+    QAction* pencil = nullptr;
+    for (QAction* group : brushes->actions()) {
+        for (QAction* item : group->menu() ? group->menu()->actions() : QList<QAction*>{}) {
+            if (item->text() == "Square Pencil") {
+                pencil = item;
+            }
+        }
+    }
+    ASSERT_NE(pencil, nullptr);
+    pencil->trigger();
+    ui::test::settle();
+    EXPECT_EQ(tool.brush().identifier(), "Builtin.Brush.Pens.SquarePencil");
+    EXPECT_EQ(panel->ui().sizeTextField->text(), "4");
+
+    drag({100, 150}, {300, 150});
+    pagePointer->undoManager()->runLoopCycle();
+    EXPECT_EQ(pagePointer->undoManager()->undoActionName(), "Brush Stroke");
+    EXPECT_EQ(at(200.5, 150.5), (qic::PixelRGBA32{0, 0, 0, 1}));
+    // The default brush (30 wide) would have covered this row too.
+    EXPECT_EQ(at(200.5, 158.5), (qic::PixelRGBA32{1, 1, 1, 1}));
 }
 
 // For people to look at (never compared): the window after a stroke, with the brush panel.

@@ -1,8 +1,10 @@
 #include "QuorvinImageKit/UI/PaintingTools/BrushToolViewController.hpp"
 
+#include "QuorvinImageKit/Brushes/BrushManager.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/UI/Brushes/BrushResources.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorControl.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
@@ -152,6 +154,12 @@ void BrushToolViewController::hideBrushColorControls() {
 void BrushToolViewController::loadToolContextMenu() {
     auto menu = std::make_unique<QMenu>();
     menu->setObjectName("BrushToolContextMenu");
+    m_ui.contextMenuBrushMenu = new BrushResourcesMenu(QObject::tr("Brushes"), menu.get());
+    m_ui.contextMenuBrushMenu->onSelect = [this](RessourcesMenu& sender) {
+        selectBrush(static_cast<const BrushResourcesMenu&>(sender));
+    };
+    menu->addMenu(m_ui.contextMenuBrushMenu);
+    menu->addSeparator();
     auto* holder = new QWidget(menu.get());
     auto* column = new QVBoxLayout(holder);
     auto* form = new QFormLayout;
@@ -195,6 +203,23 @@ void BrushToolViewController::loadToolContextMenu() {
         m_ui.contextMenuColorControlPanel->setHidden(true);
     }
     setToolContextMenu(std::move(menu));
+}
+
+void BrushToolViewController::selectBrush(const BrushResourcesMenu& sender) {
+    const auto t = brushTool();
+    const auto& identifier = sender.selectedRessourceIdentifier();
+    if (!t || !identifier) {
+        return;
+    }
+    std::shared_ptr<const Brush> picked;
+    try {
+        picked = std::dynamic_pointer_cast<const Brush>(BrushManager::shared().ressource(*identifier));
+    } catch (const std::exception&) {
+        return;
+    }
+    if (picked) {
+        t->setBrushValue(*picked);
+    }
 }
 
 void BrushToolViewController::updateControlsFromTool() {
