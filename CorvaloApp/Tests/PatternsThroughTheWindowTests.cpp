@@ -21,6 +21,7 @@
 #include "QuorvinImageKit/UI/Fills/FillGeneratorViewController.hpp"
 #include "QuorvinImageKit/UI/Patterns/DefinePatternDialog.hpp"
 #include "QuorvinImageKit/UI/Patterns/PatternButton.hpp"
+#include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerViewController.hpp"
 #include "QuorvinImageKit/UI/ResourceManager.hpp"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,8 @@
 #include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
+#include "Platform/imageio/ContentType.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageKit/Brushes/BrushManager.hpp"
 #include "QuorvinImageKit/Brushes/ModuleInitialization.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"

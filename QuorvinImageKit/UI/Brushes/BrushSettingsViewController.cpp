@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qik::ui {
@@ -386,6 +387,8 @@ void BrushSettingsViewController::build() {
     connect(m_newPresetButton, &QPushButton::clicked, this, [this] { runNewBrushPresetDialog(); });
     connect(m_updatePresetButton, &QPushButton::clicked, this, [this] { updateCustomBrushPreset(); });
 }
+
+NewRessourceDialog* BrushSettingsViewController::newBrushPresetDialog() const { return m_newPresetDialog.data(); }
 
 bool BrushSettingsViewController::isModified() const {
     std::shared_ptr<const Brush> stored;

@@ -62,7 +62,7 @@ public:
     [[nodiscard]] BrushTipPreviewView* brushTipPreview() const { return m_tipPreview; }
     [[nodiscard]] BrushStrokePreviewView* brushStrokePreview() const { return m_strokePreview; }
     // The new-preset sheet while it is up.
-    [[nodiscard]] NewRessourceDialog* newBrushPresetDialog() const { return m_newPresetDialog; }
+    [[nodiscard]] NewRessourceDialog* newBrushPresetDialog() const;
 
     // Whether the brush differs from the library's preset of its identifier.
     [[nodiscard]] bool isModified() const;

@@ -5,6 +5,7 @@
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/UI/Brushes/BrushResources.hpp"
+#include "QuorvinImageKit/UI/Brushes/BrushSettingsViewController.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorControl.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
@@ -12,9 +13,11 @@
 #include "QuorvinToolKit/UI/Extensions/Slider.hpp"
 
 #include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -57,6 +60,33 @@ double brushUnitClamped(double v) { return v < 0 ? 0 : std::min(v, 1.0); }
 double brushSizeClamped(double v) { return std::floor(std::min(std::max(v, 1.0), Brush::maxSize)); }
 
 QString brushNumber(double v) { return QString::number(v, 'g', 6); }
+
+// Every setting of the tool's brush in a popup under `anchor`; each edit reaches the tool.
+void showBrushSettingsPopover(const std::shared_ptr<BrushTool>& t, QWidget* anchor) {
+    if (!t) {
+        return;
+    }
+    auto* popup = anchor->findChild<QFrame*>("brushSettingsPopover");
+    if (!popup) {
+        popup = new QFrame(anchor, Qt::Popup);
+        popup->setObjectName("brushSettingsPopover");
+        popup->setFrameShape(QFrame::StyledPanel);
+        std::weak_ptr<BrushTool> weakTool = t;
+        auto* settings = new BrushSettingsViewController(t->brush(), [weakTool](const Brush& edited) {
+            if (const auto tool = weakTool.lock()) {
+                tool->setBrush(edited);
+            }
+        });
+        settings->setParent(popup);
+        (new QVBoxLayout(popup))->addWidget(settings);
+    }
+    if (auto* settings = popup->findChild<BrushSettingsViewController*>()) {
+        settings->setBrush(t->brush());
+    }
+    popup->adjustSize();
+    popup->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    popup->show();
+}
 
 void setUnitSlider(QSlider* slider, double v) {
     if (slider) {
@@ -129,6 +159,13 @@ QWidget* BrushToolViewController::loadView() {
     addBrushRow(form, "Opacity:", m_ui.opacitySlider, m_ui.opacityTextField);
     addBrushRow(form, "Ink Flow:", m_ui.inkFlowSlider, m_ui.inkFlowTextField);
     column->insertLayout(at++, form);
+
+    // Every setting of the brush, in a popup that edits the tool's brush as it goes.
+    auto* settingsButton = new QPushButton(brushPanelText("Brush Settings…"), panel);
+    settingsButton->setObjectName("brushSettingsButton");
+    column->insertWidget(at++, settingsButton);
+    connect(settingsButton, &QPushButton::clicked, this,
+            [this, settingsButton] { showBrushSettingsPopover(brushTool(), settingsButton); });
 
     for (QSlider* slider : {m_ui.sizeSlider, m_ui.hardnessSlider, m_ui.opacitySlider, m_ui.inkFlowSlider}) {
         connect(slider, &QSlider::valueChanged, this, [this, slider] { updateBrushProperty(slider); });

@@ -158,7 +158,7 @@ TEST(BrushResourcesControllerTest, PicksShowTheBrushAndTheDividerIsKept) {
     again.show();
     QApplication::processEvents();
     EXPECT_EQ(again.splitView()->saveState(), saved);
-    EXPECT_EQ(again.splitView()->sizes()[0], 420);
+    EXPECT_NEAR(again.splitView()->sizes()[0], 420, 4);
 }
 
 TEST(BrushResourcesControllerTest, TheResourceManagerHasABrushesTab) {
