@@ -13,13 +13,19 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/PaintingTools/BrushTool.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
+#include "QuorvinImageKit/UI/Brushes/BrushResources.hpp"
+#include "QuorvinImageKit/UI/Brushes/BrushSettingsViewController.hpp"
 #include "QuorvinImageKit/UI/PaintingTools/BrushToolViewController.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -202,14 +208,92 @@ TEST_F(BrushToolsThroughTheWindowTest, ADragPaintsOneBrushStrokeAndTheEraserTake
     EXPECT_EQ(at(200.5, 250.5), (qic::PixelRGBA32{1, 1, 1, 1}));
 }
 
-// For people to look at (never compared): the window after a stroke, with the brush panel.
+TEST_F(BrushToolsThroughTheWindowTest, ABrushChosenInTheContextMenuPaintsTheNextDrag) {
+    type(Qt::Key_B);
+    ASSERT_EQ(activeTool(), "RegularBrushTool");
+    auto& tool = dynamic_cast<qik::BrushTool&>(window->activeToolGroup()->selectedTool());
+    EXPECT_EQ(tool.brush().identifier(), "Builtin.Brush.HardRoundPen");
+    qik::ui::BrushToolViewController* panel = nullptr;
+    for (auto* shown : tool.toolViewControllers()) {
+        if (auto* brushPanel = dynamic_cast<qik::ui::BrushToolViewController*>(shown)) {
+            panel = brushPanel;
+        }
+    }
+    ASSERT_NE(panel, nullptr);
+    if (!panel->ui().contextMenuBrushMenu) {
+        panel->loadToolContextMenu();
+    }
+    QMenu* brushes = panel->ui().contextMenuBrushMenu;
+    ASSERT_NE(brushes, nullptr);
+    QAction* pencil = nullptr;
+    for (QAction* group : brushes->actions()) {
+        for (QAction* item : group->menu() ? group->menu()->actions() : QList<QAction*>{}) {
+            if (item->text() == "Square Pencil") {
+                pencil = item;
+            }
+        }
+    }
+    ASSERT_NE(pencil, nullptr);
+    pencil->trigger();
+    ui::test::settle();
+    EXPECT_EQ(tool.brush().identifier(), "Builtin.Brush.Pens.SquarePencil");
+    EXPECT_EQ(panel->ui().sizeTextField->text(), "4");
+
+    drag({100, 150}, {300, 150});
+    pagePointer->undoManager()->runLoopCycle();
+    EXPECT_EQ(pagePointer->undoManager()->undoActionName(), "Brush Stroke");
+    EXPECT_EQ(at(200.5, 150.5), (qic::PixelRGBA32{0, 0, 0, 1}));
+    // The default brush (30 wide) would have covered this row too.
+    EXPECT_EQ(at(200.5, 158.5), (qic::PixelRGBA32{1, 1, 1, 1}));
+}
+
+TEST_F(BrushToolsThroughTheWindowTest, TheBrushSettingsPopoverEditsTheToolsBrush) {
+    type(Qt::Key_B);
+    auto& tool = dynamic_cast<qik::BrushTool&>(window->activeToolGroup()->selectedTool());
+    QPushButton* button = nullptr;
+    for (auto* shown : window->window()->findChildren<QPushButton*>("brushSettingsButton")) {
+        if (shown->isVisible()) {
+            button = shown;
+        }
+    }
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ui::test::settle();
+    auto* popover = button->findChild<QWidget*>("brushSettingsPopover");
+    ASSERT_TRUE(popover && popover->isVisible());
+    auto* settings = popover->findChild<qik::ui::BrushSettingsViewController*>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->brushNameTextField()->text(), "Hard Round");
+    auto* roundness = qobject_cast<QLineEdit*>(settings->control("roundnessTextField"));
+    ASSERT_NE(roundness, nullptr);
+    roundness->setText("0.25");
+    Q_EMIT roundness->editingFinished();
+    ui::test::settle();
+    EXPECT_DOUBLE_EQ(tool.brush().roundness().value, 0.25);
+    EXPECT_EQ(settings->brushNameTextField()->text(), "⊙ Hard Round");
+    popover->close();
+}
+
+// For people to look at (never compared): the window after a stroke, with the brush panel
+// and its settings popover open.
 TEST_F(BrushToolsThroughTheWindowTest, ScreenshotAfterAStroke) {
     window->window()->resize(1400, 800);
     ui::test::settle();
     type(Qt::Key_B);
     drag({80, 100}, {320, 200});
     ui::test::settle();
+    QWidget* popover = nullptr;
+    for (auto* button : window->window()->findChildren<QPushButton*>("brushSettingsButton")) {
+        if (button->isVisible()) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            popover = button->findChild<QWidget*>("brushSettingsPopover");
+        }
+    }
+    ui::test::settle();
     ui::test::saveScreenshot(*window->window(), "brush-stroke");
+    // The popover is a window of its own: its own picture.
+    ASSERT_NE(popover, nullptr);
+    ui::test::saveScreenshot(*popover, "brush-settings");
 }
 
 } // namespace

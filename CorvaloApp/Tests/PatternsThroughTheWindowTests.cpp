@@ -17,9 +17,11 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Patterns/PatternManager.hpp"
 #include "QuorvinImageKit/Patterns/PatternRecord.hpp"
+#include "QuorvinImageKit/UI/Brushes/BrushResources.hpp"
 #include "QuorvinImageKit/UI/Fills/FillGeneratorViewController.hpp"
 #include "QuorvinImageKit/UI/Patterns/DefinePatternDialog.hpp"
 #include "QuorvinImageKit/UI/Patterns/PatternButton.hpp"
+#include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerViewController.hpp"
 #include "QuorvinImageKit/UI/ResourceManager.hpp"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
@@ -133,6 +136,49 @@ TEST_F(PatternsThroughTheWindowTest, TheWindowMenuOpensTheResourceManagerOnItsPa
     manager.window().resize(560, 380);
     ui::test::settle();
     ui::test::saveScreenshot(manager.window(), "ResourceManagerPatterns");
+}
+
+TEST_F(PatternsThroughTheWindowTest, TheResourceManagersBrushesTabShowsThePickedBrush) {
+    ImageAppDelegate delegate(fnd::UserDefaults::standard());
+    ActionResponder* previous = applicationResponder();
+    setApplicationResponder(&delegate);
+    struct Restore {
+        ActionResponder* responder;
+        ~Restore() { setApplicationResponder(responder); }
+    } restore{previous};
+    auto& manager = qik::ui::ResourceManager::shared();
+    manager.window().close();
+    QAction* item = menuItem("showResourceManager");
+    ASSERT_TRUE(item);
+    item->trigger();
+    ui::test::settle();
+    ASSERT_TRUE(manager.isWindowVisible());
+    manager.window().resize(720, 460);
+    ui::test::settle();
+    // The tab's button in the window's toolbar.
+    auto* tabs = manager.window().findChild<QToolBar*>("ResourceManagerTabs");
+    ASSERT_TRUE(tabs);
+    QAction* brushesTab = nullptr;
+    for (QAction* tab : tabs->actions()) {
+        if (tab->objectName().toStdString() == qik::ui::ResourceManager::brushesTabIdentifier) {
+            brushesTab = tab;
+        }
+    }
+    ASSERT_TRUE(brushesTab);
+    QWidget* button = tabs->widgetForAction(brushesTab);
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ui::test::settle();
+    EXPECT_EQ(manager.selectedTab(), qik::ui::ResourceManager::brushesTabIdentifier);
+    auto* page = manager.brushesController();
+    ASSERT_TRUE(page && page->isVisible());
+    EXPECT_GE(page->brushSelectionPanel()->width(), 200);
+    EXPECT_GE(page->brushEditingPanel()->width(), 200);
+    EXPECT_GT(page->brushEditingPanel()->x(), page->brushSelectionPanel()->x()) << "side by side";
+    page->showBrush("Builtin.Brush.Bristles");
+    ui::test::settle();
+    EXPECT_EQ(page->brushNameLabel()->text(), "Bristles");
+    ui::test::saveScreenshot(manager.window(), "ResourceManagerBrushes");
 }
 
 TEST_F(PatternsThroughTheWindowTest, APatternFileDroppedOnTheFillsWellSetsItsPattern) {

@@ -4,7 +4,6 @@
 #include "QuorvinImageCore/PixelModel/CIColors.hpp"
 #include "QuorvinImageCore/PixelModel/RGBAPixel.hpp"
 #include "QuorvinImageKit/Brushes/BrushRandom.hpp"
-#include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -119,10 +118,7 @@ PencilEffectDirection toggled(PencilEffectDirection direction) {
 
 // ---- fields
 
-std::string Brush::localizedName() const {
-    const std::string text = localizedString(m_name);
-    return text.empty() ? m_name : text;
-}
+std::string Brush::localizedName() const { return builtinRessourceName(m_name); }
 
 void Brush::setSize(const BrushProperty& size) {
     m_size = brushClampedFactors(size);

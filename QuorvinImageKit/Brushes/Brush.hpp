@@ -22,7 +22,9 @@
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 #include "QuorvinImageKit/Brushes/BrushTip.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/ResourceLibraries/RessourceItem.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,7 +93,8 @@ inline constexpr std::string_view kBrushHueDynamicsKey = "Hue Dynamics";
 inline constexpr std::string_view kBrushSaturationDynamicsKey = "Saturation Dynamics";
 inline constexpr std::string_view kBrushBrightnessDynamicsKey = "Brightness Dynamics";
 
-class Brush {
+// A library item too: the brush library keeps brushes as resources of its own.
+class Brush final : public RessourceItem {
 public:
     static constexpr double minSize = 1.0;
     static constexpr double maxSize = Page::maxSize.width; // the largest page's side
@@ -102,12 +105,13 @@ public:
 
     Brush() = default;
 
-    [[nodiscard]] const std::string& identifier() const { return m_identifier; }
-    void setIdentifier(std::string identifier) { m_identifier = std::move(identifier); }
-    [[nodiscard]] const std::string& name() const { return m_name; }
-    void setName(std::string name) { m_name = std::move(name); }
-    // The title from the framework's table of built-in names, else the title itself.
-    [[nodiscard]] std::string localizedName() const;
+    [[nodiscard]] const std::string& identifier() const override { return m_identifier; }
+    void setIdentifier(std::string identifier) override { m_identifier = std::move(identifier); }
+    [[nodiscard]] const std::string& name() const override { return m_name; }
+    void setName(std::string name) override { m_name = std::move(name); }
+    // The title from the framework's table of built-in resource names, else the title itself.
+    [[nodiscard]] std::string localizedName() const override;
+    [[nodiscard]] std::shared_ptr<RessourceItem> clone() const override { return std::make_shared<Brush>(*this); }
 
     [[nodiscard]] const AnyBrushTip& brushTip() const { return m_brushTip; }
     void setBrushTip(AnyBrushTip tip) { m_brushTip = std::move(tip); }
@@ -200,7 +204,7 @@ public:
     [[nodiscard]] ci::Image brushSample() const;
 
     // ---- keyed form
-    void encode(fnd::Encoder& encoder) const;
+    void encode(fnd::Encoder& encoder) const override;
     [[nodiscard]] static Brush decode(const fnd::Decoder& decoder);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
+#include "QuorvinImageKit/Brushes/BrushManager.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
@@ -49,7 +50,12 @@ void BrushTool::setEventCompressionSwitch(EventCompressionSwitch compressionSwit
     brushToolCompressionSwitch() = std::move(compressionSwitch);
 }
 
-BrushTool::BrushTool(const std::shared_ptr<ImageKitDocumentController>& controller) : Tool(controller) {}
+// Every brush tool starts with the library's default brush.
+BrushTool::BrushTool(const std::shared_ptr<ImageKitDocumentController>& controller)
+    : BrushTool(controller, BrushManager::shared().defaultBrush()) {}
+
+BrushTool::BrushTool(const std::shared_ptr<ImageKitDocumentController>& controller, Brush initialBrush)
+    : Tool(controller), m_brush(std::move(initialBrush)) {}
 
 void BrushTool::setUp() {
     Tool::setUp();

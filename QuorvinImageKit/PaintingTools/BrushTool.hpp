@@ -76,7 +76,9 @@ public:
     void finishPendingCommit();
 
 protected:
+    // The library's default brush, or `initialBrush`.
     explicit BrushTool(const std::shared_ptr<ImageKitDocumentController>& controller);
+    BrushTool(const std::shared_ptr<ImageKitDocumentController>& controller, Brush initialBrush);
     void setUp() override;
 
     // The overlay (with its stroke) of a new stroke; none makes no stroke.

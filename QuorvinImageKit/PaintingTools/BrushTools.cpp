@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/PaintingTools/BrushTools.hpp"
 
+#include "QuorvinImageKit/Brushes/BrushManager.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
@@ -12,7 +13,10 @@ namespace qik {
 // ---- brush
 
 RegularBrushTool::RegularBrushTool(const std::shared_ptr<ImageKitDocumentController>& controller)
-    : BrushTool(controller) {
+    : RegularBrushTool(controller, BrushManager::shared().defaultBrush()) {}
+
+RegularBrushTool::RegularBrushTool(const std::shared_ptr<ImageKitDocumentController>& controller, Brush initialBrush)
+    : BrushTool(controller, std::move(initialBrush)) {
     setLocalizedName(localizedString("Brush"));
     setToolTip(localizedString("Brush"));
     setActionName(localizedString("Brush Stroke"));
@@ -91,7 +95,8 @@ RegularBrushTool::makeBrushStrokeOverlay(const cg::Rect& extent, int bitDepth,
 
 // ---- pencil
 
-PencilTool::PencilTool(const std::shared_ptr<ImageKitDocumentController>& controller) : RegularBrushTool(controller) {
+PencilTool::PencilTool(const std::shared_ptr<ImageKitDocumentController>& controller)
+    : RegularBrushTool(controller, BrushManager::shared().defaultPencil()) {
     setLocalizedName(localizedString("Pencil"));
     setToolTip(localizedString("Pencil"));
     setActionName(localizedString("Pencil Stroke"));

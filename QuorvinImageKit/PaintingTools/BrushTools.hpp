@@ -35,6 +35,7 @@ public:
 protected:
     friend class Tool;
     explicit RegularBrushTool(const std::shared_ptr<ImageKitDocumentController>& controller);
+    RegularBrushTool(const std::shared_ptr<ImageKitDocumentController>& controller, Brush initialBrush);
     [[nodiscard]] std::shared_ptr<BrushStrokeToolOverlay>
     makeBrushStrokeOverlay(const cg::Rect& extent, int bitDepth,
                            const std::shared_ptr<PaintableCanvas>& canvas) override;

@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/UI/ResourceManager.hpp"
 
+#include "QuorvinImageKit/UI/Brushes/BrushResources.hpp"
 #include "QuorvinImageKit/UI/Patterns/PatternPickerController.hpp"
 #include "QuorvinToolKit/UI/Extensions/Animations.hpp"
 
@@ -78,6 +79,7 @@ ResourceManager::ResourceManager() = default;
 
 ResourceManager::~ResourceManager() {
     m_patterns.reset();
+    m_brushes = nullptr;
     delete m_window;
 }
 
@@ -93,7 +95,7 @@ void ResourceManager::loadWindow() {
     m_window = window;
     window->setObjectName(settingsGroup());
     window->setWindowTitle(QObject::tr("Resource Manager"));
-    window->resize(520, 420);
+    window->resize(640, 460);
 
     auto* pages = new QStackedWidget(window);
     pages->setObjectName("ResourceManagerPages");
@@ -125,6 +127,10 @@ void ResourceManager::loadWindow() {
     m_patterns->reloadData();
     addTab(patternsTabIdentifier, QObject::tr("Patterns"), window->style()->standardIcon(QStyle::SP_FileDialogListView),
            patternsPage);
+
+    m_brushes = new BrushResourcesController;
+    addTab(brushesTabIdentifier, QObject::tr("Brushes"), window->style()->standardIcon(QStyle::SP_DialogApplyButton),
+           m_brushes);
 
     std::unique_ptr<QWidget> gradients = gradientsTabFactory() ? gradientsTabFactory()() : gradientsPlaceholder();
     gradients->setObjectName("GradientResourcesController");

@@ -1,8 +1,9 @@
 // ResourceManager: the one window of the program in which the user browses and manages the
 // resource libraries, a tab each (a toolbar of checkable buttons over the pages): Patterns,
-// the pattern picker over the whole pattern library, and Gradients, the page that the
-// gradient library's picker provides (installGradientsTab; until it is installed the tab
-// says where the gradients will be).
+// the pattern picker over the whole pattern library; Brushes, the brush library's picker
+// beside the picked brush; and Gradients, the page that the gradient library's picker
+// provides (installGradientsTab; until it is installed the tab says where the gradients
+// will be).
 //
 // Made once on first use and kept; its window is named
 // "com.quorvin-it.QuorvinImageKit.ResourceManager", which restoration asks for; its size,
@@ -24,6 +25,7 @@ class QWidget;
 
 namespace qik::ui {
 
+class BrushResourcesController;
 class PatternPickerController;
 
 class ResourceManager {
@@ -31,6 +33,8 @@ public:
     static constexpr std::string_view windowIdentifier = "com.quorvin-it.QuorvinImageKit.ResourceManager";
     static constexpr std::string_view patternsTabIdentifier =
         "com.quorvin-it.QuorvinImageKit.ResourceManager.PatternsTabItem";
+    static constexpr std::string_view brushesTabIdentifier =
+        "com.quorvin-it.QuorvinImageKit.ResourceManager.BrushesTabItem";
     static constexpr std::string_view gradientsTabIdentifier =
         "com.quorvin-it.QuorvinImageKit.ResourceManager.GradientsTabItem";
 
@@ -60,12 +64,15 @@ public:
     // The Patterns tab's grid and its picker, once the window is loaded.
     [[nodiscard]] QListView* patternsCollectionView() const;
     [[nodiscard]] PatternPickerController* patternsController() const { return m_patterns.get(); }
+    // The Brushes tab's page, once the window is loaded.
+    [[nodiscard]] BrushResourcesController* brushesController() const { return m_brushes; }
 
 private:
     void loadWindow();
 
     QMainWindow* m_window = nullptr;
     std::unique_ptr<PatternPickerController> m_patterns;
+    BrushResourcesController* m_brushes = nullptr;
 };
 
 } // namespace qik::ui

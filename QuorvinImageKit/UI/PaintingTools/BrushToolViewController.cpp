@@ -1,8 +1,11 @@
 #include "QuorvinImageKit/UI/PaintingTools/BrushToolViewController.hpp"
 
+#include "QuorvinImageKit/Brushes/BrushManager.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/UI/Brushes/BrushResources.hpp"
+#include "QuorvinImageKit/UI/Brushes/BrushSettingsViewController.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorControl.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
@@ -10,9 +13,11 @@
 #include "QuorvinToolKit/UI/Extensions/Slider.hpp"
 
 #include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -55,6 +60,33 @@ double brushUnitClamped(double v) { return v < 0 ? 0 : std::min(v, 1.0); }
 double brushSizeClamped(double v) { return std::floor(std::min(std::max(v, 1.0), Brush::maxSize)); }
 
 QString brushNumber(double v) { return QString::number(v, 'g', 6); }
+
+// Every setting of the tool's brush in a popup under `anchor`; each edit reaches the tool.
+void showBrushSettingsPopover(const std::shared_ptr<BrushTool>& t, QWidget* anchor) {
+    if (!t) {
+        return;
+    }
+    auto* popup = anchor->findChild<QFrame*>("brushSettingsPopover");
+    if (!popup) {
+        popup = new QFrame(anchor, Qt::Popup);
+        popup->setObjectName("brushSettingsPopover");
+        popup->setFrameShape(QFrame::StyledPanel);
+        std::weak_ptr<BrushTool> weakTool = t;
+        auto* settings = new BrushSettingsViewController(t->brush(), [weakTool](const Brush& edited) {
+            if (const auto tool = weakTool.lock()) {
+                tool->setBrush(edited);
+            }
+        });
+        settings->setParent(popup);
+        (new QVBoxLayout(popup))->addWidget(settings);
+    }
+    if (auto* settings = popup->findChild<BrushSettingsViewController*>()) {
+        settings->setBrush(t->brush());
+    }
+    popup->adjustSize();
+    popup->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    popup->show();
+}
 
 void setUnitSlider(QSlider* slider, double v) {
     if (slider) {
@@ -128,6 +160,13 @@ QWidget* BrushToolViewController::loadView() {
     addBrushRow(form, "Ink Flow:", m_ui.inkFlowSlider, m_ui.inkFlowTextField);
     column->insertLayout(at++, form);
 
+    // Every setting of the brush, in a popup that edits the tool's brush as it goes.
+    auto* settingsButton = new QPushButton(brushPanelText("Brush Settings…"), panel);
+    settingsButton->setObjectName("brushSettingsButton");
+    column->insertWidget(at++, settingsButton);
+    connect(settingsButton, &QPushButton::clicked, this,
+            [this, settingsButton] { showBrushSettingsPopover(brushTool(), settingsButton); });
+
     for (QSlider* slider : {m_ui.sizeSlider, m_ui.hardnessSlider, m_ui.opacitySlider, m_ui.inkFlowSlider}) {
         connect(slider, &QSlider::valueChanged, this, [this, slider] { updateBrushProperty(slider); });
     }
@@ -152,6 +191,12 @@ void BrushToolViewController::hideBrushColorControls() {
 void BrushToolViewController::loadToolContextMenu() {
     auto menu = std::make_unique<QMenu>();
     menu->setObjectName("BrushToolContextMenu");
+    m_ui.contextMenuBrushMenu = new BrushResourcesMenu(QObject::tr("Brushes"), menu.get());
+    m_ui.contextMenuBrushMenu->onSelect = [this](RessourcesMenu& sender) {
+        selectBrush(static_cast<const BrushResourcesMenu&>(sender));
+    };
+    menu->addMenu(m_ui.contextMenuBrushMenu);
+    menu->addSeparator();
     auto* holder = new QWidget(menu.get());
     auto* column = new QVBoxLayout(holder);
     auto* form = new QFormLayout;
@@ -195,6 +240,23 @@ void BrushToolViewController::loadToolContextMenu() {
         m_ui.contextMenuColorControlPanel->setHidden(true);
     }
     setToolContextMenu(std::move(menu));
+}
+
+void BrushToolViewController::selectBrush(const BrushResourcesMenu& sender) {
+    const auto t = brushTool();
+    const auto& identifier = sender.selectedRessourceIdentifier();
+    if (!t || !identifier) {
+        return;
+    }
+    std::shared_ptr<const Brush> picked;
+    try {
+        picked = std::dynamic_pointer_cast<const Brush>(BrushManager::shared().ressource(*identifier));
+    } catch (const std::exception&) {
+        return;
+    }
+    if (picked) {
+        t->setBrushValue(*picked);
+    }
 }
 
 void BrushToolViewController::updateControlsFromTool() {

@@ -1,8 +1,9 @@
 // BrushToolViewController: the options panel of every brush tool: the colour well with a
 // colour chooser in a collapsible section under it, and size, hardness, opacity and ink-flow
-// sliders with number fields; the canvas's context menu carries size, hardness and opacity
-// again and a colour chooser. Every edit goes through the tool's brush and comes back to every
-// open panel of the tool through its change propagation.
+// sliders with number fields; the canvas's context menu carries the brush library's menu,
+// size, hardness and opacity again and a colour chooser. A brush chosen in that menu
+// replaces the tool's brush whole, its size and colour included. Every edit goes through the
+// tool's brush and comes back to every open panel of the tool through its change propagation.
 //
 // The size sliders run 1 … 100 over their first half and 100 … 2000 over the second; the
 // fields take any size and floor it within 1 … Brush::maxSize. Hardness, opacity and ink
@@ -27,6 +28,7 @@ class DetailBreakoutView;
 
 namespace qik::ui {
 
+class BrushResourcesMenu;
 class ColorButton;
 class ColorControl;
 
@@ -47,6 +49,7 @@ public:
         QLineEdit* opacityTextField = nullptr;
         QSlider* inkFlowSlider = nullptr;
         QLineEdit* inkFlowTextField = nullptr;
+        BrushResourcesMenu* contextMenuBrushMenu = nullptr;
         QSlider* contextMenuSizeSlider = nullptr;
         QLineEdit* contextMenuSizeTextField = nullptr;
         QSlider* contextMenuHardnessSlider = nullptr;
@@ -75,6 +78,9 @@ public:
     void updateBrushProperty(QObject* sender);
     void menuWillOpen();
     void menuDidClose();
+    // The brush menu's action: the library's brush of the menu's chosen identifier becomes
+    // the tool's brush; an identifier that names no brush changes nothing.
+    void selectBrush(const BrushResourcesMenu& sender);
 
 protected:
     QWidget* loadView() override;

@@ -337,7 +337,7 @@ TEST_F(PatternControlsTest, TheResourceManagerWindowFlashesWhenShownAgainAndRest
 
     const auto* tabs = manager.window().findChild<QToolBar*>("ResourceManagerTabs");
     ASSERT_TRUE(tabs);
-    ASSERT_EQ(tabs->actions().size(), 2);
+    ASSERT_EQ(tabs->actions().size(), 3);
     EXPECT_EQ(tabs->actions()[0]->objectName().toStdString(), qik::ui::ResourceManager::patternsTabIdentifier);
     manager.selectTab(qik::ui::ResourceManager::gradientsTabIdentifier);
     EXPECT_EQ(manager.selectedTab(), qik::ui::ResourceManager::gradientsTabIdentifier);
