@@ -210,17 +210,19 @@ TEST_F(DocumentRecoveryTest, ATitledDocumentKilledASecondAfterItsFirstEditReopen
     auto document = controller().openDocument(file);
     ASSERT_TRUE(document && !document->isUntitled());
     ASSERT_EQ(document->windowControllers().size(), 1u);
-    (*document->pageContainer())[0]->setTitle("Edited");
-    endEvent(*document);
-    ASSERT_TRUE(document->isDocumentEdited());
-    // A second later the process is killed: what it leaves is what the file holds then (an
-    // atomic write still under way leaves the file as it was).
-    dispatch::runMainFor(std::chrono::seconds(1));
     const auto titleOf = [](const std::filesystem::path& path) {
         auto other = ImageDocument::make();
         other->readFromFile(path, nativeTypeIdentifier);
         return (*other->pageContainer())[0]->title();
     };
+    (*document->pageContainer())[0]->setTitle("Edited");
+    endEvent(*document);
+    // The edit counts; on a loaded machine its autosave (300 ms after a first change) may
+    // already be written by the time the events are through.
+    ASSERT_TRUE(document->isDocumentEdited() || document->hasWritesInFlight() || titleOf(file) == "Edited");
+    // A second later the process is killed: what it leaves is what the file holds then (an
+    // atomic write still under way leaves the file as it was).
+    dispatch::runMainFor(std::chrono::seconds(1));
     EXPECT_EQ(titleOf(file), "Edited");
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_EQ(titleOf(DocumentRecovery::shared()->previousVersionPath(file)), "As saved");
