@@ -223,11 +223,12 @@ TEST_F(ContentSelectionThroughTheWindowTest, ADragAroundTheDiscSelectsItAsOneSte
     ASSERT_EQ(activeTool(), "SubjectSelectionTool");
     const auto steps = maskUndo().undoCount();
     drag(widgetPoint({kDiscCentre.x - 60, kDiscCentre.y - 60}), widgetPoint({kDiscCentre.x + 60, kDiscCentre.y + 60}));
-    ASSERT_TRUE(waitUntil([&] { return maskUndo().undoCount() > steps; }));
+    // The segmentation runs under the progress dialog; the selection comes when it is done.
+    ASSERT_TRUE(waitUntil([&] { return maskAt(kDiscCentre.x, kDiscCentre.y) > 0.9; }));
     ui::test::settle();
     expectTheDiscSelected();
-    EXPECT_EQ(maskUndo().undoCount(), steps + 1);
     EXPECT_EQ(lastStep(), "Select Subject");
+    EXPECT_EQ(maskUndo().undoCount(), steps + 1);
 }
 
 TEST_F(ContentSelectionThroughTheWindowTest, QuickSelectionPaintsTheDiscAsOneStep) {
@@ -238,8 +239,8 @@ TEST_F(ContentSelectionThroughTheWindowTest, QuickSelectionPaintsTheDiscAsOneSte
     const auto steps = maskUndo().undoCount();
     drag(widgetPoint({kDiscCentre.x - 20, kDiscCentre.y}), widgetPoint({kDiscCentre.x + 20, kDiscCentre.y}));
     expectTheDiscSelected();
-    EXPECT_EQ(maskUndo().undoCount(), steps + 1);
     EXPECT_EQ(lastStep(), "Quick Mask");
+    EXPECT_EQ(maskUndo().undoCount(), steps + 1);
 }
 
 // The highlight of the disc with the panel, for people to look at (never compared); run

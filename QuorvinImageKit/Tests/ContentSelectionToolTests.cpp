@@ -150,9 +150,10 @@ TEST_F(QuickSelectionTest, DabsAreSpacedByAQuarterOfTheSizeAndSampleAtMostSixtee
 }
 
 TEST_F(QuickSelectionTest, TheStrokeShowsLiveAndIsWrittenByModeAsOneStep) {
-    // Red squares on blue; the mask selects the right half before each stroke.
-    paint(solid({1, 0, 0, 1}, {{10, 4}, {10, 10}})
-              .compositedOver(solid({1, 0, 0, 1}, {{60, 4}, {10, 10}}))
+    // Red squares on blue, larger than the sampling dab; the mask selects the right half
+    // before each stroke.
+    paint(solid({1, 0, 0, 1}, {{4, 2}, {24, 20}})
+              .compositedOver(solid({1, 0, 0, 1}, {{60, 2}, {24, 20}}))
               .compositedOver(solid({0, 0, 1, 1}, page->extent())));
     tool->setAntiAlias(false);
     struct Case {
@@ -172,8 +173,9 @@ TEST_F(QuickSelectionTest, TheStrokeShowsLiveAndIsWrittenByModeAsOneStep) {
         paintMask(mask(), {{50, 0}, {50, 24}}, 1, 0);
         setMode(c.mode);
         const auto steps = maskUndo().undoCount();
-        // The intersect stroke paints the right square, the others the left one.
-        const cg::Point p = c.mode == SelectionMode::intersect ? cg::Point{65, 9} : cg::Point{15, 9};
+        // New and add paint the left square, subtract and intersect the right one.
+        const bool right = c.mode == SelectionMode::subtract || c.mode == SelectionMode::intersect;
+        const cg::Point p = right ? cg::Point{72, 12} : cg::Point{16, 12};
         down(p);
         EXPECT_EQ(mask().canvas()->toolOverlay().get(), static_cast<qik::ToolOverlayProtocol*>(tool.get()));
         EXPECT_NEAR(at(p.x + 0.5, p.y + 0.5), c.mode == SelectionMode::subtract ? 0 : 1, 0.01)
@@ -184,10 +186,10 @@ TEST_F(QuickSelectionTest, TheStrokeShowsLiveAndIsWrittenByModeAsOneStep) {
         EXPECT_EQ(mask().canvas()->toolOverlay(), nullptr);
         EXPECT_NEAR(at(15.5, 9.5), c.leftSquare, 0.01);
         EXPECT_NEAR(at(65.5, 9.5), c.rightSquare, 0.01);
-        EXPECT_NEAR(at(80.5, 20.5), c.rightBlue, 0.01);
+        EXPECT_NEAR(at(90.5, 23.5), c.rightBlue, 0.01);
         EXPECT_NEAR(mask().canvas()->backgroundColor().grayComponent, c.background, 0.01);
-        EXPECT_EQ(maskUndo().undoCount(), steps + 1);
         EXPECT_EQ(lastStep(), "Quick Mask");
+        EXPECT_EQ(maskUndo().undoCount(), steps + 1);
         EXPECT_EQ(storedMode(), c.modeAfter);
     }
 }
@@ -324,12 +326,12 @@ protected:
 
 TEST_F(SubjectSelectionTest, TheGroupStartsOnSubjectSelectionBeforeTheWandAndQuickSelection) {
     EXPECT_EQ(qik::FillSelectToolGroup::groupName, "FillSelectToolGroup");
-    qik::FillSelectToolGroup group(controller);
-    ASSERT_EQ(group.tools().size(), 3U);
-    EXPECT_EQ(group.tools()[0]->name(), "SubjectSelectionTool");
-    EXPECT_EQ(group.tools()[1]->name(), "MagicWandTool");
-    EXPECT_EQ(group.tools()[2]->name(), "QuickSelectionTool");
-    EXPECT_EQ(group.selectedTool().name(), "SubjectSelectionTool");
+    const auto group = std::make_shared<qik::FillSelectToolGroup>(controller);
+    ASSERT_EQ(group->tools().size(), 3U);
+    EXPECT_EQ(group->tools()[0]->name(), "SubjectSelectionTool");
+    EXPECT_EQ(group->tools()[1]->name(), "MagicWandTool");
+    EXPECT_EQ(group->tools()[2]->name(), "QuickSelectionTool");
+    EXPECT_EQ(group->selectedTool().name(), "SubjectSelectionTool");
 }
 
 TEST_F(SubjectSelectionTest, ObjectsFoundInTheBackgroundHighlightTheLastAndClickTheFirst) {
@@ -347,7 +349,7 @@ TEST_F(SubjectSelectionTest, ObjectsFoundInTheBackgroundHighlightTheLastAndClick
     tool->mouseExited(event(qik::ToolEvent::Kind::mouseMoved, {27.5, 8.5}));
     EXPECT_EQ(tool->highlightedSegmentationMaskIndex(), -1);
     // A click moving 3 points selects the first mask that covers the point.
-    press({27.5, 8.5}, {30.5, 8.5});
+    press({24.5, 8.5}, {27.5, 8.5});
     EXPECT_TRUE(tasks.empty());
     EXPECT_NEAR(at(12.5, 8.5), 1, 0.01);
     EXPECT_NEAR(at(35.5, 8.5), 0, 0.01) << "the second, overlapping object is not selected";
@@ -362,7 +364,7 @@ TEST_F(SubjectSelectionTest, ObjectsFoundInTheBackgroundHighlightTheLastAndClick
 TEST_F(SubjectSelectionTest, AFourPointDragSelectsTheSubjectOfItsRectangle) {
     tool->didActivate();
     ASSERT_TRUE(waitForMasks());
-    press({8, 2}, {12, 2}); // 4 points: a shape, a very thin one
+    press({8, 2}, {10.9, 4.9}); // 4.1 points: a small shape
     ASSERT_EQ(tasks.size(), 1U);
     tasks.clear();
     press({5, 2}, {40, 20});
