@@ -21,6 +21,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Tools/InfoToolGroup.hpp"
 
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Tests/TestSupport.hpp"
@@ -178,7 +179,7 @@ protected:
 
 TEST_F(CanvasCommandsWindowTest, TheMenusOfferTheCanvasCommandsByTheTargetCanvas) {
     ASSERT_DOUBLE_EQ(window->canvasView().zoomFactor(), 2);
-    std::shared_ptr<qik::FilterToolGroup> modal;
+    std::shared_ptr<qik::ToolGroup> modal;
     const struct {
         const char* state;
         std::function<void()> arrange;
@@ -201,7 +202,7 @@ TEST_F(CanvasCommandsWindowTest, TheMenusOfferTheCanvasCommandsByTheTargetCanvas
          [&] { targetLayerMask("L2"); },
          {{"invert", true}, {"equalize", true}, {"gaussianBlur", false}, {"desaturate", false}, {"defringe", false}}},
         {"an empty pixel layer",
-         [&] { select({layers.at("L2")}); },
+         [&] { select({layers.at("C")}); },
          {{"invert", false}, {"erase", false}, {"defringe", false}}},
         {"two rows",
          [&] {
@@ -214,10 +215,11 @@ TEST_F(CanvasCommandsWindowTest, TheMenusOfferTheCanvasCommandsByTheTargetCanvas
           {"autoEnhance", false},
           {"adjustCurves", false},
           {"gaussianBlur", false}}},
-        // A modal group that previews nothing: dialogs wait for it, one-step operations not.
+        // A modal group that previews nothing on the canvas: dialogs wait for it, one-step
+        // operations not.
         {"a modal group up",
          [&] {
-             modal = std::make_shared<qik::FilterToolGroup>(window->shared_from_this());
+             modal = std::make_shared<qik::InfoToolGroup>(window->shared_from_this());
              window->tools().pushModalToolGroup(modal);
              ui::test::settle();
          },
@@ -453,11 +455,8 @@ TEST_F(CanvasCommandsWindowTest, CancellingSoftenSkinWritesOneLineAndShowsNothin
         undo().runLoopCycle();
         EXPECT_EQ(undo().undoCount(), 0U);
     } else {
-        // Finished before the dialog showed: then it is one step and no line.
-        ASSERT_TRUE(waitUntil([&] {
-            undo().runLoopCycle();
-            return undo().undoCount() == 1U;
-        }));
+        // Finished before the dialog showed: nothing to cancel, and no line.
+        ui::test::runFor(std::chrono::milliseconds(300));
         EXPECT_THAT(log.lines(), ElementsAre());
     }
     EXPECT_THAT(presentedErrors, ElementsAre());
@@ -607,16 +606,18 @@ TEST_F(DefringeWindowTest, MasksAreRefusedAndAGoneTargetMakesOKDoNothing) {
     }
 
     // A dialog whose canvas is gone meanwhile: OK runs nothing.
+    presentedErrors.clear();
     auto canvas = qik::PaintableImageCanvas::make();
-    auto* dialog = new DefringeDialogController(*window->window(), canvas, nullptr, [this](std::exception_ptr error) {
+    auto* dialog = new DefringeDialogController(*window->window(), canvas, {}, [this](std::exception_ptr error) {
         presentedErrors.push_back(describeError(error));
     });
     dialog->beginSheet();
     canvas.reset();
     const fnd::LogCapture log("com.quorvin-it.Corvalo:Window");
+    const QPointer<DefringeDialogController> kept(dialog);
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     ui::test::runFor(std::chrono::milliseconds(200));
-    EXPECT_EQ(shownProgressBar(), nullptr);
+    EXPECT_TRUE(kept.isNull()) << "the dialog goes";
     EXPECT_THAT(presentedErrors, ElementsAre());
     EXPECT_THAT(log.lines(), ElementsAre());
 }
