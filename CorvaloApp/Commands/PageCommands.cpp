@@ -1,8 +1,8 @@
-// The Image family as far as the window answers it today: commands on the page (rotating,
-// trimming, revealing, cropping to the selection, its layer effects) and on the most
-// selected item's canvas (erasing, filling, stroking and the adjustments and the filters not
-// in the effect filters' table). The window validates them; their menus, which run them,
-// come with the Image and Adjustments menus, so a run here does nothing.
+// The commands on the most selected item's canvas as far as the window answers them today
+// (erasing, filling, stroking, defringing and the adjustments and the filters not in the
+// effect filters' table). The window validates them; their menus, which run them, come with
+// the Adjustments menu, so a run here does nothing. The page's own geometry and format
+// commands are the Image family's (ImageCommands.cpp).
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/CommandRows_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
@@ -10,7 +10,6 @@
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
-#include "QuorvinImageKit/Page/PageCropping.hpp"
 
 namespace corvalo {
 
@@ -98,26 +97,6 @@ std::vector<Command> makePageRows() {
     });
     made.push_back(validated("fill", "Fill...", paintable));
     made.push_back(validated("stroke", "Stroke...", paintable));
-    const auto selectionPresent = when([](const WindowState& s) { return s.hasSelectionMask; });
-    made.push_back(validated("cropToSelection", "Crop to Selection", selectionPresent));
-    // A turn that changes a page's shape needs a file type that keeps pages of several.
-    const auto rotation = when([](const WindowState& s) {
-        return s.container->count() < 2 || s.page->size().width == s.page->size().height || s.passesMultiPageRule;
-    });
-    made.push_back(validated("rotatePage90Degrees", "Rotate Image 90°", rotation));
-    made.push_back(validated("rotatePage270Degrees", "Rotate Image 270°", rotation));
-    made.push_back(validated("trim", "Trim...", when([](const WindowState& s) { return s.passesMultiPageRule; })));
-    made.push_back(validated("revealAll", "Reveal All", when([](const WindowState& s) {
-                                 return s.passesMultiPageRule && qik::canRevealAll(*s.page);
-                             })));
-    made.push_back(
-        validated("togglePageIsShowingLayerEffects", "Disable Layer Effects", plain([](const WindowState& s) {
-                      auto answer = enabledIf(true);
-                      answer.title = s.page->isShowingLayerEffects()
-                                         ? localized("Disable Layer Effects", "Disable Layer Effects menu item")
-                                         : localized("Enable Layer Effects", "Enable Layer Effects menu item");
-                      return answer;
-                  })));
     made.push_back(validated("defringe", "Defringe...", when([](const WindowState& s) {
                                  const auto image = std::dynamic_pointer_cast<qik::PaintableImageCanvas>(s.editCanvas);
                                  return image && !image->isEmpty();
