@@ -172,8 +172,8 @@ void BM_VipsIccTransformToDisplayP3(benchmark::State& state) {
         state.SkipWithError("no Display P3 profile data");
         return;
     }
-    peer().run(state, "vips icc_transform in.v out.v " + profile + " --input-profile srgb --intent perceptual",
-               kPixels, false);
+    peer().run(state, "vips icc_transform in.v out.v " + profile + " --input-profile srgb --intent perceptual", kPixels,
+               false);
 }
 BENCHMARK(BM_VipsIccTransformToDisplayP3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

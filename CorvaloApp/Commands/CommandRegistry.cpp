@@ -8,9 +8,9 @@ std::span<const Command> allCommands() {
     static const std::vector<Command> rows = [] {
         std::vector<Command> all;
         for (auto family :
-             {editCommands, viewCommands, pageCommands, imageCommands, placeCommands, selectionCommands, pageListCommands,
-              filterCommands, toolCommands, layerCommands, maskCommands, arrangeCommands, alignCommands,
-              layerCreationCommands, contextMenuCommands, servedCommands}) {
+             {editCommands, viewCommands, pageCommands, imageCommands, placeCommands, selectionCommands,
+              pageListCommands, filterCommands, toolCommands, layerCommands, maskCommands, arrangeCommands,
+              alignCommands, layerCreationCommands, contextMenuCommands, servedCommands}) {
             for (auto& row : family()) {
                 all.push_back(std::move(row));
             }

@@ -28,9 +28,8 @@ const auto always = when([](const WindowState&) { return true; });
 // A dialog made for the window by its maker; none (nothing happens) without a page.
 template <typename Dialog>
 void openDialog(CommandContext& context) {
-    context.showSheetDialog([&context](QWidget& window) -> QDialog* {
-        return Dialog::make(context.pageDialogHost(), window);
-    });
+    context.showSheetDialog(
+        [&context](QWidget& window) -> QDialog* { return Dialog::make(context.pageDialogHost(), window); });
 }
 
 // A dialog row that does nothing without a page: the dialog is simply not made.
@@ -59,7 +58,8 @@ Command pageDialogRow(std::string_view id, std::string_view key, std::string_vie
 
 Command pageOperationRow(std::string_view id, std::string_view key, std::string_view comment, Answer answer,
                          void (*operation)(qik::Page&)) {
-    return pageRow(id, key, comment, std::move(answer), PlainRun([operation](CommandContext& context, const WindowState&) {
+    return pageRow(id, key, comment, std::move(answer),
+                   PlainRun([operation](CommandContext& context, const WindowState&) {
                        context.performPageOperation([operation](const auto& page) { operation(*page); });
                    }));
 }
@@ -131,26 +131,25 @@ std::vector<Command> makeImageRows() {
                                     when([](const WindowState& s) { return s.hasSelectionMask; }), cropToSelection));
     made.push_back(pageDialogRow<TrimDialogController>(
         "trim", "Trim…", "Trim menu item", when([](const WindowState& s) { return s.passesMultiPageRule; })));
-    made.push_back(pageOperationRow("revealAll", "Reveal All", "", when([](const WindowState& s) {
-                                        return s.passesMultiPageRule && qik::canRevealAll(*s.page);
-                                    }),
-                                    revealAll));
-    made.push_back(pageDialogRow<BitDepthDialogController>("changeBitDepth", "Bit Depth…", "Bit Depth menu item", always));
+    made.push_back(pageOperationRow(
+        "revealAll", "Reveal All", "",
+        when([](const WindowState& s) { return s.passesMultiPageRule && qik::canRevealAll(*s.page); }), revealAll));
+    made.push_back(
+        pageDialogRow<BitDepthDialogController>("changeBitDepth", "Bit Depth…", "Bit Depth menu item", always));
     made.push_back(
         pageDialogRow<ColorSpaceDialogController>("changeColorSpace", "Color Space…", "Color Space menu item", always));
-    made.push_back(pageRow("togglePageIsShowingLayerEffects", "Disable Layer Effects", "",
-                           plain([](const WindowState& s) {
-                               auto answer = enabledIf(true);
-                               answer.title = s.page->isShowingLayerEffects()
-                                                  ? localized("Disable Layer Effects", "Disable Layer Effects menu item")
-                                                  : localized("Enable Layer Effects", "Enable Layer Effects menu item");
-                               return answer;
-                           }),
-                           PlainRun([](CommandContext& context, const WindowState&) {
-                               context.performPageOperation([](const auto& page) {
-                                   page->setShowingLayerEffects(!page->isShowingLayerEffects());
-                               });
-                           })));
+    made.push_back(
+        pageRow("togglePageIsShowingLayerEffects", "Disable Layer Effects", "", plain([](const WindowState& s) {
+                    auto answer = enabledIf(true);
+                    answer.title = s.page->isShowingLayerEffects()
+                                       ? localized("Disable Layer Effects", "Disable Layer Effects menu item")
+                                       : localized("Enable Layer Effects", "Enable Layer Effects menu item");
+                    return answer;
+                }),
+                PlainRun([](CommandContext& context, const WindowState&) {
+                    context.performPageOperation(
+                        [](const auto& page) { page->setShowingLayerEffects(!page->isShowingLayerEffects()); });
+                })));
     return made;
 }
 

@@ -29,9 +29,12 @@ namespace {
 using qik::ImageSizeUnit;
 
 constexpr std::pair<ImageSizeUnit, const char*> canvasUnitItems[] = {
-    {ImageSizeUnit::percent, "Percent"},         {ImageSizeUnit::pixels, "Pixels"},
-    {ImageSizeUnit::inches, "Inches"},           {ImageSizeUnit::centimeters, "Centimeters"},
-    {ImageSizeUnit::millimeters, "Millimeters"}, {ImageSizeUnit::points, "Points"},
+    {ImageSizeUnit::percent, "Percent"},
+    {ImageSizeUnit::pixels, "Pixels"},
+    {ImageSizeUnit::inches, "Inches"},
+    {ImageSizeUnit::centimeters, "Centimeters"},
+    {ImageSizeUnit::millimeters, "Millimeters"},
+    {ImageSizeUnit::points, "Points"},
     {ImageSizeUnit::picas, "Picas"},
 };
 
@@ -145,18 +148,17 @@ void ExpandCanvasDialogController::setResizingAllPages(bool chosen) {
 
 void ExpandCanvasDialogController::updatePresetsMenu() {
     rebuildPagePresetsMenu(
-        *m_presetsMenu,
-        {.newPreset =
-             [this] {
-                 qtk::PresetManager::sharedPresetManager().savePreset(
-                     m_model.presetSettings(), std::string(qik::PageSizesPresetsIdentifier), this);
-             },
-         .managePresets =
-             [this] {
-                 qtk::PresetManager::sharedPresetManager().managePresets(std::string(qik::PageSizesPresetsIdentifier),
-                                                                         this);
-             },
-         .choose = [this](const fnd::plist::Dictionary& settings) { applyPresetSettings(settings); }});
+        *m_presetsMenu, {.newPreset =
+                             [this] {
+                                 qtk::PresetManager::sharedPresetManager().savePreset(
+                                     m_model.presetSettings(), std::string(qik::PageSizesPresetsIdentifier), this);
+                             },
+                         .managePresets =
+                             [this] {
+                                 qtk::PresetManager::sharedPresetManager().managePresets(
+                                     std::string(qik::PageSizesPresetsIdentifier), this);
+                             },
+                         .choose = [this](const fnd::plist::Dictionary& settings) { applyPresetSettings(settings); }});
 }
 
 void ExpandCanvasDialogController::applyPresetSettings(const fnd::plist::Dictionary& settings) {

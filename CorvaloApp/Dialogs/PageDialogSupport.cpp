@@ -52,8 +52,7 @@ const fnd::Bundle& imageKitBundle() {
 
 } // namespace
 
-NumberFieldValidator::NumberFieldValidator(NumberFieldRule rule, QObject* parent)
-    : QValidator(parent), m_rule(rule) {}
+NumberFieldValidator::NumberFieldValidator(NumberFieldRule rule, QObject* parent) : QValidator(parent), m_rule(rule) {}
 
 QValidator::State NumberFieldValidator::validate(QString& input, int&) const {
     if (isOpen(input)) {

@@ -3,6 +3,7 @@
 #include "CorvaloApp/Dialogs/PageDialogHost.hpp"
 #include "CorvaloApp/Dialogs/PageDialogSupport.hpp"
 #include "CorvaloApp/Dialogs/PageSizeArithmetic.hpp"
+#include "Platform/foundation/Log.hpp"
 #include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
@@ -16,11 +17,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <iostream>
-
 namespace corvalo {
 
 namespace {
+
+constexpr fnd::LogCategory pageFormatLog{"com.quorvin-it.Corvalo", "PageFormat"};
 
 // The pages a change goes to: every page of the container with the box on, else the page.
 std::vector<std::shared_ptr<qik::Page>> changedPages(const PageDialogHost& host, const std::shared_ptr<qik::Page>& page,
@@ -103,7 +104,7 @@ void BitDepthDialogController::sheetDidEnd(int returnCode) {
     }
     const int depth = bitDepthButton->currentIndex() < 0 ? 0 : bitDepthButton->currentData().toInt();
     if (!qik::Page::isSupportingBitDepth(depth)) {
-        std::cout << "Could not convert color depth." << std::endl;
+        pageFormatLog.log("Could not convert color depth.");
         return;
     }
     for (const auto& each : changedPages(*m_host, page, allPages)) {
@@ -118,8 +119,7 @@ void BitDepthDialogController::sheetDidEnd(int returnCode) {
 
 // --- Colour space
 
-ColorSpaceDialogController* ColorSpaceDialogController::make(std::shared_ptr<PageDialogHost> host,
-                                                             QWidget& window) {
+ColorSpaceDialogController* ColorSpaceDialogController::make(std::shared_ptr<PageDialogHost> host, QWidget& window) {
     auto page = host ? host->page() : nullptr;
     if (!page) {
         return nullptr;
@@ -135,8 +135,8 @@ ColorSpaceDialogController::ColorSpaceDialogController(std::shared_ptr<PageDialo
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     const auto name = page->colorSpace().name();
-    currentColorSpaceLabel = new QLabel(
-        name ? QString::fromStdString(*name) : dialogText("<unknown>", "Unknown color space name"), this);
+    currentColorSpaceLabel =
+        new QLabel(name ? QString::fromStdString(*name) : dialogText("<unknown>", "Unknown color space name"), this);
     currentColorSpaceLabel->setObjectName("currentColorSpaceLabel");
     form->addRow(dialogText("Current:", "Colour space dialog"), currentColorSpaceLabel);
     colorSpacesButton = new QComboBox(this);
@@ -203,7 +203,7 @@ void ColorSpaceDialogController::sheetDidEnd(int returnCode) {
     const int spaceIndex = item < 0 ? -1 : colorSpacesButton->currentData().toInt();
     if (spaceIndex < 0 || static_cast<std::size_t>(spaceIndex) >= m_spaces.size() ||
         renderingIntentButton->currentIndex() < 0) {
-        std::cout << "Could not convert color space." << std::endl;
+        pageFormatLog.log("Could not convert color space.");
         return;
     }
     const cg::ColorSpace target = m_spaces[static_cast<std::size_t>(spaceIndex)];

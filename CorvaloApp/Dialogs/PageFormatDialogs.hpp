@@ -43,8 +43,7 @@ public:
     QPushButton* cancelButton = nullptr;
 
 private:
-    BitDepthDialogController(std::shared_ptr<PageDialogHost> host, std::shared_ptr<qik::Page> page,
-                             QWidget& window);
+    BitDepthDialogController(std::shared_ptr<PageDialogHost> host, std::shared_ptr<qik::Page> page, QWidget& window);
     void sheetDidEnd(int returnCode);
 
     std::shared_ptr<PageDialogHost> m_host;
@@ -67,8 +66,7 @@ public:
     QPushButton* cancelButton = nullptr;
 
 private:
-    ColorSpaceDialogController(std::shared_ptr<PageDialogHost> host, std::shared_ptr<qik::Page> page,
-                               QWidget& window);
+    ColorSpaceDialogController(std::shared_ptr<PageDialogHost> host, std::shared_ptr<qik::Page> page, QWidget& window);
     void updateRenderingIntentButton();
     void sheetDidEnd(int returnCode);
 

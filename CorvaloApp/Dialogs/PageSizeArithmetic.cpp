@@ -22,12 +22,9 @@ std::int64_t side(qic::IntegralSize size, bool width) { return width ? size.widt
 std::int64_t sideLimit(bool width) { return width ? qik::Page::maxSize.width : qik::Page::maxSize.height; }
 
 // Whole pixels from a converted value, rounded up; an infinite value gives the limit.
-std::int64_t ceiledSide(double pixels) {
-    return qik::clampedSide(std::isfinite(pixels) ? std::ceil(pixels) : pixels);
-}
+std::int64_t ceiledSide(double pixels) { return qik::clampedSide(std::isfinite(pixels) ? std::ceil(pixels) : pixels); }
 
-void writeSides(fnd::plist::Dictionary& settings, qik::ImageSizeUnit unit, qic::IntegralSize size,
-                double resolution) {
+void writeSides(fnd::plist::Dictionary& settings, qik::ImageSizeUnit unit, qic::IntegralSize size, double resolution) {
     const auto suffix = qik::presetSuffix(unit);
     if (!suffix) {
         return;
@@ -104,9 +101,11 @@ void ImageSizeModel::setNewImageSize(qic::IntegralSize size) {
     // The page's own proportions, not those of the size before, so that rounding never drifts.
     if (m_isResizingProportionally && widthChanged != heightChanged) {
         if (widthChanged) {
-            clamped.height = qik::clampedSide(static_cast<double>(clamped.width * m_pageSize.height / m_pageSize.width));
+            clamped.height =
+                qik::clampedSide(static_cast<double>(clamped.width * m_pageSize.height / m_pageSize.width));
         } else {
-            clamped.width = qik::clampedSide(static_cast<double>(clamped.height * m_pageSize.width / m_pageSize.height));
+            clamped.width =
+                qik::clampedSide(static_cast<double>(clamped.height * m_pageSize.width / m_pageSize.height));
         }
     }
     m_newImageSize = clamped;
@@ -156,7 +155,7 @@ double ImageSizeModel::shown(bool width) const {
 
 double ImageSizeModel::shownResolution() const {
     return m_resolutionUnit == qik::ResolutionUnit::pixelsPerCentimeter ? m_newResolution / qik::centimetersPerInch
-                                                                         : m_newResolution;
+                                                                        : m_newResolution;
 }
 
 NumberFieldRule ImageSizeModel::sizeFieldRule(bool width) const {

@@ -32,8 +32,7 @@ struct AllPagesFacts {
 [[nodiscard]] bool sizeChangeGoesToAllPages(bool chosen, const AllPagesFacts& facts,
                                             const std::vector<std::string>& multiPageTypes);
 // Whether the user may choose, there (the box is shown only for two pages or more).
-[[nodiscard]] bool sizeChangeAllPagesIsFree(const AllPagesFacts& facts,
-                                            const std::vector<std::string>& multiPageTypes);
+[[nodiscard]] bool sizeChangeAllPagesIsFree(const AllPagesFacts& facts, const std::vector<std::string>& multiPageTypes);
 // Depth and colour space: forced for a saved document of two pages or more in a type whose
 // pages cannot differ.
 [[nodiscard]] bool pageFormatChangeIsForcedOnAllPages(const AllPagesFacts& facts,

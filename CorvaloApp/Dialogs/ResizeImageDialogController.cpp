@@ -31,9 +31,12 @@ struct UnitItem {
     const char* title;
 };
 constexpr UnitItem resizeUnitItems[] = {
-    {ImageSizeUnit::percent, "Percent"},         {ImageSizeUnit::pixels, "Pixels"},
-    {ImageSizeUnit::inches, "Inches"},           {ImageSizeUnit::centimeters, "Centimeters"},
-    {ImageSizeUnit::millimeters, "Millimeters"}, {ImageSizeUnit::points, "Points"},
+    {ImageSizeUnit::percent, "Percent"},
+    {ImageSizeUnit::pixels, "Pixels"},
+    {ImageSizeUnit::inches, "Inches"},
+    {ImageSizeUnit::centimeters, "Centimeters"},
+    {ImageSizeUnit::millimeters, "Millimeters"},
+    {ImageSizeUnit::points, "Points"},
     {ImageSizeUnit::picas, "Picas"},
 };
 
@@ -51,8 +54,7 @@ void selectData(QComboBox& box, int data) {
 
 } // namespace
 
-ResizeImageDialogController* ResizeImageDialogController::make(std::shared_ptr<PageDialogHost> host,
-                                                               QWidget& window) {
+ResizeImageDialogController* ResizeImageDialogController::make(std::shared_ptr<PageDialogHost> host, QWidget& window) {
     auto page = host ? host->page() : nullptr;
     if (!page) {
         return nullptr;
@@ -111,9 +113,9 @@ ResizeImageDialogController::ResizeImageDialogController(std::shared_ptr<PageDia
     resampleAlgorithmButton->setObjectName("resampleAlgorithmButton");
     resampleAlgorithmButton->addItem(dialogText("Automatic", "Interpolation"), ImageSizeModel::automaticQualityTag);
     resampleAlgorithmButton->insertSeparator(1);
-    for (const auto& [tag, title] : {std::pair{1, "Nearest Neighbor"}, std::pair{2, "Bilinear"},
-                                     std::pair{3, "Bicubic Smooth"}, std::pair{4, "Bicubic"},
-                                     std::pair{5, "Bicubic Sharp"}, std::pair{6, "Lanczos"}}) {
+    for (const auto& [tag, title] :
+         {std::pair{1, "Nearest Neighbor"}, std::pair{2, "Bilinear"}, std::pair{3, "Bicubic Smooth"},
+          std::pair{4, "Bicubic"}, std::pair{5, "Bicubic Sharp"}, std::pair{6, "Lanczos"}}) {
         resampleAlgorithmButton->addItem(dialogText(title, "Interpolation"), tag);
     }
     selectData(*resampleAlgorithmButton, ImageSizeModel::automaticQualityTag);
@@ -189,18 +191,17 @@ void ResizeImageDialogController::setResizingAllPages(bool chosen) {
 
 void ResizeImageDialogController::updatePresetsMenu() {
     rebuildPagePresetsMenu(
-        *m_presetsMenu,
-        {.newPreset =
-             [this] {
-                 qtk::PresetManager::sharedPresetManager().savePreset(
-                     m_model.presetSettings(), std::string(qik::PageSizesPresetsIdentifier), this);
-             },
-         .managePresets =
-             [this] {
-                 qtk::PresetManager::sharedPresetManager().managePresets(std::string(qik::PageSizesPresetsIdentifier),
-                                                                         this);
-             },
-         .choose = [this](const fnd::plist::Dictionary& settings) { applyPresetSettings(settings); }});
+        *m_presetsMenu, {.newPreset =
+                             [this] {
+                                 qtk::PresetManager::sharedPresetManager().savePreset(
+                                     m_model.presetSettings(), std::string(qik::PageSizesPresetsIdentifier), this);
+                             },
+                         .managePresets =
+                             [this] {
+                                 qtk::PresetManager::sharedPresetManager().managePresets(
+                                     std::string(qik::PageSizesPresetsIdentifier), this);
+                             },
+                         .choose = [this](const fnd::plist::Dictionary& settings) { applyPresetSettings(settings); }});
 }
 
 void ResizeImageDialogController::applyPresetSettings(const fnd::plist::Dictionary& settings) {
@@ -307,9 +308,9 @@ void ResizeImageDialogController::sheetDidEnd(int returnCode) {
     if (!container) {
         return;
     }
-    confirmChangeOfAllPages(parentWidget(),
-                            dialogText("Are you sure you want to resize all pages?", "Resize all pages warning."),
-                            dialogText("Resize All", "OK button label."), [container, resize] { resize(container->pages()); });
+    confirmChangeOfAllPages(
+        parentWidget(), dialogText("Are you sure you want to resize all pages?", "Resize all pages warning."),
+        dialogText("Resize All", "OK button label."), [container, resize] { resize(container->pages()); });
 }
 
 } // namespace corvalo

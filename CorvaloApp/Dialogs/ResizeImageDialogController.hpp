@@ -54,8 +54,7 @@ public:
     QPushButton* cancelButton = nullptr;
 
 private:
-    ResizeImageDialogController(std::shared_ptr<PageDialogHost> host, std::shared_ptr<qik::Page> page,
-                                QWidget& window);
+    ResizeImageDialogController(std::shared_ptr<PageDialogHost> host, std::shared_ptr<qik::Page> page, QWidget& window);
     void setResizingAllPages(bool chosen);
     void updatePresetsMenu();
     void updateDialog();

@@ -121,10 +121,9 @@ void RotateDialogController::sheetDidEnd(int returnCode) {
         turn({page});
         return;
     }
-    confirmChangeOfAllPages(parentWidget(),
-                            dialogText("Are you sure you want to rotate all pages?", "Rotate all pages warning."),
-                            dialogText("Rotate All", "OK button label."),
-                            [container, turn] { turn(container->pages()); });
+    confirmChangeOfAllPages(
+        parentWidget(), dialogText("Are you sure you want to rotate all pages?", "Rotate all pages warning."),
+        dialogText("Rotate All", "OK button label."), [container, turn] { turn(container->pages()); });
 }
 
 } // namespace corvalo

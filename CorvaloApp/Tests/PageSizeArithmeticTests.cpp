@@ -63,8 +63,10 @@ TEST_F(ImageSizeArithmetic, WithoutResamplingLengthsSetTheResolution) {
         ImageSizeUnit unit;
         double typed;
         double resolution;
-    } cases[] = {{ImageSizeUnit::inches, 5, 144}, {ImageSizeUnit::percent, 0.5, 144},
-                 {ImageSizeUnit::centimeters, 25.4, 72}, {ImageSizeUnit::inches, 1e-9, 30000}};
+    } cases[] = {{ImageSizeUnit::inches, 5, 144},
+                 {ImageSizeUnit::percent, 0.5, 144},
+                 {ImageSizeUnit::centimeters, 25.4, 72},
+                 {ImageSizeUnit::inches, 1e-9, 30000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         ImageSizeModel wide({720, 360}, 72);
@@ -103,7 +105,8 @@ TEST_F(ImageSizeArithmetic, AutomaticInterpolationGrowsSmoothAndShrinksSharp) {
 TEST_F(ImageSizeArithmetic, PresetsTurnResamplingOnAndProportionsOff) {
     ImageSizeModel model({1024, 768}, 72);
     model.setResampling(false);
-    ASSERT_TRUE(model.applyPresetSettings(Dictionary{{"Width", "10 cm"}, {"Height", "5 cm"}, {"Resolution", "300 px/in"}}));
+    ASSERT_TRUE(
+        model.applyPresetSettings(Dictionary{{"Width", "10 cm"}, {"Height", "5 cm"}, {"Resolution", "300 px/in"}}));
     EXPECT_TRUE(model.isResampling());
     EXPECT_FALSE(model.isResizingProportionally());
     EXPECT_EQ(model.sizeUnit(), ImageSizeUnit::centimeters);
@@ -184,8 +187,8 @@ TEST_F(PageSizePresetText, UnreadableNumbersKeepTheCurrentValue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
-        const auto preset = qik::readPageSizePreset(Dictionary{{"Width", c.width}, {"Height", "1 px"}}, 1024, 768, 72,
-                                                    true);
+        const auto preset =
+            qik::readPageSizePreset(Dictionary{{"Width", c.width}, {"Height", "1 px"}}, 1024, 768, 72, true);
         ASSERT_TRUE(preset);
         EXPECT_EQ(preset->sizeUnit, c.unit);
         EXPECT_DOUBLE_EQ(preset->widthPixels, c.widthPixels);
@@ -213,12 +216,9 @@ TEST(PageDialogAllPagesRule, SizeChangesAndFormatChanges) {
         bool sizeFree;
         bool formatForced;
     } cases[] = {
-        {{1, "jpeg", true}, true, false, false, false},
-        {{2, "jpeg", true}, false, true, false, true},
-        {{2, "native", true}, false, false, true, false},
-        {{2, "native", true}, true, true, true, false},
-        {{3, "psd", true}, false, false, true, true},
-        {{3, "psd", false}, false, false, true, false},
+        {{1, "jpeg", true}, true, false, false, false},        {{2, "jpeg", true}, false, true, false, true},
+        {{2, "native", true}, false, false, true, false},      {{2, "native", true}, true, true, true, false},
+        {{3, "psd", true}, false, false, true, true},          {{3, "psd", false}, false, false, true, false},
         {{3, std::nullopt, false}, false, false, true, false},
     };
     for (const auto& c : cases) {

@@ -8,8 +8,7 @@
 namespace corvalo {
 
 WindowPageDialogHost::WindowPageDialogHost(ImageDocumentWindowController& controller)
-    : m_controller(controller.shared_from_this()),
-      m_page(controller.selectedPage()) {}
+    : m_controller(controller.shared_from_this()), m_page(controller.selectedPage()) {}
 
 std::shared_ptr<qik::PageContainer> WindowPageDialogHost::pageContainer() const {
     const auto controller = m_controller.lock();

@@ -135,8 +135,7 @@ PresetValue readPresetValue(std::string_view text) {
 }
 
 std::optional<PageSizePreset> readPageSizePreset(const fnd::plist::Dictionary& settings, double currentWidth,
-                                                 double currentHeight, double currentResolution,
-                                                 bool useResolution) {
+                                                 double currentHeight, double currentResolution, bool useResolution) {
     const std::string* width = textSetting(settings, "Width");
     const std::string* height = textSetting(settings, "Height");
     if (!width || !height) {
@@ -169,8 +168,8 @@ std::optional<PageSizePreset> readPageSizePreset(const fnd::plist::Dictionary& s
     }
     {
         const PresetValue value = readPresetValue(*height);
-        const ImageSizeUnit unit = value.suffix ? unitForPresetSuffix(*value.suffix).value_or(ImageSizeUnit::pixels)
-                                                : ImageSizeUnit::pixels;
+        const ImageSizeUnit unit =
+            value.suffix ? unitForPresetSuffix(*value.suffix).value_or(ImageSizeUnit::pixels) : ImageSizeUnit::pixels;
         preset.heightPixels = value.number ? pixelsFromLength(*value.number, unit, resolution) : currentHeight;
     }
     return preset;
