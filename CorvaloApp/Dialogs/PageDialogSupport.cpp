@@ -5,6 +5,7 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinToolKit/Presets/PresetManager.hpp"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -160,12 +161,12 @@ void confirmChangeOfAllPages(QWidget* parent, const QString& message, const QStr
     QPushButton* cancel = alert->addButton(dialogText("Cancel", "Cancel button label."), QMessageBox::RejectRole);
     cancel->setObjectName("cancelButton");
     alert->setDefaultButton(confirm);
-    QObject::connect(alert, &QMessageBox::buttonClicked, alert, [alert, confirm, change = std::move(change)](auto* b) {
-        if (b == confirm) {
-            change();
-        }
-        static_cast<void>(alert);
-    });
+    QObject::connect(alert, &QMessageBox::buttonClicked, alert,
+                     [confirm, change = std::move(change)](QAbstractButton* chosen) {
+                         if (chosen == confirm) {
+                             change();
+                         }
+                     });
     alert->open();
 }
 

@@ -13,8 +13,10 @@
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/WindowCommands.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
 
+#include "Platform/ci/Image.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
@@ -36,6 +38,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace corvalo::test {
 namespace {
