@@ -1,7 +1,7 @@
 #include "CorvaloApp/Dialogs/PageDialogSupport.hpp"
 
 #include "Platform/foundation/Bundle.hpp"
-#include "QuorvinImageKit/Localization/ImageKitBundle.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinToolKit/Presets/PresetManager.hpp"
 

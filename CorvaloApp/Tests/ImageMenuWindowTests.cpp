@@ -1,7 +1,10 @@
 // The Image menu of a real window, its canvas zoomed: each item found in the menu bar, shown
 // (so validated) and chosen as the user does; the dialogs filled in by typing and clicking,
 // ended with OK or Cancel, and undone.
+#include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Commands/WindowState.hpp"
 #include "CorvaloApp/Dialogs/ExpandCanvasDialogController.hpp"
 #include "CorvaloApp/Dialogs/PageAlignmentControl.hpp"
 #include "CorvaloApp/Dialogs/PageFormatDialogs.hpp"
@@ -125,6 +128,8 @@ protected:
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, text);
     }
+    // A press on the box's indicator: only the indicator and the label take clicks.
+    static void tick(QAbstractButton* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
     // Ends the dialog with the button and lets it go.
     void click(QPushButton* button) {
         QTest::mouseClick(button, Qt::LeftButton);
@@ -253,7 +258,9 @@ TEST_F(ImageMenuWindowTest, ImageSizeTakesTypedSizesAndUndoes) {
     type(dialog->widthTextField, "500");
     EXPECT_EQ(dialog->heightTextField->text(), "375");
     // A second dialog while one is shown: a beep, nothing opens.
-    EXPECT_TRUE(window->mainMenu().dispatcher().perform("resizeImage"));
+    // The menus are closed to a window-modal dialog; the command itself still refuses.
+    EXPECT_FALSE(window->mainMenu().dispatcher().perform("resizeImage"));
+    findCommand("resizeImage")->perform(window->commands(), WindowState{}, CommandItem{});
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(window->window()->findChildren<ResizeImageDialogController*>().size(), 1);
     click(dialog->okButton);
@@ -265,7 +272,7 @@ TEST_F(ImageMenuWindowTest, ImageSizeTakesTypedSizesAndUndoes) {
     // Without resampling the pixels stay and the resolution changes.
     dialog = open<ResizeImageDialogController>("resizeImage");
     ASSERT_NE(dialog, nullptr);
-    QTest::mouseClick(dialog->isResamplingButton, Qt::LeftButton);
+    tick(dialog->isResamplingButton);
     EXPECT_EQ(dialog->sizeUnitButton->currentData().toInt(), static_cast<int>(qik::ImageSizeUnit::inches));
     EXPECT_EQ(dialog->widthTextField->text(), "14.22");
     type(dialog->widthTextField, "8");
@@ -283,6 +290,30 @@ TEST_F(ImageMenuWindowTest, ImageSizeTakesTypedSizesAndUndoes) {
     click(dialog->cancelButton);
     EXPECT_EQ(page->size(), (qic::IntegralSize{1024, 768}));
     EXPECT_EQ(window->commands().sheetController(), nullptr);
+}
+
+TEST_F(ImageMenuWindowTest, ImageSizeOffersTheBuiltInPageSizes) {
+    auto* dialog = open<ResizeImageDialogController>("resizeImage");
+    ASSERT_NE(dialog, nullptr);
+    QAction* fullHD = nullptr;
+    int builtin = 0;
+    for (QAction* each : dialog->presetsPopupButton->menu()->actions()) {
+        if (each->property("builtinPreset").isValid()) {
+            ++builtin;
+            fullHD = each->text().startsWith("Full HD") ? each : fullHD;
+        }
+    }
+    EXPECT_GE(builtin, 8);
+    ASSERT_NE(fullHD, nullptr);
+    fullHD->trigger();
+    EXPECT_EQ(dialog->widthTextField->text(), "1920");
+    EXPECT_EQ(dialog->heightTextField->text(), "1080");
+    EXPECT_FALSE(dialog->proportionalResizingButton->isChecked());
+    // A preset without a size beeps and changes nothing.
+    dialog->applyPresetSettings(fnd::plist::Dictionary{{"Resolution", "300.0 px/in"}});
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(dialog->model().newImageSize(), (qic::IntegralSize{1920, 1080}));
+    click(dialog->cancelButton);
 }
 
 TEST_F(ImageMenuWindowTest, ImageSizeOfAllPagesAsksFirstAndSizesEachPage) {
@@ -307,7 +338,7 @@ TEST_F(ImageMenuWindowTest, CanvasSizeGrowsAroundTheAnchor) {
     paintBlock({0, 0, 10, 10});
     auto* dialog = open<ExpandCanvasDialogController>("expandCanvas");
     ASSERT_NE(dialog, nullptr);
-    QTest::mouseClick(dialog->relativeResizingButton, Qt::LeftButton);
+    tick(dialog->relativeResizingButton);
     type(dialog->widthTextField, "-");
     EXPECT_EQ(dialog->model().newImageSize().width, 40);
     type(dialog->widthTextField, "100");
@@ -350,7 +381,7 @@ TEST_F(ImageMenuWindowTest, TrimCutsTheChosenEdgesOnly) {
     paintBlock({10, 5, 20, 15});
     auto* dialog = open<TrimDialogController>("trim");
     ASSERT_NE(dialog, nullptr);
-    QTest::mouseClick(dialog->modeButtons->button(1), Qt::LeftButton);
+    tick(dialog->modeButtons->button(1));
     EXPECT_EQ(dialog->trimmingMode(), qik::PageTrimmingMode::topLeftPixelColor);
     click(dialog->cancelButton);
     EXPECT_EQ(page->size(), (qic::IntegralSize{40, 30}));
@@ -358,8 +389,9 @@ TEST_F(ImageMenuWindowTest, TrimCutsTheChosenEdgesOnly) {
 
     dialog = open<TrimDialogController>("trim");
     ASSERT_NE(dialog, nullptr);
-    QTest::mouseClick(dialog->topEdgeButton, Qt::LeftButton);
-    QTest::mouseClick(dialog->leftEdgeButton, Qt::LeftButton);
+    tick(dialog->modeButtons->button(1));
+    tick(dialog->topEdgeButton);
+    tick(dialog->leftEdgeButton);
     click(dialog->okButton);
     EXPECT_EQ(page->size(), (qic::IntegralSize{30, 20}));
     EXPECT_EQ(undo().undoActionName(), "Trim");
@@ -401,7 +433,7 @@ TEST_F(ImageMenuWindowTest, RotateAllPagesAsksFirst) {
         auto* dialog = open<RotateDialogController>("rotatePageArbitrarily");
         ASSERT_NE(dialog, nullptr);
         type(dialog->angleTextField, "90");
-        QTest::mouseClick(dialog->rotateAllPagesButton, Qt::LeftButton);
+        tick(dialog->rotateAllPagesButton);
         click(dialog->okButton);
         answer(allPagesAlert(), button);
     }

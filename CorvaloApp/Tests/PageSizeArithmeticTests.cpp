@@ -152,21 +152,26 @@ TEST_F(CanvasSizeArithmetic, PresetsRoundToTheNearestPixel) {
         const char* width;
         const char* height;
         bool relative;
-        double shownWidth;
-        double shownHeight;
+        double resolution;
+        qic::IntegralSize size;
     } cases[] = {
-        {"0.4 px", "600 px", false, 1, 600},
-        {"800 px", "600 px", true, -224, -168},
-        {"10 cm", "768", false, 1181, 768},
+        {"0.4 px", "600 px", false, 72, {1, 600}},
+        {"800 px", "600 px", true, 72, {800, 600}},
+        {"10 cm", "768", false, 300, {1181, 768}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
-        CanvasSizeModel model({1024, 768}, c.width == std::string("10 cm") ? 300 : 72);
+        CanvasSizeModel model({1024, 768}, c.resolution);
         model.setResizingRelatively(c.relative);
         ASSERT_TRUE(model.applyPresetSettings(Dictionary{{"Width", c.width}, {"Height", c.height}}));
-        EXPECT_DOUBLE_EQ(model.shownWidth(), c.shownWidth);
-        EXPECT_DOUBLE_EQ(model.shownHeight(), c.shownHeight);
+        EXPECT_EQ(model.newImageSize(), c.size);
     }
+    // In relative mode the fields show the change from the page's size.
+    CanvasSizeModel relative({1024, 768}, 72);
+    relative.setResizingRelatively(true);
+    ASSERT_TRUE(relative.applyPresetSettings(Dictionary{{"Width", "800 px"}, {"Height", "600 px"}}));
+    EXPECT_DOUBLE_EQ(relative.shownWidth(), -224);
+    EXPECT_DOUBLE_EQ(relative.shownHeight(), -168);
 }
 
 TEST_F(PageSizePresetText, UnreadableNumbersKeepTheCurrentValue) {
@@ -182,7 +187,8 @@ TEST_F(PageSizePresetText, UnreadableNumbersKeepTheCurrentValue) {
         {"nan cm", ImageSizeUnit::centimeters, 1024},
         {"inf in", ImageSizeUnit::inches, 1024},
         {"1e400 px", ImageSizeUnit::pixels, 1024},
-        {" 800", std::nullopt, 1024},
+        // A leading space leaves an empty number; the word after it is taken for a suffix.
+        {" 800", ImageSizeUnit::pixels, 1024},
         {"800x px", ImageSizeUnit::pixels, 1024},
     };
     for (const auto& c : cases) {
