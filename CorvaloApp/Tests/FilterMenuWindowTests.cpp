@@ -291,9 +291,11 @@ TEST_F(FilterMenuWindowTest, FollowsViewSelectAndPagesAndHoldsAGroupPerCategoryI
         filter = title == "Filter" ? i : filter;
     }
     ASSERT_GE(view, 0);
-    ASSERT_EQ(filter, view + 3);
+    // The Image menu follows Pages; the Filter menu comes after it.
+    ASSERT_GE(filter, view + 4);
     EXPECT_EQ(plainMenuTitle(bar[view + 1]->text()), "Select");
     EXPECT_EQ(plainMenuTitle(bar[view + 2]->text()), "Pages");
+    EXPECT_EQ(plainMenuTitle(bar[view + 3]->text()), "Image");
     QMenu* menu = filterMenu();
     ASSERT_NE(menu, nullptr);
     // Every kind once, under its category's submenu, the submenus in the categories' order.
