@@ -42,6 +42,8 @@ class PaintableMaskCanvas;
 
 namespace corvalo {
 
+class PageDialogHost;
+
 // The changes of the window's view and panels that the View rows make.
 enum class ViewChange {
     zoomIn,
@@ -181,6 +183,9 @@ public:
     // as the sheet and opens it with open(); the sheet ends, and the slot clears, with its
     // finished(int), whatever the result (1: OK, on which the dialog applies its change).
     virtual void showSheetDialog(const std::function<QDialog*(QWidget& window)>& makeDialog) = 0;
+    // What the page dialogs see of the window, the page selected now; none for a context
+    // that opens no page dialogs.
+    [[nodiscard]] virtual std::shared_ptr<PageDialogHost> pageDialogHost() { return nullptr; }
     // The operation on the canvas edits of the most selected item go to, which must be of
     // the class, with the selection mask's canvas as its mask unless the item is the
     // selection mask itself. The operation names its own undo step. Without a page, item or

@@ -19,7 +19,7 @@ namespace corvalo {
 [[nodiscard]] std::vector<Command> layerCreationCommands();
 [[nodiscard]] std::vector<Command> editCommands();
 [[nodiscard]] std::vector<Command> viewCommands();
-[[nodiscard]] std::vector<Command> pageCommands();
+[[nodiscard]] std::vector<Command> imageCommands();
 [[nodiscard]] std::vector<Command> placeCommands();
 [[nodiscard]] std::vector<Command> selectionCommands();
 [[nodiscard]] std::vector<Command> pageListCommands();
@@ -53,6 +53,8 @@ struct MenuSection {
     std::string_view titleKey;
     MenuLayout rows;
     std::vector<MenuSection> submenus;
+    // Where each submenu goes: before the row of that index (none: after the rows).
+    std::vector<std::size_t> submenusAt;
 };
 [[nodiscard]] const std::vector<MenuSection>& mainMenuLayout();
 // The Filter menu's submenus: one per group of effect filters that has kinds, in the groups'

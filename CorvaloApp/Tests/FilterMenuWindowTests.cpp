@@ -295,8 +295,8 @@ TEST_F(FilterMenuWindowTest, FollowsAdjustmentsAndHoldsAGroupPerCategoryInTableO
     ASSERT_GE(view, 0);
     EXPECT_EQ(plainMenuTitle(bar[view + 1]->text()), "Select");
     EXPECT_EQ(pages, view + 2);
-    // The Image menu, when there is one, goes between Pages and Adjustments.
-    EXPECT_GT(adjustments, pages);
+    EXPECT_EQ(plainMenuTitle(bar[view + 3]->text()), "Image");
+    EXPECT_EQ(adjustments, pages + 2);
     EXPECT_EQ(filter, adjustments + 1);
     QMenu* menu = filterMenu();
     ASSERT_NE(menu, nullptr);

@@ -140,6 +140,7 @@ public:
     // Dispatch routines and the Place, Select and Pages bodies (WindowDocumentCommands.cpp).
     [[nodiscard]] QDialog* sheetController() const override { return m_sheetController.data(); }
     void showSheetDialog(const std::function<QDialog*(QWidget& window)>& makeDialog) override;
+    [[nodiscard]] std::shared_ptr<PageDialogHost> pageDialogHost() override;
     void performCanvasOperation(CanvasClass canvasClass, const CanvasOperation& operation) override;
     void performPageOperation(const std::function<void(const std::shared_ptr<qik::Page>&)>& operation) override;
     void softenSkin() override;

@@ -8,6 +8,7 @@
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "CorvaloApp/Window/WindowCommands.hpp"
+#include "CorvaloApp/Window/WindowPageDialogHost.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/imageio/ContentType.hpp"
@@ -86,6 +87,10 @@ void WindowCommands::showSheetDialog(const std::function<QDialog*(QWidget& windo
         }
     });
     dialog->open();
+}
+
+std::shared_ptr<PageDialogHost> WindowCommands::pageDialogHost() {
+    return std::make_shared<WindowPageDialogHost>(m_controller);
 }
 
 void WindowCommands::performCanvasOperation(CanvasClass canvasClass, const CanvasOperation& operation) {
