@@ -10,6 +10,7 @@
 // `vips icc_transform`, the profile written from the program's own Display P3 space (the
 // machine may have none). The peers run as whole processes, start-up and file writes
 // included.
+#include "Platform/ci/Context.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -110,8 +112,22 @@ void BM_PageResizeOneLayer(benchmark::State& state) {
 }
 BENCHMARK(BM_PageResizeOneLayer)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The turn itself only records the layer's new placement; the rendered pixels of the grown
+// page, as vips writes them, are what the peer's time holds, so they are rendered here too.
 void BM_PageRotate30(benchmark::State& state) {
-    onFreshPage(state, [](qik::Page& page) { qik::rotate(page, 30, true); });
+    static ci::Context renderer;
+    std::vector<std::uint8_t> pixels;
+    onFreshPage(state, [&](qik::Page& page) {
+        qik::rotate(page, 30, true);
+        const auto layer = std::static_pointer_cast<qik::ContentLayer>(page.rootLayer()->layer(0));
+        const auto image =
+            static_cast<qik::PaintableCanvas&>(*layer->contentCanvas()).pixelBufferImage(qik::CoordinateSpace::page);
+        const qic::IntegralSize size = page.size();
+        pixels.resize(static_cast<std::size_t>(size.width * size.height * 4));
+        renderer.render(*image, {0, 0, static_cast<double>(size.width), static_cast<double>(size.height)},
+                        ci::RenderDestination::memory(pixels.data(), size.width, size.height,
+                                                      static_cast<std::size_t>(size.width) * 4, ci::Format::RGBA8));
+    });
 }
 BENCHMARK(BM_PageRotate30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
