@@ -40,7 +40,9 @@ QV_FUZZ_TARGET(fuzz_brush_legacy_migration) {
 
     fnd::plist::Dictionary info;
     try {
-        if (const auto* read = fnd::plist::read(infoBytes).getIf<fnd::plist::Dictionary>()) {
+        // The value is kept: the dictionary lives in it.
+        const fnd::plist::Value value = fnd::plist::read(infoBytes);
+        if (const auto* read = value.getIf<fnd::plist::Dictionary>()) {
             info = *read;
         }
     } catch (const std::exception&) {
