@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace corvalo {
 namespace {
@@ -92,6 +93,9 @@ void DefringeDialogController::showRadius() {
 }
 
 void DefringeDialogController::closeDialog(int returnCode) {
+    if (std::exchange(m_closed, true)) {
+        return;
+    }
     // A value typed but not yet committed counts, as it shows.
     m_radiusTextField->interpretText();
     if (returnCode == defringeOKReturnCode) {

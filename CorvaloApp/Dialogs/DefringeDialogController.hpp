@@ -59,6 +59,9 @@ private:
     ErrorPresenter m_presentError;
     QPointer<QWidget> m_documentWindow;
     std::int64_t m_radius = minRadius;
+    // Set by the first close: the dialog lingers until it is deleted, and a second OK (Return in
+    // the field, then a click) must not run a second defringe.
+    bool m_closed = false;
     QPointer<QSlider> m_radiusSlider;
     QPointer<QSpinBox> m_radiusTextField;
     QPointer<QPushButton> m_okButton;
