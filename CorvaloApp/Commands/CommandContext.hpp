@@ -190,6 +190,15 @@ public:
     // The operation with the selected page, its error presented; without a page the internal
     // inconsistency is.
     virtual void performPageOperation(const std::function<void(const std::shared_ptr<qik::Page>&)>& operation) = 0;
+    // Skin smoothed on the most selected item's colour canvas, within the selection unless
+    // that is the item, under a cancellable progress dialog; a cancel writes its line and
+    // shows nothing. Without a page, item or colour canvas the internal inconsistency is
+    // presented.
+    virtual void softenSkin() = 0;
+    // Opens the defringe dialog (window-modal) for the most selected item's colour canvas,
+    // within the selection; without a page, item or colour canvas (a mask is none) the
+    // internal inconsistency is presented.
+    virtual void showDefringeDialog() = 0;
 
     // --- Place, feature selection and pages.
     // Asks for image files (a window-modal panel) and places each as a group layer at the

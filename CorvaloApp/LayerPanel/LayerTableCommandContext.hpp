@@ -69,6 +69,8 @@ public:
     void showSheetDialog(const std::function<QDialog*(QWidget& window)>&) override {}
     void performCanvasOperation(CanvasClass canvasClass, const CanvasOperation& operation) override;
     void performPageOperation(const std::function<void(const std::shared_ptr<qik::Page>&)>& operation) override;
+    void softenSkin() override { inconsistent(); }
+    void showDefringeDialog() override { inconsistent(); }
     void placeFiles() override {}
     void selectFeature(qik::SelectableFeature, const FeatureSelectionTexts&) override {}
     void addEmptyPage() override {}

@@ -142,6 +142,8 @@ public:
     void showSheetDialog(const std::function<QDialog*(QWidget& window)>& makeDialog) override;
     void performCanvasOperation(CanvasClass canvasClass, const CanvasOperation& operation) override;
     void performPageOperation(const std::function<void(const std::shared_ptr<qik::Page>&)>& operation) override;
+    void softenSkin() override;
+    void showDefringeDialog() override;
     void placeFiles() override;
     // The files read in order off the main thread under the progress dialog (its value the
     // share read so far), then inserted as one step of the page's undo ("Place File(s)"),
