@@ -397,6 +397,27 @@ TEST_F(CanvasCommandsWindowTest, DefineBrushTipTakesTheSelectedPixelsAndStoresOn
     EXPECT_TRUE(presentedErrors.empty());
 }
 
+TEST_F(CanvasCommandsWindowTest, DefineBrushTipRefusesAnImageWithoutVisiblePixels) {
+    const auto sheets = [&] { return window->window()->findChildren<qik::ui::NewBrushPresetDialogController*>(); };
+    const auto before = customBrushIdentifiers();
+    // Selected where L1 has no pixels: the library's error, no sheet, nothing stored.
+    selectRectangle({35, 0, 5, 5});
+    ASSERT_TRUE(choose("defineBrushTip"));
+    EXPECT_EQ(presentedErrors.size(), 1U);
+    EXPECT_TRUE(sheets().empty());
+    EXPECT_EQ(customBrushIdentifiers(), before);
+
+    // The selection's canvas reaches over the whole plane (its background): no tip is made of
+    // it, even when run without the menu's check.
+    presentedErrors.clear();
+    select({page->selectionMask()});
+    EXPECT_FALSE(item("defineBrushTip")->isEnabled());
+    performRow("defineBrushTip");
+    EXPECT_THAT(presentedErrors, ElementsAre(internalError()));
+    EXPECT_TRUE(sheets().empty());
+    EXPECT_EQ(customBrushIdentifiers(), before);
+}
+
 TEST_F(CanvasCommandsWindowTest, FillAlignsToThePageAndStrokeToThePixels) {
     const auto gradientSpan = [](const qik::FillFilter& filter) {
         return std::pair{filter.gradientFromPoint(), filter.gradientToPoint()};
