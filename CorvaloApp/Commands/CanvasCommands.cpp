@@ -1,6 +1,6 @@
 // The canvas family: erasing the selected pixels, filling and stroking with a live preview
-// in the filter tool group, and defining a pattern from the page; and the rule the commands
-// on the most selected item's canvas share.
+// in the filter tool group, defining a brush tip from the item and a pattern from the page;
+// and the rule the commands on the most selected item's canvas share.
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/CommandRows_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
@@ -8,6 +8,7 @@
 #include "QuorvinImageKit/EffectFilters/FillFilter.hpp"
 #include "QuorvinImageKit/EffectFilters/StrokeFilter.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ImageLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
 namespace corvalo {
@@ -97,6 +98,16 @@ std::vector<Command> makeCanvasRows() {
     });
     made.push_back(canvasRow("fill", "Fill...", "Fill menu item", paintable, fill));
     made.push_back(canvasRow("stroke", "Stroke...", "Stroke menu item", paintable, stroke));
+    made.push_back(
+        canvasRow("defineBrushTip", "Define Brush Tip...", "Define Brush Tip menu item", when([](const WindowState& s) {
+                      const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(s.most);
+                      if (!layer || !s.editCanvas) {
+                          return false;
+                      }
+                      const cg::Rect extent = s.editCanvas->outputImageExtent();
+                      return !extent.isEmpty() && !extent.isInfinite();
+                  }),
+                  [](CommandContext& context, const WindowState& s) { context.defineBrushTip(s.page, s.most); }));
     made.push_back(canvasRow("definePattern", "Define Pattern...", "Define Pattern menu item",
                              when([](const WindowState&) { return true; }),
                              [](CommandContext& context, const WindowState& s) { context.definePattern(s.page); }));

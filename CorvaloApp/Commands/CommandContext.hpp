@@ -154,6 +154,10 @@ public:
     // Asks for the new layer's name and replaces the run (bottom first) by a colour lookup.
     virtual void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
                                       const std::string& defaultName) = 0;
+    // Makes a brush tip of the item's pixels (inside the selection unless the item is the
+    // selection itself) and opens the sheet that names it and stores it in the brush library.
+    virtual void defineBrushTip(const std::shared_ptr<qik::Page>& page,
+                                const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) = 0;
     // Opens the sheet that makes a pattern of the page (its selection, when it has one).
     virtual void definePattern(const std::shared_ptr<qik::Page>& page) = 0;
     // A new filter from the maker opened in a new filter tool group pushed as the window's modal

@@ -82,6 +82,7 @@ const std::vector<MenuSection>& mainMenuLayout() {
           "erase",
           "fill",
           "stroke",
+          "defineBrushTip",
           "definePattern"}},
         {"&View",
          {"zoomIn",

@@ -58,6 +58,8 @@ public:
     void stopLayerBlendModePreview() override {}
     void setLayerColorLabel(std::int64_t label) override;
     void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) override;
+    void defineBrushTip(const std::shared_ptr<qik::Page>& page,
+                        const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) override;
     void definePattern(const std::shared_ptr<qik::Page>& page) override;
     void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
     // The panel's menus offer no filter: opening one does nothing, applying one is the

@@ -12,6 +12,7 @@
 #include "CorvaloApp/Window/WindowToolGroupsController.hpp"
 
 #include "QuorvinImageKit/AdjustmentFilters/CurvesFilter.hpp"
+#include "QuorvinImageKit/Brushes/BrushManager.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/EffectFilters/FillFilter.hpp"
@@ -22,6 +23,7 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Tools/InfoToolGroup.hpp"
+#include "QuorvinImageKit/UI/Brushes/NewBrushPresetDialogController.hpp"
 
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Tests/TestSupport.hpp"
@@ -32,6 +34,7 @@
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -193,8 +196,11 @@ TEST_F(CanvasCommandsWindowTest, TheMenusOfferTheCanvasCommandsByTheTargetCanvas
           {"invert", true},
           {"desaturate", true},
           {"adjustCurves", true},
-          {"defringe", true}}},
-        {"the selection mask", [&] { select({page->selectionMask()}); }, {{"erase", false}, {"stroke", true}}},
+          {"defringe", true},
+          {"defineBrushTip", true}}},
+        {"the selection mask",
+         [&] { select({page->selectionMask()}); },
+         {{"erase", false}, {"stroke", true}, {"defineBrushTip", false}}},
         {"a transparency-locked layer",
          [&] { quietly([&] { layers.at("L1")->setLocks(qik::EditingLocks::transparencyLocked); }); },
          {{"erase", false}, {"fill", true}}},
@@ -203,7 +209,7 @@ TEST_F(CanvasCommandsWindowTest, TheMenusOfferTheCanvasCommandsByTheTargetCanvas
          {{"invert", true}, {"equalize", true}, {"gaussianBlur", false}, {"desaturate", false}, {"defringe", false}}},
         {"an empty pixel layer",
          [&] { select({layers.at("C")}); },
-         {{"invert", false}, {"erase", false}, {"defringe", false}}},
+         {{"invert", false}, {"erase", false}, {"defringe", false}, {"defineBrushTip", false}}},
         {"two rows",
          [&] {
              select({layers.at("L1"), layers.at("L3")});
@@ -331,6 +337,85 @@ TEST_F(CanvasCommandsWindowTest, EraseClearsTheSelectionAsOneStep) {
     select({page->selectionMask()});
     performRow("erase");
     EXPECT_THAT(presentedErrors, ElementsAre(internalError()));
+}
+
+// The custom brushes of the library, group by group.
+std::vector<std::string> customBrushIdentifiers() {
+    std::vector<std::string> all;
+    for (const auto& group : qik::BrushManager::shared().customGroups()) {
+        all.insert(all.end(), group.ressourceIdentifiers.begin(), group.ressourceIdentifiers.end());
+    }
+    return all;
+}
+
+TEST_F(CanvasCommandsWindowTest, DefineBrushTipTakesTheSelectedPixelsAndStoresOnlyOnOK) {
+    const auto openSheet = [&]() -> qik::ui::NewBrushPresetDialogController* {
+        if (!choose("defineBrushTip")) {
+            return nullptr;
+        }
+        const auto sheets = window->window()->findChildren<qik::ui::NewBrushPresetDialogController*>();
+        return sheets.size() == 1 ? sheets.front() : nullptr;
+    };
+    const auto before = customBrushIdentifiers();
+    ASSERT_TRUE(page->selectionMask()->isEmpty());
+
+    // Cancelled: nothing stored.
+    auto* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isInBrushTipMode());
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    ui::test::settle();
+    EXPECT_EQ(customBrushIdentifiers(), before);
+    EXPECT_TRUE(presentedErrors.empty());
+
+    // Without a selection the tip is the whole of L1's 30 x 20 pixels; with one, only its
+    // selected 6 x 4 corner.
+    struct Case {
+        const char* name;
+        std::optional<cg::Rect> selection;
+        double tipSize;
+    };
+    for (const Case& c :
+         {Case{"the whole layer", std::nullopt, 30}, Case{"the selected pixels", cg::Rect{0, 0, 10, 10}, 6}}) {
+        SCOPED_TRACE(c.name);
+        if (c.selection) {
+            selectRectangle(*c.selection);
+        }
+        const auto stored = customBrushIdentifiers();
+        sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        QTest::keyClicks(sheet->nameTextField(), "Tip");
+        QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+        ui::test::settle();
+        const auto after = customBrushIdentifiers();
+        ASSERT_EQ(after.size(), stored.size() + 1);
+        const auto brush = qik::BrushManager::shared().typedRessource(after.back());
+        ASSERT_NE(brush, nullptr);
+        EXPECT_EQ(brush->name(), "Tip");
+        EXPECT_EQ(brush->size().value, c.tipSize);
+    }
+    EXPECT_TRUE(presentedErrors.empty());
+}
+
+TEST_F(CanvasCommandsWindowTest, DefineBrushTipRefusesAnImageWithoutVisiblePixels) {
+    const auto sheets = [&] { return window->window()->findChildren<qik::ui::NewBrushPresetDialogController*>(); };
+    const auto before = customBrushIdentifiers();
+    // Selected where L1 has no pixels: the library's error, no sheet, nothing stored.
+    selectRectangle({35, 0, 5, 5});
+    ASSERT_TRUE(choose("defineBrushTip"));
+    EXPECT_EQ(presentedErrors.size(), 1U);
+    EXPECT_TRUE(sheets().empty());
+    EXPECT_EQ(customBrushIdentifiers(), before);
+
+    // The selection's canvas reaches over the whole plane (its background): no tip is made of
+    // it, even when run without the menu's check.
+    presentedErrors.clear();
+    select({page->selectionMask()});
+    EXPECT_FALSE(item("defineBrushTip")->isEnabled());
+    performRow("defineBrushTip");
+    EXPECT_THAT(presentedErrors, ElementsAre(internalError()));
+    EXPECT_TRUE(sheets().empty());
+    EXPECT_EQ(customBrushIdentifiers(), before);
 }
 
 TEST_F(CanvasCommandsWindowTest, FillAlignsToThePageAndStrokeToThePixels) {

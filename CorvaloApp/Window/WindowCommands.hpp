@@ -120,6 +120,8 @@ public:
     // Selects the canvas's layer; the settings group of a fill layer is pushed unless a
     // modal group is up, which the sidebar then points at.
     void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) override;
+    void defineBrushTip(const std::shared_ptr<qik::Page>& page,
+                        const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) override;
     void definePattern(const std::shared_ptr<qik::Page>& page) override;
     void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
     void showFilterDialog(const std::function<std::shared_ptr<qik::Filter>()>& makeFilter) override;
