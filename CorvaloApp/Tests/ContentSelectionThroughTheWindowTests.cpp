@@ -39,6 +39,7 @@
 #include <functional>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace corvalo::test {
@@ -176,9 +177,34 @@ protected:
     }
     // Hovers at the page point and waits until an object is highlighted there.
     bool hoverUntilHighlighted(cg::Point at) {
+        // A popup or a mouse grab that an earlier test of the same program left behind would
+        // take the moves (the sanitizer build runs many tests in one program).
+        QString leftOver;
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            leftOver += QStringLiteral(" popup ") + popup->metaObject()->className();
+            popup->close();
+        }
+        if (QWidget* grabber = QWidget::mouseGrabber()) {
+            leftOver += QStringLiteral(" grab ") + grabber->metaObject()->className();
+            grabber->releaseMouse();
+        }
+        ui::test::settle();
         QTest::mouseMove(&canvas(), widgetPoint(at) + QPoint(1, 0));
         QTest::mouseMove(&canvas(), widgetPoint(at));
-        return waitUntil([this] { return subjectTool().highlightedSegmentationMaskIndex() >= 0; }, 10);
+        const bool highlighted =
+            waitUntil([this] { return subjectTool().highlightedSegmentationMaskIndex() >= 0; }, 10);
+        if (!highlighted) {
+            std::string masks;
+            for (const ci::Image& mask : subjectTool().autoSegmentationMasks()) {
+                const cg::Rect e = mask.extent();
+                masks += " (" + std::to_string(e.origin.x) + ", " + std::to_string(e.origin.y) + ", " +
+                         std::to_string(e.size.width) + ", " + std::to_string(e.size.height) + ")";
+            }
+            ADD_FAILURE() << "no highlight at (" << at.x << ", " << at.y << "); masks:" << masks
+                          << "; left over:" << leftOver.toStdString() << "; running "
+                          << subjectTool().isAutoSegmentationRunning();
+        }
+        return highlighted;
     }
     void expectTheDiscSelected() const {
         EXPECT_GT(maskAt(kDiscCentre.x, kDiscCentre.y), 0.9);
