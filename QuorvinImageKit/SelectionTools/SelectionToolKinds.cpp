@@ -3,8 +3,6 @@
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoTools.hpp"
 #include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
 #include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
-#include "QuorvinImageKit/SelectionTools/QuickSelectionTool.hpp"
-#include "QuorvinImageKit/SelectionTools/SubjectSelectionTool.hpp"
 
 #include <array>
 
@@ -16,12 +14,10 @@ constexpr std::array selectionGroupRows{
                  makeToolGroup<MaskingToolGroup>},
     ToolGroupRow{LassoToolGroup::groupName, "selectLassoToolGroup", "Lasso Tools", false,
                  makeToolGroup<LassoToolGroup>},
-    ToolGroupRow{FillSelectToolGroup::groupName, "selectFillMaskingToolGroup", "Fill Selection Tools", false,
-                 makeToolGroup<FillSelectToolGroup>},
+    ToolGroupRow{"FillSelectToolGroup", "selectFillMaskingToolGroup", "Fill Selection Tools"},
 };
 
-// "m" goes between the rectangle and the ellipse only; "w" cycles subject, wand and quick
-// selection.
+// "m" goes between the rectangle and the ellipse only. "w" still reaches the group it chose.
 constexpr std::array selectionToolRows{
     ToolKind{RectangularSelectionTool::toolName, "MaskingToolGroup", 0, 'm', "RectangularSelectionTool",
              "selectRectangularMaskTool", "Rectangular Selection Tool", makeTool<RectangularSelectionTool>},
@@ -37,12 +33,12 @@ constexpr std::array selectionToolRows{
              "Polygonal Lasso Tool", makeTool<PolygonalLassoTool>},
     ToolKind{MagneticLassoTool::toolName, "LassoToolGroup", 2, 'l', "MagneticLassoTool", "selectMagneticLassoTool",
              "Magnetic Lasso Tool", makeTool<MagneticLassoTool>},
-    ToolKind{SubjectSelectionTool::toolName, "FillSelectToolGroup", 0, 'w', "SubjectSelectionTool",
-             "selectSubjectMaskTool", "Subject Selection Tool", makeTool<SubjectSelectionTool>, true},
+    ToolKind{"SubjectSelectionTool", "FillSelectToolGroup", 0, 'w', "SubjectSelectionTool", "selectSubjectMaskTool",
+             "Subject Selection Tool", nullptr, true},
     ToolKind{MagicWandTool::toolName, "FillSelectToolGroup", 1, 'w', "MagicWandTool", "selectMagicWandTool",
              "Magic Wand Tool", makeTool<MagicWandTool>, true},
-    ToolKind{QuickSelectionTool::toolName, "FillSelectToolGroup", 2, 'w', "QuickSelectionTool", "selectQuickMaskTool",
-             "Quick Selection Tool", makeTool<QuickSelectionTool>, true},
+    ToolKind{"QuickSelectionTool", "FillSelectToolGroup", 2, 'w', "QuickSelectionTool", "selectQuickMaskTool",
+             "Quick Selection Tool", nullptr, true},
 };
 
 } // namespace
@@ -50,11 +46,6 @@ constexpr std::array selectionToolRows{
 ToolFamily selectionToolFamily() { return {selectionGroupRows, selectionToolRows}; }
 
 MaskingToolGroup::MaskingToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller)
-    : ToolGroup(controller) {
-    appendTools(*this, selectionToolRows, controller);
-}
-
-FillSelectToolGroup::FillSelectToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller)
     : ToolGroup(controller) {
     appendTools(*this, selectionToolRows, controller);
 }
