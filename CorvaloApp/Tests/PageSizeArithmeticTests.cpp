@@ -12,7 +12,8 @@
 namespace corvalo::test {
 namespace {
 
-using qik::ImageSizeUnit;
+// Named apart: the start window has an ImageSizeUnit of its own in this namespace.
+using PageSizeUnit = qik::ImageSizeUnit;
 using Dictionary = fnd::plist::Dictionary;
 using SizeQuality = ImageSizeModel::Quality;
 
@@ -30,7 +31,7 @@ TEST_F(ImageSizeArithmetic, ProportionsFollowThePageAndPercentagesAreOfItsSides)
     ImageSizeModel model({1024, 768}, 72);
     model.enterWidth(500);
     EXPECT_EQ(model.newImageSize(), (qic::IntegralSize{500, 375}));
-    model.setSizeUnit(ImageSizeUnit::percent);
+    model.setSizeUnit(PageSizeUnit::percent);
     model.enterWidth(0.5);
     EXPECT_EQ(model.newImageSize(), (qic::IntegralSize{512, 384}));
     EXPECT_DOUBLE_EQ(model.shownHeight(), 0.5);
@@ -38,7 +39,7 @@ TEST_F(ImageSizeArithmetic, ProportionsFollowThePageAndPercentagesAreOfItsSides)
     model.enterWidth(0.0001);
     EXPECT_EQ(model.newImageSize().width, 1);
     // Beyond the limit the side is the limit.
-    model.setSizeUnit(ImageSizeUnit::inches);
+    model.setSizeUnit(PageSizeUnit::inches);
     model.enterWidth(1e300);
     EXPECT_EQ(model.newImageSize().width, 32767);
 
@@ -54,19 +55,19 @@ TEST_F(ImageSizeArithmetic, ProportionsFollowThePageAndPercentagesAreOfItsSides)
 TEST_F(ImageSizeArithmetic, WithoutResamplingLengthsSetTheResolution) {
     ImageSizeModel model({1024, 768}, 72);
     model.setResampling(false);
-    EXPECT_EQ(model.sizeUnit(), ImageSizeUnit::inches);
+    EXPECT_EQ(model.sizeUnit(), PageSizeUnit::inches);
     EXPECT_TRUE(model.isResizingProportionally());
-    EXPECT_FALSE(model.setSizeUnit(ImageSizeUnit::pixels));
+    EXPECT_FALSE(model.setSizeUnit(PageSizeUnit::pixels));
     EXPECT_EQ(numberFieldText(model.shownWidth(), model.sizeFieldRule(true)), "14.22");
 
     const struct Case {
-        ImageSizeUnit unit;
+        PageSizeUnit unit;
         double typed;
         double resolution;
-    } cases[] = {{ImageSizeUnit::inches, 5, 144},
-                 {ImageSizeUnit::percent, 0.5, 144},
-                 {ImageSizeUnit::centimeters, 25.4, 72},
-                 {ImageSizeUnit::inches, 1e-9, 30000}};
+    } cases[] = {{PageSizeUnit::inches, 5, 144},
+                 {PageSizeUnit::percent, 0.5, 144},
+                 {PageSizeUnit::centimeters, 25.4, 72},
+                 {PageSizeUnit::inches, 1e-9, 30000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         ImageSizeModel wide({720, 360}, 72);
@@ -109,7 +110,7 @@ TEST_F(ImageSizeArithmetic, PresetsTurnResamplingOnAndProportionsOff) {
         model.applyPresetSettings(Dictionary{{"Width", "10 cm"}, {"Height", "5 cm"}, {"Resolution", "300 px/in"}}));
     EXPECT_TRUE(model.isResampling());
     EXPECT_FALSE(model.isResizingProportionally());
-    EXPECT_EQ(model.sizeUnit(), ImageSizeUnit::centimeters);
+    EXPECT_EQ(model.sizeUnit(), PageSizeUnit::centimeters);
     EXPECT_EQ(model.newImageSize(), (qic::IntegralSize{1182, 591}));
     EXPECT_DOUBLE_EQ(model.newResolution(), 300);
 
@@ -118,9 +119,9 @@ TEST_F(ImageSizeArithmetic, PresetsTurnResamplingOnAndProportionsOff) {
     const Dictionary pixels = fresh.presetSettings();
     EXPECT_EQ(*pixels.find("Width")->getIf<std::string>(), "1024 px");
     EXPECT_EQ(*pixels.find("Resolution")->getIf<std::string>(), "72.0 px/in");
-    fresh.setSizeUnit(ImageSizeUnit::inches);
+    fresh.setSizeUnit(PageSizeUnit::inches);
     EXPECT_EQ(*fresh.presetSettings().find("Width")->getIf<std::string>(), "14.222222222222221 in");
-    fresh.setSizeUnit(ImageSizeUnit::percent);
+    fresh.setSizeUnit(PageSizeUnit::percent);
     EXPECT_EQ(fresh.presetSettings().find("Width"), nullptr);
     // Such a preset holds no size: taking it over is refused.
     EXPECT_FALSE(fresh.applyPresetSettings(fresh.presetSettings()));
@@ -143,7 +144,7 @@ TEST_F(CanvasSizeArithmetic, RelativeSizesAndTheirBounds) {
 
     // Lengths are whole numbers at the page's resolution.
     CanvasSizeModel inches({1024, 768}, 72);
-    inches.setSizeUnit(ImageSizeUnit::inches);
+    inches.setSizeUnit(PageSizeUnit::inches);
     EXPECT_EQ(numberFieldText(inches.shownWidth(), inches.sizeFieldRule(true)), "14");
 }
 
@@ -177,19 +178,19 @@ TEST_F(CanvasSizeArithmetic, PresetsRoundToTheNearestPixel) {
 TEST_F(PageSizePresetText, UnreadableNumbersKeepTheCurrentValue) {
     const struct Case {
         const char* width;
-        std::optional<ImageSizeUnit> unit;
+        std::optional<PageSizeUnit> unit;
         double widthPixels;
     } cases[] = {
         {"800", std::nullopt, 800},
-        {"800 px", ImageSizeUnit::pixels, 800},
-        {"800 furlongs", ImageSizeUnit::pixels, 800},
-        {"2 in", ImageSizeUnit::inches, 144},
-        {"nan cm", ImageSizeUnit::centimeters, 1024},
-        {"inf in", ImageSizeUnit::inches, 1024},
-        {"1e400 px", ImageSizeUnit::pixels, 1024},
+        {"800 px", PageSizeUnit::pixels, 800},
+        {"800 furlongs", PageSizeUnit::pixels, 800},
+        {"2 in", PageSizeUnit::inches, 144},
+        {"nan cm", PageSizeUnit::centimeters, 1024},
+        {"inf in", PageSizeUnit::inches, 1024},
+        {"1e400 px", PageSizeUnit::pixels, 1024},
         // A leading space leaves an empty number; the word after it is taken for a suffix.
-        {" 800", ImageSizeUnit::pixels, 1024},
-        {"800x px", ImageSizeUnit::pixels, 1024},
+        {" 800", PageSizeUnit::pixels, 1024},
+        {"800x px", PageSizeUnit::pixels, 1024},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
