@@ -6,7 +6,14 @@
 // The repair tools on a 6000 × 4000 textured page: a spot removal of a 200-pixel spot from the
 // end of the drag to the written pixels, the synthesis of that spot alone, and one clone-stamp
 // dab with its preview and its write, which must cost the dab's rectangle, not the page.
+//
+// The one-step image operations on that page as the Adjustments menu runs them, the write into
+// the canvas included: invert, desaturate and equalize (luminosity), beside vips's invert,
+// colourspace b-w and hist_equal on the same size as whole commands in the same run; and
+// defringe at radius 10 of a 24-megapixel layer whose soft edge runs along a large shape, from
+// its start to the pixels written on the main queue.
 #include "Platform/ci/Context.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Canvases/Adjustments/AsyncAdjustment_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
@@ -16,12 +23,14 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/PaintingTools/SpotRemovalBrushStroke.hpp"
 #include "QuorvinImageKit/TextureSynthesis/TextureSynthesis.hpp"
+#include "QuorvinToolKit/Progress/Cancellation.hpp"
 #include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -182,8 +191,79 @@ void BM_CloneStampDab(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 150 * 150);
 }
 
+// ---- the image operations, as the menu runs them
+
+template <typename Operation>
+void imageOperation(benchmark::State& state, Operation&& operation) {
+    RepairPage repair;
+    auto& canvas = static_cast<qik::PaintableImageCanvas&>(*repair.canvas);
+    for (auto _ : state) {
+        operation(canvas);
+    }
+    state.SetItemsProcessed(state.iterations() * kRepairWidth * kRepairHeight);
+}
+
+void BM_CanvasInvert(benchmark::State& state) {
+    imageOperation(state, [](qik::PaintableImageCanvas& canvas) { canvas.invert(nullptr); });
+}
+void BM_CanvasDesaturate(benchmark::State& state) {
+    imageOperation(state, [](qik::PaintableImageCanvas& canvas) { canvas.desaturate(nullptr); });
+}
+void BM_CanvasEqualize(benchmark::State& state) {
+    imageOperation(state,
+                   [](qik::PaintableImageCanvas& canvas) { canvas.equalize(qic::BlendMode::luminosity, nullptr); });
+}
+
+void vipsOperation(benchmark::State& state, const std::string& commands) {
+    static const bench::VipsPeer peer("adjustments-bench",
+                                      "vips gaussnoise n.v 6000 4000 --mean 128 --sigma 40 && "
+                                      "vips bandjoin \"n.v n.v n.v\" n3.v && vips cast n3.v in.v uchar && "
+                                      "rm n.v n3.v");
+    peer.run(state, commands, kRepairWidth * kRepairHeight, false);
+}
+void BM_VipsInvert(benchmark::State& state) { vipsOperation(state, "vips invert in.v out.v"); }
+void BM_VipsColourspaceBW(benchmark::State& state) { vipsOperation(state, "vips colourspace in.v out.v b-w"); }
+void BM_VipsHistEqual(benchmark::State& state) { vipsOperation(state, "vips hist_equal in.v out.v"); }
+
+// 24 megapixels: the texture inside a large rounded shape whose 3-pixel edge is half clear.
+void BM_Defringe(benchmark::State& state) {
+    RepairPage repair;
+    {
+        const ci::Image core = ci::Image::white().cropped({300, 300, kRepairWidth - 600, kRepairHeight - 600});
+        const ci::Image edge =
+            ci::Image::constant({0.5f, 0.5f, 0.5f, 0.5f}).cropped({297, 297, kRepairWidth - 594, kRepairHeight - 594});
+        const ci::Image shape = core.compositedOver(edge);
+        repair.canvas->setPixels(qic::masked(repairPicture(), shape.compositedOver(ci::Image::black())), kRepairPage,
+                                 qik::CoordinateSpace::page, 8);
+    }
+    auto& canvas = static_cast<qik::PaintableImageCanvas&>(*repair.canvas);
+    const qtk::CancellationToken token;
+    for (auto _ : state) {
+        bool finished = false;
+        canvas.defringe(state.range(0), nullptr, nullptr, token, [&finished](std::exception_ptr error) {
+            if (error) {
+                std::rethrow_exception(error);
+            }
+            finished = true;
+        });
+        while (!finished) {
+            if (dispatch::drainMain() == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRepairWidth * kRepairHeight);
+}
+
 } // namespace
 
+BENCHMARK(BM_CanvasInvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_VipsInvert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_CanvasDesaturate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_VipsColourspaceBW)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_CanvasEqualize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_VipsHistEqual)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Defringe)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SoftenedSkin)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BilateralBoxBlur)->Arg(8)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Minimum)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

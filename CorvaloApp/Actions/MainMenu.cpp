@@ -58,7 +58,7 @@ namespace {
 
 MenuSpec mainMenuSpecOf(const MenuSection& section) {
     // The menus' titles are written with their shortcut letter ("&File"): not escaped.
-    MenuSpec menu{QString::fromStdString(fnd::localizedString(section.titleKey)), {}, {}};
+    MenuSpec menu{QString::fromStdString(fnd::localizedString(section.titleKey)), {}, {}, section.submenusAt};
     for (const auto id : section.rows) {
         const auto* command = id.empty() ? nullptr : findCommand(id);
         if (!command) {
@@ -119,7 +119,16 @@ void MainMenu::addOpenRecentMenu() {
 QMenu* MainMenu::addMenu(QWidget* parent, const MenuSpec& spec) {
     auto* menu = new QMenu(spec.title, parent);
     m_menus.push_back(menu);
-    for (const MenuRow& row : spec.rows) {
+    const auto addSubmenusAt = [&](std::size_t index) {
+        for (std::size_t i = 0; i < spec.submenus.size() && i < spec.submenusAt.size(); ++i) {
+            if (spec.submenusAt[i] == index) {
+                menu->addMenu(addMenu(menu, spec.submenus[i]));
+            }
+        }
+    };
+    for (std::size_t index = 0; index < spec.rows.size(); ++index) {
+        addSubmenusAt(index);
+        const MenuRow& row = spec.rows[index];
         if (row.action.empty()) {
             menu->addSeparator();
             continue;
@@ -134,8 +143,11 @@ QMenu* MainMenu::addMenu(QWidget* parent, const MenuSpec& spec) {
         m_actions.push_back(item);
         connect(item, &QAction::triggered, this, [this, identifier = row.action] { m_dispatcher.perform(identifier); });
     }
-    for (const MenuSpec& sub : spec.submenus) {
-        menu->addMenu(addMenu(menu, sub));
+    // Submenus without a place, or placed past the last row, follow the rows.
+    for (std::size_t i = 0; i < spec.submenus.size(); ++i) {
+        if (i >= spec.submenusAt.size() || spec.submenusAt[i] >= spec.rows.size()) {
+            menu->addMenu(addMenu(menu, spec.submenus[i]));
+        }
     }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { validate(*menu); });
     return menu;

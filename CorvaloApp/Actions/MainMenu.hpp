@@ -33,7 +33,9 @@ struct MenuRow {
 struct MenuSpec {
     QString title;
     std::vector<MenuRow> rows;
-    std::vector<MenuSpec> submenus; // appended after the rows
+    std::vector<MenuSpec> submenus;
+    // Where each submenu goes: before the row of that index; after the rows without one.
+    std::vector<std::size_t> submenusAt;
 };
 
 // The application's menus, made from the main menu's layout and the command rows.

@@ -42,6 +42,8 @@ class PaintableMaskCanvas;
 
 namespace corvalo {
 
+class PageDialogHost;
+
 // The changes of the window's view and panels that the View rows make.
 enum class ViewChange {
     zoomIn,
@@ -152,6 +154,10 @@ public:
     // Asks for the new layer's name and replaces the run (bottom first) by a colour lookup.
     virtual void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
                                       const std::string& defaultName) = 0;
+    // Makes a brush tip of the item's pixels (inside the selection unless the item is the
+    // selection itself) and opens the sheet that names it and stores it in the brush library.
+    virtual void defineBrushTip(const std::shared_ptr<qik::Page>& page,
+                                const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) = 0;
     // Opens the sheet that makes a pattern of the page (its selection, when it has one).
     virtual void definePattern(const std::shared_ptr<qik::Page>& page) = 0;
     // A new filter from the maker opened in a new filter tool group pushed as the window's modal
@@ -181,6 +187,9 @@ public:
     // as the sheet and opens it with open(); the sheet ends, and the slot clears, with its
     // finished(int), whatever the result (1: OK, on which the dialog applies its change).
     virtual void showSheetDialog(const std::function<QDialog*(QWidget& window)>& makeDialog) = 0;
+    // What the page dialogs see of the window, the page selected now; none for a context
+    // that opens no page dialogs.
+    [[nodiscard]] virtual std::shared_ptr<PageDialogHost> pageDialogHost() { return nullptr; }
     // The operation on the canvas edits of the most selected item go to, which must be of
     // the class, with the selection mask's canvas as its mask unless the item is the
     // selection mask itself. The operation names its own undo step. Without a page, item or
@@ -190,6 +199,15 @@ public:
     // The operation with the selected page, its error presented; without a page the internal
     // inconsistency is.
     virtual void performPageOperation(const std::function<void(const std::shared_ptr<qik::Page>&)>& operation) = 0;
+    // Skin smoothed on the most selected item's colour canvas, within the selection unless
+    // that is the item, under a cancellable progress dialog; a cancel writes its line and
+    // shows nothing. Without a page, item or colour canvas the internal inconsistency is
+    // presented.
+    virtual void softenSkin() = 0;
+    // Opens the defringe dialog (window-modal) for the most selected item's colour canvas,
+    // within the selection; without a page, item or colour canvas (a mask is none) the
+    // internal inconsistency is presented.
+    virtual void showDefringeDialog() = 0;
 
     // --- Place, feature selection and pages.
     // Asks for image files (a window-modal panel) and places each as a group layer at the

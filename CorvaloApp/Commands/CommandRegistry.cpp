@@ -7,10 +7,10 @@ namespace corvalo {
 std::span<const Command> allCommands() {
     static const std::vector<Command> rows = [] {
         std::vector<Command> all;
-        for (auto family :
-             {editCommands, viewCommands, pageCommands, placeCommands, selectionCommands, pageListCommands,
-              filterCommands, toolCommands, layerCommands, maskCommands, arrangeCommands, alignCommands,
-              layerCreationCommands, contextMenuCommands, servedCommands}) {
+        for (auto family : {editCommands, viewCommands, imageCommands, placeCommands, selectionCommands,
+                            pageListCommands, filterCommands, adjustmentCommands, canvasCommands,
+                            imageOperationCommands, toolCommands, layerCommands, maskCommands, arrangeCommands,
+                            alignCommands, layerCreationCommands, contextMenuCommands, servedCommands}) {
             for (auto& row : family()) {
                 all.push_back(std::move(row));
             }

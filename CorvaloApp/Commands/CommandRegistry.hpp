@@ -19,12 +19,18 @@ namespace corvalo {
 [[nodiscard]] std::vector<Command> layerCreationCommands();
 [[nodiscard]] std::vector<Command> editCommands();
 [[nodiscard]] std::vector<Command> viewCommands();
-[[nodiscard]] std::vector<Command> pageCommands();
+[[nodiscard]] std::vector<Command> imageCommands();
 [[nodiscard]] std::vector<Command> placeCommands();
 [[nodiscard]] std::vector<Command> selectionCommands();
 [[nodiscard]] std::vector<Command> pageListCommands();
 // One row per effect filter kind.
 [[nodiscard]] std::vector<Command> filterCommands();
+// One row per adjustment kind with a command.
+[[nodiscard]] std::vector<Command> adjustmentCommands();
+// Erase, fill, stroke and define pattern.
+[[nodiscard]] std::vector<Command> canvasCommands();
+// The one-step changes of the target canvas (auto enhance, invert … soften skin, fragment).
+[[nodiscard]] std::vector<Command> imageOperationCommands();
 [[nodiscard]] std::vector<Command> toolCommands();
 // The rows of the layer panel's context menus whose rule differs for clicked rows or a
 // thumbnail's canvas.
@@ -47,11 +53,17 @@ struct MenuSection {
     std::string_view titleKey;
     MenuLayout rows;
     std::vector<MenuSection> submenus;
+    // Where each submenu goes: before the row of that index (none: after the rows).
+    std::vector<std::size_t> submenusAt;
 };
 [[nodiscard]] const std::vector<MenuSection>& mainMenuLayout();
 // The Filter menu's submenus: one per group of effect filters that has kinds, in the groups'
 // order, each the kinds' rows in the table's order.
 [[nodiscard]] std::vector<MenuSection> filterMenuSections();
+// The Adjustments menu: the adjustment kinds by category (a separator between categories),
+// a separator, the image operations.
+[[nodiscard]] MenuLayout adjustmentsMenuLayout();
+[[nodiscard]] MenuLayout imageOperationsMenuLayout();
 // The Layer menu's plain rows and those of its submenus.
 [[nodiscard]] const MenuLayout& layerMenuLayout();
 [[nodiscard]] const MenuLayout& layerEffectsMenuLayout();

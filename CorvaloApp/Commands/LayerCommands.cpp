@@ -6,6 +6,7 @@
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/CommandRows_p.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Effects/EmbossEffect.hpp"
 #include "QuorvinImageKit/Effects/FillOverlayEffect.hpp"
 #include "QuorvinImageKit/Effects/GlowEffect.hpp"
@@ -515,6 +516,13 @@ void addRasterizingRows(std::vector<Command>& made) {
                     }
                     context.convertToColorLookup(s.page, Layers(s.topLevel.rbegin(), s.topLevel.rend()), name);
                 })));
+    // The fringe lies along the edges of colour pixels: a mask has none.
+    made.push_back(
+        pageRow("defringe", "Defringe...", "Defringe menu item", when([](const WindowState& s) {
+                    const auto image = std::dynamic_pointer_cast<qik::PaintableImageCanvas>(s.editCanvas);
+                    return image && !image->isEmpty();
+                }),
+                PlainRun([](CommandContext& context, const WindowState&) { context.showDefringeDialog(); })));
 }
 
 std::vector<Command> makeLayerRows() {
@@ -569,7 +577,8 @@ const MenuLayout& layerMenuLayout() {
                                       "mergeVisibleLayers",
                                       "mergeVisibleIntoNewLayer",
                                       "flattenImage",
-                                      "convertToColorLookup"};
+                                      "convertToColorLookup",
+                                      "defringe"};
     return layout;
 }
 

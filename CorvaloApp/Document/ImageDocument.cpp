@@ -622,6 +622,8 @@ std::vector<std::shared_ptr<qik::ImageKitDocumentController>> ImageDocument::doc
 
 std::vector<std::string> ImageDocument::multiPageTypes() const { return FileTypes::multiPageTypes(); }
 
+std::vector<std::string> ImageDocument::mixedPageTypes() const { return FileTypes::mixedBitDepthTypes(); }
+
 QString ImageDocument::restorationIdentifier() const {
     return m_fileURL ? QString::fromStdString(m_fileURL->string()) : QString();
 }

@@ -274,6 +274,8 @@ public:
     void presentError(std::exception_ptr error) override;
     [[nodiscard]] std::exception_ptr internalInconsistencyError() const override;
     [[nodiscard]] std::vector<std::string> multiPageTypes() const override;
+    [[nodiscard]] std::vector<std::string> mixedPageTypes() const override;
+    [[nodiscard]] bool hasFileLocation() const override { return m_fileURL.has_value(); }
     [[nodiscard]] QString restorationIdentifier() const override;
 
     // ActionResponder

@@ -162,7 +162,9 @@ void LayerTableCommandContext::setLayerColorLabel(std::int64_t label) {
     }
 }
 
-// The panel's menus hold no Define Pattern row; the window's Edit menu does.
+// The panel's menus hold no Define Brush Tip or Define Pattern row; the window's Edit menu does.
+void LayerTableCommandContext::defineBrushTip(const std::shared_ptr<qik::Page>&,
+                                              const std::shared_ptr<qik::ImageLayerOrAlphaChannel>&) {}
 void LayerTableCommandContext::definePattern(const std::shared_ptr<qik::Page>&) {}
 
 void LayerTableCommandContext::showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) {

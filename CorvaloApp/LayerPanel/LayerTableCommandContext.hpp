@@ -58,6 +58,8 @@ public:
     void stopLayerBlendModePreview() override {}
     void setLayerColorLabel(std::int64_t label) override;
     void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) override;
+    void defineBrushTip(const std::shared_ptr<qik::Page>& page,
+                        const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) override;
     void definePattern(const std::shared_ptr<qik::Page>& page) override;
     void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
     // The panel's menus offer no filter: opening one does nothing, applying one is the
@@ -69,6 +71,8 @@ public:
     void showSheetDialog(const std::function<QDialog*(QWidget& window)>&) override {}
     void performCanvasOperation(CanvasClass canvasClass, const CanvasOperation& operation) override;
     void performPageOperation(const std::function<void(const std::shared_ptr<qik::Page>&)>& operation) override;
+    void softenSkin() override { inconsistent(); }
+    void showDefringeDialog() override { inconsistent(); }
     void placeFiles() override {}
     void selectFeature(qik::SelectableFeature, const FeatureSelectionTexts&) override {}
     void addEmptyPage() override {}

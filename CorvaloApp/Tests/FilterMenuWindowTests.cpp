@@ -282,18 +282,22 @@ TEST_F(FilterMenuWindowTest, AFilterAppliedAtOnceWithoutAPixelCanvasIsReportedNo
     }
 }
 
-TEST_F(FilterMenuWindowTest, FollowsViewSelectAndPagesAndHoldsAGroupPerCategoryInTableOrder) {
+TEST_F(FilterMenuWindowTest, FollowsAdjustmentsAndHoldsAGroupPerCategoryInTableOrder) {
     const QList<QAction*> bar = window->window()->menuBar()->actions();
-    qsizetype view = -1, filter = -1;
+    qsizetype view = -1, pages = -1, adjustments = -1, filter = -1;
     for (qsizetype i = 0; i < bar.size(); ++i) {
         const QString title = plainMenuTitle(bar[i]->text());
         view = title == "View" ? i : view;
+        pages = title == "Pages" ? i : pages;
+        adjustments = title == "Adjustments" ? i : adjustments;
         filter = title == "Filter" ? i : filter;
     }
     ASSERT_GE(view, 0);
-    ASSERT_EQ(filter, view + 3);
     EXPECT_EQ(plainMenuTitle(bar[view + 1]->text()), "Select");
-    EXPECT_EQ(plainMenuTitle(bar[view + 2]->text()), "Pages");
+    EXPECT_EQ(pages, view + 2);
+    EXPECT_EQ(plainMenuTitle(bar[view + 3]->text()), "Image");
+    EXPECT_EQ(adjustments, pages + 2);
+    EXPECT_EQ(filter, adjustments + 1);
     QMenu* menu = filterMenu();
     ASSERT_NE(menu, nullptr);
     // Every kind once, under its category's submenu, the submenus in the categories' order.
@@ -304,6 +308,10 @@ TEST_F(FilterMenuWindowTest, FollowsViewSelectAndPagesAndHoldsAGroupPerCategoryI
                 expected.push_back(std::string(qik::effectFilterCategoryTitleKey(category)) + "/" +
                                    std::string(kind.commandID));
             }
+        }
+        // Fragment, an image operation, reads as a stylizing filter.
+        if (category == qik::EffectFilterCategory::stylize) {
+            expected.push_back(std::string(qik::effectFilterCategoryTitleKey(category)) + "/fragment");
         }
     }
     for (QAction* sub : menu->actions()) {

@@ -454,15 +454,10 @@ TEST_F(WindowControllerTest, ValidationFollowsTheDocumentAndTheWindow) {
         const char* action;
         bool enabled;
     };
-    for (const auto& c : {Case{"trim", false}, Case{"rotatePage90Degrees", false}, Case{"resizeImage", false},
+    for (const auto& c : {Case{"trim", false}, Case{"rotatePage90Degrees", false}, Case{"resizeImage", true},
                           Case{"zoomIn", true}, Case{"togglePixelGrid", true}, Case{"selectBrushTool", true},
                           Case{"discardSelectionMask", false}, Case{"deleteSelectedLayers", true}}) {
         const auto answer = window.validateAction(c.action, nullptr);
-        if (std::string_view(c.action) == "resizeImage") {
-            // No row of the window: the chain goes on.
-            EXPECT_FALSE(answer.has_value());
-            continue;
-        }
         EXPECT_EQ(answer.value_or(!c.enabled), c.enabled) << c.action;
     }
     // Square pages rotate whatever the type.

@@ -31,6 +31,10 @@ public:
     [[nodiscard]] virtual std::exception_ptr internalInconsistencyError() const = 0;
     // The file types that keep more than one page.
     [[nodiscard]] virtual std::vector<std::string> multiPageTypes() const = 0;
+    // The file types whose pages may differ in bit depth and colour space.
+    [[nodiscard]] virtual std::vector<std::string> mixedPageTypes() const { return {}; }
+    // Whether the document has a file on disk.
+    [[nodiscard]] virtual bool hasFileLocation() const { return false; }
     // What the window's state is kept under between launches: the document's file, empty for
     // a document that has none.
     [[nodiscard]] virtual QString restorationIdentifier() const = 0;

@@ -17,6 +17,9 @@
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageKit/Brushes/BrushManager.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Effects/EmbossEffect.hpp"
@@ -25,6 +28,7 @@
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Effects/SatinEffect.hpp"
 #include "QuorvinImageKit/Effects/StrokeEffect.hpp"
+#include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/FillCanvasTools/FillCanvasPropertiesToolGroup.hpp"
 #include "QuorvinImageKit/FilterTools/AdjustmentLayerToolGroup.hpp"
@@ -45,6 +49,7 @@
 #include "QuorvinImageKit/Pasteboard/LayerPasteboard.hpp"
 #include "QuorvinImageKit/Pasteboard/PagePasteboard.hpp"
 #include "QuorvinImageKit/Tools/LayerEffectsTool.hpp"
+#include "QuorvinImageKit/UI/Brushes/NewBrushPresetDialogController.hpp"
 #include "QuorvinImageKit/UI/Patterns/DefinePatternDialog.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 #include "QuorvinToolKit/UI/Extensions/Animations.hpp"
@@ -712,6 +717,46 @@ void WindowCommands::toggleClipping(const WindowCommandsLayers& layers) {
 }
 
 // --- Settings
+
+void WindowCommands::defineBrushTip(const std::shared_ptr<qik::Page>& page,
+                                    const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) {
+    QWidget* window = m_controller.window();
+    const auto canvas = page && item ? m_controller.paintableCanvas(*item) : nullptr;
+    const cg::Rect extent = canvas ? canvas->outputImageExtent() : cg::Rect{};
+    if (!window || !canvas || extent.isEmpty() || extent.isInfinite()) {
+        presentError(internalInconsistencyError());
+        return;
+    }
+    const qic::RenderContext context = qic::RenderContext::defaultContext();
+    ci::Image image = item->outputImage(context).ciImage();
+    const auto& selection = page->selectionMask();
+    if (selection && item != selection && !selection->isEmpty()) {
+        // A mask masked by the selection has no meaning as a tip: only layers are offered.
+        if (!std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
+            presentError(internalInconsistencyError());
+            return;
+        }
+        image = qic::maskedByRedMask(image, selection->outputImage(context).ciImage());
+    }
+    std::optional<qik::Brush> brush;
+    try {
+        brush = qik::BrushManager::shared().newBrushWithCustomTipImage(image);
+    } catch (...) {
+        presentError(std::current_exception());
+        return;
+    }
+    auto* dialog = new qik::ui::NewBrushPresetDialogController(std::move(*brush), true);
+    dialog->beginSheet(window, [dialog](int response) {
+        if (response != qik::ui::NewBrushPresetDialogController::kOkResponse) {
+            return;
+        }
+        try {
+            qik::BrushManager::shared().addCustomRessource(dialog->newBrush(), dialog->targetBrushGroup());
+        } catch (...) {
+            qik::presentError(std::current_exception());
+        }
+    });
+}
 
 void WindowCommands::definePattern(const std::shared_ptr<qik::Page>& page) {
     try {

@@ -120,6 +120,8 @@ public:
     // Selects the canvas's layer; the settings group of a fill layer is pushed unless a
     // modal group is up, which the sidebar then points at.
     void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) override;
+    void defineBrushTip(const std::shared_ptr<qik::Page>& page,
+                        const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) override;
     void definePattern(const std::shared_ptr<qik::Page>& page) override;
     void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
     void showFilterDialog(const std::function<std::shared_ptr<qik::Filter>()>& makeFilter) override;
@@ -140,8 +142,11 @@ public:
     // Dispatch routines and the Place, Select and Pages bodies (WindowDocumentCommands.cpp).
     [[nodiscard]] QDialog* sheetController() const override { return m_sheetController.data(); }
     void showSheetDialog(const std::function<QDialog*(QWidget& window)>& makeDialog) override;
+    [[nodiscard]] std::shared_ptr<PageDialogHost> pageDialogHost() override;
     void performCanvasOperation(CanvasClass canvasClass, const CanvasOperation& operation) override;
     void performPageOperation(const std::function<void(const std::shared_ptr<qik::Page>&)>& operation) override;
+    void softenSkin() override;
+    void showDefringeDialog() override;
     void placeFiles() override;
     // The files read in order off the main thread under the progress dialog (its value the
     // share read so far), then inserted as one step of the page's undo ("Place File(s)"),

@@ -2,10 +2,13 @@
 // page operations) and the long commands of the File, Select and Pages menus: placing files,
 // selecting a feature and adding an empty page. The long ones read and compute off the main
 // thread under a cancellable progress dialog and change the model on the main queue only.
+#include "CorvaloApp/Dialogs/CanvasAdjustmentProgress.hpp"
+#include "CorvaloApp/Dialogs/DefringeDialogController.hpp"
 #include "CorvaloApp/DragAndDrop/DroppedFileReading.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "CorvaloApp/Window/WindowCommands.hpp"
+#include "CorvaloApp/Window/WindowPageDialogHost.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/imageio/ContentType.hpp"
@@ -86,6 +89,10 @@ void WindowCommands::showSheetDialog(const std::function<QDialog*(QWidget& windo
     dialog->open();
 }
 
+std::shared_ptr<PageDialogHost> WindowCommands::pageDialogHost() {
+    return std::make_shared<WindowPageDialogHost>(m_controller);
+}
+
 void WindowCommands::performCanvasOperation(CanvasClass canvasClass, const CanvasOperation& operation) {
     const auto page = selectedPage();
     const auto most = m_controller.mostSelectedItem();
@@ -112,6 +119,69 @@ void WindowCommands::performPageOperation(const std::function<void(const std::sh
         return;
     }
     presenting([&] { operation(page); });
+}
+
+// --- Long canvas adjustments
+
+namespace {
+
+// The colour canvas edits of the most selected item go to, and the selection's canvas that
+// limits them (none when the item is the selection itself); no canvas without a page, an
+// item or a colour canvas.
+struct ColorCanvasTarget {
+    std::shared_ptr<qik::PaintableImageCanvas> canvas;
+    std::shared_ptr<qik::PaintableMaskCanvas> mask;
+};
+
+ColorCanvasTarget colorCanvasTarget(ImageDocumentWindowController& controller, const std::shared_ptr<qik::Page>& page) {
+    const auto most = controller.mostSelectedItem();
+    auto canvas = page && most ? std::dynamic_pointer_cast<qik::PaintableImageCanvas>(controller.paintableCanvas(*most))
+                               : nullptr;
+    if (!canvas) {
+        return {};
+    }
+    const auto& selection = page->selectionMask();
+    const bool isSelection = selection && std::dynamic_pointer_cast<qik::AlphaChannel>(most) == selection;
+    return {std::move(canvas), selection && !isSelection ? selection->canvas() : nullptr};
+}
+
+} // namespace
+
+void WindowCommands::softenSkin() {
+    const auto target = colorCanvasTarget(m_controller, selectedPage());
+    QWidget* window = m_controller.window();
+    if (!target.canvas || !window) {
+        presentError(internalInconsistencyError());
+        return;
+    }
+    const std::weak_ptr<ImageDocumentWindowController> weakWindow = m_controller.shared_from_this();
+    runCanvasAdjustmentWithProgress(
+        window, {fnd::localizedString("Soften Skin...", "Soften Skin progress dialog label."), "Soften skin canceled."},
+        [target](qtk::ProgressIndicator&, const qtk::CancellationToken& token, auto done) {
+            target.canvas->softenSkin(target.mask, token, std::move(done));
+        },
+        [weakWindow](std::exception_ptr error) {
+            if (const auto controller = weakWindow.lock()) {
+                controller->presentError(error);
+            }
+        });
+}
+
+void WindowCommands::showDefringeDialog() {
+    const auto target = colorCanvasTarget(m_controller, selectedPage());
+    QWidget* window = m_controller.window();
+    if (!target.canvas || !window) {
+        presentError(internalInconsistencyError());
+        return;
+    }
+    const std::weak_ptr<ImageDocumentWindowController> weakWindow = m_controller.shared_from_this();
+    auto* dialog =
+        new DefringeDialogController(*window, target.canvas, target.mask, [weakWindow](std::exception_ptr error) {
+            if (const auto controller = weakWindow.lock()) {
+                controller->presentError(error);
+            }
+        });
+    dialog->beginSheet();
 }
 
 // --- Place

@@ -18,6 +18,23 @@ struct NotificationCenter::Registration {
     std::atomic<bool> active{true};
 };
 
+void NotificationCenter::Registrations::add(const std::shared_ptr<Registration>& registration) {
+    entries.emplace_back(registration->id, registration);
+}
+
+void NotificationCenter::Registrations::remove(std::uint64_t id) {
+    const auto it = std::lower_bound(entries.begin(), entries.end(), id,
+                                     [](const auto& entry, std::uint64_t key) { return entry.first < key; });
+    if (it == entries.end() || it->first != id || !it->second) {
+        return;
+    }
+    it->second.reset();
+    if (++removed * 2 > entries.size()) {
+        std::erase_if(entries, [](const auto& entry) { return !entry.second; });
+        removed = 0;
+    }
+}
+
 NotificationCenter& NotificationCenter::defaultCenter() {
     // Never destroyed: work still queued on detached workers at exit may release objects
     // that unregister their observers.
@@ -35,9 +52,9 @@ ObserverToken NotificationCenter::addObserver(std::string_view name, const void*
     std::lock_guard lock(m_mutex);
     registration->id = m_nextId++;
     m_byId.emplace(registration->id, registration);
-    m_bySender[object][registration->name].emplace(registration->id, registration);
+    m_bySender[object][registration->name].add(registration);
     if (observer) {
-        m_byObserver[observer].emplace(registration->id, registration);
+        m_byObserver[observer].add(registration);
     }
     return ObserverToken(registration->id);
 }
@@ -47,7 +64,7 @@ void NotificationCenter::removeLocked(const std::shared_ptr<Registration>& r) {
     m_byId.erase(r->id);
     if (auto it = m_bySender.find(r->object); it != m_bySender.end()) {
         if (auto named = it->second.find(r->name); named != it->second.end()) {
-            named->second.erase(r->id);
+            named->second.remove(r->id);
             if (named->second.empty()) {
                 it->second.erase(named);
             }
@@ -58,7 +75,7 @@ void NotificationCenter::removeLocked(const std::shared_ptr<Registration>& r) {
     }
     if (r->observer) {
         if (auto it = m_byObserver.find(r->observer); it != m_byObserver.end()) {
-            it->second.erase(r->id);
+            it->second.remove(r->id);
             if (it->second.empty()) {
                 m_byObserver.erase(it);
             }
@@ -86,8 +103,8 @@ void NotificationCenter::removeObserver(const void* observer, std::string_view n
         return;
     }
     std::vector<std::shared_ptr<Registration>> matching;
-    for (const auto& [id, r] : it->second) {
-        if ((name.empty() || r->name == name) && (object == nullptr || r->object == object)) {
+    for (const auto& [id, r] : it->second.entries) {
+        if (r && (name.empty() || r->name == name) && (object == nullptr || r->object == object)) {
             matching.push_back(r);
         }
     }
@@ -100,13 +117,14 @@ void NotificationCenter::post(const Notification& notification) {
     std::vector<std::shared_ptr<Registration>> targets;
     {
         std::lock_guard lock(m_mutex);
-        using Range = std::pair<Registrations::const_iterator, Registrations::const_iterator>;
+        using Entries = decltype(Registrations::entries);
+        using Range = std::pair<Entries::const_iterator, Entries::const_iterator>;
         std::array<Range, 4> lists{};
         std::size_t listCount = 0;
         const auto addList = [&](const void* sender, const std::string& name) {
             if (const auto it = m_bySender.find(sender); it != m_bySender.end()) {
                 if (const auto named = it->second.find(name); named != it->second.end()) {
-                    lists[listCount++] = {named->second.begin(), named->second.end()};
+                    lists[listCount++] = {named->second.entries.begin(), named->second.entries.end()};
                 }
             }
         };
@@ -133,7 +151,9 @@ void NotificationCenter::post(const Notification& notification) {
             if (next == listCount) {
                 break;
             }
-            targets.push_back((lists[next].first++)->second);
+            if (const auto& r = (lists[next].first++)->second) {
+                targets.push_back(r);
+            }
         }
     }
     for (const auto& r : targets) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace fnd {
@@ -79,7 +80,16 @@ public:
 
 private:
     struct Registration;
-    using Registrations = std::map<std::uint64_t, std::shared_ptr<Registration>>;
+    // In registration order (ids only grow, so adding appends). A removal leaves its id with
+    // a null in place, found by binary search; the nulls are swept once they are half the
+    // list. Cheaper than a tree node per registration when thousands come and go together.
+    struct Registrations {
+        std::vector<std::pair<std::uint64_t, std::shared_ptr<Registration>>> entries;
+        std::size_t removed = 0;
+        void add(const std::shared_ptr<Registration>& registration);
+        void remove(std::uint64_t id);
+        [[nodiscard]] bool empty() const { return entries.size() == removed; }
+    };
     void removeLocked(const std::shared_ptr<Registration>& registration);
 
     std::mutex m_mutex;

@@ -86,10 +86,10 @@ SurfacePixelBuffer<Element>::SurfacePixelBuffer(const ci::Image& image, const cg
     const IntegralRect r(extent);
     checkSurfaceSize(r.size.width, r.size.height);
     makeSurface(r.size);
-    const auto destination = ci::RenderDestination::forSurface(m_surface);
-    sharedSurfaceRenderContext()
-        .startTaskToRender(image, r.cgRect(), destination, cg::Point{0, 0})
-        .waitUntilCompleted();
+    // Rendered here rather than on a queue the caller would only wait for: a file of
+    // thousands of small pages made one worker wake-up per page.
+    sharedSurfaceRenderContext().render(image, r.cgRect(), ci::RenderDestination::forSurface(m_surface),
+                                        cg::Point{0, 0});
 }
 
 template <Pixel Element>

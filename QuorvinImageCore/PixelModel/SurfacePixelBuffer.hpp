@@ -50,7 +50,7 @@ public:
     // Draws the image into a new surface of its size (colour space as PixelBuffer chooses it).
     SurfacePixelBuffer(const cg::Image& image, const std::optional<cg::ColorSpace>& targetColorSpace,
                        std::string title);
-    // Renders `extent` of the image, made integral, into a new surface and waits for it.
+    // Renders `extent` of the image, made integral, into a new surface on the calling thread.
     SurfacePixelBuffer(const ci::Image& image, const cg::Rect& extent, std::string title);
     // Takes over a surface its maker filled with pixels of this type (premultiplied, top row
     // first), with no copy: parameterError for a surface of another pixel format or one that

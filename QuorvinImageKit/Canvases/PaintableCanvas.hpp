@@ -330,9 +330,12 @@ public:
     void softenSkin(const std::shared_ptr<PaintableMaskCanvas>& mask, const qtk::CancellationToken& token,
                     AdjustmentCompletion completion);
     // Re-synthesises the colours of the soft edge around the opaque core shrunk by
-    // `radius`; every pixel keeps its alpha. The indicator shows 0 … 2 × radius.
+    // `radius`; every pixel keeps its alpha. The indicator shows 0 … 2 × radius. A cancelled
+    // token stops the synthesis and is asked again before the write, so a cancelled run
+    // changes neither the pixels nor the undo history.
     void defringe(std::int64_t radius, const std::shared_ptr<PaintableMaskCanvas>& mask,
-                  qtk::ProgressIndicator* progressIndicator, AdjustmentCompletion completion);
+                  qtk::ProgressIndicator* progressIndicator, const qtk::CancellationToken& token,
+                  AdjustmentCompletion completion);
 
 protected:
     [[nodiscard]] std::shared_ptr<PaintableCanvas> makeEmptyCanvas() const override { return make(); }

@@ -102,10 +102,15 @@ StrokeFilter::Shape StrokeFilter::shape(const ci::Image& input, const CanvasPage
         }
         return {input, e, 0, false};
     }
-    // The selection canvas's output never holds a preview (whoever shows one draws it), so
-    // this very filter previewed there does not feed its own shape.
     const auto* canvas = dynamic_cast<const PaintableMaskCanvas*>(selection);
     const float background = canvas ? canvas->backgroundColor().grayComponent : 0;
+    // Previewed on the selection itself, the selection's output holds this very preview: its
+    // shape is what the preview is given, the selection's grey over its background. Reading
+    // the output there would run this filter again, without end.
+    if (canvas && canvas->previewFilter().get() == static_cast<const CanvasPreviewFilter*>(this)) {
+        const ci::Color grey{background, background, background, 1};
+        return {input.compositedOver(ci::Image::constant(grey)).cropped(pageRect), pageRect, background, true};
+    }
     return {selection->maskImage().cropped(pageRect), pageRect, background, true};
 }
 

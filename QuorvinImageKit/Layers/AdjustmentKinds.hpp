@@ -1,9 +1,10 @@
 // The adjustment kinds an adjustment layer may hold, as documents and PSD files name them:
 // the keyed "Type", the PSD record kind, and for the kinds this version builds their maker
 // and reader; and as the menus offer them: the category they are grouped under, the title
-// of their items and the action that adds their layer; and the settings pane each has. The
-// native reader, the PSD import and export, the Filter menu and the adjustment-layer menu
-// all go through it. Main thread.
+// of their items, the action that adds their layer and the command that applies them to a
+// canvas; and the settings pane each has. Beside them the kinds applied to a canvas only
+// (no layer, no PSD record). The native reader, the PSD import and export, the Adjustments
+// menu and the adjustment-layer menu all go through it. Main thread.
 #pragma once
 
 #include "Platform/foundation/KeyedCoding.hpp"
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,8 +30,10 @@ enum class AdjustmentPane { none, declared, own };
 
 struct AdjustmentKind {
     std::string_view name;
-    qio::PSDAdjustmentLayerType psdKind;
-    // The window's action that adds a layer of this kind ("addLevelsLayer").
+    // None for a kind applied to a canvas only.
+    std::optional<qio::PSDAdjustmentLayerType> psdKind;
+    // The window's action that adds a layer of this kind ("addLevelsLayer"); empty for a
+    // kind applied to a canvas only.
     std::string_view layerActionID;
     AdjustmentCategory category;
     // The localisation key of the kind's items in the Filter menu and the adjustment-layer
@@ -39,6 +43,11 @@ struct AdjustmentKind {
     // Null for a kind that is not part of this version yet.
     std::function<std::shared_ptr<Filter>()> make;
     std::function<std::shared_ptr<Filter>(const fnd::Decoder&)> decode;
+    // The window's command that opens the kind over the target canvas ("adjustLevels"); empty
+    // for a kind the Adjustments menu reaches otherwise (Invert applies at once).
+    std::string_view commandID;
+    // The command works on colour pixels only, not on a mask's grey.
+    bool needsColorCanvas = false;
 };
 
 // The kinds of one category, in the order of adjustmentKinds().
@@ -49,6 +58,11 @@ struct AdjustmentKindGroup {
 
 // In menu order: each kind once.
 [[nodiscard]] std::span<const AdjustmentKind> adjustmentKinds();
+// The kinds applied to a canvas only: no layer holds them.
+[[nodiscard]] std::span<const AdjustmentKind> canvasOnlyAdjustmentKinds();
+// The Adjustments menu's kinds: those with a command, of both lists, by category, the
+// canvas-only kinds after the layer kinds of their category.
+[[nodiscard]] std::vector<const AdjustmentKind*> adjustmentCommandKinds();
 // The kinds by category for the menus: the categories in their order, none empty; within
 // each, the kinds in the order of adjustmentKinds().
 [[nodiscard]] std::vector<AdjustmentKindGroup> adjustmentKindsByCategory();

@@ -67,7 +67,14 @@ void rotate(Page& page, double angle, bool adjustPageSize) {
     turn.rotate(angle, center);
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     for (const cg::Point corner : {cg::Point{0, 0}, cg::Point{w, 0}, cg::Point{w, h}, cg::Point{0, h}}) {
-        const cg::Point p = cg::apply(turn.transform(), corner);
+        // A quarter turn leaves corners a rounding error off whole pixels (cos 90° is 6e-17),
+        // which the integral bounds would grow into a whole extra row and column.
+        const auto snapped = [](double v) {
+            const double whole = std::round(v);
+            return std::abs(v - whole) < 1e-6 ? whole : v;
+        };
+        const cg::Point turned = cg::apply(turn.transform(), corner);
+        const cg::Point p{snapped(turned.x), snapped(turned.y)};
         minX = std::min(minX, p.x);
         minY = std::min(minY, p.y);
         maxX = std::max(maxX, p.x);

@@ -162,7 +162,7 @@ ci::Image fringed() {
 TEST_F(AsyncAdjustmentTest, DefringeRecoloursOnlyTheFringeAndKeepsAlpha) {
     fill(fringed());
     const auto before = pixels();
-    EXPECT_EQ(describe(run([&](auto done) { canvas.defringe(2, nullptr, nullptr, done); })), "");
+    EXPECT_EQ(describe(run([&](auto done) { canvas.defringe(2, nullptr, nullptr, {}, done); })), "");
     const auto after = pixels();
     ASSERT_EQ(after.data.size(), before.data.size());
     for (std::int64_t y = before.y0; y < before.y0 + before.height; ++y) {
@@ -185,7 +185,7 @@ TEST_F(AsyncAdjustmentTest, DefringeRecoloursOnlyTheFringeAndKeepsAlpha) {
 TEST_F(AsyncAdjustmentTest, DefringeSelectionAndProgress) {
     RecordingIndicator indicator;
     // Without pixels the indicator is still set up first, then 701.
-    EXPECT_EQ(codeOf(run([&](auto done) { canvas.defringe(5, nullptr, &indicator, done); })), 701);
+    EXPECT_EQ(codeOf(run([&](auto done) { canvas.defringe(5, nullptr, &indicator, {}, done); })), 701);
     EXPECT_EQ(indicator.minValue(), 0);
     EXPECT_EQ(indicator.maxValue(), 10);
     EXPECT_EQ(indicator.values, std::vector<double>{0});
@@ -196,7 +196,7 @@ TEST_F(AsyncAdjustmentTest, DefringeSelectionAndProgress) {
     selection->setBackgroundColor(qic::PixelGray32{0.0f});
     selection->setPixels(solid({1, 1, 1, 1}, {0, 0, 15, 30}), {0, 0, 15, 30}, CoordinateSpace::page, 8);
     indicator.values.clear();
-    EXPECT_EQ(describe(run([&](auto done) { canvas.defringe(5, selection, &indicator, done); })), "");
+    EXPECT_EQ(describe(run([&](auto done) { canvas.defringe(5, selection, &indicator, {}, done); })), "");
     ASSERT_FALSE(indicator.values.empty());
     EXPECT_EQ(indicator.values.front(), 0);
     // The synthesis then takes the indicator over, counting its visits of the fringe.
@@ -207,6 +207,20 @@ TEST_F(AsyncAdjustmentTest, DefringeSelectionAndProgress) {
     const auto after = pixels();
     EXPECT_LT(after.at(4, 15)[1], 0.1f) << "selected fringe recoloured";
     EXPECT_NEAR(after.at(25, 15)[1], 0.25f, 1.0f / 255) << "unselected fringe keeps its green";
+}
+
+TEST_F(AsyncAdjustmentTest, CancelledDefringeWritesNothing) {
+    fill(fringed());
+    const auto before = pixels();
+    page->undoManager()->runLoopCycle();
+    page->undoManager()->removeAllActions();
+    qtk::CancellationToken token;
+    token.cancel();
+    const auto error = run([&](auto done) { canvas.defringe(2, nullptr, nullptr, token, done); });
+    EXPECT_THROW(std::rethrow_exception(error), qtk::CancellationError);
+    page->undoManager()->runLoopCycle();
+    EXPECT_FALSE(page->undoManager()->canUndo()) << "cancel leaves no undo";
+    EXPECT_EQ(pixels().data, before.data);
 }
 
 } // namespace

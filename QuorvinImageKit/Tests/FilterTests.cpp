@@ -358,9 +358,10 @@ TEST(AdjustmentKinds, EachKindOnceAndEveryBuiltKindReadsBackWhatItWrites) {
     std::set<qio::PSDAdjustmentLayerType> psdKinds;
     for (const auto& kind : qik::adjustmentKinds()) {
         EXPECT_TRUE(names.insert(kind.name).second) << kind.name;
-        EXPECT_TRUE(psdKinds.insert(kind.psdKind).second) << kind.name;
+        ASSERT_TRUE(kind.psdKind) << kind.name;
+        EXPECT_TRUE(psdKinds.insert(*kind.psdKind).second) << kind.name;
         EXPECT_EQ(qik::adjustmentKindNamed(kind.name), &kind);
-        EXPECT_EQ(qik::adjustmentKindForPSD(kind.psdKind), &kind);
+        EXPECT_EQ(qik::adjustmentKindForPSD(*kind.psdKind), &kind);
         EXPECT_EQ(!kind.make, !kind.decode) << kind.name;
         if (!kind.make) {
             continue;
@@ -405,6 +406,26 @@ TEST(AdjustmentKinds, TheMenusGroupsHoldEachKindOnceInTheKindsOrder) {
         all.push_back(&kind);
     }
     EXPECT_EQ(listed, all) << "grouping keeps the menu order the kinds are listed in";
+}
+
+TEST(AdjustmentKinds, EveryKindWithAPaneHasOneCommandAndCanvasOnlyKindsHaveNoLayer) {
+    std::set<std::string_view> commands;
+    for (const auto* kind : qik::adjustmentCommandKinds()) {
+        EXPECT_NE(kind->pane, qik::AdjustmentPane::none) << kind->name << ": a command opens a pane";
+        EXPECT_TRUE(commands.insert(kind->commandID).second) << kind->commandID;
+    }
+    for (const auto list : {qik::adjustmentKinds(), qik::canvasOnlyAdjustmentKinds()}) {
+        for (const auto& kind : list) {
+            EXPECT_EQ(kind.pane != qik::AdjustmentPane::none, commands.contains(kind.commandID)) << kind.name;
+        }
+    }
+    EXPECT_EQ(commands.size(), 16u);
+    for (const auto& kind : qik::canvasOnlyAdjustmentKinds()) {
+        EXPECT_TRUE(kind.layerActionID.empty()) << kind.name;
+        EXPECT_FALSE(kind.psdKind) << kind.name;
+        EXPECT_FALSE(qik::adjustmentKindNamed(kind.name)) << "no layer reads " << kind.name;
+        EXPECT_EQ(kind.make()->name(), kind.name);
+    }
 }
 
 // ---- settings by key, panes, editing tools

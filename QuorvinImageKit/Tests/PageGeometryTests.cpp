@@ -349,6 +349,27 @@ TEST(PageRotation, FreeRotationGrowsThePageToTheTurnedCorners) {
     EXPECT_GT(turned.maxX(), 121);
 }
 
+// Free turns by whole quarters keep the page exactly as large as the quarter turn would:
+// the turned corners land a rounding error off whole pixels.
+TEST(PageRotation, FreeQuarterTurnsDoNotGrowThePage) {
+    const struct Case {
+        double angle;
+        qic::IntegralSize size;
+    } cases[] = {{90, {60, 80}}, {-90, {60, 80}}, {180, {80, 60}}, {270, {60, 80}}, {360, {80, 60}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angle);
+        auto page = pageOfSize(80, 60);
+        auto layer = pixelLayer(page, {1, 0, 0, 1}, {0, 0, 80, 60});
+        cycle(*page);
+        rotate(*page, c.angle, true);
+        EXPECT_EQ(page->size(), c.size);
+        const cg::Rect e = canvasOf(*layer).contentExtent();
+        EXPECT_NEAR(e.minX(), 0, 1e-6);
+        EXPECT_NEAR(e.minY(), 0, 1e-6);
+        EXPECT_NEAR(e.width(), c.size.width, 1e-6);
+    }
+}
+
 TEST(PageRotation, FlipsMirrorAroundTheCentreAndUndo) {
     for (const bool horizontally : {true, false}) {
         SCOPED_TRACE(horizontally);

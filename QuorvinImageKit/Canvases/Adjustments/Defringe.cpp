@@ -6,6 +6,7 @@
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
 #include "QuorvinImageKit/TextureSynthesis/TextureSynthesis.hpp"
+#include "QuorvinToolKit/Progress/Cancellation.hpp"
 #include "QuorvinToolKit/Progress/ProgressIndicator.hpp"
 
 #include <cmath>
@@ -34,7 +35,8 @@ qic::IntegralRect outputExtent(const cg::Rect& extent) {
 }
 
 // The re-synthesised edge colours of the source, before the selection and the final composite.
-ci::Image defringed(const ci::Image& source, std::int64_t radius, int bitDepth, qtk::ProgressIndicator* progress) {
+ci::Image defringed(const ci::Image& source, std::int64_t radius, int bitDepth, qtk::ProgressIndicator* progress,
+                    const qtk::CancellationToken& token) {
     const ci::Image unpremultiplied = source.unpremultiplied();
     const ci::Image alpha = qic::maskFromTransparency(unpremultiplied);
     const ci::Image core = qic::threshold(alpha, 0.5);
@@ -53,14 +55,15 @@ ci::Image defringed(const ci::Image& source, std::int64_t radius, int bitDepth, 
     synthesis.randomSearchesCount = 4096;
     return synthesis
         .createTexture(qic::Image::image(unpremultiplied), source.extent(), qic::Image::mask(band),
-                       qic::Image::image(interior), qic::Image::mask(fringe), bitDepth, progress)
+                       qic::Image::image(interior), qic::Image::mask(fringe), bitDepth, progress, &token)
         .ciImage();
 }
 
 } // namespace
 
 void PaintableImageCanvas::defringe(std::int64_t radius, const std::shared_ptr<PaintableMaskCanvas>& mask,
-                                    qtk::ProgressIndicator* progressIndicator, AdjustmentCompletion completion) {
+                                    qtk::ProgressIndicator* progressIndicator, const qtk::CancellationToken& token,
+                                    AdjustmentCompletion completion) {
     if (progressIndicator) {
         progressIndicator->setMinValue(0);
         progressIndicator->setMaxValue(2 * static_cast<double>(radius));
@@ -83,11 +86,11 @@ void PaintableImageCanvas::defringe(std::int64_t radius, const std::shared_ptr<P
     const int bitDepth = inputs.bitDepth;
     auto self = std::static_pointer_cast<PaintableImageCanvas>(shared_from_this());
     dispatch::globalQueue(dispatch::QoS::userInitiated)
-        ->async([self, mask, source, selection, bitDepth, radius, progressIndicator,
+        ->async([self, mask, token, source, selection, bitDepth, radius, progressIndicator,
                  completion = std::move(completion)]() mutable {
             std::optional<RenderedAdjustment> rendered;
             try {
-                ci::Image result = defringed(source, radius, bitDepth, progressIndicator);
+                ci::Image result = defringed(source, radius, bitDepth, progressIndicator, token);
                 if (selection) {
                     result = qik_masked(result, *selection);
                 }
@@ -98,9 +101,11 @@ void PaintableImageCanvas::defringe(std::int64_t radius, const std::shared_ptr<P
                 return;
             }
             dispatch::mainQueue()->async(
-                [self, mask, rendered = std::move(*rendered), bitDepth, completion = std::move(completion)] {
+                [self, mask, token, rendered = std::move(*rendered), bitDepth, completion = std::move(completion)] {
                     std::exception_ptr failure;
                     try {
+                        // A cancel that came while the result travelled here still holds.
+                        token.checkCancellation();
                         self->PaintableCanvas::setPixels(rendered.image, rendered.extent, CoordinateSpace::pixelBuffer,
                                                          bitDepth);
                         self->setActionName("Defringe");

@@ -34,7 +34,14 @@ std::vector<std::string> controlKeys(const FilterViewController& pane) {
 
 TEST(AdjustmentKindPanes, EveryKindHasThePaneItsRowNamesOrSaysItHasNone) {
     qik::ui::registerAdjustmentPanes();
-    for (const auto& kind : qik::adjustmentKinds()) {
+    std::vector<const qik::AdjustmentKind*> kinds;
+    for (const auto list : {qik::adjustmentKinds(), qik::canvasOnlyAdjustmentKinds()}) {
+        for (const auto& each : list) {
+            kinds.push_back(&each);
+        }
+    }
+    for (const auto* listed : kinds) {
+        const auto& kind = *listed;
         ASSERT_TRUE(kind.make) << kind.name;
         const auto filter = kind.make();
         const auto nib = filter->settingsNibName();

@@ -1,0 +1,237 @@
+#include "CorvaloApp/Dialogs/ExpandCanvasDialogController.hpp"
+
+#include "CorvaloApp/Dialogs/PageAlignmentControl.hpp"
+#include "CorvaloApp/Dialogs/PageDialogHost.hpp"
+#include "CorvaloApp/Dialogs/PageDialogSupport.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/PageResizing.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
+#include "QuorvinToolKit/Presets/PresetManager.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvalo {
+
+namespace {
+
+using qik::ImageSizeUnit;
+
+constexpr std::pair<ImageSizeUnit, const char*> canvasUnitItems[] = {
+    {ImageSizeUnit::percent, "Percent"},
+    {ImageSizeUnit::pixels, "Pixels"},
+    {ImageSizeUnit::inches, "Inches"},
+    {ImageSizeUnit::centimeters, "Centimeters"},
+    {ImageSizeUnit::millimeters, "Millimeters"},
+    {ImageSizeUnit::points, "Points"},
+    {ImageSizeUnit::picas, "Picas"},
+};
+
+AllPagesFacts canvasFactsOf(const PageDialogHost& host) {
+    const auto container = host.pageContainer();
+    return {container ? static_cast<std::size_t>(container->count()) : 1, host.fileType(), host.hasFileLocation()};
+}
+
+} // namespace
+
+ExpandCanvasDialogController* ExpandCanvasDialogController::make(std::shared_ptr<PageDialogHost> host,
+                                                                 QWidget& window) {
+    auto page = host ? host->page() : nullptr;
+    if (!page) {
+        return nullptr;
+    }
+    return new ExpandCanvasDialogController(std::move(host), std::move(page), window);
+}
+
+ExpandCanvasDialogController::ExpandCanvasDialogController(std::shared_ptr<PageDialogHost> host,
+                                                           std::shared_ptr<qik::Page> page, QWidget& window)
+    : QDialog(&window), m_host(std::move(host)), m_page(page), m_model(page->size(), page->resolution()) {
+    setObjectName("ExpandCanvasDialog");
+    setWindowTitle(dialogText("Canvas Size", "Canvas size dialog title"));
+    auto* form = new QFormLayout;
+    currentSizeLabel = new QLabel(this);
+    currentSizeLabel->setObjectName("currentSizeLabel");
+    form->addRow(dialogText("Current size:", "Canvas size dialog"), currentSizeLabel);
+    presetsPopupButton = new QPushButton(dialogText("Presets", "Presets pop-up title"), this);
+    presetsPopupButton->setObjectName("presetsPopupButton");
+    m_presetsMenu = new QMenu(presetsPopupButton);
+    presetsPopupButton->setMenu(m_presetsMenu);
+    form->addRow(dialogText("Presets:", "Canvas size dialog"), presetsPopupButton);
+    widthTextField = new QLineEdit(this);
+    widthTextField->setObjectName("widthTextField");
+    heightTextField = new QLineEdit(this);
+    heightTextField->setObjectName("heightTextField");
+    sizeUnitButton = new QComboBox(this);
+    sizeUnitButton->setObjectName("sizeUnitButton");
+    for (const auto& [unit, title] : canvasUnitItems) {
+        sizeUnitButton->addItem(dialogText(title, "Size unit"), static_cast<int>(unit));
+    }
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(widthTextField);
+    sizeRow->addWidget(new QLabel(QString(QChar(0x00D7)), this));
+    sizeRow->addWidget(heightTextField);
+    sizeRow->addWidget(sizeUnitButton);
+    form->addRow(dialogText("New size:", "Canvas size dialog"), sizeRow);
+    relativeResizingButton = new QCheckBox(dialogText("Relative", "Canvas size dialog"), this);
+    relativeResizingButton->setObjectName("relativeResizingButton");
+    form->addRow(QString(), relativeResizingButton);
+    pageAlignmentControl = new PageAlignmentControl(qik::ui::toQImage(page->thumbnail()), this);
+    form->addRow(dialogText("Anchor:", "Canvas size dialog"), pageAlignmentControl);
+    isResizingAllPagesButton = new QCheckBox(dialogText("Expand all pages", "Canvas size dialog"), this);
+    isResizingAllPagesButton->setObjectName("isResizingAllPagesButton");
+    form->addRow(QString(), isResizingAllPagesButton);
+
+    auto* buttons = new QDialogButtonBox(this);
+    okButton = buttons->addButton(dialogText("OK", "OK button label."), QDialogButtonBox::AcceptRole);
+    okButton->setObjectName("okButton");
+    okButton->setDefault(true);
+    cancelButton = buttons->addButton(dialogText("Cancel", "Cancel button label."), QDialogButtonBox::RejectRole);
+    cancelButton->setObjectName("cancelButton");
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+
+    connect(okButton, &QPushButton::clicked, this, [this] { done(1); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { done(0); });
+    connect(this, &QDialog::finished, this, [this](int code) { sheetDidEnd(code); });
+    connect(sizeUnitButton, &QComboBox::activated, this, [this] {
+        const auto unit = qik::imageSizeUnit(sizeUnitButton->currentData().toInt());
+        if (unit && *unit != m_model.sizeUnit()) {
+            m_model.setSizeUnit(*unit);
+            updateWidthTextField();
+            updateHeightTextField();
+        }
+    });
+    connect(relativeResizingButton, &QCheckBox::clicked, this, [this](bool on) {
+        m_model.setResizingRelatively(on);
+        updateDialog();
+    });
+    connect(isResizingAllPagesButton, &QCheckBox::clicked, this, [this](bool on) { setResizingAllPages(on); });
+    for (QLineEdit* field : {widthTextField, heightTextField}) {
+        connect(field, &QLineEdit::textEdited, this, [this, field] { textEdited(field); });
+    }
+
+    m_isResizingAllPages = sizeChangeGoesToAllPages(false, canvasFactsOf(*m_host), m_host->multiPageTypes());
+    updateDialog();
+    m_presetsObservation = fnd::NotificationCenter::defaultCenter().addObserver(
+        qtk::presetsDidChangeNotification, &qtk::PresetManager::sharedPresetManager(),
+        [guard = QPointer(this)](const fnd::Notification&) {
+            if (guard) {
+                guard->updatePresetsMenu();
+            }
+        });
+    updatePresetsMenu();
+}
+
+ExpandCanvasDialogController::~ExpandCanvasDialogController() {
+    fnd::NotificationCenter::defaultCenter().removeObserver(m_presetsObservation);
+}
+
+void ExpandCanvasDialogController::setResizingAllPages(bool chosen) {
+    const bool before = m_isResizingAllPages;
+    m_isResizingAllPages = sizeChangeGoesToAllPages(chosen, canvasFactsOf(*m_host), m_host->multiPageTypes());
+    if (before != m_isResizingAllPages || m_isResizingAllPages != chosen) {
+        updateDialog();
+    }
+}
+
+void ExpandCanvasDialogController::updatePresetsMenu() {
+    rebuildPagePresetsMenu(
+        *m_presetsMenu, {.newPreset =
+                             [this] {
+                                 qtk::PresetManager::sharedPresetManager().savePreset(
+                                     m_model.presetSettings(), std::string(qik::PageSizesPresetsIdentifier), this);
+                             },
+                         .managePresets =
+                             [this] {
+                                 qtk::PresetManager::sharedPresetManager().managePresets(
+                                     std::string(qik::PageSizesPresetsIdentifier), this);
+                             },
+                         .choose = [this](const fnd::plist::Dictionary& settings) { applyPresetSettings(settings); }});
+}
+
+void ExpandCanvasDialogController::applyPresetSettings(const fnd::plist::Dictionary& settings) {
+    if (!m_model.applyPresetSettings(settings)) {
+        qik::systemBeep();
+        return;
+    }
+    updateDialog();
+}
+
+void ExpandCanvasDialogController::updateDialog() {
+    currentSizeLabel->setText(currentSizeText(m_model.pageSize(), m_model.pageResolution()));
+    sizeUnitButton->setCurrentIndex(sizeUnitButton->findData(static_cast<int>(m_model.sizeUnit())));
+    relativeResizingButton->setChecked(m_model.isResizingRelatively());
+    const AllPagesFacts facts = canvasFactsOf(*m_host);
+    isResizingAllPagesButton->setVisible(facts.pageCount >= 2);
+    isResizingAllPagesButton->setChecked(m_isResizingAllPages);
+    isResizingAllPagesButton->setEnabled(sizeChangeAllPagesIsFree(facts, m_host->multiPageTypes()));
+    updateWidthTextField();
+    updateHeightTextField();
+}
+
+void ExpandCanvasDialogController::updateWidthTextField() {
+    showNumberField(*widthTextField, m_model.sizeFieldRule(true), m_model.shownWidth());
+}
+
+void ExpandCanvasDialogController::updateHeightTextField() {
+    showNumberField(*heightTextField, m_model.sizeFieldRule(false), m_model.shownHeight());
+}
+
+void ExpandCanvasDialogController::textEdited(QLineEdit* field) {
+    const bool width = field == widthTextField;
+    // An empty field and a lone "-" wait for digits; the typed text stays as it is.
+    const auto value = numberFieldValue(field->text(), m_model.sizeFieldRule(width));
+    if (!value) {
+        return;
+    }
+    if (width) {
+        m_model.enterWidth(*value);
+    } else {
+        m_model.enterHeight(*value);
+    }
+}
+
+void ExpandCanvasDialogController::sheetDidEnd(int returnCode) {
+    const auto page = m_page.lock();
+    if (returnCode != 1 || !page) {
+        return;
+    }
+    const qic::IntegralSize size = m_model.newImageSize();
+    const qik::Anchor anchor = pageAlignmentControl->anchor();
+    const auto host = m_host;
+    const auto expand = [host, size, anchor](const std::vector<std::shared_ptr<qik::Page>>& pages) {
+        for (const auto& each : pages) {
+            try {
+                qik::resizeCanvas(*each, size, anchor);
+            } catch (...) {
+                host->presentError(std::current_exception());
+            }
+        }
+    };
+    if (!m_isResizingAllPages) {
+        expand({page});
+        return;
+    }
+    const auto container = m_host->pageContainer();
+    if (!container) {
+        return;
+    }
+    confirmChangeOfAllPages(
+        parentWidget(),
+        dialogText("Are you sure you want to expand the canvas of all pages?", "Expand all pages warning."),
+        dialogText("Expand All", "OK button label."), [container, expand] { expand(container->pages()); });
+}
+
+} // namespace corvalo

@@ -1,0 +1,177 @@
+#include "CorvaloApp/Dialogs/PageDialogSupport.hpp"
+
+#include "Platform/foundation/Bundle.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinToolKit/Presets/PresetManager.hpp"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace corvalo {
+
+namespace {
+
+// The number the text stands for, whatever the bounds; none for what is no number.
+std::optional<double> plainNumber(QString text, const NumberFieldRule& rule) {
+    const QLocale locale;
+    text = text.trimmed();
+    if (rule.percent) {
+        text.remove(locale.percent());
+        text = text.trimmed();
+    }
+    bool ok = false;
+    const double value = locale.toDouble(text, &ok);
+    if (!ok || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    const qsizetype point = text.indexOf(locale.decimalPoint());
+    if (point >= 0 && text.size() - point - 1 > rule.decimals) {
+        return std::nullopt;
+    }
+    return rule.percent ? value / 100 : value;
+}
+
+bool isOpen(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() || trimmed == QLocale().negativeSign() || trimmed == "-";
+}
+
+const fnd::Bundle& imageKitBundle() {
+    static const fnd::Bundle none(fnd::plist::Dictionary{}, {});
+    if (const auto bundle = fnd::Bundle::withIdentifier(qik::kQuorvinImageKitBundleIdentifier)) {
+        return *bundle;
+    }
+    return none;
+}
+
+} // namespace
+
+NumberFieldValidator::NumberFieldValidator(NumberFieldRule rule, QObject* parent) : QValidator(parent), m_rule(rule) {}
+
+QValidator::State NumberFieldValidator::validate(QString& input, int&) const {
+    if (isOpen(input)) {
+        return m_rule.minimum && *m_rule.minimum >= 0 && input.trimmed() != "" ? Invalid : Intermediate;
+    }
+    const auto value = plainNumber(input, m_rule);
+    if (!value) {
+        return Invalid;
+    }
+    if (m_rule.maximum && *value > *m_rule.maximum + 1e-9) {
+        return Invalid;
+    }
+    if (m_rule.minimum && *value < *m_rule.minimum - 1e-9) {
+        return (*value < 0 || *m_rule.minimum <= 0) ? Invalid : Intermediate;
+    }
+    return Acceptable;
+}
+
+std::optional<double> numberFieldValue(const QString& text, const NumberFieldRule& rule) {
+    if (isOpen(text)) {
+        return std::nullopt;
+    }
+    const auto value = plainNumber(text, rule);
+    return value && rule.admits(*value) ? value : std::nullopt;
+}
+
+QString numberFieldText(double value, const NumberFieldRule& rule) {
+    const QLocale locale;
+    const double shown = rule.percent ? value * 100 : value;
+    QString text = locale.toString(shown, 'f', rule.decimals);
+    const QString point = locale.decimalPoint();
+    if (rule.decimals > 0 && text.contains(point)) {
+        while (text.endsWith('0')) {
+            text.chop(1);
+        }
+        if (text.endsWith(point)) {
+            text.chop(point.size());
+        }
+    }
+    if (text == "-0") {
+        text = "0";
+    }
+    return rule.percent ? text + locale.percent() : text;
+}
+
+void showNumberField(QLineEdit& field, const NumberFieldRule& rule, double value) {
+    const QValidator* before = field.validator();
+    field.setValidator(new NumberFieldValidator(rule, &field));
+    delete before;
+    field.setText(numberFieldText(value, rule));
+}
+
+void rebuildPagePresetsMenu(QMenu& menu, const PagePresetsMenuActions& actions) {
+    menu.clear();
+    auto& presets = qtk::PresetManager::sharedPresetManager();
+    QAction* save = menu.addAction(dialogText("Save as Preset…", "Presets menu item"));
+    save->setObjectName("newPresetItem");
+    QObject::connect(save, &QAction::triggered, &menu, [run = actions.newPreset] { run(); });
+    QAction* manage = menu.addAction(dialogText("Manage Presets…", "Presets menu item"));
+    manage->setObjectName("managePresetsItem");
+    QObject::connect(manage, &QAction::triggered, &menu, [run = actions.managePresets] { run(); });
+    menu.addSeparator();
+    const auto builtin = presets.builtinPresetsForIdentifier(qik::PageSizesPresetsIdentifier, imageKitBundle());
+    for (std::size_t i = 0; i < builtin.size(); ++i) {
+        QAction* item = menu.addAction(QString::fromStdString(builtin[i]->name()));
+        item->setProperty("builtinPreset", static_cast<int>(i));
+        // Fetched again when chosen: the list may have changed meanwhile.
+        QObject::connect(item, &QAction::triggered, &menu, [i, choose = actions.choose] {
+            const auto list = qtk::PresetManager::sharedPresetManager().builtinPresetsForIdentifier(
+                qik::PageSizesPresetsIdentifier, imageKitBundle());
+            if (i < list.size()) {
+                choose(list[i]->settings());
+            }
+        });
+    }
+    if (!builtin.empty()) {
+        menu.addSeparator();
+    }
+    const auto custom = presets.customPresetsForIdentifier(qik::PageSizesPresetsIdentifier);
+    for (std::size_t i = 0; i < custom.size(); ++i) {
+        QAction* item = menu.addAction(QString::fromStdString(custom[i]->name()));
+        item->setProperty("customPreset", static_cast<int>(i));
+        QObject::connect(item, &QAction::triggered, &menu, [i, choose = actions.choose] {
+            const auto list =
+                qtk::PresetManager::sharedPresetManager().customPresetsForIdentifier(qik::PageSizesPresetsIdentifier);
+            if (i < list.size()) {
+                choose(list[i]->settings());
+            }
+        });
+    }
+    manage->setEnabled(!custom.empty());
+}
+
+void confirmChangeOfAllPages(QWidget* parent, const QString& message, const QString& confirmLabel,
+                             std::function<void()> change) {
+    auto* alert = new QMessageBox(parent);
+    alert->setObjectName("allPagesAlert");
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::ApplicationModal);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setText(message);
+    alert->setInformativeText(dialogText("This action cannot be undone.", "Change all pages informative text."));
+    QPushButton* confirm = alert->addButton(confirmLabel, QMessageBox::AcceptRole);
+    confirm->setObjectName("confirmButton");
+    QPushButton* cancel = alert->addButton(dialogText("Cancel", "Cancel button label."), QMessageBox::RejectRole);
+    cancel->setObjectName("cancelButton");
+    alert->setDefaultButton(confirm);
+    QObject::connect(alert, &QMessageBox::buttonClicked, alert,
+                     [confirm, change = std::move(change)](QAbstractButton* chosen) {
+                         if (chosen == confirm) {
+                             change();
+                         }
+                     });
+    alert->open();
+}
+
+QString dialogText(const char* key, const char* comment) {
+    return QString::fromStdString(fnd::localizedString(key, comment));
+}
+
+} // namespace corvalo

@@ -1,0 +1,316 @@
+#include "CorvaloApp/Dialogs/ResizeImageDialogController.hpp"
+
+#include "CorvaloApp/Dialogs/PageDialogHost.hpp"
+#include "CorvaloApp/Dialogs/PageDialogSupport.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Page/PageResizing.hpp"
+#include "QuorvinToolKit/Presets/PresetManager.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+namespace corvalo {
+
+namespace {
+
+using qik::ImageSizeUnit;
+
+struct UnitItem {
+    ImageSizeUnit unit;
+    const char* title;
+};
+constexpr UnitItem resizeUnitItems[] = {
+    {ImageSizeUnit::percent, "Percent"},
+    {ImageSizeUnit::pixels, "Pixels"},
+    {ImageSizeUnit::inches, "Inches"},
+    {ImageSizeUnit::centimeters, "Centimeters"},
+    {ImageSizeUnit::millimeters, "Millimeters"},
+    {ImageSizeUnit::points, "Points"},
+    {ImageSizeUnit::picas, "Picas"},
+};
+
+AllPagesFacts factsOf(const PageDialogHost& host) {
+    const auto container = host.pageContainer();
+    return {container ? static_cast<std::size_t>(container->count()) : 1, host.fileType(), host.hasFileLocation()};
+}
+
+void selectData(QComboBox& box, int data) {
+    const int index = box.findData(data);
+    if (index >= 0) {
+        box.setCurrentIndex(index);
+    }
+}
+
+} // namespace
+
+ResizeImageDialogController* ResizeImageDialogController::make(std::shared_ptr<PageDialogHost> host, QWidget& window) {
+    auto page = host ? host->page() : nullptr;
+    if (!page) {
+        return nullptr;
+    }
+    return new ResizeImageDialogController(std::move(host), std::move(page), window);
+}
+
+ResizeImageDialogController::ResizeImageDialogController(std::shared_ptr<PageDialogHost> host,
+                                                         std::shared_ptr<qik::Page> page, QWidget& window)
+    : QDialog(&window), m_host(std::move(host)), m_page(page), m_model(page->size(), page->resolution()) {
+    setObjectName("ResizeImageDialog");
+    setWindowTitle(dialogText("Image Size", "Resize image dialog title"));
+    auto* form = new QFormLayout;
+    currentSizeLabel = new QLabel(this);
+    currentSizeLabel->setObjectName("currentSizeLabel");
+    form->addRow(dialogText("Current size:", "Resize image dialog"), currentSizeLabel);
+    presetsPopupButton = new QPushButton(dialogText("Presets", "Presets pop-up title"), this);
+    presetsPopupButton->setObjectName("presetsPopupButton");
+    m_presetsMenu = new QMenu(presetsPopupButton);
+    presetsPopupButton->setMenu(m_presetsMenu);
+    form->addRow(dialogText("Presets:", "Resize image dialog"), presetsPopupButton);
+
+    widthTextField = new QLineEdit(this);
+    widthTextField->setObjectName("widthTextField");
+    heightTextField = new QLineEdit(this);
+    heightTextField->setObjectName("heightTextField");
+    sizeUnitButton = new QComboBox(this);
+    sizeUnitButton->setObjectName("sizeUnitButton");
+    for (const auto& item : resizeUnitItems) {
+        sizeUnitButton->addItem(dialogText(item.title, "Size unit"), static_cast<int>(item.unit));
+    }
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(widthTextField);
+    sizeRow->addWidget(new QLabel(QString(QChar(0x00D7)), this));
+    sizeRow->addWidget(heightTextField);
+    sizeRow->addWidget(sizeUnitButton);
+    form->addRow(dialogText("Size:", "Resize image dialog"), sizeRow);
+    proportionalResizingButton = new QCheckBox(dialogText("Constrain proportions", "Resize image dialog"), this);
+    proportionalResizingButton->setObjectName("proportionalResizingButton");
+    form->addRow(QString(), proportionalResizingButton);
+
+    resolutionTextField = new QLineEdit(this);
+    resolutionTextField->setObjectName("resolutionTextField");
+    resolutionUnitButton = new QComboBox(this);
+    resolutionUnitButton->setObjectName("resolutionUnitButton");
+    resolutionUnitButton->addItem(dialogText("Pixels/Inch", "Resolution unit"), 0);
+    resolutionUnitButton->addItem(dialogText("Pixels/Centimeter", "Resolution unit"), 1);
+    auto* resolutionRow = new QHBoxLayout;
+    resolutionRow->addWidget(resolutionTextField);
+    resolutionRow->addWidget(resolutionUnitButton);
+    form->addRow(dialogText("Resolution:", "Resize image dialog"), resolutionRow);
+
+    isResamplingButton = new QCheckBox(dialogText("Resample image:", "Resize image dialog"), this);
+    isResamplingButton->setObjectName("isResamplingButton");
+    resampleAlgorithmButton = new QComboBox(this);
+    resampleAlgorithmButton->setObjectName("resampleAlgorithmButton");
+    resampleAlgorithmButton->addItem(dialogText("Automatic", "Interpolation"), ImageSizeModel::automaticQualityTag);
+    resampleAlgorithmButton->insertSeparator(1);
+    for (const auto& [tag, title] :
+         {std::pair{1, "Nearest Neighbor"}, std::pair{2, "Bilinear"}, std::pair{3, "Bicubic Smooth"},
+          std::pair{4, "Bicubic"}, std::pair{5, "Bicubic Sharp"}, std::pair{6, "Lanczos"}}) {
+        resampleAlgorithmButton->addItem(dialogText(title, "Interpolation"), tag);
+    }
+    selectData(*resampleAlgorithmButton, ImageSizeModel::automaticQualityTag);
+    form->addRow(isResamplingButton, resampleAlgorithmButton);
+    isResizingAllPagesButton = new QCheckBox(dialogText("Resize all pages", "Resize image dialog"), this);
+    isResizingAllPagesButton->setObjectName("isResizingAllPagesButton");
+    form->addRow(QString(), isResizingAllPagesButton);
+
+    auto* buttons = new QDialogButtonBox(this);
+    okButton = buttons->addButton(dialogText("OK", "OK button label."), QDialogButtonBox::AcceptRole);
+    okButton->setObjectName("okButton");
+    okButton->setDefault(true);
+    cancelButton = buttons->addButton(dialogText("Cancel", "Cancel button label."), QDialogButtonBox::RejectRole);
+    cancelButton->setObjectName("cancelButton");
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+
+    connect(okButton, &QPushButton::clicked, this, [this] { done(1); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { done(0); });
+    connect(this, &QDialog::finished, this, [this](int code) { sheetDidEnd(code); });
+    connect(sizeUnitButton, &QComboBox::activated, this, [this] {
+        const auto unit = qik::imageSizeUnit(sizeUnitButton->currentData().toInt());
+        if (unit && *unit != m_model.sizeUnit() && m_model.setSizeUnit(*unit)) {
+            updateWidthTextField();
+            updateHeightTextField();
+        }
+        updateDialog();
+    });
+    connect(resolutionUnitButton, &QComboBox::activated, this, [this] {
+        const auto unit = qik::resolutionUnit(resolutionUnitButton->currentData().toInt());
+        if (unit && *unit != m_model.resolutionUnit()) {
+            m_model.setResolutionUnit(*unit);
+            updateResolutionTextField();
+        }
+    });
+    connect(proportionalResizingButton, &QCheckBox::clicked, this, [this](bool on) {
+        m_model.setResizingProportionally(on);
+        updateDialog();
+    });
+    connect(isResamplingButton, &QCheckBox::clicked, this, [this](bool on) {
+        m_model.setResampling(on);
+        updateDialog();
+    });
+    connect(isResizingAllPagesButton, &QCheckBox::clicked, this, [this](bool on) { setResizingAllPages(on); });
+    for (QLineEdit* field : {widthTextField, heightTextField, resolutionTextField}) {
+        connect(field, &QLineEdit::textEdited, this, [this, field] { textEdited(field); });
+    }
+
+    m_isResizingAllPages = sizeChangeGoesToAllPages(false, factsOf(*m_host), m_host->multiPageTypes());
+    m_presetsObservation = fnd::NotificationCenter::defaultCenter().addObserver(
+        qtk::presetsDidChangeNotification, &qtk::PresetManager::sharedPresetManager(),
+        [guard = QPointer(this)](const fnd::Notification&) {
+            if (guard) {
+                guard->updatePresetsMenu();
+            }
+        });
+    updatePresetsMenu();
+    updateDialog();
+}
+
+ResizeImageDialogController::~ResizeImageDialogController() {
+    fnd::NotificationCenter::defaultCenter().removeObserver(m_presetsObservation);
+}
+
+void ResizeImageDialogController::setResizingAllPages(bool chosen) {
+    const bool before = m_isResizingAllPages;
+    m_isResizingAllPages = sizeChangeGoesToAllPages(chosen, factsOf(*m_host), m_host->multiPageTypes());
+    if (before != m_isResizingAllPages || m_isResizingAllPages != chosen) {
+        updateDialog();
+    }
+}
+
+void ResizeImageDialogController::updatePresetsMenu() {
+    rebuildPagePresetsMenu(
+        *m_presetsMenu, {.newPreset =
+                             [this] {
+                                 qtk::PresetManager::sharedPresetManager().savePreset(
+                                     m_model.presetSettings(), std::string(qik::PageSizesPresetsIdentifier), this);
+                             },
+                         .managePresets =
+                             [this] {
+                                 qtk::PresetManager::sharedPresetManager().managePresets(
+                                     std::string(qik::PageSizesPresetsIdentifier), this);
+                             },
+                         .choose = [this](const fnd::plist::Dictionary& settings) { applyPresetSettings(settings); }});
+}
+
+void ResizeImageDialogController::applyPresetSettings(const fnd::plist::Dictionary& settings) {
+    if (!m_model.applyPresetSettings(settings)) {
+        qik::systemBeep();
+        return;
+    }
+    updateDialog();
+}
+
+void ResizeImageDialogController::updateDialog() {
+    currentSizeLabel->setText(currentSizeText(m_model.pageSize(), m_model.pageResolution()));
+    selectData(*sizeUnitButton, static_cast<int>(m_model.sizeUnit()));
+    if (auto* items = qobject_cast<QStandardItemModel*>(sizeUnitButton->model())) {
+        const int pixels = sizeUnitButton->findData(static_cast<int>(ImageSizeUnit::pixels));
+        items->item(pixels)->setEnabled(m_model.isResampling());
+    }
+    proportionalResizingButton->setEnabled(m_model.isResampling());
+    proportionalResizingButton->setChecked(!m_model.isResampling() || m_model.isResizingProportionally());
+    resampleAlgorithmButton->setEnabled(m_model.isResampling());
+    isResamplingButton->setChecked(m_model.isResampling());
+    const AllPagesFacts facts = factsOf(*m_host);
+    isResizingAllPagesButton->setVisible(facts.pageCount >= 2);
+    isResizingAllPagesButton->setChecked(m_isResizingAllPages);
+    isResizingAllPagesButton->setEnabled(sizeChangeAllPagesIsFree(facts, m_host->multiPageTypes()));
+    updateWidthTextField();
+    updateHeightTextField();
+    updateResolutionTextField();
+    selectData(*resolutionUnitButton, static_cast<int>(m_model.resolutionUnit()));
+}
+
+void ResizeImageDialogController::updateWidthTextField() {
+    showNumberField(*widthTextField, m_model.sizeFieldRule(true), m_model.shownWidth());
+}
+
+void ResizeImageDialogController::updateHeightTextField() {
+    showNumberField(*heightTextField, m_model.sizeFieldRule(false), m_model.shownHeight());
+}
+
+void ResizeImageDialogController::updateResolutionTextField() {
+    showNumberField(*resolutionTextField, ImageSizeModel::resolutionFieldRule(), m_model.shownResolution());
+}
+
+void ResizeImageDialogController::textEdited(QLineEdit* field) {
+    if (field == resolutionTextField) {
+        const auto value = numberFieldValue(field->text(), ImageSizeModel::resolutionFieldRule());
+        if (!value) {
+            return;
+        }
+        m_model.enterResolution(*value);
+        updateWidthTextField();
+        updateHeightTextField();
+        return;
+    }
+    const bool width = field == widthTextField;
+    const auto value = numberFieldValue(field->text(), m_model.sizeFieldRule(width));
+    if (!value) {
+        return;
+    }
+    if (width) {
+        m_model.enterWidth(*value);
+    } else {
+        m_model.enterHeight(*value);
+    }
+    // The edited field keeps the text as typed.
+    if (width) {
+        updateHeightTextField();
+    } else {
+        updateWidthTextField();
+    }
+    if (!m_model.isResampling()) {
+        updateResolutionTextField();
+    }
+}
+
+void ResizeImageDialogController::sheetDidEnd(int returnCode) {
+    const auto page = m_page.lock();
+    if (returnCode != 1 || !page) {
+        return;
+    }
+    const ImageSizeModel model = m_model;
+    const int tag = resampleAlgorithmButton->currentData().toInt();
+    const auto host = m_host;
+    const auto resize = [host, model, tag](const std::vector<std::shared_ptr<qik::Page>>& pages) {
+        for (const auto& each : pages) {
+            try {
+                if (model.isResampling()) {
+                    const auto quality = model.quality(tag, each->size());
+                    qik::resizeImage(*each, model.newImageSize(), model.newResolution(),
+                                     quality.value_or(ImageSizeModel::Quality::bicubicSharp));
+                } else {
+                    each->setResolution(model.newResolution());
+                }
+            } catch (...) {
+                host->presentError(std::current_exception());
+            }
+        }
+    };
+    if (!m_isResizingAllPages) {
+        resize({page});
+        return;
+    }
+    const auto container = m_host->pageContainer();
+    if (!container) {
+        return;
+    }
+    confirmChangeOfAllPages(
+        parentWidget(), dialogText("Are you sure you want to resize all pages?", "Resize all pages warning."),
+        dialogText("Resize All", "OK button label."), [container, resize] { resize(container->pages()); });
+}
+
+} // namespace corvalo
