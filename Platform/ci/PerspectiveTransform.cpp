@@ -1,6 +1,6 @@
-// The projective warp that takes a rectangle's corners to four points, applied to the whole
-// input and sampled bilinearly through the inverse map. Points that make no projective map,
-// or an empty rectangle, leave the input as it is rather than failing the render.
+// A projective warp: the rectangle's corners go to four points, the whole input follows, and
+// each output pixel is read bilinearly through the inverse map. Points that make no such map,
+// or an empty rectangle, give the input back unchanged, so a render never fails on them.
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Kernel.hpp"
 

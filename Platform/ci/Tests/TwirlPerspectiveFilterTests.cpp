@@ -1,5 +1,5 @@
-// The platform's twirl and perspective warps: their defaults, what they leave alone, and
-// that a region rendered alone agrees with the whole (each reads all it needs).
+// The twirl and the projective warp of the image graph: what they leave alone, and that a
+// rectangle rendered alone agrees with the same pixels of the whole (each reads all it needs).
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Tests/TestSupport.hpp"
@@ -73,7 +73,7 @@ TEST(TwirlDistortion, TurnsWithinTheRadiusOnlyAndARegionReadsAllItNeeds) {
     EXPECT_TRUE(*twirl->outputImage() == input);
 }
 
-TEST(PerspectiveTransformWithExtent, TheExtentsOwnCornersGiveTheInputAndARegionReadsAllItNeeds) {
+TEST(ProjectiveWarp, TheExtentsOwnCornersGiveTheInputAndARegionReadsAllItNeeds) {
     const ci::Image input = warpRamp(60, 40);
     const auto warp = ci::Filter::named("CIPerspectiveTransformWithExtent");
     warp->setValue(ci::kInputImageKey, input);
