@@ -48,22 +48,24 @@ void RegularBrushTool::applyPreset(const fnd::plist::Dictionary& settings) {
     }
 }
 
-void RegularBrushTool::flagsChanged(const ToolEvent& event) {
+void sampleColorOnOptionAlone(Tool& tool, const ToolEvent& event) {
     if (event.modifiers != ToolEvent::option) {
         return;
     }
-    const auto controller = imageDocumentController();
+    const auto controller = tool.imageDocumentController();
     if (controller) {
         controller->setShowsBrushOutline(true);
     }
     // A tool's panels all live in its own window: the first one samples.
-    if (!toolViewControllers().empty()) {
-        toolViewControllers().front()->startColorSampling();
+    if (!tool.toolViewControllers().empty()) {
+        tool.toolViewControllers().front()->startColorSampling();
     }
     if (controller) {
         controller->setShowsBrushOutline(false);
     }
 }
+
+void RegularBrushTool::flagsChanged(const ToolEvent& event) { sampleColorOnOptionAlone(*this, event); }
 
 bool RegularBrushTool::keyDown(const ToolEvent& event) {
     if (event.characters.empty() || event.modifiers != 0 || event.capsLock) {

@@ -18,6 +18,10 @@
 
 namespace qik {
 
+// Option pressed alone: the tool's first panel samples a colour from the screen, the brush
+// outline shown meanwhile (the painting tools that take the primary colour share this).
+void sampleColorOnOptionAlone(Tool& tool, const ToolEvent& event);
+
 class RegularBrushTool : public BrushTool {
 public:
     static constexpr std::string_view toolName = "RegularBrushTool";

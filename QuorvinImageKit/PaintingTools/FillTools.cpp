@@ -16,6 +16,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/PaintingTools/BrushTools.hpp"
 #include "QuorvinImageKit/PaintingTools/PaintingToolKinds.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 
@@ -266,21 +267,7 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
     }
 }
 
-void FillTool::flagsChanged(const ToolEvent& event) {
-    if (event.modifiers != ToolEvent::option) {
-        return;
-    }
-    const auto controller = imageDocumentController();
-    if (controller) {
-        controller->setShowsBrushOutline(true);
-    }
-    if (!toolViewControllers().empty()) {
-        toolViewControllers().front()->startColorSampling();
-    }
-    if (controller) {
-        controller->setShowsBrushOutline(false);
-    }
-}
+void FillTool::flagsChanged(const ToolEvent& event) { sampleColorOnOptionAlone(*this, event); }
 
 bool FillTool::keyDown(const ToolEvent& event) {
     if (!isPlainFillToolKey(event)) {
