@@ -8,7 +8,6 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/PageResizing.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
-#include "QuorvinToolKit/Presets/PresetManager.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -124,14 +123,9 @@ ExpandCanvasDialogController::ExpandCanvasDialogController(std::shared_ptr<PageD
 
     m_isResizingAllPages = sizeChangeGoesToAllPages(false, canvasFactsOf(*m_host), m_host->multiPageTypes());
     updateDialog();
-    m_presetsObservation = fnd::NotificationCenter::defaultCenter().addObserver(
-        qtk::presetsDidChangeNotification, &qtk::PresetManager::sharedPresetManager(),
-        [guard = QPointer(this)](const fnd::Notification&) {
-            if (guard) {
-                guard->updatePresetsMenu();
-            }
-        });
-    updatePresetsMenu();
+    m_presetsObservation = keepPagePresetsMenu(
+        *m_presetsMenu, *this, [this] { return m_model.presetSettings(); },
+        [this](const fnd::plist::Dictionary& settings) { applyPresetSettings(settings); });
 }
 
 ExpandCanvasDialogController::~ExpandCanvasDialogController() {
@@ -146,21 +140,6 @@ void ExpandCanvasDialogController::setResizingAllPages(bool chosen) {
     }
 }
 
-void ExpandCanvasDialogController::updatePresetsMenu() {
-    rebuildPagePresetsMenu(
-        *m_presetsMenu, {.newPreset =
-                             [this] {
-                                 qtk::PresetManager::sharedPresetManager().savePreset(
-                                     m_model.presetSettings(), std::string(qik::PageSizesPresetsIdentifier), this);
-                             },
-                         .managePresets =
-                             [this] {
-                                 qtk::PresetManager::sharedPresetManager().managePresets(
-                                     std::string(qik::PageSizesPresetsIdentifier), this);
-                             },
-                         .choose = [this](const fnd::plist::Dictionary& settings) { applyPresetSettings(settings); }});
-}
-
 void ExpandCanvasDialogController::applyPresetSettings(const fnd::plist::Dictionary& settings) {
     if (!m_model.applyPresetSettings(settings)) {
         qik::systemBeep();
@@ -173,10 +152,8 @@ void ExpandCanvasDialogController::updateDialog() {
     currentSizeLabel->setText(currentSizeText(m_model.pageSize(), m_model.pageResolution()));
     sizeUnitButton->setCurrentIndex(sizeUnitButton->findData(static_cast<int>(m_model.sizeUnit())));
     relativeResizingButton->setChecked(m_model.isResizingRelatively());
-    const AllPagesFacts facts = canvasFactsOf(*m_host);
-    isResizingAllPagesButton->setVisible(facts.pageCount >= 2);
-    isResizingAllPagesButton->setChecked(m_isResizingAllPages);
-    isResizingAllPagesButton->setEnabled(sizeChangeAllPagesIsFree(facts, m_host->multiPageTypes()));
+    showAllPagesButton(*isResizingAllPagesButton, canvasFactsOf(*m_host), m_isResizingAllPages,
+                       m_host->multiPageTypes());
     updateWidthTextField();
     updateHeightTextField();
 }

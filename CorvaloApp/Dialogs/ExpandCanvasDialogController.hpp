@@ -52,7 +52,6 @@ private:
     ExpandCanvasDialogController(std::shared_ptr<PageDialogHost> host, std::shared_ptr<qik::Page> page,
                                  QWidget& window);
     void setResizingAllPages(bool chosen);
-    void updatePresetsMenu();
     void updateDialog();
     void updateWidthTextField();
     void updateHeightTextField();

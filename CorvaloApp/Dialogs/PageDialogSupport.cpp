@@ -6,10 +6,12 @@
 #include "QuorvinToolKit/Presets/PresetManager.hpp"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <cmath>
@@ -106,6 +108,14 @@ void showNumberField(QLineEdit& field, const NumberFieldRule& rule, double value
     field.setText(numberFieldText(value, rule));
 }
 
+namespace {
+
+struct PagePresetsMenuActions {
+    std::function<void()> newPreset;
+    std::function<void()> managePresets;
+    std::function<void(const fnd::plist::Dictionary&)> choose;
+};
+
 void rebuildPagePresetsMenu(QMenu& menu, const PagePresetsMenuActions& actions) {
     menu.clear();
     auto& presets = qtk::PresetManager::sharedPresetManager();
@@ -145,6 +155,44 @@ void rebuildPagePresetsMenu(QMenu& menu, const PagePresetsMenuActions& actions) 
         });
     }
     manage->setEnabled(!custom.empty());
+}
+
+} // namespace
+
+fnd::ObserverToken keepPagePresetsMenu(QMenu& menu, QWidget& dialog, std::function<fnd::plist::Dictionary()> settings,
+                                       std::function<void(const fnd::plist::Dictionary&)> choose) {
+    auto rebuild = [menu = QPointer(&menu), dialog = QPointer(&dialog), settings = std::move(settings),
+                    choose = std::move(choose)] {
+        if (!menu || !dialog) {
+            return;
+        }
+        const auto identifier = std::string(qik::PageSizesPresetsIdentifier);
+        rebuildPagePresetsMenu(
+            *menu, {.newPreset =
+                        [dialog, settings, identifier] {
+                            if (dialog) {
+                                qtk::PresetManager::sharedPresetManager().savePreset(settings(), identifier, dialog);
+                            }
+                        },
+                    .managePresets =
+                        [dialog, identifier] {
+                            if (dialog) {
+                                qtk::PresetManager::sharedPresetManager().managePresets(identifier, dialog);
+                            }
+                        },
+                    .choose = choose});
+    };
+    rebuild();
+    return fnd::NotificationCenter::defaultCenter().addObserver(qtk::presetsDidChangeNotification,
+                                                                &qtk::PresetManager::sharedPresetManager(),
+                                                                [rebuild](const fnd::Notification&) { rebuild(); });
+}
+
+void showAllPagesButton(QCheckBox& button, const AllPagesFacts& facts, bool resizingAllPages,
+                        const std::vector<std::string>& multiPageTypes) {
+    button.setVisible(facts.pageCount >= 2);
+    button.setChecked(resizingAllPages);
+    button.setEnabled(sizeChangeAllPagesIsFree(facts, multiPageTypes));
 }
 
 void confirmChangeOfAllPages(QWidget* parent, const QString& message, const QString& confirmLabel,

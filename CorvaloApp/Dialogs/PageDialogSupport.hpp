@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CorvaloApp/Dialogs/PageSizeArithmetic.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
 
 #include <QString>
 #include <QValidator>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QCheckBox;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -36,14 +38,18 @@ private:
 // Installs a validator made for the rule (the one before is dropped) and shows the value.
 void showNumberField(QLineEdit& field, const NumberFieldRule& rule, double value);
 
-// The presets pop-up of a size dialog: "Save as Preset…", "Manage Presets…" (only with custom
+// The presets pop-up of a size dialog, built now and again whenever the presets change while
+// the dialog lives: "Save as Preset…" (of `settings`), "Manage Presets…" (only with custom
 // presets), the built-in page sizes and the user's, each running `choose` with its settings.
-struct PagePresetsMenuActions {
-    std::function<void()> newPreset;
-    std::function<void()> managePresets;
-    std::function<void(const fnd::plist::Dictionary&)> choose;
-};
-void rebuildPagePresetsMenu(QMenu& menu, const PagePresetsMenuActions& actions);
+// The dialog removes the returned observation when it goes.
+[[nodiscard]] fnd::ObserverToken keepPagePresetsMenu(QMenu& menu, QWidget& dialog,
+                                                     std::function<fnd::plist::Dictionary()> settings,
+                                                     std::function<void(const fnd::plist::Dictionary&)> choose);
+
+// The all-pages box: shown only for two pages or more, checked as the change goes, and open to
+// the user's choice only where the document's type lets pages differ.
+void showAllPagesButton(QCheckBox& button, const AllPagesFacts& facts, bool resizingAllPages,
+                        const std::vector<std::string>& multiPageTypes);
 
 // Asks (application-modal, named "allPagesAlert") before a change that cannot be undone on
 // every page; the change runs only for the confirming button.

@@ -6,7 +6,6 @@
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/PageResizing.hpp"
-#include "QuorvinToolKit/Presets/PresetManager.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -166,14 +165,9 @@ ResizeImageDialogController::ResizeImageDialogController(std::shared_ptr<PageDia
     }
 
     m_isResizingAllPages = sizeChangeGoesToAllPages(false, factsOf(*m_host), m_host->multiPageTypes());
-    m_presetsObservation = fnd::NotificationCenter::defaultCenter().addObserver(
-        qtk::presetsDidChangeNotification, &qtk::PresetManager::sharedPresetManager(),
-        [guard = QPointer(this)](const fnd::Notification&) {
-            if (guard) {
-                guard->updatePresetsMenu();
-            }
-        });
-    updatePresetsMenu();
+    m_presetsObservation = keepPagePresetsMenu(
+        *m_presetsMenu, *this, [this] { return m_model.presetSettings(); },
+        [this](const fnd::plist::Dictionary& settings) { applyPresetSettings(settings); });
     updateDialog();
 }
 
@@ -187,21 +181,6 @@ void ResizeImageDialogController::setResizingAllPages(bool chosen) {
     if (before != m_isResizingAllPages || m_isResizingAllPages != chosen) {
         updateDialog();
     }
-}
-
-void ResizeImageDialogController::updatePresetsMenu() {
-    rebuildPagePresetsMenu(
-        *m_presetsMenu, {.newPreset =
-                             [this] {
-                                 qtk::PresetManager::sharedPresetManager().savePreset(
-                                     m_model.presetSettings(), std::string(qik::PageSizesPresetsIdentifier), this);
-                             },
-                         .managePresets =
-                             [this] {
-                                 qtk::PresetManager::sharedPresetManager().managePresets(
-                                     std::string(qik::PageSizesPresetsIdentifier), this);
-                             },
-                         .choose = [this](const fnd::plist::Dictionary& settings) { applyPresetSettings(settings); }});
 }
 
 void ResizeImageDialogController::applyPresetSettings(const fnd::plist::Dictionary& settings) {
@@ -223,10 +202,7 @@ void ResizeImageDialogController::updateDialog() {
     proportionalResizingButton->setChecked(!m_model.isResampling() || m_model.isResizingProportionally());
     resampleAlgorithmButton->setEnabled(m_model.isResampling());
     isResamplingButton->setChecked(m_model.isResampling());
-    const AllPagesFacts facts = factsOf(*m_host);
-    isResizingAllPagesButton->setVisible(facts.pageCount >= 2);
-    isResizingAllPagesButton->setChecked(m_isResizingAllPages);
-    isResizingAllPagesButton->setEnabled(sizeChangeAllPagesIsFree(facts, m_host->multiPageTypes()));
+    showAllPagesButton(*isResizingAllPagesButton, factsOf(*m_host), m_isResizingAllPages, m_host->multiPageTypes());
     updateWidthTextField();
     updateHeightTextField();
     updateResolutionTextField();

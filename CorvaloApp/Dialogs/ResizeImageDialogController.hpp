@@ -56,7 +56,6 @@ public:
 private:
     ResizeImageDialogController(std::shared_ptr<PageDialogHost> host, std::shared_ptr<qik::Page> page, QWidget& window);
     void setResizingAllPages(bool chosen);
-    void updatePresetsMenu();
     void updateDialog();
     void updateWidthTextField();
     void updateHeightTextField();
