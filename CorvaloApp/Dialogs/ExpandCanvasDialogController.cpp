@@ -11,12 +11,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -59,29 +56,16 @@ ExpandCanvasDialogController::ExpandCanvasDialogController(std::shared_ptr<PageD
     setObjectName("ExpandCanvasDialog");
     setWindowTitle(dialogText("Canvas Size", "Canvas size dialog title"));
     auto* form = new QFormLayout;
-    currentSizeLabel = new QLabel(this);
-    currentSizeLabel->setObjectName("currentSizeLabel");
-    form->addRow(dialogText("Current size:", "Canvas size dialog"), currentSizeLabel);
-    presetsPopupButton = new QPushButton(dialogText("Presets", "Presets pop-up title"), this);
-    presetsPopupButton->setObjectName("presetsPopupButton");
-    m_presetsMenu = new QMenu(presetsPopupButton);
-    presetsPopupButton->setMenu(m_presetsMenu);
-    form->addRow(dialogText("Presets:", "Canvas size dialog"), presetsPopupButton);
-    widthTextField = new QLineEdit(this);
-    widthTextField->setObjectName("widthTextField");
-    heightTextField = new QLineEdit(this);
-    heightTextField->setObjectName("heightTextField");
-    sizeUnitButton = new QComboBox(this);
-    sizeUnitButton->setObjectName("sizeUnitButton");
+    const PageSizeRows rows = addPageSizeRows(*this, *form, "New size:", "Canvas size dialog");
+    currentSizeLabel = rows.currentSizeLabel;
+    presetsPopupButton = rows.presetsPopupButton;
+    m_presetsMenu = rows.presetsMenu;
+    widthTextField = rows.widthTextField;
+    heightTextField = rows.heightTextField;
+    sizeUnitButton = rows.sizeUnitButton;
     for (const auto& [unit, title] : canvasUnitItems) {
         sizeUnitButton->addItem(dialogText(title, "Size unit"), static_cast<int>(unit));
     }
-    auto* sizeRow = new QHBoxLayout;
-    sizeRow->addWidget(widthTextField);
-    sizeRow->addWidget(new QLabel(QString(QChar(0x00D7)), this));
-    sizeRow->addWidget(heightTextField);
-    sizeRow->addWidget(sizeUnitButton);
-    form->addRow(dialogText("New size:", "Canvas size dialog"), sizeRow);
     relativeResizingButton = new QCheckBox(dialogText("Relative", "Canvas size dialog"), this);
     relativeResizingButton->setObjectName("relativeResizingButton");
     form->addRow(QString(), relativeResizingButton);
@@ -91,18 +75,12 @@ ExpandCanvasDialogController::ExpandCanvasDialogController(std::shared_ptr<PageD
     isResizingAllPagesButton->setObjectName("isResizingAllPagesButton");
     form->addRow(QString(), isResizingAllPagesButton);
 
-    auto* buttons = new QDialogButtonBox(this);
-    okButton = buttons->addButton(dialogText("OK", "OK button label."), QDialogButtonBox::AcceptRole);
-    okButton->setObjectName("okButton");
-    okButton->setDefault(true);
-    cancelButton = buttons->addButton(dialogText("Cancel", "Cancel button label."), QDialogButtonBox::RejectRole);
-    cancelButton->setObjectName("cancelButton");
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(buttons);
+    const DialogButtons buttons = addOkCancelButtons(*this, *layout, [this](int code) { done(code); });
+    okButton = buttons.ok;
+    cancelButton = buttons.cancel;
 
-    connect(okButton, &QPushButton::clicked, this, [this] { done(1); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { done(0); });
     connect(this, &QDialog::finished, this, [this](int code) { sheetDidEnd(code); });
     connect(sizeUnitButton, &QComboBox::activated, this, [this] {
         const auto unit = qik::imageSizeUnit(sizeUnitButton->currentData().toInt());

@@ -7,6 +7,12 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -216,6 +222,45 @@ void confirmChangeOfAllPages(QWidget* parent, const QString& message, const QStr
                          }
                      });
     alert->open();
+}
+
+DialogButtons addOkCancelButtons(QDialog& dialog, QBoxLayout& layout, std::function<void(int)> close) {
+    auto* buttons = new QDialogButtonBox(&dialog);
+    DialogButtons made;
+    made.ok = buttons->addButton(dialogText("OK", "OK button label."), QDialogButtonBox::AcceptRole);
+    made.ok->setObjectName("okButton");
+    made.ok->setDefault(true);
+    made.cancel = buttons->addButton(dialogText("Cancel", "Cancel button label."), QDialogButtonBox::RejectRole);
+    made.cancel->setObjectName("cancelButton");
+    layout.addWidget(buttons);
+    QObject::connect(made.ok, &QPushButton::clicked, &dialog, [close] { close(1); });
+    QObject::connect(made.cancel, &QPushButton::clicked, &dialog, [close] { close(0); });
+    return made;
+}
+
+PageSizeRows addPageSizeRows(QDialog& dialog, QFormLayout& form, const char* sizeTitle, const char* context) {
+    PageSizeRows rows;
+    rows.currentSizeLabel = new QLabel(&dialog);
+    rows.currentSizeLabel->setObjectName("currentSizeLabel");
+    form.addRow(dialogText("Current size:", context), rows.currentSizeLabel);
+    rows.presetsPopupButton = new QPushButton(dialogText("Presets", "Presets pop-up title"), &dialog);
+    rows.presetsPopupButton->setObjectName("presetsPopupButton");
+    rows.presetsMenu = new QMenu(rows.presetsPopupButton);
+    rows.presetsPopupButton->setMenu(rows.presetsMenu);
+    form.addRow(dialogText("Presets:", context), rows.presetsPopupButton);
+    rows.widthTextField = new QLineEdit(&dialog);
+    rows.widthTextField->setObjectName("widthTextField");
+    rows.heightTextField = new QLineEdit(&dialog);
+    rows.heightTextField->setObjectName("heightTextField");
+    rows.sizeUnitButton = new QComboBox(&dialog);
+    rows.sizeUnitButton->setObjectName("sizeUnitButton");
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(rows.widthTextField);
+    sizeRow->addWidget(new QLabel(QString(QChar(0x00D7)), &dialog));
+    sizeRow->addWidget(rows.heightTextField);
+    sizeRow->addWidget(rows.sizeUnitButton);
+    form.addRow(dialogText(sizeTitle, context), sizeRow);
+    return rows;
 }
 
 QString dialogText(const char* key, const char* comment) {

@@ -12,7 +12,12 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QCheckBox;
+class QComboBox;
+class QDialog;
+class QFormLayout;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -55,6 +60,27 @@ void showAllPagesButton(QCheckBox& button, const AllPagesFacts& facts, bool resi
 // every page; the change runs only for the confirming button.
 void confirmChangeOfAllPages(QWidget* parent, const QString& message, const QString& confirmLabel,
                              std::function<void()> change);
+
+// The OK (default) and Cancel buttons under a dialog's rows, named "okButton" and "cancelButton";
+// each runs `close` with 1 or 0.
+struct DialogButtons {
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+};
+DialogButtons addOkCancelButtons(QDialog& dialog, QBoxLayout& layout, std::function<void(int)> close);
+
+// The rows a size dialog opens with: "Current size:", the presets pop-up, then `sizeTitle` over
+// width × height and their unit (the caller fills the units). `context` is the rows' comment for
+// translators.
+struct PageSizeRows {
+    QLabel* currentSizeLabel = nullptr;
+    QPushButton* presetsPopupButton = nullptr;
+    QMenu* presetsMenu = nullptr;
+    QLineEdit* widthTextField = nullptr;
+    QLineEdit* heightTextField = nullptr;
+    QComboBox* sizeUnitButton = nullptr;
+};
+PageSizeRows addPageSizeRows(QDialog& dialog, QFormLayout& form, const char* sizeTitle, const char* context);
 
 // "Title…" localized from the main bundle.
 [[nodiscard]] QString dialogText(const char* key, const char* comment = "");

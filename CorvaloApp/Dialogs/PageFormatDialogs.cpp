@@ -11,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -53,18 +52,6 @@ AllPagesOption makeAllPagesOption(QDialog& dialog, const PageDialogHost& host, c
     return option;
 }
 
-void addButtons(QDialog& dialog, QVBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel) {
-    auto* buttons = new QDialogButtonBox(&dialog);
-    ok = buttons->addButton(dialogText("OK", "OK button label."), QDialogButtonBox::AcceptRole);
-    ok->setObjectName("okButton");
-    ok->setDefault(true);
-    cancel = buttons->addButton(dialogText("Cancel", "Cancel button label."), QDialogButtonBox::RejectRole);
-    cancel->setObjectName("cancelButton");
-    layout.addWidget(buttons);
-    QObject::connect(ok, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(1); });
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(0); });
-}
-
 } // namespace
 
 // --- Bit depth
@@ -93,7 +80,9 @@ BitDepthDialogController::BitDepthDialogController(std::shared_ptr<PageDialogHos
     layout->addLayout(form);
     allPages = makeAllPagesOption(*this, *m_host, dialogText("Change all pages", "Bit depth dialog"));
     layout->addWidget(allPages.container);
-    addButtons(*this, *layout, okButton, cancelButton);
+    const DialogButtons buttons = addOkCancelButtons(*this, *layout, [this](int code) { done(code); });
+    okButton = buttons.ok;
+    cancelButton = buttons.cancel;
     connect(this, &QDialog::finished, this, [this](int code) { sheetDidEnd(code); });
 }
 
@@ -181,7 +170,9 @@ ColorSpaceDialogController::ColorSpaceDialogController(std::shared_ptr<PageDialo
     layout->addLayout(form);
     allPages = makeAllPagesOption(*this, *m_host, dialogText("Change all pages", "Colour space dialog"));
     layout->addWidget(allPages.container);
-    addButtons(*this, *layout, okButton, cancelButton);
+    const DialogButtons buttons = addOkCancelButtons(*this, *layout, [this](int code) { done(code); });
+    okButton = buttons.ok;
+    cancelButton = buttons.cancel;
     connect(colorSpacesButton, &QComboBox::activated, this, [this] { updateRenderingIntentButton(); });
     connect(this, &QDialog::finished, this, [this](int code) { sheetDidEnd(code); });
     updateRenderingIntentButton();

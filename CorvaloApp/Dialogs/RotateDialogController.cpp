@@ -8,7 +8,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,18 +59,12 @@ RotateDialogController::RotateDialogController(std::shared_ptr<PageDialogHost> h
     lockedLayersWarning = new QLabel(dialogText("Locked layers are rotated too.", "Rotate dialog"), this);
     lockedLayersWarning->setObjectName("lockedLayersWarning");
     lockedLayersWarning->hide();
-    auto* buttons = new QDialogButtonBox(this);
-    okButton = buttons->addButton(dialogText("OK", "OK button label."), QDialogButtonBox::AcceptRole);
-    okButton->setObjectName("okButton");
-    okButton->setDefault(true);
-    cancelButton = buttons->addButton(dialogText("Cancel", "Cancel button label."), QDialogButtonBox::RejectRole);
-    cancelButton->setObjectName("cancelButton");
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(lockedLayersWarning);
-    layout->addWidget(buttons);
-    connect(okButton, &QPushButton::clicked, this, [this] { closeDialog(1); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { closeDialog(0); });
+    const DialogButtons buttons = addOkCancelButtons(*this, *layout, [this](int code) { closeDialog(code); });
+    okButton = buttons.ok;
+    cancelButton = buttons.cancel;
     connect(this, &QDialog::finished, this, [this](int code) { sheetDidEnd(code); });
 }
 

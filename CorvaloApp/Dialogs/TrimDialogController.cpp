@@ -7,7 +7,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -70,15 +69,9 @@ TrimDialogController::TrimDialogController(std::shared_ptr<PageDialogHost> host,
     lockedLayersWarning->setObjectName("lockedLayersWarning");
     lockedLayersWarning->hide();
     layout->addWidget(lockedLayersWarning);
-    auto* buttons = new QDialogButtonBox(this);
-    okButton = buttons->addButton(dialogText("OK", "OK button label."), QDialogButtonBox::AcceptRole);
-    okButton->setObjectName("okButton");
-    okButton->setDefault(true);
-    cancelButton = buttons->addButton(dialogText("Cancel", "Cancel button label."), QDialogButtonBox::RejectRole);
-    cancelButton->setObjectName("cancelButton");
-    layout->addWidget(buttons);
-    connect(okButton, &QPushButton::clicked, this, [this] { done(1); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { done(0); });
+    const DialogButtons buttons = addOkCancelButtons(*this, *layout, [this](int code) { done(code); });
+    okButton = buttons.ok;
+    cancelButton = buttons.cancel;
     connect(this, &QDialog::finished, this, [this](int code) { sheetDidEnd(code); });
 }
 
