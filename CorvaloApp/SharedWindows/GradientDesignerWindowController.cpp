@@ -285,6 +285,22 @@ void drawCheckerboard(QPainter& p, const QRect& rect) {
     }
 }
 
+// The chooser's filter: the extensions of every type isPictureFile takes.
+QString pictureFileFilter() {
+    QStringList patterns;
+    const auto readable = imageio::ImageSource::typeIdentifiers();
+    for (const auto& type : imageio::contentTypes()) {
+        if (std::find(readable.begin(), readable.end(), type.identifier) == readable.end()) {
+            continue;
+        }
+        for (const auto extension : type.extensions) {
+            patterns << QStringLiteral("*.") +
+                            QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+        }
+    }
+    return QObject::tr("Images (%1)").arg(patterns.join(' '));
+}
+
 constexpr int kOriginalSide = 256;
 constexpr int kStripWidth = 48;
 
@@ -330,9 +346,8 @@ void GradientPreviewView::paintEvent(QPaintEvent*) {
 GradientDesignerWindowController::GradientDesignerWindowController()
     : SharedWindowController(std::string(identifier)),
       choosePictureFile([this]() -> std::optional<std::filesystem::path> {
-          const QString file = QFileDialog::getOpenFileName(
-              isWindowLoaded() ? &window() : nullptr, QObject::tr("Choose Image"), {},
-              QObject::tr("Images (*.png *.jpg *.jpeg *.tif *.tiff *.gif *.bmp *.webp *.heic *.heif)"));
+          const QString file = QFileDialog::getOpenFileName(isWindowLoaded() ? &window() : nullptr,
+                                                            QObject::tr("Choose Image"), {}, pictureFileFilter());
           if (file.isEmpty()) {
               return std::nullopt;
           }
