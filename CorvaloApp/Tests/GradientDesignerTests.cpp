@@ -297,6 +297,26 @@ protected:
     }
 };
 
+TEST_F(GradientDesignerFiles, WithoutAPictureAutoRefineReportsTheInconsistencyAndChangesNothing) {
+    std::vector<int> codes;
+    designer.presentError = [&](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const DocumentError& documentError) {
+            codes.push_back(documentError.code);
+        } catch (...) {
+            codes.push_back(0);
+        }
+    };
+    qic::ColorGradient start;
+    start.addColorStop(qic::ColorStop(qic::PixelRGBA32(1, 0, 0, 1), 0.25));
+    designer.setGradient(start);
+    designer.autoRefine();
+    EXPECT_EQ(codes, std::vector<int>{ErrorConstants::internalInconsistency});
+    EXPECT_TRUE(designer.gradient() == start);
+    EXPECT_FALSE(designer.originalGradientBuffer());
+}
+
 TEST_F(GradientDesignerFiles, APictureFillsTheStripTopRowsAtTheTop) {
     ASSERT_TRUE(designer.takePictureFile(writePicture(folder() / "BlueOverRed.png", blueOverRed(7, 300))));
     ASSERT_TRUE(designer.originalGradientBuffer());
