@@ -11,6 +11,7 @@
 #include "CorvaloApp/Preferences/PreferencesWindowController.hpp"
 #include "CorvaloApp/Settings/AppDefaults.hpp"
 #include "CorvaloApp/Settings/ColorArchive.hpp"
+#include "CorvaloApp/SharedWindows/GradientDesignerWindowController.hpp"
 #include "CorvaloApp/SharedWindows/WhatsNewWindow.hpp"
 #include "CorvaloApp/StartWindow/NewPageSetupController.hpp"
 #include "CorvaloApp/StartWindow/OpenRecentMenu.hpp"
@@ -192,6 +193,8 @@ const std::map<std::string_view, AppRun, std::less<>>& applicationRuns() {
          [](ImageAppDelegate&, fnd::UserDefaults&) { PreferencesWindowController::shared().showWindow(); }},
         {"showResourceManager",
          [](ImageAppDelegate&, fnd::UserDefaults&) { qik::ui::ResourceManager::shared().showWindow(); }},
+        {"showGradientDesigner",
+         [](ImageAppDelegate&, fnd::UserDefaults&) { GradientDesignerWindowController::shared().showWindow(); }},
         {"showWhatsNew", [](ImageAppDelegate&, fnd::UserDefaults&) { WhatsNewWindow::shared().showWindow(); }},
         {"showAcknowledgments",
          [](ImageAppDelegate& delegate, fnd::UserDefaults&) { delegate.openHelpPage("shrd/Acknowledgements.html"); }},

@@ -32,6 +32,7 @@ std::vector<Command> servedCommands() {
         served("showPreferences", "Preferences…", app, QKeySequence(Qt::CTRL | Qt::Key_Comma)),
         served("terminate", "Quit", app, QKeySequence(Qt::CTRL | Qt::Key_Q)),
         served("showResourceManager", "Resource Manager…", app),
+        served("showGradientDesigner", "Gradient Designer", app),
         served("showWhatsNew", "What's New", app),
         served("openWhatsNewInHelp", "What's New in Help", app),
         served("showAcknowledgments", "Acknowledgements", app),
@@ -148,7 +149,7 @@ const std::vector<MenuSection>& mainMenuLayout() {
          {"selectInfoToolGroup", "selectMaskingToolGroup", "selectLassoToolGroup", "selectFillMaskingToolGroup",
           "selectBrushToolGroup", "selectEraseToolGroup", "selectFillToolGroup", "selectTransformToolGroup",
           "selectAdjustToolGroup", "selectRetouchToolGroup", "selectRepairToolGroup", "selectDistortToolGroup"}},
-        {"&Window", {"addDocumentWindow", {}, "showResourceManager"}},
+        {"&Window", {"addDocumentWindow", {}, "showResourceManager", "showGradientDesigner"}},
         {"&Help", {"showWhatsNew", "openWhatsNewInHelp", "showAcknowledgments"}},
     };
     return layout;
