@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName("Glimmora");
-    const auto [window, error] = glimmora::openPreviewWindow(argv[1]);
-    if (!window) {
-        return report(*error);
+    const auto opened = glimmora::openPreviewWindow(argv[1]);
+    if (!opened.window) {
+        return report(*opened.error);
     }
     return QApplication::exec();
 }

@@ -167,8 +167,8 @@ PreviewImage resampled(const PreviewImage& source, std::uint32_t width, std::uin
 PreviewImage renderJPEG(const fnd::plist::Data& preview, std::uint32_t longSide) {
     imageio::Image decoded;
     try {
-        // `preview` outlives the decode, which keeps nothing of the bytes.
-        const auto bytes = imageio::Bytes::borrowed(preview.bytes());
+        // The JPEG alone is copied for the decoder (a few megabytes), never the document.
+        const imageio::Bytes bytes(preview.bytes());
         decoded = imageio::decodeReducedJPEG(bytes, longSide == 0 ? PreviewRenderer::maximumSide : longSide,
                                              kMaximumPixelBytes);
     } catch (const imageio::ImageIOError& error) {

@@ -1,6 +1,7 @@
 #include "PreviewDocuments.hpp"
 
 #include "Glimmora/Rendering/PreviewRenderer.hpp"
+#include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/PropertyList.hpp"
 #include "Platform/imageio/ImageSource.hpp"
 

@@ -16,15 +16,15 @@ namespace {
 
 using glimmoratest::TemporaryFolder;
 
-struct Run {
+struct CommandRun {
     int status = -1;
     std::string errorOutput;
 };
 
 // Runs the program with only the environment given (plus the sanitizers' own settings),
 // in `folder`, and its standard error kept.
-Run run(const std::vector<std::string>& arguments, std::vector<std::string> environment,
-        const std::filesystem::path& folder, const std::filesystem::path& errorFile) {
+CommandRun run(const std::vector<std::string>& arguments, std::vector<std::string> environment,
+               const std::filesystem::path& folder, const std::filesystem::path& errorFile) {
     for (char** entry = environ; *entry; ++entry) {
         const std::string_view variable(*entry);
         if (variable.starts_with("ASAN_") || variable.starts_with("LSAN_") || variable.starts_with("UBSAN_")) {
@@ -46,7 +46,7 @@ Run run(const std::vector<std::string>& arguments, std::vector<std::string> envi
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    Run result;
+    CommandRun result;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -79,7 +79,7 @@ protected:
     void SetUp() override {
         // The desktop's way: the package's files under a staging root.
         const auto root = m_stage.path();
-        const Run install =
+        const CommandRun install =
             run({QV_CMAKE_COMMAND, "--install", QV_GLIMMORA_INSTALL_DIR, "--component", "desktop", "--prefix", "/usr"},
                 {"DESTDIR=" + root.string(), "PATH=/usr/bin:/bin"}, root, m_work / "install.log");
         ASSERT_EQ(install.status, 0) << install.errorOutput;
@@ -92,7 +92,8 @@ protected:
                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     }
 
-    Run thumbnail(const std::string& size, const std::filesystem::path& input, const std::filesystem::path& output) {
+    CommandRun thumbnail(const std::string& size, const std::filesystem::path& input,
+                         const std::filesystem::path& output) {
         return run({m_program.string(), "-s", size, input.string(), output.string()},
                    {"PATH=/usr/bin:/bin", "HOME=" + (m_work / "home").string()}, m_work / "home",
                    m_work / "stderr.txt");
@@ -116,7 +117,7 @@ TEST_F(InstalledThumbnailer, InstallsCommandThumbnailerEntryAndMimeTypeBesideEac
     if (!std::filesystem::exists("/usr/bin/update-mime-database")) {
         GTEST_SKIP() << "update-mime-database is not installed";
     }
-    const Run update =
+    const CommandRun update =
         run({"/usr/bin/update-mime-database", mime.string()}, {"PATH=/usr/bin:/bin"}, root, m_work / "mime.log");
     EXPECT_EQ(update.status, 0) << update.errorOutput;
     EXPECT_TRUE(std::filesystem::is_regular_file(mime / "application/x-corvalo-document.xml")) << update.errorOutput;
@@ -130,7 +131,7 @@ TEST_F(InstalledThumbnailer, WritesAPNGOfTheSizeAskedForWithoutADisplay) {
         for (const std::uint32_t size : {128u, 256u}) {
             SCOPED_TRACE(std::to_string(pages) + " page(s) at " + std::to_string(size));
             const auto output = m_work / "thumbnails" / ("thumbnail-" + std::to_string(size) + ".png");
-            const Run result = thumbnail(std::to_string(size), document, output);
+            const CommandRun result = thumbnail(std::to_string(size), document, output);
             ASSERT_EQ(result.status, 0) << result.errorOutput;
             EXPECT_EQ(result.errorOutput, "");
             const auto image = decodedPNG(output);
@@ -164,7 +165,7 @@ TEST_F(InstalledThumbnailer, AFailureIsOneLineWithDomainAndCodeAndLeavesNoFile) 
         const auto document = m_work / "documents" / "case.corvalo";
         glimmoratest::writeBytes(document, c.bytes);
         const auto output = m_work / "thumbnails" / "case.png";
-        const Run result = thumbnail(c.size, document, output);
+        const CommandRun result = thumbnail(c.size, document, output);
         EXPECT_NE(result.status, 0);
         EXPECT_FALSE(std::filesystem::exists(output));
         EXPECT_NE(result.errorOutput.find(c.expected), std::string::npos) << result.errorOutput;
@@ -176,7 +177,7 @@ TEST_F(InstalledThumbnailer, AFailureIsOneLineWithDomainAndCodeAndLeavesNoFile) 
     }
     const auto document = m_work / "documents" / "good.corvalo";
     glimmoratest::writeBytes(document, saved);
-    const Run unwritable = thumbnail("64", document, m_work / "home" / "thumbnail.png");
+    const CommandRun unwritable = thumbnail("64", document, m_work / "home" / "thumbnail.png");
     EXPECT_NE(unwritable.status, 0);
     EXPECT_NE(unwritable.errorOutput.find("NSCocoaErrorDomain 513"), std::string::npos) << unwritable.errorOutput;
 }

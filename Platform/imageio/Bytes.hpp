@@ -29,15 +29,6 @@ public:
         m_data = std::shared_ptr<const std::uint8_t>(kept, kept.get());
     }
 
-    // Bytes that stay the caller's, not copied: the caller keeps them alive and unchanged for
-    // as long as this value or a copy of it exists (a decode within one call).
-    [[nodiscard]] static Bytes borrowed(std::span<const std::uint8_t> data) {
-        Bytes bytes;
-        bytes.m_size = data.size();
-        bytes.m_data = std::shared_ptr<const std::uint8_t>(data.data(), [](const std::uint8_t*) {});
-        return bytes;
-    }
-
     [[nodiscard]] std::span<const std::uint8_t> span() const {
         return m_data ? std::span<const std::uint8_t>(m_data.get(), m_size) : std::span<const std::uint8_t>();
     }

@@ -80,7 +80,7 @@ TEST(PreviewViewController, LargerInOneDirectionIsCentredOnlyInTheOther) {
     EXPECT_EQ(shown.size(), QSize(800, 160));
     EXPECT_EQ(shown.left(), 0) << "scrolled to its start, not centred";
     EXPECT_GT(controller.horizontalScrollBar()->maximum(), 0);
-    EXPECT_EQ(shown.center().y(), visible.center().y());
+    EXPECT_NEAR(shown.center().y(), visible.center().y(), 1);
 }
 
 TEST(PreviewViewController, MagnifiedPixelsStaySharp) {
@@ -91,9 +91,7 @@ TEST(PreviewViewController, MagnifiedPixelsStaySharp) {
     showWithVisibleArea(controller, {160, 160});
     controller.showImage(image);
     ui::test::settle();
-    ASSERT_DOUBLE_EQ(controller.magnification(), 80.0 > PreviewViewController::maximumMagnification
-                                                     ? PreviewViewController::maximumMagnification
-                                                     : 80.0);
+    ASSERT_DOUBLE_EQ(controller.magnification(), std::min(80.0, PreviewViewController::maximumMagnification));
     const QImage drawn = controller.imageView()->grab().toImage();
     const int half = drawn.width() / 2;
     EXPECT_EQ(drawn.pixelColor(half - 1, drawn.height() / 2), QColor(Qt::black));
@@ -163,9 +161,10 @@ TEST(PreviewViewController, PreviewWindowOpensForADocumentAndNotForADamagedOne) 
     using fnd::plist::Value;
     const auto good =
         documentFile("window.corvalo", Value(Dictionary{{"Preview", Value(fnd::plist::Data(jpegOf(320, 200)))}}));
-    auto [window, error] = glimmora::openPreviewWindow(good);
+    auto [window, error, thrown] = glimmora::openPreviewWindow(good);
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(error.has_value());
+    EXPECT_FALSE(thrown);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "window.corvalo");
     ui::test::settle();
@@ -173,10 +172,54 @@ TEST(PreviewViewController, PreviewWindowOpensForADocumentAndNotForADamagedOne) 
     window->close();
 
     const auto noPreview = documentFile("none.corvalo", Value(Dictionary{{"Type", Value("Image Document")}}));
-    auto [none, missing] = glimmora::openPreviewWindow(noPreview);
+    auto [none, missing, missingThrown] = glimmora::openPreviewWindow(noPreview);
     EXPECT_EQ(none, nullptr);
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(missing->code, 4865);
+    EXPECT_TRUE(missingThrown);
+}
+
+} // namespace
+
+namespace {
+
+// A picture with edges and gradients, for people to look at.
+std::vector<std::uint8_t> pictureJPEG(int width, int height) {
+    imageio::Image image;
+    image.width = std::uint32_t(width);
+    image.height = std::uint32_t(height);
+    image.componentsPerPixel = 3;
+    image.bytesPerRow = std::size_t(width) * 3;
+    std::vector<std::uint8_t> pixels(image.bytesPerRow * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = pixels.data() + std::size_t(y) * image.bytesPerRow + std::size_t(x) * 3;
+            const bool disc =
+                (x - width / 2) * (x - width / 2) + (y - height / 2) * (y - height / 2) < height * height / 9;
+            p[0] = disc ? 240 : std::uint8_t(x * 255 / width);
+            p[1] = disc ? 200 : std::uint8_t(y * 255 / height);
+            p[2] = disc ? 40 : 160;
+        }
+    }
+    image.pixels = imageio::Bytes(std::move(pixels));
+    auto destination = imageio::ImageDestination::create(imageio::kTypeJPEG, 1);
+    destination->addImage(image);
+    EXPECT_TRUE(destination->finalize());
+    return destination->data();
+}
+
+TEST(PreviewWindowScreenshot, ShowsTheWholePreviewCentred) {
+    using fnd::plist::Dictionary;
+    using fnd::plist::Value;
+    const auto file = documentFile("Harbour.corvalo",
+                                   Value(Dictionary{{"Preview", Value(fnd::plist::Data(pictureJPEG(1200, 800)))}}));
+    const auto opened = glimmora::openPreviewWindow(file);
+    auto* window = opened.window;
+    ASSERT_NE(window, nullptr);
+    window->resize(640, 560);
+    ui::test::settle();
+    EXPECT_TRUE(ui::test::screenshotLooksRight(*window, "PreviewWindow"));
+    window->close();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace imageio;
+using namespace imageio::test;
 
 // The reduction chosen is the smallest that still covers the size asked for, its sides
 // rounded up as libjpeg rounds them; its samples are those of the whole image averaged down.
@@ -20,8 +21,8 @@ TEST(ReducedJPEG, DecodesTheSmallestReductionThatCoversTheSizeAskedFor) {
         std::uint32_t width, height;
     };
     const Case cases[] = {
-        {2000, 1001, 601}, {1001, 1001, 601}, {1000, 501, 301}, {501, 501, 301},
-        {500, 251, 151},   {127, 251, 151},   {126, 126, 76},   {1, 126, 76},
+        {2000, 1001, 601}, {1001, 1001, 601}, {1000, 1001, 601}, {501, 501, 301}, {500, 501, 301},
+        {252, 501, 301},   {251, 251, 151},   {127, 251, 151},   {126, 126, 76},  {1, 126, 76},
     };
     for (const auto model : {ColorModel::rgb, ColorModel::monochrome, ColorModel::cmyk}) {
         const Image original = makeImage(1001, 601, model, 8, false, true);
