@@ -1,8 +1,11 @@
 // File ▸ Preview Document… in the running application: the panel's file is shown in a preview
 // window from the preview it stores, without opening it as a document.
+#include "CorvaloApp/Application/ImageAppDelegate.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Window/DocumentWindowOwner.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Glimmora/UI/PreviewViewController.hpp"
+#include "Platform/foundation/UserDefaults.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 
@@ -21,11 +24,20 @@ namespace {
 
 class PreviewDocumentCommandTest : public LayeredWindowTest {
 protected:
+    void SetUp() override {
+        LayeredWindowTest::SetUp();
+        // The program's delegate answers the application's rows, as at launch.
+        m_delegate = std::make_unique<ImageAppDelegate>(fnd::UserDefaults::standard());
+        m_previousResponder = applicationResponder();
+        setApplicationResponder(m_delegate.get());
+    }
     void TearDown() override {
         for (auto* preview : previewWindows()) {
             preview->close();
         }
         ui::test::settle();
+        setApplicationResponder(m_previousResponder);
+        m_delegate.reset();
         LayeredWindowTest::TearDown();
     }
 
@@ -66,6 +78,9 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return file;
     }
+
+    std::unique_ptr<ImageAppDelegate> m_delegate;
+    ActionResponder* m_previousResponder = nullptr;
 };
 
 TEST_F(PreviewDocumentCommandTest, ShowsTheStoredPreviewOfTheChosenDocument) {

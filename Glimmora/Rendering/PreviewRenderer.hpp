@@ -55,7 +55,7 @@ struct PreviewImage {
 class PreviewRenderer {
 public:
     // Sides beyond this are refused rather than allocated: a preview that large is damage.
-    static constexpr std::uint32_t maximumSide = 16384;
+    static constexpr std::uint32_t maximumSide = 8192;
 
     // The "Preview" bytes of a document file. The file is mapped, not copied; the data keeps
     // the mapping alive. (The application replaces documents by renaming a new file over

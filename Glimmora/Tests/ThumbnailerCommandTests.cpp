@@ -171,6 +171,13 @@ TEST_F(InstalledThumbnailer, AFailureIsOneLineWithDomainAndCodeAndLeavesNoFile) 
         EXPECT_NE(result.errorOutput.find(c.expected), std::string::npos) << result.errorOutput;
         EXPECT_EQ(std::count(result.errorOutput.begin(), result.errorOutput.end(), '\n'), 1) << result.errorOutput;
     }
+    // The preview window of a file that is not there: the same line, and no window.
+    const CommandRun window =
+        run({m_program.string(), (m_work / "documents" / "missing.corvalo").string()},
+            {"PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen", "HOME=" + (m_work / "home").string()}, m_work / "home",
+            m_work / "stderr.txt");
+    EXPECT_EQ(window.status, 1);
+    EXPECT_NE(window.errorOutput.find("(NSCocoaErrorDomain 260)"), std::string::npos) << window.errorOutput;
     // An output that cannot be written fails the same way (the superuser writes anywhere).
     if (::geteuid() == 0) {
         return;

@@ -216,7 +216,6 @@ TEST(PreviewWindowScreenshot, ShowsTheWholePreviewCentred) {
     const auto opened = glimmora::openPreviewWindow(file);
     auto* window = opened.window;
     ASSERT_NE(window, nullptr);
-    window->resize(640, 560);
     ui::test::settle();
     EXPECT_TRUE(ui::test::screenshotLooksRight(*window, "PreviewWindow"));
     window->close();
