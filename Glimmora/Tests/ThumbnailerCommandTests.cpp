@@ -16,6 +16,9 @@ namespace {
 
 using glimmoratest::TemporaryFolder;
 
+// The command is built with the window's library, which an engine-only build leaves out.
+#if defined(QV_GLIMMORA_INSTALL_DIR)
+
 struct CommandRun {
     int status = -1;
     std::string errorOutput;
@@ -71,8 +74,6 @@ glimmora::PreviewImage decodedPNG(const std::filesystem::path& file) {
     }
     return out;
 }
-
-#if defined(QV_GLIMMORA_INSTALL_DIR)
 
 class InstalledThumbnailer : public ::testing::Test {
 protected:
