@@ -184,6 +184,10 @@ const std::map<std::string_view, AppRun, std::less<>>& applicationRuns() {
         {"newDocument", [](ImageAppDelegate&, fnd::UserDefaults&) { NewPageSetupController::shared().showWindow(); }},
         {"openDocument",
          [](ImageAppDelegate&, fnd::UserDefaults&) { ImageAppDocumentController::shared().openDocumentsFromPanel(); }},
+        {"previewDocument",
+         [](ImageAppDelegate&, fnd::UserDefaults&) {
+             ImageAppDocumentController::shared().previewDocumentFromPanel();
+         }},
         {"importFromDevice",
          [](ImageAppDelegate&, fnd::UserDefaults&) {
              NewPageSetupController::shared().close();

@@ -28,6 +28,7 @@ std::vector<Command> servedCommands() {
     return {
         served("newDocument", "New", app, QKeySequence::New),
         served("openDocument", "Open…", app, QKeySequence::Open),
+        served("previewDocument", "Preview Document…", app),
         served("importFromDevice", "Import From Device…", app),
         served("showPreferences", "Preferences…", app, QKeySequence(Qt::CTRL | Qt::Key_Comma)),
         served("terminate", "Quit", app, QKeySequence(Qt::CTRL | Qt::Key_Q)),
@@ -57,6 +58,7 @@ const std::vector<MenuSection>& mainMenuLayout() {
           "openDocument",
           "importFromDevice",
           "placeFiles",
+          "previewDocument",
           {},
           "performClose",
           "saveDocument",

@@ -5,6 +5,7 @@
 #include "CorvaloApp/Document/ImageDocument.hpp"
 #include "CorvaloApp/Document/SavePanel.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "Glimmora/UI/PreviewViewController.hpp"
 #include "Platform/ci/Context.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/Bundle.hpp"
@@ -67,6 +68,18 @@ std::vector<std::filesystem::path> defaultOpenPanel() {
         QApplication::activeWindow(), QObject::tr("Open"), {},
         QObject::tr("Documents and images (%1)").arg(patterns.join(' ')), nullptr, QFileDialog::DontUseNativeDialog);
     return toPaths(files);
+}
+
+std::optional<std::filesystem::path> defaultPreviewPanel() {
+    const QString file = QFileDialog::getOpenFileName(
+        QApplication::activeWindow(), QObject::tr("Preview Document"), {},
+        QObject::tr("Corvalo documents (*.%1)")
+            .arg(QString::fromStdString(FileTypes::preferredExtension(nativeTypeIdentifier))),
+        nullptr, QFileDialog::DontUseNativeDialog);
+    if (file.isEmpty()) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(file.toStdString());
 }
 
 SaveChangesAnswer defaultAskToSaveChanges(ImageDocument& document) {
@@ -149,8 +162,8 @@ void configureAllocator() {
 } // namespace
 
 ImageAppDocumentController::ImageAppDocumentController()
-    : runSavePanel(defaultSavePanel), runOpenPanel(defaultOpenPanel), askToSaveChanges(defaultAskToSaveChanges),
-      askToReopenRecoveredDocuments(defaultAskToReopenRecoveredDocuments),
+    : runSavePanel(defaultSavePanel), runOpenPanel(defaultOpenPanel), runPreviewPanel(defaultPreviewPanel),
+      askToSaveChanges(defaultAskToSaveChanges), askToReopenRecoveredDocuments(defaultAskToReopenRecoveredDocuments),
       presentError([](std::exception_ptr error, ImageDocument* document) {
           try {
               std::rethrow_exception(error);
@@ -315,6 +328,17 @@ std::shared_ptr<ImageDocument> ImageAppDocumentController::openDocumentOrThrow(c
 void ImageAppDocumentController::openDocumentsFromPanel() {
     for (const auto& url : runOpenPanel ? runOpenPanel() : std::vector<std::filesystem::path>{}) {
         openDocument(url);
+    }
+}
+
+void ImageAppDocumentController::previewDocumentFromPanel() {
+    const auto file = runPreviewPanel ? runPreviewPanel() : std::nullopt;
+    if (!file) {
+        return;
+    }
+    const auto result = glimmora::openPreviewWindow(*file);
+    if (result.exception && presentError) {
+        presentError(result.exception, nullptr);
     }
 }
 

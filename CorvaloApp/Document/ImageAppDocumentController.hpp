@@ -63,6 +63,9 @@ public:
     std::shared_ptr<ImageDocument> openDocumentOrThrow(const std::filesystem::path& url);
     // The Open panel, then openDocument for each file chosen.
     void openDocumentsFromPanel();
+    // File > Preview Document: a panel for one native document, then a window of the preview
+    // the file stores (its pages are not opened); errors are presented.
+    void previewDocumentFromPanel();
 
     [[nodiscard]] std::vector<std::filesystem::path> recentDocumentURLs() const;
     void noteNewRecentDocument(const ImageDocument& document);
@@ -88,6 +91,7 @@ public:
     // Dialogs, replaceable.
     std::function<std::optional<std::filesystem::path>(const SavePanelRequest&)> runSavePanel;
     std::function<std::vector<std::filesystem::path>()> runOpenPanel;
+    std::function<std::optional<std::filesystem::path>()> runPreviewPanel;
     std::function<SaveChangesAnswer(ImageDocument&)> askToSaveChanges;
     // Whether to reopen the recovered documents of the names; false discards them.
     std::function<bool(const std::vector<std::string>& names)> askToReopenRecoveredDocuments;

@@ -38,6 +38,7 @@ void AppTest::SetUp() {
         presentedErrors.push_back(describeError(error));
     };
     c.runOpenPanel = [] { return std::vector<std::filesystem::path>{}; };
+    c.runPreviewPanel = [] { return std::optional<std::filesystem::path>{}; };
     c.askToReopenRecoveredDocuments = [this](const std::vector<std::string>& names) {
         reopenQuestions.push_back(names);
         return reopenAnswer;

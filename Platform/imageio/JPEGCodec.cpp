@@ -2,6 +2,7 @@
 // inside one function per direction whose frame holds no object with a destructor.
 #include "Platform/imageio/Codec_p.hpp"
 #include "Platform/imageio/PropertyKeys.hpp"
+#include "Platform/imageio/ReducedJPEG.hpp"
 
 #include <csetjmp>
 #include <cstdio>
@@ -94,6 +95,9 @@ struct JPEGRead {
     std::span<const std::uint8_t> input;
     bool decodePixels = false;
     std::uint64_t maxPixelBytes = 0;
+    // 1, 2, 4 or 8: the DCT's own reduction, which decodes only the coefficients it needs.
+    unsigned int scaleDenominator = 1;
+    JDIMENSION outputWidth = 0, outputHeight = 0;
     // Results.
     JPEGHeader header;
     ByteVector* pixels = nullptr; // sized by allocate() unless the rows go to the destination
@@ -138,7 +142,7 @@ bool allocate(JPEGRead& job, std::size_t rowBytes, std::size_t height) {
             // Scanlines come one at a time, so any window will do.
             job.destination =
                 askRowDestination(*job.destinationRequest,
-                                  jpegDescription(job.header.width, job.header.height, job.colorModel, rowBytes), 1);
+                                  jpegDescription(job.outputWidth, job.outputHeight, job.colorModel, rowBytes), 1);
         }
         if (job.destination) {
             job.rows = job.destination->base;
@@ -177,7 +181,7 @@ bool handBand(JPEGRead& job, std::uint32_t first, std::uint32_t count) {
     try {
         if (job.adobeInverted) {
             invertRows(job.rows, job.bytesPerRow,
-                       std::size_t(job.header.width) * std::size_t(colorComponentCount(job.colorModel)), count);
+                       std::size_t(job.outputWidth) * std::size_t(colorComponentCount(job.colorModel)), count);
         }
         (*job.bandWritten)(first, count);
         return true;
@@ -249,7 +253,11 @@ bool runJPEGRead(JPEGRead& job, JPEGError& err) {
     } else {
         cinfo.out_color_space = JCS_RGB;
     }
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = job.scaleDenominator;
     jpeg_calc_output_dimensions(&cinfo);
+    job.outputWidth = cinfo.output_width;
+    job.outputHeight = cinfo.output_height;
     if (!allocate(job, std::size_t(cinfo.output_width) * std::size_t(cinfo.output_components), cinfo.output_height)) {
         jpeg_destroy_decompress(&cinfo);
         return true;
@@ -331,6 +339,11 @@ public:
     }
 
     Image decodeInto(std::size_t, std::uint64_t maxPixelBytes, const RowDestinationRequest& destination) override {
+        return decodeScaled(maxPixelBytes, destination, 1);
+    }
+
+    Image decodeScaled(std::uint64_t maxPixelBytes, const RowDestinationRequest& destination,
+                       unsigned int scaleDenominator) {
         ByteVector pixels;
         MetadataBlocks scratch;
         JPEGRead job;
@@ -342,6 +355,7 @@ public:
         job.destinationRequest = destination ? &destination : nullptr;
         job.colorModel = m_info.colorModel;
         job.adobeInverted = m_adobeInverted;
+        job.scaleDenominator = scaleDenominator;
         JPEGError err{};
         const bool ok = runJPEGRead(job, err);
         if (job.requestFailure) {
@@ -356,7 +370,7 @@ public:
         if (!ok) {
             fail(ImageIOErrorCode::corruptData, std::string("JPEG image data: ") + err.message);
         }
-        Image image = jpegDescription(m_info.width, m_info.height, m_info.colorModel, job.bytesPerRow);
+        Image image = jpegDescription(job.outputWidth, job.outputHeight, m_info.colorModel, job.bytesPerRow);
         if (m_adobeInverted && job.windowRows == 0) {
             invertRows(job.rows, job.bytesPerRow, std::size_t(image.width) * image.componentsPerPixel, image.height);
         }
@@ -606,6 +620,18 @@ ByteVector encodedJPEGStrips(const JPEGWrite& job, std::uint32_t stripRows, std:
 
 std::unique_ptr<ImageSourceDecoder> makeJPEGDecoder(const Bytes& data, std::uint64_t) {
     return std::make_unique<JPEGDecoder>(data);
+}
+
+Image decodeReducedJPEG(const Bytes& data, std::uint32_t longSide, std::uint64_t maxPixelBytes) {
+    JPEGDecoder decoder(data);
+    const FrameInfo& info = decoder.info(0);
+    const std::uint32_t side = std::max(info.width, info.height);
+    unsigned int denominator = 1;
+    // ceil(side / d) is what libjpeg delivers at 1/d.
+    while (denominator < 8 && longSide > 0 && (side + 2 * denominator - 1) / (2 * denominator) >= longSide) {
+        denominator *= 2;
+    }
+    return decoder.decodeScaled(maxPixelBytes, {}, denominator);
 }
 
 ByteVector encodeJPEG(const std::vector<EncodeFrame>& frames, const EncodeSettings& settings) {

@@ -1,0 +1,5 @@
+if(TARGET Glimmora AND TARGET glimmora)
+  qv_benchmark(bench_previews SOURCES ${CMAKE_CURRENT_LIST_DIR}/PreviewsBench.cpp LIBS Glimmora QuorvinImageKit)
+  add_dependencies(bench_previews glimmora)
+  target_compile_definitions(bench_previews PRIVATE QV_GLIMMORA_PROGRAM="$<TARGET_FILE:glimmora>")
+endif()
