@@ -20,6 +20,7 @@
 #include "QuorvinImageKit/UI/Brushes/BrushResources.hpp"
 #include "QuorvinImageKit/UI/Brushes/BrushSettingsViewController.hpp"
 #include "QuorvinImageKit/UI/Brushes/NewBrushPresetDialogController.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/PaintingTools/BrushToolViewController.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerTableController.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerViewController.hpp"
@@ -127,8 +128,10 @@ public:
     }
     // The brush panel's preset button on screen.
     qik::ui::BrushPresetButton* presetButton() const {
-        for (auto* button : window->window()->findChildren<qik::ui::BrushPresetButton*>()) {
-            if (button->isVisible()) {
+        // By name: the button declares no meta-object of its own.
+        for (auto* frame : window->window()->findChildren<QFrame*>("brushPresetButton")) {
+            auto* button = dynamic_cast<qik::ui::BrushPresetButton*>(frame);
+            if (button && button->isVisible()) {
                 return button;
             }
         }
@@ -345,6 +348,26 @@ TEST_F(BrushToolsThroughTheWindowTest, ABrushPickedWithThePresetButtonPaintsTheN
     EXPECT_EQ(at(200.5, 150.5), (qic::PixelRGBA32{1, 0, 0, 1}));
     EXPECT_EQ(at(87.5, 137.5), (qic::PixelRGBA32{1, 0, 0, 1})) << "a square tip's corner";
     EXPECT_EQ(at(200.5, 170.5), (qic::PixelRGBA32{1, 1, 1, 1}));
+}
+
+// The panel made when the brush is first chosen follows its colour well at once: the well's
+// change reaches the tool, and the tool's the well.
+TEST_F(BrushToolsThroughTheWindowTest, TheFirstShownBrushPanelFollowsItsColourWell) {
+    type(Qt::Key_B);
+    auto& tool = dynamic_cast<qik::BrushTool&>(window->activeToolGroup()->selectedTool());
+    qik::ui::ColorButton* well = nullptr;
+    for (auto* shown : window->window()->findChildren<QWidget*>("colorButton")) {
+        if (auto* button = dynamic_cast<qik::ui::ColorButton*>(shown); button && button->isVisible()) {
+            well = button;
+        }
+    }
+    ASSERT_NE(well, nullptr);
+    well->setColor(qic::PixelRGBA32{0, 0.5, 1, 1});
+    ui::test::settle();
+    EXPECT_EQ(tool.brush().color(), (qic::PixelRGBA32{0, 0.5, 1, 1}));
+    tool.setPrimaryColor(qic::PixelRGBA32{1, 0, 0, 1});
+    ui::test::settle();
+    EXPECT_EQ(well->color(), (qic::PixelRGBA32{1, 0, 0, 1}));
 }
 
 // Over the canvas the brush shows the outline of its tip at the pointer, as wide as the brush

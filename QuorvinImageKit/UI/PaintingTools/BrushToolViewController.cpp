@@ -367,6 +367,8 @@ void BrushToolViewController::removeObservations(std::vector<fnd::ObserverToken>
 }
 
 void BrushToolViewController::viewWillAppear() {
+    // Its controls first: a panel may be told it appears before anyone asked for its view.
+    (void)view();
     ToolViewController::viewWillAppear();
     removeObservations(m_panelObservations);
     if (!m_ui.brushPresetButton) {
