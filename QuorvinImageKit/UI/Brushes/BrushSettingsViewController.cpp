@@ -446,7 +446,7 @@ void BrushSettingsViewController::runNewBrushPresetDialog() {
     m_newPresetDialog = dialog;
     // Out of a popup, which would close under the sheet, onto the window it came from.
     QWidget* host = window();
-    if ((host->windowFlags() & Qt::Popup) == Qt::Popup && host->parentWidget()) {
+    if (host->windowType() == Qt::Popup && host->parentWidget()) {
         host = host->parentWidget()->window();
     }
     dialog->beginSheet(host, [this, dialog](int response) {
