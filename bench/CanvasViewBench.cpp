@@ -6,27 +6,41 @@
 // display space and the paint of the changed rectangle; and that last part alone. Then what
 // must not touch the page: a marching-ants tick and a pointer move with a brush outline,
 // each painted over the kept page frame. And a brush stroke's frames: every 120 Hz pointer
-// sample of a 100-px soft round brush from continueStroke to the painted frame.
+// sample of a 100-px soft round brush from continueStroke to the painted frame. And the
+// brush tool in a document window: a stroke of mouse or pen events into its CanvasView, each
+// sample from its event to the painted frame, and a burst of 240 pen moves at 120 Hz, every
+// one of which must reach the tool's mouseDragged.
 // Offscreen Qt; no other program draws this, so there is no peer.
+#include "CorvaloApp/Application/ApplicationRegistrations.hpp"
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Document/ImageAppDocumentController.hpp"
+#include "CorvaloApp/Document/ImageDocument.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/WindowSelection.hpp"
 #include "Platform/ui/MainQueueBridge.hpp"
 #include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
 #include "QuorvinImageKit/Brushes/BrushRandom.hpp"
 #include "QuorvinImageKit/Brushes/BrushStrokeToolOverlay.hpp"
+#include "QuorvinImageKit/Brushes/ModuleInitialization.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/PaintingTools/BrushTool.hpp"
+#include "QuorvinImageKit/Tools/ToolGroup.hpp"
 #include "bench/BenchSupport.hpp"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabletEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -35,8 +49,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -53,7 +70,22 @@ QApplication& application() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
+        // The document window's settings and autosaves stay in a folder of the run.
+        const auto folder = std::filesystem::temp_directory_path() / ("canvas-bench-" + std::to_string(::getpid()));
+        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+        auto* a = new QApplication(argc, argv);
+        QCoreApplication::setOrganizationName("quorvin-it-bench");
+        QCoreApplication::setApplicationName("bench_canvas_view");
+        qik::QuorvinImageKitModuleInitialization::initializeModule();
+        corvalo::installApplicationRegistrations();
+        // As the application does: every sample of a stroke reaches the brush.
+        qik::BrushTool::setEventCompressionSwitch([](bool compress) {
+            QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, compress);
+            QCoreApplication::setAttribute(Qt::AA_CompressTabletEvents, compress);
+        });
+        return a;
     }();
     static const auto bridge = ui::installMainQueueBridge();
     return *app;
@@ -320,5 +352,193 @@ void BM_CanvasPointerMove(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CanvasPointerMove)->Unit(benchmark::kMillisecond);
+
+// A document window of a 2400 × 1200 page of four noise layers at zoom 1, its brush tool
+// (the default 30-px hard round) chosen; each stroke runs along a row of its own.
+class BrushWindow {
+public:
+    static constexpr std::int64_t kWidth = 2400, kHeight = 1200;
+
+    BrushWindow() {
+        auto container = qik::PageContainer::make();
+        page = qik::Page::make();
+        page->setSize({kWidth, kHeight});
+        page->undoManager()->disableUndoRegistration();
+        for (int i = 0; i < 4; ++i) {
+            layer = qik::ContentLayer::make();
+            page->rootLayer()->addLayer(layer);
+            static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+                .setPixels(bench::noiseImage(static_cast<std::uint32_t>(i + 7), kWidth, kHeight,
+                                             i == 0 ? bench::Alpha::opaque : bench::Alpha::varying),
+                           {0, 0, static_cast<double>(kWidth), static_cast<double>(kHeight)},
+                           qik::CoordinateSpace::page, 8);
+        }
+        page->undoManager()->enableUndoRegistration();
+        container->addPage(page);
+        auto& controller = corvalo::ImageAppDocumentController::shared();
+        controller.askToSaveChanges = [](corvalo::ImageDocument&) { return corvalo::SaveChangesAnswer::dontSave; };
+        document = controller.newDocument();
+        document->setPageContainer(container);
+        window = document->windowControllers().front().get();
+        window->window()->resize(2900, 1600);
+        window->showWindow();
+        window->selection().setSelectedPage(page);
+        window->canvasView().setAutoFittingZoom(false);
+        window->canvasView().setZoomFactor(1);
+        window->tools().selectToolGroup("BrushToolGroup");
+        runUntil([&] { return display().pixelColor(kWidth - 10, kHeight / 2).alpha() == 255; }, 300s);
+        QApplication::processEvents();
+    }
+    [[nodiscard]] corvalo::CanvasView& view() const { return window->canvasView(); }
+    [[nodiscard]] const QImage& display() const { return view().displayImage().image(); }
+    [[nodiscard]] qik::BrushTool* tool() const {
+        auto* group = window->activeToolGroup();
+        return group ? dynamic_cast<qik::BrushTool*>(&group->selectedTool()) : nullptr;
+    }
+    // A row of the page no stroke has crossed yet, so that every sample changes the frame.
+    [[nodiscard]] double freshRow() { return 100 + 36.0 * static_cast<double>(m_rows++ % 30); }
+    // The widget's position of a page point.
+    [[nodiscard]] QPointF at(double x, double y) const {
+        const cg::Point p = view().convertPointFromPage({x, y});
+        return {p.x, view().height() - p.y};
+    }
+
+    QApplication& app = application();
+    std::shared_ptr<qik::Page> page;
+    std::shared_ptr<qik::ContentLayer> layer;
+    std::shared_ptr<corvalo::ImageDocument> document;
+    corvalo::ImageDocumentWindowController* window = nullptr;
+
+private:
+    int m_rows = 0;
+};
+
+BrushWindow& brushWindow() {
+    static auto* w = new BrushWindow;
+    return *w;
+}
+
+const QPointingDevice& benchPen() {
+    static const QPointingDevice pen("bench pen", 4711, QInputDevice::DeviceType::Stylus,
+                                     QPointingDevice::PointerType::Pen,
+                                     QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    return pen;
+}
+
+// One pointer event into the canvas: the mouse, or the pen at pressure 0.8.
+void sendBrushEvent(BrushWindow& w, QEvent::Type mouseType, bool pen, QPointF where, std::uint64_t timestamp,
+                    bool post = false) {
+    corvalo::CanvasView& view = w.view();
+    const QPointF global = view.mapToGlobal(where);
+    if (pen) {
+        const QEvent::Type type = mouseType == QEvent::MouseButtonPress     ? QEvent::TabletPress
+                                  : mouseType == QEvent::MouseButtonRelease ? QEvent::TabletRelease
+                                                                            : QEvent::TabletMove;
+        auto* event = new QTabletEvent(type, &benchPen(), where, global, 0.8, 0, 0, 0, 0, 0, Qt::NoModifier,
+                                       Qt::LeftButton, type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton);
+        event->setTimestamp(timestamp);
+        if (post) {
+            QCoreApplication::postEvent(&view, event);
+        } else {
+            QApplication::sendEvent(&view, event);
+            delete event;
+        }
+        return;
+    }
+    QMouseEvent event(mouseType, where, global, Qt::LeftButton,
+                      mouseType == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    event.setTimestamp(timestamp);
+    QApplication::sendEvent(&view, &event);
+}
+
+// A stroke of 240 samples at 120 Hz of a 1000 px/s drag (8.3 px apart) along a row of the
+// page, from mouse or pen (Arg 1) events: each sample's time from its event to the
+// frame that shows it, where only its own dabs reach (10 px ahead of it). Then the stroke's
+// commit, outside the timing.
+void BM_CanvasBrushToolFrame(benchmark::State& state) {
+    BrushWindow& w = brushWindow();
+    const bool pen = state.range(0) != 0;
+    if (!w.tool()) {
+        state.SkipWithError("no brush tool");
+        return;
+    }
+    constexpr int kSamples = 240;
+    std::vector<double> frames;
+    std::uint64_t clock = 1000;
+    for (auto _ : state) {
+        const double y = w.freshRow();
+        double x = 150;
+        sendBrushEvent(w, QEvent::MouseButtonPress, pen, w.at(x, y), clock);
+        for (int i = 0; i < kSamples; ++i) {
+            x += 1000.0 / 120;
+            clock += 8;
+            // The row as the page counts it from either edge: the frame's rows run down.
+            const QPoint probe(static_cast<int>(x) + 10, static_cast<int>(y));
+            const QPoint mirrored(probe.x(), static_cast<int>(BrushWindow::kHeight) - 1 - probe.y());
+            const QColor before = w.display().pixelColor(probe);
+            const QColor beforeMirrored = w.display().pixelColor(mirrored);
+            const auto start = std::chrono::steady_clock::now();
+            sendBrushEvent(w, QEvent::MouseMove, pen, w.at(x, y), clock);
+            runUntil(
+                [&] {
+                    return w.display().pixelColor(probe) != before ||
+                           w.display().pixelColor(mirrored) != beforeMirrored;
+                },
+                60s);
+            frames.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        state.PauseTiming();
+        sendBrushEvent(w, QEvent::MouseButtonRelease, pen, w.at(x, y), clock);
+        runUntil([&] { return !w.tool()->brushStrokeOverlay(); }, 60s);
+        w.page->undoManager()->runLoopCycle();
+        state.ResumeTiming();
+    }
+    const auto at = [](std::vector<double> v, double q) {
+        std::ranges::sort(v);
+        return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+    };
+    state.counters["median_ms"] = at(frames, 0.5);
+    state.counters["p99_ms"] = at(frames, 0.99);
+}
+BENCHMARK(BM_CanvasBrushToolFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// 240 pen moves of a 120 Hz stylus queued at once, as when the loop is late for two seconds
+// of drawing: every one reaches the tool's mouseDragged (counter reached), none is merged.
+void BM_CanvasBrushToolTabletBurst(benchmark::State& state) {
+    BrushWindow& w = brushWindow();
+    if (!w.tool()) {
+        state.SkipWithError("no brush tool");
+        return;
+    }
+    constexpr int kSamples = 240;
+    int reached = 0;
+    std::uint64_t clock = 100000;
+    for (auto _ : state) {
+        const double y = w.freshRow();
+        double x = 150;
+        sendBrushEvent(w, QEvent::MouseButtonPress, true, w.at(x, y), clock);
+        int drags = 0;
+        w.tool()->brushStrokeOverlay()->brushStroke().continueStrokeCallback = [&drags](auto&&...) { ++drags; };
+        for (int i = 0; i < kSamples; ++i) {
+            x += 1000.0 / 120;
+            clock += 8;
+            sendBrushEvent(w, QEvent::MouseMove, true, w.at(x, y), clock, true);
+        }
+        QApplication::processEvents();
+        runUntil([&] { return drags >= kSamples; }, 10s);
+        reached = drags;
+        state.PauseTiming();
+        sendBrushEvent(w, QEvent::MouseButtonRelease, true, w.at(x, y), clock);
+        runUntil([&] { return !w.tool()->brushStrokeOverlay(); }, 60s);
+        w.page->undoManager()->runLoopCycle();
+        state.ResumeTiming();
+    }
+    state.counters["reached"] = reached;
+    if (reached != kSamples) {
+        state.SkipWithError("pen moves were merged or lost");
+    }
+}
+BENCHMARK(BM_CanvasBrushToolTabletBurst)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
+#include "QuorvinImageKit/Brushes/BrushManager.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -15,14 +16,21 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/PaintingTools/BrushTool.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
+#include "QuorvinImageKit/UI/Brushes/BrushPresetButton.hpp"
 #include "QuorvinImageKit/UI/Brushes/BrushResources.hpp"
 #include "QuorvinImageKit/UI/Brushes/BrushSettingsViewController.hpp"
+#include "QuorvinImageKit/UI/Brushes/NewBrushPresetDialogController.hpp"
+#include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/PaintingTools/BrushToolViewController.hpp"
+#include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerTableController.hpp"
+#include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerViewController.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -117,6 +125,50 @@ public:
         type(Qt::Key_M);
         ASSERT_EQ(activeGroup(), "MaskingToolGroup");
         ASSERT_FALSE(sidebarShowsBrushPanel());
+    }
+    // The brush panel's preset button on screen.
+    qik::ui::BrushPresetButton* presetButton() const {
+        // By name: the button declares no meta-object of its own.
+        for (auto* frame : window->window()->findChildren<QFrame*>("brushPresetButton")) {
+            auto* button = dynamic_cast<qik::ui::BrushPresetButton*>(frame);
+            if (button && button->isVisible()) {
+                return button;
+            }
+        }
+        return nullptr;
+    }
+    // As a user opens it: the pointer over the preset button shows its small settings
+    // button, a click on that opens the popup.
+    QWidget* openBrushSettings(qik::ui::BrushPresetButton& button) {
+        QTest::mouseMove(&button, QPoint(button.width() / 2, button.height() / 2));
+        ui::test::settle();
+        EXPECT_TRUE(button.brushSettingsButton()->isVisible()) << "shown under the pointer";
+        QTest::mouseClick(button.brushSettingsButton(), Qt::LeftButton);
+        ui::test::settle();
+        return button.findChild<QWidget*>("brushSettingsPopover");
+    }
+    // A click on the preset button opens the picker; a click on the brush's row picks it.
+    void pickWithPresetButton(qik::ui::BrushPresetButton& button, const std::string& identifier) {
+        QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+        ui::test::settle();
+        auto& popover = button.brushPickerPopover();
+        ASSERT_TRUE(popover.isVisible());
+        auto& table = popover.picker().ressourcePickerController();
+        QListView& view = table.tableView();
+        for (int row = 0; row < table.model().rowCount(); ++row) {
+            const auto* r = table.model().row(row);
+            if (r && r->item && r->item->identifier() == identifier) {
+                view.scrollTo(table.model().index(row));
+                ui::test::settle();
+                QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  view.visualRect(table.model().index(row)).center());
+                ui::test::settle();
+                popover.hide();
+                ui::test::settle();
+                return;
+            }
+        }
+        FAIL() << identifier << " is not in the picker";
     }
     qic::PixelRGBA32 at(double x, double y) const {
         const auto image = canvasOfLayer().pixelBufferImage(qik::CoordinateSpace::page);
@@ -250,16 +302,10 @@ TEST_F(BrushToolsThroughTheWindowTest, ABrushChosenInTheContextMenuPaintsTheNext
 TEST_F(BrushToolsThroughTheWindowTest, TheBrushSettingsPopoverEditsTheToolsBrush) {
     type(Qt::Key_B);
     auto& tool = dynamic_cast<qik::BrushTool&>(window->activeToolGroup()->selectedTool());
-    QPushButton* button = nullptr;
-    for (auto* shown : window->window()->findChildren<QPushButton*>("brushSettingsButton")) {
-        if (shown->isVisible()) {
-            button = shown;
-        }
-    }
+    auto* button = presetButton();
     ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton);
-    ui::test::settle();
-    auto* popover = button->findChild<QWidget*>("brushSettingsPopover");
+    EXPECT_EQ(button->label()->text(), "Hard Round");
+    QWidget* popover = openBrushSettings(*button);
     ASSERT_TRUE(popover && popover->isVisible());
     auto* settings = popover->findChild<qik::ui::BrushSettingsViewController*>();
     ASSERT_NE(settings, nullptr);
@@ -271,29 +317,141 @@ TEST_F(BrushToolsThroughTheWindowTest, TheBrushSettingsPopoverEditsTheToolsBrush
     ui::test::settle();
     EXPECT_DOUBLE_EQ(tool.brush().roundness().value, 0.25);
     EXPECT_EQ(settings->brushNameTextField()->text(), "⊙ Hard Round");
+    EXPECT_EQ(button->label()->text(), "⊙ Hard Round");
     popover->close();
 }
 
+// The preset button picks a brush from the library; it keeps the tool's size and colour
+// (the square pencil does not set its own), and the next drag paints with its square tip:
+// the corner of the stroke's start is covered, which a round tip of that size leaves white.
+TEST_F(BrushToolsThroughTheWindowTest, ABrushPickedWithThePresetButtonPaintsTheNextDrag) {
+    type(Qt::Key_B);
+    auto& tool = dynamic_cast<qik::BrushTool&>(window->activeToolGroup()->selectedTool());
+    tool.setPrimaryColor(qic::PixelRGBA32{1, 0, 0, 1});
+    ui::test::settle();
+    auto* button = presetButton();
+    ASSERT_NE(button, nullptr);
+    pickWithPresetButton(*button, "Builtin.Brush.Pens.SquarePencil");
+    EXPECT_EQ(tool.brush().identifier(), "Builtin.Brush.Pens.SquarePencil");
+    EXPECT_EQ(tool.brush().size().value, 30) << "the tool's size stays";
+    EXPECT_EQ(tool.brush().color(), (qic::PixelRGBA32{1, 0, 0, 1})) << "and its colour";
+    EXPECT_EQ(button->label()->text(), "Square Pencil");
+    for (auto* field : window->window()->findChildren<QLineEdit*>("sizeTextField")) {
+        if (field->isVisible()) {
+            EXPECT_EQ(field->text(), "30");
+        }
+    }
+
+    drag({100, 150}, {300, 150});
+    pagePointer->undoManager()->runLoopCycle();
+    EXPECT_EQ(pagePointer->undoManager()->undoActionName(), "Brush Stroke");
+    EXPECT_EQ(at(200.5, 150.5), (qic::PixelRGBA32{1, 0, 0, 1}));
+    EXPECT_EQ(at(87.5, 137.5), (qic::PixelRGBA32{1, 0, 0, 1})) << "a square tip's corner";
+    EXPECT_EQ(at(200.5, 170.5), (qic::PixelRGBA32{1, 1, 1, 1}));
+}
+
+// The panel made when the brush is first chosen follows its colour well at once: the well's
+// change reaches the tool, and the tool's the well.
+TEST_F(BrushToolsThroughTheWindowTest, TheFirstShownBrushPanelFollowsItsColourWell) {
+    type(Qt::Key_B);
+    auto& tool = dynamic_cast<qik::BrushTool&>(window->activeToolGroup()->selectedTool());
+    qik::ui::ColorButton* well = nullptr;
+    for (auto* shown : window->window()->findChildren<QWidget*>("colorButton")) {
+        if (auto* button = dynamic_cast<qik::ui::ColorButton*>(shown); button && button->isVisible()) {
+            well = button;
+        }
+    }
+    ASSERT_NE(well, nullptr);
+    well->setColor(qic::PixelRGBA32{0, 0.5, 1, 1});
+    ui::test::settle();
+    EXPECT_EQ(tool.brush().color(), (qic::PixelRGBA32{0, 0.5, 1, 1}));
+    tool.setPrimaryColor(qic::PixelRGBA32{1, 0, 0, 1});
+    ui::test::settle();
+    EXPECT_EQ(well->color(), (qic::PixelRGBA32{1, 0, 0, 1}));
+}
+
+// Over the canvas the brush shows the outline of its tip at the pointer, as wide as the brush
+// at the view's zoom (30 at 1.5: 22.5 view pixels from the pointer), over the white page.
+TEST_F(BrushToolsThroughTheWindowTest, TheBrushOutlineFollowsThePointerAtTheZoom) {
+    type(Qt::Key_B);
+    const QPoint pointer = widgetPoint({200, 150});
+    QTest::mouseMove(&canvas(), pointer + QPoint(1, 0));
+    QTest::mouseMove(&canvas(), pointer);
+    ui::test::settle();
+    canvas().setShowingBrushOutline(true);
+    ui::test::settle();
+    QImage image(canvas().size(), QImage::Format_ARGB32);
+    canvas().render(&image);
+    const auto darkAt = [&](int dx, int dy) { return qGray(image.pixel(pointer + QPoint(dx, dy))) < 80; };
+    const auto darkBetween = [&](int from, int to, bool horizontal) {
+        for (int d = from; d <= to; ++d) {
+            if (horizontal ? darkAt(d, 0) : darkAt(0, d)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(darkAt(0, 0)) << "clear inside";
+    EXPECT_FALSE(darkBetween(-17, 17, true)) << "clear inside";
+    EXPECT_TRUE(darkBetween(19, 26, true)) << "the edge, right";
+    EXPECT_TRUE(darkBetween(-26, -19, true)) << "left";
+    EXPECT_TRUE(darkBetween(19, 26, false)) << "below";
+    EXPECT_FALSE(darkBetween(30, 40, true)) << "nothing beyond";
+}
+
+// New Preset… in the settings popup asks for the name and whether the preset keeps its size,
+// and the saved preset becomes the tool's brush.
+TEST_F(BrushToolsThroughTheWindowTest, NewPresetFromTheSettingsPopoverSavesTheToolsBrush) {
+    type(Qt::Key_B);
+    auto& tool = dynamic_cast<qik::BrushTool&>(window->activeToolGroup()->selectedTool());
+    auto* button = presetButton();
+    ASSERT_NE(button, nullptr);
+    QWidget* popover = openBrushSettings(*button);
+    ASSERT_TRUE(popover && popover->isVisible());
+    auto* settings = popover->findChild<qik::ui::BrushSettingsViewController*>();
+    ASSERT_NE(settings, nullptr);
+    QTest::mouseClick(settings->newPresetButton(), Qt::LeftButton);
+    ui::test::settle();
+    auto* sheet = settings->newBrushPresetDialog();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->parentWidget(), window->window()) << "on the window, not on the popup";
+    EXPECT_TRUE(sheet->includeBrushSizeCheckbox()->isVisible());
+    EXPECT_TRUE(sheet->includeBrushColorCheckbox()->isVisible());
+    sheet->nameTextField()->setText("Wide Round");
+    sheet->includeBrushSizeCheckbox()->setChecked(true);
+    QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+    ui::test::settle();
+    const auto saved = qik::BrushManager::shared().typedRessource(tool.brush().identifier());
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(qik::BrushManager::shared().ressourceIsCustom(tool.brush().identifier()));
+    EXPECT_EQ(saved->name(), "Wide Round");
+    EXPECT_TRUE(saved->isSettingSizeFromPreset());
+    EXPECT_FALSE(saved->isSettingColorFromPreset());
+    EXPECT_EQ(button->label()->text(), "Wide Round");
+}
+
 // For people to look at (never compared): the window after a stroke, with the brush panel
-// and its settings popover open.
+// and its settings popover open, and the brush picker.
 TEST_F(BrushToolsThroughTheWindowTest, ScreenshotAfterAStroke) {
     window->window()->resize(1400, 800);
     ui::test::settle();
     type(Qt::Key_B);
     drag({80, 100}, {320, 200});
     ui::test::settle();
-    QWidget* popover = nullptr;
-    for (auto* button : window->window()->findChildren<QPushButton*>("brushSettingsButton")) {
-        if (button->isVisible()) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            popover = button->findChild<QWidget*>("brushSettingsPopover");
-        }
-    }
-    ui::test::settle();
+    auto* button = presetButton();
+    ASSERT_NE(button, nullptr);
+    QWidget* popover = openBrushSettings(*button);
     ui::test::saveScreenshot(*window->window(), "brush-stroke");
-    // The popover is a window of its own: its own picture.
+    // The popovers are windows of their own: their own pictures.
     ASSERT_NE(popover, nullptr);
     ui::test::saveScreenshot(*popover, "brush-settings");
+    popover->close();
+    ui::test::settle();
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+    ui::test::settle();
+    ui::test::saveScreenshot(button->brushPickerPopover(), "brush-picker");
+    button->brushPickerPopover().hide();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/PaintingTools/BrushOutline.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 
 #include <algorithm>
@@ -196,6 +197,15 @@ Cursor BrushTool::cursor(const ToolEvent& /*event*/, ImageKitView& /*view*/) {
 
 std::shared_ptr<Brush> BrushTool::activeBrush() const {
     return unlockedPaintableTarget() ? std::make_shared<Brush>(m_brush) : nullptr;
+}
+
+std::optional<ci::Image> BrushTool::brushOutlineImage(ImageKitView& view, cg::Point mouseLocation) {
+    const auto brush = activeBrush();
+    if (!brush) {
+        return std::nullopt;
+    }
+    const ci::Image tip = zoomedBrushSample(brush->brushSample(), brush->size().value, view.zoomFactor());
+    return brushOutline(tip.offset(mouseLocation.x, mouseLocation.y), view.backingScaleFactor());
 }
 
 std::shared_ptr<BrushStrokeToolOverlay>

@@ -65,6 +65,9 @@ public:
 
     [[nodiscard]] Cursor cursor(const ToolEvent& event, ImageKitView& view) override;
     [[nodiscard]] std::shared_ptr<Brush> activeBrush() const override;
+    // The outline of the brush tip at the pointer (view coordinates), at the brush's size and
+    // angle and the view's zoom; none when the target cannot be painted.
+    [[nodiscard]] std::optional<ci::Image> brushOutlineImage(ImageKitView& view, cg::Point mouseLocation) override;
 
     void mouseDown(ImageKitView& view, const ToolEvent& event, float pressure) override;
     void mouseDragged(ImageKitView& view, const ToolEvent& event, float pressure) override;

@@ -1,3 +1,4 @@
+#include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageKit/Brushes/BrushRandom.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
@@ -7,6 +8,7 @@
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/PaintingTools/BrushOutline.hpp"
 #include "QuorvinImageKit/PaintingTools/BrushTools.hpp"
 #include "QuorvinImageKit/PaintingTools/PaintingToolKinds.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
@@ -209,6 +211,48 @@ TEST_F(BrushToolTest, LocksThatStopPaintingBeepOthersPaint) {
         }
         page->undoManager()->removeAllActions();
     }
+}
+
+// The outline follows the pointer at the tip's size times the zoom: a black line on the tip's
+// edge, a white halo either side of it (wider on a denser display), clear inside and beyond.
+TEST_F(BrushToolTest, TheOutlineTracesTheTipAtTheViewsZoom) {
+    auto tool = make<qik::RegularBrushTool>();
+    tool->setBrushValue(hardToolBrush(20));
+    drainMainQueue();
+    const auto rgba = [](const ci::Image& image, double x, double y) {
+        std::vector<float> p(4);
+        ci::Context().render(image, {x, y, 1, 1}, ci::RenderDestination::memory(p.data(), 1, 1, 16, ci::Format::RGBAf));
+        return p;
+    };
+    const cg::Point pointer{150, 120};
+    struct Case {
+        double backing;
+        double haloOut; // the distance beyond the edge that is still halo
+    };
+    for (const Case c : {Case{1, 2.5}, Case{2, 5.5}}) {
+        controller->view.backing = c.backing;
+        const auto outline = tool->brushOutlineImage(controller->view, pointer);
+        ASSERT_TRUE(outline) << c.backing;
+        // Zoom 2: the 20-pixel tip is 40 view pixels across, its edge 20 from the pointer.
+        const auto edge = rgba(*outline, pointer.x + 19.5, pointer.y);
+        EXPECT_NEAR(edge[3], 1, 1e-3) << c.backing;
+        EXPECT_NEAR(edge[0], 0, 1e-3) << "black";
+        const auto halo = rgba(*outline, pointer.x + 20 + c.haloOut, pointer.y);
+        EXPECT_NEAR(halo[3], 1, 1e-3) << c.backing;
+        EXPECT_NEAR(halo[0], 1, 1e-3) << "white";
+        EXPECT_NEAR(rgba(*outline, pointer.x, pointer.y)[3], 0, 1e-3) << "clear inside";
+        EXPECT_NEAR(rgba(*outline, pointer.x + 32, pointer.y)[3], 0, 1e-3) << "clear beyond";
+        EXPECT_NEAR(rgba(*outline, pointer.x, pointer.y - 19.5)[3], 1, 1e-3) << "round: the bottom edge too";
+    }
+    controller->view.backing = 1;
+    // A tip under 8 view pixels has no outline; nor has a locked target.
+    tool->setBrushValue(hardToolBrush(3));
+    EXPECT_FALSE(tool->brushOutlineImage(controller->view, pointer));
+    EXPECT_FALSE(qik::brushOutline(ci::Image::constant({1, 1, 1, 1}).cropped({0, 0, 7, 7}), 1));
+    tool->setBrushValue(hardToolBrush(20));
+    canvas->setLocks(qik::EditingLocks::contentLocked);
+    EXPECT_FALSE(tool->brushOutlineImage(controller->view, pointer));
+    canvas->setLocks({});
 }
 
 // A commit that fails must not vanish: the stroke did not reach the layer.

@@ -1,20 +1,12 @@
 #include "CorvaloApp/Canvas/Overlays/BrushOverlay.hpp"
 
 #include "Platform/ci/Values.hpp"
-
-#include <cstdint>
+#include "QuorvinImageKit/PaintingTools/BrushOutline.hpp"
 
 namespace corvalo {
 
 ci::Image brushSampleImage(const ci::Image& sample, double brushSize, double zoomFactor) {
-    const ci::Image flipped = sample.transformed({1, 0, 0, -1, 0, 0});
-    if (zoomFactor < 2) {
-        return flipped.transformed(cg::AffineTransform::scale(zoomFactor, zoomFactor));
-    }
-    const bool odd = static_cast<std::int64_t>(brushSize) % 2 != 0;
-    ci::Image image = odd ? flipped.offset(0.5, 0.5) : flipped;
-    image = image.samplingNearest().transformed(cg::AffineTransform::scale(zoomFactor, zoomFactor));
-    return odd ? image.offset(-0.5 * zoomFactor, -0.5 * zoomFactor) : image;
+    return qik::zoomedBrushSample(sample, brushSize, zoomFactor);
 }
 
 ci::Image redBrushSample(const ci::Image& sample, double opacity) {

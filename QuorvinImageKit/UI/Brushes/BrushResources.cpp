@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/UI/Brushes/BrushResources.hpp"
 
 #include "QuorvinImageKit/Brushes/BrushManager.hpp"
+#include "QuorvinImageKit/UI/Brushes/BrushPresetButton.hpp"
 #include "QuorvinImageKit/UI/Brushes/BrushPreviews.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerViewController.hpp"
 
@@ -32,6 +33,7 @@ BrushResourcesController::BrushResourcesController(QWidget* parent) : QWidget(pa
     m_selectionPanel = new RessourcePickerViewController(
         BrushManager::shared(), [this](const std::string& identifier) { showBrush(identifier); }, m_splitView);
     m_selectionPanel->setObjectName("brushSelectionPanel");
+    BrushPickerTableCellView::install(m_selectionPanel->ressourcePickerController());
     m_selectionPanel->setMinimumWidth(minimumPanelWidth);
 
     m_editingPanel = new QWidget(m_splitView);

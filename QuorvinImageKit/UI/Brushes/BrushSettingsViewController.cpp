@@ -4,7 +4,7 @@
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/UI/Brushes/BrushPreviews.hpp"
-#include "QuorvinImageKit/UI/ResourceLibraries/NewRessourceDialog.hpp"
+#include "QuorvinImageKit/UI/Brushes/NewBrushPresetDialogController.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/UI/Extensions/Slider.hpp"
 
@@ -388,7 +388,9 @@ void BrushSettingsViewController::build() {
     connect(m_updatePresetButton, &QPushButton::clicked, this, [this] { updateCustomBrushPreset(); });
 }
 
-NewRessourceDialog* BrushSettingsViewController::newBrushPresetDialog() const { return m_newPresetDialog.data(); }
+NewBrushPresetDialogController* BrushSettingsViewController::newBrushPresetDialog() const {
+    return m_newPresetDialog.data();
+}
 
 bool BrushSettingsViewController::isModified() const {
     std::shared_ptr<const Brush> stored;
@@ -440,21 +442,21 @@ void BrushSettingsViewController::runNewBrushPresetDialog() {
     if (m_newPresetDialog) {
         return;
     }
-    auto* dialog = new NewRessourceDialog(BrushManager::shared(), std::make_shared<Brush>(m_brush));
+    auto* dialog = new NewBrushPresetDialogController(m_brush, false);
     m_newPresetDialog = dialog;
-    dialog->beginSheet(window(), [this, dialog](int response) {
-        if (response != NewRessourceDialog::kOkResponse) {
+    // Out of a popup, which would close under the sheet, onto the window it came from.
+    QWidget* host = window();
+    if (host->windowType() == Qt::Popup && host->parentWidget()) {
+        host = host->parentWidget()->window();
+    }
+    dialog->beginSheet(host, [this, dialog](int response) {
+        if (response != NewBrushPresetDialogController::kOkResponse) {
             return;
         }
-        const auto* typed = dynamic_cast<const Brush*>(dialog->ressource().get());
-        if (!typed) {
-            return;
-        }
-        Brush saved = *typed;
-        // Every save is a preset of its own.
-        saved.setIdentifier(makeUniqueIdentifier());
+        // The sheet gave it its name, the two inclusion choices and an identifier of its own.
+        Brush saved = dialog->newBrush();
         try {
-            BrushManager::shared().addCustomRessource(saved, dialog->targetRessourceGroup());
+            BrushManager::shared().addCustomRessource(saved, dialog->targetBrushGroup());
         } catch (...) {
             presentError(std::current_exception());
             return;

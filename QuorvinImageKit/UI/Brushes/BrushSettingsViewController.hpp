@@ -36,7 +36,7 @@ namespace qik::ui {
 
 class BrushStrokePreviewView;
 class BrushTipPreviewView;
-class NewRessourceDialog;
+class NewBrushPresetDialogController;
 
 class BrushSettingsViewController final : public QWidget {
 public:
@@ -62,14 +62,15 @@ public:
     [[nodiscard]] BrushTipPreviewView* brushTipPreview() const { return m_tipPreview; }
     [[nodiscard]] BrushStrokePreviewView* brushStrokePreview() const { return m_strokePreview; }
     // The new-preset sheet while it is up.
-    [[nodiscard]] NewRessourceDialog* newBrushPresetDialog() const;
+    [[nodiscard]] NewBrushPresetDialogController* newBrushPresetDialog() const;
 
     // Whether the brush differs from the library's preset of its identifier.
     [[nodiscard]] bool isModified() const;
 
     // Writes the value of the sending control into the brush.
     void updateBrushProperty(QObject* sender);
-    // Saves the brush as a new preset: on OK it joins the chosen group under a new
+    // Saves the brush as a new preset through the new-preset sheet (name, group, and
+    // whether picking it sets size and colour): on OK it joins the chosen group under a new
     // identifier and becomes the edited brush; a failure is presented.
     void runNewBrushPresetDialog();
     // Writes the brush over its custom preset; a failure is presented.
@@ -89,7 +90,7 @@ private:
     BrushStrokePreviewView* m_strokePreview = nullptr;
     QPushButton* m_newPresetButton = nullptr;
     QPushButton* m_updatePresetButton = nullptr;
-    QPointer<NewRessourceDialog> m_newPresetDialog;
+    QPointer<NewBrushPresetDialogController> m_newPresetDialog;
     fnd::ObserverToken m_token;
 };
 

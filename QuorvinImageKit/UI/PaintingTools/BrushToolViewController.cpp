@@ -4,8 +4,8 @@
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/UI/Brushes/BrushPresetButton.hpp"
 #include "QuorvinImageKit/UI/Brushes/BrushResources.hpp"
-#include "QuorvinImageKit/UI/Brushes/BrushSettingsViewController.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorControl.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qik::ui {
 namespace {
@@ -60,33 +61,6 @@ double brushUnitClamped(double v) { return v < 0 ? 0 : std::min(v, 1.0); }
 double brushSizeClamped(double v) { return std::floor(std::min(std::max(v, 1.0), Brush::maxSize)); }
 
 QString brushNumber(double v) { return QString::number(v, 'g', 6); }
-
-// Every setting of the tool's brush in a popup under `anchor`; each edit reaches the tool.
-void showBrushSettingsPopover(const std::shared_ptr<BrushTool>& t, QWidget* anchor) {
-    if (!t) {
-        return;
-    }
-    auto* popup = anchor->findChild<QFrame*>("brushSettingsPopover");
-    if (!popup) {
-        popup = new QFrame(anchor, Qt::Popup);
-        popup->setObjectName("brushSettingsPopover");
-        popup->setFrameShape(QFrame::StyledPanel);
-        std::weak_ptr<BrushTool> weakTool = t;
-        auto* settings = new BrushSettingsViewController(t->brush(), [weakTool](const Brush& edited) {
-            if (const auto tool = weakTool.lock()) {
-                tool->setBrush(edited);
-            }
-        });
-        settings->setParent(popup);
-        (new QVBoxLayout(popup))->addWidget(settings);
-    }
-    if (auto* settings = popup->findChild<BrushSettingsViewController*>()) {
-        settings->setBrush(t->brush());
-    }
-    popup->adjustSize();
-    popup->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
-    popup->show();
-}
 
 void setUnitSlider(QSlider* slider, double v) {
     if (slider) {
@@ -128,6 +102,11 @@ QWidget* BrushToolViewController::loadView() {
     auto* column = static_cast<QVBoxLayout*>(panel->layout());
     int at = column->count() - 1; // before the closing stretch
 
+    // The brush itself: a click picks another from the library, its small button opens
+    // every setting of the brush.
+    m_ui.brushPresetButton = new BrushPresetButton(panel);
+    column->insertWidget(at++, m_ui.brushPresetButton);
+
     auto* colorRow = new QHBoxLayout;
     m_ui.colorButton = new ColorButton(panel);
     m_ui.colorButton->setObjectName("colorButton");
@@ -159,13 +138,6 @@ QWidget* BrushToolViewController::loadView() {
     addBrushRow(form, "Opacity:", m_ui.opacitySlider, m_ui.opacityTextField);
     addBrushRow(form, "Ink Flow:", m_ui.inkFlowSlider, m_ui.inkFlowTextField);
     column->insertLayout(at++, form);
-
-    // Every setting of the brush, in a popup that edits the tool's brush as it goes.
-    auto* settingsButton = new QPushButton(brushPanelText("Brush Settings…"), panel);
-    settingsButton->setObjectName("brushSettingsButton");
-    column->insertWidget(at++, settingsButton);
-    connect(settingsButton, &QPushButton::clicked, this,
-            [this, settingsButton] { showBrushSettingsPopover(brushTool(), settingsButton); });
 
     for (QSlider* slider : {m_ui.sizeSlider, m_ui.hardnessSlider, m_ui.opacitySlider, m_ui.inkFlowSlider}) {
         connect(slider, &QSlider::valueChanged, this, [this, slider] { updateBrushProperty(slider); });
@@ -278,6 +250,12 @@ void BrushToolViewController::updateControlsFromTool() {
         }
     }
     const Brush& brush = t->brush();
+    if (m_ui.brushPresetButton) {
+        // Showing the tool's brush is no pick: the tool is not told back.
+        auto callback = std::exchange(m_ui.brushPresetButton->brushDidChangeCallback, nullptr);
+        m_ui.brushPresetButton->setBrush(brush);
+        m_ui.brushPresetButton->brushDidChangeCallback = std::move(callback);
+    }
     const auto page = t->selectedPage();
     const cg::ColorSpace space = page ? page->colorSpace() : cg::ColorSpace::deviceRGB();
     if (m_ui.colorButton) {
@@ -389,8 +367,21 @@ void BrushToolViewController::removeObservations(std::vector<fnd::ObserverToken>
 }
 
 void BrushToolViewController::viewWillAppear() {
+    // Its controls first: a panel may be told it appears before anyone asked for its view.
+    (void)view();
     ToolViewController::viewWillAppear();
     removeObservations(m_panelObservations);
+    if (!m_ui.brushPresetButton) {
+        QTK_FATAL("BrushToolViewController: no brush preset button");
+    }
+    // A brush picked or edited through the button keeps the tool's size and colour unless
+    // the preset sets them.
+    m_ui.brushPresetButton->brushDidChangeCallback =
+        [weak = QPointer<BrushToolViewController>(this)](const Brush& picked) {
+            if (const auto t = weak ? weak->brushTool() : nullptr) {
+                t->setBrush(picked);
+            }
+        };
     if (m_ui.colorButton) {
         QPointer<ColorButton> button = m_ui.colorButton;
         QPointer<qtk::ui::DetailBreakoutView> breakout = m_ui.colorDetailBreakout;

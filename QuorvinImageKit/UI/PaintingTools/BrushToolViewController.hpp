@@ -1,8 +1,11 @@
-// BrushToolViewController: the options panel of every brush tool: the colour well with a
-// colour chooser in a collapsible section under it, and size, hardness, opacity and ink-flow
-// sliders with number fields; the canvas's context menu carries the brush library's menu,
-// size, hardness and opacity again and a colour chooser. A brush chosen in that menu
-// replaces the tool's brush whole, its size and colour included. Every edit goes through the
+// BrushToolViewController: the options panel of every brush tool: the brush preset button
+// (the brush's tip, a sample stroke and its name; it opens the library's picker and the
+// brush settings popup; a brush picked there keeps the tool's size and colour unless the
+// preset sets them), the colour well with a colour chooser in a collapsible section under
+// it, and size, hardness, opacity and ink-flow sliders with number fields; the canvas's
+// context menu carries the brush library's menu, size, hardness and opacity again and a
+// colour chooser. A brush chosen in that menu replaces the tool's brush whole, its size and
+// colour included. Every edit goes through the
 // tool's brush and comes back to every open panel of the tool through its change propagation.
 //
 // The size sliders run 1 … 100 over their first half and 100 … 2000 over the second; the
@@ -28,6 +31,7 @@ class DetailBreakoutView;
 
 namespace qik::ui {
 
+class BrushPresetButton;
 class BrushResourcesMenu;
 class ColorButton;
 class ColorControl;
@@ -38,6 +42,7 @@ public:
     static constexpr double maxBrushSizeSliderValue = 2000.0;
 
     struct Ui {
+        BrushPresetButton* brushPresetButton = nullptr;
         ColorButton* colorButton = nullptr;
         qtk::ui::DetailBreakoutView* colorDetailBreakout = nullptr;
         ColorControl* colorControl = nullptr;

@@ -83,7 +83,12 @@ public:
         const QRect preview(option.rect.left() + 6, option.rect.center().y() - kGradientPreviewSize.height() / 2,
                             kGradientPreviewSize.width(), kGradientPreviewSize.height());
         int textLeft = option.rect.left() + 8;
-        if (const auto* gradient = dynamic_cast<const ColorGradientRessource*>(item.get())) {
+        const bool selected = option.state & QStyle::State_Selected;
+        if (const auto previewRight = m_controller.drawRowPreview
+                                          ? m_controller.drawRowPreview(*painter, option.rect, *item, selected)
+                                          : std::nullopt) {
+            textLeft = *previewRight + 8;
+        } else if (const auto* gradient = dynamic_cast<const ColorGradientRessource*>(item.get())) {
             drawRessourceGradientPreview(*painter, preview, gradient->gradient());
             painter->setPen(option.palette.color(QPalette::Mid));
             painter->drawRect(preview.adjusted(0, 0, -1, -1));
@@ -91,7 +96,6 @@ public:
         }
         const QRect star = RessourcePickerTableController::starRect(option.rect);
         QRect text(textLeft, option.rect.top(), star.left() - 4 - textLeft, option.rect.height());
-        const bool selected = option.state & QStyle::State_Selected;
         painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         if (library->ressourceIsHidden(item->identifier())) {
             const QString mark = ressourceText("Hidden");

@@ -17,9 +17,11 @@
 #include <QRect>
 
 #include <functional>
+#include <optional>
 
 class QListView;
 class QMenu;
+class QPainter;
 
 namespace qik::ui {
 
@@ -39,6 +41,11 @@ public:
     bool isShowingHidden = false;
     std::function<void()> toggleIsShowingHidden;
     std::function<QWidget*()> sheetHost;
+    // Draws a resource row's own preview at the left of the row and answers where its name
+    // may start; none leaves the row its standard look. For libraries whose rows show more
+    // than a name (brushes).
+    std::function<std::optional<int>(QPainter& painter, const QRect& row, const RessourceItem& item, bool selected)>
+        drawRowPreview;
     // Told after each scroll of the table by the user or a reload.
     std::function<void()> didScroll;
 

@@ -4,9 +4,10 @@
 
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageKit/Brushes/BrushManager.hpp"
-#include "QuorvinImageKit/UI/ResourceLibraries/NewRessourceDialog.hpp"
+#include "QuorvinImageKit/UI/Brushes/NewBrushPresetDialogController.hpp"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -120,7 +121,8 @@ TEST_F(BrushSettingsPanelTest, EachSaveAddsAPresetOfItsOwnAndShowsIt) {
         panel->newPresetButton()->click();
         auto* dialog = panel->newBrushPresetDialog();
         ASSERT_NE(dialog, nullptr);
-        dialog->textField()->setText(name);
+        EXPECT_FALSE(dialog->isInBrushTipMode());
+        dialog->nameTextField()->setText(name);
         dialog->okButton()->click();
         QApplication::processEvents();
         EXPECT_EQ(panel->brush().name(), name);
@@ -129,6 +131,49 @@ TEST_F(BrushSettingsPanelTest, EachSaveAddsAPresetOfItsOwnAndShowsIt) {
     }
     EXPECT_NE(saved[0], saved[1]);
     EXPECT_EQ(panel->brushNameTextField()->text(), "Second");
+    panel->setParent(nullptr);
+}
+
+// The new-preset sheet asks whether picking the preset later sets the size and the colour;
+// the saved preset keeps what was ticked, and a cancelled sheet adds nothing.
+TEST_F(BrushSettingsPanelTest, TheNewPresetSheetAsksWhetherSizeAndColourAreKept) {
+    QWidget host;
+    host.show();
+    qik::Brush edited = builtin("Builtin.Brush.HardRoundPen");
+    edited.setSizeValue(42);
+    edited.setColor({0, 0, 1, 1});
+    make(edited);
+    panel->setParent(&host);
+    auto& library = BrushManager::shared();
+    struct Case {
+        bool size;
+        bool color;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        panel->newPresetButton()->click();
+        auto* dialog = panel->newBrushPresetDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_FALSE(dialog->inclusionsPanel()->isHidden());
+        EXPECT_TRUE(dialog->helpPanel()->isHidden());
+        dialog->includeBrushSizeCheckbox()->setChecked(c.size);
+        dialog->includeBrushColorCheckbox()->setChecked(c.color);
+        dialog->okButton()->click();
+        QApplication::processEvents();
+        const auto stored = library.typedRessource(panel->brush().identifier());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->isSettingSizeFromPreset(), c.size);
+        EXPECT_EQ(stored->isSettingColorFromPreset(), c.color);
+        EXPECT_EQ(stored->size().value, 42);
+        EXPECT_EQ(stored->color(), (qic::PixelRGBA32{0, 0, 1, 1}));
+    }
+    const std::string before = panel->brush().identifier();
+    const auto customCount = library.customGroups().back().ressourcesCount();
+    panel->newPresetButton()->click();
+    ASSERT_NE(panel->newBrushPresetDialog(), nullptr);
+    panel->newBrushPresetDialog()->cancelButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(panel->brush().identifier(), before);
+    EXPECT_EQ(library.customGroups().back().ressourcesCount(), customCount);
     panel->setParent(nullptr);
 }
 

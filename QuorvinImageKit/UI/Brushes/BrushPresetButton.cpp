@@ -1,0 +1,272 @@
+#include "QuorvinImageKit/UI/Brushes/BrushPresetButton.hpp"
+
+#include "QuorvinImageKit/Brushes/BrushManager.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/UI/Brushes/BrushPreviews.hpp"
+#include "QuorvinImageKit/UI/Brushes/BrushSettingsViewController.hpp"
+#include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerTableController.hpp"
+#include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerViewController.hpp"
+
+#include <QCursor>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qik::ui {
+
+namespace {
+
+// The library's brush of an identifier; none when the library has no such brush or cannot
+// load it.
+std::shared_ptr<const Brush> presetBrush(std::string_view identifier) {
+    try {
+        return std::dynamic_pointer_cast<const Brush>(BrushManager::shared().ressource(identifier));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// Shows `popup` under the anchor, kept on the anchor's screen.
+void showPopupBelow(QWidget& popup, const QWidget& anchor) {
+    popup.adjustSize();
+    QPoint at = anchor.mapToGlobal(QPoint(0, anchor.height()));
+    if (const QScreen* screen = anchor.screen()) {
+        const QRect available = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() - popup.width())));
+        if (at.y() + popup.height() > available.bottom()) {
+            at.setY(std::max(available.top(), anchor.mapToGlobal(QPoint(0, 0)).y() - popup.height()));
+        }
+    }
+    popup.move(at);
+    popup.show();
+}
+
+} // namespace
+
+BrushPresetButton::BrushPresetButton(QWidget* parent)
+    : QFrame(parent), m_brushTipPreview(new BrushTipPreviewView(this)),
+      m_brushStrokePreview(new BrushStrokePreviewView(this)), m_label(new QLabel(this)),
+      m_brushSettingsButton(new QToolButton(this)) {
+    setObjectName("brushPresetButton");
+    setFrameShape(QFrame::StyledPanel);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QString::fromStdString(localizedString("Choose a brush")));
+    m_brushTipPreview->setObjectName("brushTipPreview");
+    m_brushTipPreview->setFixedSize(36, 36);
+    m_brushStrokePreview->setObjectName("brushStrokePreview");
+    m_brushStrokePreview->setMinimumSize(96, 36);
+    m_label->setObjectName("label");
+    m_brushSettingsButton->setObjectName("brushSettingsButton");
+    m_brushSettingsButton->setText(QStringLiteral("…"));
+    m_brushSettingsButton->setToolTip(QString::fromStdString(localizedString("Brush Settings…")));
+    m_brushSettingsButton->setAutoRaise(true);
+    m_brushSettingsButton->hide();
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->addWidget(m_brushTipPreview);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addWidget(m_brushStrokePreview, 1);
+    column->addWidget(m_label);
+    row->addLayout(column, 1);
+    row->addWidget(m_brushSettingsButton, 0, Qt::AlignTop);
+
+    connect(m_brushSettingsButton, &QToolButton::clicked, this, [this] { showAdvancesBrushSettings(); });
+    m_token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kRessourcesManagerDidChangeNotification, BrushManager::shared().notificationObject(),
+        [this](const fnd::Notification&) { libraryDidChange(); });
+    m_brushTipPreview->setBrush(m_brush);
+    m_brushStrokePreview->setBrush(m_brush);
+    updateLabel();
+}
+
+BrushPresetButton::~BrushPresetButton() {
+    if (m_token.isValid()) {
+        fnd::NotificationCenter::defaultCenter().removeObserver(m_token);
+    }
+}
+
+void BrushPresetButton::setBrush(Brush brush) {
+    if (brush == m_brush) {
+        return;
+    }
+    m_brush = std::move(brush);
+    m_brushTipPreview->setBrush(m_brush);
+    m_brushStrokePreview->setBrush(m_brush);
+    updateLabel();
+    update();
+    if (brushDidChangeCallback) {
+        // A copy: the callback may set this button's brush again.
+        const Brush told = m_brush;
+        brushDidChangeCallback(told);
+    }
+}
+
+QString BrushPresetButton::displayName() const {
+    const QString name = QString::fromStdString(m_brush.localizedName());
+    const auto stored = presetBrush(m_brush.identifier());
+    if (!stored || m_brush.matchesPreset(*stored)) {
+        return name;
+    }
+    return QString::fromUtf8(BrushSettingsViewController::modifiedMark.data(),
+                             static_cast<qsizetype>(BrushSettingsViewController::modifiedMark.size())) +
+           name;
+}
+
+void BrushPresetButton::updateLabel() { m_label->setText(displayName()); }
+
+void BrushPresetButton::libraryDidChange() {
+    // A preset renamed in the library: the shown brush is that preset under its new name, not
+    // a modified one under the old.
+    const auto stored = presetBrush(m_brush.identifier());
+    if (stored && stored->name() != m_brush.name()) {
+        Brush renamed = m_brush;
+        renamed.setName(stored->name());
+        setBrush(std::move(renamed));
+        return;
+    }
+    updateLabel();
+}
+
+RessourcePickerPopover& BrushPresetButton::brushPickerPopover() {
+    if (!m_brushPickerPopover) {
+        QPointer<BrushPresetButton> weak(this);
+        m_brushPickerPopover = new RessourcePickerPopover(
+            BrushManager::shared(),
+            [weak](const std::string& identifier) {
+                const auto picked = presetBrush(identifier);
+                if (weak && picked) {
+                    weak->setBrush(*picked);
+                }
+            },
+            this);
+        m_brushPickerPopover->setObjectName("brushPickerPopover");
+        m_brushPickerPopover->installEventFilter(this);
+        BrushPickerTableCellView::install(m_brushPickerPopover->picker().ressourcePickerController());
+    }
+    return *m_brushPickerPopover;
+}
+
+QFrame& BrushPresetButton::brushSettingsPopover() {
+    if (!m_brushSettingsPopover) {
+        m_brushSettingsPopover = new QFrame(this, Qt::Popup);
+        m_brushSettingsPopover->setObjectName("brushSettingsPopover");
+        m_brushSettingsPopover->setFrameShape(QFrame::StyledPanel);
+        m_brushSettingsPopover->installEventFilter(this);
+        QPointer<BrushPresetButton> weak(this);
+        m_brushSettings = new BrushSettingsViewController(m_brush, [weak](const Brush& edited) {
+            if (weak) {
+                weak->setBrush(edited);
+            }
+        });
+        m_brushSettings->setParent(m_brushSettingsPopover);
+        (new QVBoxLayout(m_brushSettingsPopover))->addWidget(m_brushSettings);
+    }
+    return *m_brushSettingsPopover;
+}
+
+BrushSettingsViewController& BrushPresetButton::brushSettings() {
+    (void)brushSettingsPopover();
+    return *m_brushSettings;
+}
+
+void BrushPresetButton::showBrushPicker() {
+    RessourcePickerPopover& popover = brushPickerPopover();
+    popover.showRelativeTo(this, rect());
+    m_brushSettingsButton->hide();
+}
+
+void BrushPresetButton::showAdvancesBrushSettings() {
+    QFrame& popover = brushSettingsPopover();
+    m_brushSettings->setBrush(m_brush);
+    showPopupBelow(popover, *this);
+}
+
+void BrushPresetButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        showBrushPicker();
+        event->accept();
+        return;
+    }
+    QFrame::mousePressEvent(event);
+}
+
+bool BrushPresetButton::pointerIsInside() const { return rect().contains(mapFromGlobal(QCursor::pos())); }
+
+void BrushPresetButton::updateSettingsButtonVisibility() {
+    const bool pickerShown = m_brushPickerPopover && m_brushPickerPopover->isVisible();
+    const bool settingsShown = m_brushSettingsPopover && m_brushSettingsPopover->isVisible();
+    m_brushSettingsButton->setVisible(!pickerShown && (settingsShown || underMouse()));
+}
+
+void BrushPresetButton::enterEvent(QEnterEvent* event) {
+    QFrame::enterEvent(event);
+    updateSettingsButtonVisibility();
+}
+
+void BrushPresetButton::leaveEvent(QEvent* event) {
+    QFrame::leaveEvent(event);
+    updateSettingsButtonVisibility();
+}
+
+bool BrushPresetButton::eventFilter(QObject* watched, QEvent* event) {
+    // A popup that closed: the settings button follows the pointer again.
+    if (event->type() == QEvent::Hide && (watched == m_brushPickerPopover || watched == m_brushSettingsPopover)) {
+        const bool pickerShown =
+            watched != m_brushPickerPopover && m_brushPickerPopover && m_brushPickerPopover->isVisible();
+        m_brushSettingsButton->setVisible(!pickerShown && pointerIsInside());
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+// ---- picker rows
+
+BrushPickerTableCellView::BrushPickerTableCellView()
+    : m_holder(std::make_unique<QWidget>()), m_brushTipPreview(new BrushTipPreviewView(m_holder.get())),
+      m_brushStrokePreview(new BrushStrokePreviewView(m_holder.get())) {
+    m_brushTipPreview->resize(tipPreviewWidth, previewHeight);
+    m_brushStrokePreview->resize(strokePreviewWidth, previewHeight);
+}
+
+BrushPickerTableCellView::~BrushPickerTableCellView() = default;
+
+void BrushPickerTableCellView::install(RessourcePickerTableController& table) {
+    auto cells = std::make_shared<BrushPickerTableCellView>();
+    table.drawRowPreview = [cells](QPainter& painter, const QRect& row, const RessourceItem& item, bool selected) {
+        return cells->draw(painter, row, item, selected);
+    };
+}
+
+std::optional<int> BrushPickerTableCellView::draw(QPainter& painter, const QRect& row, const RessourceItem& item,
+                                                  bool selected) {
+    const auto* brush = dynamic_cast<const Brush*>(&item);
+    if (!brush) {
+        return std::nullopt;
+    }
+    Pictures& pictures = m_pictures[{brush->identifier(), selected}];
+    if (pictures.tip.isNull() || !(pictures.brush == *brush)) {
+        // One pair of preview views paints every row, on the row's background.
+        const BackgroundStyle style = selected ? BackgroundStyle::emphasized : BackgroundStyle::normal;
+        m_brushTipPreview->setBackgroundStyle(style);
+        m_brushStrokePreview->setBackgroundStyle(style);
+        m_brushTipPreview->setBrush(*brush);
+        m_brushStrokePreview->setBrush(*brush);
+        pictures = {*brush, m_brushTipPreview->picture(), m_brushStrokePreview->picture()};
+    }
+    const int top = row.center().y() - previewHeight / 2;
+    const QRect tip(row.left() + 6, top, tipPreviewWidth, previewHeight);
+    const QRect stroke(tip.right() + 5, top, strokePreviewWidth, previewHeight);
+    painter.drawImage(tip, pictures.tip);
+    painter.drawImage(stroke, pictures.stroke);
+    return stroke.right();
+}
+
+} // namespace qik::ui
