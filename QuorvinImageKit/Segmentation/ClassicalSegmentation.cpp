@@ -9,11 +9,17 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "QuorvinToolKit/Progress/Cancellation.hpp"
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <span>
 #include <utility>
@@ -267,6 +273,61 @@ cv::Mat cutForeground(const cv::Mat& workRGB, cv::Mat seeds) {
     return hard;
 }
 
+// Segmentations may still run on workers when the program exits; work inside OpenCV then
+// would reach OpenCV's statics after they are gone. The gate is made once OpenCV's parallel
+// framework exists, so it is destroyed before it, and its destruction waits (bounded) for the
+// segmentations alive at that moment; later ones are refused as cancelled.
+std::atomic<bool> classicalGateClosed{false};
+
+class ClassicalSegmentationGate {
+public:
+    ClassicalSegmentationGate() = default;
+    ClassicalSegmentationGate(const ClassicalSegmentationGate&) = delete;
+    ClassicalSegmentationGate& operator=(const ClassicalSegmentationGate&) = delete;
+    ~ClassicalSegmentationGate() {
+        classicalGateClosed.store(true);
+        std::unique_lock lock(m_mutex);
+        m_idle.wait_for(lock, std::chrono::seconds(5), [this] { return m_running == 0; });
+    }
+
+    static ClassicalSegmentationGate& shared() {
+        static const int threads = cv::getNumThreads(); // brings up OpenCV's parallel framework first
+        static ClassicalSegmentationGate gate;
+        static_cast<void>(threads);
+        return gate;
+    }
+
+    void enter() {
+        std::lock_guard lock(m_mutex);
+        ++m_running;
+    }
+    void leave() {
+        std::lock_guard lock(m_mutex);
+        if (--m_running == 0) {
+            m_idle.notify_all();
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_running = 0;
+};
+
+// Holds the gate open for one segmentation's life or one call.
+class ClassicalGatePass {
+public:
+    ClassicalGatePass() {
+        if (classicalGateClosed.load()) {
+            throw qtk::CancellationError();
+        }
+        ClassicalSegmentationGate::shared().enter();
+    }
+    ~ClassicalGatePass() { ClassicalSegmentationGate::shared().leave(); }
+    ClassicalGatePass(const ClassicalGatePass&) = delete;
+    ClassicalGatePass& operator=(const ClassicalGatePass&) = delete;
+};
+
 class ClassicalImageSegmentation final : public ImageSegmentation {
 public:
     explicit ClassicalImageSegmentation(ci::Image image) : m_image(std::move(image)) {}
@@ -395,6 +456,8 @@ public:
     }
 
 private:
+    // First member: the last to go, after every matrix.
+    ClassicalGatePass m_pass;
     ci::Image m_image;
     cg::Rect m_extent = cg::Rect::null();
     cv::Mat m_foreground;
@@ -474,6 +537,7 @@ public:
     }
 
     std::optional<ci::Image> personMatte(const ci::Image& image) override {
+        const ClassicalGatePass pass;
         return classicalPersonMatte(image, m_options.faces);
     }
 
