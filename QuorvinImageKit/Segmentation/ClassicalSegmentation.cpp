@@ -3,6 +3,7 @@
 #include "QuorvinImageKit/Faces/FaceDetector.hpp"
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Segmentation/SegmentationCancellation.hpp"
 
 #include "Platform/ci/Context.hpp"
 
@@ -274,10 +275,14 @@ cv::Mat cutForeground(const cv::Mat& workRGB, cv::Mat seeds) {
 }
 
 // Segmentations may still run on workers when the program exits; work inside OpenCV then
-// would reach OpenCV's statics after they are gone. The gate is made once OpenCV's parallel
-// framework exists, so it is destroyed before it, and its destruction waits (bounded) for the
-// segmentations alive at that moment; later ones are refused as cancelled.
+// would reach OpenCV's statics after they are gone, and its buffers would outlive the
+// program's end. The gate is made once OpenCV's parallel framework exists, so it is destroyed
+// before it; its destruction closes it, which running segmentations notice at their next
+// stage and give up as cancelled, and waits (bounded, a stage is short) for them to finish.
+// Later ones are refused as cancelled.
 std::atomic<bool> classicalGateClosed{false};
+// Longer than any one stage takes, even under the sanitizers.
+constexpr auto kClassicalExitWait = std::chrono::seconds(30);
 
 class ClassicalSegmentationGate {
 public:
@@ -287,7 +292,7 @@ public:
     ~ClassicalSegmentationGate() {
         classicalGateClosed.store(true);
         std::unique_lock lock(m_mutex);
-        m_idle.wait_for(lock, std::chrono::seconds(5), [this] { return m_running == 0; });
+        m_idle.wait_for(lock, kClassicalExitWait, [this] { return m_running == 0; });
     }
 
     static ClassicalSegmentationGate& shared() {
@@ -336,7 +341,9 @@ public:
         m_objects.clear();
         m_foreground.release();
         m_saliency.release();
+        stage();
         ClassicalFrame frame = classicalFrame(m_image);
+        stage();
         cv::Scalar mean;
         cv::Scalar deviation;
         cv::meanStdDev(frame.workRGB, mean, deviation);
@@ -347,8 +354,10 @@ public:
         if (residual.empty()) {
             noSubject();
         }
+        stage();
         cv::Mat workSaliency =
             (1 - kClassicalContrastWeight) * residual + kClassicalContrastWeight * frameContrast(frame.workRGB);
+        stage();
         cv::Mat saliency8;
         workSaliency.convertTo(saliency8, CV_8U, 255.0);
         cv::Mat salient;
@@ -366,6 +375,7 @@ public:
         if (hard.empty()) {
             noSubject();
         }
+        stage();
         cv::morphologyEx(hard, hard, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
 
         cv::Mat labels;
@@ -391,6 +401,7 @@ public:
         }
         cv::Mat all = cv::Mat::zeros(hard.size(), CV_8U);
         for (const int label : kept) {
+            stage();
             const cv::Mat object = labels == label;
             all.setTo(255, object);
             m_objects.push_back(refined(object, frame.refineGrey));
@@ -456,6 +467,14 @@ public:
     }
 
 private:
+    // Between stages: a cancelled run, or one the program's end overtook, stops here.
+    static void stage() {
+        checkSegmentationCancellation();
+        if (classicalGateClosed.load()) {
+            throw qtk::CancellationError();
+        }
+    }
+
     // First member: the last to go, after every matrix.
     ClassicalGatePass m_pass;
     ci::Image m_image;

@@ -16,6 +16,7 @@
 #include "QuorvinImageKit/ImageOperations/MaximumFilter.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Segmentation/SegmentationCancellation.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoSelectionShape.hpp"
 #include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
@@ -63,6 +64,9 @@ SubjectSelectionTool::SubjectSelectionTool(const std::shared_ptr<ImageKitDocumen
     setToolTip(localizedString("Subject Mask"));
     setActionName(localizedString("Select Subject"));
 }
+
+// A closing window takes its tools along: their run must not go on for nobody.
+SubjectSelectionTool::~SubjectSelectionTool() { cancelAutoSegmentation(); }
 
 void SubjectSelectionTool::setSelectionMode(SelectionMode mode) {
     if (mode == m_selectionMode) {
@@ -122,7 +126,11 @@ void SubjectSelectionTool::startAutoSegmentation() {
     if (!page) {
         return;
     }
-    const ci::Image image = page->outputImage(qic::RenderContext::defaultContext()).ciImage().cropped(page->extent());
+    // Pinned here, where the page is written: the worker renders it later, and the page's
+    // picture is drawn into again in place by later renders; the objects must be those of
+    // the picture now (a change after this restarts the run).
+    const ci::Image image =
+        page->outputImage(qic::RenderContext::defaultContext()).ciImage().cropped(page->extent()).pinningSurfaces();
     const qtk::CancellationToken token;
     m_autoToken = token;
     const std::uint64_t generation = ++m_autoGeneration;
@@ -145,6 +153,7 @@ void SubjectSelectionTool::startAutoSegmentation() {
                 return;
             }
             try {
+                const SegmentationCancellationScope scope(token);
                 auto segmentation = services->makeSegmentation(image);
                 segmentation->performSegmentation();
                 token.checkCancellation();
@@ -318,7 +327,8 @@ void SubjectSelectionTool::subjectOfShape() {
     const ci::Image shape = builder->makeShapeImage();
     const ci::Image image = qic::masked(page->outputImage(qic::RenderContext::defaultContext()).ciImage(), shape)
                                 .cropped(area)
-                                .cropped(page->extent());
+                                .cropped(page->extent())
+                                .pinningSurfaces();
     if (image.extent().isEmpty() || image.extent().isNull()) {
         systemBeep();
         return;
@@ -330,6 +340,7 @@ void SubjectSelectionTool::subjectOfShape() {
     task.label = localizedString("Selecting subject...");
     task.cancelLine = "Did cancel task.";
     task.operation = [self, services, image](const qtk::CancellationToken& token) {
+        const SegmentationCancellationScope scope(token);
         auto segmentation = services->makeSegmentation(image);
         segmentation->performSegmentation();
         const auto mask = segmentation->mainSubjectMask();

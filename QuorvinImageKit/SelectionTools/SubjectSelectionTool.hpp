@@ -6,7 +6,8 @@
 //
 // While active, the tool also segments the whole page in the background: 30 ms after each
 // activation, page change or change of the page image, on a global queue with a
-// cancellation token; every restart cancels the run before it. The objects' masks are
+// cancellation token; every restart, the deactivation and the tool's end cancel the run
+// before it, which stops at its next stage. The objects' masks are
 // assigned on the main queue. The object under the pointer is highlighted, and a click
 // (at most 3 points of travel) selects it instead of drawing. A page change clears the
 // masks at once, so a click never applies another page's object. Main thread.
@@ -29,6 +30,10 @@ public:
     // Pointer travel (view points) up to which a press and release is a click.
     static constexpr double clickTravel = 3.0;
     enum class SelectionMode { rectangle = 0, lasso = 1 };
+
+    ~SubjectSelectionTool() override;
+    SubjectSelectionTool(const SubjectSelectionTool&) = delete;
+    SubjectSelectionTool& operator=(const SubjectSelectionTool&) = delete;
 
     [[nodiscard]] std::string_view name() const override { return toolName; }
 

@@ -11,6 +11,7 @@
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Segmentation/SegmentationCancellation.hpp"
 #include "QuorvinImageKit/SelectionTools/QuickSelectionTool.hpp"
 #include "QuorvinImageKit/SelectionTools/SelectionToolKinds.hpp"
 #include "QuorvinImageKit/SelectionTools/SubjectSelectionTool.hpp"
@@ -247,15 +248,32 @@ struct ScriptedSegmentationState {
     std::vector<ci::Image> masks;
     std::atomic<int> runs{0};
     std::atomic<bool> blocked{false};
+    // Segmentations made and not yet gone; those waiting while blocked.
+    std::atomic<int> alive{0};
+    std::atomic<int> waiting{0};
 };
 
 class ScriptedSegmentation final : public qik::ImageSegmentation {
 public:
-    explicit ScriptedSegmentation(std::shared_ptr<ScriptedSegmentationState> state) : m_state(std::move(state)) {}
+    explicit ScriptedSegmentation(std::shared_ptr<ScriptedSegmentationState> state) : m_state(std::move(state)) {
+        ++m_state->alive;
+    }
+    ~ScriptedSegmentation() override { --m_state->alive; }
+    ScriptedSegmentation(const ScriptedSegmentation&) = delete;
+    ScriptedSegmentation& operator=(const ScriptedSegmentation&) = delete;
+    // While blocked it waits, polling its cancellation as a real back end does between stages.
     void performSegmentation() override {
-        while (m_state->blocked.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++m_state->waiting;
+        try {
+            while (m_state->blocked.load()) {
+                qik::checkSegmentationCancellation();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } catch (...) {
+            --m_state->waiting;
+            throw;
         }
+        --m_state->waiting;
         ++m_state->runs;
     }
     std::optional<ci::Image> foregroundMask() override { return mainSubjectMask(); }
@@ -417,6 +435,31 @@ TEST_F(SubjectSelectionTest, APageChangeClearsTheMasksAtOnceAndARestartRunsOnce)
     tool->willDeactivate();
     tool->invalidateInputImage(*page, page->extent());
     EXPECT_FALSE(tool->isAutoSegmentationRunning());
+}
+
+// A run under way when the tool deactivates or goes with its window is cancelled and stops,
+// instead of working on for nobody (and holding its buffers past the program's end).
+TEST_F(SubjectSelectionTest, DeactivationAndTheToolsEndStopTheRunUnderWay) {
+    state->blocked = true;
+    const auto runUnderWay = [&] {
+        return dispatch::runMainUntil([&] { return state->waiting.load() == 1; }, std::chrono::seconds(10));
+    };
+    const auto runGone = [&] {
+        return dispatch::runMainUntil([&] { return state->alive.load() == 0; }, std::chrono::seconds(10));
+    };
+    tool->didActivate();
+    ASSERT_TRUE(runUnderWay());
+    tool->willDeactivate();
+    EXPECT_TRUE(runGone()) << "deactivation";
+    EXPECT_FALSE(tool->isAutoSegmentationRunning());
+
+    tool->didActivate();
+    ASSERT_TRUE(runUnderWay());
+    tool.reset();
+    EXPECT_TRUE(runGone()) << "the tool's end";
+    EXPECT_EQ(state->runs.load(), 0);
+    state->blocked = false;
+    tool = qik::Tool::make<qik::SubjectSelectionTool>(controller); // for TearDown
 }
 
 } // namespace
