@@ -73,6 +73,8 @@ class ContentSelectionThroughTheWindowTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
+        // Process-wide: set back in TearDown, so later tests of the program see the default.
+        m_wasSnapping = qik::sharedSnappingController().isSnapping();
         qik::sharedSnappingController().setSnapping(false);
         auto container = qik::PageContainer::make();
         for (int i = 0; i < 2; ++i) {
@@ -103,6 +105,11 @@ protected:
         ASSERT_GT(scrollArea().horizontalScrollBar()->value(), 0);
         canvas().setFocus();
         ui::test::settle();
+    }
+
+    void TearDown() override {
+        qik::sharedSnappingController().setSnapping(m_wasSnapping);
+        AppTest::TearDown();
     }
 
     const std::shared_ptr<qik::Page>& page() const { return pages[0]; }
@@ -217,6 +224,9 @@ protected:
     std::vector<std::shared_ptr<qik::Page>> pages;
     std::shared_ptr<ImageDocument> document;
     ImageDocumentWindowController* window = nullptr;
+
+private:
+    bool m_wasSnapping = true;
 };
 
 TEST_F(ContentSelectionThroughTheWindowTest, WHoverAndAClickSelectTheObjectUnderThePointer) {
