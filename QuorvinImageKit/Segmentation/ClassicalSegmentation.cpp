@@ -296,7 +296,15 @@ public:
     }
 
     static ClassicalSegmentationGate& shared() {
-        static const int threads = cv::getNumThreads(); // brings up OpenCV's parallel framework first
+        static const int threads = [] {
+            // OpenCV fills its Lab conversion tables on first use without a lock: two
+            // segmentations starting together raced there, one set of tables was lost (a leak
+            // at exit) and a conversion could read tables half written. Filled once here,
+            // under this static's guard, before any segmentation converts.
+            cv::Mat lab;
+            cv::cvtColor(cv::Mat(1, 1, CV_32FC3, cv::Scalar(0.5, 0.5, 0.5)), lab, cv::COLOR_RGB2Lab);
+            return cv::getNumThreads(); // brings up OpenCV's parallel framework first
+        }();
         static ClassicalSegmentationGate gate;
         static_cast<void>(threads);
         return gate;
