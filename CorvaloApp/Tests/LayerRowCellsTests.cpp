@@ -648,6 +648,8 @@ TEST_F(LayerCheckboxTest, ALayerOutsideAGroupIsAnInternalInconsistency) {
     EXPECT_FALSE(box.isTracking());
     EXPECT_THAT(host.presentedErrors, ElementsAre("internal inconsistency"));
     EXPECT_TRUE(stray->isTurnedOn());
+    // The press is let go: left down, every later pointer move of the program would be a drag.
+    release(box, box.rect().center());
 }
 
 // ---- The row's hover and clipping band

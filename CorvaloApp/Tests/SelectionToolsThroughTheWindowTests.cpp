@@ -1,5 +1,5 @@
 // The selection tools as a user reaches them in the real window, zoomed and scrolled: the M,
-// L and W keys choose the marquee tools, the lassos and the magic wand, a drag, clicks or a
+// L and W keys choose the marquee tools, the lassos and the fill-select tools, a drag, clicks or a
 // click select into the
 // page's selection mask as one undo step, a spacebar drag moves the mask, and the sidebar's
 // options panel names the page's mode and follows page switches.
@@ -282,11 +282,17 @@ TEST_F(SelectionToolsThroughTheWindowTest, LThreeTimesGivesTheMagneticLassoWhose
 }
 
 TEST_F(SelectionToolsThroughTheWindowTest, WAndAClickSelectTheWandsArea) {
-    // The fill-select group's other tools are still stand-ins: W lands on the wand and stays.
+    // W cycles subject selection, the wand and quick selection, and comes round again.
+    type(Qt::Key_W);
+    EXPECT_EQ(activeTool(), "SubjectSelectionTool");
     type(Qt::Key_W);
     EXPECT_EQ(activeTool(), "MagicWandTool");
     type(Qt::Key_W);
-    EXPECT_EQ(activeTool(), "MagicWandTool");
+    EXPECT_EQ(activeTool(), "QuickSelectionTool");
+    type(Qt::Key_W);
+    EXPECT_EQ(activeTool(), "SubjectSelectionTool");
+    type(Qt::Key_W);
+    ASSERT_EQ(activeTool(), "MagicWandTool");
     const QPoint at = widgetPoint({240, 180});
     QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, at);
     ui::test::settle();

@@ -3,17 +3,24 @@
 #include "QuorvinImageKit/Faces/FaceDetector.hpp"
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Segmentation/SegmentationCancellation.hpp"
 
 #include "Platform/ci/Context.hpp"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "QuorvinToolKit/Progress/Cancellation.hpp"
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <span>
 #include <utility>
@@ -267,6 +274,73 @@ cv::Mat cutForeground(const cv::Mat& workRGB, cv::Mat seeds) {
     return hard;
 }
 
+// Segmentations may still run on workers when the program exits; work inside OpenCV then
+// would reach OpenCV's statics after they are gone, and its buffers would outlive the
+// program's end. The gate is made once OpenCV's parallel framework exists, so it is destroyed
+// before it; its destruction closes it, which running segmentations notice at their next
+// stage and give up as cancelled, and waits (bounded, a stage is short) for them to finish.
+// Later ones are refused as cancelled.
+std::atomic<bool> classicalGateClosed{false};
+// Longer than any one stage takes, even under the sanitizers.
+constexpr auto kClassicalExitWait = std::chrono::seconds(30);
+
+class ClassicalSegmentationGate {
+public:
+    ClassicalSegmentationGate() = default;
+    ClassicalSegmentationGate(const ClassicalSegmentationGate&) = delete;
+    ClassicalSegmentationGate& operator=(const ClassicalSegmentationGate&) = delete;
+    ~ClassicalSegmentationGate() {
+        classicalGateClosed.store(true);
+        std::unique_lock lock(m_mutex);
+        m_idle.wait_for(lock, kClassicalExitWait, [this] { return m_running == 0; });
+    }
+
+    static ClassicalSegmentationGate& shared() {
+        static const int threads = [] {
+            // OpenCV fills its Lab conversion tables on first use without a lock: two
+            // segmentations starting together raced there, one set of tables was lost (a leak
+            // at exit) and a conversion could read tables half written. Filled once here,
+            // under this static's guard, before any segmentation converts.
+            cv::Mat lab;
+            cv::cvtColor(cv::Mat(1, 1, CV_32FC3, cv::Scalar(0.5, 0.5, 0.5)), lab, cv::COLOR_RGB2Lab);
+            return cv::getNumThreads(); // brings up OpenCV's parallel framework first
+        }();
+        static ClassicalSegmentationGate gate;
+        static_cast<void>(threads);
+        return gate;
+    }
+
+    void enter() {
+        std::lock_guard lock(m_mutex);
+        ++m_running;
+    }
+    void leave() {
+        std::lock_guard lock(m_mutex);
+        if (--m_running == 0) {
+            m_idle.notify_all();
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_running = 0;
+};
+
+// Holds the gate open for one segmentation's life or one call.
+class ClassicalGatePass {
+public:
+    ClassicalGatePass() {
+        if (classicalGateClosed.load()) {
+            throw qtk::CancellationError();
+        }
+        ClassicalSegmentationGate::shared().enter();
+    }
+    ~ClassicalGatePass() { ClassicalSegmentationGate::shared().leave(); }
+    ClassicalGatePass(const ClassicalGatePass&) = delete;
+    ClassicalGatePass& operator=(const ClassicalGatePass&) = delete;
+};
+
 class ClassicalImageSegmentation final : public ImageSegmentation {
 public:
     explicit ClassicalImageSegmentation(ci::Image image) : m_image(std::move(image)) {}
@@ -275,7 +349,9 @@ public:
         m_objects.clear();
         m_foreground.release();
         m_saliency.release();
+        stage();
         ClassicalFrame frame = classicalFrame(m_image);
+        stage();
         cv::Scalar mean;
         cv::Scalar deviation;
         cv::meanStdDev(frame.workRGB, mean, deviation);
@@ -286,8 +362,10 @@ public:
         if (residual.empty()) {
             noSubject();
         }
+        stage();
         cv::Mat workSaliency =
             (1 - kClassicalContrastWeight) * residual + kClassicalContrastWeight * frameContrast(frame.workRGB);
+        stage();
         cv::Mat saliency8;
         workSaliency.convertTo(saliency8, CV_8U, 255.0);
         cv::Mat salient;
@@ -305,6 +383,7 @@ public:
         if (hard.empty()) {
             noSubject();
         }
+        stage();
         cv::morphologyEx(hard, hard, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
 
         cv::Mat labels;
@@ -330,6 +409,7 @@ public:
         }
         cv::Mat all = cv::Mat::zeros(hard.size(), CV_8U);
         for (const int label : kept) {
+            stage();
             const cv::Mat object = labels == label;
             all.setTo(255, object);
             m_objects.push_back(refined(object, frame.refineGrey));
@@ -395,6 +475,16 @@ public:
     }
 
 private:
+    // Between stages: a cancelled run, or one the program's end overtook, stops here.
+    static void stage() {
+        checkSegmentationCancellation();
+        if (classicalGateClosed.load()) {
+            throw qtk::CancellationError();
+        }
+    }
+
+    // First member: the last to go, after every matrix.
+    ClassicalGatePass m_pass;
     ci::Image m_image;
     cg::Rect m_extent = cg::Rect::null();
     cv::Mat m_foreground;
@@ -474,6 +564,7 @@ public:
     }
 
     std::optional<ci::Image> personMatte(const ci::Image& image) override {
+        const ClassicalGatePass pass;
         return classicalPersonMatte(image, m_options.faces);
     }
 

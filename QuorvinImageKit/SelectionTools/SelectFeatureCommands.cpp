@@ -84,6 +84,10 @@ void SelectionTool::selectFeatureCommand(SelectableFeature feature, std::string_
             controller->toolsContext().setSelectionMode(page->identifier(), SelectionMode::add);
         }
     };
+    runSelectFeatureTask(std::move(task));
+}
+
+void SelectionTool::runSelectFeatureTask(SelectFeatureTask task) {
     if (const auto& runner = selectFeatureRunner()) {
         runner(std::move(task));
         return;

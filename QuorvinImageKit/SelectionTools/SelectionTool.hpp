@@ -55,6 +55,8 @@ public:
     // double quotes) to the log "com.quorvin-it.QuorvinImageKit:SelectionTool", any other
     // error is presented on the window.
     static void reportSelectFeatureFailure(const SelectFeatureTask& task, std::exception_ptr error);
+    // Hands the task to the installed runner, or runs it at once and reports its outcome.
+    static void runSelectFeatureTask(SelectFeatureTask task);
 
     [[nodiscard]] const std::string& actionName() const { return m_actionName; }
     // 0 … 1, not clamped; each change is reported to the window's restorable state.

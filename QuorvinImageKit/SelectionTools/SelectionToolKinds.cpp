@@ -3,6 +3,8 @@
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoTools.hpp"
 #include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
 #include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
+#include "QuorvinImageKit/SelectionTools/QuickSelectionTool.hpp"
+#include "QuorvinImageKit/SelectionTools/SubjectSelectionTool.hpp"
 
 #include <array>
 
@@ -14,10 +16,12 @@ constexpr std::array selectionGroupRows{
                  makeToolGroup<MaskingToolGroup>},
     ToolGroupRow{LassoToolGroup::groupName, "selectLassoToolGroup", "Lasso Tools", false,
                  makeToolGroup<LassoToolGroup>},
-    ToolGroupRow{"FillSelectToolGroup", "selectFillMaskingToolGroup", "Fill Selection Tools"},
+    ToolGroupRow{FillSelectToolGroup::groupName, "selectFillMaskingToolGroup", "Fill Selection Tools", false,
+                 makeToolGroup<FillSelectToolGroup>},
 };
 
-// "m" goes between the rectangle and the ellipse only. "w" still reaches the group it chose.
+// "m" goes between the rectangle and the ellipse only; "w" cycles subject, wand and quick
+// selection.
 constexpr std::array selectionToolRows{
     ToolKind{RectangularSelectionTool::toolName, "MaskingToolGroup", 0, 'm', "RectangularSelectionTool",
              "selectRectangularMaskTool", "Rectangular Selection Tool", makeTool<RectangularSelectionTool>},
@@ -33,12 +37,12 @@ constexpr std::array selectionToolRows{
              "Polygonal Lasso Tool", makeTool<PolygonalLassoTool>},
     ToolKind{MagneticLassoTool::toolName, "LassoToolGroup", 2, 'l', "MagneticLassoTool", "selectMagneticLassoTool",
              "Magnetic Lasso Tool", makeTool<MagneticLassoTool>},
-    ToolKind{"SubjectSelectionTool", "FillSelectToolGroup", 0, 'w', "SubjectSelectionTool", "selectSubjectMaskTool",
-             "Subject Selection Tool", nullptr, true},
+    ToolKind{SubjectSelectionTool::toolName, "FillSelectToolGroup", 0, 'w', "SubjectSelectionTool",
+             "selectSubjectMaskTool", "Subject Selection Tool", makeTool<SubjectSelectionTool>, true},
     ToolKind{MagicWandTool::toolName, "FillSelectToolGroup", 1, 'w', "MagicWandTool", "selectMagicWandTool",
              "Magic Wand Tool", makeTool<MagicWandTool>, true},
-    ToolKind{"QuickSelectionTool", "FillSelectToolGroup", 2, 'w', "QuickSelectionTool", "selectQuickMaskTool",
-             "Quick Selection Tool", nullptr, true},
+    ToolKind{QuickSelectionTool::toolName, "FillSelectToolGroup", 2, 'w', "QuickSelectionTool", "selectQuickMaskTool",
+             "Quick Selection Tool", makeTool<QuickSelectionTool>, true},
 };
 
 } // namespace
@@ -46,6 +50,11 @@ constexpr std::array selectionToolRows{
 ToolFamily selectionToolFamily() { return {selectionGroupRows, selectionToolRows}; }
 
 MaskingToolGroup::MaskingToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller)
+    : ToolGroup(controller) {
+    appendTools(*this, selectionToolRows, controller);
+}
+
+FillSelectToolGroup::FillSelectToolGroup(const std::shared_ptr<ImageKitDocumentController>& controller)
     : ToolGroup(controller) {
     appendTools(*this, selectionToolRows, controller);
 }

@@ -5,6 +5,7 @@
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 #include "QuorvinImageKit/Page/FeatureSelection.hpp"
 #include "QuorvinImageKit/Segmentation/ClassicalSegmentation.hpp"
+#include "QuorvinImageKit/Segmentation/SegmentationCancellation.hpp"
 #include "QuorvinImageKit/Tests/CorpusPictures.hpp"
 #include "QuorvinImageKit/Tests/SelectionTestSupport.hpp"
 
@@ -194,6 +195,22 @@ TEST(ClassicalSegmentation, NothingToFindIsNoSubject) {
         EXPECT_EQ(errorCode([&] { segmentation->performSegmentation(); }), 350);
         EXPECT_FALSE(segmentation->foregroundMask().has_value());
     }
+}
+
+// A cancelled run stops at its next stage with nothing found; outside the scope the same
+// segmentation then runs through.
+TEST(ClassicalSegmentation, ACancelledRunStopsAndFindsNothing) {
+    const ci::Image picture = texturedPicture(120, 90, {Disc{60, 45, 24, 220, 40, 50}});
+    auto segmentation = qik::makeClassicalSegmentationServices()->makeSegmentation(picture);
+    {
+        qtk::CancellationToken cancelled;
+        cancelled.cancel();
+        const qik::SegmentationCancellationScope scope(cancelled);
+        EXPECT_THROW(segmentation->performSegmentation(), qtk::CancellationError);
+    }
+    EXPECT_FALSE(segmentation->foregroundMask().has_value());
+    segmentation->performSegmentation();
+    EXPECT_FALSE(segmentation->instanceMasks().empty());
 }
 
 TEST(ClassicalSegmentation, QueriesBeforeTheAnalysisAreRefused) {

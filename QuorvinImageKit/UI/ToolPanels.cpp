@@ -7,6 +7,8 @@
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoTools.hpp"
 #include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
 #include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
+#include "QuorvinImageKit/SelectionTools/QuickSelectionTool.hpp"
+#include "QuorvinImageKit/SelectionTools/SubjectSelectionTool.hpp"
 #include "QuorvinImageKit/UI/Effects/LayerEffectsToolViewController.hpp"
 #include "QuorvinImageKit/UI/Fills/FillCanvasPropertiesToolViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
@@ -16,7 +18,9 @@
 #include "QuorvinImageKit/UI/PaintingTools/RetouchToolViewControllers.hpp"
 #include "QuorvinImageKit/UI/PaintingTools/SamplingToolViewControllers.hpp"
 #include "QuorvinImageKit/UI/SelectionTools/LassoToolViewController.hpp"
+#include "QuorvinImageKit/UI/SelectionTools/QuickSelectionToolViewController.hpp"
 #include "QuorvinImageKit/UI/SelectionTools/SelectionToolViewController.hpp"
+#include "QuorvinImageKit/UI/SelectionTools/SubjectSelectionToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/CropToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/InfoToolViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/MoveToolViewController.hpp"
@@ -46,6 +50,8 @@ constexpr std::array panelRows{
     ToolPanelKind{ColumnSelectionTool::toolName, makeSelectionToolViewController},
     ToolPanelKind{RowSelectionTool::toolName, makeSelectionToolViewController},
     ToolPanelKind{MagicWandTool::toolName, makeSelectionToolViewController},
+    ToolPanelKind{SubjectSelectionTool::toolName, makeSubjectSelectionToolViewController},
+    ToolPanelKind{QuickSelectionTool::toolName, makeQuickSelectionToolViewController},
     ToolPanelKind{LassoTool::toolName, makeLassoToolViewController},
     ToolPanelKind{PolygonalLassoTool::toolName, makeLassoToolViewController},
     ToolPanelKind{MagneticLassoTool::toolName, makeLassoToolViewController},

@@ -1,0 +1,297 @@
+// Subject and quick selection as a user reaches them in the real window, zoomed and
+// scrolled: W chooses subject selection, whose background segmentation finds the disc of a
+// textured page; hovering highlights it, a click selects it, a drag around it selects it
+// under the progress dialog as one "Select Subject" step; quick selection paints the disc
+// as one "Quick Mask" step. The highlight is also saved as a screenshot.
+#include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/WindowSelection.hpp"
+#include "Platform/foundation/UndoManager.hpp"
+#include "Platform/ui/TestSupport/UITestSupport.hpp"
+#include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
+#include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
+#include "QuorvinImageKit/SelectionTools/SubjectSelectionTool.hpp"
+#include "QuorvinImageKit/Tools/SnappingController.hpp"
+#include "QuorvinImageKit/Tools/ToolGroup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace corvalo::test {
+namespace {
+
+// A warm disc on a grey-green noise texture; its centre on the page's middle row, so the
+// picture's row order does not move it.
+constexpr cg::Point kDiscCentre{240, 200};
+constexpr double kDiscRadius = 40;
+
+ci::Image discOnTexture(int width, int height) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> noise(-30, 30);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+            const int n = noise(random);
+            const bool inDisc = std::hypot(x + 0.5 - kDiscCentre.x, y + 0.5 - kDiscCentre.y) <= kDiscRadius;
+            p[0] = static_cast<std::uint8_t>(inDisc ? 220 : 110 + n);
+            p[1] = static_cast<std::uint8_t>(inDisc ? 90 : 130 + n);
+            p[2] = static_cast<std::uint8_t>(inDisc ? 40 : 100 + n / 2);
+            p[3] = 255;
+        }
+    }
+    const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(pixels.data()), pixels.size());
+    return ci::Image::fromBitmap(bytes, static_cast<std::size_t>(width) * 4, width, height, ci::Format::RGBA8);
+}
+
+class ContentSelectionThroughTheWindowTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        // Process-wide: set back in TearDown, so later tests of the program see the default.
+        m_wasSnapping = qik::sharedSnappingController().isSnapping();
+        qik::sharedSnappingController().setSnapping(false);
+        auto container = qik::PageContainer::make();
+        for (int i = 0; i < 2; ++i) {
+            auto page = qik::Page::make();
+            fnd::UndoRegistrationOff off(container->undoManager());
+            fnd::UndoRegistrationOff pageOff(page->undoManager());
+            page->setSize({600, 400});
+            auto layer = qik::ContentLayer::make();
+            page->rootLayer()->addLayer(layer);
+            static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+                .setPixels(discOnTexture(600, 400), page->extent(), qik::CoordinateSpace::page, page->bitDepth());
+            container->addPage(page);
+            pages.push_back(page);
+        }
+        document = controller().newDocument();
+        document->setPageContainer(container);
+        window = document->windowControllers()[0].get();
+        window->showWindow();
+        QApplication::setActiveWindow(window->window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+        ui::test::settle();
+        window->selection().setSelectedPage(pages[0]);
+        ui::test::settle();
+        canvas().setAutoFittingZoom(false);
+        canvas().setZoomFactor(1.5);
+        ui::test::settle();
+        scrollTo(kDiscCentre);
+        ASSERT_GT(scrollArea().horizontalScrollBar()->value(), 0);
+        canvas().setFocus();
+        ui::test::settle();
+    }
+
+    void TearDown() override {
+        qik::sharedSnappingController().setSnapping(m_wasSnapping);
+        AppTest::TearDown();
+    }
+
+    const std::shared_ptr<qik::Page>& page() const { return pages[0]; }
+    CanvasView& canvas() const { return window->canvasView(); }
+    QScrollArea& scrollArea() const {
+        for (QWidget* w = canvas().parentWidget(); w; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                return *area;
+            }
+        }
+        throw std::logic_error("the canvas lies in no scroll area");
+    }
+    void scrollTo(cg::Point pagePoint) {
+        const QPoint at = widgetPoint(pagePoint);
+        auto& area = scrollArea();
+        area.horizontalScrollBar()->setValue(at.x() - area.viewport()->width() / 2);
+        area.verticalScrollBar()->setValue(at.y() - area.viewport()->height() / 2);
+        ui::test::settle();
+    }
+    QPoint widgetPoint(cg::Point pagePoint) const {
+        const cg::Point view = canvas().convertPointFromPage(pagePoint);
+        return {static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(canvas().height() - view.y))};
+    }
+    void drag(QPoint from, QPoint to) {
+        QTest::mouseMove(&canvas(), from);
+        QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 8; ++step) {
+            QTest::mouseMove(&canvas(), from + (to - from) * step / 8);
+        }
+        QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, to);
+        ui::test::settle();
+    }
+    void type(Qt::Key key) {
+        QTest::keyClick(&canvas(), key, Qt::NoModifier);
+        ui::test::settle();
+    }
+    std::string activeTool() const {
+        auto* group = window->activeToolGroup();
+        return group ? std::string(group->selectedTool().name()) : std::string();
+    }
+    qik::SubjectSelectionTool& subjectTool() const {
+        return dynamic_cast<qik::SubjectSelectionTool&>(window->activeToolGroup()->selectedTool());
+    }
+    float maskAt(double x, double y) const {
+        const auto image = page()->selectionMask()->canvas()->outputImage(qic::RenderContext::defaultNoCaching());
+        return qic::grayValue(image.ciImage(), qic::IntegralPoint(cg::Point{x, y})).value_or(-1);
+    }
+    fnd::UndoManager& maskUndo() const { return *page()->selectionMask()->undoManager(); }
+    std::string lastStep() const {
+        maskUndo().runLoopCycle();
+        return maskUndo().undoActionName();
+    }
+    // Services the window until `done`, for at most `seconds` (the segmentation takes much
+    // longer under the sanitizers): polls, never a fixed sleep.
+    static bool waitUntil(const std::function<bool()>& done, int seconds = 60) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            ui::test::settle();
+            QTest::qWait(10);
+        }
+        return true;
+    }
+    // The page's objects are in once no segmentation is queued or running and masks exist.
+    bool waitForTheObjects() const {
+        return waitUntil([this] {
+            const auto& tool = subjectTool();
+            return !tool.isAutoSegmentationRunning() && !tool.autoSegmentationMasks().empty();
+        });
+    }
+    // Hovers at the page point and waits until an object is highlighted there.
+    bool hoverUntilHighlighted(cg::Point at) {
+        // A popup or a mouse grab that an earlier test of the same program left behind would
+        // take the moves (the sanitizer build runs many tests in one program).
+        QString leftOver;
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            leftOver += QStringLiteral(" popup ") + popup->metaObject()->className();
+            popup->close();
+        }
+        if (QWidget* grabber = QWidget::mouseGrabber()) {
+            leftOver += QStringLiteral(" grab ") + grabber->metaObject()->className();
+            grabber->releaseMouse();
+        }
+        ui::test::settle();
+        QTest::mouseMove(&canvas(), widgetPoint(at) + QPoint(1, 0));
+        QTest::mouseMove(&canvas(), widgetPoint(at));
+        const bool highlighted =
+            waitUntil([this] { return subjectTool().highlightedSegmentationMaskIndex() >= 0; }, 10);
+        if (!highlighted) {
+            std::string masks;
+            for (const ci::Image& mask : subjectTool().autoSegmentationMasks()) {
+                const cg::Rect e = mask.extent();
+                masks += " (" + std::to_string(e.origin.x) + ", " + std::to_string(e.origin.y) + ", " +
+                         std::to_string(e.size.width) + ", " + std::to_string(e.size.height) + ")";
+            }
+            ADD_FAILURE() << "no highlight at (" << at.x << ", " << at.y << "); masks:" << masks
+                          << "; left over:" << leftOver.toStdString() << "; running "
+                          << subjectTool().isAutoSegmentationRunning();
+        }
+        return highlighted;
+    }
+    void expectTheDiscSelected() const {
+        EXPECT_GT(maskAt(kDiscCentre.x, kDiscCentre.y), 0.9);
+        EXPECT_GT(maskAt(kDiscCentre.x + kDiscRadius - 6, kDiscCentre.y), 0.9);
+        EXPECT_LT(maskAt(kDiscCentre.x + kDiscRadius + 8, kDiscCentre.y), 0.1);
+        EXPECT_LT(maskAt(kDiscCentre.x - kDiscRadius - 8, kDiscCentre.y - kDiscRadius - 8), 0.1);
+        EXPECT_LT(maskAt(500, 60), 0.1);
+    }
+
+    std::vector<std::shared_ptr<qik::Page>> pages;
+    std::shared_ptr<ImageDocument> document;
+    ImageDocumentWindowController* window = nullptr;
+
+private:
+    bool m_wasSnapping = true;
+};
+
+TEST_F(ContentSelectionThroughTheWindowTest, WHoverAndAClickSelectTheObjectUnderThePointer) {
+    type(Qt::Key_W);
+    ASSERT_EQ(activeTool(), "SubjectSelectionTool");
+    ASSERT_TRUE(waitForTheObjects());
+    ASSERT_TRUE(hoverUntilHighlighted(kDiscCentre));
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint(kDiscCentre));
+    ui::test::settle();
+    expectTheDiscSelected();
+    EXPECT_EQ(lastStep(), "Select Subject");
+    // All four select-feature buttons are in the panel (persons where faces can be found).
+    for (const char* title : {"Select Main Subject", "Select Foreground", "Select Background", "Select Persons"}) {
+        bool shown = false;
+        for (auto* button : window->window()->findChildren<QPushButton*>()) {
+            shown = shown || (button->text() == title && button->isVisible());
+        }
+        const bool expected = std::string_view(title) != "Select Persons" ||
+                              qik::segmentationServices().isAvailable(qik::SelectableFeature::persons);
+        EXPECT_EQ(shown, expected) << title;
+    }
+    // Another page: the first page's objects are gone at once.
+    window->selection().setSelectedPage(pages[1]);
+    EXPECT_TRUE(subjectTool().autoSegmentationMasks().empty());
+    EXPECT_EQ(subjectTool().highlightedSegmentationMaskIndex(), -1);
+}
+
+TEST_F(ContentSelectionThroughTheWindowTest, ADragAroundTheDiscSelectsItAsOneStep) {
+    type(Qt::Key_W);
+    ASSERT_EQ(activeTool(), "SubjectSelectionTool");
+    const auto steps = maskUndo().undoCount();
+    drag(widgetPoint({kDiscCentre.x - 60, kDiscCentre.y - 60}), widgetPoint({kDiscCentre.x + 60, kDiscCentre.y + 60}));
+    // The segmentation runs under the progress dialog; the selection comes when it is done.
+    ASSERT_TRUE(waitUntil([&] { return maskAt(kDiscCentre.x, kDiscCentre.y) > 0.9; }));
+    ui::test::settle();
+    expectTheDiscSelected();
+    EXPECT_EQ(lastStep(), "Select Subject");
+    EXPECT_EQ(maskUndo().undoCount(), steps + 1);
+}
+
+TEST_F(ContentSelectionThroughTheWindowTest, QuickSelectionPaintsTheDiscAsOneStep) {
+    for (int i = 0; i < 3; ++i) {
+        type(Qt::Key_W);
+    }
+    ASSERT_EQ(activeTool(), "QuickSelectionTool");
+    const auto steps = maskUndo().undoCount();
+    drag(widgetPoint({kDiscCentre.x - 20, kDiscCentre.y}), widgetPoint({kDiscCentre.x + 20, kDiscCentre.y}));
+    expectTheDiscSelected();
+    EXPECT_EQ(lastStep(), "Quick Mask");
+    EXPECT_EQ(maskUndo().undoCount(), steps + 1);
+}
+
+// The highlight of the disc with the panel, for people to look at (never compared); run
+// under a virtual X server by the SubjectSelection.screenshot test, and offscreen with the
+// others.
+class SubjectSelectionScreenshot : public ContentSelectionThroughTheWindowTest {};
+
+TEST_F(SubjectSelectionScreenshot, TheHighlightedObjectUnderThePointer) {
+    type(Qt::Key_W);
+    ASSERT_TRUE(waitForTheObjects());
+    ASSERT_TRUE(hoverUntilHighlighted(kDiscCentre));
+    ui::test::settle();
+    const auto file = ui::test::saveScreenshot(*window->window(), "SubjectSelectionHighlight");
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+} // namespace
+} // namespace corvalo::test

@@ -1,0 +1,83 @@
+// QuickSelectionTool: selects by painting. Each dab of a stroke grows a region by a colour
+// flood fill from the dab's centre, compared with the mean colour under a small sampling
+// dab (at most 16 px, whatever the brush size); the regions of one stroke are united. While
+// the button is down the tool is the selection mask's overlay, so the page shows the
+// selection as it will be; at mouse up the region goes through the base's applyShapeImage
+// (page mode, opacity and feather, one "Quick Mask" undo step). A stroke that filled
+// nothing changes nothing. Command and spacebar drags move, as with every selection tool.
+// Main thread.
+#pragma once
+
+#include "QuorvinImageCore/FloodFill/FloodFillOperation.hpp"
+#include "QuorvinImageKit/Brushes/Brush.hpp"
+#include "QuorvinImageKit/Canvases/Canvas.hpp"
+#include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
+
+#include <optional>
+#include <string_view>
+
+namespace qik {
+
+class QuickSelectionTool final : public SelectionTool, public ToolOverlayProtocol {
+public:
+    static constexpr std::string_view toolName = "QuickSelectionTool";
+    // Every dab's colour tolerance; nothing changes it.
+    static constexpr double tolerance = 0.05;
+    // The reference colour is read under a dab no larger than this.
+    static constexpr double samplingDabMaxSize = 16;
+    [[nodiscard]] std::string_view name() const override { return toolName; }
+
+    [[nodiscard]] const Brush& brush() const { return m_brush; }
+    // A brush that differs redraws the overlay, shows the brush sample, marks the window's
+    // state and refreshes the panels one task later; an equal one does nothing.
+    void setBrush(Brush brush);
+    // The least distance between two dabs: max(size × size factor × tapping distance, 0.75).
+    [[nodiscard]] double dabSpacing() const;
+
+    // Each setter reports the change to the window's restorable state.
+    [[nodiscard]] bool antiAlias() const { return m_antiAlias; }
+    void setAntiAlias(bool antiAlias);
+    [[nodiscard]] bool sampleAllLayers() const { return m_sampleAllLayers; }
+    void setSampleAllLayers(bool sampleAllLayers);
+
+    // The region of the current (or last) stroke over its sample image.
+    [[nodiscard]] const std::optional<qic::FloodFillOperation>& floodFillOperation() const { return m_floodFill; }
+    [[nodiscard]] std::optional<cg::Point> lastTapPointInPage() const { return m_lastTap; }
+    // One dab at a page point; skipped closer than dabSpacing() to the last one.
+    void tap(cg::Point pagePoint);
+
+    [[nodiscard]] std::vector<qtk::PresetSettingPtr> presetSettings() const override;
+    void applyPreset(const fnd::plist::Dictionary& settings) override;
+    [[nodiscard]] Cursor cursor(const ToolEvent& event, ImageKitView& view) override;
+    [[nodiscard]] std::shared_ptr<Brush> activeBrush() const override;
+    [[nodiscard]] std::optional<ci::Image> brushOutlineImage(ImageKitView& view, cg::Point mouseLocation) override;
+    [[nodiscard]] bool hideBrushOutlineWhileDragging() const override { return false; }
+    // A press without a page or on a locked mask beeps.
+    void mouseDown(ImageKitView& view, const ToolEvent& event, float pressure) override;
+    void mouseDragged(ImageKitView& view, const ToolEvent& event, float pressure) override;
+    // Throws internalInconsistency without a page or controller; canvas errors pass on.
+    void mouseUp(ImageKitView& view, const ToolEvent& event, float pressure) override;
+    void flagsChanged(const ToolEvent& event) override;
+
+    [[nodiscard]] cg::Rect overlayExtent() const override;
+    [[nodiscard]] CoordinateSpace coordinateSpace() const override { return CoordinateSpace::page; }
+    // The selection image combined with the stroke's region by the page's mode.
+    [[nodiscard]] ci::Image compositing(const ci::Image& selection) const override;
+
+private:
+    friend class Tool;
+    explicit QuickSelectionTool(const std::shared_ptr<ImageKitDocumentController>& controller);
+    void settingDidChange() const;
+    [[nodiscard]] bool isMoving(const ToolEvent& event) const;
+    [[nodiscard]] ci::Image strokeSample(const Page& page) const;
+
+    Brush m_brush;
+    bool m_antiAlias = true;
+    bool m_sampleAllLayers = true;
+    std::optional<qic::FloodFillOperation> m_floodFill;
+    std::optional<cg::Point> m_lastTap;
+    // Whether a dab of the stroke reached the fill; a stroke of misses writes nothing.
+    bool m_strokeDidFill = false;
+};
+
+} // namespace qik

@@ -1,0 +1,205 @@
+#include "QuorvinImageKit/UI/SelectionTools/QuickSelectionToolViewController.hpp"
+
+#include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
+#include "QuorvinToolKit/UI/Extensions/Slider.hpp"
+
+#include <QFont>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qik::ui {
+namespace {
+
+constexpr int kQuickSliderSteps = 1000;
+constexpr double kQuickMinSliderSize = 1.0;
+
+QString quickPanelText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
+
+QSlider* quickSlider(QWidget* parent, const char* name) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setRange(0, kQuickSliderSteps);
+    slider->setObjectName(QString::fromUtf8(name));
+    return slider;
+}
+
+QLineEdit* quickField(QWidget* parent, const char* name) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(QString::fromUtf8(name));
+    field->setMaximumWidth(64);
+    return field;
+}
+
+QHBoxLayout* quickRow(QSlider* slider, QLineEdit* field) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(slider, 1);
+    row->addWidget(field);
+    return row;
+}
+
+double quickPanelSize(double v) { return std::floor(std::min(std::max(v, 1.0), Brush::maxSize)); }
+
+void setQuickSizeSlider(QSlider* slider, double size) {
+    if (slider) {
+        const QSignalBlocker blocker(slider);
+        qtk::ui::setDoubleValue(*slider, size, kQuickMinSliderSize,
+                                QuickSelectionToolViewController::centerBrushSizeSliderValue,
+                                QuickSelectionToolViewController::maxBrushSizeSliderValue);
+    }
+}
+
+void setQuickField(QLineEdit* field, double v) {
+    if (field) {
+        const QSignalBlocker blocker(field);
+        field->setText(QString::number(v, 'g', 6));
+    }
+}
+
+} // namespace
+
+QuickSelectionToolViewController::QuickSelectionToolViewController(const std::shared_ptr<QuickSelectionTool>& tool)
+    : SelectionToolViewController(tool) {}
+
+std::shared_ptr<QuickSelectionTool> QuickSelectionToolViewController::quickSelectionTool() const {
+    return std::dynamic_pointer_cast<QuickSelectionTool>(tool());
+}
+
+QWidget* QuickSelectionToolViewController::loadView() {
+    QWidget* panel = SelectionToolViewController::loadView();
+    auto* column = static_cast<QVBoxLayout*>(panel->layout());
+    int at = column->count() - 1; // before the closing stretch
+    auto& ui = m_brushUi;
+    ui.sizeSlider = quickSlider(panel, "sizeSlider");
+    ui.sizeTextField = quickField(panel, "sizeTextField");
+    ui.sizePencilSettingsDisclosureButton = new QToolButton(panel);
+    ui.sizePencilSettingsDisclosureButton->setObjectName("sizePencilSettingsDisclosureButton");
+    ui.sizePencilSettingsDisclosureButton->setText(quickPanelText("Pencil"));
+    ui.sizePencilSettingsDisclosureButton->setCheckable(true);
+    auto* sizeForm = new QFormLayout;
+    auto* sizeRow = quickRow(ui.sizeSlider, ui.sizeTextField);
+    sizeRow->addWidget(ui.sizePencilSettingsDisclosureButton);
+    sizeForm->addRow(quickPanelText("Size:"), sizeRow);
+    column->insertLayout(at++, sizeForm);
+
+    // The stylus settings of the size, shown by the disclosure button.
+    ui.sizePencilSettingsPanel = new QWidget(panel);
+    ui.sizePencilSettingsPanel->setObjectName("sizePencilSettingsPanel");
+    auto* pencilForm = new QFormLayout(ui.sizePencilSettingsPanel);
+    pencilForm->setContentsMargins(0, 0, 0, 0);
+    ui.sizePressureSlider = quickSlider(ui.sizePencilSettingsPanel, "sizePressureSlider");
+    ui.sizePressureTextField = quickField(ui.sizePencilSettingsPanel, "sizePressureTextField");
+    ui.sizePressureDirectionButton = new QPushButton(ui.sizePencilSettingsPanel);
+    ui.sizePressureDirectionButton->setObjectName("sizePressureDirectionButton");
+    auto* pressureRow = quickRow(ui.sizePressureSlider, ui.sizePressureTextField);
+    pressureRow->addWidget(ui.sizePressureDirectionButton);
+    pencilForm->addRow(quickPanelText("Pressure:"), pressureRow);
+    ui.sizePencilSettingsPanel->setHidden(true);
+    column->insertWidget(at++, ui.sizePencilSettingsPanel);
+
+    connect(ui.sizePencilSettingsDisclosureButton, &QToolButton::toggled, this,
+            [this](bool open) { m_brushUi.sizePencilSettingsPanel->setHidden(!open); });
+    for (QSlider* slider : {ui.sizeSlider, ui.sizePressureSlider}) {
+        connect(slider, &QSlider::valueChanged, this, [this, slider] { updateBrushProperty(slider); });
+    }
+    for (QLineEdit* field : {ui.sizeTextField, ui.sizePressureTextField}) {
+        connect(field, &QLineEdit::editingFinished, this, [this, field] { updateBrushProperty(field); });
+    }
+    connect(ui.sizePressureDirectionButton, &QPushButton::clicked, this,
+            [this] { updateBrushProperty(m_brushUi.sizePressureDirectionButton); });
+    return panel;
+}
+
+void QuickSelectionToolViewController::loadToolContextMenu() {
+    auto menu = std::make_unique<QMenu>();
+    menu->setObjectName("QuickSelectionToolContextMenu");
+    auto* holder = new QWidget(menu.get());
+    auto* form = new QFormLayout(holder);
+    m_brushUi.contextMenuSizeSlider = quickSlider(holder, "contextMenuSizeSlider");
+    m_brushUi.contextMenuSizeTextField = quickField(holder, "contextMenuSizeTextField");
+    form->addRow(quickPanelText("Size:"),
+                 quickRow(m_brushUi.contextMenuSizeSlider, m_brushUi.contextMenuSizeTextField));
+    auto* action = new QWidgetAction(menu.get());
+    action->setDefaultWidget(holder);
+    menu->addAction(action);
+    QSlider* slider = m_brushUi.contextMenuSizeSlider;
+    QLineEdit* field = m_brushUi.contextMenuSizeTextField;
+    connect(slider, &QSlider::valueChanged, this, [this, slider] { updateBrushProperty(slider); });
+    connect(field, &QLineEdit::editingFinished, this, [this, field] { updateBrushProperty(field); });
+    setToolContextMenu(std::move(menu));
+    updateControlsFromTool();
+}
+
+void QuickSelectionToolViewController::updateControlsFromTool() {
+    SelectionToolViewController::updateControlsFromTool();
+    const auto t = quickSelectionTool();
+    if (!t) {
+        QTK_FATAL("QuickSelectionToolViewController: no quick selection tool");
+    }
+    const BrushProperty& size = t->brush().size();
+    const auto& ui = m_brushUi;
+    setQuickSizeSlider(ui.sizeSlider, size.value);
+    setQuickField(ui.sizeTextField, size.value);
+    setQuickSizeSlider(ui.contextMenuSizeSlider, size.value);
+    setQuickField(ui.contextMenuSizeTextField, size.value);
+    if (ui.sizePressureSlider) {
+        const QSignalBlocker blocker(ui.sizePressureSlider);
+        ui.sizePressureSlider->setValue(static_cast<int>(std::lround(size.pressureFactor * kQuickSliderSteps)));
+    }
+    setQuickField(ui.sizePressureTextField, size.pressureFactor);
+    if (ui.sizePencilSettingsDisclosureButton) {
+        // Heavy while the size follows the stylus or jitters, so a changed setting shows when closed.
+        QFont font = ui.sizePencilSettingsDisclosureButton->font();
+        font.setPointSize(13);
+        font.setWeight(size.pressureFactor != 0 || size.jitterFactor != 0 ? QFont::Black : QFont::Normal);
+        ui.sizePencilSettingsDisclosureButton->setFont(font);
+    }
+    if (ui.sizePressureDirectionButton) {
+        ui.sizePressureDirectionButton->setText(
+            size.pressureDirection == PencilEffectDirection::down ? QStringLiteral("↓") : QStringLiteral("↑"));
+    }
+}
+
+void QuickSelectionToolViewController::updateBrushProperty(QObject* sender) {
+    const auto t = quickSelectionTool();
+    if (!t) {
+        QTK_FATAL("QuickSelectionToolViewController: no quick selection tool");
+    }
+    const auto& ui = m_brushUi;
+    Brush brush = t->brush();
+    BrushProperty size = brush.size();
+    if (sender == ui.sizeSlider || sender == ui.contextMenuSizeSlider) {
+        size.value = quickPanelSize(qtk::ui::doubleValue(*static_cast<QSlider*>(sender), kQuickMinSliderSize,
+                                                         centerBrushSizeSliderValue, maxBrushSizeSliderValue));
+    } else if (sender == ui.sizeTextField || sender == ui.contextMenuSizeTextField) {
+        size.value = quickPanelSize(static_cast<QLineEdit*>(sender)->text().trimmed().toDouble());
+    } else if (sender == ui.sizePressureSlider) {
+        size.pressureFactor =
+            std::clamp(static_cast<double>(ui.sizePressureSlider->value()) / kQuickSliderSteps, 0.0, 1.0);
+    } else if (sender == ui.sizePressureTextField) {
+        size.pressureFactor = std::clamp(ui.sizePressureTextField->text().trimmed().toDouble(), 0.0, 1.0);
+    } else if (sender == ui.sizePressureDirectionButton) {
+        size.pressureDirection = size.pressureDirection == PencilEffectDirection::up ? PencilEffectDirection::down
+                                                                                     : PencilEffectDirection::up;
+    } else {
+        return;
+    }
+    size.value = quickPanelSize(size.value);
+    brush.setSize(size);
+    t->setBrush(std::move(brush));
+    // A value clamped to what the brush holds changes nothing, so no refresh comes back: the
+    // control would keep showing what was typed.
+    updateControlsFromTool();
+}
+
+std::unique_ptr<ToolViewController> makeQuickSelectionToolViewController(const std::shared_ptr<Tool>& tool) {
+    return std::make_unique<QuickSelectionToolViewController>(std::static_pointer_cast<QuickSelectionTool>(tool));
+}
+
+} // namespace qik::ui
