@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ci::detail {
 
@@ -361,6 +362,31 @@ void registerBlendMode(const char* name, SeparableBlend mode) {
     Filter::registerFilter(name, {}, [name, fn](const Filter& f) { return blend(f, name, unionExtent, fn); });
 }
 
+// What a destination of the affine tile reads of its tile: the points its pixels map back to
+// and their bilinear neighbours, wrapped into the tile, along each axis one span of it, or the
+// whole of it where those reach across its seam or round it. A destination tile so reads about
+// its own size rather than the whole input.
+cg::Rect affineTileReads(const cg::Rect& d, const cg::AffineTransform& inverse, const IRect& tile) {
+    if (d.isInfinite() || d.isEmpty() || d.isNull()) {
+        return tile.toRect();
+    }
+    const cg::Rect back = d.applying(inverse);
+    const auto span = [](double lo, double hi, std::int64_t origin, std::int64_t size) {
+        // The pixels floor(q − ½) and the one after for q within lo … hi, a pixel more each side.
+        const double first = std::floor(lo - 0.5) - 1, last = std::floor(hi - 0.5) + 2;
+        if (!(std::abs(first) < 1e15 && std::abs(last) < 1e15 && last - first < static_cast<double>(size))) {
+            return std::pair{origin, size};
+        }
+        const auto start = static_cast<std::int64_t>(first), count = static_cast<std::int64_t>(last - first) + 1;
+        std::int64_t wrapped = (start - origin) % size;
+        wrapped = (wrapped < 0 ? wrapped + size : wrapped) + origin;
+        return wrapped + count <= origin + size ? std::pair{wrapped, count} : std::pair{origin, size};
+    };
+    const auto [x, w] = span(back.minX(), back.maxX(), tile.x, tile.w);
+    const auto [y, h] = span(back.minY(), back.maxY(), tile.y, tile.h);
+    return IRect{x, y, w, h}.toRect();
+}
+
 // t along the gradient, clamped to 0 … 1, mixes the premultiplied end colours.
 inline void mixColors(float* o, const Premultiplied& c0, const Premultiplied& c1, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
@@ -569,7 +595,9 @@ void registerBuiltinFilters() {
                     }
                 }
             });
-            return kernel.apply(kInfinite, [tile](int, const cg::Rect&) { return tile.toRect(); }, {*input});
+            return kernel.apply(kInfinite,
+                                [tile, inverse](int, const cg::Rect& d) { return affineTileReads(d, inverse, tile); },
+                                {*input});
         });
 
     Filter::registerFilter(

@@ -204,13 +204,23 @@ void boxRowReference(float* __restrict o, const float* __restrict c, float w, in
     }
 }
 
+// Asks the producer, when there is one, for `count` rows from `first` on.
+inline void produceBoxRows(const BoxRowProducer* produce, std::int64_t first, std::int64_t count) {
+    if (produce != nullptr) {
+        for (std::int64_t r = first; r < first + count; ++r) {
+            (*produce)(r);
+        }
+    }
+}
+
 // The same down columns of n floats: rows[0 … 2k] are the window of the first of `height`
 // output rows, each later output row takes one row more; sum, nonZero and (kTally) tally hold
 // n entries.
 template <bool kTally>
 void boxColumnsReference(float* const* outputs, const float* const* rows, float w, int k, std::int64_t height,
                          std::size_t n, double* __restrict sum, std::int64_t* __restrict nonZero,
-                         std::int64_t* __restrict tally) {
+                         std::int64_t* __restrict tally, const BoxRowProducer* produce) {
+    produceBoxRows(produce, 0, 2 * k + 1);
     for (std::size_t i = 0; i < n; ++i) {
         sum[i] = 0;
         nonZero[i] = 0;
@@ -236,6 +246,7 @@ void boxColumnsReference(float* const* outputs, const float* const* rows, float 
         if (y + 1 == height) {
             break;
         }
+        produceBoxRows(produce, y + 2 * k + 1, 1);
         const float* __restrict in = rows[y + 2 * k + 1];
         const float* __restrict gone = rows[y];
         for (std::size_t i = 0; i < n; ++i) {
@@ -348,11 +359,13 @@ template <bool kTally>
 template <typename V, bool kTally>
 [[gnu::always_inline]] inline void boxColumnsLanes(float* const* outputs, const float* const* rows, float w, int k,
                                                    std::int64_t height, std::size_t n, double* __restrict sum,
-                                                   std::int64_t* __restrict nonZero, std::int64_t* __restrict tally) {
+                                                   std::int64_t* __restrict nonZero, std::int64_t* __restrict tally,
+                                                   const BoxRowProducer* produce) {
     using Sum = typename BoxSumLanes<V>::Sum;
     using Count = typename BoxSumLanes<V>::Count;
     constexpr std::size_t width = lanes::kWidth<V>;
     const std::size_t whole = n - n % width;
+    produceBoxRows(produce, 0, 2 * k + 1);
     for (std::size_t i = 0; i < whole; i += width) {
         Sum s{};
         Count z{};
@@ -388,6 +401,9 @@ template <typename V, bool kTally>
     for (std::int64_t y = 0;; ++y) {
         float* __restrict o = outputs[y];
         const bool last = y + 1 == height;
+        if (!last) {
+            produceBoxRows(produce, y + 2 * k + 1, 1);
+        }
         const float* __restrict in = last ? nullptr : rows[y + 2 * k + 1];
         const float* __restrict gone = rows[y];
         for (std::size_t i = 0; i < whole; i += width) {
@@ -433,16 +449,18 @@ template <typename V, bool kTally>
                                                               std::int64_t pixels) {
     boxRowLanes<true>(o, c, w, k, pixels);
 }
+// The columns take four floats at a time here too: their double sums and 64-bit counts then
+// fill one AVX2 register each, where eight floats' would not fit the registers and spill.
 [[gnu::target("avx2"), gnu::flatten]] void boxColumnsEight(float* const* outputs, const float* const* rows, float w,
                                                            int k, std::int64_t height, std::size_t n, double* sum,
-                                                           std::int64_t* nonZero) {
-    boxColumnsLanes<lanes::F8, false>(outputs, rows, w, k, height, n, sum, nonZero, nullptr);
+                                                           std::int64_t* nonZero, const BoxRowProducer* produce) {
+    boxColumnsLanes<lanes::F4, false>(outputs, rows, w, k, height, n, sum, nonZero, nullptr, produce);
 }
 [[gnu::target("avx2"), gnu::flatten]] void boxColumnsEightTallied(float* const* outputs, const float* const* rows,
                                                                   float w, int k, std::int64_t height, std::size_t n,
                                                                   double* sum, std::int64_t* nonZero,
-                                                                  std::int64_t* tally) {
-    boxColumnsLanes<lanes::F8, true>(outputs, rows, w, k, height, n, sum, nonZero, tally);
+                                                                  std::int64_t* tally, const BoxRowProducer* produce) {
+    boxColumnsLanes<lanes::F4, true>(outputs, rows, w, k, height, n, sum, nonZero, tally, produce);
 }
 #endif
 
@@ -461,20 +479,21 @@ void boxRow(lanes::Width width, float* o, const float* c, float w, int k, std::i
 }
 
 void boxColumns(lanes::Width width, float* const* outputs, const float* const* rows, float w, int k,
-                std::int64_t height, std::size_t n, double* sum, std::int64_t* nonZero, std::int64_t* tally) {
+                std::int64_t height, std::size_t n, double* sum, std::int64_t* nonZero, std::int64_t* tally,
+                const BoxRowProducer* produce) {
 #if defined(__x86_64__)
     if (width == lanes::Width::eight) {
-        return tally == nullptr ? boxColumnsEight(outputs, rows, w, k, height, n, sum, nonZero)
-                                : boxColumnsEightTallied(outputs, rows, w, k, height, n, sum, nonZero, tally);
+        return tally == nullptr ? boxColumnsEight(outputs, rows, w, k, height, n, sum, nonZero, produce)
+                                : boxColumnsEightTallied(outputs, rows, w, k, height, n, sum, nonZero, tally, produce);
     }
     if (width == lanes::Width::four) {
         return tally == nullptr
-                   ? boxColumnsLanes<lanes::F4, false>(outputs, rows, w, k, height, n, sum, nonZero, nullptr)
-                   : boxColumnsLanes<lanes::F4, true>(outputs, rows, w, k, height, n, sum, nonZero, tally);
+                   ? boxColumnsLanes<lanes::F4, false>(outputs, rows, w, k, height, n, sum, nonZero, nullptr, produce)
+                   : boxColumnsLanes<lanes::F4, true>(outputs, rows, w, k, height, n, sum, nonZero, tally, produce);
     }
 #endif
-    return tally == nullptr ? boxColumnsReference<false>(outputs, rows, w, k, height, n, sum, nonZero, nullptr)
-                            : boxColumnsReference<true>(outputs, rows, w, k, height, n, sum, nonZero, tally);
+    return tally == nullptr ? boxColumnsReference<false>(outputs, rows, w, k, height, n, sum, nonZero, nullptr, produce)
+                            : boxColumnsReference<true>(outputs, rows, w, k, height, n, sum, nonZero, tally, produce);
 }
 
 namespace {
@@ -965,27 +984,30 @@ private:
     void computeRunningSums(const Buffer& out, const Buffer& src, int k, bool finite) const {
         const float w = m_weights[0];
         const lanes::Width width = lanes::widest();
-        const IRect across{out.rect.x, src.rect.y, out.rect.w, src.rect.h};
-        Scratch horizontal(across);
-        const Buffer& tmp = horizontal.buffer();
-        for (std::int64_t y = src.rect.y; y < src.rect.maxY(); ++y) {
-            boxRow(width, tmp.row(y).data(), src.at(out.rect.x, y), w, k, out.rect.w, finite);
-        }
         const std::size_t n = static_cast<std::size_t>(4 * out.rect.w);
+        // Each row's sums are made just before the column pass takes them, into a ring of the
+        // 2k + 2 rows that pass still reads: the rows stay in cache between the two passes,
+        // where a whole tile of them would not.
+        const std::int64_t ringRows = std::min<std::int64_t>(src.rect.h, 2 * k + 2);
+        const Scratch horizontal(IRect{0, 0, out.rect.w, ringRows});
+        const Buffer& ring = horizontal.buffer();
         // The row lists live with the worker too.
         thread_local std::vector<const float*> rows;
         thread_local std::vector<float*> outputs;
         ColumnSums& sums = columnSums(n, finite);
         rows.clear();
         outputs.clear();
-        for (std::int64_t y = tmp.rect.y; y < tmp.rect.maxY(); ++y) {
-            rows.push_back(tmp.row(y).data());
+        for (std::int64_t r = 0; r < src.rect.h; ++r) {
+            rows.push_back(ring.row(r % ringRows).data());
         }
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
             outputs.push_back(out.row(y).data());
         }
+        const BoxRowProducer produce = [&](std::int64_t r) {
+            boxRow(width, ring.row(r % ringRows).data(), src.at(out.rect.x, src.rect.y + r), w, k, out.rect.w, finite);
+        };
         boxColumns(width, outputs.data(), rows.data(), w, k, out.rect.h, n, sums.sum.data(), sums.nonZero.data(),
-                   finite ? nullptr : sums.tally.data());
+                   finite ? nullptr : sums.tally.data(), &produce);
     }
 
     static cg::Rect grown(const cg::Rect& r, double d) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -193,6 +195,54 @@ TEST(Filters, GeometryFilters) {
     const Image affine = filtered("CIAffineTransform",
                                   {{"inputImage", pair}, {"inputTransform", cg::AffineTransform::translation(3, 1)}});
     EXPECT_EQ(affine.extent(), Rect(3, 1, 2, 1));
+}
+
+// Each destination tile of the affine tile reads what its pixels sample, wrapped into the
+// tile, rather than the whole input: in small tiles, at the seams and away from them, it gives
+// what one render in a piece gives, reading about the area it renders.
+TEST(Filters, AffineTileReadsWhatItsTilesSampleAndMatchesAWholeRender) {
+    constexpr std::int64_t w = 97, h = 83;
+    std::vector<Px> noise;
+    std::uint32_t seed = 5;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        Px p{};
+        for (float& c : p) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<float>(seed >> 8) / float(1 << 24);
+        }
+        noise.push_back(p);
+    }
+    const Image input = citest::floatImage(w, h, noise);
+    const Rect area{-50, -40, 200, 160};
+    const struct {
+        const char* what;
+        Image image;
+    } cases[] = {
+        {"shifted by a fraction",
+         filtered("CIAffineTile",
+                  {{"inputImage", input}, {"inputTransform", cg::AffineTransform::translation(23.5, -7.25)}})},
+        {"shifted past the tile, nearest",
+         filtered("CIAffineTile", {{"inputImage", input.samplingNearest()},
+                                   {"inputTransform", cg::AffineTransform::translation(1234, 567)}})},
+        {"turned and enlarged",
+         filtered("CIAffineTile", {{"inputImage", input},
+                                   {"inputTransform", cg::AffineTransform::rotation(0.3).concatenating(
+                                                          cg::AffineTransform::scale(1.5, 1.5))}})},
+    };
+    ci::ContextOptions whole, tiled;
+    whole.cacheIntermediates = tiled.cacheIntermediates = false;
+    whole.tileSize = 4096;
+    tiled.tileSize = 16;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ci::RenderStatistics stats;
+        const auto expected = citest::renderFloat(ci::Context(whole), c.image, area);
+        const auto got = citest::renderFloat(ci::Context(tiled), c.image, area, &stats);
+        EXPECT_EQ(got.data, expected.data);
+        const std::int64_t read = stats.pixelsOf("bitmap");
+        EXPECT_GT(read, 0);
+        EXPECT_LT(read, 8 * 200 * 160) << "read " << read << " input pixels";
+    }
 }
 
 TEST(Filters, ExtentRules) {
