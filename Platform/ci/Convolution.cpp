@@ -943,6 +943,15 @@ protected:
             out.clear();
             return;
         }
+        if (m_isWideBox) {
+            // Read where the input holds the pixels already (a float bitmap), else pulled.
+            if (const auto view = inputs()[0]->view(need, state)) {
+                // Only read, though a buffer holds a writable pointer.
+                const Buffer src{const_cast<float*>(view->data), view->stride, view->rect};
+                computeRunningSums(out, src, k, allFinite(src));
+                return;
+            }
+        }
         Scratch source(need);
         inputs()[0]->pull(source.buffer(), state);
         const Buffer& src = source.buffer();

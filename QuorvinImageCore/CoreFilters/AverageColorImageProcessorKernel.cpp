@@ -21,13 +21,35 @@ struct ColorSums {
     std::int64_t count = 0;
 
     void add(std::span<const float> rgba) {
-        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-            const float* p = rgba.data() + i;
-            if (!(p[3] > 0)) {
-                continue;
+        // Four pixels' sums apart, so that their additions overlap rather than wait on one another.
+        double part[4][3] = {};
+        std::int64_t counted[4] = {};
+        const std::size_t n = rgba.size() / 4;
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                const float* p = rgba.data() + 4 * (i + j);
+                const bool counts = p[3] > 0;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    part[j][c] += counts ? static_cast<double>(p[c]) : 0.0;
+                }
+                counted[j] += counts ? 1 : 0;
             }
-            sum[0] += p[0], sum[1] += p[1], sum[2] += p[2];
-            ++count;
+        }
+        for (; i < n; ++i) {
+            const float* p = rgba.data() + 4 * i;
+            if (p[3] > 0) {
+                for (std::size_t c = 0; c < 3; ++c) {
+                    part[0][c] += p[c];
+                }
+                ++counted[0];
+            }
+        }
+        for (std::size_t j = 0; j < 4; ++j) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                sum[c] += part[j][c];
+            }
+            count += counted[j];
         }
     }
     void add(const ColorSums& other) {
