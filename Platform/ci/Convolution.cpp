@@ -321,38 +321,50 @@ template <typename V, bool kTally>
     }
 }
 
-// A pixel's four channels in one vector: the row's sums run along it a pixel at a time.
-template <bool kTally>
-[[gnu::always_inline]] inline void boxRowLanes(float* __restrict o, const float* __restrict c, float w, int k,
+// A pixel's four channels in one vector: the row's sums run along it a pixel at a time, for R
+// rows at once (o[r] from c[r]), each row's sums a chain of their own, so that the rows'
+// additions overlap instead of waiting on one another.
+template <bool kTally, int R = 1>
+[[gnu::always_inline]] inline void boxRowLanes(float* const* o, const float* const* c, float w, int k,
                                                std::int64_t pixels) {
     using V = lanes::F4;
     using Sum = BoxSumLanes<V>::Sum;
     using Count = BoxSumLanes<V>::Count;
-    Sum sum{};
-    Count nonZero{};
-    Count tally{};
+    Sum sum[R] = {};
+    Count nonZero[R] = {};
+    Count tally[R] = {};
     for (int j = -k; j <= k; ++j) {
-        const V v = lanes::load<V>(c + 4 * j);
-        sum += boxSummed<V, kTally>(v);
-        nonZero -= boxCounted<V>(v != 0);
-        if constexpr (kTally) {
-            tally += boxTally(v);
+        for (int r = 0; r < R; ++r) {
+            const V v = lanes::load<V>(c[r] + 4 * j);
+            sum[r] += boxSummed<V, kTally>(v);
+            nonZero[r] -= boxCounted<V>(v != 0);
+            if constexpr (kTally) {
+                tally[r] += boxTally(v);
+            }
         }
     }
     for (std::int64_t x = 0;; ++x) {
-        lanes::store(o + 4 * x, boxOutput<V, kTally>(sum, nonZero, tally, w));
+        for (int r = 0; r < R; ++r) {
+            lanes::store(o[r] + 4 * x, boxOutput<V, kTally>(sum[r], nonZero[r], tally[r], w));
+        }
         if (x + 1 == pixels) {
             break;
         }
-        const V in = lanes::load<V>(c + 4 * (x + k + 1));
-        const V out = lanes::load<V>(c + 4 * (x - k));
-        sum = nonZero == 0 ? Sum{} : sum;
-        sum += boxSummed<V, kTally>(in) - boxSummed<V, kTally>(out);
-        nonZero += boxCounted<V>(out != 0) - boxCounted<V>(in != 0);
-        if constexpr (kTally) {
-            tally += boxTally(in) - boxTally(out);
+        for (int r = 0; r < R; ++r) {
+            const V in = lanes::load<V>(c[r] + 4 * (x + k + 1));
+            const V out = lanes::load<V>(c[r] + 4 * (x - k));
+            sum[r] = nonZero[r] == 0 ? Sum{} : sum[r];
+            sum[r] += boxSummed<V, kTally>(in) - boxSummed<V, kTally>(out);
+            nonZero[r] += boxCounted<V>(out != 0) - boxCounted<V>(in != 0);
+            if constexpr (kTally) {
+                tally[r] += boxTally(in) - boxTally(out);
+            }
         }
     }
+}
+template <bool kTally>
+[[gnu::always_inline]] inline void boxRowLanes(float* o, const float* c, float w, int k, std::int64_t pixels) {
+    boxRowLanes<kTally, 1>(&o, &c, w, k, pixels);
 }
 
 // Columns a vector of floats at a time, the rest through the reference's steps.
@@ -449,6 +461,14 @@ template <typename V, bool kTally>
                                                               std::int64_t pixels) {
     boxRowLanes<true>(o, c, w, k, pixels);
 }
+[[gnu::target("avx2"), gnu::flatten]] void boxRowPairEight(float* const* o, const float* const* c, float w, int k,
+                                                           std::int64_t pixels) {
+    boxRowLanes<false, 2>(o, c, w, k, pixels);
+}
+[[gnu::target("avx2"), gnu::flatten]] void boxRowPairEightTallied(float* const* o, const float* const* c, float w,
+                                                                  int k, std::int64_t pixels) {
+    boxRowLanes<true, 2>(o, c, w, k, pixels);
+}
 // The columns take four floats at a time here too: their double sums and 64-bit counts then
 // fill one AVX2 register each, where eight floats' would not fit the registers and spill.
 [[gnu::target("avx2"), gnu::flatten]] void boxColumnsEight(float* const* outputs, const float* const* rows, float w,
@@ -476,6 +496,20 @@ void boxRow(lanes::Width width, float* o, const float* c, float w, int k, std::i
     }
 #endif
     return finite ? boxRowReference<false>(o, c, w, k, pixels) : boxRowReference<true>(o, c, w, k, pixels);
+}
+
+void boxRowPair(lanes::Width width, float* const* o, const float* const* c, float w, int k, std::int64_t pixels,
+                bool finite) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return finite ? boxRowPairEight(o, c, w, k, pixels) : boxRowPairEightTallied(o, c, w, k, pixels);
+    }
+    if (width == lanes::Width::four) {
+        return finite ? boxRowLanes<false, 2>(o, c, w, k, pixels) : boxRowLanes<true, 2>(o, c, w, k, pixels);
+    }
+#endif
+    boxRow(width, o[0], c[0], w, k, pixels, finite);
+    boxRow(width, o[1], c[1], w, k, pixels, finite);
 }
 
 void boxColumns(lanes::Width width, float* const* outputs, const float* const* rows, float w, int k,
@@ -997,7 +1031,8 @@ private:
         // Each row's sums are made just before the column pass takes them, into a ring of the
         // 2k + 2 rows that pass still reads: the rows stay in cache between the two passes,
         // where a whole tile of them would not.
-        const std::int64_t ringRows = std::min<std::int64_t>(src.rect.h, 2 * k + 2);
+        // Rows come two at a time (their sums overlap), so the ring holds one more.
+        const std::int64_t ringRows = std::min<std::int64_t>(src.rect.h, 2 * k + 3);
         const Scratch horizontal(IRect{0, 0, out.rect.w, ringRows});
         const Buffer& ring = horizontal.buffer();
         // The row lists live with the worker too.
@@ -1012,8 +1047,20 @@ private:
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
             outputs.push_back(out.row(y).data());
         }
+        std::int64_t made = 0;
         const BoxRowProducer produce = [&](std::int64_t r) {
+            if (r < made) {
+                return;
+            }
+            if (r + 1 < src.rect.h) {
+                float* const o[2] = {ring.row(r % ringRows).data(), ring.row((r + 1) % ringRows).data()};
+                const float* const c[2] = {src.at(out.rect.x, src.rect.y + r), src.at(out.rect.x, src.rect.y + r + 1)};
+                boxRowPair(width, o, c, w, k, out.rect.w, finite);
+                made = r + 2;
+                return;
+            }
             boxRow(width, ring.row(r % ringRows).data(), src.at(out.rect.x, src.rect.y + r), w, k, out.rect.w, finite);
+            made = r + 1;
         };
         boxColumns(width, outputs.data(), rows.data(), w, k, out.rect.h, n, sums.sum.data(), sums.nonZero.data(),
                    finite ? nullptr : sums.tally.data(), &produce);
