@@ -1,6 +1,5 @@
 #include "QuorvinImageKit/EffectFilters/DistortionKernels.hpp"
 
-#include "Platform/ci/Lanes.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
-#include <utility>
 
 namespace qik {
 
@@ -56,40 +54,8 @@ struct PolarGeometry {
     }
 };
 
-#if defined(__x86_64__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-// polarSampleBilinear with the four components in the lanes of one vector of doubles: the
-// same products added in the same order, so the same bits.
-typedef double PolarD4 __attribute__((vector_size(32)));
-[[gnu::always_inline]] inline void polarSampleBilinearLanes(const ci::Sampler& s, double px, double py, float* out) {
-    const double fx = px - 0.5, fy = py - 0.5;
-    if (!(std::abs(fx) < 1e15 && std::abs(fy) < 1e15)) {
-        std::fill(out, out + 4, 0.0f);
-        return;
-    }
-    const double x0 = std::floor(fx), y0 = std::floor(fy);
-    const double ax = fx - x0, ay = fy - y0;
-    const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
-    if (ix >= s.x && iy >= s.y && ix + 1 < s.x + s.width && iy + 1 < s.y + s.height) {
-        const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
-        const float* p0 = s.pixels.data() + (iy - s.y) * s.stride + 4 * (ix - s.x);
-        const float* p1 = p0 + s.stride;
-        using ci::lanes::F4;
-        const PolarD4 v = w00 * __builtin_convertvector(ci::lanes::load<F4>(p0), PolarD4) +
-                          w10 * __builtin_convertvector(ci::lanes::load<F4>(p0 + 4), PolarD4) +
-                          w01 * __builtin_convertvector(ci::lanes::load<F4>(p1), PolarD4) +
-                          w11 * __builtin_convertvector(ci::lanes::load<F4>(p1 + 4), PolarD4);
-        ci::lanes::store(out, __builtin_convertvector(v, ci::lanes::F4));
-        return;
-    }
-    polarSampleBilinear(s, px, py, out);
-}
-#pragma GCC diagnostic pop
-#endif
-
 template <typename Map>
-[[gnu::always_inline]] inline void polarWarpRows(const ci::GeneralKernelTile& t, Map map) {
+void polarWarpTile(const ci::GeneralKernelTile& t, Map map) {
     const ci::Sampler& s = t.samplers[0];
     const PolarGeometry g(t);
     const double pageY0 = g.y0 / g.stretch, pageHeight = g.side / g.stretch;
@@ -98,66 +64,30 @@ template <typename Map>
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
             const auto [sx, sy] = map(g, static_cast<double>(x) + 0.5, squareY);
             // Beyond the page its edge pixels repeat: the reads stay on its outer pixel centres.
-            const double px = std::clamp(sx, g.x0 + 0.5, g.x0 + g.side - 0.5);
-            const double py = std::clamp(sy / g.stretch, pageY0 + 0.5, pageY0 + pageHeight - 0.5);
-#if defined(__x86_64__)
-            polarSampleBilinearLanes(s, px, py, t.pixel(x, y));
-#else
-            polarSampleBilinear(s, px, py, t.pixel(x, y));
-#endif
+            polarSampleBilinear(s, std::clamp(sx, g.x0 + 0.5, g.x0 + g.side - 0.5),
+                                std::clamp(sy / g.stretch, pageY0 + 0.5, pageY0 + pageHeight - 0.5), t.pixel(x, y));
         }
     }
 }
 
 // Rectangular to polar: the destination's angle about the centre picks the column, its
 // distance the row (top at the centre).
-[[gnu::always_inline]] inline std::pair<double, double> polarForward(const PolarGeometry& g, double px, double py) {
-    const double dx = px - g.cx, dy = py - g.cy;
-    const double u = (std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi);
-    const double v = std::sqrt(dx * dx + dy * dy) / g.radius;
-    return std::pair{g.x0 + u * g.side, g.y0 + g.side * (1 - v)};
+void polarCoordinatesTile(const ci::GeneralKernelTile& t) {
+    polarWarpTile(t, [](const PolarGeometry& g, double px, double py) {
+        const double dx = px - g.cx, dy = py - g.cy;
+        const double u = (std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi);
+        const double v = std::sqrt(dx * dx + dy * dy) / g.radius;
+        return std::pair{g.x0 + u * g.side, g.y0 + g.side * (1 - v)};
+    });
 }
 
 // Polar to rectangular: the inverse of the above.
-[[gnu::always_inline]] inline std::pair<double, double> polarInverse(const PolarGeometry& g, double px, double py) {
-    const double u = (px - g.x0) / g.side, v = 1 - (py - g.y0) / g.side;
-    const double phi = u * 2 * std::numbers::pi - std::numbers::pi, rho = v * g.radius;
-    return std::pair{g.cx + rho * std::cos(phi), g.cy + rho * std::sin(phi)};
-}
-
-// Each map built for the baseline processor and, chosen at run time, for AVX2 (wider lanes
-// for the samples, no fused multiply and add: the same bits).
-void polarCoordinatesRows(const ci::GeneralKernelTile& t) {
-    polarWarpRows(t, [](const PolarGeometry& g, double px, double py) { return polarForward(g, px, py); });
-}
-void polarCoordinatesInvertedRows(const ci::GeneralKernelTile& t) {
-    polarWarpRows(t, [](const PolarGeometry& g, double px, double py) { return polarInverse(g, px, py); });
-}
-#if defined(__x86_64__)
-[[gnu::target("avx2"), gnu::flatten]] void polarCoordinatesRowsWide(const ci::GeneralKernelTile& t) {
-    polarWarpRows(t, [](const PolarGeometry& g, double px, double py) { return polarForward(g, px, py); });
-}
-[[gnu::target("avx2"), gnu::flatten]] void polarCoordinatesInvertedRowsWide(const ci::GeneralKernelTile& t) {
-    polarWarpRows(t, [](const PolarGeometry& g, double px, double py) { return polarInverse(g, px, py); });
-}
-#endif
-
-void polarCoordinatesTile(const ci::GeneralKernelTile& t) {
-#if defined(__x86_64__)
-    if (ci::lanes::widest() == ci::lanes::Width::eight) {
-        return polarCoordinatesRowsWide(t);
-    }
-#endif
-    polarCoordinatesRows(t);
-}
-
 void polarCoordinatesInvertedTile(const ci::GeneralKernelTile& t) {
-#if defined(__x86_64__)
-    if (ci::lanes::widest() == ci::lanes::Width::eight) {
-        return polarCoordinatesInvertedRowsWide(t);
-    }
-#endif
-    polarCoordinatesInvertedRows(t);
+    polarWarpTile(t, [](const PolarGeometry& g, double px, double py) {
+        const double u = (px - g.x0) / g.side, v = 1 - (py - g.y0) / g.side;
+        const double phi = u * 2 * std::numbers::pi - std::numbers::pi, rho = v * g.radius;
+        return std::pair{g.cx + rho * std::cos(phi), g.cy + rho * std::sin(phi)};
+    });
 }
 
 // The pixels the bilinear reads at the points of `read` touch, within `bounds`; all of
