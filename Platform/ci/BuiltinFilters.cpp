@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace ci::detail {
 
@@ -361,6 +363,93 @@ void registerBlendMode(const char* name, SeparableBlend mode) {
     Filter::registerFilter(name, {}, [name, fn](const Filter& f) { return blend(f, name, unionExtent, fn); });
 }
 
+// What a destination of the affine tile reads of its tile: the points its pixels map back to
+// and their bilinear neighbours, wrapped into the tile, along each axis one span of it, or the
+// whole of it where those reach across its seam or round it. A destination tile so reads about
+// its own size rather than the whole input.
+cg::Rect affineTileReads(const cg::Rect& d, const cg::AffineTransform& inverse, const IRect& tile) {
+    if (d.isInfinite() || d.isEmpty() || d.isNull()) {
+        return tile.toRect();
+    }
+    const cg::Rect back = d.applying(inverse);
+    const auto span = [](double lo, double hi, std::int64_t origin, std::int64_t size) {
+        // The pixels floor(q − ½) and the one after for q within lo … hi, a pixel more each side.
+        const double first = std::floor(lo - 0.5) - 1, last = std::floor(hi - 0.5) + 2;
+        if (!(std::abs(first) < 1e15 && std::abs(last) < 1e15 && last - first < static_cast<double>(size))) {
+            return std::pair{origin, size};
+        }
+        const auto start = static_cast<std::int64_t>(first), count = static_cast<std::int64_t>(last - first) + 1;
+        std::int64_t wrapped = (start - origin) % size;
+        wrapped = (wrapped < 0 ? wrapped + size : wrapped) + origin;
+        return wrapped + count <= origin + size ? std::pair{wrapped, count} : std::pair{origin, size};
+    };
+    const auto [x, w] = span(back.minX(), back.maxX(), tile.x, tile.w);
+    const auto [y, h] = span(back.minY(), back.maxY(), tile.y, tile.h);
+    return IRect{x, y, w, h}.toRect();
+}
+
+// The affine tile by whole pixels: every pixel centre maps onto one of the tile's, so each
+// output pixel is that pixel, copied in runs up to the tile's seam. (Sampling would weight its
+// neighbours by 0, and an infinite neighbour would then give NaN.) copyRun(x, y, sx, sy, n)
+// copies n pixels from (sx, sy) on to (x, y) on.
+template <typename CopyRun>
+void eachShiftedRun(std::int64_t x0, std::int64_t y0, std::int64_t width, std::int64_t height, const IRect& tile,
+                    std::int64_t dx, std::int64_t dy, const CopyRun& copyRun) {
+    const auto wrap = [](std::int64_t v, std::int64_t o, std::int64_t n) {
+        std::int64_t m = (v - o) % n;
+        return (m < 0 ? m + n : m) + o;
+    };
+    for (std::int64_t y = y0; y < y0 + height; ++y) {
+        const std::int64_t sy = wrap(y + dy, tile.y, tile.h);
+        std::int64_t x = x0;
+        std::int64_t sx = wrap(x + dx, tile.x, tile.w);
+        while (x < x0 + width) {
+            const std::int64_t run = std::min(x0 + width - x, tile.maxX() - sx);
+            copyRun(x, y, sx, sy, run);
+            x += run;
+            sx = tile.x;
+        }
+    }
+}
+
+void copyShiftedTile(const GeneralKernelTile& k, const IRect& tile, std::int64_t dx, std::int64_t dy) {
+    const Sampler& s = k.samplers[0];
+    eachShiftedRun(k.x, k.y, k.width, k.height, tile, dx, dy,
+                   [&](std::int64_t x, std::int64_t y, std::int64_t sx, std::int64_t sy, std::int64_t run) {
+                       float* out = k.pixel(x, y);
+                       if (sy >= s.y && sy < s.y + s.height && sx >= s.x && sx + run <= s.x + s.width) {
+                           std::memcpy(out, s.row(sx, sy).data(), static_cast<std::size_t>(run) * 4 * sizeof(float));
+                           return;
+                       }
+                       for (std::int64_t i = 0; i < run; ++i) {
+                           const auto p = s.pixel(sx + i, sy);
+                           std::copy(p.begin(), p.end(), out + 4 * i);
+                       }
+                   });
+}
+
+// The same over 8-bit levels: a copy gives the float form's levels exactly.
+void copyShiftedLevels(const GeneralKernelByteTile& k, const IRect& tile, std::int64_t dx, std::int64_t dy) {
+    const ByteSampler& s = k.sampler;
+    eachShiftedRun(k.x, k.y, k.width, k.height, tile, dx, dy,
+                   [&](std::int64_t x, std::int64_t y, std::int64_t sx, std::int64_t sy, std::int64_t run) {
+                       std::uint8_t* out = k.pixel(x, y);
+                       if (sy >= s.y && sy < s.y + s.height && sx >= s.x && sx + run <= s.x + s.width) {
+                           std::memcpy(out, s.row(sx, sy), static_cast<std::size_t>(run) * 4);
+                           return;
+                       }
+                       for (std::int64_t i = 0; i < run; ++i) {
+                           const bool inside =
+                               sy >= s.y && sy < s.y + s.height && sx + i >= s.x && sx + i < s.x + s.width;
+                           if (inside) {
+                               std::memcpy(out + 4 * i, s.row(sx + i, sy), 4);
+                           } else {
+                               std::memset(out + 4 * i, 0, 4);
+                           }
+                       }
+                   });
+}
+
 // t along the gradient, clamped to 0 … 1, mixes the premultiplied end colours.
 inline void mixColors(float* o, const Premultiplied& c0, const Premultiplied& c1, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
@@ -537,39 +626,60 @@ void registerBuiltinFilters() {
                 return Image::empty();
             }
             const bool nearest = input->node()->sampling() == Sampling::nearest;
-            GeneralKernel kernel("CIAffineTile", [tile, inverse, nearest](const GeneralKernelTile& k) {
-                const Sampler& s = k.samplers[0];
-                const auto wrap = [](std::int64_t v, std::int64_t o, std::int64_t n) {
-                    std::int64_t m = (v - o) % n;
-                    return (m < 0 ? m + n : m) + o;
+            const bool wholeShift = inverse.a == 1 && inverse.b == 0 && inverse.c == 0 && inverse.d == 1 &&
+                                    std::abs(inverse.tx) < 1e15 && std::abs(inverse.ty) < 1e15 &&
+                                    inverse.tx == std::floor(inverse.tx) && inverse.ty == std::floor(inverse.ty);
+            const auto shiftX = wholeShift ? static_cast<std::int64_t>(inverse.tx) : 0;
+            const auto shiftY = wholeShift ? static_cast<std::int64_t>(inverse.ty) : 0;
+            GeneralKernelByteFunction levels;
+            if (wholeShift) {
+                levels = [tile, shiftX, shiftY](const GeneralKernelByteTile& k) {
+                    copyShiftedLevels(k, tile, shiftX, shiftY);
                 };
-                for (std::int64_t y = k.y; y < k.y + k.height; ++y) {
-                    for (std::int64_t x = k.x; x < k.x + k.width; ++x) {
-                        const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
-                        const double qx = inverse.a * px + inverse.c * py + inverse.tx;
-                        const double qy = inverse.b * px + inverse.d * py + inverse.ty;
-                        float* o = k.pixel(x, y);
-                        if (nearest) {
-                            const auto p = s.pixel(wrap(static_cast<std::int64_t>(std::floor(qx)), tile.x, tile.w),
-                                                   wrap(static_cast<std::int64_t>(std::floor(qy)), tile.y, tile.h));
-                            std::copy(p.begin(), p.end(), o);
-                            continue;
-                        }
-                        const double u = qx - 0.5, v = qy - 0.5, fu = std::floor(u), fv = std::floor(v);
-                        const auto x0 = static_cast<std::int64_t>(fu), y0 = static_cast<std::int64_t>(fv);
-                        const auto wx = static_cast<float>(u - fu), wy = static_cast<float>(v - fv);
-                        const auto p00 = s.pixel(wrap(x0, tile.x, tile.w), wrap(y0, tile.y, tile.h));
-                        const auto p10 = s.pixel(wrap(x0 + 1, tile.x, tile.w), wrap(y0, tile.y, tile.h));
-                        const auto p01 = s.pixel(wrap(x0, tile.x, tile.w), wrap(y0 + 1, tile.y, tile.h));
-                        const auto p11 = s.pixel(wrap(x0 + 1, tile.x, tile.w), wrap(y0 + 1, tile.y, tile.h));
-                        for (int c = 0; c < 4; ++c) {
-                            o[c] = (1 - wx) * (1 - wy) * p00[c] + wx * (1 - wy) * p10[c] + (1 - wx) * wy * p01[c] +
-                                   wx * wy * p11[c];
+            }
+            GeneralKernel kernel(
+                "CIAffineTile",
+                [tile, inverse, nearest, wholeShift](const GeneralKernelTile& k) {
+                    const Sampler& s = k.samplers[0];
+                    const auto wrap = [](std::int64_t v, std::int64_t o, std::int64_t n) {
+                        std::int64_t m = (v - o) % n;
+                        return (m < 0 ? m + n : m) + o;
+                    };
+                    if (wholeShift) {
+                        copyShiftedTile(k, tile, static_cast<std::int64_t>(inverse.tx),
+                                        static_cast<std::int64_t>(inverse.ty));
+                        return;
+                    }
+                    for (std::int64_t y = k.y; y < k.y + k.height; ++y) {
+                        for (std::int64_t x = k.x; x < k.x + k.width; ++x) {
+                            const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+                            const double qx = inverse.a * px + inverse.c * py + inverse.tx;
+                            const double qy = inverse.b * px + inverse.d * py + inverse.ty;
+                            float* o = k.pixel(x, y);
+                            if (nearest) {
+                                const auto p = s.pixel(wrap(static_cast<std::int64_t>(std::floor(qx)), tile.x, tile.w),
+                                                       wrap(static_cast<std::int64_t>(std::floor(qy)), tile.y, tile.h));
+                                std::copy(p.begin(), p.end(), o);
+                                continue;
+                            }
+                            const double u = qx - 0.5, v = qy - 0.5, fu = std::floor(u), fv = std::floor(v);
+                            const auto x0 = static_cast<std::int64_t>(fu), y0 = static_cast<std::int64_t>(fv);
+                            const auto wx = static_cast<float>(u - fu), wy = static_cast<float>(v - fv);
+                            const auto p00 = s.pixel(wrap(x0, tile.x, tile.w), wrap(y0, tile.y, tile.h));
+                            const auto p10 = s.pixel(wrap(x0 + 1, tile.x, tile.w), wrap(y0, tile.y, tile.h));
+                            const auto p01 = s.pixel(wrap(x0, tile.x, tile.w), wrap(y0 + 1, tile.y, tile.h));
+                            const auto p11 = s.pixel(wrap(x0 + 1, tile.x, tile.w), wrap(y0 + 1, tile.y, tile.h));
+                            for (int c = 0; c < 4; ++c) {
+                                o[c] = (1 - wx) * (1 - wy) * p00[c] + wx * (1 - wy) * p10[c] + (1 - wx) * wy * p01[c] +
+                                       wx * wy * p11[c];
+                            }
                         }
                     }
-                }
-            });
-            return kernel.apply(kInfinite, [tile](int, const cg::Rect&) { return tile.toRect(); }, {*input});
+                },
+                levels);
+            return kernel.apply(kInfinite,
+                                [tile, inverse](int, const cg::Rect& d) { return affineTileReads(d, inverse, tile); },
+                                {*input});
         });
 
     Filter::registerFilter(

@@ -204,13 +204,23 @@ void boxRowReference(float* __restrict o, const float* __restrict c, float w, in
     }
 }
 
+// Asks the producer, when there is one, for `count` rows from `first` on.
+inline void produceBoxRows(const BoxRowProducer* produce, std::int64_t first, std::int64_t count) {
+    if (produce != nullptr) {
+        for (std::int64_t r = first; r < first + count; ++r) {
+            (*produce)(r);
+        }
+    }
+}
+
 // The same down columns of n floats: rows[0 … 2k] are the window of the first of `height`
 // output rows, each later output row takes one row more; sum, nonZero and (kTally) tally hold
 // n entries.
 template <bool kTally>
 void boxColumnsReference(float* const* outputs, const float* const* rows, float w, int k, std::int64_t height,
                          std::size_t n, double* __restrict sum, std::int64_t* __restrict nonZero,
-                         std::int64_t* __restrict tally) {
+                         std::int64_t* __restrict tally, const BoxRowProducer* produce) {
+    produceBoxRows(produce, 0, 2 * k + 1);
     for (std::size_t i = 0; i < n; ++i) {
         sum[i] = 0;
         nonZero[i] = 0;
@@ -236,6 +246,7 @@ void boxColumnsReference(float* const* outputs, const float* const* rows, float 
         if (y + 1 == height) {
             break;
         }
+        produceBoxRows(produce, y + 2 * k + 1, 1);
         const float* __restrict in = rows[y + 2 * k + 1];
         const float* __restrict gone = rows[y];
         for (std::size_t i = 0; i < n; ++i) {
@@ -310,49 +321,63 @@ template <typename V, bool kTally>
     }
 }
 
-// A pixel's four channels in one vector: the row's sums run along it a pixel at a time.
-template <bool kTally>
-[[gnu::always_inline]] inline void boxRowLanes(float* __restrict o, const float* __restrict c, float w, int k,
+// A pixel's four channels in one vector: the row's sums run along it a pixel at a time, for R
+// rows at once (o[r] from c[r]), each row's sums a chain of their own, so that the rows'
+// additions overlap instead of waiting on one another.
+template <bool kTally, int R = 1>
+[[gnu::always_inline]] inline void boxRowLanes(float* const* o, const float* const* c, float w, int k,
                                                std::int64_t pixels) {
     using V = lanes::F4;
     using Sum = BoxSumLanes<V>::Sum;
     using Count = BoxSumLanes<V>::Count;
-    Sum sum{};
-    Count nonZero{};
-    Count tally{};
+    Sum sum[R] = {};
+    Count nonZero[R] = {};
+    Count tally[R] = {};
     for (int j = -k; j <= k; ++j) {
-        const V v = lanes::load<V>(c + 4 * j);
-        sum += boxSummed<V, kTally>(v);
-        nonZero -= boxCounted<V>(v != 0);
-        if constexpr (kTally) {
-            tally += boxTally(v);
+        for (int r = 0; r < R; ++r) {
+            const V v = lanes::load<V>(c[r] + 4 * j);
+            sum[r] += boxSummed<V, kTally>(v);
+            nonZero[r] -= boxCounted<V>(v != 0);
+            if constexpr (kTally) {
+                tally[r] += boxTally(v);
+            }
         }
     }
     for (std::int64_t x = 0;; ++x) {
-        lanes::store(o + 4 * x, boxOutput<V, kTally>(sum, nonZero, tally, w));
+        for (int r = 0; r < R; ++r) {
+            lanes::store(o[r] + 4 * x, boxOutput<V, kTally>(sum[r], nonZero[r], tally[r], w));
+        }
         if (x + 1 == pixels) {
             break;
         }
-        const V in = lanes::load<V>(c + 4 * (x + k + 1));
-        const V out = lanes::load<V>(c + 4 * (x - k));
-        sum = nonZero == 0 ? Sum{} : sum;
-        sum += boxSummed<V, kTally>(in) - boxSummed<V, kTally>(out);
-        nonZero += boxCounted<V>(out != 0) - boxCounted<V>(in != 0);
-        if constexpr (kTally) {
-            tally += boxTally(in) - boxTally(out);
+        for (int r = 0; r < R; ++r) {
+            const V in = lanes::load<V>(c[r] + 4 * (x + k + 1));
+            const V out = lanes::load<V>(c[r] + 4 * (x - k));
+            sum[r] = nonZero[r] == 0 ? Sum{} : sum[r];
+            sum[r] += boxSummed<V, kTally>(in) - boxSummed<V, kTally>(out);
+            nonZero[r] += boxCounted<V>(out != 0) - boxCounted<V>(in != 0);
+            if constexpr (kTally) {
+                tally[r] += boxTally(in) - boxTally(out);
+            }
         }
     }
+}
+template <bool kTally>
+[[gnu::always_inline]] inline void boxRowLanes(float* o, const float* c, float w, int k, std::int64_t pixels) {
+    boxRowLanes<kTally, 1>(&o, &c, w, k, pixels);
 }
 
 // Columns a vector of floats at a time, the rest through the reference's steps.
 template <typename V, bool kTally>
 [[gnu::always_inline]] inline void boxColumnsLanes(float* const* outputs, const float* const* rows, float w, int k,
                                                    std::int64_t height, std::size_t n, double* __restrict sum,
-                                                   std::int64_t* __restrict nonZero, std::int64_t* __restrict tally) {
+                                                   std::int64_t* __restrict nonZero, std::int64_t* __restrict tally,
+                                                   const BoxRowProducer* produce) {
     using Sum = typename BoxSumLanes<V>::Sum;
     using Count = typename BoxSumLanes<V>::Count;
     constexpr std::size_t width = lanes::kWidth<V>;
     const std::size_t whole = n - n % width;
+    produceBoxRows(produce, 0, 2 * k + 1);
     for (std::size_t i = 0; i < whole; i += width) {
         Sum s{};
         Count z{};
@@ -388,6 +413,9 @@ template <typename V, bool kTally>
     for (std::int64_t y = 0;; ++y) {
         float* __restrict o = outputs[y];
         const bool last = y + 1 == height;
+        if (!last) {
+            produceBoxRows(produce, y + 2 * k + 1, 1);
+        }
         const float* __restrict in = last ? nullptr : rows[y + 2 * k + 1];
         const float* __restrict gone = rows[y];
         for (std::size_t i = 0; i < whole; i += width) {
@@ -433,16 +461,26 @@ template <typename V, bool kTally>
                                                               std::int64_t pixels) {
     boxRowLanes<true>(o, c, w, k, pixels);
 }
+[[gnu::target("avx2"), gnu::flatten]] void boxRowPairEight(float* const* o, const float* const* c, float w, int k,
+                                                           std::int64_t pixels) {
+    boxRowLanes<false, 2>(o, c, w, k, pixels);
+}
+[[gnu::target("avx2"), gnu::flatten]] void boxRowPairEightTallied(float* const* o, const float* const* c, float w,
+                                                                  int k, std::int64_t pixels) {
+    boxRowLanes<true, 2>(o, c, w, k, pixels);
+}
+// The columns take four floats at a time here too: their double sums and 64-bit counts then
+// fill one AVX2 register each, where eight floats' would not fit the registers and spill.
 [[gnu::target("avx2"), gnu::flatten]] void boxColumnsEight(float* const* outputs, const float* const* rows, float w,
                                                            int k, std::int64_t height, std::size_t n, double* sum,
-                                                           std::int64_t* nonZero) {
-    boxColumnsLanes<lanes::F8, false>(outputs, rows, w, k, height, n, sum, nonZero, nullptr);
+                                                           std::int64_t* nonZero, const BoxRowProducer* produce) {
+    boxColumnsLanes<lanes::F4, false>(outputs, rows, w, k, height, n, sum, nonZero, nullptr, produce);
 }
 [[gnu::target("avx2"), gnu::flatten]] void boxColumnsEightTallied(float* const* outputs, const float* const* rows,
                                                                   float w, int k, std::int64_t height, std::size_t n,
                                                                   double* sum, std::int64_t* nonZero,
-                                                                  std::int64_t* tally) {
-    boxColumnsLanes<lanes::F8, true>(outputs, rows, w, k, height, n, sum, nonZero, tally);
+                                                                  std::int64_t* tally, const BoxRowProducer* produce) {
+    boxColumnsLanes<lanes::F4, true>(outputs, rows, w, k, height, n, sum, nonZero, tally, produce);
 }
 #endif
 
@@ -460,21 +498,36 @@ void boxRow(lanes::Width width, float* o, const float* c, float w, int k, std::i
     return finite ? boxRowReference<false>(o, c, w, k, pixels) : boxRowReference<true>(o, c, w, k, pixels);
 }
 
-void boxColumns(lanes::Width width, float* const* outputs, const float* const* rows, float w, int k,
-                std::int64_t height, std::size_t n, double* sum, std::int64_t* nonZero, std::int64_t* tally) {
+void boxRowPair(lanes::Width width, float* const* o, const float* const* c, float w, int k, std::int64_t pixels,
+                bool finite) {
 #if defined(__x86_64__)
     if (width == lanes::Width::eight) {
-        return tally == nullptr ? boxColumnsEight(outputs, rows, w, k, height, n, sum, nonZero)
-                                : boxColumnsEightTallied(outputs, rows, w, k, height, n, sum, nonZero, tally);
+        return finite ? boxRowPairEight(o, c, w, k, pixels) : boxRowPairEightTallied(o, c, w, k, pixels);
+    }
+    if (width == lanes::Width::four) {
+        return finite ? boxRowLanes<false, 2>(o, c, w, k, pixels) : boxRowLanes<true, 2>(o, c, w, k, pixels);
+    }
+#endif
+    boxRow(width, o[0], c[0], w, k, pixels, finite);
+    boxRow(width, o[1], c[1], w, k, pixels, finite);
+}
+
+void boxColumns(lanes::Width width, float* const* outputs, const float* const* rows, float w, int k,
+                std::int64_t height, std::size_t n, double* sum, std::int64_t* nonZero, std::int64_t* tally,
+                const BoxRowProducer* produce) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return tally == nullptr ? boxColumnsEight(outputs, rows, w, k, height, n, sum, nonZero, produce)
+                                : boxColumnsEightTallied(outputs, rows, w, k, height, n, sum, nonZero, tally, produce);
     }
     if (width == lanes::Width::four) {
         return tally == nullptr
-                   ? boxColumnsLanes<lanes::F4, false>(outputs, rows, w, k, height, n, sum, nonZero, nullptr)
-                   : boxColumnsLanes<lanes::F4, true>(outputs, rows, w, k, height, n, sum, nonZero, tally);
+                   ? boxColumnsLanes<lanes::F4, false>(outputs, rows, w, k, height, n, sum, nonZero, nullptr, produce)
+                   : boxColumnsLanes<lanes::F4, true>(outputs, rows, w, k, height, n, sum, nonZero, tally, produce);
     }
 #endif
-    return tally == nullptr ? boxColumnsReference<false>(outputs, rows, w, k, height, n, sum, nonZero, nullptr)
-                            : boxColumnsReference<true>(outputs, rows, w, k, height, n, sum, nonZero, tally);
+    return tally == nullptr ? boxColumnsReference<false>(outputs, rows, w, k, height, n, sum, nonZero, nullptr, produce)
+                            : boxColumnsReference<true>(outputs, rows, w, k, height, n, sum, nonZero, tally, produce);
 }
 
 namespace {
@@ -924,6 +977,15 @@ protected:
             out.clear();
             return;
         }
+        if (m_isWideBox) {
+            // Read where the input holds the pixels already (a float bitmap), else pulled.
+            if (const auto view = inputs()[0]->view(need, state)) {
+                // Only read, though a buffer holds a writable pointer.
+                const Buffer src{const_cast<float*>(view->data), view->stride, view->rect};
+                computeRunningSums(out, src, k, allFinite(src));
+                return;
+            }
+        }
         Scratch source(need);
         inputs()[0]->pull(source.buffer(), state);
         const Buffer& src = source.buffer();
@@ -965,27 +1027,43 @@ private:
     void computeRunningSums(const Buffer& out, const Buffer& src, int k, bool finite) const {
         const float w = m_weights[0];
         const lanes::Width width = lanes::widest();
-        const IRect across{out.rect.x, src.rect.y, out.rect.w, src.rect.h};
-        Scratch horizontal(across);
-        const Buffer& tmp = horizontal.buffer();
-        for (std::int64_t y = src.rect.y; y < src.rect.maxY(); ++y) {
-            boxRow(width, tmp.row(y).data(), src.at(out.rect.x, y), w, k, out.rect.w, finite);
-        }
         const std::size_t n = static_cast<std::size_t>(4 * out.rect.w);
+        // Each row's sums are made just before the column pass takes them, into a ring of the
+        // 2k + 2 rows that pass still reads: the rows stay in cache between the two passes,
+        // where a whole tile of them would not.
+        // Rows come two at a time (their sums overlap), so the ring holds one more.
+        const std::int64_t ringRows = std::min<std::int64_t>(src.rect.h, 2 * k + 3);
+        const Scratch horizontal(IRect{0, 0, out.rect.w, ringRows});
+        const Buffer& ring = horizontal.buffer();
         // The row lists live with the worker too.
         thread_local std::vector<const float*> rows;
         thread_local std::vector<float*> outputs;
         ColumnSums& sums = columnSums(n, finite);
         rows.clear();
         outputs.clear();
-        for (std::int64_t y = tmp.rect.y; y < tmp.rect.maxY(); ++y) {
-            rows.push_back(tmp.row(y).data());
+        for (std::int64_t r = 0; r < src.rect.h; ++r) {
+            rows.push_back(ring.row(r % ringRows).data());
         }
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
             outputs.push_back(out.row(y).data());
         }
+        std::int64_t made = 0;
+        const BoxRowProducer produce = [&](std::int64_t r) {
+            if (r < made) {
+                return;
+            }
+            if (r + 1 < src.rect.h) {
+                float* const o[2] = {ring.row(r % ringRows).data(), ring.row((r + 1) % ringRows).data()};
+                const float* const c[2] = {src.at(out.rect.x, src.rect.y + r), src.at(out.rect.x, src.rect.y + r + 1)};
+                boxRowPair(width, o, c, w, k, out.rect.w, finite);
+                made = r + 2;
+                return;
+            }
+            boxRow(width, ring.row(r % ringRows).data(), src.at(out.rect.x, src.rect.y + r), w, k, out.rect.w, finite);
+            made = r + 1;
+        };
         boxColumns(width, outputs.data(), rows.data(), w, k, out.rect.h, n, sums.sum.data(), sums.nonZero.data(),
-                   finite ? nullptr : sums.tally.data());
+                   finite ? nullptr : sums.tally.data(), &produce);
     }
 
     static cg::Rect grown(const cg::Rect& r, double d) {

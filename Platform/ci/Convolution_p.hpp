@@ -8,6 +8,7 @@
 #include "Platform/ci/Node_p.hpp"
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace ci::detail {
@@ -49,7 +50,14 @@ void convolveRows(lanes::Width width, float* o, const float* const* rows, const 
 // a window then gives what adding its taps gives, NaN for a NaN or for +∞ beside −∞, the
 // infinity of one sign, else its finite samples' mean.
 void boxRow(lanes::Width width, float* o, const float* c, float w, int k, std::int64_t pixels, bool finite);
+// Two rows at once (o[0] from c[0], o[1] from c[1]), each as boxRow gives it.
+void boxRowPair(lanes::Width width, float* const* o, const float* const* c, float w, int k, std::int64_t pixels,
+                bool finite);
+// With `produce`, rows[r] is filled by (*produce)(r) just before it is first read, r rising
+// from 0, so the rows may share memory with the rows already past.
+using BoxRowProducer = std::function<void(std::int64_t row)>;
 void boxColumns(lanes::Width width, float* const* outputs, const float* const* rows, float w, int k,
-                std::int64_t height, std::size_t n, double* sum, std::int64_t* nonZero, std::int64_t* tally);
+                std::int64_t height, std::size_t n, double* sum, std::int64_t* nonZero, std::int64_t* tally,
+                const BoxRowProducer* produce = nullptr);
 
 } // namespace ci::detail

@@ -758,6 +758,19 @@ public:
         return m_format == Format::RGBA8 || m_format == Format::BGRA8 || m_format == Format::ARGB8;
     }
 
+    // Float pixels are read where they lie: rows top-down, so a negative stride.
+    [[nodiscard]] std::optional<View> view(const IRect& rect, RenderState& state) const override {
+        if (m_format != Format::RGBAf || m_bytesPerRow % sizeof(float) != 0 || rect.empty() ||
+            rect.intersect(pixels()) != rect) {
+            return std::nullopt;
+        }
+        state.count(*this, rect.area());
+        const auto* base = reinterpret_cast<const float*>(
+            m_data.data() + static_cast<std::size_t>(m_height - 1 - rect.y) * m_bytesPerRow);
+        const auto stride = static_cast<std::int64_t>(m_bytesPerRow / sizeof(float));
+        return View{nullptr, base + 4 * rect.x, -stride, rect};
+    }
+
 protected:
     void compute(const Buffer& out, RenderState&) const override {
         loadRows(out, m_data.data(), m_bytesPerRow, m_height, m_format);

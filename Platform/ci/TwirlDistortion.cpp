@@ -7,6 +7,7 @@
 // may pull transparency in from beyond the input.
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Kernel.hpp"
+#include "Platform/ci/Lanes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -33,16 +34,46 @@ void twirlSampleBilinear(const Sampler& s, double x, double y, float* out) {
     }
 }
 
+#if defined(__x86_64__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+// twirlSampleBilinear with the four components in the lanes of a vector: the differences in
+// float and the rest in double, as there, so the same bits.
+typedef double TwirlD4 __attribute__((vector_size(32)));
+[[gnu::always_inline]] inline void twirlSampleBilinearLanes(const Sampler& s, double x, double y, float* out) {
+    const double fx = x - 0.5, fy = y - 0.5;
+    const double x0 = std::floor(fx), y0 = std::floor(fy);
+    const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+    if (!(ix >= s.x && iy >= s.y && ix + 1 < s.x + s.width && iy + 1 < s.y + s.height)) {
+        twirlSampleBilinear(s, x, y, out);
+        return;
+    }
+    const double wx = fx - x0, wy = fy - y0;
+    const float* p0 = s.pixels.data() + (iy - s.y) * s.stride + 4 * (ix - s.x);
+    const float* p1 = p0 + s.stride;
+    const auto p00 = lanes::load<lanes::F4>(p0), p10 = lanes::load<lanes::F4>(p0 + 4);
+    const auto p01 = lanes::load<lanes::F4>(p1), p11 = lanes::load<lanes::F4>(p1 + 4);
+    const TwirlD4 bottom = __builtin_convertvector(p00, TwirlD4) + __builtin_convertvector(p10 - p00, TwirlD4) * wx;
+    const TwirlD4 top = __builtin_convertvector(p01, TwirlD4) + __builtin_convertvector(p11 - p01, TwirlD4) * wx;
+    lanes::store(out, __builtin_convertvector(bottom + (top - bottom) * wy, lanes::F4));
+}
+#pragma GCC diagnostic pop
+#endif
+
 void twirlTile(const GeneralKernelTile& t) {
     const Sampler& s = t.samplers[0];
     const Vector centre = t.values.vector(0);
     const double radius = t.values.number(1), angle = t.values.number(2);
+    // Beyond this square distance a pixel surely lies at the radius or beyond (the squares'
+    // rounding is far below the margin), so it is copied without its exact distance.
+    const double surelyOutside = radius * radius * (1 + 1e-9);
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        const double py = static_cast<double>(y) + 0.5, dy = py - centre.y();
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
-            const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
-            const double dx = px - centre.x(), dy = py - centre.y();
-            const double distance = std::hypot(dx, dy);
+            const double px = static_cast<double>(x) + 0.5;
+            const double dx = px - centre.x();
             float* out = t.pixel(x, y);
+            const double distance = dx * dx + dy * dy > surelyOutside ? radius : std::hypot(dx, dy);
             if (distance >= radius) {
                 const auto in = s.pixel(x, y);
                 std::copy(in.begin(), in.end(), out);
@@ -51,7 +82,11 @@ void twirlTile(const GeneralKernelTile& t) {
             // Turned back: the pixel shows what the turn brought to it.
             const double turn = -angle * (1 - distance / radius);
             const double c = std::cos(turn), sn = std::sin(turn);
+#if defined(__x86_64__)
+            twirlSampleBilinearLanes(s, centre.x() + dx * c - dy * sn, centre.y() + dx * sn + dy * c, out);
+#else
             twirlSampleBilinear(s, centre.x() + dx * c - dy * sn, centre.y() + dx * sn + dy * c, out);
+#endif
         }
     }
 }

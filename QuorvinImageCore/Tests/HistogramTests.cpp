@@ -61,6 +61,44 @@ TEST(AverageColor, UnpremultipliedAndUnweighted) {
     }
 }
 
+// Over many tiles and a rectangle off their grid, each pixel counts once: the mean is the
+// plain one of the pixels inside, their colours unpremultiplied, the transparent ones left out.
+TEST(AverageColor, OverManyTilesIsThePlainMeanOfThePixelsInside) {
+    constexpr std::int64_t w = 611, h = 389;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::vector<float> pixels(static_cast<std::size_t>(w * h * 4));
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        const float a = random() % 5 == 0 ? 0.0f : unit(random);
+        for (std::size_t c = 0; c < 3; ++c) {
+            pixels[i + c] = unit(random) * a;
+        }
+        pixels[i + 3] = a;
+    }
+    const ci::Image image = qic::test::floatImage(w, h, pixels);
+    for (const cg::Rect& r : {cg::Rect{0, 0, w, h}, cg::Rect{7, 5, 530, 371}, cg::Rect{300, 200, 1, 1}}) {
+        double sum[3] = {0, 0, 0};
+        double count = 0;
+        for (auto y = static_cast<std::int64_t>(r.minY()); y < static_cast<std::int64_t>(r.maxY()); ++y) {
+            for (auto x = static_cast<std::int64_t>(r.minX()); x < static_cast<std::int64_t>(r.maxX()); ++x) {
+                const float* p = &pixels[static_cast<std::size_t>((y * w + x) * 4)];
+                if (p[3] > 0) {
+                    for (std::size_t c = 0; c < 3; ++c) {
+                        sum[c] += p[c] / p[3];
+                    }
+                    ++count;
+                }
+            }
+        }
+        const qic::PixelRGBA32 got = qic::averageColor(image, r);
+        ASSERT_GT(count, 0);
+        EXPECT_NEAR(got.redComponent, sum[0] / count, 1e-5) << r.minX() << ", " << r.width();
+        EXPECT_NEAR(got.greenComponent, sum[1] / count, 1e-5) << r.minX() << ", " << r.width();
+        EXPECT_NEAR(got.blueComponent, sum[2] / count, 1e-5) << r.minX() << ", " << r.width();
+        EXPECT_EQ(got.alphaComponent, 1);
+    }
+}
+
 TEST(AreaHistogram, TransparentPixelsCountInAlphaOnly) {
     // Opaque black (2 × 2) and a nearly transparent white that rounds to alpha 0, inside a
     // 4 × 4 rectangle whose other 8 pixels the image does not cover.

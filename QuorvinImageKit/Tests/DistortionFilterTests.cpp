@@ -449,6 +449,68 @@ TEST(PolarCoordinatesImage, TheCentreShowsTheTopEdgeAndInvertedUndoesForward) {
     EXPECT_LT(worst, 0.03f);
 }
 
+// Every pixel of either map, over an odd page in small tiles (reads across tile edges and on
+// the page's rim), is the bilinear read of its mapped point worked out here in plain double
+// arithmetic, to the bit.
+TEST(PolarCoordinatesImage, EachPixelIsTheBilinearReadOfItsMappedPoint) {
+    constexpr std::int64_t w = 97, h = 61;
+    std::vector<Px> noise;
+    std::uint32_t seed = 11;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        Px p{};
+        for (float& c : p) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<float>(seed >> 8) / float(1 << 24);
+        }
+        noise.push_back(p);
+    }
+    const auto at = [&](std::int64_t x, std::int64_t y, std::size_t c) {
+        return x < 0 || y < 0 || x >= w || y >= h ? 0.0f : noise[static_cast<std::size_t>(y * w + x)][c];
+    };
+    const ci::Image input = citest::floatImage(w, h, noise);
+    const cg::Rect page{0, 0, w, h};
+    const double side = w, radius = side / 2, stretch = side / h, pi = std::numbers::pi;
+    ci::ContextOptions options;
+    options.cacheIntermediates = false;
+    options.tileSize = 16;
+    const ci::Context context(options);
+    for (const bool inverted : {false, true}) {
+        SCOPED_TRACE(inverted ? "inverted" : "forward");
+        auto f = qik::polarCoordinatesFilter();
+        f->setValue(ci::kInputImageKey, input);
+        f->setValue(std::string(qik::kInputExtentKey), page);
+        f->setValue(std::string(qik::kInputInverseKey), inverted);
+        const auto got = citest::renderFloat(context, f->outputImage()->cropped(page), page);
+        std::int64_t differing = 0;
+        for (std::int64_t y = 0; y < h; ++y) {
+            for (std::int64_t x = 0; x < w; ++x) {
+                const double px = static_cast<double>(x) + 0.5, py = (static_cast<double>(y) + 0.5) * stretch;
+                double sx = 0, sy = 0;
+                if (!inverted) {
+                    const double dx = px - radius, dy = py - radius;
+                    sx = (std::atan2(dy, dx) + pi) / (2 * pi) * side;
+                    sy = side * (1 - std::sqrt(dx * dx + dy * dy) / radius);
+                } else {
+                    const double phi = px / side * 2 * pi - pi, rho = (1 - py / side) * radius;
+                    sx = radius + rho * std::cos(phi), sy = radius + rho * std::sin(phi);
+                }
+                const double fx = std::clamp(sx, 0.5, side - 0.5) - 0.5;
+                const double fy = std::clamp(sy / stretch, 0.5, side / stretch - 0.5) - 0.5;
+                const double x0 = std::floor(fx), y0 = std::floor(fy), ax = fx - x0, ay = fy - y0;
+                const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+                const Px pixel = got.at(x, y);
+                for (std::size_t c = 0; c < 4; ++c) {
+                    const auto want =
+                        static_cast<float>((1 - ax) * (1 - ay) * at(ix, iy, c) + ax * (1 - ay) * at(ix + 1, iy, c) +
+                                           (1 - ax) * ay * at(ix, iy + 1, c) + ax * ay * at(ix + 1, iy + 1, c));
+                    differing += pixel[c] != want;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 // ---- Bump and pinch
 
 TEST_F(DistortionFilterTest, BumpCleansItsValuesAndItsPresetsSetOnlyWhatTheyHold) {

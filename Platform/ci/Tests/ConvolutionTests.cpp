@@ -368,6 +368,73 @@ TEST(Convolution, WideBoxAroundInfinitiesIsTheTapSumWholeAndInTiles) {
     }
 }
 
+// Samples on a grid of 2⁻¹² keep every running sum exact in double, wherever a tile starts
+// it, so a box over them has one right answer to the bit: each row's mean taken to a float,
+// those means summed down the column and taken to a float again. Odd sizes, radii from the
+// shortest running sum to one wider than the picture, tiles from a whole render to ones
+// shorter than the window (the row sums made just before the columns take them wrap round
+// their rows), and zero patches (windows of only zeros give 0).
+TEST(Convolution, WideBoxOverExactSamplesIsTheSameBitsInEveryTiling) {
+    constexpr std::int64_t width = 53, height = 41;
+    std::mt19937 random(43);
+    std::vector<citest::Px> pixels(static_cast<std::size_t>(width * height));
+    for (std::int64_t y = 0; y < height; ++y) {
+        for (std::int64_t x = 0; x < width; ++x) {
+            citest::Px& p = pixels[static_cast<std::size_t>(y * width + x)];
+            const bool patch = (x > 30 && y < 12) || x < 3;
+            for (float& c : p) {
+                c = patch ? 0.0f : static_cast<float>(random() % 4097) / 4096.0f;
+            }
+        }
+    }
+    const ci::Image image = citest::floatImage(width, height, pixels);
+    for (const int k : {4, 7, 30}) {
+        const double w = ci::detail::boxWeights(k)[0];
+        const std::int64_t outW = width + 2 * k, outH = height + 2 * k;
+        // Row means over x − k … x + k for every output column, rows of the picture only.
+        std::vector<float> across(static_cast<std::size_t>(outW * height * 4));
+        for (std::int64_t y = 0; y < height; ++y) {
+            for (std::int64_t x = -k; x < width + k; ++x) {
+                for (std::size_t c = 0; c < 4; ++c) {
+                    double sum = 0;
+                    for (std::int64_t j = std::max<std::int64_t>(x - k, 0); j <= std::min(x + k, width - 1); ++j) {
+                        sum += pixels[static_cast<std::size_t>(y * width + j)][c];
+                    }
+                    across[static_cast<std::size_t>((y * outW + x + k) * 4) + c] = static_cast<float>(sum * w);
+                }
+            }
+        }
+        const ci::Image box(ci::detail::makeSeparableConvolution("box", image.node(), ci::detail::boxWeights(k)));
+        const cg::Rect area{-static_cast<double>(k), -static_cast<double>(k), static_cast<double>(outW),
+                            static_cast<double>(outH)};
+        for (const int tile : {0, 16, 37}) {
+            ci::ContextOptions options;
+            options.cacheIntermediates = false;
+            if (tile != 0) {
+                options.tileSize = tile;
+            }
+            const citest::Pixels got = citest::renderFloat(ci::Context(options), box, area);
+            std::int64_t differing = 0, zeros = 0;
+            for (std::int64_t y = -k; y < height + k; ++y) {
+                for (std::int64_t x = -k; x < width + k; ++x) {
+                    for (std::size_t c = 0; c < 4; ++c) {
+                        double sum = 0;
+                        for (std::int64_t r = std::max<std::int64_t>(y - k, 0); r <= std::min(y + k, height - 1); ++r) {
+                            sum += across[static_cast<std::size_t>((r * outW + x + k) * 4) + c];
+                        }
+                        const float v = got.at(x, y)[c];
+                        differing += std::bit_cast<std::uint32_t>(v) !=
+                                     std::bit_cast<std::uint32_t>(static_cast<float>(sum * w));
+                        zeros += v == 0;
+                    }
+                }
+            }
+            EXPECT_EQ(differing, 0) << "k " << k << ", tile " << tile;
+            EXPECT_GT(zeros, 0) << "the surround is reached";
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -193,6 +196,119 @@ TEST(Filters, GeometryFilters) {
     const Image affine = filtered("CIAffineTransform",
                                   {{"inputImage", pair}, {"inputTransform", cg::AffineTransform::translation(3, 1)}});
     EXPECT_EQ(affine.extent(), Rect(3, 1, 2, 1));
+}
+
+// Each destination tile of the affine tile reads what its pixels sample, wrapped into the
+// tile, rather than the whole input: in small tiles, at the seams and away from them, it gives
+// what one render in a piece gives, reading about the area it renders.
+TEST(Filters, AffineTileReadsWhatItsTilesSampleAndMatchesAWholeRender) {
+    constexpr std::int64_t w = 97, h = 83;
+    std::vector<Px> noise;
+    std::uint32_t seed = 5;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        Px p{};
+        for (float& c : p) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<float>(seed >> 8) / float(1 << 24);
+        }
+        noise.push_back(p);
+    }
+    const Image input = citest::floatImage(w, h, noise);
+    const Rect area{-50, -40, 200, 160};
+    const struct {
+        const char* what;
+        Image image;
+    } cases[] = {
+        {"shifted by a fraction",
+         filtered("CIAffineTile",
+                  {{"inputImage", input}, {"inputTransform", cg::AffineTransform::translation(23.5, -7.25)}})},
+        {"shifted past the tile, nearest",
+         filtered("CIAffineTile", {{"inputImage", input.samplingNearest()},
+                                   {"inputTransform", cg::AffineTransform::translation(1234, 567)}})},
+        {"turned and enlarged",
+         filtered("CIAffineTile", {{"inputImage", input},
+                                   {"inputTransform", cg::AffineTransform::rotation(0.3).concatenating(
+                                                          cg::AffineTransform::scale(1.5, 1.5))}})},
+    };
+    ci::ContextOptions whole, tiled;
+    whole.cacheIntermediates = tiled.cacheIntermediates = false;
+    whole.tileSize = 4096;
+    tiled.tileSize = 16;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ci::RenderStatistics stats;
+        const auto expected = citest::renderFloat(ci::Context(whole), c.image, area);
+        const auto got = citest::renderFloat(ci::Context(tiled), c.image, area, &stats);
+        EXPECT_EQ(got.data, expected.data);
+        const std::int64_t read = stats.pixelsOf("bitmap");
+        EXPECT_GT(read, 0);
+        EXPECT_LT(read, 8 * 200 * 160) << "read " << read << " input pixels";
+    }
+}
+
+// Moved by whole pixels, the affine tile shows each pixel of its input where the shift and the
+// repeat put it, bit for bit; an infinite pixel stays one pixel (a weight of 0 on it beside its
+// neighbours would make them NaN).
+TEST(Filters, AffineTileByWholePixelsShowsEachPixelItself) {
+    constexpr std::int64_t w = 5, h = 3;
+    std::vector<Px> px;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        const float v = static_cast<float>(i) / 16;
+        px.push_back({v, 1 - v, v * v, 1});
+    }
+    px[7][0] = std::numeric_limits<float>::infinity();
+    const Image input = citest::floatImage(w, h, px);
+    const Rect area{-10, -10, 25, 20};
+    for (const bool nearest : {false, true}) {
+        SCOPED_TRACE(nearest ? "nearest" : "linear");
+        const Image moved = filtered("CIAffineTile", {{"inputImage", nearest ? input.samplingNearest() : input},
+                                                      {"inputTransform", cg::AffineTransform::translation(7, -4)}});
+        ci::ContextOptions options;
+        options.tileSize = 8;
+        const auto got = citest::renderFloat(ci::Context(options), moved, area);
+        std::int64_t differing = 0;
+        for (std::int64_t y = -10; y < 10; ++y) {
+            for (std::int64_t x = -10; x < 15; ++x) {
+                const std::int64_t sx = ((x - 7) % w + w) % w, sy = ((y + 4) % h + h) % h;
+                differing += got.at(x, y) != px[static_cast<std::size_t>(sy * w + sx)];
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// Levels moved by whole pixels into 8-bit memory are the input's levels, the seam and the
+// repeat included.
+TEST(Filters, AffineTileByWholePixelsKeepsEachLevel) {
+    constexpr std::int64_t w = 7, h = 5;
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(w * h * 4)); // rows top-down
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        levels[i] = static_cast<std::uint8_t>((i * 37 + 11) % 256);
+    }
+    for (std::size_t i = 3; i < levels.size(); i += 4) {
+        levels[i] = 255;
+    }
+    const Image input =
+        Image::fromBitmap(std::as_bytes(std::span(levels)), static_cast<std::size_t>(w) * 4, w, h, ci::Format::RGBA8);
+    const Image moved =
+        filtered("CIAffineTile", {{"inputImage", input}, {"inputTransform", cg::AffineTransform::translation(-9, 3)}});
+    constexpr std::int64_t ow = 23, oh = 17, ox = -6, oy = -4;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(ow * oh * 4));
+    ci::ContextOptions options;
+    options.tileSize = 8;
+    ci::Context(options).render(moved, Rect(ox, oy, ow, oh),
+                                ci::RenderDestination::memory(out.data(), ow, oh, ow * 4, ci::Format::RGBA8));
+    std::int64_t differing = 0;
+    for (std::int64_t y = oy; y < oy + oh; ++y) {
+        for (std::int64_t x = ox; x < ox + ow; ++x) {
+            const std::int64_t sx = ((x + 9) % w + w) % w, sy = ((y - 3) % h + h) % h;
+            for (std::int64_t c = 0; c < 4; ++c) {
+                differing += out[static_cast<std::size_t>(((oy + oh - 1 - y) * ow + (x - ox)) * 4 + c)] !=
+                             levels[static_cast<std::size_t>(((h - 1 - sy) * w + sx) * 4 + c)];
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(Filters, ExtentRules) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -71,6 +73,62 @@ TEST(TwirlDistortion, TurnsWithinTheRadiusOnlyAndARegionReadsAllItNeeds) {
     twirl->setValue("inputAngle", 1.0);
     twirl->setValue(ci::kInputRadiusKey, std::nan(""));
     EXPECT_TRUE(*twirl->outputImage() == input);
+}
+
+// Every pixel, over an odd picture in small tiles with the disc crossing its edge (reads
+// beyond it are transparent), is the bilinear read of the point its turn brings to it, worked
+// out here one component at a time, to the bit; pixels at the rim and beyond are the input's.
+TEST(TwirlDistortion, EachPixelIsTheBilinearReadOfItsTurnedPoint) {
+    constexpr std::int64_t w = 83, h = 59;
+    std::vector<Px> noise;
+    std::uint32_t seed = 13;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        Px p{};
+        for (float& c : p) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<float>(seed >> 8) / float(1 << 24);
+        }
+        noise.push_back(p);
+    }
+    const auto at = [&](std::int64_t x, std::int64_t y, std::size_t c) {
+        return x < 0 || y < 0 || x >= w || y >= h ? 0.0f : noise[static_cast<std::size_t>(y * w + x)][c];
+    };
+    const double cx = 50.3, cy = 21.8, radius = 33.5, angle = 2.2;
+    const auto twirl = ci::Filter::named("CITwirlDistortion");
+    twirl->setValue(ci::kInputImageKey, citest::floatImage(w, h, noise));
+    twirl->setValue(ci::kInputCenterKey, ci::Vector{cx, cy});
+    twirl->setValue(ci::kInputRadiusKey, radius);
+    twirl->setValue("inputAngle", angle);
+    ci::ContextOptions options;
+    options.cacheIntermediates = false;
+    options.tileSize = 16;
+    const cg::Rect area{0, 0, w, h};
+    const auto got = citest::renderFloat(ci::Context(options), *twirl->outputImage(), area);
+    std::int64_t differing = 0, turned = 0;
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            const double dx = static_cast<double>(x) + 0.5 - cx, dy = static_cast<double>(y) + 0.5 - cy;
+            const double distance = std::hypot(dx, dy);
+            Px want{};
+            if (distance >= radius) {
+                want = noise[static_cast<std::size_t>(y * w + x)];
+            } else {
+                ++turned;
+                const double turn = -angle * (1 - distance / radius), c = std::cos(turn), sn = std::sin(turn);
+                const double fx = cx + dx * c - dy * sn - 0.5, fy = cy + dx * sn + dy * c - 0.5;
+                const double x0 = std::floor(fx), y0 = std::floor(fy), wx = fx - x0, wy = fy - y0;
+                const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const double bottom = at(ix, iy, k) + (at(ix + 1, iy, k) - at(ix, iy, k)) * wx;
+                    const double top = at(ix, iy + 1, k) + (at(ix + 1, iy + 1, k) - at(ix, iy + 1, k)) * wx;
+                    want[k] = static_cast<float>(bottom + (top - bottom) * wy);
+                }
+            }
+            differing += got.at(x, y) != want;
+        }
+    }
+    EXPECT_GT(turned, 1000);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(ProjectiveWarp, TheExtentsOwnCornersGiveTheInputAndARegionReadsAllItNeeds) {
