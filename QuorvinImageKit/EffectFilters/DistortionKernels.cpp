@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/EffectFilters/DistortionKernels.hpp"
 
+#include "Platform/ci/Lanes.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+
+#pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
 
 namespace qik {
 
@@ -348,24 +351,136 @@ std::optional<ci::Image> linearBumpOutput(const ci::Filter& f) {
     return turns ? bumped.transformed(r.inverted()) : bumped;
 }
 
+void pseudoEmbossPixel(const ci::GeneralKernelTile& t, const ci::Vector& offset, double intensity, std::int64_t x,
+                       std::int64_t y) {
+    const ci::Sampler& s = t.samplers[0];
+    float ahead[4], behind[4];
+    const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+    polarSampleBilinear(s, px + offset.x(), py + offset.y(), ahead);
+    polarSampleBilinear(s, px - offset.x(), py - offset.y(), behind);
+    const auto here = s.pixel(x, y);
+    float* out = t.pixel(x, y);
+    const double alpha = here[3];
+    for (std::size_t c = 0; c < 3; ++c) {
+        const double v = here[c] + intensity * (behind[c] - ahead[c]);
+        out[c] = static_cast<float>(std::clamp(v, 0.0, std::max(alpha, 0.0)));
+    }
+    out[3] = here[3];
+}
+
+// One bilinear read at a fixed displacement from every pixel: the pixel it starts from and
+// the four weights are the same for the whole tile.
+struct EmbossRead {
+    std::int64_t dx = 0, dy = 0;
+    float w00 = 0, w10 = 0, w01 = 0, w11 = 0;
+    explicit EmbossRead(double ox, double oy) {
+        const double fx = std::floor(ox), fy = std::floor(oy);
+        const double ax = ox - fx, ay = oy - fy;
+        dx = static_cast<std::int64_t>(fx);
+        dy = static_cast<std::int64_t>(fy);
+        w00 = static_cast<float>((1 - ax) * (1 - ay));
+        w10 = static_cast<float>(ax * (1 - ay));
+        w01 = static_cast<float>((1 - ax) * ay);
+        w11 = static_cast<float>(ax * ay);
+    }
+};
+
+struct EmbossRow {
+    const float* here;
+    const float* ahead; // the lower left of the four pixels of each read
+    const float* behind;
+    float* out;
+    std::int64_t stride; // floats from one sampler row to the next
+    std::int64_t count;  // pixels
+};
+
+#if defined(__x86_64__)
+template <typename V>
+[[gnu::always_inline]] inline V embossBilinear(const float* p, std::int64_t stride, const EmbossRead& r) {
+    using ci::lanes::load;
+    return (V{} + r.w00) * load<V>(p) + (V{} + r.w10) * load<V>(p + 4) + (V{} + r.w01) * load<V>(p + stride) +
+           (V{} + r.w11) * load<V>(p + stride + 4);
+}
+
+// Whole pixels in lanes; returns the pixels done, the rest are the caller's.
+template <typename V>
+[[gnu::always_inline]] inline std::int64_t embossLanes(const EmbossRow& row, const EmbossRead& a, const EmbossRead& b,
+                                                       float intensity) {
+    constexpr auto pixels = static_cast<std::int64_t>(ci::lanes::kWidth<V> / 4);
+    const V k = V{} + intensity;
+    std::int64_t i = 0;
+    for (; i + pixels <= row.count; i += pixels) {
+        const V ahead = embossBilinear<V>(row.ahead + 4 * i, row.stride, a);
+        const V behind = embossBilinear<V>(row.behind + 4 * i, row.stride, b);
+        const V here = ci::lanes::load<V>(row.here + 4 * i);
+        const V alpha = ci::lanes::alphas(here);
+        const V top = alpha < 0 ? V{} : alpha;
+        V v = here + k * (behind - ahead);
+        v = v < 0 ? V{} : v;
+        v = top < v ? top : v;
+        ci::lanes::store(row.out + 4 * i, ci::lanes::withAlpha(v, here));
+    }
+    return i;
+}
+
+std::int64_t embossFour(const EmbossRow& row, const EmbossRead& a, const EmbossRead& b, float intensity) {
+    return embossLanes<ci::lanes::F4>(row, a, b, intensity);
+}
+[[gnu::target("avx2"), gnu::flatten]] std::int64_t embossEight(const EmbossRow& row, const EmbossRead& a,
+                                                               const EmbossRead& b, float intensity) {
+    return embossLanes<ci::lanes::F8>(row, a, b, intensity);
+}
+#endif
+
+// The pixel, less `intensity` times the difference of the reads at +offset and −offset,
+// colours kept within 0 and the pixel's alpha. Where all reads lie in the sampler (every
+// pixel but a tile's rim when the input is bounded) rows go through lanes in floats; the
+// rest, and other processors, through the per-pixel form.
 void pseudoEmbossTile(const ci::GeneralKernelTile& t) {
     const ci::Sampler& s = t.samplers[0];
     const ci::Vector offset = t.values.vector(0);
     const double intensity = t.values.number(1);
-    float ahead[4], behind[4];
-    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
-        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
-            const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
-            polarSampleBilinear(s, px + offset.x(), py + offset.y(), ahead);
-            polarSampleBilinear(s, px - offset.x(), py - offset.y(), behind);
-            const auto here = s.pixel(x, y);
-            float* out = t.pixel(x, y);
-            const double alpha = here[3];
-            for (std::size_t c = 0; c < 3; ++c) {
-                const double v = here[c] + intensity * (behind[c] - ahead[c]);
-                out[c] = static_cast<float>(std::clamp(v, 0.0, std::max(alpha, 0.0)));
+    const bool finite = std::abs(offset.x()) < 1e9 && std::abs(offset.y()) < 1e9;
+    if (!finite) {
+        for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+            for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+                pseudoEmbossPixel(t, offset, intensity, x, y);
             }
-            out[3] = here[3];
+        }
+        return;
+    }
+    const EmbossRead a(offset.x(), offset.y()), b(-offset.x(), -offset.y());
+    // Columns and rows where the pixel and both reads' four pixels lie inside the sampler.
+    const std::int64_t x0 = std::max({t.x, s.x, s.x - a.dx, s.x - b.dx});
+    const std::int64_t x1 =
+        std::min({t.x + t.width, s.x + s.width, s.x + s.width - 1 - a.dx, s.x + s.width - 1 - b.dx});
+    const std::int64_t y0 = std::max({t.y, s.y, s.y - a.dy, s.y - b.dy});
+    const std::int64_t y1 =
+        std::min({t.y + t.height, s.y + s.height, s.y + s.height - 1 - a.dy, s.y + s.height - 1 - b.dy});
+#if defined(__x86_64__)
+    const ci::lanes::Width width = ci::lanes::widest();
+#endif
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        std::int64_t x = t.x;
+        if (y >= y0 && y < y1 && x0 < x1) {
+            for (; x < x0; ++x) {
+                pseudoEmbossPixel(t, offset, intensity, x, y);
+            }
+            const auto at = [&s](std::int64_t px, std::int64_t py) {
+                return s.pixels.data() + (py - s.y) * s.stride + 4 * (px - s.x);
+            };
+            const EmbossRow row{at(x, y), at(x + a.dx, y + a.dy), at(x + b.dx, y + b.dy), t.pixel(x, y), s.stride,
+                                x1 - x0};
+            std::int64_t done = 0;
+#if defined(__x86_64__)
+            done = width == ci::lanes::Width::eight
+                       ? embossEight(row, a, b, static_cast<float>(intensity))
+                       : (width == ci::lanes::Width::four ? embossFour(row, a, b, static_cast<float>(intensity)) : 0);
+#endif
+            x += done;
+        }
+        for (; x < t.x + t.width; ++x) {
+            pseudoEmbossPixel(t, offset, intensity, x, y);
         }
     }
 }

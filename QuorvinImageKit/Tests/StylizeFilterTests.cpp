@@ -15,9 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // The crystal cells' filter class, declared rather than included: CrystallizeFilter.hpp and
@@ -528,6 +532,57 @@ TEST(StylizeFilterImages, EmbossOfTheRampMatchesItsReliefWithinATolerance) {
             EXPECT_NEAR(p[1], static_cast<float>(y) / 15, 1e-4f) << x << " " << y;
             EXPECT_NEAR(p[3], 1, 1e-6f);
         }
+    }
+}
+
+// Against the relief worked out here, per pixel in doubles, on premultiplied noise with clear
+// pixels, wider than a render tile, at whole and fractional offsets: every pixel, the page's
+// edges (which repeat) included.
+TEST(StylizeFilterImages, EmbossMatchesItsReliefWorkedOutPixelByPixel) {
+    constexpr std::int64_t w = 600, h = 90;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> level(0, 1);
+    std::vector<Px> pixels;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        const float a = level(random) < 0.2f ? 0 : level(random);
+        pixels.push_back({level(random) * a, level(random) * a, level(random) * a, a});
+    }
+    const ci::Image input = citest::floatImage(w, h, pixels);
+    const auto at = [&](std::int64_t x, std::int64_t y) {
+        return pixels[static_cast<std::size_t>(std::clamp<std::int64_t>(y, 0, h - 1) * w +
+                                               std::clamp<std::int64_t>(x, 0, w - 1))];
+    };
+    const auto read = [&](double fx, double fy, std::size_t c) {
+        const double x0 = std::floor(fx), y0 = std::floor(fy), ax = fx - x0, ay = fy - y0;
+        const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+        return (1 - ax) * (1 - ay) * at(ix, iy)[c] + ax * (1 - ay) * at(ix + 1, iy)[c] +
+               (1 - ax) * ay * at(ix, iy + 1)[c] + ax * ay * at(ix + 1, iy + 1)[c];
+    };
+    const auto f = qik::EmbossFilter::make();
+    for (const auto& [angle, height, amount] :
+         {std::tuple{135.0, 6.0, 2.25}, std::tuple{0.0, 4.0, 1.0}, std::tuple{30.0, 5.0, 0.7}}) {
+        f->setAngle(angle);
+        f->setHeight(height);
+        f->setAmount(amount);
+        const auto out = renderAll(f->filteredImage(input), {0, 0, static_cast<double>(w), static_cast<double>(h)});
+        const double theta = 2 * std::numbers::pi - angle * std::numbers::pi / 180;
+        const double ox = height / 2 * std::cos(theta), oy = height / 2 * std::sin(theta);
+        double worst = 0;
+        std::int64_t alphaChanged = 0;
+        for (std::int64_t y = 0; y < h; ++y) {
+            for (std::int64_t x = 0; x < w; ++x) {
+                const Px here = at(x, y), got = out.at(x, y);
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const double v =
+                        here[c] + amount * (read(static_cast<double>(x) - ox, static_cast<double>(y) - oy, c) -
+                                            read(static_cast<double>(x) + ox, static_cast<double>(y) + oy, c));
+                    worst = std::max(worst, std::abs(got[c] - std::clamp(v, 0.0, std::max(0.0, double(here[3])))));
+                }
+                alphaChanged += got[3] != here[3];
+            }
+        }
+        EXPECT_LT(worst, 2e-6) << angle;
+        EXPECT_EQ(alphaChanged, 0) << angle;
     }
 }
 
