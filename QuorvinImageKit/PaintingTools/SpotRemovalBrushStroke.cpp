@@ -90,7 +90,10 @@ bool SpotRemovalBrushStroke::endStroke() {
     // The recipes are built here, on the main thread; the worker only renders them.
     const ci::Image coverage = brushStroke().strokeImage().compositedOver(ci::Image::constant(qic::qik_deviceBlack));
     const ci::Image hardMask = qic::threshold(coverage, kSpotRemovalCoverageThreshold);
-    const ci::Image hole = qic::masked(m_sourceImage, qic::Image::mask(hardMask).inverted().ciImage());
+    // Nothing is painted outside the stroke: the synthesis need not look for pixels to fill
+    // over the whole page. It leaves out what is painted itself, rather than having the
+    // sample rendered through the mask's inverse over the whole page.
+    const ci::Image fillMask = hardMask.cropped(repairRect.integral());
     const auto size = page->size();
     const cg::Rect pageRect{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)};
     const int bitDepth = page->bitDepth();
@@ -101,12 +104,12 @@ bool SpotRemovalBrushStroke::endStroke() {
     SpotRemovalTask task;
     task.window = controller ? controller->window() : nullptr;
     task.label = localizedString("Spot Removal...");
-    task.operation = [synthesis = m_textureSynthesis, hole, hardMask, pageRect,
+    task.operation = [synthesis = m_textureSynthesis, sample = m_sourceImage, fillMask, pageRect,
                       bitDepth](qtk::ProgressIndicator* progress, const qtk::CancellationToken& token) {
-        const qic::Image holeImage = qic::Image::image(hole);
+        const qic::Image sampleImage = qic::Image::image(sample);
         return synthesis
-            ->createTexture(holeImage, pageRect, std::nullopt, holeImage, qic::Image::mask(hardMask), bitDepth,
-                            progress, &token)
+            ->createTexture(sampleImage, pageRect, std::nullopt, sampleImage, qic::Image::mask(fillMask), bitDepth,
+                            progress, &token, true)
             .ciImage();
     };
     task.completion = [weakCanvas = std::weak_ptr(canvas), coverage, repairRect, actionName = m_actionName,

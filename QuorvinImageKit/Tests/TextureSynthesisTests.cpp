@@ -257,6 +257,60 @@ TEST(TextureSynthesis, FillsAHoleOfTheSourceFromAroundIt) {
     }
 }
 
+// A repair that leaves out what it replaces: the blemish under the mask is neither context
+// nor a candidate, though the source is given as it is; outside the mask nothing changes
+// and the result still covers the whole extent.
+TEST(TextureSynthesis, MaskedPixelsCanStartUnknown) {
+    ci::Image stripes = solid({0.2f, 0.2f, 0.2f, 1}, {0, 0, 32, 32});
+    for (int y = 0; y < 32; y += 2) {
+        stripes = solid({0.6f, 0.6f, 0.6f, 1}, {0, static_cast<double>(y), 32, 1}).compositedOver(stripes);
+    }
+    const cg::Rect spot{12, 12, 6, 6};
+    const ci::Image blemished = solid({1, 0, 0, 1}, spot).compositedOver(stripes);
+    const qic::Image image = qic::Image::image(blemished);
+    qik::TextureSynthesis synthesis({0, 0, 32, 32});
+    const qic::Image out =
+        synthesis.createTexture(image, {0, 0, 32, 32}, std::nullopt, image, qic::Image::mask(solid({1, 1, 1, 1}, spot)),
+                                8, nullptr, nullptr, true);
+    EXPECT_EQ(out.extent(), (cg::Rect{0, 0, 32, 32}));
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const Px p = pixel(out, x, y);
+            if (spot.contains({x + 0.5, y + 0.5})) {
+                EXPECT_EQ(p[3], 1) << x << "," << y;
+                EXPECT_LT(std::abs(p[0] - p[1]), 0.01f) << "no red copied, at " << x << "," << y;
+            } else {
+                expectPixelNear(p, pixel(blemished, x, y));
+            }
+        }
+    }
+}
+
+// Random candidates are drawn among the usable source pixels only, also where these come in
+// many runs between clear columns: a one-pixel fill without known neighbours takes the
+// first candidate drawn, which must be opaque and be where the map says.
+TEST(TextureSynthesis, RandomCandidatesAreUsablePixelsOfAPatchySource) {
+    constexpr int w = 400, h = 30;
+    // Clear columns cut out of the source: masked by a mask that is black there.
+    ci::Image keep = solid({1, 1, 1, 1}, {0, 0, w, h});
+    for (int x = 0; x < w; x += 20) {
+        keep = solid({0, 0, 0, 1}, {static_cast<double>(x), 0, 1, h}).compositedOver(keep);
+    }
+    const ci::Image patchy = qic::masked(solid({0.1f, 0.5f, 0.9f, 1}, {0, 0, w, h}), keep);
+    qik::TextureSynthesis synthesis({0, 0, 4, 4});
+    const qic::Image dot = qic::Image::mask(synthesisDot({1, 1, 1, 1}, 1, 1, 4));
+    int columnsHit = 0;
+    for (int run = 0; run < 300; ++run) {
+        const qic::Image out = synthesis.createTexture(qic::Image::image(patchy), {0, 0, w, h}, std::nullopt,
+                                                       std::nullopt, dot, 8, nullptr);
+        const auto chosen = synthesis.pixelSources()[1 * 4 + 1];
+        ASSERT_TRUE(chosen.has_value()) << run;
+        columnsHit += chosen->x % 20 == 0;
+        EXPECT_EQ(synthesisPixel(out, {0, 0, 4, 4}, 1, 1)[3], 1) << run << ": " << chosen->x << "," << chosen->y;
+    }
+    EXPECT_EQ(columnsHit, 0);
+}
+
 TEST(TextureSynthesis, ProgressAndCancellation) {
     const ci::Image source = solid({0.3f, 0.6f, 0.2f, 1}, {0, 0, 40, 40});
     const ci::Image hole = solid({1, 1, 1, 1}, {0, 0, 40, 30}); // 1200 pixels

@@ -138,6 +138,125 @@ private:
     std::vector<qic::IntegralVector> m_list;
 };
 
+// The usable (not transparent) source pixels in row-major order, the k-th of them found from
+// runs of neighbouring ones rather than from a list of every one: for a page such a list
+// takes four bytes a pixel to build and a trip to memory for every random candidate read
+// from it. A source of scattered pixels, whose runs would be nearly as many, keeps the list.
+class UsableSourcePixels {
+public:
+    explicit UsableSourcePixels(const SynthesisRaster<std::uint8_t>& source) {
+        const auto count = static_cast<std::size_t>(source.width * source.height);
+        const std::uint8_t* alpha = source.pixels.data() + 3;
+        // Runs no shorter than this on average, else the list.
+        constexpr std::size_t kShortestMeanRun = 16;
+        std::size_t total = 0;
+        std::size_t i = 0;
+        while (i < count) {
+            for (; i < count && alpha[4 * i] == 0; ++i) {
+            }
+            if (i == count) {
+                break;
+            }
+            const std::size_t start = i;
+            // Sixteen pixels a step while all of them are usable: most of a page is.
+            for (;;) {
+                if (i + 16 > count) {
+                    for (; i < count && alpha[4 * i] != 0; ++i) {
+                    }
+                    break;
+                }
+                bool all = true;
+                for (std::size_t j = 0; j < 16; ++j) {
+                    all &= alpha[4 * (i + j)] != 0;
+                }
+                if (!all) {
+                    for (; alpha[4 * i] != 0; ++i) {
+                    }
+                    break;
+                }
+                i += 16;
+            }
+            m_runs.push_back({static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(start)});
+            total += i - start;
+            if (m_runs.size() > 64 && m_runs.size() * kShortestMeanRun > i) {
+                m_runs.clear();
+                break;
+            }
+        }
+        if (m_runs.empty() && total > 0) {
+            // Scattered: every usable pixel listed.
+            for (std::size_t k = 0; k < count; ++k) {
+                if (alpha[4 * k] != 0) {
+                    m_list.push_back(static_cast<std::uint32_t>(k));
+                }
+            }
+            m_count = m_list.size();
+            return;
+        }
+        m_count = total;
+        // Where each block of ranks starts among the runs, so that a look-up searches only
+        // the runs its block spans (one, nearly always).
+        const std::size_t blocks = (m_count >> kBlockShift) + 1;
+        m_blockRuns.resize(blocks + 1);
+        std::size_t run = 0;
+        for (std::size_t b = 0; b <= blocks; ++b) {
+            const std::size_t rank = std::min(b << kBlockShift, m_count == 0 ? 0 : m_count - 1);
+            while (run + 1 < m_runs.size() && m_runs[run + 1].rank <= rank) {
+                ++run;
+            }
+            m_blockRuns[b] = static_cast<std::uint32_t>(run);
+        }
+    }
+
+    [[nodiscard]] std::size_t count() const { return m_count; }
+
+    // The raster index of the k-th usable pixel, k < count().
+    [[nodiscard]] std::uint32_t at(std::size_t k) const {
+        if (!m_list.empty()) {
+            return m_list[k];
+        }
+        const std::size_t b = k >> kBlockShift;
+        std::size_t lo = m_blockRuns[b], hi = m_blockRuns[b + 1];
+        // The last run starting at or before rank k, within [lo, hi].
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi + 1) / 2;
+            if (m_runs[mid].rank <= k) {
+                lo = mid;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        return m_runs[lo].start + static_cast<std::uint32_t>(k - m_runs[lo].rank);
+    }
+
+    // Every usable pixel in row-major order.
+    [[nodiscard]] std::vector<std::uint32_t> list() const {
+        if (!m_list.empty()) {
+            return m_list;
+        }
+        std::vector<std::uint32_t> all;
+        all.reserve(m_count);
+        for (std::size_t r = 0; r < m_runs.size(); ++r) {
+            const std::size_t end = r + 1 < m_runs.size() ? m_runs[r + 1].rank : m_count;
+            for (std::size_t k = m_runs[r].rank; k < end; ++k) {
+                all.push_back(m_runs[r].start + static_cast<std::uint32_t>(k - m_runs[r].rank));
+            }
+        }
+        return all;
+    }
+
+private:
+    static constexpr unsigned kBlockShift = 12;
+    struct Run {
+        std::uint32_t rank;  // usable pixels before the run
+        std::uint32_t start; // its first pixel's raster index
+    };
+    std::vector<Run> m_runs;
+    std::vector<std::uint32_t> m_blockRuns;
+    std::vector<std::uint32_t> m_list;
+    std::size_t m_count = 0;
+};
+
 void postSynthesisProgress(qtk::ProgressIndicator* indicator, double value) {
     if (indicator) {
         dispatch::mainQueue()->async([indicator, value] { indicator->setDoubleValue(value); });
@@ -153,15 +272,29 @@ struct TextureSynthesis::State {
     std::int64_t sourceWidth = 0;
     bool isFirstRun = true;
     bool preparationFailed = false;
+    // The bounding box of the pixels the last run visited (raster coordinates).
+    std::int64_t visitedX = 0, visitedY = 0, visitedWidth = 0, visitedHeight = 0;
 };
 
 namespace {
+
+// The destination mask over the rectangle of the raster (rows from the top) outside which it
+// is clear: a small area to repair on a page needs no page-sized mask.
+struct SynthesisMask {
+    std::int64_t x = 0, y = 0, width = 0, height = 0;
+    std::vector<std::uint8_t> levels; // one a pixel, rows from the top
+
+    [[nodiscard]] bool fits(std::int64_t rasterWidth, std::int64_t rasterHeight) const {
+        return x >= 0 && y >= 0 && width >= 0 && height >= 0 && x + width <= rasterWidth &&
+               y + height <= rasterHeight && levels.size() == static_cast<std::size_t>(width * height);
+    }
+};
 
 struct SynthesisRun {
     TextureSynthesis::State& state;
     SynthesisRaster<std::uint8_t>& source;
     SynthesisRaster<std::uint8_t>& destination;
-    const std::vector<std::uint8_t>& destinationMask;
+    const SynthesisMask& destinationMask;
     // At 16 bits per channel, beside the 8-bit rasters when the document is deeper.
     SynthesisRaster<std::uint16_t>* deepSource = nullptr;
     SynthesisRaster<std::uint16_t>* deepDestination = nullptr;
@@ -174,7 +307,8 @@ struct SynthesisRun {
     const qtk::CancellationToken* cancellation = nullptr;
 
     std::vector<qic::IntegralVector> neighbours;
-    std::vector<std::size_t> drawn;
+    std::vector<std::uint32_t> drawn;          // raster indices of the random candidates of a visit
+    std::vector<qic::IntegralVector> rowReads; // one neighbour of each row the patch reads
     std::int64_t knownCount = 0;
     // Whether each destination pixel around the area is known, one byte a pixel: the search
     // reads many pixels near each visit, and rows of a wide raster lie far apart in memory.
@@ -200,6 +334,10 @@ struct SynthesisRun {
             minY = std::min(minY, y);
             maxY = std::max(maxY, y);
         }
+        state.visitedX = minX;
+        state.visitedY = minY;
+        state.visitedWidth = maxX - minX + 1;
+        state.visitedHeight = maxY - minY + 1;
         nearX = std::max<std::int64_t>(0, minX - margin);
         nearY = std::max<std::int64_t>(0, minY - margin);
         const std::int64_t endX = std::min(destination.width, maxX + margin + 1);
@@ -269,8 +407,9 @@ struct SynthesisRun {
         return sum;
     }
 
-    template <typename Draw>
-    void visit(std::int64_t px, std::int64_t py, const std::vector<std::uint32_t>& candidates, Draw& draw) {
+    // `candidate(index)` is the raster index of the usable source pixel of that rank.
+    template <typename Candidate, typename Draw>
+    void visit(std::int64_t px, std::int64_t py, const Candidate& candidate, Draw& draw) {
         findNeighbours(px, py);
         std::int64_t best = std::numeric_limits<std::int64_t>::max();
         std::optional<std::uint32_t> chosen;
@@ -298,24 +437,34 @@ struct SynthesisRun {
             // and waiting for each in turn would cost a trip to memory per candidate. Draws
             // past a perfect score go unused, which leaves the choice as it would be.
             drawn.resize(static_cast<std::size_t>(randomSearches));
-            for (auto& index : drawn) {
-                index = draw();
-                __builtin_prefetch(&candidates[index]);
+            for (auto& c : drawn) {
+                c = candidate(draw());
             }
-            if (!neighbours.empty()) {
-                const qic::IntegralVector& first = neighbours.front();
-                for (auto& index : drawn) {
-                    const std::uint32_t c = candidates[index];
-                    const std::int64_t tx = std::int64_t{c} % source.width + first.dx;
-                    const std::int64_t ty = std::int64_t{c} / source.width + first.dy;
+            // Positions fit 32 bits, whose division is the cheaper.
+            const auto sourceWidth = static_cast<std::uint32_t>(source.width);
+            // Every row the patch reads, not only the first neighbour's: rows of a page lie far
+            // apart, and a score often reads several of them before it is cut off.
+            rowReads.clear();
+            for (const auto& o : neighbours) {
+                if (std::none_of(rowReads.begin(), rowReads.end(),
+                                 [&o](const qic::IntegralVector& r) { return r.dy == o.dy; })) {
+                    rowReads.push_back(o);
+                }
+            }
+            for (const std::uint32_t c : drawn) {
+                const std::uint32_t row = c / sourceWidth;
+                for (const auto& o : rowReads) {
+                    const std::int64_t tx = std::int64_t{c - row * sourceWidth} + o.dx;
+                    const std::int64_t ty = std::int64_t{row} + o.dy;
                     if (source.contains(tx, ty)) {
                         __builtin_prefetch(source.at(tx, ty));
                     }
                 }
             }
             for (std::size_t k = 0; k < drawn.size() && best != 0; ++k) {
-                const std::uint32_t c = candidates[drawn[k]];
-                const std::int64_t cx = std::int64_t{c} % source.width, cy = std::int64_t{c} / source.width;
+                const std::uint32_t c = drawn[k];
+                const std::uint32_t row = c / sourceWidth;
+                const std::int64_t cx = c - row * sourceWidth, cy = row;
                 choose(cx, cy, neighbours.empty() ? 0 : patchDistance(cx, cy, px, py, best));
             }
         }
@@ -345,14 +494,17 @@ struct SynthesisRun {
         }
         if (destination.width != state.pixelSourcesWidth ||
             static_cast<std::size_t>(destination.width * destination.height) != state.pixelSources.size() ||
-            destinationMask.size() != state.pixelSources.size()) {
+            !destinationMask.fits(destination.width, destination.height)) {
             throw synthesisError(ImageKitErrorKind::internalInconsistency);
         }
         const std::int64_t w = destination.width, h = destination.height;
         std::vector<std::uint32_t> toFill;
-        for (std::int64_t i = 0; i < w * h; ++i) {
-            if (destinationMask[static_cast<std::size_t>(i)] != 0) {
-                toFill.push_back(static_cast<std::uint32_t>(i));
+        for (std::int64_t y = 0; y < destinationMask.height; ++y) {
+            const std::uint8_t* levels = destinationMask.levels.data() + y * destinationMask.width;
+            for (std::int64_t x = 0; x < destinationMask.width; ++x) {
+                if (levels[x] != 0) {
+                    toFill.push_back(static_cast<std::uint32_t>((destinationMask.y + y) * w + destinationMask.x + x));
+                }
             }
         }
         std::mt19937_64 generator{std::random_device{}()};
@@ -370,32 +522,38 @@ struct SynthesisRun {
             centreX = sumX / static_cast<std::int64_t>(toFill.size());
             centreY = sumY / static_cast<std::int64_t>(toFill.size());
         }
-        std::vector<std::uint32_t> candidates;
-        for (std::int64_t i = 0; i < source.width * source.height; ++i) {
-            if (source.pixels[4 * static_cast<std::size_t>(i) + 3] != 0) {
-                candidates.push_back(static_cast<std::uint32_t>(i));
-            }
-        }
+        const UsableSourcePixels usable(source);
+        // Drawn by rank among the nearest first, so listed and sorted by distance.
+        std::vector<std::uint32_t> nearestFirst;
         if (preferVicinity) {
+            nearestFirst = usable.list();
             const auto distance = [&](std::uint32_t i) {
                 const std::int64_t dx = std::int64_t{i} % source.width - centreX;
                 const std::int64_t dy = std::int64_t{i} / source.width - centreY;
                 return dx * dx + dy * dy;
             };
-            std::stable_sort(candidates.begin(), candidates.end(),
+            std::stable_sort(nearestFirst.begin(), nearestFirst.end(),
                              [&](std::uint32_t a, std::uint32_t b) { return distance(a) < distance(b); });
         }
-        if (candidates.empty()) {
+        if (usable.count() == 0) {
             throw synthesisError(ImageKitErrorKind::noEnvironmentPixels);
         }
+        const auto candidate = [&](std::size_t index) {
+            return preferVicinity ? nearestFirst[index] : usable.at(index);
+        };
         const auto n = static_cast<std::int64_t>(toFill.size());
         const std::vector<std::int64_t> schedule = textureSynthesisPassSchedule(n, reprocessFraction);
+        // The map holds entries only where the last run visited.
         if (!state.isFirstRun) {
-            std::fill(state.pixelSources.begin(), state.pixelSources.end(), kNoPixelSource);
+            for (std::int64_t y = state.visitedY; y < state.visitedY + state.visitedHeight; ++y) {
+                const auto row = state.pixelSources.begin() + static_cast<std::ptrdiff_t>(y * w + state.visitedX);
+                std::fill(row, row + static_cast<std::ptrdiff_t>(state.visitedWidth), kNoPixelSource);
+            }
         }
         state.isFirstRun = false;
+        gatherNearKnown(toFill);
 
-        const auto last = static_cast<std::int64_t>(candidates.size()) - 1;
+        const auto last = static_cast<std::int64_t>(usable.count()) - 1;
         std::uniform_int_distribution<std::int64_t> uniform(0, last);
         // Centred on the nearest candidates, three deviations reaching the farthest.
         std::normal_distribution<double> gaussian(0.0, std::max(1e-9, static_cast<double>(last) / 3.0));
@@ -417,18 +575,25 @@ struct SynthesisRun {
                 indicator->setMaxValue(static_cast<double>(total));
             });
         }
-        for (std::int64_t y = 0; y < h; ++y) {
-            for (std::int64_t x = 0; x < w; ++x) {
-                knownCount += int(destination.at(x, y)[3] != 0);
+        if (&source == &destination) {
+            knownCount = static_cast<std::int64_t>(usable.count());
+        } else {
+            // Only whether fewer than the neighbours wanted are known matters: past that many
+            // and the pixels to fill, the count cannot fall below it.
+            const std::int64_t ample = maxNeighbors > std::numeric_limits<std::int64_t>::max() - n
+                                           ? std::numeric_limits<std::int64_t>::max()
+                                           : maxNeighbors + n;
+            const std::uint8_t* alpha = destination.pixels.data() + 3;
+            for (std::int64_t i = 0; i < w * h && knownCount < ample; ++i) {
+                knownCount += int(alpha[4 * i] != 0);
             }
         }
-        gatherNearKnown(toFill);
         std::int64_t visits = 0;
         for (auto pass = schedule.rbegin(); pass != schedule.rend(); ++pass) {
             const std::int64_t count = std::min(*pass, n);
             for (std::int64_t k = 0; k < count; ++k) {
                 const std::uint32_t p = toFill[static_cast<std::size_t>(k)];
-                visit(std::int64_t{p} % w, std::int64_t{p} / w, candidates, draw);
+                visit(std::int64_t{p} % w, std::int64_t{p} / w, candidate, draw);
                 if (++visits % kSynthesisCheckInterval == 0) {
                     if (cancellation) {
                         cancellation->checkCancellation();
@@ -512,7 +677,7 @@ qic::Image TextureSynthesis::createTexture(const qic::Image& source, const cg::R
                                            const std::optional<qic::Image>& destination,
                                            const std::optional<qic::Image>& destinationMask, int bitDepth,
                                            qtk::ProgressIndicator* progressIndicator,
-                                           const qtk::CancellationToken* cancellation) {
+                                           const qtk::CancellationToken* cancellation, bool maskedStartUnknown) {
     const cg::Rect out = m_extent.cgRect();
     const cg::Rect sourceRect = sourceExtent.integral();
     if (out.isNull() || out.isEmpty() || out.isInfinite() || sourceRect.isNull() || sourceRect.isEmpty() ||
@@ -546,10 +711,32 @@ qic::Image TextureSynthesis::createTexture(const qic::Image& source, const cg::R
                     deepDst = renderedSynthesisRaster<std::uint16_t>(known, out, ci::Format::RGBA16);
                 }
             }
-            const std::vector<std::uint8_t> mask = renderedSynthesisPixels<std::uint8_t>(
-                destinationMask ? destinationMask->ciImage() : ci::Image::white(), out, 1, ci::Format::L8);
-            if (dst->width != m_extent.width() || dst->height != m_extent.height()) {
+            SynthesisMask mask;
+            const ci::Image maskImage = destinationMask ? destinationMask->ciImage() : ci::Image::white();
+            const cg::Rect maskExtent = maskImage.extent();
+            const cg::Rect window = maskExtent.isInfinite() ? out : maskExtent.integral().intersection(out);
+            if (!window.isNull() && !window.isEmpty()) {
+                mask.x = static_cast<std::int64_t>(window.minX() - out.minX());
+                mask.y = static_cast<std::int64_t>(out.maxY() - window.maxY());
+                mask.width = static_cast<std::int64_t>(window.width());
+                mask.height = static_cast<std::int64_t>(window.height());
+                mask.levels = renderedSynthesisPixels<std::uint8_t>(maskImage, window, 1, ci::Format::L8);
+            }
+            if (dst->width != m_extent.width() || dst->height != m_extent.height() ||
+                !mask.fits(dst->width, dst->height)) {
                 throw synthesisError(ImageKitErrorKind::internalInconsistency);
+            }
+            if (maskedStartUnknown) {
+                for (std::int64_t y = 0; y < mask.height; ++y) {
+                    for (std::int64_t x = 0; x < mask.width; ++x) {
+                        if (mask.levels[static_cast<std::size_t>(y * mask.width + x)] != 0) {
+                            std::memset(dst->at(mask.x + x, mask.y + y), 0, 4);
+                            if (deepDst) {
+                                std::memset(deepDst->at(mask.x + x, mask.y + y), 0, 4 * sizeof(std::uint16_t));
+                            }
+                        }
+                    }
+                }
             }
             m_state->sourceWidth = src->width;
             SynthesisRun run{*m_state, *src, *dst, mask, deepSrc.get(), deepDst.get()};
@@ -562,11 +749,32 @@ qic::Image TextureSynthesis::createTexture(const qic::Image& source, const cg::R
             run.run(reprocessFraction);
 
             const auto w = dst->width, h = dst->height;
-            ci::Image bitmap = deep ? ci::Image::fromBitmap(std::as_bytes(std::span(deepDst->pixels)),
-                                                            static_cast<std::size_t>(w) * 8, w, h, ci::Format::RGBA16)
-                                    : ci::Image::fromBitmap(std::as_bytes(std::span(dst->pixels)),
-                                                            static_cast<std::size_t>(w) * 4, w, h, ci::Format::RGBA8);
-            result = qic::Image::image(bitmap.offset(out.minX(), out.minY()));
+            if (shared && (mask.width < w || mask.height < h)) {
+                // Only the mask's window can differ from the source: a spot repaired on a page
+                // is copied out, not the page, and the rest is the source itself.
+                const auto first = static_cast<std::size_t>(mask.y * w + mask.x);
+                const auto count = static_cast<std::size_t>((mask.height - 1) * w + mask.width);
+                const ci::Image filled =
+                    deep
+                        ? ci::Image::fromBitmap(std::as_bytes(std::span(deepDst->pixels).subspan(4 * first, 4 * count)),
+                                                static_cast<std::size_t>(w) * 8, mask.width, mask.height,
+                                                ci::Format::RGBA16)
+                        : ci::Image::fromBitmap(std::as_bytes(std::span(dst->pixels).subspan(4 * first, 4 * count)),
+                                                static_cast<std::size_t>(w) * 4, mask.width, mask.height,
+                                                ci::Format::RGBA8);
+                const ci::Image cut = ci::Image::black().cropped(window).compositedOver(ci::Image::white());
+                const ci::Image around = qic::masked(source.ciImage(), cut).cropped(out);
+                result = qic::Image::image(filled.offset(window.minX(), window.minY())
+                                               .compositedOver(around)
+                                               .compositedOver(ci::Image::clear().cropped(out)));
+            } else {
+                const ci::Image bitmap =
+                    deep ? ci::Image::fromBitmap(std::as_bytes(std::span(deepDst->pixels)),
+                                                 static_cast<std::size_t>(w) * 8, w, h, ci::Format::RGBA16)
+                         : ci::Image::fromBitmap(std::as_bytes(std::span(dst->pixels)), static_cast<std::size_t>(w) * 4,
+                                                 w, h, ci::Format::RGBA8);
+                result = qic::Image::image(bitmap.offset(out.minX(), out.minY()));
+            }
         } catch (...) {
             failure = std::current_exception();
         }

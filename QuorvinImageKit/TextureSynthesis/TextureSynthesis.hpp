@@ -65,13 +65,15 @@ public:
     // infinite extent or a mask without the mask intent, outOfMemory (700) when a raster
     // cannot be made, emptyRepairArea (360) when nothing is to be filled, noEnvironmentPixels
     // (361) without a usable source pixel, internalInconsistency (702) on mismatched rasters;
-    // qtk::CancellationError once `cancellation` is cancelled.
-    [[nodiscard]] qic::Image createTexture(const qic::Image& source, const cg::Rect& sourceExtent,
-                                           const std::optional<qic::Image>& sourceMask,
-                                           const std::optional<qic::Image>& destination,
-                                           const std::optional<qic::Image>& destinationMask, int bitDepth,
-                                           qtk::ProgressIndicator* progressIndicator,
-                                           const qtk::CancellationToken* cancellation = nullptr);
+    // qtk::CancellationError once `cancellation` is cancelled. With `maskedStartUnknown` the
+    // destination's pixels under the mask start transparent, as if cut out of it beforehand
+    // (and so, filling the source itself, are no candidates either): a repair need not have
+    // the whole page rendered through a mask to leave out what it replaces.
+    [[nodiscard]] qic::Image
+    createTexture(const qic::Image& source, const cg::Rect& sourceExtent, const std::optional<qic::Image>& sourceMask,
+                  const std::optional<qic::Image>& destination, const std::optional<qic::Image>& destinationMask,
+                  int bitDepth, qtk::ProgressIndicator* progressIndicator,
+                  const qtk::CancellationToken* cancellation = nullptr, bool maskedStartUnknown = false);
 
     // The source position (source raster buffer coordinates, rows from the top) each
     // destination pixel received in the last run, row-major from the top; empty before.
