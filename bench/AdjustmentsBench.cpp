@@ -6,6 +6,8 @@
 // The repair tools on a 6000 × 4000 textured page: a spot removal of a 200-pixel spot from the
 // end of the drag to the written pixels, the synthesis of that spot alone, and one clone-stamp
 // dab with its preview and its write, which must cost the dab's rectangle, not the page.
+// Beside them, in the same run, OpenCV's inpainting (Telea) of a 200-pixel disc on the same
+// picture, when its photo library is installed.
 //
 // The one-step image operations on that page as the Adjustments menu runs them, the write into
 // the canvas included: invert, desaturate and equalize (luminosity), beside vips's invert,
@@ -27,6 +29,12 @@
 #include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
+
+#if defined(QV_BENCH_HAS_OPENCV_PHOTO)
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+#endif
 
 #include <cstdint>
 #include <random>
@@ -159,19 +167,40 @@ void BM_SpotRemovalFinishStroke(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 200 * 200);
 }
 
-// The synthesis of that spot alone: the page sampled, the spot filled.
+// The synthesis of that spot alone, as the stroke asks for it: the page sampled, the spot
+// left out of it and filled.
 void BM_TextureSynthesisSpot(benchmark::State& state) {
     const ci::Image spot = ci::Image::white().cropped({2900, 1900, 200, 200});
-    const ci::Image hole = qic::masked(repairPicture(), qic::inverted(spot.compositedOver(ci::Image::black())));
     qik::TextureSynthesis synthesis({0, 0, kRepairWidth, kRepairHeight});
-    const qic::Image image = qic::Image::image(hole);
+    const qic::Image image = qic::Image::image(repairPicture());
     for (auto _ : state) {
         benchmark::DoNotOptimize(synthesis.createTexture(image, kRepairPage, std::nullopt, image,
-                                                         qic::Image::mask(spot.compositedOver(ci::Image::black())), 8,
-                                                         nullptr));
+                                                         qic::Image::mask(spot), 8, nullptr, nullptr, true));
     }
     state.SetItemsProcessed(state.iterations() * 200 * 200);
 }
+
+#if defined(QV_BENCH_HAS_OPENCV_PHOTO)
+// The peer: the same picture without alpha, a disc of 200 pixels at the spot, all threads.
+void BM_OpenCVInpaintTeleaSpot(benchmark::State& state) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kRepairWidth * kRepairHeight * 4));
+    const ci::Context context;
+    context.render(
+        repairPicture(), kRepairPage,
+        ci::RenderDestination::memory(rgba.data(), kRepairWidth, kRepairHeight, kRepairWidth * 4, ci::Format::RGBA8));
+    const cv::Mat four(static_cast<int>(kRepairHeight), static_cast<int>(kRepairWidth), CV_8UC4, rgba.data());
+    cv::Mat picture;
+    cv::cvtColor(four, picture, cv::COLOR_RGBA2RGB);
+    cv::Mat mask = cv::Mat::zeros(picture.size(), CV_8UC1);
+    cv::circle(mask, {static_cast<int>(kRepairSpot.x), static_cast<int>(kRepairSpot.y)}, 100, cv::Scalar(255), -1);
+    cv::Mat out;
+    for (auto _ : state) {
+        cv::inpaint(picture, mask, out, 3, cv::INPAINT_TELEA);
+        benchmark::DoNotOptimize(out.data);
+    }
+    state.SetItemsProcessed(state.iterations() * 200 * 200);
+}
+#endif
 
 // One clone-stamp dab of 150 pixels: its preview over the dab's rectangle, then its write.
 void BM_CloneStampDab(benchmark::State& state) {
@@ -268,7 +297,9 @@ BENCHMARK(BM_SoftenedSkin)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BilateralBoxBlur)->Arg(8)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Minimum)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextureSynthesisFringe)->Unit(benchmark::kMillisecond)->UseRealTime();
-// No peer in the same run: OpenCV's photo module (its inpainting) is not installed here.
 BENCHMARK(BM_SpotRemovalFinishStroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+#if defined(QV_BENCH_HAS_OPENCV_PHOTO)
+BENCHMARK(BM_OpenCVInpaintTeleaSpot)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 BENCHMARK(BM_TextureSynthesisSpot)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CloneStampDab)->Unit(benchmark::kMillisecond)->UseRealTime();
