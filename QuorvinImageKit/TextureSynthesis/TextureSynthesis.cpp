@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::uint32_t kNoPixelSource = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int64_t kSynthesisCheckInterval = 1000;
+// A source raster of at least this many bytes is taken to be larger than the caches.
+constexpr std::size_t kFarApartSourceBytes = std::size_t{32} << 20;
 
 ImageKitError synthesisError(ImageKitErrorKind kind) { return ImageKitError::makeError(kind); }
 
@@ -178,10 +180,9 @@ public:
             }
             m_runs.push_back({static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(start)});
             total += i - start;
-            if (m_runs.size() > 64 && m_runs.size() * kShortestMeanRun > i) {
-                m_runs.clear();
-                break;
-            }
+        }
+        if (m_runs.size() > 64 && m_runs.size() * kShortestMeanRun > total) {
+            m_runs.clear();
         }
         if (m_runs.empty() && total > 0) {
             // Scattered: every usable pixel listed.
@@ -442,12 +443,15 @@ struct SynthesisRun {
             }
             // Positions fit 32 bits, whose division is the cheaper.
             const auto sourceWidth = static_cast<std::uint32_t>(source.width);
-            // Every row the patch reads, not only the first neighbour's: rows of a page lie far
-            // apart, and a score often reads several of them before it is cut off.
+            // From a source larger than the caches, every row the patch reads, not only the
+            // first neighbour's: rows of a page lie far apart, and a score often reads several
+            // of them before it is cut off. A small source stays cached, where more fetches
+            // would only cost their instructions.
             rowReads.clear();
             for (const auto& o : neighbours) {
-                if (std::none_of(rowReads.begin(), rowReads.end(),
-                                 [&o](const qic::IntegralVector& r) { return r.dy == o.dy; })) {
+                if (rowReads.empty() || (source.pixels.size() >= kFarApartSourceBytes &&
+                                         std::none_of(rowReads.begin(), rowReads.end(),
+                                                      [&o](const qic::IntegralVector& r) { return r.dy == o.dy; }))) {
                     rowReads.push_back(o);
                 }
             }
