@@ -193,11 +193,11 @@ TEST_F(FillToolTest, BucketBlendsOpacityAndModeOnlyOverPixels) {
 }
 
 // A contiguous fill writes only the box of its area: that equals a whole-page write only while a
-// clear fill leaves the pixels under it, which must hold for every mode the box is used with.
-TEST_F(FillToolTest, ClearFillLeavesPixelsUnderEveryModeButReplace) {
+// clear fill leaves the pixels under it, which must hold for every mode the tool takes.
+TEST_F(FillToolTest, ClearFillLeavesPixelsUnderEveryModeOfTheTool) {
     const ci::Color under[] = {{1, 0, 0, 1}, {0.2, 0.1, 0.05, 0.4}, {0, 0, 0, 0}, {0.3, 0.6, 0.9, 1}};
     for (const qic::BlendMode mode : qic::allBlendModes) {
-        if (mode == qic::BlendMode::replace || mode == qic::BlendMode::passThrough) {
+        if (!qik::isFillToolBlendMode(mode)) {
             continue;
         }
         for (const auto& c : under) {
@@ -310,6 +310,29 @@ TEST_F(FillToolTest, BucketPresetsKeepWhatTheyDoNotName) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Mode", "Opacity", "Tolerance", "Anti Alias", "Contiguous",
                                                "Sample All Layers"}));
+}
+
+// Replace and pass through have no compositing of their own (a click in either ended the
+// program): both tools keep their mode, whether set or named by a preset.
+TEST_F(FillToolTest, ModesWithoutCompositingAreKeptOut) {
+    auto bucket = make<qik::FillTool>(baseCanvas());
+    auto gradient = make<qik::GradientTool>(baseCanvas());
+    for (const qic::BlendMode refused : {qic::BlendMode::replace, qic::BlendMode::passThrough}) {
+        const std::string name(qic::name(refused));
+        bucket->setBlendMode(qic::BlendMode::multiply);
+        gradient->setBlendMode(qic::BlendMode::multiply);
+        bucket->setBlendMode(refused);
+        gradient->setBlendMode(refused);
+        EXPECT_EQ(bucket->blendMode(), qic::BlendMode::multiply) << name;
+        EXPECT_EQ(gradient->blendMode(), qic::BlendMode::multiply) << name;
+        bucket->applyPreset({{"Mode", fnd::plist::Value(name)}});
+        gradient->applyPreset({{"Mode", fnd::plist::Value(name)}});
+        EXPECT_EQ(bucket->blendMode(), qic::BlendMode::multiply) << name;
+        EXPECT_EQ(gradient->blendMode(), qic::BlendMode::multiply) << name;
+        EXPECT_FALSE(qik::isFillToolBlendMode(refused));
+    }
+    click(*bucket, {2, 2});
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Paint Bucket Fill");
 }
 
 // ---- gradient

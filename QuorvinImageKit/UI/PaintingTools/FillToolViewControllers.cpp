@@ -59,6 +59,9 @@ public:
     BlendModePopUp(QWidget* parent, BlendModePreview preview) : QComboBox(parent), m_preview(std::move(preview)) {
         setObjectName("blendModePopUpButton");
         for (const qic::BlendMode mode : qic::allBlendModes) {
+            if (!isFillToolBlendMode(mode)) {
+                continue;
+            }
             addItem(QString::fromStdString(localizedString(qic::name(mode))), static_cast<int>(mode));
         }
         connect(this, &QComboBox::highlighted, this, [this](int index) { previewItem(index); });

@@ -77,6 +77,9 @@ void hoverFillPanelMode(QComboBox* popUp, qic::BlendMode mode, QPoint nudge = {}
 template <typename Harness>
 void expectBlendModePreview(Harness& h, fnd::UndoManager& undo, const char* what) {
     QComboBox* modes = h.panel->blendModePopUpButton();
+    EXPECT_EQ(modes->findData(static_cast<int>(qic::BlendMode::replace)), -1) << what;
+    EXPECT_EQ(modes->findData(static_cast<int>(qic::BlendMode::passThrough)), -1) << what;
+    EXPECT_EQ(modes->count(), static_cast<int>(qic::allBlendModes.size()) - 2) << what;
     h.tool->setBlendMode(qic::BlendMode::normal);
     h.panel->updateControlsFromTool();
     modes->showPopup();
