@@ -31,6 +31,35 @@ ci::Image floodFillMaskImage(const SurfacePixelBuffer<Element>& buffer, std::int
     return detail::floodFillMask(buffer.view(), buffer.image(), seedX, seedY, colour, tolerance, antiAlias);
 }
 
+template <Pixel Element>
+FloodFillArea floodFillMaskArea(const PixelBuffer<Element>& buffer, std::int64_t seedX, std::int64_t seedY,
+                                float tolerance, FloodFillAntiAlias antiAlias) {
+    FloodFillArea area;
+    area.mask = detail::floodFillMask(buffer.view(), buffer.image(), seedX, seedY, std::optional<Element>(), tolerance,
+                                      antiAlias, &area.bounds);
+    return area;
+}
+
+template <Pixel Element>
+FloodFillArea floodFillMaskArea(const SurfacePixelBuffer<Element>& buffer, std::int64_t seedX, std::int64_t seedY,
+                                float tolerance, FloodFillAntiAlias antiAlias) {
+    ci::SurfaceLock lock(*buffer.surface(), ci::LockOptions::readOnly);
+    FloodFillArea area;
+    area.mask = detail::floodFillMask(buffer.view(), buffer.image(), seedX, seedY, std::optional<Element>(), tolerance,
+                                      antiAlias, &area.bounds);
+    return area;
+}
+
+#define QIC_FLOOD_FILL_AREA(Element)                                                                                   \
+    template FloodFillArea floodFillMaskArea(const PixelBuffer<Element>&, std::int64_t, std::int64_t, float,           \
+                                             FloodFillAntiAlias);                                                      \
+    template FloodFillArea floodFillMaskArea(const SurfacePixelBuffer<Element>&, std::int64_t, std::int64_t, float,    \
+                                             FloodFillAntiAlias);
+QIC_FLOOD_FILL_AREA(PixelARGB8)
+QIC_FLOOD_FILL_AREA(PixelRGBA16)
+QIC_FLOOD_FILL_AREA(PixelRGBA32)
+#undef QIC_FLOOD_FILL_AREA
+
 #define QIC_FLOOD_FILL_MASK(Element)                                                                                   \
     template ci::Image floodFillMaskImage(const PixelBuffer<Element>&, std::int64_t, std::int64_t,                     \
                                           const std::optional<AnyPixel>&, float, FloodFillAntiAlias);                  \

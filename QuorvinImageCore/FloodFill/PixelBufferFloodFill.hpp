@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Platform/ci/Image.hpp"
+#include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 #include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
@@ -25,5 +26,15 @@ template <Pixel Element>
 [[nodiscard]] ci::Image floodFillMaskImage(const SurfacePixelBuffer<Element>& buffer, std::int64_t seedX,
                                            std::int64_t seedY, const std::optional<AnyPixel>& seedColor,
                                            float tolerance, FloodFillAntiAlias antiAlias);
+
+// As floodFillMaskImage, with the bounding box of the filled pixels (raster coordinates, rows
+// from the bottom; null when none), outside which the mask is 0: a caller may limit its work
+// to it. Instantiated for the three RGB pixel types.
+template <Pixel Element>
+[[nodiscard]] FloodFillArea floodFillMaskArea(const PixelBuffer<Element>& buffer, std::int64_t seedX,
+                                              std::int64_t seedY, float tolerance, FloodFillAntiAlias antiAlias);
+template <Pixel Element>
+[[nodiscard]] FloodFillArea floodFillMaskArea(const SurfacePixelBuffer<Element>& buffer, std::int64_t seedX,
+                                              std::int64_t seedY, float tolerance, FloodFillAntiAlias antiAlias);
 
 } // namespace qic

@@ -36,19 +36,19 @@ bool eraserPageContains(const cg::Rect& r, cg::Point p) {
 
 // The seed fill of whichever RGB raster the factory made.
 template <typename Element>
-std::optional<ci::Image> eraserFloodFill(const qic::AnyPixelBuffer& buffer, std::int64_t x, std::int64_t y,
-                                         float tolerance, qic::FloodFillAntiAlias antiAlias) {
+std::optional<qic::FloodFillArea> eraserFloodFill(const qic::AnyPixelBuffer& buffer, std::int64_t x, std::int64_t y,
+                                                  float tolerance, qic::FloodFillAntiAlias antiAlias) {
     if (const auto* plain = buffer.as<qic::PixelBuffer<Element>>()) {
-        return qic::floodFillMaskImage(*plain, x, y, std::nullopt, tolerance, antiAlias);
+        return qic::floodFillMaskArea(*plain, x, y, tolerance, antiAlias);
     }
     if (const auto* surface = buffer.as<qic::SurfacePixelBuffer<Element>>()) {
-        return qic::floodFillMaskImage(*surface, x, y, std::nullopt, tolerance, antiAlias);
+        return qic::floodFillMaskArea(*surface, x, y, tolerance, antiAlias);
     }
     return std::nullopt;
 }
 
-ci::Image eraserRegionFloodFill(const qic::AnyPixelBuffer& buffer, std::int64_t x, std::int64_t y, float tolerance,
-                                qic::FloodFillAntiAlias antiAlias) {
+qic::FloodFillArea eraserRegionFloodFill(const qic::AnyPixelBuffer& buffer, std::int64_t x, std::int64_t y,
+                                         float tolerance, qic::FloodFillAntiAlias antiAlias) {
     if (auto m = eraserFloodFill<qic::PixelARGB8>(buffer, x, y, tolerance, antiAlias)) {
         return *m;
     }
@@ -189,8 +189,15 @@ void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, floa
     const auto y = static_cast<std::int64_t>(std::trunc(p.y));
     const auto antiAlias = m_antiAlias ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off;
     ci::Image mask;
+    cg::Rect written = pageRect;
     if (m_contiguous) {
-        mask = eraserRegionFloodFill(sample, x, y, static_cast<float>(m_tolerance), antiAlias);
+        auto area = eraserRegionFloodFill(sample, x, y, static_cast<float>(m_tolerance), antiAlias);
+        mask = std::move(area.mask);
+        // Outside the filled box nothing is erased, unless a feather spreads the edge: only
+        // the box is rendered, written and kept for undo.
+        if (m_feather <= 0 && !area.bounds.isNull() && !area.bounds.isEmpty()) {
+            written = area.bounds.intersection(pageRect);
+        }
     } else if (const auto pixel = sample->subscript(x, y)) {
         const ci::Color color = std::visit([](const auto& px) { return px.ciColor(); }, *pixel);
         // At tolerance 0 the exact colour is meant; the graded edge takes no zero tolerance.
@@ -224,7 +231,7 @@ void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, floa
             mask = qik_masked(mask, selection->maskImage()).compositedOver(ci::Image::black()).cropped(pageRect);
         }
         const ci::Image keep = qic::inverted(mask);
-        canvas->setPixels(qic::masked(canvasImage, keep), pageRect, CoordinateSpace::page, page->bitDepth());
+        canvas->setPixels(qic::masked(canvasImage, keep), written, CoordinateSpace::page, page->bitDepth());
         if (undo) {
             undo->setActionName(m_actionName);
         }

@@ -1,7 +1,11 @@
 // The magic eraser and the warp tool against the tool test host: what a click clears, how the
 // feather, opacity and selection shape it; what a warp drag writes and that every release
 // leaves the canvas free for the next tool.
+#include "Platform/ci/Context.hpp"
+#include "QuorvinImageCore/FloodFill/PixelBufferFloodFill.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/ImageOperations/WarpFilter.hpp"
@@ -14,6 +18,9 @@
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
 
 #include <gtest/gtest.h>
+
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -127,6 +134,71 @@ TEST_F(MagicEraserAndWarpTest, EraserSamplesTheCompositeButChangesOnlyItsLayer) 
     EXPECT_NEAR(alpha(30, 20), 1, 1.0 / 255);
     EXPECT_NEAR(qiktest::pixel(*qiktest::canvasOf(*above).pixelBufferImage(qik::CoordinateSpace::page), 30, 20)[3], 1,
                 1.0 / 255);
+}
+
+// A contiguous click writes only the box of the filled pixels: the page must come out as a
+// whole-page write of the same mask leaves it, for areas inside, at the edges and graded.
+TEST_F(MagicEraserAndWarpTest, EraserWritesOnlyTheFilledBoxWithTheWholePageResult) {
+    // A blue island in the left red, and a green notch at the page's top edge on the right.
+    paint(qiktest::solid({0, 0, 1, 1}, {3, 12, 3, 4}));
+    paint(qiktest::solid({0, 0.8, 0.2, 1}, {30, 26, 5, 4}));
+    page->undoManager()->removeAllActions();
+    const struct {
+        cg::Point seed;
+        bool antiAlias;
+        double tolerance;
+        cg::Rect box;
+    } cases[] = {{{1, 1}, false, 0.1, {0, 0, 10, 30}},
+                 {{1, 1}, true, 0.1, {0, 0, 10, 30}},
+                 {{4, 13}, true, 0.1, {3, 12, 3, 4}},
+                 {{32, 28}, false, 0.1, {30, 26, 5, 4}},
+                 {{20, 5}, true, 0.1, {14, 0, 26, 30}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.seed.x << "," << c.seed.y << " " << c.antiAlias);
+        // A copy: the canvas's own image shows its buffer as it changes.
+        std::vector<float> copy(40 * 30 * 4);
+        const ci::Context context;
+        context.render(canvas().pixelBufferImage(qik::CoordinateSpace::page)->cropped(kEraserPage), kEraserPage,
+                       ci::RenderDestination::memory(copy.data(), 40, 30, 40 * 16, ci::Format::RGBAf));
+        const ci::Image before =
+            ci::Image::fromBitmap(std::as_bytes(std::span(copy)), 40 * 16, 40, 30, ci::Format::RGBAf);
+        const qic::AnyPixelBuffer sample = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page->bitDepth(),
+                                                                         before, kEraserPage, "Expected Sample");
+        const auto antiAlias = c.antiAlias ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off;
+        const auto sx = static_cast<std::int64_t>(c.seed.x), sy = static_cast<std::int64_t>(c.seed.y);
+        const auto tolerance = static_cast<float>(c.tolerance);
+        std::optional<qic::FloodFillArea> area;
+        ci::Image wholeMask;
+        const auto fill = [&](const auto& raster) {
+            area = qic::floodFillMaskArea(raster, sx, sy, tolerance, antiAlias);
+            wholeMask = qic::floodFillMaskImage(raster, sx, sy, std::nullopt, tolerance, antiAlias);
+        };
+        if (const auto* plain = sample.as<qic::PixelBuffer<qic::PixelARGB8>>()) {
+            fill(*plain);
+        } else if (const auto* surface = sample.as<qic::SurfacePixelBuffer<qic::PixelARGB8>>()) {
+            fill(*surface);
+        }
+        ASSERT_TRUE(area.has_value());
+        EXPECT_EQ(area->bounds, c.box);
+        const ci::Image expected = qic::masked(before, qic::inverted(wholeMask));
+
+        auto tool = make<qik::MagicEraserTool>();
+        tool->setAntiAlias(c.antiAlias);
+        tool->setTolerance(c.tolerance);
+        click(*tool, c.seed);
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                const double cx = x + 0.5, cy = y + 0.5;
+                ASSERT_EQ(qiktest::pixel(area->mask, cx, cy), qiktest::pixel(wholeMask, cx, cy)) << x << "," << y;
+                const EraserPx got = px(cx, cy), want = qiktest::pixel(expected, cx, cy);
+                for (int k = 0; k < 4; ++k) {
+                    ASSERT_NEAR(got[k], want[k], 0.5 / 255) << x << "," << y << " component " << k;
+                }
+            }
+        }
+        page->undoManager()->undo();
+        qiktest::expectPixelNear(px(c.seed.x, c.seed.y), qiktest::pixel(before, c.seed.x, c.seed.y));
+    }
 }
 
 TEST_F(MagicEraserAndWarpTest, EraserOpacityFeatherAndSelectionShapeTheMask) {
