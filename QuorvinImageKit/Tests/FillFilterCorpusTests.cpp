@@ -2,7 +2,8 @@
 // noise gradient, which this system does not draw, is refused), and the block written back
 // reads into the same content, colour, gradient type and end points. Each opened file is
 // drawn again with its fill layers' content made by fill filters and compared with the
-// picture the file stores, beside the same file as opened.
+// picture the file stores, beside the same file as opened. A layer-aligned gradient saved by
+// this system reads into a fill filter where the layer drew it.
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
@@ -16,6 +17,7 @@
 #include "QuorvinImageKit/EffectFilters/FillFilter.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/ContentLayerRasterizing_p.hpp"
+#include "QuorvinImageKit/PSD/PSDExport.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 #include "QuorvinImageKit/Tests/CorpusPictures.hpp"
 
@@ -341,6 +343,51 @@ TEST(FillFilterCorpus, FillLayersDrawnByFillFiltersMatchTheStoredPicture) {
         }
     }
     EXPECT_GT(compared, 0);
+}
+
+// The layer's gradient runs across what its mask reveals, so the file says "aligned with the
+// layer"; read with the layer's bounds, the fill filter's end points are the layer's.
+TEST(FillFilterCorpus, ALayerAlignedGradientSavedByThisSystemReadsIntoAFillFilterWhereTheLayerDrewIt) {
+    const auto page = qik::Page::make();
+    page->setSize({120, 80});
+    page->undoManager()->disableUndoRegistration();
+    auto layer = qik::ContentLayer::make();
+    auto canvas = qik::FillCanvas::make();
+    layer->setContentCanvas(canvas);
+    page->rootLayer()->addLayer(layer);
+    const cg::Rect shown{60, 20, 40, 40};
+    layer->setHasLayerMask(true);
+    layer->layerMask()->setBackgroundColor(qic::PixelGray32(0.0f));
+    layer->layerMask()->setPixels(ci::Image::white().cropped(shown), shown, qik::CoordinateSpace::page, 8);
+    auto& generator = *canvas->fillGenerator();
+    generator.setContentType(qik::FillGenerator::ContentType::gradient);
+    generator.setGradientType(qic::GradientType::linear);
+    generator.setPositionReference(qik::FillGenerator::PositionReference::layer);
+    generator.setAbsoluteGradientFromPoint({70, 44});
+    generator.setAbsoluteGradientToPoint({90, 30});
+    ASSERT_NEAR(generator.absoluteGradientFromPoint().x, 70, 1e-9) << "the gradient is placed within the layer";
+    page->undoManager()->enableUndoRegistration();
+
+    const qio::PSDWrapper file(qik::psdData({page}, false));
+    const auto record = std::ranges::find_if(file.layers, [](const auto& r) { return fillCorpusHasFillBlock(*r); });
+    ASSERT_NE(record, file.layers.end());
+    const auto opened = qik::pagesFromPSD(file);
+    ASSERT_EQ(opened.size(), 1u);
+    std::vector<std::shared_ptr<qik::ContentLayer>> layers;
+    fillCorpusFillLayers(*opened.front()->rootLayer(), layers);
+    ASSERT_EQ(layers.size(), 1u);
+    const cg::Rect bounds = fillCorpusLayerBounds(*layers.front());
+    EXPECT_EQ(bounds, shown);
+
+    const auto filter = qik::FillFilter::make();
+    filter->setPage(opened.front());
+    qik::PageContainerCodingContext context;
+    context.page = opened.front();
+    filter->readTaggedPSDData((*record)->taggedData, &context, bounds);
+    EXPECT_NEAR(filter->gradientFromPoint().x, 70, 1e-6);
+    EXPECT_NEAR(filter->gradientFromPoint().y, 44, 1e-6);
+    EXPECT_NEAR(filter->gradientToPoint().x, 90, 1e-6);
+    EXPECT_NEAR(filter->gradientToPoint().y, 30, 1e-6);
 }
 
 } // namespace
