@@ -39,8 +39,8 @@ QV_FUZZ_TARGET(fuzz_fill_blocks) {
     const auto fill = qik::FillFilter::make();
     fill->setPage(context.page);
     try {
-        const cg::Rect bounds = (selector & 0x40) ? cg::Rect{100, 50, (selector & 0x80) ? 0.0 : 200.0, 100}
-                                                  : cg::Rect::null();
+        const cg::Rect bounds =
+            (selector & 0x40) ? cg::Rect{100, 50, (selector & 0x80) ? 0.0 : 200.0, 100} : cg::Rect::null();
         fill->readTaggedPSDData(blocks, &context, bounds);
         (void)fill->filteredImage(ci::Image::empty());
         const auto& p = fill->patternTransform();
