@@ -1,8 +1,10 @@
 // A fill layer's blocks as a layered file carries them: the first byte picks the block
 // ("SoCo", "GdFl" or "PtFl", with or without a reference point "fxrp" made of the last 16
-// bytes) and whether shaped gradients are allowed; the rest is the descriptor. Reading must
-// end in a generator whose positions and placement are finite, or a clean error; the fill
-// filter reads the same blocks, and its first render places a gradient at finite points.
+// bytes), whether shaped gradients are allowed and the layer's bounds the fill filter is
+// given (none, a rectangle within the page, or one of no width); the rest is the descriptor.
+// Reading must end in a generator whose positions and placement are finite, or a clean error;
+// the fill filter reads the same blocks, and its first render places a gradient at finite
+// points.
 #include "FuzzTarget.hpp"
 #include "QuorvinImageKit/EffectFilters/FillFilter.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
@@ -37,7 +39,9 @@ QV_FUZZ_TARGET(fuzz_fill_blocks) {
     const auto fill = qik::FillFilter::make();
     fill->setPage(context.page);
     try {
-        fill->readTaggedPSDData(blocks, &context);
+        const cg::Rect bounds =
+            (selector & 0x40) ? cg::Rect{100, 50, (selector & 0x80) ? 0.0 : 200.0, 100} : cg::Rect::null();
+        fill->readTaggedPSDData(blocks, &context, bounds);
         (void)fill->filteredImage(ci::Image::empty());
         const auto& p = fill->patternTransform();
         for (double v : {p.offset().dx, p.offset().dy, p.scale().width, p.scale().height, p.rotationAngle(),

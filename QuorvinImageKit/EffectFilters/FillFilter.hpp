@@ -65,6 +65,9 @@ public:
         cg::Vector offset{0, 0};
         // Degrees, page coordinates (y down).
         double angle = 0;
+        // What the layer covers (page coordinates), when the reader knows it; a layer-aligned
+        // gradient is laid out across it, else across the page.
+        cg::Rect layerBounds = cg::Rect::null();
     };
 
     static constexpr std::string_view filterName = "Fill";
@@ -153,9 +156,14 @@ public:
     // The first of "SoCo", "GdFl", "PtFl" decides; see FillFilterPSD.cpp.
     void readTaggedPSDData(const TaggedPSDBlocks& blocks) override { readTaggedPSDData(blocks, nullptr); }
     void readTaggedPSDData(const TaggedPSDBlocks& blocks, const PageContainerCodingContext* context) override;
+    // As above, for a layer covering `layerBounds`: a layer-aligned gradient ("Algn" on or
+    // absent) is laid out across that rectangle when it is finite and not empty.
+    void readTaggedPSDData(const TaggedPSDBlocks& blocks, const PageContainerCodingContext* context,
+                           const cg::Rect& layerBounds);
     [[nodiscard]] TaggedPSDBlocks taggedPSDData() const override;
-    // Turns a pending placement into the end points through their setters, over the page
-    // rectangle, and clears it; nothing without a page (it stays pending) or without one.
+    // Turns a pending placement into the end points through their setters, over the layer's
+    // bounds or the page rectangle, and clears it; nothing without a page (it stays pending)
+    // or without one.
     void applyReadPSDInfo();
 
 protected:

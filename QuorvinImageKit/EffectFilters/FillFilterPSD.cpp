@@ -1,6 +1,7 @@
 // The layered file's fill blocks of a fill filter: "SoCo" (a colour), "GdFl" (a gradient laid
 // out by angle, scale and offset within the page or the layer) and "PtFl" (a pattern by
 // identifier, with its phase, scale and angle; the "fxrp" reference point shifts it further).
+// A layer-aligned gradient is laid out across the layer's bounds when the reader gives them.
 // Angles in the file run the other way round, hence the negations.
 //
 // Every value read is assigned through the setters, so a read on an attached filter is
@@ -111,6 +112,11 @@ double fillBlockEdgeDistance(double halfWidth, double halfHeight, double theta) 
 } // namespace
 
 void FillFilter::readTaggedPSDData(const TaggedPSDBlocks& blocks, const PageContainerCodingContext* context) {
+    readTaggedPSDData(blocks, context, cg::Rect::null());
+}
+
+void FillFilter::readTaggedPSDData(const TaggedPSDBlocks& blocks, const PageContainerCodingContext* context,
+                                   const cg::Rect& layerBounds) {
     if (const auto it = blocks.find(qio::PSDFourCharCode(kFillBlockSolidColor)); it != blocks.end()) {
         setContentType(ContentType::color);
         const PSDDescriptor d = fillBlockDescriptor(it->second);
@@ -156,6 +162,7 @@ void FillFilter::readTaggedPSDData(const TaggedPSDBlocks& blocks, const PageCont
         }
         info.scale = fillBlockUnitValue(d, "Scl ", PSDUnitFloat::Unit::percent).value_or(100) / 100;
         info.angle = -fillBlockUnitValue(d, "Angl", PSDUnitFloat::Unit::angle).value_or(0);
+        info.layerBounds = layerBounds;
         m_readPSDInfo = info;
         // Placed now where the page is known, so that no render has to change the points.
         applyReadPSDInfo();
@@ -217,8 +224,13 @@ void FillFilter::applyReadPSDInfo() {
         return;
     }
     const ReadPSDInfo info = *std::exchange(m_readPSDInfo, std::nullopt);
-    // The layer's shape is not known to a filter: the page is the rectangle either way.
-    const cg::Rect r = page->extent();
+    // A layer-aligned gradient spans what the layer covers; one without such a rectangle (or
+    // aligned to the page) spans the page.
+    const cg::Rect& bounds = info.layerBounds;
+    const bool overLayer = info.reference == ReadPSDInfo::Reference::layer && !bounds.isEmpty() &&
+                           !bounds.isInfinite() && std::isfinite(bounds.size.width) &&
+                           std::isfinite(bounds.size.height);
+    const cg::Rect r = overLayer ? bounds : page->extent();
     const cg::Point c{r.midX(), r.midY()};
     const double theta = info.angle * std::numbers::pi / 180;
     const double length = fillBlockEdgeDistance(r.size.width / 2, r.size.height / 2, theta);

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -544,6 +545,47 @@ TEST_F(FillFilterTest, AngleAndOffsetOfAGradientBlockTurnAndShiftTheEnds) {
     filter->readTaggedPSDData(fillFilterBlock("GdFl", shifted), nullptr);
     EXPECT_NEAR(filter->gradientFromPoint().x, 10, 1e-9);
     EXPECT_NEAR(filter->gradientToPoint().x, 110, 1e-9);
+}
+
+// A layer-aligned gradient ("Algn" on, or absent) spans what the layer covers; one aligned to
+// the page, or read without a usable rectangle, spans the page.
+TEST_F(FillFilterTest, ALayerAlignedGradientBlockIsLaidOutAcrossTheLayersBounds) {
+    page->setSize({300, 100});
+    const cg::Rect layer{200, 20, 100, 60};
+    const struct {
+        const char* what;
+        const char* type;
+        std::optional<bool> align;
+        double shift; // "Ofst" "Hrzn", percent
+        cg::Rect bounds;
+        cg::Point from, to;
+    } cases[] = {
+        {"no flag, linear", "Lnr ", std::nullopt, 0, layer, {200, 50}, {300, 50}},
+        {"aligned, radial", "Rdl ", true, 0, layer, {250, 50}, {300, 50}},
+        {"aligned, shifted by a tenth of the layer", "Lnr ", true, 10, layer, {210, 50}, {310, 50}},
+        {"aligned to the page", "Lnr ", false, 0, layer, {0, 50}, {300, 50}},
+        {"no bounds", "Lnr ", true, 0, cg::Rect::null(), {0, 50}, {300, 50}},
+        {"infinite bounds", "Lnr ", true, 0, cg::Rect::infinite(), {0, 50}, {300, 50}},
+        {"empty bounds", "Lnr ", true, 0, {200, 20, 0, 60}, {0, 50}, {300, 50}},
+    };
+    for (const auto& c : cases) {
+        qio::PSDDescriptor d = fillFilterGradientBlock(c.type);
+        if (c.align) {
+            d.set(fillFilterCode("Algn"), *c.align);
+        }
+        if (c.shift != 0) {
+            auto offset = std::make_shared<qio::PSDDescriptor>(fillFilterCode("Pnt "));
+            offset->set(fillFilterCode("Hrzn"), qio::PSDUnitFloat{qio::PSDUnitFloat::Unit::percent, c.shift});
+            d.set(fillFilterCode("Ofst"), offset);
+        }
+        const auto read = qik::FillFilter::make();
+        read->setPage(page);
+        read->readTaggedPSDData(fillFilterBlock("GdFl", d), nullptr, c.bounds);
+        EXPECT_NEAR(read->gradientFromPoint().x, c.from.x, 1e-9) << c.what;
+        EXPECT_NEAR(read->gradientFromPoint().y, c.from.y, 1e-9) << c.what;
+        EXPECT_NEAR(read->gradientToPoint().x, c.to.x, 1e-9) << c.what;
+        EXPECT_NEAR(read->gradientToPoint().y, c.to.y, 1e-9) << c.what;
+    }
 }
 
 TEST_F(FillFilterTest, APlacementThatIsNoNumberMakesTheBlockCorrupt) {
