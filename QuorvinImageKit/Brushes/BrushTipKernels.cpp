@@ -97,6 +97,69 @@ void roundBrushRow(const ci::ColorKernelRow& row) {
         samples <= 1 && odd ? 0.0 : 0.5);
 }
 
+// (colour, radius0, radius1, samples a side, the inverse placement a, b, c, d, tx, ty, reach):
+// the distance from the centre of the tip point each destination pixel shows. `reach` bounds
+// how far that distance can be, within a pixel, from its centre's, so pixels wholly inside,
+// outside or within the soft rim take one evaluation; the others the mean of the sub-samples.
+void placedRoundBrushRow(const ci::ColorKernelRow& row) {
+    const ci::KernelValues& v = row.values;
+    const TipProfile profile{v.number(1), v.number(2)};
+    const int samples = static_cast<int>(v.number(3));
+    const double a = v.number(4);
+    const double b = v.number(5);
+    const double c = v.number(6);
+    const double d = v.number(7);
+    const double tx = v.number(8);
+    const double ty = v.number(9);
+    const double reach = v.number(10);
+    const double innerWhole = profile.inner - reach;
+    const double outerNone = profile.outer + reach;
+    const bool soft = profile.outer > profile.inner;
+    const double rimFrom = profile.inner + reach;
+    const double rimTo = profile.outer - reach;
+    const ci::Color color = v.color(0);
+    const auto red = static_cast<float>(color.red);
+    const auto green = static_cast<float>(color.green);
+    const auto blue = static_cast<float>(color.blue);
+    const auto alpha = static_cast<float>(color.alpha);
+    const double step = 1.0 / samples;
+    const double cy = static_cast<double>(row.y) + 0.5;
+    const double cx0 = static_cast<double>(row.x) + 0.5;
+    // The tip point of the row's first pixel centre, and the steps along the row and within a pixel.
+    const double u0 = a * cx0 + c * cy + tx;
+    const double v0 = b * cx0 + d * cy + ty;
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const double u = u0 + a * static_cast<double>(i);
+        const double w = v0 + b * static_cast<double>(i);
+        const double m = centreDistance(u, w);
+        double cov = 0;
+        if (m >= outerNone) {
+            cov = 0;
+        } else if (m <= innerWhole || (soft && m >= rimFrom && m <= rimTo)) {
+            cov = profile.coverage(m);
+        } else {
+            // The sub-sample grid from the pixel's corner, in tip coordinates.
+            const double su = u - 0.5 * (a + c) + 0.5 * step * (a + c);
+            const double sw = w - 0.5 * (b + d) + 0.5 * step * (b + d);
+            double sum = 0;
+            for (int j = 0; j < samples; ++j) {
+                const double ru = su + c * step * j;
+                const double rw = sw + d * step * j;
+                for (int k = 0; k < samples; ++k) {
+                    sum += profile.coverage(centreDistance(ru + a * step * k, rw + b * step * k));
+                }
+            }
+            cov = sum / (samples * samples);
+        }
+        const auto f = static_cast<float>(cov);
+        float* out = row.output + 4 * i;
+        out[0] = red * f;
+        out[1] = green * f;
+        out[2] = blue * f;
+        out[3] = alpha * f;
+    }
+}
+
 // (colour, half width, height, samples): the triangle standing on the x axis from −w to w
 // with its apex at (0, h); the measure is the largest signed distance to its three sides.
 void triangleBrushRow(const ci::ColorKernelRow& row) {
@@ -132,6 +195,7 @@ ci::KernelLibrary& tipKernelLibrary() {
         library.registerColorKernel("roundBrush", roundBrushRow);
         library.registerColorKernel("triangleBrush", triangleBrushRow);
         library.registerColorKernel("roundedRectBrush", roundedRectBrushRow);
+        library.registerColorKernel("placedRoundBrush", placedRoundBrushRow);
     });
     return library;
 }
@@ -139,6 +203,10 @@ ci::KernelLibrary& tipKernelLibrary() {
 const ci::ColorKernel& tipKernel(std::string_view name) {
     if (name == "roundBrush") {
         static const auto kernel = tipKernelLibrary().colorKernel("roundBrush");
+        return *kernel;
+    }
+    if (name == "placedRoundBrush") {
+        static const auto kernel = tipKernelLibrary().colorKernel("placedRoundBrush");
         return *kernel;
     }
     if (name == "triangleBrush") {
@@ -159,6 +227,24 @@ ci::Image qik_roundBrushTip(const ci::Color& color, double radius0, double radiu
     const double k = tipSupersampling(antiAliased);
     const double e = std::ceil(k * radius1) / k;
     return roundBrushKernel().apply({-e, -e, 2 * e, 2 * e}, {color, radius0, radius1, k});
+}
+
+ci::Image qik_placedRoundBrushTip(const ci::Color& color, double radius0, double radius1,
+                                  const cg::AffineTransform& placement) {
+    const double e = std::ceil(8 * radius1) / 8;
+    const cg::Rect extent = cg::Rect{-e, -e, 2 * e, 2 * e}.applying(placement);
+    const cg::AffineTransform inverse = placement.inverted();
+    // The inverse's largest stretch: how far in the tip one pixel of the destination reaches.
+    const double squares =
+        inverse.a * inverse.a + inverse.b * inverse.b + inverse.c * inverse.c + inverse.d * inverse.d;
+    const double det = inverse.determinant();
+    const double stretch = std::sqrt(0.5 * (squares + std::sqrt(std::max(squares * squares - 4 * det * det, 0.0))));
+    // Eight sub-samples a side per tip pixel, as the 8× render takes, however squeezed the
+    // tip is; bounded so that a one-pixel sliver of a large tip stays cheap.
+    const double samples = std::clamp(std::ceil(8 * stretch), 8.0, 32.0);
+    return tipKernel("placedRoundBrush")
+        .apply(extent, {color, radius0, radius1, samples, inverse.a, inverse.b, inverse.c, inverse.d, inverse.tx,
+                        inverse.ty, kTipHalfDiagonal * stretch});
 }
 
 ci::Image qik_triangleBrushTip(const ci::Color& color, double radius, bool antiAliased) {
