@@ -567,12 +567,24 @@ TEST(BrushDynamics, RoundDabIsPlacedAsTheRenderedTipWas) {
         double inkPlaced = 0;
         double inkBefore = 0;
         double worst = 0;
+        // Where the ink lies: its centroid, the rows rendered from the top.
+        cg::Point centrePlaced{};
+        cg::Point centreBefore{};
+        const auto w = static_cast<std::size_t>(area.width());
         for (std::size_t i = 0; i < placed.size(); ++i) {
+            const double x = area.minX() + static_cast<double>(i % w) + 0.5;
+            const double y = area.maxY() - static_cast<double>(i / w) - 0.5;
+            centrePlaced.x += x * placed[i];
+            centrePlaced.y += y * placed[i];
+            centreBefore.x += x * before[i] * c.flow;
+            centreBefore.y += y * before[i] * c.flow;
             inkPlaced += placed[i];
             inkBefore += before[i] * c.flow;
             worst = std::max(worst, static_cast<double>(std::abs(placed[i] - before[i] * static_cast<float>(c.flow))));
         }
         EXPECT_NEAR(inkPlaced, inkBefore, inkBefore * 0.011) << c.what;
+        EXPECT_NEAR(centrePlaced.x / inkPlaced, centreBefore.x / inkBefore, 0.02) << c.what;
+        EXPECT_NEAR(centrePlaced.y / inkPlaced, centreBefore.y / inkBefore, 0.02) << c.what;
         EXPECT_LE(worst, c.hardness < 1 ? 0.17 : 0.45) << c.what;
     }
 }

@@ -206,7 +206,7 @@ double roundTipInk(double inner, double outer, double roundness) {
 // The round tip placed directly against the tip image rendered and then squeezed, turned and
 // moved, over sizes, hardnesses, angles, roundnesses and sub-pixel positions:
 // - where nothing is resampled (upright, round, even size, whole-pixel position) the pixels
-//   are the same;
+//   are the same, within 1/256 on a soft rim (0.03 at the tip of a cone of hardness 0);
 // - otherwise a soft tip's pixels differ by at most 0.17 and a hard tip's by at most 0.45 (the
 //   resampling spreads a hard edge over two pixels; the placed tip is the edge's coverage), and
 //   from 33 px the two lay the same ink within 1.1 %;
@@ -269,7 +269,10 @@ TEST(ComputedBrushTips, PlacedRoundTipMatchesTheRenderedAndResampledTip) {
                     const bool unresampled = shape.angle == 0 && shape.roundness == 1 && at.x == std::floor(at.x) &&
                                              at.y == std::floor(at.y) && static_cast<std::int64_t>(size) % 2 == 0;
                     if (unresampled) {
-                        EXPECT_LE(pixel, 1e-6) << what;
+                        // A rim gentle enough takes its pixel centres, within 1/256 of the mean;
+                        // the rendered tip took the centre of the pixels about the tip of a cone
+                        // of hardness 0, which lies on the bound, the placed one their mean.
+                        EXPECT_LE(pixel, hardness == 1 ? 1e-6 : (hardness > 0 ? 1.0 / 256 : 0.03)) << what;
                     } else if (size >= 8 && shape.roundness >= 0.3) {
                         EXPECT_LE(pixel, hardness < 1 ? 0.17 : 0.45) << what;
                     }
@@ -291,11 +294,17 @@ TEST(ComputedBrushTips, PlacedRoundTipIsEachPixelsCoverage) {
         double angle;
         double roundness;
         cg::Point at;
-    } cases[] = {{15, 1, 0, 1, {0.3, 0.6}},
-                 {15, 1, 37, 0.4, {0.5, 0.5}},
-                 {33, 0.5, 120, 0.25, {2.7, -1.2}},
-                 {6, 0, 80, 0.6, {0.1, 0.9}},
-                 {40, 1, 10, 0.05, {0, 0}}};
+        double tolerance;
+    } cases[] = {
+        // Eight samples a side leave a hard edge within 3/64 of its coverage.
+        {15, 1, 0, 1, {0.3, 0.6}, 0.05},
+        {15, 1, 37, 0.4, {0.5, 0.5}, 0.05},
+        {33, 0.5, 120, 0.25, {2.7, -1.2}, 0.05},
+        {6, 0, 80, 0.6, {0.1, 0.9}, 0.05},
+        {40, 1, 10, 0.05, {0, 0}, 0.05},
+        // A rim gentle enough to take the pixel centres everywhere.
+        {100, 0.5, 20, 0.9, {0.25, 0.5}, 1.0 / 256},
+    };
     for (const auto& c : cases) {
         const double r = c.size / 2;
         const double inner = r - r * (1 - c.hardness);
@@ -327,8 +336,7 @@ TEST(ComputedBrushTips, PlacedRoundTipIsEachPixelsCoverage) {
                 worst = std::max(worst, std::abs(sum / 1024 - pixels[static_cast<std::size_t>((y * w + x) * 4 + 3)]));
             }
         }
-        // Eight samples a side leave a hard edge within 3/64 of its coverage.
-        EXPECT_LE(worst, 0.05) << c.size << " " << c.angle << " " << c.roundness;
+        EXPECT_LE(worst, c.tolerance) << c.size << " " << c.angle << " " << c.roundness;
     }
 }
 
