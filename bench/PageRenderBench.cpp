@@ -537,25 +537,32 @@ void BM_BrushStrokeCommit(benchmark::State& state) {
 BENCHMARK(BM_BrushStrokeCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // One dab of the soft round brush rendered where it lands, into 16-bit pixels: the work
-// each dab adds to a sample's render.
+// each dab adds to a sample's render. The argument is the side of the square rendered about
+// the dab's centre: 100, the brush's size, or 150, the whole dab (its rim reaches 75 px out,
+// the footprint of the peer's radius-75 dab).
 void BM_BrushDab(benchmark::State& state) {
     const qik::Brush brush = softRoundBrush();
     static ci::Context renderer;
-    std::vector<std::uint16_t> pixels(100 * 100 * 4);
+    const auto side = static_cast<std::int64_t>(state.range(0));
+    std::vector<std::uint16_t> pixels(static_cast<std::size_t>(side * side * 4));
+    const double half = static_cast<double>(side / 2);
     double x = 3000.25;
     for (auto _ : state) {
         const ci::Image dab = brush.tapImage({x, 2000.5}, {x - 10, 2000.5});
-        renderer.render(dab, {std::floor(x) - 50, 1950, 100, 100},
-                        ci::RenderDestination::memory(pixels.data(), 100, 100, 100 * 8, ci::Format::RGBA16));
+        renderer.render(dab, {std::floor(x) - half, 2000 - half, static_cast<double>(side), static_cast<double>(side)},
+                        ci::RenderDestination::memory(pixels.data(), side, side, static_cast<std::size_t>(side) * 8,
+                                                      ci::Format::RGBA16));
         x += 10;
     }
 }
-BENCHMARK(BM_BrushDab)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BrushDab)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 #ifdef QV_HAVE_LIBMYPAINT
-// The peer: libmypaint's dab (radius 50 for a 100-px brush, hardness 0.5) on a fixed tiled
-// surface of 6000 × 4000, the dabs of one 120 Hz sample in one atomic block; the time per dab.
+// The peer: libmypaint's dab (the argument its radius: 50 for a 100-px brush, 75 for the
+// footprint of this brush's soft rim; hardness 0.5) on a fixed tiled surface of 6000 × 4000,
+// the dabs of one 120 Hz sample in one atomic block; the time per dab.
 void BM_LibMyPaintDab(benchmark::State& state) {
+    const auto radius = static_cast<float>(state.range(0));
     MyPaintFixedTiledSurface* surface = mypaint_fixed_tiled_surface_new(6000, 4000);
     MyPaintSurface* base = mypaint_fixed_tiled_surface_interface(surface);
     const auto samples = strokeSamples({0, 0, 6000, 4000}, 2000);
@@ -573,8 +580,8 @@ void BM_LibMyPaintDab(benchmark::State& state) {
         for (double d = 0; d < length; d += 10) {
             const double t = d / length;
             mypaint_surface_draw_dab(base, static_cast<float>(from.x + (to.x - from.x) * t),
-                                     static_cast<float>(from.y + (to.y - from.y) * t), 50, 0.1f, 0.2f, 0.8f, 1, 0.5f, 1,
-                                     1, 0, 0, 0);
+                                     static_cast<float>(from.y + (to.y - from.y) * t), radius, 0.1f, 0.2f, 0.8f, 1,
+                                     0.5f, 1, 1, 0, 0, 0);
             ++dabs;
         }
         MyPaintRectangle roi{};
@@ -584,7 +591,7 @@ void BM_LibMyPaintDab(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(dabs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     mypaint_surface_unref(base);
 }
-BENCHMARK(BM_LibMyPaintDab)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(120);
+BENCHMARK(BM_LibMyPaintDab)->Arg(50)->Arg(75)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(120);
 #endif
 
 } // namespace

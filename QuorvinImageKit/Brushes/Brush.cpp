@@ -4,6 +4,7 @@
 #include "QuorvinImageCore/PixelModel/CIColors.hpp"
 #include "QuorvinImageCore/PixelModel/RGBAPixel.hpp"
 #include "QuorvinImageKit/Brushes/BrushRandom.hpp"
+#include "QuorvinImageKit/Brushes/BrushTipKernels.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -342,7 +343,40 @@ ci::Color Brush::dabColor() const {
     return {rgb.red(), rgb.green(), rgb.blue(), 1};
 }
 
+std::optional<ci::Image> Brush::placedRoundDab(const cg::AffineTransform& placement) const {
+    const auto* round = m_brushTip.as<RoundBrushTip>();
+    if (round == nullptr || !round->isAntiAliased()) {
+        return std::nullopt;
+    }
+    const double d = dabDiameter();
+    const double radius = d / 2;
+    const double f = radius * (1 - effectiveHardness());
+    // The same squeeze, turn and half-pixel shift the tip image takes below, as one placement.
+    cg::AffineTransform shape = cg::AffineTransform::identity();
+    const double r = effectiveRoundness();
+    if (r < 1) {
+        shape = shape.concatenating(cg::AffineTransform::scale(1, r));
+    }
+    const double a = effectiveTipAngle() * std::numbers::pi / 180;
+    if (a != 0) {
+        shape = shape.concatenating(cg::AffineTransform::rotation(a));
+    }
+    if (d < maxSize * 4 && static_cast<std::int64_t>(d) % 2 != 0) {
+        shape = shape.concatenating(cg::AffineTransform::translation(0.5, 0.5));
+    }
+    ci::Image image = qik_placedRoundBrushTip(dabColor(), radius - f, radius + f, shape.concatenating(placement));
+    const double flow = effectiveInkFlow();
+    if (flow < 1) {
+        image = qic::applying(image, flow);
+    }
+    return image;
+}
+
 ci::Image Brush::dabImage() const {
+    // A soft round tip's coverage is taken where it lands, never rendered and resampled.
+    if (auto placed = placedRoundDab(cg::AffineTransform::identity())) {
+        return *std::move(placed);
+    }
     const ci::Color color = dabColor();
     const double d = dabDiameter();
     ci::Image image = m_brushTip->image(color, d, effectiveHardness());
@@ -368,12 +402,9 @@ ci::Image Brush::dabImage() const {
 }
 
 ci::Image Brush::tapImage(cg::Point at, cg::Point previous) const {
-    ci::Image image = dabImage();
     const bool directed = m_tipAngle.followStrokeDirection || m_scatter.value > 0;
     const double direction = directed ? std::atan2(at.y - previous.y, at.x - previous.x) : 0;
-    if (m_tipAngle.followStrokeDirection && at != previous) {
-        image = image.transformed(cg::AffineTransform::rotation(direction + std::numbers::pi / 2));
-    }
+    const bool turned = m_tipAngle.followStrokeDirection && at != previous;
     cg::Point position = at;
     if (m_scatter.value > 0) {
         const double s = scatterDistance();
@@ -388,6 +419,18 @@ ci::Image Brush::tapImage(cg::Point at, cg::Point previous) const {
     }
     if (m_alignToPixels) {
         position = {std::floor(position.x), std::floor(position.y)};
+    }
+    cg::AffineTransform placement = cg::AffineTransform::identity();
+    if (turned) {
+        placement = cg::AffineTransform::rotation(direction + std::numbers::pi / 2);
+    }
+    placement = placement.concatenating(cg::AffineTransform::translation(position.x, position.y));
+    if (auto placed = placedRoundDab(placement)) {
+        return *std::move(placed);
+    }
+    ci::Image image = dabImage();
+    if (turned) {
+        image = image.transformed(cg::AffineTransform::rotation(direction + std::numbers::pi / 2));
     }
     return image.transformed(cg::AffineTransform::translation(position.x, position.y));
 }

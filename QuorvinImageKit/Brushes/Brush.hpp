@@ -209,6 +209,9 @@ public:
 
 private:
     void deriveColorComponents();
+    // The anti-aliased round tip's dab placed by `placement`, its coverage taken in each
+    // destination pixel; nothing for the other tips, which are rendered and then placed.
+    [[nodiscard]] std::optional<ci::Image> placedRoundDab(const cg::AffineTransform& placement) const;
 
     std::string m_identifier{defaultIdentifier};
     std::string m_name{defaultIdentifier};

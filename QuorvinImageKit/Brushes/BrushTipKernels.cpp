@@ -3,8 +3,16 @@
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <span>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qik {
 
@@ -97,6 +105,163 @@ void roundBrushRow(const ci::ColorKernelRow& row) {
         samples <= 1 && odd ? 0.0 : 0.5);
 }
 
+// clamp((outer − √q) · perRim, 0, 1) for each squared distance q. The root of a negative
+// would set errno, which keeps the compiler from vector code: the squares are never negative,
+// so the vector root is taken directly.
+void softRimCoverage(const double* distance2, float* cover, std::size_t count, double outer, double perRim) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128d vOuter = _mm_set1_pd(outer);
+    const __m128d vPerRim = _mm_set1_pd(perRim);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1);
+    for (; i + 2 <= count; i += 2) {
+        const __m128d m = _mm_sqrt_pd(_mm_loadu_pd(distance2 + i));
+        const __m128d c = _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_sub_pd(vOuter, m), vPerRim), zero), one);
+        const __m128 f = _mm_cvtpd_ps(c);
+        cover[i] = _mm_cvtss_f32(f);
+        cover[i + 1] = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
+    }
+#endif
+    for (; i < count; ++i) {
+        cover[i] = static_cast<float>(std::clamp((outer - std::sqrt(distance2[i])) * perRim, 0.0, 1.0));
+    }
+}
+
+// The colour times each coverage, premultiplied RGBA.
+void writeCoverage(float* out, const float* cover, std::size_t count, float red, float green, float blue, float alpha) {
+    for (std::size_t i = 0; i < count; ++i) {
+        out[4 * i] = red * cover[i];
+        out[4 * i + 1] = green * cover[i];
+        out[4 * i + 2] = blue * cover[i];
+        out[4 * i + 3] = alpha * cover[i];
+    }
+}
+
+// The numbers of the placed round tip, passed as one data argument: the row reads them
+// once, not one boxed number at a time.
+struct PlacedRoundTip {
+    double inner;
+    double outer;
+    double samples; // a side
+    // The inverse placement.
+    double a, b, c, d, tx, ty;
+    double reach;
+};
+
+// (colour, PlacedRoundTip): the distance from the centre of the tip point each destination pixel shows. `reach` bounds
+// how far that distance can be, within a pixel, from its centre's, so pixels wholly inside,
+// outside or within the soft rim take their centre's value; only those the edge of the disc or
+// of the rim crosses take the mean of the sub-samples. A rim so gentle that no pixel's mean
+// can differ from its centre's by 1/256 takes the centre everywhere: where the rim bends, the
+// mean departs from the centre's value by at most the slope times the pixel's mean reach
+// beyond the bend, 1/8 of a pixel (reach / 4 with reach half a diagonal). Rows go in runs of
+// plain loops, which the compiler turns into vector code, the sub-sampled pixels after.
+void placedRoundBrushRow(const ci::ColorKernelRow& row) {
+    const ci::KernelValues& v = row.values;
+    PlacedRoundTip tip{};
+    const std::span<const std::byte> bytes = v.data(1);
+    std::memcpy(&tip, bytes.data(), std::min(bytes.size(), sizeof tip));
+    const TipProfile profile{tip.inner, tip.outer};
+    const int samples = static_cast<int>(tip.samples);
+    const double a = tip.a;
+    const double b = tip.b;
+    const double c = tip.c;
+    const double d = tip.d;
+    const double tx = tip.tx;
+    const double ty = tip.ty;
+    const double reach = tip.reach;
+    const bool soft = profile.outer > profile.inner;
+    const double outer = profile.outer;
+    const double perRim = soft ? 1 / (profile.outer - profile.inner) : 0;
+    // The squared bounds of the pixels taken at their centre: wholly outside from noneFrom,
+    // wholly inside up to wholeTo, wholly within the rim from rimFrom to rimTo.
+    auto squared = [](double m) { return m > 0 ? m * m : (m == 0 ? 0.0 : -1.0); };
+    const double noneFrom = squared(profile.outer + reach);
+    const double wholeTo = squared(profile.inner - reach);
+    const double rimFrom = std::max(squared(profile.inner + reach), 0.0);
+    const double rimTo = soft ? squared(profile.outer - reach) : -1.0;
+    const bool centreEverywhere = soft && perRim * reach / 4 <= 1.0 / 256;
+    const ci::Color color = v.color(0);
+    const auto red = static_cast<float>(color.red);
+    const auto green = static_cast<float>(color.green);
+    const auto blue = static_cast<float>(color.blue);
+    const auto alpha = static_cast<float>(color.alpha);
+    const double step = 1.0 / samples;
+    const double cy = static_cast<double>(row.y) + 0.5;
+    const double cx0 = static_cast<double>(row.x) + 0.5;
+    // The tip point of the row's first pixel centre; each pixel on moves it by (a, b).
+    const double u0 = a * cx0 + c * cy + tx;
+    const double v0 = b * cx0 + d * cy + ty;
+    constexpr std::int64_t kRun = 256;
+    // Written before they are read, for each run.
+    std::array<double, kRun> distance2; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<float, kRun> cover;      // NOLINT(cppcoreguidelines-pro-type-member-init)
+    for (std::int64_t first = 0; first < row.count; first += kRun) {
+        const auto count = static_cast<std::size_t>(std::min(kRun, row.count - first));
+        const double runU = u0 + a * static_cast<double>(first);
+        const double runW = v0 + b * static_cast<double>(first);
+        for (std::size_t i = 0; i < count; ++i) {
+            // A 32-bit index converts in vector registers; a run is short.
+            const double k = static_cast<double>(static_cast<std::int32_t>(i));
+            const double u = runU + a * k;
+            const double w = runW + b * k;
+            distance2[i] = u * u + w * w;
+        }
+        if (soft) {
+            softRimCoverage(distance2.data(), cover.data(), count, outer, perRim);
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                cover[i] = distance2[i] < outer * outer ? 1.0f : 0.0f;
+            }
+        }
+        // The squares grow towards the run's ends, so finite there, finite throughout.
+        if (centreEverywhere && std::isfinite(distance2[0]) && std::isfinite(distance2[count - 1])) {
+            writeCoverage(row.output + 4 * first, cover.data(), count, red, green, blue, alpha);
+            continue;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const double q = distance2[i];
+            const bool centreHolds = centreEverywhere || q >= noneFrom || q <= wholeTo || (q >= rimFrom && q <= rimTo);
+            // Squares past any page (a stored brush gave a dab of 1.8e38) overflow; their
+            // pixels are measured exactly.
+            if (centreHolds && std::isfinite(q)) {
+                continue;
+            }
+            const double k = static_cast<double>(first) + static_cast<double>(i);
+            const double u = u0 + a * k;
+            const double w = v0 + b * k;
+            if (std::isfinite(q)) {
+                // The sub-sample grid from the pixel's corner, in tip coordinates.
+                const double su = u - 0.5 * (a + c) + 0.5 * step * (a + c);
+                const double sw = w - 0.5 * (b + d) + 0.5 * step * (b + d);
+                double sum = 0;
+                for (int j = 0; j < samples; ++j) {
+                    const double ru = su + c * step * j;
+                    const double rw = sw + d * step * j;
+                    if (soft) {
+                        for (int s = 0; s < samples; ++s) {
+                            const double su2 = ru + a * step * s;
+                            const double sw2 = rw + b * step * s;
+                            sum += std::clamp((outer - std::sqrt(su2 * su2 + sw2 * sw2)) * perRim, 0.0, 1.0);
+                        }
+                    } else {
+                        for (int s = 0; s < samples; ++s) {
+                            const double su2 = ru + a * step * s;
+                            const double sw2 = rw + b * step * s;
+                            sum += su2 * su2 + sw2 * sw2 < outer * outer ? 1.0 : 0.0;
+                        }
+                    }
+                }
+                cover[i] = static_cast<float>(sum / (samples * samples));
+            } else {
+                cover[i] = static_cast<float>(profile.coverage(centreDistance(u, w)));
+            }
+        }
+        writeCoverage(row.output + 4 * first, cover.data(), count, red, green, blue, alpha);
+    }
+}
+
 // (colour, half width, height, samples): the triangle standing on the x axis from −w to w
 // with its apex at (0, h); the measure is the largest signed distance to its three sides.
 void triangleBrushRow(const ci::ColorKernelRow& row) {
@@ -132,6 +297,7 @@ ci::KernelLibrary& tipKernelLibrary() {
         library.registerColorKernel("roundBrush", roundBrushRow);
         library.registerColorKernel("triangleBrush", triangleBrushRow);
         library.registerColorKernel("roundedRectBrush", roundedRectBrushRow);
+        library.registerColorKernel("placedRoundBrush", placedRoundBrushRow);
     });
     return library;
 }
@@ -139,6 +305,10 @@ ci::KernelLibrary& tipKernelLibrary() {
 const ci::ColorKernel& tipKernel(std::string_view name) {
     if (name == "roundBrush") {
         static const auto kernel = tipKernelLibrary().colorKernel("roundBrush");
+        return *kernel;
+    }
+    if (name == "placedRoundBrush") {
+        static const auto kernel = tipKernelLibrary().colorKernel("placedRoundBrush");
         return *kernel;
     }
     if (name == "triangleBrush") {
@@ -159,6 +329,26 @@ ci::Image qik_roundBrushTip(const ci::Color& color, double radius0, double radiu
     const double k = tipSupersampling(antiAliased);
     const double e = std::ceil(k * radius1) / k;
     return roundBrushKernel().apply({-e, -e, 2 * e, 2 * e}, {color, radius0, radius1, k});
+}
+
+ci::Image qik_placedRoundBrushTip(const ci::Color& color, double radius0, double radius1,
+                                  const cg::AffineTransform& placement) {
+    const double e = std::ceil(8 * radius1) / 8;
+    const cg::Rect extent = cg::Rect{-e, -e, 2 * e, 2 * e}.applying(placement);
+    const cg::AffineTransform inverse = placement.inverted();
+    // The inverse's largest stretch: how far in the tip one pixel of the destination reaches.
+    const double squares =
+        inverse.a * inverse.a + inverse.b * inverse.b + inverse.c * inverse.c + inverse.d * inverse.d;
+    const double det = inverse.determinant();
+    const double stretch = std::sqrt(0.5 * (squares + std::sqrt(std::max(squares * squares - 4 * det * det, 0.0))));
+    // Eight sub-samples a side per tip pixel, as the 8× render takes, however squeezed the
+    // tip is; bounded so that a one-pixel sliver of a large tip stays cheap.
+    const double samples = std::clamp(std::ceil(8 * stretch), 8.0, 32.0);
+    const PlacedRoundTip tip{radius0,   radius1,   samples,    inverse.a,  inverse.b,
+                             inverse.c, inverse.d, inverse.tx, inverse.ty, kTipHalfDiagonal * stretch};
+    std::vector<std::byte> bytes(sizeof tip);
+    std::memcpy(bytes.data(), &tip, sizeof tip);
+    return tipKernel("placedRoundBrush").apply(extent, {color, std::move(bytes)});
 }
 
 ci::Image qik_triangleBrushTip(const ci::Color& color, double radius, bool antiAliased) {

@@ -21,6 +21,12 @@ namespace qik {
 // Coverage 1 within radius0 of the centre, falling linearly to 0 at radius1. Extent: the
 // square of half side ceil(k·radius1) / k, k = 8 when anti-aliased, else 1.
 [[nodiscard]] ci::Image qik_roundBrushTip(const ci::Color& color, double radius0, double radius1, bool antiAliased);
+// The anti-aliased round tip already placed by `placement` (squeezed, turned, moved), its
+// coverage taken in each destination pixel directly: what qik_roundBrushTip(…, true)
+// transformed by `placement` shows, without rendering the tip and resampling it. The extent
+// is that transformed image's. `placement` must be invertible.
+[[nodiscard]] ci::Image qik_placedRoundBrushTip(const ci::Color& color, double radius0, double radius1,
+                                                const cg::AffineTransform& placement);
 // The equilateral triangle whose corners lie `radius` from the origin, apex down.
 [[nodiscard]] ci::Image qik_triangleBrushTip(const ci::Color& color, double radius, bool antiAliased);
 // A square of half side `radius` with corners of radius radius / 2, its edge softened over

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
+#include <vector>
 
 namespace qik {
 namespace {
@@ -501,6 +503,89 @@ TEST(BrushDynamics, DabsArePlacedTurnedAndShifted) {
         EXPECT_NEAR(e.minY(), c.extent.minY(), 1.01) << c.what;
         EXPECT_NEAR(e.width(), c.extent.width(), 2.01) << c.what;
         EXPECT_NEAR(e.height(), c.extent.height(), 2.01) << c.what;
+    }
+}
+
+std::vector<float> dabAlpha(const ci::Image& image, const cg::Rect& rect) {
+    const auto w = static_cast<std::int64_t>(rect.width());
+    const auto h = static_cast<std::int64_t>(rect.height());
+    std::vector<float> pixels(static_cast<std::size_t>(w * h * 4));
+    ci::Context().render(
+        image, rect,
+        ci::RenderDestination::memory(pixels.data(), w, h, static_cast<std::size_t>(w) * 16, ci::Format::RGBAf));
+    std::vector<float> alpha;
+    for (std::size_t i = 3; i < pixels.size(); i += 4) {
+        alpha.push_back(pixels[i]);
+    }
+    return alpha;
+}
+
+// A soft round dab is placed directly, no longer rendered and resampled: squeezed, turned by
+// its angle and the stroke, shifted half a pixel when odd, thinned by the flow and moved as the
+// rendered tip was, within the placed tip's tolerance of that tip and with the same ink.
+TEST(BrushDynamics, RoundDabIsPlacedAsTheRenderedTipWas) {
+    const struct {
+        const char* what;
+        double size;
+        double hardness;
+        double roundness;
+        double angle;
+        bool follow;
+        double flow;
+        cg::Point at;
+        cg::Point previous;
+    } cases[] = {
+        {"squeezed, turned, following, thin", 41, 0.5, 0.5, 30, true, 0.5, {12.3, 4.6}, {0, 0}},
+        {"hard, even", 20, 1, 1, 0, false, 1, {10.7, -3.2}, {10.7, -3.2}},
+        {"soft, odd, flat", 15, 0, 0.3, 100, false, 1, {-5.5, 2.25}, {-5.5, 2.25}},
+    };
+    for (const auto& c : cases) {
+        Brush b = sized(c.size);
+        b.setHardness({c.hardness, 0, PencilEffectDirection::down, 0});
+        b.setRoundness({c.roundness, 0, PencilEffectDirection::down, 0});
+        b.setTipAngle({c.angle, c.follow, 0});
+        b.setInkFlow({c.flow, 0, PencilEffectDirection::down, 0});
+        const ci::Image dab = b.tapImage(c.at, c.previous);
+        ci::Image rendered = RoundBrushTip().image(b.dabColor(), c.size, c.hardness);
+        if (c.roundness < 1) {
+            rendered = rendered.transformed(cg::AffineTransform::scale(1, c.roundness));
+        }
+        rendered = rendered.transformed(cg::AffineTransform::rotation(c.angle * std::numbers::pi / 180));
+        if (static_cast<int>(c.size) % 2 != 0) {
+            rendered = rendered.transformed(cg::AffineTransform::translation(0.5, 0.5));
+        }
+        if (c.follow) {
+            const double direction = std::atan2(c.at.y - c.previous.y, c.at.x - c.previous.x);
+            rendered = rendered.transformed(cg::AffineTransform::rotation(direction + std::numbers::pi / 2));
+        }
+        rendered = rendered.transformed(cg::AffineTransform::translation(c.at.x, c.at.y));
+        // One placement bounds the dab at least as tightly as the rendered tip's transforms in turn.
+        EXPECT_TRUE(rendered.extent().insetBy(-1e-9, -1e-9).contains(dab.extent())) << c.what;
+        const cg::Rect area = rendered.extent().integral().insetBy(-1, -1);
+        const auto placed = dabAlpha(dab, area);
+        const auto before = dabAlpha(rendered, area);
+        double inkPlaced = 0;
+        double inkBefore = 0;
+        double worst = 0;
+        // Where the ink lies: its centroid, the rows rendered from the top.
+        cg::Point centrePlaced{};
+        cg::Point centreBefore{};
+        const auto w = static_cast<std::size_t>(area.width());
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const double x = area.minX() + static_cast<double>(i % w) + 0.5;
+            const double y = area.maxY() - static_cast<double>(i / w) - 0.5;
+            centrePlaced.x += x * placed[i];
+            centrePlaced.y += y * placed[i];
+            centreBefore.x += x * before[i] * c.flow;
+            centreBefore.y += y * before[i] * c.flow;
+            inkPlaced += placed[i];
+            inkBefore += before[i] * c.flow;
+            worst = std::max(worst, static_cast<double>(std::abs(placed[i] - before[i] * static_cast<float>(c.flow))));
+        }
+        EXPECT_NEAR(inkPlaced, inkBefore, inkBefore * 0.011) << c.what;
+        EXPECT_NEAR(centrePlaced.x / inkPlaced, centreBefore.x / inkBefore, 0.02) << c.what;
+        EXPECT_NEAR(centrePlaced.y / inkPlaced, centreBefore.y / inkBefore, 0.02) << c.what;
+        EXPECT_LE(worst, c.hardness < 1 ? 0.17 : 0.45) << c.what;
     }
 }
 

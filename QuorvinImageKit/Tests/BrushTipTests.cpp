@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -187,6 +188,156 @@ TEST(ComputedBrushTips, AntiAliasedRoundIsTheMeanOfAnEightTimesRender) {
     }
     // Soft: hardness 0 reaches from the centre to the full size.
     EXPECT_NEAR(RoundBrushTip().image({1, 1, 1, 1}, 10, 0).extent().width(), 20, 1e-9);
+}
+
+// The ink of a round tip of radii inner..outer squeezed by `roundness`: the disc, plus the
+// linear rim integrated over its rings.
+double roundTipInk(double inner, double outer, double roundness) {
+    double ink = std::numbers::pi * inner * inner;
+    if (outer > inner) {
+        const double rim =
+            (outer * (outer * outer - inner * inner) / 2 - (std::pow(outer, 3) - std::pow(inner, 3)) / 3) /
+            (outer - inner);
+        ink += 2 * std::numbers::pi * rim;
+    }
+    return ink * roundness;
+}
+
+// The round tip placed directly against the tip image rendered and then squeezed, turned and
+// moved, over sizes, hardnesses, angles, roundnesses and sub-pixel positions:
+// - where nothing is resampled (upright, round, even size, whole-pixel position) the pixels
+//   are the same, within 1/256 on a soft rim (0.03 at the tip of a cone of hardness 0);
+// - otherwise a soft tip's pixels differ by at most 0.17 and a hard tip's by at most 0.45 (the
+//   resampling spreads a hard edge over two pixels; the placed tip is the edge's coverage), and
+//   from 33 px the two lay the same ink within 1.1 %;
+// - the placed tip's ink is the shape's area within 1.2 % from 5 px (4 % below), where the
+//   resampled one lost up to three quarters of a one-pixel dab at a half-pixel position.
+// Squeezes to 0.05 and sizes under 8 are held to the area only: the resampled tip undersamples
+// them.
+TEST(ComputedBrushTips, PlacedRoundTipMatchesTheRenderedAndResampledTip) {
+    struct Shape {
+        double angle; // degrees
+        double roundness;
+    };
+    const double sizes[] = {1, 2, 3, 5, 8, 15, 16, 33, 100, 151, 300};
+    const double hardnesses[] = {0, 0.5, 1};
+    const Shape shapes[] = {{0, 1}, {30, 1}, {0, 0.5}, {45, 0.3}, {127, 0.8}, {200, 0.05}};
+    const cg::Point positions[] = {{0, 0}, {7, -3}, {0.25, 0.75}, {0.5, 0.5}, {10.3, -7.9}};
+    const ci::Color color{0.2f, 0.4f, 0.6f, 1};
+    for (const double size : sizes) {
+        for (const double hardness : hardnesses) {
+            for (const Shape& shape : shapes) {
+                for (const cg::Point at : positions) {
+                    const double r = size / 2;
+                    const double f = r * (1 - hardness);
+                    const double roundness = std::max(shape.roundness, 1 / size);
+                    cg::AffineTransform placement = cg::AffineTransform::identity();
+                    ci::Image rendered = qik_roundBrushTip(color, r - f, r + f, true);
+                    auto place = [&](const cg::AffineTransform& t) {
+                        rendered = rendered.transformed(t);
+                        placement = placement.concatenating(t);
+                    };
+                    if (shape.roundness < 1) {
+                        place(cg::AffineTransform::scale(1, roundness));
+                    }
+                    if (shape.angle != 0) {
+                        place(cg::AffineTransform::rotation(shape.angle * std::numbers::pi / 180));
+                    }
+                    if (static_cast<std::int64_t>(size) % 2 != 0) {
+                        place(cg::AffineTransform::translation(0.5, 0.5));
+                    }
+                    place(cg::AffineTransform::translation(at.x, at.y));
+                    const ci::Image placed = qik_placedRoundBrushTip(color, r - f, r + f, placement);
+                    const cg::Rect area = rendered.extent().unionWith(placed.extent()).integral().insetBy(-1, -1);
+                    const auto before = tipPixels(rendered, area);
+                    const auto after = tipPixels(placed, area);
+                    double pixel = 0;
+                    double inkBefore = 0;
+                    double inkAfter = 0;
+                    for (std::size_t i = 0; i < before.size(); i += 4) {
+                        pixel = std::max(pixel, static_cast<double>(std::abs(before[i + 3] - after[i + 3])));
+                        inkBefore += before[i + 3];
+                        inkAfter += after[i + 3];
+                        // The colour premultiplied by the same coverage.
+                        ASSERT_NEAR(after[i], 0.2f * after[i + 3], 1e-5);
+                    }
+                    const auto what = testing::Message()
+                                      << "size " << size << " hardness " << hardness << " angle " << shape.angle
+                                      << " roundness " << shape.roundness << " at " << at.x << "," << at.y;
+                    const double area0 = roundTipInk(r - f, r + f, roundness);
+                    EXPECT_NEAR(inkAfter, area0, area0 * (size < 5 ? 0.04 : 0.012)) << what;
+                    const bool unresampled = shape.angle == 0 && shape.roundness == 1 && at.x == std::floor(at.x) &&
+                                             at.y == std::floor(at.y) && static_cast<std::int64_t>(size) % 2 == 0;
+                    if (unresampled) {
+                        // A rim gentle enough takes its pixel centres, within 1/256 of the mean;
+                        // the rendered tip took the centre of the pixels about the tip of a cone
+                        // of hardness 0, which lies on the bound, the placed one their mean.
+                        EXPECT_LE(pixel, hardness == 1 ? 1e-6 : (hardness > 0 ? 1.0 / 256 : 0.03)) << what;
+                    } else if (size >= 8 && shape.roundness >= 0.3) {
+                        EXPECT_LE(pixel, hardness < 1 ? 0.17 : 0.45) << what;
+                    }
+                    if (size >= 33 && shape.roundness >= 0.3) {
+                        EXPECT_NEAR(inkAfter, inkBefore, inkBefore * 0.011) << what;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Each pixel of the placed tip is the mean coverage of its own square, here against 32 × 32
+// samples of the shape taken through the placement's inverse.
+TEST(ComputedBrushTips, PlacedRoundTipIsEachPixelsCoverage) {
+    const struct {
+        double size;
+        double hardness;
+        double angle;
+        double roundness;
+        cg::Point at;
+        double tolerance;
+    } cases[] = {
+        // Eight samples a side leave a hard edge within 3/64 of its coverage.
+        {15, 1, 0, 1, {0.3, 0.6}, 0.05},
+        {15, 1, 37, 0.4, {0.5, 0.5}, 0.05},
+        {33, 0.5, 120, 0.25, {2.7, -1.2}, 0.05},
+        {6, 0, 80, 0.6, {0.1, 0.9}, 0.05},
+        {40, 1, 10, 0.05, {0, 0}, 0.05},
+        // A rim gentle enough to take the pixel centres everywhere.
+        {100, 0.5, 20, 0.9, {0.25, 0.5}, 1.0 / 256},
+    };
+    for (const auto& c : cases) {
+        const double r = c.size / 2;
+        const double inner = r - r * (1 - c.hardness);
+        const double outer = r + r * (1 - c.hardness);
+        const cg::AffineTransform placement =
+            cg::AffineTransform::scale(1, c.roundness)
+                .concatenating(cg::AffineTransform::rotation(c.angle * std::numbers::pi / 180))
+                .concatenating(cg::AffineTransform::translation(c.at.x, c.at.y));
+        const ci::Image placed = qik_placedRoundBrushTip({1, 1, 1, 1}, inner, outer, placement);
+        const cg::Rect area = placed.extent().integral();
+        const auto pixels = tipPixels(placed, area);
+        const cg::AffineTransform inverse = placement.inverted();
+        const auto w = static_cast<int>(area.width());
+        const auto h = static_cast<int>(area.height());
+        double worst = 0;
+        // The rendered rows run from the top, the greatest y, down.
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                double sum = 0;
+                for (int j = 0; j < 32; ++j) {
+                    for (int i = 0; i < 32; ++i) {
+                        const cg::Point p = cg::apply(
+                            inverse, cg::Point{area.minX() + x + (i + 0.5) / 32, area.maxY() - 1 - y + (j + 0.5) / 32});
+                        const double m = std::sqrt(p.x * p.x + p.y * p.y);
+                        sum +=
+                            outer > inner ? std::clamp((outer - m) / (outer - inner), 0.0, 1.0) : (m < outer ? 1 : 0);
+                    }
+                }
+                worst = std::max(worst, std::abs(sum / 1024 - pixels[static_cast<std::size_t>((y * w + x) * 4 + 3)]));
+            }
+        }
+        EXPECT_LE(worst, c.tolerance) << c.size << " " << c.angle << " " << c.roundness;
+    }
 }
 
 // A disc past the integers (a stored brush gave one of 1.8e38) covers the pixels at its
