@@ -493,8 +493,7 @@ TEST(SpinBlurFilter, IsTheMeanOfBilinearSamplesAlongEachArc) {
                 const auto n = static_cast<std::int64_t>(std::min(std::ceil(std::hypot(vx, vy) * theta) + 1, 128.0));
                 double sum[4] = {0, 0, 0, 0};
                 for (std::int64_t i = 0; i < n; ++i) {
-                    const double phi =
-                        n == 1 ? 0 : theta * (static_cast<double>(i) / static_cast<double>(n - 1) - 0.5);
+                    const double phi = n == 1 ? 0 : theta * (static_cast<double>(i) / static_cast<double>(n - 1) - 0.5);
                     const double fx = c.centre.x() + vx * std::cos(phi) - vy * std::sin(phi) - 0.5;
                     const double fy = c.centre.y() + vx * std::sin(phi) + vy * std::cos(phi) - 0.5;
                     const double x0 = std::floor(fx), y0 = std::floor(fy), ax = fx - x0, ay = fy - y0;
