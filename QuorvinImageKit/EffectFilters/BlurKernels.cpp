@@ -19,13 +19,20 @@ namespace {
 
 constexpr std::int64_t kSpinSamplesMax = 128;
 
+// std::floor of a value below 1e15 in magnitude, inline: the library's call costs more than
+// the rest of a bilinear sample's arithmetic.
+double spinFloor(double v) {
+    const auto t = static_cast<double>(static_cast<std::int64_t>(v));
+    return t > v ? t - 1 : t;
+}
+
 void spinSample(const ci::Sampler& s, double px, double py, double* sum) {
     const double fx = px - 0.5, fy = py - 0.5;
     // Beyond any pixel (or not a number): transparent, and never a whole number out of range.
     if (!(std::abs(fx) < 1e15 && std::abs(fy) < 1e15)) {
         return;
     }
-    const double x0 = std::floor(fx), y0 = std::floor(fy);
+    const double x0 = spinFloor(fx), y0 = spinFloor(fy);
     const double ax = fx - x0, ay = fy - y0;
     const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
     const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
