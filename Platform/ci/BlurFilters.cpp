@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace ci::detail {
@@ -101,6 +104,13 @@ void discTile(const GeneralKernelTile& t) {
     }
 }
 
+// std::floor of a value below 1e15 in magnitude, inline: the library's call costs more than
+// the rest of a bilinear sample's arithmetic.
+double streakFloor(double v) {
+    const auto t = static_cast<double>(static_cast<std::int64_t>(v));
+    return t > v ? t - 1 : t;
+}
+
 // The input at a point between pixel centres, bilinearly; transparent beyond the sampler.
 void blurSampleBilinear(const Sampler& s, double px, double py, double* sum) {
     const double fx = px - 0.5, fy = py - 0.5;
@@ -108,12 +118,21 @@ void blurSampleBilinear(const Sampler& s, double px, double py, double* sum) {
     if (!(std::abs(fx) < 1e15 && std::abs(fy) < 1e15)) {
         return;
     }
-    const double x0 = std::floor(fx), y0 = std::floor(fy);
+    const double x0 = streakFloor(fx), y0 = streakFloor(fy);
     const double ax = fx - x0, ay = fy - y0;
     const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+    const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
+    // Inside the sampler (most samples) the four pixels are read where they lie, checked once.
+    if (ix >= s.x && iy >= s.y && ix + 1 < s.x + s.width && iy + 1 < s.y + s.height) {
+        const float* p00 = s.row(ix, iy).data();
+        const float* p01 = s.row(ix, iy + 1).data();
+        for (std::size_t c = 0; c < 4; ++c) {
+            sum[c] += w00 * p00[c] + w10 * p00[4 + c] + w01 * p01[c] + w11 * p01[4 + c];
+        }
+        return;
+    }
     const auto p00 = s.pixel(ix, iy), p10 = s.pixel(ix + 1, iy);
     const auto p01 = s.pixel(ix, iy + 1), p11 = s.pixel(ix + 1, iy + 1);
-    const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
     for (std::size_t c = 0; c < 4; ++c) {
         sum[c] += w00 * p00[c] + w10 * p10[c] + w01 * p01[c] + w11 * p11[c];
     }
@@ -138,15 +157,93 @@ void blurStreak(const Sampler& s, double fromX, double fromY, double toX, double
     }
 }
 
+// A run of the motion's weights: input pixels dx, dx + 1, … of row dy from each output pixel.
+struct MotionRun {
+    std::int64_t dy, dx;
+    std::vector<float> weights;
+};
+
+// The line's taps lie at the same offsets from every pixel, so their bilinear weights are
+// summed once per input pixel they touch (the mean's 1 / samples folded in), in runs along
+// the rows of the line's band.
+std::vector<MotionRun> motionRuns(double radius, double angle) {
+    const double dx = std::cos(angle), dy = std::sin(angle);
+    const auto samples = static_cast<std::int64_t>(std::ceil(2 * radius)) + 1;
+    const double fromX = -radius * dx, fromY = -radius * dy;
+    const double spanX = 2 * radius * dx, spanY = 2 * radius * dy;
+    std::map<std::pair<std::int64_t, std::int64_t>, double> weight; // by (dy, dx)
+    const double step = samples <= 1 ? 0 : 1.0 / static_cast<double>(samples - 1);
+    for (std::int64_t i = 0; i < samples; ++i) {
+        const double u = static_cast<double>(i) * step;
+        const double fx = fromX + spanX * u, fy = fromY + spanY * u;
+        const double x0 = std::floor(fx), y0 = std::floor(fy);
+        const double ax = fx - x0, ay = fy - y0;
+        const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+        weight[{iy, ix}] += (1 - ax) * (1 - ay);
+        weight[{iy, ix + 1}] += ax * (1 - ay);
+        weight[{iy + 1, ix}] += (1 - ax) * ay;
+        weight[{iy + 1, ix + 1}] += ax * ay;
+    }
+    std::vector<MotionRun> runs;
+    for (const auto& [at, w] : weight) {
+        if (runs.empty() || runs.back().dy != at.first ||
+            runs.back().dx + static_cast<std::int64_t>(runs.back().weights.size()) != at.second) {
+            runs.push_back({at.first, at.second, {}});
+        }
+        runs.back().weights.push_back(static_cast<float>(w / static_cast<double>(samples)));
+    }
+    return runs;
+}
+
+// Adds the run's weighted input pixels to `count` output floats; `src` holds the input from
+// the run's first offset of the first output pixel on.
+void addMotionRun(float* __restrict acc, const float* __restrict src, std::span<const float> weights,
+                  std::int64_t count) {
+    std::size_t j = 0;
+    // Four taps a pass, so each output float is loaded and stored once for four of them.
+    for (; j + 4 <= weights.size(); j += 4) {
+        const float w0 = weights[j], w1 = weights[j + 1], w2 = weights[j + 2], w3 = weights[j + 3];
+        const float* p = src + 4 * j;
+        for (std::int64_t i = 0; i < count; ++i) {
+            acc[i] += w0 * p[i] + w1 * p[i + 4] + w2 * p[i + 8] + w3 * p[i + 12];
+        }
+    }
+    for (; j < weights.size(); ++j) {
+        const float w = weights[j];
+        const float* p = src + 4 * j;
+        for (std::int64_t i = 0; i < count; ++i) {
+            acc[i] += w * p[i];
+        }
+    }
+}
+
 void motionTile(const GeneralKernelTile& t) {
     const Sampler& s = t.samplers[0];
-    const double radius = t.values.number(0), dx = std::cos(t.values.number(1)), dy = std::sin(t.values.number(1));
-    const auto samples = static_cast<std::int64_t>(std::ceil(2 * radius)) + 1;
+    const std::vector<MotionRun> runs = motionRuns(t.values.number(0), t.values.number(1));
+    std::vector<float> padded;
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
-        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
-            const double cx = static_cast<double>(x) + 0.5, cy = static_cast<double>(y) + 0.5;
-            blurStreak(s, cx - radius * dx, cy - radius * dy, cx + radius * dx, cy + radius * dy, samples,
-                       t.pixel(x, y));
+        float* out = t.pixel(t.x, y);
+        std::fill(out, out + 4 * t.width, 0.0f);
+        for (const MotionRun& run : runs) {
+            const std::int64_t iy = y + run.dy;
+            if (iy < s.y || iy >= s.y + s.height) {
+                continue;
+            }
+            const std::int64_t x0 = t.x + run.dx;
+            const std::int64_t length = t.width + static_cast<std::int64_t>(run.weights.size()) - 1;
+            const float* src = nullptr;
+            if (x0 >= s.x && x0 + length <= s.x + s.width) {
+                src = s.row(x0, iy).data();
+            } else {
+                // Near the input's edge: its row, transparent beyond it.
+                padded.assign(static_cast<std::size_t>(4 * length), 0.0f);
+                const std::int64_t from = std::max(x0, s.x), to = std::min(x0 + length, s.x + s.width);
+                if (from < to) {
+                    std::copy_n(s.row(from, iy).begin(), 4 * (to - from), padded.begin() + 4 * (from - x0));
+                }
+                src = padded.data();
+            }
+            addMotionRun(out, src, run.weights, 4 * t.width);
         }
     }
 }
