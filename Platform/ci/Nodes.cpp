@@ -986,6 +986,8 @@ public:
         const auto whole = [](double v) { return std::isfinite(v) && v == std::floor(v) && std::abs(v) < 0x1p52; };
         m_copiesRows = m_inverse.b == 0 && m_inverse.c == 0 && std::abs(m_inverse.a) == 1 &&
                        std::abs(m_inverse.d) == 1 && whole(m_inverse.tx) && whole(m_inverse.ty);
+        m_translates = m_inverse.b == 0 && m_inverse.c == 0 && m_inverse.a == 1 && m_inverse.d == 1 &&
+                       std::isfinite(m_inverse.tx) && std::isfinite(m_inverse.ty);
     }
 
 protected:
@@ -998,10 +1000,7 @@ protected:
             copyRows(out, state);
             return;
         }
-        // Input pixels that the output rectangle can read, one pixel of margin for the filter.
-        const cg::Rect back = out.rect.toRect().applying(m_inverse);
-        IRect need = pixelsOf(back);
-        need = IRect{need.x - 1, need.y - 1, need.w + 2, need.h + 2}.intersect(inputs()[0]->pixels());
+        const IRect need = sourceOf(out.rect);
         if (need.empty()) {
             out.clear();
             return;
@@ -1027,12 +1026,94 @@ protected:
                                    [&](const ByteRows& source) { affineSampleBytes(sampling, source, out); });
             return;
         }
+        if (m_translates && !supersample && inputs()[0]->viewsCacheCells(state)) {
+            sampleWhereCached(sampling, out, state);
+            return;
+        }
         Scratch source(need);
         inputs()[0]->pull(source.buffer(), state);
         affineSampleRows(sampling, source.buffer(), out);
     }
 
 private:
+    // Input pixels that an output rectangle can read, one pixel of margin for the filter.
+    [[nodiscard]] IRect sourceOf(const IRect& rect) const {
+        const IRect need = pixelsOf(rect.toRect().applying(m_inverse));
+        return IRect{need.x - 1, need.y - 1, need.w + 2, need.h + 2}.intersect(inputs()[0]->pixels());
+    }
+
+    // A shift of a cached input (a blurred shape moved by a fractional offset, say) samples
+    // the cached tiles where they lie: the output is cut where its source crosses the cache's
+    // grid, each piece reading one tile, and only the thin strips whose taps straddle two
+    // tiles are pulled into a buffer. A pixel reads the same taps either way, so the bits
+    // are those of a render from one buffer.
+    void sampleWhereCached(const AffineSampling& sampling, const Buffer& out, RenderState& state) const {
+        const IRect need = sourceOf(out.rect);
+        if (need.empty()) {
+            out.clear();
+            return;
+        }
+        if (auto view = inputs()[0]->view(need, state)) {
+            affineSampleRows(sampling, Buffer{const_cast<float*>(view->data), view->stride, view->rect}, out);
+            return;
+        }
+        const auto cutAt = [&](bool alongX) {
+            const std::int64_t from = alongX ? need.x : need.y, to = alongX ? need.maxX() : need.maxY();
+            const std::int64_t start = alongX ? out.rect.x : out.rect.y,
+                               end = alongX ? out.rect.maxX() : out.rect.maxY();
+            if (cacheCell(from) == cacheCell(to - 1)) {
+                return false;
+            }
+            const std::int64_t boundary = (cacheCell(from) + 1) * kCacheCell;
+            const double shift = alongX ? m_inverse.tx : m_inverse.ty;
+            const auto span = [&](std::int64_t a, std::int64_t b) {
+                return alongX ? IRect{a, out.rect.y, b - a, out.rect.h} : IRect{out.rect.x, a, out.rect.w, b - a};
+            };
+            const auto lo = [&](const IRect& r) { return alongX ? r.x : r.y; };
+            const auto hi = [&](const IRect& r) { return alongX ? r.maxX() : r.maxY(); };
+            // The pieces before the boundary and after it read one side each; a few pixels
+            // between read both.
+            auto before = std::clamp(static_cast<std::int64_t>(std::floor(boundary - shift)) - 2, start, end);
+            while (before > start && hi(sourceOf(span(start, before))) > boundary) {
+                --before;
+            }
+            auto after = std::clamp(static_cast<std::int64_t>(std::ceil(boundary - shift)) + 2, before, end);
+            while (after > before && after < end && lo(sourceOf(span(after, end))) < boundary) {
+                ++after;
+            }
+            while (after > before && lo(sourceOf(span(after - 1, end))) >= boundary) {
+                --after;
+            }
+            if (before == start && after == end) {
+                return false;
+            }
+            if (before > start) {
+                sampleWhereCached(sampling, out.sub(span(start, before)), state);
+            }
+            if (after > before) {
+                pullAndSample(sampling, out.sub(span(before, after)), state);
+            }
+            if (end > after) {
+                sampleWhereCached(sampling, out.sub(span(after, end)), state);
+            }
+            return true;
+        };
+        if (!cutAt(true) && !cutAt(false)) {
+            pullAndSample(sampling, out, state);
+        }
+    }
+
+    void pullAndSample(const AffineSampling& sampling, const Buffer& out, RenderState& state) const {
+        const IRect need = sourceOf(out.rect);
+        if (need.empty()) {
+            out.clear();
+            return;
+        }
+        Scratch source(need);
+        inputs()[0]->pull(source.buffer(), state);
+        affineSampleRows(sampling, source.buffer(), out);
+    }
+
     // Output pixel x reads input pixel x + tx, or tx − 1 − x when the axis is flipped.
     void copyRows(const Buffer& out, RenderState& state) const {
         const auto tx = static_cast<std::int64_t>(m_inverse.tx), ty = static_cast<std::int64_t>(m_inverse.ty);
@@ -1065,6 +1146,7 @@ private:
     Sampling m_sampling;
     int m_superX = 1, m_superY = 1;
     bool m_copiesRows = false;
+    bool m_translates = false;
 };
 
 class ClampNode final : public Node {

@@ -147,6 +147,45 @@ TEST(Kernels, ColourKernelsReadCachedInputsWhereTheyLie) {
     }
 }
 
+// A cached image moved by fractional offsets (the two sides of a satin's difference) samples
+// the cached tiles in place, cut where its taps cross the cache's grid; whole-pixel and
+// sub-pixel shifts, near the grid and across it, give the bits of an uncached render.
+TEST(Kernels, ShiftsOfCachedInputsSampleTheTilesWhereTheyLie) {
+    std::vector<Px> px(600 * 530);
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        const float v = static_cast<float>((i * 37) % 101) / 100;
+        px[i] = {v, v * 0.5f, 1 - v, 0.25f + v / 2};
+    }
+    const Image shape = citest::floatImage(600, 530, px).offset(-30, -20);
+    const ci::BlendKernel difference("differenceOfShifts",
+                                     [](std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
+                                         for (std::size_t i = 0; i < out.size(); ++i) {
+                                             out[i] = std::abs(fg[i] - bg[i]);
+                                         }
+                                     });
+    ci::ContextOptions uncachedOptions;
+    uncachedOptions.cacheIntermediates = false;
+    const ci::Context uncached(uncachedOptions);
+    const Image cached = shape.insertingIntermediate();
+    for (const cg::Vector d : {cg::Vector{3.3, -7.6}, cg::Vector{-0.5, 0.25}, cg::Vector{130.7, 41.2},
+                               cg::Vector{12, -5}, cg::Vector{0.001, 255.999}}) {
+        const Image reference = difference.apply(shape.offset(d.dx, d.dy), shape.offset(-d.dx, -d.dy));
+        const Image image = difference.apply(cached.offset(d.dx, d.dy), cached.offset(-d.dx, -d.dy));
+        for (const std::int64_t tile : {256, 100, 37}) {
+            ci::ContextOptions options;
+            options.tileSize = tile;
+            const ci::Context context(options);
+            for (const Rect& rect : {image.extent().integral(), Rect{10, 5, 400, 600}, Rect{-50, 250, 700, 300}}) {
+                SCOPED_TRACE(testing::Message() << "offset " << d.dx << ", " << d.dy << ", tile " << tile
+                                                << ", rect at " << rect.minX() << ", " << rect.minY());
+                const auto expected = renderFloat(uncached, reference, rect).data;
+                EXPECT_EQ(renderFloat(context, image, rect).data, expected); // a fresh cache
+                EXPECT_EQ(renderFloat(context, image, rect).data, expected); // the tiles found
+            }
+        }
+    }
+}
+
 TEST(Kernels, BlendKernelDomainIsTheUnion) {
     testLibrary().registerBlendKernel("maxBlend",
                                       [](std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
