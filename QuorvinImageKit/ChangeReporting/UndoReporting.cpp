@@ -29,4 +29,17 @@ std::optional<bool> reportableUndoChange(const fnd::Notification& notification, 
     return false;
 }
 
+std::optional<int> undoChangeKind(std::string_view notificationName) {
+    if (notificationName == fnd::UndoManager::didCloseUndoGroupNotification) {
+        return kChangeDone;
+    }
+    if (notificationName == fnd::UndoManager::didUndoChangeNotification) {
+        return kChangeUndone;
+    }
+    if (notificationName == fnd::UndoManager::didRedoChangeNotification) {
+        return kChangeRedone;
+    }
+    return std::nullopt;
+}
+
 } // namespace qik

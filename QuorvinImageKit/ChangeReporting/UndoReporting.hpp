@@ -8,6 +8,7 @@
 #include "Platform/foundation/UndoManager.hpp"
 
 #include <optional>
+#include <string_view>
 
 namespace qik {
 
@@ -20,5 +21,11 @@ inline constexpr int kChangeRedone = 5;
 // notification from another undo manager is written to standard output.
 [[nodiscard]] std::optional<bool> reportableUndoChange(const fnd::Notification& notification,
                                                        const fnd::UndoManager* expected, int changeKind);
+
+// The change kind an undo manager's notification reports (done, undone or redone), or none
+// for its other notifications: one registration for every name of the manager serves all
+// three, where three registrations cost a page (and its selection) three times the
+// bookkeeping while a file of thousands of pages opens.
+[[nodiscard]] std::optional<int> undoChangeKind(std::string_view notificationName);
 
 } // namespace qik

@@ -26,19 +26,16 @@ std::shared_ptr<AlphaChannel> AlphaChannel::make() {
     auto channel = std::shared_ptr<AlphaChannel>(new AlphaChannel);
     channel->setUpCanvas();
     std::weak_ptr<AlphaChannel> weak = channel;
-    auto observe = [&](std::string_view name, int changeType) {
-        alphaCenter().addObserver(
-            name, channel->m_undoManager.get(),
-            [weak, changeType](const fnd::Notification& n) {
+    alphaCenter().addObserver(
+        {}, channel->m_undoManager.get(),
+        [weak](const fnd::Notification& n) {
+            if (const auto changeType = undoChangeKind(n.name)) {
                 if (auto self = weak.lock()) {
-                    self->undoManagerDidChange(n, changeType);
+                    self->undoManagerDidChange(n, *changeType);
                 }
-            },
-            channel.get());
-    };
-    observe(fnd::UndoManager::didCloseUndoGroupNotification, kChangeDone);
-    observe(fnd::UndoManager::didUndoChangeNotification, kChangeUndone);
-    observe(fnd::UndoManager::didRedoChangeNotification, kChangeRedone);
+            }
+        },
+        channel.get());
     return channel;
 }
 

@@ -181,19 +181,16 @@ void Page::wire() {
     m_cache->addImageConsumer(self);
 
     std::weak_ptr<Page> weak = self;
-    auto observeUndo = [&](std::string_view name, int changeType) {
-        pageCenter().addObserver(
-            name, m_undoManager.get(),
-            [weak, changeType](const fnd::Notification& n) {
+    pageCenter().addObserver(
+        {}, m_undoManager.get(),
+        [weak](const fnd::Notification& n) {
+            if (const auto changeType = undoChangeKind(n.name)) {
                 if (auto p = weak.lock()) {
-                    p->undoManagerDidChange(n, changeType);
+                    p->undoManagerDidChange(n, *changeType);
                 }
-            },
-            this);
-    };
-    observeUndo(fnd::UndoManager::didCloseUndoGroupNotification, kChangeDone);
-    observeUndo(fnd::UndoManager::didUndoChangeNotification, kChangeUndone);
-    observeUndo(fnd::UndoManager::didRedoChangeNotification, kChangeRedone);
+            }
+        },
+        this);
     setSelectionMask(m_selectionMask);
     observeSelectionMaskCanvas(dynamic_cast<const void*>(m_selectionMask->canvas().get()));
 }

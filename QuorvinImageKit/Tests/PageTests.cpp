@@ -250,6 +250,9 @@ TEST(Page, TellsItsDocumentAboutChangesAndOutermostUndoGroups) {
     page->undoManager()->undo();
     ASSERT_TRUE(dispatch::runMainUntil([&] { return container->doc->changes.size() >= 2; }, 2s));
     EXPECT_EQ(container->doc->changes[1].first, 1);
+    page->undoManager()->redo();
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return container->doc->changes.size() >= 3; }, 2s));
+    EXPECT_EQ(container->doc->changes[2].first, 5);
 
     // Painting the selection mask is a selection change, also after its canvas is replaced.
     container->doc->log.clear();
