@@ -608,13 +608,49 @@ template <bool Masked>
                                                                const Buffer& out) {
     constexpr int n = 8;
     const cg::AffineTransform& m = s.inverse;
+    const IRect& r = src.rect;
     const I8 sideBySide = {0, 4, 8, 12, 16, 20, 24, 28};
+    // A shift keeps a row's vertical position and weight for all its pixels: the group's
+    // products and sums are the same with b·px = ±0 and d = 1, so only the horizontal ones are
+    // worked out a group at a time, by the same operations.
+    const bool shift = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1;
     for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
         const double py = static_cast<double>(y) + 0.5;
         const double cy = m.c * py, dy = m.d * py;
         float* o = out.row(y).data();
         std::int64_t x = out.rect.x;
+        const double v = m.b * (static_cast<double>(x) + 0.5) + dy + m.ty - 0.5;
+        const double fv = std::floor(v);
+        const bool rowInside = shift && fv >= static_cast<double>(r.y) && fv < static_cast<double>(r.maxY() - 1);
+        const std::ptrdiff_t rowOffset = rowInside ? (static_cast<std::int64_t>(fv) - r.y) * src.stride : 0;
+        const F8 fy = F8{} + static_cast<float>(v - fv);
         for (; x + n <= out.rect.maxX(); x += n, o += 4 * n) {
+            if (rowInside) {
+                __m256d u[2];
+                for (int h = 0; h < 2; ++h) {
+                    const D4 px = (static_cast<double>(x) + 4 * h) + D4{0.5, 1.5, 2.5, 3.5};
+                    u[h] = (m.a * px + cy + m.tx) - 0.5;
+                }
+                const __m256d fu0 = _mm256_floor_pd(u[0]), fu1 = _mm256_floor_pd(u[1]);
+                const double first = fu0[0], last = fu1[3];
+                if (first >= static_cast<double>(r.x) && last < static_cast<double>(r.maxX() - 1)) {
+                    const I8 x0 = __builtin_shufflevector(__builtin_convertvector(D4(fu0), I4),
+                                                          __builtin_convertvector(D4(fu1), I4), 0, 1, 2, 3, 4, 5, 6, 7);
+                    if (lanes::all(x0 == x0[0] + I8{0, 1, 2, 3, 4, 5, 6, 7})) {
+                        const F8 fx = __builtin_shufflevector(__builtin_convertvector(D4(u[0] - fu0), F4),
+                                                              __builtin_convertvector(D4(u[1] - fu1), F4), 0, 1, 2, 3,
+                                                              4, 5, 6, 7);
+                        const F8 w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+                        const float* p = src.data + rowOffset + 4 * (x0[0] - r.x);
+                        if (lanes::all((w[0] != 0) & (w[1] != 0) & (w[2] != 0) & (w[3] != 0))) {
+                            affineGreyRun<false>(p, src.stride, w, o);
+                        } else {
+                            affineGreyRun<true>(p, src.stride, w, o);
+                        }
+                        continue;
+                    }
+                }
+            }
             const AffineGroup<n> g = affineGroup<n>(s, src.rect, src.stride, static_cast<double>(x), cy, dy);
             if (g.interior && lanes::all(g.offset == g.offset[0] + sideBySide)) {
                 if (g.nonZero) {
