@@ -554,6 +554,140 @@ affineByteGroup(const cg::AffineTransform& m, const IRect& r, std::int64_t strid
     }
 }
 
+// ---- The row kernel of opaque grey (linear, AVX2): the float kernel's positions and weights
+// for eight pixels; where the eight lie side by side in the source (a shift), one channel of
+// each tap is summed and alpha is the sum of the weights, else the four-channel kernel runs.
+
+// Red of the eight pixels from p, in the order 0 2 4 6 | 1 3 5 7 (in-lane shuffles only).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 affineGreyTaps(const float* p) {
+    const __m256 t0 = _mm256_shuffle_ps(_mm256_loadu_ps(p), _mm256_loadu_ps(p + 8), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 t1 = _mm256_shuffle_ps(_mm256_loadu_ps(p + 16), _mm256_loadu_ps(p + 24), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// The reference's sum of a pixel's taps, from zero in the order of k, a tap of weight zero left
+// out when Masked; alpha the same sum of the weights (each tap's alpha is 1, and w·1 is w).
+template <bool Masked>
+[[gnu::target("avx2"), gnu::always_inline]] inline void affineGreySums(const __m256* w, const __m256* t, __m256& grey,
+                                                                       __m256& alpha) {
+    grey = _mm256_setzero_ps(), alpha = _mm256_setzero_ps();
+    for (int k = 0; k < 4; ++k) {
+        const __m256 g = _mm256_add_ps(grey, _mm256_mul_ps(w[k], t[k]));
+        const __m256 a = _mm256_add_ps(alpha, w[k]);
+        if constexpr (Masked) {
+            const __m256 keep = _mm256_cmp_ps(w[k], _mm256_setzero_ps(), _CMP_NEQ_UQ);
+            grey = _mm256_blendv_ps(grey, g, keep), alpha = _mm256_blendv_ps(alpha, a, keep);
+        } else {
+            grey = g, alpha = a;
+        }
+    }
+}
+
+// Eight pixels side by side whose taps are inside, p the first tap of the first: grey, grey,
+// grey, alpha each.
+template <bool Masked>
+[[gnu::target("avx2"), gnu::always_inline]] inline void affineGreyRun(const float* p, std::ptrdiff_t stride,
+                                                                      const F8* weights, float* o) {
+    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    __m256 w[4], t[4];
+    for (int k = 0; k < 4; ++k) {
+        w[k] = _mm256_permutevar8x32_ps(weights[k], order);
+    }
+    t[0] = affineGreyTaps(p), t[1] = affineGreyTaps(p + 4);
+    t[2] = affineGreyTaps(p + stride), t[3] = affineGreyTaps(p + stride + 4);
+    __m256 grey, alpha;
+    affineGreySums<Masked>(w, t, grey, alpha);
+    // Lanes j of each half hold pixels 2j and 2j + 1.
+    _mm256_storeu_ps(o, _mm256_blend_ps(_mm256_permute_ps(grey, 0x00), _mm256_permute_ps(alpha, 0x00), 0x88));
+    _mm256_storeu_ps(o + 8, _mm256_blend_ps(_mm256_permute_ps(grey, 0x55), _mm256_permute_ps(alpha, 0x55), 0x88));
+    _mm256_storeu_ps(o + 16, _mm256_blend_ps(_mm256_permute_ps(grey, 0xAA), _mm256_permute_ps(alpha, 0xAA), 0x88));
+    _mm256_storeu_ps(o + 24, _mm256_blend_ps(_mm256_permute_ps(grey, 0xFF), _mm256_permute_ps(alpha, 0xFF), 0x88));
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void affineGreyRowsEight(const AffineSampling& s, const Buffer& src,
+                                                               const Buffer& out) {
+    constexpr int n = 8;
+    const cg::AffineTransform& m = s.inverse;
+    const IRect& r = src.rect;
+    const I8 sideBySide = {0, 4, 8, 12, 16, 20, 24, 28};
+    // A shift keeps a row's vertical position and weight for all its pixels: the group's
+    // products and sums are the same with b·px = ±0 and d = 1, so only the horizontal ones are
+    // worked out a group at a time, by the same operations.
+    const bool shift = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1;
+    for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+        const double py = static_cast<double>(y) + 0.5;
+        const double cy = m.c * py, dy = m.d * py;
+        float* o = out.row(y).data();
+        std::int64_t x = out.rect.x;
+        const double v = m.b * (static_cast<double>(x) + 0.5) + dy + m.ty - 0.5;
+        const double fv = std::floor(v);
+        const bool rowInside = shift && fv >= static_cast<double>(r.y) && fv < static_cast<double>(r.maxY() - 1);
+        const std::ptrdiff_t rowOffset = rowInside ? (static_cast<std::int64_t>(fv) - r.y) * src.stride : 0;
+        const F8 fy = F8{} + static_cast<float>(v - fv);
+        for (; x + n <= out.rect.maxX(); x += n, o += 4 * n) {
+            if (rowInside) {
+                __m256d u[2];
+                for (int h = 0; h < 2; ++h) {
+                    const D4 px = (static_cast<double>(x) + 4 * h) + D4{0.5, 1.5, 2.5, 3.5};
+                    u[h] = (m.a * px + cy + m.tx) - 0.5;
+                }
+                const __m256d fu0 = _mm256_floor_pd(u[0]), fu1 = _mm256_floor_pd(u[1]);
+                const double first = fu0[0], last = fu1[3];
+                if (first >= static_cast<double>(r.x) && last < static_cast<double>(r.maxX() - 1)) {
+                    const I8 x0 = __builtin_shufflevector(__builtin_convertvector(D4(fu0), I4),
+                                                          __builtin_convertvector(D4(fu1), I4), 0, 1, 2, 3, 4, 5, 6, 7);
+                    if (lanes::all(x0 == x0[0] + I8{0, 1, 2, 3, 4, 5, 6, 7})) {
+                        const F8 fx = __builtin_shufflevector(__builtin_convertvector(D4(u[0] - fu0), F4),
+                                                              __builtin_convertvector(D4(u[1] - fu1), F4), 0, 1, 2, 3,
+                                                              4, 5, 6, 7);
+                        const F8 w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+                        const float* p = src.data + rowOffset + 4 * (x0[0] - r.x);
+                        if (lanes::all((w[0] != 0) & (w[1] != 0) & (w[2] != 0) & (w[3] != 0))) {
+                            affineGreyRun<false>(p, src.stride, w, o);
+                        } else {
+                            affineGreyRun<true>(p, src.stride, w, o);
+                        }
+                        continue;
+                    }
+                }
+            }
+            const AffineGroup<n> g = affineGroup<n>(s, src.rect, src.stride, static_cast<double>(x), cy, dy);
+            if (g.interior && lanes::all(g.offset == g.offset[0] + sideBySide)) {
+                if (g.nonZero) {
+                    affineGreyRun<false>(src.data + g.offset[0], src.stride, g.w, o);
+                } else {
+                    affineGreyRun<true>(src.data + g.offset[0], src.stride, g.w, o);
+                }
+                continue;
+            }
+            if (g.interior) {
+                if (g.nonZero) {
+                    affineLinearGroup<F8, false>(src.data, src.stride, g, o);
+                } else {
+                    affineLinearGroup<F8, true>(src.data, src.stride, g, o);
+                }
+                continue;
+            }
+            for (int j = 0; j < n; ++j) {
+                switch (affinePixelKind(g, src.rect, true, j)) {
+                case AffinePixelKind::interior:
+                    affineInteriorPixel(src, s.sampling, g, j, o + 4 * j);
+                    break;
+                case AffinePixelKind::outside:
+                    std::memset(o + 4 * j, 0, 4 * sizeof(float));
+                    break;
+                case AffinePixelKind::edge:
+                    affineReferencePixel(s, src, x + j, y, o + 4 * j);
+                    break;
+                }
+            }
+        }
+        for (; x < out.rect.maxX(); ++x, o += 4) {
+            affineReferencePixel(s, src, x, y, o);
+        }
+    }
+}
+
 void affineRowsFour(const AffineSampling& s, const Buffer& src, const Buffer& out) { affineRowsLanes<F4>(s, src, out); }
 [[gnu::target("avx2"), gnu::flatten]] void affineRowsEight(const AffineSampling& s, const Buffer& src,
                                                            const Buffer& out) {
@@ -577,7 +711,9 @@ void affineSampleRows(const AffineSampling& s, const Buffer& src, const Buffer& 
 #if defined(__x86_64__)
     if (width != lanes::Width::reference && s.samplesX == 1 && s.samplesY == 1 &&
         affineFitsLanes(src.rect, src.stride, out.rect)) {
-        if (width == lanes::Width::eight) {
+        if (width == lanes::Width::eight && s.opaqueGrey && s.sampling == Sampling::linear) {
+            affineGreyRowsEight(s, src, out);
+        } else if (width == lanes::Width::eight) {
             affineRowsEight(s, src, out);
         } else {
             affineRowsFour(s, src, out);

@@ -20,6 +20,10 @@ struct AffineSampling {
     cg::AffineTransform inverse; // output position → input position
     Sampling sampling = Sampling::linear;
     int samplesX = 1, samplesY = 1; // points a pixel along each axis
+    // Every source pixel has red = green = blue and alpha 1 (a mask kept as opaque grey): the
+    // linear kernel then sums one channel, and alpha as the sum of the taps' weights, which is
+    // what the four-channel sums give such pixels, bit for bit.
+    bool opaqueGrey = false;
 };
 
 // Fills every pixel of out from src, which holds every source pixel out's samples can read.

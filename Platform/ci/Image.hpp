@@ -85,6 +85,10 @@ public:
     [[nodiscard]] Image pinningSurfaces() const;
     // A cache point: renders keep this image's tiles in the context's intermediate cache.
     [[nodiscard]] Image insertingIntermediate() const;
+    // The same pixels, on the caller's word that every one of them has red = green = blue and
+    // alpha 1 (a mask kept as opaque grey): its shifts and transforms then sample one channel
+    // instead of four, with the same bits. A caller that cannot vouch for it must not use it.
+    [[nodiscard]] Image markedOpaqueGrey() const;
     // Source over: Dca' = Sca + Dca·(1 − Sa), Da' = Sa + Da·(1 − Sa); extent the union.
     [[nodiscard]] Image compositedOver(const Image& background) const;
     // The filter of that name with "inputImage" set to this image; a missing name is a

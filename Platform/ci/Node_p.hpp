@@ -168,6 +168,9 @@ public:
     void noteCachedTile() const { m_hasCachedTiles.store(true, std::memory_order_relaxed); }
     [[nodiscard]] const std::vector<std::shared_ptr<const Node>>& inputs() const { return m_inputs; }
     [[nodiscard]] virtual Sampling sampling() const { return Sampling::linear; }
+    // Whether every pixel inside pixels() has red = green = blue and alpha 1, as the image's
+    // maker vouched (Image::markedOpaqueGrey) and the nodes that pass pixels on keep.
+    [[nodiscard]] virtual bool isOpaqueGrey() const { return false; }
     [[nodiscard]] virtual bool isEmpty() const { return m_pixels.empty(); }
     // The surface a leaf reads, if any.
     [[nodiscard]] virtual Surface* surface() const { return nullptr; }

@@ -962,6 +962,7 @@ public:
         setPixels(p);
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
+    [[nodiscard]] bool isOpaqueGrey() const override { return inputs()[0]->isOpaqueGrey(); }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override {
         return {inputs()[0].get(), m_dx, m_dy};
     }
@@ -988,7 +989,7 @@ class AffineNode final : public Node {
 public:
     AffineNode(NodePtr input, const cg::AffineTransform& t)
         : Node("transform", input->extent().applying(t), {input}), m_transform(t), m_inverse(t.inverted()),
-          m_sampling(input->sampling()) {
+          m_sampling(input->sampling()), m_opaqueGrey(input->isOpaqueGrey()) {
         // How far apart input samples of neighbouring output pixels lie; supersampling
         // covers that footprint when the context asks for high-quality downsampling.
         const double sx = std::hypot(m_inverse.a, m_inverse.b), sy = std::hypot(m_inverse.c, m_inverse.d);
@@ -1033,7 +1034,8 @@ protected:
             return;
         }
         const bool supersample = state.highQualityDownsample && (m_superX > 1 || m_superY > 1);
-        const AffineSampling sampling{m_inverse, m_sampling, supersample ? m_superX : 1, supersample ? m_superY : 1};
+        const AffineSampling sampling{m_inverse, m_sampling, supersample ? m_superX : 1, supersample ? m_superY : 1,
+                                      m_opaqueGrey};
         if (affineSamplesBytes(sampling) && inputs()[0]->hasBytes()) {
             inputs()[0]->readBytes(need, state,
                                    [&](const ByteRows& source) { affineSampleBytes(sampling, source, out); });
@@ -1157,6 +1159,7 @@ private:
 
     cg::AffineTransform m_transform, m_inverse;
     Sampling m_sampling;
+    bool m_opaqueGrey;
     int m_superX = 1, m_superY = 1;
     bool m_copiesRows = false;
     bool m_translates = false;
@@ -1199,6 +1202,7 @@ public:
         setPixels(input->pixels());
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
+    [[nodiscard]] bool isOpaqueGrey() const override { return inputs()[0]->isOpaqueGrey(); }
     // Without a cache it only passes its input on.
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState& state) const override {
         return {state.cache ? nullptr : inputs()[0].get()};
@@ -1248,6 +1252,17 @@ private:
         }
         return tile;
     }
+};
+
+// Passes its input on, vouched for as opaque grey by the image's maker.
+class OpaqueGreyNode final : public Node {
+public:
+    explicit OpaqueGreyNode(NodePtr input) : Node("opaqueGrey", input->extent(), {input}) {
+        setPixels(input->pixels());
+    }
+    [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
+    [[nodiscard]] bool isOpaqueGrey() const override { return true; }
+    [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
 };
 
 } // namespace
@@ -1421,6 +1436,13 @@ Image Image::insertingIntermediate() const {
         return *this;
     }
     return Image(std::make_shared<IntermediateNode>(m_node));
+}
+
+Image Image::markedOpaqueGrey() const {
+    if (m_node->isEmpty() || m_node->isOpaqueGrey()) {
+        return *this;
+    }
+    return Image(std::make_shared<OpaqueGreyNode>(m_node));
 }
 
 Image Image::compositedOver(const Image& background) const {

@@ -110,10 +110,12 @@ ci::Image satinBlurredShape(const ci::Image& shape, int boxRadius) {
         return ci::Image::black();
     }
     // Beyond the shape grown by the passes' reach the blurred mask is black, as it is beside it.
+    // Every pixel is opaque grey (the region as written, black around it), so its shifts sample
+    // one channel.
     const double reach = static_cast<double>(kSatinBoxPasses) * r;
     const ci::Image blurred = ci::ProcessorKernel::apply(satinBlurProcessor(), extent.insetBy(-reach, -reach), {shape},
                                                          {{std::string(kSatinRadiusArgument), static_cast<double>(r)}});
-    return blurred.compositedOver(ci::Image::black());
+    return blurred.compositedOver(ci::Image::black()).markedOpaqueGrey();
 }
 
 } // namespace qik

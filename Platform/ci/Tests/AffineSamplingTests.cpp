@@ -128,6 +128,45 @@ TEST(AffineSampling, RowKernelsGiveTheReferencesBitsForEveryTransformAndSampling
     }
 }
 
+// Opaque grey marked as such sums one channel where a group's pixels lie side by side and the
+// four-channel kernel's bits must come out all the same: fractional and whole shifts, zero
+// weights, groups across the source's edges, NaN, infinities and −0 in the grey, and
+// transforms that are not shifts (which take the four-channel path).
+TEST(AffineSampling, OpaqueGreySumsOneChannelWithTheFourChannelBits) {
+    const std::vector<Width> widths = citest::laneWidthsBesideTheReference();
+    if (widths.empty()) {
+        GTEST_SKIP() << "no row kernels on this processor";
+    }
+    const IRect out{-23, -17, 131, 97};
+    for (const bool edgeValues : {false, true}) {
+        AffineSource source = affineSource({-7, 5, 67, 45}, edgeValues);
+        for (std::size_t i = 0; i < source.pixels.size(); i += 4) {
+            source.pixels[i + 1] = source.pixels[i + 2] = source.pixels[i];
+            source.pixels[i + 3] = 1;
+        }
+        std::vector<AffineCase> cases = {
+            {"shift by a fraction", {1, 0, 0, 1, 0.3, -0.7}},
+            {"shift across many pixels", {1, 0, 0, 1, -12.37, 31.91}},
+            {"shift by a hair", {1, 0, 0, 1, 1e-9, -3 + 1e-12}},
+            {"whole-pixel shift", {1, 0, 0, 1, 3, -2}},
+        };
+        for (auto& c : affineCases()) {
+            cases.push_back(std::move(c));
+        }
+        for (const auto& c : cases) {
+            const AffineSampling four{c.inverse};
+            AffineSampling grey = four;
+            grey.opaqueGrey = true;
+            const std::vector<float> expected = affineSampled(four, source, out, Width::reference);
+            for (const Width w : widths) {
+                const std::string what = c.name + (w == Width::four ? ", four lanes" : ", eight lanes") +
+                                         (edgeValues ? ", NaN and infinities in the grey" : "");
+                EXPECT_EQ(affineMismatches(expected, affineSampled(grey, source, out, w), out, what), 0) << what;
+            }
+        }
+    }
+}
+
 // 8-bit levels over rect, premultiplied, and the same pixels as the floats level / 255 that a
 // surface of them loads as.
 struct AffineByteSource {

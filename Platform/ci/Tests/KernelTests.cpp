@@ -186,6 +186,44 @@ TEST(Kernels, ShiftsOfCachedInputsSampleTheTilesWhereTheyLie) {
     }
 }
 
+// A cached opaque grey image marked as such (a satin's blurred shape) samples one channel in
+// its shifts: the bits of the same pixels unmarked and uncached, on tiles of every size.
+TEST(Kernels, ShiftsOfMarkedOpaqueGreySampleOneChannelWithTheSameBits) {
+    std::vector<Px> px(600 * 530);
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        const float v = static_cast<float>((i * 37) % 101) / 100;
+        px[i] = {v, v, v, 1};
+    }
+    const Image shape = citest::floatImage(600, 530, px).offset(-30, -20);
+    const ci::BlendKernel difference("differenceOfGreyShifts",
+                                     [](std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
+                                         for (std::size_t i = 0; i < out.size(); ++i) {
+                                             out[i] = std::abs(fg[i] - bg[i]);
+                                         }
+                                     });
+    ci::ContextOptions uncachedOptions;
+    uncachedOptions.cacheIntermediates = false;
+    const ci::Context uncached(uncachedOptions);
+    const Image marked = shape.markedOpaqueGrey().insertingIntermediate();
+    for (const cg::Vector d :
+         {cg::Vector{3.3, -7.6}, cg::Vector{-0.5, 0.25}, cg::Vector{130.7, 41.2}, cg::Vector{0.001, 255.999}}) {
+        const Image reference = difference.apply(shape.offset(d.dx, d.dy), shape.offset(-d.dx, -d.dy));
+        const Image image = difference.apply(marked.offset(d.dx, d.dy), marked.offset(-d.dx, -d.dy));
+        for (const std::int64_t tile : {256, 100, 37}) {
+            ci::ContextOptions options;
+            options.tileSize = tile;
+            const ci::Context context(options);
+            for (const Rect& rect : {image.extent().integral(), Rect{-50, 250, 700, 300}}) {
+                SCOPED_TRACE(testing::Message() << "offset " << d.dx << ", " << d.dy << ", tile " << tile
+                                                << ", rect at " << rect.minX() << ", " << rect.minY());
+                const auto expected = renderFloat(uncached, reference, rect).data;
+                EXPECT_EQ(renderFloat(context, image, rect).data, expected);
+                EXPECT_EQ(renderFloat(uncached, image, rect).data, expected);
+            }
+        }
+    }
+}
+
 TEST(Kernels, BlendKernelDomainIsTheUnion) {
     testLibrary().registerBlendKernel("maxBlend",
                                       [](std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
