@@ -1,6 +1,7 @@
 // The paint bucket, the gradient tool, the magic eraser and the warp tool as a user reaches
 // them in the real window, zoomed: the "g" and "e" keys, the Tools menu and the toolbar choose
-// them; a click or a drag changes the layer as one undo step of the tool's name.
+// them; a click or a drag changes the layer as one undo step of the tool's name; the bucket's
+// blend-mode pop-up in the sidebar previews a mode and keeps the one picked.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
@@ -190,6 +193,47 @@ TEST_F(FillToolsThroughTheWindowTest, EachToolIsOneNamedUndoStep) {
     EXPECT_EQ(undo.undoCount(), steps + 1);
     EXPECT_EQ(undo.undoActionName(), "Warp");
     EXPECT_EQ(layerCanvas().toolOverlay(), nullptr);
+}
+
+TEST_F(FillToolsThroughTheWindowTest, BucketModePopUpPreviewsThenFillsWithThePick) {
+    showHalves();
+    type(Qt::Key_G);
+    ASSERT_EQ(activeTool(), "FillTool");
+    auto& tool = dynamic_cast<qik::FillTool&>(window->activeToolGroup()->selectedTool());
+    type(Qt::Key_D);
+    ASSERT_EQ(tool.fillGenerator()->color(), (qic::PixelRGBA32{0.5f, 0.5f, 0.5f, 1}));
+    QComboBox* modes = nullptr;
+    for (auto* found : window->window()->findChildren<QComboBox*>("blendModePopUpButton")) {
+        if (found->isVisible()) {
+            modes = found;
+        }
+    }
+    ASSERT_NE(modes, nullptr);
+    const auto row = [&](qic::BlendMode mode) {
+        return modes->model()->index(modes->findData(static_cast<int>(mode)), 0);
+    };
+    modes->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(modes->view()->window()));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QAbstractItemView* list = modes->view();
+    list->scrollTo(row(qic::BlendMode::screen));
+    QTest::mouseMove(list->viewport(), list->visualRect(row(qic::BlendMode::screen)).center());
+    EXPECT_EQ(tool.blendMode(), qic::BlendMode::screen);
+    list->scrollTo(row(qic::BlendMode::multiply));
+    const QPoint multiply = list->visualRect(row(qic::BlendMode::multiply)).center();
+    QTest::mouseMove(list->viewport(), multiply);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, multiply);
+    ui::test::settle();
+    ASSERT_EQ(tool.blendMode(), qic::BlendMode::multiply);
+    EXPECT_FALSE(page->undoManager()->canUndo()) << "browsing and picking are no undo steps";
+
+    // Red times the grey of "d".
+    canvas().setFocus();
+    click({5, 5});
+    EXPECT_EQ(page->undoManager()->undoCount(), 1U);
+    EXPECT_NEAR(at(5.5, 5.5).redComponent, 0.5, 1.0 / 255);
+    EXPECT_NEAR(at(5.5, 5.5).greenComponent, 0, 1.0 / 255);
+    EXPECT_EQ(at(30.5, 5.5), (qic::PixelRGBA32{0, 0, 1, 1}));
 }
 
 // For people to look at (never compared): the window in a gradient drag, its panel shown.

@@ -1,5 +1,6 @@
 #include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 
+#include "Platform/ci/Context.hpp"
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/FloodFill.hpp"
@@ -11,11 +12,17 @@
 #include "QuorvinImageCore/DistanceMaps/InPlaceProcessing.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/FloodFill/ColorDistance_p.hpp"
+#include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace qic {
 
@@ -62,6 +69,178 @@ void floodProcess(std::span<const ci::ProcessorInput> inputs, const ci::Paramete
                        output, clear);
 }
 
+// The colour test of a fill, rendered a tile at a time where the fill first reaches, and
+// the span fill over it: 4-connected pixels whose rendered BGRA8 value equals the seed's
+// (the exact-value test of the whole-extent kernel above, on the same rendered values).
+// Each pixel of the plane is unknown until its tile is rendered, then outside (0), inside
+// (1) or filled (2). The plane is left uninitialised so that untouched tiles cost no memory
+// traffic.
+class LazyTileFill {
+public:
+    static constexpr std::int64_t tileSide = 256;
+
+    LazyTileFill(ci::Image image, const cg::Rect& extent)
+        : m_image(std::move(image)), m_extent(extent), m_width(static_cast<std::int64_t>(extent.width())),
+          m_height(static_cast<std::int64_t>(extent.height())), m_tilesAcross((m_width + tileSide - 1) / tileSide),
+          m_tilesDown((m_height + tileSide - 1) / tileSide),
+          m_plane(new std::uint8_t[static_cast<std::size_t>(m_width * m_height)]),
+          m_rendered(static_cast<std::size_t>(m_tilesAcross * m_tilesDown), false),
+          m_tile(static_cast<std::size_t>(tileSide * tileSide)) {}
+
+    // The bounding box of the filled pixels in image coordinates; the seed is a column and a
+    // memory row inside the extent.
+    cg::Rect run(std::int64_t seedX, std::int64_t seedRow) {
+        m_seedX = seedX;
+        m_seedRow = seedRow;
+        ensureTile(seedX, seedRow);
+        m_left = m_right = seedX;
+        m_top = m_bottom = seedRow;
+        // The seed always joins: the whole-extent fill starts from its value too.
+        fillRow(seedX, seedRow);
+        return cg::Rect(m_extent.minX() + double(m_left), m_extent.maxY() - double(m_bottom + 1),
+                        double(m_right - m_left + 1), double(m_bottom - m_top + 1));
+    }
+
+    // 255 for the filled pixels of memory row `row`, columns left … left + count − 1, else 0.
+    void copyFilledRow(std::int64_t row, std::int64_t left, std::int64_t count, std::uint8_t* out) const {
+        const std::uint8_t* p = m_plane.get() + row * m_width + left;
+        for (std::int64_t x = 0; x < count; ++x) {
+            // Pixels of tiles never rendered were never reached.
+            out[x] = isRendered(left + x, row) && p[x] == kFilled ? 255 : 0;
+        }
+    }
+
+private:
+    static constexpr std::uint8_t kOutside = 0, kInside = 1, kFilled = 2;
+
+    [[nodiscard]] bool isRendered(std::int64_t x, std::int64_t row) const {
+        return m_rendered[static_cast<std::size_t>((row / tileSide) * m_tilesAcross + x / tileSide)];
+    }
+
+    void ensureTile(std::int64_t x, std::int64_t row) {
+        const std::int64_t tx = x / tileSide, ty = row / tileSide;
+        const auto index = static_cast<std::size_t>(ty * m_tilesAcross + tx);
+        if (m_rendered[index]) {
+            return;
+        }
+        const std::int64_t x0 = tx * tileSide, row0 = ty * tileSide;
+        const std::int64_t w = std::min(tileSide, m_width - x0), h = std::min(tileSide, m_height - row0);
+        const cg::Rect rect(m_extent.minX() + double(x0), m_extent.maxY() - double(row0 + h), double(w), double(h));
+        m_context.render(m_image, rect,
+                         ci::RenderDestination::memory(m_tile.data(), w, h, static_cast<std::size_t>(tileSide) * 4,
+                                                       ci::Format::BGRA8));
+        if (!m_seedKnown) {
+            // The first tile rendered holds the seed.
+            m_seedKnown = true;
+            m_seedValue = m_tile[static_cast<std::size_t>((m_seedRow - row0) * tileSide + (m_seedX - x0))];
+        }
+        for (std::int64_t i = 0; i < h; ++i) {
+            std::uint8_t* out = m_plane.get() + (row0 + i) * m_width + x0;
+            const std::uint32_t* in = m_tile.data() + i * tileSide;
+            for (std::int64_t j = 0; j < w; ++j) {
+                out[j] = in[j] == m_seedValue ? kInside : kOutside;
+            }
+        }
+        m_rendered[index] = true;
+    }
+
+    bool join(std::int64_t x, std::int64_t row) {
+        ensureTile(x, row);
+        std::uint8_t& p = m_plane[static_cast<std::size_t>(row * m_width + x)];
+        if (p != kInside) {
+            return false;
+        }
+        p = kFilled;
+        return true;
+    }
+
+    // The span fill of ScanlineFill.hpp over the plane, from the seed's run.
+    void fillRow(std::int64_t x0, std::int64_t row0) {
+        if (!join(x0, row0)) {
+            return;
+        }
+        std::int64_t x = x0 - 1;
+        while (x >= 0 && join(x, row0)) {
+            --x;
+        }
+        const std::int64_t left = x + 1;
+        x = x0 + 1;
+        while (x < m_width && join(x, row0)) {
+            ++x;
+        }
+        const std::int64_t right = x - 1;
+        note(left, right, row0);
+        std::vector<ScanlineSegment> stack;
+        stack.reserve(512);
+        stack.push_back({left, right, left, right, row0 + 1, +1});
+        stack.push_back({left, right, left, right, row0 - 1, -1});
+        while (!stack.empty()) {
+            const ScanlineSegment seg = stack.back();
+            stack.pop_back();
+            if (seg.row < 0 || seg.row >= m_height) {
+                continue;
+            }
+            const auto emit = [&](std::int64_t s, std::int64_t e) {
+                note(s, e, seg.row);
+                stack.push_back({s, e, s - 1, e + 1, seg.row + seg.direction, seg.direction});
+                // Only the parts that overhang the parent are looked at again in its row.
+                if (seg.parentRight < e) {
+                    stack.push_back({seg.parentRight + 1, e, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
+                }
+                if (s < seg.parentLeft) {
+                    stack.push_back({s, seg.parentLeft - 1, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
+                }
+            };
+            bool inRun = false;
+            std::int64_t start = 0;
+            if (join(seg.left, seg.row)) {
+                x = seg.left - 1;
+                while (x >= 0 && join(x, seg.row)) {
+                    --x;
+                }
+                start = x + 1;
+                inRun = true;
+            }
+            for (x = seg.left + 1; x < m_width; ++x) {
+                if (!inRun) {
+                    if (x > seg.right) {
+                        break;
+                    }
+                    if (join(x, seg.row)) {
+                        inRun = true;
+                        start = x;
+                    }
+                } else if (!join(x, seg.row)) {
+                    emit(start, x - 1);
+                    inRun = false;
+                }
+            }
+            if (inRun) {
+                emit(start, m_width - 1);
+            }
+        }
+    }
+
+    void note(std::int64_t left, std::int64_t right, std::int64_t row) {
+        m_left = std::min(m_left, left);
+        m_right = std::max(m_right, right);
+        m_top = std::min(m_top, row);
+        m_bottom = std::max(m_bottom, row);
+    }
+
+    ci::Image m_image;
+    cg::Rect m_extent;
+    std::int64_t m_width, m_height, m_tilesAcross, m_tilesDown;
+    std::unique_ptr<std::uint8_t[]> m_plane;
+    std::vector<bool> m_rendered;
+    std::vector<std::uint32_t> m_tile;
+    const ci::Context m_context{{.cacheIntermediates = false, .maximumThreads = 1}};
+    bool m_seedKnown = false;
+    std::int64_t m_seedX = 0, m_seedRow = 0;
+    std::uint32_t m_seedValue = 0;
+    std::int64_t m_left = 0, m_right = 0, m_top = 0, m_bottom = 0;
+};
+
 } // namespace
 
 const std::shared_ptr<const ci::ProcessorKernel>& floodFillProcessorKernel() {
@@ -83,6 +262,11 @@ const std::shared_ptr<const ci::ProcessorKernel>& floodFillProcessorKernel() {
 
 ci::Image floodFillMask(const ci::Image& image, const cg::Rect& extent, const IntegralPoint& location, double tolerance,
                         FloodFillAntiAlias antiAliased) {
+    return floodFillArea(image, extent, location, tolerance, antiAliased).mask;
+}
+
+FloodFillArea floodFillArea(const ci::Image& image, const cg::Rect& extent, const IntegralPoint& location,
+                            double tolerance, FloodFillAntiAlias antiAliased) {
     if (!(tolerance >= 0 && tolerance <= 1)) {
         fail(ImageCoreErrorCode::parameterError);
     }
@@ -104,18 +288,28 @@ ci::Image floodFillMask(const ci::Image& image, const cg::Rect& extent, const In
         detail::floodFillSimilarity(image, {c->redComponent, c->greenComponent, c->blueComponent, c->alphaComponent});
     const ci::Image matching = threshold(similarity, 1 - t);
     const ci::Image green = colorMatrix(matching, {0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0});
-    const IntegralPoint seed(location.x - static_cast<std::int64_t>(r.minX()),
-                             static_cast<std::int64_t>(r.height()) - 1 -
-                                 (location.y - static_cast<std::int64_t>(r.minY())));
-    const ci::Image filled =
-        ci::ProcessorKernel::apply(floodFillProcessorKernel(), r, {green},
-                                   {{"extent", r}, {"location", seed}, {kProcessingCacheArgument, Cache::make()}});
-    const ci::Vector red{1, 0, 0, 0};
-    const ci::Image mask = colorMatrix(filled, red, red, red, {0, 0, 0, 0}, {0, 0, 0, 1}).cropped(r);
-    if (antiAliased == FloodFillAntiAlias::off) {
-        return mask;
+    const auto height = static_cast<std::int64_t>(r.height());
+    const std::int64_t seedX = location.x - static_cast<std::int64_t>(r.minX());
+    const std::int64_t seedRow = height - 1 - (location.y - static_cast<std::int64_t>(r.minY()));
+    LazyTileFill fill(green, r);
+    const cg::Rect box = fill.run(seedX, seedRow);
+    // Rows of the box from its top, as the bitmap wants them.
+    const auto boxWidth = static_cast<std::int64_t>(box.width()), boxHeight = static_cast<std::int64_t>(box.height());
+    const auto left = static_cast<std::int64_t>(box.minX() - r.minX());
+    const auto top = static_cast<std::int64_t>(r.maxY() - box.maxY());
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(boxWidth * boxHeight));
+    for (std::int64_t row = 0; row < boxHeight; ++row) {
+        fill.copyFilledRow(top + row, left, boxWidth, levels.data() + row * boxWidth);
     }
-    return antiAliasEdges(mask, similarity, t);
+    const ci::Image filled = ci::Image::fromBitmap(std::as_bytes(std::span(levels)), static_cast<std::size_t>(boxWidth),
+                                                   boxWidth, boxHeight, ci::Format::L8)
+                                 .samplingNearest()
+                                 .offset(box.minX(), box.minY());
+    const ci::Image mask = filled.compositedOver(ci::Image::black()).cropped(r);
+    if (antiAliased == FloodFillAntiAlias::off) {
+        return {mask, box};
+    }
+    return {antiAliasEdges(mask, similarity, t), box};
 }
 
 } // namespace qic

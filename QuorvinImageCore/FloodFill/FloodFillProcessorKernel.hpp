@@ -1,12 +1,16 @@
 // The contiguous-selection mask straight from an image recipe (the magic wand's and the
-// paint bucket's path): the colour test runs as image filters, the search for the connected
-// area inside a processor kernel that seed-fills the one input surface in place (the whole
-// extent, since the area can reach any pixel) and copies it out. A cache per result image
-// keeps repeated renders of one mask from filling again.
+// paint bucket's path): the colour test runs as image filters, rendered tile by tile only
+// where a span fill from the location reaches, so a click costs about what it fills; the
+// filled pixels become a bitmap over their bounding box. The fill runs when the mask is made
+// (the anti-aliasing stays lazy); any thread.
 //
 // The mask is opaque grey over the integral extent: 1 on the 4-connected area around the
 // location whose colours lie within the tolerance of the colour there, 0 elsewhere, and
-// nothing outside the extent. Lazy; any thread, but renders of one mask must not overlap.
+// nothing outside the extent.
+//
+// The processor kernel is the older whole-extent form of the same search: it seed-fills the
+// one input surface in place and copies it out, a cache per result image keeping repeated
+// renders of one mask from filling again.
 #pragma once
 
 #include "Platform/ci/Image.hpp"
@@ -24,6 +28,16 @@ namespace qic {
 // the image's own extent; errors of sampling and of anti-aliasing pass on.
 [[nodiscard]] ci::Image floodFillMask(const ci::Image& image, const cg::Rect& extent, const IntegralPoint& location,
                                       double tolerance, FloodFillAntiAlias antiAliased);
+
+// The mask and the bounding box of its filled pixels (image coordinates, inside the extent):
+// outside the box the mask is 0, anti-aliased or not, so a caller may limit its work to it.
+struct FloodFillArea {
+    ci::Image mask;
+    cg::Rect bounds;
+};
+// As floodFillMask, with the same errors.
+[[nodiscard]] FloodFillArea floodFillArea(const ci::Image& image, const cg::Rect& extent, const IntegralPoint& location,
+                                          double tolerance, FloodFillAntiAlias antiAliased);
 
 // Arguments: "extent" (cg::Rect), "location" (IntegralPoint: column, and row from the top of
 // the extent), "cache" (shared_ptr<ImageProcessingKernelCache<bool>>). Input and output BGRA8;

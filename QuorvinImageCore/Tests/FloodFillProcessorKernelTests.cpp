@@ -1,14 +1,24 @@
 #include "Platform/ci/Surface.hpp"
+#include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
+#include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
+#include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
 #include "QuorvinImageCore/DistanceMaps/ImageProcessingKernelCache.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/FloodFill/ColorDistance_p.hpp"
 #include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
+#include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 #include "QuorvinImageCore/Tests/FilterTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -128,6 +138,135 @@ TEST(FloodFillMask, TranslucentColoursGradeByTheirPremultipliedDifferences) {
     EXPECT_LT(opaque.red(2, 1), 1); // the edge is graded
     for (std::int64_t x = 0; x < 5; ++x) {
         EXPECT_NEAR(translucent.red(x, 1), opaque.red(x, 1), 1e-6) << x;
+    }
+}
+
+// The mask as the whole-extent kernel makes it: the colour test rendered over the whole
+// extent, filled in place, read back as grey. The tile-by-tile fill must match it exactly.
+ci::Image wholeExtentMask(const ci::Image& image, const cg::Rect& r, const IntegralPoint& location, double tolerance,
+                          FloodFillAntiAlias antiAlias) {
+    const double t = tolerance == 0 ? std::numeric_limits<double>::min() : tolerance;
+    const auto c = color(image, location);
+    EXPECT_TRUE(c.has_value());
+    const ci::Image similarity =
+        detail::floodFillSimilarity(image, {c->redComponent, c->greenComponent, c->blueComponent, c->alphaComponent});
+    const auto matrix = [](const ci::Image& in, const ci::Vector& red, const ci::Vector& green, const ci::Vector& blue,
+                           const ci::Vector& alpha, const ci::Vector& bias) {
+        return in.applyingFilter("CIColorMatrix", {{std::string(ci::kInputRVectorKey), red},
+                                                   {std::string(ci::kInputGVectorKey), green},
+                                                   {std::string(ci::kInputBVectorKey), blue},
+                                                   {std::string(ci::kInputAVectorKey), alpha},
+                                                   {std::string(ci::kInputBiasVectorKey), bias}});
+    };
+    const ci::Image green =
+        matrix(threshold(similarity, 1 - t), {0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0});
+    const IntegralPoint seed(location.x - static_cast<std::int64_t>(r.minX()),
+                             static_cast<std::int64_t>(r.height()) - 1 -
+                                 (location.y - static_cast<std::int64_t>(r.minY())));
+    const ci::Image filled = ci::ProcessorKernel::apply(
+        floodFillProcessorKernel(), r, {green},
+        {{"extent", r}, {"location", seed}, {kProcessingCacheArgument, ImageProcessingKernelCache<bool>::make()}});
+    const ci::Vector red{1, 0, 0, 0};
+    const ci::Image mask = matrix(filled, red, red, red, {0, 0, 0, 0}, {0, 0, 0, 1}).cropped(r);
+    return antiAlias == off ? mask : antiAliasEdges(mask, similarity, t);
+}
+
+// An 8-bit picture of w × h, one colour per pixel from `paint`.
+ci::Image paintedPicture(std::int64_t w, std::int64_t h,
+                         const std::function<std::array<std::uint8_t, 4>(int, int)>& paint) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(w * h * 4));
+    for (int row = 0; row < h; ++row) {
+        for (int x = 0; x < w; ++x) {
+            const auto p = paint(x, row);
+            bytes.insert(bytes.end(), p.begin(), p.end());
+        }
+    }
+    return ci::Image::fromBitmap(std::as_bytes(std::span(bytes)), static_cast<std::size_t>(w * 4), w, h,
+                                 ci::Format::RGBA8);
+}
+
+TEST(FloodFillMask, TileByTileFillMatchesTheWholeExtentKernel) {
+    // Shapes that cross tiles of 256 and come back into tiles already rendered.
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> noise(700 * 520);
+    for (auto& v : noise) {
+        v = static_cast<std::uint8_t>(random() % 4 == 0 ? 30 : 200);
+    }
+    const ci::Image maze = paintedPicture(700, 520, [&](int x, int row) {
+        const std::uint8_t v = noise[static_cast<std::size_t>(row * 700 + x)];
+        return std::array<std::uint8_t, 4>{v, v, static_cast<std::uint8_t>(v / 2), 255};
+    });
+    // Rings 20 wide around the centre, a gap in each: the fill spirals through every tile.
+    const ci::Image rings = paintedPicture(600, 600, [](int x, int row) {
+        const double dx = x - 300, dy = row - 300;
+        const int ring = static_cast<int>(std::hypot(dx, dy) / 20);
+        const bool gap = std::abs(dy) < 6 && (ring % 4 == 1 ? dx > 0 : dx < 0);
+        const std::uint8_t v = ring % 2 == 0 || gap ? 240 : 10;
+        return std::array<std::uint8_t, 4>{v, v, v, 255};
+    });
+    const ci::Image ramp = paintedPicture(530, 300, [](int x, int row) {
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 255 / 529),
+                                           static_cast<std::uint8_t>(row * 255 / 299), 90, 255};
+    });
+    // Translucent bands: the test compares premultiplied colours.
+    const ci::Image veils = paintedPicture(520, 270, [](int x, int row) {
+        const auto a = static_cast<std::uint8_t>((x / 40) % 2 == 0 ? 255 : 128 + (row % 3));
+        return std::array<std::uint8_t, 4>{a, 0, 0, a};
+    });
+    const struct {
+        const char* what;
+        ci::Image image;
+        cg::Rect extent;
+        IntegralPoint seed;
+        double tolerance;
+    } cases[] = {
+        {"maze, exact", maze, {0, 0, 700, 520}, {0, 0}, 0},
+        {"maze, 0.1", maze, {0, 0, 700, 520}, {350, 260}, 0.1},
+        {"maze, dark islands", maze, {0, 0, 700, 520}, {3, 517}, 0.3},
+        {"maze, extent inside the image", maze, {40, 30, 600, 400}, {300, 300}, 0.05},
+        {"rings from the centre", rings, {0, 0, 600, 600}, {300, 300}, 0.2},
+        {"rings from a corner", rings, {0, 0, 600, 600}, {0, 599}, 0},
+        {"ramp, middle", ramp, {0, 0, 530, 300}, {260, 150}, 0.3},
+        {"ramp, whole", ramp, {0, 0, 530, 300}, {0, 0}, 1},
+        {"ramp, shifted extent", ramp.offset(-37, 11), {-37, 11, 530, 300}, {100, 200}, 0.25},
+        {"veils", veils, {0, 0, 520, 270}, {50, 100}, 0.01},
+    };
+    for (const auto& c : cases) {
+        for (const auto aa : {off, FloodFillAntiAlias::on}) {
+            const FloodFillArea area = floodFillArea(c.image, c.extent, c.seed, c.tolerance, aa);
+            const cg::Rect around = c.extent.insetBy(-1, -1);
+            const auto got = test::render(area.mask, around);
+            const auto want = test::render(wholeExtentMask(c.image, c.extent, c.seed, c.tolerance, aa), around);
+            ASSERT_EQ(got.data.size(), want.data.size());
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < got.data.size(); ++i) {
+                differing += got.data[i] != want.data[i] ? 1 : 0;
+            }
+            EXPECT_EQ(differing, 0U) << c.what << (aa == off ? "" : ", anti-aliased");
+            // Nothing outside the box, and the box is tight on every side.
+            EXPECT_TRUE(c.extent.contains(area.bounds)) << c.what;
+            double inside = 0, outside = 0;
+            bool edges[4] = {};
+            for (auto y = static_cast<std::int64_t>(c.extent.minY()); y < c.extent.maxY(); ++y) {
+                for (auto x = static_cast<std::int64_t>(c.extent.minX()); x < c.extent.maxX(); ++x) {
+                    const float v = got.at(x, y)[0];
+                    const bool in = area.bounds.contains(cg::Point{x + 0.5, y + 0.5});
+                    (in ? inside : outside) += v;
+                    if (aa == off && v == 1) {
+                        edges[0] |= x == area.bounds.minX();
+                        edges[1] |= x + 1 == area.bounds.maxX();
+                        edges[2] |= y == area.bounds.minY();
+                        edges[3] |= y + 1 == area.bounds.maxY();
+                    }
+                }
+            }
+            EXPECT_GT(inside, 0) << c.what;
+            EXPECT_EQ(outside, 0) << c.what;
+            if (aa == off) {
+                EXPECT_TRUE(edges[0] && edges[1] && edges[2] && edges[3]) << c.what;
+            }
+        }
     }
 }
 

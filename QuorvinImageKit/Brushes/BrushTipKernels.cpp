@@ -67,6 +67,17 @@ void tipRow(const ci::ColorKernelRow& row, const ci::Color& color, const TipProf
     }
 }
 
+// The distance from the centre, evaluated for every pixel of every dab: the root of the squares
+// is several times quicker than std::hypot, whose care only tells past 1e150, where the squares
+// overflow.
+double centreDistance(double x, double y) {
+    constexpr double kSquaresFit = 1e150;
+    if (std::abs(x) < kSquaresFit && std::abs(y) < kSquaresFit) {
+        return std::sqrt(x * x + y * y);
+    }
+    return std::hypot(x, y);
+}
+
 int tipSamples(const ci::KernelValues& values, std::size_t index) {
     return values.count() > index ? static_cast<int>(values.number(index)) : 1;
 }
@@ -82,7 +93,7 @@ void roundBrushRow(const ci::ColorKernelRow& row) {
     const double diameter = std::trunc(profile.inner + profile.outer);
     const bool odd = std::isfinite(diameter) && std::fmod(diameter, 2) != 0;
     tipRow(
-        row, row.values.color(0), profile, samples, [](double x, double y) { return std::hypot(x, y); },
+        row, row.values.color(0), profile, samples, [](double x, double y) { return centreDistance(x, y); },
         samples <= 1 && odd ? 0.0 : 0.5);
 }
 

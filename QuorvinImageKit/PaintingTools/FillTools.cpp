@@ -103,6 +103,10 @@ void refreshFillToolPanelsLater(Tool& tool, bool invalidatesState) {
 
 // ---- paint bucket
 
+bool isFillToolBlendMode(qic::BlendMode mode) {
+    return mode != qic::BlendMode::passThrough && mode != qic::BlendMode::replace;
+}
+
 FillTool::FillTool(const std::shared_ptr<ImageKitDocumentController>& controller)
     : Tool(controller), m_fillGenerator(FillFilter::make()) {
     setLocalizedName(localizedString("Paint Bucket"));
@@ -126,6 +130,9 @@ void FillTool::settingDidChange() const {
 }
 
 void FillTool::setBlendMode(qic::BlendMode mode) {
+    if (!isFillToolBlendMode(mode)) {
+        return;
+    }
     m_blendMode = mode;
     settingDidChange();
 }
@@ -233,9 +240,16 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
     const ci::Image content = m_fillGenerator->filteredImage(ci::Image::empty()).cropped(pageRect);
     const qic::IntegralPoint seed(p);
     ci::Image area;
+    cg::Rect written = pageRect;
     if (m_contiguous) {
-        area = qic::floodFillMask(sample, pageRect, seed, m_tolerance,
-                                  m_antiAlias ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off);
+        auto filled = qic::floodFillArea(sample, pageRect, seed, m_tolerance,
+                                         m_antiAlias ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off);
+        area = std::move(filled.mask);
+        // Outside the filled box the fill is clear, which every mode of the tool composites to
+        // the pixels already there: only the box is rendered, written and kept for undo.
+        if (canvas->pixelBuffer()) {
+            written = filled.bounds;
+        }
     } else {
         const auto seedColor = qic::color(sample, seed);
         if (!seedColor) {
@@ -261,7 +275,7 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
     if (canvas->pixelBuffer()) {
         result = qic::blended(fill, *canvas->pixelBufferImage(CoordinateSpace::page), m_blendMode, 1.0);
     }
-    canvas->setPixels(result, pageRect, CoordinateSpace::page, page->bitDepth());
+    canvas->setPixels(result, written, CoordinateSpace::page, page->bitDepth());
     if (auto* undo = canvas->undoManager()) {
         undo->setActionName(m_actionName);
     }
@@ -317,6 +331,9 @@ GradientTool::GradientTool(const std::shared_ptr<ImageKitDocumentController>& co
 }
 
 void GradientTool::setBlendMode(qic::BlendMode mode) {
+    if (!isFillToolBlendMode(mode)) {
+        return;
+    }
     m_blendMode = mode;
     if (const auto controller = imageDocumentController()) {
         controller->invalidateRestorableState();

@@ -30,6 +30,11 @@
 
 namespace qik {
 
+// Whether the paint bucket and the gradient tool can composite with the mode: every mode but
+// pass through (a group's) and replace, which have no compositing of their own. The tools keep
+// their mode when given one of those, and their panels do not offer them.
+[[nodiscard]] bool isFillToolBlendMode(qic::BlendMode mode);
+
 class PaintableCanvas;
 class PaintableMaskCanvas;
 

@@ -1,6 +1,7 @@
 // The paint bucket and the gradient tool against the tool test host: which pixels a click or a
 // drag changes, the settings, keys and presets, and the one undo step each makes.
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -191,6 +192,37 @@ TEST_F(FillToolTest, BucketBlendsOpacityAndModeOnlyOverPixels) {
     expectPixelNear(on(*emptyCanvas(), 2, 2), kGrey);
 }
 
+// A contiguous fill writes only the box of its area: that equals a whole-page write only while a
+// clear fill leaves the pixels under it, which must hold for every mode the tool takes.
+TEST_F(FillToolTest, ClearFillLeavesPixelsUnderEveryModeOfTheTool) {
+    const ci::Color under[] = {{1, 0, 0, 1}, {0.2, 0.1, 0.05, 0.4}, {0, 0, 0, 0}, {0.3, 0.6, 0.9, 1}};
+    for (const qic::BlendMode mode : qic::allBlendModes) {
+        if (!qik::isFillToolBlendMode(mode)) {
+            continue;
+        }
+        for (const auto& c : under) {
+            const ci::Image dst = qiktest::solid(c, kFillPage);
+            const FillPx want = qiktest::pixel(dst, 3, 3);
+            const FillPx got = qiktest::pixel(qic::blended(ci::Image::empty(), dst, mode, 1), 3, 3);
+            EXPECT_EQ(got, want) << qic::name(mode) << " over " << c.red << " " << c.alpha;
+        }
+    }
+    // The bucket itself: the island inside the filled box and the far half stay as they were.
+    for (const qic::BlendMode mode : {qic::BlendMode::normal, qic::BlendMode::difference, qic::BlendMode::dissolve}) {
+        auto tool = make<qik::FillTool>(baseCanvas());
+        tool->setBlendMode(mode);
+        tool->setAntiAlias(true);
+        tool->setOpacity(0.6);
+        const FillPx island = on(*baseCanvas(), 6, 6), far = on(*baseCanvas(), 30, 20);
+        click(*tool, {2, 2});
+        EXPECT_EQ(on(*baseCanvas(), 6, 6), island) << qic::name(mode);
+        EXPECT_EQ(on(*baseCanvas(), 30, 20), far) << qic::name(mode);
+        EXPECT_NE(on(*baseCanvas(), 2, 2), (FillPx{1, 0, 0, 1})) << qic::name(mode);
+        page->undoManager()->undo();
+        expectPixelNear(on(*baseCanvas(), 2, 2), {1, 0, 0, 1});
+    }
+}
+
 TEST_F(FillToolTest, SelectionLimitsTheFillExceptOnItsOwnCanvas) {
     select({0, 0, 10, 30});
     auto tool = make<qik::FillTool>(emptyCanvas());
@@ -278,6 +310,29 @@ TEST_F(FillToolTest, BucketPresetsKeepWhatTheyDoNotName) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Mode", "Opacity", "Tolerance", "Anti Alias", "Contiguous",
                                                "Sample All Layers"}));
+}
+
+// Replace and pass through have no compositing of their own (a click in either ended the
+// program): both tools keep their mode, whether set or named by a preset.
+TEST_F(FillToolTest, ModesWithoutCompositingAreKeptOut) {
+    auto bucket = make<qik::FillTool>(baseCanvas());
+    auto gradient = make<qik::GradientTool>(baseCanvas());
+    for (const qic::BlendMode refused : {qic::BlendMode::replace, qic::BlendMode::passThrough}) {
+        const std::string name(qic::name(refused));
+        bucket->setBlendMode(qic::BlendMode::multiply);
+        gradient->setBlendMode(qic::BlendMode::multiply);
+        bucket->setBlendMode(refused);
+        gradient->setBlendMode(refused);
+        EXPECT_EQ(bucket->blendMode(), qic::BlendMode::multiply) << name;
+        EXPECT_EQ(gradient->blendMode(), qic::BlendMode::multiply) << name;
+        bucket->applyPreset({{"Mode", fnd::plist::Value(name)}});
+        gradient->applyPreset({{"Mode", fnd::plist::Value(name)}});
+        EXPECT_EQ(bucket->blendMode(), qic::BlendMode::multiply) << name;
+        EXPECT_EQ(gradient->blendMode(), qic::BlendMode::multiply) << name;
+        EXPECT_FALSE(qik::isFillToolBlendMode(refused));
+    }
+    click(*bucket, {2, 2});
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Paint Bucket Fill");
 }
 
 // ---- gradient

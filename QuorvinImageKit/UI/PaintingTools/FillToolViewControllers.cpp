@@ -6,11 +6,14 @@
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 #include "QuorvinImageKit/UI/Filters/FillStrokeFilterPanes.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterMenus.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolTargetIndicatorView.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,19 +51,56 @@ void showFillPanelLockBadge(ToolTargetIndicatorView* indicator, const Tool& tool
     }
 }
 
-QComboBox* makeBlendModePopUp(QWidget* parent, std::function<void(qic::BlendMode)> set) {
-    auto* popUp = new QComboBox(parent);
-    popUp->setObjectName("blendModePopUpButton");
-    for (const qic::BlendMode mode : qic::allBlendModes) {
-        popUp->addItem(QString::fromStdString(localizedString(qic::name(mode))), static_cast<int>(mode));
-    }
-    QObject::connect(popUp, &QComboBox::activated, popUp, [popUp, set = std::move(set)](int index) {
-        if (const auto mode = qic::blendMode(popUp->itemData(index).toInt())) {
-            set(*mode);
+// The tool's blend-mode pop-up. The list's highlight previews the mode on the tool; the
+// preview ends when the pointer leaves the list or the list closes, and a pick is set after
+// it. The pop-up owns the preview so that no signal reaches it once the panel is gone.
+class BlendModePopUp final : public QComboBox {
+public:
+    BlendModePopUp(QWidget* parent, BlendModePreview preview) : QComboBox(parent), m_preview(std::move(preview)) {
+        setObjectName("blendModePopUpButton");
+        for (const qic::BlendMode mode : qic::allBlendModes) {
+            if (!isFillToolBlendMode(mode)) {
+                continue;
+            }
+            addItem(QString::fromStdString(localizedString(qic::name(mode))), static_cast<int>(mode));
         }
-    });
-    return popUp;
-}
+        connect(this, &QComboBox::highlighted, this, [this](int index) { previewItem(index); });
+        // The highlight does not move when the pointer comes back to the item it left.
+        connect(view(), &QAbstractItemView::entered, this,
+                [this](const QModelIndex& index) { previewItem(index.row()); });
+        view()->viewport()->installEventFilter(this);
+        connect(this, &QComboBox::activated, this, [this](int index) {
+            if (const auto mode = qic::blendMode(itemData(index).toInt())) {
+                m_preview.choose(*mode);
+            }
+        });
+    }
+
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        m_preview.end();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == view()->viewport() && event->type() == QEvent::Leave) {
+            m_preview.end();
+        }
+        return QComboBox::eventFilter(watched, event);
+    }
+
+private:
+    void previewItem(int index) {
+        if (!view()->isVisible()) {
+            return;
+        }
+        if (const auto mode = qic::blendMode(itemData(index).toInt())) {
+            m_preview.preview(*mode);
+        }
+    }
+
+    BlendModePreview m_preview;
+};
 
 void showBlendMode(QComboBox* popUp, qic::BlendMode mode) {
     if (popUp) {
@@ -98,6 +138,36 @@ ToolNumberRow makeNumberRow(QFormLayout* form, QWidget* parent, const char* name
     return row;
 }
 
+// The mode pop-up and the opacity row of a tool with a blend mode and an opacity.
+template <typename T>
+ToolBlendRows makeToolBlendRows(QFormLayout* form, QWidget* parent, const std::shared_ptr<T>& tool) {
+    const std::weak_ptr<T> weak = tool;
+    BlendModePreview preview(
+        [weak]() -> std::optional<qic::BlendMode> {
+            const auto t = weak.lock();
+            return t ? std::optional(t->blendMode()) : std::nullopt;
+        },
+        [weak](qic::BlendMode mode) {
+            if (const auto t = weak.lock()) {
+                t->setBlendMode(mode);
+            }
+        },
+        [weak]() -> fnd::UndoManager* {
+            const auto t = weak.lock();
+            const auto page = t ? t->selectedPage() : nullptr;
+            return page ? page->undoManager() : nullptr;
+        });
+    ToolBlendRows rows;
+    rows.blendMode = new BlendModePopUp(parent, std::move(preview));
+    form->addRow(fillPanelText("Mode:"), rows.blendMode);
+    rows.opacity = makeNumberRow(form, parent, "opacity", "Opacity:", 0, 1, 100, [weak](double v) {
+        if (const auto t = weak.lock()) {
+            t->setOpacity(v);
+        }
+    });
+    return rows;
+}
+
 void showNumber(const ToolNumberRow& row, double value) {
     if (!row.slider) {
         return;
@@ -108,6 +178,11 @@ void showNumber(const ToolNumberRow& row, double value) {
     row.slider->setValue(
         static_cast<int>(std::lround(span > 0 ? (value - row.minimum) / span * kFillPanelSliderSteps : 0)));
     row.field->setText(QString::number(value * row.scale, 'f', row.scale == 1 ? 1 : 0));
+}
+
+void showToolBlendRows(const ToolBlendRows& rows, qic::BlendMode mode, double opacity) {
+    showBlendMode(rows.blendMode, mode);
+    showNumber(rows.opacity, opacity);
 }
 
 QCheckBox* makeSwitch(QFormLayout* form, QWidget* parent, const char* name, std::string_view label,
@@ -165,17 +240,7 @@ QWidget* FillToolViewController::loadView() {
     auto* form = new QFormLayout(settings);
     form->setContentsMargins(0, 0, 0, 0);
     const std::weak_ptr<FillTool> weak = t;
-    m_blendMode = makeBlendModePopUp(settings, [weak](qic::BlendMode mode) {
-        if (const auto tool = weak.lock()) {
-            tool->setBlendMode(mode);
-        }
-    });
-    form->addRow(fillPanelText("Mode:"), m_blendMode);
-    m_opacity = makeNumberRow(form, settings, "opacity", "Opacity:", 0, 1, 100, [weak](double v) {
-        if (const auto tool = weak.lock()) {
-            tool->setOpacity(v);
-        }
-    });
+    m_blendRows = makeToolBlendRows(form, settings, t);
     m_tolerance = makeNumberRow(form, settings, "tolerance", "Tolerance:", 0, 1, 100, [weak](double v) {
         if (const auto tool = weak.lock()) {
             tool->setTolerance(v);
@@ -210,8 +275,7 @@ void FillToolViewController::updateControlsFromTool() {
     if (m_contentPane) {
         m_contentPane->update();
     }
-    showBlendMode(m_blendMode, t->blendMode());
-    showNumber(m_opacity, t->opacity());
+    showToolBlendRows(m_blendRows, t->blendMode(), t->opacity());
     showNumber(m_tolerance, t->tolerance());
     showSwitch(m_antiAlias, t->antiAlias());
     showSwitch(m_contiguous, t->contiguous());
@@ -266,18 +330,7 @@ QWidget* GradientToolViewController::loadView() {
     m_ditherControl->setObjectName("gradientDitherButton");
     m_ditherControl->onAction = [this] { toggleDitherGradient(); };
     form->addRow(QString(), m_ditherControl);
-    const std::weak_ptr<GradientTool> weak = gradientTool();
-    m_blendMode = makeBlendModePopUp(settings, [weak](qic::BlendMode mode) {
-        if (const auto tool = weak.lock()) {
-            tool->setBlendMode(mode);
-        }
-    });
-    form->addRow(fillPanelText("Mode:"), m_blendMode);
-    m_opacity = makeNumberRow(form, settings, "opacity", "Opacity:", 0, 1, 100, [weak](double v) {
-        if (const auto tool = weak.lock()) {
-            tool->setOpacity(v);
-        }
-    });
+    m_blendRows = makeToolBlendRows(form, settings, gradientTool());
     insertFillPanelRow(panel, settings);
     return panel;
 }
@@ -312,8 +365,7 @@ void GradientToolViewController::updateControlsFromTool() {
     if (m_ditherControl) {
         m_ditherControl->setSelected(0, gradient->dither());
     }
-    showBlendMode(m_blendMode, gradient->blendMode());
-    showNumber(m_opacity, gradient->opacity());
+    showToolBlendRows(m_blendRows, gradient->blendMode(), gradient->opacity());
 }
 
 void GradientToolViewController::updateSelectedGradientType() {

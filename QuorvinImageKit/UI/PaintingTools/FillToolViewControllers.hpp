@@ -4,6 +4,10 @@
 //   the blend mode (pop-up, data = the mode's raw value), opacity and tolerance (sliders and
 //   fields in percent) and the anti-alias, contiguous and sample-all-layers switches. Option
 //   alone samples a screen colour into the content's well.
+//   The blend-mode pop-up previews: a mode highlighted in the open list is set on the tool
+//   with undo registration off, leaving the list or closing it sets the kept mode back, and a
+//   pick sets the picked one (the bucket and the gradient panels share the mode and opacity
+//   rows).
 // - GradientToolViewController: the gradient type (segments tagged 0 … 5) with its name, the
 //   gradient's stops in a gradient editor (in the page's colour space and depth, device RGB
 //   at 8 bits without a page), the dither switch, the blend mode and the opacity.
@@ -42,6 +46,12 @@ struct ToolNumberRow {
     double maximum = 1;
 };
 
+// The blend-mode pop-up and the opacity row of the bucket's and the gradient tool's panels.
+struct ToolBlendRows {
+    QComboBox* blendMode = nullptr;
+    ToolNumberRow opacity;
+};
+
 class FillToolViewController final : public ToolViewController {
 public:
     explicit FillToolViewController(const std::shared_ptr<FillTool>& tool);
@@ -50,8 +60,8 @@ public:
     [[nodiscard]] std::shared_ptr<FillTool> fillTool() const;
     // The generator's pane; empty until the view is loaded.
     [[nodiscard]] FillFilterViewController* contentPane() const { return m_contentPane.get(); }
-    [[nodiscard]] QComboBox* blendModePopUpButton() const { return m_blendMode; }
-    [[nodiscard]] const ToolNumberRow& opacityRow() const { return m_opacity; }
+    [[nodiscard]] QComboBox* blendModePopUpButton() const { return m_blendRows.blendMode; }
+    [[nodiscard]] const ToolNumberRow& opacityRow() const { return m_blendRows.opacity; }
     [[nodiscard]] const ToolNumberRow& toleranceRow() const { return m_tolerance; }
     [[nodiscard]] QCheckBox* antiAliasCheckBox() const { return m_antiAlias; }
     [[nodiscard]] QCheckBox* contiguousCheckBox() const { return m_contiguous; }
@@ -65,8 +75,7 @@ protected:
 
 private:
     std::shared_ptr<FillFilterViewController> m_contentPane;
-    QComboBox* m_blendMode = nullptr;
-    ToolNumberRow m_opacity;
+    ToolBlendRows m_blendRows;
     ToolNumberRow m_tolerance;
     QCheckBox* m_antiAlias = nullptr;
     QCheckBox* m_contiguous = nullptr;
@@ -82,8 +91,8 @@ public:
     [[nodiscard]] QLabel* gradientLabel() const { return m_typeLabel; }
     [[nodiscard]] ColorGradientEditor* gradientEditor() const { return m_editor; }
     [[nodiscard]] SegmentedControl* gradientDitherButton() const { return m_ditherControl; }
-    [[nodiscard]] QComboBox* blendModePopUpButton() const { return m_blendMode; }
-    [[nodiscard]] const ToolNumberRow& opacityRow() const { return m_opacity; }
+    [[nodiscard]] QComboBox* blendModePopUpButton() const { return m_blendRows.blendMode; }
+    [[nodiscard]] const ToolNumberRow& opacityRow() const { return m_blendRows.opacity; }
 
     void updateControlsFromTool() override;
     void viewWillAppear() override;
@@ -100,8 +109,7 @@ private:
     QLabel* m_typeLabel = nullptr;
     ColorGradientEditor* m_editor = nullptr;
     SegmentedControl* m_ditherControl = nullptr;
-    QComboBox* m_blendMode = nullptr;
-    ToolNumberRow m_opacity;
+    ToolBlendRows m_blendRows;
 };
 
 class MagicEraserToolViewController final : public ToolViewController {

@@ -1,6 +1,7 @@
 // The options panels of the paint bucket, the gradient tool and the magic eraser against the
 // tool tests' host: the bucket's content pane edits the tool's own generator without undo, the
-// settings rows write into the tools, and each panel shows the target's state.
+// settings rows write into the tools, the blend-mode pop-ups preview the mode under the pointer,
+// and each panel shows the target's state.
 #include "QuorvinImageKit/UI/PaintingTools/FillToolViewControllers.hpp"
 
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
@@ -14,6 +15,8 @@
 #include "QuorvinImageKit/UI/Filters/FillStrokeFilterPanes.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolTargetIndicatorView.hpp"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -59,6 +62,56 @@ void typeIntoFillToolField(QLineEdit* field, const char* text) {
     field->setText(QString::fromUtf8(text));
     Q_EMIT field->editingFinished();
     drainMainQueue();
+}
+
+// The row of `mode` in the pop-up's open list, under the pointer.
+void hoverFillPanelMode(QComboBox* popUp, qic::BlendMode mode, QPoint nudge = {}) {
+    QAbstractItemView* list = popUp->view();
+    const QModelIndex index = popUp->model()->index(popUp->findData(static_cast<int>(mode)), 0);
+    list->scrollTo(index);
+    QTest::mouseMove(list->viewport(), list->visualRect(index).center() + nudge);
+}
+
+// Browsing the open list previews each mode on the tool; leaving the list or closing it puts
+// the kept mode back; a pick keeps the picked one. None of it is an undo step.
+template <typename Harness>
+void expectBlendModePreview(Harness& h, fnd::UndoManager& undo, const char* what) {
+    QComboBox* modes = h.panel->blendModePopUpButton();
+    EXPECT_EQ(modes->findData(static_cast<int>(qic::BlendMode::replace)), -1) << what;
+    EXPECT_EQ(modes->findData(static_cast<int>(qic::BlendMode::passThrough)), -1) << what;
+    EXPECT_EQ(modes->count(), static_cast<int>(qic::allBlendModes.size()) - 2) << what;
+    h.tool->setBlendMode(qic::BlendMode::normal);
+    h.panel->updateControlsFromTool();
+    modes->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(modes->view()->window())) << what;
+    hoverFillPanelMode(modes, qic::BlendMode::multiply);
+    EXPECT_EQ(h.tool->blendMode(), qic::BlendMode::multiply) << what;
+    hoverFillPanelMode(modes, qic::BlendMode::screen);
+    EXPECT_EQ(h.tool->blendMode(), qic::BlendMode::screen) << what;
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(modes->view()->viewport(), &leave);
+    EXPECT_EQ(h.tool->blendMode(), qic::BlendMode::normal) << what << ": the pointer left the list";
+    // Coming back, the pointer lands elsewhere on the same item.
+    hoverFillPanelMode(modes, qic::BlendMode::screen, {3, 1});
+    EXPECT_EQ(h.tool->blendMode(), qic::BlendMode::screen) << what << ": back on the item it left";
+    modes->hidePopup();
+    EXPECT_EQ(h.tool->blendMode(), qic::BlendMode::normal) << what << ": closed without a pick";
+    EXPECT_EQ(modes->currentData().toInt(), static_cast<int>(qic::BlendMode::normal)) << what;
+
+    modes->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(modes->view()->window())) << what;
+    // A release right after the list opens belongs to the press that opened it.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    hoverFillPanelMode(modes, qic::BlendMode::multiply);
+    QAbstractItemView* list = modes->view();
+    const QModelIndex picked = modes->model()->index(modes->findData(static_cast<int>(qic::BlendMode::multiply)), 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(picked).center());
+    drainMainQueue();
+    EXPECT_FALSE(list->isVisible()) << what;
+    EXPECT_EQ(h.tool->blendMode(), qic::BlendMode::multiply) << what << ": the pick stays";
+    EXPECT_EQ(modes->currentData().toInt(), static_cast<int>(qic::BlendMode::multiply)) << what;
+    undo.runLoopCycle();
+    EXPECT_FALSE(undo.canUndo()) << what;
 }
 
 class FillToolPanelTest : public ::testing::Test {
@@ -131,6 +184,20 @@ TEST_F(FillToolPanelTest, BucketSettingsRowsWriteIntoTheTool) {
     drainMainQueue();
     EXPECT_TRUE(h.panel->antiAliasCheckBox()->isChecked());
     EXPECT_EQ(h.panel->toleranceRow().field->text(), "35");
+}
+
+TEST_F(FillToolPanelTest, BlendModePopUpsPreviewTheModeUnderThePointer) {
+    {
+        FillPanelHarness<qik::FillTool, qik::ui::FillToolViewController> bucket(controller, target());
+        bucket.window.show();
+        expectBlendModePreview(bucket, *page->undoManager(), "paint bucket");
+    }
+    FillPanelHarness<qik::GradientTool, qik::ui::GradientToolViewController> gradient(controller, target());
+    gradient.window.show();
+    expectBlendModePreview(gradient, *page->undoManager(), "gradient");
+    // Opacity is the shared row too.
+    gradient.panel->opacityRow().slider->setValue(250);
+    EXPECT_DOUBLE_EQ(gradient.tool->opacity(), 0.25);
 }
 
 TEST_F(FillToolPanelTest, PanelsShowLockedAndUnsuitableTargets) {
