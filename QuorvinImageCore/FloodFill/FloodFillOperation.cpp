@@ -6,13 +6,33 @@
 #include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
 #include <variant>
+#include <vector>
 
 namespace qic {
 
 namespace {
+
+// The memory rows and columns of the box copied out as an image at `rect` (the same box in
+// image coordinates), so a fill never copies the whole page to read the pixels it changed.
+ci::Image snapshot(const MemoryImageAccumulator<PixelGray8>& mask, const ScanlineBounds& box, const cg::Rect& rect) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(box.width * box.height));
+    mask.withUnsafeBuffer([&](const PixelGray8* first, std::int64_t, std::int64_t, std::int64_t pixelsPerRow) {
+        for (std::int64_t row = 0; row < box.height; ++row) {
+            const PixelGray8* from = first + (box.y + row) * pixelsPerRow + box.x;
+            std::transform(from, from + box.width, bytes.begin() + row * box.width,
+                           [](const PixelGray8& p) { return p.grayComponent; });
+        }
+    });
+    return ci::Image::fromBitmap(std::as_bytes(std::span(bytes)), static_cast<std::size_t>(box.width), box.width,
+                                 box.height, PixelGray8::ciFormat, PixelGray8::deviceColorSpace())
+        .offset(rect.minX(), rect.minY());
+}
 
 ScanlineBounds boundsOf(const cg::Rect& rect) {
     const cg::Rect r = rect.integral();
@@ -123,7 +143,7 @@ void FloodFillOperation::fill(const IntegralPoint& seed, const std::optional<Any
     const ScanlineBounds ring{marked.x - 1, marked.y - 1, marked.width + 2, marked.height + 2};
     *m_maskDirty = rectOf(marked);
     const cg::Rect work = rectOf(ring);
-    ci::Image mask = maskBuffer->image();
+    ci::Image mask = snapshot(*maskBuffer, ring, work);
 
     if (holes == FloodFillHoles::fill) {
         if (const auto& outside = lazyMask(m_fillHolesBuffer, m_paddedExtent)) {
@@ -141,18 +161,15 @@ void FloodFillOperation::fill(const IntegralPoint& seed, const std::optional<Any
                                          std::numeric_limits<float>::min(), ring, std::nullopt);
                         });
                 });
-            mask = outside->image()
-                       .applyingFilter("CIColorInvert")
-                       .cropped(work)
-                       .compositedOver(ci::Image::black())
-                       .cropped(m_paddedExtent);
+            mask = snapshot(*outside, ring, work).applyingFilter("CIColorInvert");
         }
     }
     if (antiAlias == FloodFillAntiAlias::on) {
         mask = antiAliasEdges(mask, detail::floodFillSimilarity(image->image(), used.ciColor()), double(tolerance));
     }
 
-    const ci::Image merged = mask.applyingFilter("CIScreenBlendMode", {{"inputBackgroundImage", accumulator->image()}});
+    const ci::Image merged =
+        mask.applyingFilter("CIScreenBlendMode", {{"inputBackgroundImage", snapshot(*accumulator, ring, work)}});
     accumulator->setImage(merged, work);
 }
 
