@@ -1,9 +1,9 @@
 // The tools that select by content on photo-sized pages. Quick selection: one dab on a
 // 24-megapixel (6000 × 4000) page, the first of a stroke (its sample raster rendered) and a
-// further one, beside vips draw_flood of the same image from a seed (a whole process).
-// Subject selection of a rectangle of a 12-megapixel (4000 × 3000) picture of a disc on a
-// noise texture: end to end (segmentation, main subject, mask rendered at full size) and by
-// stage, beside cv::grabCut of the same pixels and rectangle at full size, one iteration.
+// further one, growing over the whole page or over a small disc, beside vips draw_flood of the same image from a seed
+// (a whole process). Subject selection of a rectangle of a 12-megapixel (4000 × 3000) picture of a disc on a noise
+// texture: end to end (segmentation, main subject, mask rendered at full size) and by stage, beside cv::grabCut of the
+// same pixels and rectangle at full size, one iteration.
 #include "Platform/ci/Context.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
@@ -36,14 +36,19 @@ constexpr int kPhotoWidth = 4000, kPhotoHeight = 3000;
 // The drawn rectangle around the disc, in pixels from the top-left corner.
 const cv::Rect kPhotoRect(1000, 600, 2000, 1800);
 
-// A uniform colour with darker noise: the dab's region is the whole image.
-std::vector<qic::PixelARGB8> dabPixels() {
+// A uniform colour with darker noise: the dab's region is the whole image. With `disc`, only
+// a disc of radius 400 around the dab has that colour and the rest is blue: the region is
+// that disc, about 2 % of the page.
+std::vector<qic::PixelARGB8> dabPixels(bool disc) {
     std::vector<qic::PixelARGB8> p(static_cast<std::size_t>(kDabWidth * kDabHeight),
                                    qic::PixelARGB8::fromComponents(200, 120, 40, 255));
     std::mt19937 random(5);
-    for (auto& px : p) {
+    for (std::int64_t i = 0; i < kDabWidth * kDabHeight; ++i) {
         const auto d = static_cast<std::uint8_t>(random() % 6);
-        px = qic::PixelARGB8::fromComponents(200 - d, 120 - d, 40, 255);
+        const double x = double(i % kDabWidth) - 3000, y = double(i / kDabWidth) - 2000;
+        p[static_cast<std::size_t>(i)] = disc && std::hypot(x, y) > 400
+                                             ? qic::PixelARGB8::fromComponents(40, 80, 200 - d, 255)
+                                             : qic::PixelARGB8::fromComponents(200 - d, 120 - d, 40, 255);
     }
     return p;
 }
@@ -78,7 +83,7 @@ ci::Image photoImage() {
 
 void BM_QuickSelectionDab(benchmark::State& state) {
     const bool further = state.range(0) != 0;
-    const auto source = dabPixels();
+    const auto source = dabPixels(state.range(1) != 0);
     auto page = qik::Page::make();
     page->setSize({kDabWidth, kDabHeight});
     page->outputImageCache()->setEnabled(false);
@@ -116,7 +121,12 @@ void BM_QuickSelectionDab(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kDabWidth * kDabHeight);
 }
-BENCHMARK(BM_QuickSelectionDab)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Arguments: first (0) or further (1) dab; the region the whole page (0) or a disc (1).
+BENCHMARK(BM_QuickSelectionDab)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_VipsDrawFloodOfTheDabImage(benchmark::State& state) {
     static const bench::VipsPeer peer("content-selection-bench",

@@ -3,7 +3,9 @@
 // The image is rendered once, on the first fill, into an 8-bit colour raster with a one-
 // pixel transparent border; each fill runs the bounded scanline fill from its seed, may fill
 // the holes of its result and soften its edges, and is merged (screen, a union for 0/1
-// masks) into the accumulated mask, which only grows.
+// masks) into the accumulated mask, which only grows. After the first render a fill costs
+// about the area it grows: the hole search, the edge softening and the merge work on the
+// box of its marks grown by one pixel, and only the last fill's box is cleared.
 //
 // Coordinates are image coordinates (y up) of the creation extent; positions are shifted
 // by that extent's origin and the padding into the rasters. A value: copies made after the
@@ -65,6 +67,9 @@ private:
     std::optional<std::shared_ptr<Mask>> m_maskBuffer;
     std::optional<std::shared_ptr<Mask>> m_fillHolesBuffer;
     std::optional<std::shared_ptr<Mask>> m_maskAccumulator;
+    // Where the scratch mask still holds the last fill's marks (image coordinates); made with
+    // that mask and shared with it by copies.
+    std::shared_ptr<std::optional<cg::Rect>> m_maskDirty;
 };
 
 } // namespace qic

@@ -66,12 +66,15 @@ template <typename C>
 }
 
 // The bounded form: reads and writes stay inside the bounds; within the opaque radius of
-// the seed (Euclidean, inclusive) the threshold is that of three times the tolerance.
+// the seed (Euclidean, inclusive) the threshold is that of three times the tolerance. When
+// `filled` is given it receives the box of the pixels marked (width 0 when none), so a caller
+// may limit its later work to it.
 template <Pixel Element>
 Element scanlineFill(const Element* source, std::int64_t sourceStride, typename Element::ComponentType* mask,
                      std::int64_t maskStride, std::int64_t width, std::int64_t height, std::int64_t seedX,
                      std::int64_t seedY, const std::optional<Element>& seedColor, float tolerance,
-                     const ScanlineBounds& bounds, std::optional<float> opaqueRadius) {
+                     const ScanlineBounds& bounds, std::optional<float> opaqueRadius,
+                     ScanlineBounds* filled = nullptr) {
     using C = typename Element::ComponentType;
     const std::int64_t bx = bounds.x, bxEnd = bounds.x + bounds.width;
     const std::int64_t by = bounds.y, byEnd = bounds.y + bounds.height;
@@ -81,9 +84,32 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
         QTK_FATAL("Seed or bounds outside the raster.");
     }
 
+    std::int64_t markedLeft = x0, markedRight = x0 - 1, markedTop = row0, markedBottom = row0 - 1;
+    const auto noteRun = [&](std::int64_t s, std::int64_t e, std::int64_t row) {
+        if (markedRight < markedLeft) {
+            markedLeft = s;
+            markedRight = e;
+            markedTop = row;
+            markedBottom = row;
+            return;
+        }
+        markedLeft = std::min(markedLeft, s);
+        markedRight = std::max(markedRight, e);
+        markedTop = std::min(markedTop, row);
+        markedBottom = std::max(markedBottom, row);
+    };
+    const auto reported = [&](const Element& used) {
+        if (filled) {
+            *filled = markedRight < markedLeft ? ScanlineBounds{x0, row0, 0, 0}
+                                               : ScanlineBounds{markedLeft, markedTop, markedRight - markedLeft + 1,
+                                                                markedBottom - markedTop + 1};
+        }
+        return used;
+    };
+
     const Element c = seedColor ? *seedColor : source[row0 * sourceStride + x0];
     if (std::isnan(tolerance) || hasNaNComponent(c)) {
-        return c;
+        return reported(c);
     }
     const C threshold = scanlineThreshold<C>(tolerance);
     const C innerThreshold = scanlineThreshold<C>(3 * tolerance);
@@ -123,6 +149,7 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
             ++x;
         }
         const std::int64_t right = x - 1;
+        noteRun(left, right, row0);
 
         std::vector<ScanlineSegment> stack;
         stack.reserve(512);
@@ -135,6 +162,7 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
                 continue;
             }
             const auto emit = [&](std::int64_t s, std::int64_t e) {
+                noteRun(s, e, seg.row);
                 stack.push_back({s, e, s - 1, e + 1, seg.row + seg.direction, seg.direction});
                 // Only the parts that overhang the parent are looked at again in its row.
                 if (seg.parentRight < e) {
@@ -178,7 +206,7 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
     } else {
         run(std::false_type{});
     }
-    return c;
+    return reported(c);
 }
 
 // The whole-raster form.

@@ -1,10 +1,17 @@
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/FloodFill/ColorDistance_p.hpp"
 #include "QuorvinImageCore/FloodFill/FloodFillOperation.hpp"
+#include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
+#include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/Tests/FilterTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -173,6 +180,148 @@ TEST(FloodFillOperation, OpaqueRadiiThatAreNotFiniteThrowAndKeepTheMask) {
     EXPECT_EQ(marks(*op, extent), before);
     op->fill({0, 0}, std::nullopt, 0.1f, 1.5f, noAA, keep);
     EXPECT_EQ(marks(*op, extent), before) << "a finite radius is taken";
+}
+
+// A page with shapes a fill must respect: a bright ring around a dark hole, a disc cut by
+// the right edge, a dark band along the top edge and a two-level dither elsewhere.
+std::vector<std::string> shapesPage() {
+    std::vector<std::string> rows;
+    for (int y = 0; y < 36; ++y) {
+        std::string row;
+        for (int x = 0; x < 48; ++x) {
+            const double ring = std::hypot(x - 14.0, y - 18.0), disc = std::hypot(x - 46.0, y - 20.0);
+            char c = (x * 7 + y * 3) % 5 == 0 ? '4' : '3';
+            if (y < 3) {
+                c = '0';
+            } else if (ring < 6) {
+                c = '1';
+            } else if (ring < 9) {
+                c = '9';
+            } else if (disc < 7) {
+                c = '6';
+            }
+            row += c;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct Dab {
+    IntegralPoint seed;
+    float tolerance;
+    std::optional<float> radius;
+    FloodFillHoles holes;
+};
+
+// One fill as the operation made it by working on the whole padded raster: every mask pixel
+// cleared, the hole search run from the raster's corner and the edge grading rendered over
+// all of it. Levels 0 … 1 over the padded extent, rows top first.
+std::vector<float> wholeRasterFill(const ci::Image& image, const cg::Rect& extent, const Dab& dab,
+                                   FloodFillAntiAlias antiAlias) {
+    // As the operation keeps them: shifted by the one-pixel border, the raster at the origin.
+    const cg::Rect padded(0, 0, extent.width() + 2, extent.height() + 2);
+    const PixelBuffer<PixelARGB8> raster(image.offset(1 - extent.minX(), 1 - extent.minY()), padded, "");
+    const auto w = static_cast<std::int64_t>(padded.width()), h = static_cast<std::int64_t>(padded.height());
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(w * h), 0);
+    const PixelARGB8 used = raster.withUnsafeBuffer([&](std::span<const PixelARGB8> pixels) {
+        return scanlineFill(pixels.data(), raster.pixelsPerRow(), mask.data(), w, w, h,
+                            dab.seed.x + 1 - static_cast<std::int64_t>(extent.minX()),
+                            dab.seed.y + 1 - static_cast<std::int64_t>(extent.minY()), std::optional<PixelARGB8>(),
+                            dab.tolerance, ScanlineBounds{1, 1, w - 2, h - 2}, dab.radius);
+    });
+    if (dab.holes == FloodFillHoles::fill) {
+        std::vector<std::uint8_t> outside(mask.size(), 0);
+        PixelGray8 zero;
+        zero.grayComponent = 0;
+        scanlineFill(reinterpret_cast<const PixelGray8*>(mask.data()), w, outside.data(), w, w, h, 0, h - 1,
+                     std::optional<PixelGray8>(zero), std::numeric_limits<float>::min());
+        for (std::size_t i = 0; i < mask.size(); ++i) {
+            mask[i] = outside[i] != 0 ? 0 : 255;
+        }
+    }
+    std::vector<float> levels(mask.size());
+    if (antiAlias == FloodFillAntiAlias::off) {
+        for (std::size_t i = 0; i < mask.size(); ++i) {
+            levels[i] = float(mask[i]) / 255;
+        }
+        return levels;
+    }
+    const ci::Image hard =
+        ci::Image::fromBitmap(std::as_bytes(std::span(mask)), static_cast<std::size_t>(w), w, h, ci::Format::L8);
+    const auto p = test::render(
+        antiAliasEdges(hard, detail::floodFillSimilarity(raster.image(), used.ciColor()), dab.tolerance), padded);
+    for (std::int64_t row = 0; row < h; ++row) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            levels[static_cast<std::size_t>(row * w + x)] = p.red(x, h - 1 - row);
+        }
+    }
+    return levels;
+}
+
+// The accumulated mask over the creation extent grown by one, rows top first.
+std::vector<float> levelsOf(FloodFillOperation& op, const cg::Rect& extent) {
+    const cg::Rect r = extent.insetBy(-1, -1);
+    const auto p = test::render(op.maskImage().value(), r);
+    std::vector<float> levels;
+    for (auto y = static_cast<std::int64_t>(r.maxY()) - 1; y >= r.minY(); --y) {
+        for (auto x = static_cast<std::int64_t>(r.minX()); x < r.maxX(); ++x) {
+            levels.push_back(p.red(x, y));
+        }
+    }
+    return levels;
+}
+
+// Each fill works only around what it grows; the mask must come out as the whole-raster
+// search gives it, after every fill of a stroke, wherever the earlier fills left marks.
+TEST(FloodFillOperation, FillsLimitedToTheirAreaMatchTheWholeRasterSearch) {
+    const auto rows = shapesPage();
+    const cg::Rect extent(0, 0, 48, 36);
+    const ci::Image image = picture(rows);
+    const auto fillHoles = FloodFillHoles::fill;
+    const std::vector<std::vector<Dab>> strokes{
+        // Into the ring (its hole filled or kept), then the dither around it.
+        {{{14, 10}, 0.02f, std::nullopt, fillHoles}, {{30, 30}, 0.15f, std::nullopt, keep}},
+        {{{14, 10}, 0.02f, std::nullopt, keep}, {{14, 18}, 0.02f, 3.0f, fillHoles}},
+        // The disc cut by the edge, then the band on the top edge, then everything.
+        {{{46, 16}, 0.0f, std::nullopt, keep},
+         {{10, 34}, 0.0f, std::nullopt, fillHoles},
+         {{30, 10}, 1.0f, std::nullopt, keep}},
+        // The ring, then everything from inside its hole: the ring's marks must not stand in
+        // the way.
+        {{{14, 10}, 0.02f, std::nullopt, keep}, {{14, 18}, 1.0f, std::nullopt, keep}},
+        // A small fill after a large one, and one inside the ring's hole.
+        {{{30, 30}, 0.15f, 5.0f, fillHoles},
+         {{40, 20}, 0.0f, std::nullopt, fillHoles},
+         {{13, 18}, 0.0f, std::nullopt, keep}},
+    };
+    for (std::size_t s = 0; s < strokes.size(); ++s) {
+        auto op = FloodFillOperation::make(extent, image);
+        std::vector<float> expected(static_cast<std::size_t>(50 * 38), 0);
+        for (std::size_t d = 0; d < strokes[s].size(); ++d) {
+            SCOPED_TRACE(testing::Message() << "stroke " << s << ", fill " << d);
+            const Dab& dab = strokes[s][d];
+            op->fill(dab.seed, std::nullopt, dab.tolerance, dab.radius, noAA, dab.holes);
+            const auto one = wholeRasterFill(image, extent, dab, noAA);
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                expected[i] = std::max(expected[i], one[i]);
+            }
+            ASSERT_EQ(levelsOf(*op, extent), expected);
+        }
+    }
+    // With graded edges, a fill on its own (the union with an empty mask is the fill).
+    for (const Dab& dab : {Dab{{14, 10}, 0.3f, std::nullopt, fillHoles}, Dab{{46, 16}, 0.5f, 2.0f, keep},
+                           Dab{{30, 30}, 0.4f, std::nullopt, fillHoles}}) {
+        SCOPED_TRACE(testing::Message() << "graded " << dab.seed.x << "," << dab.seed.y);
+        auto op = FloodFillOperation::make(extent, image);
+        op->fill(dab.seed, std::nullopt, dab.tolerance, dab.radius, FloodFillAntiAlias::on, dab.holes);
+        const auto got = levelsOf(*op, extent);
+        const auto want = wholeRasterFill(image, extent, dab, FloodFillAntiAlias::on);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_NEAR(got[i], want[i], 1.01 / 255) << "pixel " << i % 50 << ", row " << i / 50;
+        }
+    }
 }
 
 } // namespace
