@@ -259,7 +259,7 @@ protected:
 
 class MainQueue final : public Queue {
 public:
-    MainQueue() : Queue("com.apple.main-thread", Kind::main) {}
+    MainQueue() : Queue("com.quorvin-it.main-thread", Kind::main) {}
 
     std::size_t drain() {
         std::size_t count = 0;
@@ -592,8 +592,9 @@ QueuePtr globalQueue(QoS qos) {
     static auto* queues = [] {
         auto* list = new std::vector<QueuePtr>();
         static const char* const labels[] = {
-            "com.apple.root.default-qos", "com.apple.root.background-qos",     "com.apple.root.utility-qos",
-            "com.apple.root.default-qos", "com.apple.root.user-initiated-qos", "com.apple.root.user-interactive-qos",
+            "com.quorvin-it.root.default-qos",        "com.quorvin-it.root.background-qos",
+            "com.quorvin-it.root.utility-qos",        "com.quorvin-it.root.default-qos",
+            "com.quorvin-it.root.user-initiated-qos", "com.quorvin-it.root.user-interactive-qos",
         };
         for (const char* label : labels) {
             list->push_back(makeConcurrentQueue(label));
