@@ -37,17 +37,7 @@ std::shared_ptr<AsyncImageCacheNode> AsyncImageCacheNode::make(const cg::Rect& e
         QTK_FATAL("AsyncImageCacheNode needs a frame rate of at least 1.");
     }
     const dispatch::Interval interval = std::chrono::milliseconds(1000 / framerate);
-    std::shared_ptr<AsyncImageCacheNode> node(new AsyncImageCacheNode(extent, bitDepth, intent, interval));
-    node->m_timer = qtk::DispatchTimer::make(dispatch::TimerSource::Flags::none, node->m_queue);
-    // Started once it is in place: its first firing may come before this returns.
-    node->m_timer->start(
-        [weak = std::weak_ptr(node)] {
-            if (auto self = weak.lock()) {
-                self->renderStep();
-            }
-        },
-        dispatch::now(), interval);
-    return node;
+    return std::shared_ptr<AsyncImageCacheNode>(new AsyncImageCacheNode(extent, bitDepth, intent, interval));
 }
 
 AsyncImageCacheNode::AsyncImageCacheNode(const cg::Rect& extent, int bitDepth, Image::Intent intent,
@@ -242,12 +232,30 @@ void AsyncImageCacheNode::invalidateInputImage(ImageProvider& sender, const cg::
             self->addDirty(r);
         }
         self->gather(taken.number, true);
-        // The timer takes its changes in call order from any thread but its own queue.
-        self->m_timer->resume();
+        self->resumeTimer();
     });
 }
 
 // ---- The node's queue ----
+
+void AsyncImageCacheNode::resumeTimer() {
+    if (m_timer) {
+        // The timer takes its changes in call order from any thread but its own queue.
+        m_timer->resume();
+        return;
+    }
+    // Made here, on the node's queue, at the first invalidation: nothing renders before one,
+    // and the caller's thread (the main thread, once a page while a file of thousands of
+    // pages opens) pays no timer.
+    m_timer = qtk::DispatchTimer::make(dispatch::TimerSource::Flags::none, m_queue);
+    m_timer->start(
+        [weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                self->renderStep();
+            }
+        },
+        dispatch::now(), m_tickInterval);
+}
 
 void AsyncImageCacheNode::addDirty(const cg::Rect& rect) {
     m_dirtyRects.add(rect);

@@ -140,6 +140,8 @@ private:
     [[nodiscard]] Image fallbackImage() const;
     // Everything below runs on the node's queue.
     void addDirty(const cg::Rect& rect);
+    // Runs the timer again, making it at the first invalidation.
+    void resumeTimer();
     // Announcements are numbered where they are made; the node's queue gathers the numbers,
     // and a publication settles the highest one gathered before its render began. An
     // announcement that dirtied nothing settles at once when nothing else is pending.
@@ -185,7 +187,7 @@ private:
     detail::Guarded<Image> m_outputImage;
     detail::Guarded<std::weak_ptr<ImageProvider>> m_inputImageProvider;
     std::atomic<bool> m_isEnabled{true};
-    std::shared_ptr<qtk::DispatchTimer> m_timer;
+    std::shared_ptr<qtk::DispatchTimer> m_timer; // made by the first resumeTimer; the node's queue only
     std::atomic<bool> m_isVisualizingLastRenderRect{false};
     std::atomic<bool> m_singlePassRendering{true};
     const dispatch::Interval m_tickInterval;
