@@ -124,6 +124,12 @@ TEST(SatinBlurKernel, BlursWhatTheGeneralOperationsBlur) {
         const citest::Pixels drawn = citest::renderFloat(context, fused, rect);
         EXPECT_GT(*std::max_element(drawn.data.begin(), drawn.data.end()), 0.01f) << "a satin is drawn";
         EXPECT_LE(satinLargestDifference(context, fused, composed, rect), kSatinTolerance);
+        // Both shifted copies read the cached blurred shape where its tiles lie: the bits of
+        // a render that keeps no tiles.
+        const ci::Context keepsNothing({.cacheIntermediates = false, .tileSize = c.tileSize});
+        const citest::Pixels uncached = citest::renderFloat(keepsNothing, fused, rect);
+        EXPECT_EQ(drawn.data, uncached.data);
+        EXPECT_EQ(citest::renderFloat(context, fused, rect).data, uncached.data);
         // A fresh render blurs afresh, the same way.
         qic::RenderContext fresh;
         fresh.disableCaching = true;
