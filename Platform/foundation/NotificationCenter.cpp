@@ -9,29 +9,69 @@
 
 namespace fnd {
 
-struct NotificationCenter::Registration {
-    std::uint64_t id;
-    std::string name;
-    const void* object;
-    const void* observer;
+struct NotificationCenter::Registration : std::enable_shared_from_this<Registration> {
+    std::uint64_t id = 0;
+    std::uint32_t slot = 0;
+    std::uint32_t name = 0;
+    const void* object = nullptr;
+    const void* observer = nullptr;
     Handler handler;
     std::atomic<bool> active{true};
 };
 
-void NotificationCenter::Registrations::add(const std::shared_ptr<Registration>& registration) {
-    entries.emplace_back(registration->id, registration);
+namespace {
+std::size_t mixBits(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    x ^= x >> 33;
+    return std::size_t(x);
+}
+} // namespace
+
+std::size_t NotificationCenter::KeyHash::operator()(const SenderKey& key) const {
+    return mixBits(reinterpret_cast<std::uintptr_t>(key.object) ^ (std::uint64_t(key.name) << 48));
+}
+
+std::size_t NotificationCenter::KeyHash::operator()(const void* key) const {
+    return mixBits(reinterpret_cast<std::uintptr_t>(key));
+}
+
+void NotificationCenter::Registrations::add(Entry entry) {
+    if (!m_more && !m_one.registration) {
+        m_one = entry;
+        return;
+    }
+    if (!m_more) {
+        m_more = std::make_unique<More>();
+        m_more->entries.reserve(4);
+        m_more->entries.push_back(std::exchange(m_one, Entry{}));
+    }
+    m_more->entries.push_back(entry);
 }
 
 void NotificationCenter::Registrations::remove(std::uint64_t id) {
-    const auto it = std::lower_bound(entries.begin(), entries.end(), id,
-                                     [](const auto& entry, std::uint64_t key) { return entry.first < key; });
-    if (it == entries.end() || it->first != id || !it->second) {
+    if (!m_more) {
+        if (m_one.id == id && m_one.registration) {
+            m_one = Entry{};
+        }
         return;
     }
-    it->second.reset();
-    if (++removed * 2 > entries.size()) {
-        std::erase_if(entries, [](const auto& entry) { return !entry.second; });
-        removed = 0;
+    auto& entries = m_more->entries;
+    const auto it = std::lower_bound(entries.begin(), entries.end(), id,
+                                     [](const Entry& entry, std::uint64_t key) { return entry.id < key; });
+    if (it == entries.end() || it->id != id || !it->registration) {
+        return;
+    }
+    it->registration = nullptr;
+    if (++m_more->removed * 2 > entries.size()) {
+        std::erase_if(entries, [](const Entry& entry) { return !entry.registration; });
+        m_more->removed = 0;
+        if (entries.size() <= 1) {
+            m_one = entries.empty() ? Entry{} : entries.front();
+            m_more.reset();
+        }
     }
 }
 
@@ -42,52 +82,107 @@ NotificationCenter& NotificationCenter::defaultCenter() {
     return center;
 }
 
+// Called with the mutex held.
+std::uint32_t NotificationCenter::nameNumber(std::string_view name) const {
+    if (name.empty()) {
+        return 0;
+    }
+    const auto it = m_names.find(name);
+    return it == m_names.end() ? unknownName : it->second.number;
+}
+
+// Called with the mutex held.
+std::uint32_t NotificationCenter::useName(std::string_view name) {
+    if (name.empty()) {
+        return 0;
+    }
+    auto it = m_names.find(name);
+    if (it == m_names.end()) {
+        std::uint32_t number = 0;
+        if (m_freeNameNumbers.empty()) {
+            number = std::uint32_t(m_nameByNumber.size());
+            m_nameByNumber.emplace_back();
+        } else {
+            number = m_freeNameNumbers.back();
+            m_freeNameNumbers.pop_back();
+        }
+        it = m_names.emplace(std::string(name), NameUse{number, 0}).first;
+        m_nameByNumber[number] = it;
+    }
+    ++it->second.registrations;
+    return it->second.number;
+}
+
+// Called with the mutex held.
+void NotificationCenter::releaseName(std::uint32_t number) {
+    if (number == 0) {
+        return;
+    }
+    const auto it = m_nameByNumber[number];
+    if (--it->second.registrations == 0) {
+        m_names.erase(it);
+        m_freeNameNumbers.push_back(number);
+    }
+}
+
 ObserverToken NotificationCenter::addObserver(std::string_view name, const void* object, Handler handler,
                                               const void* observer) {
     auto registration = std::make_shared<Registration>();
-    registration->name = std::string(name);
     registration->object = object;
     registration->observer = observer;
     registration->handler = std::move(handler);
     std::lock_guard lock(m_mutex);
     registration->id = m_nextId++;
-    m_byId.emplace(registration->id, registration);
-    m_bySender[object][registration->name].add(registration);
+    registration->name = useName(name);
+    const Entry entry{registration->id, registration.get()};
+    m_bySender[SenderKey{object, registration->name}].add(entry);
     if (observer) {
-        m_byObserver[observer].add(registration);
+        m_byObserver[observer].add(entry);
     }
-    return ObserverToken(registration->id);
+    if (m_freeSlots.empty()) {
+        registration->slot = std::uint32_t(m_slots.size());
+        m_slots.emplace_back();
+    } else {
+        registration->slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+    }
+    Slot& slot = m_slots[registration->slot];
+    slot.use = slot.use == ~std::uint32_t(0) ? 1 : slot.use + 1;
+    const ObserverToken token((std::uint64_t(slot.use) << 32) | registration->slot);
+    slot.registration = std::move(registration);
+    return token;
 }
 
-void NotificationCenter::removeLocked(const std::shared_ptr<Registration>& r) {
-    r->active.store(false);
-    m_byId.erase(r->id);
-    if (auto it = m_bySender.find(r->object); it != m_bySender.end()) {
-        if (auto named = it->second.find(r->name); named != it->second.end()) {
-            named->second.remove(r->id);
-            if (named->second.empty()) {
-                it->second.erase(named);
-            }
-        }
-        if (it->second.empty()) {
-            m_bySender.erase(it);
+// Called with the mutex held. Returns the registration so that its handler is destroyed
+// after the lock is released: what it captured may unregister more.
+std::shared_ptr<NotificationCenter::Registration> NotificationCenter::removeLocked(Registration& r) {
+    r.active.store(false);
+    const SenderKey key{r.object, r.name};
+    if (Registrations* list = m_bySender.find(key)) {
+        list->remove(r.id);
+        if (list->empty()) {
+            m_bySender.erase(key);
         }
     }
-    if (r->observer) {
-        if (auto it = m_byObserver.find(r->observer); it != m_byObserver.end()) {
-            it->second.remove(r->id);
-            if (it->second.empty()) {
-                m_byObserver.erase(it);
+    if (r.observer) {
+        if (Registrations* list = m_byObserver.find(r.observer)) {
+            list->remove(r.id);
+            if (list->empty()) {
+                m_byObserver.erase(r.observer);
             }
         }
     }
+    releaseName(r.name);
+    m_freeSlots.push_back(r.slot);
+    return std::move(m_slots[r.slot].registration);
 }
 
 void NotificationCenter::removeObserver(const ObserverToken& token) {
+    std::shared_ptr<Registration> removed;
     std::lock_guard lock(m_mutex);
-    if (auto it = m_byId.find(token.m_id); it != m_byId.end()) {
-        const auto registration = it->second;
-        removeLocked(registration);
+    const std::size_t index = token.m_id & 0xffffffffu;
+    if (index < m_slots.size() && m_slots[index].use == token.m_id >> 32 && m_slots[index].registration) {
+        removed = removeLocked(*m_slots[index].registration);
     }
 }
 
@@ -97,19 +192,23 @@ void NotificationCenter::removeObserver(const void* observer, std::string_view n
     if (!observer) {
         return;
     }
+    std::vector<std::shared_ptr<Registration>> removed;
     std::lock_guard lock(m_mutex);
-    const auto it = m_byObserver.find(observer);
-    if (it == m_byObserver.end()) {
+    const Registrations* list = m_byObserver.find(observer);
+    const std::uint32_t number = nameNumber(name);
+    if (!list || number == unknownName) {
         return;
     }
-    std::vector<std::shared_ptr<Registration>> matching;
-    for (const auto& [id, r] : it->second.entries) {
-        if (r && (name.empty() || r->name == name) && (object == nullptr || r->object == object)) {
-            matching.push_back(r);
+    std::vector<Registration*> matching;
+    for (const Entry& entry : *list) {
+        const Registration* r = entry.registration;
+        if (r && (name.empty() || r->name == number) && (object == nullptr || r->object == object)) {
+            matching.push_back(entry.registration);
         }
     }
-    for (const auto& r : matching) {
-        removeLocked(r);
+    removed.reserve(matching.size());
+    for (Registration* r : matching) {
+        removed.push_back(removeLocked(*r));
     }
 }
 
@@ -117,42 +216,41 @@ void NotificationCenter::post(const Notification& notification) {
     std::vector<std::shared_ptr<Registration>> targets;
     {
         std::lock_guard lock(m_mutex);
-        using Entries = decltype(Registrations::entries);
-        using Range = std::pair<Entries::const_iterator, Entries::const_iterator>;
+        using Range = std::pair<const Entry*, const Entry*>;
         std::array<Range, 4> lists{};
         std::size_t listCount = 0;
-        const auto addList = [&](const void* sender, const std::string& name) {
-            if (const auto it = m_bySender.find(sender); it != m_bySender.end()) {
-                if (const auto named = it->second.find(name); named != it->second.end()) {
-                    lists[listCount++] = {named->second.entries.begin(), named->second.entries.end()};
-                }
+        const auto addList = [&](const void* sender, std::uint32_t name) {
+            if (const Registrations* list = m_bySender.find(SenderKey{sender, name})) {
+                lists[listCount++] = {list->begin(), list->end()};
             }
         };
-        static const std::string everyName;
+        // A name nobody registered for reaches only the observers of every name.
+        const std::uint32_t name = nameNumber(notification.name);
+        const bool named = !notification.name.empty();
         if (notification.object) {
-            addList(notification.object, notification.name);
-            if (!notification.name.empty()) {
-                addList(notification.object, everyName);
+            if (named && name != unknownName) {
+                addList(notification.object, name);
             }
+            addList(notification.object, 0);
         }
-        addList(nullptr, notification.name);
-        if (!notification.name.empty()) {
-            addList(nullptr, everyName);
+        if (named && name != unknownName) {
+            addList(nullptr, name);
         }
+        addList(nullptr, 0);
         // The lists merged by registration order.
         for (;;) {
             std::size_t next = listCount;
             for (std::size_t k = 0; k < listCount; ++k) {
                 if (lists[k].first != lists[k].second &&
-                    (next == listCount || lists[k].first->first < lists[next].first->first)) {
+                    (next == listCount || lists[k].first->id < lists[next].first->id)) {
                     next = k;
                 }
             }
             if (next == listCount) {
                 break;
             }
-            if (const auto& r = (lists[next].first++)->second) {
-                targets.push_back(r);
+            if (Registration* r = (lists[next].first++)->registration) {
+                targets.push_back(r->shared_from_this());
             }
         }
     }

@@ -18,6 +18,7 @@
 
 #include "Platform/foundation/KeyedCoding.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -80,27 +81,163 @@ public:
 
 private:
     struct Registration;
+
+    // An open-addressing table (linear probing, power-of-two size, removal by shifting back
+    // the run that follows) whose values live in its own array: adding a key allocates only
+    // when the array doubles. Thousands of pages register and leave together, and a node
+    // per key made adding and removing them most of the cost of opening and closing.
+    template <typename Key, typename Value, typename Hash>
+    class FlatTable {
+    public:
+        [[nodiscard]] Value* find(const Key& key) {
+            if (m_count == 0) {
+                return nullptr;
+            }
+            for (std::size_t i = Hash()(key) & mask();; i = (i + 1) & mask()) {
+                if (!m_slots[i].used) {
+                    return nullptr;
+                }
+                if (m_slots[i].key == key) {
+                    return &m_slots[i].value;
+                }
+            }
+        }
+        Value& operator[](const Key& key) {
+            if (Value* value = find(key)) {
+                return *value;
+            }
+            if ((m_count + 1) * 2 > m_slots.size()) {
+                resize(std::max<std::size_t>(16, m_slots.size() * 2));
+            }
+            ++m_count;
+            return place(key, Value{});
+        }
+        void erase(const Key& key) {
+            if (m_count == 0) {
+                return;
+            }
+            std::size_t hole = Hash()(key) & mask();
+            for (;; hole = (hole + 1) & mask()) {
+                if (!m_slots[hole].used) {
+                    return;
+                }
+                if (m_slots[hole].key == key) {
+                    break;
+                }
+            }
+            // Shift back each later entry of the run whose home is not between the hole and it.
+            for (std::size_t next = (hole + 1) & mask(); m_slots[next].used; next = (next + 1) & mask()) {
+                const std::size_t home = Hash()(m_slots[next].key) & mask();
+                const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+                if (!stays) {
+                    m_slots[hole] = std::move(m_slots[next]);
+                    hole = next;
+                }
+            }
+            m_slots[hole] = Slot{};
+            --m_count;
+            // A closed document gives its memory back.
+            if (m_slots.size() > 1024 && m_count * 8 < m_slots.size()) {
+                resize(m_slots.size() / 2);
+            }
+        }
+
+    private:
+        struct Slot {
+            Key key{};
+            Value value{};
+            bool used = false;
+        };
+        [[nodiscard]] std::size_t mask() const { return m_slots.size() - 1; }
+        Value& place(const Key& key, Value&& value) {
+            std::size_t i = Hash()(key) & mask();
+            while (m_slots[i].used) {
+                i = (i + 1) & mask();
+            }
+            m_slots[i].key = key;
+            m_slots[i].value = std::move(value);
+            m_slots[i].used = true;
+            return m_slots[i].value;
+        }
+        void resize(std::size_t size) {
+            std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
+            for (Slot& slot : old) {
+                if (slot.used) {
+                    place(slot.key, std::move(slot.value));
+                }
+            }
+        }
+        std::vector<Slot> m_slots;
+        std::size_t m_count = 0;
+    };
+
+    struct Entry {
+        std::uint64_t id = 0;
+        Registration* registration = nullptr; // null once removed
+    };
     // In registration order (ids only grow, so adding appends). A removal leaves its id with
     // a null in place, found by binary search; the nulls are swept once they are half the
-    // list. Cheaper than a tree node per registration when thousands come and go together.
-    struct Registrations {
-        std::vector<std::pair<std::uint64_t, std::shared_ptr<Registration>>> entries;
-        std::size_t removed = 0;
-        void add(const std::shared_ptr<Registration>& registration);
+    // list. Most lists hold one registration, kept in place without a heap block.
+    class Registrations {
+    public:
+        void add(Entry entry);
         void remove(std::uint64_t id);
-        [[nodiscard]] bool empty() const { return entries.size() == removed; }
+        [[nodiscard]] bool empty() const { return size() == (m_more ? m_more->removed : 0); }
+        [[nodiscard]] const Entry* begin() const { return m_more ? m_more->entries.data() : &m_one; }
+        [[nodiscard]] const Entry* end() const { return begin() + size(); }
+
+    private:
+        struct More {
+            std::vector<Entry> entries;
+            std::size_t removed = 0;
+        };
+        [[nodiscard]] std::size_t size() const {
+            return m_more ? m_more->entries.size() : (m_one.registration ? 1 : 0);
+        }
+        Entry m_one;
+        std::unique_ptr<More> m_more;
     };
-    void removeLocked(const std::shared_ptr<Registration>& registration);
+
+    struct SenderKey {
+        const void* object = nullptr;
+        std::uint32_t name = 0;
+        friend bool operator==(const SenderKey&, const SenderKey&) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const SenderKey& key) const;
+        std::size_t operator()(const void* key) const;
+    };
+    // Names are few and long-lived; a registration keeps the number of its name (0: every
+    // name) rather than a copy of it.
+    struct NameUse {
+        std::uint32_t number = 0;
+        std::size_t registrations = 0;
+    };
+    using Names = std::map<std::string, NameUse, std::less<>>;
+    static constexpr std::uint32_t unknownName = ~std::uint32_t(0);
+    [[nodiscard]] std::uint32_t nameNumber(std::string_view name) const;
+    std::uint32_t useName(std::string_view name);
+    void releaseName(std::uint32_t number);
+    std::shared_ptr<Registration> removeLocked(Registration& registration);
 
     std::mutex m_mutex;
     // Indexed by sender (null: every sender) and name (empty: every name), and by owner, each
     // in registration order, so that a post and a removal cost what they touch, not the
     // number of registrations: a page of thousands of layers keeps thousands of them, of
     // other names on the same senders too.
-    using ByName = std::map<std::string, Registrations, std::less<>>;
-    std::unordered_map<const void*, ByName> m_bySender;
-    std::unordered_map<const void*, Registrations> m_byObserver;
-    std::unordered_map<std::uint64_t, std::shared_ptr<Registration>> m_byId;
+    FlatTable<SenderKey, Registrations, KeyHash> m_bySender;
+    FlatTable<const void*, Registrations, KeyHash> m_byObserver;
+    // A token names a slot of this array and the slot's use, so that finding a registration
+    // by its token costs an index, and a token of an earlier use finds nothing.
+    struct Slot {
+        std::shared_ptr<Registration> registration;
+        std::uint32_t use = 0;
+    };
+    std::vector<Slot> m_slots;
+    std::vector<std::uint32_t> m_freeSlots;
+    Names m_names;
+    std::vector<Names::iterator> m_nameByNumber{Names::iterator{}};
+    std::vector<std::uint32_t> m_freeNameNumbers;
     std::uint64_t m_nextId = 1;
 };
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -111,6 +113,92 @@ TEST(NotificationCenter, PostingFromAnotherThreadCallsOnThatThread) {
     const std::thread::id posterId = poster.get_id();
     poster.join();
     EXPECT_EQ(seen, posterId);
+}
+
+TEST(NotificationCenter, RegistrationsComingAndGoingInAnyOrderMatchASimpleList) {
+    // The registrations are kept in open-addressing tables whose removals shift later entries
+    // back, in lists that hold their first entry in place, under names that are numbered
+    // while registered. Compared here with a plain list scanned in order, through a document's
+    // worth of senders arriving and leaving together and then random additions, removals and
+    // posts whose names come and go.
+    struct Expected {
+        std::string name;
+        const void* object;
+        const void* owner;
+        ObserverToken token;
+        bool live = true;
+    };
+    NotificationCenter center;
+    std::vector<Expected> expected;
+    std::vector<std::size_t> heard;
+    std::vector<int> senders(64);
+    std::vector<int> owners(4);
+    const std::vector<std::string> names{"", "first", "second", "third", "a name longer than the inline buffer"};
+    const auto add = [&](const std::string& name, const void* object, const void* owner) {
+        const std::size_t index = expected.size();
+        expected.push_back({name, object, owner, {}});
+        expected.back().token = center.addObserver(
+            name, object, [&heard, index](const Notification&) { heard.push_back(index); }, owner);
+    };
+    const auto check = [&](const std::string& name, const void* object) {
+        std::vector<std::size_t> wanted;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const Expected& e = expected[i];
+            if (e.live && (e.name.empty() || (!name.empty() && e.name == name)) &&
+                (e.object == nullptr || e.object == object)) {
+                wanted.push_back(i);
+            }
+        }
+        heard.clear();
+        center.post(name, object);
+        ASSERT_EQ(heard, wanted) << "posting \"" << name << "\"";
+    };
+
+    std::vector<int> pages(5000);
+    for (int& page : pages) {
+        add("first", &page, &owners[0]);
+        add("second", &page, nullptr);
+    }
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i % 997 != 0) {
+            center.removeObserver(expected[2 * i + 1].token);
+            expected[2 * i + 1].live = false;
+        }
+    }
+    center.removeObserver(&owners[0], "first", nullptr);
+    for (Expected& e : expected) {
+        e.live = e.live && e.owner != &owners[0];
+    }
+    for (std::size_t i = 0; i < pages.size(); i += 499) {
+        check("second", &pages[i]);
+        check("first", &pages[i]);
+    }
+
+    std::mt19937 random(83);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const auto anySender = [&]() -> const void* { return pick(8) == 0 ? nullptr : &senders[pick(senders.size())]; };
+    for (int step = 0; step < 20000; ++step) {
+        const std::size_t action = pick(10);
+        if (action < 4) {
+            add(names[pick(names.size())], anySender(), pick(3) == 0 ? nullptr : &owners[pick(owners.size())]);
+        } else if (action < 7 && !expected.empty()) {
+            Expected& e = expected[expected.size() - 1 - pick(std::min<std::size_t>(expected.size(), 200))];
+            center.removeObserver(e.token);
+            e.live = false;
+        } else if (action == 7) {
+            const void* owner = &owners[pick(owners.size())];
+            const std::string name = pick(2) ? names[pick(names.size())] : std::string();
+            const void* object = pick(2) ? anySender() : nullptr;
+            center.removeObserver(owner, name, object);
+            for (Expected& e : expected) {
+                if (e.owner == owner && (name.empty() || e.name == name) && (object == nullptr || e.object == object)) {
+                    e.live = false;
+                }
+            }
+        } else {
+            check(names[pick(names.size())], anySender());
+        }
+    }
 }
 
 TEST(NotificationQueue, CoalescedPostsArriveOncePerIdle) {
