@@ -10,6 +10,7 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <exception>
@@ -29,6 +30,8 @@ constexpr const char* kSalientObjectFile = "SalientObject.onnx";
 constexpr const char* kPortraitMattingFile = "PortraitMatting.onnx";
 // Masks are made soft along the picture's edges at this size, then stretched onto the image.
 constexpr int kModelRefineSide = 1024;
+// A model whose run on 320 × 320 would take more memory than this does not load.
+constexpr double kMaximumModelWorkingBytes = 4.0 * (1 << 30);
 
 [[noreturn]] void modelFailed() { throw ImageKitError(ImageKitErrorKind::machineLearning); }
 
@@ -47,6 +50,26 @@ std::optional<std::vector<char>> modelBytes(const std::filesystem::path& path, s
     std::vector<char> bytes(static_cast<std::size_t>(size));
     if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
         return std::nullopt;
+    }
+    return bytes;
+}
+
+// What the layers' outputs of one run take, summed without overflow (OpenCV's own count
+// wraps for huge layers). Shapes only: nothing is allocated.
+double workingBytes(const cv::dnn::Net& net) {
+    std::vector<int> layers;
+    std::vector<std::vector<cv::dnn::MatShape>> inputs;
+    std::vector<std::vector<cv::dnn::MatShape>> outputs;
+    net.getLayersShapes(cv::dnn::MatShape{1, 3, kModelSide, kModelSide}, layers, inputs, outputs);
+    double bytes = 0;
+    for (const auto& shapes : outputs) {
+        for (const cv::dnn::MatShape& shape : shapes) {
+            double elements = 1;
+            for (const int dimension : shape) {
+                elements *= std::max(dimension, 0);
+            }
+            bytes += elements * sizeof(float);
+        }
     }
     return bytes;
 }
@@ -106,6 +129,9 @@ private:
             }
             model->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
             model->net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+            if (!(workingBytes(model->net) <= kMaximumModelWorkingBytes)) {
+                return nullptr;
+            }
             return model;
         } catch (const std::exception&) {
             // Not a model this program can run: the fallback serves.

@@ -121,12 +121,14 @@ TEST_F(ModelSegmentationTest, FilesThatDoNotLoadLeaveTheClassicalBackEndServing)
     const std::string lyingLength = std::string("\x3a\xff\xff\xff\xff\x03", 6) + "graph";
     struct Case {
         const char* what;
+        const char* fixture;
         std::string bytes;
     };
     for (const Case& c :
-         {Case{"cut short", ""}, Case{"empty", ""}, Case{"noise", noise}, Case{"lying length", lyingLength}}) {
-        if (std::string(c.what) == "cut short") {
-            std::filesystem::copy_file(qiktest::segmentationModelFixture("damaged.onnx"), file,
+         {Case{"cut short", "damaged.onnx", ""}, Case{"needs gigabytes to run", "hungry.onnx", ""},
+          Case{"empty", nullptr, ""}, Case{"noise", nullptr, noise}, Case{"lying length", nullptr, lyingLength}}) {
+        if (c.fixture) {
+            std::filesystem::copy_file(qiktest::segmentationModelFixture(c.fixture), file,
                                        std::filesystem::copy_options::overwrite_existing);
         } else {
             std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
