@@ -20,12 +20,14 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
 #include "QuorvinImageKit/SelectionTools/SubjectSelectionTool.hpp"
+#include "QuorvinImageKit/Tests/SegmentationModelTestSupport.hpp"
 #include "QuorvinImageKit/Tools/SnappingController.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -37,6 +39,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -263,6 +266,44 @@ TEST_F(ContentSelectionThroughTheWindowTest, ADragAroundTheDiscSelectsItAsOneSte
     ASSERT_TRUE(waitUntil([&] { return maskAt(kDiscCentre.x, kDiscCentre.y) > 0.9; }));
     ui::test::settle();
     expectTheDiscSelected();
+    EXPECT_EQ(lastStep(), "Select Subject");
+    EXPECT_EQ(maskUndo().undoCount(), steps + 1);
+}
+
+// With the user's salient-object model in place, which the fixture makes bright where red
+// outweighs green and blue, as on the warm disc.
+class ContentSelectionWithAModelTest : public ContentSelectionThroughTheWindowTest {
+protected:
+    void SetUp() override {
+        m_store.emplace();
+        m_store->put("salient-320.onnx", "SalientObject.onnx");
+        ContentSelectionThroughTheWindowTest::SetUp();
+    }
+    void TearDown() override {
+        ContentSelectionThroughTheWindowTest::TearDown();
+        m_store.reset();
+    }
+
+private:
+    std::optional<qiktest::ScopedSegmentationModelStore> m_store;
+};
+
+TEST_F(ContentSelectionWithAModelTest, ThePanelNamesTheModelAndADragSelectsTheDiscByIt) {
+    type(Qt::Key_W);
+    ASSERT_EQ(activeTool(), "SubjectSelectionTool");
+    bool named = false;
+    for (auto* label : window->window()->findChildren<QLabel*>()) {
+        named = named || (label->isVisible() && label->text().startsWith("Model (SalientObject.onnx)"));
+    }
+    EXPECT_TRUE(named) << "the subject selection panel names the model";
+    const auto steps = maskUndo().undoCount();
+    drag(widgetPoint({kDiscCentre.x - 60, kDiscCentre.y - 60}), widgetPoint({kDiscCentre.x + 60, kDiscCentre.y + 60}));
+    ASSERT_TRUE(waitUntil([&] { return maskAt(kDiscCentre.x, kDiscCentre.y) > 0.9; }));
+    ui::test::settle();
+    EXPECT_GT(maskAt(kDiscCentre.x + kDiscRadius - 6, kDiscCentre.y), 0.9);
+    // The model's map is dim on the texture; outside the drawn area nothing is selected.
+    EXPECT_LT(maskAt(kDiscCentre.x - kDiscRadius - 12, kDiscCentre.y - kDiscRadius - 12), 0.5);
+    EXPECT_LT(maskAt(500, 60), 0.1);
     EXPECT_EQ(lastStep(), "Select Subject");
     EXPECT_EQ(maskUndo().undoCount(), steps + 1);
 }

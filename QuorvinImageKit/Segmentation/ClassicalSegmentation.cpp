@@ -4,10 +4,12 @@
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Segmentation/SegmentationCancellation.hpp"
+#include "QuorvinImageKit/Segmentation/SegmentationRasters.hpp"
 
 #include "Platform/ci/Context.hpp"
 
 #include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
@@ -303,6 +305,13 @@ public:
             // under this static's guard, before any segmentation converts.
             cv::Mat lab;
             cv::cvtColor(cv::Mat(1, 1, CV_32FC3, cv::Scalar(0.5, 0.5, 0.5)), lab, cv::COLOR_RGB2Lab);
+            // The model back end's layers come from OpenCV's layer registry; made here, it
+            // outlives the gate, so a model run the program's end overtook still finds it.
+            try {
+                cv::dnn::LayerParams params;
+                static_cast<void>(cv::dnn::LayerFactory::createLayerInstance("Identity", params));
+            } catch (const cv::Exception&) {
+            }
             return cv::getNumThreads(); // brings up OpenCV's parallel framework first
         }();
         static ClassicalSegmentationGate gate;
@@ -574,6 +583,43 @@ private:
 };
 
 } // namespace
+
+cv::Size segmentationFitting(const cg::Rect& extent, int side) { return fitting(extent, side); }
+
+cv::Mat segmentationRGB(const ci::Image& image, const cg::Rect& extent, cv::Size size) {
+    return renderedRGB(image, extent, size);
+}
+
+cv::Mat segmentationGrey(const cv::Mat& rgb) { return greyFloat(rgb); }
+
+cv::Mat segmentationEdgeAwareUpsample(const cv::Mat& map, const cv::Mat& guideGrey) {
+    cv::Mat soft;
+    map.convertTo(soft, CV_32F);
+    cv::min(cv::max(soft, 0.0), 1.0, soft);
+    cv::resize(soft, soft, guideGrey.size(), 0, 0, cv::INTER_LINEAR);
+    const int radius = std::max(2, std::max(guideGrey.cols, guideGrey.rows) / 160);
+    cv::Mat result;
+    guidedFilter(guideGrey, soft, radius, 1e-3).convertTo(result, CV_8U, 255.0);
+    return result;
+}
+
+ci::Image segmentationMaskImage(const cv::Mat& mask, const cg::Rect& extent) { return classicalMask(mask, extent); }
+
+SegmentationGatePass::SegmentationGatePass() {
+    if (classicalGateClosed.load()) {
+        throw qtk::CancellationError();
+    }
+    ClassicalSegmentationGate::shared().enter();
+}
+
+SegmentationGatePass::~SegmentationGatePass() { ClassicalSegmentationGate::shared().leave(); }
+
+void segmentationStage() {
+    checkSegmentationCancellation();
+    if (classicalGateClosed.load()) {
+        throw qtk::CancellationError();
+    }
+}
 
 std::shared_ptr<SegmentationServices> makeClassicalSegmentationServices(ClassicalSegmentationOptions options) {
     return std::make_shared<ClassicalSegmentationServices>(std::move(options));

@@ -1,7 +1,7 @@
 #include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Segmentation/ClassicalSegmentation.hpp"
+#include "QuorvinImageKit/Segmentation/ModelSegmentation.hpp"
 
 namespace qik {
 
@@ -24,7 +24,7 @@ public:
 };
 
 std::shared_ptr<SegmentationServices>& installed() {
-    static std::shared_ptr<SegmentationServices> services = makeClassicalSegmentationServices();
+    static std::shared_ptr<SegmentationServices> services = makeModelSegmentationServices();
     return services;
 }
 

@@ -6,8 +6,9 @@
 //
 // Every mask is a grey image, white for the feature, at the input image's size and place
 // (the person matte at the back end's own resolution), rendered into 8-bit grey pixels.
-// Back ends are installed process-wide on the main thread; the default is the classical
-// one (ClassicalSegmentation.hpp); with none installed, no feature is available.
+// Back ends are installed process-wide on the main thread; the default serves by the user's
+// models where they load (ModelSegmentation.hpp), else by the classical back end
+// (ClassicalSegmentation.hpp); with none installed, no feature is available.
 #pragma once
 
 #include "Platform/ci/Image.hpp"

@@ -7,6 +7,7 @@
 
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
+#include "QuorvinImageKit/Tests/SegmentationModelTestSupport.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
 
 #include <QFont>
@@ -114,6 +115,16 @@ TEST_F(ContentSelectionPanelTest, SubjectSelectionHidesItsShapeGroupAndNamesTheB
         ASSERT_NE(button, nullptr);
     }
     EXPECT_FALSE(panel.ui().selectMainSubjectPanel->isHidden());
+}
+
+TEST_F(ContentSelectionPanelTest, SubjectSelectionNamesTheUsersModel) {
+    const qiktest::ScopedSegmentationModelStore store;
+    store.put("salient-320.onnx", "SalientObject.onnx");
+    auto tool = qik::Tool::make<qik::SubjectSelectionTool>(controller);
+    qik::ui::SubjectSelectionToolViewController panel(tool);
+    show(panel);
+    EXPECT_EQ(panel.backEndLabel()->text().toStdString().rfind("Model (SalientObject.onnx)", 0), 0U)
+        << panel.backEndLabel()->text().toStdString();
 }
 
 } // namespace

@@ -1,0 +1,168 @@
+// The model back end of segmentation with tiny ONNX models in a temporary user store: the
+// salient-object rules, a model of the wrong output size, and files that must leave the
+// classical back end serving.
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Segmentation/ClassicalSegmentation.hpp"
+#include "QuorvinImageKit/Segmentation/ModelSegmentation.hpp"
+#include "QuorvinImageKit/Tests/SegmentationModelTestSupport.hpp"
+#include "QuorvinImageKit/Tests/SelectionTestSupport.hpp"
+
+#include "Platform/ci/Context.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A red disc on blue, width × height, at `origin`: the fixture model's map is bright on the
+// disc only.
+ci::Image redDiscOnBlue(int width, int height, cg::Point origin) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+            const bool disc = std::hypot(x + 0.5 - width * 0.5, y + 0.5 - height * 0.5) <= height * 0.3;
+            p[0] = disc ? 230 : 20;
+            p[1] = disc ? 30 : 40;
+            p[2] = disc ? 30 : 200;
+            p[3] = 255;
+        }
+    }
+    const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(pixels.data()), pixels.size());
+    return ci::Image::fromBitmap(bytes, static_cast<std::size_t>(width) * 4, width, height, ci::Format::RGBA8)
+        .offset(origin.x, origin.y);
+}
+
+// The mask's grey value at (x, y) from the top-left corner of `extent`.
+int modelMaskValue(const ci::Image& mask, const cg::Rect& extent, int x, int y) {
+    std::uint8_t rgba[4] = {};
+    const cg::Rect pixel{extent.minX() + x, extent.maxY() - y - 1, 1, 1};
+    ci::Context().render(mask.compositedOver(ci::Image::black()), pixel,
+                         ci::RenderDestination::memory(rgba, 1, 1, 4, ci::Format::RGBA8));
+    return rgba[0];
+}
+
+const std::string kClassicalName = qik::makeClassicalSegmentationServices()->backEndName();
+
+class ModelSegmentationTest : public testing::Test {
+protected:
+    qiktest::ScopedSegmentationModelStore store;
+    std::shared_ptr<qik::SegmentationServices> services = qik::makeModelSegmentationServices();
+};
+
+TEST_F(ModelSegmentationTest, ASalientObjectModelServesEveryMaskAtTheImagesExtent) {
+    EXPECT_EQ(services->backEndName(), kClassicalName) << "no model: the classical back end";
+    store.put("salient-320.onnx", "SalientObject.onnx");
+    EXPECT_EQ(services->backEndName(), "Model (SalientObject.onnx), persons: " + kClassicalName);
+    EXPECT_TRUE(services->givesInstances());
+    for (const auto feature : {qik::SelectableFeature::foreground, qik::SelectableFeature::background,
+                               qik::SelectableFeature::mainSubject}) {
+        EXPECT_TRUE(services->isAvailable(feature));
+    }
+
+    const ci::Image picture = redDiscOnBlue(200, 150, {30, -20});
+    const cg::Rect extent = picture.extent();
+    auto segmentation = services->makeSegmentation(picture);
+    EXPECT_FALSE(segmentation->foregroundMask()) << "nothing before a run";
+    EXPECT_TRUE(segmentation->instanceMasks().empty());
+    segmentation->performSegmentation();
+
+    const auto foreground = segmentation->foregroundMask();
+    const auto background = segmentation->backgroundMask();
+    const auto subject = segmentation->mainSubjectMask();
+    const auto heat = segmentation->heatMap();
+    const auto instances = segmentation->instanceMasks();
+    ASSERT_TRUE(foreground && background && subject && heat);
+    ASSERT_EQ(instances.size(), 1U) << "the one salient mask is the one object";
+    for (const ci::Image& mask : {*foreground, *background, *subject, *heat, instances[0]}) {
+        EXPECT_EQ(mask.extent(), extent);
+    }
+    struct Probe {
+        int x;
+        int y;
+        bool onDisc;
+    };
+    for (const Probe& probe : {Probe{100, 75, true}, Probe{85, 60, true}, Probe{5, 5, false}, Probe{190, 140, false}}) {
+        const int value = modelMaskValue(*foreground, extent, probe.x, probe.y);
+        EXPECT_EQ(value >= 200, probe.onDisc) << probe.x << ", " << probe.y << ": " << value;
+        EXPECT_EQ(value <= 40, !probe.onDisc) << probe.x << ", " << probe.y << ": " << value;
+        EXPECT_EQ(modelMaskValue(*background, extent, probe.x, probe.y), 255 - value);
+        EXPECT_EQ(modelMaskValue(*subject, extent, probe.x, probe.y), value);
+        EXPECT_EQ(modelMaskValue(instances[0], extent, probe.x, probe.y), value);
+    }
+}
+
+TEST_F(ModelSegmentationTest, AnOutputOfAnotherSizeIsAnArtificialIntelligenceError) {
+    store.put("salient-288.onnx", "SalientObject.onnx");
+    EXPECT_EQ(services->backEndName().rfind("Model (SalientObject.onnx)", 0), 0U) << "it loads; its output is wrong";
+    auto segmentation = services->makeSegmentation(redDiscOnBlue(64, 48, {0, 0}));
+    EXPECT_EQ(qiktest::errorCode([&] { segmentation->performSegmentation(); }), 300);
+    EXPECT_FALSE(segmentation->foregroundMask());
+}
+
+// Damaged, hostile or absurd files never load and never stop the classical back end.
+TEST_F(ModelSegmentationTest, FilesThatDoNotLoadLeaveTheClassicalBackEndServing) {
+    const std::filesystem::path file = store.folder() / "SalientObject.onnx";
+    std::mt19937 random(11);
+    std::string noise(4096, '\0');
+    for (char& c : noise) {
+        c = static_cast<char>(random());
+    }
+    // A protobuf field header announcing a gigabyte-long graph in a file of a few bytes.
+    const std::string lyingLength = std::string("\x3a\xff\xff\xff\xff\x03", 6) + "graph";
+    struct Case {
+        const char* what;
+        const char* fixture;
+        std::string bytes;
+    };
+    for (const Case& c :
+         {Case{"cut short", "damaged.onnx", ""}, Case{"needs gigabytes to run", "hungry.onnx", ""},
+          Case{"empty", nullptr, ""}, Case{"noise", nullptr, noise}, Case{"lying length", nullptr, lyingLength}}) {
+        if (c.fixture) {
+            std::filesystem::copy_file(qiktest::segmentationModelFixture(c.fixture), file,
+                                       std::filesystem::copy_options::overwrite_existing);
+        } else {
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        }
+        EXPECT_EQ(services->backEndName(), kClassicalName) << c.what;
+        auto segmentation = services->makeSegmentation(redDiscOnBlue(64, 48, {0, 0}));
+        EXPECT_NO_THROW(segmentation->performSegmentation()) << c.what;
+        EXPECT_GE(segmentation->instanceMasks().size(), 1U) << c.what;
+    }
+    // Larger than any model is refused unread (sparse: no disk is used).
+    std::filesystem::resize_file(file, qik::kMaximumSegmentationModelBytes + 1);
+    EXPECT_EQ(services->backEndName(), kClassicalName) << "too large";
+    // A good file put in place later is found without a restart.
+    std::filesystem::remove(file);
+    store.put("salient-320.onnx", "SalientObject.onnx");
+    EXPECT_EQ(services->backEndName().rfind("Model (", 0), 0U);
+}
+
+TEST_F(ModelSegmentationTest, APortraitModelGivesThePersonMatte) {
+    const auto classical =
+        qik::makeClassicalSegmentationServices({.faces = [](const ci::Image&) { return std::vector<cg::Rect>{}; }});
+    services = qik::makeModelSegmentationServices(classical);
+    const ci::Image picture = redDiscOnBlue(120, 90, {-10, 7});
+    EXPECT_FALSE(services->personMatte(picture)) << "no face, no model: no matte";
+    store.put("salient-320.onnx", "PortraitMatting.onnx");
+    EXPECT_EQ(services->backEndName(), kClassicalName + ", persons: model (PortraitMatting.onnx)");
+    EXPECT_TRUE(services->isAvailable(qik::SelectableFeature::persons));
+    const auto matte = services->personMatte(picture);
+    ASSERT_TRUE(matte);
+    EXPECT_EQ(matte->extent(), picture.extent());
+    EXPECT_GE(modelMaskValue(*matte, picture.extent(), 60, 45), 200);
+    EXPECT_LE(modelMaskValue(*matte, picture.extent(), 3, 3), 40);
+    store.put("salient-320.onnx", "SalientObject.onnx");
+    EXPECT_EQ(services->backEndName(), "Model (SalientObject.onnx, PortraitMatting.onnx)");
+}
+
+} // namespace
