@@ -604,6 +604,12 @@ template <bool Masked>
     _mm256_storeu_ps(o + 24, _mm256_blend_ps(_mm256_permute_ps(grey, 0xFF), _mm256_permute_ps(alpha, 0xFF), 0x88));
 }
 
+// Inside AVX2 code an eight-lane mask is tested here: passing it to the plain lanes helper
+// would hand a 256-bit vector across a change of instruction set.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool allOfEight(I8 m) {
+    return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) == 0xFF;
+}
+
 [[gnu::target("avx2"), gnu::flatten]] void affineGreyRowsEight(const AffineSampling& s, const Buffer& src,
                                                                const Buffer& out) {
     constexpr int n = 8;
@@ -636,13 +642,13 @@ template <bool Masked>
                 if (first >= static_cast<double>(r.x) && last < static_cast<double>(r.maxX() - 1)) {
                     const I8 x0 = __builtin_shufflevector(__builtin_convertvector(D4(fu0), I4),
                                                           __builtin_convertvector(D4(fu1), I4), 0, 1, 2, 3, 4, 5, 6, 7);
-                    if (lanes::all(x0 == x0[0] + I8{0, 1, 2, 3, 4, 5, 6, 7})) {
+                    if (allOfEight(x0 == x0[0] + I8{0, 1, 2, 3, 4, 5, 6, 7})) {
                         const F8 fx = __builtin_shufflevector(__builtin_convertvector(D4(u[0] - fu0), F4),
                                                               __builtin_convertvector(D4(u[1] - fu1), F4), 0, 1, 2, 3,
                                                               4, 5, 6, 7);
                         const F8 w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
                         const float* p = src.data + rowOffset + 4 * (x0[0] - r.x);
-                        if (lanes::all((w[0] != 0) & (w[1] != 0) & (w[2] != 0) & (w[3] != 0))) {
+                        if (allOfEight((w[0] != 0) & (w[1] != 0) & (w[2] != 0) & (w[3] != 0))) {
                             affineGreyRun<false>(p, src.stride, w, o);
                         } else {
                             affineGreyRun<true>(p, src.stride, w, o);
@@ -652,7 +658,7 @@ template <bool Masked>
                 }
             }
             const AffineGroup<n> g = affineGroup<n>(s, src.rect, src.stride, static_cast<double>(x), cy, dy);
-            if (g.interior && lanes::all(g.offset == g.offset[0] + sideBySide)) {
+            if (g.interior && allOfEight(g.offset == g.offset[0] + sideBySide)) {
                 if (g.nonZero) {
                     affineGreyRun<false>(src.data + g.offset[0], src.stride, g.w, o);
                 } else {
