@@ -68,7 +68,7 @@ ci::Image distorted(std::shared_ptr<ci::Filter> f, const ci::Image& input, const
 }
 
 void BM_Twirl(benchmark::State& state) {
-    renderDistortion(state, distorted(ci::Filter::named("CITwirlDistortion"), distortInputOf(state),
+    renderDistortion(state, distorted(ci::Filter::named("twirlDistortion"), distortInputOf(state),
                                       {{std::string(ci::kInputCenterKey), ci::Vector{3000, 2000}},
                                        {std::string(ci::kInputRadiusKey), 1500.0},
                                        {"inputAngle", std::numbers::pi}}));
@@ -96,12 +96,12 @@ ci::Parameters perspectiveCorners(double topInset) {
 }
 
 void BM_PerspectiveParallelogram(benchmark::State& state) {
-    renderDistortion(state, distorted(ci::Filter::named("CIPerspectiveTransformWithExtent"), distortInputOf(state),
+    renderDistortion(state, distorted(ci::Filter::named("projectiveWarp"), distortInputOf(state),
                                       perspectiveCorners(0)));
 }
 
 void BM_PerspectiveTrue(benchmark::State& state) {
-    renderDistortion(state, distorted(ci::Filter::named("CIPerspectiveTransformWithExtent"), distortInputOf(state),
+    renderDistortion(state, distorted(ci::Filter::named("projectiveWarp"), distortInputOf(state),
                                       perspectiveCorners(800)));
 }
 

@@ -186,7 +186,7 @@ std::optional<Image> perspectiveTransformWithExtent(const Filter& f) {
     }
     Vector inverseValues{std::vector<double>(inverse->begin(), inverse->end())};
     const PerspectiveMatrix backward = *inverse;
-    static const GeneralKernel kernel("CIPerspectiveTransformWithExtent", perspectiveTile);
+    static const GeneralKernel kernel("projectiveWarp", perspectiveTile);
     return kernel.apply(domain->integral(),
                         [backward, inputExtent](int, const cg::Rect& d) {
                             // The destination's corners mapped back, a pixel more for the bilinear reads; the
@@ -200,7 +200,7 @@ std::optional<Image> perspectiveTransformWithExtent(const Filter& f) {
 } // namespace
 
 void registerPerspectiveTransformFilter() {
-    Filter::registerFilter("CIPerspectiveTransformWithExtent",
+    Filter::registerFilter("projectiveWarp",
                            {{"inputExtent", Vector{0, 0, 300, 300}},
                             {"inputTopLeft", Vector{118, 484}},
                             {"inputTopRight", Vector{646, 507}},

@@ -1,4 +1,4 @@
-// CITwirlDistortion ("inputCenter", default (150, 150); "inputRadius", default 300;
+// The twirl kernel ("inputCenter", default (150, 150); "inputRadius", default 300;
 // "inputAngle" in radians, default π): the pixels within the radius of the centre turn about
 // it, by the whole angle at the centre and by less the farther out, down to nothing at the
 // radius: the pixel at distance d reads the input turned back by angle × (1 − d / radius),
@@ -159,7 +159,7 @@ std::optional<Image> twirlDistortion(const Filter& f) {
         return *input;
     }
     const cg::Rect disc = cg::Rect{centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius}.integral();
-    static const GeneralKernel kernel("CITwirlDistortion", twirlTile);
+    static const GeneralKernel kernel("twirlDistortion", twirlTile);
     const double cx = centre.x(), cy = centre.y();
     return kernel.apply(
         input->extent().unionWith(disc),
@@ -170,7 +170,7 @@ std::optional<Image> twirlDistortion(const Filter& f) {
 } // namespace
 
 void registerTwirlDistortionFilter() {
-    Filter::registerFilter("CITwirlDistortion",
+    Filter::registerFilter("twirlDistortion",
                            {{std::string(kInputCenterKey), Vector{150, 150}},
                             {std::string(kInputRadiusKey), 300.0},
                             {std::string(kTwirlAngleKey), std::numbers::pi}},

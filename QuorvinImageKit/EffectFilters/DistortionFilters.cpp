@@ -162,7 +162,7 @@ cg::AffineTransform TwirlFilter::areaTransform() const {
 ci::Image TwirlFilter::filteredImage(const ci::Image& input) const {
     const cg::AffineTransform t = areaTransform();
     const cg::Point centre = cg::apply(t, center());
-    auto twirl = ci::Filter::named("CITwirlDistortion");
+    auto twirl = ci::Filter::named("twirlDistortion");
     twirl->setValue(ci::kInputImageKey, input.transformed(t));
     twirl->setValue(ci::kInputRadiusKey, radius());
     twirl->setValue("inputAngle", amount() * 2 * std::numbers::pi);
@@ -511,7 +511,7 @@ std::shared_ptr<Filter> PerspectiveTransformFilter::copy() const {
 }
 
 ci::Image PerspectiveTransformFilter::filteredImage(const ci::Image& input) const {
-    auto warp = ci::Filter::named("CIPerspectiveTransformWithExtent");
+    auto warp = ci::Filter::named("projectiveWarp");
     const cg::Rect& e = m_sourceExtent;
     warp->setValue("inputExtent",
                    e.isNull() ? ci::Vector{0, 0, 0, 0} : ci::Vector{e.minX(), e.minY(), e.width(), e.height()});

@@ -1,6 +1,6 @@
 // The distortions that move pixels about a point dragged on the canvas.
 //
-// TwirlFilter: swirls an elliptical area about its centre ("CITwirlDistortion" between a
+// TwirlFilter: swirls an elliptical area about its centre ("twirlDistortion" between a
 // warp that makes the ellipse a circle and its inverse). `radius` is the long semi-axis in
 // whole page pixels (1 … 32000, slider to 4000, default 100), `roundness` the short axis over
 // the long (0.25 … 1, default 1), `angle` the long axis's turn in whole degrees (0 … 359,
@@ -25,7 +25,7 @@
 // the page on every attachment.
 //
 // PerspectiveTransformFilter ("Perspective"): maps `sourceExtent` of the input onto the
-// quadrilateral of its four corners ("CIPerspectiveTransformWithExtent"; the page's y runs down,
+// quadrilateral of its four corners ("projectiveWarp"; the page's y runs down,
 // so `topLeft` goes to the platform's bottom left). A new observer that is a canvas with pixels
 // (a preview starting on it) puts the corners on its visible pixels' box as placed on the page;
 // removing the observer (the preview ending, also just before the filter tool applies) leaves

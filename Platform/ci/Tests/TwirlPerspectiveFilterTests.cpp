@@ -43,7 +43,7 @@ void expectRegionAgreesWithWhole(const ci::Image& image, const cg::Rect& region)
 }
 
 TEST(TwirlDistortion, TurnsWithinTheRadiusOnlyAndARegionReadsAllItNeeds) {
-    const auto twirl = ci::Filter::named("CITwirlDistortion");
+    const auto twirl = ci::Filter::named("twirlDistortion");
     EXPECT_DOUBLE_EQ(twirl->number("inputAngle"), std::numbers::pi);
     EXPECT_DOUBLE_EQ(twirl->number(ci::kInputRadiusKey), 300);
     const ci::Image input = warpRamp(120, 100);
@@ -94,7 +94,7 @@ TEST(TwirlDistortion, EachPixelIsTheBilinearReadOfItsTurnedPoint) {
         return x < 0 || y < 0 || x >= w || y >= h ? 0.0f : noise[static_cast<std::size_t>(y * w + x)][c];
     };
     const double cx = 50.3, cy = 21.8, radius = 33.5, angle = 2.2;
-    const auto twirl = ci::Filter::named("CITwirlDistortion");
+    const auto twirl = ci::Filter::named("twirlDistortion");
     twirl->setValue(ci::kInputImageKey, citest::floatImage(w, h, noise));
     twirl->setValue(ci::kInputCenterKey, ci::Vector{cx, cy});
     twirl->setValue(ci::kInputRadiusKey, radius);
@@ -133,7 +133,7 @@ TEST(TwirlDistortion, EachPixelIsTheBilinearReadOfItsTurnedPoint) {
 
 TEST(ProjectiveWarp, TheExtentsOwnCornersGiveTheInputAndARegionReadsAllItNeeds) {
     const ci::Image input = warpRamp(60, 40);
-    const auto warp = ci::Filter::named("CIPerspectiveTransformWithExtent");
+    const auto warp = ci::Filter::named("projectiveWarp");
     warp->setValue(ci::kInputImageKey, input);
     warp->setValue("inputExtent", ci::Vector{0, 0, 60, 40});
     warp->setValue("inputBottomLeft", ci::Vector{0, 0});
