@@ -96,13 +96,13 @@ ci::Parameters perspectiveCorners(double topInset) {
 }
 
 void BM_PerspectiveParallelogram(benchmark::State& state) {
-    renderDistortion(state, distorted(ci::Filter::named("projectiveWarp"), distortInputOf(state),
-                                      perspectiveCorners(0)));
+    renderDistortion(state,
+                     distorted(ci::Filter::named("projectiveWarp"), distortInputOf(state), perspectiveCorners(0)));
 }
 
 void BM_PerspectiveTrue(benchmark::State& state) {
-    renderDistortion(state, distorted(ci::Filter::named("projectiveWarp"), distortInputOf(state),
-                                      perspectiveCorners(800)));
+    renderDistortion(state,
+                     distorted(ci::Filter::named("projectiveWarp"), distortInputOf(state), perspectiveCorners(800)));
 }
 
 void BM_Wraparound(benchmark::State& state) {
