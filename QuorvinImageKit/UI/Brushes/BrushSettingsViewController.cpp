@@ -85,6 +85,27 @@ QString settingsText(std::string_view key) { return QString::fromStdString(local
 bool hasDynamics(const BrushProperty& p) { return p.pressureFactor != 0 || p.jitterFactor != 0; }
 bool hasDynamics(const BrushColorComponentProperty& p) { return p.pressureFactor != 0 || p.jitterFactor != 0; }
 
+template <typename Setting>
+using SettingGetter = const Setting& (Brush::*)() const;
+template <typename Setting>
+using SettingSetter = void (Brush::*)(const Setting&);
+
+// One field of a compound setting of the brush, written back through the setting's own
+// (clamping) setter.
+template <typename Setting, typename Value>
+struct SettingField {
+    SettingGetter<Setting> getter;
+    SettingSetter<Setting> setter;
+    Value Setting::*member;
+
+    [[nodiscard]] Value get(const Brush& brush) const { return (brush.*getter)().*member; }
+    void set(Brush& brush, Value value) const {
+        Setting setting = (brush.*getter)();
+        setting.*member = value;
+        (brush.*setter)(setting);
+    }
+};
+
 } // namespace
 
 BrushSettingsViewController::BrushSettingsViewController(Brush brush, BrushDidChangeCallback brushDidChangeCallback,
@@ -201,49 +222,48 @@ void BrushSettingsViewController::build() {
         return std::pair{details, detailsGrid};
     };
     const SettingsSliderRange unit{0, 1};
+    // The control of one field of a compound setting: a slider row, a direction button or a
+    // check box.
+    const auto fieldRow = [&]<typename Setting>(QWidget* header, const std::string& prefix,
+                                                const SettingsSliderRange& range, SettingField<Setting, double> field,
+                                                QGridLayout* into, int row) {
+        numberRow(
+            header, prefix, range, [field](const Brush& b) { return field.get(b); },
+            [field](Brush& b, double v) { field.set(b, v); }, into, row);
+    };
+    const auto fieldDirectionButton = [&]<typename Setting>(const std::string& name,
+                                                            SettingField<Setting, PencilEffectDirection> field) {
+        return directionButton(
+            name, [field](const Brush& b) { return field.get(b); },
+            [field](Brush& b) { field.set(b, toggled(field.get(b))); });
+    };
+    const auto fieldCheckBox = [&]<typename Setting>(const std::string& name, std::string_view title,
+                                                     SettingField<Setting, bool> field) {
+        return checkBox(
+            name, title, [field](const Brush& b) { return field.get(b); },
+            [field](Brush& b, bool on) { field.set(b, on); });
+    };
+    // Pressure factor and direction over jitter, under a setting's disclosure.
+    const auto dynamicsRows = [&]<typename Setting>(const std::string& prefix, QWidget* details,
+                                                    QGridLayout* detailsGrid, SettingGetter<Setting> get,
+                                                    SettingSetter<Setting> set, const std::string& directionName) {
+        fieldRow(new QLabel(settingsText("Pressure"), details), prefix + "Pressure", unit,
+                 SettingField{get, set, &Setting::pressureFactor}, detailsGrid, 0);
+        detailsGrid->addWidget(fieldDirectionButton(directionName, SettingField{get, set, &Setting::pressureDirection}),
+                               0, 3);
+        fieldRow(new QLabel(settingsText("Jitter"), details), prefix + "Jitter", unit,
+                 SettingField{get, set, &Setting::jitterFactor}, detailsGrid, 1);
+    };
 
-    using Get = const BrushProperty& (Brush::*)() const;
-    using Set = void (Brush::*)(const BrushProperty&);
-    const auto propertyRows = [&](const std::string& prefix, std::string_view title, Get get, Set set,
-                                  const SettingsSliderRange& range, const std::string& directionName) {
+    const auto propertyRows = [&](const std::string& prefix, std::string_view title, SettingGetter<BrushProperty> get,
+                                  SettingSetter<BrushProperty> set, const SettingsSliderRange& range,
+                                  const std::string& directionName) {
         const int headerLine = line++;
         auto [details, detailsGrid] = detailsBox();
         QToolButton* header =
             disclosure(prefix, title, details, [get](const Brush& b) { return hasDynamics((b.*get)()); });
-        numberRow(
-            header, prefix, range, [get](const Brush& b) { return (b.*get)().value; },
-            [get, set](Brush& b, double v) {
-                BrushProperty p = (b.*get)();
-                p.value = v;
-                (b.*set)(p);
-            },
-            grid, headerLine);
-        numberRow(
-            new QLabel(settingsText("Pressure"), details), prefix + "Pressure", unit,
-            [get](const Brush& b) { return (b.*get)().pressureFactor; },
-            [get, set](Brush& b, double v) {
-                BrushProperty p = (b.*get)();
-                p.pressureFactor = v;
-                (b.*set)(p);
-            },
-            detailsGrid, 0);
-        detailsGrid->addWidget(directionButton(
-                                   directionName, [get](const Brush& b) { return (b.*get)().pressureDirection; },
-                                   [get, set](Brush& b) {
-                                       BrushProperty p = (b.*get)();
-                                       p.pressureDirection = toggled(p.pressureDirection);
-                                       (b.*set)(p);
-                                   }),
-                               0, 3);
-        numberRow(
-            new QLabel(settingsText("Jitter"), details), prefix + "Jitter", unit,
-            [get](const Brush& b) { return (b.*get)().jitterFactor; },
-            [get, set](Brush& b, double v) {
-                BrushProperty p = (b.*get)();
-                p.jitterFactor = v;
-                (b.*set)(p);
-            },
-            detailsGrid, 1);
+        fieldRow(header, prefix, range, SettingField{get, set, &BrushProperty::value}, grid, headerLine);
+        dynamicsRows(prefix, details, detailsGrid, get, set, directionName);
     };
     propertyRows("size", "Size", &Brush::size, &Brush::setSize,
                  {1, maxBrushSizeSliderValue, centerBrushSizeSliderValue, true}, "sizePressureDirectionButton");
@@ -266,38 +286,15 @@ void BrushSettingsViewController::build() {
         QToolButton* header = disclosure("scatter", "Scatter", details, [](const Brush& b) {
             return b.scatter().bothAxes || b.scatter().pressureFactor != 0;
         });
-        const auto scatterSet = [](auto change) {
-            return [change](Brush& b, double v) {
-                BrushScatterProperty s = b.scatter();
-                change(s, v);
-                b.setScatter(s);
-            };
-        };
-        numberRow(
-            header, "scatter", {0, Brush::maxScatter}, [](const Brush& b) { return b.scatter().value; },
-            scatterSet([](BrushScatterProperty& s, double v) { s.value = v; }), grid, headerLine);
-        detailsGrid->addWidget(checkBox(
-                                   "scatterBothAxesCheckbox", "Both Axes",
-                                   [](const Brush& b) { return b.scatter().bothAxes; },
-                                   [](Brush& b, bool on) {
-                                       BrushScatterProperty s = b.scatter();
-                                       s.bothAxes = on;
-                                       b.setScatter(s);
-                                   }),
-                               0, 1);
-        numberRow(
-            new QLabel(settingsText("Pressure"), details), "scatterPressure", unit,
-            [](const Brush& b) { return b.scatter().pressureFactor; },
-            scatterSet([](BrushScatterProperty& s, double v) { s.pressureFactor = v; }), detailsGrid, 1);
-        detailsGrid->addWidget(directionButton(
-                                   "scatterPressureDirectionButton",
-                                   [](const Brush& b) { return b.scatter().pressureDirection; },
-                                   [](Brush& b) {
-                                       BrushScatterProperty s = b.scatter();
-                                       s.pressureDirection = toggled(s.pressureDirection);
-                                       b.setScatter(s);
-                                   }),
-                               1, 3);
+        const auto scatter = [](auto member) { return SettingField{&Brush::scatter, &Brush::setScatter, member}; };
+        fieldRow(header, "scatter", {0, Brush::maxScatter}, scatter(&BrushScatterProperty::value), grid, headerLine);
+        detailsGrid->addWidget(
+            fieldCheckBox("scatterBothAxesCheckbox", "Both Axes", scatter(&BrushScatterProperty::bothAxes)), 0, 1);
+        fieldRow(new QLabel(settingsText("Pressure"), details), "scatterPressure", unit,
+                 scatter(&BrushScatterProperty::pressureFactor), detailsGrid, 1);
+        detailsGrid->addWidget(
+            fieldDirectionButton("scatterPressureDirectionButton", scatter(&BrushScatterProperty::pressureDirection)),
+            1, 3);
     }
     {
         const int headerLine = line++;
@@ -305,65 +302,23 @@ void BrushSettingsViewController::build() {
         QToolButton* header = disclosure("angle", "Angle", details, [](const Brush& b) {
             return b.tipAngle().followStrokeDirection || b.tipAngle().jitterFactor != 0;
         });
-        const auto angleSet = [](auto change) {
-            return [change](Brush& b, double v) {
-                BrushTipAngleProperty a = b.tipAngle();
-                change(a, v);
-                b.setTipAngle(a);
-            };
-        };
-        numberRow(
-            header, "angle", {0, 359}, [](const Brush& b) { return b.tipAngle().value; },
-            angleSet([](BrushTipAngleProperty& a, double v) { a.value = v; }), grid, headerLine);
-        detailsGrid->addWidget(checkBox(
-                                   "angleFollowDirectionButton", "Follow Direction",
-                                   [](const Brush& b) { return b.tipAngle().followStrokeDirection; },
-                                   [](Brush& b, bool on) {
-                                       BrushTipAngleProperty a = b.tipAngle();
-                                       a.followStrokeDirection = on;
-                                       b.setTipAngle(a);
-                                   }),
+        const auto angle = [](auto member) { return SettingField{&Brush::tipAngle, &Brush::setTipAngle, member}; };
+        fieldRow(header, "angle", {0, 359}, angle(&BrushTipAngleProperty::value), grid, headerLine);
+        detailsGrid->addWidget(fieldCheckBox("angleFollowDirectionButton", "Follow Direction",
+                                             angle(&BrushTipAngleProperty::followStrokeDirection)),
                                0, 1);
-        numberRow(
-            new QLabel(settingsText("Jitter"), details), "angleJitter", unit,
-            [](const Brush& b) { return b.tipAngle().jitterFactor; },
-            angleSet([](BrushTipAngleProperty& a, double v) { a.jitterFactor = v; }), detailsGrid, 1);
+        fieldRow(new QLabel(settingsText("Jitter"), details), "angleJitter", unit,
+                 angle(&BrushTipAngleProperty::jitterFactor), detailsGrid, 1);
     }
 
-    using GetColor = const BrushColorComponentProperty& (Brush::*)() const;
-    using SetColor = void (Brush::*)(const BrushColorComponentProperty&);
-    const auto colorRows = [&](const std::string& prefix, std::string_view title, GetColor get, SetColor set) {
+    const auto colorRows = [&](const std::string& prefix, std::string_view title,
+                               SettingGetter<BrushColorComponentProperty> get,
+                               SettingSetter<BrushColorComponentProperty> set) {
         const int headerLine = line++;
         auto [details, detailsGrid] = detailsBox();
         grid->addWidget(disclosure(prefix, title, details, [get](const Brush& b) { return hasDynamics((b.*get)()); }),
                         headerLine, 0);
-        numberRow(
-            new QLabel(settingsText("Pressure"), details), prefix + "Pressure", unit,
-            [get](const Brush& b) { return (b.*get)().pressureFactor; },
-            [get, set](Brush& b, double v) {
-                BrushColorComponentProperty p = (b.*get)();
-                p.pressureFactor = v;
-                (b.*set)(p);
-            },
-            detailsGrid, 0);
-        detailsGrid->addWidget(directionButton(
-                                   prefix + "PressureDirectionButton",
-                                   [get](const Brush& b) { return (b.*get)().pressureDirection; },
-                                   [get, set](Brush& b) {
-                                       BrushColorComponentProperty p = (b.*get)();
-                                       p.pressureDirection = toggled(p.pressureDirection);
-                                       (b.*set)(p);
-                                   }),
-                               0, 3);
-        numberRow(
-            new QLabel(settingsText("Jitter"), details), prefix + "Jitter", unit,
-            [get](const Brush& b) { return (b.*get)().jitterFactor; },
-            [get, set](Brush& b, double v) {
-                BrushColorComponentProperty p = (b.*get)();
-                p.jitterFactor = v;
-                (b.*set)(p);
-            },
-            detailsGrid, 1);
+        dynamicsRows(prefix, details, detailsGrid, get, set, prefix + "PressureDirectionButton");
     };
     colorRows("hueDynamics", "Hue", &Brush::hueDynamics, &Brush::setHueDynamics);
     colorRows("saturationDynamics", "Saturation", &Brush::saturationDynamics, &Brush::setSaturationDynamics);

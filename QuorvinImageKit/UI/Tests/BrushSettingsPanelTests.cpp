@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/Brushes/BrushManager.hpp"
 #include "QuorvinImageKit/UI/Brushes/NewBrushPresetDialogController.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -15,6 +16,10 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -76,6 +81,97 @@ TEST_F(BrushSettingsPanelTest, TheSizeSliderIsCentredOnAHundredAndTheDirectionBu
     EXPECT_EQ(widget<QToolButton>("hardnessPencilSettingsDisclosureButton")->font().weight(), QFont::Normal);
     type("hardnessJitterTextField", "0.5");
     EXPECT_EQ(widget<QToolButton>("hardnessPencilSettingsDisclosureButton")->font().weight(), QFont::Black);
+}
+
+// Each field, direction button and check box writes its own setting of the brush and no other.
+TEST_F(BrushSettingsPanelTest, EveryControlWritesTheSettingItNamesAndNoOther) {
+    using qik::Brush;
+    enum class Kind { field, button, check };
+    const auto direction = [](qik::PencilEffectDirection d) { return static_cast<double>(d); };
+    const struct {
+        const char* control;
+        Kind kind;
+        std::function<double(const Brush&)> read;
+        // What a field is given: a value the brush holds nowhere, within the field's range.
+        double typed = 0.375;
+    } cases[] = {
+        {"sizeTextField", Kind::field, [](const Brush& b) { return b.size().value; }, 37},
+        {"sizePressureTextField", Kind::field, [](const Brush& b) { return b.size().pressureFactor; }},
+        {"sizeJitterTextField", Kind::field, [](const Brush& b) { return b.size().jitterFactor; }},
+        {"sizePressureDirectionButton", Kind::button,
+         [direction](const Brush& b) { return direction(b.size().pressureDirection); }},
+        {"hardnessTextField", Kind::field, [](const Brush& b) { return b.hardness().value; }},
+        {"hardnessPressureTextField", Kind::field, [](const Brush& b) { return b.hardness().pressureFactor; }},
+        {"hardnessJitterTextField", Kind::field, [](const Brush& b) { return b.hardness().jitterFactor; }},
+        {"hardnessPressureDirectoinButton", Kind::button,
+         [direction](const Brush& b) { return direction(b.hardness().pressureDirection); }},
+        {"opacityTextField", Kind::field, [](const Brush& b) { return b.opacity().value; }},
+        {"opacityPressureTextField", Kind::field, [](const Brush& b) { return b.opacity().pressureFactor; }},
+        {"opacityJitterTextField", Kind::field, [](const Brush& b) { return b.opacity().jitterFactor; }},
+        {"opacityPressureDirectionButton", Kind::button,
+         [direction](const Brush& b) { return direction(b.opacity().pressureDirection); }},
+        {"inkFlowTextField", Kind::field, [](const Brush& b) { return b.inkFlow().value; }},
+        {"inkFlowPressureTextField", Kind::field, [](const Brush& b) { return b.inkFlow().pressureFactor; }},
+        {"inkFlowJitterTextField", Kind::field, [](const Brush& b) { return b.inkFlow().jitterFactor; }},
+        {"inkFlowPressureDirectionButton", Kind::button,
+         [direction](const Brush& b) { return direction(b.inkFlow().pressureDirection); }},
+        {"roundnessTextField", Kind::field, [](const Brush& b) { return b.roundness().value; }},
+        {"roundnessPressureTextField", Kind::field, [](const Brush& b) { return b.roundness().pressureFactor; }},
+        {"roundnessJitterTextField", Kind::field, [](const Brush& b) { return b.roundness().jitterFactor; }},
+        {"roundnessPressureDirectionButton", Kind::button,
+         [direction](const Brush& b) { return direction(b.roundness().pressureDirection); }},
+        {"spacingTextField", Kind::field, [](const Brush& b) { return b.tappingDistance().value; }},
+        {"scatterTextField", Kind::field, [](const Brush& b) { return b.scatter().value; }},
+        {"scatterPressureTextField", Kind::field, [](const Brush& b) { return b.scatter().pressureFactor; }},
+        {"scatterPressureDirectionButton", Kind::button,
+         [direction](const Brush& b) { return direction(b.scatter().pressureDirection); }},
+        {"scatterBothAxesCheckbox", Kind::check, [](const Brush& b) { return double(b.scatter().bothAxes); }},
+        {"angleTextField", Kind::field, [](const Brush& b) { return b.tipAngle().value; }, 45},
+        {"angleJitterTextField", Kind::field, [](const Brush& b) { return b.tipAngle().jitterFactor; }},
+        {"angleFollowDirectionButton", Kind::check,
+         [](const Brush& b) { return double(b.tipAngle().followStrokeDirection); }},
+        {"hueDynamicsPressureTextField", Kind::field, [](const Brush& b) { return b.hueDynamics().pressureFactor; }},
+        {"hueDynamicsJitterTextField", Kind::field, [](const Brush& b) { return b.hueDynamics().jitterFactor; }},
+        {"hueDynamicsPressureDirectionButton", Kind::button,
+         [direction](const Brush& b) { return direction(b.hueDynamics().pressureDirection); }},
+        {"saturationDynamicsPressureTextField", Kind::field,
+         [](const Brush& b) { return b.saturationDynamics().pressureFactor; }},
+        {"saturationDynamicsJitterTextField", Kind::field,
+         [](const Brush& b) { return b.saturationDynamics().jitterFactor; }},
+        {"saturationDynamicsPressureDirectionButton", Kind::button,
+         [direction](const Brush& b) { return direction(b.saturationDynamics().pressureDirection); }},
+        {"brightnessDynamicsPressureTextField", Kind::field,
+         [](const Brush& b) { return b.brightnessDynamics().pressureFactor; }},
+        {"brightnessDynamicsJitterTextField", Kind::field,
+         [](const Brush& b) { return b.brightnessDynamics().jitterFactor; }},
+        {"brightnessDynamicsPressureDirectionButton", Kind::button,
+         [direction](const Brush& b) { return direction(b.brightnessDynamics().pressureDirection); }},
+        {"alignToPixelsButton", Kind::check, [](const Brush& b) { return double(b.alignToPixels()); }},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const auto& c = cases[k];
+        make(builtin("Builtin.Brush.HardRoundPen"));
+        std::vector<double> before;
+        for (const auto& other : cases) {
+            before.push_back(other.read(panel->brush()));
+        }
+        switch (c.kind) {
+        case Kind::field:
+            type(c.control, QString::number(c.typed).toUtf8().constData());
+            EXPECT_EQ(c.read(panel->brush()), c.typed) << c.control;
+            break;
+        case Kind::button:
+        case Kind::check:
+            widget<QAbstractButton>(c.control)->click();
+            EXPECT_NE(c.read(panel->brush()), before[k]) << c.control;
+            break;
+        }
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            if (i != k) {
+                EXPECT_EQ(cases[i].read(panel->brush()), before[i]) << c.control << " changed " << cases[i].control;
+            }
+        }
+    }
 }
 
 TEST_F(BrushSettingsPanelTest, AnEditedBuiltinBrushIsMarkedButCannotBeUpdated) {
