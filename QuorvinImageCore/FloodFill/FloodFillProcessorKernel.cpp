@@ -154,71 +154,12 @@ private:
         return true;
     }
 
-    // The span fill of ScanlineFill.hpp over the plane, from the seed's run.
+    // The span fill over the plane, from the seed's run.
     void fillRow(std::int64_t x0, std::int64_t row0) {
-        if (!join(x0, row0)) {
-            return;
-        }
-        std::int64_t x = x0 - 1;
-        while (x >= 0 && join(x, row0)) {
-            --x;
-        }
-        const std::int64_t left = x + 1;
-        x = x0 + 1;
-        while (x < m_width && join(x, row0)) {
-            ++x;
-        }
-        const std::int64_t right = x - 1;
-        note(left, right, row0);
-        std::vector<ScanlineSegment> stack;
-        stack.reserve(512);
-        stack.push_back({left, right, left, right, row0 + 1, +1});
-        stack.push_back({left, right, left, right, row0 - 1, -1});
-        while (!stack.empty()) {
-            const ScanlineSegment seg = stack.back();
-            stack.pop_back();
-            if (seg.row < 0 || seg.row >= m_height) {
-                continue;
-            }
-            const auto emit = [&](std::int64_t s, std::int64_t e) {
-                note(s, e, seg.row);
-                stack.push_back({s, e, s - 1, e + 1, seg.row + seg.direction, seg.direction});
-                // Only the parts that overhang the parent are looked at again in its row.
-                if (seg.parentRight < e) {
-                    stack.push_back({seg.parentRight + 1, e, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
-                }
-                if (s < seg.parentLeft) {
-                    stack.push_back({s, seg.parentLeft - 1, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
-                }
-            };
-            bool inRun = false;
-            std::int64_t start = 0;
-            if (join(seg.left, seg.row)) {
-                x = seg.left - 1;
-                while (x >= 0 && join(x, seg.row)) {
-                    --x;
-                }
-                start = x + 1;
-                inRun = true;
-            }
-            for (x = seg.left + 1; x < m_width; ++x) {
-                if (!inRun) {
-                    if (x > seg.right) {
-                        break;
-                    }
-                    if (join(x, seg.row)) {
-                        inRun = true;
-                        start = x;
-                    }
-                } else if (!join(x, seg.row)) {
-                    emit(start, x - 1);
-                    inRun = false;
-                }
-            }
-            if (inRun) {
-                emit(start, m_width - 1);
-            }
-        }
+        scanlineWalk(
+            x0, row0, ScanlineBounds{0, 0, m_width, m_height},
+            [this](std::int64_t x, std::int64_t row) { return join(x, row); },
+            [this](std::int64_t left, std::int64_t right, std::int64_t row) { note(left, right, row); });
     }
 
     void note(std::int64_t left, std::int64_t right, std::int64_t row) {

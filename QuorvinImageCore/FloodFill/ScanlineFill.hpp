@@ -42,6 +42,82 @@ struct ScanlineBounds {
     std::int64_t x, y, width, height;
 };
 
+// The span walk behind both fills: from the seed's run, every run of pixels 4-connected to
+// it that `join(x, row)` takes, within the bounds. `join` marks what it takes, so that it
+// takes a pixel once at most; `note(left, right, row)` hears of each run as it is found.
+// Works with an explicit stack of row spans, never by recursion. Inlined into each fill, so
+// that `join` stays as cheap as in a loop of the fill's own.
+template <typename Join, typename Note>
+[[gnu::always_inline]] inline void scanlineWalk(std::int64_t x0, std::int64_t row0, const ScanlineBounds& bounds,
+                                                Join&& join, Note&& note) {
+    const std::int64_t bx = bounds.x, bxEnd = bounds.x + bounds.width;
+    const std::int64_t by = bounds.y, byEnd = bounds.y + bounds.height;
+    if (!join(x0, row0)) {
+        return;
+    }
+    std::int64_t x = x0 - 1;
+    while (x >= bx && join(x, row0)) {
+        --x;
+    }
+    const std::int64_t left = x + 1;
+    x = x0 + 1;
+    while (x < bxEnd && join(x, row0)) {
+        ++x;
+    }
+    const std::int64_t right = x - 1;
+    note(left, right, row0);
+
+    std::vector<ScanlineSegment> stack;
+    stack.reserve(512);
+    stack.push_back({left, right, left, right, row0 + 1, +1});
+    stack.push_back({left, right, left, right, row0 - 1, -1});
+    while (!stack.empty()) {
+        const ScanlineSegment seg = stack.back();
+        stack.pop_back();
+        if (seg.row < by || seg.row >= byEnd) {
+            continue;
+        }
+        const auto emit = [&](std::int64_t s, std::int64_t e) {
+            note(s, e, seg.row);
+            stack.push_back({s, e, s - 1, e + 1, seg.row + seg.direction, seg.direction});
+            // Only the parts that overhang the parent are looked at again in its row.
+            if (seg.parentRight < e) {
+                stack.push_back({seg.parentRight + 1, e, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
+            }
+            if (s < seg.parentLeft) {
+                stack.push_back({s, seg.parentLeft - 1, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
+            }
+        };
+        bool inRun = false;
+        std::int64_t start = 0;
+        if (join(seg.left, seg.row)) {
+            x = seg.left - 1;
+            while (x >= bx && join(x, seg.row)) {
+                --x;
+            }
+            start = x + 1;
+            inRun = true;
+        }
+        for (x = seg.left + 1; x < bxEnd; ++x) {
+            if (!inRun) {
+                if (x > seg.right) {
+                    break;
+                }
+                if (join(x, seg.row)) {
+                    inRun = true;
+                    start = x;
+                }
+            } else if (!join(x, seg.row)) {
+                emit(start, x - 1);
+                inRun = false;
+            }
+        }
+        if (inRun) {
+            emit(start, bxEnd - 1);
+        }
+    }
+}
+
 template <Pixel Element>
 [[nodiscard]] bool hasNaNComponent(const Element& pixel) {
     using C = typename Element::ComponentType;
@@ -136,70 +212,7 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
             m = joined;
             return true;
         };
-        if (!join(x0, row0)) {
-            return;
-        }
-        std::int64_t x = x0 - 1;
-        while (x >= bx && join(x, row0)) {
-            --x;
-        }
-        const std::int64_t left = x + 1;
-        x = x0 + 1;
-        while (x < bxEnd && join(x, row0)) {
-            ++x;
-        }
-        const std::int64_t right = x - 1;
-        noteRun(left, right, row0);
-
-        std::vector<ScanlineSegment> stack;
-        stack.reserve(512);
-        stack.push_back({left, right, left, right, row0 + 1, +1});
-        stack.push_back({left, right, left, right, row0 - 1, -1});
-        while (!stack.empty()) {
-            const ScanlineSegment seg = stack.back();
-            stack.pop_back();
-            if (seg.row < by || seg.row >= byEnd) {
-                continue;
-            }
-            const auto emit = [&](std::int64_t s, std::int64_t e) {
-                noteRun(s, e, seg.row);
-                stack.push_back({s, e, s - 1, e + 1, seg.row + seg.direction, seg.direction});
-                // Only the parts that overhang the parent are looked at again in its row.
-                if (seg.parentRight < e) {
-                    stack.push_back({seg.parentRight + 1, e, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
-                }
-                if (s < seg.parentLeft) {
-                    stack.push_back({s, seg.parentLeft - 1, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
-                }
-            };
-            bool inRun = false;
-            std::int64_t start = 0;
-            if (join(seg.left, seg.row)) {
-                x = seg.left - 1;
-                while (x >= bx && join(x, seg.row)) {
-                    --x;
-                }
-                start = x + 1;
-                inRun = true;
-            }
-            for (x = seg.left + 1; x < bxEnd; ++x) {
-                if (!inRun) {
-                    if (x > seg.right) {
-                        break;
-                    }
-                    if (join(x, seg.row)) {
-                        inRun = true;
-                        start = x;
-                    }
-                } else if (!join(x, seg.row)) {
-                    emit(start, x - 1);
-                    inRun = false;
-                }
-            }
-            if (inRun) {
-                emit(start, bxEnd - 1);
-            }
-        }
+        scanlineWalk(x0, row0, bounds, join, noteRun);
     };
     if (opaqueRadius) {
         run(std::true_type{});
