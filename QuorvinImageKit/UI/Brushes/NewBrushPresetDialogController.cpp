@@ -4,7 +4,6 @@
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/UI/Brushes/BrushPreviews.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorPanels.hpp"
-#include "QuorvinImageKit/UI/ResourceLibraries/NewRessourceGroupDialog.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,10 +18,6 @@
 namespace qik::ui {
 
 namespace {
-
-// Data of the pop-up's items: the tag, and whether the item is "New Group…".
-constexpr int kBrushPresetTagRole = Qt::UserRole + 1;
-constexpr int kBrushPresetNewGroupRole = Qt::UserRole + 2;
 
 QString brushPresetText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
@@ -44,7 +39,8 @@ NewBrushPresetDialogController::NewBrushPresetDialogController(Brush brush, bool
       m_brushColorSwatch(new ColorSwatch(m_inclusionsPanel)), m_nameTextField(new QLineEdit(this)),
       m_groupsMenu(new QComboBox(this)), m_helpPanel(new QWidget(this)),
       m_okButton(new QPushButton(brushPresetText("OK"), this)),
-      m_cancelButton(new QPushButton(brushPresetText("Cancel"), this)) {
+      m_cancelButton(new QPushButton(brushPresetText("Cancel"), this)),
+      m_groups(BrushManager::shared(), m_groupsMenu, this, [this] { updateTargetGroup(); }) {
     setObjectName("newBrushPresetDialog");
     QFont bold = m_titleTextField->font();
     bold.setBold(true);
@@ -122,92 +118,20 @@ NewBrushPresetDialogController::NewBrushPresetDialogController(Brush brush, bool
 
     connect(m_includeBrushSizeCheckbox, &QCheckBox::toggled, this, [this] { updatePresetInclusions(); });
     connect(m_includeBrushColorCheckbox, &QCheckBox::toggled, this, [this] { updatePresetInclusions(); });
-    connect(m_groupsMenu, &QComboBox::activated, this, [this](int index) {
-        if (m_groupsMenu->itemData(index, kBrushPresetNewGroupRole).toBool()) {
-            newGroup();
-        } else if (m_groupsMenu->itemData(index, kBrushPresetTagRole).isValid() &&
-                   !BrushManager::shared().customGroups().empty()) {
-            updateTargetGroup();
-        }
-    });
     connect(m_okButton, &QPushButton::clicked, this, [this] { closeModalDialog(kOkResponse); });
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { closeModalDialog(kCancelResponse); });
 }
 
-void NewBrushPresetDialogController::rebuildGroupsMenu() {
-    m_groupsMenu->clear();
-    const auto& groups = BrushManager::shared().customGroups();
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        m_groupsMenu->addItem(QString::fromStdString(groups[i].localizedName()));
-        m_groupsMenu->setItemData(static_cast<int>(i), static_cast<int>(i), kBrushPresetTagRole);
-    }
-    if (groups.empty()) {
-        m_groupsMenu->addItem(brushPresetText("Custom"));
-        m_groupsMenu->setItemData(0, 0, kBrushPresetTagRole);
-    }
-    m_groupsMenu->insertSeparator(m_groupsMenu->count());
-    m_groupsMenu->addItem(brushPresetText("New Group…"));
-    m_groupsMenu->setItemData(m_groupsMenu->count() - 1, true, kBrushPresetNewGroupRole);
-    selectDefaultGroupItem();
-}
-
-void NewBrushPresetDialogController::selectItemWithTag(int tag) {
-    for (int i = 0; i < m_groupsMenu->count(); ++i) {
-        const QVariant itemTag = m_groupsMenu->itemData(i, kBrushPresetTagRole);
-        if (itemTag.isValid() && itemTag.toInt() == tag) {
-            m_groupsMenu->setCurrentIndex(i);
-            return;
-        }
-    }
-}
-
-void NewBrushPresetDialogController::selectDefaultGroupItem() {
-    selectItemWithTag(std::max<int>(static_cast<int>(BrushManager::shared().customGroups().size()), 1) - 1);
-}
+void NewBrushPresetDialogController::rebuildGroupsMenu() { m_groups.rebuild(); }
 
 void NewBrushPresetDialogController::updatePresetInclusions() {
     m_newBrush.setSettingSizeFromPreset(m_includeBrushSizeCheckbox->isChecked());
     m_newBrush.setSettingColorFromPreset(m_includeBrushColorCheckbox->isChecked());
 }
 
-void NewBrushPresetDialogController::updateTargetGroup() {
-    const QVariant tag = m_groupsMenu->currentData(kBrushPresetTagRole);
-    const auto& groups = BrushManager::shared().customGroups();
-    if (tag.isValid() && tag.toInt() >= 0 && static_cast<std::size_t>(tag.toInt()) < groups.size()) {
-        m_targetBrushGroup = groups[static_cast<std::size_t>(tag.toInt())];
-    } else {
-        m_targetBrushGroup.reset();
-    }
-}
+void NewBrushPresetDialogController::updateTargetGroup() { m_targetBrushGroup = m_groups.selectedGroup(); }
 
-void NewBrushPresetDialogController::newGroup() {
-    if (m_newGroupDialog) {
-        return;
-    }
-    auto* dialog = new NewRessourceGroupDialog;
-    m_newGroupDialog = dialog;
-    dialog->beginSheet(this, [this, dialog](int response) {
-        m_newGroupDialog = nullptr;
-        std::optional<RessourceGroup> created;
-        if (response == NewRessourceGroupDialog::kOkResponse) {
-            try {
-                created = BrushManager::shared().addCustomRessourceGroup(dialog->textField()->text().toStdString());
-            } catch (const std::exception&) {
-                // The group was not made: the rebuilt menu keeps its default choice.
-            }
-            rebuildGroupsMenu();
-            if (created) {
-                const auto& groups = BrushManager::shared().customGroups();
-                const auto it = std::find(groups.begin(), groups.end(), *created);
-                if (it != groups.end()) {
-                    selectItemWithTag(static_cast<int>(it - groups.begin()));
-                }
-            }
-        } else {
-            selectDefaultGroupItem();
-        }
-    });
-}
+void NewBrushPresetDialogController::newGroup() { m_groups.newGroup(); }
 
 void NewBrushPresetDialogController::takeChoices() {
     if (m_choicesTaken) {

@@ -9,6 +9,7 @@
 
 #include "QuorvinImageKit/Brushes/Brush.hpp"
 #include "QuorvinImageKit/ResourceLibraries/RessourceItem.hpp"
+#include "QuorvinImageKit/UI/ResourceLibraries/RessourceGroupPopUp.hpp"
 
 #include <QDialog>
 
@@ -48,7 +49,7 @@ public:
     [[nodiscard]] QPushButton* okButton() const { return m_okButton; }
     [[nodiscard]] QPushButton* cancelButton() const { return m_cancelButton; }
     // The new-group sheet while it is up.
-    [[nodiscard]] NewRessourceGroupDialog* newGroupDialog() const { return m_newGroupDialog; }
+    [[nodiscard]] NewRessourceGroupDialog* newGroupDialog() const { return m_groups.newGroupDialog(); }
 
     [[nodiscard]] const Brush& newBrush() const { return m_newBrush; }
     [[nodiscard]] const std::optional<RessourceGroup>& targetBrushGroup() const { return m_targetBrushGroup; }
@@ -67,8 +68,6 @@ public:
 
 private:
     void takeChoices();
-    void selectDefaultGroupItem();
-    void selectItemWithTag(int tag);
 
     Brush m_newBrush;
     std::optional<RessourceGroup> m_targetBrushGroup;
@@ -86,7 +85,7 @@ private:
     QWidget* m_helpPanel;
     QPushButton* m_okButton;
     QPushButton* m_cancelButton;
-    NewRessourceGroupDialog* m_newGroupDialog = nullptr;
+    RessourceGroupPopUp m_groups;
 };
 
 } // namespace qik::ui

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "QuorvinImageKit/ResourceLibraries/AnyRessouresManager.hpp"
+#include "QuorvinImageKit/UI/ResourceLibraries/RessourceGroupPopUp.hpp"
 
 #include <QDialog>
 
@@ -41,7 +42,7 @@ public:
     [[nodiscard]] const std::optional<RessourceGroup>& targetRessourceGroup() const { return m_targetRessourceGroup; }
     [[nodiscard]] const std::shared_ptr<RessourceItem>& ressource() const { return m_ressource; }
     // The new-group sheet while it is up.
-    [[nodiscard]] NewRessourceGroupDialog* newGroupDialog() const { return m_newGroupDialog; }
+    [[nodiscard]] NewRessourceGroupDialog* newGroupDialog() const { return m_groups.newGroupDialog(); }
 
     void rebuildGroupsMenu();
     void updateTargetGroup();
@@ -53,10 +54,6 @@ public:
     void beginSheet(QWidget* host, std::function<void(int response)> completion);
 
 private:
-    // The item whose tag is the larger of the group count and 1, less 1.
-    void selectDefaultGroupItem();
-    void selectItemWithTag(int tag);
-
     AnyRessouresManager& m_ressourcesManager;
     std::shared_ptr<RessourceItem> m_ressource;
     std::optional<RessourceGroup> m_targetRessourceGroup;
@@ -67,7 +64,7 @@ private:
     QLineEdit* m_textField;
     QPushButton* m_okButton;
     QPushButton* m_cancelButton;
-    NewRessourceGroupDialog* m_newGroupDialog = nullptr;
+    RessourceGroupPopUp m_groups;
 };
 
 } // namespace qik::ui
