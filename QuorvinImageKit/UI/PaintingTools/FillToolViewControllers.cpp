@@ -109,6 +109,16 @@ void showBlendMode(QComboBox* popUp, qic::BlendMode mode) {
     }
 }
 
+// A setter of the tool that does nothing once the tool is gone.
+template <typename T, typename Owner, typename V>
+std::function<void(V)> toolSetter(const std::weak_ptr<T>& weak, void (Owner::*set)(V)) {
+    return [weak, set](V value) {
+        if (const auto tool = weak.lock()) {
+            ((*tool).*set)(value);
+        }
+    };
+}
+
 // A slider and a field over minimum … maximum, shown multiplied by `scale` (percent: 100).
 ToolNumberRow makeNumberRow(QFormLayout* form, QWidget* parent, const char* name, std::string_view label,
                             double minimum, double maximum, double scale, std::function<void(double)> set) {
@@ -160,11 +170,7 @@ ToolBlendRows makeToolBlendRows(QFormLayout* form, QWidget* parent, const std::s
     ToolBlendRows rows;
     rows.blendMode = new BlendModePopUp(parent, std::move(preview));
     form->addRow(fillPanelText("Mode:"), rows.blendMode);
-    rows.opacity = makeNumberRow(form, parent, "opacity", "Opacity:", 0, 1, 100, [weak](double v) {
-        if (const auto t = weak.lock()) {
-            t->setOpacity(v);
-        }
-    });
+    rows.opacity = makeNumberRow(form, parent, "opacity", "Opacity:", 0, 1, 100, toolSetter(weak, &T::setOpacity));
     return rows;
 }
 
@@ -199,6 +205,26 @@ void showSwitch(QCheckBox* box, bool on) {
         const QSignalBlocker blocker(box);
         box->setChecked(on);
     }
+}
+
+template <typename T>
+ToolSamplingRows makeToolSamplingRows(QFormLayout* form, QWidget* parent, const std::weak_ptr<T>& weak) {
+    ToolSamplingRows rows;
+    rows.tolerance =
+        makeNumberRow(form, parent, "tolerance", "Tolerance:", 0, 1, 100, toolSetter(weak, &T::setTolerance));
+    rows.antiAlias = makeSwitch(form, parent, "antiAliasCheckBox", "Anti-alias", toolSetter(weak, &T::setAntiAlias));
+    rows.contiguous = makeSwitch(form, parent, "contiguousCheckBox", "Contiguous", toolSetter(weak, &T::setContiguous));
+    rows.sampleAllLayers = makeSwitch(form, parent, "sampleAllLayersCheckBox", "Sample All Layers",
+                                      toolSetter(weak, &T::setSampleAllLayers));
+    return rows;
+}
+
+template <typename T>
+void showToolSamplingRows(const ToolSamplingRows& rows, const T& tool) {
+    showNumber(rows.tolerance, tool.tolerance());
+    showSwitch(rows.antiAlias, tool.antiAlias());
+    showSwitch(rows.contiguous, tool.contiguous());
+    showSwitch(rows.sampleAllLayers, tool.sampleAllLayers());
 }
 
 // The tool of the panel when it still lives; another class ends the program.
@@ -241,26 +267,7 @@ QWidget* FillToolViewController::loadView() {
     form->setContentsMargins(0, 0, 0, 0);
     const std::weak_ptr<FillTool> weak = t;
     m_blendRows = makeToolBlendRows(form, settings, t);
-    m_tolerance = makeNumberRow(form, settings, "tolerance", "Tolerance:", 0, 1, 100, [weak](double v) {
-        if (const auto tool = weak.lock()) {
-            tool->setTolerance(v);
-        }
-    });
-    m_antiAlias = makeSwitch(form, settings, "antiAliasCheckBox", "Anti-alias", [weak](bool on) {
-        if (const auto tool = weak.lock()) {
-            tool->setAntiAlias(on);
-        }
-    });
-    m_contiguous = makeSwitch(form, settings, "contiguousCheckBox", "Contiguous", [weak](bool on) {
-        if (const auto tool = weak.lock()) {
-            tool->setContiguous(on);
-        }
-    });
-    m_sampleAllLayers = makeSwitch(form, settings, "sampleAllLayersCheckBox", "Sample All Layers", [weak](bool on) {
-        if (const auto tool = weak.lock()) {
-            tool->setSampleAllLayers(on);
-        }
-    });
+    m_samplingRows = makeToolSamplingRows(form, settings, weak);
     insertFillPanelRow(panel, settings);
     return panel;
 }
@@ -276,10 +283,7 @@ void FillToolViewController::updateControlsFromTool() {
         m_contentPane->update();
     }
     showToolBlendRows(m_blendRows, t->blendMode(), t->opacity());
-    showNumber(m_tolerance, t->tolerance());
-    showSwitch(m_antiAlias, t->antiAlias());
-    showSwitch(m_contiguous, t->contiguous());
-    showSwitch(m_sampleAllLayers, t->sampleAllLayers());
+    showToolSamplingRows(m_samplingRows, *t);
 }
 
 void FillToolViewController::startColorSampling() {
@@ -407,37 +411,11 @@ QWidget* MagicEraserToolViewController::loadView() {
     auto* form = new QFormLayout(settings);
     form->setContentsMargins(0, 0, 0, 0);
     const std::weak_ptr<MagicEraserTool> weak = magicEraserTool();
-    m_opacity = makeNumberRow(form, settings, "opacity", "Opacity:", 0, 1, 100, [weak](double v) {
-        if (const auto tool = weak.lock()) {
-            tool->setOpacity(v);
-        }
-    });
+    m_opacity =
+        makeNumberRow(form, settings, "opacity", "Opacity:", 0, 1, 100, toolSetter(weak, &MagicEraserTool::setOpacity));
     m_feather = makeNumberRow(form, settings, "feather", "Feather:", MagicEraserTool::featherMin,
-                              MagicEraserTool::featherMax, 1, [weak](double v) {
-                                  if (const auto tool = weak.lock()) {
-                                      tool->setFeather(v);
-                                  }
-                              });
-    m_tolerance = makeNumberRow(form, settings, "tolerance", "Tolerance:", 0, 1, 100, [weak](double v) {
-        if (const auto tool = weak.lock()) {
-            tool->setTolerance(v);
-        }
-    });
-    m_antiAlias = makeSwitch(form, settings, "antiAliasCheckBox", "Anti-alias", [weak](bool on) {
-        if (const auto tool = weak.lock()) {
-            tool->setAntiAlias(on);
-        }
-    });
-    m_contiguous = makeSwitch(form, settings, "contiguousCheckBox", "Contiguous", [weak](bool on) {
-        if (const auto tool = weak.lock()) {
-            tool->setContiguous(on);
-        }
-    });
-    m_sampleAllLayers = makeSwitch(form, settings, "sampleAllLayersCheckBox", "Sample All Layers", [weak](bool on) {
-        if (const auto tool = weak.lock()) {
-            tool->setSampleAllLayers(on);
-        }
-    });
+                              MagicEraserTool::featherMax, 1, toolSetter(weak, &MagicEraserTool::setFeather));
+    m_samplingRows = makeToolSamplingRows(form, settings, weak);
     insertFillPanelRow(panel, settings);
     return panel;
 }
@@ -451,10 +429,7 @@ void MagicEraserToolViewController::updateControlsFromTool() {
     showFillPanelLockBadge(toolTargetIndicator(), *t);
     showNumber(m_opacity, t->opacity());
     showNumber(m_feather, t->feather());
-    showNumber(m_tolerance, t->tolerance());
-    showSwitch(m_antiAlias, t->antiAlias());
-    showSwitch(m_contiguous, t->contiguous());
-    showSwitch(m_sampleAllLayers, t->sampleAllLayers());
+    showToolSamplingRows(m_samplingRows, *t);
 }
 
 // ---- makers

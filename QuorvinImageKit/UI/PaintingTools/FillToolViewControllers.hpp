@@ -52,6 +52,15 @@ struct ToolBlendRows {
     ToolNumberRow opacity;
 };
 
+// The tolerance row and the anti-alias, contiguous and sample-all-layers switches of the
+// bucket's and the magic eraser's panels.
+struct ToolSamplingRows {
+    ToolNumberRow tolerance;
+    QCheckBox* antiAlias = nullptr;
+    QCheckBox* contiguous = nullptr;
+    QCheckBox* sampleAllLayers = nullptr;
+};
+
 class FillToolViewController final : public ToolViewController {
 public:
     explicit FillToolViewController(const std::shared_ptr<FillTool>& tool);
@@ -62,10 +71,10 @@ public:
     [[nodiscard]] FillFilterViewController* contentPane() const { return m_contentPane.get(); }
     [[nodiscard]] QComboBox* blendModePopUpButton() const { return m_blendRows.blendMode; }
     [[nodiscard]] const ToolNumberRow& opacityRow() const { return m_blendRows.opacity; }
-    [[nodiscard]] const ToolNumberRow& toleranceRow() const { return m_tolerance; }
-    [[nodiscard]] QCheckBox* antiAliasCheckBox() const { return m_antiAlias; }
-    [[nodiscard]] QCheckBox* contiguousCheckBox() const { return m_contiguous; }
-    [[nodiscard]] QCheckBox* sampleAllLayersCheckBox() const { return m_sampleAllLayers; }
+    [[nodiscard]] const ToolNumberRow& toleranceRow() const { return m_samplingRows.tolerance; }
+    [[nodiscard]] QCheckBox* antiAliasCheckBox() const { return m_samplingRows.antiAlias; }
+    [[nodiscard]] QCheckBox* contiguousCheckBox() const { return m_samplingRows.contiguous; }
+    [[nodiscard]] QCheckBox* sampleAllLayersCheckBox() const { return m_samplingRows.sampleAllLayers; }
 
     void updateControlsFromTool() override;
     void startColorSampling() override;
@@ -76,10 +85,7 @@ protected:
 private:
     std::shared_ptr<FillFilterViewController> m_contentPane;
     ToolBlendRows m_blendRows;
-    ToolNumberRow m_tolerance;
-    QCheckBox* m_antiAlias = nullptr;
-    QCheckBox* m_contiguous = nullptr;
-    QCheckBox* m_sampleAllLayers = nullptr;
+    ToolSamplingRows m_samplingRows;
 };
 
 class GradientToolViewController final : public ToolViewController, public ColorGradientEditorDelegate {
@@ -119,10 +125,10 @@ public:
     [[nodiscard]] std::shared_ptr<MagicEraserTool> magicEraserTool() const;
     [[nodiscard]] const ToolNumberRow& opacityRow() const { return m_opacity; }
     [[nodiscard]] const ToolNumberRow& featherRow() const { return m_feather; }
-    [[nodiscard]] const ToolNumberRow& toleranceRow() const { return m_tolerance; }
-    [[nodiscard]] QCheckBox* antiAliasCheckBox() const { return m_antiAlias; }
-    [[nodiscard]] QCheckBox* contiguousCheckBox() const { return m_contiguous; }
-    [[nodiscard]] QCheckBox* sampleAllLayersCheckBox() const { return m_sampleAllLayers; }
+    [[nodiscard]] const ToolNumberRow& toleranceRow() const { return m_samplingRows.tolerance; }
+    [[nodiscard]] QCheckBox* antiAliasCheckBox() const { return m_samplingRows.antiAlias; }
+    [[nodiscard]] QCheckBox* contiguousCheckBox() const { return m_samplingRows.contiguous; }
+    [[nodiscard]] QCheckBox* sampleAllLayersCheckBox() const { return m_samplingRows.sampleAllLayers; }
 
     void updateControlsFromTool() override;
 
@@ -132,10 +138,7 @@ protected:
 private:
     ToolNumberRow m_opacity;
     ToolNumberRow m_feather;
-    ToolNumberRow m_tolerance;
-    QCheckBox* m_antiAlias = nullptr;
-    QCheckBox* m_contiguous = nullptr;
-    QCheckBox* m_sampleAllLayers = nullptr;
+    ToolSamplingRows m_samplingRows;
 };
 
 [[nodiscard]] std::unique_ptr<ToolViewController> makeFillToolViewController(const std::shared_ptr<Tool>& tool);

@@ -27,6 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+#include <vector>
+
 namespace {
 
 using qiktest::drainMainQueue;
@@ -114,6 +118,37 @@ void expectBlendModePreview(Harness& h, fnd::UndoManager& undo, const char* what
     EXPECT_FALSE(undo.canUndo()) << what;
 }
 
+// The tolerance field and each switch write their own setting of the tool and no other.
+template <typename Harness>
+void expectSamplingRowsWriteTheirOwnSetting(Harness& h, const char* what) {
+    typeIntoFillToolField(h.panel->toleranceRow().field, "35");
+    EXPECT_DOUBLE_EQ(h.tool->tolerance(), 0.35) << what;
+    auto& tool = *h.tool;
+    const struct {
+        QCheckBox* box;
+        std::function<bool()> read;
+    } switches[] = {
+        {h.panel->antiAliasCheckBox(), [&tool] { return tool.antiAlias(); }},
+        {h.panel->contiguousCheckBox(), [&tool] { return tool.contiguous(); }},
+        {h.panel->sampleAllLayersCheckBox(), [&tool] { return tool.sampleAllLayers(); }},
+    };
+    for (const auto& flipped : switches) {
+        std::vector<bool> before;
+        for (const auto& s : switches) {
+            before.push_back(s.read());
+        }
+        flipped.box->click();
+        drainMainQueue();
+        for (std::size_t i = 0; i < std::size(switches); ++i) {
+            const bool isFlipped = &switches[i] == &flipped;
+            EXPECT_EQ(switches[i].read(), isFlipped ? !before[i] : before[i])
+                << what << ": " << flipped.box->objectName().toStdString() << " and "
+                << switches[i].box->objectName().toStdString();
+        }
+    }
+    EXPECT_DOUBLE_EQ(h.tool->tolerance(), 0.35) << what;
+}
+
 class FillToolPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -184,6 +219,19 @@ TEST_F(FillToolPanelTest, BucketSettingsRowsWriteIntoTheTool) {
     drainMainQueue();
     EXPECT_TRUE(h.panel->antiAliasCheckBox()->isChecked());
     EXPECT_EQ(h.panel->toleranceRow().field->text(), "35");
+}
+
+TEST_F(FillToolPanelTest, TheBucketAndEraserSamplingRowsWriteTheirOwnSettings) {
+    {
+        FillPanelHarness<qik::FillTool, qik::ui::FillToolViewController> bucket(controller, target());
+        expectSamplingRowsWriteTheirOwnSetting(bucket, "paint bucket");
+    }
+    FillPanelHarness<qik::MagicEraserTool, qik::ui::MagicEraserToolViewController> eraser(controller, target());
+    expectSamplingRowsWriteTheirOwnSetting(eraser, "magic eraser");
+    typeIntoFillToolField(eraser.panel->opacityRow().field, "40");
+    EXPECT_DOUBLE_EQ(eraser.tool->opacity(), 0.4);
+    typeIntoFillToolField(eraser.panel->featherRow().field, "3");
+    EXPECT_DOUBLE_EQ(eraser.tool->feather(), 3);
 }
 
 TEST_F(FillToolPanelTest, BlendModePopUpsPreviewTheModeUnderThePointer) {
