@@ -2,7 +2,7 @@
 // Tools menu and the "b" and "e" keys choose their groups and the sidebar shows the brush
 // options panel; a drag on the canvas paints one "Brush Stroke" and the eraser takes it off.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
-#include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "CorvaloApp/Tests/CanvasWindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -43,10 +43,10 @@
 namespace corvalo::test {
 namespace {
 
-class BrushToolsThroughTheWindowTest : public AppTest {
+class BrushToolsThroughTheWindowTest : public CanvasWindowTest {
 public:
     void SetUp() override {
-        AppTest::SetUp();
+        CanvasWindowTest::SetUp();
         auto container = qik::PageContainer::make();
         pagePointer = qik::Page::make();
         {
@@ -59,53 +59,23 @@ public:
                                       {0, 0, 400, 300}, qik::CoordinateSpace::page, pagePointer->bitDepth());
             container->addPage(pagePointer);
         }
-        document = controller().newDocument();
-        document->setPageContainer(container);
-        window = document->windowControllers()[0].get();
-        window->showWindow();
-        QApplication::setActiveWindow(window->window());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
-        ui::test::settle();
+        ASSERT_NO_FATAL_FAILURE(openWindow(container));
         window->selection().setSelectedPage(pagePointer);
         ui::test::settle();
-        canvas().setAutoFittingZoom(false);
-        canvas().setZoomFactor(1.5);
-        ui::test::settle();
+        zoomTo(1.5);
         canvas().setFocus();
         ui::test::settle();
         pagePointer->undoManager()->removeAllActions();
     }
 
     qik::PaintableCanvas& canvasOfLayer() const { return static_cast<qik::PaintableCanvas&>(*layer->contentCanvas()); }
-    CanvasView& canvas() const { return window->canvasView(); }
-    QPoint widgetPoint(cg::Point pagePoint) const {
-        const cg::Point view = canvas().convertPointFromPage(pagePoint);
-        return {static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(canvas().height() - view.y))};
-    }
-    void drag(cg::Point from, cg::Point to) {
-        const QPoint a = widgetPoint(from);
-        const QPoint b = widgetPoint(to);
-        QTest::mouseMove(&canvas(), a);
-        QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, a);
-        for (int step = 1; step <= 8; ++step) {
-            QTest::mouseMove(&canvas(), a + (b - a) * step / 8);
-        }
-        QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, b);
-        ui::test::settle();
-    }
+    void drag(cg::Point from, cg::Point to) { dragOnCanvas(canvas(), widgetPoint(from), widgetPoint(to), 8); }
     void type(Qt::Key key) {
         canvas().setFocus();
         QTest::keyClick(&canvas(), key, Qt::NoModifier);
         ui::test::settle();
     }
-    std::string activeTool() const {
-        auto* group = window->activeToolGroup();
-        return group ? std::string(group->selectedTool().name()) : std::string();
-    }
-    std::string activeGroup() const {
-        auto* group = window->activeToolGroup();
-        return group ? std::string(group->name()) : std::string();
-    }
+    std::string activeGroup() const { return activeToolGroupName(*window); }
     // The shown options panel is a brush panel when its size field is on screen.
     bool sidebarShowsBrushPanel() const {
         for (auto* field : window->window()->findChildren<QLineEdit*>("sizeTextField")) {
@@ -177,8 +147,6 @@ public:
 
     std::shared_ptr<qik::Page> pagePointer;
     std::shared_ptr<qik::ContentLayer> layer;
-    std::shared_ptr<ImageDocument> document;
-    ImageDocumentWindowController* window = nullptr;
 };
 
 TEST_F(BrushToolsThroughTheWindowTest, ToolbarMenuAndKeysChooseTheBrushAndEraserGroups) {

@@ -4,7 +4,7 @@
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Settings/AppDefaults.hpp"
-#include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "CorvaloApp/Tests/CanvasWindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
@@ -36,10 +36,10 @@ namespace {
 // The layer's pixels: an opaque block well inside a page wider than the zoomed canvas.
 constexpr cg::Rect kDragBlock{{200, 150}, {80, 60}};
 
-class CanvasDragsThroughTheWindowTest : public AppTest {
+class CanvasDragsThroughTheWindowTest : public CanvasWindowTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
+        CanvasWindowTest::SetUp();
         qik::sharedSnappingController().setSnapping(false);
         auto container = qik::PageContainer::make();
         page = qik::Page::make();
@@ -54,71 +54,27 @@ protected:
                            qik::CoordinateSpace::page, page->bitDepth());
             container->addPage(page);
         }
-        document = controller().newDocument();
-        document->setPageContainer(container);
-        window = document->windowControllers()[0].get();
-        window->showWindow();
-        QApplication::setActiveWindow(window->window());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
-        ui::test::settle();
+        ASSERT_NO_FATAL_FAILURE(openWindow(container));
         window->selectItems({layer}, false);
-        canvas().setAutoFittingZoom(false);
-        canvas().setZoomFactor(1.5);
-        ui::test::settle();
+        zoomTo(1.5);
     }
 
-    CanvasView& canvas() const { return window->canvasView(); }
-    QScrollArea& scrollArea() const {
-        for (QWidget* w = canvas().parentWidget(); w; w = w->parentWidget()) {
-            if (auto* area = qobject_cast<QScrollArea*>(w)) {
-                return *area;
-            }
-        }
-        throw std::logic_error("the canvas lies in no scroll area");
-    }
-    // Scrolls so that the page point lies near the middle of the visible canvas.
-    void scrollTo(cg::Point pagePoint) {
-        const QPoint at = widgetPoint(pagePoint);
-        auto& area = scrollArea();
-        area.horizontalScrollBar()->setValue(at.x() - area.viewport()->width() / 2);
-        area.verticalScrollBar()->setValue(at.y() - area.viewport()->height() / 2);
-        ui::test::settle();
-    }
-    QPoint widgetPoint(cg::Point pagePoint) const {
-        const cg::Point view = canvas().convertPointFromPage(pagePoint);
-        return {static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(canvas().height() - view.y))};
-    }
     // How far the pointer went, in page units.
     cg::Point pageDelta(QPoint from, QPoint to) const {
         const cg::Point a = pagePoint(from);
         const cg::Point b = pagePoint(to);
         return {b.x - a.x, b.y - a.y};
     }
-    cg::Point pagePoint(QPoint widget) const {
-        return canvas().convertPointToPage({static_cast<double>(widget.x()), canvas().height() - double(widget.y())});
-    }
     bool isVisible(QPoint widget) const { return canvas().visibleRegion().contains(widget); }
-    // Press, a few moves and a release, as the pointer makes them.
     // Changes made without undo: the set-up of a case.
     template <typename F>
     void quietly(F&& change) {
         fnd::UndoRegistrationOff off(page->undoManager());
         change();
     }
-    void drag(QPoint from, QPoint to) {
-        QTest::mouseMove(&canvas(), from);
-        QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, from);
-        for (int step = 1; step <= 4; ++step) {
-            QTest::mouseMove(&canvas(), from + (to - from) * step / 4);
-        }
-        QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, to);
-        ui::test::settle();
-    }
 
     std::shared_ptr<qik::Page> page;
     std::shared_ptr<qik::ContentLayer> layer;
-    std::shared_ptr<ImageDocument> document;
-    ImageDocumentWindowController* window = nullptr;
 };
 
 TEST_F(CanvasDragsThroughTheWindowTest, AMoveToolDragMovesTheLayerByThePagePointsUnderThePointer) {

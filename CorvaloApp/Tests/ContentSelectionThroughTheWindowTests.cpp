@@ -4,7 +4,7 @@
 // under the progress dialog as one "Select Subject" step; quick selection paints the disc
 // as one "Quick Mask" step. The highlight is also saved as a screenshot.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
-#include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "CorvaloApp/Tests/CanvasWindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -72,10 +72,10 @@ ci::Image discOnTexture(int width, int height) {
     return ci::Image::fromBitmap(bytes, static_cast<std::size_t>(width) * 4, width, height, ci::Format::RGBA8);
 }
 
-class ContentSelectionThroughTheWindowTest : public AppTest {
+class ContentSelectionThroughTheWindowTest : public CanvasWindowTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
+        CanvasWindowTest::SetUp();
         // Process-wide: set back in TearDown, so later tests of the program see the default.
         m_wasSnapping = qik::sharedSnappingController().isSnapping();
         qik::sharedSnappingController().setSnapping(false);
@@ -92,18 +92,10 @@ protected:
             container->addPage(page);
             pages.push_back(page);
         }
-        document = controller().newDocument();
-        document->setPageContainer(container);
-        window = document->windowControllers()[0].get();
-        window->showWindow();
-        QApplication::setActiveWindow(window->window());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
-        ui::test::settle();
+        ASSERT_NO_FATAL_FAILURE(openWindow(container));
         window->selection().setSelectedPage(pages[0]);
         ui::test::settle();
-        canvas().setAutoFittingZoom(false);
-        canvas().setZoomFactor(1.5);
-        ui::test::settle();
+        zoomTo(1.5);
         scrollTo(kDiscCentre);
         ASSERT_GT(scrollArea().horizontalScrollBar()->value(), 0);
         canvas().setFocus();
@@ -112,47 +104,10 @@ protected:
 
     void TearDown() override {
         qik::sharedSnappingController().setSnapping(m_wasSnapping);
-        AppTest::TearDown();
+        CanvasWindowTest::TearDown();
     }
 
     const std::shared_ptr<qik::Page>& page() const { return pages[0]; }
-    CanvasView& canvas() const { return window->canvasView(); }
-    QScrollArea& scrollArea() const {
-        for (QWidget* w = canvas().parentWidget(); w; w = w->parentWidget()) {
-            if (auto* area = qobject_cast<QScrollArea*>(w)) {
-                return *area;
-            }
-        }
-        throw std::logic_error("the canvas lies in no scroll area");
-    }
-    void scrollTo(cg::Point pagePoint) {
-        const QPoint at = widgetPoint(pagePoint);
-        auto& area = scrollArea();
-        area.horizontalScrollBar()->setValue(at.x() - area.viewport()->width() / 2);
-        area.verticalScrollBar()->setValue(at.y() - area.viewport()->height() / 2);
-        ui::test::settle();
-    }
-    QPoint widgetPoint(cg::Point pagePoint) const {
-        const cg::Point view = canvas().convertPointFromPage(pagePoint);
-        return {static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(canvas().height() - view.y))};
-    }
-    void drag(QPoint from, QPoint to) {
-        QTest::mouseMove(&canvas(), from);
-        QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, from);
-        for (int step = 1; step <= 8; ++step) {
-            QTest::mouseMove(&canvas(), from + (to - from) * step / 8);
-        }
-        QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, to);
-        ui::test::settle();
-    }
-    void type(Qt::Key key) {
-        QTest::keyClick(&canvas(), key, Qt::NoModifier);
-        ui::test::settle();
-    }
-    std::string activeTool() const {
-        auto* group = window->activeToolGroup();
-        return group ? std::string(group->selectedTool().name()) : std::string();
-    }
     qik::SubjectSelectionTool& subjectTool() const {
         return dynamic_cast<qik::SubjectSelectionTool&>(window->activeToolGroup()->selectedTool());
     }
@@ -225,8 +180,6 @@ protected:
     }
 
     std::vector<std::shared_ptr<qik::Page>> pages;
-    std::shared_ptr<ImageDocument> document;
-    ImageDocumentWindowController* window = nullptr;
 
 private:
     bool m_wasSnapping = true;
@@ -261,7 +214,8 @@ TEST_F(ContentSelectionThroughTheWindowTest, ADragAroundTheDiscSelectsItAsOneSte
     type(Qt::Key_W);
     ASSERT_EQ(activeTool(), "SubjectSelectionTool");
     const auto steps = maskUndo().undoCount();
-    drag(widgetPoint({kDiscCentre.x - 60, kDiscCentre.y - 60}), widgetPoint({kDiscCentre.x + 60, kDiscCentre.y + 60}));
+    drag(widgetPoint({kDiscCentre.x - 60, kDiscCentre.y - 60}), widgetPoint({kDiscCentre.x + 60, kDiscCentre.y + 60}),
+         8);
     // The segmentation runs under the progress dialog; the selection comes when it is done.
     ASSERT_TRUE(waitUntil([&] { return maskAt(kDiscCentre.x, kDiscCentre.y) > 0.9; }));
     ui::test::settle();
@@ -297,7 +251,8 @@ TEST_F(ContentSelectionWithAModelTest, ThePanelNamesTheModelAndADragSelectsTheDi
     }
     EXPECT_TRUE(named) << "the subject selection panel names the model";
     const auto steps = maskUndo().undoCount();
-    drag(widgetPoint({kDiscCentre.x - 60, kDiscCentre.y - 60}), widgetPoint({kDiscCentre.x + 60, kDiscCentre.y + 60}));
+    drag(widgetPoint({kDiscCentre.x - 60, kDiscCentre.y - 60}), widgetPoint({kDiscCentre.x + 60, kDiscCentre.y + 60}),
+         8);
     ASSERT_TRUE(waitUntil([&] { return maskAt(kDiscCentre.x, kDiscCentre.y) > 0.9; }));
     ui::test::settle();
     EXPECT_GT(maskAt(kDiscCentre.x + kDiscRadius - 6, kDiscCentre.y), 0.9);
@@ -314,7 +269,7 @@ TEST_F(ContentSelectionThroughTheWindowTest, QuickSelectionPaintsTheDiscAsOneSte
     }
     ASSERT_EQ(activeTool(), "QuickSelectionTool");
     const auto steps = maskUndo().undoCount();
-    drag(widgetPoint({kDiscCentre.x - 20, kDiscCentre.y}), widgetPoint({kDiscCentre.x + 20, kDiscCentre.y}));
+    drag(widgetPoint({kDiscCentre.x - 20, kDiscCentre.y}), widgetPoint({kDiscCentre.x + 20, kDiscCentre.y}), 8);
     expectTheDiscSelected();
     EXPECT_EQ(lastStep(), "Quick Mask");
     EXPECT_EQ(maskUndo().undoCount(), steps + 1);

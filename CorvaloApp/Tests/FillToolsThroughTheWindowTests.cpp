@@ -3,7 +3,7 @@
 // them; a click or a drag changes the layer as one undo step of the tool's name; the bucket's
 // blend-mode pop-up in the sidebar previews a mode and keeps the one picked.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
-#include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Tests/CanvasWindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
@@ -29,25 +29,8 @@
 namespace corvalo::test {
 namespace {
 
-class FillToolsThroughTheWindowTest : public LayeredWindowTest {
+class FillToolsThroughTheWindowTest : public ZoomedLayerWindowTest {
 public:
-    void SetUp() override {
-        LayeredWindowTest::SetUp();
-        QApplication::setActiveWindow(window->window());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
-        window->selection().setSelectedPage(page);
-        select({layers.at("L1")});
-        canvas().setAutoFittingZoom(false);
-        canvas().setZoomFactor(4);
-        ui::test::settle();
-        canvas().setFocus();
-        ui::test::settle();
-    }
-
-    [[nodiscard]] qik::PaintableCanvas& layerCanvas() const {
-        return static_cast<qik::PaintableCanvas&>(*layers.at("L1")->contentCanvas());
-    }
-    [[nodiscard]] CanvasView& canvas() const { return window->canvasView(); }
     // L1 gets red on the left, blue from x = 20, without undo.
     void showHalves() {
         const ci::Image picture = ci::Image::constant({0, 0, 1, 1})
@@ -59,70 +42,9 @@ public:
         page->undoManager()->removeAllActions();
         ui::test::settle();
     }
-    QPoint widgetPoint(cg::Point pagePoint) const {
-        const cg::Point view = canvas().convertPointFromPage(pagePoint);
-        return {static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(canvas().height() - view.y))};
-    }
-    void press(cg::Point from) {
-        const QPoint a = widgetPoint(from);
-        QTest::mouseMove(&canvas(), a);
-        QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, a);
-    }
-    void moveTo(cg::Point from, cg::Point to) {
-        const QPoint a = widgetPoint(from);
-        const QPoint b = widgetPoint(to);
-        for (int step = 1; step <= 10; ++step) {
-            QTest::mouseMove(&canvas(), a + (b - a) * step / 10);
-        }
-    }
-    void release(cg::Point at) {
-        QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint(at));
-        ui::test::settle();
-        page->undoManager()->runLoopCycle();
-    }
-    void drag(cg::Point from, cg::Point to) {
-        press(from);
-        moveTo(from, to);
-        release(to);
-    }
     void click(cg::Point at) {
         press(at);
         release(at);
-    }
-    void type(Qt::Key key, int times = 1) {
-        for (int i = 0; i < times; ++i) {
-            canvas().setFocus();
-            QTest::keyClick(&canvas(), key, Qt::NoModifier);
-            ui::test::settle();
-        }
-    }
-    [[nodiscard]] std::string activeTool() const {
-        auto* group = window->activeToolGroup();
-        return group ? std::string(group->selectedTool().name()) : std::string();
-    }
-    [[nodiscard]] std::string activeGroup() const {
-        auto* group = window->activeToolGroup();
-        return group ? std::string(group->name()) : std::string();
-    }
-    void chooseMenuItem(const char* name) {
-        QAction* item = nullptr;
-        for (QAction* found : window->window()->menuBar()->findChildren<QAction*>(name)) {
-            item = found;
-            break;
-        }
-        ASSERT_NE(item, nullptr) << name;
-        item->trigger();
-        ui::test::settle();
-    }
-    void clickToolbarButton(const char* name) {
-        auto* button = window->toolbar().bar()->findChild<QToolButton*>(name);
-        ASSERT_NE(button, nullptr) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-        ui::test::settle();
-    }
-    void chooseSomethingElse() {
-        type(Qt::Key_M);
-        ASSERT_EQ(activeGroup(), "MaskingToolGroup");
     }
     // The canvas trims what is clear: a pixel beyond its buffer is transparent.
     [[nodiscard]] qic::PixelRGBA32 at(double x, double y) const {

@@ -2,7 +2,7 @@
 // the "o", "e" and "b" keys, the Tools menu and the toolbar choose their groups and tools; a
 // drag with each changes the layer as the tool should, as one undo step of the tool's name.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
-#include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Tests/CanvasWindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
@@ -29,25 +29,8 @@
 namespace corvalo::test {
 namespace {
 
-class RetouchBrushesThroughTheWindowTest : public LayeredWindowTest {
+class RetouchBrushesThroughTheWindowTest : public ZoomedLayerWindowTest {
 public:
-    void SetUp() override {
-        LayeredWindowTest::SetUp();
-        QApplication::setActiveWindow(window->window());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
-        window->selection().setSelectedPage(page);
-        select({layers.at("L1")});
-        canvas().setAutoFittingZoom(false);
-        canvas().setZoomFactor(4);
-        ui::test::settle();
-        canvas().setFocus();
-        ui::test::settle();
-    }
-
-    [[nodiscard]] qik::PaintableCanvas& layerCanvas() const {
-        return static_cast<qik::PaintableCanvas&>(*layers.at("L1")->contentCanvas());
-    }
-    [[nodiscard]] CanvasView& canvas() const { return window->canvasView(); }
     // L1 gets the picture, without undo.
     void show(const ci::Image& picture) {
         quietly([&] {
@@ -57,58 +40,9 @@ public:
         page->undoManager()->removeAllActions();
         ui::test::settle();
     }
-    QPoint widgetPoint(cg::Point pagePoint) const {
-        const cg::Point view = canvas().convertPointFromPage(pagePoint);
-        return {static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(canvas().height() - view.y))};
-    }
-    void drag(cg::Point from, cg::Point to) {
-        const QPoint a = widgetPoint(from);
-        const QPoint b = widgetPoint(to);
-        QTest::mouseMove(&canvas(), a);
-        QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, a);
-        for (int step = 1; step <= 10; ++step) {
-            QTest::mouseMove(&canvas(), a + (b - a) * step / 10);
-        }
-        QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, b);
-        ui::test::settle();
-        page->undoManager()->runLoopCycle();
-    }
-    void type(Qt::Key key, int times = 1) {
-        for (int i = 0; i < times; ++i) {
-            canvas().setFocus();
-            QTest::keyClick(&canvas(), key, Qt::NoModifier);
-            ui::test::settle();
-        }
-    }
-    [[nodiscard]] std::string activeTool() const {
-        auto* group = window->activeToolGroup();
-        return group ? std::string(group->selectedTool().name()) : std::string();
-    }
-    [[nodiscard]] std::string activeGroup() const {
-        auto* group = window->activeToolGroup();
-        return group ? std::string(group->name()) : std::string();
-    }
     [[nodiscard]] qik::BrushTool* activeBrushTool() const {
         auto* group = window->activeToolGroup();
         return group ? dynamic_cast<qik::BrushTool*>(&group->selectedTool()) : nullptr;
-    }
-    [[nodiscard]] QAction* menuItem(const char* name) const {
-        for (QAction* item : window->window()->menuBar()->findChildren<QAction*>(name)) {
-            return item;
-        }
-        return nullptr;
-    }
-    void chooseMenuItem(const char* name) {
-        QAction* item = menuItem(name);
-        ASSERT_NE(item, nullptr) << name;
-        item->trigger();
-        ui::test::settle();
-    }
-    void clickToolbarButton(const char* name) {
-        auto* button = window->toolbar().bar()->findChild<QToolButton*>(name);
-        ASSERT_NE(button, nullptr) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-        ui::test::settle();
     }
     // The tool's cell in the shown group panel.
     void clickToolCell(const char* toolName) {
@@ -124,10 +58,6 @@ public:
     void chooseTool(const char* groupAction, const char* toolName) {
         chooseMenuItem(groupAction);
         clickToolCell(toolName);
-    }
-    void chooseSomethingElse() {
-        type(Qt::Key_M);
-        ASSERT_EQ(activeGroup(), "MaskingToolGroup");
     }
     [[nodiscard]] qic::PixelRGBA32 at(double x, double y) const {
         const auto image = layerCanvas().pixelBufferImage(qik::CoordinateSpace::page);

@@ -4,7 +4,7 @@
 // page's selection mask as one undo step, a spacebar drag moves the mask, and the sidebar's
 // options panel names the page's mode and follows page switches.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
-#include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "CorvaloApp/Tests/CanvasWindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -42,10 +42,10 @@ namespace {
 // An opaque red block inside a page wider than the zoomed canvas.
 constexpr cg::Rect kSelectionBlock{{200, 150}, {80, 60}};
 
-class SelectionToolsThroughTheWindowTest : public AppTest {
+class SelectionToolsThroughTheWindowTest : public CanvasWindowTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
+        CanvasWindowTest::SetUp();
         // The window has the program's panels: the test environment installs them as the
         // program's start does.
         qik::sharedSnappingController().setSnapping(false);
@@ -63,18 +63,10 @@ protected:
             container->addPage(page);
             pages.push_back(page);
         }
-        document = controller().newDocument();
-        document->setPageContainer(container);
-        window = document->windowControllers()[0].get();
-        window->showWindow();
-        QApplication::setActiveWindow(window->window());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
-        ui::test::settle();
+        ASSERT_NO_FATAL_FAILURE(openWindow(container));
         window->selection().setSelectedPage(pages[0]);
         ui::test::settle();
-        canvas().setAutoFittingZoom(false);
-        canvas().setZoomFactor(1.5);
-        ui::test::settle();
+        zoomTo(1.5);
         scrollTo({240, 180});
         ASSERT_GT(scrollArea().horizontalScrollBar()->value(), 0);
         canvas().setFocus();
@@ -82,46 +74,6 @@ protected:
     }
 
     const std::shared_ptr<qik::Page>& page() const { return pages[0]; }
-    CanvasView& canvas() const { return window->canvasView(); }
-    QScrollArea& scrollArea() const {
-        for (QWidget* w = canvas().parentWidget(); w; w = w->parentWidget()) {
-            if (auto* area = qobject_cast<QScrollArea*>(w)) {
-                return *area;
-            }
-        }
-        throw std::logic_error("the canvas lies in no scroll area");
-    }
-    void scrollTo(cg::Point pagePoint) {
-        const QPoint at = widgetPoint(pagePoint);
-        auto& area = scrollArea();
-        area.horizontalScrollBar()->setValue(at.x() - area.viewport()->width() / 2);
-        area.verticalScrollBar()->setValue(at.y() - area.viewport()->height() / 2);
-        ui::test::settle();
-    }
-    QPoint widgetPoint(cg::Point pagePoint) const {
-        const cg::Point view = canvas().convertPointFromPage(pagePoint);
-        return {static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(canvas().height() - view.y))};
-    }
-    cg::Point pagePoint(QPoint widget) const {
-        return canvas().convertPointToPage({static_cast<double>(widget.x()), canvas().height() - double(widget.y())});
-    }
-    void drag(QPoint from, QPoint to) {
-        QTest::mouseMove(&canvas(), from);
-        QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, from);
-        for (int step = 1; step <= 4; ++step) {
-            QTest::mouseMove(&canvas(), from + (to - from) * step / 4);
-        }
-        QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, to);
-        ui::test::settle();
-    }
-    void type(Qt::Key key) {
-        QTest::keyClick(&canvas(), key, Qt::NoModifier);
-        ui::test::settle();
-    }
-    std::string activeTool() const {
-        auto* group = window->activeToolGroup();
-        return group ? std::string(group->selectedTool().name()) : std::string();
-    }
     float maskAt(double x, double y) const {
         const auto image = page()->selectionMask()->canvas()->outputImage(qic::RenderContext::defaultNoCaching());
         return qic::grayValue(image.ciImage(), qic::IntegralPoint(cg::Point{x, y})).value_or(-1);
@@ -144,8 +96,6 @@ protected:
     }
 
     std::vector<std::shared_ptr<qik::Page>> pages;
-    std::shared_ptr<ImageDocument> document;
-    ImageDocumentWindowController* window = nullptr;
 };
 
 TEST_F(SelectionToolsThroughTheWindowTest, MAndADragSelectThatRectangleAsOneStepAndMAgainChoosesTheEllipse) {
