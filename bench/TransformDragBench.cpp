@@ -149,4 +149,34 @@ void BM_PlacedLayerRender3840x2160(benchmark::State& state) {
 }
 BENCHMARK(BM_PlacedLayerRender3840x2160)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The render of a layer placed at 90 % and rotated, on 1, 2 and 4 threads: the picture of a
+// rotation step without the page, from the context's cached tiles of the filtered image (the
+// first render, which filters, is left out).
+void BM_PlacedScaledRotationRender3840x2160(benchmark::State& state) {
+    Scene s = scene();
+    const cg::Point centre{kWidth / 2.0, kHeight / 2.0};
+    s.canvas->setPixelBufferTransform(lanczos().scaled({0.9, 0.9}, centre).rotated(10, centre));
+    const ci::Image placed = s.canvas->pixelBufferImage(qik::CoordinateSpace::page).value();
+    ci::ContextOptions options;
+    options.maximumThreads = static_cast<int>(state.range(0));
+    const ci::Context context(options);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kWidth * kHeight * 4));
+    const auto render = [&] {
+        context.render(placed, {0, 0, kWidth, kHeight},
+                       ci::RenderDestination::memory(out.data(), kWidth, kHeight, kWidth * 4, ci::Format::ARGB8));
+    };
+    render();
+    for (auto _ : state) {
+        render();
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_PlacedScaledRotationRender3840x2160)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
 } // namespace
