@@ -107,6 +107,10 @@ struct Sampler {
     std::span<const float> pixels; // rows bottom-up, `stride` apart
     std::int64_t stride;           // floats per row
     std::int64_t x, y, width, height;
+    // Where row y starts in `pixels`. Rows read where they lie may run top-down: then the
+    // stride is negative and row y is the last in memory. Only a kernel that asks for such
+    // samplers (GeneralKernel::readInputsInPlace) gets one.
+    std::int64_t first = 0;
     [[nodiscard]] std::span<const float, 4> pixel(std::int64_t px, std::int64_t py) const {
         static constexpr float kClear[4] = {0, 0, 0, 0};
         if (px < x || py < y || px >= x + width || py >= y + height) {
@@ -121,7 +125,7 @@ struct Sampler {
 
 private:
     [[nodiscard]] std::size_t offset(std::int64_t px, std::int64_t py) const {
-        return static_cast<std::size_t>((py - y) * stride + 4 * (px - x));
+        return static_cast<std::size_t>(first + (py - y) * stride + 4 * (px - x));
     }
 };
 
@@ -177,11 +181,16 @@ public:
     // colour kernels.
     [[nodiscard]] Image apply(const cg::Rect& extent, RoiCallback roi, const std::vector<std::any>& arguments,
                               const std::optional<cg::ColorSpace>& outputColorSpace = std::nullopt) const;
+    // The samplers then read an input's float pixels where it holds them (a float bitmap, a
+    // cached tile) rather than a copy, their rows possibly top-down (Sampler::first): for a
+    // kernel that reads them only through pixel(), row() and `first`.
+    void readInputsInPlace() { m_inPlace = true; }
 
 private:
     std::string m_name;
     GeneralKernelFunction m_function;
     GeneralKernelByteFunction m_bytes;
+    bool m_inPlace = false;
 };
 
 // What a processor kernel's process step receives. Surfaces are not locked: the step locks
