@@ -44,9 +44,10 @@ SplitArguments split(const std::vector<std::any>& arguments) {
 class GeneralKernelNode final : public Node {
 public:
     GeneralKernelNode(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs, RoiCallback roi,
-                      GeneralKernelFunction f, GeneralKernelByteFunction bytes, KernelValues values, bool inPlace)
+                      GeneralKernelFunction f, GeneralKernelByteFunction bytes, KernelValues values, bool inPlace,
+                      bool levelsInPlace)
         : Node(std::move(name), extent, std::move(inputs)), m_roi(std::move(roi)), m_function(std::move(f)),
-          m_bytes(std::move(bytes)), m_values(std::move(values)), m_inPlace(inPlace) {}
+          m_bytes(std::move(bytes)), m_values(std::move(values)), m_inPlace(inPlace), m_levelsInPlace(levelsInPlace) {}
     [[nodiscard]] bool hasLevels() const override {
         return m_bytes && inputs().size() == 1 && inputs()[0]->hasLevels();
     }
@@ -88,11 +89,24 @@ protected:
             return;
         }
         inputs()[0]->readBytes(need, state, [&](const ByteRows& source) {
-            run(ByteSampler{source.data, source.stride, need.x, need.y, need.w, need.h}, source.order);
+            run(ByteSampler{source.data, source.stride, need.x, need.y, need.w, need.h, source.order}, source.order);
         });
     }
 
     void compute(const Buffer& out, RenderState& state) const override {
+        if (m_levelsInPlace && inputs().size() == 1 && inputs()[0]->hasLevels()) {
+            const IRect need =
+                (m_roi ? pixelsOf(m_roi(0, out.rect.toRect())) : out.rect).intersect(inputs()[0]->pixels());
+            if (!need.empty()) {
+                inputs()[0]->readBytes(need, state, [&](const ByteRows& source) {
+                    const ByteSampler levels{source.data, source.stride, need.x, need.y, need.w, need.h, source.order};
+                    const Sampler none{{}, 0, need.x, need.y, 0, 0};
+                    m_function({std::span(&none, 1), out.data, out.stride, out.rect.x, out.rect.y, out.rect.w,
+                                out.rect.h, m_values, &levels});
+                });
+                return;
+            }
+        }
         std::vector<std::unique_ptr<Scratch>> scratch;
         std::vector<View> views;
         std::vector<Sampler> samplers;
@@ -139,6 +153,7 @@ private:
     GeneralKernelByteFunction m_bytes;
     KernelValues m_values;
     bool m_inPlace;
+    bool m_levelsInPlace;
 };
 
 // The input region of a learning kernel, read in tiles through each thread's scratch memory.
@@ -476,8 +491,9 @@ Image BlendKernel::apply(const Image& foreground, const Image& background) const
 Image GeneralKernel::apply(const cg::Rect& extent, RoiCallback roi, const std::vector<std::any>& arguments,
                            const std::optional<cg::ColorSpace>& outputColorSpace) const {
     SplitArguments s = split(arguments);
-    NodePtr node = std::make_shared<GeneralKernelNode>(m_name, extent, std::move(s.images), std::move(roi), m_function,
-                                                       m_bytes, KernelValues(std::move(s.values)), m_inPlace);
+    NodePtr node =
+        std::make_shared<GeneralKernelNode>(m_name, extent, std::move(s.images), std::move(roi), m_function, m_bytes,
+                                            KernelValues(std::move(s.values)), m_inPlace, m_levelsInPlace);
     if (outputColorSpace) {
         node = convertedToWorkingSpace(std::move(node), *outputColorSpace, false);
     }
