@@ -677,6 +677,9 @@ void registerBuiltinFilters() {
                     }
                 },
                 levels);
+            // Both forms read through pixel() and row(): a float bitmap is read where it lies, so
+            // a destination tile over the seam costs no copy of the rows it spans.
+            kernel.readInputsInPlace();
             return kernel.apply(kInfinite,
                                 [tile, inverse](int, const cg::Rect& d) { return affineTileReads(d, inverse, tile); },
                                 {*input});

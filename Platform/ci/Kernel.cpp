@@ -8,6 +8,7 @@
 #include "Platform/ci/Surface.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -43,9 +44,10 @@ SplitArguments split(const std::vector<std::any>& arguments) {
 class GeneralKernelNode final : public Node {
 public:
     GeneralKernelNode(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs, RoiCallback roi,
-                      GeneralKernelFunction f, GeneralKernelByteFunction bytes, KernelValues values)
+                      GeneralKernelFunction f, GeneralKernelByteFunction bytes, KernelValues values, bool inPlace,
+                      bool levelsInPlace)
         : Node(std::move(name), extent, std::move(inputs)), m_roi(std::move(roi)), m_function(std::move(f)),
-          m_bytes(std::move(bytes)), m_values(std::move(values)) {}
+          m_bytes(std::move(bytes)), m_values(std::move(values)), m_inPlace(inPlace), m_levelsInPlace(levelsInPlace) {}
     [[nodiscard]] bool hasLevels() const override {
         return m_bytes && inputs().size() == 1 && inputs()[0]->hasLevels();
     }
@@ -87,12 +89,26 @@ protected:
             return;
         }
         inputs()[0]->readBytes(need, state, [&](const ByteRows& source) {
-            run(ByteSampler{source.data, source.stride, need.x, need.y, need.w, need.h}, source.order);
+            run(ByteSampler{source.data, source.stride, need.x, need.y, need.w, need.h, source.order}, source.order);
         });
     }
 
     void compute(const Buffer& out, RenderState& state) const override {
+        if (m_levelsInPlace && inputs().size() == 1 && inputs()[0]->hasLevels()) {
+            const IRect need =
+                (m_roi ? pixelsOf(m_roi(0, out.rect.toRect())) : out.rect).intersect(inputs()[0]->pixels());
+            if (!need.empty()) {
+                inputs()[0]->readBytes(need, state, [&](const ByteRows& source) {
+                    const ByteSampler levels{source.data, source.stride, need.x, need.y, need.w, need.h, source.order};
+                    const Sampler none{{}, 0, need.x, need.y, 0, 0};
+                    m_function({std::span(&none, 1), out.data, out.stride, out.rect.x, out.rect.y, out.rect.w,
+                                out.rect.h, m_values, &levels});
+                });
+                return;
+            }
+        }
         std::vector<std::unique_ptr<Scratch>> scratch;
+        std::vector<View> views;
         std::vector<Sampler> samplers;
         for (std::size_t i = 0; i < inputs().size(); ++i) {
             IRect need = out.rect;
@@ -100,6 +116,13 @@ protected:
                 need = pixelsOf(m_roi(static_cast<int>(i), out.rect.toRect()));
             }
             need = need.intersect(inputs()[i]->pixels());
+            if (m_inPlace && !need.empty()) {
+                if (auto view = inputs()[i]->view(need, state)) {
+                    samplers.push_back(inPlaceSampler(*view));
+                    views.push_back(std::move(*view));
+                    continue;
+                }
+            }
             scratch.push_back(std::make_unique<Scratch>(need));
             const Buffer& b = scratch.back()->buffer();
             if (!need.empty()) {
@@ -112,10 +135,25 @@ protected:
     }
 
 private:
+    // The span runs from the lowest address of the view's rows, whichever way they run.
+    static Sampler inPlaceSampler(const View& v) {
+        const std::int64_t rows = v.rect.h - 1, length = rows * std::abs(v.stride) + 4 * v.rect.w;
+        const float* lowest = v.stride < 0 ? v.data + rows * v.stride : v.data;
+        return {std::span<const float>(lowest, static_cast<std::size_t>(length)),
+                v.stride,
+                v.rect.x,
+                v.rect.y,
+                v.rect.w,
+                v.rect.h,
+                v.stride < 0 ? -rows * v.stride : 0};
+    }
+
     RoiCallback m_roi;
     GeneralKernelFunction m_function;
     GeneralKernelByteFunction m_bytes;
     KernelValues m_values;
+    bool m_inPlace;
+    bool m_levelsInPlace;
 };
 
 // The input region of a learning kernel, read in tiles through each thread's scratch memory.
@@ -453,8 +491,9 @@ Image BlendKernel::apply(const Image& foreground, const Image& background) const
 Image GeneralKernel::apply(const cg::Rect& extent, RoiCallback roi, const std::vector<std::any>& arguments,
                            const std::optional<cg::ColorSpace>& outputColorSpace) const {
     SplitArguments s = split(arguments);
-    NodePtr node = std::make_shared<GeneralKernelNode>(m_name, extent, std::move(s.images), std::move(roi), m_function,
-                                                       m_bytes, KernelValues(std::move(s.values)));
+    NodePtr node =
+        std::make_shared<GeneralKernelNode>(m_name, extent, std::move(s.images), std::move(roi), m_function, m_bytes,
+                                            KernelValues(std::move(s.values)), m_inPlace, m_levelsInPlace);
     if (outputColorSpace) {
         node = convertedToWorkingSpace(std::move(node), *outputColorSpace, false);
     }

@@ -107,6 +107,10 @@ struct Sampler {
     std::span<const float> pixels; // rows bottom-up, `stride` apart
     std::int64_t stride;           // floats per row
     std::int64_t x, y, width, height;
+    // Where row y starts in `pixels`. Rows read where they lie may run top-down: then the
+    // stride is negative and row y is the last in memory. Only a kernel that asks for such
+    // samplers (GeneralKernel::readInputsInPlace) gets one.
+    std::int64_t first = 0;
     [[nodiscard]] std::span<const float, 4> pixel(std::int64_t px, std::int64_t py) const {
         static constexpr float kClear[4] = {0, 0, 0, 0};
         if (px < x || py < y || px >= x + width || py >= y + height) {
@@ -121,7 +125,22 @@ struct Sampler {
 
 private:
     [[nodiscard]] std::size_t offset(std::int64_t px, std::int64_t py) const {
-        return static_cast<std::size_t>((py - y) * stride + 4 * (px - x));
+        return static_cast<std::size_t>(first + (py - y) * stride + 4 * (px - x));
+    }
+};
+
+// The 8-bit levels a one-input general kernel may read instead of floats: image row py
+// starts at data + (py − y) · stride bytes (the stride may be negative), four bytes a
+// pixel, the components in the order of `order` (RGBA8, BGRA8 or ARGB8). Everything outside
+// the rectangle reads as level 0; a level stands for level / 255.0f, as loads give it.
+struct ByteSampler {
+    const std::uint8_t* data;
+    std::int64_t stride;
+    std::int64_t x, y, width, height;
+    Format order = Format::RGBA8;
+    // Row py from pixel px to the right edge of the rectangle; (px, py) must lie inside it.
+    [[nodiscard]] const std::uint8_t* row(std::int64_t px, std::int64_t py) const {
+        return data + (py - y) * stride + 4 * (px - x);
     }
 };
 
@@ -131,24 +150,14 @@ struct GeneralKernelTile {
     std::int64_t stride;
     std::int64_t x, y, width, height;
     const KernelValues& values;
+    // With GeneralKernel::readLevelsInPlace, where the one input holds 8-bit levels: those
+    // levels where they lie, and samplers[0] holds no pixels. Null otherwise.
+    const ByteSampler* levels = nullptr;
     [[nodiscard]] float* pixel(std::int64_t px, std::int64_t py) const {
         return output + (py - y) * stride + 4 * (px - x);
     }
 };
 using GeneralKernelFunction = std::function<void(const GeneralKernelTile&)>;
-
-// The 8-bit levels a one-input general kernel may read instead of floats: image row py
-// starts at data + (py − y) · stride bytes (the stride may be negative), four bytes a
-// pixel. Everything outside the rectangle reads as level 0.
-struct ByteSampler {
-    const std::uint8_t* data;
-    std::int64_t stride;
-    std::int64_t x, y, width, height;
-    // Row py from pixel px to the right edge of the rectangle; (px, py) must lie inside it.
-    [[nodiscard]] const std::uint8_t* row(std::int64_t px, std::int64_t py) const {
-        return data + (py - y) * stride + 4 * (px - x);
-    }
-};
 
 struct GeneralKernelByteTile {
     const ByteSampler& sampler;
@@ -177,11 +186,21 @@ public:
     // colour kernels.
     [[nodiscard]] Image apply(const cg::Rect& extent, RoiCallback roi, const std::vector<std::any>& arguments,
                               const std::optional<cg::ColorSpace>& outputColorSpace = std::nullopt) const;
+    // The samplers then read an input's float pixels where it holds them (a float bitmap, a
+    // cached tile) rather than a copy, their rows possibly top-down (Sampler::first): for a
+    // kernel that reads them only through pixel(), row() and `first`.
+    void readInputsInPlace() { m_inPlace = true; }
+    // A one-input kernel over 8-bit levels then reads them where they lie (GeneralKernelTile::
+    // levels) rather than a tile of floats made from them: for a kernel that reads either, and
+    // gives the same bits from both.
+    void readLevelsInPlace() { m_levelsInPlace = true; }
 
 private:
     std::string m_name;
     GeneralKernelFunction m_function;
     GeneralKernelByteFunction m_bytes;
+    bool m_inPlace = false;
+    bool m_levelsInPlace = false;
 };
 
 // What a processor kernel's process step receives. Surfaces are not locked: the step locks

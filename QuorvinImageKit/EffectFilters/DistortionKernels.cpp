@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <any>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -28,7 +29,7 @@ void polarSampleBilinear(const ci::Sampler& s, double px, double py, float* out)
     const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
     // Inside the sampler (nearly every read): the four pixels where they lie, unchecked.
     if (ix >= s.x && iy >= s.y && ix + 1 < s.x + s.width && iy + 1 < s.y + s.height) {
-        const float* p0 = s.pixels.data() + (iy - s.y) * s.stride + 4 * (ix - s.x);
+        const float* p0 = s.pixels.data() + s.first + (iy - s.y) * s.stride + 4 * (ix - s.x);
         const float* p1 = p0 + s.stride;
         for (std::size_t c = 0; c < 4; ++c) {
             out[c] = static_cast<float>(w00 * p0[c] + w10 * p0[4 + c] + w01 * p1[c] + w11 * p1[4 + c]);
@@ -39,6 +40,62 @@ void polarSampleBilinear(const ci::Sampler& s, double px, double py, float* out)
     const auto p01 = s.pixel(ix, iy + 1), p11 = s.pixel(ix + 1, iy + 1);
     for (std::size_t c = 0; c < 4; ++c) {
         out[c] = static_cast<float>(w00 * p00[c] + w10 * p10[c] + w01 * p01[c] + w11 * p11[c]);
+    }
+}
+
+// 8-bit levels read where they lie, as the floats a load makes of them (level / 255.0f), each
+// component found in its byte of the four.
+struct LevelReader {
+    const ci::ByteSampler& s;
+    std::array<std::size_t, 4> at{0, 1, 2, 3};
+    explicit LevelReader(const ci::ByteSampler& sampler) : s(sampler) {
+        if (s.order == ci::Format::BGRA8) {
+            at = {2, 1, 0, 3};
+        } else if (s.order == ci::Format::ARGB8) {
+            at = {1, 2, 3, 0};
+        }
+    }
+    [[nodiscard]] static const std::array<float, 256>& floats() {
+        static const std::array<float, 256> table = [] {
+            std::array<float, 256> t{};
+            for (std::size_t i = 0; i < t.size(); ++i) {
+                t[i] = static_cast<float>(i) / 255.0f;
+            }
+            return t;
+        }();
+        return table;
+    }
+    [[nodiscard]] const std::uint8_t* pixel(std::int64_t px, std::int64_t py) const {
+        static constexpr std::uint8_t kClear[4] = {0, 0, 0, 0};
+        return px >= s.x && py >= s.y && px < s.x + s.width && py < s.y + s.height ? s.row(px, py) : kClear;
+    }
+};
+
+// polarSampleBilinear over levels: the same floats in the same sums, so the same bits.
+void polarSampleLevels(const LevelReader& r, double px, double py, float* out) {
+    const double fx = px - 0.5, fy = py - 0.5;
+    if (!(std::abs(fx) < 1e15 && std::abs(fy) < 1e15)) {
+        std::fill(out, out + 4, 0.0f);
+        return;
+    }
+    const double x0 = std::floor(fx), y0 = std::floor(fy);
+    const double ax = fx - x0, ay = fy - y0;
+    const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+    const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
+    const std::array<float, 256>& unit = LevelReader::floats();
+    const ci::ByteSampler& s = r.s;
+    const std::uint8_t *p00, *p10, *p01, *p11;
+    // Inside the sampler (nearly every read): the four pixels where they lie, unchecked.
+    if (ix >= s.x && iy >= s.y && ix + 1 < s.x + s.width && iy + 1 < s.y + s.height) {
+        p00 = s.row(ix, iy), p10 = p00 + 4;
+        p01 = s.row(ix, iy + 1), p11 = p01 + 4;
+    } else {
+        p00 = r.pixel(ix, iy), p10 = r.pixel(ix + 1, iy);
+        p01 = r.pixel(ix, iy + 1), p11 = r.pixel(ix + 1, iy + 1);
+    }
+    for (std::size_t c = 0; c < 4; ++c) {
+        const std::size_t b = r.at[c];
+        out[c] = static_cast<float>(w00 * unit[p00[b]] + w10 * unit[p10[b]] + w01 * unit[p01[b]] + w11 * unit[p11[b]]);
     }
 }
 
@@ -60,6 +117,10 @@ struct PolarGeometry {
 template <typename Map>
 void polarWarpTile(const ci::GeneralKernelTile& t, Map map) {
     const ci::Sampler& s = t.samplers[0];
+    std::optional<LevelReader> levels;
+    if (t.levels) {
+        levels.emplace(*t.levels);
+    }
     const PolarGeometry g(t);
     const double pageY0 = g.y0 / g.stretch, pageHeight = g.side / g.stretch;
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
@@ -67,8 +128,13 @@ void polarWarpTile(const ci::GeneralKernelTile& t, Map map) {
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
             const auto [sx, sy] = map(g, static_cast<double>(x) + 0.5, squareY);
             // Beyond the page its edge pixels repeat: the reads stay on its outer pixel centres.
-            polarSampleBilinear(s, std::clamp(sx, g.x0 + 0.5, g.x0 + g.side - 0.5),
-                                std::clamp(sy / g.stretch, pageY0 + 0.5, pageY0 + pageHeight - 0.5), t.pixel(x, y));
+            const double qx = std::clamp(sx, g.x0 + 0.5, g.x0 + g.side - 0.5);
+            const double qy = std::clamp(sy / g.stretch, pageY0 + 0.5, pageY0 + pageHeight - 0.5);
+            if (levels) {
+                polarSampleLevels(*levels, qx, qy, t.pixel(x, y));
+            } else {
+                polarSampleBilinear(s, qx, qy, t.pixel(x, y));
+            }
         }
     }
 }
@@ -533,9 +599,13 @@ std::optional<ci::Image> polarCoordinatesOutput(const ci::Filter& f) {
     const double radius = square.width() / 2;
     const bool inverted = inverse && *inverse;
     const double stretch = extent->width() / extent->height();
-    const auto kernel = polarUnit().generalKernel(inverted ? "polarCoordinatesInverted" : "polarCoordinates");
+    // The page is read where it lies, a float bitmap's pixels or an 8-bit page's levels: a
+    // tile's reads span far more of it than the tile.
+    ci::GeneralKernel kernel = *polarUnit().generalKernel(inverted ? "polarCoordinatesInverted" : "polarCoordinates");
+    kernel.readInputsInPlace();
+    kernel.readLevelsInPlace();
     const cg::Rect page = *extent;
-    return kernel->apply(
+    return kernel.apply(
         page,
         [page, square, stretch, inverted](int, const cg::Rect& d) {
             if (d.isInfinite() || d.isEmpty()) {

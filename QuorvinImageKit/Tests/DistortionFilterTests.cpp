@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -508,6 +511,63 @@ TEST(PolarCoordinatesImage, EachPixelIsTheBilinearReadOfItsMappedPoint) {
             }
         }
         EXPECT_EQ(differing, 0);
+    }
+}
+
+// An 8-bit page is read as its levels where they lie, in whichever component order: either
+// map gives, to the bit, what it gives over the floats those levels stand for, in tiles of
+// any size.
+TEST(PolarCoordinatesImage, EightBitPagesGiveTheBitsOfTheirFloats) {
+    constexpr std::int64_t w = 301, h = 187;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w * h * 4)); // rows top-down
+    std::uint32_t seed = 3;
+    for (std::uint8_t& level : rgba) {
+        seed = seed * 1664525u + 1013904223u;
+        level = static_cast<std::uint8_t>(seed >> 24);
+    }
+    std::vector<std::uint8_t> bgra = rgba;
+    std::vector<Px> floats(static_cast<std::size_t>(w * h)); // rows bottom-up
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            const auto i = static_cast<std::size_t>(((h - 1 - y) * w + x) * 4);
+            std::swap(bgra[i], bgra[i + 2]);
+            for (std::size_t c = 0; c < 4; ++c) {
+                floats[static_cast<std::size_t>(y * w + x)][c] = static_cast<float>(rgba[i + c]) / 255.0f;
+            }
+        }
+    }
+    const auto bitmap = [&](const std::vector<std::uint8_t>& levels, ci::Format format) {
+        return ci::Image::fromBitmap(std::as_bytes(std::span(levels)), static_cast<std::size_t>(w) * 4, w, h, format);
+    };
+    const cg::Rect page{0, 0, w, h};
+    const auto polar = [&](const ci::Image& input, bool inverted) {
+        auto f = qik::polarCoordinatesFilter();
+        f->setValue(ci::kInputImageKey, input);
+        f->setValue(std::string(qik::kInputExtentKey), page);
+        f->setValue(std::string(qik::kInputInverseKey), inverted);
+        return f->outputImage()->cropped(page);
+    };
+    const std::pair<const std::vector<std::uint8_t>*, ci::Format> inputs[] = {{&rgba, ci::Format::RGBA8},
+                                                                              {&bgra, ci::Format::BGRA8}};
+    for (const bool inverted : {false, true}) {
+        ci::ContextOptions whole;
+        whole.cacheIntermediates = false;
+        whole.tileSize = 4096;
+        const auto expected =
+            citest::renderFloat(ci::Context(whole), polar(citest::floatImage(w, h, floats), inverted), page).data;
+        for (const auto& [levels, format] : inputs) {
+            for (const std::int64_t tile : {256, 100, 37}) {
+                SCOPED_TRACE(testing::Message()
+                             << (inverted ? "inverted" : "forward") << ", "
+                             << (format == ci::Format::RGBA8 ? "RGBA" : "BGRA") << ", tile " << tile);
+                ci::ContextOptions options;
+                options.cacheIntermediates = false;
+                options.tileSize = tile;
+                EXPECT_EQ(
+                    citest::renderFloat(ci::Context(options), polar(bitmap(*levels, format), inverted), page).data,
+                    expected);
+            }
+        }
     }
 }
 

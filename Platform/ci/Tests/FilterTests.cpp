@@ -9,6 +9,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -274,6 +275,48 @@ TEST(Filters, AffineTileByWholePixelsShowsEachPixelItself) {
             }
         }
         EXPECT_EQ(differing, 0);
+    }
+}
+
+// A float bitmap moved by whole pixels is read where it lies, rows top-down: in tiles of any
+// size, over the seams and many repeats away, each pixel is the one the shift and the repeat
+// put there, bit for bit.
+TEST(Filters, AffineTileByWholePixelsReadsAFloatBitmapInPlace) {
+    constexpr std::int64_t w = 300, h = 200;
+    std::vector<Px> px;
+    std::uint32_t seed = 17;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        Px p{};
+        for (float& c : p) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<float>(seed >> 8) / float(1 << 24);
+        }
+        px.push_back(p);
+    }
+    px[static_cast<std::size_t>(w * 150 + 299)][1] = std::numeric_limits<float>::infinity();
+    const Image input = citest::floatImage(w, h, px);
+    const Rect area{-170, -90, 650, 430};
+    const std::pair<std::int64_t, std::int64_t> shifts[] = {{1234, 567}, {-45, 13}, {299, -199}, {-300, 400}};
+    for (const auto& [dx, dy] : shifts) {
+        const Image moved = filtered(
+            "CIAffineTile",
+            {{"inputImage", input},
+             {"inputTransform", cg::AffineTransform::translation(static_cast<double>(dx), static_cast<double>(dy))}});
+        for (const std::int64_t tile : {256, 100, 37}) {
+            SCOPED_TRACE(testing::Message() << "shift " << dx << ", " << dy << ", tile " << tile);
+            ci::ContextOptions options;
+            options.tileSize = tile;
+            options.cacheIntermediates = false;
+            const auto got = citest::renderFloat(ci::Context(options), moved, area);
+            std::int64_t differing = 0;
+            for (std::int64_t y = -90; y < 340; ++y) {
+                for (std::int64_t x = -170; x < 480; ++x) {
+                    const std::int64_t sx = ((x - dx) % w + w) % w, sy = ((y - dy) % h + h) % h;
+                    differing += got.at(x, y) != px[static_cast<std::size_t>(sy * w + sx)];
+                }
+            }
+            EXPECT_EQ(differing, 0);
+        }
     }
 }
 

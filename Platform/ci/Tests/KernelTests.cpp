@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -264,6 +266,69 @@ TEST(Kernels, GeneralKernelReadsWhatItsRoiAsks) {
     EXPECT_FLOAT_EQ(p.at(0, 0)[0], 0.3f);
     EXPECT_FLOAT_EQ(p.at(1, 0)[0], 0.4f);
     EXPECT_EQ(stats.pixelsOf("bitmap"), 2);
+}
+
+// A general kernel that reads its inputs in place sees a float bitmap's rows where they lie
+// (top-down, a negative stride), a cached tile's where one tile holds what it reads, and a
+// copy elsewhere; through row() and pixel(), inside the input and past its edges, every way
+// gives the bits of the kernel that always reads a copy, in tiles of any size.
+TEST(Kernels, GeneralKernelReadingInPlaceGivesTheBitsOfACopy) {
+    std::atomic<std::int64_t> topDown{0};
+    // out(x, y) = in(x + 5, y − 3): whole runs through row() where they lie inside the sampler.
+    const auto shifted = [&topDown](const ci::GeneralKernelTile& t) {
+        const ci::Sampler& s = t.samplers[0];
+        topDown += s.stride < 0 ? 1 : 0;
+        for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+            const std::int64_t sy = y - 3;
+            for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+                const std::int64_t sx = x + 5;
+                float* out = t.pixel(x, y);
+                if (sy >= s.y && sy < s.y + s.height && sx >= s.x && sx < s.x + s.width) {
+                    const std::int64_t run = std::min(t.x + t.width - x, s.x + s.width - sx);
+                    const auto row = s.row(sx, sy);
+                    std::copy_n(row.begin(), 4 * run, out);
+                    x += run - 1;
+                    continue;
+                }
+                const auto p = s.pixel(sx, sy);
+                std::copy(p.begin(), p.end(), out);
+            }
+        }
+    };
+    constexpr std::int64_t w = 300, h = 200;
+    std::vector<Px> px(static_cast<std::size_t>(w * h));
+    std::uint32_t seed = 9;
+    for (Px& p : px) {
+        for (float& c : p) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<float>(seed >> 8) / float(1 << 24);
+        }
+    }
+    px[static_cast<std::size_t>(w * 7 + 11)][2] = std::numeric_limits<float>::infinity();
+    const Image input = citest::floatImage(w, h, px);
+    const ci::GeneralKernel copied("shiftedCopy", shifted);
+    ci::GeneralKernel inPlace("shiftedInPlace", shifted);
+    inPlace.readInputsInPlace();
+    const Rect extent{-5, 3, w, h};
+    const auto roi = [](int, const Rect& r) { return r.offsetBy(5, -3); };
+    ci::ContextOptions uncachedOptions;
+    uncachedOptions.cacheIntermediates = false;
+    const ci::Context uncached(uncachedOptions);
+    const Rect area{-40, -20, 380, 250};
+    const auto expected = renderFloat(uncached, copied.apply(extent, roi, {input}), area).data;
+    for (const bool cached : {false, true}) {
+        const Image image = inPlace.apply(extent, roi, {cached ? input.insertingIntermediate() : input});
+        for (const std::int64_t tile : {256, 100, 37}) {
+            SCOPED_TRACE(testing::Message() << (cached ? "cached" : "bitmap") << ", tile " << tile);
+            ci::ContextOptions options;
+            options.tileSize = tile;
+            options.cacheIntermediates = cached;
+            topDown = 0;
+            EXPECT_EQ(renderFloat(ci::Context(options), image, area).data, expected);
+            // The bitmap is read where it lies; a cached input's tiles run bottom-up.
+            EXPECT_EQ(topDown > 0, !cached);
+        }
+    }
 }
 
 TEST(Kernels, UnboundedRegionOfInterestFailsTheRender) {
