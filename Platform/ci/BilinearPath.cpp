@@ -92,9 +92,9 @@ void addPathReference(const Sampler& s, const BilinearPath& path, double* sum) {
 }
 
 // Runs of four points (the last one short), their positions and floors in double lanes. Where
-// every point of a run lies inside the sampler their weights come from the lanes too; else
-// each point goes through the same operations alone. A run's four samples are added in pairs,
-// then to the double sums.
+// every point of a run lies inside the sampler, or wholly beyond it, their weights come from
+// the lanes too; else each point goes through the same operations alone. A run's four samples
+// are added in pairs, then to the double sums.
 [[gnu::target("avx2")]] void addPathEight(const Sampler& s, const BilinearPath& path, double* sum) {
     const bool two = path.q != nullptr;
     // Whole positions in 32 bits within the lanes: a narrower sampler than that always.
@@ -109,6 +109,9 @@ void addPathReference(const Sampler& s, const BilinearPath& path, double* sum) {
     const __m256d zero = _mm256_setzero_pd();
     const __m256d lastX = _mm256_set1_pd(static_cast<double>(s.width - 1));
     const __m256d lastY = _mm256_set1_pd(static_cast<double>(s.height - 1));
+    const __m256d minusOne = _mm256_set1_pd(-1.0);
+    const __m256d width = _mm256_set1_pd(static_cast<double>(s.width));
+    const __m256d height = _mm256_set1_pd(static_cast<double>(s.height));
     const __m256i laneIndex = _mm256_set_epi64x(3, 2, 1, 0);
     __m256d total = _mm256_loadu_pd(sum);
     for (std::int64_t i = 0; i < path.count; i += 4) {
@@ -129,9 +132,15 @@ void addPathReference(const Sampler& s, const BilinearPath& path, double* sum) {
         const __m256d inside =
             _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(rx, zero, _CMP_GE_OQ), _mm256_cmp_pd(rx, lastX, _CMP_LT_OQ)),
                           _mm256_and_pd(_mm256_cmp_pd(ry, zero, _CMP_GE_OQ), _mm256_cmp_pd(ry, lastY, _CMP_LT_OQ)));
-        const int outside = ~_mm256_movemask_pd(inside) & _mm256_movemask_pd(_mm256_castsi256_pd(liveMask));
+        // Points whose four pixels all lie beyond the sampler read nothing: zeros, as alone.
+        const __m256d beyond =
+            _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(rx, minusOne, _CMP_LT_OQ), _mm256_cmp_pd(rx, width, _CMP_GE_OQ)),
+                         _mm256_or_pd(_mm256_cmp_pd(ry, minusOne, _CMP_LT_OQ), _mm256_cmp_pd(ry, height, _CMP_GE_OQ)));
+        const int liveBits = (1 << live) - 1;
+        const int insideBits = _mm256_movemask_pd(inside) & liveBits;
+        const int beyondBits = _mm256_movemask_pd(beyond) & liveBits;
         __m256 c[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-        if (lanesFit && outside == 0) {
+        if (lanesFit && (insideBits | beyondBits) == liveBits) {
             const __m256d x0 = _mm256_floor_pd(rx), y0 = _mm256_floor_pd(ry);
             alignas(16) float fx[4], fy[4];
             alignas(16) std::int32_t ix[4], iy[4];
@@ -140,14 +149,16 @@ void addPathReference(const Sampler& s, const BilinearPath& path, double* sum) {
             _mm_store_si128(reinterpret_cast<__m128i*>(ix), _mm256_cvttpd_epi32(x0));
             _mm_store_si128(reinterpret_cast<__m128i*>(iy), _mm256_cvttpd_epi32(y0));
             const auto at = [&](int j) { return s.pixels.data() + iy[j] * s.stride + 4 * std::int64_t{ix[j]}; };
-            if (live == 4) {
+            if (insideBits == 0xF) {
                 // Unrolled, the four in registers.
                 for (int j = 0; j < 4; ++j) {
                     c[j] = sampleEight(at(j), at(j) + s.stride, fx[j], fy[j]);
                 }
             } else {
                 for (int j = 0; j < live; ++j) {
-                    c[j] = sampleEight(at(j), at(j) + s.stride, fx[j], fy[j]);
+                    if ((insideBits >> j) & 1) {
+                        c[j] = sampleEight(at(j), at(j) + s.stride, fx[j], fy[j]);
+                    }
                 }
             }
         } else {

@@ -69,8 +69,8 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
             o[ch] = static_cast<float>(sum[ch] / static_cast<double>(n));
         }
     };
-    // Blocks of pixels whose arcs lie side by side, so the pixels their samples read stay in
-    // the cache from one pixel to the next (a tile's rows apart, a far arc's reads would not).
+    // Neighbouring pixels' arcs lie side by side and read mostly the same pixels: in blocks of
+    // 16 × 16 those stay in the cache, where the reads of a whole tile row's far arcs would not.
     constexpr std::int64_t kBlock = 16;
     for (std::int64_t by = t.y; by < t.y + t.height; by += kBlock) {
         for (std::int64_t bx = t.x; bx < t.x + t.width; bx += kBlock) {
