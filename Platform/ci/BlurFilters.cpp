@@ -10,6 +10,7 @@
 // - CIMotionBlur ("inputRadius", default 20; "inputAngle" in radians counter-clockwise from
 //   the x axis, default 0): the mean along the line through the pixel in that direction, the
 //   radius to either side; the extent grows by the line's reach in x and in y.
+#include "Platform/ci/BilinearPath.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Kernel.hpp"
 
@@ -104,59 +105,6 @@ void discTile(const GeneralKernelTile& t) {
     }
 }
 
-// std::floor of a value below 1e15 in magnitude, inline: the library's call costs more than
-// the rest of a bilinear sample's arithmetic.
-double streakFloor(double v) {
-    const auto t = static_cast<double>(static_cast<std::int64_t>(v));
-    return t > v ? t - 1 : t;
-}
-
-// The input at a point between pixel centres, bilinearly; transparent beyond the sampler.
-void blurSampleBilinear(const Sampler& s, double px, double py, double* sum) {
-    const double fx = px - 0.5, fy = py - 0.5;
-    // Beyond any pixel: transparent, and never a whole number out of range.
-    if (!(std::abs(fx) < 1e15 && std::abs(fy) < 1e15)) {
-        return;
-    }
-    const double x0 = streakFloor(fx), y0 = streakFloor(fy);
-    const double ax = fx - x0, ay = fy - y0;
-    const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
-    const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
-    // Inside the sampler (most samples) the four pixels are read where they lie, checked once.
-    if (ix >= s.x && iy >= s.y && ix + 1 < s.x + s.width && iy + 1 < s.y + s.height) {
-        const float* p00 = s.row(ix, iy).data();
-        const float* p01 = s.row(ix, iy + 1).data();
-        for (std::size_t c = 0; c < 4; ++c) {
-            sum[c] += w00 * p00[c] + w10 * p00[4 + c] + w01 * p01[c] + w11 * p01[4 + c];
-        }
-        return;
-    }
-    const auto p00 = s.pixel(ix, iy), p10 = s.pixel(ix + 1, iy);
-    const auto p01 = s.pixel(ix, iy + 1), p11 = s.pixel(ix + 1, iy + 1);
-    for (std::size_t c = 0; c < 4; ++c) {
-        sum[c] += w00 * p00[c] + w10 * p10[c] + w01 * p01[c] + w11 * p11[c];
-    }
-}
-
-// The mean of `samples` points evenly from `from` to `to` (both ends included).
-void blurStreak(const Sampler& s, double fromX, double fromY, double toX, double toY, std::int64_t samples,
-                float* out) {
-    double sum[4] = {0, 0, 0, 0};
-    if (samples <= 1) {
-        blurSampleBilinear(s, fromX, fromY, sum);
-        samples = 1;
-    } else {
-        const double step = 1.0 / static_cast<double>(samples - 1);
-        for (std::int64_t i = 0; i < samples; ++i) {
-            const double u = static_cast<double>(i) * step;
-            blurSampleBilinear(s, fromX + (toX - fromX) * u, fromY + (toY - fromY) * u, sum);
-        }
-    }
-    for (int c = 0; c < 4; ++c) {
-        out[c] = static_cast<float>(sum[c] / static_cast<double>(samples));
-    }
-}
-
 // A run of the motion's weights: input pixels dx, dx + 1, … of row dy from each output pixel.
 struct MotionRun {
     std::int64_t dy, dx;
@@ -248,22 +196,46 @@ void motionTile(const GeneralKernelTile& t) {
     }
 }
 
+// Each pixel's streak of n samples takes the fractions i / (n − 1) of its length: a table a
+// count, made once a tile for each count its pixels use.
 void zoomTile(const GeneralKernelTile& t) {
     const Sampler& s = t.samplers[0];
     const Vector centre = t.values.vector(0);
     const double amount = t.values.number(1);
+    const lanes::Width width = lanes::widest();
+    std::vector<std::vector<double>> steps(static_cast<std::size_t>(std::ceil(amount)) + 2);
+    const auto stepsOf = [&steps](std::int64_t n) -> const std::vector<double>& {
+        auto& u = steps[static_cast<std::size_t>(n)];
+        if (u.empty()) {
+            const double step = n <= 1 ? 0 : 1.0 / static_cast<double>(n - 1);
+            for (std::int64_t i = 0; i < n; ++i) {
+                u.push_back(static_cast<double>(i) * step);
+            }
+        }
+        return u;
+    };
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
             const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
             const double ux = centre.x() - px, uy = centre.y() - py;
             const double distance = std::hypot(ux, uy);
             const double length = std::min(amount, distance);
-            if (!(length > 0)) {
-                blurStreak(s, px, py, px, py, 1, t.pixel(x, y));
-                continue;
+            BilinearPath path{.ox = px, .oy = py};
+            // No length at the centre: the pixel itself.
+            std::int64_t n = 1;
+            if (length > 0) {
+                n = static_cast<std::int64_t>(std::ceil(length)) + 1;
+                path.ax = ux / distance * length;
+                path.ay = uy / distance * length;
             }
-            const double toX = px + ux / distance * length, toY = py + uy / distance * length;
-            blurStreak(s, px, py, toX, toY, static_cast<std::int64_t>(std::ceil(length)) + 1, t.pixel(x, y));
+            path.p = stepsOf(n).data();
+            path.count = n;
+            double sum[4] = {0, 0, 0, 0};
+            addBilinearPath(s, path, sum, width);
+            float* o = t.pixel(x, y);
+            for (int c = 0; c < 4; ++c) {
+                o[c] = static_cast<float>(sum[c] / static_cast<double>(n));
+            }
         }
     }
 }

@@ -647,61 +647,88 @@ namespace {
 // its poles lie too near 1 for floats to keep it stable and exact.
 typedef double GaussianLanes __attribute__((vector_size(32)));
 
-// One line of pixels, its state in registers: sample r (four floats) at in + r·inStep, the line
-// zero outside 0 … length − 1 (first + count ≤ length); output r − first, scaled by
-// scale[r − first] and held to the components' bounds (four lows, four highs), goes to
-// out + (r − first)·outStep. forward holds 4·count doubles. No
-// lambda or call here takes a vector by value: the baseline build would pass it in memory
-// under an ABI other than AVX's.
-[[gnu::always_inline]] inline void recursiveLine(const RecursiveGaussian& g, const float* in, std::ptrdiff_t inStep,
-                                                 float* out, std::ptrdiff_t outStep, std::int64_t length,
-                                                 std::int64_t first, std::int64_t count, const double* scale,
-                                                 const double* bounds, double* forward) {
+// N lines of pixels side by side, each line's state in registers: line l's sample r (four
+// floats) at in[l] + r·inStep, the line zero outside 0 … length − 1 (first + count ≤ length);
+// output r − first, scaled by scale[r − first] and held to the components' bounds (four lows,
+// four highs), goes to out[l] + (r − first)·outStep. forward holds 4·count doubles a line.
+// Each line's recursion waits on its own step before; two lines at once overlap those waits,
+// and each line sees the operations it would alone. No lambda or call here takes a vector by
+// value: the baseline build would pass it in memory under an ABI other than AVX's.
+template <int N>
+[[gnu::always_inline]] inline void recursiveLines(const RecursiveGaussian& g, const float* const* in,
+                                                  std::ptrdiff_t inStep, float* const* out, std::ptrdiff_t outStep,
+                                                  std::int64_t length, std::int64_t first, std::int64_t count,
+                                                  const double* scale, const double* bounds, double* forward) {
     using D = GaussianLanes;
     const D c0 = D{} + g.causal[0], c1 = D{} + g.causal[1], c2 = D{} + g.causal[2], c3 = D{} + g.causal[3];
     const D d1 = D{} + g.feedback[0], d2 = D{} + g.feedback[1], d3 = D{} + g.feedback[2], d4 = D{} + g.feedback[3];
     const std::int64_t end = first + count;
-    D x1{}, x2{}, x3{}, y1{}, y2{}, y3{}, y4{};
-    const float* p = in;
-    for (std::int64_t r = 0; r < end; ++r, p += inStep) {
-        const D x0 = __builtin_convertvector(lanes::load<lanes::F4>(p), D);
-        // The feedback of the latest output last: it alone waits on the step before.
-        const D fed = (c0 * x0 + c1 * x1 + c2 * x2 + c3 * x3) - (d4 * y4 + d3 * y3 + d2 * y2);
-        const D y = fed - d1 * y1;
-        x3 = x2;
-        x2 = x1;
-        x1 = x0;
-        y4 = y3;
-        y3 = y2;
-        y2 = y1;
-        y1 = y;
-        if (r >= first) {
-            lanes::store(forward + 4 * (r - first), y);
+    D x1[N], x2[N], x3[N], x4[N], y1[N], y2[N], y3[N], y4[N];
+    for (int l = 0; l < N; ++l) {
+        x1[l] = x2[l] = x3[l] = x4[l] = y1[l] = y2[l] = y3[l] = y4[l] = D{};
+    }
+    for (std::int64_t r = 0; r < end; ++r) {
+        for (int l = 0; l < N; ++l) {
+            const D x0 = __builtin_convertvector(lanes::load<lanes::F4>(in[l] + r * inStep), D);
+            // The feedback of the latest output last: it alone waits on the step before.
+            const D fed = (c0 * x0 + c1 * x1[l] + c2 * x2[l] + c3 * x3[l]) - (d4 * y4[l] + d3 * y3[l] + d2 * y2[l]);
+            const D y = fed - d1 * y1[l];
+            x3[l] = x2[l];
+            x2[l] = x1[l];
+            x1[l] = x0;
+            y4[l] = y3[l];
+            y3[l] = y2[l];
+            y2[l] = y1[l];
+            y1[l] = y;
+            if (r >= first) {
+                lanes::store(forward + 4 * (l * count + r - first), y);
+            }
         }
     }
     const D a0 = D{} + g.anticausal[0], a1 = D{} + g.anticausal[1], a2 = D{} + g.anticausal[2],
             a3 = D{} + g.anticausal[3];
     const D low = lanes::load<D>(bounds), high = lanes::load<D>(bounds + 4);
-    D x4{};
-    x1 = x2 = x3 = y1 = y2 = y3 = y4 = D{};
-    p = in + (length - 1) * inStep;
-    for (std::int64_t r = length - 1; r >= first; --r, p -= inStep) {
-        const D fed = (a0 * x1 + a1 * x2 + a2 * x3 + a3 * x4) - (d4 * y4 + d3 * y3 + d2 * y2);
-        const D y = fed - d1 * y1;
-        x4 = x3;
-        x3 = x2;
-        x2 = x1;
-        x1 = __builtin_convertvector(lanes::load<lanes::F4>(p), D);
-        y4 = y3;
-        y3 = y2;
-        y2 = y1;
-        y1 = y;
-        if (r < end) {
-            const std::int64_t i = r - first;
-            D sum = (lanes::load<D>(forward + 4 * i) + y) * (D{} + scale[i]);
-            sum = sum < low ? low : (sum > high ? high : sum);
-            lanes::store(out + i * outStep, __builtin_convertvector(sum, lanes::F4));
+    for (int l = 0; l < N; ++l) {
+        x1[l] = x2[l] = x3[l] = x4[l] = y1[l] = y2[l] = y3[l] = y4[l] = D{};
+    }
+    for (std::int64_t r = length - 1; r >= first; --r) {
+        for (int l = 0; l < N; ++l) {
+            const D fed = (a0 * x1[l] + a1 * x2[l] + a2 * x3[l] + a3 * x4[l]) - (d4 * y4[l] + d3 * y3[l] + d2 * y2[l]);
+            const D y = fed - d1 * y1[l];
+            x4[l] = x3[l];
+            x3[l] = x2[l];
+            x2[l] = x1[l];
+            x1[l] = __builtin_convertvector(lanes::load<lanes::F4>(in[l] + r * inStep), D);
+            y4[l] = y3[l];
+            y3[l] = y2[l];
+            y2[l] = y1[l];
+            y1[l] = y;
+            if (r < end) {
+                const std::int64_t i = r - first;
+                D sum = (lanes::load<D>(forward + 4 * (l * count + i)) + y) * (D{} + scale[i]);
+                sum = sum < low ? low : (sum > high ? high : sum);
+                lanes::store(out[l] + i * outStep, __builtin_convertvector(sum, lanes::F4));
+            }
         }
+    }
+}
+
+// Lines `lines` apart from in and out on: pairs, then the last alone when the count is odd.
+[[gnu::always_inline]] inline void recursiveLineRun(const RecursiveGaussian& g, const float* in, std::ptrdiff_t inLine,
+                                                    std::ptrdiff_t inStep, float* out, std::ptrdiff_t outLine,
+                                                    std::ptrdiff_t outStep, std::int64_t lines, std::int64_t length,
+                                                    std::int64_t first, std::int64_t count, const double* scale,
+                                                    const double* bounds, double* forward) {
+    std::int64_t l = 0;
+    for (; l + 2 <= lines; l += 2) {
+        const float* const ins[2] = {in + l * inLine, in + (l + 1) * inLine};
+        float* const outs[2] = {out + l * outLine, out + (l + 1) * outLine};
+        recursiveLines<2>(g, ins, inStep, outs, outStep, length, first, count, scale, bounds, forward);
+    }
+    if (l < lines) {
+        const float* const ins[1] = {in + l * inLine};
+        float* const outs[1] = {out + l * outLine};
+        recursiveLines<1>(g, ins, inStep, outs, outStep, length, first, count, scale, bounds, forward);
     }
 }
 
@@ -729,7 +756,7 @@ void windowScale(const RecursiveGaussian& g, RecursiveGaussianScratch& scratch, 
     const std::int64_t firstX = out.rect.x - src.rect.x, firstY = out.rect.y - src.rect.y;
     windowScale(g, scratch, scratch.scaleAcross, src.rect.w, firstX, out.rect.w);
     windowScale(g, scratch, scratch.scaleDown, src.rect.h, firstY, out.rect.h);
-    scratch.forward.resize(static_cast<std::size_t>(4 * std::max(out.rect.w, out.rect.h)));
+    scratch.forward.resize(static_cast<std::size_t>(2 * 4 * std::max(out.rect.w, out.rect.h)));
     // A Gaussian of samples between two levels stays between them; the fit's slight lobes
     // below zero would take a flat opaque area a hair past alpha 1, so the outputs are held
     // to the bounds of the tile's samples.
@@ -747,14 +774,13 @@ void windowScale(const RecursiveGaussian& g, RecursiveGaussianScratch& scratch, 
         bounds[c] = low[c];
         bounds[4 + c] = high[c];
     }
-    for (std::int64_t y = src.rect.y; y < src.rect.maxY(); ++y) {
-        recursiveLine(g, src.at(src.rect.x, y), 4, tmp.at(out.rect.x, y), 4, src.rect.w, firstX, out.rect.w,
-                      scratch.scaleAcross.data(), bounds, scratch.forward.data());
-    }
-    for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x) {
-        recursiveLine(g, tmp.at(x, tmp.rect.y), tmp.stride, out.at(x, tmp.rect.y + firstY), out.stride, src.rect.h,
-                      firstY, out.rect.h, scratch.scaleDown.data(), bounds, scratch.forward.data());
-    }
+    recursiveLineRun(g, src.at(src.rect.x, src.rect.y), src.stride, 4, tmp.at(out.rect.x, src.rect.y), tmp.stride, 4,
+                     src.rect.h, src.rect.w, firstX, out.rect.w, scratch.scaleAcross.data(), bounds,
+                     scratch.forward.data());
+    // Neighbouring columns share their cache lines.
+    recursiveLineRun(g, tmp.at(out.rect.x, tmp.rect.y), 4, tmp.stride, out.at(out.rect.x, tmp.rect.y + firstY), 4,
+                     out.stride, out.rect.w, src.rect.h, firstY, out.rect.h, scratch.scaleDown.data(), bounds,
+                     scratch.forward.data());
 }
 
 #if defined(__x86_64__)
@@ -989,7 +1015,8 @@ protected:
         Scratch source(need);
         inputs()[0]->pull(source.buffer(), state);
         const Buffer& src = source.buffer();
-        const bool finite = allFinite(src);
+        // 8-bit levels are finite: no pass over them to ask.
+        const bool finite = inputs()[0]->hasLevels() || allFinite(src);
         if (m_isWideBox) {
             computeRunningSums(out, src, k, finite);
             return;

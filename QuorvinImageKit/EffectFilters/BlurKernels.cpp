@@ -2,6 +2,8 @@
 
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
+#include "Platform/ci/BilinearPath.hpp"
+
 #include "QuorvinImageCore/Kernels/RandomNoiseGenerator.hpp"
 
 #include <algorithm>
@@ -19,39 +21,6 @@ namespace {
 
 constexpr std::int64_t kSpinSamplesMax = 128;
 
-// std::floor of a value below 1e15 in magnitude, inline: the library's call costs more than
-// the rest of a bilinear sample's arithmetic.
-double spinFloor(double v) {
-    const auto t = static_cast<double>(static_cast<std::int64_t>(v));
-    return t > v ? t - 1 : t;
-}
-
-void spinSample(const ci::Sampler& s, double px, double py, double* sum) {
-    const double fx = px - 0.5, fy = py - 0.5;
-    // Beyond any pixel (or not a number): transparent, and never a whole number out of range.
-    if (!(std::abs(fx) < 1e15 && std::abs(fy) < 1e15)) {
-        return;
-    }
-    const double x0 = spinFloor(fx), y0 = spinFloor(fy);
-    const double ax = fx - x0, ay = fy - y0;
-    const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
-    const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
-    // Inside the sampler (most samples) the four pixels are read where they lie, checked once.
-    if (ix >= s.x && iy >= s.y && ix + 1 < s.x + s.width && iy + 1 < s.y + s.height) {
-        const float* p00 = s.row(ix, iy).data();
-        const float* p01 = s.row(ix, iy + 1).data();
-        for (std::size_t c = 0; c < 4; ++c) {
-            sum[c] += w00 * p00[c] + w10 * p00[4 + c] + w01 * p01[c] + w11 * p01[4 + c];
-        }
-        return;
-    }
-    const auto p00 = s.pixel(ix, iy), p10 = s.pixel(ix + 1, iy);
-    const auto p01 = s.pixel(ix, iy + 1), p11 = s.pixel(ix + 1, iy + 1);
-    for (std::size_t c = 0; c < 4; ++c) {
-        sum[c] += w00 * p00[c] + w10 * p10[c] + w01 * p01[c] + w11 * p11[c];
-    }
-}
-
 // The arc through each pixel from −θ/2 to +θ/2 about the centre, a sample per pixel of its
 // length (at most kSpinSamplesMax), bilinearly.
 void spinBlurTile(const ci::GeneralKernelTile& t) {
@@ -59,32 +28,56 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
     const double theta = t.values.number(0);
     const ci::Vector centre = t.values.vector(1);
     const double cx = centre.x(), cy = centre.y();
+    const ci::lanes::Width width = ci::lanes::widest();
     // The turns of the n samples depend on n alone: their cosines and sines are worked out
     // once a tile for each n its pixels use, not once a sample.
-    std::array<std::vector<std::pair<double, double>>, kSpinSamplesMax + 1> turns;
-    const auto turnsOf = [&](std::int64_t n) -> const std::vector<std::pair<double, double>>& {
-        auto& cs = turns[static_cast<std::size_t>(n)];
-        if (cs.empty()) {
+    struct Turns {
+        std::vector<double> cosines, sines;
+    };
+    std::array<Turns, kSpinSamplesMax + 1> turns;
+    const auto turnsOf = [&](std::int64_t n) -> const Turns& {
+        Turns& cs = turns[static_cast<std::size_t>(n)];
+        if (cs.cosines.empty()) {
             for (std::int64_t i = 0; i < n; ++i) {
                 const double phi = n == 1 ? 0 : theta * (static_cast<double>(i) / static_cast<double>(n - 1) - 0.5);
-                cs.emplace_back(std::cos(phi), std::sin(phi));
+                cs.cosines.push_back(std::cos(phi));
+                cs.sines.push_back(std::sin(phi));
             }
         }
         return cs;
     };
-    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
-        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
-            const double vx = static_cast<double>(x) + 0.5 - cx, vy = static_cast<double>(y) + 0.5 - cy;
-            const double arc = std::ceil(std::hypot(vx, vy) * theta) + 1;
-            const std::int64_t n =
-                arc < static_cast<double>(kSpinSamplesMax) ? static_cast<std::int64_t>(arc) : kSpinSamplesMax;
-            double sum[4] = {0, 0, 0, 0};
-            for (const auto& [c, sn] : turnsOf(n)) {
-                spinSample(s, cx + vx * c - vy * sn, cy + vx * sn + vy * c, sum);
-            }
-            float* o = t.pixel(x, y);
-            for (int ch = 0; ch < 4; ++ch) {
-                o[ch] = static_cast<float>(sum[ch] / static_cast<double>(n));
+    const auto spinPixel = [&](std::int64_t x, std::int64_t y) {
+        const double vx = static_cast<double>(x) + 0.5 - cx, vy = static_cast<double>(y) + 0.5 - cy;
+        const double arc = std::ceil(std::hypot(vx, vy) * theta) + 1;
+        const std::int64_t n =
+            arc < static_cast<double>(kSpinSamplesMax) ? static_cast<std::int64_t>(arc) : kSpinSamplesMax;
+        const Turns& turn = turnsOf(n);
+        // The pixel turned about the centre: (cx + vx·cos − vy·sin, cy + vy·cos + vx·sin).
+        const ci::detail::BilinearPath path{.ox = cx,
+                                            .oy = cy,
+                                            .ax = vx,
+                                            .ay = vy,
+                                            .bx = -vy,
+                                            .by = vx,
+                                            .p = turn.cosines.data(),
+                                            .q = turn.sines.data(),
+                                            .count = n};
+        double sum[4] = {0, 0, 0, 0};
+        ci::detail::addBilinearPath(s, path, sum, width);
+        float* o = t.pixel(x, y);
+        for (int ch = 0; ch < 4; ++ch) {
+            o[ch] = static_cast<float>(sum[ch] / static_cast<double>(n));
+        }
+    };
+    // Neighbouring pixels' arcs lie side by side and read mostly the same pixels: in blocks of
+    // 16 × 16 those stay in the cache, where the reads of a whole tile row's far arcs would not.
+    constexpr std::int64_t kBlock = 16;
+    for (std::int64_t by = t.y; by < t.y + t.height; by += kBlock) {
+        for (std::int64_t bx = t.x; bx < t.x + t.width; bx += kBlock) {
+            for (std::int64_t y = by; y < std::min(by + kBlock, t.y + t.height); ++y) {
+                for (std::int64_t x = bx; x < std::min(bx + kBlock, t.x + t.width); ++x) {
+                    spinPixel(x, y);
+                }
             }
         }
     }

@@ -550,3 +550,88 @@ TEST(Convolution, RecursiveGaussianLeavesNonFiniteInputsToTheTaps) {
     EXPECT_EQ(differing, 0u);
     EXPECT_EQ(nan, 0u);
 }
+
+// A tile of the recursion is the one-line recursion along every row of the tile's window, held
+// to the window's levels, then down every column of that: line by line, whichever lines the
+// kernel runs side by side. Odd sizes leave a line over.
+TEST(Convolution, RecursiveGaussianTileIsTheLineRecursionRowsThenColumns) {
+    constexpr std::int64_t w = 37, h = 29;
+    std::vector<citest::Px> pixels(static_cast<std::size_t>(w * h));
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> unit(0, 1);
+    for (citest::Px& p : pixels) {
+        const float a = unit(random);
+        p = {unit(random) * a, unit(random) * a, unit(random) * a, a};
+    }
+    const double sigma = 5;
+    const ci::detail::RecursiveGaussian g = ci::detail::recursiveGaussian(sigma);
+    const auto k = static_cast<std::int64_t>(ci::detail::gaussianWeights(sigma).size() - 1);
+    // The window: the image grown by k, transparent beyond it.
+    const std::int64_t ww = w + 2 * k, wh = h + 2 * k;
+    const auto window = [&](std::int64_t x, std::int64_t y, std::size_t c) {
+        const std::int64_t ix = x - k, iy = y - k;
+        return ix < 0 || iy < 0 || ix >= w || iy >= h ? 0.0f : pixels[static_cast<std::size_t>(iy * w + ix)][c];
+    };
+    float low[4], high[4];
+    for (std::size_t c = 0; c < 4; ++c) {
+        low[c] = high[c] = window(0, 0, c);
+        for (std::int64_t y = 0; y < wh; ++y) {
+            for (std::int64_t x = 0; x < ww; ++x) {
+                low[c] = std::min(low[c], window(x, y, c));
+                high[c] = std::max(high[c], window(x, y, c));
+            }
+        }
+    }
+    // One line of floats: the recursion at first … first + count − 1, over the response to ones.
+    const auto line = [&](const std::vector<float>& in, std::int64_t count, std::size_t c) {
+        const auto length = static_cast<std::int64_t>(in.size());
+        std::vector<double> sum(static_cast<std::size_t>(count)), ones(static_cast<std::size_t>(count));
+        const std::vector<float> one(in.size(), 1.0f);
+        ci::detail::recursiveGaussianLine(g, in.data(), length, k, count, sum.data());
+        ci::detail::recursiveGaussianLine(g, one.data(), length, k, count, ones.data());
+        std::vector<float> out;
+        for (std::int64_t i = 0; i < count; ++i) {
+            const double v = sum[static_cast<std::size_t>(i)] * (1 / ones[static_cast<std::size_t>(i)]);
+            out.push_back(static_cast<float>(std::clamp(v, static_cast<double>(low[c]), static_cast<double>(high[c]))));
+        }
+        return out;
+    };
+    // Along the window's rows into `across` (the image's columns), then down its columns.
+    std::vector<float> across(static_cast<std::size_t>(w * wh * 4));
+    for (std::int64_t y = 0; y < wh; ++y) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            std::vector<float> in;
+            for (std::int64_t x = 0; x < ww; ++x) {
+                in.push_back(window(x, y, c));
+            }
+            const auto out = line(in, w, c);
+            for (std::int64_t x = 0; x < w; ++x) {
+                across[static_cast<std::size_t>((y * w + x) * 4) + c] = out[static_cast<std::size_t>(x)];
+            }
+        }
+    }
+    std::vector<float> expected(static_cast<std::size_t>(w * h * 4));
+    for (std::int64_t x = 0; x < w; ++x) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            std::vector<float> in;
+            for (std::int64_t y = 0; y < wh; ++y) {
+                in.push_back(across[static_cast<std::size_t>((y * w + x) * 4) + c]);
+            }
+            const auto out = line(in, h, c);
+            for (std::int64_t y = 0; y < h; ++y) {
+                expected[static_cast<std::size_t>((y * w + x) * 4) + c] = out[static_cast<std::size_t>(y)];
+            }
+        }
+    }
+    ci::ContextOptions one;
+    one.tileSize = 4096;
+    const auto got = citest::renderFloat(ci::Context(one), chosenGaussian(citest::floatImage(w, h, pixels), sigma),
+                                         {0, 0, static_cast<double>(w), static_cast<double>(h)});
+    int mismatches = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (got.data[i] != expected[i] && ++mismatches <= 3) {
+            ADD_FAILURE() << "float " << i << ": " << got.data[i] << " for " << expected[i];
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
