@@ -138,12 +138,16 @@ void AsyncImageCacheNode::setInputImageProvider(const std::shared_ptr<ImageProvi
         if (provider) {
             provider->addImageConsumer(shared_from_this());
         }
-        submit([weak = weak_from_this(), number = announce()] {
-            if (auto self = weak.lock()) {
-                self->addDirty(self->m_extent.load());
-                self->gather(number, true);
-            }
-        });
+        // What this marks shows only through later work (a tick follows an invalidation), so it
+        // waits to go with that: a page made and filled costs one job less.
+        submit(
+            [weak = weak_from_this(), number = announce()] {
+                if (auto self = weak.lock()) {
+                    self->addDirty(self->m_extent.load());
+                    self->gather(number, true);
+                }
+            },
+            true);
         return;
     }
     // Rewired here, on the main thread where the graph lives: a worker waiting for the main
@@ -197,15 +201,26 @@ AsyncImageCacheNode::SubmissionBatch::~SubmissionBatch() {
     }
 }
 
-void AsyncImageCacheNode::submit(dispatch::Work work) {
+void AsyncImageCacheNode::submit(dispatch::Work work, bool withLaterWork) {
+    std::vector<dispatch::Work> held;
     {
         std::lock_guard lock(m_batchMutex);
-        if (m_batchDepth > 0) {
+        if (m_batchDepth > 0 || withLaterWork) {
             m_batched.push_back(std::move(work));
             return;
         }
+        held.swap(m_batched);
     }
-    m_queue->async(std::move(work));
+    if (held.empty()) {
+        m_queue->async(std::move(work));
+        return;
+    }
+    held.push_back(std::move(work));
+    m_queue->async([held = std::move(held)] {
+        for (const auto& job : held) {
+            job();
+        }
+    });
 }
 
 // ---- Output and invalidation ----

@@ -155,8 +155,9 @@ public:
 private:
     AsyncImageCacheNode(const cg::Rect& extent, int bitDepth, Image::Intent intent, dispatch::Interval tickInterval);
     [[nodiscard]] Image fallbackImage() const;
-    // Queues work on the node's queue, or in the open batch.
-    void submit(dispatch::Work work);
+    // Queues work on the node's queue, or in the open batch; `withLaterWork` holds it until
+    // the next work is queued (or a batch ends), to go in the same job.
+    void submit(dispatch::Work work, bool withLaterWork = false);
     // Everything below runs on the node's queue.
     void addDirty(const cg::Rect& rect);
     // Queues a tick unless one is queued: at once when the last render is an interval old,
@@ -212,7 +213,7 @@ private:
     dispatch::Time m_nextTick{};
     std::mutex m_batchMutex;
     int m_batchDepth = 0;
-    std::vector<dispatch::Work> m_batched;
+    std::vector<dispatch::Work> m_batched; // in call order
     std::atomic<bool> m_isVisualizingLastRenderRect{false};
     std::atomic<bool> m_singlePassRendering{true};
     const dispatch::Interval m_tickInterval;
