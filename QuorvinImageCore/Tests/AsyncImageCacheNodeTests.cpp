@@ -346,7 +346,9 @@ TEST_F(CacheNode, ANewExtentIsAnnouncedAndRenderedWholeAfterTheNextInvalidation)
 TEST_F(CacheNode, ABatchHoldsTheWorkBackAndSendsItInCallOrderWhenItEnds) {
     renderAll();
     // Read where the node's queue answers: extent() is not for the main thread.
-    const auto extentSeenByTheQueue = [&] { return std::async(std::launch::async, [&] { return node->extent(); }).get(); };
+    const auto extentSeenByTheQueue = [&] {
+        return std::async(std::launch::async, [&] { return node->extent(); }).get();
+    };
     std::optional<AsyncImageCacheNode::SubmissionBatch> batch(std::in_place, node);
     node->setExtent({0, 0, 40, 30});
     node->setExtent({0, 0, 20, 20});
