@@ -51,7 +51,7 @@ AsyncImageCacheNode::~AsyncImageCacheNode() = default;
 // ---- Properties ----
 
 void AsyncImageCacheNode::setBitDepth(int bitDepth) {
-    m_queue->async([weak = weak_from_this(), bitDepth, number = announce()] {
+    submit([weak = weak_from_this(), bitDepth, number = announce()] {
         auto self = weak.lock();
         if (!self) {
             return;
@@ -80,7 +80,7 @@ cg::Rect AsyncImageCacheNode::extent() const {
 }
 
 void AsyncImageCacheNode::setExtent(const cg::Rect& extent) {
-    m_queue->async([weak = weak_from_this(), extent, number = announce()] {
+    submit([weak = weak_from_this(), extent, number = announce()] {
         auto self = weak.lock();
         if (!self) {
             return;
@@ -110,7 +110,7 @@ Image::Intent AsyncImageCacheNode::intent() const {
 }
 
 void AsyncImageCacheNode::setIntent(Image::Intent intent) {
-    m_queue->async([weak = weak_from_this(), intent] {
+    submit([weak = weak_from_this(), intent] {
         auto self = weak.lock();
         if (!self || intent == self->m_intent.load()) {
             return;
@@ -138,12 +138,16 @@ void AsyncImageCacheNode::setInputImageProvider(const std::shared_ptr<ImageProvi
         if (provider) {
             provider->addImageConsumer(shared_from_this());
         }
-        m_queue->async([weak = weak_from_this(), number = announce()] {
-            if (auto self = weak.lock()) {
-                self->addDirty(self->m_extent.load());
-                self->gather(number, true);
-            }
-        });
+        // What this marks shows only through later work (a tick follows an invalidation), so it
+        // waits to go with that: a page made and filled costs one job less.
+        submit(
+            [weak = weak_from_this(), number = announce()] {
+                if (auto self = weak.lock()) {
+                    self->addDirty(self->m_extent.load());
+                    self->gather(number, true);
+                }
+            },
+            true);
         return;
     }
     // Rewired here, on the main thread where the graph lives: a worker waiting for the main
@@ -159,7 +163,7 @@ void AsyncImageCacheNode::setInputImageProvider(const std::shared_ptr<ImageProvi
             provider->addImageConsumer(shared_from_this());
         }
     }
-    m_queue->async([weak = weak_from_this(), dirtied, number = announce()] {
+    submit([weak = weak_from_this(), dirtied, number = announce()] {
         auto self = weak.lock();
         if (!self) {
             return;
@@ -170,6 +174,52 @@ void AsyncImageCacheNode::setInputImageProvider(const std::shared_ptr<ImageProvi
         }
         self->addDirty(self->m_extent.load());
         self->gather(number, true);
+    });
+}
+
+AsyncImageCacheNode::SubmissionBatch::SubmissionBatch(std::shared_ptr<AsyncImageCacheNode> node)
+    : m_node(std::move(node)) {
+    std::lock_guard lock(m_node->m_batchMutex);
+    ++m_node->m_batchDepth;
+}
+
+AsyncImageCacheNode::SubmissionBatch::~SubmissionBatch() {
+    std::vector<dispatch::Work> held;
+    {
+        std::lock_guard lock(m_node->m_batchMutex);
+        if (--m_node->m_batchDepth > 0) {
+            return;
+        }
+        held.swap(m_node->m_batched);
+    }
+    if (!held.empty()) {
+        m_node->m_queue->async([held = std::move(held)] {
+            for (const auto& work : held) {
+                work();
+            }
+        });
+    }
+}
+
+void AsyncImageCacheNode::submit(dispatch::Work work, bool withLaterWork) {
+    std::vector<dispatch::Work> held;
+    {
+        std::lock_guard lock(m_batchMutex);
+        if (m_batchDepth > 0 || withLaterWork) {
+            m_batched.push_back(std::move(work));
+            return;
+        }
+        held.swap(m_batched);
+    }
+    if (held.empty()) {
+        m_queue->async(std::move(work));
+        return;
+    }
+    held.push_back(std::move(work));
+    m_queue->async([held = std::move(held)] {
+        for (const auto& job : held) {
+            job();
+        }
     });
 }
 
@@ -215,7 +265,7 @@ void AsyncImageCacheNode::invalidateInputImage(ImageProvider& sender, const cg::
         batch = std::make_shared<PendingInvalidations>(PendingInvalidations{{rect}, number});
         m_pending = batch;
     }
-    m_queue->async([weak = weak_from_this(), batch] {
+    submit([weak = weak_from_this(), batch] {
         auto self = weak.lock();
         if (!self) {
             return;
@@ -232,29 +282,30 @@ void AsyncImageCacheNode::invalidateInputImage(ImageProvider& sender, const cg::
             self->addDirty(r);
         }
         self->gather(taken.number, true);
-        self->resumeTimer();
+        self->scheduleTick();
     });
 }
 
 // ---- The node's queue ----
 
-void AsyncImageCacheNode::resumeTimer() {
-    if (m_timer) {
-        // The timer takes its changes in call order from any thread but its own queue.
-        m_timer->resume();
+void AsyncImageCacheNode::scheduleTick() {
+    if (m_tickIsQueued) {
         return;
     }
-    // Made here, on the node's queue, at the first invalidation: nothing renders before one,
-    // and the caller's thread (the main thread, once a page while a file of thousands of
-    // pages opens) pays no timer.
-    m_timer = qtk::DispatchTimer::make(dispatch::TimerSource::Flags::none, m_queue);
-    m_timer->start(
-        [weak = weak_from_this()] {
-            if (auto self = weak.lock()) {
-                self->renderStep();
-            }
-        },
-        dispatch::now(), m_tickInterval);
+    m_tickIsQueued = true;
+    auto tick = [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->m_tickIsQueued = false;
+            self->renderStep();
+        }
+    };
+    // Queued from this queue's own run, a tick that is due costs no wake-up: it runs after
+    // the work already queued here, which it gathers too.
+    if (dispatch::now() >= m_nextTick) {
+        m_queue->async(std::move(tick));
+    } else {
+        m_queue->asyncAfter(m_nextTick, std::move(tick));
+    }
 }
 
 void AsyncImageCacheNode::addDirty(const cg::Rect& rect) {
@@ -400,7 +451,7 @@ bool AsyncImageCacheNode::prepareRecipe() {
 }
 
 void AsyncImageCacheNode::renderStep() {
-    m_timer->suspend();
+    m_nextTick = dispatch::now() + m_tickInterval;
     const cg::Rect extent = m_extent.load();
     if (!m_isEnabled.load() || extent.isEmpty() || m_dirtyRects.isEmpty() || m_inputImageProvider.load().expired()) {
         return;

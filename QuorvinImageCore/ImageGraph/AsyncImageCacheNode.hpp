@@ -1,8 +1,11 @@
 // AsyncImageCacheNode: the node through which a page's picture is rendered off the main
 // thread. It keeps a rendered copy of its input over a fixed extent and hands it out at
-// once; invalidations only gather dirty rectangles, and a timer on the node's own serial
-// queue renders what has gathered at most once per tick (1000 / frame rate ms, integer
-// division) and announces the rendered rectangle to the consumers on the main queue.
+// once; invalidations only gather dirty rectangles, and a tick on the node's own serial
+// queue renders what has gathered at most once per tick interval (1000 / frame rate ms,
+// integer division) and announces the rendered rectangle to the consumers on the main queue.
+// A tick is queued only when an invalidation finds none queued, at once when the last render
+// is an interval old: an idle node costs nothing, and the first render of a page comes in the
+// same worker's run as the invalidation that asked for it.
 //
 // Threads:
 // - Setters, invalidations and broadcasts belong to the main thread (invalidations may
@@ -25,13 +28,12 @@
 // it for longer (a save on a worker) holds it: a held raster leaves the rotation and the
 // render goes to a new one, brought up to date with the front one first.
 //
-// The node holds its input and consumers weakly; its blocks and timer hold it weakly too.
+// The node holds its input and consumers weakly; its blocks and ticks hold it weakly too.
 #pragma once
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
-#include "QuorvinToolKit/Dispatch/DispatchTimer.hpp"
 #include "QuorvinToolKit/Geometry/RectSet.hpp"
 
 #include <atomic>
@@ -83,8 +85,7 @@ public:
         std::shared_ptr<const void> hold;
     };
 
-    // Starts the timer at once. framerate must be at least 1 (fatal otherwise); bitDepth
-    // is 8, 16 or 32.
+    // framerate must be at least 1 (fatal otherwise); bitDepth is 8, 16 or 32.
     [[nodiscard]] static std::shared_ptr<AsyncImageCacheNode> make(const cg::Rect& extent, int bitDepth,
                                                                    Image::Intent intent, int framerate);
     ~AsyncImageCacheNode() override;
@@ -118,6 +119,22 @@ public:
     // The time between two ticks.
     [[nodiscard]] dispatch::Interval tickInterval() const { return m_tickInterval; }
 
+    // While one lives, the node's queued work (its setters' and invalidations', from any
+    // thread) is held back, in call order, and goes to the node's queue as one job when the
+    // last one ends. A page set up on the main thread (its input, size and first layers)
+    // otherwise woke a worker for every step, tens of thousands of times while a file of many
+    // pages opened. Nothing the held work would do shows until then.
+    class SubmissionBatch {
+    public:
+        explicit SubmissionBatch(std::shared_ptr<AsyncImageCacheNode> node);
+        ~SubmissionBatch();
+        SubmissionBatch(const SubmissionBatch&) = delete;
+        SubmissionBatch& operator=(const SubmissionBatch&) = delete;
+
+    private:
+        std::shared_ptr<AsyncImageCacheNode> m_node;
+    };
+
     [[nodiscard]] cg::Rect outputImageExtent() const override { return m_extent.load(); }
     // The published picture; the input's live output when disabled or when the context
     // disables caching. Never renders and never waits for the node's queue.
@@ -138,10 +155,14 @@ public:
 private:
     AsyncImageCacheNode(const cg::Rect& extent, int bitDepth, Image::Intent intent, dispatch::Interval tickInterval);
     [[nodiscard]] Image fallbackImage() const;
+    // Queues work on the node's queue, or in the open batch; `withLaterWork` holds it until
+    // the next work is queued (or a batch ends), to go in the same job.
+    void submit(dispatch::Work work, bool withLaterWork = false);
     // Everything below runs on the node's queue.
     void addDirty(const cg::Rect& rect);
-    // Runs the timer again, making it at the first invalidation.
-    void resumeTimer();
+    // Queues a tick unless one is queued: at once when the last render is an interval old,
+    // else when it will be.
+    void scheduleTick();
     // Announcements are numbered where they are made; the node's queue gathers the numbers,
     // and a publication settles the highest one gathered before its render began. An
     // announcement that dirtied nothing settles at once when nothing else is pending.
@@ -187,7 +208,12 @@ private:
     detail::Guarded<Image> m_outputImage;
     detail::Guarded<std::weak_ptr<ImageProvider>> m_inputImageProvider;
     std::atomic<bool> m_isEnabled{true};
-    std::shared_ptr<qtk::DispatchTimer> m_timer; // made by the first resumeTimer; the node's queue only
+    // The node's queue only: a tick is queued, and the earliest time of the next render.
+    bool m_tickIsQueued = false;
+    dispatch::Time m_nextTick{};
+    std::mutex m_batchMutex;
+    int m_batchDepth = 0;
+    std::vector<dispatch::Work> m_batched; // in call order
     std::atomic<bool> m_isVisualizingLastRenderRect{false};
     std::atomic<bool> m_singlePassRendering{true};
     const dispatch::Interval m_tickInterval;

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -53,8 +55,8 @@ public:
 
 class CacheNode : public ::testing::Test {
 protected:
-    // The timer's first tick comes at once; the input is wired after it, so that nothing
-    // is rendered until the first invalidation.
+    // The input is wired a while after the node is made: nothing is rendered until the first
+    // invalidation.
     void SetUp() override {
         auto made = AsyncImageCacheNode::make({0, 0, 100, 100}, 8, Image::Intent::image, 60);
         dispatch::runMainFor(50ms);
@@ -330,7 +332,7 @@ TEST_F(CacheNode, ANewExtentIsAnnouncedAndRenderedWholeAfterTheNextInvalidation)
     ASSERT_TRUE(waitForBroadcasts(2));
     EXPECT_EQ(log->rects[1], cg::Rect(0, 0, 200, 100));
     dispatch::runMainFor(50ms);
-    EXPECT_EQ(log->rects.size(), 2u) << "the timer stays asleep";
+    EXPECT_EQ(log->rects.size(), 2u) << "no tick without an invalidation";
     EXPECT_EQ(node->outputImageExtent(), cg::Rect(0, 0, 200, 50));
 
     input->broadcastOutputImageChange({0, 0, 1, 1});
@@ -339,6 +341,53 @@ TEST_F(CacheNode, ANewExtentIsAnnouncedAndRenderedWholeAfterTheNextInvalidation)
     EXPECT_EQ(node->outputImage(RenderContext::defaultContext()).extent(), cg::Rect(0, 0, 200, 50));
     EXPECT_EQ(shown(150, 10), (Pixel4{0, 0, 0, 0}));
     EXPECT_EQ(shown(10, 10), (Pixel4{1, 0, 0, 1}));
+}
+
+TEST_F(CacheNode, ABatchHoldsTheWorkBackAndSendsItInCallOrderWhenItEnds) {
+    renderAll();
+    // Read where the node's queue answers: extent() is not for the main thread.
+    const auto extentSeenByTheQueue = [&] {
+        return std::async(std::launch::async, [&] { return node->extent(); }).get();
+    };
+    std::optional<AsyncImageCacheNode::SubmissionBatch> batch(std::in_place, node);
+    node->setExtent({0, 0, 40, 30});
+    node->setExtent({0, 0, 20, 20});
+    input->replaceQuietly(Image::image(solid({0, 1, 0, 1})));
+    input->broadcastOutputImageChange({0, 0, 5, 5});
+    dispatch::runMainFor(60ms);
+    EXPECT_EQ(extentSeenByTheQueue(), cg::Rect(0, 0, 100, 100)) << "held while the batch lives";
+    EXPECT_EQ(log->rects.size(), 1u);
+    EXPECT_FALSE(node->currentPicture()) << "the held changes are announced, not yet shown";
+
+    batch.reset();
+    EXPECT_EQ(extentSeenByTheQueue(), cg::Rect(0, 0, 20, 20)) << "the later extent wins";
+    ASSERT_TRUE(waitForBroadcasts(4));
+    EXPECT_EQ(log->rects[1], cg::Rect(0, 0, 100, 100));
+    EXPECT_EQ(log->rects[2], cg::Rect(0, 0, 40, 30));
+    EXPECT_EQ(log->rects[3], cg::Rect(0, 0, 20, 20)) << "the new extent rendered whole";
+    EXPECT_EQ(shown(15, 15), (Pixel4{0, 1, 0, 1}));
+    EXPECT_TRUE(dispatch::runMainUntil([&] { return node->currentPicture().has_value(); }, 5s));
+}
+
+TEST(AsyncImageCacheNode, ContinuousInvalidationsRenderOncePerTick) {
+    // A tenth of a second a tick: 300 ms of invalidations every few milliseconds.
+    auto node = AsyncImageCacheNode::make({0, 0, 10, 10}, 8, Image::Intent::image, 10);
+    auto input = std::make_shared<StaticImageProvider>(Image::image(solid({1, 0, 0, 1})));
+    auto log = std::make_shared<BroadcastLog>();
+    node->addImageConsumer(log);
+    node->setInputImageProvider(input);
+    const auto start = std::chrono::steady_clock::now();
+    int invalidations = 0;
+    while (std::chrono::steady_clock::now() - start < 300ms) {
+        input->broadcastOutputImageChange({0, 0, 1, 1});
+        ++invalidations;
+        dispatch::runMainFor(3ms);
+    }
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return node->currentPicture().has_value(); }, 5s));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto ticks = elapsed / 100ms + 1;
+    EXPECT_GE(log->rects.size(), 2u);
+    EXPECT_LE(static_cast<long>(log->rects.size()), static_cast<long>(ticks) + 1) << invalidations << " invalidations";
 }
 
 TEST_F(CacheNode, ANewBitDepthRendersTheWholeExtentAgain) {

@@ -57,6 +57,12 @@ bool PaintableMaskCanvas::isBlack() const {
 
 ci::Image PaintableMaskCanvas::backgroundImage(float gray) const { return ci::Image::constant({gray, gray, gray, 1}); }
 
+cg::Rect PaintableMaskCanvas::outputImageExtent() const {
+    // Every page's group and selection mask asked it as it was made: a picture built and
+    // thrown away twice a page while a file of many pages opened.
+    return page() ? cg::Rect::infinite() : cg::Rect::null();
+}
+
 qic::Image PaintableMaskCanvas::outputImage(const qic::RenderContext&) const {
     if (!page()) {
         return qic::Image::mask(ci::Image::empty());

@@ -32,6 +32,9 @@ public:
     [[nodiscard]] cg::ColorSpace colorSpace() const override { return cg::ColorSpace::deviceGray(); }
 
     [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    // With a page, the whole plane (the output lies over the background, which covers it),
+    // told without building the output; else null.
+    [[nodiscard]] cg::Rect outputImageExtent() const override;
     // The output in the default context: the mask as the filters it limits see it.
     [[nodiscard]] ci::Image maskImage() const override {
         return outputImage(qic::RenderContext::defaultContext()).ciImage();

@@ -11,6 +11,7 @@
 
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 #include "QuorvinImageKit/Patterns/PatternRecord.hpp"
 
@@ -55,6 +56,8 @@ void readPatternFile(std::span<const std::uint8_t> data,
             throw ImageKitError(ImageKitErrorKind::unsupportedColorDepth);
         }
         const auto page = Page::make();
+        // The page's set-up reaches its cache as one job, not a worker's wake-up a step.
+        const qic::AsyncImageCacheNode::SubmissionBatch batch(page->outputImageCache());
         const RegistrationOff off(page->undoManager());
         fillPatternPage(*page, pattern);
         addPage(page);

@@ -97,6 +97,22 @@ TEST_F(MaskCanvasTest, MaskImageAppliesDensityToBackgroundAndPixels) {
     EXPECT_NEAR(maskGrey(10, 10), 1.0f, 1e-4);
 }
 
+TEST_F(MaskCanvasTest, TheOutputExtentIsTheOutputsOwnInEveryState) {
+    const auto expectSame = [&](const char* state) {
+        EXPECT_EQ(mask.outputImageExtent(), mask.outputImage(qic::RenderContext::defaultContext()).extent()) << state;
+    };
+    expectSame("blank");
+    paint(ci::Color::black(), {2, 3, 4, 5});
+    mask.setBackgroundColor(qic::PixelGray32{0.0f});
+    mask.setDensity(0.4);
+    expectSame("pixels on black, faded");
+    const auto overlay = std::make_shared<ToolOverlay>();
+    mask.setToolOverlay(overlay);
+    expectSame("under a tool overlay");
+    mask.setToolOverlay(nullptr);
+    EXPECT_TRUE(PaintableMaskCanvas::make()->outputImageExtent().isNull()) << "no page, nothing";
+}
+
 TEST_F(MaskCanvasTest, WrittenPixelsAreOpaqueAndTrimmedAgainstTheBackground) {
     mask.setBackgroundColor(qic::PixelGray32{0.3f});
     // Left half black, right half transparent: the transparent half takes the background
