@@ -30,6 +30,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <tiffio.h>
 #include <unistd.h>
 #include <utility>
@@ -674,6 +675,12 @@ std::string tooBig() { return qik::ImageKitError(qik::ImageKitErrorKind::documen
 std::string damaged() { return std::string(fnd::CocoaError::damagedFileText); }
 std::string unsupported() { return std::string(fnd::CocoaError::unsupportedFormatText); }
 
+// The threads the pool runs at full load: the decode's per-worker memory grows with them.
+long noiseDecodeWorkers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 4 : long(cores);
+}
+
 std::vector<Case> cases() {
     return {
         {"tiny image, the reference", "reference.png", referencePNG, 1, "", 64},
@@ -707,11 +714,11 @@ std::vector<Case> cases() {
         {"6000 x 6000 RLE layer (PSD)", "rle-6000.psd", [] { return psdWithRLELayer(6000, 6000); }, 1, "",
          sanitized ? 640 : 206},
         // The file is read by ranges and each layer's stored channels let go once decoded:
-        // the layers' 137 MiB of pixels, one layer's 34 MiB of channels and the decode's band
-        // samples (1 MiB a channel a worker) beside them; the whole file and every layer's
-        // channels as well before (517 MiB).
+        // the layers' 137 MiB of pixels, one layer's 34 MiB of channels and, for every worker,
+        // its band samples (1 MiB a channel) and what its allocator keeps (measured 206 MiB on
+        // 2 cores, 272 on 15); the whole file and every layer's channels as well before (517 MiB).
         {"four 3000 x 3000 layers of raw noise (PSD)", "noise-layers.psd", [] { return psdWithNoiseLayers(4, 3000); },
-         1, "", sanitized ? 640 : 240},
+         1, "", sanitized ? 640 : 204 + 6 * noiseDecodeWorkers()},
         {"6000 x 6000 flat image (PSD)", "flat-6000.psd", [] { return flatPSD(6000, 6000); }, 1, "",
          sanitized ? 640 : 206},
         // Flat images decode into the surface the layer keeps and become its pixels there:
