@@ -1041,7 +1041,9 @@ protected:
                                    [&](const ByteRows& source) { affineSampleBytes(sampling, source, out); });
             return;
         }
-        if (m_translates && !supersample && inputs()[0]->viewsCacheCells(state)) {
+        if (m_translates && !supersample &&
+            (inputs()[0]->viewsCacheCells(state) ||
+             (affineSamplesGrey(sampling) && inputs()[0]->viewsGreyCacheCells(state)))) {
             sampleWhereCached(sampling, out, state);
             return;
         }
@@ -1070,6 +1072,10 @@ private:
         }
         if (auto view = inputs()[0]->view(need, state)) {
             affineSampleRows(sampling, Buffer{const_cast<float*>(view->data), view->stride, view->rect}, out);
+            return;
+        }
+        if (auto grey = inputs()[0]->greyView(need, state)) {
+            affineSampleGrey(sampling, grey->rows, out);
             return;
         }
         const auto cutAt = [&](bool alongX) {
@@ -1198,21 +1204,26 @@ private:
 
 class IntermediateNode final : public Node {
 public:
-    explicit IntermediateNode(NodePtr input) : Node("intermediate", input->extent(), {input}) {
+    explicit IntermediateNode(NodePtr input)
+        : Node("intermediate", input->extent(), {input}), m_grey(input->isOpaqueGrey()) {
         setPixels(input->pixels());
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
-    [[nodiscard]] bool isOpaqueGrey() const override { return inputs()[0]->isOpaqueGrey(); }
+    [[nodiscard]] bool isOpaqueGrey() const override { return m_grey; }
     // Without a cache it only passes its input on.
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState& state) const override {
         return {state.cache ? nullptr : inputs()[0].get()};
     }
 
-    [[nodiscard]] bool viewsCacheCells(const RenderState& state) const override { return state.cache != nullptr; }
+    [[nodiscard]] bool viewsCacheCells(const RenderState& state) const override {
+        return state.cache != nullptr && !m_grey;
+    }
+    [[nodiscard]] bool viewsGreyCacheCells(const RenderState& state) const override {
+        return state.cache != nullptr && m_grey;
+    }
     // A rectangle inside one cached tile is read from the tile itself.
     [[nodiscard]] std::optional<View> view(const IRect& rect, RenderState& state) const override {
-        if (!state.cache || rect.empty() || rect.intersect(pixels()) != rect || cell(rect.x) != cell(rect.maxX() - 1) ||
-            cell(rect.y) != cell(rect.maxY() - 1)) {
+        if (m_grey || !inOneCell(rect, state)) {
             return std::nullopt;
         }
         state.count(*this, rect.area());
@@ -1222,6 +1233,15 @@ public:
         const std::int64_t stride = tile->rect.w * 4;
         return View{std::move(tile), data, stride, rect};
     }
+    [[nodiscard]] std::optional<GreyView> greyView(const IRect& rect, RenderState& state) const override {
+        if (!m_grey || !inOneCell(rect, state)) {
+            return std::nullopt;
+        }
+        state.count(*this, rect.area());
+        auto tile = tileAt(cell(rect.x), cell(rect.y), state.digest(*this), state);
+        const GreyRows rows{tile->pixels.data(), tile->rect.w, tile->rect};
+        return GreyView{std::move(tile), rows};
+    }
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override {
@@ -1229,7 +1249,20 @@ protected:
         for (std::int64_t row = cell(out.rect.y); row <= cell(out.rect.maxY() - 1); ++row) {
             for (std::int64_t column = cell(out.rect.x); column <= cell(out.rect.maxX() - 1); ++column) {
                 const auto tile = tileAt(column, row, digest, state);
-                out.copyFrom({tile->pixels.data(), tile->rect.w * 4, tile->rect});
+                if (!m_grey) {
+                    out.copyFrom({tile->pixels.data(), tile->rect.w * 4, tile->rect});
+                    continue;
+                }
+                // The pixels the grey stands for: grey, grey, grey, 1.
+                const IRect both = tile->rect.intersect(out.rect);
+                for (std::int64_t y = both.y; y < both.maxY(); ++y) {
+                    const float* g = tile->pixels.data() + (y - tile->rect.y) * tile->rect.w + (both.x - tile->rect.x);
+                    float* o = out.at(both.x, y);
+                    for (std::int64_t i = 0; i < both.w; ++i) {
+                        o[4 * i] = o[4 * i + 1] = o[4 * i + 2] = g[i];
+                        o[4 * i + 3] = 1;
+                    }
+                }
             }
         }
     }
@@ -1238,20 +1271,41 @@ private:
     static constexpr std::int64_t kCell = kCacheCell;
     [[nodiscard]] static std::int64_t cell(std::int64_t v) { return cacheCell(v); }
 
+    [[nodiscard]] bool inOneCell(const IRect& rect, const RenderState& state) const {
+        return state.cache && !rect.empty() && rect.intersect(pixels()) == rect &&
+               cell(rect.x) == cell(rect.maxX() - 1) && cell(rect.y) == cell(rect.maxY() - 1);
+    }
+
     [[nodiscard]] std::shared_ptr<const IntermediateCache::Tile>
     tileAt(std::int64_t column, std::int64_t row, std::uint64_t digest, RenderState& state) const {
         const IntermediateCache::Key key{id(), digest, column, row};
         auto tile = state.cache->find(key);
         if (!tile) {
-            auto made = std::make_shared<IntermediateCache::Tile>(
-                IRect{column * kCell, row * kCell, kCell, kCell}.intersect(pixels()));
-            inputs()[0]->pull({made->pixels.data(), made->rect.w * 4, made->rect}, state);
+            const IRect rect = IRect{column * kCell, row * kCell, kCell, kCell}.intersect(pixels());
+            auto made = std::make_shared<IntermediateCache::Tile>(rect, m_grey ? 1 : 4);
+            if (m_grey) {
+                // Rendered as RGBA, kept as its red.
+                const Scratch scratch(rect);
+                inputs()[0]->pull(scratch.buffer(), state);
+                float* g = made->pixels.data();
+                for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
+                    const float* p = scratch.buffer().row(y).data();
+                    for (std::int64_t i = 0; i < rect.w; ++i) {
+                        *g++ = p[4 * i];
+                    }
+                }
+            } else {
+                inputs()[0]->pull({made->pixels.data(), made->rect.w * 4, made->rect}, state);
+            }
             state.cache->insert(key, made);
             noteCachedTile();
             tile = std::move(made);
         }
         return tile;
     }
+
+    // Its input vouches for opaque grey: the tiles keep one channel.
+    bool m_grey;
 };
 
 // Passes its input on, vouched for as opaque grey by the image's maker.
