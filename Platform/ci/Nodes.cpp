@@ -1130,9 +1130,38 @@ private:
             out.clear();
             return;
         }
+        if (affineSamplesGrey(sampling) && inputs()[0]->viewsGreyCacheCells(state) &&
+            sampleGreyCells(sampling, need, out, state)) {
+            return;
+        }
         Scratch source(need);
         inputs()[0]->pull(source.buffer(), state);
         affineSampleRows(sampling, source.buffer(), out);
+    }
+
+    // The grey of the tiles a strip straddles, gathered into one plane: a quarter of the floats
+    // to copy, none to expand, and the one-channel sampler reads it. False, with nothing
+    // written, when a tile does not answer.
+    bool sampleGreyCells(const AffineSampling& sampling, const IRect& need, const Buffer& out,
+                         RenderState& state) const {
+        const Scratch source(need);
+        float* plane = source.buffer().data;
+        for (std::int64_t row = cacheCell(need.y); row <= cacheCell(need.maxY() - 1); ++row) {
+            for (std::int64_t column = cacheCell(need.x); column <= cacheCell(need.maxX() - 1); ++column) {
+                const IRect piece =
+                    IRect{column * kCacheCell, row * kCacheCell, kCacheCell, kCacheCell}.intersect(need);
+                const auto grey = inputs()[0]->greyView(piece, state);
+                if (!grey) {
+                    return false;
+                }
+                for (std::int64_t y = piece.y; y < piece.maxY(); ++y) {
+                    std::memcpy(plane + (y - need.y) * need.w + (piece.x - need.x), grey->rows.at(piece.x, y),
+                                static_cast<std::size_t>(piece.w) * sizeof(float));
+                }
+            }
+        }
+        affineSampleGrey(sampling, GreyRows{plane, need.w, need}, out);
+        return true;
     }
 
     // Output pixel x reads input pixel x + tx, or tx − 1 − x when the axis is flipped.
