@@ -858,11 +858,23 @@ private:
     void eachRow(const IRect& rect, const std::byte* base, const Patches& laid, Convert convert) const {
         const std::int64_t height = m_surface->height();
         const std::size_t bpp = bytesPerPixel(m_surface->format()), bytesPerRow = m_surface->bytesPerRow();
-        // Image row y is memory row height − 1 − y.
+        // Image row y is memory row height − 1 − y. A tile's rows are short runs a whole row of
+        // the surface apart, which the processor's own prefetching follows poorly: the rows a few
+        // steps on are asked for while this one converts.
+        const auto rowAt = [&](std::int64_t y) {
+            return base + static_cast<std::size_t>(height - 1 - y) * bytesPerRow +
+                   static_cast<std::size_t>(rect.x) * bpp;
+        };
+        constexpr std::int64_t kRowsAhead = 2;
+        const std::size_t runBytes = static_cast<std::size_t>(rect.w) * bpp;
         for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
-            convert(base + static_cast<std::size_t>(height - 1 - y) * bytesPerRow +
-                        static_cast<std::size_t>(rect.x) * bpp,
-                    rect.x, y, rect.w);
+            if (y + kRowsAhead < rect.maxY()) {
+                const std::byte* ahead = rowAt(y + kRowsAhead);
+                for (std::size_t offset = 0; offset < runBytes; offset += 64) {
+                    __builtin_prefetch(ahead + offset);
+                }
+            }
+            convert(rowAt(y), rect.x, y, rect.w);
         }
         for (const auto& patch : laid) {
             const IRect r = patchRect(*patch).intersect(rect);
