@@ -376,10 +376,56 @@ constexpr std::array<int, 4> levelPositions(Format f) {
 }
 } // namespace
 
+namespace {
+// One order into another with the positions known when compiling: each pixel is one 32-bit
+// word shifted and masked, which the compiler does many pixels at a time; moving byte by byte
+// through positions known only at run time costs several times a page's copy.
+template <Format From, Format To>
+void reorderLevels(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+    constexpr std::array<int, 4> in = levelPositions(From), out = levelPositions(To);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, src + 4 * i, 4);
+        std::uint32_t moved = 0;
+        for (std::size_t c = 0; c < 4; ++c) {
+            // Byte order in memory is the word's from its low end on every supported processor.
+            moved |= ((word >> (8 * in[c])) & 0xffu) << (8 * out[c]);
+        }
+        std::memcpy(dst + 4 * i, &moved, 4);
+    }
+}
+
+template <Format From>
+bool reorderLevelsFrom(const std::uint8_t* src, std::uint8_t* dst, Format to, std::size_t count) {
+    switch (to) {
+    case Format::RGBA8:
+        reorderLevels<From, Format::RGBA8>(src, dst, count);
+        return true;
+    case Format::BGRA8:
+        reorderLevels<From, Format::BGRA8>(src, dst, count);
+        return true;
+    case Format::ARGB8:
+        reorderLevels<From, Format::ARGB8>(src, dst, count);
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 void copyLevels(const std::uint8_t* src, Format from, std::uint8_t* dst, Format to, std::size_t count) {
     if (from == to) {
         std::memcpy(dst, src, 4 * count);
         return;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        const bool done = from == Format::RGBA8   ? reorderLevelsFrom<Format::RGBA8>(src, dst, to, count)
+                          : from == Format::BGRA8 ? reorderLevelsFrom<Format::BGRA8>(src, dst, to, count)
+                          : from == Format::ARGB8 ? reorderLevelsFrom<Format::ARGB8>(src, dst, to, count)
+                                                  : false;
+        if (done) {
+            return;
+        }
     }
     const std::array<int, 4> in = levelPositions(from), out = levelPositions(to);
     for (std::size_t i = 0; i < count; ++i) {
