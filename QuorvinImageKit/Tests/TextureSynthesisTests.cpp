@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <tuple>
 
@@ -358,6 +359,28 @@ TEST(TextureSynthesis, RandomCandidatesAreUsablePixelsOfAPatchySource) {
         EXPECT_EQ(synthesisPixel(out, {0, 0, 4, 4}, 1, 1)[3], 1) << run << ": " << chosen->x << "," << chosen->y;
     }
     EXPECT_EQ(columnsHit, 0);
+}
+
+// Without known neighbours the first random candidate is taken: over many runs each usable
+// source pixel is that candidate about as often as any other.
+TEST(TextureSynthesis, RandomCandidatesAreDrawnUniformly) {
+    const ci::Image row = solid({0.5f, 0.5f, 0.5f, 1}, {0, 0, 8, 1});
+    qik::TextureSynthesis synthesis({0, 0, 3, 3});
+    const qic::Image dot = qic::Image::mask(synthesisDot({1, 1, 1, 1}, 1, 1, 3));
+    std::array<int, 8> counts{};
+    constexpr int runs = 1600;
+    for (int run = 0; run < runs; ++run) {
+        (void)synthesis.createTexture(qic::Image::image(row), {0, 0, 8, 1}, std::nullopt, std::nullopt, dot, 8,
+                                      nullptr);
+        const auto chosen = synthesis.pixelSources()[1 * 3 + 1];
+        ASSERT_TRUE(chosen.has_value() && chosen->x >= 0 && chosen->x < 8 && chosen->y == 0) << run;
+        ++counts[static_cast<std::size_t>(chosen->x)];
+    }
+    for (std::size_t x = 0; x < counts.size(); ++x) {
+        // 200 expected; six standard deviations either side.
+        EXPECT_GT(counts[x], 120) << x;
+        EXPECT_LT(counts[x], 280) << x;
+    }
 }
 
 TEST(TextureSynthesis, ProgressAndCancellation) {

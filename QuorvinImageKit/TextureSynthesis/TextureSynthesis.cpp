@@ -309,6 +309,35 @@ struct TextureSynthesis::State {
 
 namespace {
 
+// A 64-bit linear congruential generator (the constants of Knuth's MMIX) whose numbers are
+// the high halves of its states, the low bits of such a generator being far from random.
+class SynthesisRandom {
+public:
+    using result_type = std::uint32_t;
+    explicit SynthesisRandom(std::uint64_t seed) : m_state(seed) {}
+    static constexpr result_type min() { return 0; }
+    static constexpr result_type max() { return std::numeric_limits<result_type>::max(); }
+    result_type operator()() {
+        m_state = m_state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<result_type>(m_state >> 32);
+    }
+    // Uniform over 0 … count − 1 (count from 1 to 2³²), by the multiply and shift with
+    // rejection of the few products that would favour the lower values.
+    std::size_t below(std::uint64_t count) {
+        std::uint64_t product = std::uint64_t{(*this)()} * count;
+        if (static_cast<std::uint32_t>(product) < count) {
+            const std::uint64_t threshold = ((std::uint64_t{1} << 32) - count) % count;
+            while (static_cast<std::uint32_t>(product) < threshold) {
+                product = std::uint64_t{(*this)()} * count;
+            }
+        }
+        return static_cast<std::size_t>(product >> 32);
+    }
+
+private:
+    std::uint64_t m_state;
+};
+
 // The destination mask over the rectangle of the raster (rows from the top) outside which it
 // is clear: a small area to repair on a page needs no page-sized mask.
 struct SynthesisMask {
@@ -703,14 +732,16 @@ struct SynthesisRun {
         gatherNearKnown(toFill);
 
         const auto last = static_cast<std::int64_t>(usable.count()) - 1;
-        std::uniform_int_distribution<std::int64_t> uniform(0, last);
+        // The random positions from a linear congruential source seeded once a run: a page's
+        // repair draws millions of them.
+        SynthesisRandom positions{generator()};
         // Centred on the nearest candidates, three deviations reaching the farthest.
         std::normal_distribution<double> gaussian(0.0, std::max(1e-9, static_cast<double>(last) / 3.0));
         const auto draw = [&]() -> std::size_t {
             if (!preferVicinity) {
-                return static_cast<std::size_t>(uniform(generator));
+                return positions.below(static_cast<std::uint64_t>(last) + 1);
             }
-            const auto drawn = static_cast<std::int64_t>(std::llround(gaussian(generator)));
+            const auto drawn = static_cast<std::int64_t>(std::llround(gaussian(positions)));
             return static_cast<std::size_t>(std::min(last, std::abs(drawn)));
         };
 
