@@ -134,6 +134,16 @@ public:
         return &m_list[index];
     }
 
+    // The offsets made so far, and making more: false once there are no more.
+    [[nodiscard]] const std::vector<qic::IntegralVector>& made() const { return m_list; }
+    [[nodiscard]] bool makeMore() {
+        if (m_reachedSquared >= m_maxRadiusSquared) {
+            return false;
+        }
+        extend();
+        return true;
+    }
+
 private:
     void extend() {
         // The radius doubles each time: the list stays within about four times the reach.
@@ -437,14 +447,33 @@ struct SynthesisRun {
         neighbours.clear();
         // Without wrapping every known pixel is found once: past the last there is nothing.
         const std::int64_t reachable = tileable ? std::numeric_limits<std::int64_t>::max() : knownCount;
-        for (std::size_t i = 0; static_cast<std::int64_t>(neighbours.size()) < std::min(maxNeighbors, reachable); ++i) {
-            const qic::IntegralVector* o = state.offsets->at(i);
-            if (!o) {
+        const std::int64_t wanted = std::min(maxNeighbors, reachable);
+        if (wanted <= 0) {
+            return;
+        }
+        // The walk is most of a visit's own work: the list read in place, and the window of
+        // known pixels tested before the raster.
+        SynthesisOffsets& offsets = *state.offsets;
+        for (std::size_t i = 0;; ++i) {
+            if (i == offsets.made().size() && !offsets.makeMore()) {
                 return;
             }
-            std::int64_t qx = 0, qy = 0;
-            if (destinationPoint(px, py, *o, qx, qy) && known(qx, qy)) {
-                neighbours.push_back(*o);
+            const qic::IntegralVector o = offsets.made()[i];
+            std::int64_t qx = px + o.dx, qy = py + o.dy;
+            bool isKnown = false;
+            const auto nx = static_cast<std::uint64_t>(qx - nearX), ny = static_cast<std::uint64_t>(qy - nearY);
+            if (!tileable && nx < static_cast<std::uint64_t>(nearWidth) &&
+                ny < static_cast<std::uint64_t>(nearHeight)) {
+                isKnown = nearKnown[static_cast<std::size_t>(ny) * static_cast<std::size_t>(nearWidth) +
+                                    static_cast<std::size_t>(nx)] != 0;
+            } else {
+                isKnown = destinationPoint(px, py, o, qx, qy) && known(qx, qy);
+            }
+            if (isKnown) {
+                neighbours.push_back(o);
+                if (static_cast<std::int64_t>(neighbours.size()) == wanted) {
+                    return;
+                }
             }
         }
     }
