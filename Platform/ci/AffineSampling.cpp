@@ -1,5 +1,7 @@
 #include "Platform/ci/AffineSampling_p.hpp"
 
+#include "Platform/ci/Fatal.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -142,6 +144,33 @@ void affineByteReferenceRows(const AffineSampling& s, const ByteRows& src, const
         float* o = out.row(y).data();
         for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x, o += 4) {
             affineByteReferencePixel(s, src, x, y, o);
+        }
+    }
+}
+
+// One channel of opaque grey: a tap inside adds w·g to the grey and w·1 = w to alpha, as the
+// reference adds the pixel (g, g, g, 1); a tap of weight zero is left out.
+void affineGreyReferencePixel(const AffineSampling& s, const GreyRows& src, std::int64_t x, std::int64_t y, float* o) {
+    const cg::AffineTransform& m = s.inverse;
+    const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+    float grey = 0, alpha = 0;
+    affineLinearTaps(src.rect, m.a * px + m.c * py + m.tx, m.b * px + m.d * py + m.ty,
+                     [&](int, std::int64_t tx, std::int64_t ty, float w) {
+                         if (w == 0) {
+                             return;
+                         }
+                         grey += w * *src.at(tx, ty);
+                         alpha += w;
+                     });
+    o[0] = o[1] = o[2] = grey;
+    o[3] = alpha;
+}
+
+void affineGreyReferenceRows(const AffineSampling& s, const GreyRows& src, const Buffer& out) {
+    for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+        float* o = out.row(y).data();
+        for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x, o += 4) {
+            affineGreyReferencePixel(s, src, x, y, o);
         }
     }
 }
@@ -583,6 +612,15 @@ template <bool Masked>
     }
 }
 
+// Grey, grey, grey, alpha of eight pixels whose sums lie in the order 0 2 4 6 | 1 3 5 7.
+[[gnu::target("avx2"), gnu::always_inline]] inline void affineGreyStore(__m256 grey, __m256 alpha, float* o) {
+    // Lanes j of each half hold pixels 2j and 2j + 1.
+    _mm256_storeu_ps(o, _mm256_blend_ps(_mm256_permute_ps(grey, 0x00), _mm256_permute_ps(alpha, 0x00), 0x88));
+    _mm256_storeu_ps(o + 8, _mm256_blend_ps(_mm256_permute_ps(grey, 0x55), _mm256_permute_ps(alpha, 0x55), 0x88));
+    _mm256_storeu_ps(o + 16, _mm256_blend_ps(_mm256_permute_ps(grey, 0xAA), _mm256_permute_ps(alpha, 0xAA), 0x88));
+    _mm256_storeu_ps(o + 24, _mm256_blend_ps(_mm256_permute_ps(grey, 0xFF), _mm256_permute_ps(alpha, 0xFF), 0x88));
+}
+
 // Eight pixels side by side whose taps are inside, p the first tap of the first: grey, grey,
 // grey, alpha each.
 template <bool Masked>
@@ -597,11 +635,24 @@ template <bool Masked>
     t[2] = affineGreyTaps(p + stride), t[3] = affineGreyTaps(p + stride + 4);
     __m256 grey, alpha;
     affineGreySums<Masked>(w, t, grey, alpha);
-    // Lanes j of each half hold pixels 2j and 2j + 1.
-    _mm256_storeu_ps(o, _mm256_blend_ps(_mm256_permute_ps(grey, 0x00), _mm256_permute_ps(alpha, 0x00), 0x88));
-    _mm256_storeu_ps(o + 8, _mm256_blend_ps(_mm256_permute_ps(grey, 0x55), _mm256_permute_ps(alpha, 0x55), 0x88));
-    _mm256_storeu_ps(o + 16, _mm256_blend_ps(_mm256_permute_ps(grey, 0xAA), _mm256_permute_ps(alpha, 0xAA), 0x88));
-    _mm256_storeu_ps(o + 24, _mm256_blend_ps(_mm256_permute_ps(grey, 0xFF), _mm256_permute_ps(alpha, 0xFF), 0x88));
+    affineGreyStore(grey, alpha, o);
+}
+
+// The same from one channel, p the first tap's grey: the taps are four loads of eight
+// neighbours, summed in the pixels' own order and put in the store's order after.
+template <bool Masked>
+[[gnu::target("avx2"), gnu::always_inline]] inline void affineGreyPlaneRun(const float* p, std::ptrdiff_t stride,
+                                                                           const F8* weights, float* o) {
+    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    __m256 w[4];
+    for (int k = 0; k < 4; ++k) {
+        w[k] = weights[k];
+    }
+    const __m256 t[4] = {_mm256_loadu_ps(p), _mm256_loadu_ps(p + 1), _mm256_loadu_ps(p + stride),
+                         _mm256_loadu_ps(p + stride + 1)};
+    __m256 grey, alpha;
+    affineGreySums<Masked>(w, t, grey, alpha);
+    affineGreyStore(_mm256_permutevar8x32_ps(grey, order), _mm256_permutevar8x32_ps(alpha, order), o);
 }
 
 // Inside AVX2 code an eight-lane mask is tested here: passing it to the plain lanes helper
@@ -694,6 +745,61 @@ template <bool Masked>
     }
 }
 
+// A shift of one channel of grey: each row's vertical position once, eight pixels' horizontal
+// positions and weights at a time by the four-channel kernel's operations; the pixels whose taps
+// leave the source, and any other transform, through the reference.
+[[gnu::target("avx2"), gnu::flatten]] void affineGreyPlaneRowsEight(const AffineSampling& s, const GreyRows& src,
+                                                                    const Buffer& out) {
+    constexpr int n = 8;
+    const cg::AffineTransform& m = s.inverse;
+    const IRect& r = src.rect;
+    if (!(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1)) {
+        affineGreyReferenceRows(s, src, out);
+        return;
+    }
+    for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+        const double py = static_cast<double>(y) + 0.5;
+        const double cy = m.c * py, dy = m.d * py;
+        float* o = out.row(y).data();
+        std::int64_t x = out.rect.x;
+        const double v = m.b * (static_cast<double>(x) + 0.5) + dy + m.ty - 0.5;
+        const double fv = std::floor(v);
+        const bool rowInside = fv >= static_cast<double>(r.y) && fv < static_cast<double>(r.maxY() - 1);
+        const std::ptrdiff_t rowOffset = rowInside ? (static_cast<std::int64_t>(fv) - r.y) * src.stride : 0;
+        const F8 fy = F8{} + static_cast<float>(v - fv);
+        for (; rowInside && x + n <= out.rect.maxX(); x += n, o += 4 * n) {
+            __m256d u[2];
+            for (int h = 0; h < 2; ++h) {
+                const D4 px = (static_cast<double>(x) + 4 * h) + D4{0.5, 1.5, 2.5, 3.5};
+                u[h] = (m.a * px + cy + m.tx) - 0.5;
+            }
+            const __m256d fu0 = _mm256_floor_pd(u[0]), fu1 = _mm256_floor_pd(u[1]);
+            const double first = fu0[0], last = fu1[3];
+            const I8 x0 = __builtin_shufflevector(__builtin_convertvector(D4(fu0), I4),
+                                                  __builtin_convertvector(D4(fu1), I4), 0, 1, 2, 3, 4, 5, 6, 7);
+            if (!(first >= static_cast<double>(r.x) && last < static_cast<double>(r.maxX() - 1)) ||
+                !allOfEight(x0 == x0[0] + I8{0, 1, 2, 3, 4, 5, 6, 7})) {
+                for (int j = 0; j < n; ++j) {
+                    affineGreyReferencePixel(s, src, x + j, y, o + 4 * j);
+                }
+                continue;
+            }
+            const F8 fx = __builtin_shufflevector(__builtin_convertvector(D4(u[0] - fu0), F4),
+                                                  __builtin_convertvector(D4(u[1] - fu1), F4), 0, 1, 2, 3, 4, 5, 6, 7);
+            const F8 w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+            const float* p = src.data + rowOffset + (x0[0] - r.x);
+            if (allOfEight((w[0] != 0) & (w[1] != 0) & (w[2] != 0) & (w[3] != 0))) {
+                affineGreyPlaneRun<false>(p, src.stride, w, o);
+            } else {
+                affineGreyPlaneRun<true>(p, src.stride, w, o);
+            }
+        }
+        for (; x < out.rect.maxX(); ++x, o += 4) {
+            affineGreyReferencePixel(s, src, x, y, o);
+        }
+    }
+}
+
 void affineRowsFour(const AffineSampling& s, const Buffer& src, const Buffer& out) { affineRowsLanes<F4>(s, src, out); }
 [[gnu::target("avx2"), gnu::flatten]] void affineRowsEight(const AffineSampling& s, const Buffer& src,
                                                            const Buffer& out) {
@@ -728,6 +834,23 @@ void affineSampleRows(const AffineSampling& s, const Buffer& src, const Buffer& 
     }
 #endif
     affineReferenceRows(s, src, out);
+}
+
+bool affineSamplesGrey(const AffineSampling& s) {
+    return s.opaqueGrey && s.sampling == Sampling::linear && s.samplesX == 1 && s.samplesY == 1;
+}
+
+void affineSampleGrey(const AffineSampling& s, const GreyRows& src, const Buffer& out, lanes::Width width) {
+    if (!affineSamplesGrey(s)) {
+        CI_FATAL("The one-channel sampler takes linear samples of opaque grey, one a pixel.");
+    }
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight && affineFitsLanes(src.rect, src.stride, out.rect)) {
+        affineGreyPlaneRowsEight(s, src, out);
+        return;
+    }
+#endif
+    affineGreyReferenceRows(s, src, out);
 }
 
 bool affineSamplesBytes(const AffineSampling& s) {

@@ -30,6 +30,14 @@ struct AffineSampling {
 void affineSampleRows(const AffineSampling& sampling, const Buffer& src, const Buffer& out,
                       lanes::Width width = lanes::widest());
 
+// Whether affineSampleGrey takes the sampling: linear, one point a pixel, of opaque grey.
+[[nodiscard]] bool affineSamplesGrey(const AffineSampling& sampling);
+// affineSampleRows of the opaque grey pixels (g, g, g, 1) whose grey src holds, with its bits.
+// Its own plain loop is the reference; the eight-lane kernel gives its bits, and other widths
+// run it.
+void affineSampleGrey(const AffineSampling& sampling, const GreyRows& src, const Buffer& out,
+                      lanes::Width width = lanes::widest());
+
 // Whether affineSampleBytes takes the sampling: linear, one point a pixel.
 [[nodiscard]] bool affineSamplesBytes(const AffineSampling& sampling);
 // affineSampleRows of the floats level / 255 read from 8-bit levels, within 2⁻²¹ of it in each

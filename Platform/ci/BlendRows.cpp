@@ -144,6 +144,12 @@ void sourceOverReference(InRow fg, InRow bg, OutRow out) {
     }
 }
 
+void multiplyCompositingReference(InRow fg, InRow bg, OutRow out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = term(fg[i], bg[i]);
+    }
+}
+
 void colorClampReference(const ColorClampRange& r, OutRow pixels) {
     const auto& mn = r.min;
     const auto& mx = r.max;
@@ -246,6 +252,16 @@ template <typename V>
     sourceOverReference(fg.subspan(i), bg.subspan(i), out.subspan(i));
 }
 
+template <typename V>
+[[gnu::always_inline]] inline void multiplyCompositingLanes(InRow fg, InRow bg, OutRow out) {
+    constexpr std::size_t w = lanes::kWidth<V>;
+    std::size_t i = 0;
+    for (; i + w <= out.size(); i += w) {
+        lanes::store(&out[i], term(lanes::load<V>(&fg[i]), lanes::load<V>(&bg[i])));
+    }
+    multiplyCompositingReference(fg.subspan(i), bg.subspan(i), out.subspan(i));
+}
+
 // The lanes of the plain pixels of a vector set.
 template <typename V>
 [[gnu::always_inline]] inline typename lanes::Traits<V>::Mask plainMask(V q) {
@@ -343,6 +359,9 @@ template <typename B>
 [[gnu::target("avx2"), gnu::flatten]] void sourceOverEight(InRow fg, InRow bg, OutRow out) {
     sourceOverLanes<lanes::F8>(fg, bg, out);
 }
+[[gnu::target("avx2"), gnu::flatten]] void multiplyCompositingEight(InRow fg, InRow bg, OutRow out) {
+    multiplyCompositingLanes<lanes::F8>(fg, bg, out);
+}
 [[gnu::target("avx2"), gnu::flatten]] void colorClampEight(const ColorClampRange& r, OutRow pixels) {
     colorClampLanes<lanes::F8, false>(r, pixels);
 }
@@ -404,6 +423,18 @@ void sourceOverRow(InRow fg, InRow bg, OutRow out, lanes::Width width) {
     }
 #endif
     sourceOverReference(fg, bg, out);
+}
+
+void multiplyCompositingRow(InRow fg, InRow bg, OutRow out, lanes::Width width) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return multiplyCompositingEight(fg, bg, out);
+    }
+    if (width == lanes::Width::four) {
+        return multiplyCompositingLanes<lanes::F4>(fg, bg, out);
+    }
+#endif
+    multiplyCompositingReference(fg, bg, out);
 }
 
 void colorClampRow(const ColorClampRange& range, OutRow pixels, lanes::Width width) {

@@ -50,6 +50,11 @@ void separableBlendRow(SeparableBlend mode, std::span<const float> fg, std::span
 void sourceOverRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out,
                    lanes::Width width = lanes::widest());
 
+// Every component multiplied, D' = S·D, a zero factor of the source winning against an
+// infinity. out may be fg or bg.
+void multiplyCompositingRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out,
+                            lanes::Width width = lanes::widest());
+
 // Straight colour clamped to [min, max] per component, NaN to min. A pixel already inside
 // (premultiplied c in [min·a, max·a], a in range and above 0) is left as it is; a clear pixel
 // stays clear when alpha 0 is in range.

@@ -216,11 +216,7 @@ void sourceOut(InRow fg, InRow bg, OutRow out) {
 }
 
 // Every component multiplied: D' = S·D (alpha too), so a white-alpha mask scales the image.
-void multiplyCompositing(InRow fg, InRow bg, OutRow out) {
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = term(fg[i], bg[i]);
-    }
-}
+void multiplyCompositing(InRow fg, InRow bg, OutRow out) { multiplyCompositingRow(fg, bg, out); }
 
 // A convolution with weights given row by row from the top, the bias added to each result.
 // The RGB form convolves the colour channels and passes alpha through, so zero-sum kernels

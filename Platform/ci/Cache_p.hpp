@@ -41,9 +41,13 @@ public:
         std::unique_ptr<float[]> m_data;
         std::size_t m_size;
     };
+    // Four floats a pixel (RGBA), or one (the grey of an opaque grey image), rows rect.w
+    // pixels long.
     struct Tile {
-        explicit Tile(const detail::IRect& r) : rect(r), pixels(static_cast<std::size_t>(r.area()) * 4) {}
+        explicit Tile(const detail::IRect& r, int channelCount = 4)
+            : rect(r), channels(channelCount), pixels(static_cast<std::size_t>(r.area() * channelCount)) {}
         detail::IRect rect;
+        int channels;
         Pixels pixels;
     };
     // The most bytes of tile memory the pool keeps.

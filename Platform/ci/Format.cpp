@@ -275,10 +275,27 @@ namespace {
     return _mm256_set_m128(high, low);
 }
 
+// Eight 8-bit levels as v/255, correctly rounded, in single precision: the product with the
+// reciprocal, mended by the rounding error of that product times 255 (no fused steps; the
+// format tests compare every level with the plain division). Cheaper than the trip through
+// double precision.
+[[gnu::target("avx2")]] inline __m256 units255(__m256i levels) {
+    const __m256 v = _mm256_cvtepi32_ps(levels), reciprocal = _mm256_set1_ps(1.0f / 255);
+    const __m256 q = _mm256_mul_ps(v, reciprocal);
+    return _mm256_add_ps(q, _mm256_mul_ps(_mm256_sub_ps(v, _mm256_mul_ps(q, _mm256_set1_ps(255))), reciprocal));
+}
+
 [[gnu::target("avx2")]] void loadWide(Format f, const unsigned char* s, float* d, std::size_t n) {
     std::size_t i = 0; // pixels done
     if (f == Format::RGBA8 || f == Format::BGRA8 || f == Format::ARGB8) {
         const __m128i shuffle = order(f, false);
+        const __m128i shuffle4 = _mm_unpacklo_epi64(shuffle, _mm_add_epi8(shuffle, _mm_set1_epi8(8)));
+        for (; i + 4 <= n; i += 4) {
+            const __m128i bytes =
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)), shuffle4);
+            _mm256_storeu_ps(d + 4 * i, units255(_mm256_cvtepu8_epi32(bytes)));
+            _mm256_storeu_ps(d + 4 * i + 8, units255(_mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8))));
+        }
         const __m256d reciprocal = _mm256_set1_pd(1 / 255.0);
         for (; i + 2 <= n; i += 2) {
             const __m128i bytes =

@@ -85,6 +85,17 @@ struct Buffer {
     void copyFrom(const Buffer& source) const; // the overlap of the two rectangles
 };
 
+// One float a pixel (the grey of an opaque grey image): image row y starts at
+// data + (y − rect.y) · stride, pixel x at offset x − rect.x.
+struct GreyRows {
+    const float* data = nullptr;
+    std::int64_t stride = 0; // floats per row
+    IRect rect;
+    [[nodiscard]] const float* at(std::int64_t x, std::int64_t y) const {
+        return data + (y - rect.y) * stride + (x - rect.x);
+    }
+};
+
 // 8-bit levels where they lie: image row y starts at data + (y − rect.y) · stride bytes
 // (negative for memory kept top-down), pixel x four bytes a pixel on from there, its
 // components in the order of `order` (RGBA8, BGRA8 or ARGB8); each level stands for level / 255.
@@ -213,6 +224,14 @@ public:
     // Whether view answers for a rectangle inside the node's pixels and one cell of the
     // cache's grid (kCacheCell), so a reader cut on that grid reads the node where it lies.
     [[nodiscard]] virtual bool viewsCacheCells(const RenderState&) const { return false; }
+    // The same for an opaque grey node whose cached tiles keep its grey alone (a quarter of
+    // the memory to read): greyView answers instead of view, which answers none.
+    struct GreyView {
+        std::shared_ptr<const void> keep;
+        GreyRows rows;
+    };
+    [[nodiscard]] virtual std::optional<GreyView> greyView(const IRect&, RenderState&) const { return std::nullopt; }
+    [[nodiscard]] virtual bool viewsGreyCacheCells(const RenderState&) const { return false; }
 
     // The input a node renders into its own buffer (offset by dx, dy) before finishing that
     // buffer in place. pull walks chains of such nodes with a work list: a page's stack of

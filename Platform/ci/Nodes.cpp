@@ -376,10 +376,56 @@ constexpr std::array<int, 4> levelPositions(Format f) {
 }
 } // namespace
 
+namespace {
+// One order into another with the positions known when compiling: each pixel is one 32-bit
+// word shifted and masked, which the compiler does many pixels at a time; moving byte by byte
+// through positions known only at run time costs several times a page's copy.
+template <Format From, Format To>
+void reorderLevels(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+    constexpr std::array<int, 4> in = levelPositions(From), out = levelPositions(To);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, src + 4 * i, 4);
+        std::uint32_t moved = 0;
+        for (std::size_t c = 0; c < 4; ++c) {
+            // Byte order in memory is the word's from its low end on every supported processor.
+            moved |= ((word >> (8 * in[c])) & 0xffu) << (8 * out[c]);
+        }
+        std::memcpy(dst + 4 * i, &moved, 4);
+    }
+}
+
+template <Format From>
+bool reorderLevelsFrom(const std::uint8_t* src, std::uint8_t* dst, Format to, std::size_t count) {
+    switch (to) {
+    case Format::RGBA8:
+        reorderLevels<From, Format::RGBA8>(src, dst, count);
+        return true;
+    case Format::BGRA8:
+        reorderLevels<From, Format::BGRA8>(src, dst, count);
+        return true;
+    case Format::ARGB8:
+        reorderLevels<From, Format::ARGB8>(src, dst, count);
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 void copyLevels(const std::uint8_t* src, Format from, std::uint8_t* dst, Format to, std::size_t count) {
     if (from == to) {
         std::memcpy(dst, src, 4 * count);
         return;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        const bool done = from == Format::RGBA8   ? reorderLevelsFrom<Format::RGBA8>(src, dst, to, count)
+                          : from == Format::BGRA8 ? reorderLevelsFrom<Format::BGRA8>(src, dst, to, count)
+                          : from == Format::ARGB8 ? reorderLevelsFrom<Format::ARGB8>(src, dst, to, count)
+                                                  : false;
+        if (done) {
+            return;
+        }
     }
     const std::array<int, 4> in = levelPositions(from), out = levelPositions(to);
     for (std::size_t i = 0; i < count; ++i) {
@@ -858,11 +904,23 @@ private:
     void eachRow(const IRect& rect, const std::byte* base, const Patches& laid, Convert convert) const {
         const std::int64_t height = m_surface->height();
         const std::size_t bpp = bytesPerPixel(m_surface->format()), bytesPerRow = m_surface->bytesPerRow();
-        // Image row y is memory row height − 1 − y.
+        // Image row y is memory row height − 1 − y. A tile's rows are short runs a whole row of
+        // the surface apart, which the processor's own prefetching follows poorly: the rows a few
+        // steps on are asked for while this one converts.
+        const auto rowAt = [&](std::int64_t y) {
+            return base + static_cast<std::size_t>(height - 1 - y) * bytesPerRow +
+                   static_cast<std::size_t>(rect.x) * bpp;
+        };
+        constexpr std::int64_t kRowsAhead = 2;
+        const std::size_t runBytes = static_cast<std::size_t>(rect.w) * bpp;
         for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
-            convert(base + static_cast<std::size_t>(height - 1 - y) * bytesPerRow +
-                        static_cast<std::size_t>(rect.x) * bpp,
-                    rect.x, y, rect.w);
+            if (y + kRowsAhead < rect.maxY()) {
+                const std::byte* ahead = rowAt(y + kRowsAhead);
+                for (std::size_t offset = 0; offset < runBytes; offset += 64) {
+                    __builtin_prefetch(ahead + offset);
+                }
+            }
+            convert(rowAt(y), rect.x, y, rect.w);
         }
         for (const auto& patch : laid) {
             const IRect r = patchRect(*patch).intersect(rect);
@@ -1041,7 +1099,9 @@ protected:
                                    [&](const ByteRows& source) { affineSampleBytes(sampling, source, out); });
             return;
         }
-        if (m_translates && !supersample && inputs()[0]->viewsCacheCells(state)) {
+        if (m_translates && !supersample &&
+            (inputs()[0]->viewsCacheCells(state) ||
+             (affineSamplesGrey(sampling) && inputs()[0]->viewsGreyCacheCells(state)))) {
             sampleWhereCached(sampling, out, state);
             return;
         }
@@ -1070,6 +1130,10 @@ private:
         }
         if (auto view = inputs()[0]->view(need, state)) {
             affineSampleRows(sampling, Buffer{const_cast<float*>(view->data), view->stride, view->rect}, out);
+            return;
+        }
+        if (auto grey = inputs()[0]->greyView(need, state)) {
+            affineSampleGrey(sampling, grey->rows, out);
             return;
         }
         const auto cutAt = [&](bool alongX) {
@@ -1124,9 +1188,38 @@ private:
             out.clear();
             return;
         }
+        if (affineSamplesGrey(sampling) && inputs()[0]->viewsGreyCacheCells(state) &&
+            sampleGreyCells(sampling, need, out, state)) {
+            return;
+        }
         Scratch source(need);
         inputs()[0]->pull(source.buffer(), state);
         affineSampleRows(sampling, source.buffer(), out);
+    }
+
+    // The grey of the tiles a strip straddles, gathered into one plane: a quarter of the floats
+    // to copy, none to expand, and the one-channel sampler reads it. False, with nothing
+    // written, when a tile does not answer.
+    bool sampleGreyCells(const AffineSampling& sampling, const IRect& need, const Buffer& out,
+                         RenderState& state) const {
+        const Scratch source(need);
+        float* plane = source.buffer().data;
+        for (std::int64_t row = cacheCell(need.y); row <= cacheCell(need.maxY() - 1); ++row) {
+            for (std::int64_t column = cacheCell(need.x); column <= cacheCell(need.maxX() - 1); ++column) {
+                const IRect piece =
+                    IRect{column * kCacheCell, row * kCacheCell, kCacheCell, kCacheCell}.intersect(need);
+                const auto grey = inputs()[0]->greyView(piece, state);
+                if (!grey) {
+                    return false;
+                }
+                for (std::int64_t y = piece.y; y < piece.maxY(); ++y) {
+                    std::memcpy(plane + (y - need.y) * need.w + (piece.x - need.x), grey->rows.at(piece.x, y),
+                                static_cast<std::size_t>(piece.w) * sizeof(float));
+                }
+            }
+        }
+        affineSampleGrey(sampling, GreyRows{plane, need.w, need}, out);
+        return true;
     }
 
     // Output pixel x reads input pixel x + tx, or tx − 1 − x when the axis is flipped.
@@ -1198,21 +1291,26 @@ private:
 
 class IntermediateNode final : public Node {
 public:
-    explicit IntermediateNode(NodePtr input) : Node("intermediate", input->extent(), {input}) {
+    explicit IntermediateNode(NodePtr input)
+        : Node("intermediate", input->extent(), {input}), m_grey(input->isOpaqueGrey()) {
         setPixels(input->pixels());
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
-    [[nodiscard]] bool isOpaqueGrey() const override { return inputs()[0]->isOpaqueGrey(); }
+    [[nodiscard]] bool isOpaqueGrey() const override { return m_grey; }
     // Without a cache it only passes its input on.
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState& state) const override {
         return {state.cache ? nullptr : inputs()[0].get()};
     }
 
-    [[nodiscard]] bool viewsCacheCells(const RenderState& state) const override { return state.cache != nullptr; }
+    [[nodiscard]] bool viewsCacheCells(const RenderState& state) const override {
+        return state.cache != nullptr && !m_grey;
+    }
+    [[nodiscard]] bool viewsGreyCacheCells(const RenderState& state) const override {
+        return state.cache != nullptr && m_grey;
+    }
     // A rectangle inside one cached tile is read from the tile itself.
     [[nodiscard]] std::optional<View> view(const IRect& rect, RenderState& state) const override {
-        if (!state.cache || rect.empty() || rect.intersect(pixels()) != rect || cell(rect.x) != cell(rect.maxX() - 1) ||
-            cell(rect.y) != cell(rect.maxY() - 1)) {
+        if (m_grey || !inOneCell(rect, state)) {
             return std::nullopt;
         }
         state.count(*this, rect.area());
@@ -1222,6 +1320,15 @@ public:
         const std::int64_t stride = tile->rect.w * 4;
         return View{std::move(tile), data, stride, rect};
     }
+    [[nodiscard]] std::optional<GreyView> greyView(const IRect& rect, RenderState& state) const override {
+        if (!m_grey || !inOneCell(rect, state)) {
+            return std::nullopt;
+        }
+        state.count(*this, rect.area());
+        auto tile = tileAt(cell(rect.x), cell(rect.y), state.digest(*this), state);
+        const GreyRows rows{tile->pixels.data(), tile->rect.w, tile->rect};
+        return GreyView{std::move(tile), rows};
+    }
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override {
@@ -1229,7 +1336,20 @@ protected:
         for (std::int64_t row = cell(out.rect.y); row <= cell(out.rect.maxY() - 1); ++row) {
             for (std::int64_t column = cell(out.rect.x); column <= cell(out.rect.maxX() - 1); ++column) {
                 const auto tile = tileAt(column, row, digest, state);
-                out.copyFrom({tile->pixels.data(), tile->rect.w * 4, tile->rect});
+                if (!m_grey) {
+                    out.copyFrom({tile->pixels.data(), tile->rect.w * 4, tile->rect});
+                    continue;
+                }
+                // The pixels the grey stands for: grey, grey, grey, 1.
+                const IRect both = tile->rect.intersect(out.rect);
+                for (std::int64_t y = both.y; y < both.maxY(); ++y) {
+                    const float* g = tile->pixels.data() + (y - tile->rect.y) * tile->rect.w + (both.x - tile->rect.x);
+                    float* o = out.at(both.x, y);
+                    for (std::int64_t i = 0; i < both.w; ++i) {
+                        o[4 * i] = o[4 * i + 1] = o[4 * i + 2] = g[i];
+                        o[4 * i + 3] = 1;
+                    }
+                }
             }
         }
     }
@@ -1238,20 +1358,41 @@ private:
     static constexpr std::int64_t kCell = kCacheCell;
     [[nodiscard]] static std::int64_t cell(std::int64_t v) { return cacheCell(v); }
 
+    [[nodiscard]] bool inOneCell(const IRect& rect, const RenderState& state) const {
+        return state.cache && !rect.empty() && rect.intersect(pixels()) == rect &&
+               cell(rect.x) == cell(rect.maxX() - 1) && cell(rect.y) == cell(rect.maxY() - 1);
+    }
+
     [[nodiscard]] std::shared_ptr<const IntermediateCache::Tile>
     tileAt(std::int64_t column, std::int64_t row, std::uint64_t digest, RenderState& state) const {
         const IntermediateCache::Key key{id(), digest, column, row};
         auto tile = state.cache->find(key);
         if (!tile) {
-            auto made = std::make_shared<IntermediateCache::Tile>(
-                IRect{column * kCell, row * kCell, kCell, kCell}.intersect(pixels()));
-            inputs()[0]->pull({made->pixels.data(), made->rect.w * 4, made->rect}, state);
+            const IRect rect = IRect{column * kCell, row * kCell, kCell, kCell}.intersect(pixels());
+            auto made = std::make_shared<IntermediateCache::Tile>(rect, m_grey ? 1 : 4);
+            if (m_grey) {
+                // Rendered as RGBA, kept as its red.
+                const Scratch scratch(rect);
+                inputs()[0]->pull(scratch.buffer(), state);
+                float* g = made->pixels.data();
+                for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
+                    const float* p = scratch.buffer().row(y).data();
+                    for (std::int64_t i = 0; i < rect.w; ++i) {
+                        *g++ = p[4 * i];
+                    }
+                }
+            } else {
+                inputs()[0]->pull({made->pixels.data(), made->rect.w * 4, made->rect}, state);
+            }
             state.cache->insert(key, made);
             noteCachedTile();
             tile = std::move(made);
         }
         return tile;
     }
+
+    // Its input vouches for opaque grey: the tiles keep one channel.
+    bool m_grey;
 };
 
 // Passes its input on, vouched for as opaque grey by the image's maker.

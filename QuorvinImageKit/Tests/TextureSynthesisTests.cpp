@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <tuple>
 
@@ -216,6 +217,55 @@ TEST(TextureSynthesis, NeighboursCandidatesAndTheMap) {
     }
 }
 
+// Where every candidate scores the same, the neighbour's source stays ahead of the random
+// ones: x = 3 and 4 of a strip between grey pixels take colour from a one-colour row, and the
+// one visited second continues the patch of the first (its source one column on), whichever
+// it is, unless that patch runs off the row.
+TEST(TextureSynthesis, ANeighboursSourceKeepsItsPlaceOnEqualScores) {
+    constexpr int row = 64;
+    const ci::Image source = solid({0.2f, 0.4f, 0.6f, 1}, {0, 0, row, 1});
+    const ci::Image destination = solid({0.8f, 0.8f, 0.8f, 1}, {0, 0, 8, 1});
+    const ci::Image cut = solid({0, 0, 0, 1}, {3, 0, 2, 1}).compositedOver(solid({1, 1, 1, 1}, {0, 0, 8, 1}));
+    const ci::Image spot = solid({1, 1, 1, 1}, {3, 0, 2, 1});
+    qik::TextureSynthesis synthesis({0, 0, 8, 1});
+    synthesis.maxPatchNeighbors = 2;
+    for (int run = 0; run < 20; ++run) {
+        (void)synthesis.createTexture(qic::Image::image(source), {0, 0, row, 1}, std::nullopt,
+                                      qic::Image::image(qic::masked(destination, cut)), qic::Image::mask(spot), 8,
+                                      nullptr);
+        const auto sources = synthesis.pixelSources();
+        ASSERT_TRUE(sources[3].has_value() && sources[4].has_value()) << run;
+        const std::int64_t left = sources[3]->x, right = sources[4]->x;
+        const bool nearAnEnd = std::min(left, right) < 2 || std::max(left, right) > row - 3;
+        EXPECT_TRUE(right - left == 1 || nearAnEnd) << run << ": " << left << ", " << right;
+    }
+}
+
+// The memory of a run's source is kept for the next one: what the next source leaves clear
+// must be clear, not the last source's pixels. (A pixel may come out clear itself: a candidate
+// from a neighbour's source need not be usable.)
+TEST(TextureSynthesis, ANewSourceLeavesNothingOfTheLastOne) {
+    qik::TextureSynthesis synthesis({0, 0, 16, 16});
+    const ci::Image everywhere = solid({0.9f, 0.1f, 0.1f, 1}, {0, 0, 64, 64});
+    const ci::Image corner = solid({0.1f, 0.1f, 0.9f, 1}, {0, 0, 4, 4});
+    for (const ci::Image* source : {&everywhere, &corner}) {
+        const qic::Image out = synthesis.createTexture(qic::Image::image(*source), {0, 0, 64, 64}, std::nullopt,
+                                                       std::nullopt, std::nullopt, 8, nullptr);
+        const Px expected = source == &corner ? Px{0.1f, 0.1f, 0.9f, 1} : Px{0.9f, 0.1f, 0.1f, 1};
+        int coloured = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const Px p = pixel(out, x, y);
+                if (p[3] != 0 || source == &everywhere) {
+                    expectPixelNear(p, expected);
+                    ++coloured;
+                }
+            }
+        }
+        EXPECT_GT(coloured, 0);
+    }
+}
+
 TEST(TextureSynthesis, ASecondRunStartsFromAnEmptyMapAndNoDestinationStartsTransparent) {
     const ci::Image source = solid({0.3f, 0.6f, 0.2f, 1}, {0, 0, 12, 12});
     qik::TextureSynthesis synthesis({0, 0, 12, 12});
@@ -309,6 +359,28 @@ TEST(TextureSynthesis, RandomCandidatesAreUsablePixelsOfAPatchySource) {
         EXPECT_EQ(synthesisPixel(out, {0, 0, 4, 4}, 1, 1)[3], 1) << run << ": " << chosen->x << "," << chosen->y;
     }
     EXPECT_EQ(columnsHit, 0);
+}
+
+// Without known neighbours the first random candidate is taken: over many runs each usable
+// source pixel is that candidate about as often as any other.
+TEST(TextureSynthesis, RandomCandidatesAreDrawnUniformly) {
+    const ci::Image row = solid({0.5f, 0.5f, 0.5f, 1}, {0, 0, 8, 1});
+    qik::TextureSynthesis synthesis({0, 0, 3, 3});
+    const qic::Image dot = qic::Image::mask(synthesisDot({1, 1, 1, 1}, 1, 1, 3));
+    std::array<int, 8> counts{};
+    constexpr int runs = 1600;
+    for (int run = 0; run < runs; ++run) {
+        (void)synthesis.createTexture(qic::Image::image(row), {0, 0, 8, 1}, std::nullopt, std::nullopt, dot, 8,
+                                      nullptr);
+        const auto chosen = synthesis.pixelSources()[1 * 3 + 1];
+        ASSERT_TRUE(chosen.has_value() && chosen->x >= 0 && chosen->x < 8 && chosen->y == 0) << run;
+        ++counts[static_cast<std::size_t>(chosen->x)];
+    }
+    for (std::size_t x = 0; x < counts.size(); ++x) {
+        // 200 expected; six standard deviations either side.
+        EXPECT_GT(counts[x], 120) << x;
+        EXPECT_LT(counts[x], 280) << x;
+    }
 }
 
 TEST(TextureSynthesis, ProgressAndCancellation) {

@@ -2,11 +2,13 @@
 
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 #include "QuorvinToolKit/Progress/ProgressIndicator.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +29,19 @@ constexpr std::int64_t kSynthesisCheckInterval = 1000;
 constexpr std::size_t kFarApartSourceBytes = std::size_t{32} << 20;
 
 ImageKitError synthesisError(ImageKitErrorKind kind) { return ImageKitError::makeError(kind); }
+
+// Runs its function when the scope ends, however it ends.
+template <typename Function>
+class ScopeExit {
+public:
+    explicit ScopeExit(Function function) : m_function(std::move(function)) {}
+    ~ScopeExit() { m_function(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    Function m_function;
+};
 
 // w · h elements of `channels` components, or out of memory; positions must fit 32 bits.
 std::size_t synthesisRasterCount(std::int64_t w, std::int64_t h, std::size_t channels) {
@@ -58,19 +73,29 @@ const ci::Context& synthesisContext() {
     return context;
 }
 
+// `pixels` (memory to reuse, any contents) made to hold the render of `rect`.
 template <typename Component>
 std::vector<Component> renderedSynthesisPixels(const ci::Image& image, const cg::Rect& rect, std::size_t channels,
-                                               ci::Format format) {
+                                               ci::Format format, std::vector<Component> pixels = {}) {
     const auto w = static_cast<std::int64_t>(rect.width());
     const auto h = static_cast<std::int64_t>(rect.height());
-    std::vector<Component> pixels;
     try {
-        pixels.assign(synthesisRasterCount(w, h, channels), Component{0});
+        const std::size_t count = synthesisRasterCount(w, h, channels);
+        if (pixels.capacity() < count) {
+            // A page-sized raster is read at random places, and on 4 kB pages nearly every one
+            // of them would also miss the translation caches; fresh large pages also fault far
+            // fewer times.
+            pixels = {};
+            pixels.reserve(count);
+            qic::adviseLargePages(pixels.data(), count * sizeof(Component));
+        }
+        pixels.resize(count);
     } catch (const std::bad_alloc&) {
         throw synthesisError(ImageKitErrorKind::outOfMemory);
     } catch (const std::length_error&) {
         throw synthesisError(ImageKitErrorKind::outOfMemory);
     }
+    // The render writes every pixel of the rectangle, so what the memory held does not show.
     synthesisContext().render(image, rect,
                               ci::RenderDestination::memory(pixels.data(), w, h,
                                                             static_cast<std::size_t>(w) * channels * sizeof(Component),
@@ -80,11 +105,12 @@ std::vector<Component> renderedSynthesisPixels(const ci::Image& image, const cg:
 
 template <typename Component>
 std::shared_ptr<SynthesisRaster<Component>> renderedSynthesisRaster(const ci::Image& image, const cg::Rect& rect,
-                                                                    ci::Format format) {
+                                                                    ci::Format format,
+                                                                    std::vector<Component> reused = {}) {
     auto raster = std::make_shared<SynthesisRaster<Component>>();
     raster->width = static_cast<std::int64_t>(rect.width());
     raster->height = static_cast<std::int64_t>(rect.height());
-    raster->pixels = renderedSynthesisPixels<Component>(image, rect, 4, format);
+    raster->pixels = renderedSynthesisPixels<Component>(image, rect, 4, format, std::move(reused));
     return raster;
 }
 
@@ -106,6 +132,16 @@ public:
             extend();
         }
         return &m_list[index];
+    }
+
+    // The offsets made so far, and making more: false once there are no more.
+    [[nodiscard]] const std::vector<qic::IntegralVector>& made() const { return m_list; }
+    [[nodiscard]] bool makeMore() {
+        if (m_reachedSquared >= m_maxRadiusSquared) {
+            return false;
+        }
+        extend();
+        return true;
     }
 
 private:
@@ -275,9 +311,42 @@ struct TextureSynthesis::State {
     bool preparationFailed = false;
     // The bounding box of the pixels the last run visited (raster coordinates).
     std::int64_t visitedX = 0, visitedY = 0, visitedWidth = 0, visitedHeight = 0;
+    // The memory of the last run's 8-bit source raster, for the next run: a repair samples the
+    // whole page each time, and fresh memory of that size costs more to take from the system
+    // than to fill.
+    std::vector<std::uint8_t> sourceMemory;
 };
 
 namespace {
+
+// A 64-bit linear congruential generator (the constants of Knuth's MMIX) whose numbers are
+// the high halves of its states, the low bits of such a generator being far from random.
+class SynthesisRandom {
+public:
+    using result_type = std::uint32_t;
+    explicit SynthesisRandom(std::uint64_t seed) : m_state(seed) {}
+    static constexpr result_type min() { return 0; }
+    static constexpr result_type max() { return std::numeric_limits<result_type>::max(); }
+    result_type operator()() {
+        m_state = m_state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<result_type>(m_state >> 32);
+    }
+    // Uniform over 0 … count − 1 (count from 1 to 2³²), by the multiply and shift with
+    // rejection of the few products that would favour the lower values.
+    std::size_t below(std::uint64_t count) {
+        std::uint64_t product = std::uint64_t{(*this)()} * count;
+        if (static_cast<std::uint32_t>(product) < count) {
+            const std::uint64_t threshold = ((std::uint64_t{1} << 32) - count) % count;
+            while (static_cast<std::uint32_t>(product) < threshold) {
+                product = std::uint64_t{(*this)()} * count;
+            }
+        }
+        return static_cast<std::size_t>(product >> 32);
+    }
+
+private:
+    std::uint64_t m_state;
+};
 
 // The destination mask over the rectangle of the raster (rows from the top) outside which it
 // is clear: a small area to repair on a page needs no page-sized mask.
@@ -308,8 +377,15 @@ struct SynthesisRun {
     const qtk::CancellationToken* cancellation = nullptr;
 
     std::vector<qic::IntegralVector> neighbours;
-    std::vector<std::uint32_t> drawn;          // raster indices of the random candidates of a visit
-    std::vector<qic::IntegralVector> rowReads; // one neighbour of each row the patch reads
+    std::vector<std::uint32_t> drawn; // raster indices of the random candidates of a visit
+    struct PatchNeighbour {
+        std::int64_t dx, dy;
+        std::array<std::uint8_t, 3> colour; // the destination's red, green and blue there
+    };
+    std::vector<PatchNeighbour> patch;
+    std::vector<std::size_t> rowEnds;       // where each row of the patch ends
+    std::vector<std::int64_t> firstRowSums; // each drawn candidate's score over the first row
+    std::vector<std::uint32_t> coherent;    // the visit's candidates from its neighbours' sources
     std::int64_t knownCount = 0;
     // Whether each destination pixel around the area is known, one byte a pixel: the search
     // reads many pixels near each visit, and rows of a wide raster lie far apart in memory.
@@ -371,35 +447,77 @@ struct SynthesisRun {
         neighbours.clear();
         // Without wrapping every known pixel is found once: past the last there is nothing.
         const std::int64_t reachable = tileable ? std::numeric_limits<std::int64_t>::max() : knownCount;
-        for (std::size_t i = 0; static_cast<std::int64_t>(neighbours.size()) < std::min(maxNeighbors, reachable); ++i) {
-            const qic::IntegralVector* o = state.offsets->at(i);
-            if (!o) {
+        const std::int64_t wanted = std::min(maxNeighbors, reachable);
+        if (wanted <= 0) {
+            return;
+        }
+        // The walk is most of a visit's own work: the list read in place, and the window of
+        // known pixels tested before the raster.
+        SynthesisOffsets& offsets = *state.offsets;
+        for (std::size_t i = 0;; ++i) {
+            if (i == offsets.made().size() && !offsets.makeMore()) {
                 return;
             }
-            std::int64_t qx = 0, qy = 0;
-            if (destinationPoint(px, py, *o, qx, qy) && known(qx, qy)) {
-                neighbours.push_back(*o);
+            const qic::IntegralVector o = offsets.made()[i];
+            std::int64_t qx = px + o.dx, qy = py + o.dy;
+            bool isKnown = false;
+            const auto nx = static_cast<std::uint64_t>(qx - nearX), ny = static_cast<std::uint64_t>(qy - nearY);
+            if (!tileable && nx < static_cast<std::uint64_t>(nearWidth) &&
+                ny < static_cast<std::uint64_t>(nearHeight)) {
+                isKnown = nearKnown[static_cast<std::size_t>(ny) * static_cast<std::size_t>(nearWidth) +
+                                    static_cast<std::size_t>(nx)] != 0;
+            } else {
+                isKnown = destinationPoint(px, py, o, qx, qy) && known(qx, qy);
+            }
+            if (isKnown) {
+                neighbours.push_back(o);
+                if (static_cast<std::int64_t>(neighbours.size()) == wanted) {
+                    return;
+                }
             }
         }
     }
 
-    [[nodiscard]] std::int64_t patchDistance(std::int64_t cx, std::int64_t cy, std::int64_t px, std::int64_t py,
-                                             std::int64_t cutOff) const {
-        std::int64_t sum = 0;
-        for (const auto& o : neighbours) {
+    // The visit's neighbours with the destination colours they compare against, taken once
+    // a visit rather than once a candidate; grouped by row, rows in the order their first
+    // neighbour comes. A score is a sum, so its order does not change it, and a row's
+    // neighbours lie in one or two cache lines of the source.
+    void gatherPatch(std::int64_t px, std::int64_t py) {
+        patch.clear();
+        rowEnds.clear();
+        for (std::size_t first = 0; first < neighbours.size(); ++first) {
+            const std::int64_t dy = neighbours[first].dy;
+            if (std::any_of(neighbours.begin(), neighbours.begin() + static_cast<std::ptrdiff_t>(first),
+                            [dy](const qic::IntegralVector& o) { return o.dy == dy; })) {
+                continue;
+            }
+            for (std::size_t i = first; i < neighbours.size(); ++i) {
+                const qic::IntegralVector& o = neighbours[i];
+                if (o.dy != dy) {
+                    continue;
+                }
+                std::int64_t qx = 0, qy = 0;
+                (void)destinationPoint(px, py, o, qx, qy);
+                const std::uint8_t* d = destination.at(qx, qy);
+                patch.push_back({o.dx, o.dy, {d[0], d[1], d[2]}});
+            }
+            rowEnds.push_back(patch.size());
+        }
+    }
+
+    // `sum` plus the scores of patch[first, last) for source position (cx, cy), given up as
+    // soon as it exceeds `cutOff`.
+    [[nodiscard]] std::int64_t patchDistance(std::int64_t cx, std::int64_t cy, std::size_t first, std::size_t last,
+                                             std::int64_t sum, std::int64_t cutOff) const {
+        for (std::size_t i = first; i < last; ++i) {
+            const PatchNeighbour& o = patch[i];
             const std::int64_t tx = cx + o.dx, ty = cy + o.dy;
-            if (!source.contains(tx, ty) || source.at(tx, ty)[3] == 0) {
+            const std::uint8_t* s = source.contains(tx, ty) ? source.at(tx, ty) : nullptr;
+            if (!s || s[3] == 0) {
                 sum += outsidePixelMalus;
             } else {
-                std::int64_t dx = 0, dy = 0;
-                (void)destinationPoint(px, py, o, dx, dy);
-                const std::uint8_t* s = source.at(tx, ty);
-                const std::uint8_t* d = destination.at(dx, dy);
-                int largest = 0;
-                for (int c = 0; c < 3; ++c) {
-                    largest = std::max(largest, std::abs(int(s[c]) - int(d[c])));
-                }
-                sum += largest;
+                sum += std::max({std::abs(int(s[0]) - int(o.colour[0])), std::abs(int(s[1]) - int(o.colour[1])),
+                                 std::abs(int(s[2]) - int(o.colour[2]))});
             }
             if (sum > cutOff) {
                 return sum;
@@ -408,10 +526,104 @@ struct SynthesisRun {
         return sum;
     }
 
+    // Inlined: out of line, a function that only fetches counts as doing nothing, and its
+    // calls are dropped.
+    [[gnu::always_inline]] void prefetchRows(std::uint32_t c, std::size_t firstRow, std::size_t lastRow) const {
+        const auto sourceWidth = static_cast<std::uint32_t>(source.width);
+        const std::uint32_t row = c / sourceWidth;
+        const std::int64_t cx = c - row * sourceWidth, cy = row;
+        for (std::size_t r = firstRow; r < lastRow; ++r) {
+            const std::size_t begin = r == 0 ? 0 : rowEnds[r - 1];
+            std::int64_t left = patch[begin].dx, right = left;
+            for (std::size_t i = begin + 1; i < rowEnds[r]; ++i) {
+                left = std::min(left, patch[i].dx);
+                right = std::max(right, patch[i].dx);
+            }
+            const std::int64_t ty = cy + patch[begin].dy;
+            if (ty < 0 || ty >= source.height) {
+                continue;
+            }
+            const std::int64_t x0 = std::max<std::int64_t>(0, cx + left);
+            const std::int64_t x1 = std::min(source.width - 1, cx + right);
+            if (x0 <= x1) {
+                __builtin_prefetch(source.at(x0, ty));
+                __builtin_prefetch(source.at(x1, ty));
+            }
+        }
+    }
+
+    // The random candidates, chosen as scoring them one after the other in the order drawn
+    // would choose: the lowest score wins, the earliest among equal ones, and the best so far
+    // (a neighbour's source) keeps its place unless beaten. Since a score is a sum of terms
+    // that are never negative, a candidate whose first row alone exceeds a score already
+    // reached cannot win, whatever the order it is looked at in. So every candidate's first
+    // row is read (fetched all together: they lie anywhere in a large source), the candidate
+    // best on it is scored in full, and only the candidates still in the running after that
+    // have their other rows fetched; most are out by then.
+    void scoreDrawn(std::int64_t& best, std::optional<std::uint32_t>& chosen) {
+        const bool far = source.pixels.size() >= kFarApartSourceBytes;
+        const auto sourceWidth = static_cast<std::uint32_t>(source.width);
+        const std::size_t rows = rowEnds.size();
+        const auto position = [&](std::uint32_t c) {
+            const std::uint32_t row = c / sourceWidth;
+            return std::pair<std::int64_t, std::int64_t>(c - row * sourceWidth, row);
+        };
+        if (far) {
+            for (const std::uint32_t c : drawn) {
+                prefetchRows(c, 0, 1);
+            }
+        }
+        firstRowSums.resize(drawn.size());
+        std::size_t lowest = 0;
+        for (std::size_t k = 0; k < drawn.size(); ++k) {
+            const auto [cx, cy] = position(drawn[k]);
+            firstRowSums[k] = patchDistance(cx, cy, 0, rowEnds.front(), 0, best);
+            if (firstRowSums[k] < firstRowSums[lowest]) {
+                lowest = k;
+            }
+        }
+        // The drawn candidate chosen so far; −1 while the choice made before (if any) stands,
+        // which only a lower score beats. A drawn one beats a later drawn one of its score.
+        std::ptrdiff_t winner = -1;
+        const auto beats = [&](std::int64_t score, std::size_t k) {
+            return score < best || (score == best && winner >= 0 && static_cast<std::ptrdiff_t>(k) < winner);
+        };
+        const auto consider = [&](std::size_t k) {
+            if (!beats(firstRowSums[k], k)) {
+                return;
+            }
+            const auto [cx, cy] = position(drawn[k]);
+            const std::int64_t score = patchDistance(cx, cy, rowEnds.front(), patch.size(), firstRowSums[k], best);
+            if (beats(score, k)) {
+                best = score;
+                winner = static_cast<std::ptrdiff_t>(k);
+            }
+        };
+        consider(lowest);
+        if (far && rows > 1) {
+            for (std::size_t k = 0; k < drawn.size(); ++k) {
+                if (firstRowSums[k] <= best && k != lowest) {
+                    prefetchRows(drawn[k], 1, rows);
+                }
+            }
+        }
+        // Past a perfect score nothing later can win.
+        for (std::size_t k = 0;
+             k < drawn.size() && !(best == 0 && winner >= 0 && static_cast<std::ptrdiff_t>(k) > winner); ++k) {
+            if (k != lowest) {
+                consider(k);
+            }
+        }
+        if (winner >= 0) {
+            chosen = drawn[static_cast<std::size_t>(winner)];
+        }
+    }
+
     // `candidate(index)` is the raster index of the usable source pixel of that rank.
     template <typename Candidate, typename Draw>
     void visit(std::int64_t px, std::int64_t py, const Candidate& candidate, Draw& draw) {
         findNeighbours(px, py);
+        gatherPatch(px, py);
         std::int64_t best = std::numeric_limits<std::int64_t>::max();
         std::optional<std::uint32_t> chosen;
         const auto choose = [&](std::int64_t cx, std::int64_t cy, std::int64_t score) {
@@ -420,6 +632,9 @@ struct SynthesisRun {
                 chosen = static_cast<std::uint32_t>(cy * source.width + cx);
             }
         };
+        // The neighbours' sources lie anywhere in the source: all of them are fetched before
+        // the first is scored. A candidate met again scores as before and cannot win again.
+        coherent.clear();
         for (const auto& o : neighbours) {
             std::int64_t qx = 0, qy = 0;
             (void)destinationPoint(px, py, o, qx, qy);
@@ -430,8 +645,20 @@ struct SynthesisRun {
             const std::int64_t cx = std::int64_t{s} % source.width - o.dx;
             const std::int64_t cy = std::int64_t{s} / source.width - o.dy;
             if (source.contains(cx, cy)) {
-                choose(cx, cy, patchDistance(cx, cy, px, py, best));
+                const auto c = static_cast<std::uint32_t>(cy * source.width + cx);
+                if (std::find(coherent.begin(), coherent.end(), c) == coherent.end()) {
+                    coherent.push_back(c);
+                }
             }
+        }
+        if (source.pixels.size() >= kFarApartSourceBytes) {
+            for (const std::uint32_t c : coherent) {
+                prefetchRows(c, 0, rowEnds.size());
+            }
+        }
+        for (const std::uint32_t c : coherent) {
+            const std::int64_t cx = c % source.width, cy = c / source.width;
+            choose(cx, cy, patchDistance(cx, cy, 0, patch.size(), 0, best));
         }
         if (best != 0 && randomSearches > 0) {
             // Drawn ahead and fetched together: the candidates lie anywhere in a large source,
@@ -441,35 +668,11 @@ struct SynthesisRun {
             for (auto& c : drawn) {
                 c = candidate(draw());
             }
-            // Positions fit 32 bits, whose division is the cheaper.
-            const auto sourceWidth = static_cast<std::uint32_t>(source.width);
-            // From a source larger than the caches, every row the patch reads, not only the
-            // first neighbour's: rows of a page lie far apart, and a score often reads several
-            // of them before it is cut off. A small source stays cached, where more fetches
-            // would only cost their instructions.
-            rowReads.clear();
-            for (const auto& o : neighbours) {
-                if (rowReads.empty() || (source.pixels.size() >= kFarApartSourceBytes &&
-                                         std::none_of(rowReads.begin(), rowReads.end(),
-                                                      [&o](const qic::IntegralVector& r) { return r.dy == o.dy; }))) {
-                    rowReads.push_back(o);
-                }
-            }
-            for (const std::uint32_t c : drawn) {
-                const std::uint32_t row = c / sourceWidth;
-                for (const auto& o : rowReads) {
-                    const std::int64_t tx = std::int64_t{c - row * sourceWidth} + o.dx;
-                    const std::int64_t ty = std::int64_t{row} + o.dy;
-                    if (source.contains(tx, ty)) {
-                        __builtin_prefetch(source.at(tx, ty));
-                    }
-                }
-            }
-            for (std::size_t k = 0; k < drawn.size() && best != 0; ++k) {
-                const std::uint32_t c = drawn[k];
-                const std::uint32_t row = c / sourceWidth;
-                const std::int64_t cx = c - row * sourceWidth, cy = row;
-                choose(cx, cy, neighbours.empty() ? 0 : patchDistance(cx, cy, px, py, best));
+            if (neighbours.empty()) {
+                const std::uint32_t c = drawn.front();
+                choose(c % source.width, c / source.width, 0);
+            } else {
+                scoreDrawn(best, chosen);
             }
         }
         std::uint8_t* target = destination.at(px, py);
@@ -558,14 +761,16 @@ struct SynthesisRun {
         gatherNearKnown(toFill);
 
         const auto last = static_cast<std::int64_t>(usable.count()) - 1;
-        std::uniform_int_distribution<std::int64_t> uniform(0, last);
+        // The random positions from a linear congruential source seeded once a run: a page's
+        // repair draws millions of them.
+        SynthesisRandom positions{generator()};
         // Centred on the nearest candidates, three deviations reaching the farthest.
         std::normal_distribution<double> gaussian(0.0, std::max(1e-9, static_cast<double>(last) / 3.0));
         const auto draw = [&]() -> std::size_t {
             if (!preferVicinity) {
-                return static_cast<std::size_t>(uniform(generator));
+                return positions.below(static_cast<std::uint64_t>(last) + 1);
             }
-            const auto drawn = static_cast<std::int64_t>(std::llround(gaussian(generator)));
+            const auto drawn = static_cast<std::int64_t>(std::llround(gaussian(positions)));
             return static_cast<std::size_t>(std::min(last, std::abs(drawn)));
         };
 
@@ -646,7 +851,10 @@ TextureSynthesis::TextureSynthesis(const qic::IntegralRect& extent)
         state->offsets = std::make_unique<SynthesisOffsets>(extent.width(), extent.height());
         const std::int64_t w = std::abs(extent.width()), h = std::abs(extent.height());
         try {
-            state->pixelSources.assign(synthesisRasterCount(w, h, 1), kNoPixelSource);
+            const std::size_t count = synthesisRasterCount(w, h, 1);
+            state->pixelSources.reserve(count);
+            qic::adviseLargePages(state->pixelSources.data(), count * sizeof(std::uint32_t));
+            state->pixelSources.assign(count, kNoPixelSource);
             state->pixelSourcesWidth = w;
         } catch (...) {
             // Too large or no memory: the run finds no map and refuses.
@@ -699,7 +907,9 @@ qic::Image TextureSynthesis::createTexture(const qic::Image& source, const cg::R
             const bool deep = bitDepth != 8;
             const ci::Image sampled =
                 sourceMask ? qic::masked(source.ciImage(), sourceMask->ciImage()) : source.ciImage();
-            const auto src = renderedSynthesisRaster<std::uint8_t>(sampled, sourceRect, ci::Format::RGBA8);
+            const auto src = renderedSynthesisRaster<std::uint8_t>(sampled, sourceRect, ci::Format::RGBA8,
+                                                                   std::move(m_state->sourceMemory));
+            const ScopeExit keep([&] { m_state->sourceMemory = std::move(src->pixels); });
             std::shared_ptr<SynthesisRaster<std::uint16_t>> deepSrc;
             if (deep) {
                 deepSrc = renderedSynthesisRaster<std::uint16_t>(sampled, sourceRect, ci::Format::RGBA16);

@@ -13,8 +13,9 @@
 // take their source's colour at 16 bits per channel. Colours are premultiplied, as the
 // images give them.
 //
-// One object per output extent, reusable for any number of runs; all its work runs on its
-// own serial queue, createTexture waits for it. Progress goes to the indicator from work
+// One object per output extent, reusable for any number of runs; it keeps the memory of its
+// 8-bit source raster from one run to the next (a repair samples the whole page each time).
+// All its work runs on its own serial queue, createTexture waits for it. Progress goes to the indicator from work
 // queued on the main queue; cancellation is looked at every 1000 visits.
 #pragma once
 

@@ -128,10 +128,18 @@ TEST(AffineSampling, RowKernelsGiveTheReferencesBitsForEveryTransformAndSampling
     }
 }
 
+std::vector<float> affineGreySampled(const AffineSampling& sampling, const ci::detail::GreyRows& grey, const IRect& out,
+                                     Width w) {
+    std::vector<float> pixels(static_cast<std::size_t>(out.area()) * 4, 12345.0f);
+    ci::detail::affineSampleGrey(sampling, grey, {pixels.data(), out.w * 4, out}, w);
+    return pixels;
+}
+
 // Opaque grey marked as such sums one channel where a group's pixels lie side by side and the
 // four-channel kernel's bits must come out all the same: fractional and whole shifts, zero
 // weights, groups across the source's edges, NaN, infinities and −0 in the grey, and
-// transforms that are not shifts (which take the four-channel path).
+// transforms that are not shifts (which take the four-channel path). The grey alone (a cached
+// tile of one channel) gives those bits too, on every width.
 TEST(AffineSampling, OpaqueGreySumsOneChannelWithTheFourChannelBits) {
     const std::vector<Width> widths = citest::laneWidthsBesideTheReference();
     if (widths.empty()) {
@@ -153,6 +161,11 @@ TEST(AffineSampling, OpaqueGreySumsOneChannelWithTheFourChannelBits) {
         for (auto& c : affineCases()) {
             cases.push_back(std::move(c));
         }
+        std::vector<float> plane(static_cast<std::size_t>(source.rect.area()));
+        for (std::size_t i = 0; i < plane.size(); ++i) {
+            plane[i] = source.pixels[4 * i];
+        }
+        const ci::detail::GreyRows rows{plane.data(), source.rect.w, source.rect};
         for (const auto& c : cases) {
             const AffineSampling four{c.inverse};
             AffineSampling grey = four;
@@ -162,7 +175,13 @@ TEST(AffineSampling, OpaqueGreySumsOneChannelWithTheFourChannelBits) {
                 const std::string what = c.name + (w == Width::four ? ", four lanes" : ", eight lanes") +
                                          (edgeValues ? ", NaN and infinities in the grey" : "");
                 EXPECT_EQ(affineMismatches(expected, affineSampled(grey, source, out, w), out, what), 0) << what;
+                EXPECT_EQ(
+                    affineMismatches(expected, affineGreySampled(grey, rows, out, w), out, what + ", one channel"), 0)
+                    << what;
             }
+            EXPECT_EQ(affineMismatches(expected, affineGreySampled(grey, rows, out, Width::reference), out,
+                                       c.name + ", one channel, reference"),
+                      0);
         }
     }
 }

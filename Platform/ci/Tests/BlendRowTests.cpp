@@ -142,6 +142,31 @@ TEST(BlendRows, SourceOverGivesTheReferencesBitsAndHidesInfinityUnderOpaque) {
     EXPECT_EQ(out, opaque);
 }
 
+// A zero factor of the source wins against an infinity or NaN below it (a mask's clear pixels
+// hide whatever they mask), in place over either row too.
+TEST(BlendRows, MultiplyCompositingGivesTheReferencesBitsAndZeroWins) {
+    const std::vector<float> fg = row(5), bg = row(6);
+    std::vector<float> expected(fg.size());
+    ci::detail::multiplyCompositingRow(fg, bg, expected, Width::reference);
+    for (const Width w : citest::laneWidthsBesideTheReference()) {
+        std::vector<float> out(fg.size());
+        ci::detail::multiplyCompositingRow(fg, bg, out, w);
+        expectSameBits(expected, out, "multiply compositing, " + widthName(w));
+        std::vector<float> inPlace = bg;
+        ci::detail::multiplyCompositingRow(fg, inPlace, inPlace, w);
+        expectSameBits(expected, inPlace, "multiply compositing in place, " + widthName(w));
+    }
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> zeros{0, -0.0f, 0, 0, 0, 0, -0.0f, 0, 0.5f};
+    const std::vector<float> below{inf, -inf, nan, 1, nan, inf, inf, 2, 4};
+    for (const Width w : {Width::reference, ci::lanes::widest()}) {
+        std::vector<float> out(zeros.size());
+        ci::detail::multiplyCompositingRow(zeros, below, out, w);
+        expectSameBits({0, 0, 0, 0, 0, 0, 0, 0, 2}, out,
+                       w == Width::reference ? "zero factors" : "zero factors, " + widthName(w));
+    }
+}
+
 TEST(BlendRows, ColorClampGivesTheReferencesBitsForEveryRange) {
     const std::vector<ci::detail::ColorClampRange> ranges{
         {{0, 0, 0, 0}, {1, 1, 1, 1}},

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -235,6 +238,47 @@ TEST(Image, PremultipliedEightBitRoundTripThroughFloatIsExact) {
     std::vector<std::uint8_t> out(bytes.size());
     context.render(back, {0, 0, 256, 256}, ci::RenderDestination::memory(out.data(), 256, 256, 1024, Format::ARGB8));
     EXPECT_EQ(out, bytes);
+}
+
+// 8-bit levels rendered into 8-bit memory of another channel order are the same levels moved,
+// for every pair of orders, over a width that is no multiple of a tile or a vector.
+TEST(Image, EightBitLevelsMoveBetweenChannelOrdersExactly) {
+    const std::array<int, 4> positions[] = {{0, 1, 2, 3}, {2, 1, 0, 3}, {1, 2, 3, 0}}; // R, G, B, A at
+    const Format formats[] = {Format::RGBA8, Format::BGRA8, Format::ARGB8};
+    constexpr std::int64_t w = 301, h = 7;
+    for (std::size_t from = 0; from < 3; ++from) {
+        // Premultiplied levels, each channel its own value.
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w * h * 4));
+        for (std::size_t i = 0; i < bytes.size() / 4; ++i) {
+            const auto alpha = static_cast<std::uint8_t>(128 + i % 128);
+            const std::uint8_t levels[4] = {static_cast<std::uint8_t>(i % alpha),
+                                            static_cast<std::uint8_t>(i * 7 % alpha),
+                                            static_cast<std::uint8_t>(i * 13 % alpha), alpha};
+            for (int c = 0; c < 4; ++c) {
+                bytes[4 * i + static_cast<std::size_t>(positions[from][static_cast<std::size_t>(c)])] = levels[c];
+            }
+        }
+        const Image image = Image::fromBitmap(std::as_bytes(std::span(bytes)), w * 4, w, h, formats[from]);
+        for (std::size_t to = 0; to < 3; ++to) {
+            SCOPED_TRACE(std::string(ci::formatName(formats[from])) + " into " +
+                         std::string(ci::formatName(formats[to])));
+            std::vector<std::uint8_t> out(bytes.size());
+            ci::Context context;
+            context.render(image, {0, 0, w, h}, ci::RenderDestination::memory(out.data(), w, h, w * 4, formats[to]));
+            int faults = 0;
+            for (std::size_t i = 0; i < bytes.size() / 4; ++i) {
+                for (std::size_t c = 0; c < 4; ++c) {
+                    const auto expected = bytes[4 * i + static_cast<std::size_t>(positions[from][c])];
+                    const auto actual = out[4 * i + static_cast<std::size_t>(positions[to][c])];
+                    if (actual != expected && ++faults <= 3) {
+                        ADD_FAILURE() << "pixel " << i << " channel " << c << ": " << int(actual) << ", not "
+                                      << int(expected);
+                    }
+                }
+            }
+            EXPECT_EQ(faults, 0);
+        }
+    }
 }
 
 TEST(Image, RendersOnlyTheRequestedRegion) {

@@ -224,6 +224,19 @@ TEST(Kernels, ShiftsOfMarkedOpaqueGreySampleOneChannelWithTheSameBits) {
             }
         }
     }
+    // The cache keeps the grey alone, one float a pixel; readers of all four channels (the
+    // image itself, a rotation, a nearest-sampled shift) get the pixels it stands for.
+    const Rect all = marked.extent().integral();
+    const ci::Context context;
+    EXPECT_EQ(renderFloat(context, marked, all).data, renderFloat(uncached, shape, all).data);
+    EXPECT_EQ(context.cachedBytes(), static_cast<std::size_t>(600 * 530) * sizeof(float));
+    const cg::AffineTransform turn = cg::AffineTransform::rotation(0.3);
+    for (const auto& [image, reference] :
+         {std::pair{marked.transformed(turn), shape.transformed(turn)},
+          std::pair{marked.samplingNearest().offset(0.5, -2.25), shape.samplingNearest().offset(0.5, -2.25)}}) {
+        const Rect rect = reference.extent().integral();
+        EXPECT_EQ(renderFloat(context, image, rect).data, renderFloat(uncached, reference, rect).data);
+    }
 }
 
 TEST(Kernels, BlendKernelDomainIsTheUnion) {
