@@ -17,16 +17,35 @@ namespace qik {
 
 namespace {
 
-void polarSampleBilinear(const ci::Sampler& s, double px, double py, float* out) {
+// The top-left pixel of a bilinear read at (px, py) and its four weights; none for points too
+// far out to floor into 64 bits.
+struct BilinearTaps {
+    std::int64_t ix, iy;
+    double w00, w10, w01, w11;
+};
+
+std::optional<BilinearTaps> bilinearTaps(double px, double py) {
     const double fx = px - 0.5, fy = py - 0.5;
     if (!(std::abs(fx) < 1e15 && std::abs(fy) < 1e15)) {
-        std::fill(out, out + 4, 0.0f);
-        return;
+        return std::nullopt;
     }
     const double x0 = std::floor(fx), y0 = std::floor(fy);
     const double ax = fx - x0, ay = fy - y0;
-    const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
-    const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
+    return BilinearTaps{static_cast<std::int64_t>(x0),
+                        static_cast<std::int64_t>(y0),
+                        (1 - ax) * (1 - ay),
+                        ax * (1 - ay),
+                        (1 - ax) * ay,
+                        ax * ay};
+}
+
+void polarSampleBilinear(const ci::Sampler& s, double px, double py, float* out) {
+    const std::optional<BilinearTaps> taps = bilinearTaps(px, py);
+    if (!taps) {
+        std::fill(out, out + 4, 0.0f);
+        return;
+    }
+    const auto [ix, iy, w00, w10, w01, w11] = *taps;
     // Inside the sampler (nearly every read): the four pixels where they lie, unchecked.
     if (ix >= s.x && iy >= s.y && ix + 1 < s.x + s.width && iy + 1 < s.y + s.height) {
         const float* p0 = s.pixels.data() + s.first + (iy - s.y) * s.stride + 4 * (ix - s.x);
@@ -73,15 +92,12 @@ struct LevelReader {
 
 // polarSampleBilinear over levels: the same floats in the same sums, so the same bits.
 void polarSampleLevels(const LevelReader& r, double px, double py, float* out) {
-    const double fx = px - 0.5, fy = py - 0.5;
-    if (!(std::abs(fx) < 1e15 && std::abs(fy) < 1e15)) {
+    const std::optional<BilinearTaps> taps = bilinearTaps(px, py);
+    if (!taps) {
         std::fill(out, out + 4, 0.0f);
         return;
     }
-    const double x0 = std::floor(fx), y0 = std::floor(fy);
-    const double ax = fx - x0, ay = fy - y0;
-    const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
-    const double w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
+    const auto [ix, iy, w00, w10, w01, w11] = *taps;
     const std::array<float, 256>& unit = LevelReader::floats();
     const ci::ByteSampler& s = r.s;
     const std::uint8_t *p00, *p10, *p01, *p11;
