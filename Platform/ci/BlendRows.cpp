@@ -234,7 +234,7 @@ template <typename V, typename B>
     for (; i + w <= out.size(); i += w) {
         const V s = lanes::load<V>(&fg[i]), d = lanes::load<V>(&bg[i]);
         const V sa = lanes::alphas(s), da = lanes::alphas(d);
-        const V rs = sa > 0 ? 1 / sa : V{}, rd = da > 0 ? 1 / da : V{};
+        const V rs = lanes::alphaReciprocals(sa), rd = lanes::alphaReciprocals(da);
         const V o = term(1 - da, s) + term(1 - sa, d) + sa * da * mode(d * rd, s * rs);
         lanes::store(&out[i], lanes::withAlpha(o, sa + da - sa * da));
     }
@@ -280,7 +280,8 @@ template <typename M>
 // Vectors whose every pixel is inside are left alone; the others take the reference's three
 // cases in lanes, a pixel at a time: inside kept, clear made clear, the rest clamped on
 // straight colour and premultiplied again. Told to, it also finds whether every pixel is plain
-// afterwards.
+// afterwards. Under a range that keeps plain pixels, a wholly plain vector (what a blend of
+// plain layers leaves nearly everywhere) is known to stay as it is from the plain test alone.
 template <typename V, bool findPlain>
 [[gnu::always_inline]] inline bool colorClampLanes(const ColorClampRange& r, OutRow pixels) {
     using M = typename lanes::Traits<V>::Mask;
@@ -288,11 +289,15 @@ template <typename V, bool findPlain>
     const V lo = pixelVector<V>(r.min[0], r.min[1], r.min[2], r.min[3]);
     const V hi = pixelVector<V>(r.max[0], r.max[1], r.max[2], r.max[3]);
     const bool clearStaysClear = r.min[3] <= 0 && r.max[3] >= 0;
+    const bool plainStays = keepsPlainPixels(r);
     const V one = splat<V>(1);
     M plain = M{} - 1;
     std::size_t i = 0;
     for (; i + w <= pixels.size(); i += w) {
         V q = lanes::load<V>(&pixels[i]);
+        if (plainStays && lanes::all(plainMask(q))) {
+            continue;
+        }
         const V a = lanes::alphas(q);
         const V scale = lanes::withAlpha(a, one);
         const M inside = (a > 0) & (q >= lo * scale) & (q <= hi * scale);
@@ -325,14 +330,17 @@ template <typename V>
     return plainReference(pixels, i);
 }
 
-template <typename V>
-[[gnu::always_inline]] inline void colorMatrixLanes(const std::array<float, 20>& m, OutRow pixels) {
+// `diagonal`: every coefficient off the diagonal is zero (an opacity, a per-channel gain), and
+// each output is its one term plus zeros, which only turns −0 into +0, then the bias.
+template <typename V, bool diagonal>
+[[gnu::always_inline]] inline void colorMatrixVectors(const std::array<float, 20>& m, OutRow pixels) {
     constexpr std::size_t w = lanes::kWidth<V>;
     // Column j holds, in the lane of output component i, the coefficient of input j.
     V column[4];
     for (std::size_t j = 0; j < 4; ++j) {
         column[j] = pixelVector<V>(m[j], m[4 + j], m[8 + j], m[12 + j]);
     }
+    const V gain = pixelVector<V>(m[0], m[5], m[10], m[15]);
     const V bias = pixelVector<V>(m[16], m[17], m[18], m[19]);
     std::size_t i = 0;
     for (; i + w <= pixels.size(); i += w) {
@@ -340,12 +348,37 @@ template <typename V>
         const V a = lanes::alphas(q);
         // Opaque pixels (every pixel of an opaque layer) keep their colour without a division.
         const V c = lanes::all(a == 1) ? q : lanes::withAlpha(a != 1 ? (a > 0 ? q / a : V{}) : q, q);
-        const V o = term(column[0], lanes::channel<0>(c)) + term(column[1], lanes::channel<1>(c)) +
-                    term(column[2], lanes::channel<2>(c)) + term(column[3], lanes::channel<3>(c)) + bias;
+        V o;
+        if constexpr (diagonal) {
+            o = (term(gain, c) + V{}) + bias;
+        } else {
+            o = term(column[0], lanes::channel<0>(c)) + term(column[1], lanes::channel<1>(c)) +
+                term(column[2], lanes::channel<2>(c)) + term(column[3], lanes::channel<3>(c)) + bias;
+        }
         const V na = lanes::alphas(o);
         lanes::store(&pixels[i], lanes::withAlpha(na == 1 ? o : (na == 0 ? V{} : o * na), na));
     }
     colorMatrixReference(m, pixels.subspan(i));
+}
+
+bool isDiagonal(const std::array<float, 20>& m) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            if (i != j && m[4 * i + j] != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void colorMatrixLanes(const std::array<float, 20>& m, OutRow pixels) {
+    if (isDiagonal(m)) {
+        colorMatrixVectors<V, true>(m, pixels);
+    } else {
+        colorMatrixVectors<V, false>(m, pixels);
+    }
 }
 
 template <typename B>

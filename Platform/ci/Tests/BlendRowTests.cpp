@@ -107,20 +107,36 @@ bool plainByDefinition(const float* p) {
 
 std::string widthName(Width w) { return w == Width::four ? "four lanes" : "eight lanes"; }
 
+// The same colours at alpha 1: opaque layers take their own path, and a vector is wholly
+// opaque only where neighbouring pixels all are.
+std::vector<float> atAlphaOne(std::vector<float> pixels) {
+    for (std::size_t i = 3; i < pixels.size(); i += 4) {
+        pixels[i] = 1;
+    }
+    return pixels;
+}
+
 TEST(BlendRows, EverySeparableModeGivesTheReferencesBitsAtEveryWidth) {
-    const std::vector<float> fg = row(1), bg = row(2);
-    for (const auto mode : ci::detail::kSeparableBlends) {
-        std::vector<float> expected(fg.size());
-        ci::detail::separableBlendRow(mode, fg, bg, expected, Width::reference);
-        for (const Width w : citest::laneWidthsBesideTheReference()) {
-            const std::string what = "mode " + std::to_string(static_cast<int>(mode)) + ", " + widthName(w);
-            std::vector<float> out(fg.size());
-            ci::detail::separableBlendRow(mode, fg, bg, out, w);
-            expectSameBits(expected, out, what);
-            // In place over the background, as the blend node runs it.
-            std::vector<float> inPlace = bg;
-            ci::detail::separableBlendRow(mode, fg, inPlace, inPlace, w);
-            expectSameBits(expected, inPlace, what + ", in place");
+    // Each layer mixed, and opaque alone or both.
+    const std::vector<std::pair<std::vector<float>, std::vector<float>>> pairs{
+        {row(1), row(2)},
+        {atAlphaOne(row(1)), row(2)},
+        {row(1), atAlphaOne(row(2))},
+        {atAlphaOne(row(1)), atAlphaOne(row(2))}};
+    for (const auto& [fg, bg] : pairs) {
+        for (const auto mode : ci::detail::kSeparableBlends) {
+            std::vector<float> expected(fg.size());
+            ci::detail::separableBlendRow(mode, fg, bg, expected, Width::reference);
+            for (const Width w : citest::laneWidthsBesideTheReference()) {
+                const std::string what = "mode " + std::to_string(static_cast<int>(mode)) + ", " + widthName(w);
+                std::vector<float> out(fg.size());
+                ci::detail::separableBlendRow(mode, fg, bg, out, w);
+                expectSameBits(expected, out, what);
+                // In place over the background, as the blend node runs it.
+                std::vector<float> inPlace = bg;
+                ci::detail::separableBlendRow(mode, fg, inPlace, inPlace, w);
+                expectSameBits(expected, inPlace, what + ", in place");
+            }
         }
     }
 }
@@ -233,15 +249,19 @@ TEST(BlendRows, ColorMatrixGivesTheReferencesBits) {
         {0.3f, 0.59f, 0.11f, 0, 0.3f, 0.59f, 0.11f, 0, 0.3f, 0.59f, 0.11f, 0, 0, 0, 0, 1, 0, 0, 0, 0}, // grey
         {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 1, 1, 1, 0},                               // invert
         {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1},                                  // alpha bias
+        // Gains alone: a zero gain against ∞, a negative one, and a bias of −0 after a −0 term.
+        {0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.7f, 0.25f, 0, -0.0f, 0},
+        {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -0.0f, -0.0f, -0.0f, -0.0f},
     };
-    const std::vector<float> pixels = row(6);
-    for (const auto& m : matrices) {
-        std::vector<float> expected = pixels;
-        ci::detail::colorMatrixRow(m, expected, Width::reference);
-        for (const Width w : citest::laneWidthsBesideTheReference()) {
-            std::vector<float> out = pixels;
-            ci::detail::colorMatrixRow(m, out, w);
-            expectSameBits(expected, out, "matrix, " + widthName(w));
+    for (const auto& pixels : {row(6), atAlphaOne(row(6))}) {
+        for (const auto& m : matrices) {
+            std::vector<float> expected = pixels;
+            ci::detail::colorMatrixRow(m, expected, Width::reference);
+            for (const Width w : citest::laneWidthsBesideTheReference()) {
+                std::vector<float> out = pixels;
+                ci::detail::colorMatrixRow(m, out, w);
+                expectSameBits(expected, out, "matrix, " + widthName(w));
+            }
         }
     }
 }
