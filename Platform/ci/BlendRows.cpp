@@ -227,18 +227,35 @@ template <typename V>
     return v;
 }
 
-template <typename V, typename B>
-[[gnu::always_inline]] inline void separableLanes(InRow fg, InRow bg, OutRow out, B mode) {
+// The lanes of the plain pixels of a vector set.
+template <typename V>
+[[gnu::always_inline]] inline typename lanes::Traits<V>::Mask plainMask(V q) {
+    using M = typename lanes::Traits<V>::Mask;
+    const V a = lanes::alphas(q);
+    return (reinterpret_cast<M>(q) >= 0) & (q <= lanes::withAlpha(a, splat<V>(1))) &
+           ((a == 0) | (a >= splat<V>(std::numeric_limits<float>::min())));
+}
+
+// Told to, it also finds whether every pixel of out is plain, from the results in registers.
+template <typename V, bool findPlain, typename B>
+[[gnu::always_inline]] inline bool separableLanes(InRow fg, InRow bg, OutRow out, B mode) {
+    using M = typename lanes::Traits<V>::Mask;
     constexpr std::size_t w = lanes::kWidth<V>;
+    M plain = M{} - 1;
     std::size_t i = 0;
     for (; i + w <= out.size(); i += w) {
         const V s = lanes::load<V>(&fg[i]), d = lanes::load<V>(&bg[i]);
         const V sa = lanes::alphas(s), da = lanes::alphas(d);
         const V rs = lanes::alphaReciprocals(sa), rd = lanes::alphaReciprocals(da);
         const V o = term(1 - da, s) + term(1 - sa, d) + sa * da * mode(d * rd, s * rs);
-        lanes::store(&out[i], lanes::withAlpha(o, sa + da - sa * da));
+        const V result = lanes::withAlpha(o, sa + da - sa * da);
+        if constexpr (findPlain) {
+            plain &= plainMask(result);
+        }
+        lanes::store(&out[i], result);
     }
     separableReference(fg.subspan(i), bg.subspan(i), out.subspan(i), mode);
+    return findPlain && lanes::all(plain) && 4 * plainReference(out, i) == out.size();
 }
 
 template <typename V>
@@ -260,15 +277,6 @@ template <typename V>
         lanes::store(&out[i], term(lanes::load<V>(&fg[i]), lanes::load<V>(&bg[i])));
     }
     multiplyCompositingReference(fg.subspan(i), bg.subspan(i), out.subspan(i));
-}
-
-// The lanes of the plain pixels of a vector set.
-template <typename V>
-[[gnu::always_inline]] inline typename lanes::Traits<V>::Mask plainMask(V q) {
-    using M = typename lanes::Traits<V>::Mask;
-    const V a = lanes::alphas(q);
-    return (reinterpret_cast<M>(q) >= 0) & (q <= lanes::withAlpha(a, splat<V>(1))) &
-           ((a == 0) | (a >= splat<V>(std::numeric_limits<float>::min())));
 }
 
 // Every lane of a pixel's four set, in all four.
@@ -381,13 +389,13 @@ template <typename V>
     }
 }
 
-template <typename B>
-void separableFour(InRow fg, InRow bg, OutRow out, B mode) {
-    separableLanes<lanes::F4>(fg, bg, out, mode);
+template <bool findPlain, typename B>
+bool separableFour(InRow fg, InRow bg, OutRow out, B mode) {
+    return separableLanes<lanes::F4, findPlain>(fg, bg, out, mode);
 }
-template <typename B>
-[[gnu::target("avx2"), gnu::flatten]] void separableEight(InRow fg, InRow bg, OutRow out, B mode) {
-    separableLanes<lanes::F8>(fg, bg, out, mode);
+template <bool findPlain, typename B>
+[[gnu::target("avx2"), gnu::flatten]] bool separableEight(InRow fg, InRow bg, OutRow out, B mode) {
+    return separableLanes<lanes::F8, findPlain>(fg, bg, out, mode);
 }
 [[gnu::target("avx2"), gnu::flatten]] void sourceOverEight(InRow fg, InRow bg, OutRow out) {
     sourceOverLanes<lanes::F8>(fg, bg, out);
@@ -408,42 +416,53 @@ template <typename B>
 
 #endif
 
-template <typename B>
-void separable(lanes::Width width, InRow fg, InRow bg, OutRow out, B mode) {
+template <bool findPlain, typename B>
+bool separable(lanes::Width width, InRow fg, InRow bg, OutRow out, B mode) {
 #if defined(__x86_64__)
     if (width == lanes::Width::eight) {
-        return separableEight(fg, bg, out, mode);
+        return separableEight<findPlain>(fg, bg, out, mode);
     }
     if (width == lanes::Width::four) {
-        return separableFour(fg, bg, out, mode);
+        return separableFour<findPlain>(fg, bg, out, mode);
     }
 #endif
     separableReference(fg, bg, out, mode);
+    return findPlain && 4 * plainReference(out) == out.size();
+}
+
+template <bool findPlain>
+bool separableRow(SeparableBlend mode, InRow fg, InRow bg, OutRow out, lanes::Width width) {
+    switch (mode) {
+    case SeparableBlend::darken:
+        return separable<findPlain>(width, fg, bg, out, Darken{});
+    case SeparableBlend::multiply:
+        return separable<findPlain>(width, fg, bg, out, Multiply{});
+    case SeparableBlend::lighten:
+        return separable<findPlain>(width, fg, bg, out, Lighten{});
+    case SeparableBlend::screen:
+        return separable<findPlain>(width, fg, bg, out, Screen{});
+    case SeparableBlend::overlay:
+        return separable<findPlain>(width, fg, bg, out, Overlay{});
+    case SeparableBlend::softLight:
+        return separable<findPlain>(width, fg, bg, out, SoftLight{});
+    case SeparableBlend::hardLight:
+        return separable<findPlain>(width, fg, bg, out, HardLight{});
+    case SeparableBlend::difference:
+        return separable<findPlain>(width, fg, bg, out, Difference{});
+    case SeparableBlend::exclusion:
+        return separable<findPlain>(width, fg, bg, out, Exclusion{});
+    }
+    return false;
 }
 
 } // namespace
 
 void separableBlendRow(SeparableBlend mode, InRow fg, InRow bg, OutRow out, lanes::Width width) {
-    switch (mode) {
-    case SeparableBlend::darken:
-        return separable(width, fg, bg, out, Darken{});
-    case SeparableBlend::multiply:
-        return separable(width, fg, bg, out, Multiply{});
-    case SeparableBlend::lighten:
-        return separable(width, fg, bg, out, Lighten{});
-    case SeparableBlend::screen:
-        return separable(width, fg, bg, out, Screen{});
-    case SeparableBlend::overlay:
-        return separable(width, fg, bg, out, Overlay{});
-    case SeparableBlend::softLight:
-        return separable(width, fg, bg, out, SoftLight{});
-    case SeparableBlend::hardLight:
-        return separable(width, fg, bg, out, HardLight{});
-    case SeparableBlend::difference:
-        return separable(width, fg, bg, out, Difference{});
-    case SeparableBlend::exclusion:
-        return separable(width, fg, bg, out, Exclusion{});
-    }
+    separableRow<false>(mode, fg, bg, out, width);
+}
+
+bool separableBlendRowIsPlain(SeparableBlend mode, InRow fg, InRow bg, OutRow out, lanes::Width width) {
+    return separableRow<true>(mode, fg, bg, out, width);
 }
 
 void sourceOverRow(InRow fg, InRow bg, OutRow out, lanes::Width width) {

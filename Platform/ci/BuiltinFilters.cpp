@@ -355,7 +355,8 @@ std::optional<Image> areaMaximum(const Filter& f) {
 
 void registerBlendMode(const char* name, SeparableBlend mode) {
     const BlendFunction fn =
-        BackdropKeepingBlend([mode](InRow s, InRow d, OutRow o) { separableBlendRow(mode, s, d, o); });
+        BackdropKeepingBlend([mode](InRow s, InRow d, OutRow o) { separableBlendRow(mode, s, d, o); },
+                             [mode](InRow s, InRow d, OutRow o) { return separableBlendRowIsPlain(mode, s, d, o); });
     Filter::registerFilter(name, {}, [name, fn](const Filter& f) { return blend(f, name, unionExtent, fn); });
 }
 

@@ -116,13 +116,29 @@ std::vector<float> atAlphaOne(std::vector<float> pixels) {
     return pixels;
 }
 
+bool everyPixelPlain(const std::vector<float>& p) {
+    for (std::size_t i = 0; i + 4 <= p.size(); i += 4) {
+        if (!plainByDefinition(&p[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST(BlendRows, EverySeparableModeGivesTheReferencesBitsAtEveryWidth) {
-    // Each layer mixed, and opaque alone or both.
+    // Each layer mixed, and opaque alone or both; and ordinary pixels alone, which blend to
+    // plain rows, but for a row whose last pixel (the rest after the vectors) is not plain.
+    std::vector<float> strayAtEnd = row(2, 1031, true);
+    strayAtEnd.back() = 1.25f;
     const std::vector<std::pair<std::vector<float>, std::vector<float>>> pairs{
         {row(1), row(2)},
         {atAlphaOne(row(1)), row(2)},
         {row(1), atAlphaOne(row(2))},
-        {atAlphaOne(row(1)), atAlphaOne(row(2))}};
+        {atAlphaOne(row(1)), atAlphaOne(row(2))},
+        {row(1, 1031, true), row(2, 1031, true)},
+        {atAlphaOne(row(1, 1031, true)), row(2, 1031, true)},
+        {row(1, 1031, true), strayAtEnd}};
+    int plainRows = 0;
     for (const auto& [fg, bg] : pairs) {
         for (const auto mode : ci::detail::kSeparableBlends) {
             std::vector<float> expected(fg.size());
@@ -137,8 +153,17 @@ TEST(BlendRows, EverySeparableModeGivesTheReferencesBitsAtEveryWidth) {
                 ci::detail::separableBlendRow(mode, fg, inPlace, inPlace, w);
                 expectSameBits(expected, inPlace, what + ", in place");
             }
+            // Telling whether the result is plain: the same bits, and the definition's answer.
+            for (const Width w : {Width::reference, Width::four, Width::eight}) {
+                std::vector<float> inPlace = bg;
+                const bool plain = ci::detail::separableBlendRowIsPlain(mode, fg, inPlace, inPlace, w);
+                expectSameBits(expected, inPlace, "telling plain");
+                EXPECT_EQ(plain, everyPixelPlain(expected)) << "mode " << static_cast<int>(mode);
+                plainRows += plain ? 1 : 0;
+            }
         }
     }
+    EXPECT_GT(plainRows, 0);
 }
 
 TEST(BlendRows, SourceOverGivesTheReferencesBitsAndHidesInfinityUnderOpaque) {
