@@ -258,15 +258,22 @@ template <typename V, bool findPlain, typename B>
     return findPlain && lanes::all(plain) && 4 * plainReference(out, i) == out.size();
 }
 
-template <typename V>
-[[gnu::always_inline]] inline void sourceOverLanes(InRow fg, InRow bg, OutRow out) {
+template <typename V, bool findPlain = false>
+[[gnu::always_inline]] inline bool sourceOverLanes(InRow fg, InRow bg, OutRow out) {
+    using M = typename lanes::Traits<V>::Mask;
     constexpr std::size_t w = lanes::kWidth<V>;
+    M plain = M{} - 1;
     std::size_t i = 0;
     for (; i + w <= out.size(); i += w) {
         const V s = lanes::load<V>(&fg[i]), d = lanes::load<V>(&bg[i]);
-        lanes::store(&out[i], s + term(1 - lanes::alphas(s), d));
+        const V result = s + term(1 - lanes::alphas(s), d);
+        if constexpr (findPlain) {
+            plain &= plainMask(result);
+        }
+        lanes::store(&out[i], result);
     }
     sourceOverReference(fg.subspan(i), bg.subspan(i), out.subspan(i));
+    return findPlain && lanes::all(plain) && 4 * plainReference(out, i) == out.size();
 }
 
 template <typename V>
@@ -400,6 +407,9 @@ template <bool findPlain, typename B>
 [[gnu::target("avx2"), gnu::flatten]] void sourceOverEight(InRow fg, InRow bg, OutRow out) {
     sourceOverLanes<lanes::F8>(fg, bg, out);
 }
+[[gnu::target("avx2"), gnu::flatten]] bool sourceOverPlainEight(InRow fg, InRow bg, OutRow out) {
+    return sourceOverLanes<lanes::F8, true>(fg, bg, out);
+}
 [[gnu::target("avx2"), gnu::flatten]] void multiplyCompositingEight(InRow fg, InRow bg, OutRow out) {
     multiplyCompositingLanes<lanes::F8>(fg, bg, out);
 }
@@ -471,10 +481,24 @@ void sourceOverRow(InRow fg, InRow bg, OutRow out, lanes::Width width) {
         return sourceOverEight(fg, bg, out);
     }
     if (width == lanes::Width::four) {
-        return sourceOverLanes<lanes::F4>(fg, bg, out);
+        sourceOverLanes<lanes::F4>(fg, bg, out);
+        return;
     }
 #endif
     sourceOverReference(fg, bg, out);
+}
+
+bool sourceOverRowIsPlain(InRow fg, InRow bg, OutRow out, lanes::Width width) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return sourceOverPlainEight(fg, bg, out);
+    }
+    if (width == lanes::Width::four) {
+        return sourceOverLanes<lanes::F4, true>(fg, bg, out);
+    }
+#endif
+    sourceOverReference(fg, bg, out);
+    return 4 * plainReference(out) == out.size();
 }
 
 void multiplyCompositingRow(InRow fg, InRow bg, OutRow out, lanes::Width width) {

@@ -52,6 +52,9 @@ void separableBlendRow(SeparableBlend mode, std::span<const float> fg, std::span
 // be fg too.
 void sourceOverRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out,
                    lanes::Width width = lanes::widest());
+// The same row, telling whether every pixel of out is plain.
+[[nodiscard]] bool sourceOverRowIsPlain(std::span<const float> fg, std::span<const float> bg, std::span<float> out,
+                                        lanes::Width width = lanes::widest());
 
 // Every component multiplied, D' = S·D, a zero factor of the source winning against an
 // infinity. out may be fg or bg.

@@ -167,13 +167,25 @@ TEST(BlendRows, EverySeparableModeGivesTheReferencesBitsAtEveryWidth) {
 }
 
 TEST(BlendRows, SourceOverGivesTheReferencesBitsAndHidesInfinityUnderOpaque) {
-    const std::vector<float> fg = row(3), bg = row(4);
-    std::vector<float> expected(fg.size());
-    ci::detail::sourceOverRow(fg, bg, expected, Width::reference);
-    for (const Width w : citest::laneWidthsBesideTheReference()) {
-        std::vector<float> out(fg.size());
-        ci::detail::sourceOverRow(fg, bg, out, w);
-        expectSameBits(expected, out, "source over, " + widthName(w));
+    // Mixed rows, and ordinary ones, plain but for the last pixel of one; telling whether the
+    // result is plain gives the same bits and the definition's answer.
+    std::vector<float> strayAtEnd = row(4, 1031, true);
+    strayAtEnd.back() = 1.25f;
+    for (const auto& [fg, bg] : std::vector<std::pair<std::vector<float>, std::vector<float>>>{
+             {row(3), row(4)}, {row(3, 1031, true), row(4, 1031, true)}, {row(3, 1031, true), strayAtEnd}}) {
+        std::vector<float> expected(fg.size());
+        ci::detail::sourceOverRow(fg, bg, expected, Width::reference);
+        for (const Width w : citest::laneWidthsBesideTheReference()) {
+            std::vector<float> out(fg.size());
+            ci::detail::sourceOverRow(fg, bg, out, w);
+            expectSameBits(expected, out, "source over, " + widthName(w));
+        }
+        for (const Width w : {Width::reference, Width::four, Width::eight}) {
+            std::vector<float> inPlace = bg;
+            const bool plain = ci::detail::sourceOverRowIsPlain(fg, inPlace, inPlace, w);
+            expectSameBits(expected, inPlace, "source over telling plain");
+            EXPECT_EQ(plain, everyPixelPlain(expected));
+        }
     }
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<float> opaque{0.25f, 0.5f, 0.75f, 1, 0.25f, 0.5f, 0.75f, 1, 0.25f, 0.5f, 0.75f, 1};
