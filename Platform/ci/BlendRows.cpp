@@ -227,29 +227,53 @@ template <typename V>
     return v;
 }
 
-template <typename V, typename B>
-[[gnu::always_inline]] inline void separableLanes(InRow fg, InRow bg, OutRow out, B mode) {
+// The lanes of the plain pixels of a vector set.
+template <typename V>
+[[gnu::always_inline]] inline typename lanes::Traits<V>::Mask plainMask(V q) {
+    using M = typename lanes::Traits<V>::Mask;
+    const V a = lanes::alphas(q);
+    return (reinterpret_cast<M>(q) >= 0) & (q <= lanes::withAlpha(a, splat<V>(1))) &
+           ((a == 0) | (a >= splat<V>(std::numeric_limits<float>::min())));
+}
+
+// Told to, it also finds whether every pixel of out is plain, from the results in registers.
+template <typename V, bool findPlain, typename B>
+[[gnu::always_inline]] inline bool separableLanes(InRow fg, InRow bg, OutRow out, B mode) {
+    using M = typename lanes::Traits<V>::Mask;
     constexpr std::size_t w = lanes::kWidth<V>;
+    M plain = M{} - 1;
     std::size_t i = 0;
     for (; i + w <= out.size(); i += w) {
         const V s = lanes::load<V>(&fg[i]), d = lanes::load<V>(&bg[i]);
         const V sa = lanes::alphas(s), da = lanes::alphas(d);
-        const V rs = sa > 0 ? 1 / sa : V{}, rd = da > 0 ? 1 / da : V{};
+        const V rs = lanes::alphaReciprocals(sa), rd = lanes::alphaReciprocals(da);
         const V o = term(1 - da, s) + term(1 - sa, d) + sa * da * mode(d * rd, s * rs);
-        lanes::store(&out[i], lanes::withAlpha(o, sa + da - sa * da));
+        const V result = lanes::withAlpha(o, sa + da - sa * da);
+        if constexpr (findPlain) {
+            plain &= plainMask(result);
+        }
+        lanes::store(&out[i], result);
     }
     separableReference(fg.subspan(i), bg.subspan(i), out.subspan(i), mode);
+    return findPlain && lanes::all(plain) && 4 * plainReference(out, i) == out.size();
 }
 
-template <typename V>
-[[gnu::always_inline]] inline void sourceOverLanes(InRow fg, InRow bg, OutRow out) {
+template <typename V, bool findPlain = false>
+[[gnu::always_inline]] inline bool sourceOverLanes(InRow fg, InRow bg, OutRow out) {
+    using M = typename lanes::Traits<V>::Mask;
     constexpr std::size_t w = lanes::kWidth<V>;
+    M plain = M{} - 1;
     std::size_t i = 0;
     for (; i + w <= out.size(); i += w) {
         const V s = lanes::load<V>(&fg[i]), d = lanes::load<V>(&bg[i]);
-        lanes::store(&out[i], s + term(1 - lanes::alphas(s), d));
+        const V result = s + term(1 - lanes::alphas(s), d);
+        if constexpr (findPlain) {
+            plain &= plainMask(result);
+        }
+        lanes::store(&out[i], result);
     }
     sourceOverReference(fg.subspan(i), bg.subspan(i), out.subspan(i));
+    return findPlain && lanes::all(plain) && 4 * plainReference(out, i) == out.size();
 }
 
 template <typename V>
@@ -262,15 +286,6 @@ template <typename V>
     multiplyCompositingReference(fg.subspan(i), bg.subspan(i), out.subspan(i));
 }
 
-// The lanes of the plain pixels of a vector set.
-template <typename V>
-[[gnu::always_inline]] inline typename lanes::Traits<V>::Mask plainMask(V q) {
-    using M = typename lanes::Traits<V>::Mask;
-    const V a = lanes::alphas(q);
-    return (reinterpret_cast<M>(q) >= 0) & (q <= lanes::withAlpha(a, splat<V>(1))) &
-           ((a == 0) | (a >= splat<V>(std::numeric_limits<float>::min())));
-}
-
 // Every lane of a pixel's four set, in all four.
 template <typename M>
 [[gnu::always_inline]] inline M wholePixel(M m) {
@@ -280,7 +295,8 @@ template <typename M>
 // Vectors whose every pixel is inside are left alone; the others take the reference's three
 // cases in lanes, a pixel at a time: inside kept, clear made clear, the rest clamped on
 // straight colour and premultiplied again. Told to, it also finds whether every pixel is plain
-// afterwards.
+// afterwards. Under a range that keeps plain pixels, a wholly plain vector (what a blend of
+// plain layers leaves nearly everywhere) is known to stay as it is from the plain test alone.
 template <typename V, bool findPlain>
 [[gnu::always_inline]] inline bool colorClampLanes(const ColorClampRange& r, OutRow pixels) {
     using M = typename lanes::Traits<V>::Mask;
@@ -288,11 +304,15 @@ template <typename V, bool findPlain>
     const V lo = pixelVector<V>(r.min[0], r.min[1], r.min[2], r.min[3]);
     const V hi = pixelVector<V>(r.max[0], r.max[1], r.max[2], r.max[3]);
     const bool clearStaysClear = r.min[3] <= 0 && r.max[3] >= 0;
+    const bool plainStays = keepsPlainPixels(r);
     const V one = splat<V>(1);
     M plain = M{} - 1;
     std::size_t i = 0;
     for (; i + w <= pixels.size(); i += w) {
         V q = lanes::load<V>(&pixels[i]);
+        if (plainStays && lanes::all(plainMask(q))) {
+            continue;
+        }
         const V a = lanes::alphas(q);
         const V scale = lanes::withAlpha(a, one);
         const M inside = (a > 0) & (q >= lo * scale) & (q <= hi * scale);
@@ -325,14 +345,17 @@ template <typename V>
     return plainReference(pixels, i);
 }
 
-template <typename V>
-[[gnu::always_inline]] inline void colorMatrixLanes(const std::array<float, 20>& m, OutRow pixels) {
+// `diagonal`: every coefficient off the diagonal is zero (an opacity, a per-channel gain), and
+// each output is its one term plus zeros, which only turns −0 into +0, then the bias.
+template <typename V, bool diagonal>
+[[gnu::always_inline]] inline void colorMatrixVectors(const std::array<float, 20>& m, OutRow pixels) {
     constexpr std::size_t w = lanes::kWidth<V>;
     // Column j holds, in the lane of output component i, the coefficient of input j.
     V column[4];
     for (std::size_t j = 0; j < 4; ++j) {
         column[j] = pixelVector<V>(m[j], m[4 + j], m[8 + j], m[12 + j]);
     }
+    const V gain = pixelVector<V>(m[0], m[5], m[10], m[15]);
     const V bias = pixelVector<V>(m[16], m[17], m[18], m[19]);
     std::size_t i = 0;
     for (; i + w <= pixels.size(); i += w) {
@@ -340,24 +363,52 @@ template <typename V>
         const V a = lanes::alphas(q);
         // Opaque pixels (every pixel of an opaque layer) keep their colour without a division.
         const V c = lanes::all(a == 1) ? q : lanes::withAlpha(a != 1 ? (a > 0 ? q / a : V{}) : q, q);
-        const V o = term(column[0], lanes::channel<0>(c)) + term(column[1], lanes::channel<1>(c)) +
-                    term(column[2], lanes::channel<2>(c)) + term(column[3], lanes::channel<3>(c)) + bias;
+        V o;
+        if constexpr (diagonal) {
+            o = (term(gain, c) + V{}) + bias;
+        } else {
+            o = term(column[0], lanes::channel<0>(c)) + term(column[1], lanes::channel<1>(c)) +
+                term(column[2], lanes::channel<2>(c)) + term(column[3], lanes::channel<3>(c)) + bias;
+        }
         const V na = lanes::alphas(o);
         lanes::store(&pixels[i], lanes::withAlpha(na == 1 ? o : (na == 0 ? V{} : o * na), na));
     }
     colorMatrixReference(m, pixels.subspan(i));
 }
 
-template <typename B>
-void separableFour(InRow fg, InRow bg, OutRow out, B mode) {
-    separableLanes<lanes::F4>(fg, bg, out, mode);
+bool isDiagonal(const std::array<float, 20>& m) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            if (i != j && m[4 * i + j] != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
-template <typename B>
-[[gnu::target("avx2"), gnu::flatten]] void separableEight(InRow fg, InRow bg, OutRow out, B mode) {
-    separableLanes<lanes::F8>(fg, bg, out, mode);
+
+template <typename V>
+[[gnu::always_inline]] inline void colorMatrixLanes(const std::array<float, 20>& m, OutRow pixels) {
+    if (isDiagonal(m)) {
+        colorMatrixVectors<V, true>(m, pixels);
+    } else {
+        colorMatrixVectors<V, false>(m, pixels);
+    }
+}
+
+template <bool findPlain, typename B>
+bool separableFour(InRow fg, InRow bg, OutRow out, B mode) {
+    return separableLanes<lanes::F4, findPlain>(fg, bg, out, mode);
+}
+template <bool findPlain, typename B>
+[[gnu::target("avx2"), gnu::flatten]] bool separableEight(InRow fg, InRow bg, OutRow out, B mode) {
+    return separableLanes<lanes::F8, findPlain>(fg, bg, out, mode);
 }
 [[gnu::target("avx2"), gnu::flatten]] void sourceOverEight(InRow fg, InRow bg, OutRow out) {
     sourceOverLanes<lanes::F8>(fg, bg, out);
+}
+[[gnu::target("avx2"), gnu::flatten]] bool sourceOverPlainEight(InRow fg, InRow bg, OutRow out) {
+    return sourceOverLanes<lanes::F8, true>(fg, bg, out);
 }
 [[gnu::target("avx2"), gnu::flatten]] void multiplyCompositingEight(InRow fg, InRow bg, OutRow out) {
     multiplyCompositingLanes<lanes::F8>(fg, bg, out);
@@ -375,42 +426,53 @@ template <typename B>
 
 #endif
 
-template <typename B>
-void separable(lanes::Width width, InRow fg, InRow bg, OutRow out, B mode) {
+template <bool findPlain, typename B>
+bool separable(lanes::Width width, InRow fg, InRow bg, OutRow out, B mode) {
 #if defined(__x86_64__)
     if (width == lanes::Width::eight) {
-        return separableEight(fg, bg, out, mode);
+        return separableEight<findPlain>(fg, bg, out, mode);
     }
     if (width == lanes::Width::four) {
-        return separableFour(fg, bg, out, mode);
+        return separableFour<findPlain>(fg, bg, out, mode);
     }
 #endif
     separableReference(fg, bg, out, mode);
+    return findPlain && 4 * plainReference(out) == out.size();
+}
+
+template <bool findPlain>
+bool separableRow(SeparableBlend mode, InRow fg, InRow bg, OutRow out, lanes::Width width) {
+    switch (mode) {
+    case SeparableBlend::darken:
+        return separable<findPlain>(width, fg, bg, out, Darken{});
+    case SeparableBlend::multiply:
+        return separable<findPlain>(width, fg, bg, out, Multiply{});
+    case SeparableBlend::lighten:
+        return separable<findPlain>(width, fg, bg, out, Lighten{});
+    case SeparableBlend::screen:
+        return separable<findPlain>(width, fg, bg, out, Screen{});
+    case SeparableBlend::overlay:
+        return separable<findPlain>(width, fg, bg, out, Overlay{});
+    case SeparableBlend::softLight:
+        return separable<findPlain>(width, fg, bg, out, SoftLight{});
+    case SeparableBlend::hardLight:
+        return separable<findPlain>(width, fg, bg, out, HardLight{});
+    case SeparableBlend::difference:
+        return separable<findPlain>(width, fg, bg, out, Difference{});
+    case SeparableBlend::exclusion:
+        return separable<findPlain>(width, fg, bg, out, Exclusion{});
+    }
+    return false;
 }
 
 } // namespace
 
 void separableBlendRow(SeparableBlend mode, InRow fg, InRow bg, OutRow out, lanes::Width width) {
-    switch (mode) {
-    case SeparableBlend::darken:
-        return separable(width, fg, bg, out, Darken{});
-    case SeparableBlend::multiply:
-        return separable(width, fg, bg, out, Multiply{});
-    case SeparableBlend::lighten:
-        return separable(width, fg, bg, out, Lighten{});
-    case SeparableBlend::screen:
-        return separable(width, fg, bg, out, Screen{});
-    case SeparableBlend::overlay:
-        return separable(width, fg, bg, out, Overlay{});
-    case SeparableBlend::softLight:
-        return separable(width, fg, bg, out, SoftLight{});
-    case SeparableBlend::hardLight:
-        return separable(width, fg, bg, out, HardLight{});
-    case SeparableBlend::difference:
-        return separable(width, fg, bg, out, Difference{});
-    case SeparableBlend::exclusion:
-        return separable(width, fg, bg, out, Exclusion{});
-    }
+    separableRow<false>(mode, fg, bg, out, width);
+}
+
+bool separableBlendRowIsPlain(SeparableBlend mode, InRow fg, InRow bg, OutRow out, lanes::Width width) {
+    return separableRow<true>(mode, fg, bg, out, width);
 }
 
 void sourceOverRow(InRow fg, InRow bg, OutRow out, lanes::Width width) {
@@ -419,10 +481,24 @@ void sourceOverRow(InRow fg, InRow bg, OutRow out, lanes::Width width) {
         return sourceOverEight(fg, bg, out);
     }
     if (width == lanes::Width::four) {
-        return sourceOverLanes<lanes::F4>(fg, bg, out);
+        sourceOverLanes<lanes::F4>(fg, bg, out);
+        return;
     }
 #endif
     sourceOverReference(fg, bg, out);
+}
+
+bool sourceOverRowIsPlain(InRow fg, InRow bg, OutRow out, lanes::Width width) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return sourceOverPlainEight(fg, bg, out);
+    }
+    if (width == lanes::Width::four) {
+        return sourceOverLanes<lanes::F4, true>(fg, bg, out);
+    }
+#endif
+    sourceOverReference(fg, bg, out);
+    return 4 * plainReference(out) == out.size();
 }
 
 void multiplyCompositingRow(InRow fg, InRow bg, OutRow out, lanes::Width width) {

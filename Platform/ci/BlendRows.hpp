@@ -15,11 +15,15 @@ namespace ci {
 
 struct BackdropKeepingBlend {
     using Row = std::function<void(std::span<const float> fg, std::span<const float> bg, std::span<float> out)>;
-    explicit BackdropKeepingBlend(Row r) : row(std::move(r)) {}
+    // The same row, telling whether every pixel of out is plain: a clamp that keeps plain
+    // pixels then has nothing to do, and the row need not be read again.
+    using PlainRow = std::function<bool(std::span<const float> fg, std::span<const float> bg, std::span<float> out)>;
+    explicit BackdropKeepingBlend(Row r, PlainRow p = {}) : row(std::move(r)), plainRow(std::move(p)) {}
     void operator()(std::span<const float> fg, std::span<const float> bg, std::span<float> out) const {
         row(fg, bg, out);
     }
     Row row;
+    PlainRow plainRow;
 };
 
 } // namespace ci

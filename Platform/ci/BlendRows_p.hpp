@@ -44,11 +44,17 @@ inline constexpr std::array<SeparableBlend, 9> kSeparableBlends{
 
 void separableBlendRow(SeparableBlend mode, std::span<const float> fg, std::span<const float> bg, std::span<float> out,
                        lanes::Width width = lanes::widest());
+// The same row, telling whether every pixel of out is plain (Platform/ci/BlendRows.hpp).
+[[nodiscard]] bool separableBlendRowIsPlain(SeparableBlend mode, std::span<const float> fg, std::span<const float> bg,
+                                            std::span<float> out, lanes::Width width = lanes::widest());
 
 // Dca' = Sca + Dca·(1 − Sa), alpha alike; an opaque source hides even +∞ below it. out may
 // be fg too.
 void sourceOverRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out,
                    lanes::Width width = lanes::widest());
+// The same row, telling whether every pixel of out is plain.
+[[nodiscard]] bool sourceOverRowIsPlain(std::span<const float> fg, std::span<const float> bg, std::span<float> out,
+                                        lanes::Width width = lanes::widest());
 
 // Every component multiplied, D' = S·D, a zero factor of the source winning against an
 // infinity. out may be fg or bg.

@@ -193,6 +193,7 @@ cg::Rect imageExtent(const Pair& p) { return p.image.extent(); }
 
 // Dca' = Sca + Dca·(1 − Sa); Da' = Sa + Da·(1 − Sa).
 void sourceOver(InRow fg, InRow bg, OutRow out) { sourceOverRow(fg, bg, out); }
+bool sourceOverTellingPlain(InRow fg, InRow bg, OutRow out) { return sourceOverRowIsPlain(fg, bg, out); }
 
 // Dca' = Sca·Da + Dca·(1 − Sa); Da' = Da.
 void sourceAtop(InRow fg, InRow bg, OutRow out) {
@@ -355,7 +356,8 @@ std::optional<Image> areaMaximum(const Filter& f) {
 
 void registerBlendMode(const char* name, SeparableBlend mode) {
     const BlendFunction fn =
-        BackdropKeepingBlend([mode](InRow s, InRow d, OutRow o) { separableBlendRow(mode, s, d, o); });
+        BackdropKeepingBlend([mode](InRow s, InRow d, OutRow o) { separableBlendRow(mode, s, d, o); },
+                             [mode](InRow s, InRow d, OutRow o) { return separableBlendRowIsPlain(mode, s, d, o); });
     Filter::registerFilter(name, {}, [name, fn](const Filter& f) { return blend(f, name, unionExtent, fn); });
 }
 
@@ -516,7 +518,8 @@ void registerBuiltinFilters() {
         if (const auto p = pair(f); p && isClear(*p->background.node())) {
             return Image(makeSourceOverClear("CISourceOverCompositing", p->image.node()));
         }
-        return blend(f, "CISourceOverCompositing", unionExtent, BackdropKeepingBlend(sourceOver));
+        return blend(f, "CISourceOverCompositing", unionExtent,
+                     BackdropKeepingBlend(sourceOver, sourceOverTellingPlain));
     });
     Filter::registerFilter("CISourceAtopCompositing", {}, [](const Filter& f) {
         return blend(f, "CISourceAtopCompositing", backgroundExtent, sourceAtop);

@@ -78,6 +78,13 @@ template <typename V>
 // The eight-lane forms work on halves: a target-specific builtin cannot be inlined into the
 // generic kernels that call it before they are inlined into their AVX2 entry point.
 [[gnu::always_inline]] inline bool all(I8 m) { return all(I4{m[0], m[1], m[2], m[3]} & I4{m[4], m[5], m[6], m[7]}); }
+// 1 / a where a > 0, else 0, for alphas in every lane of their pixel (alphas()). A vector of
+// opaque pixels, every one of an opaque layer, takes 1 without the division, which gives it
+// exactly and costs more than the rest of a blend's arithmetic.
+template <typename V>
+[[gnu::always_inline]] inline V alphaReciprocals(V a) {
+    return all(a == 1) ? V{} + 1 : (a > 0 ? 1 / a : V{});
+}
 [[gnu::always_inline]] inline F4 sqrt(F4 v) { return __builtin_ia32_sqrtps(v); }
 [[gnu::always_inline]] inline F8 sqrt(F8 v) {
     const F4 lo = sqrt(F4{v[0], v[1], v[2], v[3]}), hi = sqrt(F4{v[4], v[5], v[6], v[7]});

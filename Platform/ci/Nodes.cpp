@@ -625,12 +625,14 @@ class BlendNode final : public Node {
 public:
     BlendNode(std::string name, const cg::Rect& extent, NodePtr fg, NodePtr bg, BlendFunction f)
         : Node(std::move(name), extent, {std::move(fg), std::move(bg)}), m_function(std::move(f)),
-          m_keepsBackdrop(m_function.target<BackdropKeepingBlend>() != nullptr) {}
+          m_keepsBackdrop(m_function.target<BackdropKeepingBlend>() != nullptr),
+          m_plainRow(m_keepsBackdrop ? m_function.target<BackdropKeepingBlend>()->plainRow : nullptr) {}
     // The blend's result clamped to a range that keeps plain pixels, under the clamp's name;
     // its pixels are counted under the blend's name too.
     BlendNode(std::string name, std::shared_ptr<const BlendNode> blend, const ColorClampRange& range)
         : Node(std::move(name), blend->extent(), blend->inputs()), m_function(blend->m_function),
-          m_keepsBackdrop(blend->m_keepsBackdrop), m_clamp(range), m_blend(std::move(blend)) {}
+          m_keepsBackdrop(blend->m_keepsBackdrop), m_plainRow(blend->m_plainRow), m_clamp(range),
+          m_blend(std::move(blend)) {}
 
     [[nodiscard]] bool keepsBackdrop() const { return m_keepsBackdrop; }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[1].get()}; }
@@ -663,6 +665,11 @@ protected:
             for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
                 const std::span<float> o = out.row(y).subspan(static_cast<std::size_t>(4 * (drawn.x - out.rect.x)),
                                                               static_cast<std::size_t>(4 * drawn.w));
+                if (m_clamp && m_plainRow) {
+                    // The clamp keeps plain pixels as they are: a row left wholly plain is done.
+                    plain = (m_plainRow(fg.buffer().row(y), o, o) || colorClampRowIsPlain(*m_clamp, o)) && plain;
+                    continue;
+                }
                 m_function(fg.buffer().row(y), o, o);
                 if (m_clamp) {
                     plain = colorClampRowIsPlain(*m_clamp, o) && plain;
@@ -713,6 +720,7 @@ private:
 
     BlendFunction m_function;
     bool m_keepsBackdrop;
+    BackdropKeepingBlend::PlainRow m_plainRow;
     std::optional<ColorClampRange> m_clamp;
     std::shared_ptr<const BlendNode> m_blend;
 };

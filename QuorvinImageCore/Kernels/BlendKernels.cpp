@@ -164,7 +164,7 @@ template <typename V, typename M>
     for (; i + w <= out.size(); i += w) {
         const V s = ci::lanes::load<V>(&fg[i]), d = ci::lanes::load<V>(&bg[i]);
         const V sa = ci::lanes::alphas(s), da = ci::lanes::alphas(d);
-        const V rs = sa > 0 ? 1 / sa : V{}, rd = da > 0 ? 1 / da : V{};
+        const V rs = ci::lanes::alphaReciprocals(sa), rd = ci::lanes::alphaReciprocals(da);
         const V sada = sa * da;
         const V o = term(1 - da, s) + term(1 - sa, d) + term(sada, M::mix(term(rd, d), term(rs, s)));
         ci::lanes::store(&out[i], ci::lanes::withAlpha(o, sa + da - sada));

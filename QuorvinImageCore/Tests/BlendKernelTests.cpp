@@ -100,7 +100,9 @@ TEST(BlendKernels, EveryLaneWidthGivesTheBitsOfTheOnePixelLoop) {
     const float odd[] = {nan, inf, -inf, -0.0f, 1e-40f, 1.0000001f, -0.25f, 1.5f, 0.5000001f, 0.0019607f};
     std::vector<float> samples = samplePixels();
     for (const float v : odd) {
-        samples.insert(samples.end(), {v, 0.5f, v, 1, 0.25f, v, 0.25f, 0.5f, 0.1f, 0.2f, 0.3f, v, v, v, v, v});
+        // Two opaque neighbours as well: a vector of opaque pixels takes its own path.
+        samples.insert(samples.end(),
+                       {v, 0.5f, v, 1, 0.5f, v, 0.25f, 1, 0.25f, v, 0.25f, 0.5f, 0.1f, 0.2f, 0.3f, v, v, v, v, v});
     }
     auto [fg, bg] = everyPair(samples);
     fg.insert(fg.end(), {0.1f, 0.2f, 0.3f, 0.5f});

@@ -107,32 +107,85 @@ bool plainByDefinition(const float* p) {
 
 std::string widthName(Width w) { return w == Width::four ? "four lanes" : "eight lanes"; }
 
-TEST(BlendRows, EverySeparableModeGivesTheReferencesBitsAtEveryWidth) {
-    const std::vector<float> fg = row(1), bg = row(2);
-    for (const auto mode : ci::detail::kSeparableBlends) {
-        std::vector<float> expected(fg.size());
-        ci::detail::separableBlendRow(mode, fg, bg, expected, Width::reference);
-        for (const Width w : citest::laneWidthsBesideTheReference()) {
-            const std::string what = "mode " + std::to_string(static_cast<int>(mode)) + ", " + widthName(w);
-            std::vector<float> out(fg.size());
-            ci::detail::separableBlendRow(mode, fg, bg, out, w);
-            expectSameBits(expected, out, what);
-            // In place over the background, as the blend node runs it.
-            std::vector<float> inPlace = bg;
-            ci::detail::separableBlendRow(mode, fg, inPlace, inPlace, w);
-            expectSameBits(expected, inPlace, what + ", in place");
+// The same colours at alpha 1: opaque layers take their own path, and a vector is wholly
+// opaque only where neighbouring pixels all are.
+std::vector<float> atAlphaOne(std::vector<float> pixels) {
+    for (std::size_t i = 3; i < pixels.size(); i += 4) {
+        pixels[i] = 1;
+    }
+    return pixels;
+}
+
+bool everyPixelPlain(const std::vector<float>& p) {
+    for (std::size_t i = 0; i + 4 <= p.size(); i += 4) {
+        if (!plainByDefinition(&p[i])) {
+            return false;
         }
     }
+    return true;
+}
+
+TEST(BlendRows, EverySeparableModeGivesTheReferencesBitsAtEveryWidth) {
+    // Each layer mixed, and opaque alone or both; and ordinary pixels alone, which blend to
+    // plain rows, but for a row whose last pixel (the rest after the vectors) is not plain.
+    std::vector<float> strayAtEnd = row(2, 1031, true);
+    strayAtEnd.back() = 1.25f;
+    const std::vector<std::pair<std::vector<float>, std::vector<float>>> pairs{
+        {row(1), row(2)},
+        {atAlphaOne(row(1)), row(2)},
+        {row(1), atAlphaOne(row(2))},
+        {atAlphaOne(row(1)), atAlphaOne(row(2))},
+        {row(1, 1031, true), row(2, 1031, true)},
+        {atAlphaOne(row(1, 1031, true)), row(2, 1031, true)},
+        {row(1, 1031, true), strayAtEnd}};
+    int plainRows = 0;
+    for (const auto& [fg, bg] : pairs) {
+        for (const auto mode : ci::detail::kSeparableBlends) {
+            std::vector<float> expected(fg.size());
+            ci::detail::separableBlendRow(mode, fg, bg, expected, Width::reference);
+            for (const Width w : citest::laneWidthsBesideTheReference()) {
+                const std::string what = "mode " + std::to_string(static_cast<int>(mode)) + ", " + widthName(w);
+                std::vector<float> out(fg.size());
+                ci::detail::separableBlendRow(mode, fg, bg, out, w);
+                expectSameBits(expected, out, what);
+                // In place over the background, as the blend node runs it.
+                std::vector<float> inPlace = bg;
+                ci::detail::separableBlendRow(mode, fg, inPlace, inPlace, w);
+                expectSameBits(expected, inPlace, what + ", in place");
+            }
+            // Telling whether the result is plain: the same bits, and the definition's answer.
+            for (const Width w : {Width::reference, Width::four, Width::eight}) {
+                std::vector<float> inPlace = bg;
+                const bool plain = ci::detail::separableBlendRowIsPlain(mode, fg, inPlace, inPlace, w);
+                expectSameBits(expected, inPlace, "telling plain");
+                EXPECT_EQ(plain, everyPixelPlain(expected)) << "mode " << static_cast<int>(mode);
+                plainRows += plain ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(plainRows, 0);
 }
 
 TEST(BlendRows, SourceOverGivesTheReferencesBitsAndHidesInfinityUnderOpaque) {
-    const std::vector<float> fg = row(3), bg = row(4);
-    std::vector<float> expected(fg.size());
-    ci::detail::sourceOverRow(fg, bg, expected, Width::reference);
-    for (const Width w : citest::laneWidthsBesideTheReference()) {
-        std::vector<float> out(fg.size());
-        ci::detail::sourceOverRow(fg, bg, out, w);
-        expectSameBits(expected, out, "source over, " + widthName(w));
+    // Mixed rows, and ordinary ones, plain but for the last pixel of one; telling whether the
+    // result is plain gives the same bits and the definition's answer.
+    std::vector<float> strayAtEnd = row(4, 1031, true);
+    strayAtEnd.back() = 1.25f;
+    for (const auto& [fg, bg] : std::vector<std::pair<std::vector<float>, std::vector<float>>>{
+             {row(3), row(4)}, {row(3, 1031, true), row(4, 1031, true)}, {row(3, 1031, true), strayAtEnd}}) {
+        std::vector<float> expected(fg.size());
+        ci::detail::sourceOverRow(fg, bg, expected, Width::reference);
+        for (const Width w : citest::laneWidthsBesideTheReference()) {
+            std::vector<float> out(fg.size());
+            ci::detail::sourceOverRow(fg, bg, out, w);
+            expectSameBits(expected, out, "source over, " + widthName(w));
+        }
+        for (const Width w : {Width::reference, Width::four, Width::eight}) {
+            std::vector<float> inPlace = bg;
+            const bool plain = ci::detail::sourceOverRowIsPlain(fg, inPlace, inPlace, w);
+            expectSameBits(expected, inPlace, "source over telling plain");
+            EXPECT_EQ(plain, everyPixelPlain(expected));
+        }
     }
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<float> opaque{0.25f, 0.5f, 0.75f, 1, 0.25f, 0.5f, 0.75f, 1, 0.25f, 0.5f, 0.75f, 1};
@@ -233,15 +286,19 @@ TEST(BlendRows, ColorMatrixGivesTheReferencesBits) {
         {0.3f, 0.59f, 0.11f, 0, 0.3f, 0.59f, 0.11f, 0, 0.3f, 0.59f, 0.11f, 0, 0, 0, 0, 1, 0, 0, 0, 0}, // grey
         {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 1, 1, 1, 0},                               // invert
         {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1},                                  // alpha bias
+        // Gains alone: a zero gain against ∞, a negative one, and a bias of −0 after a −0 term.
+        {0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.7f, 0.25f, 0, -0.0f, 0},
+        {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -0.0f, -0.0f, -0.0f, -0.0f},
     };
-    const std::vector<float> pixels = row(6);
-    for (const auto& m : matrices) {
-        std::vector<float> expected = pixels;
-        ci::detail::colorMatrixRow(m, expected, Width::reference);
-        for (const Width w : citest::laneWidthsBesideTheReference()) {
-            std::vector<float> out = pixels;
-            ci::detail::colorMatrixRow(m, out, w);
-            expectSameBits(expected, out, "matrix, " + widthName(w));
+    for (const auto& pixels : {row(6), atAlphaOne(row(6))}) {
+        for (const auto& m : matrices) {
+            std::vector<float> expected = pixels;
+            ci::detail::colorMatrixRow(m, expected, Width::reference);
+            for (const Width w : citest::laneWidthsBesideTheReference()) {
+                std::vector<float> out = pixels;
+                ci::detail::colorMatrixRow(m, out, w);
+                expectSameBits(expected, out, "matrix, " + widthName(w));
+            }
         }
     }
 }
