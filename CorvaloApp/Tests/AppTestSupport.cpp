@@ -10,6 +10,12 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 
+#include <QApplication>
+#include <QDialog>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
 #include <fstream>
 #include <iterator>
 
@@ -107,6 +113,31 @@ void endEvent(ImageDocument& document) {
     }
     ui::test::settle();
     dispatch::drainMain();
+}
+
+QDialog* shownProgressDialog() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog->isVisible() && dialog->windowTitle() == "Progress") {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+bool dropFile(QWidget* target, const std::filesystem::path& file) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    ui::test::settle();
+    return drop.isAccepted();
 }
 
 } // namespace corvalo::test

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+class QDialog;
+class QWidget;
+
 namespace qik {
 class Page;
 class PageContainer;
@@ -56,5 +59,10 @@ void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t
 [[nodiscard]] std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 // Closes the undo groups of the document's managers and runs what they queued.
 void endEvent(ImageDocument& document);
+// The progress dialog on screen, if any.
+[[nodiscard]] QDialog* shownProgressDialog();
+// Drops the file on the widget as a drag from the file manager would; whether the widget took
+// the drag and then the drop.
+bool dropFile(QWidget* target, const std::filesystem::path& file);
 
 } // namespace corvalo::test

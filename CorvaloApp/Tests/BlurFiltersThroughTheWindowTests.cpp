@@ -55,10 +55,7 @@ TEST_F(BlurFiltersThroughTheWindowTest, EachBlurPreviewsInItsDialogAndAppliesAsO
         EXPECT_TRUE(filter->isPreviewing());
 
         qik::ui::FilterDialogController dialog(window->window());
-        dialog.setFilter(filter);
-        dialog.loadWindow();
-        dialog.show();
-        ui::test::settle();
+        showDialog(dialog, filter);
         // The pane's first slider to its end: the filter changes, the document does not.
         const std::size_t steps = undo().undoCount();
         const auto& controls = dialog.filterViewController()->settingControls();
@@ -96,12 +93,7 @@ TEST_F(BlurFiltersThroughTheWindowTest, EachBlurPreviewsInItsDialogAndAppliesAsO
         ui::test::settle();
         EXPECT_EQ(undo().undoCount(), steps + 1);
         EXPECT_EQ(undo().undoActionName(), filter->localizedName());
-        const std::vector<float> after = layerRow();
-        double moved = 0;
-        for (std::size_t i = 0; i < after.size(); ++i) {
-            moved += std::abs(after[i] - before[i]);
-        }
-        EXPECT_GT(moved, 0.1) << "the row's pixels changed";
+        EXPECT_GT(change(before, layerRow()), 0.1) << "the row's pixels changed";
         undo().undo();
         ui::test::settle();
         EXPECT_EQ(layerRow(), before) << "undo restores";

@@ -65,18 +65,8 @@ TEST_F(DistortionFiltersThroughTheWindowTest, EachPreviewsInItsDialogTakesItsDra
         ui::test::settle();
         const std::size_t steps = undo().undoCount();
 
-        // The point under the pointer follows it in page units: 12 × 9 view pixels at zoom 3.
-        for (const std::string_view keyPath : filter->draggablePointKeyPaths()) {
-            const cg::Point start = *filter->pointValue(keyPath);
-            const cg::Point target{std::clamp(start.x, 0.0, 30.0), std::clamp(start.y, 0.0, 20.0)};
-            filter->setPointValue(keyPath, target);
-            ui::test::settle();
-            const QPoint at = widgetPoint(target);
-            drag(at, at + QPoint(12, 9));
-            const cg::Point moved = *filter->pointValue(keyPath);
-            EXPECT_NEAR(std::abs(moved.x - target.x), 4, 1) << keyPath;
-            EXPECT_NEAR(std::abs(moved.y - target.y), 3, 1) << keyPath;
-        }
+        // The point under the pointer follows it.
+        dragEachPoint(*filter, {0, 0}, {30, 20});
         // Its first slider, or its switch, to the other end (Perspective has its corners only).
         const auto& controls = dialog.filterViewController()->settingControls();
         if (!controls.empty()) {
@@ -158,22 +148,16 @@ TEST_F(DistortionFiltersThroughTheWindowTest, FilterDistortHoldsEachAndItsItemAp
     const std::vector<float> before = layerPixels();
     bumpItem->trigger();
     ui::test::settle();
-    const auto& stack = window->tools().activeToolStack();
-    ASSERT_EQ(stack.size(), 2U);
-    auto* group = dynamic_cast<qik::FilterToolGroup*>(stack.back().get());
+    qik::FilterToolGroup* group = pushedFilterGroup();
     ASSERT_NE(group, nullptr);
     const auto filter = group->filterTool().filter();
     ASSERT_TRUE(filter);
     EXPECT_EQ(filter->localizedName(), "Bump & Pinch");
     EXPECT_TRUE(group->filterTool().isPreviewingOnCanvas());
     // Its pane in the group's panel, its first slider (the radius) moved up.
-    auto* panel = dynamic_cast<qik::ui::FilterToolGroupViewController*>(group->viewController());
-    ASSERT_NE(panel, nullptr);
-    auto* options = dynamic_cast<qik::ui::FilterToolViewController*>(panel->currentToolViewController());
-    ASSERT_NE(options, nullptr);
-    ASSERT_NE(options->ui().placeholderView, nullptr);
-    const auto sliders = options->ui().placeholderView->findChildren<QSlider*>();
-    ASSERT_FALSE(sliders.empty());
+    qik::ui::FilterToolGroupViewController* panel = nullptr;
+    QList<QSlider*> sliders;
+    ASSERT_NO_FATAL_FAILURE(findPaneSliders(*group, panel, sliders));
     for (int step = 0; step < 3; ++step) {
         sliders.front()->triggerAction(QAbstractSlider::SliderPageStepAdd);
     }

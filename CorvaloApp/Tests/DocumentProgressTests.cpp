@@ -20,17 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The progress dialog on screen, if any.
-QDialog* shownProgressDialog() {
-    for (QWidget* widget : QApplication::allWidgets()) {
-        auto* dialog = qobject_cast<QDialog*>(widget);
-        if (dialog && dialog->isVisible() && dialog->windowTitle() == "Progress") {
-            return dialog;
-        }
-    }
-    return nullptr;
-}
-
 // What a probe saw of the progress dialog while an operation ran.
 struct SeenProgress {
     std::optional<std::chrono::steady_clock::duration> shownAfter;

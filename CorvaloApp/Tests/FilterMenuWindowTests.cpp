@@ -6,7 +6,7 @@
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/WindowState.hpp"
 #include "CorvaloApp/Document/ImageAppDocumentController.hpp"
-#include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Tests/FilterWindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
@@ -34,9 +34,6 @@
 namespace corvalo::test {
 namespace {
 
-// A menu or item title as it reads, without its shortcut mark and with the ellipsis in dots.
-QString plainMenuTitle(QString title) { return title.remove('&').replace(QChar(0x2026), QStringLiteral("...")); }
-
 // Equal but for the rounding to 8 bits that writing the pixels does.
 bool withinOneLevel(const std::vector<float>& a, const std::vector<float>& b) {
     if (a.size() != b.size()) {
@@ -50,22 +47,12 @@ bool withinOneLevel(const std::vector<float>& a, const std::vector<float>& b) {
     return true;
 }
 
-class FilterMenuWindowTest : public LayeredWindowTest {
+class FilterMenuWindowTest : public FilterWindowTest {
 protected:
     void SetUp() override {
-        LayeredWindowTest::SetUp();
-        // Stripes with lone specks in the flats between them: every filter here changes them.
+        FilterWindowTest::SetUp();
         quietly([this] {
-            ci::Image image = ci::Image::constant({0.2f, 0.3f, 0.4f, 1}).cropped({0, 0, 40, 30});
-            for (int x = 4; x < 40; x += 8) {
-                image = ci::Image::constant({0.9f, 0.7f, 0.5f, 1}).cropped({double(x), 0, 3, 30}).compositedOver(image);
-            }
-            for (const auto& [x, y] : {std::pair{9, 10}, {17, 20}, {25, 5}, {33, 15}}) {
-                image = ci::Image::constant({0.3f, 0.4f, 0.5f, 1})
-                            .cropped({double(x), double(y), 1, 1})
-                            .compositedOver(image);
-            }
-            canvas().setPixels(image, {0, 0, 40, 30}, qik::CoordinateSpace::page, page->bitDepth());
+            canvas().setPixels(stripesWithSpecks(), {0, 0, 40, 30}, qik::CoordinateSpace::page, page->bitDepth());
         });
         select({layers.at("L1")});
         window->canvasView().setAutoFittingZoom(false);
@@ -73,74 +60,6 @@ protected:
         ui::test::settle();
         undo().runLoopCycle();
         undo().removeAllActions();
-    }
-    [[nodiscard]] fnd::UndoManager& undo() const { return *page->undoManager(); }
-    [[nodiscard]] qik::PaintableCanvas& canvas() const {
-        return static_cast<qik::PaintableCanvas&>(*layers.at("L1")->contentCanvas());
-    }
-    // The page's composite, as the canvas shows it (previews included).
-    [[nodiscard]] std::vector<float> composite() const {
-        qic::RenderContext context;
-        context.background = qic::Image::image(page->backgroundImage());
-        const ci::Image image = page->rootLayer()->outputImage(context).ciImage();
-        std::vector<float> pixels(40 * 30 * 4);
-        ci::Context render;
-        render.render(image, {0, 0, 40, 30},
-                      ci::RenderDestination::memory(pixels.data(), 40, 30, 40 * 16, ci::Format::RGBAf));
-        return pixels;
-    }
-    [[nodiscard]] QMenu* filterMenu() const {
-        for (QAction* top : window->window()->menuBar()->actions()) {
-            if (top->menu() && plainMenuTitle(top->text()) == "Filter") {
-                return top->menu();
-            }
-        }
-        return nullptr;
-    }
-    // The item at the path under the Filter menu (submenu, item), each menu on the way shown
-    // as the user opens it, so it is validated; null when the path leads nowhere.
-    [[nodiscard]] QAction* filterItem(const QString& submenu, const QString& item) const {
-        QMenu* menu = filterMenu();
-        if (!menu) {
-            return nullptr;
-        }
-        Q_EMIT menu->aboutToShow();
-        for (QAction* sub : menu->actions()) {
-            if (!sub->menu() || plainMenuTitle(sub->text()) != submenu) {
-                continue;
-            }
-            Q_EMIT sub->menu()->aboutToShow();
-            for (QAction* each : sub->menu()->actions()) {
-                if (plainMenuTitle(each->text()) == item) {
-                    return each;
-                }
-            }
-        }
-        return nullptr;
-    }
-    // The item of the command in whichever submenu holds it, the menus shown on the way.
-    [[nodiscard]] QAction* filterItemForCommand(std::string_view id) const {
-        QMenu* menu = filterMenu();
-        if (!menu) {
-            return nullptr;
-        }
-        Q_EMIT menu->aboutToShow();
-        for (QAction* sub : menu->actions()) {
-            if (!sub->menu()) {
-                continue;
-            }
-            Q_EMIT sub->menu()->aboutToShow();
-            for (QAction* each : sub->menu()->actions()) {
-                if (each->objectName().toStdString() == id) {
-                    return each;
-                }
-            }
-        }
-        return nullptr;
-    }
-    [[nodiscard]] qik::FilterToolGroup* pushedFilterGroup() {
-        const auto& stack = window->tools().activeToolStack();
-        return stack.size() == 2 ? dynamic_cast<qik::FilterToolGroup*>(stack.back().get()) : nullptr;
     }
 };
 
@@ -161,7 +80,7 @@ TEST_F(FilterMenuWindowTest, ItemsOpenTheirFilterOrApplyItAtOnceAsOneUndoStep) {
     const auto pixelsBefore = canvas().pixelBufferImage(qik::CoordinateSpace::page);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.submenu) + " > " + c.item);
-        QAction* item = filterItem(c.submenu, c.item);
+        QAction* item = filterItemTitled(c.submenu, c.item);
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->isEnabled());
         item->trigger();
@@ -176,13 +95,9 @@ TEST_F(FilterMenuWindowTest, ItemsOpenTheirFilterOrApplyItAtOnceAsOneUndoStep) {
             EXPECT_TRUE(group->filterTool().isPreviewingOnCanvas());
             EXPECT_EQ(undo().undoCount(), 0U) << "opening changes nothing";
             // The pane in the group's panel, edited as the user would: its first slider moved.
-            auto* panel = dynamic_cast<qik::ui::FilterToolGroupViewController*>(group->viewController());
-            ASSERT_NE(panel, nullptr);
-            auto* options = dynamic_cast<qik::ui::FilterToolViewController*>(panel->currentToolViewController());
-            ASSERT_NE(options, nullptr);
-            ASSERT_NE(options->ui().placeholderView, nullptr);
-            const auto sliders = options->ui().placeholderView->findChildren<QSlider*>();
-            ASSERT_FALSE(sliders.empty());
+            qik::ui::FilterToolGroupViewController* panel = nullptr;
+            QList<QSlider*> sliders;
+            ASSERT_NO_FATAL_FAILURE(findPaneSliders(*group, panel, sliders));
             const auto previewBefore = composite();
             const double settingBefore = *filter->settingValue(filter->settings().front().key);
             for (int step = 0; step < 3; ++step) {
@@ -233,7 +148,7 @@ TEST_F(FilterMenuWindowTest, ItemsNeedOnePixelCanvasAndDialogsTheBaseGroup) {
         // Its preview holds the canvas: nothing else may write there until it ends.
         {"a filter group up",
          [this] {
-             QAction* item = filterItem("Blur", "Gaussian Blur...");
+             QAction* item = filterItemTitled("Blur", "Gaussian Blur...");
              ASSERT_NE(item, nullptr);
              item->trigger();
              ui::test::settle();
@@ -286,16 +201,16 @@ TEST_F(FilterMenuWindowTest, FollowsAdjustmentsAndHoldsAGroupPerCategoryInTableO
     const QList<QAction*> bar = window->window()->menuBar()->actions();
     qsizetype view = -1, pages = -1, adjustments = -1, filter = -1;
     for (qsizetype i = 0; i < bar.size(); ++i) {
-        const QString title = plainMenuTitle(bar[i]->text());
+        const QString title = readableMenuTitle(bar[i]->text());
         view = title == "View" ? i : view;
         pages = title == "Pages" ? i : pages;
         adjustments = title == "Adjustments" ? i : adjustments;
         filter = title == "Filter" ? i : filter;
     }
     ASSERT_GE(view, 0);
-    EXPECT_EQ(plainMenuTitle(bar[view + 1]->text()), "Select");
+    EXPECT_EQ(readableMenuTitle(bar[view + 1]->text()), "Select");
     EXPECT_EQ(pages, view + 2);
-    EXPECT_EQ(plainMenuTitle(bar[view + 3]->text()), "Image");
+    EXPECT_EQ(readableMenuTitle(bar[view + 3]->text()), "Image");
     EXPECT_EQ(adjustments, pages + 2);
     EXPECT_EQ(filter, adjustments + 1);
     QMenu* menu = filterMenu();
@@ -318,7 +233,7 @@ TEST_F(FilterMenuWindowTest, FollowsAdjustmentsAndHoldsAGroupPerCategoryInTableO
         ASSERT_NE(sub->menu(), nullptr) << "only submenus";
         EXPECT_FALSE(sub->menu()->actions().isEmpty()) << "no empty submenu";
         for (QAction* each : sub->menu()->actions()) {
-            seen.push_back(plainMenuTitle(sub->text()).toStdString() + "/" + each->objectName().toStdString());
+            seen.push_back(readableMenuTitle(sub->text()).toStdString() + "/" + each->objectName().toStdString());
         }
     }
     EXPECT_EQ(seen, expected);

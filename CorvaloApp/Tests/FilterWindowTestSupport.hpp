@@ -10,16 +10,27 @@
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/FilterTools/FilterToolGroup.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterDialogController.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterToolGroupViewController.hpp"
+#include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
 
+#include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
+
+#include "Platform/ci/Context.hpp"
 #include "Platform/ci/Tests/TestSupport.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSlider>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -47,6 +58,19 @@ protected:
             picture = ci::Image::constant({0, y / 30.0, 0, 1}).cropped({0, double(y), 40, 1}).compositedOver(picture);
         }
         return picture;
+    }
+    // Stripes with lone specks in the flats between them: every edge and noise filter has
+    // edges and flats to work on.
+    [[nodiscard]] static ci::Image stripesWithSpecks() {
+        ci::Image image = ci::Image::constant({0.2f, 0.3f, 0.4f, 1}).cropped({0, 0, 40, 30});
+        for (int x = 4; x < 40; x += 8) {
+            image = ci::Image::constant({0.9f, 0.7f, 0.5f, 1}).cropped({double(x), 0, 3, 30}).compositedOver(image);
+        }
+        for (const auto& [x, y] : {std::pair{9, 10}, {17, 20}, {25, 5}, {33, 15}}) {
+            image =
+                ci::Image::constant({0.3f, 0.4f, 0.5f, 1}).cropped({double(x), double(y), 1, 1}).compositedOver(image);
+        }
+        return image;
     }
     // The picture becomes L1's pixels without undo; L1 is selected and shown at zoom 3.
     void showOnLayer(const ci::Image& picture) {
@@ -78,19 +102,46 @@ protected:
     [[nodiscard]] citest::Px layerPixel(double x, double y) const {
         return citest::renderPixel(*canvas().pixelBufferImage(qik::CoordinateSpace::page), x, y);
     }
-    // The sum of the channels' changes since `before` (a layerPixels() reading).
-    [[nodiscard]] double changeFrom(const std::vector<float>& before) const {
-        const std::vector<float> after = layerPixels();
+    // The page's composite, as the canvas shows it (previews included).
+    [[nodiscard]] std::vector<float> composite() const {
+        qic::RenderContext context;
+        context.background = qic::Image::image(page->backgroundImage());
+        const ci::Image image = page->rootLayer()->outputImage(context).ciImage();
+        std::vector<float> pixels(40 * 30 * 4);
+        ci::Context render;
+        render.render(image, {0, 0, 40, 30},
+                      ci::RenderDestination::memory(pixels.data(), 40, 30, 40 * 16, ci::Format::RGBAf));
+        return pixels;
+    }
+    // The sum of the channels' changes between two readings of the same pixels.
+    [[nodiscard]] static double change(const std::vector<float>& before, const std::vector<float>& after) {
         double changed = 0;
         for (std::size_t i = 0; i < after.size(); ++i) {
             changed += std::abs(after[i] - before[i]);
         }
         return changed;
     }
+    // The sum of the channels' changes since `before` (a layerPixels() reading).
+    [[nodiscard]] double changeFrom(const std::vector<float>& before) const { return change(before, layerPixels()); }
 
     [[nodiscard]] QPoint widgetPoint(cg::Point pagePoint) const {
         const cg::Point v = view().convertPointFromPage(pagePoint);
         return {static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(view().height() - v.y))};
+    }
+    // Each of the filter's draggable points, first set within [low, high], is dragged 12 × 9
+    // view pixels: it follows the pointer in page units, 4 × 3 at zoom 3.
+    void dragEachPoint(qik::Filter& filter, cg::Point low, cg::Point high) {
+        for (const std::string_view keyPath : filter.draggablePointKeyPaths()) {
+            const cg::Point start = *filter.pointValue(keyPath);
+            const cg::Point target{std::clamp(start.x, low.x, high.x), std::clamp(start.y, low.y, high.y)};
+            filter.setPointValue(keyPath, target);
+            ui::test::settle();
+            const QPoint at = widgetPoint(target);
+            drag(at, at + QPoint(12, 9));
+            const cg::Point moved = *filter.pointValue(keyPath);
+            EXPECT_NEAR(std::abs(moved.x - target.x), 4, 1) << keyPath;
+            EXPECT_NEAR(std::abs(moved.y - target.y), 3, 1) << keyPath;
+        }
     }
     void drag(QPoint from, QPoint to) {
         QTest::mouseMove(&view(), from);
@@ -110,6 +161,29 @@ protected:
         ui::test::settle();
         return group;
     }
+    // The filter tool group the window pushed over its base group; null without one.
+    [[nodiscard]] qik::FilterToolGroup* pushedFilterGroup() const {
+        const auto& stack = window->tools().activeToolStack();
+        return stack.size() == 2 ? dynamic_cast<qik::FilterToolGroup*>(stack.back().get()) : nullptr;
+    }
+    // The group's panel and the sliders of the filter's pane in it.
+    static void findPaneSliders(qik::FilterToolGroup& group, qik::ui::FilterToolGroupViewController*& panel,
+                                QList<QSlider*>& sliders) {
+        panel = dynamic_cast<qik::ui::FilterToolGroupViewController*>(group.viewController());
+        ASSERT_NE(panel, nullptr);
+        auto* options = dynamic_cast<qik::ui::FilterToolViewController*>(panel->currentToolViewController());
+        ASSERT_NE(options, nullptr);
+        ASSERT_NE(options->ui().placeholderView, nullptr);
+        sliders = options->ui().placeholderView->findChildren<QSlider*>();
+        ASSERT_FALSE(sliders.empty());
+    }
+    // The filter's dialog, loaded and shown over the window.
+    static void showDialog(qik::ui::FilterDialogController& dialog, const std::shared_ptr<qik::Filter>& filter) {
+        dialog.setFilter(filter);
+        dialog.loadWindow();
+        dialog.show();
+        ui::test::settle();
+    }
     void popFilterGroup() {
         if (!window->tools().activeToolStack().empty() &&
             window->tools().activeToolStack().back()->name() == qik::FilterToolGroup::groupName) {
@@ -118,28 +192,47 @@ protected:
         }
     }
 
-    // The Filter menu's item of the command in the submenu, each menu on the way shown so it
-    // is validated.
-    [[nodiscard]] QAction* filterItem(const QString& submenu, std::string_view id) const {
+    [[nodiscard]] QMenu* filterMenu() const {
         for (QAction* top : window->window()->menuBar()->actions()) {
-            if (!top->menu() || readableMenuTitle(top->text()) != "Filter") {
+            if (top->menu() && readableMenuTitle(top->text()) == "Filter") {
+                return top->menu();
+            }
+        }
+        return nullptr;
+    }
+    // The first item that `matches` in the Filter menu's submenu titled `submenu` (in any, when
+    // it is empty), each menu on the way shown as the user opens it, so it is validated; null
+    // when there is none.
+    template <class Matches>
+    [[nodiscard]] QAction* findFilterItem(const QString& submenu, Matches matches) const {
+        QMenu* menu = filterMenu();
+        if (!menu) {
+            return nullptr;
+        }
+        Q_EMIT menu->aboutToShow();
+        for (QAction* sub : menu->actions()) {
+            if (!sub->menu() || (!submenu.isEmpty() && readableMenuTitle(sub->text()) != submenu)) {
                 continue;
             }
-            Q_EMIT top->menu()->aboutToShow();
-            for (QAction* sub : top->menu()->actions()) {
-                if (!sub->menu() || readableMenuTitle(sub->text()) != submenu) {
-                    continue;
-                }
-                Q_EMIT sub->menu()->aboutToShow();
-                for (QAction* each : sub->menu()->actions()) {
-                    if (each->objectName().toStdString() == id) {
-                        return each;
-                    }
+            Q_EMIT sub->menu()->aboutToShow();
+            for (QAction* each : sub->menu()->actions()) {
+                if (matches(*each)) {
+                    return each;
                 }
             }
         }
         return nullptr;
     }
+    // The item of the command in the submenu.
+    [[nodiscard]] QAction* filterItem(const QString& submenu, std::string_view id) const {
+        return findFilterItem(submenu, [&](const QAction& each) { return each.objectName().toStdString() == id; });
+    }
+    // The item of that title in the submenu.
+    [[nodiscard]] QAction* filterItemTitled(const QString& submenu, const QString& title) const {
+        return findFilterItem(submenu, [&](const QAction& each) { return readableMenuTitle(each.text()) == title; });
+    }
+    // The item of the command in whichever submenu holds it.
+    [[nodiscard]] QAction* filterItemForCommand(std::string_view id) const { return filterItem(QString(), id); }
 };
 
 } // namespace corvalo::test

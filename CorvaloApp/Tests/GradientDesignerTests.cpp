@@ -400,21 +400,6 @@ protected:
 
     QAction* menuItem(const char* id) const { return window->window()->menuBar()->findChild<QAction*>(id); }
 
-    static bool dropFile(QWidget* target, const fs::path& file) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
-        const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        if (!enter.isAccepted()) {
-            return false;
-        }
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        ui::test::settle();
-        return drop.isAccepted();
-    }
-
     std::vector<std::string> errors;
     std::vector<int> errorCodes;
 

@@ -29,21 +29,12 @@ namespace {
 
 using ::testing::ElementsAre;
 
-void maskRowsDrainMainQueue() {
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
-
 class LayerMaskRowsTest : public LayerPanelTest {
 protected:
     void SetUp() override {
         makeDocument(1, 2);
-        panel().view().resize(360, 900);
-        panel().view().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel().view()));
+        showPanel(900);
     }
-    [[nodiscard]] LayerTableOutlineView& outline() const { return panel().layerInspectorTable(); }
     [[nodiscard]] SelectionMaskCellView& maskCell() const {
         const QModelIndex index = row(*page()->selectionMask()).siblingAtColumn(LayerTableModel::outlineColumn);
         auto* cell = dynamic_cast<SelectionMaskCellView*>(outline().indexWidget(index));
@@ -55,15 +46,6 @@ protected:
             outline().indexWidget(row(mask).siblingAtColumn(LayerTableModel::outlineColumn)));
         EXPECT_NE(cell, nullptr);
         return *cell;
-    }
-    static void hover(QWidget& cell, bool inside) {
-        if (inside) {
-            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), cell.mapToGlobal(QPointF(5, 5)));
-            QApplication::sendEvent(&cell, &enter);
-        } else {
-            QEvent leave(QEvent::Leave);
-            QApplication::sendEvent(&cell, &leave);
-        }
     }
     void optionClick(MaskCellView& cell) {
         QTest::mouseClick(&cell.thumbnailView(), Qt::LeftButton, Qt::AltModifier, QPoint(10, 10));
@@ -79,19 +61,19 @@ protected:
 TEST_F(LayerMaskRowsTest, AnEmptySelectionMaskOffersOnlyInvertAndPaintingShowsTheRest) {
     auto& cell = maskCell();
     EXPECT_EQ(cell.objectValue(), page()->selectionMask());
-    hover(cell, true);
+    hoverWidget(cell, true);
     EXPECT_TRUE(cell.invertMaskButton().isVisible());
     EXPECT_FALSE(cell.discardMaskButton().isVisible());
     EXPECT_FALSE(cell.saveMaskButton().isVisible());
-    hover(cell, false);
+    hoverWidget(cell, false);
     EXPECT_FALSE(cell.invertMaskButton().isVisible());
     // Filling the mask with the pointer outside: the content notice brings discard and save.
     qik::invertSelectionMask(*page());
     QTRY_VERIFY_WITH_TIMEOUT(cell.discardMaskButton().isVisible(), 2000);
     EXPECT_TRUE(cell.saveMaskButton().isVisible());
     EXPECT_FALSE(cell.invertMaskButton().isVisible());
-    hover(cell, true);
-    hover(cell, false);
+    hoverWidget(cell, true);
+    hoverWidget(cell, false);
     EXPECT_FALSE(cell.discardMaskButton().isVisible());
     // The buttons act on the page's selection.
     QTest::mouseClick(&cell.saveMaskButton(), Qt::LeftButton);
@@ -131,9 +113,9 @@ TEST_F(LayerMaskRowsTest, SavedMasksLoadAndCombineAsOneStepEach) {
     static_cast<void>(step());
     const auto saved = page()->savedSelectionMasks().front();
     auto& cell = savedCell(*saved);
-    hover(cell, true);
+    hoverWidget(cell, true);
     EXPECT_TRUE(cell.loadMaskButton().isVisible());
-    hover(cell, false);
+    hoverWidget(cell, false);
     EXPECT_FALSE(cell.loadMaskButton().isVisible());
     using Operation = SavedSelectionMaskCellView::Operation;
     // Subtracting this mask from the empty selection changes nothing, so records nothing.
@@ -161,7 +143,7 @@ TEST_F(LayerMaskRowsTest, TheLoadButtonLoadsOnAClickAndOffersTheRestWhenHeld) {
     qik::discardSelectionMask(*page());
     static_cast<void>(step());
     auto& cell = savedCell(*page()->savedSelectionMasks().front());
-    hover(cell, true);
+    hoverWidget(cell, true);
     QToolButton& button = cell.loadMaskButton();
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(step(), "Load Selection Mask");
@@ -198,7 +180,7 @@ TEST_F(LayerMaskRowsTest, TheLoadButtonLoadsOnAClickAndOffersTheRestWhenHeld) {
 TEST_F(LayerMaskRowsTest, MaskThumbnailsCarryTheCanvasMenuWithNothingToOffer) {
     qik::invertSelectionMask(*page());
     qik::saveSelectionMask(*page());
-    maskRowsDrainMainQueue();
+    drainPanelEvents(4);
     for (MaskCellView* cell :
          std::initializer_list<MaskCellView*>{&maskCell(), &savedCell(*page()->savedSelectionMasks().front())}) {
         LayerTableThumbnailView& thumbnail = cell->thumbnailView();
@@ -225,7 +207,7 @@ TEST_F(LayerMaskRowsTest, AReplacedCanvasIsFollowed) {
     const auto first = mask->canvas();
     EXPECT_EQ(cell.canvas(), first);
     mask->setCanvas(std::dynamic_pointer_cast<qik::PaintableMaskCanvas>(first->copy()));
-    maskRowsDrainMainQueue();
+    drainPanelEvents(4);
     ASSERT_NE(mask->canvas(), first);
     EXPECT_EQ(cell.canvas(), mask->canvas());
     EXPECT_EQ(cell.thumbnailView().thumbnailProvider(), std::shared_ptr<qik::ThumbnailProvider>(mask->canvas()));
@@ -253,7 +235,7 @@ TEST(LayerMaskOptionsTest, TheFeatherSliderHasTwoHalves) {
         controller.ui().featherTextField->setValue(c.radius);
         // A radius past the slider's end is kept as typed; the slider stands at its end.
         EXPECT_NEAR(mask->canvas()->feather(), c.radius, 1e-9);
-        maskRowsDrainMainQueue();
+        drainPanelEvents(4);
         EXPECT_EQ(slider.value(), c.position) << c.radius;
         EXPECT_NEAR(controller.ui().featherTextField->value(), c.radius, 1e-9);
     }
@@ -269,17 +251,17 @@ TEST_F(LayerMaskRowsTest, ThePopoverFollowsUndoAndEditsTheRowsCanvas) {
     EXPECT_NEAR(page()->selectionMask()->canvas()->density(), 0.4, 1e-9);
     EXPECT_EQ(step(), "Undo Change Density");
     selectionUndo().undo();
-    maskRowsDrainMainQueue();
+    drainPanelEvents(4);
     EXPECT_NEAR(popover->ui().densityTextField->value(), 1.0, 1e-9);
     EXPECT_EQ(popover->ui().densitySlider->value(), LayerMaskOptionsViewController::sliderSteps);
     popover->close();
-    maskRowsDrainMainQueue();
+    drainPanelEvents(4);
     EXPECT_EQ(cell.maskOptionsPopover(), nullptr);
 
     // From a layer row it edits that layer's mask.
     const auto target = layer("L2");
     target->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
-    maskRowsDrainMainQueue();
+    drainPanelEvents(4);
     auto* layerCell = dynamic_cast<LayerTableImageLayerCellView*>(
         outline().indexWidget(row(*target).siblingAtColumn(LayerTableModel::outlineColumn)));
     ASSERT_NE(layerCell, nullptr);

@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEnterEvent>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <functional>
 #include <stdexcept>
@@ -94,6 +96,35 @@ void LayerPanelTest::makeDocument(int pages, int layersPerPage) {
     m_panel->setPageContainer(container);
     m_panel->reload();
     host.setSelectedPage(container->count() > 0 ? (*container)[0] : nullptr);
+}
+
+void LayerPanelTest::showPanel(int height) {
+    m_panel->view().resize(360, height);
+    m_panel->view().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_panel->view()));
+}
+
+LayerTableImageLayerCellView& LayerPanelTest::cell(const qik::ImageLayer& layer) const {
+    auto* widget = outline().indexWidget(row(layer).siblingAtColumn(LayerTableModel::outlineColumn));
+    auto* found = dynamic_cast<LayerTableImageLayerCellView*>(widget);
+    EXPECT_NE(found, nullptr);
+    return *found;
+}
+
+void drainPanelEvents(int cycles) {
+    for (int i = 0; i < cycles; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+void hoverWidget(QWidget& widget, bool inside) {
+    if (inside) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), widget.mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(&widget, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&widget, &leave);
+    }
 }
 
 void LayerPanelTest::TearDown() {

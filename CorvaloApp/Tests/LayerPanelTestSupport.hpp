@@ -4,7 +4,9 @@
 #pragma once
 
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableImageLayerCellView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableModel.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
 
 #include <gtest/gtest.h>
@@ -197,6 +199,11 @@ protected:
 
     [[nodiscard]] LayerTableController& panel() const { return *m_panel; }
     [[nodiscard]] LayerTableModel& model() const { return m_panel->model(); }
+    [[nodiscard]] LayerTableOutlineView& outline() const { return m_panel->layerInspectorTable(); }
+    // The panel's view shown at 360 × height, exposed.
+    void showPanel(int height);
+    // The image layer's cell in the outline column.
+    [[nodiscard]] LayerTableImageLayerCellView& cell(const qik::ImageLayer& layer) const;
     [[nodiscard]] std::shared_ptr<qik::Page> page(int index = 0) const;
     // The layer of the page titled so (found anywhere in its tree).
     [[nodiscard]] std::shared_ptr<qik::ImageLayer> layer(const std::string& title, int pageIndex = 0) const;
@@ -219,6 +226,11 @@ private:
     std::unique_ptr<LayerTableController> m_panel;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
 };
+
+// Runs the event loop a few cycles, for what the rows post to the main queue.
+void drainPanelEvents(int cycles = 3);
+// The pointer entering (at 5, 5) or leaving the widget, as hover states see it.
+void hoverWidget(QWidget& widget, bool inside);
 
 [[nodiscard]] std::shared_ptr<qik::ContentLayer> titledLayer(const std::string& title);
 [[nodiscard]] std::shared_ptr<qik::GroupLayer> titledGroup(const std::string& title);

@@ -34,21 +34,13 @@ namespace {
 
 using ::testing::ElementsAre;
 
-void rowActionsDrainMainQueue() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
-
 class LayerRowActionsTest : public LayerPanelTest {
 protected:
     void SetUp() override {
         makeDocument(1, 3);
-        panel().view().resize(360, 500);
         // Room above the rows for the popovers that open upwards.
         panel().view().move(200, 300);
-        panel().view().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel().view()));
+        showPanel(500);
         qik::setSystemBeepHandler([this] { ++beeps; });
     }
     void TearDown() override {
@@ -56,20 +48,13 @@ protected:
         if (QWidget* popup = QApplication::activePopupWidget()) {
             popup->close();
         }
-        rowActionsDrainMainQueue();
+        drainPanelEvents();
         LayerPanelTest::TearDown();
-    }
-    [[nodiscard]] LayerTableImageLayerCellView& cell(const qik::ImageLayer& layer) const {
-        auto* widget =
-            panel().layerInspectorTable().indexWidget(row(layer).siblingAtColumn(LayerTableModel::outlineColumn));
-        auto* found = dynamic_cast<LayerTableImageLayerCellView*>(widget);
-        EXPECT_NE(found, nullptr);
-        return *found;
     }
     [[nodiscard]] std::shared_ptr<qik::ImageLayer> maskedLayer(const std::string& title) const {
         auto target = layer(title);
         target->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
-        rowActionsDrainMainQueue();
+        drainPanelEvents();
         return target;
     }
     [[nodiscard]] static QMenu& menuOf(LayerTableThumbnailView& view) {
@@ -114,7 +99,7 @@ TEST_F(LayerRowActionsTest, ShiftClickingTheMaskSwitchesItWithoutRetargeting) {
     auto& shown = cell(*target);
     const TargetCanvas before = targetCanvas(host, *target);
     QTest::mouseClick(shown.ui().maskThumbnailView, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 10));
-    rowActionsDrainMainQueue();
+    drainPanelEvents();
     EXPECT_FALSE(target->isMaskTurnedOn());
     EXPECT_TRUE(shown.ui().maskThumbnailView->isDisabled());
     EXPECT_EQ(targetCanvas(host, *target), before);
@@ -195,7 +180,7 @@ TEST_F(LayerRowActionsTest, RenamingIsOneStepAndAnEmptyTitleShowsThePlaceholder)
     shown.beginEditingTitle();
     QTest::keyClick(&field, Qt::Key_Backspace);
     QTest::keyClick(&field, Qt::Key_Return);
-    rowActionsDrainMainQueue();
+    drainPanelEvents();
     EXPECT_EQ(target->title(), "");
     EXPECT_EQ(field.text(), "");
     EXPECT_EQ(field.placeholderText(), "Layer");
@@ -219,7 +204,7 @@ TEST_F(LayerRowActionsTest, TheFeatherSliderCoversTenPixelsOverItsFirstHalf) {
 TEST_F(LayerRowActionsTest, PopoversOpenOnTheirEdgeOnceAndClosingEmptiesTheSlot) {
     const auto target = layer("L2");
     target->effects()->addDropShadowEffect();
-    rowActionsDrainMainQueue();
+    drainPanelEvents();
     auto& shown = cell(*target);
     shown.setMouseIsOver(true);
     struct Case {
@@ -257,14 +242,14 @@ TEST_F(LayerRowActionsTest, PopoversOpenOnTheirEdgeOnceAndClosingEmptiesTheSlot)
         EXPECT_EQ((shown.*c.slot)(), popover) << c.name;
         // Clicking its button closes it and opens no other.
         clickThroughWindow(*c.button);
-        rowActionsDrainMainQueue();
+        drainPanelEvents();
         EXPECT_EQ((shown.*c.slot)(), nullptr) << c.name;
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.name;
         // The next click opens a new one.
         QTest::mouseClick(c.button, Qt::LeftButton);
         ASSERT_NE((shown.*c.slot)(), nullptr) << c.name;
         (shown.*c.slot)()->close();
-        rowActionsDrainMainQueue();
+        drainPanelEvents();
         EXPECT_EQ((shown.*c.slot)(), nullptr) << c.name;
     }
 }
@@ -281,7 +266,7 @@ TEST_F(LayerRowActionsTest, TheMaskPopoverOpensAboveTheDisclosureButtonAndStopsF
     shown.disclosureButtonClicked(mask);
     EXPECT_EQ(shown.maskOptionsPopover(), popover);
     popover->close();
-    rowActionsDrainMainQueue();
+    drainPanelEvents();
     EXPECT_EQ(shown.maskOptionsPopover(), nullptr);
 }
 
@@ -294,7 +279,7 @@ TEST_F(LayerRowActionsTest, TheBlendingButtonStaysWhileItsPopoverIsOpen) {
     shown.setMouseIsOver(false);
     EXPECT_TRUE(shown.ui().blendModeButton->isVisible());
     shown.blendingOptionsPopover()->close();
-    rowActionsDrainMainQueue();
+    drainPanelEvents();
     shown.setMouseIsOver(false);
     EXPECT_FALSE(shown.ui().blendModeButton->isVisible());
 }
@@ -322,7 +307,7 @@ TEST_F(LayerRowActionsTest, ItemsShowForTheCanvasAndTheLayerKind) {
     auto group = titledGroup("G");
     page()->rootLayer()->addLayer(group);
     group->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
-    rowActionsDrainMainQueue();
+    drainPanelEvents();
 
     QMenu& content = validated(*cell(*pixels).ui().imageView);
     EXPECT_FALSE(item(content, "toggleLayerMaskTurnedOnFromContextMenu").isVisible());
@@ -410,7 +395,7 @@ TEST_F(LayerRowActionsTest, TheCellsItemsFollowTheThumbnailsOwn) {
     fill->setTitle("Fill");
     fill->setContentCanvas(qik::FillCanvas::make());
     page()->rootLayer()->addLayer(fill);
-    rowActionsDrainMainQueue();
+    drainPanelEvents();
     // Both thumbnails of a layer carry them; the settings item only for a fill layer.
     for (LayerTableThumbnailView* view : {cell(*pixels).ui().imageView, cell(*pixels).ui().maskThumbnailView}) {
         QMenu& menu = validated(*view);
@@ -440,7 +425,7 @@ TEST_F(LayerRowActionsTest, SelectingTheLayersContentIsOneStepAndAnEmptyLayerRep
     auto fill = qik::ContentLayer::make();
     fill->setContentCanvas(qik::FillCanvas::make());
     page()->rootLayer()->addLayer(fill);
-    rowActionsDrainMainQueue();
+    drainPanelEvents();
     auto& selection = *page()->selectionMask();
     ASSERT_TRUE(selection.canvas()->isEmpty());
     item(validated(*cell(*fill).ui().imageView), "selectContentOfLayerFromContextMenu").trigger();

@@ -36,12 +36,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-void rowCellsDrainMainQueue() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
-
 // A thumbnail of one grey level.
 class GreyThumbnail final : public qik::ThumbnailProvider {
 public:
@@ -111,13 +105,13 @@ TEST(LayerTableThumbnailViewTest, FollowsItsProviderOnTheMainThreadOnly) {
         fnd::NotificationCenter::defaultCenter().post(qik::thumbnailDidChangeNotification, &wide);
     }).join();
     EXPECT_EQ(view->image().pixelColor(0, 0), QColor(0, 0, 0));
-    rowCellsDrainMainQueue();
+    drainPanelEvents();
     EXPECT_EQ(view->image().pixelColor(0, 0), QColor(255, 255, 255));
 
     // A view gone before its queued reload ran is skipped.
     fnd::NotificationCenter::defaultCenter().post(qik::thumbnailDidChangeNotification, &wide);
     view.reset();
-    rowCellsDrainMainQueue();
+    drainPanelEvents();
 
     // Another provider replaces the observation.
     LayerTableThumbnailView second;
@@ -126,7 +120,7 @@ TEST(LayerTableThumbnailViewTest, FollowsItsProviderOnTheMainThreadOnly) {
     second.setThumbnailProvider(std::shared_ptr<qik::ThumbnailProvider>(&other, [](auto*) {}));
     wide.level = 0;
     fnd::NotificationCenter::defaultCenter().post(qik::thumbnailDidChangeNotification, &wide);
-    rowCellsDrainMainQueue();
+    drainPanelEvents();
     EXPECT_EQ(second.size(), QSize(54, 54));
 }
 
@@ -167,11 +161,9 @@ TEST(LayerTableThumbnailViewTest, DisclosureButtonShowsOnHoverOnlyWhenTheViewHas
     row.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
     EXPECT_EQ(without->disclosureButton(), nullptr);
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), with->mapToGlobal(QPointF(5, 5)));
-    QApplication::sendEvent(with, &enter);
+    hoverWidget(*with, true);
     EXPECT_TRUE(with->disclosureButton()->isVisible());
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(with, &leave);
+    hoverWidget(*with, false);
     EXPECT_FALSE(with->disclosureButton()->isVisible());
 }
 
@@ -233,23 +225,11 @@ protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         makeDocument(1, 7);
-        show();
+        showPanel(700);
     }
     void TearDown() override {
         LayerPanelTest::TearDown();
         QLocale::setDefault(QLocale::system());
-    }
-    void show() {
-        panel().view().resize(360, 700);
-        panel().view().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel().view()));
-    }
-    [[nodiscard]] LayerTableOutlineView& outline() const { return panel().layerInspectorTable(); }
-    [[nodiscard]] LayerTableImageLayerCellView& cell(const qik::ImageLayer& layer) const {
-        auto* widget = outline().indexWidget(row(layer).siblingAtColumn(LayerTableModel::outlineColumn));
-        auto* found = dynamic_cast<LayerTableImageLayerCellView*>(widget);
-        EXPECT_NE(found, nullptr);
-        return *found;
     }
     [[nodiscard]] ColorTableCellView& labelCell(const qik::ImageLayer& layer) const {
         auto* widget = outline().indexWidget(row(layer).siblingAtColumn(LayerTableModel::checkboxColumn));
@@ -309,7 +289,7 @@ TEST_F(LayerRowCellsTest, DescribesOpacityAndBlendMode) {
         if (c.mode) {
             target->setBlendMode(*c.mode);
         }
-        rowCellsDrainMainQueue();
+        drainPanelEvents();
         const auto& ui = cell(*target).ui();
         EXPECT_EQ(ui.blendModeDescription->isVisible(), c.description.has_value());
         EXPECT_EQ(ui.blendModeButton->isVisible(), c.description.has_value());
@@ -337,7 +317,7 @@ TEST_F(LayerRowCellsTest, TheEffectsButtonShowsForEffectsOrALowerFill) {
     const auto target = layer("L2");
     EXPECT_FALSE(cell(*target).ui().effectsButton->isVisible());
     target->setFillOpacity(0.5);
-    rowCellsDrainMainQueue();
+    drainPanelEvents();
     EXPECT_TRUE(cell(*target).ui().effectsButton->isVisible());
     EXPECT_EQ(cell(*target).ui().effectsButton->property("imageName").toString(), "LayerEffectsButton");
 }
@@ -347,7 +327,7 @@ TEST_F(LayerRowCellsTest, FollowsTitleLocksClippingAndMask) {
     auto& shown = cell(*target);
     target->setTitle(std::nullopt);
     target->setClipped(true);
-    rowCellsDrainMainQueue();
+    drainPanelEvents();
     EXPECT_EQ(shown.ui().textField->text(), "");
     EXPECT_EQ(shown.ui().textField->placeholderText(), "Layer");
     EXPECT_FALSE(shown.clippingIndicatorIsHidden());
@@ -355,7 +335,7 @@ TEST_F(LayerRowCellsTest, FollowsTitleLocksClippingAndMask) {
     target->setLocks(qik::EditingLocks::positionLocked);
     target->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
     target->setMaskTurnedOn(false);
-    rowCellsDrainMainQueue();
+    drainPanelEvents();
     EXPECT_EQ(shown.ui().lockingOptionsButton->property("imageName").toString(), "lock");
     EXPECT_TRUE(shown.ui().lockingOptionsButton->isVisible());
     EXPECT_FALSE(shown.maskThumbnailIsHidden());
@@ -380,7 +360,7 @@ TEST_F(LayerRowCellsTest, MarksTheCanvasToolsPaintIntoOnTheMostSelectedLayer) {
     host.setItemViewSettings(target->identifier(), settings);
     fnd::NotificationCenter::defaultCenter().post(qik::ImageKitDocumentController::targetCanvasDidChangeNotification,
                                                   host.documentControllerNotificationObject());
-    rowCellsDrainMainQueue();
+    drainPanelEvents();
     EXPECT_FALSE(shown.ui().imageView->isToolTarget());
     EXPECT_TRUE(shown.ui().maskThumbnailView->isToolTarget());
     host.mostSelected = layer("L1");
@@ -396,7 +376,7 @@ TEST_F(LayerRowCellsTest, RebindingStopsTheOldObservationsAndNothingAnimates) {
     second->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
     second->setClipped(true);
     second->setOpacity(0.25);
-    rowCellsDrainMainQueue();
+    drainPanelEvents();
     auto& shown = cell(*first);
     ASSERT_TRUE(shown.isAnimating());
     shown.setObjectValue(second);
@@ -406,12 +386,12 @@ TEST_F(LayerRowCellsTest, RebindingStopsTheOldObservationsAndNothingAnimates) {
     EXPECT_EQ(shown.ui().blendModeDescription->text(), "25%");
     first->setTitle("renamed");
     first->setOpacity(0.75);
-    rowCellsDrainMainQueue();
+    drainPanelEvents();
     EXPECT_EQ(shown.ui().textField->text(), "L2");
     EXPECT_EQ(shown.ui().blendModeDescription->text(), "25%");
     // Later changes of a shown row do animate.
     second->setClipped(false);
-    rowCellsDrainMainQueue();
+    drainPanelEvents();
     EXPECT_FALSE(shown.findChildren<QVariantAnimation*>().isEmpty());
 }
 

@@ -28,12 +28,6 @@
 namespace corvalo::test {
 namespace {
 
-void rowPopoversDrainMainQueue() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
-
 // A page of three content layers, without a panel: the popovers stand on their own.
 class LayerRowPopoversTest : public LayerPanelTest {
 protected:
@@ -77,7 +71,7 @@ TEST_F(LayerRowPopoversTest, TheAllEditingLockCoversTheOthers) {
     // One step, which undo takes back (and the boxes follow).
     undo().runLoopCycle();
     undo().undo();
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     EXPECT_EQ(target->locks(), qik::EditingLocks::editingLocked);
     EXPECT_FALSE(ui.contentLockedButton->isEnabled());
 }
@@ -103,12 +97,12 @@ TEST_F(LayerRowPopoversTest, LocksChangedElsewhereShowAfterTheirNotice) {
     controller.setRepresentedObject(target);
     target->setLocks(qik::EditingLocks::positionLocked);
     EXPECT_FALSE(controller.ui().positionLockedButton->isChecked());
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     EXPECT_TRUE(controller.ui().positionLockedButton->isChecked());
     // Once let go of, the layer is no longer followed.
     controller.setRepresentedObject(nullptr);
     target->setLocks({});
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     EXPECT_TRUE(controller.ui().positionLockedButton->isChecked());
 }
 
@@ -183,7 +177,7 @@ protected:
     // The pointer over the item, as the desktop would move it.
     void hover(qic::BlendMode mode) const {
         QTest::mouseMove(&menu(), menu().actionGeometry(itemFor(mode)).center());
-        rowPopoversDrainMainQueue();
+        drainPanelEvents();
     }
     std::shared_ptr<qik::ImageLayer> target;
     std::unique_ptr<BlendOptionsViewController> controller;
@@ -197,7 +191,7 @@ TEST_F(BlendModePreviewTest, BrowsingAndDismissingLeavesTheModeAndTheUndoStack) 
     EXPECT_EQ(target->blendMode(), qic::BlendMode::screen);
     EXPECT_EQ(controller->blendModeBeforePreviewing(), qic::BlendMode::normal);
     menu().hide();
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     EXPECT_EQ(target->blendMode(), qic::BlendMode::normal);
     EXPECT_EQ(steps(), before);
     EXPECT_EQ(controller->blendModeBeforePreviewing(), std::nullopt);
@@ -208,13 +202,13 @@ TEST_F(BlendModePreviewTest, ChoosingIsOneStepFromTheModeBeforeTheMenu) {
     hover(qic::BlendMode::overlay);
     itemFor(qic::BlendMode::overlay)->trigger();
     menu().hide();
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     EXPECT_EQ(target->blendMode(), qic::BlendMode::overlay);
     EXPECT_EQ(steps(), before + 1);
     EXPECT_EQ(undo().undoActionName(), "Change Layer Blend Mode");
     undo().undo();
     EXPECT_EQ(target->blendMode(), qic::BlendMode::normal);
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     EXPECT_EQ(controller->ui().blendModePopupButton->text().toStdString(), qic::localizedName(qic::BlendMode::normal));
 }
 
@@ -226,7 +220,7 @@ TEST_F(BlendModePreviewTest, OffTheItemsTheEarlierModeShowsAgain) {
     const auto separator = std::find_if(items.begin(), items.end(), [](QAction* item) { return item->isSeparator(); });
     ASSERT_NE(separator, items.end());
     QTest::mouseMove(&menu(), menu().actionGeometry(*separator).center());
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     EXPECT_TRUE(menu().isVisible());
     EXPECT_EQ(target->blendMode(), qic::BlendMode::normal);
     hover(qic::BlendMode::lighten);
@@ -247,7 +241,7 @@ TEST_F(LayerRowPopoversTest, BlendingControlsFollowUndoAndShowClampedValues) {
     EXPECT_EQ(undo().undoActionName(), "Change Layer Opacity");
     undo().runLoopCycle();
     undo().undo();
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     EXPECT_EQ(ui.opacitySlider->value(), 500);
     EXPECT_EQ(ui.opacityTextField->text(), "50%");
 
@@ -255,7 +249,7 @@ TEST_F(LayerRowPopoversTest, BlendingControlsFollowUndoAndShowClampedValues) {
     ui.opacityTextField->selectAll();
     QTest::keyClicks(ui.opacityTextField, "150");
     QTest::keyClick(ui.opacityTextField, Qt::Key_Return);
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     EXPECT_DOUBLE_EQ(target->opacity(), 1.0);
     EXPECT_EQ(ui.opacitySlider->value(), 1000);
     EXPECT_EQ(ui.opacityTextField->text(), "100%");
@@ -264,7 +258,7 @@ TEST_F(LayerRowPopoversTest, BlendingControlsFollowUndoAndShowClampedValues) {
     ui.opacityTextField->selectAll();
     QTest::keyClicks(ui.opacityTextField, "abc");
     QTest::keyClick(ui.opacityTextField, Qt::Key_Return);
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     EXPECT_DOUBLE_EQ(target->opacity(), 1.0);
     EXPECT_EQ(ui.opacityTextField->text(), "100%");
 
@@ -291,7 +285,7 @@ TEST_F(LayerRowPopoversTest, EffectsListTheTopOfTheStackFirst) {
     effects->addStrokeEffect();
     EffectsViewController controller;
     controller.setRepresentedObject(target);
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     ASSERT_EQ(controller.dataSource().rowCount(), 2);
     EXPECT_EQ(controller.effectAt(0)->kind(), qik::LayerEffect::Kind::stroke);
     EXPECT_EQ(controller.effectAt(1), effects->dropShadows().front());
@@ -305,7 +299,7 @@ TEST_F(LayerRowPopoversTest, EffectsListTheTopOfTheStackFirst) {
     EXPECT_FALSE(row->deleteRequested);
     // A row follows its own effect: switched off elsewhere, its switch goes off.
     effects->strokes().front()->setTurnedOn(false);
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     EXPECT_FALSE(row->isTurnedOnButton()->isChecked());
 }
 
@@ -318,7 +312,7 @@ TEST_F(LayerRowPopoversTest, TheListGrowsToTenAndAHalfRowsThenScrolls) {
     EffectsViewController controller;
     controller.setRepresentedObject(target);
     controller.show();
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     QListView& table = *controller.ui().effectsTable;
     const int frame = 2 * table.frameWidth();
     EXPECT_EQ(table.height() - frame, 3 * EffectsListModel::rowHeight);
@@ -326,7 +320,7 @@ TEST_F(LayerRowPopoversTest, TheListGrowsToTenAndAHalfRowsThenScrolls) {
     for (int i = 0; i < 9; ++i) {
         effects->addDropShadowEffect();
     }
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     ASSERT_EQ(controller.dataSource().rowCount(), 12);
     EXPECT_EQ(table.height() - frame, static_cast<int>(10.5 * EffectsListModel::rowHeight));
     EXPECT_GT(table.verticalScrollBar()->maximum(), 0);
@@ -343,7 +337,7 @@ TEST_F(LayerRowPopoversTest, DeletingARowIsOneStepAndUndoBringsItBack) {
     controller.resize(300, 200);
     controller.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&controller));
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     QListView& table = *controller.ui().effectsTable;
     // A click selects nothing.
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
@@ -360,14 +354,14 @@ TEST_F(LayerRowPopoversTest, DeletingARowIsOneStepAndUndoBringsItBack) {
     EXPECT_EQ(controller.ui().deleteRowAction->text(), "Delete");
     QTest::mouseClick(controller.ui().deleteRowAction, Qt::LeftButton);
     EXPECT_TRUE(effects->strokes().empty());
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     EXPECT_EQ(controller.dataSource().rowCount(), 1);
     EXPECT_EQ(*rowsRemoved, 1);
     EXPECT_EQ(controller.effectAt(0), effects->dropShadows().front());
     undo().runLoopCycle();
     EXPECT_EQ(undo().undoActionName(), "Delete \"" + stroke->name() + "\"");
     undo().undo();
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     ASSERT_EQ(controller.dataSource().rowCount(), 2);
     EXPECT_EQ(controller.effectAt(0), stroke);
 }
@@ -379,7 +373,7 @@ TEST_F(LayerRowPopoversTest, TheStackSwitchUndoesAndAllEditingLocksItAndTheDelet
     EffectsViewController controller;
     controller.setRepresentedObject(target);
     controller.show();
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     QCheckBox& toggle = *controller.ui().effectsEnabledButton;
     EXPECT_TRUE(toggle.isChecked());
     toggle.click();
@@ -387,13 +381,13 @@ TEST_F(LayerRowPopoversTest, TheStackSwitchUndoesAndAllEditingLocksItAndTheDelet
     undo().runLoopCycle();
     EXPECT_EQ(undo().undoActionName(), "Disable Layer Effects");
     undo().undo();
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     EXPECT_TRUE(target->effects()->isTurnedOn());
     EXPECT_TRUE(toggle.isChecked());
 
     // The layer's lock reaches its effects, which report the change.
     target->setLocks(qik::EditingLocks::editingLocked);
-    rowPopoversDrainMainQueue();
+    drainPanelEvents();
     EXPECT_FALSE(toggle.isEnabled());
     auto* row = controller.ui().effectsTable->indexWidget(controller.dataSource().index(0));
     ASSERT_NE(row, nullptr);

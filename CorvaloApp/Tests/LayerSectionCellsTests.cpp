@@ -24,11 +24,8 @@ class LayerSectionCellsTest : public LayerPanelTest {
 protected:
     void SetUp() override {
         makeDocument(2, 2);
-        panel().view().resize(360, 900);
-        panel().view().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel().view()));
+        showPanel(900);
     }
-    [[nodiscard]] LayerTableOutlineView& outline() const { return panel().layerInspectorTable(); }
     [[nodiscard]] LayerSectionCellView& header(const LayerTableItem& section) const {
         auto* cell = dynamic_cast<LayerSectionCellView*>(outline().indexWidget(model().indexOfItem(section)));
         EXPECT_NE(cell, nullptr);
@@ -41,28 +38,19 @@ protected:
         EXPECT_NE(cell, nullptr);
         return *cell;
     }
-    static void hover(QWidget& cell, bool inside) {
-        if (inside) {
-            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), cell.mapToGlobal(QPointF(5, 5)));
-            QApplication::sendEvent(&cell, &enter);
-        } else {
-            QEvent leave(QEvent::Leave);
-            QApplication::sendEvent(&cell, &leave);
-        }
-    }
 };
 
 TEST_F(LayerSectionCellsTest, AHeadersButtonHidesAndShowsItsSection) {
     auto& layers = header(model().layersSection());
     const QModelIndex section = model().indexOfItem(model().layersSection());
     EXPECT_FALSE(layers.showHideButton().isVisible());
-    hover(layers, true);
+    hoverWidget(layers, true);
     EXPECT_TRUE(layers.showHideButton().isVisible());
     EXPECT_EQ(layers.showHideButton().text(), "Hide");
     QTest::mouseClick(&layers.showHideButton(), Qt::LeftButton);
     EXPECT_FALSE(outline().isExpanded(section));
     EXPECT_EQ(layers.showHideButton().text(), "Show");
-    hover(layers, false);
+    hoverWidget(layers, false);
     EXPECT_FALSE(layers.showHideButton().isVisible());
     // The section stays closed when the outline shows another page, and opens again.
     host.setSelectedPage(page(1));

@@ -42,6 +42,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace corvalo::test {
 namespace {
@@ -65,9 +66,20 @@ protected:
         fs::create_directories(m_folder);
     }
     void TearDown() override {
+        if (m_delegate) {
+            setApplicationResponder(m_previousResponder);
+            m_delegate.reset();
+        }
         qik::ui::ResourceManager::shared().window().close();
         fs::remove_all(m_folder);
         LayeredWindowTest::TearDown();
+    }
+
+    // The program's delegate answers the application's rows, as at launch, until the test ends.
+    void answerApplicationRows() {
+        m_previousResponder = applicationResponder();
+        m_delegate.emplace(fnd::UserDefaults::standard());
+        setApplicationResponder(&*m_delegate);
     }
 
     QAction* menuItem(const char* id) const { return window->window()->menuBar()->findChild<QAction*>(id); }
@@ -87,34 +99,13 @@ protected:
         return file;
     }
 
-    // Drops the file on the widget as a drag from the file manager would.
-    static bool dropFile(QWidget* target, const fs::path& file) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
-        const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        if (!enter.isAccepted()) {
-            return false;
-        }
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        ui::test::settle();
-        return drop.isAccepted();
-    }
-
     fs::path m_folder;
+    std::optional<ImageAppDelegate> m_delegate;
+    ActionResponder* m_previousResponder = nullptr;
 };
 
 TEST_F(PatternsThroughTheWindowTest, TheWindowMenuOpensTheResourceManagerOnItsPatterns) {
-    // The program's delegate answers the application's rows, as at launch.
-    ImageAppDelegate delegate(fnd::UserDefaults::standard());
-    ActionResponder* previous = applicationResponder();
-    setApplicationResponder(&delegate);
-    struct Restore {
-        ActionResponder* responder;
-        ~Restore() { setApplicationResponder(responder); }
-    } restore{previous};
+    answerApplicationRows();
     auto& manager = qik::ui::ResourceManager::shared();
     manager.window().close();
     QAction* item = menuItem("showResourceManager");
@@ -139,13 +130,7 @@ TEST_F(PatternsThroughTheWindowTest, TheWindowMenuOpensTheResourceManagerOnItsPa
 }
 
 TEST_F(PatternsThroughTheWindowTest, TheResourceManagersBrushesTabShowsThePickedBrush) {
-    ImageAppDelegate delegate(fnd::UserDefaults::standard());
-    ActionResponder* previous = applicationResponder();
-    setApplicationResponder(&delegate);
-    struct Restore {
-        ActionResponder* responder;
-        ~Restore() { setApplicationResponder(responder); }
-    } restore{previous};
+    answerApplicationRows();
     auto& manager = qik::ui::ResourceManager::shared();
     manager.window().close();
     QAction* item = menuItem("showResourceManager");

@@ -3,6 +3,7 @@
 // fills the painted area under the progress dialog, which can also be cancelled. Each repair
 // is one undo step.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
+#include "CorvaloApp/Tests/CanvasWindowTestSupport.hpp"
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
@@ -31,17 +32,6 @@
 
 namespace corvalo::test {
 namespace {
-
-// The progress dialog on screen, if any.
-QDialog* repairProgressDialog() {
-    for (QWidget* widget : QApplication::allWidgets()) {
-        auto* dialog = qobject_cast<QDialog*>(widget);
-        if (dialog && dialog->isVisible() && dialog->windowTitle() == "Progress") {
-            return dialog;
-        }
-    }
-    return nullptr;
-}
 
 // L1 grows to 600 × 400 of fine blue and white stripes with a red blemish at (280, 180, 40, 40);
 // the window shows it at zoom 1.5.
@@ -76,10 +66,7 @@ public:
         return static_cast<qik::PaintableCanvas&>(*layers.at("L1")->contentCanvas());
     }
     CanvasView& canvas() const { return window->canvasView(); }
-    QPoint widgetPoint(cg::Point pagePoint) const {
-        const cg::Point view = canvas().convertPointFromPage(pagePoint);
-        return {static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(canvas().height() - view.y))};
-    }
+    QPoint widgetPoint(cg::Point pagePoint) const { return canvasWidgetPoint(canvas(), pagePoint); }
     void click(cg::Point at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         const QPoint p = widgetPoint(at);
         QTest::mouseMove(&canvas(), p);
@@ -87,16 +74,7 @@ public:
         QTest::mouseRelease(&canvas(), Qt::LeftButton, modifiers, p);
         ui::test::settle();
     }
-    void drag(cg::Point from, cg::Point to) {
-        const QPoint a = widgetPoint(from);
-        const QPoint b = widgetPoint(to);
-        QTest::mouseMove(&canvas(), a);
-        QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, a);
-        for (int step = 1; step <= 8; ++step) {
-            QTest::mouseMove(&canvas(), a + (b - a) * step / 8);
-        }
-        QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, b);
-    }
+    void drag(cg::Point from, cg::Point to) { dragOnCanvas(canvas(), widgetPoint(from), widgetPoint(to), 8); }
     void type(Qt::Key key) {
         canvas().setFocus();
         QTest::keyClick(&canvas(), key, Qt::NoModifier);
@@ -154,7 +132,7 @@ public:
         QTimer probe;
         probe.setInterval(10);
         QObject::connect(&probe, &QTimer::timeout, [&] {
-            if (QDialog* dialog = shown ? nullptr : repairProgressDialog()) {
+            if (QDialog* dialog = shown ? nullptr : shownProgressDialog()) {
                 shown = true;
                 whileShown(*dialog);
                 seen->store(true);
@@ -164,7 +142,7 @@ public:
         drag({290, 190}, {310, 210});
         // The repair ends on the main queue once the dialog has gone.
         const bool ended = ui::test::waitUntil(
-            [&] { return shown && !repairProgressDialog() && !canvasOfL1().toolOverlay(); }, std::chrono::seconds(60));
+            [&] { return shown && !shownProgressDialog() && !canvasOfL1().toolOverlay(); }, std::chrono::seconds(60));
         probe.stop();
         qik::SpotRemovalBrushStroke::setRepairRunner(realRunner);
         ui::test::settle();

@@ -3,7 +3,7 @@
 // previews on the canvas and applies as one undo step named after it; Despeckle applies at
 // once, also one step. Undo gives the layer's pixels back.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
-#include "CorvaloApp/Tests/WindowTestSupport.hpp"
+#include "CorvaloApp/Tests/FilterWindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
@@ -27,47 +27,19 @@
 namespace corvalo::test {
 namespace {
 
-// The pixels of the page's composite, as the window's canvas shows them.
-std::vector<float> sharpenNoiseComposite(const qik::Page& page) {
-    qic::RenderContext context;
-    context.background = qic::Image::image(page.backgroundImage());
-    const ci::Image image = page.rootLayer()->outputImage(context).ciImage();
-    std::vector<float> pixels(40 * 30 * 4);
-    static ci::Context render;
-    render.render(image, {0, 0, 40, 30},
-                  ci::RenderDestination::memory(pixels.data(), 40, 30, 40 * 16, ci::Format::RGBAf));
-    return pixels;
-}
-
-class SharpenNoiseFiltersWindowTest : public LayeredWindowTest {
+class SharpenNoiseFiltersWindowTest : public FilterWindowTest {
 protected:
     void SetUp() override {
-        LayeredWindowTest::SetUp();
+        FilterWindowTest::SetUp();
         // So every filter has edges and flats to work on.
         quietly([this] {
-            canvas().setPixels(stripes(), {0, 0, 40, 30}, qik::CoordinateSpace::page, page->bitDepth());
+            canvas().setPixels(stripesWithSpecks(), {0, 0, 40, 30}, qik::CoordinateSpace::page, page->bitDepth());
         });
         select({layers.at("L1")});
         window->canvasView().setZoomFactor(2);
         ui::test::settle();
         undo().runLoopCycle();
         undo().removeAllActions();
-    }
-    [[nodiscard]] fnd::UndoManager& undo() const { return *page->undoManager(); }
-    [[nodiscard]] qik::PaintableCanvas& canvas() const {
-        return static_cast<qik::PaintableCanvas&>(*layers.at("L1")->contentCanvas());
-    }
-    // Stripes with faint speckles in the flats between them.
-    static ci::Image stripes() {
-        ci::Image image = ci::Image::constant({0.2f, 0.3f, 0.4f, 1}).cropped({0, 0, 40, 30});
-        for (int x = 4; x < 40; x += 8) {
-            image = ci::Image::constant({0.9f, 0.7f, 0.5f, 1}).cropped({double(x), 0, 3, 30}).compositedOver(image);
-        }
-        for (const auto& [x, y] : {std::pair{9, 10}, {17, 20}, {25, 5}, {33, 15}}) {
-            image =
-                ci::Image::constant({0.3f, 0.4f, 0.5f, 1}).cropped({double(x), double(y), 1, 1}).compositedOver(image);
-        }
-        return image;
     }
     std::shared_ptr<qik::FilterToolGroup> pushedGroup() {
         auto group = std::make_shared<qik::FilterToolGroup>(document->windowControllers()[0]);
@@ -99,7 +71,7 @@ protected:
 };
 
 TEST_F(SharpenNoiseFiltersWindowTest, EachPaneFilterPreviewsInTheDialogAndAppliesAsOneStep) {
-    const auto before = sharpenNoiseComposite(*page);
+    const auto before = composite();
     int panes = 0;
     for (const auto& kind : qik::sharpenNoiseFilterKinds()) {
         if (kind.pane == qik::EffectFilterPane::none) {
@@ -108,21 +80,15 @@ TEST_F(SharpenNoiseFiltersWindowTest, EachPaneFilterPreviewsInTheDialogAndApplie
         ++panes;
         SCOPED_TRACE(std::string(kind.name));
         const auto filter = kind.make();
-        auto group = pushedGroup();
-        group->beginPreview(filter);
-        window->tools().pushModalToolGroup(group);
-        ui::test::settle();
+        const auto group = pushFilterGroup(filter);
         ASSERT_TRUE(group->filterTool().isPreviewingOnCanvas());
 
         qik::ui::FilterDialogController dialog(window->window());
-        dialog.setFilter(filter);
-        dialog.loadWindow();
-        dialog.show();
-        ui::test::settle();
+        showDialog(dialog, filter);
         ASSERT_TRUE(dialog.filterViewController());
         editThroughPane(*dialog.filterViewController(), *filter);
         ui::test::settle();
-        EXPECT_NE(sharpenNoiseComposite(*page), before) << "the canvas previews the edited filter";
+        EXPECT_NE(composite(), before) << "the canvas previews the edited filter";
         EXPECT_EQ(canvas().pixelBufferImage(qik::CoordinateSpace::page).has_value(), true);
 
         QTest::mouseClick(dialog.ui().okButton, Qt::LeftButton);
@@ -135,14 +101,14 @@ TEST_F(SharpenNoiseFiltersWindowTest, EachPaneFilterPreviewsInTheDialogAndApplie
         ui::test::settle();
         undo().runLoopCycle();
         EXPECT_EQ(window->tools().activeToolStack().size(), 1U) << "the group is popped";
-        const auto applied = sharpenNoiseComposite(*page);
+        const auto applied = composite();
         EXPECT_NE(applied, before);
         ASSERT_TRUE(undo().canUndo());
         EXPECT_EQ(undo().undoActionName(), filter->localizedName());
         undo().undo();
         ui::test::settle();
         EXPECT_FALSE(undo().canUndo()) << "one step";
-        EXPECT_EQ(sharpenNoiseComposite(*page), before);
+        EXPECT_EQ(composite(), before);
         undo().removeAllActions();
     }
     EXPECT_EQ(panes, 7);
@@ -154,7 +120,7 @@ TEST_F(SharpenNoiseFiltersWindowTest, DespeckleAppliesAtOnceAsOneStep) {
     EXPECT_EQ(kind->pane, qik::EffectFilterPane::none);
     const auto filter = kind->make();
     EXPECT_FALSE(filter->hasOptionsDialog());
-    const auto before = sharpenNoiseComposite(*page);
+    const auto before = composite();
     // No pane, so no modal group: a filter tool applies it to the edited canvas's page.
     filter->setPage(page);
     auto group = pushedGroup();
@@ -163,11 +129,11 @@ TEST_F(SharpenNoiseFiltersWindowTest, DespeckleAppliesAtOnceAsOneStep) {
     group->filterTool().apply();
     ui::test::settle();
     undo().runLoopCycle();
-    EXPECT_NE(sharpenNoiseComposite(*page), before);
+    EXPECT_NE(composite(), before);
     EXPECT_EQ(undo().undoActionName(), filter->localizedName());
     undo().undo();
     EXPECT_FALSE(undo().canUndo());
-    EXPECT_EQ(sharpenNoiseComposite(*page), before);
+    EXPECT_EQ(composite(), before);
 }
 
 TEST_F(SharpenNoiseFiltersWindowTest, TheWindowHasACommandRowForEveryFilter) {

@@ -54,9 +54,7 @@ TEST_F(StylizeFiltersThroughTheWindowTest, EachItemOfTheMenuOpensItsGroupAndAppl
         ASSERT_TRUE(item->isEnabled());
         item->trigger();
         ui::test::settle();
-        const auto& stack = window->tools().activeToolStack();
-        ASSERT_EQ(stack.size(), 2U);
-        auto* group = dynamic_cast<qik::FilterToolGroup*>(stack.back().get());
+        qik::FilterToolGroup* group = pushedFilterGroup();
         ASSERT_NE(group, nullptr);
         ASSERT_EQ(group->filterTool().filter()->name(), kind.name);
         EXPECT_TRUE(group->filterTool().isPreviewingOnCanvas());
@@ -88,24 +86,11 @@ TEST_F(StylizeFiltersThroughTheWindowTest, EachPreviewsInItsDialogTakesItsDragAn
         ASSERT_TRUE(group->filterTool().isPreviewingOnCanvas());
 
         qik::ui::FilterDialogController dialog(window->window());
-        dialog.setFilter(filter);
-        dialog.loadWindow();
-        dialog.show();
-        ui::test::settle();
+        showDialog(dialog, filter);
         const std::size_t steps = undo().undoCount();
 
-        // The origin under the pointer follows it in page units: 12 × 9 view pixels at zoom 3.
-        for (const std::string_view keyPath : filter->draggablePointKeyPaths()) {
-            const cg::Point start = *filter->pointValue(keyPath);
-            const cg::Point target{std::clamp(start.x, 6.0, 30.0), std::clamp(start.y, 6.0, 20.0)};
-            filter->setPointValue(keyPath, target);
-            ui::test::settle();
-            const QPoint at = widgetPoint(target);
-            drag(at, at + QPoint(12, 9));
-            const cg::Point moved = *filter->pointValue(keyPath);
-            EXPECT_NEAR(std::abs(moved.x - target.x), 4, 1) << keyPath;
-            EXPECT_NEAR(std::abs(moved.y - target.y), 3, 1) << keyPath;
-        }
+        // The origin under the pointer follows it.
+        dragEachPoint(*filter, {6, 6}, {30, 20});
         // Its first visible slider, or its switch, to the other end.
         for (const auto& control : dialog.filterViewController()->settingControls()) {
             if (control.label && !control.label->isVisibleTo(control.label->window())) {

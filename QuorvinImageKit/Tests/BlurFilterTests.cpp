@@ -1,6 +1,7 @@
 // The blur filters: their setters, presets, copies and keyed form; what each hands to the
 // platform's blurs; the average, the diffusion, the spin and the edge-preserving box blur;
 // and the Gaussian and box blurs against direct convolutions in double.
+#include "EffectFilterTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/EffectFilters/AverageFilter.hpp"
@@ -31,49 +32,9 @@ using namespace qiktest;
 using fnd::plist::Dictionary;
 using fnd::plist::Value;
 
-struct BlurObserver final : qik::FilterChangeObserver {
-    void filterWillChange(qik::Filter&) override { calls.push_back("will"); }
-    void filterDidChange(qik::Filter&) override { calls.push_back("did"); }
-    std::vector<std::string> calls;
-};
-
-template <typename F>
-struct DecodedBlur {
-    std::shared_ptr<F> filter;
-    static DecodedBlur decode(const fnd::Decoder& decoder) { return {F::decode(decoder)}; }
-};
-
-// A filter through its keyed form and back.
-template <typename F>
-std::shared_ptr<F> throughKeyedForm(const F& filter) {
-    return fnd::PropertyListDecoder{}
-        .decodeValue<DecodedBlur<F>>(fnd::PropertyListEncoder{}.encodeValue(filter))
-        .filter;
-}
-
-class BlurFilterTest : public ::testing::Test {
+class BlurFilterTest : public EffectFilterTest {
 protected:
-    void SetUp() override {
-        page->setSize({800, 600});
-        undo().runLoopCycle();
-        undo().removeAllActions();
-    }
-    fnd::UndoManager& undo() { return *page->undoManager(); }
-    // Closes the group of what was registered, so canUndo and undo see it.
-    bool undoable() {
-        undo().runLoopCycle();
-        return undo().canUndo();
-    }
-    void attach(const std::shared_ptr<qik::Filter>& filter) {
-        filter->setPage(page);
-        filter->setChangeObserver(observer);
-        undo().runLoopCycle();
-        undo().removeAllActions();
-        observer->calls.clear();
-    }
-
-    std::shared_ptr<qik::Page> page = qik::Page::make();
-    std::shared_ptr<BlurObserver> observer = std::make_shared<BlurObserver>();
+    BlurFilterTest() : EffectFilterTest(800, 600) {}
 };
 
 // ---- Blur

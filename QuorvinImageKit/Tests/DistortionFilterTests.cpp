@@ -1,5 +1,6 @@
 // The distortions about a dragged point: Twirl's and Wraparound's setters, presets, pages,
 // keyed form and table rows, and their images against the formulas on ramps.
+#include "EffectFilterTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/EffectFilters/DistortionFilters.hpp"
@@ -26,25 +27,6 @@ namespace {
 using namespace qiktest;
 using fnd::plist::Dictionary;
 
-struct DistortionObserver final : qik::FilterChangeObserver {
-    void filterWillChange(qik::Filter&) override { calls.push_back("will"); }
-    void filterDidChange(qik::Filter&) override { calls.push_back("did"); }
-    std::vector<std::string> calls;
-};
-
-template <typename F>
-struct DecodedDistortion {
-    std::shared_ptr<F> filter;
-    static DecodedDistortion decode(const fnd::Decoder& decoder) { return {F::decode(decoder)}; }
-};
-
-template <typename F>
-std::shared_ptr<F> distortionThroughKeyedForm(const F& filter) {
-    return fnd::PropertyListDecoder{}
-        .decodeValue<DecodedDistortion<F>>(fnd::PropertyListEncoder{}.encodeValue(filter))
-        .filter;
-}
-
 // Red = (x + ½) / w, green = (y + ½) / h at pixel centres, so that a bilinear read at (x, y)
 // gives back x / w and y / h.
 ci::Image ramp(std::int64_t w, std::int64_t h) {
@@ -59,31 +41,9 @@ ci::Image ramp(std::int64_t w, std::int64_t h) {
     return citest::floatImage(w, h, pixels);
 }
 
-std::shared_ptr<qik::Page> pageOfSize(std::int64_t w, std::int64_t h) {
-    auto page = qik::Page::make();
-    page->setSize({w, h});
-    page->undoManager()->runLoopCycle();
-    page->undoManager()->removeAllActions();
-    return page;
-}
-
-class DistortionFilterTest : public ::testing::Test {
+class DistortionFilterTest : public EffectFilterTest {
 protected:
-    fnd::UndoManager& undo() { return *page->undoManager(); }
-    bool undoable() {
-        undo().runLoopCycle();
-        return undo().canUndo();
-    }
-    void attach(const std::shared_ptr<qik::Filter>& filter) {
-        filter->setPage(page);
-        filter->setChangeObserver(observer);
-        undo().runLoopCycle();
-        undo().removeAllActions();
-        observer->calls.clear();
-    }
-
-    std::shared_ptr<qik::Page> page = pageOfSize(1000, 600);
-    std::shared_ptr<DistortionObserver> observer = std::make_shared<DistortionObserver>();
+    DistortionFilterTest() : EffectFilterTest(1000, 600) {}
 };
 
 // ---- The table
@@ -187,7 +147,7 @@ TEST_F(DistortionFilterTest, TwirlCentreFollowsThePageAndItsDragIsUndoable) {
     twirl->setCenter({7, 8});
     twirl->setPage(page);
     EXPECT_EQ(twirl->center(), (cg::Point{7, 8})) << "the same page again leaves it";
-    const auto odd = pageOfSize(301, 201);
+    const auto odd = settledPage(301, 201);
     twirl->setPage(odd);
     EXPECT_EQ(twirl->center(), (cg::Point{150.5, 100.5}));
 
@@ -226,7 +186,7 @@ TEST_F(DistortionFilterTest, TwirlPresetsSetWhatTheyHoldAndCopiesAndKeyedFormKee
     EXPECT_DOUBLE_EQ(copy->roundness(), 0.5);
     EXPECT_DOUBLE_EQ(copy->amount(), 1.5);
 
-    const auto decoded = distortionThroughKeyedForm(*twirl);
+    const auto decoded = throughKeyedForm(*twirl);
     EXPECT_DOUBLE_EQ(decoded->opacity(), 0.25);
     EXPECT_DOUBLE_EQ(decoded->radius(), 100) << "the parameters travel in presets only";
     EXPECT_DOUBLE_EQ(decoded->amount(), 0.5);
@@ -326,7 +286,7 @@ TEST_F(DistortionFilterTest, WraparoundOriginIsWholeUndoableAndPresetsKeepTheSub
 
 TEST(WraparoundFilterImage, ShiftsWithinThePageAndAlwaysHasItsExtent) {
     constexpr std::int64_t w = 20, h = 10;
-    const auto page = pageOfSize(w, h);
+    const auto page = settledPage(w, h);
     const ci::Image input = ramp(w, h);
     const auto wrap = qik::WraparoundFilter::make();
     EXPECT_EQ(wrap->filteredImage(input).extent(), input.extent()) << "without a page the input comes back";
@@ -386,7 +346,7 @@ TEST_F(DistortionFilterTest, PolarInvertedTellsOfEveryAssignmentButOnlyAChangeIs
     polar->setPresetProperties(preset);
     EXPECT_TRUE(polar->inverted());
     EXPECT_TRUE(std::static_pointer_cast<qik::PolarCoordinatesFilter>(polar->copy())->inverted());
-    EXPECT_FALSE(distortionThroughKeyedForm(*polar)->inverted()) << "the switch travels in presets only";
+    EXPECT_FALSE(throughKeyedForm(*polar)->inverted()) << "the switch travels in presets only";
 }
 
 // The polar filter's square: the page's width on each side, y scaled to it and back.
@@ -396,7 +356,7 @@ TEST(PolarCoordinatesImage, SquaresThePageAndGivesItsExtentBack) {
     };
     for (const Case c : {Case{1000, 500}, Case{300, 600}}) {
         const std::string where = std::to_string(c.w) + " x " + std::to_string(c.h);
-        const auto page = pageOfSize(c.w, c.h);
+        const auto page = settledPage(c.w, c.h);
         const auto polar = qik::PolarCoordinatesFilter::make();
         polar->setPage(page);
         const ci::Image out = polar->filteredImage(solid({1, 0, 0, 1}, {0, 0, 40, 40}));
@@ -419,7 +379,7 @@ TEST(PolarCoordinatesImage, TheCentreShowsTheTopEdgeAndInvertedUndoesForward) {
     // the centre shows the top row; the point on the circle straight left of it (angle π,
     // column 0 … the seam) shows the bottom row's ends, straight right the bottom's middle.
     constexpr std::int64_t w = 64, h = 32;
-    const auto page = pageOfSize(w, h);
+    const auto page = settledPage(w, h);
     const ci::Image input = ramp(w, h);
     const auto polar = qik::PolarCoordinatesFilter::make();
     polar->setPage(page);
@@ -629,7 +589,7 @@ TEST_F(DistortionFilterTest, BumpCleansItsValuesAndItsPresetsSetOnlyWhatTheyHold
     const auto copy = std::static_pointer_cast<qik::BumpFilter>(bump->copy());
     EXPECT_EQ(copy->type(), qik::BumpFilter::Type::linear);
     EXPECT_EQ(copy->center(), bump->center());
-    EXPECT_DOUBLE_EQ(distortionThroughKeyedForm(*bump)->radius(), 100) << "parameters travel in presets only";
+    EXPECT_DOUBLE_EQ(throughKeyedForm(*bump)->radius(), 100) << "parameters travel in presets only";
 }
 
 TEST(BumpFilterOutline, RoundIsTheEllipsesBoxAndLinearReachesFarPastAnyPage) {
@@ -844,7 +804,7 @@ TEST(PerspectiveTransformImage, WithoutAPreviewZeroCornersGiveAnImageAndCornersM
     const auto perspective = qik::PerspectiveTransformFilter::make();
     const ci::Image input = ramp(40, 30);
     EXPECT_EQ(perspective->filteredImage(input).extent(), input.extent()) << "no failure, the input";
-    EXPECT_DOUBLE_EQ(distortionThroughKeyedForm(*perspective)->topLeft().x, 0);
+    EXPECT_DOUBLE_EQ(throughKeyedForm(*perspective)->topLeft().x, 0);
 
     // The right edge pressed to half its height about the middle row: the top and bottom
     // edges stay straight, so at x the column is squeezed by 1 − x / 80 about y = 15, and the

@@ -3,6 +3,7 @@
 // trip through the kinds' readers, renders of a rectangle and small opaque fixtures.
 #pragma once
 
+#include "EffectFilterTestSupport.hpp"
 #include "ErrorCodeTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 
@@ -17,12 +18,6 @@
 #include <vector>
 
 namespace qiktest {
-
-struct ChangeRecorder final : qik::FilterChangeObserver {
-    void filterWillChange(qik::Filter&) override { calls.push_back("will"); }
-    void filterDidChange(qik::Filter&) override { calls.push_back("did"); }
-    std::vector<std::string> calls;
-};
 
 // A filter on a 40 × 40 page with a clean undo stack and a recording observer.
 struct FilterOnPage {

@@ -1,5 +1,6 @@
 // The stylize filters and Minimum/Maximum: their table rows, setters (clamping, rounding,
 // notices, undo), presets, keyed form, pages, and their images on small fixtures.
+#include "EffectFilterTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/EffectFilters/EffectFilterKinds.hpp"
@@ -36,33 +37,6 @@ namespace {
 using namespace qiktest;
 using fnd::plist::Dictionary;
 
-struct StylizeObserver final : qik::FilterChangeObserver {
-    void filterWillChange(qik::Filter&) override { calls.push_back("will"); }
-    void filterDidChange(qik::Filter&) override { calls.push_back("did"); }
-    std::vector<std::string> calls;
-};
-
-template <typename F>
-struct DecodedStylize {
-    std::shared_ptr<F> filter;
-    static DecodedStylize decode(const fnd::Decoder& decoder) { return {F::decode(decoder)}; }
-};
-
-template <typename F>
-std::shared_ptr<F> stylizeThroughKeyedForm(const F& filter) {
-    return fnd::PropertyListDecoder{}
-        .decodeValue<DecodedStylize<F>>(fnd::PropertyListEncoder{}.encodeValue(filter))
-        .filter;
-}
-
-std::shared_ptr<qik::Page> stylizePage(std::int64_t w, std::int64_t h) {
-    auto page = qik::Page::make();
-    page->setSize({w, h});
-    page->undoManager()->runLoopCycle();
-    page->undoManager()->removeAllActions();
-    return page;
-}
-
 // A 16 × 16 fixture: a diagonal ramp of colours, opaque.
 ci::Image stylizeFixture() {
     std::vector<Px> pixels;
@@ -80,23 +54,9 @@ citest::Pixels renderAll(const ci::Image& image, const cg::Rect& r) {
     return citest::renderFloat(context, image, r);
 }
 
-class StylizeFilterTest : public ::testing::Test {
+class StylizeFilterTest : public EffectFilterTest {
 protected:
-    fnd::UndoManager& undo() { return *page->undoManager(); }
-    bool undoable() {
-        undo().runLoopCycle();
-        return undo().canUndo();
-    }
-    void attach(const std::shared_ptr<qik::Filter>& filter) {
-        filter->setPage(page);
-        filter->setChangeObserver(observer);
-        undo().runLoopCycle();
-        undo().removeAllActions();
-        observer->calls.clear();
-    }
-
-    std::shared_ptr<qik::Page> page = stylizePage(1000, 501);
-    std::shared_ptr<StylizeObserver> observer = std::make_shared<StylizeObserver>();
+    StylizeFilterTest() : EffectFilterTest(1000, 501) {}
 };
 
 // ---- The table
@@ -229,7 +189,7 @@ TEST_F(StylizeFilterTest, CellPresetsTakeOnlyEntriesOfTheirTypeAndTheKeyedFormOn
         EXPECT_DOUBLE_EQ(copy->scale(), 40);
         EXPECT_EQ(copy->origin(), (cg::Point{12, 34}));
 
-        const auto decoded = stylizeThroughKeyedForm(*f);
+        const auto decoded = throughKeyedForm(*f);
         EXPECT_DOUBLE_EQ(decoded->scale(), 10);
         EXPECT_EQ(decoded->origin(), (cg::Point{0, 0}));
     }
@@ -321,7 +281,7 @@ TEST_F(StylizeFilterTest, PointillizePresetsSkipMistypedEntriesAndDecodeToDefaul
     preset.set("Density", std::int64_t{4});
     f->setPresetProperties(preset);
     EXPECT_EQ(f->density(), 4);
-    const auto decoded = stylizeThroughKeyedForm(*f);
+    const auto decoded = throughKeyedForm(*f);
     EXPECT_EQ(decoded->density(), 1);
     EXPECT_DOUBLE_EQ(decoded->hardness(), 1);
     EXPECT_DOUBLE_EQ(decoded->colorJitter(), 0.2);
@@ -409,7 +369,7 @@ TEST_F(StylizeFilterTest, HalftoneMovesItsOriginToTheMiddleOfANewPageOnly) {
     EXPECT_EQ(f->origin(), (cg::Point{3, 4}));
     f->setPage(nullptr);
     EXPECT_EQ(f->origin(), (cg::Point{3, 4}));
-    const auto decoded = stylizeThroughKeyedForm(*f);
+    const auto decoded = throughKeyedForm(*f);
     EXPECT_EQ(decoded->origin(), (cg::Point{0, 0}));
     EXPECT_DOUBLE_EQ(decoded->size(), 10);
 }
@@ -659,7 +619,7 @@ TEST_F(StylizeFilterTest, MinimumMaximumSettersPresetsAndKeyedForm) {
     EXPECT_EQ(*f->presetProperties(true).find("Type")->getIf<std::string>(), "Maximum");
     EXPECT_EQ(*f->presetProperties(true).find("Shape")->getIf<std::string>(), "Disc");
 
-    const auto decoded = stylizeThroughKeyedForm(*f);
+    const auto decoded = throughKeyedForm(*f);
     EXPECT_DOUBLE_EQ(decoded->radius(), 3);
     EXPECT_EQ(decoded->type(), qik::MinimumMaximumFilter::Subtype::minimum);
     EXPECT_EQ(decoded->shape(), qik::MinimumMaximumFilter::Shape::box);

@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 #include "QuorvinImageKit/UI/Filters/DistortionFilterPanes.hpp"
+#include "QuorvinImageKit/UI/Tests/ShownFilterPane.hpp"
 
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 
@@ -21,30 +22,8 @@
 
 namespace {
 
-// A pane of the filter's kind shown in a window, on a 1000 × 600 page.
 template <typename Pane>
-struct ShownPane {
-    explicit ShownPane(const std::shared_ptr<qik::Filter>& filter) {
-        qik::ui::registerDistortionFilterPanes();
-        page->setSize({1000, 600});
-        filter->setPage(page);
-        page->undoManager()->removeAllActions();
-        pane = std::dynamic_pointer_cast<Pane>(qik::ui::makeViewController(filter));
-        if (pane) {
-            auto* layout = new QVBoxLayout(&window);
-            layout->addWidget(pane->view());
-            window.show();
-            pane->update();
-        }
-    }
-    void refresh() {
-        ui::test::settle();
-        pane->update();
-    }
-    std::shared_ptr<qik::Page> page = qik::Page::make();
-    QWidget window;
-    std::shared_ptr<Pane> pane;
-};
+using ShownPane = filtertest::ShownFilterPane<Pane, qik::ui::registerDistortionFilterPanes>;
 
 bool distortionRowVisible(const qik::ui::FilterViewController& pane, std::string_view key) {
     for (const auto& c : pane.settingControls()) {
@@ -54,16 +33,6 @@ bool distortionRowVisible(const qik::ui::FilterViewController& pane, std::string
     }
     ADD_FAILURE() << "no row " << key;
     return false;
-}
-
-void clickDistortionSegment(qik::ui::SegmentedControl& control, int tag) {
-    for (int i = 0; i < control.segmentCount(); ++i) {
-        if (control.tag(i) == tag) {
-            QTest::mouseClick(control.button(i), Qt::LeftButton);
-            return;
-        }
-    }
-    ADD_FAILURE() << "no segment " << tag;
 }
 
 TEST(DistortionFilterPanes, BumpShowsTheRowsOfItsSubtypeHoweverItChanged) {
@@ -82,7 +51,7 @@ TEST(DistortionFilterPanes, BumpShowsTheRowsOfItsSubtypeHoweverItChanged) {
     EXPECT_FALSE(distortionRowVisible(pane, "roundness"));
     EXPECT_TRUE(pane.widthControls()->isVisibleTo(&shown.window));
     EXPECT_EQ(pane.widthField()->text(), QStringLiteral("200"));
-    clickDistortionSegment(*pane.typeControl(), 0);
+    filtertest::clickSegmentTagged(*pane.typeControl(), 0);
     EXPECT_EQ(bump->type(), qik::BumpFilter::Type::round);
 
     // The centre's x follows each keystroke; y stays.
@@ -99,7 +68,7 @@ TEST(DistortionFilterPanes, RadialSwapsItsGroupsAndItsXFieldMovesXAtEachKeystrok
     auto& pane = *shown.pane;
     EXPECT_TRUE(distortionRowVisible(pane, "distance"));
     EXPECT_FALSE(distortionRowVisible(pane, "angle"));
-    clickDistortionSegment(*pane.typeControl(), 1);
+    filtertest::clickSegmentTagged(*pane.typeControl(), 1);
     EXPECT_EQ(radial->type(), qik::RadialBlurFilter::Type::spin);
     shown.refresh();
     EXPECT_FALSE(distortionRowVisible(pane, "distance"));
@@ -122,7 +91,7 @@ TEST(DistortionFilterPanes, ChoicesSetTheirFiltersByTag) {
         for (const auto& [tag, shape, name] : {std::tuple{0, qik::BlurFilter::Shape::gaussian, "Gaussian"},
                                                {1, qik::BlurFilter::Shape::disc, "Disc"},
                                                {2, qik::BlurFilter::Shape::box, "Box"}}) {
-            clickDistortionSegment(*shown.pane->shapeControl(), tag);
+            filtertest::clickSegmentTagged(*shown.pane->shapeControl(), tag);
             shown.refresh();
             EXPECT_EQ(blur->shape(), shape) << tag;
             EXPECT_EQ(shown.pane->shapeLabel()->text(), QString::fromUtf8(name)) << tag;
@@ -132,11 +101,11 @@ TEST(DistortionFilterPanes, ChoicesSetTheirFiltersByTag) {
         const auto wrap = qik::WraparoundFilter::make();
         ShownPane<qik::ui::WraparoundFilterViewController> shown(wrap);
         ASSERT_TRUE(shown.pane);
-        clickDistortionSegment(*shown.pane->typeControl(), 0);
+        filtertest::clickSegmentTagged(*shown.pane->typeControl(), 0);
         EXPECT_EQ(wrap->type(), qik::WraparoundFilter::Subtype::repeatingEdges);
         shown.refresh();
         EXPECT_EQ(shown.pane->typeLabel()->text(), QStringLiteral("Repeating Edges"));
-        clickDistortionSegment(*shown.pane->typeControl(), 1);
+        filtertest::clickSegmentTagged(*shown.pane->typeControl(), 1);
         EXPECT_EQ(wrap->type(), qik::WraparoundFilter::Subtype::wraparound);
         shown.pane->originYField()->setText(QStringLiteral("40.4"));
         Q_EMIT shown.pane->originYField()->editingFinished();

@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 #include "QuorvinImageKit/UI/Filters/StylizeFilterPanes.hpp"
+#include "QuorvinImageKit/UI/Tests/ShownFilterPane.hpp"
 
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 
@@ -21,38 +22,7 @@
 namespace {
 
 template <typename Pane>
-struct ShownStylizePane {
-    explicit ShownStylizePane(const std::shared_ptr<qik::Filter>& filter) {
-        qik::ui::registerStylizeFilterPanes();
-        page->setSize({1000, 600});
-        filter->setPage(page);
-        page->undoManager()->removeAllActions();
-        pane = std::dynamic_pointer_cast<Pane>(qik::ui::makeViewController(filter));
-        if (pane) {
-            auto* layout = new QVBoxLayout(&window);
-            layout->addWidget(pane->view());
-            window.show();
-            pane->update();
-        }
-    }
-    void refresh() {
-        ui::test::settle();
-        pane->update();
-    }
-    std::shared_ptr<qik::Page> page = qik::Page::make();
-    QWidget window;
-    std::shared_ptr<Pane> pane;
-};
-
-void clickStylizeSegment(qik::ui::SegmentedControl& control, int tag) {
-    for (int i = 0; i < control.segmentCount(); ++i) {
-        if (control.tag(i) == tag) {
-            QTest::mouseClick(control.button(i), Qt::LeftButton);
-            return;
-        }
-    }
-    ADD_FAILURE() << "no segment " << tag;
-}
+using ShownStylizePane = filtertest::ShownFilterPane<Pane, qik::ui::registerStylizeFilterPanes>;
 
 TEST(StylizeFilterPanes, HalftoneHidesTheAngleForCirclesAlsoAfterAPreset) {
     const auto halftone = qik::HalftoneFilter::make();
@@ -62,12 +32,12 @@ TEST(StylizeFilterPanes, HalftoneHidesTheAngleForCirclesAlsoAfterAPreset) {
     ASSERT_NE(pane.anglePanel(), nullptr);
     EXPECT_TRUE(pane.anglePanel()->isVisibleTo(&shown.window));
     EXPECT_EQ(pane.selectedPatternLabel()->text(), QStringLiteral("Color Halftone"));
-    clickStylizeSegment(*pane.selectedPatternControl(), 3);
+    filtertest::clickSegmentTagged(*pane.selectedPatternControl(), 3);
     EXPECT_EQ(halftone->pattern(), qik::HalftoneFilter::Pattern::circles);
     shown.refresh();
     EXPECT_FALSE(pane.anglePanel()->isVisibleTo(&shown.window));
     EXPECT_EQ(pane.selectedPatternLabel()->text(), QStringLiteral("Circles"));
-    clickStylizeSegment(*pane.selectedPatternControl(), 2);
+    filtertest::clickSegmentTagged(*pane.selectedPatternControl(), 2);
     shown.refresh();
     EXPECT_TRUE(pane.anglePanel()->isVisibleTo(&shown.window));
     EXPECT_EQ(pane.selectedPatternLabel()->text(), QStringLiteral("Lines"));
@@ -126,15 +96,15 @@ TEST(StylizeFilterPanes, MinimumMaximumChoicesByTagWithTheirNames) {
     ASSERT_TRUE(shown.pane);
     auto& pane = *shown.pane;
     EXPECT_EQ(pane.selectedShapeLabel()->text(), QStringLiteral("Box"));
-    clickStylizeSegment(*pane.selectedShapeControl(), 1);
+    filtertest::clickSegmentTagged(*pane.selectedShapeControl(), 1);
     EXPECT_EQ(rank->shape(), qik::MinimumMaximumFilter::Shape::disc);
     shown.refresh();
     EXPECT_EQ(pane.selectedShapeLabel()->text(), QStringLiteral("Disc"));
-    clickStylizeSegment(*pane.selectedShapeControl(), 2);
+    filtertest::clickSegmentTagged(*pane.selectedShapeControl(), 2);
     shown.refresh();
     EXPECT_EQ(rank->shape(), qik::MinimumMaximumFilter::Shape::box);
     EXPECT_EQ(pane.selectedShapeLabel()->text(), QStringLiteral("Box"));
-    clickStylizeSegment(*pane.selectedTypeControl(), 1);
+    filtertest::clickSegmentTagged(*pane.selectedTypeControl(), 1);
     shown.refresh();
     EXPECT_EQ(rank->type(), qik::MinimumMaximumFilter::Subtype::maximum);
     EXPECT_EQ(pane.selectedTypeLabel()->text(), QStringLiteral("Maximum"));
@@ -146,7 +116,7 @@ TEST(StylizeFilterPanes, TheGraphViewSetsTheTwinAndShowsItsChanges) {
     QWidget* widget = view.view();
     widget->show();
     EXPECT_EQ(view.selectedTypeLabel()->text(), QStringLiteral("Minimum"));
-    clickStylizeSegment(*view.selectedShapeControl(), 1);
+    filtertest::clickSegmentTagged(*view.selectedShapeControl(), 1);
     EXPECT_EQ(twin->shape(), qik::NewMinimumMaximumFilter::Shape::disc);
     twin->setRadius(12.5);
     ui::test::settle();
