@@ -182,6 +182,21 @@ TEST_F(AsyncAdjustmentTest, DefringeRecoloursOnlyTheFringeAndKeepsAlpha) {
     EXPECT_EQ(page->undoManager()->undoActionName(), "Defringe");
 }
 
+// The synthesis draws at random: a neighbour's source shifted onto a transparent pixel left a
+// fringe pixel unfilled in about one run in fifteen.
+TEST_F(AsyncAdjustmentTest, DefringeFillsEveryRingPixelWhateverItsDraws) {
+    for (int i = 0; i < 60; ++i) {
+        fill(fringed());
+        ASSERT_EQ(describe(run([&](auto done) { canvas.defringe(2, nullptr, nullptr, {}, done); })), "");
+        const auto after = pixels();
+        for (std::int64_t y = 5; y < 25; ++y) {
+            for (const std::int64_t x : {std::int64_t{4}, std::int64_t{25}}) {
+                ASSERT_NEAR(after.at(x, y)[0], 0.4f, 2.0f / 255) << "run " << i << " at " << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST_F(AsyncAdjustmentTest, DefringeSelectionAndProgress) {
     RecordingIndicator indicator;
     // Without pixels the indicator is still set up first, then 701.

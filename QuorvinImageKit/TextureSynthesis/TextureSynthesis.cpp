@@ -73,7 +73,7 @@ const ci::Context& synthesisContext() {
     return context;
 }
 
-// `pixels` (memory to reuse, any contents) made to hold the render of `rect`.
+// `pixels` (memory to reuse, any contents) cleared and made to hold the render of `rect`.
 template <typename Component>
 std::vector<Component> renderedSynthesisPixels(const ci::Image& image, const cg::Rect& rect, std::size_t channels,
                                                ci::Format format, std::vector<Component> pixels = {}) {
@@ -89,13 +89,14 @@ std::vector<Component> renderedSynthesisPixels(const ci::Image& image, const cg:
             pixels.reserve(count);
             qic::adviseLargePages(pixels.data(), count * sizeof(Component));
         }
-        pixels.resize(count);
+        // Cleared again when reused: a render leaves what lies outside its image's extent as
+        // the memory held it.
+        pixels.assign(count, Component{0});
     } catch (const std::bad_alloc&) {
         throw synthesisError(ImageKitErrorKind::outOfMemory);
     } catch (const std::length_error&) {
         throw synthesisError(ImageKitErrorKind::outOfMemory);
     }
-    // The render writes every pixel of the rectangle, so what the memory held does not show.
     synthesisContext().render(image, rect,
                               ci::RenderDestination::memory(pixels.data(), w, h,
                                                             static_cast<std::size_t>(w) * channels * sizeof(Component),
@@ -644,7 +645,10 @@ struct SynthesisRun {
             }
             const std::int64_t cx = std::int64_t{s} % source.width - o.dx;
             const std::int64_t cy = std::int64_t{s} / source.width - o.dy;
-            if (source.contains(cx, cy)) {
+            // Only usable pixels are sources: a shifted neighbour's source may land on a
+            // transparent one (outside the source mask), which would fill the pixel with nothing.
+            if (source.contains(cx, cy) &&
+                source.pixels[4 * static_cast<std::size_t>(cy * source.width + cx) + 3] != 0) {
                 const auto c = static_cast<std::uint32_t>(cy * source.width + cx);
                 if (std::find(coherent.begin(), coherent.end(), c) == coherent.end()) {
                     coherent.push_back(c);
