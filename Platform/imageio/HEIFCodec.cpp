@@ -5,6 +5,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -94,8 +95,6 @@ public:
         // takes. Without it a few hundred bytes declaring a huge grid cost gigabytes in
         // libheif before any size of ours is asked.
         heif_context_set_maximum_image_size_limit(m_context.get(), int(kHEIFLargestSide));
-        m_mayBeCropped = std::string_view(reinterpret_cast<const char*>(data.data()), data.size()).find("clap") !=
-                         std::string_view::npos;
         check(heif_context_read_from_memory_without_copy(m_context.get(), data.data(), data.size(), nullptr),
               "container");
         const int n = heif_context_get_number_of_top_level_images(m_context.get());
@@ -267,13 +266,19 @@ private:
         // libheif makes a grid's or an overlay's canvas at the size of its own description,
         // which need not be the image's (a 9 x 7 image described a 19561 x 27759 grid: 1.6 GB
         // before any tile was read). Its side limit is what it checks that size and each coded
-        // picture's against, so for this decode it is the image's own larger side, on whole
+        // picture's against, so for this decode it is the larger side of the image as stored
+        // (its 'ispe' size, before a clean aperture crops it or a rotation turns it), on whole
         // 64-pixel coding blocks and at least a 512-pixel tile (grids of small images use them).
-        // A file with a clean aperture keeps the document's limit: its images report their
-        // cropped size, which says nothing of the canvas they are cropped from.
-        const int codedSide = std::max((std::max(w, hh) + 63) / 64 * 64, 512) + 1;
-        heif_context_set_maximum_image_size_limit(
-            m_context.get(), m_mayBeCropped ? kHEIFLargestSide : std::min(codedSide, kHEIFLargestSide));
+        // A cropped image is decoded whole before it is cropped, so its stored size is what the
+        // pixel cap must hold.
+        const int storedW = heif_image_handle_get_ispe_width(h), storedH = heif_image_handle_get_ispe_height(h);
+        if (storedW > 0 && storedH > 0) {
+            (void)checkedPixelRowBytes(std::uint64_t(storedW), std::uint64_t(storedH), bits * components,
+                                       maxPixelBytes);
+        }
+        const int side = std::max({w, hh, storedW, storedH});
+        const int codedSide = std::max((side + 63) / 64 * 64, 512) + 1;
+        heif_context_set_maximum_image_size_limit(m_context.get(), std::min(codedSide, kHEIFLargestSide));
         heif_image* raw = nullptr;
         const heif_error decoded = heif_decode_image(h, &raw, space, chroma, nullptr);
         // Grey maps coded in colour (4:2:0 or 4:4:4, as some encoders write them) have no
@@ -362,9 +367,6 @@ private:
     }
 
     Bytes m_data;
-    // The file names a clean aperture (by its box type anywhere: a chance match only keeps the
-    // document's side limit).
-    bool m_mayBeCropped = false;
     Context m_context;
     std::vector<heif_item_id> m_ids;
     std::vector<FrameInfo> m_infos;

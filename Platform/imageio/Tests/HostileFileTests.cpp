@@ -265,30 +265,39 @@ TEST(HostileFiles, CompressedTIFFStripsTooSmallForTheImageAreRefusedBeforeItsMem
 
 // A 762-byte file whose grid image measures 9 x 7 while its grid data reads 19561 x 27759:
 // libheif made the grid's three planes of that size (1.6 GB) before it found the file
-// damaged. It is refused before, in a process of its own to measure its peak.
+// damaged. The same file with an empty clean-aperture box added at its end did so again
+// while the side limit was lifted for any file naming that box. Each is refused before, in
+// a process of its own to measure its peak.
 TEST(HostileFiles, GridsLargerThanTheirImageAreRefusedBeforeTheirMemory) {
-    std::ifstream in(std::string(QV_SOURCE_DIR) + "/fuzz/regressions/fuzz_imageio_heif/"
-                                                  "923ba7d8079145c243c3d302f0cf925e51eba606",
-                     std::ios::binary);
-    const ByteVector file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ASSERT_EQ(file.size(), 762u);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            rusage before{};
-            ::getrusage(RUSAGE_SELF, &before);
-            int status = 3;
-            try {
-                SourceOptions options;
-                options.maxPixelBytes = std::uint64_t(1) << 30;
-                (void)ImageSource::create(Bytes(file), options)->createImage(0);
-            } catch (const ImageIOError& e) {
-                status = e.code() == ImageIOErrorCode::corruptData ? 0 : 2;
-            }
-            rusage after{};
-            ::getrusage(RUSAGE_SELF, &after);
-            const long grownMiB = (after.ru_maxrss - before.ru_maxrss) / 1024;
-            ::_exit(status == 0 && grownMiB > 64 ? 1 : status);
-        },
-        ::testing::ExitedWithCode(0), "");
+    struct Case {
+        const char* name;
+        std::size_t size;
+    };
+    for (const Case c : {Case{"923ba7d8079145c243c3d302f0cf925e51eba606", 762},
+                         Case{"63e293c2b740a2dc22bf1d801345e5840505e8be", 770}}) {
+        SCOPED_TRACE(c.name);
+        std::ifstream in(std::string(QV_SOURCE_DIR) + "/fuzz/regressions/fuzz_imageio_heif/" + c.name,
+                         std::ios::binary);
+        const ByteVector file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(file.size(), c.size);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                rusage before{};
+                ::getrusage(RUSAGE_SELF, &before);
+                int status = 3;
+                try {
+                    SourceOptions options;
+                    options.maxPixelBytes = std::uint64_t(1) << 30;
+                    (void)ImageSource::create(Bytes(file), options)->createImage(0);
+                } catch (const ImageIOError& e) {
+                    status = e.code() == ImageIOErrorCode::corruptData ? 0 : 2;
+                }
+                rusage after{};
+                ::getrusage(RUSAGE_SELF, &after);
+                const long grownMiB = (after.ru_maxrss - before.ru_maxrss) / 1024;
+                ::_exit(status == 0 && grownMiB > 64 ? 1 : status);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
