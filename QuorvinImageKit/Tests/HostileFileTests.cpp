@@ -675,8 +675,8 @@ std::string tooBig() { return qik::ImageKitError(qik::ImageKitErrorKind::documen
 std::string damaged() { return std::string(fnd::CocoaError::damagedFileText); }
 std::string unsupported() { return std::string(fnd::CocoaError::unsupportedFormatText); }
 
-// The threads the pool runs at full load: the decode's per-worker memory grows with them.
-long noiseDecodeWorkers() {
+// The threads the pool runs at full load: a PSD decode's per-worker memory grows with them.
+long psdDecodeWorkers() {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 4 : long(cores);
 }
@@ -708,19 +708,20 @@ std::vector<Case> cases() {
         {"16000 x 16000 opaque zip layer (PSD)", "zip-16000.psd", [] { return psdWithZipLayer(16000, false, true); }, 1,
          "", 1465, true},
         // RLE rows and the merged image of a flat file decode straight into the pixels the
-        // layer keeps: 137 MiB of pixels and no plane beside them (about twice that before).
+        // layer keeps: 137 MiB of pixels and no plane beside them (about twice that before),
+        // and what each decode worker keeps (measured 147–150 MiB on 2 cores, 199–211 on 15).
         // The sanitizer keeps what is freed (up to its 256 MiB quarantine), so only the
-        // release build holds them to 1.5 times their pixels.
+        // release build holds them to this.
         {"6000 x 6000 RLE layer (PSD)", "rle-6000.psd", [] { return psdWithRLELayer(6000, 6000); }, 1, "",
-         sanitized ? 640 : 206},
+         sanitized ? 640 : 150 + 5 * psdDecodeWorkers()},
         // The file is read by ranges and each layer's stored channels let go once decoded:
         // the layers' 137 MiB of pixels, one layer's 34 MiB of channels and, for every worker,
         // its band samples (1 MiB a channel) and what its allocator keeps (measured 206 MiB on
         // 2 cores, 272 on 15); the whole file and every layer's channels as well before (517 MiB).
         {"four 3000 x 3000 layers of raw noise (PSD)", "noise-layers.psd", [] { return psdWithNoiseLayers(4, 3000); },
-         1, "", sanitized ? 640 : 204 + 6 * noiseDecodeWorkers()},
+         1, "", sanitized ? 640 : 204 + 6 * psdDecodeWorkers()},
         {"6000 x 6000 flat image (PSD)", "flat-6000.psd", [] { return flatPSD(6000, 6000); }, 1, "",
-         sanitized ? 640 : 206},
+         sanitized ? 640 : 150 + 5 * psdDecodeWorkers()},
         // Flat images decode into the surface the layer keeps and become its pixels there:
         // 137 MiB of pixels and no decoded raster beside them (twice that before).
         {"6000 x 6000 RGBA PNG", "large.png", [] { return largePNG(6000); }, 1, "", sanitized ? 640 : 206},
