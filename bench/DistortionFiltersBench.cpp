@@ -68,7 +68,7 @@ ci::Image distorted(std::shared_ptr<ci::Filter> f, const ci::Image& input, const
 }
 
 void BM_Twirl(benchmark::State& state) {
-    renderDistortion(state, distorted(ci::Filter::named("twirlDistortion"), distortInputOf(state),
+    renderDistortion(state, distorted(ci::Filter::named("twirlWarp"), distortInputOf(state),
                                       {{std::string(ci::kInputCenterKey), ci::Vector{3000, 2000}},
                                        {std::string(ci::kInputRadiusKey), 1500.0},
                                        {"inputAngle", std::numbers::pi}}));

@@ -10,8 +10,8 @@ namespace detail {
 void registerBuiltinFilters();
 void registerVibranceFilter();
 void registerBlurFilters();
-void registerTwirlDistortionFilter();
-void registerPerspectiveTransformFilter();
+void registerTwirlWarpFilter();
+void registerProjectiveWarpFilter();
 void registerStylizeScreenFilters();
 } // namespace detail
 
@@ -38,8 +38,8 @@ void ensureBuiltins() {
         detail::registerBuiltinFilters();
         detail::registerVibranceFilter();
         detail::registerBlurFilters();
-        detail::registerTwirlDistortionFilter();
-        detail::registerPerspectiveTransformFilter();
+        detail::registerTwirlWarpFilter();
+        detail::registerProjectiveWarpFilter();
         detail::registerStylizeScreenFilters();
     });
 }

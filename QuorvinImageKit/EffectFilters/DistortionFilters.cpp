@@ -162,7 +162,7 @@ cg::AffineTransform TwirlFilter::areaTransform() const {
 ci::Image TwirlFilter::filteredImage(const ci::Image& input) const {
     const cg::AffineTransform t = areaTransform();
     const cg::Point centre = cg::apply(t, center());
-    auto twirl = ci::Filter::named("twirlDistortion");
+    auto twirl = ci::Filter::named("twirlWarp");
     twirl->setValue(ci::kInputImageKey, input.transformed(t));
     twirl->setValue(ci::kInputRadiusKey, radius());
     twirl->setValue("inputAngle", amount() * 2 * std::numbers::pi);

@@ -1,6 +1,6 @@
 // The distortions that move pixels about a point dragged on the canvas.
 //
-// TwirlFilter: swirls an elliptical area about its centre ("twirlDistortion" between a
+// TwirlFilter: swirls an elliptical area about its centre ("twirlWarp" between a
 // warp that makes the ellipse a circle and its inverse). `radius` is the long semi-axis in
 // whole page pixels (1 … 32000, slider to 4000, default 100), `roundness` the short axis over
 // the long (0.25 … 1, default 1), `angle` the long axis's turn in whole degrees (0 … 359,

@@ -42,8 +42,8 @@ void expectRegionAgreesWithWhole(const ci::Image& image, const cg::Rect& region)
     }
 }
 
-TEST(TwirlDistortion, TurnsWithinTheRadiusOnlyAndARegionReadsAllItNeeds) {
-    const auto twirl = ci::Filter::named("twirlDistortion");
+TEST(TwirlWarp, TurnsWithinTheRadiusOnlyAndARegionReadsAllItNeeds) {
+    const auto twirl = ci::Filter::named("twirlWarp");
     EXPECT_DOUBLE_EQ(twirl->number("inputAngle"), std::numbers::pi);
     EXPECT_DOUBLE_EQ(twirl->number(ci::kInputRadiusKey), 300);
     const ci::Image input = warpRamp(120, 100);
@@ -78,7 +78,7 @@ TEST(TwirlDistortion, TurnsWithinTheRadiusOnlyAndARegionReadsAllItNeeds) {
 // Every pixel, over an odd picture in small tiles with the disc crossing its edge (reads
 // beyond it are transparent), is the bilinear read of the point its turn brings to it, worked
 // out here one component at a time, to the bit; pixels at the rim and beyond are the input's.
-TEST(TwirlDistortion, EachPixelIsTheBilinearReadOfItsTurnedPoint) {
+TEST(TwirlWarp, EachPixelIsTheBilinearReadOfItsTurnedPoint) {
     constexpr std::int64_t w = 83, h = 59;
     std::vector<Px> noise;
     std::uint32_t seed = 13;
@@ -94,7 +94,7 @@ TEST(TwirlDistortion, EachPixelIsTheBilinearReadOfItsTurnedPoint) {
         return x < 0 || y < 0 || x >= w || y >= h ? 0.0f : noise[static_cast<std::size_t>(y * w + x)][c];
     };
     const double cx = 50.3, cy = 21.8, radius = 33.5, angle = 2.2;
-    const auto twirl = ci::Filter::named("twirlDistortion");
+    const auto twirl = ci::Filter::named("twirlWarp");
     twirl->setValue(ci::kInputImageKey, citest::floatImage(w, h, noise));
     twirl->setValue(ci::kInputCenterKey, ci::Vector{cx, cy});
     twirl->setValue(ci::kInputRadiusKey, radius);

@@ -144,7 +144,7 @@ PerspectivePoint perspectiveCorner(const Filter& f, std::string_view key) {
                           : PerspectivePoint{std::numeric_limits<double>::quiet_NaN(), 0};
 }
 
-std::optional<Image> perspectiveTransformWithExtent(const Filter& f) {
+std::optional<Image> projectiveWarp(const Filter& f) {
     const auto input = f.image(kInputImageKey);
     if (!input) {
         return std::nullopt;
@@ -199,14 +199,15 @@ std::optional<Image> perspectiveTransformWithExtent(const Filter& f) {
 
 } // namespace
 
-void registerPerspectiveTransformFilter() {
+void registerProjectiveWarpFilter() {
     Filter::registerFilter("projectiveWarp",
+                           // Unset corners are the extent's own: the input unchanged.
                            {{"inputExtent", Vector{0, 0, 300, 300}},
-                            {"inputTopLeft", Vector{118, 484}},
-                            {"inputTopRight", Vector{646, 507}},
-                            {"inputBottomRight", Vector{548, 140}},
-                            {"inputBottomLeft", Vector{155, 153}}},
-                           perspectiveTransformWithExtent);
+                            {"inputTopLeft", Vector{0, 300}},
+                            {"inputTopRight", Vector{300, 300}},
+                            {"inputBottomRight", Vector{300, 0}},
+                            {"inputBottomLeft", Vector{0, 0}}},
+                           projectiveWarp);
 }
 
 } // namespace ci::detail

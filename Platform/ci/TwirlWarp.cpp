@@ -146,7 +146,7 @@ cg::Rect twirlRegionOfInterest(const cg::Rect& d, double cx, double cy, double r
     return cg::Rect{minX, minY, maxX - minX, maxY - minY}.integral().insetBy(-1, -1);
 }
 
-std::optional<Image> twirlDistortion(const Filter& f) {
+std::optional<Image> twirlWarp(const Filter& f) {
     const auto input = f.image(kInputImageKey);
     if (!input) {
         return std::nullopt;
@@ -159,7 +159,7 @@ std::optional<Image> twirlDistortion(const Filter& f) {
         return *input;
     }
     const cg::Rect disc = cg::Rect{centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius}.integral();
-    static const GeneralKernel kernel("twirlDistortion", twirlTile);
+    static const GeneralKernel kernel("twirlWarp", twirlTile);
     const double cx = centre.x(), cy = centre.y();
     return kernel.apply(
         input->extent().unionWith(disc),
@@ -169,12 +169,12 @@ std::optional<Image> twirlDistortion(const Filter& f) {
 
 } // namespace
 
-void registerTwirlDistortionFilter() {
-    Filter::registerFilter("twirlDistortion",
+void registerTwirlWarpFilter() {
+    Filter::registerFilter("twirlWarp",
                            {{std::string(kInputCenterKey), Vector{150, 150}},
                             {std::string(kInputRadiusKey), 300.0},
                             {std::string(kTwirlAngleKey), std::numbers::pi}},
-                           twirlDistortion);
+                           twirlWarp);
 }
 
 } // namespace ci::detail
