@@ -14,6 +14,7 @@
 #include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/Tests/ReferenceSupport.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 
@@ -420,16 +421,8 @@ TEST(SpinBlurFilter, TilesAgreeWithOneRenderAtHalfATurn) {
 // (the most), and where arcs leave the input.
 TEST(SpinBlurFilter, IsTheMeanOfBilinearSamplesAlongEachArc) {
     const std::int64_t w = 37, h = 29;
-    std::vector<Px> pixels(static_cast<std::size_t>(w * h));
-    std::mt19937 random(23);
-    std::uniform_real_distribution<float> unit(0, 1);
-    for (Px& p : pixels) {
-        const float a = unit(random);
-        p = {unit(random) * a, unit(random) * a, unit(random) * a, a};
-    }
-    const auto at = [&](std::int64_t x, std::int64_t y, std::size_t c) -> double {
-        return x < 0 || y < 0 || x >= w || y >= h ? 0.0 : pixels[static_cast<std::size_t>(y * w + x)][c];
-    };
+    const std::vector<Px> pixels = citest::premultipliedNoise(w, h, 23);
+    const citest::DoublePixels reference{pixels, w, h};
     ci::ContextOptions tiny;
     tiny.tileSize = 16;
     tiny.cacheIntermediates = false;
@@ -446,34 +439,17 @@ TEST(SpinBlurFilter, IsTheMeanOfBilinearSamplesAlongEachArc) {
         const cg::Rect area{-2, -2, w + 4.0, h + 4.0};
         const auto got = citest::renderFloat(ci::Context(tiny), *f->outputImage(), area);
         const double theta = c.degrees * std::numbers::pi / 180;
-        int mismatches = 0;
-        for (std::int64_t y = -2; y < h + 2; ++y) {
-            for (std::int64_t x = -2; x < w + 2; ++x) {
-                const double vx = static_cast<double>(x) + 0.5 - c.centre.x();
-                const double vy = static_cast<double>(y) + 0.5 - c.centre.y();
-                const auto n = static_cast<std::int64_t>(std::min(std::ceil(std::hypot(vx, vy) * theta) + 1, 128.0));
-                double sum[4] = {0, 0, 0, 0};
-                for (std::int64_t i = 0; i < n; ++i) {
-                    const double phi = n == 1 ? 0 : theta * (static_cast<double>(i) / static_cast<double>(n - 1) - 0.5);
-                    const double fx = c.centre.x() + vx * std::cos(phi) - vy * std::sin(phi) - 0.5;
-                    const double fy = c.centre.y() + vx * std::sin(phi) + vy * std::cos(phi) - 0.5;
-                    const double x0 = std::floor(fx), y0 = std::floor(fy), ax = fx - x0, ay = fy - y0;
-                    const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
-                    for (std::size_t ch = 0; ch < 4; ++ch) {
-                        sum[ch] += (1 - ax) * (1 - ay) * at(ix, iy, ch) + ax * (1 - ay) * at(ix + 1, iy, ch) +
-                                   (1 - ax) * ay * at(ix, iy + 1, ch) + ax * ay * at(ix + 1, iy + 1, ch);
-                    }
-                }
-                const Px p = got.at(x, y);
-                for (std::size_t ch = 0; ch < 4; ++ch) {
-                    const double expected = sum[ch] / static_cast<double>(n);
-                    if (std::abs(p[ch] - expected) > 1e-6 && ++mismatches <= 3) {
-                        ADD_FAILURE() << "at " << x << ", " << y << ": " << p[ch] << " for " << expected;
-                    }
-                }
-            }
-        }
-        EXPECT_EQ(mismatches, 0);
+        const auto expected = [&](std::int64_t x, std::int64_t y) {
+            const double vx = static_cast<double>(x) + 0.5 - c.centre.x();
+            const double vy = static_cast<double>(y) + 0.5 - c.centre.y();
+            const auto n = static_cast<std::int64_t>(std::min(std::ceil(std::hypot(vx, vy) * theta) + 1, 128.0));
+            return reference.meanOfBilinearSamples(n, [&](std::int64_t i) {
+                const double phi = n == 1 ? 0 : theta * (static_cast<double>(i) / static_cast<double>(n - 1) - 0.5);
+                return std::array{c.centre.x() + vx * std::cos(phi) - vy * std::sin(phi) - 0.5,
+                                  c.centre.y() + vx * std::sin(phi) + vy * std::cos(phi) - 0.5};
+            });
+        };
+        EXPECT_EQ(citest::mismatches(got, 1e-6, expected), 0);
     }
 }
 

@@ -2,6 +2,7 @@
 // extents, and tiles that agree with a render in one piece.
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Tests/ReferenceSupport.hpp"
 #include "Platform/ci/Tests/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -20,18 +21,6 @@ namespace {
 
 using citest::Px;
 
-// A w × h fixture of varied premultiplied pixels, bottom-up.
-std::vector<Px> blurFixture(std::int64_t w, std::int64_t h, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(0, 1);
-    std::vector<Px> pixels(static_cast<std::size_t>(w * h));
-    for (Px& p : pixels) {
-        const float a = unit(random);
-        p = {unit(random) * a, unit(random) * a, unit(random) * a, a};
-    }
-    return pixels;
-}
-
 ci::Image blurred(std::string_view name, const ci::Image& input, const ci::Parameters& parameters) {
     auto f = ci::Filter::named(name);
     f->setValue(ci::kInputImageKey, input);
@@ -43,7 +32,7 @@ ci::Image blurred(std::string_view name, const ci::Image& input, const ci::Param
 
 TEST(DiscBlur, IsTheMeanOverTheDiscAndGrowsByTheRadius) {
     const std::int64_t w = 23, h = 17;
-    const auto pixels = blurFixture(w, h, 3);
+    const auto pixels = citest::premultipliedNoise(w, h, 3);
     const ci::Image input = citest::floatImage(w, h, pixels);
     for (const double radius : {1.0, 2.5, 6.0}) {
         const ci::Image out = blurred("CIDiscBlur", input, {{std::string(ci::kInputRadiusKey), radius}});
@@ -187,7 +176,7 @@ TEST(BoxBlur, EightBitLevelsAreTheNearestToTheMeanAndTheFloatForms) {
 // in a single tile.
 TEST(BlurFilters, SmallTilesGiveTheSameResult) {
     const std::int64_t w = 70, h = 50;
-    const ci::Image input = citest::floatImage(w, h, blurFixture(w, h, 5));
+    const ci::Image input = citest::floatImage(w, h, citest::premultipliedNoise(w, h, 5));
     ci::ContextOptions tiny;
     tiny.tileSize = 16;
     ci::ContextOptions whole;
@@ -243,11 +232,9 @@ TEST(MotionBlur, AveragesAlongItsLineAndGrowsAlongIt) {
 // input's edges and beyond them, in small tiles and in one.
 TEST(MotionBlur, IsTheMeanOfBilinearSamplesAlongItsLine) {
     const std::int64_t w = 41, h = 29;
-    const auto pixels = blurFixture(w, h, 11);
+    const auto pixels = citest::premultipliedNoise(w, h, 11);
     const ci::Image input = citest::floatImage(w, h, pixels);
-    const auto at = [&](std::int64_t x, std::int64_t y, std::size_t c) -> double {
-        return x < 0 || y < 0 || x >= w || y >= h ? 0.0 : pixels[static_cast<std::size_t>(y * w + x)][c];
-    };
+    const citest::DoublePixels reference{pixels, w, h};
     ci::ContextOptions tiny;
     tiny.tileSize = 16;
     tiny.cacheIntermediates = false;
@@ -264,31 +251,13 @@ TEST(MotionBlur, IsTheMeanOfBilinearSamplesAlongItsLine) {
         EXPECT_EQ(whole.data, tiled.data);
         const auto samples = static_cast<std::int64_t>(std::ceil(2 * c.radius)) + 1;
         const double dx = std::cos(c.angle) * c.radius, dy = std::sin(c.angle) * c.radius;
-        int mismatches = 0;
-        for (auto y = static_cast<std::int64_t>(area.minY()); y < static_cast<std::int64_t>(area.maxY()); ++y) {
-            for (auto x = static_cast<std::int64_t>(area.minX()); x < static_cast<std::int64_t>(area.maxX()); ++x) {
-                double sum[4] = {0, 0, 0, 0};
-                for (std::int64_t i = 0; i < samples; ++i) {
-                    const double u = static_cast<double>(i) / static_cast<double>(samples - 1);
-                    const double fx = static_cast<double>(x) - dx + 2 * dx * u;
-                    const double fy = static_cast<double>(y) - dy + 2 * dy * u;
-                    const double x0 = std::floor(fx), y0 = std::floor(fy), ax = fx - x0, ay = fy - y0;
-                    const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
-                    for (std::size_t ch = 0; ch < 4; ++ch) {
-                        sum[ch] += (1 - ax) * (1 - ay) * at(ix, iy, ch) + ax * (1 - ay) * at(ix + 1, iy, ch) +
-                                   (1 - ax) * ay * at(ix, iy + 1, ch) + ax * ay * at(ix + 1, iy + 1, ch);
-                    }
-                }
-                const Px p = whole.at(x, y);
-                for (std::size_t ch = 0; ch < 4; ++ch) {
-                    if (std::abs(p[ch] - sum[ch] / static_cast<double>(samples)) > 1e-5 && ++mismatches <= 3) {
-                        ADD_FAILURE() << "at " << x << ", " << y << ": " << p[ch] << " for "
-                                      << sum[ch] / static_cast<double>(samples);
-                    }
-                }
-            }
-        }
-        EXPECT_EQ(mismatches, 0);
+        const auto expected = [&](std::int64_t x, std::int64_t y) {
+            return reference.meanOfBilinearSamples(samples, [&](std::int64_t i) {
+                const double u = static_cast<double>(i) / static_cast<double>(samples - 1);
+                return std::array{static_cast<double>(x) - dx + 2 * dx * u, static_cast<double>(y) - dy + 2 * dy * u};
+            });
+        };
+        EXPECT_EQ(citest::mismatches(whole, 1e-5, expected), 0);
     }
 }
 
@@ -296,44 +265,26 @@ TEST(MotionBlur, IsTheMeanOfBilinearSamplesAlongItsLine) {
 // out here in double: inside the input, across its edges, and near the centre.
 TEST(ZoomBlur, IsTheMeanOfBilinearSamplesTowardsTheCentre) {
     const std::int64_t w = 37, h = 31;
-    const auto pixels = blurFixture(w, h, 13);
+    const auto pixels = citest::premultipliedNoise(w, h, 13);
     const ci::Image input = citest::floatImage(w, h, pixels);
-    const auto at = [&](std::int64_t x, std::int64_t y, std::size_t c) -> double {
-        return x < 0 || y < 0 || x >= w || y >= h ? 0.0 : pixels[static_cast<std::size_t>(y * w + x)][c];
-    };
+    const citest::DoublePixels reference{pixels, w, h};
     const double amount = 9.5, cx = 15.25, cy = 12.5;
     const ci::Image out =
         blurred("CIZoomBlur", input,
                 {{std::string(ci::kInputAmountKey), amount}, {std::string(ci::kInputCenterKey), ci::Vector{cx, cy}}});
     const cg::Rect area{-4, -4, w + 8.0, h + 8.0};
     const auto got = citest::renderFloat(ci::Context(), out, area);
-    int mismatches = 0;
-    for (std::int64_t y = -4; y < h + 4; ++y) {
-        for (std::int64_t x = -4; x < w + 4; ++x) {
-            const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
-            const double distance = std::hypot(cx - px, cy - py), length = std::min(amount, distance);
-            const std::int64_t n = length > 0 ? static_cast<std::int64_t>(std::ceil(length)) + 1 : 1;
-            double sum[4] = {0, 0, 0, 0};
-            for (std::int64_t i = 0; i < n; ++i) {
-                const double u = n == 1 ? 0 : static_cast<double>(i) / static_cast<double>(n - 1) * length / distance;
-                const double fx = px + (cx - px) * u - 0.5, fy = py + (cy - py) * u - 0.5;
-                const double x0 = std::floor(fx), y0 = std::floor(fy), ax = fx - x0, ay = fy - y0;
-                const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
-                for (std::size_t ch = 0; ch < 4; ++ch) {
-                    sum[ch] += (1 - ax) * (1 - ay) * at(ix, iy, ch) + ax * (1 - ay) * at(ix + 1, iy, ch) +
-                               (1 - ax) * ay * at(ix, iy + 1, ch) + ax * ay * at(ix + 1, iy + 1, ch);
-                }
-            }
-            const Px p = got.at(x, y);
-            for (std::size_t ch = 0; ch < 4; ++ch) {
-                const double expected = sum[ch] / static_cast<double>(n);
-                if (std::abs(p[ch] - expected) > 1e-5 && ++mismatches <= 3) {
-                    ADD_FAILURE() << "at " << x << ", " << y << ": " << p[ch] << " for " << expected;
-                }
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0);
+    const auto expected = [&](std::int64_t x, std::int64_t y) {
+        const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+        const double distance = std::hypot(cx - px, cy - py);
+        const double length = std::min(amount, distance);
+        const std::int64_t n = length > 0 ? static_cast<std::int64_t>(std::ceil(length)) + 1 : 1;
+        return reference.meanOfBilinearSamples(n, [&](std::int64_t i) {
+            const double u = n == 1 ? 0 : static_cast<double>(i) / static_cast<double>(n - 1) * length / distance;
+            return std::array{px + (cx - px) * u - 0.5, py + (cy - py) * u - 0.5};
+        });
+    };
+    EXPECT_EQ(citest::mismatches(got, 1e-5, expected), 0);
 }
 
 TEST(ZoomBlur, StreaksRunTowardsTheCentreAndStopThere) {
