@@ -7,6 +7,7 @@
 #include "QuorvinImageKit/EffectFilters/DistortionKernels.hpp"
 #include "QuorvinImageKit/EffectFilters/EffectFilterKinds.hpp"
 
+#include "Platform/ci/Tests/ReferenceSupport.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 
@@ -417,16 +418,7 @@ TEST(PolarCoordinatesImage, TheCentreShowsTheTopEdgeAndInvertedUndoesForward) {
 // arithmetic, to the bit.
 TEST(PolarCoordinatesImage, EachPixelIsTheBilinearReadOfItsMappedPoint) {
     constexpr std::int64_t w = 97, h = 61;
-    std::vector<Px> noise;
-    std::uint32_t seed = 11;
-    for (std::int64_t i = 0; i < w * h; ++i) {
-        Px p{};
-        for (float& c : p) {
-            seed = seed * 1664525u + 1013904223u;
-            c = static_cast<float>(seed >> 8) / float(1 << 24);
-        }
-        noise.push_back(p);
-    }
+    const std::vector<Px> noise = citest::uniformNoise(w, h, 11);
     const auto at = [&](std::int64_t x, std::int64_t y, std::size_t c) {
         return x < 0 || y < 0 || x >= w || y >= h ? 0.0f : noise[static_cast<std::size_t>(y * w + x)][c];
     };
@@ -671,16 +663,9 @@ TEST(BumpKernels, ABumpMagnifiesThePinchShrinksAndNothingMovesOutsideTheArea) {
 // one whole tile, and the input is read a few times over at most, not once per tile.
 TEST(DistortionKernelReads, TilesReadWhatTheySampleAndNoMore) {
     constexpr std::int64_t w = 160, h = 96;
-    std::vector<Px> noise;
-    std::uint32_t seed = 7;
-    for (std::int64_t i = 0; i < w * h; ++i) {
-        Px p{};
-        for (float& c : p) {
-            seed = seed * 1664525u + 1013904223u;
-            c = static_cast<float>(seed >> 8) / float(1 << 24);
-        }
+    std::vector<Px> noise = citest::uniformNoise(w, h, 7);
+    for (Px& p : noise) {
         p[3] = 1;
-        noise.push_back(p);
     }
     const ci::Image input = citest::floatImage(w, h, noise);
     const cg::Rect page{0, 0, w, h};
@@ -713,17 +698,9 @@ TEST(DistortionKernelReads, TilesReadWhatTheySampleAndNoMore) {
         {"linear bump", bump(true, 1, 0, 1)},
         {"linear pinch, turned", bump(true, 1, 2.2, -1)},
     };
-    ci::ContextOptions whole, tiled;
-    whole.cacheIntermediates = tiled.cacheIntermediates = false;
-    whole.tileSize = 4096;
-    tiled.tileSize = 16;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ci::RenderStatistics stats;
-        const auto expected = citest::renderFloat(ci::Context(whole), c.image, page);
-        const auto got = citest::renderFloat(ci::Context(tiled), c.image, page, &stats);
-        EXPECT_EQ(got.data, expected.data);
-        const std::int64_t read = stats.pixelsOf("bitmap");
+        const std::int64_t read = citest::tilesAgreeWithOneTile(c.image, page);
         EXPECT_GT(read, 0) << "the input's pixels are counted";
         EXPECT_LT(read, 8 * w * h) << "read " << read << " input pixels for " << w * h;
     }

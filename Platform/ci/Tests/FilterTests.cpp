@@ -1,5 +1,6 @@
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Image.hpp"
+#include "ReferenceSupport.hpp"
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -204,16 +205,7 @@ TEST(Filters, GeometryFilters) {
 // what one render in a piece gives, reading about the area it renders.
 TEST(Filters, AffineTileReadsWhatItsTilesSampleAndMatchesAWholeRender) {
     constexpr std::int64_t w = 97, h = 83;
-    std::vector<Px> noise;
-    std::uint32_t seed = 5;
-    for (std::int64_t i = 0; i < w * h; ++i) {
-        Px p{};
-        for (float& c : p) {
-            seed = seed * 1664525u + 1013904223u;
-            c = static_cast<float>(seed >> 8) / float(1 << 24);
-        }
-        noise.push_back(p);
-    }
+    const std::vector<Px> noise = citest::uniformNoise(w, h, 5);
     const Image input = citest::floatImage(w, h, noise);
     const Rect area{-50, -40, 200, 160};
     const struct {
@@ -231,17 +223,9 @@ TEST(Filters, AffineTileReadsWhatItsTilesSampleAndMatchesAWholeRender) {
                                    {"inputTransform", cg::AffineTransform::rotation(0.3).concatenating(
                                                           cg::AffineTransform::scale(1.5, 1.5))}})},
     };
-    ci::ContextOptions whole, tiled;
-    whole.cacheIntermediates = tiled.cacheIntermediates = false;
-    whole.tileSize = 4096;
-    tiled.tileSize = 16;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ci::RenderStatistics stats;
-        const auto expected = citest::renderFloat(ci::Context(whole), c.image, area);
-        const auto got = citest::renderFloat(ci::Context(tiled), c.image, area, &stats);
-        EXPECT_EQ(got.data, expected.data);
-        const std::int64_t read = stats.pixelsOf("bitmap");
+        const std::int64_t read = citest::tilesAgreeWithOneTile(c.image, area);
         EXPECT_GT(read, 0);
         EXPECT_LT(read, 8 * 200 * 160) << "read " << read << " input pixels";
     }
@@ -283,16 +267,7 @@ TEST(Filters, AffineTileByWholePixelsShowsEachPixelItself) {
 // put there, bit for bit.
 TEST(Filters, AffineTileByWholePixelsReadsAFloatBitmapInPlace) {
     constexpr std::int64_t w = 300, h = 200;
-    std::vector<Px> px;
-    std::uint32_t seed = 17;
-    for (std::int64_t i = 0; i < w * h; ++i) {
-        Px p{};
-        for (float& c : p) {
-            seed = seed * 1664525u + 1013904223u;
-            c = static_cast<float>(seed >> 8) / float(1 << 24);
-        }
-        px.push_back(p);
-    }
+    std::vector<Px> px = citest::uniformNoise(w, h, 17);
     px[static_cast<std::size_t>(w * 150 + 299)][1] = std::numeric_limits<float>::infinity();
     const Image input = citest::floatImage(w, h, px);
     const Rect area{-170, -90, 650, 430};

@@ -1,6 +1,7 @@
 #include "Platform/ci/Kernel.hpp"
 #include "Platform/ci/Parallel_p.hpp"
 #include "Platform/ci/Surface.hpp"
+#include "ReferenceSupport.hpp"
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -309,14 +310,7 @@ TEST(Kernels, GeneralKernelReadingInPlaceGivesTheBitsOfACopy) {
         }
     };
     constexpr std::int64_t w = 300, h = 200;
-    std::vector<Px> px(static_cast<std::size_t>(w * h));
-    std::uint32_t seed = 9;
-    for (Px& p : px) {
-        for (float& c : p) {
-            seed = seed * 1664525u + 1013904223u;
-            c = static_cast<float>(seed >> 8) / float(1 << 24);
-        }
-    }
+    std::vector<Px> px = citest::uniformNoise(w, h, 9);
     px[static_cast<std::size_t>(w * 7 + 11)][2] = std::numeric_limits<float>::infinity();
     const Image input = citest::floatImage(w, h, px);
     const ci::GeneralKernel copied("shiftedCopy", shifted);

@@ -1,5 +1,5 @@
 // Fixtures and references of the resampling tests: noise pixels, bilinear means worked out in
-// double, and counted mismatches.
+// double, counted mismatches, and small tiles against one.
 #pragma once
 
 #include "Platform/ci/Context.hpp"
@@ -27,6 +27,33 @@ inline std::vector<Px> premultipliedNoise(std::int64_t w, std::int64_t h, unsign
         p = {unit(random) * a, unit(random) * a, unit(random) * a, a};
     }
     return pixels;
+}
+
+// A w × h fixture of pixels whose four components each run through [0, 1) in 2^-24 steps,
+// drawn from a linear congruential sequence: the same pixels on every platform.
+inline std::vector<Px> uniformNoise(std::int64_t w, std::int64_t h, std::uint32_t seed) {
+    std::vector<Px> pixels(static_cast<std::size_t>(w * h));
+    for (Px& p : pixels) {
+        for (float& c : p) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<float>(seed >> 8) / float(1 << 24);
+        }
+    }
+    return pixels;
+}
+
+// The image over the area in 16-pixel tiles against one tile, neither keeping intermediates:
+// the pixels must agree to the bit. Returns how many input bitmap pixels the tiles read.
+inline std::int64_t tilesAgreeWithOneTile(const ci::Image& image, const cg::Rect& area) {
+    ci::ContextOptions whole, tiled;
+    whole.cacheIntermediates = tiled.cacheIntermediates = false;
+    whole.tileSize = 4096;
+    tiled.tileSize = 16;
+    ci::RenderStatistics stats;
+    const auto expected = renderFloat(ci::Context(whole), image, area);
+    const auto got = renderFloat(ci::Context(tiled), image, area, &stats);
+    EXPECT_EQ(got.data, expected.data);
+    return stats.pixelsOf("bitmap");
 }
 
 // Bottom-up pixels read in double, transparent beyond them: what the resampling blurs are

@@ -2,6 +2,7 @@
 // rectangle rendered alone agrees with the same pixels of the whole (each reads all it needs).
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Tests/ReferenceSupport.hpp"
 #include "Platform/ci/Tests/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -80,16 +81,7 @@ TEST(TwirlWarp, TurnsWithinTheRadiusOnlyAndARegionReadsAllItNeeds) {
 // out here one component at a time, to the bit; pixels at the rim and beyond are the input's.
 TEST(TwirlWarp, EachPixelIsTheBilinearReadOfItsTurnedPoint) {
     constexpr std::int64_t w = 83, h = 59;
-    std::vector<Px> noise;
-    std::uint32_t seed = 13;
-    for (std::int64_t i = 0; i < w * h; ++i) {
-        Px p{};
-        for (float& c : p) {
-            seed = seed * 1664525u + 1013904223u;
-            c = static_cast<float>(seed >> 8) / float(1 << 24);
-        }
-        noise.push_back(p);
-    }
+    const std::vector<Px> noise = citest::uniformNoise(w, h, 13);
     const auto at = [&](std::int64_t x, std::int64_t y, std::size_t c) {
         return x < 0 || y < 0 || x >= w || y >= h ? 0.0f : noise[static_cast<std::size_t>(y * w + x)][c];
     };
