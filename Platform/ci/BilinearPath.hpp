@@ -15,7 +15,13 @@
 #include "Platform/ci/Kernel.hpp"
 #include "Platform/ci/Lanes.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace ci::detail {
 
@@ -30,5 +36,26 @@ struct BilinearPath {
 
 // Adds each component's sum over the path's samples of s to sum[0 … 3].
 void addBilinearPath(const Sampler& s, const BilinearPath& path, double* sum, lanes::Width width = lanes::widest());
+
+// A blur's tables of path factors, one a sample count from 0 to the most, each made the first
+// time a tile asks for it and then shared by every tile of the image, however many run at once.
+template <class Table>
+class TablesByCount {
+public:
+    TablesByCount(std::int64_t mostSamples, std::function<Table(std::int64_t count)> make)
+        : m_make(std::move(make)),
+          m_made(std::make_unique<std::once_flag[]>(static_cast<std::size_t>(mostSamples) + 1)),
+          m_tables(static_cast<std::size_t>(mostSamples) + 1) {}
+    [[nodiscard]] const Table& of(std::int64_t count) const {
+        const auto i = static_cast<std::size_t>(count);
+        std::call_once(m_made[i], [&] { m_tables[i] = m_make(count); });
+        return m_tables[i];
+    }
+
+private:
+    std::function<Table(std::int64_t)> m_make;
+    std::unique_ptr<std::once_flag[]> m_made;
+    mutable std::vector<Table> m_tables;
+};
 
 } // namespace ci::detail

@@ -15,8 +15,10 @@
 #include "Platform/ci/Kernel.hpp"
 
 #include <algorithm>
+#include <any>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -197,23 +199,26 @@ void motionTile(const GeneralKernelTile& t) {
 }
 
 // Each pixel's streak of n samples takes the fractions i / (n − 1) of its length: a table a
-// count, made once a tile for each count its pixels use.
+// count, made once an image for each count its pixels use.
+using ZoomSteps = TablesByCount<std::vector<double>>;
+
+std::shared_ptr<const ZoomSteps> zoomSteps(double amount) {
+    return std::make_shared<const ZoomSteps>(static_cast<std::int64_t>(std::ceil(amount)) + 1, [](std::int64_t n) {
+        std::vector<double> u;
+        const double step = n <= 1 ? 0 : 1.0 / static_cast<double>(n - 1);
+        for (std::int64_t i = 0; i < n; ++i) {
+            u.push_back(static_cast<double>(i) * step);
+        }
+        return u;
+    });
+}
+
 void zoomTile(const GeneralKernelTile& t) {
     const Sampler& s = t.samplers[0];
     const Vector centre = t.values.vector(0);
     const double amount = t.values.number(1);
+    const ZoomSteps& steps = *std::any_cast<const std::shared_ptr<const ZoomSteps>&>(t.values.at(2));
     const lanes::Width width = lanes::widest();
-    std::vector<std::vector<double>> steps(static_cast<std::size_t>(std::ceil(amount)) + 2);
-    const auto stepsOf = [&steps](std::int64_t n) -> const std::vector<double>& {
-        auto& u = steps[static_cast<std::size_t>(n)];
-        if (u.empty()) {
-            const double step = n <= 1 ? 0 : 1.0 / static_cast<double>(n - 1);
-            for (std::int64_t i = 0; i < n; ++i) {
-                u.push_back(static_cast<double>(i) * step);
-            }
-        }
-        return u;
-    };
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
             const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
@@ -228,7 +233,7 @@ void zoomTile(const GeneralKernelTile& t) {
                 path.ax = ux / distance * length;
                 path.ay = uy / distance * length;
             }
-            path.p = stepsOf(n).data();
+            path.p = steps.of(n).data();
             path.count = n;
             double sum[4] = {0, 0, 0, 0};
             addBilinearPath(s, path, sum, width);
@@ -290,7 +295,7 @@ std::optional<Image> zoomBlur(const Filter& f) {
     const double reach = std::ceil(amount);
     return kernel.apply(blurGrown(input->extent(), reach, reach),
                         [reach](int, const cg::Rect& d) { return blurGrown(d, reach + 1, reach + 1); },
-                        {*input, Vector{centre.x(), centre.y()}, amount});
+                        {*input, Vector{centre.x(), centre.y()}, amount, zoomSteps(amount)});
 }
 
 } // namespace

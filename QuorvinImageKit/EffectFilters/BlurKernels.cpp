@@ -7,9 +7,11 @@
 #include "QuorvinImageCore/Kernels/RandomNoiseGenerator.hpp"
 
 #include <algorithm>
+#include <any>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <utility>
@@ -21,6 +23,25 @@ namespace {
 
 constexpr std::int64_t kSpinSamplesMax = 128;
 
+// The turns of an arc's n samples depend on the angle and n alone: their cosines and sines
+// are worked out once an image for each n its pixels use, not once a sample or a tile.
+struct Turns {
+    std::vector<double> cosines, sines;
+};
+using SpinTurns = ci::detail::TablesByCount<Turns>;
+
+std::shared_ptr<const SpinTurns> spinTurns(double theta) {
+    return std::make_shared<const SpinTurns>(kSpinSamplesMax, [theta](std::int64_t n) {
+        Turns cs;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const double phi = n == 1 ? 0 : theta * (static_cast<double>(i) / static_cast<double>(n - 1) - 0.5);
+            cs.cosines.push_back(std::cos(phi));
+            cs.sines.push_back(std::sin(phi));
+        }
+        return cs;
+    });
+}
+
 // The arc through each pixel from −θ/2 to +θ/2 about the centre, a sample per pixel of its
 // length (at most kSpinSamplesMax), bilinearly.
 void spinBlurTile(const ci::GeneralKernelTile& t) {
@@ -28,30 +49,14 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
     const double theta = t.values.number(0);
     const ci::Vector centre = t.values.vector(1);
     const double cx = centre.x(), cy = centre.y();
+    const SpinTurns& turns = *std::any_cast<const std::shared_ptr<const SpinTurns>&>(t.values.at(2));
     const ci::lanes::Width width = ci::lanes::widest();
-    // The turns of the n samples depend on n alone: their cosines and sines are worked out
-    // once a tile for each n its pixels use, not once a sample.
-    struct Turns {
-        std::vector<double> cosines, sines;
-    };
-    std::array<Turns, kSpinSamplesMax + 1> turns;
-    const auto turnsOf = [&](std::int64_t n) -> const Turns& {
-        Turns& cs = turns[static_cast<std::size_t>(n)];
-        if (cs.cosines.empty()) {
-            for (std::int64_t i = 0; i < n; ++i) {
-                const double phi = n == 1 ? 0 : theta * (static_cast<double>(i) / static_cast<double>(n - 1) - 0.5);
-                cs.cosines.push_back(std::cos(phi));
-                cs.sines.push_back(std::sin(phi));
-            }
-        }
-        return cs;
-    };
     const auto spinPixel = [&](std::int64_t x, std::int64_t y) {
         const double vx = static_cast<double>(x) + 0.5 - cx, vy = static_cast<double>(y) + 0.5 - cy;
         const double arc = std::ceil(std::hypot(vx, vy) * theta) + 1;
         const std::int64_t n =
             arc < static_cast<double>(kSpinSamplesMax) ? static_cast<std::int64_t>(arc) : kSpinSamplesMax;
-        const Turns& turn = turnsOf(n);
+        const Turns& turn = turns.of(n);
         // The pixel turned about the centre: (cx + vx·cos − vy·sin, cy + vy·cos + vx·sin).
         const ci::detail::BilinearPath path{.ox = cx,
                                             .oy = cy,
@@ -152,7 +157,7 @@ std::optional<ci::Image> spinBlurOutput(const ci::Filter& f) {
                     const cg::Rect swept = spinBlurRegionOfInterest(degrees, c, index, d);
                     return degrees > 0 && index == 0 ? swept.insetBy(-1, -1) : swept;
                 },
-                {*input, degrees * std::numbers::pi / 180, centre});
+                {*input, degrees * std::numbers::pi / 180, centre, spinTurns(degrees * std::numbers::pi / 180)});
 }
 
 std::optional<ci::Image> diffuseOutput(const ci::Filter& f) {
