@@ -11,6 +11,7 @@
 #include "QuorvinImageKit/PaintingTools/BrushOutline.hpp"
 #include "QuorvinImageKit/PaintingTools/BrushTools.hpp"
 #include "QuorvinImageKit/PaintingTools/PaintingToolKinds.hpp"
+#include "QuorvinImageKit/Tests/BrushPageTestSupport.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
 
@@ -36,22 +37,11 @@ Brush hardToolBrush(double size) {
 }
 
 // A 64 × 64 blue layer shown at zoom 2, its canvas the tools' target.
-class BrushToolTest : public ::testing::Test {
+class BrushToolTest : public qiktest::BrushPageTest {
 public:
     void SetUp() override {
         qik::seedBrushRandom(3);
-        page = qik::Page::make();
-        page->setSize({64, 64});
-        page->outputImageCache()->setEnabled(false);
-        layer = qiktest::pixelLayer(page, {0, 0, 1, 1}, {0, 0, 64, 64});
-        canvas = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
-        page->undoManager()->removeAllActions();
-        controller = std::make_shared<TestController>();
-        controller->page = page;
-        controller->item = layer;
-        controller->canvases[layer.get()] = canvas;
-        controller->view.shownPage = page;
-        controller->view.pageRect = {{0, 0}, {128, 128}};
+        makeBrushPage({0, 0, 1, 1});
         qik::setSystemBeepHandler([this] { ++beeps; });
         qik::setErrorPresenter([this](std::exception_ptr error) {
             try {
@@ -64,8 +54,7 @@ public:
         });
     }
     void TearDown() override {
-        drainMainQueue();
-        qik::setSystemBeepHandler({});
+        BrushPageTest::TearDown();
         qik::setErrorPresenter({});
     }
 
@@ -78,32 +67,6 @@ public:
         return tool;
     }
 
-    ToolEvent at(cg::Point pagePoint, std::uint32_t modifiers = 0) {
-        ToolEvent event;
-        event.locationInWindow = controller->view.convertPointFromPage(pagePoint);
-        event.locationInView = event.locationInWindow;
-        event.modifiers = modifiers;
-        return event;
-    }
-    void stroke(BrushTool& tool, std::initializer_list<cg::Point> points, std::uint32_t modifiers = 0) {
-        auto it = points.begin();
-        tool.mouseDown(controller->view, at(*it, modifiers), 1);
-        for (++it; it != points.end(); ++it) {
-            tool.mouseDragged(controller->view, at(*it), 1);
-        }
-        tool.mouseUp(controller->view, at(*std::prev(points.end())), 1);
-        drainMainQueue();
-        page->undoManager()->runLoopCycle();
-    }
-    [[nodiscard]] qiktest::Px content(double x, double y) const {
-        return pixel(canvas->pixelBufferImage(qik::CoordinateSpace::page).value(), x, y);
-    }
-
-    std::shared_ptr<qik::Page> page;
-    std::shared_ptr<qik::ContentLayer> layer;
-    std::shared_ptr<qik::PaintableCanvas> canvas;
-    std::shared_ptr<TestController> controller;
-    int beeps = 0;
     std::vector<int> presented;
 };
 

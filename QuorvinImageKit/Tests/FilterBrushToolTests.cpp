@@ -5,6 +5,7 @@
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/PaintingTools/FilterBrushTool.hpp"
+#include "QuorvinImageKit/Tests/BrushPageTestSupport.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
 
@@ -67,55 +68,19 @@ void expectWhiteUnflagged(const Brush& b, const char* what) {
 }
 
 // A 64 × 64 blue layer shown at zoom 2, its canvas the tool's target.
-class FilterBrushToolTest : public ::testing::Test {
+class FilterBrushToolTest : public qiktest::BrushPageTest {
 public:
     void SetUp() override {
         qik::seedBrushRandom(5);
-        page = qik::Page::make();
-        page->setSize({64, 64});
-        page->outputImageCache()->setEnabled(false);
-        layer = qiktest::pixelLayer(page, {0, 0, 1, 1}, {0, 0, 64, 64});
-        canvas = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
-        page->undoManager()->removeAllActions();
-        controller = std::make_shared<qiktest::TestController>();
-        controller->page = page;
-        controller->item = layer;
-        controller->canvases[layer.get()] = canvas;
-        controller->view.shownPage = page;
-        controller->view.pageRect = {{0, 0}, {128, 128}};
+        makeBrushPage({0, 0, 1, 1});
         qik::setSystemBeepHandler([this] { ++beeps; });
         tool = qik::Tool::make<InvertingBrushTool>(controller);
         tool->setTargetCanvas(canvas);
         drainMainQueue();
     }
-    void TearDown() override {
-        drainMainQueue();
-        qik::setSystemBeepHandler({});
-    }
+    void stroke(cg::Point from, cg::Point to) { BrushPageTest::stroke(*tool, {from, to}); }
 
-    qik::ToolEvent at(cg::Point pagePoint) {
-        qik::ToolEvent event;
-        event.locationInWindow = controller->view.convertPointFromPage(pagePoint);
-        event.locationInView = event.locationInWindow;
-        return event;
-    }
-    void stroke(cg::Point from, cg::Point to) {
-        tool->mouseDown(controller->view, at(from), 1);
-        tool->mouseDragged(controller->view, at(to), 1);
-        tool->mouseUp(controller->view, at(to), 1);
-        drainMainQueue();
-        page->undoManager()->runLoopCycle();
-    }
-    [[nodiscard]] qiktest::Px content(double x, double y) const {
-        return qiktest::pixel(canvas->pixelBufferImage(qik::CoordinateSpace::page).value(), x, y);
-    }
-
-    std::shared_ptr<qik::Page> page;
-    std::shared_ptr<qik::ContentLayer> layer;
-    std::shared_ptr<qik::PaintableCanvas> canvas;
-    std::shared_ptr<qiktest::TestController> controller;
     std::shared_ptr<InvertingBrushTool> tool;
-    int beeps = 0;
 };
 
 TEST_F(FilterBrushToolTest, AFreshToolHasTheDefaultBrushInOpaqueWhite) {

@@ -5,6 +5,7 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/PaintingTools/RetouchTools.hpp"
 #include "QuorvinImageKit/PaintingTools/ToningTools.hpp"
+#include "QuorvinImageKit/Tests/BrushPageTestSupport.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
 
@@ -50,43 +51,17 @@ std::vector<std::string> retouchRowNames(const qik::Tool& tool) {
 }
 
 // A 64 × 64 page at zoom 2 with one pixel layer, rebuilt with the colour a case needs.
-class RetouchBrushToolTest : public ::testing::Test {
+class RetouchBrushToolTest : public qiktest::BrushPageTest {
 public:
     void SetUp() override {
         qik::seedBrushRandom(9);
         qik::setSystemBeepHandler([this] { ++beeps; });
         makeScene({0.5, 0.5, 0.5, 1});
     }
-    void TearDown() override {
-        drainMainQueue();
-        qik::setSystemBeepHandler({});
-    }
-
     void makeScene(ci::Color color) {
         drainMainQueue();
-        page = qik::Page::make();
-        page->setSize({64, 64});
-        page->outputImageCache()->setEnabled(false);
-        layer = qiktest::pixelLayer(page, color, {0, 0, 64, 64});
-        canvas = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
-        page->undoManager()->removeAllActions();
-        controller = std::make_shared<qiktest::TestController>();
-        controller->page = page;
-        controller->item = layer;
-        controller->canvases[layer.get()] = canvas;
-        controller->view.shownPage = page;
-        controller->view.pageRect = {{0, 0}, {128, 128}};
+        makeBrushPage(color);
         controller->onInvalidateRestorableState = [this] { ++invalidations; };
-    }
-    // Paints a rectangle of the layer without an undo step.
-    void paint(ci::Color color, const cg::Rect& rect) {
-        const cg::Rect whole{0, 0, 64, 64};
-        const ci::Image painted =
-            qiktest::solid(color, rect)
-                .compositedOver(canvas->pixelBufferImage(qik::CoordinateSpace::page).value().cropped(whole));
-        page->undoManager()->disableUndoRegistration();
-        canvas->setPixels(painted, whole, qik::CoordinateSpace::page, page->bitDepth());
-        page->undoManager()->enableUndoRegistration();
     }
 
     template <typename T>
@@ -97,31 +72,6 @@ public:
         return tool;
     }
 
-    qik::ToolEvent at(cg::Point pagePoint) {
-        qik::ToolEvent event;
-        event.locationInWindow = controller->view.convertPointFromPage(pagePoint);
-        event.locationInView = event.locationInWindow;
-        return event;
-    }
-    void stroke(qik::BrushTool& tool, std::initializer_list<cg::Point> points) {
-        auto it = points.begin();
-        tool.mouseDown(controller->view, at(*it), 1);
-        for (++it; it != points.end(); ++it) {
-            tool.mouseDragged(controller->view, at(*it), 1);
-        }
-        tool.mouseUp(controller->view, at(*std::prev(points.end())), 1);
-        drainMainQueue();
-        page->undoManager()->runLoopCycle();
-    }
-    [[nodiscard]] Px content(double x, double y) const {
-        return qiktest::pixel(canvas->pixelBufferImage(qik::CoordinateSpace::page).value(), x, y);
-    }
-
-    std::shared_ptr<qik::Page> page;
-    std::shared_ptr<qik::ContentLayer> layer;
-    std::shared_ptr<qik::PaintableCanvas> canvas;
-    std::shared_ptr<qiktest::TestController> controller;
-    int beeps = 0;
     int invalidations = 0;
 };
 
