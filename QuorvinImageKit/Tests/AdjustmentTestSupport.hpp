@@ -1,11 +1,13 @@
-// The fixture of the canvas adjustment tests: a page with one pixel layer whose image
-// canvas is filled without undo, and a clean undo stack to start from.
+// The fixtures of the adjustment tests: a page with one pixel layer whose image canvas is
+// filled without undo, or a page holding a filter through an adjustment layer; each with a
+// clean undo stack to start from.
 #pragma once
 
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,27 @@ protected:
         canvas.setPixels(image, image.extent(), qik::CoordinateSpace::page, page->bitDepth());
         page->undoManager()->enableUndoRegistration();
     }
+};
+
+// A new filter on a new page through an adjustment layer, so that its setters register undo.
+template <class Filter>
+class AdjustmentLayerFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        page = qik::Page::make();
+        layer = qik::AdjustmentLayer::make(filter);
+        page->rootLayer()->addLayer(layer);
+        page->undoManager()->runLoopCycle();
+        page->undoManager()->removeAllActions();
+    }
+    // What the filter makes of a solid colour.
+    static Px through(const Filter& f, ci::Color color) {
+        return pixel(f.filteredImage(solid(color, {0, 0, 4, 4})), 1, 1);
+    }
+
+    std::shared_ptr<qik::Page> page;
+    std::shared_ptr<Filter> filter = Filter::make();
+    std::shared_ptr<qik::AdjustmentLayer> layer;
 };
 
 } // namespace qiktest

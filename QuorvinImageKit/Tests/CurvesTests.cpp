@@ -1,3 +1,4 @@
+#include "AdjustmentTestSupport.hpp"
 #include "ErrorCodeTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 
@@ -321,23 +322,7 @@ struct PointerAt final : qik::FilterCanvasEvent {
     [[nodiscard]] Snap snapToPageGuides(cg::Point, const cg::Rect&) const override { return {}; }
 };
 
-class CurvesFilterTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        page = qik::Page::make();
-        layer = qik::AdjustmentLayer::make(filter);
-        page->rootLayer()->addLayer(layer);
-        page->undoManager()->runLoopCycle();
-        page->undoManager()->removeAllActions();
-    }
-    static Px through(const CurvesFilter& f, ci::Color color) {
-        return pixel(f.filteredImage(solid(color, {0, 0, 4, 4})), 1, 1);
-    }
-
-    std::shared_ptr<qik::Page> page;
-    std::shared_ptr<CurvesFilter> filter = CurvesFilter::make();
-    std::shared_ptr<qik::AdjustmentLayer> layer;
-};
+class CurvesFilterTest : public qiktest::AdjustmentLayerFixture<CurvesFilter> {};
 
 TEST_F(CurvesFilterTest, MapsChannelsThenComposite) {
     const ci::Image input = solid({0.2, 0.4, 0.6, 1}, {0, 0, 4, 4});

@@ -1,3 +1,4 @@
+#include "AdjustmentTestSupport.hpp"
 #include "ErrorCodeTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 
@@ -43,18 +44,8 @@ std::pair<int, std::shared_ptr<HueSaturationFilter>> hueDecodeForm(Dictionary fo
     return {code, out};
 }
 
-class HueSaturationTest : public ::testing::Test {
+class HueSaturationTest : public qiktest::AdjustmentLayerFixture<HueSaturationFilter> {
 protected:
-    void SetUp() override {
-        page = qik::Page::make();
-        layer = qik::AdjustmentLayer::make(filter);
-        page->rootLayer()->addLayer(layer);
-        page->undoManager()->runLoopCycle();
-        page->undoManager()->removeAllActions();
-    }
-    static Px through(const HueSaturationFilter& f, ci::Color color) {
-        return pixel(f.filteredImage(solid(color, {0, 0, 4, 4})), 1, 1);
-    }
     // A "hue2" block: the header fields, then six records of seven fields.
     static Bytes block(std::vector<std::int64_t> header, const std::vector<std::array<std::int64_t, 7>>& records) {
         qio::PSDWriter w;
@@ -75,10 +66,6 @@ protected:
         return {{315, 345, 15, 45, 0, 0, 0},   {15, 45, 75, 105, 0, 0, 0},    {75, 105, 135, 165, 0, 0, 0},
                 {135, 165, 195, 225, 0, 0, 0}, {195, 225, 255, 285, 0, 0, 0}, {255, 285, 315, 345, 0, 0, 0}};
     }
-
-    std::shared_ptr<qik::Page> page;
-    std::shared_ptr<HueSaturationFilter> filter = HueSaturationFilter::make();
-    std::shared_ptr<qik::AdjustmentLayer> layer;
 };
 
 TEST(FuzzyColorRangeTest, ValidityAndUnwrapping) {

@@ -1,3 +1,4 @@
+#include "AdjustmentTestSupport.hpp"
 #include "ErrorCodeTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 
@@ -33,23 +34,7 @@ struct DecodedLevels {
     static DecodedLevels decode(const fnd::Decoder& decoder) { return {LevelsFilter::decode(decoder)}; }
 };
 
-class LevelsFilterTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        page = qik::Page::make();
-        layer = qik::AdjustmentLayer::make(filter);
-        page->rootLayer()->addLayer(layer);
-        page->undoManager()->runLoopCycle();
-        page->undoManager()->removeAllActions();
-    }
-    static Px through(const LevelsFilter& f, ci::Color color) {
-        return pixel(f.filteredImage(solid(color, {0, 0, 4, 4})), 1, 1);
-    }
-
-    std::shared_ptr<qik::Page> page;
-    std::shared_ptr<LevelsFilter> filter = LevelsFilter::make();
-    std::shared_ptr<qik::AdjustmentLayer> layer;
-};
+class LevelsFilterTest : public qiktest::AdjustmentLayerFixture<LevelsFilter> {};
 
 TEST_F(LevelsFilterTest, OutputFollowsTheLevelsFormula) {
     expectPixelNear(through(*filter, {0.2, 0.4, 0.6, 1}), {0.2f, 0.4f, 0.6f, 1}, 1e-5f);
