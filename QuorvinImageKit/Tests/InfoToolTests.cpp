@@ -7,6 +7,7 @@
 #include "QuorvinImageKit/Effects/GlowEffect.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
+#include "QuorvinImageKit/Tests/OverlayTestSupport.hpp"
 #include "QuorvinImageKit/Tools/CropTool.hpp"
 #include "QuorvinImageKit/Tools/InfoTool.hpp"
 #include "QuorvinImageKit/Tools/InfoToolGroup.hpp"
@@ -29,28 +30,6 @@ using qik::ToolEvent;
 
 constexpr ci::Color infoRed{1, 0, 0, 1};
 constexpr ci::Color infoBlue{0, 0, 1, 1};
-
-// A transparent bitmap of the view's size, y up as the canvas view sets its overlay up.
-class OverlayBitmap {
-public:
-    explicit OverlayBitmap(std::size_t side)
-        : m_side(side), m_data(side * side * 4),
-          m_context(cg::BitmapContext::make(m_data, side, side, 8, side * 4, cg::ColorSpace::sRGB(), 1)) {}
-    cg::BitmapContext& context() { return *m_context; }
-    [[nodiscard]] std::array<int, 4> at(std::size_t x, std::size_t y) const {
-        const std::size_t i = ((m_side - 1 - y) * m_side + x) * 4;
-        return {static_cast<int>(m_data[i]), static_cast<int>(m_data[i + 1]), static_cast<int>(m_data[i + 2]),
-                static_cast<int>(m_data[i + 3])};
-    }
-    [[nodiscard]] bool isBlank() const {
-        return std::ranges::all_of(m_data, [](std::byte b) { return b == std::byte{0}; });
-    }
-
-private:
-    std::size_t m_side;
-    std::vector<std::byte> m_data;
-    std::unique_ptr<cg::BitmapContext> m_context;
-};
 
 // Counts which refresh the tool asked of it.
 class RecordingInfoPanel final : public qik::ToolPanel, public qik::InfoToolPanel {

@@ -8,6 +8,7 @@
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
+#include "QuorvinImageKit/Tests/OverlayTestSupport.hpp"
 #include "QuorvinImageKit/Tests/SelectionTestSupport.hpp"
 #include "QuorvinImageKit/Tools/MoveTool.hpp"
 #include "QuorvinImageKit/Tools/SnappingController.hpp"
@@ -414,30 +415,6 @@ TEST_F(MoveToolTest, LayerHighlightRequestsAnOverlayUpdateOnlyWhenTheProposalCha
 namespace qiktest {
 namespace {
 
-// The tool's overlay drawn into a transparent bitmap of the view's size (y up, as the canvas
-// view sets its overlay context up).
-class MoveOverlayBitmap {
-public:
-    explicit MoveOverlayBitmap(std::size_t side)
-        : m_side(side), m_data(side * side * 4),
-          m_context(cg::BitmapContext::make(m_data, side, side, 8, side * 4, cg::ColorSpace::sRGB(), 1)) {}
-    cg::BitmapContext& context() { return *m_context; }
-    // RGBA at a view point (y up).
-    [[nodiscard]] std::array<int, 4> at(std::size_t x, std::size_t y) const {
-        const std::size_t i = ((m_side - 1 - y) * m_side + x) * 4;
-        return {static_cast<int>(m_data[i]), static_cast<int>(m_data[i + 1]), static_cast<int>(m_data[i + 2]),
-                static_cast<int>(m_data[i + 3])};
-    }
-    [[nodiscard]] bool isBlank() const {
-        return std::ranges::all_of(m_data, [](std::byte b) { return b == std::byte{0}; });
-    }
-
-private:
-    std::size_t m_side;
-    std::vector<std::byte> m_data;
-    std::unique_ptr<cg::BitmapContext> m_context;
-};
-
 TEST_F(MoveToolTest, TheFrameOutlinesEverySelectedItemWithAnExtent) {
     const auto empty = qik::ContentLayer::make();
     page->rootLayer()->addLayer(empty);
@@ -445,12 +422,12 @@ TEST_F(MoveToolTest, TheFrameOutlinesEverySelectedItemWithAnExtent) {
     const auto tool = makeTool();
     tool->setShowingFrame(true);
     {
-        MoveOverlayBitmap bitmap(100);
+        OverlayBitmap bitmap(100);
         tool->drawOverlay(controller->view, bitmap.context(), {0, 0, 100, 100});
         EXPECT_TRUE(bitmap.isBlank());
     }
     select({empty, bottom});
-    MoveOverlayBitmap bitmap(100);
+    OverlayBitmap bitmap(100);
     tool->drawOverlay(controller->view, bitmap.context(), {0, 0, 100, 100});
     // The layer covers page (10, 10)–(30, 30), view y 70–90: white on its left edge.
     EXPECT_EQ(bitmap.at(10, 80), (std::array<int, 4>{255, 255, 255, 255}));
@@ -470,7 +447,7 @@ TEST_F(MoveToolTest, TheProposedLayerIsOutlinedOutsideItsPixels) {
     const auto tool = makeTool();
     tool->updateProposedLayer({12, 42});
     ASSERT_EQ(tool->autoSelectProposedLayer(), bottom);
-    MoveOverlayBitmap bitmap(100);
+    OverlayBitmap bitmap(100);
     tool->drawOverlay(controller->view, bitmap.context(), {0, 0, 100, 100});
     // Yellow just right of the small patch, nothing over it or where its mirror image would be.
     EXPECT_EQ(bitmap.at(15, 57), (std::array<int, 4>{255, 255, 0, 255}));
