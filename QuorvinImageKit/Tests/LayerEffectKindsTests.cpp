@@ -1052,6 +1052,40 @@ std::vector<float> effectPixels(const qik::LayerEffect& effect, bool fresh) {
     return out;
 }
 
+struct EffectStep {
+    const char* name;
+    std::function<void()> change;
+};
+
+// After each step the effect's kept render matches one made afresh and differs from the
+// step before's. A first render, the setting steps `before`, two changes of the shape (a hole
+// in it, and growth while the effect is off), then the setting steps `after`.
+void expectEachStepRendersAsAfresh(qik::LayerEffect& effect, qik::PaintableCanvas& canvas,
+                                   std::initializer_list<EffectStep> before, std::initializer_list<EffectStep> after) {
+    std::vector<EffectStep> steps{{"first render", [] {}}};
+    steps.insert(steps.end(), before);
+    steps.push_back({"a hole in the shape", [&] {
+                         canvas.setPixels(ci::Image::clear().cropped({60, 60, 30, 30}), {60, 60, 30, 30},
+                                          qik::CoordinateSpace::page, 8);
+                     }});
+    steps.push_back({"the shape grown while the effect is off", [&] {
+                         effect.setTurnedOn(false);
+                         canvas.setPixels(ci::Image::constant({0, 1, 0, 1}).cropped({20, 100, 40, 40}),
+                                          {20, 100, 40, 40}, qik::CoordinateSpace::page, 8);
+                         effect.setTurnedOn(true);
+                     }});
+    steps.insert(steps.end(), after);
+    std::vector<float> previous;
+    for (const EffectStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const std::vector<float> kept = effectPixels(effect, false);
+        EXPECT_EQ(kept, effectPixels(effect, true));
+        EXPECT_NE(kept, previous);
+        previous = kept;
+    }
+}
+
 } // namespace
 
 // The satin keeps its blurred shape across edits of its other settings, and blurs the shape
@@ -1063,41 +1097,13 @@ TEST(LayerEffectsKinds, SatinBlursTheShapeAgainOnlyWhenItChanges) {
     auto satin = layer->effects()->addSatinEffect();
     satin->setRadius(10);
     satin->setDistance(8);
-    auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
-    struct Step {
-        const char* name;
-        std::function<void()> change;
-    };
-    const Step steps[] = {
-        {"first render", [] {}},
-        {"colour",
-         [&] {
-             satin->setColor({0.2f, 0.4f, 0.6f, 1});
-         }},
-        {"angle", [&] { satin->setAngle(120); }},
-        {"a hole in the shape",
-         [&] {
-             canvas.setPixels(ci::Image::clear().cropped({60, 60, 30, 30}), {60, 60, 30, 30},
-                              qik::CoordinateSpace::page, 8);
-         }},
-        {"the shape grown while the effect is off",
-         [&] {
-             satin->setTurnedOn(false);
-             canvas.setPixels(ci::Image::constant({0, 1, 0, 1}).cropped({20, 100, 40, 40}), {20, 100, 40, 40},
-                              qik::CoordinateSpace::page, 8);
-             satin->setTurnedOn(true);
-         }},
-        {"size", [&] { satin->setRadius(4); }},
-    };
-    std::vector<float> previous;
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        step.change();
-        const std::vector<float> kept = effectPixels(*satin, false);
-        EXPECT_EQ(kept, effectPixels(*satin, true));
-        EXPECT_NE(kept, previous);
-        previous = kept;
-    }
+    expectEachStepRendersAsAfresh(*satin, static_cast<qik::PaintableCanvas&>(*layer->contentCanvas()),
+                                  {{"colour",
+                                    [&] {
+                                        satin->setColor({0.2f, 0.4f, 0.6f, 1});
+                                    }},
+                                   {"angle", [&] { satin->setAngle(120); }}},
+                                  {{"size", [&] { satin->setRadius(4); }}});
 }
 
 // The bevel keeps its surface's normals across edits of its light and paint, and makes them
@@ -1110,41 +1116,14 @@ TEST(LayerEffectsKinds, BevelMakesItsNormalsAgainOnlyWhenTheyChange) {
     bevel->setRadius(12);
     bevel->setTechnique(qik::LayerEffects::Emboss::Technique::chiselHard);
     bevel->setUsingGlobalLight(false);
-    auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
-    struct Step {
-        const char* name;
-        std::function<void()> change;
-    };
-    const Step steps[] = {
-        {"first render", [] {}},
-        {"highlight colour",
-         [&] {
-             bevel->setHighlightColor({0.2f, 0.9f, 0.6f, 1});
-         }},
-        {"light angle", [&] { bevel->setLightAngle(200); }},
-        {"a hole in the shape",
-         [&] {
-             canvas.setPixels(ci::Image::clear().cropped({60, 60, 30, 30}), {60, 60, 30, 30},
-                              qik::CoordinateSpace::page, 8);
-         }},
-        {"the shape grown while the effect is off",
-         [&] {
-             bevel->setTurnedOn(false);
-             canvas.setPixels(ci::Image::constant({0, 1, 0, 1}).cropped({20, 100, 40, 40}), {20, 100, 40, 40},
-                              qik::CoordinateSpace::page, 8);
-             bevel->setTurnedOn(true);
-         }},
-        {"depth", [&] { bevel->setDepth(3); }},
-        {"size", [&] { bevel->setRadius(5); }},
-        {"technique", [&] { bevel->setTechnique(qik::LayerEffects::Emboss::Technique::smooth); }},
-    };
-    std::vector<float> previous;
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        step.change();
-        const std::vector<float> kept = effectPixels(*bevel, false);
-        EXPECT_EQ(kept, effectPixels(*bevel, true));
-        EXPECT_NE(kept, previous);
-        previous = kept;
-    }
+    expectEachStepRendersAsAfresh(
+        *bevel, static_cast<qik::PaintableCanvas&>(*layer->contentCanvas()),
+        {{"highlight colour",
+          [&] {
+              bevel->setHighlightColor({0.2f, 0.9f, 0.6f, 1});
+          }},
+         {"light angle", [&] { bevel->setLightAngle(200); }}},
+        {{"depth", [&] { bevel->setDepth(3); }},
+         {"size", [&] { bevel->setRadius(5); }},
+         {"technique", [&] { bevel->setTechnique(qik::LayerEffects::Emboss::Technique::smooth); }}});
 }
