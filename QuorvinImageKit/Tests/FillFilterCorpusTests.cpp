@@ -20,6 +20,7 @@
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 #include "QuorvinImageKit/Tests/CorpusPictures.hpp"
+#include "QuorvinImageKit/Tests/FillCorpusTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,46 +36,6 @@ namespace {
 
 using Content = qik::FillFilter::ContentType;
 
-std::vector<std::uint8_t> fillCorpusBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The identifiers of the file's patterns, each given a one-pixel tile: the blocks only name
-// them.
-qik::PatternTable fillCorpusPatterns(const std::vector<std::uint8_t>& data) {
-    qik::PatternTable table;
-    qio::PSDScanner scanner(data);
-    while (scanner.bytesRemaining() >= 4) {
-        const std::int64_t length = scanner.scanInt32();
-        const std::int64_t start = scanner.offset();
-        scanner.skip(4 + 4 + 4);
-        const std::int64_t nameLength = scanner.scanInt32();
-        scanner.skip(nameLength * 2);
-        const std::int64_t idLength = scanner.scanUInt8();
-        const auto id = scanner.scanBytes(idLength);
-        std::string identifier(id.begin(), id.end());
-        auto tile = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 8, ci::Image::white(), {0, 0, 1, 1}, "");
-        table.emplace(identifier, std::make_shared<qik::BitmapPattern>(identifier, identifier, tile));
-        scanner.setOffset(start + ((length + 3) / 4) * 4);
-    }
-    return table;
-}
-
-bool fillCorpusNoiseGradient(const qio::PSDLayerWrapper& layer) {
-    const auto it = layer.taggedData.find(qio::PSDFourCharCode("GdFl"));
-    if (it == layer.taggedData.end()) {
-        return false;
-    }
-    qio::PSDDescriptor d;
-    qio::PSDScanner scanner(it->second);
-    d.read(scanner, false);
-    const auto code = [](std::string_view t) { return qio::PSDUnifiedStringValue::fourCharCode(t); };
-    const auto* grad = d.get<std::shared_ptr<qio::PSDDescriptor>>(code("Grad"));
-    const auto* form = grad && *grad ? (*grad)->get<qio::PSDEnumerated>(code("GrdF")) : nullptr;
-    return form && form->value == code("ClNs");
-}
-
 TEST(FillFilterCorpus, FillBlocksOfRealFilesReadAndWriteBackTheSame) {
     const std::filesystem::path dir = std::filesystem::path(QV_CORPUS_DIR) / "psd";
     if (!std::filesystem::exists(dir)) {
@@ -89,7 +50,7 @@ TEST(FillFilterCorpus, FillBlocksOfRealFilesReadAndWriteBackTheSame) {
         }
         std::optional<qio::PSDWrapper> file;
         try {
-            file.emplace(fillCorpusBytes(entry.path()));
+            file.emplace(readFile(entry.path()));
         } catch (const std::exception&) {
             continue; // files the reader refuses are not this test's subject
         }
@@ -98,7 +59,7 @@ TEST(FillFilterCorpus, FillBlocksOfRealFilesReadAndWriteBackTheSame) {
         page->setSize({file->imageWidth, file->imageHeight});
         context->page = page;
         if (file->patternData) {
-            context->patterns = fillCorpusPatterns(*file->patternData);
+            context->patterns = corpusPatterns(*file->patternData);
         }
         for (const auto& layer : file->layers) {
             const bool isFill = layer->taggedData.contains(qio::PSDFourCharCode("SoCo")) ||
@@ -111,7 +72,7 @@ TEST(FillFilterCorpus, FillBlocksOfRealFilesReadAndWriteBackTheSame) {
             const std::string where = entry.path().filename().string() + " layer " + layer->name;
             const auto read = qik::FillFilter::make();
             read->setPage(page);
-            if (fillCorpusNoiseGradient(*layer)) {
+            if (hasNoiseGradientFill(*layer)) {
                 EXPECT_THROW(read->readTaggedPSDData(layer->taggedData, context.get()), qio::PSDError) << where;
                 continue;
             }
@@ -282,7 +243,7 @@ TEST(FillFilterCorpus, FillLayersDrawnByFillFiltersMatchTheStoredPicture) {
         std::optional<qio::PSDWrapper> file;
         std::vector<std::shared_ptr<qik::Page>> pages;
         try {
-            file.emplace(fillCorpusBytes(path));
+            file.emplace(readFile(path));
             if (file->bitDepth != 8 && file->bitDepth != 16) {
                 continue;
             }
@@ -296,7 +257,7 @@ TEST(FillFilterCorpus, FillLayersDrawnByFillFiltersMatchTheStoredPicture) {
         }
         std::vector<const qio::PSDLayerWrapper*> records;
         for (const auto& layer : file->layers) {
-            if (fillCorpusHasFillBlock(*layer) && !fillCorpusNoiseGradient(*layer)) {
+            if (fillCorpusHasFillBlock(*layer) && !hasNoiseGradientFill(*layer)) {
                 records.push_back(layer.get());
             }
         }

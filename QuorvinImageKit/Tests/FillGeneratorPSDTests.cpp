@@ -10,6 +10,8 @@
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Patterns/PatternManager.hpp"
 
+#include "CorpusPictures.hpp"
+#include "FillCorpusTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 
 #include <bit>
@@ -428,45 +430,6 @@ TEST_F(FillGeneratorPSDTest, EffectDescriptorsPickTheContentByClass) {
 
 // ---- files made by other programs
 
-std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The identifiers of the patterns in a file's pattern block, each given a one-pixel tile:
-// the fill blocks only refer to them by identifier.
-qik::PatternTable filePatterns(const std::vector<std::uint8_t>& data) {
-    qik::PatternTable table;
-    qio::PSDScanner scanner(data);
-    while (scanner.bytesRemaining() >= 4) {
-        const std::int64_t length = scanner.scanInt32();
-        const std::int64_t start = scanner.offset();
-        scanner.skip(4 + 4 + 4);
-        const std::int64_t nameLength = scanner.scanInt32();
-        scanner.skip(nameLength * 2);
-        const std::int64_t idLength = scanner.scanUInt8();
-        const auto id = scanner.scanBytes(idLength);
-        std::string identifier(id.begin(), id.end());
-        auto tile = qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 8, ci::Image::white(), {0, 0, 1, 1}, "");
-        table.emplace(identifier, std::make_shared<qik::BitmapPattern>(identifier, identifier, tile));
-        scanner.setOffset(start + ((length + 3) / 4) * 4);
-    }
-    return table;
-}
-
-bool isNoiseGradient(const qio::PSDLayerWrapper& layer) {
-    const auto it = layer.taggedData.find(fillBlock("GdFl"));
-    if (it == layer.taggedData.end()) {
-        return false;
-    }
-    PSDDescriptor d;
-    qio::PSDScanner scanner(it->second);
-    d.read(scanner, false);
-    const auto* grad = d.get<std::shared_ptr<PSDDescriptor>>(fillPsdCode("Grad"));
-    const auto* form = grad && *grad ? (*grad)->get<qio::PSDEnumerated>(fillPsdCode("GrdF")) : nullptr;
-    return form && form->value == fillPsdCode("ClNs");
-}
-
 TEST(FillGeneratorCorpus, FillBlocksOfRealFilesRead) {
     const std::filesystem::path dir = std::filesystem::path(QV_CORPUS_DIR) / "psd";
     if (!std::filesystem::exists(dir)) {
@@ -481,7 +444,7 @@ TEST(FillGeneratorCorpus, FillBlocksOfRealFilesRead) {
         }
         std::optional<qio::PSDWrapper> file;
         try {
-            file.emplace(fileBytes(entry.path()));
+            file.emplace(qiktest::readFile(entry.path()));
         } catch (const std::exception&) {
             continue; // files the reader refuses are not this test's subject
         }
@@ -490,7 +453,7 @@ TEST(FillGeneratorCorpus, FillBlocksOfRealFilesRead) {
         page->setSize({file->imageWidth, file->imageHeight});
         context.page = page;
         if (file->patternData) {
-            context.patterns = filePatterns(*file->patternData);
+            context.patterns = qiktest::corpusPatterns(*file->patternData);
         }
         for (const auto& layer : file->layers) {
             const bool isFill = layer->taggedData.contains(fillBlock("SoCo")) ||
@@ -505,7 +468,7 @@ TEST(FillGeneratorCorpus, FillBlocksOfRealFilesRead) {
             g->setReferenceRect(context.page->extent());
             const std::string where = entry.path().filename().string() + " layer " + layer->name;
             // Noise gradients are not among the gradients this system draws.
-            if (isNoiseGradient(*layer)) {
+            if (qiktest::hasNoiseGradientFill(*layer)) {
                 try {
                     g->readTaggedPSDData(layer->taggedData, &context);
                     ADD_FAILURE() << where << " read a noise gradient";
