@@ -142,12 +142,7 @@ std::shared_ptr<TwirlFilter> TwirlFilter::make() {
     return filter;
 }
 
-std::shared_ptr<Filter> TwirlFilter::copy() const {
-    auto copy = make();
-    copySettings(*copy);
-    copy->setCenter(center());
-    return copy;
-}
+std::shared_ptr<Filter> TwirlFilter::copy() const { return copiedWithPoint(make()); }
 
 cg::AffineTransform TwirlFilter::areaTransform() const {
     // Each step acts on points before those already built: p ↦ S(R(p + c)) − c, where the
@@ -184,10 +179,8 @@ fnd::plist::Dictionary TwirlFilter::presetProperties(bool includingDefaults) con
 void TwirlFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
     setBasePresetProperties(properties);
     applyParameterPresets(properties);
-    if (const auto* value = properties.find(kTwirlCenterPresetKey)) {
-        if (const auto* text = value->getIf<std::string>()) {
-            setCenter(RadialBlurFilter::pointFromString(*text));
-        }
+    if (const auto point = RadialBlurFilter::presetPoint(properties, kTwirlCenterPresetKey)) {
+        setCenter(*point);
     }
 }
 
@@ -284,10 +277,8 @@ fnd::plist::Dictionary WraparoundFilter::presetProperties(bool includingDefaults
 
 void WraparoundFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
     setBasePresetProperties(properties);
-    if (const auto* value = properties.find(kWraparoundOriginPresetKey)) {
-        if (const auto* text = value->getIf<std::string>()) {
-            setOrigin(RadialBlurFilter::pointFromString(*text));
-        }
+    if (const auto point = RadialBlurFilter::presetPoint(properties, kWraparoundOriginPresetKey)) {
+        setOrigin(*point);
     }
 }
 
@@ -343,12 +334,7 @@ void BumpFilter::setType(Type type) {
     setParameterValue(typeIndex, static_cast<double>(type));
 }
 
-std::shared_ptr<Filter> BumpFilter::copy() const {
-    auto copy = make();
-    copySettings(*copy);
-    copy->setCenter(center());
-    return copy;
-}
+std::shared_ptr<Filter> BumpFilter::copy() const { return copiedWithPoint(make()); }
 
 std::array<cg::Point, 4> BumpFilter::outlineCorners() const {
     const double cx = center().x, cy = center().y, r = radius();
@@ -400,10 +386,8 @@ void BumpFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
         }
     }
     applyParameterPresets(properties);
-    if (const auto* value = properties.find(kBumpCenterPresetKey)) {
-        if (const auto* text = value->getIf<std::string>()) {
-            setCenter(RadialBlurFilter::pointFromString(*text));
-        }
+    if (const auto point = RadialBlurFilter::presetPoint(properties, kBumpCenterPresetKey)) {
+        setCenter(*point);
     }
 }
 

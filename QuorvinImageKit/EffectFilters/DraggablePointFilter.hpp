@@ -9,6 +9,8 @@
 
 #include "QuorvinImageKit/Filters/Filter.hpp"
 
+#include <concepts>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -31,6 +33,13 @@ protected:
 
     [[nodiscard]] cg::Point draggablePoint() const { return m_point; }
     void setDraggablePoint(cg::Point point);
+    // A kind's copy: its fresh filter given these settings, then this point.
+    template <std::derived_from<DraggablePointFilter> F>
+    [[nodiscard]] std::shared_ptr<Filter> copiedWithPoint(std::shared_ptr<F> fresh) const {
+        copySettings(*fresh);
+        static_cast<DraggablePointFilter&>(*fresh).setDraggablePoint(m_point);
+        return fresh;
+    }
 
 private:
     // The setter's steps, with or without its undo action.

@@ -77,12 +77,7 @@ void RadialBlurFilter::setType(Type type) {
     setParameterValue(typeIndex, static_cast<double>(type));
 }
 
-std::shared_ptr<Filter> RadialBlurFilter::copy() const {
-    auto copy = make();
-    copySettings(*copy);
-    copy->setCenter(center());
-    return copy;
-}
+std::shared_ptr<Filter> RadialBlurFilter::copy() const { return copiedWithPoint(make()); }
 
 ci::Image RadialBlurFilter::filteredImage(const ci::Image& input) const {
     std::shared_ptr<ci::Filter> blur;
@@ -122,15 +117,22 @@ void RadialBlurFilter::setPresetProperties(const fnd::plist::Dictionary& propert
         }
     }
     applyParameterPresets(properties);
-    if (const auto* value = properties.find(kCenterPresetKey)) {
-        if (const auto* text = value->getIf<std::string>()) {
-            setCenter(pointFromString(*text));
-        }
+    if (const auto point = presetPoint(properties, kCenterPresetKey)) {
+        setCenter(*point);
     }
 }
 
 std::string RadialBlurFilter::pointString(cg::Point point) {
     return "{" + radialPointNumber(point.x) + ", " + radialPointNumber(point.y) + "}";
+}
+
+std::optional<cg::Point> RadialBlurFilter::presetPoint(const fnd::plist::Dictionary& properties, std::string_view key) {
+    if (const auto* value = properties.find(key)) {
+        if (const auto* text = value->getIf<std::string>()) {
+            return pointFromString(*text);
+        }
+    }
+    return std::nullopt;
 }
 
 cg::Point RadialBlurFilter::pointFromString(std::string_view text) {

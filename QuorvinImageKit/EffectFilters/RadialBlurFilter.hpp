@@ -68,6 +68,9 @@ public:
     // order, 0 for any missing.
     [[nodiscard]] static std::string pointString(cg::Point point);
     [[nodiscard]] static cg::Point pointFromString(std::string_view text);
+    // The point a preset holds under the key as such a text; none where it holds no text there.
+    [[nodiscard]] static std::optional<cg::Point> presetPoint(const fnd::plist::Dictionary& properties,
+                                                              std::string_view key);
 
 private:
     static constexpr std::size_t typeIndex = 0;

@@ -110,10 +110,8 @@ fnd::plist::Dictionary CellOriginFilter::presetProperties(bool includingDefaults
 void CellOriginFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
     setBasePresetProperties(properties);
     applyParameterPresets(properties);
-    if (const auto* value = properties.find(kCellOriginPresetKey)) {
-        if (const auto* text = value->getIf<std::string>()) {
-            setOrigin(RadialBlurFilter::pointFromString(*text));
-        }
+    if (const auto point = RadialBlurFilter::presetPoint(properties, kCellOriginPresetKey)) {
+        setOrigin(*point);
     }
 }
 
@@ -128,12 +126,7 @@ std::shared_ptr<PixellateFilter> PixellateFilter::make() {
     return filter;
 }
 
-std::shared_ptr<Filter> PixellateFilter::copy() const {
-    auto copy = make();
-    copySettings(*copy);
-    copyOriginInto(*copy);
-    return copy;
-}
+std::shared_ptr<Filter> PixellateFilter::copy() const { return copiedWithPoint(make()); }
 
 ci::Image PixellateFilter::filteredImage(const ci::Image& input) const {
     auto pixellate = ci::Filter::named("CIPixellate");
@@ -150,12 +143,7 @@ std::shared_ptr<CrystallizeFilter> CrystallizeFilter::make() {
     return filter;
 }
 
-std::shared_ptr<Filter> CrystallizeFilter::copy() const {
-    auto copy = make();
-    copySettings(*copy);
-    copyOriginInto(*copy);
-    return copy;
-}
+std::shared_ptr<Filter> CrystallizeFilter::copy() const { return copiedWithPoint(make()); }
 
 ci::Image CrystallizeFilter::filteredImage(const ci::Image& input) const {
     auto crystallize = crystallizeFilter();
@@ -176,12 +164,7 @@ std::shared_ptr<PointillizeFilter> PointillizeFilter::make() {
     return filter;
 }
 
-std::shared_ptr<Filter> PointillizeFilter::copy() const {
-    auto copy = make();
-    copySettings(*copy);
-    copyOriginInto(*copy);
-    return copy;
-}
+std::shared_ptr<Filter> PointillizeFilter::copy() const { return copiedWithPoint(make()); }
 
 ci::Image PointillizeFilter::filteredImage(const ci::Image& input) const {
     auto dots = pointillizeFilter();
@@ -262,12 +245,7 @@ void HalftoneFilter::setAngle(double angle) {
     ownSettingDidChange();
 }
 
-std::shared_ptr<Filter> HalftoneFilter::copy() const {
-    auto copy = make();
-    copySettings(*copy);
-    copyOriginInto(*copy);
-    return copy;
-}
+std::shared_ptr<Filter> HalftoneFilter::copy() const { return copiedWithPoint(make()); }
 
 ci::Image HalftoneFilter::filteredImage(const ci::Image& input) const {
     auto screen = ci::Filter::named(screenFilterName(pattern()));

@@ -51,7 +51,6 @@ public:
 protected:
     CellOriginFilter(Recentring recentring, std::span<const FilterParameter> parameters)
         : DraggablePointFilter(originKeyPath, recentring, parameters) {}
-    void copyOriginInto(CellOriginFilter& copy) const { copy.setOrigin(origin()); }
 };
 
 class PixellateFilter : public CellOriginFilter {
