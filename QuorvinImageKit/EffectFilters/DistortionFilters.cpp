@@ -17,35 +17,46 @@ namespace qik {
 
 namespace {
 
+// The ellipse that twirl and bump & pinch act within: its radius, roundness and angle.
+constexpr FilterParameter areaRadius(std::string_view key, void (*set)(Filter&, double)) {
+    return {.key = key,
+            .minimum = 1,
+            .maximum = 32000,
+            .defaultValue = 100,
+            .presetKey = "Radius",
+            .sliderMinimum = 1,
+            .sliderMaximum = 4000,
+            .movesReach = true,
+            .labelKey = "Radius",
+            .set = set};
+}
+constexpr FilterParameter areaRoundness(std::string_view key) {
+    return {.key = key,
+            .minimum = 0.25,
+            .maximum = 1,
+            .defaultValue = 1,
+            .presetKey = "Roundness",
+            .labelKey = "Roundness"};
+}
+constexpr FilterParameter areaAngle(std::string_view key, void (*set)(Filter&, double)) {
+    return {.key = key,
+            .minimum = 0,
+            .maximum = 359,
+            .defaultValue = 0,
+            .presetKey = "Angle",
+            .labelKey = "Angle",
+            .set = set};
+}
+
 // Whole pixels and whole degrees, yet Doubles in presets: rounded here (halves away from
 // zero) before the bounds, rather than declared whole numbers.
 void setTwirlRadius(Filter& filter, double value) { static_cast<TwirlFilter&>(filter).setRadius(value); }
 void setTwirlAngle(Filter& filter, double value) { static_cast<TwirlFilter&>(filter).setAngle(value); }
 
 constexpr std::array<FilterParameter, 4> kTwirlParameters{{
-    {.key = TwirlFilter::radiusSetting,
-     .minimum = 1,
-     .maximum = 32000,
-     .defaultValue = 100,
-     .presetKey = "Radius",
-     .sliderMinimum = 1,
-     .sliderMaximum = 4000,
-     .movesReach = true,
-     .labelKey = "Radius",
-     .set = setTwirlRadius},
-    {.key = TwirlFilter::roundnessSetting,
-     .minimum = 0.25,
-     .maximum = 1,
-     .defaultValue = 1,
-     .presetKey = "Roundness",
-     .labelKey = "Roundness"},
-    {.key = TwirlFilter::angleSetting,
-     .minimum = 0,
-     .maximum = 359,
-     .defaultValue = 0,
-     .presetKey = "Angle",
-     .labelKey = "Angle",
-     .set = setTwirlAngle},
+    areaRadius(TwirlFilter::radiusSetting, setTwirlRadius),
+    areaRoundness(TwirlFilter::roundnessSetting),
+    areaAngle(TwirlFilter::angleSetting, setTwirlAngle),
     {.key = TwirlFilter::amountSetting,
      .minimum = -2,
      .maximum = 2,
@@ -90,29 +101,9 @@ constexpr std::array<FilterParameter, 5> kBumpParameters{{
      .defaultValue = 0,
      .labelKey = "Type",
      .set = setBumpType},
-    {.key = BumpFilter::radiusSetting,
-     .minimum = 1,
-     .maximum = 32000,
-     .defaultValue = 100,
-     .presetKey = "Radius",
-     .sliderMinimum = 1,
-     .sliderMaximum = 4000,
-     .movesReach = true,
-     .labelKey = "Radius",
-     .set = setBumpRadius},
-    {.key = BumpFilter::roundnessSetting,
-     .minimum = 0.25,
-     .maximum = 1,
-     .defaultValue = 1,
-     .presetKey = "Roundness",
-     .labelKey = "Roundness"},
-    {.key = BumpFilter::angleSetting,
-     .minimum = 0,
-     .maximum = 359,
-     .defaultValue = 0,
-     .presetKey = "Angle",
-     .labelKey = "Angle",
-     .set = setBumpAngle},
+    areaRadius(BumpFilter::radiusSetting, setBumpRadius),
+    areaRoundness(BumpFilter::roundnessSetting),
+    areaAngle(BumpFilter::angleSetting, setBumpAngle),
     {.key = BumpFilter::amountSetting,
      .minimum = -1,
      .maximum = 1,
