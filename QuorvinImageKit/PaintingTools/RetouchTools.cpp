@@ -8,6 +8,7 @@
 #include "QuorvinImageKit/ImageOperations/SharpenKernels.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/PaintingTools/PaintingToolKinds.hpp"
+#include "QuorvinImageKit/PaintingTools/RetouchBrushDefaults_p.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ namespace {
 constexpr std::string_view kSmudgeStrengthKey = "Strength";
 
 void setRetouchSizeWithoutPressure(BrushTool& tool) {
-    tool.modifyBrush([](Brush& b) { b.setSizeValue(std::floor(std::min(150.0, Brush::maxSize))); });
+    setLargeRetouchBrushSize(tool);
     tool.modifyBrush([](Brush& b) {
         BrushProperty size = b.size();
         size.pressureFactor = 0;
@@ -32,24 +33,14 @@ void setRetouchSizeWithoutPressure(BrushTool& tool) {
 // flow. One assignment per step, as each runs the white-brush rule.
 void applyBlurSharpenBrushDefaults(BrushTool& tool) {
     setRetouchSizeWithoutPressure(tool);
-    tool.modifyBrush([](Brush& b) {
-        BrushProperty opacity = b.opacity();
-        opacity.pressureFactor = 0;
-        opacity.value = std::clamp(opacity.value, 0.0, 1.0);
-        b.setOpacity(opacity);
-    });
-    tool.modifyBrush([](Brush& b) {
-        BrushProperty hardness = b.hardness();
-        hardness.pressureFactor = 0;
-        hardness.value = std::clamp(hardness.value, 0.0, 1.0);
-        b.setHardness(hardness);
-    });
+    setUnitPropertyWithoutPressure(tool, &Brush::opacity, &Brush::setOpacity);
+    setUnitPropertyWithoutPressure(tool, &Brush::hardness, &Brush::setHardness);
     tool.modifyBrush([](Brush& b) {
         BrushProperty flow = b.inkFlow();
         flow.value = 0.5;
         b.setInkFlow(flow);
     });
-    tool.modifyBrush([](Brush& b) { b.setTappingDistance({0.33}); });
+    setRetouchTappingDistance(tool);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/PaintingTools/PaintingToolKinds.hpp"
 #include "QuorvinImageKit/PaintingTools/PaintingToolPanels_p.hpp"
+#include "QuorvinImageKit/PaintingTools/RetouchBrushDefaults_p.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -19,24 +20,19 @@ constexpr std::string_view kSpongeDesaturateString = "Desaturate";
 // A large, soft, half-opaque brush whose hardness does not follow the pen: one assignment per
 // step, as each runs the white-brush rule.
 void applyToningBrushDefaults(BrushTool& tool) {
-    tool.modifyBrush([](Brush& b) { b.setSizeValue(std::floor(std::min(150.0, Brush::maxSize))); });
+    setLargeRetouchBrushSize(tool);
     tool.modifyBrush([](Brush& b) {
         BrushProperty hardness = b.hardness();
         hardness.value = 0;
         b.setHardness(hardness);
     });
-    tool.modifyBrush([](Brush& b) {
-        BrushProperty hardness = b.hardness();
-        hardness.pressureFactor = 0;
-        hardness.value = std::clamp(hardness.value, 0.0, 1.0);
-        b.setHardness(hardness);
-    });
+    setUnitPropertyWithoutPressure(tool, &Brush::hardness, &Brush::setHardness);
     tool.modifyBrush([](Brush& b) {
         BrushProperty opacity = b.opacity();
         opacity.value = 0.5;
         b.setOpacity(opacity);
     });
-    tool.modifyBrush([](Brush& b) { b.setTappingDistance({0.33}); });
+    setRetouchTappingDistance(tool);
 }
 
 } // namespace
