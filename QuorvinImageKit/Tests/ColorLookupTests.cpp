@@ -1,3 +1,4 @@
+#include "AdjustmentTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/ColorLookup/ColorLookupFilter.hpp"
@@ -258,24 +259,7 @@ TEST(ColorLookupLattice, BakedTableWritesCubeTextAndReadsItBack) {
 
 // ---- the filter
 
-class ColorLookupFilterTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        page = qik::Page::make();
-        page->undoManager()->removeAllActions();
-        layer = qik::AdjustmentLayer::make(filter);
-        page->rootLayer()->addLayer(layer);
-        page->undoManager()->runLoopCycle();
-        page->undoManager()->removeAllActions();
-    }
-    static Px through(const ColorLookupFilter& f, ci::Color color) {
-        return pixel(f.filteredImage(solid(color, {0, 0, 4, 4})), 1, 1);
-    }
-
-    std::shared_ptr<qik::Page> page;
-    std::shared_ptr<ColorLookupFilter> filter = ColorLookupFilter::make();
-    std::shared_ptr<qik::AdjustmentLayer> layer;
-};
+class ColorLookupFilterTest : public qiktest::AdjustmentLayerFixture<ColorLookupFilter> {};
 
 TEST_F(ColorLookupFilterTest, TableRecoloursByTrilinearInterpolation) {
     // Without a table the input passes.
