@@ -34,11 +34,6 @@ constexpr std::pair<ImageSizeUnit, const char*> canvasUnitItems[] = {
     {ImageSizeUnit::picas, "Picas"},
 };
 
-AllPagesFacts canvasFactsOf(const PageDialogHost& host) {
-    const auto container = host.pageContainer();
-    return {container ? static_cast<std::size_t>(container->count()) : 1, host.fileType(), host.hasFileLocation()};
-}
-
 } // namespace
 
 ExpandCanvasDialogController* ExpandCanvasDialogController::make(std::shared_ptr<PageDialogHost> host,
@@ -99,7 +94,7 @@ ExpandCanvasDialogController::ExpandCanvasDialogController(std::shared_ptr<PageD
         connect(field, &QLineEdit::textEdited, this, [this, field] { textEdited(field); });
     }
 
-    m_isResizingAllPages = sizeChangeGoesToAllPages(false, canvasFactsOf(*m_host), m_host->multiPageTypes());
+    m_isResizingAllPages = sizeChangeGoesToAllPages(false, allPagesFactsOf(*m_host), m_host->multiPageTypes());
     updateDialog();
     m_presetsObservation = keepPagePresetsMenu(
         *m_presetsMenu, *this, [this] { return m_model.presetSettings(); },
@@ -111,9 +106,7 @@ ExpandCanvasDialogController::~ExpandCanvasDialogController() {
 }
 
 void ExpandCanvasDialogController::setResizingAllPages(bool chosen) {
-    const bool before = m_isResizingAllPages;
-    m_isResizingAllPages = sizeChangeGoesToAllPages(chosen, canvasFactsOf(*m_host), m_host->multiPageTypes());
-    if (before != m_isResizingAllPages || m_isResizingAllPages != chosen) {
+    if (takeAllPagesChoice(m_isResizingAllPages, chosen, *m_host)) {
         updateDialog();
     }
 }
@@ -130,7 +123,7 @@ void ExpandCanvasDialogController::updateDialog() {
     currentSizeLabel->setText(currentSizeText(m_model.pageSize(), m_model.pageResolution()));
     sizeUnitButton->setCurrentIndex(sizeUnitButton->findData(static_cast<int>(m_model.sizeUnit())));
     relativeResizingButton->setChecked(m_model.isResizingRelatively());
-    showAllPagesButton(*isResizingAllPagesButton, canvasFactsOf(*m_host), m_isResizingAllPages,
+    showAllPagesButton(*isResizingAllPagesButton, allPagesFactsOf(*m_host), m_isResizingAllPages,
                        m_host->multiPageTypes());
     updateWidthTextField();
     updateHeightTextField();
@@ -165,28 +158,11 @@ void ExpandCanvasDialogController::sheetDidEnd(int returnCode) {
     }
     const qic::IntegralSize size = m_model.newImageSize();
     const qik::Anchor anchor = pageAlignmentControl->anchor();
-    const auto host = m_host;
-    const auto expand = [host, size, anchor](const std::vector<std::shared_ptr<qik::Page>>& pages) {
-        for (const auto& each : pages) {
-            try {
-                qik::resizeCanvas(*each, size, anchor);
-            } catch (...) {
-                host->presentError(std::current_exception());
-            }
-        }
-    };
-    if (!m_isResizingAllPages) {
-        expand({page});
-        return;
-    }
-    const auto container = m_host->pageContainer();
-    if (!container) {
-        return;
-    }
-    confirmChangeOfAllPages(
-        parentWidget(),
+    changePageOrAllPages(
+        parentWidget(), m_host, page, m_isResizingAllPages,
         dialogText("Are you sure you want to expand the canvas of all pages?", "Expand all pages warning."),
-        dialogText("Expand All", "OK button label."), [container, expand] { expand(container->pages()); });
+        dialogText("Expand All", "OK button label."),
+        [size, anchor](qik::Page& each) { qik::resizeCanvas(each, size, anchor); });
 }
 
 } // namespace corvalo

@@ -1,6 +1,8 @@
 #include "CorvaloApp/Dialogs/PageDialogSupport.hpp"
 
+#include "CorvaloApp/Dialogs/PageDialogHost.hpp"
 #include "Platform/foundation/Bundle.hpp"
+#include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinToolKit/Presets/PresetManager.hpp"
@@ -222,6 +224,40 @@ void confirmChangeOfAllPages(QWidget* parent, const QString& message, const QStr
                          }
                      });
     alert->open();
+}
+
+AllPagesFacts allPagesFactsOf(const PageDialogHost& host) {
+    const auto container = host.pageContainer();
+    return {container ? static_cast<std::size_t>(container->count()) : 1, host.fileType(), host.hasFileLocation()};
+}
+
+bool takeAllPagesChoice(bool& resizingAllPages, bool chosen, const PageDialogHost& host) {
+    const bool before = resizingAllPages;
+    resizingAllPages = sizeChangeGoesToAllPages(chosen, allPagesFactsOf(host), host.multiPageTypes());
+    return before != resizingAllPages || resizingAllPages != chosen;
+}
+
+void changePageOrAllPages(QWidget* parent, const std::shared_ptr<PageDialogHost>& host,
+                          const std::shared_ptr<qik::Page>& page, bool allPages, const QString& message,
+                          const QString& confirmLabel, std::function<void(qik::Page&)> change) {
+    const auto changeEach = [host, change = std::move(change)](const std::vector<std::shared_ptr<qik::Page>>& pages) {
+        for (const auto& each : pages) {
+            try {
+                change(*each);
+            } catch (...) {
+                host->presentError(std::current_exception());
+            }
+        }
+    };
+    if (!allPages) {
+        changeEach({page});
+        return;
+    }
+    const auto container = host->pageContainer();
+    if (!container) {
+        return;
+    }
+    confirmChangeOfAllPages(parent, message, confirmLabel, [container, changeEach] { changeEach(container->pages()); });
 }
 
 DialogButtons addOkCancelButtons(QDialog& dialog, QBoxLayout& layout, std::function<void(int)> close) {

@@ -1,6 +1,7 @@
 // What the page dialogs share: number fields that take and show a NumberFieldRule's numbers
 // as the user's locale writes them (percentages with its percent sign), the page-size presets
-// menu, and the application-modal alert that confirms a change of every page. Main thread.
+// menu, the all-pages choice, and the application-modal alert that confirms a change of every
+// page. Main thread.
 #pragma once
 
 #include "CorvaloApp/Dialogs/PageSizeArithmetic.hpp"
@@ -10,6 +11,7 @@
 #include <QValidator>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QBoxLayout;
@@ -23,7 +25,13 @@ class QMenu;
 class QPushButton;
 class QWidget;
 
+namespace qik {
+class Page;
+}
+
 namespace corvalo {
+
+class PageDialogHost;
 
 // Refuses what is no number or lies beyond the rule's bounds in the direction typing cannot
 // undo; a lone "-" and an empty field stay open, and so do numbers below a positive minimum.
@@ -60,6 +68,18 @@ void showAllPagesButton(QCheckBox& button, const AllPagesFacts& facts, bool resi
 // every page; the change runs only for the confirming button.
 void confirmChangeOfAllPages(QWidget* parent, const QString& message, const QString& confirmLabel,
                              std::function<void()> change);
+
+// The host's document as the all-pages choice weighs it.
+[[nodiscard]] AllPagesFacts allPagesFactsOf(const PageDialogHost& host);
+// Takes the user's all-pages choice as the host's document allows it; true where the dialog
+// must show the choice anew (it changed, or the choice was not taken as made).
+[[nodiscard]] bool takeAllPagesChoice(bool& resizingAllPages, bool chosen, const PageDialogHost& host);
+// A dialog's change of the page, or of every page of the host's container once the alert is
+// confirmed (nothing without a container). A page's failure is presented by the host and the
+// other pages still change.
+void changePageOrAllPages(QWidget* parent, const std::shared_ptr<PageDialogHost>& host,
+                          const std::shared_ptr<qik::Page>& page, bool allPages, const QString& message,
+                          const QString& confirmLabel, std::function<void(qik::Page&)> change);
 
 // The OK (default) and Cancel buttons under a dialog's rows, named "okButton" and "cancelButton";
 // each runs `close` with 1 or 0.

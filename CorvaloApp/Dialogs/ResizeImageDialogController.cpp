@@ -37,11 +37,6 @@ constexpr UnitItem resizeUnitItems[] = {
     {ImageSizeUnit::picas, "Picas"},
 };
 
-AllPagesFacts factsOf(const PageDialogHost& host) {
-    const auto container = host.pageContainer();
-    return {container ? static_cast<std::size_t>(container->count()) : 1, host.fileType(), host.hasFileLocation()};
-}
-
 void selectData(QComboBox& box, int data) {
     const int index = box.findData(data);
     if (index >= 0) {
@@ -142,7 +137,7 @@ ResizeImageDialogController::ResizeImageDialogController(std::shared_ptr<PageDia
         connect(field, &QLineEdit::textEdited, this, [this, field] { textEdited(field); });
     }
 
-    m_isResizingAllPages = sizeChangeGoesToAllPages(false, factsOf(*m_host), m_host->multiPageTypes());
+    m_isResizingAllPages = sizeChangeGoesToAllPages(false, allPagesFactsOf(*m_host), m_host->multiPageTypes());
     m_presetsObservation = keepPagePresetsMenu(
         *m_presetsMenu, *this, [this] { return m_model.presetSettings(); },
         [this](const fnd::plist::Dictionary& settings) { applyPresetSettings(settings); });
@@ -154,9 +149,7 @@ ResizeImageDialogController::~ResizeImageDialogController() {
 }
 
 void ResizeImageDialogController::setResizingAllPages(bool chosen) {
-    const bool before = m_isResizingAllPages;
-    m_isResizingAllPages = sizeChangeGoesToAllPages(chosen, factsOf(*m_host), m_host->multiPageTypes());
-    if (before != m_isResizingAllPages || m_isResizingAllPages != chosen) {
+    if (takeAllPagesChoice(m_isResizingAllPages, chosen, *m_host)) {
         updateDialog();
     }
 }
@@ -180,7 +173,8 @@ void ResizeImageDialogController::updateDialog() {
     proportionalResizingButton->setChecked(!m_model.isResampling() || m_model.isResizingProportionally());
     resampleAlgorithmButton->setEnabled(m_model.isResampling());
     isResamplingButton->setChecked(m_model.isResampling());
-    showAllPagesButton(*isResizingAllPagesButton, factsOf(*m_host), m_isResizingAllPages, m_host->multiPageTypes());
+    showAllPagesButton(*isResizingAllPagesButton, allPagesFactsOf(*m_host), m_isResizingAllPages,
+                       m_host->multiPageTypes());
     updateWidthTextField();
     updateHeightTextField();
     updateResolutionTextField();
@@ -238,33 +232,17 @@ void ResizeImageDialogController::sheetDidEnd(int returnCode) {
     }
     const ImageSizeModel model = m_model;
     const int tag = resampleAlgorithmButton->currentData().toInt();
-    const auto host = m_host;
-    const auto resize = [host, model, tag](const std::vector<std::shared_ptr<qik::Page>>& pages) {
-        for (const auto& each : pages) {
-            try {
-                if (model.isResampling()) {
-                    const auto quality = model.quality(tag, each->size());
-                    qik::resizeImage(*each, model.newImageSize(), model.newResolution(),
-                                     quality.value_or(ImageSizeModel::Quality::bicubicSharp));
-                } else {
-                    each->setResolution(model.newResolution());
-                }
-            } catch (...) {
-                host->presentError(std::current_exception());
-            }
-        }
-    };
-    if (!m_isResizingAllPages) {
-        resize({page});
-        return;
-    }
-    const auto container = m_host->pageContainer();
-    if (!container) {
-        return;
-    }
-    confirmChangeOfAllPages(
-        parentWidget(), dialogText("Are you sure you want to resize all pages?", "Resize all pages warning."),
-        dialogText("Resize All", "OK button label."), [container, resize] { resize(container->pages()); });
+    changePageOrAllPages(parentWidget(), m_host, page, m_isResizingAllPages,
+                         dialogText("Are you sure you want to resize all pages?", "Resize all pages warning."),
+                         dialogText("Resize All", "OK button label."), [model, tag](qik::Page& each) {
+                             if (model.isResampling()) {
+                                 const auto quality = model.quality(tag, each.size());
+                                 qik::resizeImage(each, model.newImageSize(), model.newResolution(),
+                                                  quality.value_or(ImageSizeModel::Quality::bicubicSharp));
+                             } else {
+                                 each.setResolution(model.newResolution());
+                             }
+                         });
 }
 
 } // namespace corvalo
