@@ -52,11 +52,7 @@ public:
     }
 
     qik::ToolEvent at(cg::Point pagePoint, std::uint32_t modifiers = 0) {
-        qik::ToolEvent event;
-        event.locationInWindow = controller->view.convertPointFromPage(pagePoint);
-        event.locationInView = event.locationInWindow;
-        event.modifiers = modifiers;
-        return event;
+        return pageEvent(controller->view, pagePoint, modifiers);
     }
     // Down at the first point (with the modifiers), dragged through the rest, up at the last;
     // then the main queue's work and the undo group's close.

@@ -65,11 +65,8 @@ protected:
     }
     float at(double x, double y) const { return maskValue(mask(), x, y); }
     qik::ToolEvent event(qik::ToolEvent::Kind kind, cg::Point pagePoint, std::uint32_t modifiers = 0) const {
-        qik::ToolEvent e;
+        qik::ToolEvent e = qiktest::pageEvent(controller->view, pagePoint, modifiers);
         e.kind = kind;
-        e.locationInWindow = controller->view.convertPointFromPage(pagePoint);
-        e.locationInView = e.locationInWindow;
-        e.modifiers = modifiers;
         return e;
     }
     void setMode(SelectionMode mode) { controller->toolsContext().setSelectionMode(page->identifier(), mode); }

@@ -67,11 +67,7 @@ public:
     std::shared_ptr<qik::Canvas> baseCanvas() const { return base->contentCanvas(); }
     std::shared_ptr<qik::Canvas> emptyCanvas() const { return empty->contentCanvas(); }
     qik::ToolEvent at(cg::Point pagePoint, std::uint32_t modifiers = 0) {
-        qik::ToolEvent event;
-        event.locationInWindow = controller->view.convertPointFromPage(pagePoint);
-        event.locationInView = event.locationInWindow;
-        event.modifiers = modifiers;
-        return event;
+        return qiktest::pageEvent(controller->view, pagePoint, modifiers);
     }
     static qik::ToolEvent key(const char* characters, std::uint32_t modifiers = 0, bool repeat = false,
                               bool capsLock = false) {

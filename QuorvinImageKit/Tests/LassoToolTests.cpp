@@ -55,11 +55,8 @@ protected:
         return qik::Tool::make<T>(controller);
     }
     qik::ToolEvent event(Kind kind, cg::Point pagePoint, std::uint32_t modifiers = 0, int clicks = 1) const {
-        qik::ToolEvent e;
+        qik::ToolEvent e = qiktest::pageEvent(controller->view, pagePoint, modifiers);
         e.kind = kind;
-        e.locationInWindow = controller->view.convertPointFromPage(pagePoint);
-        e.locationInView = e.locationInWindow;
-        e.modifiers = modifiers;
         e.clickCount = clicks;
         return e;
     }

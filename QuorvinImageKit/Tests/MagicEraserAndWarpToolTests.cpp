@@ -68,12 +68,7 @@ public:
         drainMainQueue();
         return tool;
     }
-    qik::ToolEvent at(cg::Point pagePoint) {
-        qik::ToolEvent event;
-        event.locationInWindow = controller->view.convertPointFromPage(pagePoint);
-        event.locationInView = event.locationInWindow;
-        return event;
-    }
+    qik::ToolEvent at(cg::Point pagePoint) { return qiktest::pageEvent(controller->view, pagePoint); }
     void click(qik::Tool& tool, cg::Point p) {
         tool.mouseDown(controller->view, at(p), 1);
         tool.mouseUp(controller->view, at(p), 1);

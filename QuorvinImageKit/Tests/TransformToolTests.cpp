@@ -48,11 +48,7 @@ protected:
     }
 
     [[nodiscard]] ToolEvent event(cg::Point pagePoint, std::uint32_t modifiers = 0) const {
-        ToolEvent e;
-        e.locationInWindow = controller->view.convertPointFromPage(pagePoint);
-        e.locationInView = e.locationInWindow;
-        e.modifiers = modifiers;
-        return e;
+        return qiktest::pageEvent(controller->view, pagePoint, modifiers);
     }
     [[nodiscard]] cg::Point handle(TransformPart part) const { return tool->targetQuadrilateral()->location(part); }
     void drag(cg::Point from, cg::Vector by, std::uint32_t modifiers = 0) {

@@ -10,8 +10,10 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
+#include "QuorvinImageKit/Tools/ToolEvent.hpp"
 #include "QuorvinImageKit/Tools/ToolsContext.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -151,6 +153,15 @@ public:
     int updates = 0;
     void updateControlsFromTool() override { ++updates; }
 };
+
+// A pointer event at a page point as the view shows it (window and view coordinates alike).
+inline qik::ToolEvent pageEvent(const TestView& view, cg::Point pagePoint, std::uint32_t modifiers = 0) {
+    qik::ToolEvent event;
+    event.locationInWindow = view.convertPointFromPage(pagePoint);
+    event.locationInView = event.locationInWindow;
+    event.modifiers = modifiers;
+    return event;
+}
 
 // Runs the main queue's waiting tasks (deferred refreshes).
 inline void drainMainQueue() {
