@@ -1,4 +1,5 @@
 #include "QuorvinImageKit/TextureSynthesis/TextureSynthesis.hpp"
+#include "QuorvinImageKit/TextureSynthesis/TextureSynthesis_p.hpp"
 
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +31,11 @@ constexpr std::int64_t kSynthesisCheckInterval = 1000;
 constexpr std::size_t kFarApartSourceBytes = std::size_t{32} << 20;
 
 ImageKitError synthesisError(ImageKitErrorKind kind) { return ImageKitError::makeError(kind); }
+
+std::atomic<bool> g_seeded{false};
+std::atomic<std::uint64_t> g_seed{0};
+
+std::uint64_t runSeed() { return g_seeded.load() ? g_seed.load() : std::uint64_t{std::random_device{}()}; }
 
 // Runs its function when the scope ends, however it ends.
 template <typename Function>
@@ -718,7 +725,7 @@ struct SynthesisRun {
                 }
             }
         }
-        std::mt19937_64 generator{std::random_device{}()};
+        std::mt19937_64 generator{runSeed()};
         std::shuffle(toFill.begin(), toFill.end(), generator);
         if (toFill.empty()) {
             throw synthesisError(ImageKitErrorKind::emptyRepairArea);
@@ -819,6 +826,11 @@ struct SynthesisRun {
 };
 
 } // namespace
+
+void detail::setTextureSynthesisSeedForTesting(std::optional<std::uint64_t> seed) {
+    g_seed.store(seed.value_or(0));
+    g_seeded.store(seed.has_value());
+}
 
 std::vector<std::int64_t> textureSynthesisPassSchedule(std::int64_t count, double fraction) {
     std::vector<std::int64_t> sizes{count};
