@@ -4,6 +4,7 @@
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/TextureSynthesis/TextureSynthesis.hpp"
+#include "QuorvinImageKit/TextureSynthesis/TextureSynthesis_p.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 #include "QuorvinToolKit/Progress/ProgressIndicator.hpp"
 
@@ -12,7 +13,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <span>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -380,6 +385,68 @@ TEST(TextureSynthesis, RandomCandidatesAreDrawnUniformly) {
         // 200 expected; six standard deviations either side.
         EXPECT_GT(counts[x], 120) << x;
         EXPECT_LT(counts[x], 280) << x;
+    }
+}
+
+// Opaque 8-bit noise over diagonal bands, the same for every run of the tests.
+ci::Image bandedNoise(std::int64_t width, std::int64_t height) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4));
+    std::mt19937 random(11);
+    for (std::int64_t y = 0; y < height; ++y) {
+        for (std::int64_t x = 0; x < width; ++x) {
+            const int band = ((x + y) / 7) % 2 == 0 ? 150 : 90;
+            const auto jitter = [&] { return static_cast<int>(random() % 41) - 20; };
+            std::uint8_t* p = pixels.data() + 4 * static_cast<std::size_t>(y * width + x);
+            p[0] = static_cast<std::uint8_t>(band + jitter());
+            p[1] = static_cast<std::uint8_t>(band / 2 + 40 + jitter());
+            p[2] = static_cast<std::uint8_t>(60 + jitter());
+            p[3] = 255;
+        }
+    }
+    return ci::Image::fromBitmap(std::as_bytes(std::span(pixels)), static_cast<std::size_t>(width) * 4, width, height,
+                                 ci::Format::RGBA8);
+}
+
+// Sets the seed of the runs for a scope.
+class PinnedSynthesisSeed {
+public:
+    explicit PinnedSynthesisSeed(std::uint64_t seed) { qik::detail::setTextureSynthesisSeedForTesting(seed); }
+    ~PinnedSynthesisSeed() { qik::detail::setTextureSynthesisSeedForTesting(std::nullopt); }
+    PinnedSynthesisSeed(const PinnedSynthesisSeed&) = delete;
+    PinnedSynthesisSeed& operator=(const PinnedSynthesisSeed&) = delete;
+};
+
+// A spot repaired on a page as the spot removal asks for it, with a seed: every filled
+// pixel's colour goes into a checksum pinned from the runs before any of the search's work
+// was reordered, so that reordering it can be shown to choose the same. One page small, one
+// large enough to be read from far apart in memory.
+TEST(TextureSynthesis, ASeededRepairChoosesAsBefore) {
+    struct Case {
+        std::int64_t width, height, spot;
+        std::uint64_t seed, checksum;
+    };
+    for (const Case& c : {Case{300, 200, 24, 5, 0xf36e6c519f698c11}, Case{3200, 2800, 40, 7, 0xf632c1508a786243}}) {
+        const PinnedSynthesisSeed pinned(c.seed);
+        const qic::Image page = qic::Image::image(bandedNoise(c.width, c.height));
+        const cg::Rect all{0, 0, static_cast<double>(c.width), static_cast<double>(c.height)};
+        const cg::Rect spot{static_cast<double>(c.width / 2), static_cast<double>(c.height / 2),
+                            static_cast<double>(c.spot), static_cast<double>(c.spot)};
+        qik::TextureSynthesis synthesis({0, 0, c.width, c.height});
+        const qic::Image out =
+            synthesis.createTexture(page, all, std::nullopt, page, qic::Image::mask(ci::Image::white().cropped(spot)),
+                                    8, nullptr, nullptr, true);
+        std::vector<std::uint8_t> filled(static_cast<std::size_t>(c.spot * c.spot * 4));
+        ci::Context().render(out.ciImage(), spot,
+                             ci::RenderDestination::memory(filled.data(), c.spot, c.spot,
+                                                           static_cast<std::size_t>(c.spot) * 4, ci::Format::RGBA8));
+        std::uint64_t checksum = 14695981039346656037u; // 64-bit FNV-1a
+        for (const std::uint8_t v : filled) {
+            checksum = (checksum ^ v) * 1099511628211u;
+        }
+        EXPECT_EQ(checksum, c.checksum) << c.width << " x " << c.height << ", " << std::hex << checksum;
+        for (std::size_t i = 3; i < filled.size(); i += 4) {
+            ASSERT_EQ(filled[i], 255) << c.width << " x " << c.height << ": every pixel filled";
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "QuorvinImageKit/TextureSynthesis/TextureSynthesis.hpp"
+#include "QuorvinImageKit/TextureSynthesis/TextureSynthesis_p.hpp"
 
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +31,11 @@ constexpr std::int64_t kSynthesisCheckInterval = 1000;
 constexpr std::size_t kFarApartSourceBytes = std::size_t{32} << 20;
 
 ImageKitError synthesisError(ImageKitErrorKind kind) { return ImageKitError::makeError(kind); }
+
+std::atomic<bool> g_seeded{false};
+std::atomic<std::uint64_t> g_seed{0};
+
+std::uint64_t runSeed() { return g_seeded.load() ? g_seed.load() : std::uint64_t{std::random_device{}()}; }
 
 // Runs its function when the scope ends, however it ends.
 template <typename Function>
@@ -480,9 +487,9 @@ struct SynthesisRun {
     }
 
     // The visit's neighbours with the destination colours they compare against, taken once
-    // a visit rather than once a candidate; grouped by row, rows in the order their first
-    // neighbour comes. A score is a sum, so its order does not change it, and a row's
-    // neighbours lie in one or two cache lines of the source.
+    // a visit rather than once a candidate; grouped by row, the fullest row first, the others
+    // in the order their first neighbour comes. A score is a sum, so its order does not change
+    // it, and a row's neighbours lie in one or two cache lines of the source.
     void gatherPatch(std::int64_t px, std::int64_t py) {
         patch.clear();
         rowEnds.clear();
@@ -503,6 +510,25 @@ struct SynthesisRun {
                 patch.push_back({o.dx, o.dy, {d[0], d[1], d[2]}});
             }
             rowEnds.push_back(patch.size());
+        }
+        // The row with the most neighbours first (the earliest of those): scoring reads every
+        // random candidate's first row, and only the candidates still able to win after it
+        // read on, so the more that row holds, the fewer go on.
+        std::size_t densest = 0;
+        const auto rowLength = [&](std::size_t r) { return rowEnds[r] - (r == 0 ? 0 : rowEnds[r - 1]); };
+        for (std::size_t r = 1; r < rowEnds.size(); ++r) {
+            if (rowLength(r) > rowLength(densest)) {
+                densest = r;
+            }
+        }
+        if (densest > 0) {
+            const std::size_t length = rowLength(densest);
+            std::rotate(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(rowEnds[densest - 1]),
+                        patch.begin() + static_cast<std::ptrdiff_t>(rowEnds[densest]));
+            for (std::size_t r = densest; r > 0; --r) {
+                rowEnds[r] = rowEnds[r - 1] + length;
+            }
+            rowEnds[0] = length;
         }
     }
 
@@ -718,7 +744,7 @@ struct SynthesisRun {
                 }
             }
         }
-        std::mt19937_64 generator{std::random_device{}()};
+        std::mt19937_64 generator{runSeed()};
         std::shuffle(toFill.begin(), toFill.end(), generator);
         if (toFill.empty()) {
             throw synthesisError(ImageKitErrorKind::emptyRepairArea);
@@ -819,6 +845,11 @@ struct SynthesisRun {
 };
 
 } // namespace
+
+void detail::setTextureSynthesisSeedForTesting(std::optional<std::uint64_t> seed) {
+    g_seed.store(seed.value_or(0));
+    g_seeded.store(seed.has_value());
+}
 
 std::vector<std::int64_t> textureSynthesisPassSchedule(std::int64_t count, double fraction) {
     std::vector<std::int64_t> sizes{count};
