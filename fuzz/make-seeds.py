@@ -12,7 +12,7 @@ fuzz_color_gradient       a gradient's keyed form
 fuzz_image_palette_files  an image palette's file (selector 0) and the palette list (selector 1)
 fuzz_convolution_kernel_file  kernel files: the identity, one at every bound, one a byte short
 fuzz_imageio_psd          flat PSD and PSB files of every colour mode and depth, with image resources
-fuzz_psd_reader           layered ones: a mask, a group, a hidden layer, 16-bit layers, a property list
+fuzz_psd_reader           layered RGB ones: a mask, a group, a hidden layer, 16-bit layers, a property list
 fuzz_image_import         PDF documents of one page, upright and turned
 """
 import os, plistlib, struct, sys, zlib
@@ -342,13 +342,13 @@ put("fuzz_psd_reader", "rgb8-mask-group.psd", psd(3, 8, 6, 4, composite, metadat
                                                   merged_alpha=True))
 put("fuzz_psd_reader", "rgb8-group.psb", psd(3, 8, 6, 4, composite, resource(1005, resolution(72)),
                                              [divider, hidden, group], psb=True, merged_alpha=True))
-grey16 = [samples(5, 3, 16, 2), samples(5, 3, 16, 3)]
-put("fuzz_psd_reader", "grey16-lr16.psd",
-    psd(1, 16, 5, 3, grey16, layers=[layer((0, 0, 3, 5), [(-1, grey16[1]), (0, grey16[0])], "Grey", compression=3)],
-        compression=0, merged_alpha=True))
+rgb16 = [samples(5, 3, 16, s) for s in range(4)]
+put("fuzz_psd_reader", "rgb16-lr16.psd",
+    psd(3, 16, 5, 3, rgb16, layers=[layer((0, 0, 3, 5), [(-1, rgb16[3])] + list(enumerate(rgb16[:3])), "Deep",
+                                          compression=3)], compression=0, merged_alpha=True))
 properties = plistlib.dumps({"Layers": [{"Identifier": 7, "Selected": True}]}, fmt=plistlib.FMT_XML)
 put("fuzz_psd_reader", "rgb8-zip-plst.psd", psd(3, 8, 6, 4, rgb, layers=[dict(pixel, compression=3)],
-                                               compression=2, section_blocks=tagged(b"plst", pad(properties, 4),
+                                               section_blocks=tagged(b"plst", pad(properties, 4),
                                                                                     long_key=True)))
 
 
