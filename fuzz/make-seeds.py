@@ -11,6 +11,9 @@ fuzz_layer_list           a page's layers: a pixel layer, and one inside a group
 fuzz_color_gradient       a gradient's keyed form
 fuzz_image_palette_files  an image palette's file (selector 0) and the palette list (selector 1)
 fuzz_convolution_kernel_file  kernel files: the identity, one at every bound, one a byte short
+fuzz_imageio_psd          flat PSD and PSB files of every colour mode and depth, with image resources
+fuzz_psd_reader           layered RGB ones: a mask, a group, a hidden layer, 16-bit layers, a property list
+fuzz_image_import         PDF documents of one page, upright and turned
 """
 import os, plistlib, struct, sys, zlib
 
@@ -180,3 +183,192 @@ identity_kernel = [0] * 12 + [1] + [0] * 12
 put("fuzz_convolution_kernel_file", "identity.kernel", kernel_file(identity_kernel, 1, 0))
 put("fuzz_convolution_kernel_file", "bounds.kernel", kernel_file([-999, 999] * 12 + [999], 9999, -9999))
 put("fuzz_convolution_kernel_file", "short.kernel", kernel_file(identity_kernel, 1, 0)[:53])
+
+
+# PSD and PSB files, a few samples a side: the header (version 2 for PSB), colour mode data,
+# image resources, the layer and mask section, then the composite. Lengths in the layer and
+# mask section and a layer's channel lengths are 8 bytes in PSB, as are the RLE row counts' 4.
+def pad(data, n):
+    return data + b"\0" * (-len(data) % n)
+
+
+def packbits(row):
+    out, i = b"", 0
+    while i < len(row):
+        run = 1
+        while i + run < len(row) and run < 128 and row[i + run] == row[i]:
+            run += 1
+        if run > 1:
+            out += bytes([257 - run, row[i]])
+        else:
+            j = i
+            while j < len(row) and j - i < 128 and (j + 1 >= len(row) or row[j + 1] != row[j]):
+                j += 1
+            j = max(j, i + 1)
+            out += bytes([j - i - 1]) + row[i:j]
+            run = j - i
+        i += run
+    return out
+
+
+def samples(w, h, depth, seed):
+    if depth == 1:
+        return bytes(((x * 7 + y * 3 + seed) & 0xFF) for y in range(h) for x in range((w + 7) // 8))
+    if depth == 32:
+        return b"".join(struct.pack(">f", ((x + y + seed) % 5) / 4.0) for y in range(h) for x in range(w))
+    v = [((x * 37 + y * 11 + seed * 53) & 0xFF) for y in range(h) for x in range(w)]
+    return bytes(v) if depth == 8 else b"".join(be16(s * 257) for s in v)
+
+
+def row_bytes(w, depth):
+    return (w + 7) // 8 if depth == 1 else w * depth // 8
+
+
+# One channel's (or the composite's every channel's) data after the compression: 0 raw, 1 RLE
+# (every row's count first), 2 zip, 3 zip of the rows' differences (8 and 16 bits).
+def encoded(planes, w, h, depth, compression, psb):
+    stride = row_bytes(w, depth)
+    rows = [p[y * stride:(y + 1) * stride] for p in planes for y in range(h)]
+    if compression == 0:
+        return be16(0) + b"".join(planes)
+    if compression == 1:
+        packed = [packbits(r) for r in rows]
+        count = be32 if psb else be16
+        return be16(1) + b"".join(count(len(r)) for r in packed) + b"".join(packed)
+    if compression == 3:
+        def delta(r):
+            if depth == 16:
+                v = [int.from_bytes(r[i:i + 2], "big") for i in range(0, len(r), 2)]
+                return b"".join(be16(v[i] - (v[i - 1] if i else 0)) for i in range(len(v)))
+            return bytes((r[i] - (r[i - 1] if i else 0)) & 0xFF for i in range(len(r)))
+        rows = [delta(r) for r in rows]
+    return be16(compression) + zlib.compress(b"".join(rows))
+
+
+def tagged(key, data, psb=False, long_key=False):
+    return b"8BIM" + key + (struct.pack(">Q", len(data)) if psb and long_key else be32(len(data))) + data
+
+
+def unicode_name(name):
+    return pad(be32(len(name)) + name.encode("utf-16-be"), 4)
+
+
+# A layer: its bounds, its channels (id → plane), its name and tagged blocks, an optional mask.
+def layer(rect, channels, name, blocks=b"", mask=None, opacity=255, flags=0, compression=1):
+    return {"rect": rect, "channels": channels, "name": name, "blocks": blocks, "mask": mask,
+            "opacity": opacity, "flags": flags, "compression": compression}
+
+
+def layer_info(layers, depth, psb, merged_alpha):
+    records, data = b"", b""
+    for l in layers:
+        top, left, bottom, right = l["rect"]
+        w, h = right - left, bottom - top
+        channel_data = []
+        for cid, plane in l["channels"]:
+            cw, ch = (w, h) if cid != -2 else (l["mask"][3] - l["mask"][1], l["mask"][2] - l["mask"][0])
+            channel_data.append((cid, encoded([plane], cw, ch, depth, l["compression"], psb) if cw * ch else be16(0)))
+        records += b"".join(struct.pack(">i", v) for v in l["rect"]) + be16(len(channel_data))
+        for cid, d in channel_data:
+            records += struct.pack(">h", cid) + (struct.pack(">Q", len(d)) if psb else be32(len(d)))
+        mask = b"" if l["mask"] is None else b"".join(struct.pack(">i", v) for v in l["mask"]) + bytes([0, 0, 0, 0])
+        extra = be32(len(mask)) + mask + be32(0) + pad(bytes([len(l["name"])]) + l["name"].encode(), 4)
+        extra += tagged(b"luni", unicode_name(l["name"])) + l["blocks"]
+        records += b"8BIM" + b"norm" + bytes([l["opacity"], 0, l["flags"], 0]) + be32(len(extra)) + extra
+        data += b"".join(d for _, d in channel_data)
+    count = -len(layers) if merged_alpha else len(layers)
+    return pad(struct.pack(">h", count) + records + data, 2)
+
+
+def resource(rid, data, name=b""):
+    return b"8BIM" + be16(rid) + pad(bytes([len(name)]) + name, 2) + be32(len(data)) + pad(data, 2)
+
+
+def psd(mode, depth, w, h, planes, resources=b"", layers=(), psb=False, compression=1, colour_data=b"",
+        merged_alpha=False, section_blocks=b""):
+    length = (lambda n: struct.pack(">Q", n)) if psb else be32
+    head = b"8BPS" + be16(2 if psb else 1) + b"\0" * 6 + be16(len(planes)) + be32(h) + be32(w) + be16(depth)
+    head += be16(mode) + be32(len(colour_data)) + colour_data + be32(len(resources)) + resources
+    info = b""
+    if layers and depth == 8:
+        info = layer_info(layers, depth, psb, merged_alpha)
+    elif layers:
+        section_blocks = tagged(b"Lr16" if depth == 16 else b"Lr32", pad(layer_info(layers, depth, psb, merged_alpha), 4),
+                                psb, True) + section_blocks
+    section = (length(len(info)) + info if info else length(0)) + be32(0) + section_blocks
+    return head + length(len(section)) + section + encoded(planes, w, h, depth, compression, psb)
+
+
+def resolution(dpi):
+    return be32(dpi << 16) + be16(1) + be16(1) + be32(dpi << 16) + be16(1) + be16(1)
+
+
+seeds = os.path.dirname(os.path.abspath(__file__))
+with open(os.path.join(seeds, "corpus", "fuzz_imageio_xmp", "headline-and-gps.xmp"), "rb") as f:
+    xmp = f.read()
+with open(os.path.join(seeds, "corpus", "fuzz_icc_profile", "Gray.icc"), "rb") as f:
+    grey_icc = f.read()
+# EXIF as the resource holds it: a TIFF header and one IFD with the orientation (6) and a date.
+exif = b"MM\0\x2a" + be32(8) + be16(2) + be16(0x0112) + be16(3) + be32(1) + be16(6) + be16(0)
+exif += be16(0x0132) + be16(2) + be32(20) + be32(38) + be32(0) + b"2026:01:02 03:04:05\0"
+iptc = b"\x1c\x02\x00" + be16(2) + be16(4) + b"\x1c\x02\x69" + be16(8) + b"Headline"
+rgb = [samples(6, 4, 8, s) for s in range(3)]
+metadata = resource(1005, resolution(144)) + resource(1060, xmp) + resource(1058, exif) + resource(1028, iptc)
+put("fuzz_imageio_psd", "rgb8-rle-metadata.psd", psd(3, 8, 6, 4, rgb, metadata))
+put("fuzz_imageio_psd", "grey16-icc-raw.psd",
+    psd(1, 16, 5, 3, [samples(5, 3, 16, 1)], resource(1039, grey_icc) + resource(1005, resolution(300), b"res"),
+        compression=0))
+put("fuzz_imageio_psd", "cmyk8-alpha.psb", psd(4, 8, 4, 4, [samples(4, 4, 8, s) for s in range(5)],
+                                                resource(1005, resolution(72)), psb=True))
+put("fuzz_imageio_psd", "lab32-zip.psd", psd(9, 32, 3, 2, [samples(3, 2, 32, s) for s in range(3)], compression=2))
+put("fuzz_imageio_psd", "indexed-palette.psd", psd(2, 8, 4, 2, [samples(4, 2, 8, 0)],
+                                                   colour_data=bytes(i % 256 for i in range(768))))
+put("fuzz_imageio_psd", "bitmap1.psd", psd(0, 1, 12, 3, [samples(12, 3, 1, 0)], compression=0))
+
+# Layered files for the PSD reader and the document import: a pixel layer with a mask, a
+# group holding a hidden layer, 16-bit layers in their "Lr16" block, a PSB, a document
+# property list.
+alpha = bytes(255 if (x + y) % 3 else 0 for y in range(4) for x in range(6))
+pixel = layer((0, 0, 4, 6), [(-1, alpha)] + list(enumerate(rgb)), "Pixel",
+              tagged(b"lyid", be32(7)), mask=(1, 1, 3, 4), opacity=200)
+pixel["channels"].append((-2, bytes([0, 128, 255] * 2)))
+divider = layer((0, 0, 0, 0), [(c, b"") for c in (-1, 0, 1, 2)], "</Layer group>", tagged(b"lsct", be32(3)))
+hidden = layer((1, 2, 3, 5), [(c, samples(3, 2, 8, c + 5)) for c in (-1, 0, 1, 2)], "Hidden", flags=2,
+               compression=2)
+group = layer((0, 0, 0, 0), [(c, b"") for c in (-1, 0, 1, 2)], "Group",
+              tagged(b"lsct", be32(1) + b"8BIM" + b"pass"))
+composite = rgb + [alpha]
+put("fuzz_psd_reader", "rgb8-mask-group.psd", psd(3, 8, 6, 4, composite, metadata, [pixel, divider, hidden, group],
+                                                  merged_alpha=True))
+put("fuzz_psd_reader", "rgb8-group.psb", psd(3, 8, 6, 4, composite, resource(1005, resolution(72)),
+                                             [divider, hidden, group], psb=True, merged_alpha=True))
+rgb16 = [samples(5, 3, 16, s) for s in range(4)]
+put("fuzz_psd_reader", "rgb16-lr16.psd",
+    psd(3, 16, 5, 3, rgb16, layers=[layer((0, 0, 3, 5), [(-1, rgb16[3])] + list(enumerate(rgb16[:3])), "Deep",
+                                          compression=3)], compression=0, merged_alpha=True))
+properties = plistlib.dumps({"Layers": [{"Identifier": 7, "Selected": True}]}, fmt=plistlib.FMT_XML)
+put("fuzz_psd_reader", "rgb8-zip-plst.psd", psd(3, 8, 6, 4, rgb, layers=[dict(pixel, compression=3)],
+                                               section_blocks=tagged(b"plst", pad(properties, 4),
+                                                                                    long_key=True)))
+
+
+# PDF documents: one page, one turned a quarter; the cross-reference table's offsets are the
+# objects' own.
+def pdf(page_extra):
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 40 30] " + page_extra + b"/Contents 4 0 R >>"]
+    content = b"1 0 0 rg 5 5 20 10 re f"
+    objects.append(b"<< /Length " + str(len(content)).encode() + b" >>\nstream\n" + content + b"\nendstream")
+    out, offsets = b"%PDF-1.4\n", []
+    for i, o in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += str(i).encode() + b" 0 obj\n" + o + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 " + str(len(objects) + 1).encode() + b"\n0000000000 65535 f \n"
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size " + str(len(objects) + 1).encode() + b" /Root 1 0 R >>\nstartxref\n"
+    return out + str(xref).encode() + b"\n%%EOF\n"
+
+
+put("fuzz_image_import", "one-page.pdf", pdf(b""))
+put("fuzz_image_import", "turned-page.pdf", pdf(b"/Rotate 90 "))
