@@ -33,6 +33,23 @@ class Node;
 
 enum class Sampling { linear, nearest };
 
+// A name for cached tiles that outlive the recipe that made them: images made cache points
+// with the same one (each render's recipe built again) share their tiles in a context's
+// intermediate cache while the surfaces under them hold the same pixels. The owner vouches
+// that everything else those images stand for is the same; it makes a new one when that
+// ends. The tiles leave every cache when the last holder lets go.
+class KeptTiles {
+public:
+    KeptTiles();
+    ~KeptTiles();
+    KeptTiles(const KeptTiles&) = delete;
+    KeptTiles& operator=(const KeptTiles&) = delete;
+    [[nodiscard]] std::uint64_t id() const { return m_id; }
+
+private:
+    std::uint64_t m_id;
+};
+
 class Image {
 public:
     // The empty image.
@@ -85,6 +102,9 @@ public:
     [[nodiscard]] Image pinningSurfaces() const;
     // A cache point: renders keep this image's tiles in the context's intermediate cache.
     [[nodiscard]] Image insertingIntermediate() const;
+    // A cache point whose tiles are named by `kept` and the state of the surfaces it reads
+    // rather than by this recipe, so that a recipe built again finds them.
+    [[nodiscard]] Image insertingIntermediate(std::shared_ptr<const KeptTiles> kept) const;
     // The same pixels, on the caller's word that every one of them has red = green = blue and
     // alpha 1 (a mask kept as opaque grey): its shifts and transforms then sample one channel
     // instead of four, with the same bits. A caller that cannot vouch for it must not use it.

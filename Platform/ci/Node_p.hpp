@@ -155,11 +155,15 @@ public:
     [[nodiscard]] std::unordered_map<std::string, std::int64_t> statistics() const;
     // Changes whenever a surface under the node changes.
     [[nodiscard]] std::uint64_t digest(const Node& node);
+    // Changes whenever a surface under the node changes, and names nothing else: the same
+    // for a graph built again over the same surfaces.
+    [[nodiscard]] std::uint64_t surfaceDigest(const Node& node);
 
 private:
     mutable std::mutex m_mutex;
     std::unordered_map<const Node*, std::int64_t> m_pixels;
     std::unordered_map<const Node*, std::uint64_t> m_digests;
+    std::unordered_map<const Node*, std::uint64_t> m_surfaceDigests;
 };
 
 class Node {

@@ -244,6 +244,36 @@ std::uint64_t RenderState::digest(const Node& node) {
     return *known(node);
 }
 
+std::uint64_t RenderState::surfaceDigest(const Node& root) {
+    {
+        std::lock_guard guard(m_mutex);
+        if (const auto it = m_surfaceDigests.find(&root); it != m_surfaceDigests.end()) {
+            return it->second;
+        }
+    }
+    // Every node once, in a fixed order (inputs in order, depth first), with a work list.
+    std::uint64_t h = mix(0, 0x5eed);
+    std::unordered_set<const Node*> seen{&root};
+    std::vector<const Node*> pending{&root};
+    while (!pending.empty()) {
+        const Node* node = pending.back();
+        pending.pop_back();
+        if (Surface* s = node->surface()) {
+            const auto pinned = pins.find(s);
+            h = mix(mix(h, s->id()), pinned != pins.end() ? pinned->second->generation() : s->generation());
+        }
+        const auto& inputs = node->inputs();
+        for (auto it = inputs.rbegin(); it != inputs.rend(); ++it) {
+            if (seen.insert(it->get()).second) {
+                pending.push_back(it->get());
+            }
+        }
+    }
+    std::lock_guard guard(m_mutex);
+    m_surfaceDigests[&root] = h;
+    return h;
+}
+
 void RenderState::pinSurfaces(const Node& root) {
     // The nodes once each, parents before their inputs.
     // A work list, not recursion: the graph of a page is as deep as its layer stack.
@@ -1299,8 +1329,8 @@ private:
 
 class IntermediateNode final : public Node {
 public:
-    explicit IntermediateNode(NodePtr input)
-        : Node("intermediate", input->extent(), {input}), m_grey(input->isOpaqueGrey()) {
+    explicit IntermediateNode(NodePtr input, std::shared_ptr<const KeptTiles> kept = nullptr)
+        : Node("intermediate", input->extent(), {input}), m_grey(input->isOpaqueGrey()), m_kept(std::move(kept)) {
         setPixels(input->pixels());
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
@@ -1322,7 +1352,7 @@ public:
             return std::nullopt;
         }
         state.count(*this, rect.area());
-        auto tile = tileAt(cell(rect.x), cell(rect.y), state.digest(*this), state);
+        auto tile = tileAt(cell(rect.x), cell(rect.y), digest(state), state);
         const float* data =
             tile->pixels.data() + ((rect.y - tile->rect.y) * tile->rect.w + (rect.x - tile->rect.x)) * 4;
         const std::int64_t stride = tile->rect.w * 4;
@@ -1333,17 +1363,17 @@ public:
             return std::nullopt;
         }
         state.count(*this, rect.area());
-        auto tile = tileAt(cell(rect.x), cell(rect.y), state.digest(*this), state);
+        auto tile = tileAt(cell(rect.x), cell(rect.y), digest(state), state);
         const GreyRows rows{tile->pixels.data(), tile->rect.w, tile->rect};
         return GreyView{std::move(tile), rows};
     }
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override {
-        const std::uint64_t digest = state.digest(*this);
+        const std::uint64_t named = digest(state);
         for (std::int64_t row = cell(out.rect.y); row <= cell(out.rect.maxY() - 1); ++row) {
             for (std::int64_t column = cell(out.rect.x); column <= cell(out.rect.maxX() - 1); ++column) {
-                const auto tile = tileAt(column, row, digest, state);
+                const auto tile = tileAt(column, row, named, state);
                 if (!m_grey) {
                     out.copyFrom({tile->pixels.data(), tile->rect.w * 4, tile->rect});
                     continue;
@@ -1371,9 +1401,13 @@ private:
                cell(rect.x) == cell(rect.maxX() - 1) && cell(rect.y) == cell(rect.maxY() - 1);
     }
 
+    [[nodiscard]] std::uint64_t digest(RenderState& state) const {
+        return m_kept ? state.surfaceDigest(*this) : state.digest(*this);
+    }
+
     [[nodiscard]] std::shared_ptr<const IntermediateCache::Tile>
     tileAt(std::int64_t column, std::int64_t row, std::uint64_t digest, RenderState& state) const {
-        const IntermediateCache::Key key{id(), digest, column, row};
+        const IntermediateCache::Key key{m_kept ? m_kept->id() : id(), digest, column, row};
         auto tile = state.cache->find(key);
         if (!tile) {
             const IRect rect = IRect{column * kCell, row * kCell, kCell, kCell}.intersect(pixels());
@@ -1393,7 +1427,9 @@ private:
                 inputs()[0]->pull({made->pixels.data(), made->rect.w * 4, made->rect}, state);
             }
             state.cache->insert(key, made);
-            noteCachedTile();
+            if (!m_kept) {
+                noteCachedTile();
+            }
             tile = std::move(made);
         }
         return tile;
@@ -1401,6 +1437,8 @@ private:
 
     // Its input vouches for opaque grey: the tiles keep one channel.
     bool m_grey;
+    // Names the tiles instead of this node, which then leaves them to it as it goes.
+    std::shared_ptr<const KeptTiles> m_kept;
 };
 
 // Passes its input on, vouched for as opaque grey by the image's maker.
@@ -1586,6 +1624,17 @@ Image Image::insertingIntermediate() const {
     }
     return Image(std::make_shared<IntermediateNode>(m_node));
 }
+
+Image Image::insertingIntermediate(std::shared_ptr<const KeptTiles> kept) const {
+    if (m_node->isEmpty()) {
+        return *this;
+    }
+    return Image(std::make_shared<IntermediateNode>(m_node, std::move(kept)));
+}
+
+KeptTiles::KeptTiles() : m_id(g_nextNodeID.fetch_add(1, std::memory_order_relaxed)) {}
+
+KeptTiles::~KeptTiles() { IntermediateCache::dropNodeEverywhere(m_id); }
 
 Image Image::markedOpaqueGrey() const {
     if (m_node->isEmpty() || m_node->isOpaqueGrey()) {

@@ -80,8 +80,14 @@ qic::Image GroupLayer::LayerCompositor::outputImage(const qic::RenderContext& co
             border = layer->get();
         }
     }
+    const KeptBackdrop* kept = nullptr;
+    if (auto it = context.userInfo.find(keptBackdropKey); it != context.userInfo.end()) {
+        kept = std::any_cast<KeptBackdrop>(&it->second);
+    }
     qic::Image accumulated = m_groupBlendMode == qic::BlendMode::passThrough ? context.background : qic::Image::empty();
     qic::RenderContext childContext = context;
+    childContext.userInfo.erase(std::string(keptBackdropKey));
+    bool drawnBelow = false;
     for (std::size_t i = 0; i < m_layers.size(); ++i) {
         const ImageLayer& layer = *m_layers[i];
         // A border that is hidden or clipped still ends the fold: nothing above it is drawn.
@@ -90,6 +96,10 @@ qic::Image GroupLayer::LayerCompositor::outputImage(const qic::RenderContext& co
                 break;
             }
             continue;
+        }
+        if (kept && kept->tiles && drawnBelow && &layer == kept->below) {
+            accumulated = qic::Image(accumulated.ciImage().insertingIntermediate(kept->tiles), accumulated.intent());
+            kept = nullptr;
         }
         std::vector<std::shared_ptr<ImageLayer>> clipped;
         bool borderInClippingGroup = false;
@@ -109,6 +119,7 @@ qic::Image GroupLayer::LayerCompositor::outputImage(const qic::RenderContext& co
         }
         childContext.background = accumulated;
         accumulated = layer.outputImage(childContext);
+        drawnBelow = true;
         childContext.userInfo.erase(std::string(ImageLayer::clippedLayersKey));
         if (borderInClippingGroup || reachesBorder(layer, border)) {
             break;
@@ -118,13 +129,16 @@ qic::Image GroupLayer::LayerCompositor::outputImage(const qic::RenderContext& co
 }
 
 void GroupLayer::LayerCompositor::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {
-    const bool isChild = std::any_of(m_layers.begin(), m_layers.end(), [&](const auto& layer) {
+    const auto child = std::find_if(m_layers.begin(), m_layers.end(), [&](const auto& layer) {
         return static_cast<qic::ImageProvider*>(layer.get()) == &sender;
     });
-    if (!isChild) {
+    if (child == m_layers.end()) {
         QTK_FATAL(qtk::typeName(*this) + " does not listen to sender of " + qtk::typeName(sender) + ".");
     }
+    const ImageLayer* outer = m_announcing;
+    m_announcing = child->get();
     broadcastOutputImageChange(rect);
+    m_announcing = outer;
 }
 
 // ---- group

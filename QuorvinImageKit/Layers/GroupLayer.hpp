@@ -9,13 +9,19 @@
 // the layer base. In pass-through mode the children composite onto the backdrop; in any
 // other mode onto transparency. Render-context key "Border Layer" (a
 // std::shared_ptr<ImageLayer>) stops the fold after that layer, also inside nested groups.
+// Render-context key "Kept Backdrop" (a GroupLayer::KeptBackdrop) makes what the fold has
+// drawn below one of the group's own children a cache point whose tiles outlive the recipe:
+// the page passes it for the layer being edited (its clipping base), on its word that
+// nothing below it changed since the tiles were named. Nested groups do not see it.
 //
 // Main thread only; made with make().
 #pragma once
 
+#include "Platform/ci/Image.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -25,6 +31,12 @@ namespace qik {
 class GroupLayer final : public ImageLayer, public ImageLayerChangeObserver {
 public:
     static constexpr std::string_view borderLayerKey = "Border Layer";
+    static constexpr std::string_view keptBackdropKey = "Kept Backdrop";
+    struct KeptBackdrop {
+        // The fold's result below this child (when drawn) is the cache point.
+        const ImageLayer* below = nullptr;
+        std::shared_ptr<const ci::KeptTiles> tiles;
+    };
 
     class LayerCompositor final : public qic::ImageNode, public std::enable_shared_from_this<LayerCompositor> {
     public:
@@ -41,9 +53,13 @@ public:
         [[nodiscard]] cg::Rect outputImageExtent() const override;
         [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
         void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
+        // The child whose change is being announced now (while its invalidation passes
+        // through), else null.
+        [[nodiscard]] const ImageLayer* announcingChild() const { return m_announcing; }
 
     private:
         LayerCompositor() = default;
+        const ImageLayer* m_announcing = nullptr;
         qic::BlendMode m_groupBlendMode = qic::BlendMode::passThrough;
         std::vector<std::shared_ptr<ImageLayer>> m_layers;
     };

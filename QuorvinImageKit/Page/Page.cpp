@@ -11,6 +11,8 @@
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 
+#include "Platform/ci/Image.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 namespace qik {
 
@@ -81,6 +84,7 @@ public:
         if (old == page) {
             return;
         }
+        forgetBackdrop();
         if (old) {
             broadcastOutputImageChange(pageExtent(*old));
             pageCenter().removeObserver(this, Page::extentDidChangeNotification, old.get());
@@ -93,6 +97,7 @@ public:
                 [weak](const fnd::Notification&) {
                     if (auto self = weak.lock()) {
                         if (auto p = self->m_page.lock()) {
+                            self->forgetBackdrop();
                             self->broadcastOutputImageChange(p->extent());
                         }
                     }
@@ -110,6 +115,7 @@ public:
         if (old) {
             old->removeImageConsumer(*this);
         }
+        forgetBackdrop();
         broadcastOutputImageChange(cg::Rect::infinite());
         m_input = provider;
         if (provider) {
@@ -131,13 +137,18 @@ public:
         }
         qic::RenderContext withBackground = context;
         withBackground.background = qic::Image::image(page->backgroundImage());
+        if (auto kept = keptBackdrop(context, *input, *page)) {
+            withBackground.userInfo[std::string(GroupLayer::keptBackdropKey)] = std::move(*kept);
+        }
         return input->outputImage(withBackground);
     }
 
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override {
-        if (&sender != m_input.lock().get()) {
+        const auto input = m_input.lock();
+        if (&sender != input.get()) {
             QTK_FATAL("Page background node does not listen to changes of sender " + qtk::typeName(sender) + ".");
         }
+        noteChange(*input);
         broadcastOutputImageChange(rect);
     }
 
@@ -150,8 +161,133 @@ private:
         return r;
     }
 
+    // The composite below the layer being edited is kept between renders: every change the
+    // picture shows is announced here, so a change the root group passes on from the child
+    // last changed leaves what lies below that child as it was. Any other change (another
+    // child, the group itself, the page) moves the cut there, or drops it. The tiles (16
+    // bytes a pixel, over what was drawn: about the edited layer's area, kept only up to
+    // kKeptMaximumBytes of it) live in the renderer's bounded cache and go when the cut moves
+    // or after kKeptIdle without a render: between strokes, not within one.
+    static constexpr auto kKeptIdle = std::chrono::seconds(2);
+    // Half the renderer's cache: a larger layer's tiles would push each other (and every
+    // other cached tile) out before the next render finds them.
+    static constexpr double kKeptMaximumBytes = 256.0 * 1024 * 1024;
+    // What of the page its layers or the background read while the recipe is built; tiles
+    // named under other values are not reused, whether or not the change was announced.
+    struct PageState {
+        cg::Rect extent;
+        cg::ColorSpace colorSpace;
+        PageBackground background;
+        qic::PixelRGBA32 customBackground;
+        bool showsEffects;
+        double lightAngle;
+        double lightAltitude;
+        int bitDepth;
+        friend bool operator==(const PageState&, const PageState&) = default;
+    };
+    static PageState stateOf(const Page& page) {
+        return {page.extent(),
+                page.colorSpace(),
+                page.backgroundType(),
+                page.customBackgroundColor(),
+                page.isShowingLayerEffects(),
+                page.globalLightAngle(),
+                page.globalLightAltitude(),
+                page.bitDepth()};
+    }
+    struct Kept {
+        std::weak_ptr<ImageLayer> edited;
+        std::optional<PageState> page;
+        // The child below which the fold is kept (the edited layer's clipping base), when
+        // the tiles were named.
+        const ImageLayer* below = nullptr;
+        std::shared_ptr<const ci::KeptTiles> tiles;
+        dispatch::Time lastUse;
+        bool idleCheckPending = false;
+    };
+
+    void forgetBackdrop() const {
+        m_kept.edited.reset();
+        m_kept.tiles.reset();
+    }
+
+    void noteChange(qic::ImageProvider& input) const {
+        const auto* root = dynamic_cast<const GroupLayer*>(&input);
+        const ImageLayer* child = root ? root->layerCompositor()->announcingChild() : nullptr;
+        if (child != nullptr && child == m_kept.edited.lock().get()) {
+            return;
+        }
+        forgetBackdrop();
+        if (child == nullptr) {
+            return;
+        }
+        for (const auto& layer : root->layers()) {
+            if (layer.get() == child) {
+                m_kept.edited = layer;
+            }
+        }
+    }
+
+    [[nodiscard]] std::optional<GroupLayer::KeptBackdrop>
+    keptBackdrop(const qic::RenderContext& context, qic::ImageProvider& input, const Page& page) const {
+        const auto* root = dynamic_cast<const GroupLayer*>(&input);
+        const auto edited = m_kept.edited.lock();
+        if (!root || !edited || context.disableCaching ||
+            context.quality != qic::RenderContext::Quality::defaultQuality || !context.userInfo.empty()) {
+            return std::nullopt;
+        }
+        const cg::Rect area = edited->outputImageExtent().intersection(page.extent());
+        if (area.isEmpty() || area.size.width * area.size.height * 16 > kKeptMaximumBytes) {
+            return std::nullopt;
+        }
+        // What is drawn with the edited layer starts at its clipping base.
+        const auto& layers = root->layers();
+        auto at = std::find(layers.begin(), layers.end(), edited);
+        if (at == layers.end()) {
+            return std::nullopt;
+        }
+        while ((*at)->isClipped() && at != layers.begin()) {
+            --at;
+        }
+        if (at->get() != m_kept.below || stateOf(page) != m_kept.page) {
+            m_kept.tiles.reset();
+            m_kept.below = at->get();
+            m_kept.page = stateOf(page);
+        }
+        if (!m_kept.tiles) {
+            m_kept.tiles = std::make_shared<ci::KeptTiles>();
+        }
+        keepUntilIdle();
+        return GroupLayer::KeptBackdrop{m_kept.below, m_kept.tiles};
+    }
+
+    void keepUntilIdle() const {
+        m_kept.lastUse = dispatch::now();
+        if (!m_kept.idleCheckPending) {
+            m_kept.idleCheckPending = true;
+            checkIdleAfter(kKeptIdle);
+        }
+    }
+
+    void checkIdleAfter(dispatch::Clock::duration delay) const {
+        dispatch::mainQueue()->asyncAfter(dispatch::now() + delay, [weak = weak_from_this()] {
+            const auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            const auto idle = dispatch::now() - self->m_kept.lastUse;
+            if (idle >= kKeptIdle) {
+                self->m_kept.tiles.reset();
+                self->m_kept.idleCheckPending = false;
+            } else {
+                self->checkIdleAfter(kKeptIdle - idle);
+            }
+        });
+    }
+
     std::weak_ptr<qic::ImageProvider> m_input;
     std::weak_ptr<Page> m_page;
+    mutable Kept m_kept;
 };
 
 } // namespace detail

@@ -460,6 +460,47 @@ TEST(Image, IntermediateCacheSeesSurfaceChanges) {
     EXPECT_EQ(renderFloat(context, cached, {0, 0, 1, 1}).at(0, 0)[3], 1);
 }
 
+// Tiles named by a KeptTiles serve a recipe built again over the same surfaces (the page's
+// recipe is made anew for every render), never one over surfaces written since or one named
+// otherwise, and leave every cache when the name goes, while the recipes using it live on.
+TEST(Image, KeptTilesServeARecipeBuiltAgainUntilASurfaceChanges) {
+    auto surface = ci::Surface::make(4, 3, ci::kPixelFormatRGBAf);
+    const auto write = [&](float red) {
+        ci::SurfaceLock lock(*surface, ci::LockOptions::readWrite);
+        auto* f = static_cast<float*>(surface->baseAddress());
+        f[0] = red, f[3] = 1;
+    };
+    write(1);
+    auto kept = std::make_shared<const ci::KeptTiles>();
+    // Each call builds new nodes, as a page's recipe does.
+    const auto recipe = [&](const std::shared_ptr<const ci::KeptTiles>& name) {
+        return Image::fromSurface(surface).applyingGaussianBlur(1).insertingIntermediate(name);
+    };
+    ci::Context context;
+    ci::RenderStatistics first, again, written, other;
+    const auto made = renderFloat(context, recipe(kept), {0, 0, 4, 3}, &first);
+    EXPECT_GT(first.pixelsOf("CIGaussianBlur"), 0);
+    const auto reused = renderFloat(context, recipe(kept), {0, 0, 4, 3}, &again);
+    EXPECT_EQ(again.pixelsOf("CIGaussianBlur"), 0) << "a recipe built again finds the tiles";
+    EXPECT_EQ(reused.at(1, 1), made.at(1, 1));
+
+    write(0.25f);
+    const auto fresh = renderFloat(context, recipe(kept), {0, 0, 4, 3}, &written);
+    EXPECT_GT(written.pixelsOf("CIGaussianBlur"), 0) << "a written surface names other tiles";
+    EXPECT_EQ(fresh.at(0, 0),
+              renderFloat(context, Image::fromSurface(surface).applyingGaussianBlur(1), {0, 0, 4, 3}).at(0, 0));
+    renderFloat(context, recipe(std::make_shared<const ci::KeptTiles>()), {0, 0, 4, 3}, &other);
+    EXPECT_GT(other.pixelsOf("CIGaussianBlur"), 0) << "another name shares nothing";
+
+    {
+        const Image living = recipe(kept);
+        kept.reset();
+        renderFloat(context, living, {0, 0, 4, 3});
+        EXPECT_GT(context.cachedBytes(), 0u) << "a recipe still holds the name";
+    }
+    EXPECT_EQ(context.cachedBytes(), 0u) << "the tiles go with the name's last holder";
+}
+
 } // namespace
 
 TEST(Image, DeepCompositingChainsRenderWithoutRecursion) {
