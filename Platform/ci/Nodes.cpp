@@ -621,21 +621,29 @@ thread_local PlainBlendBuffer t_plainBuffer;
 // it reads as clear: a backdrop-keeping blend visits only the background pixels there that are
 // not plain, any other blend runs over a row of zeros; the foreground is rendered only where it
 // has pixels. The clamped form clamps each row of the result as soon as it is blended.
+//
+// Over a background without pixels (a layer over an empty group) the background is all zeros:
+// the foreground then renders in place instead, and each row is blended from a copy of itself
+// over a row of zeros, the same operands, so the same bits, without a buffer of zeros and a
+// tile-sized foreground buffer to write and read again.
 class BlendNode final : public Node {
 public:
     BlendNode(std::string name, const cg::Rect& extent, NodePtr fg, NodePtr bg, BlendFunction f)
         : Node(std::move(name), extent, {std::move(fg), std::move(bg)}), m_function(std::move(f)),
           m_keepsBackdrop(m_function.target<BackdropKeepingBlend>() != nullptr),
-          m_plainRow(m_keepsBackdrop ? m_function.target<BackdropKeepingBlend>()->plainRow : nullptr) {}
+          m_plainRow(m_keepsBackdrop ? m_function.target<BackdropKeepingBlend>()->plainRow : nullptr),
+          m_overNothing(inputs()[1]->pixels().empty()) {}
     // The blend's result clamped to a range that keeps plain pixels, under the clamp's name;
     // its pixels are counted under the blend's name too.
     BlendNode(std::string name, std::shared_ptr<const BlendNode> blend, const ColorClampRange& range)
         : Node(std::move(name), blend->extent(), blend->inputs()), m_function(blend->m_function),
-          m_keepsBackdrop(blend->m_keepsBackdrop), m_plainRow(blend->m_plainRow), m_clamp(range),
-          m_blend(std::move(blend)) {}
+          m_keepsBackdrop(blend->m_keepsBackdrop), m_plainRow(blend->m_plainRow), m_overNothing(blend->m_overNothing),
+          m_clamp(range), m_blend(std::move(blend)) {}
 
     [[nodiscard]] bool keepsBackdrop() const { return m_keepsBackdrop; }
-    [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[1].get()}; }
+    [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override {
+        return {inputs()[m_overNothing ? 0 : 1].get()};
+    }
 
 protected:
     void finishInPlace(const Buffer& out, RenderState& state) const override {
@@ -660,17 +668,29 @@ protected:
             plain = underClear(row.subspan(static_cast<std::size_t>(4 * (drawn.maxX() - out.rect.x)))) && plain;
         }
         if (!drawn.empty()) {
-            Scratch fg(drawn);
-            inputs()[0]->pull(fg.buffer(), state);
+            // Over nothing out holds the foreground already (and zeros around it).
+            std::optional<Scratch> fg;
+            if (!m_overNothing) {
+                fg.emplace(drawn);
+                inputs()[0]->pull(fg->buffer(), state);
+            }
+            thread_local std::vector<float> t_row;
             for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
                 const std::span<float> o = out.row(y).subspan(static_cast<std::size_t>(4 * (drawn.x - out.rect.x)),
                                                               static_cast<std::size_t>(4 * drawn.w));
+                std::span<const float> top, under = o;
+                if (fg) {
+                    top = fg->buffer().row(y);
+                } else {
+                    t_row.assign(o.begin(), o.end());
+                    top = t_row, under = clearRow(o.size());
+                }
                 if (m_clamp && m_plainRow) {
                     // The clamp keeps plain pixels as they are: a row left wholly plain is done.
-                    plain = (m_plainRow(fg.buffer().row(y), o, o) || colorClampRowIsPlain(*m_clamp, o)) && plain;
+                    plain = (m_plainRow(top, under, o) || colorClampRowIsPlain(*m_clamp, o)) && plain;
                     continue;
                 }
-                m_function(fg.buffer().row(y), o, o);
+                m_function(top, under, o);
                 if (m_clamp) {
                     plain = colorClampRowIsPlain(*m_clamp, o) && plain;
                 }
@@ -721,6 +741,7 @@ private:
     BlendFunction m_function;
     bool m_keepsBackdrop;
     BackdropKeepingBlend::PlainRow m_plainRow;
+    bool m_overNothing; // the background has no pixels
     std::optional<ColorClampRange> m_clamp;
     std::shared_ptr<const BlendNode> m_blend;
 };

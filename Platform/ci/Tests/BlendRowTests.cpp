@@ -522,3 +522,61 @@ TEST(BlendRows, SourceOverClearGivesTheBitsOfTheBlendOverZeros) {
 }
 
 } // namespace
+
+namespace {
+
+// Over an image without pixels a blend renders its foreground in place and blends each row
+// over zeros: every blend, clamped or not, must give the bits it gives over a background of
+// zeros that has pixels, for foregrounds of every edge value that cover the render in part
+// (a shift, a turn, and a clamped blend of their own that leaves its buffer plain).
+TEST(BlendRows, BlendsOverAnEmptyImageGiveTheBitsOfTheBlendOverZeros) {
+    const std::int64_t w = 40, h = 30, width = 50, height = 40;
+    const ci::Image zeros = citest::floatImage(width, height, std::vector<citest::Px>(width * height));
+    const ci::Parameters unit{{std::string(ci::kInputMinComponentsKey), ci::Vector{0, 0, 0, 0}},
+                              {std::string(ci::kInputMaxComponentsKey), ci::Vector{1, 1, 1, 1}}};
+    const std::pair<const char*, ci::Parameters> blends[] = {
+        {"CISourceOverCompositing", {}},
+        {"CIMultiplyBlendMode", {}},
+        {"CISoftLightBlendMode", {}},
+        {"CIDifferenceBlendMode", {}},
+        {"CIMix", {{std::string(ci::kInputAmountKey), 0.3}}}, // keeps no backdrop
+    };
+    for (const bool ordinaryOnly : {false, true}) {
+        const ci::Image own = citest::floatImage(w, h, pixelsOf(row(51, w * h, ordinaryOnly)));
+        const ci::Image other = citest::floatImage(w, h, pixelsOf(row(52, w * h, ordinaryOnly)))
+                                    .transformed(cg::AffineTransform::translation(9, 7));
+        const ci::Image shifted = own.transformed(cg::AffineTransform::translation(5, 4));
+        const std::pair<const char*, ci::Image> foregrounds[] = {
+            {"a shifted foreground", shifted},
+            {"a turned foreground", own.transformed(cg::AffineTransform::rotation(0.3).translatedBy(20, -3))},
+            {"a clamped blend", shifted.compositedOver(other).applyingFilter("CIColorClamp", unit)},
+        };
+        for (const auto& [filter, extra] : blends) {
+            for (const auto& [name, fg] : foregrounds) {
+                const auto over = [&](const ci::Image& background) {
+                    ci::Parameters parameters = extra;
+                    parameters[std::string(ci::kInputBackgroundImageKey)] = background;
+                    return fg.applyingFilter(filter, parameters);
+                };
+                for (const bool clamped : {false, true}) {
+                    const auto finish = [&](const ci::Image& image) {
+                        return clamped ? image.applyingFilter("CIColorClamp", unit) : image;
+                    };
+                    const std::string what = std::string(filter) + " of " + name + (clamped ? ", clamped" : "") +
+                                             (ordinaryOnly ? ", ordinary pixels" : ", edge pixels");
+                    const ci::Image overEmpty = finish(over(ci::Image::empty()));
+                    EXPECT_EQ(overEmpty.extent(), fg.extent()) << what;
+                    for (const int threads : {1, 4}) {
+                        const ci::Context context = tiledContext(threads);
+                        const cg::Rect all{0, 0, static_cast<double>(width), static_cast<double>(height)};
+                        expectSameBits(citest::renderFloat(context, finish(over(zeros)), all).data,
+                                       citest::renderFloat(context, overEmpty, all).data,
+                                       what + ", " + std::to_string(threads) + " threads");
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
