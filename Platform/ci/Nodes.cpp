@@ -647,6 +647,7 @@ public:
         : Node(std::move(name), extent, {std::move(fg), std::move(bg)}), m_function(std::move(f)),
           m_keepsBackdrop(m_function.target<BackdropKeepingBlend>() != nullptr),
           m_plainRow(m_keepsBackdrop ? m_function.target<BackdropKeepingBlend>()->plainRow : nullptr),
+          m_foregroundMayBeOut(m_keepsBackdrop && m_function.target<BackdropKeepingBlend>()->foregroundMayBeOut),
           m_backdropColour(inputs()[1]->uniformPixel()),
           m_uniformBackdrop(m_backdropColour != nullptr || inputs()[1]->pixels().empty()) {}
     // The blend's result clamped to a range that keeps plain pixels, under the clamp's name;
@@ -654,8 +655,8 @@ public:
     BlendNode(std::string name, std::shared_ptr<const BlendNode> blend, const ColorClampRange& range)
         : Node(std::move(name), blend->extent(), blend->inputs()), m_function(blend->m_function),
           m_keepsBackdrop(blend->m_keepsBackdrop), m_plainRow(blend->m_plainRow),
-          m_backdropColour(blend->m_backdropColour), m_uniformBackdrop(blend->m_uniformBackdrop), m_clamp(range),
-          m_blend(std::move(blend)) {}
+          m_foregroundMayBeOut(blend->m_foregroundMayBeOut), m_backdropColour(blend->m_backdropColour),
+          m_uniformBackdrop(blend->m_uniformBackdrop), m_clamp(range), m_blend(std::move(blend)) {}
 
     [[nodiscard]] bool keepsBackdrop() const { return m_keepsBackdrop; }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override {
@@ -717,8 +718,13 @@ protected:
                 if (fg) {
                     top = fg->buffer().row(y);
                 } else {
-                    t_row.assign(o.begin(), o.end());
-                    top = t_row;
+                    // A copy of the row unless the blend reads each pixel before writing it.
+                    if (m_foregroundMayBeOut) {
+                        top = o;
+                    } else {
+                        t_row.assign(o.begin(), o.end());
+                        top = t_row;
+                    }
                     under =
                         y >= backdrop.y && y < backdrop.maxY() ? std::span<const float>(t_under) : clearRow(o.size());
                 }
@@ -786,6 +792,7 @@ private:
     BlendFunction m_function;
     bool m_keepsBackdrop;
     BackdropKeepingBlend::PlainRow m_plainRow;
+    bool m_foregroundMayBeOut;
     const float* m_backdropColour; // the background's one colour, if it has one
     bool m_uniformBackdrop;        // one colour, or no pixels at all
     std::optional<ColorClampRange> m_clamp;

@@ -526,10 +526,11 @@ TEST(BlendRows, SourceOverClearGivesTheBitsOfTheBlendOverZeros) {
 namespace {
 
 // Over a background of one colour, or one without pixels, a blend renders its foreground in
-// place, writes the colour around it and blends each row over a row of the colour: every blend,
-// clamped or not, must give the bits it gives over the same pixels kept as an image, for
-// foregrounds of every edge value that cover the render and the background in part (a shift,
-// a turn, and a clamped blend of their own that leaves its buffer plain).
+// place, writes the colour around it and blends each row over a row of the colour (source over
+// in the buffer itself, the others from a copy of the row): every blend, clamped or not, must
+// give the bits it gives over the same pixels kept as an image, for foregrounds of every edge
+// value that cover the render and the background in part (a shift, a turn, and a clamped blend
+// of their own that leaves its buffer plain).
 TEST(BlendRows, BlendsOverOneColourGiveTheBitsOfTheBlendOverItsPixels) {
     const std::int64_t w = 40, h = 30, width = 50, height = 40;
     const cg::Rect all{0, 0, static_cast<double>(width), static_cast<double>(height)};
