@@ -18,12 +18,16 @@ struct BackdropKeepingBlend {
     // The same row, telling whether every pixel of out is plain: a clamp that keeps plain
     // pixels then has nothing to do, and the row need not be read again.
     using PlainRow = std::function<bool(std::span<const float> fg, std::span<const float> bg, std::span<float> out)>;
-    explicit BackdropKeepingBlend(Row r, PlainRow p = {}) : row(std::move(r)), plainRow(std::move(p)) {}
+    // readsBeforeWriting: every pixel of fg is read before that pixel of out is written, so fg
+    // may be out itself (a layer blended in the buffer it was rendered into, with no copy).
+    explicit BackdropKeepingBlend(Row r, PlainRow p = {}, bool readsBeforeWriting = false)
+        : row(std::move(r)), plainRow(std::move(p)), foregroundMayBeOut(readsBeforeWriting) {}
     void operator()(std::span<const float> fg, std::span<const float> bg, std::span<float> out) const {
         row(fg, bg, out);
     }
     Row row;
     PlainRow plainRow;
+    bool foregroundMayBeOut;
 };
 
 } // namespace ci

@@ -519,7 +519,7 @@ void registerBuiltinFilters() {
             return Image(makeSourceOverClear("CISourceOverCompositing", p->image.node()));
         }
         return blend(f, "CISourceOverCompositing", unionExtent,
-                     BackdropKeepingBlend(sourceOver, sourceOverTellingPlain));
+                     BackdropKeepingBlend(sourceOver, sourceOverTellingPlain, true));
     });
     Filter::registerFilter("CISourceAtopCompositing", {}, [](const Filter& f) {
         return blend(f, "CISourceAtopCompositing", backgroundExtent, sourceAtop);

@@ -186,6 +186,9 @@ public:
     // Whether every pixel inside pixels() has red = green = blue and alpha 1, as the image's
     // maker vouched (Image::markedOpaqueGrey) and the nodes that pass pixels on keep.
     [[nodiscard]] virtual bool isOpaqueGrey() const { return false; }
+    // The four floats of every pixel inside pixels() when the node is one colour throughout (a
+    // constant, cropped or not); null otherwise.
+    [[nodiscard]] virtual const float* uniformPixel() const { return nullptr; }
     [[nodiscard]] virtual bool isEmpty() const { return m_pixels.empty(); }
     // The surface a leaf reads, if any.
     [[nodiscard]] virtual Surface* surface() const { return nullptr; }

@@ -634,6 +634,20 @@ private:
     ApartRowFunction m_function;
 };
 
+// The pixels a pull of rect from node would count, counted without rendering them.
+void countPull(const Node& start, IRect rect, RenderState& state) {
+    for (const Node* node = &start; node;) {
+        rect = rect.intersect(node->pixels());
+        if (rect.empty()) {
+            return;
+        }
+        state.count(*node, rect.area());
+        const Node::InPlaceInput next = node->inPlaceInput(state);
+        rect.x -= next.dx, rect.y -= next.dy;
+        node = next.node;
+    }
+}
+
 // The buffer a clamped blend last left with every pixel plain.
 struct PlainBlendBuffer {
     const Node* node = nullptr;
@@ -651,21 +665,33 @@ thread_local PlainBlendBuffer t_plainBuffer;
 // it reads as clear: a backdrop-keeping blend visits only the background pixels there that are
 // not plain, any other blend runs over a row of zeros; the foreground is rendered only where it
 // has pixels. The clamped form clamps each row of the result as soon as it is blended.
+//
+// Over a background of one colour (a layer over the page's background, or over an empty group)
+// the foreground renders in place instead, the colour is written only around it, and each row
+// of it is blended from a copy of itself over a row of the background's pixels: the same
+// operands, so the same bits, without a tile of the colour and a tile of the foreground to
+// write and read again.
 class BlendNode final : public Node {
 public:
     BlendNode(std::string name, const cg::Rect& extent, NodePtr fg, NodePtr bg, BlendFunction f)
         : Node(std::move(name), extent, {std::move(fg), std::move(bg)}), m_function(std::move(f)),
           m_keepsBackdrop(m_function.target<BackdropKeepingBlend>() != nullptr),
-          m_plainRow(m_keepsBackdrop ? m_function.target<BackdropKeepingBlend>()->plainRow : nullptr) {}
+          m_plainRow(m_keepsBackdrop ? m_function.target<BackdropKeepingBlend>()->plainRow : nullptr),
+          m_foregroundMayBeOut(m_keepsBackdrop && m_function.target<BackdropKeepingBlend>()->foregroundMayBeOut),
+          m_backdropColour(inputs()[1]->uniformPixel()),
+          m_uniformBackdrop(m_backdropColour != nullptr || inputs()[1]->pixels().empty()) {}
     // The blend's result clamped to a range that keeps plain pixels, under the clamp's name;
     // its pixels are counted under the blend's name too.
     BlendNode(std::string name, std::shared_ptr<const BlendNode> blend, const ColorClampRange& range)
         : Node(std::move(name), blend->extent(), blend->inputs()), m_function(blend->m_function),
-          m_keepsBackdrop(blend->m_keepsBackdrop), m_plainRow(blend->m_plainRow), m_clamp(range),
-          m_blend(std::move(blend)) {}
+          m_keepsBackdrop(blend->m_keepsBackdrop), m_plainRow(blend->m_plainRow),
+          m_foregroundMayBeOut(blend->m_foregroundMayBeOut), m_backdropColour(blend->m_backdropColour),
+          m_uniformBackdrop(blend->m_uniformBackdrop), m_clamp(range), m_blend(std::move(blend)) {}
 
     [[nodiscard]] bool keepsBackdrop() const { return m_keepsBackdrop; }
-    [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[1].get()}; }
+    [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override {
+        return {inputs()[m_uniformBackdrop ? 0 : 1].get()};
+    }
 
 protected:
     void finishInPlace(const Buffer& out, RenderState& state) const override {
@@ -677,30 +703,67 @@ protected:
         // rendered, which may run blends of its own; only the blend that finished last on this
         // thread leaves a note, and it is right below only when it finished just now.
         const PlainBlendBuffer below = std::exchange(t_plainBuffer, PlainBlendBuffer{});
-        const bool plainBelow = m_keepsBackdrop && below.isBuffer(inputs()[1].get(), out);
+        const bool plainBelow = m_keepsBackdrop && !m_uniformBackdrop && below.isBuffer(inputs()[1].get(), out);
         bool plain = m_clamp.has_value(); // the result, as far as seen
         const IRect drawn = out.rect.intersect(inputs()[0]->pixels());
+        // Over one colour out holds the foreground and zeros around it (as the in-place pull
+        // left it): the background's pixels go around it first.
+        const IRect backdrop = m_backdropColour ? out.rect.intersect(inputs()[1]->pixels()) : IRect{};
+        if (m_uniformBackdrop) {
+            countPull(*inputs()[1], out.rect, state);
+        }
+        const auto around = [&](std::span<float> part, std::int64_t x, std::int64_t y) {
+            if (y >= backdrop.y && y < backdrop.maxY()) {
+                paintBackdrop(part, x, backdrop);
+            }
+            return underClear(part);
+        };
         for (std::int64_t y = out.rect.y; y < out.rect.maxY() && !plainBelow; ++y) {
             const std::span<float> row = out.row(y);
             if (drawn.empty() || y < drawn.y || y >= drawn.maxY()) {
-                plain = underClear(row) && plain;
+                plain = around(row, out.rect.x, y) && plain;
                 continue;
             }
-            plain = underClear(row.first(static_cast<std::size_t>(4 * (drawn.x - out.rect.x)))) && plain;
-            plain = underClear(row.subspan(static_cast<std::size_t>(4 * (drawn.maxX() - out.rect.x)))) && plain;
+            plain = around(row.first(static_cast<std::size_t>(4 * (drawn.x - out.rect.x))), out.rect.x, y) && plain;
+            plain = around(row.subspan(static_cast<std::size_t>(4 * (drawn.maxX() - out.rect.x))), drawn.maxX(), y) &&
+                    plain;
         }
         if (!drawn.empty()) {
-            Scratch fg(drawn);
-            inputs()[0]->pull(fg.buffer(), state);
+            std::optional<Scratch> fg;
+            if (!m_uniformBackdrop) {
+                fg.emplace(drawn);
+                inputs()[0]->pull(fg->buffer(), state);
+            }
+            // Over one colour: the background's pixels under the foreground's span, in the rows
+            // the background covers (zeros in the others).
+            thread_local std::vector<float> t_row, t_under;
+            if (m_uniformBackdrop) {
+                t_under.assign(static_cast<std::size_t>(4 * drawn.w), 0.0f);
+                paintBackdrop(t_under, drawn.x, backdrop);
+            }
             for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
                 const std::span<float> o = out.row(y).subspan(static_cast<std::size_t>(4 * (drawn.x - out.rect.x)),
                                                               static_cast<std::size_t>(4 * drawn.w));
+                std::span<const float> top, under = o;
+                if (fg) {
+                    top = fg->buffer().row(y);
+                } else {
+                    // A copy of the row unless the blend reads each pixel before writing it.
+                    if (m_foregroundMayBeOut) {
+                        top = o;
+                    } else {
+                        t_row.assign(o.begin(), o.end());
+                        top = t_row;
+                    }
+                    under =
+                        y >= backdrop.y && y < backdrop.maxY() ? std::span<const float>(t_under) : clearRow(o.size());
+                }
                 if (m_clamp && m_plainRow) {
                     // The clamp keeps plain pixels as they are: a row left wholly plain is done.
-                    plain = (m_plainRow(fg.buffer().row(y), o, o) || colorClampRowIsPlain(*m_clamp, o)) && plain;
+                    plain = (m_plainRow(top, under, o) || colorClampRowIsPlain(*m_clamp, o)) && plain;
                     continue;
                 }
-                m_function(fg.buffer().row(y), o, o);
+                m_function(top, under, o);
                 if (m_clamp) {
                     plain = colorClampRowIsPlain(*m_clamp, o) && plain;
                 }
@@ -715,6 +778,14 @@ private:
     void clamp(std::span<float> pixels) const {
         if (m_clamp) {
             colorClampRow(*m_clamp, pixels);
+        }
+    }
+    // The background's colour into the pixels of part (x its first) that lie in the columns of
+    // backdrop.
+    void paintBackdrop(std::span<float> part, std::int64_t x, const IRect& backdrop) const {
+        const std::int64_t to = std::min(x + std::ssize(part) / 4, backdrop.maxX());
+        for (std::int64_t i = std::max(x, backdrop.x); i < to; ++i) {
+            std::memcpy(&part[static_cast<std::size_t>(4 * (i - x))], m_backdropColour, 4 * sizeof(float));
         }
     }
     // The blend (and clamp) of background pixels under a clear foreground; true when every
@@ -751,6 +822,9 @@ private:
     BlendFunction m_function;
     bool m_keepsBackdrop;
     BackdropKeepingBlend::PlainRow m_plainRow;
+    bool m_foregroundMayBeOut;
+    const float* m_backdropColour; // the background's one colour, if it has one
+    bool m_uniformBackdrop;        // one colour, or no pixels at all
     std::optional<ColorClampRange> m_clamp;
     std::shared_ptr<const BlendNode> m_blend;
 };
@@ -814,6 +888,7 @@ protected:
     }
 
 public:
+    [[nodiscard]] const float* uniformPixel() const override { return m_value; }
     // All four components +0.
     [[nodiscard]] bool isPositiveZero() const {
         return std::ranges::all_of(m_value, [](float v) { return std::bit_cast<std::uint32_t>(v) == 0; });
@@ -1011,6 +1086,7 @@ public:
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
     [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
     [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
+    [[nodiscard]] const float* uniformPixel() const override { return inputs()[0]->uniformPixel(); }
 
 protected:
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {

@@ -522,3 +522,83 @@ TEST(BlendRows, SourceOverClearGivesTheBitsOfTheBlendOverZeros) {
 }
 
 } // namespace
+
+namespace {
+
+// Over a background of one colour, or one without pixels, a blend renders its foreground in
+// place, writes the colour around it and blends each row over a row of the colour (source over
+// in the buffer itself, the others from a copy of the row): every blend, clamped or not, must
+// give the bits it gives over the same pixels kept as an image, for foregrounds of every edge
+// value that cover the render and the background in part (a shift, a turn, and a clamped blend
+// of their own that leaves its buffer plain).
+TEST(BlendRows, BlendsOverOneColourGiveTheBitsOfTheBlendOverItsPixels) {
+    const std::int64_t w = 40, h = 30, width = 50, height = 40;
+    const cg::Rect all{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    const ci::Parameters unit{{std::string(ci::kInputMinComponentsKey), ci::Vector{0, 0, 0, 0}},
+                              {std::string(ci::kInputMaxComponentsKey), ci::Vector{1, 1, 1, 1}}};
+    // Each background, and the rectangle whose pixels the same background kept as an image holds.
+    const ci::Image tint = ci::Image::constant({0.2, 0.4, 0.6, 0.5});
+    const struct {
+        const char* name;
+        ci::Image uniform;
+        cg::Rect held;
+    } backgrounds[] = {
+        {"nothing", ci::Image::empty(), all},
+        {"a tint over part of the render", tint.cropped({3, 2, 30, 25}), {3, 2, 30, 25}},
+        {"opaque white everywhere", ci::Image::white(), all},
+    };
+    const std::pair<const char*, ci::Parameters> blends[] = {
+        {"CISourceOverCompositing", {}},
+        {"CIMultiplyBlendMode", {}},
+        {"CISoftLightBlendMode", {}},
+        {"CIDifferenceBlendMode", {}},
+        {"CIMix", {{std::string(ci::kInputAmountKey), 0.3}}}, // keeps no backdrop
+    };
+    const ci::Context whole = tiledContext(1);
+    for (const bool ordinaryOnly : {false, true}) {
+        const ci::Image own = citest::floatImage(w, h, pixelsOf(row(51, w * h, ordinaryOnly)));
+        const ci::Image other = citest::floatImage(w, h, pixelsOf(row(52, w * h, ordinaryOnly)))
+                                    .transformed(cg::AffineTransform::translation(9, 7));
+        const ci::Image shifted = own.transformed(cg::AffineTransform::translation(5, 4));
+        const std::pair<const char*, ci::Image> foregrounds[] = {
+            {"a shifted foreground", shifted},
+            {"a turned foreground", own.transformed(cg::AffineTransform::rotation(0.3).translatedBy(20, -3))},
+            {"a clamped blend", shifted.compositedOver(other).applyingFilter("CIColorClamp", unit)},
+        };
+        for (const auto& background : backgrounds) {
+            const citest::Pixels pixels = citest::renderFloat(whole, background.uniform, background.held);
+            const ci::Image held =
+                citest::floatImage(pixels.width, pixels.height, pixelsOf(pixels.data))
+                    .transformed(cg::AffineTransform::translation(background.held.minX(), background.held.minY()));
+            for (const auto& [filter, extra] : blends) {
+                for (const auto& [name, fg] : foregrounds) {
+                    const auto over = [&](const ci::Image& image) {
+                        ci::Parameters parameters = extra;
+                        parameters[std::string(ci::kInputBackgroundImageKey)] = image;
+                        return fg.applyingFilter(filter, parameters);
+                    };
+                    for (const bool clamped : {false, true}) {
+                        const auto finish = [&](const ci::Image& image) {
+                            return clamped ? image.applyingFilter("CIColorClamp", unit) : image;
+                        };
+                        const std::string what = std::string(filter) + " of " + name + " over " + background.name +
+                                                 (clamped ? ", clamped" : "") +
+                                                 (ordinaryOnly ? ", ordinary pixels" : ", edge pixels");
+                        const ci::Image overUniform = finish(over(background.uniform));
+                        if (background.uniform.extent().isEmpty()) {
+                            EXPECT_EQ(overUniform.extent(), fg.extent()) << what;
+                        }
+                        for (const int threads : {1, 4}) {
+                            const ci::Context context = tiledContext(threads);
+                            expectSameBits(citest::renderFloat(context, finish(over(held)), all).data,
+                                           citest::renderFloat(context, overUniform, all).data,
+                                           what + ", " + std::to_string(threads) + " threads");
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
