@@ -56,7 +56,7 @@ struct Stack {
 };
 
 // A whole-canvas change of the layer: new pixels over its middle, the whole canvas announced.
-void write(const Page& page, const qik::ContentLayer& layer, float red) {
+void write(const qik::ContentLayer& layer, float red) {
     auto& canvas = canvasOf(layer);
     const cg::Rect rect{40, 50, 200, 170};
     canvas.setPixels(
@@ -198,16 +198,16 @@ TEST(PageKeptBackdrop, EveryKindOfChangeLeavesThePictureAFullRender) {
         s.page->undoManager()->runLoopCycle();
         const auto writes = c.writes(s);
         // Two writes: the second render finds the composite below the written layer kept.
-        write(*s.page, *writes, 0.1f);
+        write(*writes, 0.1f);
         expectPictureIsTheFullRender(*s.page, "first write");
-        write(*s.page, *writes, 0.9f);
+        write(*writes, 0.9f);
         expectPictureIsTheFullRender(*s.page, "second write");
         c.change(s);
         s.page->undoManager()->runLoopCycle();
         expectPictureIsTheFullRender(*s.page, "the change");
-        write(*s.page, *writes, 0.4f);
+        write(*writes, 0.4f);
         expectPictureIsTheFullRender(*s.page, "a write after the change");
-        write(*s.page, *writes, 0.6f);
+        write(*writes, 0.6f);
         expectPictureIsTheFullRender(*s.page, "the next write");
     }
 }
