@@ -432,24 +432,35 @@ template <typename V>
     return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
 
-// One pixel whose four taps are inside, p its first: top the weights (w'0, w'1) of its upper
-// taps over four lanes each, bottom (w'2, w'3); order puts the components in place.
+// The products of one pixel whose four taps are inside, p its first: top the weights (w'0, w'1)
+// of its upper taps over four lanes each, bottom (w'2, w'3); lanes 0–3 of the result hold
+// w'0·t0 + w'2·t2, lanes 4–7 w'1·t1 + w'3·t3.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 affineByteTerms(const std::uint8_t* p, std::ptrdiff_t stride,
+                                                                          __m256 top, __m256 bottom) {
+    return _mm256_add_ps(_mm256_mul_ps(top, affineBytePair(p)), _mm256_mul_ps(bottom, affineBytePair(p + stride)));
+}
+
+// The pixel of affineByteTerms: its halves added; order puts the components in place.
 [[gnu::target("avx2"), gnu::always_inline]] inline void
 affineBytePixel(const std::uint8_t* p, std::ptrdiff_t stride, __m256 top, __m256 bottom, __m128i order, float* o) {
-    const __m256 sum =
-        _mm256_add_ps(_mm256_mul_ps(top, affineBytePair(p)), _mm256_mul_ps(bottom, affineBytePair(p + stride)));
+    const __m256 sum = affineByteTerms(p, stride, top, bottom);
     _mm_storeu_ps(o, _mm_permutevar_ps(_mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1)), order));
 }
 
-// Pixel J of the group's half whose weights lie in lanes 0–3 of upper (w'0) and 4–7 (w'1),
-// and of lower (w'2, w'3).
+// Pixels J and J + 1 of the group's half whose weights lie in lanes 0–3 of upper (w'0) and
+// 4–7 (w'1), and of lower (w'2, w'3), p and q their first taps: each lane of a half holds the
+// same pixel's weight, so an in-lane broadcast spreads it, and the two pixels' halves are added
+// in one vector, lower half + upper half as for one pixel; order (twice) puts the components
+// in place.
 template <int J>
-[[gnu::target("avx2"), gnu::always_inline]] inline void affineBytePixelOfHalf(const std::uint8_t* p,
-                                                                              std::ptrdiff_t stride, __m256 upper,
-                                                                              __m256 lower, __m128i order, float* o) {
-    const __m256i spread = _mm256_setr_epi32(J, J, J, J, J + 4, J + 4, J + 4, J + 4);
-    affineBytePixel(p, stride, _mm256_permutevar8x32_ps(upper, spread), _mm256_permutevar8x32_ps(lower, spread), order,
-                    o);
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+affineBytePixelsOfHalf(const std::uint8_t* p, const std::uint8_t* q, std::ptrdiff_t stride, __m256 upper, __m256 lower,
+                       __m256i order, float* o) {
+    constexpr int first = J * 0x55, second = (J + 1) * 0x55;
+    const __m256 a = affineByteTerms(p, stride, _mm256_permute_ps(upper, first), _mm256_permute_ps(lower, first));
+    const __m256 b = affineByteTerms(q, stride, _mm256_permute_ps(upper, second), _mm256_permute_ps(lower, second));
+    const __m256 sum = _mm256_add_ps(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31));
+    _mm256_storeu_ps(o, _mm256_permutevar_ps(sum, order));
 }
 
 // The linear sampling of eight neighbouring pixels of a row, as affineGroup<8> works it out
@@ -515,6 +526,7 @@ affineByteGroup(const cg::AffineTransform& m, const IRect& r, std::int64_t strid
     const IRect& r = src.rect;
     const AffineByteOrder from = affineByteOrder(src.order);
     const __m128i order = _mm_setr_epi32(from.from[0], from.from[1], from.from[2], from.from[3]);
+    const __m256i orders = _mm256_set_m128i(order, order);
     // Where the taps of the output row kAhead rows on lie from this row's: the source's rows come
     // from memory while the rows before them are sampled (a rotation reads them aslant, which
     // the processor's own prefetching follows poorly).
@@ -546,14 +558,10 @@ affineByteGroup(const cg::AffineTransform& m, const IRect& r, std::int64_t strid
                 const __m256 upper1 = _mm256_permute2f128_ps(g.w[0], g.w[1], 0x31);
                 const __m256 lower1 = _mm256_permute2f128_ps(g.w[2], g.w[3], 0x31);
                 const std::uint8_t* base = src.data;
-                affineBytePixelOfHalf<0>(base + offset[0], stride, upper0, lower0, order, o);
-                affineBytePixelOfHalf<1>(base + offset[1], stride, upper0, lower0, order, o + 4);
-                affineBytePixelOfHalf<2>(base + offset[2], stride, upper0, lower0, order, o + 8);
-                affineBytePixelOfHalf<3>(base + offset[3], stride, upper0, lower0, order, o + 12);
-                affineBytePixelOfHalf<0>(base + offset[4], stride, upper1, lower1, order, o + 16);
-                affineBytePixelOfHalf<1>(base + offset[5], stride, upper1, lower1, order, o + 20);
-                affineBytePixelOfHalf<2>(base + offset[6], stride, upper1, lower1, order, o + 24);
-                affineBytePixelOfHalf<3>(base + offset[7], stride, upper1, lower1, order, o + 28);
+                affineBytePixelsOfHalf<0>(base + offset[0], base + offset[1], stride, upper0, lower0, orders, o);
+                affineBytePixelsOfHalf<2>(base + offset[2], base + offset[3], stride, upper0, lower0, orders, o + 8);
+                affineBytePixelsOfHalf<0>(base + offset[4], base + offset[5], stride, upper1, lower1, orders, o + 16);
+                affineBytePixelsOfHalf<2>(base + offset[6], base + offset[7], stride, upper1, lower1, orders, o + 24);
                 continue;
             }
             alignas(32) float weights[4][n];

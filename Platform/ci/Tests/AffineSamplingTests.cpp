@@ -192,7 +192,8 @@ struct AffineByteSource {
     IRect rect;
     std::vector<std::uint8_t> levels;
     AffineSource floats;
-    [[nodiscard]] ci::detail::ByteRows buffer() const { return {levels.data(), rect.w * 4, rect}; }
+    ci::Format order = ci::Format::RGBA8;
+    [[nodiscard]] ci::detail::ByteRows buffer() const { return {levels.data(), rect.w * 4, rect, order}; }
 };
 
 AffineByteSource affineByteSource(const IRect& rect) {
@@ -239,12 +240,19 @@ TEST(AffineSampling, TheKernelOfLevelsGivesItsReferencesBits) {
     std::vector<AffineCase> cases = affineCases();
     const std::vector<AffineCase> centres = affineCentreCases();
     cases.insert(cases.end(), centres.begin(), centres.end());
-    for (const auto& c : cases) {
-        const AffineSampling s{c.inverse};
-        EXPECT_EQ(affineMismatches(affineByteSampled(s, source, out, Width::reference),
-                                   affineByteSampled(s, source, out, Width::eight), out, c.name),
-                  0)
-            << c.name;
+    // Each order of the components: the kernel puts them in place for two pixels at once.
+    const std::pair<ci::Format, std::string> orders[] = {
+        {ci::Format::RGBA8, "RGBA"}, {ci::Format::BGRA8, "BGRA"}, {ci::Format::ARGB8, "ARGB"}};
+    for (const auto& [order, name] : orders) {
+        source.order = order;
+        for (const auto& c : cases) {
+            const AffineSampling s{c.inverse};
+            const std::string what = c.name + ", " + name;
+            EXPECT_EQ(affineMismatches(affineByteSampled(s, source, out, Width::reference),
+                                       affineByteSampled(s, source, out, Width::eight), out, what),
+                      0)
+                << what;
+        }
     }
 }
 
