@@ -18,7 +18,9 @@
 #include "Platform/ci/Image.hpp"
 #include "Platform/ci/Values.hpp"
 
+#include <algorithm>
 #include <any>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -117,6 +119,26 @@ struct Sampler {
             return std::span<const float, 4>(kClear);
         }
         return pixels.subspan(offset(px, py)).first<4>();
+    }
+    // The bilinear sample at (x, y), pixel centres at half coordinates, into out[0..3]: the
+    // differences in float, the rest in double. Outside the rectangle reads transparent, and so
+    // does a position not finite or beyond ±1e15 (no pixel index would hold it).
+    void bilinear(double x, double y, float* out) const {
+        const double fx = x - 0.5, fy = y - 0.5;
+        if (!(std::abs(fx) < 1e15 && std::abs(fy) < 1e15)) {
+            std::fill(out, out + 4, 0.0f);
+            return;
+        }
+        const double x0 = std::floor(fx), y0 = std::floor(fy);
+        const double wx = fx - x0, wy = fy - y0;
+        const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+        const auto p00 = pixel(ix, iy), p10 = pixel(ix + 1, iy);
+        const auto p01 = pixel(ix, iy + 1), p11 = pixel(ix + 1, iy + 1);
+        for (std::size_t c = 0; c < 4; ++c) {
+            const double bottom = p00[c] + (p10[c] - p00[c]) * wx;
+            const double top = p01[c] + (p11[c] - p01[c]) * wx;
+            out[c] = static_cast<float>(bottom + (top - bottom) * wy);
+        }
     }
     // Row py from pixel px to the right edge of the rectangle; (px, py) must lie inside it.
     [[nodiscard]] std::span<const float> row(std::int64_t px, std::int64_t py) const {

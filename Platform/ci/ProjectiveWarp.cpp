@@ -100,24 +100,6 @@ std::optional<cg::Rect> perspectiveMappedBounds(const PerspectiveMatrix& m, cons
     return cg::Rect{minX, minY, maxX - minX, maxY - minY};
 }
 
-void perspectiveSampleBilinear(const Sampler& s, double x, double y, float* out) {
-    const double fx = x - 0.5, fy = y - 0.5;
-    if (!(std::abs(fx) < 1e15 && std::abs(fy) < 1e15)) {
-        std::fill(out, out + 4, 0.0f);
-        return;
-    }
-    const double x0 = std::floor(fx), y0 = std::floor(fy);
-    const double ax = fx - x0, ay = fy - y0;
-    const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
-    const auto p00 = s.pixel(ix, iy), p10 = s.pixel(ix + 1, iy);
-    const auto p01 = s.pixel(ix, iy + 1), p11 = s.pixel(ix + 1, iy + 1);
-    for (std::size_t c = 0; c < 4; ++c) {
-        const double bottom = p00[c] + (p10[c] - p00[c]) * ax;
-        const double top = p01[c] + (p11[c] - p01[c]) * ax;
-        out[c] = static_cast<float>(bottom + (top - bottom) * ay);
-    }
-}
-
 void perspectiveTile(const GeneralKernelTile& t) {
     const Sampler& s = t.samplers[0];
     const Vector v = t.values.vector(0);
@@ -133,7 +115,7 @@ void perspectiveTile(const GeneralKernelTile& t) {
                 std::fill(out, out + 4, 0.0f);
                 continue;
             }
-            perspectiveSampleBilinear(s, p->x, p->y, out);
+            s.bilinear(p->x, p->y, out);
         }
     }
 }

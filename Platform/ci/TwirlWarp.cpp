@@ -19,25 +19,10 @@ namespace {
 
 constexpr std::string_view kTwirlAngleKey = "inputAngle";
 
-// The input at (x, y) (pixel centres at half coordinates), transparent outside it.
-void twirlSampleBilinear(const Sampler& s, double x, double y, float* out) {
-    const double fx = x - 0.5, fy = y - 0.5;
-    const double x0 = std::floor(fx), y0 = std::floor(fy);
-    const double wx = fx - x0, wy = fy - y0;
-    const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
-    const auto p00 = s.pixel(ix, iy), p10 = s.pixel(ix + 1, iy);
-    const auto p01 = s.pixel(ix, iy + 1), p11 = s.pixel(ix + 1, iy + 1);
-    for (std::size_t c = 0; c < 4; ++c) {
-        const double bottom = p00[c] + (p10[c] - p00[c]) * wx;
-        const double top = p01[c] + (p11[c] - p01[c]) * wx;
-        out[c] = static_cast<float>(bottom + (top - bottom) * wy);
-    }
-}
-
 #if defined(__x86_64__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-// twirlSampleBilinear with the four components in the lanes of a vector: the differences in
+// Sampler::bilinear with the four components in the lanes of a vector: the differences in
 // float and the rest in double, as there, so the same bits.
 typedef double TwirlD4 __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline void twirlSampleBilinearLanes(const Sampler& s, double x, double y, float* out) {
@@ -45,7 +30,7 @@ typedef double TwirlD4 __attribute__((vector_size(32)));
     const double x0 = std::floor(fx), y0 = std::floor(fy);
     const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
     if (!(ix >= s.x && iy >= s.y && ix + 1 < s.x + s.width && iy + 1 < s.y + s.height)) {
-        twirlSampleBilinear(s, x, y, out);
+        s.bilinear(x, y, out);
         return;
     }
     const double wx = fx - x0, wy = fy - y0;
@@ -85,7 +70,7 @@ void twirlTile(const GeneralKernelTile& t) {
 #if defined(__x86_64__)
             twirlSampleBilinearLanes(s, centre.x() + dx * c - dy * sn, centre.y() + dx * sn + dy * c, out);
 #else
-            twirlSampleBilinear(s, centre.x() + dx * c - dy * sn, centre.y() + dx * sn + dy * c, out);
+            s.bilinear(centre.x() + dx * c - dy * sn, centre.y() + dx * sn + dy * c, out);
 #endif
         }
     }

@@ -13,6 +13,7 @@
 #include "QuorvinImageKit/PaintingTools/RepairToolGroup.hpp"
 #include "QuorvinImageKit/PaintingTools/SpotRemovalBrushStroke.hpp"
 #include "QuorvinImageKit/PaintingTools/SpotRemovalTool.hpp"
+#include "QuorvinImageKit/Tests/BrushPageTestSupport.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 #include "QuorvinImageKit/TextureSynthesis/TextureSynthesis.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
@@ -36,26 +37,12 @@ using qiktest::pixel;
 using qiktest::TestController;
 
 // A page of blue with a red blemish at (28, 28, 6, 6); the layer's canvas is the target.
-class RepairToolTest : public ::testing::Test {
+class RepairToolTest : public qiktest::BrushPageTest {
 public:
     void SetUp() override {
         qik::seedBrushRandom(5);
-        page = qik::Page::make();
-        page->setSize({64, 64});
-        page->outputImageCache()->setEnabled(false);
-        layer = qiktest::pixelLayer(page, {0, 0, 1, 1}, {0, 0, 64, 64});
-        canvas = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
-        // A write's image is the canvas's whole new content.
-        canvas->setPixels(
-            qiktest::solid({1, 0, 0, 1}, {28, 28, 6, 6}).compositedOver(qiktest::solid({0, 0, 1, 1}, {0, 0, 64, 64})),
-            {0, 0, 64, 64}, qik::CoordinateSpace::page, 8);
-        page->undoManager()->removeAllActions();
-        controller = std::make_shared<TestController>();
-        controller->page = page;
-        controller->item = layer;
-        controller->canvases[layer.get()] = canvas;
-        controller->view.shownPage = page;
-        controller->view.pageRect = {{0, 0}, {128, 128}};
+        makeBrushPage({0, 0, 1, 1});
+        paint({1, 0, 0, 1}, {28, 28, 6, 6});
         qik::setSystemBeepHandler([this] { ++beeps; });
         qik::setErrorPresenter([this](std::exception_ptr error) {
             try {
@@ -68,9 +55,8 @@ public:
         });
     }
     void TearDown() override {
-        drainMainQueue();
+        BrushPageTest::TearDown();
         qik::SpotRemovalBrushStroke::setRepairRunner({});
-        qik::setSystemBeepHandler({});
         qik::setErrorPresenter({});
     }
 
@@ -86,28 +72,13 @@ public:
         drainMainQueue();
         return tool;
     }
-    ToolEvent at(cg::Point pagePoint, std::uint32_t modifiers = 0) {
-        ToolEvent event;
-        event.locationInWindow = controller->view.convertPointFromPage(pagePoint);
-        event.locationInView = event.locationInWindow;
-        event.modifiers = modifiers;
-        return event;
-    }
+    // Down and dragged, not released.
     void press(BrushTool& tool, std::initializer_list<cg::Point> points, std::uint32_t modifiers = 0) {
         auto it = points.begin();
         tool.mouseDown(controller->view, at(*it, modifiers), 1);
         for (++it; it != points.end(); ++it) {
             tool.mouseDragged(controller->view, at(*it), 1);
         }
-    }
-    void stroke(BrushTool& tool, std::initializer_list<cg::Point> points, std::uint32_t modifiers = 0) {
-        press(tool, points, modifiers);
-        tool.mouseUp(controller->view, at(*std::prev(points.end())), 1);
-        drainMainQueue();
-        page->undoManager()->runLoopCycle();
-    }
-    [[nodiscard]] qiktest::Px content(double x, double y) const {
-        return pixel(canvas->pixelBufferImage(qik::CoordinateSpace::page).value(), x, y);
     }
     [[nodiscard]] int undoSteps() const {
         int steps = 0;
@@ -122,11 +93,6 @@ public:
         return steps;
     }
 
-    std::shared_ptr<qik::Page> page;
-    std::shared_ptr<qik::ContentLayer> layer;
-    std::shared_ptr<qik::PaintableCanvas> canvas;
-    std::shared_ptr<TestController> controller;
-    int beeps = 0;
     std::vector<int> presented;
 };
 
