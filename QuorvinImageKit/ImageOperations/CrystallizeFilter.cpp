@@ -2,6 +2,7 @@
 
 #include "QuorvinImageCore/Kernels/RandomNoiseGenerator.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/ScatteredCells_p.hpp"
 
 #include <cmath>
 #include <limits>
@@ -61,28 +62,13 @@ std::optional<ci::Image> crystallizeOutput(const ci::Filter& filter) {
     }
     const double s = filter.number(kInputScaleKey);
     const double scatter = filter.number(kInputScatterKey);
-    const double margin = std::ceil(0.5 * s + s * scatter);
-    if (!(s > 0) || !std::isfinite(margin) || margin > std::numeric_limits<std::int32_t>::max() || scatter < 0) {
+    const auto grid = scatteredCellGrid(image->extent(), s, scatter, centre, crystallizeReach);
+    if (!grid) {
         return std::nullopt;
     }
-    const cg::Rect domain = image->extent().insetBy(-margin, -margin);
-    const std::int64_t reach = crystallizeReach(scatter);
-    const double imageReach = s * (1.5 + scatter);
-    const double cx = centre.x();
-    const double cy = centre.y();
-    auto roi = [=](int index, const cg::Rect& r) {
-        if (index == 0) {
-            return r.insetBy(-imageReach, -imageReach);
-        }
-        const double x0 = std::floor((r.minX() - cx) / s) - static_cast<double>(reach) - 1;
-        const double y0 = std::floor((r.minY() - cy) / s) - static_cast<double>(reach) - 1;
-        const double x1 = std::ceil((r.maxX() - cx) / s) + static_cast<double>(reach) + 1;
-        const double y1 = std::ceil((r.maxY() - cy) / s) + static_cast<double>(reach) + 1;
-        return cg::Rect{x0, y0, x1 - x0, y1 - y0};
-    };
     return imageKitKernelLibrary()
         .generalKernel("crystallize")
-        ->apply(domain, roi, {*image, qic::RandomNoiseGenerator::uniform(), s, centre, scatter});
+        ->apply(grid->domain, grid->roi, {*image, qic::RandomNoiseGenerator::uniform(), s, centre, scatter});
 }
 
 void registerCrystallize() {

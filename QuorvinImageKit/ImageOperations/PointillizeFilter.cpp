@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/ImageOperations/CrystallizeFilter.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/ImageOperations/NoiseFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/ScatteredCells_p.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -114,36 +115,20 @@ std::optional<ci::Image> pointillizeOutput(const ci::Filter& filter) {
     }
     const double s = filter.number(kInputScaleKey);
     const double scatter = filter.number(kInputScatterKey);
-    const double margin = std::ceil(0.5 * s + s * scatter);
+    const auto grid = scatteredCellGrid(image->extent(), s, scatter, centre, pointillizeReach);
     const double density = std::floor(filter.number(kInputDensityKey));
-    if (!(s > 0) || !std::isfinite(margin) || margin > std::numeric_limits<std::int32_t>::max() || scatter < 0 ||
-        !(density >= 1) || density > 1000) {
+    if (!grid || !(density >= 1) || density > 1000) {
         return std::nullopt;
     }
     const double hardness = filter.number(kInputHardnessKey);
     const double jitter = filter.number(kInputSizeJitterKey);
     const double colourNoise = filter.number(kInputColorNoiseKey);
-    const cg::Rect domain = image->extent().insetBy(-margin, -margin);
-    const std::int64_t reach = pointillizeReach(scatter);
-    const double imageReach = s * (1.5 + scatter);
-    const double cx = centre.x();
-    const double cy = centre.y();
-    auto roi = [=](int index, const cg::Rect& r) {
-        if (index == 0) {
-            return r.insetBy(-imageReach, -imageReach);
-        }
-        const double x0 = std::floor((r.minX() - cx) / s) - static_cast<double>(reach) - 1;
-        const double y0 = std::floor((r.minY() - cy) / s) - static_cast<double>(reach) - 1;
-        const double x1 = std::ceil((r.maxX() - cx) / s) + static_cast<double>(reach) + 1;
-        const double y1 = std::ceil((r.maxY() - cy) / s) + static_cast<double>(reach) + 1;
-        return cg::Rect{x0, y0, x1 - x0, y1 - y0};
-    };
     const auto kernel = imageKitKernelLibrary().generalKernel("pointillize");
     ci::Image noise = qic::RandomNoiseGenerator::uniform();
     std::optional<ci::Image> result;
     for (double pass = 0; pass < density; ++pass) {
         const ci::Image source = colourNoise > 0 ? addingNoise(*image, noise, colourNoise) : *image;
-        ci::Image dots = kernel->apply(domain, roi, {source, noise, s, centre, hardness, scatter, jitter});
+        ci::Image dots = kernel->apply(grid->domain, grid->roi, {source, noise, s, centre, hardness, scatter, jitter});
         result = result ? dots.compositedOver(*result) : dots;
         noise = noise.offset(7, 7);
     }
