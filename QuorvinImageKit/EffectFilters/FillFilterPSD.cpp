@@ -13,15 +13,13 @@
 // distance from the page's centre to its edge along the angle.
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
-#include "QuorvinImageIOKit/PSD/PSDScanner.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/ColorDescriptor.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/GradientDescriptor.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
 #include "QuorvinImageKit/Coding/CodingContext.hpp"
 #include "QuorvinImageKit/EffectFilters/FillFilter.hpp"
-#include "QuorvinToolKit/Text/StringHelpers.hpp"
+#include "QuorvinImageKit/Fills/FillBlocksPSD.hpp"
 
-#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -34,36 +32,6 @@ using qio::PSDErrorCode;
 using qio::PSDUnitFloat;
 using FillBlockKey = qio::PSDUnifiedStringValue;
 
-FillBlockKey fillBlockCode(std::string_view text) { return FillBlockKey::fourCharCode(text); }
-
-constexpr std::string_view kFillBlockSolidColor = "SoCo";
-constexpr std::string_view kFillBlockGradient = "GdFl";
-constexpr std::string_view kFillBlockPattern = "PtFl";
-constexpr std::string_view kFillBlockReferencePoint = "fxrp";
-constexpr std::string_view kFillBlockShapeburst = "shapeburst";
-
-struct FillBlockGradientCode {
-    qic::GradientType type;
-    std::string_view code;
-};
-constexpr std::array<FillBlockGradientCode, 5> kFillBlockGradientCodes{{{qic::GradientType::linear, "Lnr "},
-                                                                        {qic::GradientType::radial, "Rdl "},
-                                                                        {qic::GradientType::angle, "Angl"},
-                                                                        {qic::GradientType::reflected, "Rflc"},
-                                                                        {qic::GradientType::diamond, "Dmnd"}}};
-
-[[noreturn]] void fillBlockCorrupt() { qio::throwPSDError(PSDErrorCode::readCorruptFile); }
-
-// Whole pixels, truncated toward zero; a value without one (not finite, beyond 64 bits) makes
-// the block corrupt.
-double fillBlockWholePixels(double value) {
-    constexpr double limit = 9223372036854775807.0;
-    if (!std::isfinite(value) || std::fabs(value) >= limit) {
-        fillBlockCorrupt();
-    }
-    return std::trunc(value);
-}
-
 std::optional<double> fillBlockUnitValue(const PSDDescriptor& d, std::string_view key, PSDUnitFloat::Unit unit) {
     const auto* value = d.get<PSDUnitFloat>(fillBlockCode(key));
     if (!value || value->unit != unit) {
@@ -74,39 +42,6 @@ std::optional<double> fillBlockUnitValue(const PSDDescriptor& d, std::string_vie
         fillBlockCorrupt();
     }
     return value->value;
-}
-
-const std::shared_ptr<PSDDescriptor>& fillBlockRequiredDescriptor(const PSDDescriptor& d, std::string_view key) {
-    const auto* value = d.get<std::shared_ptr<PSDDescriptor>>(fillBlockCode(key));
-    if (!value || !*value) {
-        fillBlockCorrupt();
-    }
-    return *value;
-}
-
-PSDDescriptor fillBlockDescriptor(const std::vector<std::uint8_t>& bytes) {
-    PSDDescriptor descriptor;
-    qio::PSDScanner scanner(bytes);
-    descriptor.read(scanner, false);
-    return descriptor;
-}
-
-// Into [0, 360).
-double fillBlockWrappedDegrees(double degrees) {
-    double r = std::fmod(degrees, 360.0);
-    if (r < 0) {
-        r += 360;
-    }
-    return r;
-}
-
-// From the centre of a rectangle of these half sides to its edge in the direction θ.
-double fillBlockEdgeDistance(double halfWidth, double halfHeight, double theta) {
-    const double c = std::cos(theta);
-    const double s = std::sin(theta);
-    const double alongX = c == 0 ? INFINITY : std::fabs(halfWidth / c);
-    const double alongY = s == 0 ? INFINITY : std::fabs(halfHeight / s);
-    return std::min(alongX, alongY);
 }
 
 } // namespace
@@ -171,19 +106,7 @@ void FillFilter::readTaggedPSDData(const TaggedPSDBlocks& blocks, const PageCont
     if (const auto it = blocks.find(qio::PSDFourCharCode(kFillBlockPattern)); it != blocks.end()) {
         setContentType(ContentType::pattern);
         const PSDDescriptor d = fillBlockDescriptor(it->second);
-        const auto& pattern = fillBlockRequiredDescriptor(d, "Ptrn");
-        const auto* name = pattern->get<std::string>(fillBlockCode("Nm  "));
-        const auto* identifier = pattern->get<std::string>(fillBlockCode("Idnt"));
-        if (!name || !identifier) {
-            fillBlockCorrupt();
-        }
-        const std::string id = qtk::removingTerminatingZero(*identifier);
-        const auto found = context ? context->patterns.find(id) : PatternTable::const_iterator{};
-        if (!context || found == context->patterns.end()) {
-            throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile,
-                                  "The pattern \"" + id + "\" is missing from the document.");
-        }
-        setPattern(found->second);
+        setPattern(fillBlockPattern(d, context));
         const auto shiftOrigin = [this](double dx, double dy) {
             PixelBufferTransformAffine t = patternTransform();
             t.setOffset({t.offset().dx + dx, t.offset().dy + dy});
@@ -209,11 +132,8 @@ void FillFilter::readTaggedPSDData(const TaggedPSDBlocks& blocks, const PageCont
             t.setRotationAngle(fillBlockWrappedDegrees(std::round(-10 * *angle) / 10));
             setPatternTransform(t);
         }
-        if (const auto point = blocks.find(qio::PSDFourCharCode(kFillBlockReferencePoint)); point != blocks.end()) {
-            qio::PSDScanner scanner(point->second);
-            const double x = scanner.scanFloat64();
-            const double y = scanner.scanFloat64();
-            shiftOrigin(fillBlockWholePixels(x), fillBlockWholePixels(y));
+        if (const auto point = fillBlockReferencePoint(blocks)) {
+            shiftOrigin(point->dx, point->dy);
         }
     }
 }
@@ -256,10 +176,7 @@ TaggedPSDBlocks FillFilter::taggedPSDData() const {
         if (!m_pattern) {
             throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteUnknown, "A pattern fill without a pattern.");
         }
-        auto pattern = std::make_shared<PSDDescriptor>(fillBlockCode("Ptrn"));
-        pattern->set(fillBlockCode("Nm  "), m_pattern->localizedName());
-        pattern->set(fillBlockCode("Idnt"), m_pattern->identifier());
-        d.set(fillBlockCode("Ptrn"), pattern);
+        d.set(fillBlockCode("Ptrn"), fillBlockPatternRecord(*m_pattern));
         auto phase = std::make_shared<PSDDescriptor>(fillBlockCode("Pnt "));
         phase->set(fillBlockCode("Hrzn"), m_patternTransform.offset().dx);
         phase->set(fillBlockCode("Vrtc"), m_patternTransform.offset().dy);
@@ -278,16 +195,7 @@ TaggedPSDBlocks FillFilter::taggedPSDData() const {
         const double w = static_cast<double>(page->size().width);
         const double h = static_cast<double>(page->size().height);
         d.set(fillBlockCode("Grad"), qio::psdDescriptor(m_gradient));
-        if (m_gradientType == qic::GradientType::shaped) {
-            d.set(fillBlockCode("Type"),
-                  qio::PSDEnumerated{fillBlockCode("GrdT"), FillBlockKey::string(std::string(kFillBlockShapeburst))});
-        } else {
-            for (const auto& entry : kFillBlockGradientCodes) {
-                if (entry.type == m_gradientType) {
-                    d.set(fillBlockCode("Type"), qio::PSDEnumerated{fillBlockCode("GrdT"), fillBlockCode(entry.code)});
-                }
-            }
-        }
+        fillBlockSetGradientType(d, m_gradientType);
         d.set(fillBlockCode("Dthr"), m_gradientDither);
         d.set(fillBlockCode("Algn"), false);
         const double dx = m_gradientToPoint.x - m_gradientFromPoint.x;
