@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/UI/Brushes/BrushPanelControls.hpp"
 #include "QuorvinImageKit/UI/Brushes/BrushPresetButton.hpp"
 #include "QuorvinImageKit/UI/Brushes/BrushResources.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
@@ -29,60 +30,14 @@
 namespace qik::ui {
 namespace {
 
-constexpr int kBrushSliderSteps = 1000;
-constexpr double kBrushMinSliderSize = 1.0;
-
 QString brushPanelText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
-
-QSlider* brushSlider(QWidget* parent, const char* name) {
-    auto* slider = new QSlider(Qt::Horizontal, parent);
-    slider->setRange(0, kBrushSliderSteps);
-    slider->setObjectName(QString::fromUtf8(name));
-    return slider;
-}
-
-QLineEdit* brushField(QWidget* parent, const char* name) {
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(QString::fromUtf8(name));
-    field->setMaximumWidth(64);
-    return field;
-}
 
 // A row of a label, a slider and its field.
 void addBrushRow(QFormLayout* form, std::string_view title, QSlider* slider, QLineEdit* field) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(slider, 1);
-    row->addWidget(field);
-    form->addRow(brushPanelText(title), row);
+    form->addRow(brushPanelText(title), brushPanelRow(slider, field));
 }
 
 double brushUnitClamped(double v) { return v < 0 ? 0 : std::min(v, 1.0); }
-
-double brushSizeClamped(double v) { return std::floor(std::min(std::max(v, 1.0), Brush::maxSize)); }
-
-QString brushNumber(double v) { return QString::number(v, 'g', 6); }
-
-void setUnitSlider(QSlider* slider, double v) {
-    if (slider) {
-        const QSignalBlocker blocker(slider);
-        slider->setValue(static_cast<int>(std::lround(v * kBrushSliderSteps)));
-    }
-}
-
-void setSizeSlider(QSlider* slider, double size) {
-    if (slider) {
-        const QSignalBlocker blocker(slider);
-        qtk::ui::setDoubleValue(*slider, size, kBrushMinSliderSize, BrushToolViewController::centerBrushSizeSliderValue,
-                                BrushToolViewController::maxBrushSizeSliderValue);
-    }
-}
-
-void setBrushField(QLineEdit* field, double v) {
-    if (field) {
-        const QSignalBlocker blocker(field);
-        field->setText(brushNumber(v));
-    }
-}
 
 } // namespace
 
@@ -125,14 +80,14 @@ QWidget* BrushToolViewController::loadView() {
     column->insertWidget(at++, m_ui.colorDetailBreakout);
 
     auto* form = new QFormLayout;
-    m_ui.sizeSlider = brushSlider(panel, "sizeSlider");
-    m_ui.sizeTextField = brushField(panel, "sizeTextField");
-    m_ui.hardnessSlider = brushSlider(panel, "hardnessSlider");
-    m_ui.hardnessTextField = brushField(panel, "hardnessTextField");
-    m_ui.opacitySlider = brushSlider(panel, "opacitySlider");
-    m_ui.opacityTextField = brushField(panel, "opacityTextField");
-    m_ui.inkFlowSlider = brushSlider(panel, "inkFlowSlider");
-    m_ui.inkFlowTextField = brushField(panel, "inkFlowTextField");
+    m_ui.sizeSlider = brushPanelSlider(panel, "sizeSlider");
+    m_ui.sizeTextField = brushPanelField(panel, "sizeTextField");
+    m_ui.hardnessSlider = brushPanelSlider(panel, "hardnessSlider");
+    m_ui.hardnessTextField = brushPanelField(panel, "hardnessTextField");
+    m_ui.opacitySlider = brushPanelSlider(panel, "opacitySlider");
+    m_ui.opacityTextField = brushPanelField(panel, "opacityTextField");
+    m_ui.inkFlowSlider = brushPanelSlider(panel, "inkFlowSlider");
+    m_ui.inkFlowTextField = brushPanelField(panel, "inkFlowTextField");
     addBrushRow(form, "Size:", m_ui.sizeSlider, m_ui.sizeTextField);
     addBrushRow(form, "Hardness:", m_ui.hardnessSlider, m_ui.hardnessTextField);
     addBrushRow(form, "Opacity:", m_ui.opacitySlider, m_ui.opacityTextField);
@@ -172,12 +127,12 @@ void BrushToolViewController::loadToolContextMenu() {
     auto* holder = new QWidget(menu.get());
     auto* column = new QVBoxLayout(holder);
     auto* form = new QFormLayout;
-    m_ui.contextMenuSizeSlider = brushSlider(holder, "contextMenuSizeSlider");
-    m_ui.contextMenuSizeTextField = brushField(holder, "contextMenuSizeTextField");
-    m_ui.contextMenuHardnessSlider = brushSlider(holder, "contextMenuHardnessSlider");
-    m_ui.contextMenuHardnessTextField = brushField(holder, "contextMenuHardnessTextField");
-    m_ui.contextMenuOpacitySlider = brushSlider(holder, "contextMenuOpacitySlider");
-    m_ui.contextMenuOpacityTextField = brushField(holder, "contextMenuOpacityTextField");
+    m_ui.contextMenuSizeSlider = brushPanelSlider(holder, "contextMenuSizeSlider");
+    m_ui.contextMenuSizeTextField = brushPanelField(holder, "contextMenuSizeTextField");
+    m_ui.contextMenuHardnessSlider = brushPanelSlider(holder, "contextMenuHardnessSlider");
+    m_ui.contextMenuHardnessTextField = brushPanelField(holder, "contextMenuHardnessTextField");
+    m_ui.contextMenuOpacitySlider = brushPanelSlider(holder, "contextMenuOpacitySlider");
+    m_ui.contextMenuOpacityTextField = brushPanelField(holder, "contextMenuOpacityTextField");
     addBrushRow(form, "Size:", m_ui.contextMenuSizeSlider, m_ui.contextMenuSizeTextField);
     addBrushRow(form, "Hardness:", m_ui.contextMenuHardnessSlider, m_ui.contextMenuHardnessTextField);
     addBrushRow(form, "Opacity:", m_ui.contextMenuOpacitySlider, m_ui.contextMenuOpacityTextField);
@@ -274,27 +229,27 @@ void BrushToolViewController::updateControlsFromTool() {
         }
     }
     const double size = brush.size().value;
-    setSizeSlider(m_ui.sizeSlider, size);
-    setSizeSlider(m_ui.contextMenuSizeSlider, size);
-    setBrushField(m_ui.sizeTextField, size);
-    setBrushField(m_ui.contextMenuSizeTextField, size);
+    setBrushPanelSizeSlider(m_ui.sizeSlider, size, centerBrushSizeSliderValue, maxBrushSizeSliderValue);
+    setBrushPanelSizeSlider(m_ui.contextMenuSizeSlider, size, centerBrushSizeSliderValue, maxBrushSizeSliderValue);
+    setBrushPanelField(m_ui.sizeTextField, size);
+    setBrushPanelField(m_ui.contextMenuSizeTextField, size);
     const double hardness = brush.hardness().value;
     const double opacity = brush.opacity().value;
     const double inkFlow = brush.inkFlow().value;
     for (QSlider* s : {m_ui.hardnessSlider, m_ui.contextMenuHardnessSlider}) {
-        setUnitSlider(s, hardness);
+        setBrushPanelUnitSlider(s, hardness);
     }
     for (QLineEdit* f : {m_ui.hardnessTextField, m_ui.contextMenuHardnessTextField}) {
-        setBrushField(f, hardness);
+        setBrushPanelField(f, hardness);
     }
     for (QSlider* s : {m_ui.opacitySlider, m_ui.contextMenuOpacitySlider}) {
-        setUnitSlider(s, opacity);
+        setBrushPanelUnitSlider(s, opacity);
     }
     for (QLineEdit* f : {m_ui.opacityTextField, m_ui.contextMenuOpacityTextField}) {
-        setBrushField(f, opacity);
+        setBrushPanelField(f, opacity);
     }
-    setUnitSlider(m_ui.inkFlowSlider, inkFlow);
-    setBrushField(m_ui.inkFlowTextField, inkFlow);
+    setBrushPanelUnitSlider(m_ui.inkFlowSlider, inkFlow);
+    setBrushPanelField(m_ui.inkFlowTextField, inkFlow);
 }
 
 void BrushToolViewController::updateBrushProperty(QObject* sender) {
@@ -303,7 +258,7 @@ void BrushToolViewController::updateBrushProperty(QObject* sender) {
         QTK_FATAL("BrushToolViewController: no brush tool");
     }
     const auto sliderUnit = [](QObject* s) {
-        return static_cast<double>(static_cast<QSlider*>(s)->value()) / kBrushSliderSteps;
+        return static_cast<double>(static_cast<QSlider*>(s)->value()) / kBrushPanelSliderSteps;
     };
     const auto fieldValue = [](QObject* f) { return static_cast<QLineEdit*>(f)->text().trimmed().toDouble(); };
     using Property = const BrushProperty& (Brush::*)() const;
@@ -316,12 +271,12 @@ void BrushToolViewController::updateBrushProperty(QObject* sender) {
         });
     };
     if (sender == m_ui.sizeSlider || sender == m_ui.contextMenuSizeSlider) {
-        const double v = qtk::ui::doubleValue(*static_cast<QSlider*>(sender), kBrushMinSliderSize,
+        const double v = qtk::ui::doubleValue(*static_cast<QSlider*>(sender), kBrushPanelMinSliderSize,
                                               centerBrushSizeSliderValue, maxBrushSizeSliderValue);
-        t->modifyBrush([&](Brush& brush) { brush.setSizeValue(brushSizeClamped(v)); });
+        t->modifyBrush([&](Brush& brush) { brush.setSizeValue(brushPanelSize(v)); });
     } else if (sender == m_ui.sizeTextField || sender == m_ui.contextMenuSizeTextField) {
         const double v = fieldValue(sender);
-        t->modifyBrush([&](Brush& brush) { brush.setSizeValue(brushSizeClamped(v)); });
+        t->modifyBrush([&](Brush& brush) { brush.setSizeValue(brushPanelSize(v)); });
     } else if (sender == m_ui.hardnessSlider || sender == m_ui.contextMenuHardnessSlider) {
         writeUnit(sliderUnit(sender), &Brush::hardness, &Brush::setHardness);
     } else if (sender == m_ui.hardnessTextField || sender == m_ui.contextMenuHardnessTextField) {

@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/UI/SelectionTools/QuickSelectionToolViewController.hpp"
 
 #include "QuorvinImageKit/Localization/Localization.hpp"
+#include "QuorvinImageKit/UI/Brushes/BrushPanelControls.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/UI/Extensions/Slider.hpp"
 
@@ -18,49 +19,7 @@
 namespace qik::ui {
 namespace {
 
-constexpr int kQuickSliderSteps = 1000;
-constexpr double kQuickMinSliderSize = 1.0;
-
 QString quickPanelText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
-
-QSlider* quickSlider(QWidget* parent, const char* name) {
-    auto* slider = new QSlider(Qt::Horizontal, parent);
-    slider->setRange(0, kQuickSliderSteps);
-    slider->setObjectName(QString::fromUtf8(name));
-    return slider;
-}
-
-QLineEdit* quickField(QWidget* parent, const char* name) {
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(QString::fromUtf8(name));
-    field->setMaximumWidth(64);
-    return field;
-}
-
-QHBoxLayout* quickRow(QSlider* slider, QLineEdit* field) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(slider, 1);
-    row->addWidget(field);
-    return row;
-}
-
-double quickPanelSize(double v) { return std::floor(std::min(std::max(v, 1.0), Brush::maxSize)); }
-
-void setQuickSizeSlider(QSlider* slider, double size) {
-    if (slider) {
-        const QSignalBlocker blocker(slider);
-        qtk::ui::setDoubleValue(*slider, size, kQuickMinSliderSize,
-                                QuickSelectionToolViewController::centerBrushSizeSliderValue,
-                                QuickSelectionToolViewController::maxBrushSizeSliderValue);
-    }
-}
-
-void setQuickField(QLineEdit* field, double v) {
-    if (field) {
-        const QSignalBlocker blocker(field);
-        field->setText(QString::number(v, 'g', 6));
-    }
-}
 
 } // namespace
 
@@ -76,14 +35,14 @@ QWidget* QuickSelectionToolViewController::loadView() {
     auto* column = static_cast<QVBoxLayout*>(panel->layout());
     int at = column->count() - 1; // before the closing stretch
     auto& ui = m_brushUi;
-    ui.sizeSlider = quickSlider(panel, "sizeSlider");
-    ui.sizeTextField = quickField(panel, "sizeTextField");
+    ui.sizeSlider = brushPanelSlider(panel, "sizeSlider");
+    ui.sizeTextField = brushPanelField(panel, "sizeTextField");
     ui.sizePencilSettingsDisclosureButton = new QToolButton(panel);
     ui.sizePencilSettingsDisclosureButton->setObjectName("sizePencilSettingsDisclosureButton");
     ui.sizePencilSettingsDisclosureButton->setText(quickPanelText("Pencil"));
     ui.sizePencilSettingsDisclosureButton->setCheckable(true);
     auto* sizeForm = new QFormLayout;
-    auto* sizeRow = quickRow(ui.sizeSlider, ui.sizeTextField);
+    auto* sizeRow = brushPanelRow(ui.sizeSlider, ui.sizeTextField);
     sizeRow->addWidget(ui.sizePencilSettingsDisclosureButton);
     sizeForm->addRow(quickPanelText("Size:"), sizeRow);
     column->insertLayout(at++, sizeForm);
@@ -93,11 +52,11 @@ QWidget* QuickSelectionToolViewController::loadView() {
     ui.sizePencilSettingsPanel->setObjectName("sizePencilSettingsPanel");
     auto* pencilForm = new QFormLayout(ui.sizePencilSettingsPanel);
     pencilForm->setContentsMargins(0, 0, 0, 0);
-    ui.sizePressureSlider = quickSlider(ui.sizePencilSettingsPanel, "sizePressureSlider");
-    ui.sizePressureTextField = quickField(ui.sizePencilSettingsPanel, "sizePressureTextField");
+    ui.sizePressureSlider = brushPanelSlider(ui.sizePencilSettingsPanel, "sizePressureSlider");
+    ui.sizePressureTextField = brushPanelField(ui.sizePencilSettingsPanel, "sizePressureTextField");
     ui.sizePressureDirectionButton = new QPushButton(ui.sizePencilSettingsPanel);
     ui.sizePressureDirectionButton->setObjectName("sizePressureDirectionButton");
-    auto* pressureRow = quickRow(ui.sizePressureSlider, ui.sizePressureTextField);
+    auto* pressureRow = brushPanelRow(ui.sizePressureSlider, ui.sizePressureTextField);
     pressureRow->addWidget(ui.sizePressureDirectionButton);
     pencilForm->addRow(quickPanelText("Pressure:"), pressureRow);
     ui.sizePencilSettingsPanel->setHidden(true);
@@ -121,10 +80,10 @@ void QuickSelectionToolViewController::loadToolContextMenu() {
     menu->setObjectName("QuickSelectionToolContextMenu");
     auto* holder = new QWidget(menu.get());
     auto* form = new QFormLayout(holder);
-    m_brushUi.contextMenuSizeSlider = quickSlider(holder, "contextMenuSizeSlider");
-    m_brushUi.contextMenuSizeTextField = quickField(holder, "contextMenuSizeTextField");
+    m_brushUi.contextMenuSizeSlider = brushPanelSlider(holder, "contextMenuSizeSlider");
+    m_brushUi.contextMenuSizeTextField = brushPanelField(holder, "contextMenuSizeTextField");
     form->addRow(quickPanelText("Size:"),
-                 quickRow(m_brushUi.contextMenuSizeSlider, m_brushUi.contextMenuSizeTextField));
+                 brushPanelRow(m_brushUi.contextMenuSizeSlider, m_brushUi.contextMenuSizeTextField));
     auto* action = new QWidgetAction(menu.get());
     action->setDefaultWidget(holder);
     menu->addAction(action);
@@ -144,15 +103,12 @@ void QuickSelectionToolViewController::updateControlsFromTool() {
     }
     const BrushProperty& size = t->brush().size();
     const auto& ui = m_brushUi;
-    setQuickSizeSlider(ui.sizeSlider, size.value);
-    setQuickField(ui.sizeTextField, size.value);
-    setQuickSizeSlider(ui.contextMenuSizeSlider, size.value);
-    setQuickField(ui.contextMenuSizeTextField, size.value);
-    if (ui.sizePressureSlider) {
-        const QSignalBlocker blocker(ui.sizePressureSlider);
-        ui.sizePressureSlider->setValue(static_cast<int>(std::lround(size.pressureFactor * kQuickSliderSteps)));
-    }
-    setQuickField(ui.sizePressureTextField, size.pressureFactor);
+    setBrushPanelSizeSlider(ui.sizeSlider, size.value, centerBrushSizeSliderValue, maxBrushSizeSliderValue);
+    setBrushPanelField(ui.sizeTextField, size.value);
+    setBrushPanelSizeSlider(ui.contextMenuSizeSlider, size.value, centerBrushSizeSliderValue, maxBrushSizeSliderValue);
+    setBrushPanelField(ui.contextMenuSizeTextField, size.value);
+    setBrushPanelUnitSlider(ui.sizePressureSlider, size.pressureFactor);
+    setBrushPanelField(ui.sizePressureTextField, size.pressureFactor);
     if (ui.sizePencilSettingsDisclosureButton) {
         // Heavy while the size follows the stylus or jitters, so a changed setting shows when closed.
         QFont font = ui.sizePencilSettingsDisclosureButton->font();
@@ -175,13 +131,13 @@ void QuickSelectionToolViewController::updateBrushProperty(QObject* sender) {
     Brush brush = t->brush();
     BrushProperty size = brush.size();
     if (sender == ui.sizeSlider || sender == ui.contextMenuSizeSlider) {
-        size.value = quickPanelSize(qtk::ui::doubleValue(*static_cast<QSlider*>(sender), kQuickMinSliderSize,
+        size.value = brushPanelSize(qtk::ui::doubleValue(*static_cast<QSlider*>(sender), kBrushPanelMinSliderSize,
                                                          centerBrushSizeSliderValue, maxBrushSizeSliderValue));
     } else if (sender == ui.sizeTextField || sender == ui.contextMenuSizeTextField) {
-        size.value = quickPanelSize(static_cast<QLineEdit*>(sender)->text().trimmed().toDouble());
+        size.value = brushPanelSize(static_cast<QLineEdit*>(sender)->text().trimmed().toDouble());
     } else if (sender == ui.sizePressureSlider) {
         size.pressureFactor =
-            std::clamp(static_cast<double>(ui.sizePressureSlider->value()) / kQuickSliderSteps, 0.0, 1.0);
+            std::clamp(static_cast<double>(ui.sizePressureSlider->value()) / kBrushPanelSliderSteps, 0.0, 1.0);
     } else if (sender == ui.sizePressureTextField) {
         size.pressureFactor = std::clamp(ui.sizePressureTextField->text().trimmed().toDouble(), 0.0, 1.0);
     } else if (sender == ui.sizePressureDirectionButton) {
@@ -190,7 +146,7 @@ void QuickSelectionToolViewController::updateBrushProperty(QObject* sender) {
     } else {
         return;
     }
-    size.value = quickPanelSize(size.value);
+    size.value = brushPanelSize(size.value);
     brush.setSize(size);
     t->setBrush(std::move(brush));
     // A value clamped to what the brush holds changes nothing, so no refresh comes back: the
