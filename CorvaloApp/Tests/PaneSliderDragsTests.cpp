@@ -6,6 +6,7 @@
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/WindowPanels/ToolOptionsSidebar.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "Platform/ui/TestSupport/SliderTestSupport.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/HueSaturationFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
@@ -19,27 +20,12 @@
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
 
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <functional>
 
 namespace corvalo::test {
 namespace {
-
-QPoint paneSliderKnobCenter(const QSlider& slider) {
-    QStyleOptionSlider option;
-    option.initFrom(&slider);
-    option.orientation = slider.orientation();
-    option.minimum = slider.minimum();
-    option.maximum = slider.maximum();
-    option.sliderPosition = slider.sliderPosition();
-    option.sliderValue = slider.value();
-    option.upsideDown = slider.invertedAppearance();
-    option.rect = slider.rect();
-    return slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider).center();
-}
 
 QPoint blackKnobCenter(const qik::ui::LevelsSlider& slider) {
     const QRectF slot = slider.slotRect();
@@ -106,7 +92,7 @@ TEST_F(PaneSliderDragsTest, ADragOfAPaneSliderInTheWindowIsOneUndoStep) {
         return [this, opacityRow](QPoint& start) -> QWidget* {
             QSlider* slider = sidebarSlider(opacityRow);
             if (slider) {
-                start = paneSliderKnobCenter(*slider);
+                start = ui::test::sliderKnobCenter(*slider);
             }
             return slider;
         };

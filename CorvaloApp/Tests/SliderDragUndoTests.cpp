@@ -6,6 +6,7 @@
 #include "CorvaloApp/LayerPanel/OpacityMenuItem.hpp"
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "Platform/ui/TestSupport/SliderTestSupport.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
@@ -14,27 +15,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <functional>
 
 namespace corvalo::test {
 namespace {
-
-QPoint sliderKnobCenter(const QSlider& slider) {
-    QStyleOptionSlider option;
-    option.initFrom(&slider);
-    option.orientation = slider.orientation();
-    option.minimum = slider.minimum();
-    option.maximum = slider.maximum();
-    option.sliderPosition = slider.sliderPosition();
-    option.sliderValue = slider.value();
-    option.upsideDown = slider.invertedAppearance();
-    option.rect = slider.rect();
-    return slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider).center();
-}
 
 void sendSliderMouse(QSlider& slider, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
     QMouseEvent event(type, QPointF(at), slider.mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -44,7 +30,7 @@ void sendSliderMouse(QSlider& slider, QEvent::Type type, QPoint at, Qt::MouseBut
 // Presses the knob, moves it right in several events (each ending as an event of the run loop
 // does) and lets go.
 void dragSliderKnob(QSlider& slider, fnd::UndoManager& undo) {
-    const QPoint start = sliderKnobCenter(slider);
+    const QPoint start = ui::test::sliderKnobCenter(slider);
     sendSliderMouse(slider, QEvent::MouseButtonPress, start, Qt::LeftButton);
     undo.runLoopCycle();
     for (int step = 1; step <= 5; ++step) {
