@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Page/PageBackground.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
+#include "QuorvinImageKit/Tests/VectorMaskTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,40 +24,10 @@ using namespace qiktest;
 
 constexpr double kSide = 40;
 
-// A vector mask block of one rectangle (path points are fractions of the document's size).
+// A vector mask block of one rectangle, opened by a fill rule record as the authoring editor
+// writes it.
 std::vector<std::uint8_t> rectangleBlock(std::uint32_t flags, double x0, double y0, double x1, double y1) {
-    std::vector<std::uint8_t> b;
-    const auto u16 = [&](std::uint32_t v) {
-        b.push_back(static_cast<std::uint8_t>(v >> 8));
-        b.push_back(static_cast<std::uint8_t>(v));
-    };
-    const auto u32 = [&](std::uint32_t v) {
-        u16(v >> 16);
-        u16(v & 0xffff);
-    };
-    const auto fixed = [&](double v) { u32(static_cast<std::uint32_t>(static_cast<std::int32_t>(v * (1 << 24)))); };
-    u32(3);
-    u32(flags);
-    // A fill rule record first, as the authoring editor writes: six records make the block
-    // a multiple of four bytes, the writer's padding, so that it reads back byte for byte.
-    std::size_t at = b.size();
-    u16(6);
-    b.resize(at + 26, 0);
-    at = b.size();
-    u16(0);
-    u16(4);
-    u16(1);
-    b.resize(at + 26, 0);
-    for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
-        at = b.size();
-        u16(1);
-        for (int i = 0; i < 3; ++i) {
-            fixed(y / kSide);
-            fixed(x / kSide);
-        }
-        b.resize(at + 26, 0);
-    }
-    return b;
+    return vectorMaskRectangleBlock(flags, x0, y0, x1, y1, kSide, VectorMaskFillRule::first);
 }
 
 // A file of one opaque layer whose vector mask (edges off the pixel grid, so anti-aliased)

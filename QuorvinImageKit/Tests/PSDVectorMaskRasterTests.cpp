@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/PSD/PSDLayerMasks.hpp"
 #include "QuorvinImageKit/PSD/PSDVectorMaskRaster.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
+#include "QuorvinImageKit/Tests/VectorMaskTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -361,33 +362,8 @@ struct MaskedPage {
 // Bytes of a vector mask block holding one rectangle.
 std::vector<std::uint8_t> vectorMaskRasterRectangleBlock(std::uint32_t flags, double x0, double y0, double x1,
                                                          double y1) {
-    std::vector<std::uint8_t> b;
-    const auto u16 = [&](std::uint32_t v) {
-        b.push_back(static_cast<std::uint8_t>(v >> 8));
-        b.push_back(static_cast<std::uint8_t>(v));
-    };
-    const auto u32 = [&](std::uint32_t v) {
-        u16(v >> 16);
-        u16(v & 0xffff);
-    };
-    const auto fixed = [&](double v) { u32(static_cast<std::uint32_t>(static_cast<std::int32_t>(v * (1 << 24)))); };
-    u32(3);
-    u32(flags);
-    std::size_t at = b.size();
-    u16(0);
-    u16(4);
-    u16(1);
-    b.resize(at + 26, 0);
-    for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
-        at = b.size();
-        u16(1);
-        for (int i = 0; i < 3; ++i) {
-            fixed(y / kVectorMaskRasterSide);
-            fixed(x / kVectorMaskRasterSide);
-        }
-        b.resize(at + 26, 0);
-    }
-    return b;
+    return qiktest::vectorMaskRectangleBlock(flags, x0, y0, x1, y1, kVectorMaskRasterSide,
+                                             qiktest::VectorMaskFillRule::absent);
 }
 
 qio::PSDLayerWrapper vectorMaskRecord(std::uint32_t flags) {
