@@ -3,7 +3,7 @@
 // blend modes with and without an opacity (dissolve taking its own, the adding modes left to
 // the general operations), a gloss contour, blurred normals, translucent colours, small tiles,
 // over a picture.
-#include "ModelTestSupport.hpp"
+#include "FusedEffectTestSupport.hpp"
 
 #include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
 #include "QuorvinImageKit/Effects/BevelPaintKernel_p.hpp"
@@ -28,38 +28,21 @@ constexpr double kBevelShapeX = 50, kBevelShapeY = 40;
 
 // A disc with a soft rim and a square hole with hard edges, premultiplied, bottom-up.
 ci::Image bevelShape() {
-    std::vector<citest::Px> pixels(static_cast<std::size_t>(kBevelShapeSide * kBevelShapeSide));
-    for (std::int64_t y = 0; y < kBevelShapeSide; ++y) {
-        for (std::int64_t x = 0; x < kBevelShapeSide; ++x) {
-            const double d = std::hypot(x + 0.5 - 120, y + 0.5 - 115);
-            float a = static_cast<float>(std::clamp((95 - d) / 1.5, 0.0, 1.0));
-            if (x >= 100 && x < 130 && y >= 90 && y < 125) {
-                a = 0;
-            }
-            pixels[static_cast<std::size_t>(y * kBevelShapeSide + x)] = {0.7f * a, 0.4f * a, 0.2f * a, a};
+    return fusedEffectShape(kBevelShapeSide, {0.7f, 0.4f, 0.2f}, [](std::int64_t x, std::int64_t y) {
+        if (x >= 100 && x < 130 && y >= 90 && y < 125) {
+            return 0.0f;
         }
-    }
-    return citest::floatImage(kBevelShapeSide, kBevelShapeSide, pixels);
+        const double d = std::hypot(x + 0.5 - 120, y + 0.5 - 115);
+        return static_cast<float>(std::clamp((95 - d) / 1.5, 0.0, 1.0));
+    });
 }
 
-struct BevelScene {
-    std::shared_ptr<qik::Page> page = qik::Page::make();
-    std::shared_ptr<qik::ContentLayer> layer = qik::ContentLayer::make();
-
-    BevelScene() {
-        page->undoManager()->disableUndoRegistration();
-        page->setSize({340, 320});
-        page->rootLayer()->addLayer(layer);
-        const cg::Rect rect{kBevelShapeX, kBevelShapeY, kBevelShapeSide, kBevelShapeSide};
-        canvasOf(*layer).setPixels(bevelShape().offset(kBevelShapeX, kBevelShapeY), rect, qik::CoordinateSpace::page,
-                                   16);
-    }
+struct BevelScene : FusedEffectScene {
+    BevelScene() : FusedEffectScene(bevelShape(), {340, 320}, {kBevelShapeX, kBevelShapeY}) {}
 };
 
 std::int64_t bevelPaintPixels(const ci::Context& context, const ci::Image& image, const cg::Rect& rect) {
-    ci::RenderStatistics statistics;
-    (void)citest::renderFloat(context, image, rect, &statistics);
-    return statistics.pixelsOf("bevelPaint");
+    return fusedKernelPixels(context, image, rect, "bevelPaint");
 }
 
 TEST(BevelPaintKernel, PaintsWhatTheGeneralOperationsCompose) {

@@ -3,7 +3,7 @@
 // pixels; the default size, small ones the graph blurs tap by tap, a distance that carries
 // both copies beyond the blur's reach; inverted or not, a contour, small tiles; a layer mask
 // as the shape keeps the general blur.
-#include "ModelTestSupport.hpp"
+#include "FusedEffectTestSupport.hpp"
 
 #include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -25,14 +25,7 @@ constexpr std::int64_t kSatinShapeSide = 200;
 constexpr double kSatinShapeX = 60, kSatinShapeY = 50;
 
 ci::Image satinShape(const std::function<float(std::int64_t, std::int64_t)>& coverage) {
-    std::vector<citest::Px> pixels(static_cast<std::size_t>(kSatinShapeSide * kSatinShapeSide));
-    for (std::int64_t y = 0; y < kSatinShapeSide; ++y) {
-        for (std::int64_t x = 0; x < kSatinShapeSide; ++x) {
-            const float a = coverage(x, y);
-            pixels[static_cast<std::size_t>(y * kSatinShapeSide + x)] = {0.2f * a, 0.6f * a, 0.3f * a, a};
-        }
-    }
-    return citest::floatImage(kSatinShapeSide, kSatinShapeSide, pixels);
+    return fusedEffectShape(kSatinShapeSide, {0.2f, 0.6f, 0.3f}, coverage);
 }
 
 float satinDisc(std::int64_t x, std::int64_t y) {
@@ -56,32 +49,12 @@ float satinSpeckle(std::int64_t x, std::int64_t y) {
     return random() % 30 == 0 ? level(random) : 0.0f;
 }
 
-struct SatinScene {
-    std::shared_ptr<qik::Page> page = qik::Page::make();
-    std::shared_ptr<qik::ContentLayer> layer = qik::ContentLayer::make();
-
-    explicit SatinScene(const ci::Image& shape) {
-        page->undoManager()->disableUndoRegistration();
-        page->setSize({320, 300});
-        page->rootLayer()->addLayer(layer);
-        const cg::Rect rect{kSatinShapeX, kSatinShapeY, kSatinShapeSide, kSatinShapeSide};
-        canvasOf(*layer).setPixels(shape.offset(kSatinShapeX, kSatinShapeY), rect, qik::CoordinateSpace::page, 16);
-    }
+struct SatinScene : FusedEffectScene {
+    explicit SatinScene(const ci::Image& shape) : FusedEffectScene(shape, {320, 300}, {kSatinShapeX, kSatinShapeY}) {}
 };
 
 std::int64_t satinBlurPixels(const ci::Context& context, const ci::Image& image, const cg::Rect& rect) {
-    ci::RenderStatistics statistics;
-    (void)citest::renderFloat(context, image, rect, &statistics);
-    return statistics.pixelsOf("satinShapeBlur");
-}
-
-float satinLargestDifference(const ci::Context& context, const ci::Image& a, const ci::Image& b, const cg::Rect& rect) {
-    const citest::Pixels pa = citest::renderFloat(context, a, rect), pb = citest::renderFloat(context, b, rect);
-    float worst = 0;
-    for (std::size_t i = 0; i < pa.data.size(); ++i) {
-        worst = std::max(worst, std::abs(pa.data[i] - pb.data[i]));
-    }
-    return worst;
+    return fusedKernelPixels(context, image, rect, "satinShapeBlur");
 }
 
 // The passes sum in double on both sides; the graph blurs a box below radius 4 tap by tap and
@@ -123,7 +96,7 @@ TEST(SatinBlurKernel, BlursWhatTheGeneralOperationsBlur) {
         ASSERT_EQ(satinBlurPixels(context, composed, rect), 0);
         const citest::Pixels drawn = citest::renderFloat(context, fused, rect);
         EXPECT_GT(*std::max_element(drawn.data.begin(), drawn.data.end()), 0.01f) << "a satin is drawn";
-        EXPECT_LE(satinLargestDifference(context, fused, composed, rect), kSatinTolerance);
+        EXPECT_LE(largestRenderDifference(context, fused, composed, rect), kSatinTolerance);
         // Both shifted copies read the cached blurred shape where its tiles lie: the bits of
         // a render that keeps no tiles.
         const ci::Context keepsNothing({.cacheIntermediates = false, .tileSize = c.tileSize});
@@ -133,7 +106,7 @@ TEST(SatinBlurKernel, BlursWhatTheGeneralOperationsBlur) {
         // A fresh render blurs afresh, the same way.
         qic::RenderContext fresh;
         fresh.disableCaching = true;
-        EXPECT_LE(satinLargestDifference(context, satin->outputImage(fresh).ciImage(), composed, rect),
+        EXPECT_LE(largestRenderDifference(context, satin->outputImage(fresh).ciImage(), composed, rect),
                   kSatinTolerance);
     }
 }
@@ -153,7 +126,7 @@ TEST(SatinBlurKernel, LeavesALayerMaskShapeToTheGeneralBlur) {
     const cg::Rect rect{80, 70, 140, 120};
     const ci::Image image = satin->outputImage({}).ciImage();
     EXPECT_EQ(satinBlurPixels(context, image, rect), 0);
-    EXPECT_LE(satinLargestDifference(context, image, satin->composedOutputImage({}).ciImage(), rect), 0.0f);
+    EXPECT_LE(largestRenderDifference(context, image, satin->composedOutputImage({}).ciImage(), rect), 0.0f);
 }
 
 } // namespace

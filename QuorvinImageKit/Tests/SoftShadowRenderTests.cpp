@@ -4,7 +4,7 @@
 // fractional offsets, and one beyond a tile; spreads; knock-out on and off; a translucent
 // colour; small tiles; a layer mask as the shape; then composited by blend modes and
 // opacities over a picture.
-#include "ModelTestSupport.hpp"
+#include "FusedEffectTestSupport.hpp"
 
 #include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -30,14 +30,7 @@ constexpr double kShapeX = 40, kShapeY = 30;
 
 // Premultiplied pixels of a shape, bottom-up, from its coverage at each pixel.
 ci::Image shapeImage(const std::function<float(std::int64_t, std::int64_t)>& coverage) {
-    std::vector<citest::Px> pixels(static_cast<std::size_t>(kShapeSide * kShapeSide));
-    for (std::int64_t y = 0; y < kShapeSide; ++y) {
-        for (std::int64_t x = 0; x < kShapeSide; ++x) {
-            const float a = coverage(x, y);
-            pixels[static_cast<std::size_t>(y * kShapeSide + x)] = {0.9f * a, 0.5f * a, 0.1f * a, a};
-        }
-    }
-    return citest::floatImage(kShapeSide, kShapeSide, pixels);
+    return fusedEffectShape(kShapeSide, {0.9f, 0.5f, 0.1f}, coverage);
 }
 
 float softDisc(std::int64_t x, std::int64_t y) {
@@ -63,33 +56,12 @@ float speckle(std::int64_t x, std::int64_t y) {
     return random() % 40 == 0 ? level(random) : 0.0f;
 }
 
-struct Scene {
-    std::shared_ptr<qik::Page> page = qik::Page::make();
-    std::shared_ptr<qik::ContentLayer> layer = qik::ContentLayer::make();
-
-    explicit Scene(const ci::Image& shape) {
-        page->undoManager()->disableUndoRegistration();
-        page->setSize({400, 400});
-        page->rootLayer()->addLayer(layer);
-        const cg::Rect rect{kShapeX, kShapeY, kShapeSide, kShapeSide};
-        canvasOf(*layer).setPixels(shape.offset(kShapeX, kShapeY), rect, qik::CoordinateSpace::page, 16);
-    }
+struct Scene : FusedEffectScene {
+    explicit Scene(const ci::Image& shape) : FusedEffectScene(shape, {400, 400}, {kShapeX, kShapeY}) {}
 };
 
-// The largest difference of any component over the rectangle.
-float largestDifference(const ci::Context& context, const ci::Image& a, const ci::Image& b, const cg::Rect& rect) {
-    const citest::Pixels pa = citest::renderFloat(context, a, rect), pb = citest::renderFloat(context, b, rect);
-    float worst = 0;
-    for (std::size_t i = 0; i < pa.data.size(); ++i) {
-        worst = std::max(worst, std::abs(pa.data[i] - pb.data[i]));
-    }
-    return worst;
-}
-
 std::int64_t fusedPixels(const ci::Context& context, const qic::Image& image, const cg::Rect& rect) {
-    ci::RenderStatistics statistics;
-    (void)citest::renderFloat(context, image.ciImage(), rect, &statistics);
-    return statistics.pixelsOf("softShadow");
+    return fusedKernelPixels(context, image.ciImage(), rect, "softShadow");
 }
 
 // The two blurs and the offset's bilinear step round in float as the graph's do, so most
@@ -152,13 +124,13 @@ TEST(SoftShadowKernel, DrawsWhatTheGeneralOperationsCompose) {
         ASSERT_EQ(fusedPixels(context, composed, rect), 0);
         const citest::Pixels drawn = citest::renderFloat(context, fused.ciImage(), rect);
         EXPECT_GT(*std::max_element(drawn.data.begin(), drawn.data.end()), 0.01f) << "a shadow is drawn";
-        EXPECT_LE(largestDifference(context, fused.ciImage(), composed.ciImage(), rect), kTolerance);
+        EXPECT_LE(largestRenderDifference(context, fused.ciImage(), composed.ciImage(), rect), kTolerance);
         // Composited as the layer does, by blend mode and opacity, over a picture.
         for (const auto& [mode, opacity] :
              {std::pair{qic::BlendMode::multiply, 0.35}, std::pair{qic::BlendMode::screen, 0.8},
               std::pair{qic::BlendMode::normal, 1.0}}) {
-            EXPECT_LE(largestDifference(reference, qic::composited(fused, background, mode, opacity).ciImage(),
-                                        qic::composited(composed, background, mode, opacity).ciImage(), rect),
+            EXPECT_LE(largestRenderDifference(reference, qic::composited(fused, background, mode, opacity).ciImage(),
+                                              qic::composited(composed, background, mode, opacity).ciImage(), rect),
                       kTolerance)
                 << static_cast<int>(mode) << " at " << opacity;
         }
@@ -182,7 +154,8 @@ TEST(SoftShadowKernel, TakesALayerMaskAsTheShape) {
     ASSERT_GT(fusedPixels(context, fused, rect), 0);
     const citest::Pixels drawn = citest::renderFloat(context, fused.ciImage(), rect);
     EXPECT_GT(*std::max_element(drawn.data.begin(), drawn.data.end()), 0.01f) << "a shadow is drawn";
-    EXPECT_LE(largestDifference(context, fused.ciImage(), shadow->composedOutputImage({}).ciImage(), rect), kTolerance);
+    EXPECT_LE(largestRenderDifference(context, fused.ciImage(), shadow->composedOutputImage({}).ciImage(), rect),
+              kTolerance);
 }
 
 // Steps the kernel does not make keep the general operations.
