@@ -1,11 +1,7 @@
 #include "CorvaloApp/Dialogs/ExpandCanvasDialogController.hpp"
 
 #include "CorvaloApp/Dialogs/PageAlignmentControl.hpp"
-#include "CorvaloApp/Dialogs/PageDialogHost.hpp"
-#include "CorvaloApp/Dialogs/PageDialogSupport.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
-#include "QuorvinImageKit/Errors/SystemBeep.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/PageResizing.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 
@@ -14,27 +10,9 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace corvalo {
-
-namespace {
-
-using qik::ImageSizeUnit;
-
-constexpr std::pair<ImageSizeUnit, const char*> canvasUnitItems[] = {
-    {ImageSizeUnit::percent, "Percent"},
-    {ImageSizeUnit::pixels, "Pixels"},
-    {ImageSizeUnit::inches, "Inches"},
-    {ImageSizeUnit::centimeters, "Centimeters"},
-    {ImageSizeUnit::millimeters, "Millimeters"},
-    {ImageSizeUnit::points, "Points"},
-    {ImageSizeUnit::picas, "Picas"},
-};
-
-} // namespace
 
 ExpandCanvasDialogController* ExpandCanvasDialogController::make(std::shared_ptr<PageDialogHost> host,
                                                                  QWidget& window) {
@@ -47,20 +25,11 @@ ExpandCanvasDialogController* ExpandCanvasDialogController::make(std::shared_ptr
 
 ExpandCanvasDialogController::ExpandCanvasDialogController(std::shared_ptr<PageDialogHost> host,
                                                            std::shared_ptr<qik::Page> page, QWidget& window)
-    : QDialog(&window), m_host(std::move(host)), m_page(page), m_model(page->size(), page->resolution()) {
+    : PageSizeDialog(std::move(host), page, window) {
     setObjectName("ExpandCanvasDialog");
     setWindowTitle(dialogText("Canvas Size", "Canvas size dialog title"));
     auto* form = new QFormLayout;
-    const PageSizeRows rows = addPageSizeRows(*this, *form, "New size:", "Canvas size dialog");
-    currentSizeLabel = rows.currentSizeLabel;
-    presetsPopupButton = rows.presetsPopupButton;
-    m_presetsMenu = rows.presetsMenu;
-    widthTextField = rows.widthTextField;
-    heightTextField = rows.heightTextField;
-    sizeUnitButton = rows.sizeUnitButton;
-    for (const auto& [unit, title] : canvasUnitItems) {
-        sizeUnitButton->addItem(dialogText(title, "Size unit"), static_cast<int>(unit));
-    }
+    addSizeRows(*form, "New size:", "Canvas size dialog");
     relativeResizingButton = new QCheckBox(dialogText("Relative", "Canvas size dialog"), this);
     relativeResizingButton->setObjectName("relativeResizingButton");
     form->addRow(QString(), relativeResizingButton);
@@ -72,9 +41,7 @@ ExpandCanvasDialogController::ExpandCanvasDialogController(std::shared_ptr<PageD
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    const DialogButtons buttons = addOkCancelButtons(*this, *layout, [this](int code) { done(code); });
-    okButton = buttons.ok;
-    cancelButton = buttons.cancel;
+    addButtons(*layout);
 
     connect(this, &QDialog::finished, this, [this](int code) { sheetDidEnd(code); });
     connect(sizeUnitButton, &QComboBox::activated, this, [this] {
@@ -91,64 +58,21 @@ ExpandCanvasDialogController::ExpandCanvasDialogController(std::shared_ptr<PageD
     });
     connect(isResizingAllPagesButton, &QCheckBox::clicked, this, [this](bool on) { setResizingAllPages(on); });
     for (QLineEdit* field : {widthTextField, heightTextField}) {
-        connect(field, &QLineEdit::textEdited, this, [this, field] { textEdited(field); });
+        connect(field, &QLineEdit::textEdited, this, [this, field] { (void)enterTypedSize(field); });
     }
 
     m_isResizingAllPages = sizeChangeGoesToAllPages(false, allPagesFactsOf(*m_host), m_host->multiPageTypes());
     updateDialog();
-    m_presetsObservation = keepPagePresetsMenu(
-        *m_presetsMenu, *this, [this] { return m_model.presetSettings(); },
-        [this](const fnd::plist::Dictionary& settings) { applyPresetSettings(settings); });
-}
-
-ExpandCanvasDialogController::~ExpandCanvasDialogController() {
-    fnd::NotificationCenter::defaultCenter().removeObserver(m_presetsObservation);
-}
-
-void ExpandCanvasDialogController::setResizingAllPages(bool chosen) {
-    if (takeAllPagesChoice(m_isResizingAllPages, chosen, *m_host)) {
-        updateDialog();
-    }
-}
-
-void ExpandCanvasDialogController::applyPresetSettings(const fnd::plist::Dictionary& settings) {
-    if (!m_model.applyPresetSettings(settings)) {
-        qik::systemBeep();
-        return;
-    }
-    updateDialog();
+    keepPresetsMenu();
 }
 
 void ExpandCanvasDialogController::updateDialog() {
     currentSizeLabel->setText(currentSizeText(m_model.pageSize(), m_model.pageResolution()));
     sizeUnitButton->setCurrentIndex(sizeUnitButton->findData(static_cast<int>(m_model.sizeUnit())));
     relativeResizingButton->setChecked(m_model.isResizingRelatively());
-    showAllPagesButton(*isResizingAllPagesButton, allPagesFactsOf(*m_host), m_isResizingAllPages,
-                       m_host->multiPageTypes());
+    showAllPagesChoice();
     updateWidthTextField();
     updateHeightTextField();
-}
-
-void ExpandCanvasDialogController::updateWidthTextField() {
-    showNumberField(*widthTextField, m_model.sizeFieldRule(true), m_model.shownWidth());
-}
-
-void ExpandCanvasDialogController::updateHeightTextField() {
-    showNumberField(*heightTextField, m_model.sizeFieldRule(false), m_model.shownHeight());
-}
-
-void ExpandCanvasDialogController::textEdited(QLineEdit* field) {
-    const bool width = field == widthTextField;
-    // An empty field and a lone "-" wait for digits; the typed text stays as it is.
-    const auto value = numberFieldValue(field->text(), m_model.sizeFieldRule(width));
-    if (!value) {
-        return;
-    }
-    if (width) {
-        m_model.enterWidth(*value);
-    } else {
-        m_model.enterHeight(*value);
-    }
 }
 
 void ExpandCanvasDialogController::sheetDidEnd(int returnCode) {

@@ -5,65 +5,26 @@
 // every page changes. The arithmetic is CanvasSizeModel's. Main thread.
 #pragma once
 
-#include "CorvaloApp/Dialogs/PageSizeArithmetic.hpp"
-#include "Platform/foundation/NotificationCenter.hpp"
-
-#include <QDialog>
-
-#include <memory>
+#include "CorvaloApp/Dialogs/PageSizeDialog.hpp"
 
 class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPushButton;
-
-namespace qik {
-class Page;
-}
 
 namespace corvalo {
 
 class PageAlignmentControl;
-class PageDialogHost;
 
-class ExpandCanvasDialogController final : public QDialog {
+class ExpandCanvasDialogController final : public PageSizeDialog<CanvasSizeModel> {
 public:
     [[nodiscard]] static ExpandCanvasDialogController* make(std::shared_ptr<PageDialogHost> host, QWidget& window);
-    ~ExpandCanvasDialogController() override;
 
-    [[nodiscard]] const CanvasSizeModel& model() const { return m_model; }
-    [[nodiscard]] bool isResizingAllPages() const { return m_isResizingAllPages; }
-    void applyPresetSettings(const fnd::plist::Dictionary& settings);
-
-    QLabel* currentSizeLabel = nullptr;
-    QPushButton* presetsPopupButton = nullptr;
-    QLineEdit* widthTextField = nullptr;
-    QLineEdit* heightTextField = nullptr;
-    QComboBox* sizeUnitButton = nullptr;
     QCheckBox* relativeResizingButton = nullptr;
     PageAlignmentControl* pageAlignmentControl = nullptr;
-    QCheckBox* isResizingAllPagesButton = nullptr;
-    QPushButton* okButton = nullptr;
-    QPushButton* cancelButton = nullptr;
 
 private:
     ExpandCanvasDialogController(std::shared_ptr<PageDialogHost> host, std::shared_ptr<qik::Page> page,
                                  QWidget& window);
-    void setResizingAllPages(bool chosen);
-    void updateDialog();
-    void updateWidthTextField();
-    void updateHeightTextField();
-    void textEdited(QLineEdit* field);
+    void updateDialog() override;
     void sheetDidEnd(int returnCode);
-
-    std::shared_ptr<PageDialogHost> m_host;
-    std::weak_ptr<qik::Page> m_page;
-    CanvasSizeModel m_model;
-    bool m_isResizingAllPages = false;
-    QMenu* m_presetsMenu = nullptr;
-    fnd::ObserverToken m_presetsObservation;
 };
 
 } // namespace corvalo

@@ -1,10 +1,6 @@
 #include "CorvaloApp/Dialogs/ResizeImageDialogController.hpp"
 
-#include "CorvaloApp/Dialogs/PageDialogHost.hpp"
-#include "CorvaloApp/Dialogs/PageDialogSupport.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
-#include "QuorvinImageKit/Errors/SystemBeep.hpp"
-#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/PageResizing.hpp"
 
 #include <QCheckBox>
@@ -13,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -22,20 +17,6 @@ namespace corvalo {
 namespace {
 
 using qik::ImageSizeUnit;
-
-struct UnitItem {
-    ImageSizeUnit unit;
-    const char* title;
-};
-constexpr UnitItem resizeUnitItems[] = {
-    {ImageSizeUnit::percent, "Percent"},
-    {ImageSizeUnit::pixels, "Pixels"},
-    {ImageSizeUnit::inches, "Inches"},
-    {ImageSizeUnit::centimeters, "Centimeters"},
-    {ImageSizeUnit::millimeters, "Millimeters"},
-    {ImageSizeUnit::points, "Points"},
-    {ImageSizeUnit::picas, "Picas"},
-};
 
 void selectData(QComboBox& box, int data) {
     const int index = box.findData(data);
@@ -56,20 +37,11 @@ ResizeImageDialogController* ResizeImageDialogController::make(std::shared_ptr<P
 
 ResizeImageDialogController::ResizeImageDialogController(std::shared_ptr<PageDialogHost> host,
                                                          std::shared_ptr<qik::Page> page, QWidget& window)
-    : QDialog(&window), m_host(std::move(host)), m_page(page), m_model(page->size(), page->resolution()) {
+    : PageSizeDialog(std::move(host), page, window) {
     setObjectName("ResizeImageDialog");
     setWindowTitle(dialogText("Image Size", "Resize image dialog title"));
     auto* form = new QFormLayout;
-    const PageSizeRows rows = addPageSizeRows(*this, *form, "Size:", "Resize image dialog");
-    currentSizeLabel = rows.currentSizeLabel;
-    presetsPopupButton = rows.presetsPopupButton;
-    m_presetsMenu = rows.presetsMenu;
-    widthTextField = rows.widthTextField;
-    heightTextField = rows.heightTextField;
-    sizeUnitButton = rows.sizeUnitButton;
-    for (const auto& item : resizeUnitItems) {
-        sizeUnitButton->addItem(dialogText(item.title, "Size unit"), static_cast<int>(item.unit));
-    }
+    addSizeRows(*form, "Size:", "Resize image dialog");
     proportionalResizingButton = new QCheckBox(dialogText("Constrain proportions", "Resize image dialog"), this);
     proportionalResizingButton->setObjectName("proportionalResizingButton");
     form->addRow(QString(), proportionalResizingButton);
@@ -104,9 +76,7 @@ ResizeImageDialogController::ResizeImageDialogController(std::shared_ptr<PageDia
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    const DialogButtons buttons = addOkCancelButtons(*this, *layout, [this](int code) { done(code); });
-    okButton = buttons.ok;
-    cancelButton = buttons.cancel;
+    addButtons(*layout);
 
     connect(this, &QDialog::finished, this, [this](int code) { sheetDidEnd(code); });
     connect(sizeUnitButton, &QComboBox::activated, this, [this] {
@@ -138,27 +108,7 @@ ResizeImageDialogController::ResizeImageDialogController(std::shared_ptr<PageDia
     }
 
     m_isResizingAllPages = sizeChangeGoesToAllPages(false, allPagesFactsOf(*m_host), m_host->multiPageTypes());
-    m_presetsObservation = keepPagePresetsMenu(
-        *m_presetsMenu, *this, [this] { return m_model.presetSettings(); },
-        [this](const fnd::plist::Dictionary& settings) { applyPresetSettings(settings); });
-    updateDialog();
-}
-
-ResizeImageDialogController::~ResizeImageDialogController() {
-    fnd::NotificationCenter::defaultCenter().removeObserver(m_presetsObservation);
-}
-
-void ResizeImageDialogController::setResizingAllPages(bool chosen) {
-    if (takeAllPagesChoice(m_isResizingAllPages, chosen, *m_host)) {
-        updateDialog();
-    }
-}
-
-void ResizeImageDialogController::applyPresetSettings(const fnd::plist::Dictionary& settings) {
-    if (!m_model.applyPresetSettings(settings)) {
-        qik::systemBeep();
-        return;
-    }
+    keepPresetsMenu();
     updateDialog();
 }
 
@@ -173,20 +123,11 @@ void ResizeImageDialogController::updateDialog() {
     proportionalResizingButton->setChecked(!m_model.isResampling() || m_model.isResizingProportionally());
     resampleAlgorithmButton->setEnabled(m_model.isResampling());
     isResamplingButton->setChecked(m_model.isResampling());
-    showAllPagesButton(*isResizingAllPagesButton, allPagesFactsOf(*m_host), m_isResizingAllPages,
-                       m_host->multiPageTypes());
+    showAllPagesChoice();
     updateWidthTextField();
     updateHeightTextField();
     updateResolutionTextField();
     selectData(*resolutionUnitButton, static_cast<int>(m_model.resolutionUnit()));
-}
-
-void ResizeImageDialogController::updateWidthTextField() {
-    showNumberField(*widthTextField, m_model.sizeFieldRule(true), m_model.shownWidth());
-}
-
-void ResizeImageDialogController::updateHeightTextField() {
-    showNumberField(*heightTextField, m_model.sizeFieldRule(false), m_model.shownHeight());
 }
 
 void ResizeImageDialogController::updateResolutionTextField() {
@@ -204,18 +145,11 @@ void ResizeImageDialogController::textEdited(QLineEdit* field) {
         updateHeightTextField();
         return;
     }
-    const bool width = field == widthTextField;
-    const auto value = numberFieldValue(field->text(), m_model.sizeFieldRule(width));
-    if (!value) {
+    if (!enterTypedSize(field)) {
         return;
     }
-    if (width) {
-        m_model.enterWidth(*value);
-    } else {
-        m_model.enterHeight(*value);
-    }
     // The edited field keeps the text as typed.
-    if (width) {
+    if (field == widthTextField) {
         updateHeightTextField();
     } else {
         updateWidthTextField();
