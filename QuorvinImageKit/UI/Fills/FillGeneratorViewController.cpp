@@ -5,6 +5,7 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Patterns/PatternManager.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
+#include "QuorvinImageKit/UI/Controls/FillPaneControls.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
@@ -28,15 +29,6 @@ namespace {
 using Ref = FillGenerator::PositionReference;
 using Content = FillGenerator::ContentType;
 
-QString fillNumber(double value) { return QString::number(value, 'g', 10); }
-
-// The text field's number; none for text that is not one.
-std::optional<double> fillParsed(const QString& text) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(v) ? std::optional(v) : std::nullopt;
-}
-
 // The end-point fields' lenient formatter: " px" whole pixels for absolute fills, percent
 // of the reference otherwise; either suffix may be left out when typing.
 QString formattedEndpoint(double value, bool absolute) {
@@ -52,7 +44,7 @@ std::optional<double> parsedEndpoint(QString text, bool absolute) {
         text.chop(1);
         percent = true;
     }
-    const auto v = fillParsed(text);
+    const auto v = fillFieldNumber(text);
     if (!v) {
         return std::nullopt;
     }
@@ -68,14 +60,6 @@ QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
         layout->addWidget(w);
     }
     return holder;
-}
-
-QLineEdit* numberField(QWidget* parent, bool readOnly = false) {
-    auto* field = new QLineEdit(parent);
-    field->setAlignment(Qt::AlignRight);
-    field->setMaximumWidth(80);
-    field->setReadOnly(readOnly);
-    return field;
 }
 
 } // namespace
@@ -120,15 +104,10 @@ void FillGeneratorViewController::buildView() {
     layout->addWidget(m_ui.selectedContentTypeDescriptionLabel);
 
     // Colour
-    m_ui.colorSettingsPanel = new QWidget(this);
-    {
-        auto* l = new QHBoxLayout(m_ui.colorSettingsPanel);
-        l->setContentsMargins(0, 0, 0, 0);
-        m_ui.colorButton = new ColorButton(m_ui.colorSettingsPanel);
-        m_ui.colorControl = new ColorControl(m_ui.colorSettingsPanel);
-        l->addWidget(m_ui.colorButton, 0, Qt::AlignTop);
-        l->addWidget(m_ui.colorControl, 1);
-    }
+    const FillColorWells wells = fillColorWells(this);
+    m_ui.colorSettingsPanel = wells.panel;
+    m_ui.colorButton = wells.button;
+    m_ui.colorControl = wells.control;
     layout->addWidget(m_ui.colorSettingsPanel);
 
     // Pattern
@@ -143,14 +122,14 @@ void FillGeneratorViewController::buildView() {
         m_ui.patternScaleSlider = new QSlider(Qt::Horizontal, m_ui.patternSettingsPanel);
         m_ui.patternScaleSlider->setRange(static_cast<int>(std::log10(FillGenerator::scaleMin) * scaleSliderSteps),
                                           static_cast<int>(std::log10(FillGenerator::scaleMax) * scaleSliderSteps));
-        m_ui.patternScaleTextField = numberField(m_ui.patternSettingsPanel);
-        m_ui.patternWidthTextField = numberField(m_ui.patternSettingsPanel, true);
-        m_ui.patternHeightTextField = numberField(m_ui.patternSettingsPanel, true);
-        m_ui.patternOriginXTextField = numberField(m_ui.patternSettingsPanel);
-        m_ui.patternOriginYTextField = numberField(m_ui.patternSettingsPanel);
+        m_ui.patternScaleTextField = fillNumberField(m_ui.patternSettingsPanel);
+        m_ui.patternWidthTextField = fillNumberField(m_ui.patternSettingsPanel, true);
+        m_ui.patternHeightTextField = fillNumberField(m_ui.patternSettingsPanel, true);
+        m_ui.patternOriginXTextField = fillNumberField(m_ui.patternSettingsPanel);
+        m_ui.patternOriginYTextField = fillNumberField(m_ui.patternSettingsPanel);
         m_ui.patternRotationSlider = new QSlider(Qt::Horizontal, m_ui.patternSettingsPanel);
         m_ui.patternRotationSlider->setRange(0, static_cast<int>(360 * rotationSliderSteps) - 1);
-        m_ui.patternRotationTextField = numberField(m_ui.patternSettingsPanel);
+        m_ui.patternRotationTextField = fillNumberField(m_ui.patternSettingsPanel);
         l->addWidget(m_ui.patternButton, 0, 0);
         l->addWidget(m_ui.patternLabel, 0, 1, 1, 3);
         l->addWidget(m_ui.patternsCollectionView, 1, 0, 1, 4);
@@ -190,10 +169,10 @@ void FillGeneratorViewController::buildView() {
         l->addWidget(m_ui.gradientLabel);
         l->addWidget(m_ui.gradientEditor);
         l->addWidget(m_ui.gradientDitherButton, 0, Qt::AlignLeft);
-        m_ui.gradientStartXTextField = numberField(m_ui.gradientSettingsPanel);
-        m_ui.gradientStartYTextField = numberField(m_ui.gradientSettingsPanel);
-        m_ui.gradientEndXTextField = numberField(m_ui.gradientSettingsPanel);
-        m_ui.gradientEndYTextField = numberField(m_ui.gradientSettingsPanel);
+        m_ui.gradientStartXTextField = fillNumberField(m_ui.gradientSettingsPanel);
+        m_ui.gradientStartYTextField = fillNumberField(m_ui.gradientSettingsPanel);
+        m_ui.gradientEndXTextField = fillNumberField(m_ui.gradientSettingsPanel);
+        m_ui.gradientEndYTextField = fillNumberField(m_ui.gradientSettingsPanel);
         m_ui.gradientStartPanel =
             row(m_ui.gradientSettingsPanel,
                 {new QLabel(tr("Start:")), m_ui.gradientStartXTextField, m_ui.gradientStartYTextField});
@@ -308,17 +287,17 @@ void FillGeneratorViewController::updateControls() {
 
     const auto& t = g->patternTransform();
     m_ui.patternScaleSlider->setValue(static_cast<int>(std::lround(std::log10(t.scale().width) * scaleSliderSteps)));
-    m_ui.patternScaleTextField->setText(fillNumber(t.scale().width));
+    m_ui.patternScaleTextField->setText(fillFieldText(t.scale().width));
     const auto size = g->pattern()->size();
     const auto& m = t.transform();
     const double w = static_cast<double>(size.width);
     const double h = static_cast<double>(size.height);
-    m_ui.patternWidthTextField->setText(fillNumber(std::ceil(m.a * w + m.c * h)));
-    m_ui.patternHeightTextField->setText(fillNumber(std::ceil(m.b * w + m.d * h)));
+    m_ui.patternWidthTextField->setText(fillFieldText(std::ceil(m.a * w + m.c * h)));
+    m_ui.patternHeightTextField->setText(fillFieldText(std::ceil(m.b * w + m.d * h)));
     m_ui.patternRotationSlider->setValue(static_cast<int>(std::lround(t.rotationAngle() * rotationSliderSteps)));
-    m_ui.patternRotationTextField->setText(fillNumber(t.rotationAngle()));
-    m_ui.patternOriginXTextField->setText(fillNumber(t.offset().dx));
-    m_ui.patternOriginYTextField->setText(fillNumber(t.offset().dy));
+    m_ui.patternRotationTextField->setText(fillFieldText(t.rotationAngle()));
+    m_ui.patternOriginXTextField->setText(fillFieldText(t.offset().dx));
+    m_ui.patternOriginYTextField->setText(fillFieldText(t.offset().dy));
     for (QWidget* w : std::initializer_list<QWidget*>{m_ui.patternScaleSlider, m_ui.patternScaleTextField,
                                                       m_ui.patternWidthTextField, m_ui.patternHeightTextField,
                                                       m_ui.patternRotationSlider, m_ui.patternRotationTextField,
@@ -364,18 +343,8 @@ void FillGeneratorViewController::fillGeneratorPropertiesDidChange(const fnd::No
 
 void FillGeneratorViewController::takeColorFromNotification(const fnd::Notification& notification) {
     const auto g = m_fillGenerator.lock();
-    const auto it = notification.userInfo.find(colorUserInfoKey);
-    if (!g || it == notification.userInfo.end()) {
-        return;
-    }
-    const auto take = [&]<typename P>(const P* p) {
-        if (p) {
-            g->setColor(qic::PixelRGBA32(p->red(), p->green(), p->blue(), p->alpha()));
-        }
-        return p != nullptr;
-    };
-    if (!take(std::any_cast<qic::PixelRGBA32>(&it->second)) && !take(std::any_cast<qic::PixelRGBA16>(&it->second))) {
-        take(std::any_cast<qic::PixelARGB8>(&it->second));
+    if (const auto color = g ? fillNotifiedColor(notification) : std::nullopt) {
+        g->setColor(*color);
     }
 }
 
@@ -428,7 +397,7 @@ void FillGeneratorViewController::updateScaleFromSlider() {
 }
 
 void FillGeneratorViewController::updateScaleFromTextField() {
-    updateScale(fillParsed(m_ui.patternScaleTextField->text()));
+    updateScale(fillFieldNumber(m_ui.patternScaleTextField->text()));
 }
 
 void FillGeneratorViewController::updateScale(std::optional<double> scale) {
@@ -453,7 +422,7 @@ void FillGeneratorViewController::updateRotationAngleFromSlider() {
 }
 
 void FillGeneratorViewController::updateRotationAngleFromTextField() {
-    updateRotationAngle(fillParsed(m_ui.patternRotationTextField->text()));
+    updateRotationAngle(fillFieldNumber(m_ui.patternRotationTextField->text()));
 }
 
 void FillGeneratorViewController::updateRotationAngle(std::optional<double> angle) {
@@ -483,7 +452,7 @@ void FillGeneratorViewController::updateOrigin(const QLineEdit& field, double cg
     if (!g) {
         return;
     }
-    const auto v = fillParsed(field.text());
+    const auto v = fillFieldNumber(field.text());
     if (!v) {
         updateControls();
         return;

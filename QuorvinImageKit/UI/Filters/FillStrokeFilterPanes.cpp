@@ -2,6 +2,7 @@
 
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
+#include "QuorvinImageKit/UI/Controls/FillPaneControls.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 #include "QuorvinImageKit/UI/Patterns/PatternButton.hpp"
 #include "QuorvinToolKit/UI/Extensions/Slider.hpp"
@@ -25,23 +26,6 @@ namespace {
 using FillContent = FillFilter::ContentType;
 
 QString fillPaneText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
-
-QString fillPaneNumber(double value) { return QString::number(value, 'g', 10); }
-
-// The field's number; none for text that is not a finite one.
-std::optional<double> fillPaneParsed(const QLineEdit& field) {
-    bool ok = false;
-    const double v = field.text().trimmed().toDouble(&ok);
-    return ok && std::isfinite(v) ? std::optional(v) : std::nullopt;
-}
-
-QLineEdit* fillPaneField(QWidget* parent, bool readOnly = false) {
-    auto* field = new QLineEdit(parent);
-    field->setAlignment(Qt::AlignRight);
-    field->setMaximumWidth(80);
-    field->setReadOnly(readOnly);
-    return field;
-}
 
 QWidget* fillPaneRow(QWidget* parent, std::initializer_list<QWidget*> widgets) {
     auto* holder = new QWidget(parent);
@@ -109,15 +93,10 @@ QWidget* FillFilterViewController::loadView() {
     m_ui.contentTypeLabel = new QLabel(m_root);
     layout->addWidget(fillPaneRow(m_root, {m_ui.contentTypeControl, m_ui.contentTypeLabel}));
 
-    m_ui.colorPanel = new QWidget(m_root);
-    {
-        auto* l = new QHBoxLayout(m_ui.colorPanel);
-        l->setContentsMargins(0, 0, 0, 0);
-        m_ui.colorButton = new ColorButton(m_ui.colorPanel);
-        m_ui.colorControl = new ColorControl(m_ui.colorPanel);
-        l->addWidget(m_ui.colorButton, 0, Qt::AlignTop);
-        l->addWidget(m_ui.colorControl, 1);
-    }
+    const FillColorWells wells = fillColorWells(m_root);
+    m_ui.colorPanel = wells.panel;
+    m_ui.colorButton = wells.button;
+    m_ui.colorControl = wells.control;
     layout->addWidget(m_ui.colorPanel);
 
     m_ui.patternPanel = new QWidget(m_root);
@@ -131,12 +110,12 @@ QWidget* FillFilterViewController::loadView() {
         m_ui.scaleSlider = new QSlider(Qt::Horizontal, m_ui.patternPanel);
         m_ui.scaleSlider->setRange(static_cast<int>(std::log10(FillFilter::scaleMin) * scaleSliderSteps),
                                    static_cast<int>(std::log10(FillFilter::scaleMax) * scaleSliderSteps));
-        m_ui.scaleField = fillPaneField(m_ui.patternPanel);
-        m_ui.widthField = fillPaneField(m_ui.patternPanel, true);
-        m_ui.heightField = fillPaneField(m_ui.patternPanel, true);
-        m_ui.originXField = fillPaneField(m_ui.patternPanel);
-        m_ui.originYField = fillPaneField(m_ui.patternPanel);
-        m_ui.rotationField = fillPaneField(m_ui.patternPanel);
+        m_ui.scaleField = fillNumberField(m_ui.patternPanel);
+        m_ui.widthField = fillNumberField(m_ui.patternPanel, true);
+        m_ui.heightField = fillNumberField(m_ui.patternPanel, true);
+        m_ui.originXField = fillNumberField(m_ui.patternPanel);
+        m_ui.originYField = fillNumberField(m_ui.patternPanel);
+        m_ui.rotationField = fillNumberField(m_ui.patternPanel);
         l->addWidget(m_ui.patternButton, 0, 0);
         l->addWidget(m_ui.patternLabel, 0, 1, 1, 3);
         l->addWidget(m_ui.patternPicker, 1, 0, 1, 4);
@@ -168,10 +147,10 @@ QWidget* FillFilterViewController::loadView() {
         m_ui.gradientEditor = new ColorGradientEditor(m_ui.gradientPanel);
         m_ui.ditherControl =
             new SegmentedControl({{fillPaneText("Dither"), 0}}, SegmentedControl::Mode::selectAny, m_ui.gradientPanel);
-        m_ui.startXField = fillPaneField(m_ui.gradientPanel);
-        m_ui.startYField = fillPaneField(m_ui.gradientPanel);
-        m_ui.endXField = fillPaneField(m_ui.gradientPanel);
-        m_ui.endYField = fillPaneField(m_ui.gradientPanel);
+        m_ui.startXField = fillNumberField(m_ui.gradientPanel);
+        m_ui.startYField = fillNumberField(m_ui.gradientPanel);
+        m_ui.endXField = fillNumberField(m_ui.gradientPanel);
+        m_ui.endYField = fillNumberField(m_ui.gradientPanel);
         l->addWidget(m_ui.gradientTypeControl);
         l->addWidget(m_ui.gradientTypeLabel);
         l->addWidget(m_ui.gradientEditor);
@@ -209,21 +188,22 @@ QWidget* FillFilterViewController::loadView() {
     };
     connect(m_ui.scaleSlider, &QSlider::valueChanged, this,
             [this](int v) { setScale(scaleFromSliderValue(v / scaleSliderSteps)); });
-    connect(m_ui.scaleField, &QLineEdit::editingFinished, this, [this] { setScale(fillPaneParsed(*m_ui.scaleField)); });
+    connect(m_ui.scaleField, &QLineEdit::editingFinished, this,
+            [this] { setScale(fillFieldNumber(m_ui.scaleField->text())); });
     connect(m_ui.rotationField, &QLineEdit::editingFinished, this,
-            [this] { setRotation(fillPaneParsed(*m_ui.rotationField)); });
+            [this] { setRotation(fillFieldNumber(m_ui.rotationField->text())); });
     connect(m_ui.originXField, &QLineEdit::editingFinished, this,
-            [this] { setOrigin(fillPaneParsed(*m_ui.originXField), true); });
+            [this] { setOrigin(fillFieldNumber(m_ui.originXField->text()), true); });
     connect(m_ui.originYField, &QLineEdit::editingFinished, this,
-            [this] { setOrigin(fillPaneParsed(*m_ui.originYField), false); });
+            [this] { setOrigin(fillFieldNumber(m_ui.originYField->text()), false); });
     connect(m_ui.startXField, &QLineEdit::editingFinished, this,
-            [this] { setEndpoint(fillPaneParsed(*m_ui.startXField), true, true); });
+            [this] { setEndpoint(fillFieldNumber(m_ui.startXField->text()), true, true); });
     connect(m_ui.startYField, &QLineEdit::editingFinished, this,
-            [this] { setEndpoint(fillPaneParsed(*m_ui.startYField), true, false); });
+            [this] { setEndpoint(fillFieldNumber(m_ui.startYField->text()), true, false); });
     connect(m_ui.endXField, &QLineEdit::editingFinished, this,
-            [this] { setEndpoint(fillPaneParsed(*m_ui.endXField), false, true); });
+            [this] { setEndpoint(fillFieldNumber(m_ui.endXField->text()), false, true); });
     connect(m_ui.endYField, &QLineEdit::editingFinished, this,
-            [this] { setEndpoint(fillPaneParsed(*m_ui.endYField), false, false); });
+            [this] { setEndpoint(fillFieldNumber(m_ui.endYField->text()), false, false); });
     m_ui.gradientEditor->setDelegate(this);
     m_picker.setCollectionView(m_ui.patternPicker);
     observeColorWells();
@@ -264,19 +244,9 @@ void FillFilterViewController::observeColorWells() {
 
 void FillFilterViewController::takeColor(const fnd::Notification& notification) {
     const auto f = filterForAction();
-    const auto it = notification.userInfo.find(colorUserInfoKey);
     // A notice without the colour names no colour to take.
-    if (!f || it == notification.userInfo.end()) {
-        return;
-    }
-    const auto take = [&]<typename P>(const P* p) {
-        if (p) {
-            f->setColor(qic::PixelRGBA32(p->red(), p->green(), p->blue(), p->alpha()));
-        }
-        return p != nullptr;
-    };
-    if (!take(std::any_cast<qic::PixelRGBA32>(&it->second)) && !take(std::any_cast<qic::PixelRGBA16>(&it->second))) {
-        take(std::any_cast<qic::PixelARGB8>(&it->second));
+    if (const auto color = f ? fillNotifiedColor(notification) : std::nullopt) {
+        f->setColor(*color);
     }
 }
 
@@ -383,25 +353,25 @@ void FillFilterViewController::update() {
         const auto size = pattern->size();
         const double w = static_cast<double>(size.width);
         const double h = static_cast<double>(size.height);
-        m_ui.widthField->setText(fillPaneNumber(std::ceil(std::hypot(m.a * w, m.b * w))));
-        m_ui.heightField->setText(fillPaneNumber(std::ceil(std::hypot(m.c * h, m.d * h))));
+        m_ui.widthField->setText(fillFieldText(std::ceil(std::hypot(m.a * w, m.b * w))));
+        m_ui.heightField->setText(fillFieldText(std::ceil(std::hypot(m.c * h, m.d * h))));
     }
     const auto& t = f->patternTransform();
     m_ui.scaleSlider->setValue(static_cast<int>(std::lround(scaleSliderValue(t.scale().width) * scaleSliderSteps)));
-    m_ui.scaleField->setText(fillPaneNumber(t.scale().width));
-    m_ui.rotationField->setText(fillPaneNumber(t.rotationAngle()));
-    m_ui.originXField->setText(fillPaneNumber(t.offset().dx));
-    m_ui.originYField->setText(fillPaneNumber(t.offset().dy));
+    m_ui.scaleField->setText(fillFieldText(t.scale().width));
+    m_ui.rotationField->setText(fillFieldText(t.rotationAngle()));
+    m_ui.originXField->setText(fillFieldText(t.offset().dx));
+    m_ui.originYField->setText(fillFieldText(t.offset().dy));
 
     const auto type = f->gradientType();
     m_ui.gradientTypeControl->selectSegment(static_cast<int>(qic::tag(type)));
     m_ui.gradientTypeLabel->setText(QString::fromStdString(qic::localizedName(type)));
     m_ui.gradientEditor->setGradient(f->gradient());
     m_ui.ditherControl->setSelected(0, f->gradientDither());
-    m_ui.startXField->setText(fillPaneNumber(f->gradientFromPoint().x));
-    m_ui.startYField->setText(fillPaneNumber(f->gradientFromPoint().y));
-    m_ui.endXField->setText(fillPaneNumber(f->gradientToPoint().x));
-    m_ui.endYField->setText(fillPaneNumber(f->gradientToPoint().y));
+    m_ui.startXField->setText(fillFieldText(f->gradientFromPoint().x));
+    m_ui.startYField->setText(fillFieldText(f->gradientFromPoint().y));
+    m_ui.endXField->setText(fillFieldText(f->gradientToPoint().x));
+    m_ui.endYField->setText(fillFieldText(f->gradientToPoint().y));
     m_updating = false;
 }
 
@@ -422,7 +392,7 @@ QWidget* StrokeFilterViewController::loadView() {
          {StrokeFilter::Position::outside, StrokeFilter::Position::center, StrokeFilter::Position::inside}) {
         m_strokeUi.positionMenu->addItem(fillPaneText(StrokeFilter::rawValue(position)), static_cast<int>(position));
     }
-    m_strokeUi.radiusField = fillPaneField(view);
+    m_strokeUi.radiusField = fillNumberField(view);
     m_strokeUi.radiusSlider = new QSlider(Qt::Horizontal, view);
     m_strokeUi.radiusSlider->setRange(0, radiusSliderSteps);
     layout->insertWidget(0, fillPaneRow(view, {new QLabel(fillPaneText("Position:")), m_strokeUi.positionMenu}));
@@ -446,7 +416,7 @@ QWidget* StrokeFilterViewController::loadView() {
         if (!f) {
             return;
         }
-        if (const auto v = fillPaneParsed(*m_strokeUi.radiusField)) {
+        if (const auto v = fillFieldNumber(m_strokeUi.radiusField->text())) {
             f->setRadius(*v);
         } else {
             update();
@@ -463,7 +433,7 @@ void StrokeFilterViewController::update() {
     }
     m_updatingStroke = true;
     m_strokeUi.positionMenu->setCurrentIndex(m_strokeUi.positionMenu->findData(static_cast<int>(f->position())));
-    m_strokeUi.radiusField->setText(fillPaneNumber(f->radius()));
+    m_strokeUi.radiusField->setText(fillFieldText(f->radius()));
     const double position =
         qtk::ui::centeredPosition(f->radius(), kStrokeRadiusSliderMin, radiusSliderCenter, kStrokeRadiusSliderMax);
     m_strokeUi.radiusSlider->setValue(static_cast<int>(std::lround(position * radiusSliderSteps)));
