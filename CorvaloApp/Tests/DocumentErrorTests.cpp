@@ -10,6 +10,7 @@
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Tools/TestSupport/QuietDocument.hpp"
 
 #include <QMimeDatabase>
 
@@ -76,31 +77,7 @@ TEST_F(DocumentErrorDocumentTest, OverwriteWarningsOrderTheirButtons) {
 }
 
 // A document that is not the application's.
-class ForeignDocument final : public qik::ImageKitDocument {
-public:
-    void updateChangeCount(qik::UndoManaged&, int, bool) override {}
-    [[nodiscard]] std::vector<std::shared_ptr<qik::ImageKitDocumentController>> documentControllers() const override {
-        return {};
-    }
-    void layerWasInserted(qik::ImageLayer&) override {}
-    void layerWillBeRemoved(qik::ImageLayer&) override {}
-    void layerWasRemoved(qik::ImageLayer&) override {}
-    void layerDidAddLayerMask(qik::ImageLayer&) override {}
-    void layerDidRemoveLayerMask(qik::ImageLayer&) override {}
-    void layerDidEnableOrDisableLayerMask(qik::ImageLayer&) override {}
-    void pageDidChangeExtent(qik::Page&) override {}
-    void pageDidChangePreviewExtent(qik::Page&) override {}
-    void pageDidChangeBitDepth(qik::Page&) override {}
-    void pageDidChangeResolution(qik::Page&) override {}
-    void pageDidChangeColorSpace(qik::Page&) override {}
-    void pageDidChangeMetaData(qik::Page&) override {}
-    void pageWillMoveLayer(qik::Page&, qik::ImageLayer&, qik::GroupLayer&, std::int64_t) override {}
-    void pageDidMoveLayer(qik::Page&, qik::ImageLayer&) override {}
-    void pageDidChangeSelectionMask(qik::Page&) override {}
-    void pageDidInsertSavedSelectionMask(qik::Page&, qik::AlphaChannel&) override {}
-    void pageWillRemoveSavedSelectionMask(qik::Page&, qik::AlphaChannel&) override {}
-    void pageWillMoveSavedSelectionMask(qik::Page&, qik::AlphaChannel&, std::int64_t) override {}
-};
+class ForeignDocument final : public qiktest::QuietDocument {};
 
 TEST(DocumentErrorDeathTest, RefusalsNeedAnImageDocument) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

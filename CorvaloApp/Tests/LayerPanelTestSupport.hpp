@@ -8,6 +8,7 @@
 #include "CorvaloApp/LayerPanel/LayerTableModel.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
+#include "QuorvinImageKit/Tools/TestSupport/QuietDocument.hpp"
 
 #include <gtest/gtest.h>
 
@@ -145,29 +146,15 @@ public:
 };
 
 // The page's document: every report goes to the panel, as ImageDocument passes them on.
-class ForwardingDocument final : public qik::ImageKitDocument {
+class ForwardingDocument final : public qiktest::QuietDocument {
 public:
     LayerTableController* panel = nullptr;
-    void updateChangeCount(qik::UndoManaged&, int, bool) override {}
-    [[nodiscard]] std::vector<std::shared_ptr<qik::ImageKitDocumentController>> documentControllers() const override {
-        return {};
-    }
     void layerWasInserted(qik::ImageLayer& layer) override { panel->layerWasInserted(layer); }
     void layerWillBeRemoved(qik::ImageLayer& layer) override { panel->layerWillBeRemoved(layer); }
     void layerWasRemoved(qik::ImageLayer& layer) override { panel->layerWasRemoved(layer); }
-    void layerDidAddLayerMask(qik::ImageLayer&) override {}
-    void layerDidRemoveLayerMask(qik::ImageLayer&) override {}
-    void layerDidEnableOrDisableLayerMask(qik::ImageLayer&) override {}
-    void pageDidChangeExtent(qik::Page&) override {}
-    void pageDidChangePreviewExtent(qik::Page&) override {}
-    void pageDidChangeBitDepth(qik::Page&) override {}
-    void pageDidChangeResolution(qik::Page&) override {}
-    void pageDidChangeColorSpace(qik::Page&) override {}
-    void pageDidChangeMetaData(qik::Page&) override {}
     void pageWillMoveLayer(qik::Page&, qik::ImageLayer& layer, qik::GroupLayer& to, std::int64_t index) override {
         panel->layerWillMove(layer, to, index);
     }
-    void pageDidMoveLayer(qik::Page&, qik::ImageLayer&) override {}
     void pageDidChangeSelectionMask(qik::Page&) override { panel->selectionMaskDidChange(); }
     void pageDidInsertSavedSelectionMask(qik::Page&, qik::AlphaChannel& mask) override {
         panel->savedSelectionMaskWasInserted(mask);

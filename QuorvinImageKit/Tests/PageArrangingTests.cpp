@@ -11,6 +11,7 @@
 #include "QuorvinImageKit/Page/PageLayerPlacement.hpp"
 #include "QuorvinImageKit/Page/SelectionMovers.hpp"
 #include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
+#include "QuorvinImageKit/Tools/TestSupport/QuietDocument.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
 
 #include <gtest/gtest.h>
@@ -25,57 +26,26 @@ using qik::ImageLayer;
 using qik::Page;
 
 // Records the page's reports about moves and saved selections.
-class PageArrangingDocument : public qik::ImageKitDocument {
+class PageArrangingDocument : public QuietDocument {
 public:
     void layerWasInserted(ImageLayer&) override { log.push_back("inserted"); }
     void layerWillBeRemoved(ImageLayer&) override { log.push_back("willRemove"); }
     void layerWasRemoved(ImageLayer&) override { log.push_back("removed"); }
-    void layerDidAddLayerMask(ImageLayer&) override {}
-    void layerDidRemoveLayerMask(ImageLayer&) override {}
-    void layerDidEnableOrDisableLayerMask(ImageLayer&) override {}
-    void pageDidChangeExtent(Page&) override {}
-    void pageDidChangePreviewExtent(Page&) override {}
-    void pageDidChangeBitDepth(Page&) override {}
-    void pageDidChangeResolution(Page&) override {}
-    void pageDidChangeColorSpace(Page&) override {}
-    void pageDidChangeMetaData(Page&) override {}
     void pageWillMoveLayer(Page&, ImageLayer&, GroupLayer&, std::int64_t index) override {
         log.push_back("willMove " + std::to_string(index));
     }
     void pageDidMoveLayer(Page&, ImageLayer&) override { log.push_back("didMove"); }
-    void pageDidChangeSelectionMask(Page&) override {}
     void pageDidInsertSavedSelectionMask(Page&, qik::AlphaChannel&) override { log.push_back("insertMask"); }
     void pageWillRemoveSavedSelectionMask(Page&, qik::AlphaChannel&) override { log.push_back("removeMask"); }
     void pageWillMoveSavedSelectionMask(Page&, qik::AlphaChannel&, std::int64_t index) override {
         log.push_back("moveMask " + std::to_string(index));
     }
-    void updateChangeCount(qik::UndoManaged&, int, bool) override {}
-    [[nodiscard]] std::vector<std::shared_ptr<qik::ImageKitDocumentController>> documentControllers() const override {
-        return {};
-    }
     std::vector<std::string> log;
 };
 
-class Container : public qik::PageContainer {
+class Container : public PageListContainer<PageArrangingDocument> {
 public:
-    const std::string& identifier() const override { return m_id; }
-    void setIdentifier(std::string id) override { m_id = std::move(id); }
-    std::vector<qik::Identifiable*> allIdentifiables() override {
-        std::vector<qik::Identifiable*> all{this};
-        for (const auto& p : pageList) {
-            auto sub = p->allIdentifiables();
-            all.insert(all.end(), sub.begin(), sub.end());
-        }
-        return all;
-    }
-    std::shared_ptr<qik::ImageKitDocument> document() const override { return doc; }
-    fnd::UndoManager* undoManager() const override { return nullptr; }
-    std::vector<std::shared_ptr<Page>> pages() const override { return pageList; }
-    std::shared_ptr<PageArrangingDocument> doc = std::make_shared<PageArrangingDocument>();
-    std::vector<std::shared_ptr<Page>> pageList;
-
-private:
-    std::string m_id = "container";
+    Container() : PageListContainer(false) {}
 };
 
 // A movable item with any extent, for values that pixel content cannot have.

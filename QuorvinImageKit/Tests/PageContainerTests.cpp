@@ -7,6 +7,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
+#include "QuorvinImageKit/Tools/TestSupport/QuietDocument.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
 
@@ -22,26 +23,8 @@ using namespace std::chrono_literals;
 using qik::Page;
 using qik::PageContainer;
 
-class PageContainerDocument : public qik::ImageKitDocument {
+class PageContainerDocument : public QuietDocument {
 public:
-    void layerWasInserted(qik::ImageLayer&) override {}
-    void layerWillBeRemoved(qik::ImageLayer&) override {}
-    void layerWasRemoved(qik::ImageLayer&) override {}
-    void layerDidAddLayerMask(qik::ImageLayer&) override {}
-    void layerDidRemoveLayerMask(qik::ImageLayer&) override {}
-    void layerDidEnableOrDisableLayerMask(qik::ImageLayer&) override {}
-    void pageDidChangeExtent(Page&) override {}
-    void pageDidChangePreviewExtent(Page&) override {}
-    void pageDidChangeBitDepth(Page&) override {}
-    void pageDidChangeResolution(Page&) override {}
-    void pageDidChangeColorSpace(Page&) override {}
-    void pageDidChangeMetaData(Page&) override {}
-    void pageWillMoveLayer(Page&, qik::ImageLayer&, qik::GroupLayer&, std::int64_t) override {}
-    void pageDidMoveLayer(Page&, qik::ImageLayer&) override {}
-    void pageDidChangeSelectionMask(Page&) override {}
-    void pageDidInsertSavedSelectionMask(Page&, qik::AlphaChannel&) override {}
-    void pageWillRemoveSavedSelectionMask(Page&, qik::AlphaChannel&) override {}
-    void pageWillMoveSavedSelectionMask(Page&, qik::AlphaChannel&, std::int64_t) override {}
     void pageContainerDidAddPage(PageContainer&, Page&) override { log.push_back("add"); }
     void pageContainerDidRemovePage(PageContainer&, Page&, std::int64_t index) override {
         log.push_back("remove " + std::to_string(index));
@@ -50,9 +33,6 @@ public:
         log.push_back("move " + std::to_string(from) + " " + std::to_string(to));
     }
     void updateChangeCount(qik::UndoManaged& item, int change, bool) override { changes.emplace_back(&item, change); }
-    [[nodiscard]] std::vector<std::shared_ptr<qik::ImageKitDocumentController>> documentControllers() const override {
-        return {};
-    }
     std::vector<std::string> log;
     std::vector<std::pair<qik::UndoManaged*, int>> changes;
 };

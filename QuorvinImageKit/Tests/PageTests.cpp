@@ -9,6 +9,7 @@
 #include "QuorvinImageKit/Page/PageCoding.hpp"
 #include "QuorvinImageKit/Page/PageSelectionCommands.hpp"
 #include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
+#include "QuorvinImageKit/Tools/TestSupport/QuietDocument.hpp"
 
 #include "Platform/foundation/CocoaError.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
@@ -27,56 +28,28 @@ using namespace std::chrono_literals;
 using qik::Page;
 
 // Records what a page tells its document.
-class PageDocument : public qik::ImageKitDocument {
+class PageDocument : public QuietDocument {
 public:
     void layerWasInserted(qik::ImageLayer&) override { log.push_back("inserted"); }
     void layerWillBeRemoved(qik::ImageLayer&) override { log.push_back("willRemove"); }
     void layerWasRemoved(qik::ImageLayer&) override { log.push_back("removed"); }
-    void layerDidAddLayerMask(qik::ImageLayer&) override {}
-    void layerDidRemoveLayerMask(qik::ImageLayer&) override {}
     void layerDidEnableOrDisableLayerMask(qik::ImageLayer&) override { log.push_back("maskSwitch"); }
     void pageDidChangeExtent(Page&) override { log.push_back("extent"); }
     void pageDidChangePreviewExtent(Page&) override { log.push_back("previewExtent"); }
     void pageDidChangeBitDepth(Page&) override { log.push_back("bitDepth"); }
     void pageDidChangeResolution(Page&) override { log.push_back("resolution"); }
     void pageDidChangeColorSpace(Page&) override { log.push_back("colorSpace"); }
-    void pageDidChangeMetaData(Page&) override {}
-    void pageWillMoveLayer(Page&, qik::ImageLayer&, qik::GroupLayer&, std::int64_t) override {}
-    void pageDidMoveLayer(Page&, qik::ImageLayer&) override {}
     void pageDidChangeSelectionMask(Page&) override { log.push_back("selection"); }
-    void pageDidInsertSavedSelectionMask(Page&, qik::AlphaChannel&) override {}
-    void pageWillRemoveSavedSelectionMask(Page&, qik::AlphaChannel&) override {}
-    void pageWillMoveSavedSelectionMask(Page&, qik::AlphaChannel&, std::int64_t) override {}
     void updateChangeCount(qik::UndoManaged&, int change, bool discardable) override {
         changes.emplace_back(change, discardable);
-    }
-    [[nodiscard]] std::vector<std::shared_ptr<qik::ImageKitDocumentController>> documentControllers() const override {
-        return {};
     }
     std::vector<std::string> log;
     std::vector<std::pair<int, bool>> changes;
 };
 
-class PageLocalContainer : public qik::PageContainer {
+class PageLocalContainer : public PageListContainer<PageDocument> {
 public:
-    const std::string& identifier() const override { return m_id; }
-    void setIdentifier(std::string id) override { m_id = std::move(id); }
-    std::vector<qik::Identifiable*> allIdentifiables() override {
-        std::vector<qik::Identifiable*> all{this};
-        for (const auto& p : pageList) {
-            auto sub = p->allIdentifiables();
-            all.insert(all.end(), sub.begin(), sub.end());
-        }
-        return all;
-    }
-    std::shared_ptr<qik::ImageKitDocument> document() const override { return doc; }
-    fnd::UndoManager* undoManager() const override { return undo.get(); }
-    std::vector<std::shared_ptr<Page>> pages() const override { return pageList; }
-
-    std::string m_id = "container";
-    std::shared_ptr<PageDocument> doc = std::make_shared<PageDocument>();
-    std::unique_ptr<fnd::UndoManager> undo = std::make_unique<fnd::UndoManager>();
-    std::vector<std::shared_ptr<Page>> pageList;
+    PageLocalContainer() : PageListContainer(true) {}
 };
 
 TEST(Page, NewPageDefaults) {

@@ -5,6 +5,7 @@
 
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Page/PageChangeObserver.hpp"
+#include "QuorvinImageKit/Tools/TestSupport/QuietDocument.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 
@@ -19,20 +20,13 @@ public:
     [[nodiscard]] std::string_view name() const override { return "SingleToolGroup"; }
 };
 
-class ForwardingDocument final : public qik::ImageKitDocument {
+class ForwardingDocument final : public QuietDocument {
 public:
     // Where the changes go, and whose selected page they must be about.
     qik::ToolGroup* group = nullptr;
     const TestController* controller = nullptr;
     int previewExtentChanges = 0;
     int extentChanges = 0;
-
-    void layerWasInserted(qik::ImageLayer&) override {}
-    void layerWillBeRemoved(qik::ImageLayer&) override {}
-    void layerWasRemoved(qik::ImageLayer&) override {}
-    void layerDidAddLayerMask(qik::ImageLayer&) override {}
-    void layerDidRemoveLayerMask(qik::ImageLayer&) override {}
-    void layerDidEnableOrDisableLayerMask(qik::ImageLayer&) override {}
     void pageDidChangeExtent(qik::Page& page) override {
         ++extentChanges;
         if (group && isSelected(page)) {
@@ -45,16 +39,6 @@ public:
             group->pageDidChangePreviewExtent();
         }
     }
-    void pageDidChangeBitDepth(qik::Page&) override {}
-    void pageDidChangeResolution(qik::Page&) override {}
-    void pageDidChangeColorSpace(qik::Page&) override {}
-    void pageDidChangeMetaData(qik::Page&) override {}
-    void pageWillMoveLayer(qik::Page&, qik::ImageLayer&, qik::GroupLayer&, std::int64_t) override {}
-    void pageDidMoveLayer(qik::Page&, qik::ImageLayer&) override {}
-    void pageDidChangeSelectionMask(qik::Page&) override {}
-    void pageDidInsertSavedSelectionMask(qik::Page&, qik::AlphaChannel&) override {}
-    void pageWillRemoveSavedSelectionMask(qik::Page&, qik::AlphaChannel&) override {}
-    void pageWillMoveSavedSelectionMask(qik::Page&, qik::AlphaChannel&, std::int64_t) override {}
     void pageContainerDidAddPage(qik::PageContainer&, qik::Page& page) override {
         if (group) {
             group->pageContainerDidAddPage(page);
@@ -64,10 +48,6 @@ public:
         if (group) {
             group->pageContainerDidRemovePage(page);
         }
-    }
-    void updateChangeCount(qik::UndoManaged&, int, bool) override {}
-    [[nodiscard]] std::vector<std::shared_ptr<qik::ImageKitDocumentController>> documentControllers() const override {
-        return {};
     }
 
 private:
