@@ -3,6 +3,8 @@
 #pragma once
 
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
+#include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/PaintingTools/BrushTool.hpp"
@@ -12,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 namespace qiktest {
 
@@ -39,6 +43,20 @@ public:
         controller->canvases[layer.get()] = canvas;
         controller->view.shownPage = page;
         controller->view.pageRect = {{0, 0}, {128, 128}};
+    }
+    // Counts the beeps in `beeps` and keeps the code of every error presented in `presented`
+    // (-1 for one that is no ImageKitError); the test sets the presenter back when it ends.
+    void recordBeepsAndErrors() {
+        qik::setSystemBeepHandler([this] { ++beeps; });
+        qik::setErrorPresenter([this](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const qik::ImageKitError& e) {
+                presented.push_back(e.code());
+            } catch (...) {
+                presented.push_back(-1);
+            }
+        });
     }
     // Paints a rectangle of the layer without an undo step.
     void paint(ci::Color color, const cg::Rect& rect) {
@@ -75,6 +93,7 @@ public:
     std::shared_ptr<qik::PaintableCanvas> canvas;
     std::shared_ptr<TestController> controller;
     int beeps = 0;
+    std::vector<int> presented;
 };
 
 } // namespace qiktest

@@ -42,16 +42,7 @@ public:
     void SetUp() override {
         qik::seedBrushRandom(3);
         makeBrushPage({0, 0, 1, 1});
-        qik::setSystemBeepHandler([this] { ++beeps; });
-        qik::setErrorPresenter([this](std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const qik::ImageKitError& e) {
-                presented.push_back(e.code());
-            } catch (...) {
-                presented.push_back(-1);
-            }
-        });
+        recordBeepsAndErrors();
     }
     void TearDown() override {
         BrushPageTest::TearDown();
@@ -66,8 +57,6 @@ public:
         drainMainQueue();
         return tool;
     }
-
-    std::vector<int> presented;
 };
 
 TEST_F(BrushToolTest, AStrokeIsOneNamedUndoStepPerTool) {

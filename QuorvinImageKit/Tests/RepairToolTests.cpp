@@ -43,16 +43,7 @@ public:
         qik::seedBrushRandom(5);
         makeBrushPage({0, 0, 1, 1});
         paint({1, 0, 0, 1}, {28, 28, 6, 6});
-        qik::setSystemBeepHandler([this] { ++beeps; });
-        qik::setErrorPresenter([this](std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const qik::ImageKitError& e) {
-                presented.push_back(e.code());
-            } catch (...) {
-                presented.push_back(-1);
-            }
-        });
+        recordBeepsAndErrors();
     }
     void TearDown() override {
         BrushPageTest::TearDown();
@@ -92,8 +83,6 @@ public:
         }
         return steps;
     }
-
-    std::vector<int> presented;
 };
 
 // ---- spot removal
