@@ -63,12 +63,7 @@ protected:
         filter.refreshEditingTools();
         return controller->overlayUpdates > before;
     }
-    qik::ToolEvent event(double x, double y) const {
-        qik::ToolEvent e;
-        e.locationInWindow = controller->view.convertPointFromPage({x, y});
-        e.locationInView = e.locationInWindow;
-        return e;
-    }
+    qik::ToolEvent event(double x, double y) const { return pageEvent(controller->view, {x, y}); }
 
     std::shared_ptr<qik::Page> page = qik::Page::make();
     std::shared_ptr<TestController> controller = std::make_shared<TestController>();

@@ -117,12 +117,7 @@ protected:
     qik::PaintableCanvas& canvas() { return canvasOf(*layer); }
     int pops() const { return static_cast<int>(std::count(log.begin(), log.end(), "popModalToolGroup")); }
     // A page point as the tool receives it.
-    qik::ToolEvent event(double x, double y) const {
-        qik::ToolEvent e;
-        e.locationInWindow = controller->view.convertPointFromPage({x, y});
-        e.locationInView = e.locationInWindow;
-        return e;
-    }
+    qik::ToolEvent event(double x, double y) const { return pageEvent(controller->view, {x, y}); }
 
     std::shared_ptr<qik::Page> page = qik::Page::make();
     std::shared_ptr<TestController> controller = std::make_shared<TestController>();

@@ -59,11 +59,7 @@ protected:
         controller->item = items.empty() ? nullptr : items.front();
     }
     [[nodiscard]] ToolEvent event(double x, double y, std::uint32_t modifiers = 0) const {
-        ToolEvent e;
-        e.locationInWindow = controller->view.convertPointFromPage({x, y});
-        e.locationInView = e.locationInWindow;
-        e.modifiers = modifiers;
-        return e;
+        return pageEvent(controller->view, {x, y}, modifiers);
     }
     std::shared_ptr<InfoTool> makeTool() { return qik::Tool::make<InfoTool>(controller); }
 

@@ -65,11 +65,7 @@ protected:
         controller->post(qik::ImageKitDocumentController::targetCanvasDidChangeNotification);
     }
     [[nodiscard]] ToolEvent event(cg::Point at, std::uint32_t modifiers = 0) const {
-        ToolEvent e;
-        e.locationInWindow = controller->view.convertPointFromPage(at);
-        e.locationInView = e.locationInWindow;
-        e.modifiers = modifiers;
-        return e;
+        return pageEvent(controller->view, at, modifiers);
     }
     void press(cg::Point at) { tool->mouseDown(controller->view, event(at), 1); }
     void dragTo(cg::Point at) { tool->mouseDragged(controller->view, event(at), 1); }

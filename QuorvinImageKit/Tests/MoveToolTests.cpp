@@ -62,11 +62,7 @@ protected:
         return tool;
     }
     [[nodiscard]] ToolEvent event(double x, double y, std::uint32_t modifiers = 0) const {
-        ToolEvent e;
-        e.locationInWindow = controller->view.convertPointFromPage({x, y});
-        e.locationInView = e.locationInWindow;
-        e.modifiers = modifiers;
-        return e;
+        return pageEvent(controller->view, {x, y}, modifiers);
     }
     void drag(MoveTool& tool, cg::Point from, std::vector<cg::Point> through, std::uint32_t modifiers = 0) {
         tool.mouseDown(controller->view, event(from.x, from.y, modifiers), 1);

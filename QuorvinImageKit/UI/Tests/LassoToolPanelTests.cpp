@@ -53,9 +53,7 @@ protected:
     }
     // A corner, as the canvas hands it over; the buttons follow one task later.
     void click(cg::Point at) {
-        qik::ToolEvent e;
-        e.locationInWindow = controller->view.convertPointFromPage(at);
-        e.locationInView = e.locationInWindow;
+        qik::ToolEvent e = qiktest::pageEvent(controller->view, at);
         e.clickCount = 1;
         e.kind = Kind::mouseDown;
         tool->mouseDown(controller->view, e, 1);
