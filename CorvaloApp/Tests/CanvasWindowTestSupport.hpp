@@ -10,10 +10,13 @@
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
+#include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 
 #include <gtest/gtest.h>
@@ -31,6 +34,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace corvalo::test {
 
@@ -110,9 +114,37 @@ public:
         ui::test::settle();
     }
     [[nodiscard]] std::string activeTool() const { return activeToolName(*window); }
+    // Shows two pages of 600 × 400 whose one layer each holds `content` over `rect` (written
+    // without undo steps), the first selected, at zoom 1.5 scrolled to `centre`, the canvas
+    // focused.
+    void openTwoPages(const ci::Image& content, const cg::Rect& rect, cg::Point centre) {
+        auto container = qik::PageContainer::make();
+        for (int i = 0; i < 2; ++i) {
+            auto page = qik::Page::make();
+            fnd::UndoRegistrationOff off(container->undoManager());
+            fnd::UndoRegistrationOff pageOff(page->undoManager());
+            page->setSize({600, 400});
+            auto layer = qik::ContentLayer::make();
+            page->rootLayer()->addLayer(layer);
+            static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+                .setPixels(content, rect, qik::CoordinateSpace::page, page->bitDepth());
+            container->addPage(page);
+            pages.push_back(page);
+        }
+        ASSERT_NO_FATAL_FAILURE(openWindow(container));
+        window->selection().setSelectedPage(pages[0]);
+        ui::test::settle();
+        zoomTo(1.5);
+        scrollTo(centre);
+        ASSERT_GT(scrollArea().horizontalScrollBar()->value(), 0);
+        canvas().setFocus();
+        ui::test::settle();
+    }
 
     std::shared_ptr<ImageDocument> document;
     ImageDocumentWindowController* window = nullptr;
+    // The pages openTwoPages made.
+    std::vector<std::shared_ptr<qik::Page>> pages;
 };
 
 // The layer L1 selected and shown at zoom 4, the canvas focused.

@@ -79,27 +79,7 @@ protected:
         // Process-wide: set back in TearDown, so later tests of the program see the default.
         m_wasSnapping = qik::sharedSnappingController().isSnapping();
         qik::sharedSnappingController().setSnapping(false);
-        auto container = qik::PageContainer::make();
-        for (int i = 0; i < 2; ++i) {
-            auto page = qik::Page::make();
-            fnd::UndoRegistrationOff off(container->undoManager());
-            fnd::UndoRegistrationOff pageOff(page->undoManager());
-            page->setSize({600, 400});
-            auto layer = qik::ContentLayer::make();
-            page->rootLayer()->addLayer(layer);
-            static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
-                .setPixels(discOnTexture(600, 400), page->extent(), qik::CoordinateSpace::page, page->bitDepth());
-            container->addPage(page);
-            pages.push_back(page);
-        }
-        ASSERT_NO_FATAL_FAILURE(openWindow(container));
-        window->selection().setSelectedPage(pages[0]);
-        ui::test::settle();
-        zoomTo(1.5);
-        scrollTo(kDiscCentre);
-        ASSERT_GT(scrollArea().horizontalScrollBar()->value(), 0);
-        canvas().setFocus();
-        ui::test::settle();
+        ASSERT_NO_FATAL_FAILURE(openTwoPages(discOnTexture(600, 400), {0, 0, 600, 400}, kDiscCentre));
     }
 
     void TearDown() override {
@@ -178,8 +158,6 @@ protected:
         EXPECT_LT(maskAt(kDiscCentre.x - kDiscRadius - 8, kDiscCentre.y - kDiscRadius - 8), 0.1);
         EXPECT_LT(maskAt(500, 60), 0.1);
     }
-
-    std::vector<std::shared_ptr<qik::Page>> pages;
 
 private:
     bool m_wasSnapping = true;

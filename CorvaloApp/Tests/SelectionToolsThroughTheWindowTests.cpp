@@ -49,28 +49,8 @@ protected:
         // The window has the program's panels: the test environment installs them as the
         // program's start does.
         qik::sharedSnappingController().setSnapping(false);
-        auto container = qik::PageContainer::make();
-        for (int i = 0; i < 2; ++i) {
-            auto page = qik::Page::make();
-            fnd::UndoRegistrationOff off(container->undoManager());
-            fnd::UndoRegistrationOff pageOff(page->undoManager());
-            page->setSize({600, 400});
-            auto layer = qik::ContentLayer::make();
-            page->rootLayer()->addLayer(layer);
-            static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
-                .setPixels(ci::Image::constant(ci::Color{1, 0, 0, 1}).cropped(kSelectionBlock), kSelectionBlock,
-                           qik::CoordinateSpace::page, page->bitDepth());
-            container->addPage(page);
-            pages.push_back(page);
-        }
-        ASSERT_NO_FATAL_FAILURE(openWindow(container));
-        window->selection().setSelectedPage(pages[0]);
-        ui::test::settle();
-        zoomTo(1.5);
-        scrollTo({240, 180});
-        ASSERT_GT(scrollArea().horizontalScrollBar()->value(), 0);
-        canvas().setFocus();
-        ui::test::settle();
+        ASSERT_NO_FATAL_FAILURE(openTwoPages(ci::Image::constant(ci::Color{1, 0, 0, 1}).cropped(kSelectionBlock),
+                                             kSelectionBlock, {240, 180}));
     }
 
     const std::shared_ptr<qik::Page>& page() const { return pages[0]; }
@@ -94,8 +74,6 @@ protected:
         return cg::Rect{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::abs(b.x - a.x), std::abs(b.y - a.y)}}
             .integral();
     }
-
-    std::vector<std::shared_ptr<qik::Page>> pages;
 };
 
 TEST_F(SelectionToolsThroughTheWindowTest, MAndADragSelectThatRectangleAsOneStepAndMAgainChoosesTheEllipse) {
