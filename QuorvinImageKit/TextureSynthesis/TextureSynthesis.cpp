@@ -19,7 +19,10 @@
 #include <random>
 #include <span>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
+
+#include <sched.h>
 
 namespace qik {
 
@@ -49,6 +52,41 @@ public:
 private:
     Function m_function;
 };
+
+// Division of raster indices by a fixed width as one multiply by its 64-bit reciprocal, exact
+// for every 32-bit index: a search turns millions of indices into positions, and a divide
+// instruction costs tens of cycles.
+class IndexDivider {
+public:
+    explicit IndexDivider(std::uint32_t divisor)
+        : m_divisor(divisor), m_reciprocal(divisor > 1 ? ~std::uint64_t{0} / divisor + 1 : 0) {}
+
+    [[nodiscard]] std::uint32_t quotient(std::uint32_t index) const {
+        if (m_reciprocal == 0) {
+            return index;
+        }
+        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(m_reciprocal) * index) >> 64);
+    }
+    // (index mod divisor, index / divisor): a pixel's column and row.
+    [[nodiscard]] std::pair<std::int64_t, std::int64_t> position(std::uint32_t index) const {
+        const std::uint32_t row = quotient(index);
+        return {std::int64_t{index - row * m_divisor}, std::int64_t{row}};
+    }
+
+private:
+    std::uint32_t m_divisor;
+    std::uint64_t m_reciprocal;
+};
+
+// The cores this process may run on.
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // w · h elements of `channels` components, or out of memory; positions must fit 32 bits.
 std::size_t synthesisRasterCount(std::int64_t w, std::int64_t h, std::size_t channels) {
@@ -394,6 +432,7 @@ struct SynthesisRun {
     std::vector<std::size_t> rowEnds;       // where each row of the patch ends
     std::vector<std::int64_t> firstRowSums; // each drawn candidate's score over the first row
     std::vector<std::uint32_t> coherent;    // the visit's candidates from its neighbours' sources
+    IndexDivider sourceColumns{1}, destinationColumns{1};
     std::int64_t knownCount = 0;
     // Whether each destination pixel around the area is known, one byte a pixel: the search
     // reads many pixels near each visit, and rows of a wide raster lie far apart in memory.
@@ -556,9 +595,7 @@ struct SynthesisRun {
     // Inlined: out of line, a function that only fetches counts as doing nothing, and its
     // calls are dropped.
     [[gnu::always_inline]] void prefetchRows(std::uint32_t c, std::size_t firstRow, std::size_t lastRow) const {
-        const auto sourceWidth = static_cast<std::uint32_t>(source.width);
-        const std::uint32_t row = c / sourceWidth;
-        const std::int64_t cx = c - row * sourceWidth, cy = row;
+        const auto [cx, cy] = sourceColumns.position(c);
         for (std::size_t r = firstRow; r < lastRow; ++r) {
             const std::size_t begin = r == 0 ? 0 : rowEnds[r - 1];
             std::int64_t left = patch[begin].dx, right = left;
@@ -579,48 +616,48 @@ struct SynthesisRun {
         }
     }
 
-    // The random candidates, chosen as scoring them one after the other in the order drawn
-    // would choose: the lowest score wins, the earliest among equal ones, and the best so far
-    // (a neighbour's source) keeps its place unless beaten. Since a score is a sum of terms
-    // that are never negative, a candidate whose first row alone exceeds a score already
-    // reached cannot win, whatever the order it is looked at in. So every candidate's first
-    // row is read (fetched all together: they lie anywhere in a large source), the candidate
-    // best on it is scored in full, and only the candidates still in the running after that
-    // have their other rows fetched; most are out by then.
-    void scoreDrawn(std::int64_t& best, std::optional<std::uint32_t>& chosen) {
+    // The best of drawn[first, last) against `best` (the score to beat): its score and rank,
+    // or `best` and −1 when none beats it. The lowest score wins, the earliest among equal
+    // ones. Since a score is a sum of terms that are never negative, a candidate whose first
+    // row alone exceeds a score already reached cannot win, whatever the order it is looked
+    // at in. So every candidate's first row is read (fetched all together: they lie anywhere
+    // in a large source), the candidate best on it is scored in full, and only the
+    // candidates still in the running after that have their other rows fetched; most are out
+    // by then. `sums` is scratch memory.
+    struct DrawnChoice {
+        std::int64_t score;
+        std::ptrdiff_t winner;
+    };
+    [[nodiscard]] DrawnChoice scoreDrawn(std::size_t first, std::size_t last, std::int64_t best,
+                                         std::vector<std::int64_t>& sums) const {
         const bool far = source.pixels.size() >= kFarApartSourceBytes;
-        const auto sourceWidth = static_cast<std::uint32_t>(source.width);
         const std::size_t rows = rowEnds.size();
-        const auto position = [&](std::uint32_t c) {
-            const std::uint32_t row = c / sourceWidth;
-            return std::pair<std::int64_t, std::int64_t>(c - row * sourceWidth, row);
-        };
         if (far) {
-            for (const std::uint32_t c : drawn) {
-                prefetchRows(c, 0, 1);
+            for (std::size_t k = first; k < last; ++k) {
+                prefetchRows(drawn[k], 0, 1);
             }
         }
-        firstRowSums.resize(drawn.size());
-        std::size_t lowest = 0;
-        for (std::size_t k = 0; k < drawn.size(); ++k) {
-            const auto [cx, cy] = position(drawn[k]);
-            firstRowSums[k] = patchDistance(cx, cy, 0, rowEnds.front(), 0, best);
-            if (firstRowSums[k] < firstRowSums[lowest]) {
+        sums.resize(last - first);
+        std::size_t lowest = first;
+        for (std::size_t k = first; k < last; ++k) {
+            const auto [cx, cy] = sourceColumns.position(drawn[k]);
+            sums[k - first] = patchDistance(cx, cy, 0, rowEnds.front(), 0, best);
+            if (sums[k - first] < sums[lowest - first]) {
                 lowest = k;
             }
         }
-        // The drawn candidate chosen so far; −1 while the choice made before (if any) stands,
-        // which only a lower score beats. A drawn one beats a later drawn one of its score.
+        // The candidate chosen so far; −1 while the score to beat stands, which only a lower
+        // score beats. A candidate beats a later one of its score.
         std::ptrdiff_t winner = -1;
         const auto beats = [&](std::int64_t score, std::size_t k) {
             return score < best || (score == best && winner >= 0 && static_cast<std::ptrdiff_t>(k) < winner);
         };
         const auto consider = [&](std::size_t k) {
-            if (!beats(firstRowSums[k], k)) {
+            if (!beats(sums[k - first], k)) {
                 return;
             }
-            const auto [cx, cy] = position(drawn[k]);
-            const std::int64_t score = patchDistance(cx, cy, rowEnds.front(), patch.size(), firstRowSums[k], best);
+            const auto [cx, cy] = sourceColumns.position(drawn[k]);
+            const std::int64_t score = patchDistance(cx, cy, rowEnds.front(), patch.size(), sums[k - first], best);
             if (beats(score, k)) {
                 best = score;
                 winner = static_cast<std::ptrdiff_t>(k);
@@ -628,21 +665,99 @@ struct SynthesisRun {
         };
         consider(lowest);
         if (far && rows > 1) {
-            for (std::size_t k = 0; k < drawn.size(); ++k) {
-                if (firstRowSums[k] <= best && k != lowest) {
+            for (std::size_t k = first; k < last; ++k) {
+                if (sums[k - first] <= best && k != lowest) {
                     prefetchRows(drawn[k], 1, rows);
                 }
             }
         }
         // Past a perfect score nothing later can win.
-        for (std::size_t k = 0;
-             k < drawn.size() && !(best == 0 && winner >= 0 && static_cast<std::ptrdiff_t>(k) > winner); ++k) {
+        for (std::size_t k = first;
+             k < last && !(best == 0 && winner >= 0 && static_cast<std::ptrdiff_t>(k) > winner); ++k) {
             if (k != lowest) {
                 consider(k);
             }
         }
-        if (winner >= 0) {
-            chosen = drawn[static_cast<std::size_t>(winner)];
+        return {best, winner};
+    }
+
+    // The drawn candidates chosen as scoring them one after the other in the order drawn would
+    // choose, the best so far (a neighbour's source) keeping its place unless beaten. With
+    // helpers, the candidates are scored in chunks by whichever thread takes each: the choice
+    // is the lowest (score, rank) among the chunks' bests, which is the one the order gives.
+    void scoreDrawn(std::int64_t& best, std::optional<std::uint32_t>& chosen) {
+        DrawnChoice choice{best, -1};
+        if (!sharing) {
+            choice = scoreDrawn(0, drawn.size(), best, firstRowSums);
+        } else {
+            sharing->best = best;
+            sharing->done.store(0, std::memory_order_relaxed);
+            sharing->claim.store(++sharing->generation << SearchSharing::kChunkBits, std::memory_order_release);
+            scoreChunks(firstRowSums);
+            while (sharing->done.load(std::memory_order_acquire) < sharing->chunkCount) {
+                __builtin_ia32_pause();
+            }
+            for (std::size_t c = 0; c < sharing->chunkCount; ++c) {
+                const DrawnChoice& result = sharing->results[c].choice;
+                // Chunks in rank order: a later one wins only with a lower score.
+                if (result.winner >= 0 && (choice.winner < 0 || result.score < choice.score)) {
+                    choice = result;
+                }
+            }
+        }
+        if (choice.winner >= 0) {
+            best = choice.score;
+            chosen = drawn[static_cast<std::size_t>(choice.winner)];
+        }
+    }
+
+    // The search's candidates shared with helper threads on other cores: a large source's
+    // candidates each wait for memory, and each core can wait for only so many at once.
+    struct SearchSharing {
+        static constexpr unsigned kChunkBits = 8;
+        static constexpr std::size_t kMaxChunks = 8;
+        // The search's generation above kChunkBits, the next chunk to take below.
+        alignas(64) std::atomic<std::uint64_t> claim{0};
+        alignas(64) std::atomic<std::size_t> done{0};
+        std::atomic<bool> stop{false};
+        struct alignas(64) Result {
+            DrawnChoice choice{0, -1};
+        };
+        std::array<Result, kMaxChunks> results;
+        std::int64_t best = 0; // the score to beat, set before the generation moves on
+        std::uint64_t generation = 0;
+        std::size_t chunkCount = 1;
+    };
+    std::unique_ptr<SearchSharing> sharing;
+
+    // Takes and scores chunks of the current search until none is left.
+    void scoreChunks(std::vector<std::int64_t>& sums) const {
+        for (;;) {
+            const std::uint64_t taken = sharing->claim.fetch_add(1, std::memory_order_acq_rel);
+            const std::size_t chunk = taken & ((std::uint64_t{1} << SearchSharing::kChunkBits) - 1);
+            if (chunk >= sharing->chunkCount) {
+                return;
+            }
+            const std::size_t size = drawn.size();
+            const std::size_t first = size * chunk / sharing->chunkCount;
+            const std::size_t last = size * (chunk + 1) / sharing->chunkCount;
+            sharing->results[chunk].choice = scoreDrawn(first, last, sharing->best, sums);
+            sharing->done.fetch_add(1, std::memory_order_release);
+        }
+    }
+
+    // A helper: waits, spinning, for each search and takes chunks of it, until stopped.
+    void help() const {
+        std::vector<std::int64_t> sums;
+        const std::uint64_t chunkMask = (std::uint64_t{1} << SearchSharing::kChunkBits) - 1;
+        for (unsigned spins = 1; !sharing->stop.load(std::memory_order_relaxed); ++spins) {
+            if ((sharing->claim.load(std::memory_order_acquire) & chunkMask) < sharing->chunkCount) {
+                scoreChunks(sums);
+            } else if (spins % 4096 == 0) {
+                std::this_thread::yield();
+            } else {
+                __builtin_ia32_pause();
+            }
         }
     }
 
@@ -669,8 +784,8 @@ struct SynthesisRun {
             if (s == kNoPixelSource) {
                 continue;
             }
-            const std::int64_t cx = std::int64_t{s} % source.width - o.dx;
-            const std::int64_t cy = std::int64_t{s} / source.width - o.dy;
+            const auto [sx, sy] = sourceColumns.position(s);
+            const std::int64_t cx = sx - o.dx, cy = sy - o.dy;
             // Only usable pixels are sources: a shifted neighbour's source may land on a
             // transparent one (outside the source mask), which would fill the pixel with nothing.
             if (source.contains(cx, cy) &&
@@ -687,7 +802,7 @@ struct SynthesisRun {
             }
         }
         for (const std::uint32_t c : coherent) {
-            const std::int64_t cx = c % source.width, cy = c / source.width;
+            const auto [cx, cy] = sourceColumns.position(c);
             choose(cx, cy, patchDistance(cx, cy, 0, patch.size(), 0, best));
         }
         if (best != 0 && randomSearches > 0) {
@@ -699,8 +814,8 @@ struct SynthesisRun {
                 c = candidate(draw());
             }
             if (neighbours.empty()) {
-                const std::uint32_t c = drawn.front();
-                choose(c % source.width, c / source.width, 0);
+                const auto [cx, cy] = sourceColumns.position(drawn.front());
+                choose(cx, cy, 0);
             } else {
                 scoreDrawn(best, chosen);
             }
@@ -725,6 +840,26 @@ struct SynthesisRun {
         state.pixelSources[static_cast<std::size_t>(py * destination.width + px)] = chosen.value_or(kNoPixelSource);
     }
 
+    // Helpers on the other cores the process may use (a few: past them the memory itself is
+    // the limit), when the candidates lie far apart in memory and a search draws enough of
+    // them to be worth sharing.
+    void startHelpers(dispatch::Group& helpers) {
+        constexpr unsigned kMostHelpers = 3;
+        constexpr std::int64_t kShortestSharedSearch = 64;
+        const unsigned cores = usableCores();
+        if (source.pixels.size() < kFarApartSourceBytes || randomSearches < kShortestSharedSearch || cores < 2) {
+            return;
+        }
+        const unsigned count = std::min(cores - 1, kMostHelpers);
+        sharing = std::make_unique<SearchSharing>();
+        sharing->chunkCount = count + 1;
+        // Nothing to take before the first search.
+        sharing->claim.store(sharing->chunkCount, std::memory_order_relaxed);
+        for (unsigned i = 0; i < count; ++i) {
+            dispatch::globalQueue(dispatch::QoS::userInitiated)->async(helpers, [this] { help(); });
+        }
+    }
+
     void run(double reprocessFraction) {
         if (state.preparationFailed) {
             throw synthesisError(ImageKitErrorKind::outOfMemory);
@@ -735,6 +870,8 @@ struct SynthesisRun {
             throw synthesisError(ImageKitErrorKind::internalInconsistency);
         }
         const std::int64_t w = destination.width, h = destination.height;
+        sourceColumns = IndexDivider(static_cast<std::uint32_t>(source.width));
+        destinationColumns = IndexDivider(static_cast<std::uint32_t>(w));
         std::vector<std::uint32_t> toFill;
         for (std::int64_t y = 0; y < destinationMask.height; ++y) {
             const std::uint8_t* levels = destinationMask.levels.data() + y * destinationMask.width;
@@ -827,12 +964,22 @@ struct SynthesisRun {
                 knownCount += int(alpha[4 * i] != 0);
             }
         }
+        dispatch::Group helpers;
+        const ScopeExit stopHelpers([&] {
+            if (sharing) {
+                sharing->stop.store(true, std::memory_order_relaxed);
+                helpers.wait();
+                sharing.reset();
+            }
+        });
+        startHelpers(helpers);
         std::int64_t visits = 0;
         for (auto pass = schedule.rbegin(); pass != schedule.rend(); ++pass) {
             const std::int64_t count = std::min(*pass, n);
             for (std::int64_t k = 0; k < count; ++k) {
                 const std::uint32_t p = toFill[static_cast<std::size_t>(k)];
-                visit(std::int64_t{p} % w, std::int64_t{p} / w, candidate, draw);
+                const auto [px, py] = destinationColumns.position(p);
+                visit(px, py, candidate, draw);
                 if (++visits % kSynthesisCheckInterval == 0) {
                     if (cancellation) {
                         cancellation->checkCancellation();
