@@ -430,6 +430,9 @@ struct SynthesisRun {
     };
     std::vector<PatchNeighbour> patch;
     std::vector<std::size_t> rowEnds;       // where each row of the patch ends
+    std::vector<std::int64_t> rowDys;       // scratch of the patch's grouping: each row's dy,
+    std::vector<std::size_t> rowSlots;      // its size, then where its next neighbour goes,
+    std::vector<std::size_t> neighbourRows; // and each neighbour's row
     std::vector<std::int64_t> firstRowSums; // each drawn candidate's score over the first row
     std::vector<std::uint32_t> coherent;    // the visit's candidates from its neighbours' sources
     IndexDivider sourceColumns{1}, destinationColumns{1};
@@ -438,6 +441,7 @@ struct SynthesisRun {
     // reads many pixels near each visit, and rows of a wide raster lie far apart in memory.
     std::vector<std::uint8_t> nearKnown;
     std::int64_t nearX = 0, nearY = 0, nearWidth = 0, nearHeight = 0;
+    std::vector<std::int32_t> nearSteps; // each offset's step through the window, as far as made
 
     [[nodiscard]] bool known(std::int64_t x, std::int64_t y) const {
         const std::int64_t nx = x - nearX, ny = y - nearY;
@@ -490,8 +494,9 @@ struct SynthesisRun {
         return destination.contains(qx, qy);
     }
 
-    void findNeighbours(std::int64_t px, std::int64_t py) {
-        neighbours.clear();
+    // The first known pixels around (px, py) in the search's order into `found`.
+    void findNeighbours(std::int64_t px, std::int64_t py, std::vector<qic::IntegralVector>& found) {
+        found.clear();
         // Without wrapping every known pixel is found once: past the last there is nothing.
         const std::int64_t reachable = tileable ? std::numeric_limits<std::int64_t>::max() : knownCount;
         const std::int64_t wanted = std::min(maxNeighbors, reachable);
@@ -501,7 +506,47 @@ struct SynthesisRun {
         // The walk is most of a visit's own work: the list read in place, and the window of
         // known pixels tested before the raster.
         SynthesisOffsets& offsets = *state.offsets;
-        for (std::size_t i = 0;; ++i) {
+        std::size_t i = 0;
+        // Within the largest disc around the pixel that the window holds, each offset is one
+        // step through the window's bytes, with no bounds to test.
+        const std::int64_t inside =
+            std::min({px - nearX, nearX + nearWidth - 1 - px, py - nearY, nearY + nearHeight - 1 - py});
+        if (!tileable && inside >= 0) {
+            const std::int64_t reach = inside * inside;
+            const auto& made = offsets.made();
+            const auto end = static_cast<std::size_t>(
+                std::upper_bound(made.begin(), made.end(), reach,
+                                 [](std::int64_t d, const qic::IntegralVector& o) { return d < o.dx * o.dx + o.dy * o.dy; }) -
+                made.begin());
+            // Steps of offsets inside such a disc fit 32 bits: the window has fewer than 2^32 pixels.
+            for (std::size_t k = nearSteps.size(); k < end; ++k) {
+                nearSteps.push_back(static_cast<std::int32_t>(made[k].dy * nearWidth + made[k].dx));
+            }
+            const std::uint8_t* centre = nearKnown.data() + (py - nearY) * nearWidth + (px - nearX);
+            // Eight offsets at a time into a mask, then the known ones among them in order: few
+            // are known early on, and a branch on each would be mispredicted.
+            for (; i + 8 <= end; i += 8) {
+                unsigned mask = 0;
+                for (unsigned j = 0; j < 8; ++j) {
+                    mask |= unsigned{centre[nearSteps[i + j]] != 0} << j;
+                }
+                for (; mask != 0; mask &= mask - 1) {
+                    found.push_back(made[i + static_cast<std::size_t>(__builtin_ctz(mask))]);
+                    if (static_cast<std::int64_t>(found.size()) == wanted) {
+                        return;
+                    }
+                }
+            }
+            for (; i < end; ++i) {
+                if (centre[nearSteps[i]] != 0) {
+                    found.push_back(made[i]);
+                    if (static_cast<std::int64_t>(found.size()) == wanted) {
+                        return;
+                    }
+                }
+            }
+        }
+        for (;; ++i) {
             if (i == offsets.made().size() && !offsets.makeMore()) {
                 return;
             }
@@ -517,8 +562,8 @@ struct SynthesisRun {
                 isKnown = destinationPoint(px, py, o, qx, qy) && known(qx, qy);
             }
             if (isKnown) {
-                neighbours.push_back(o);
-                if (static_cast<std::int64_t>(neighbours.size()) == wanted) {
+                found.push_back(o);
+                if (static_cast<std::int64_t>(found.size()) == wanted) {
                     return;
                 }
             }
@@ -530,44 +575,48 @@ struct SynthesisRun {
     // in the order their first neighbour comes. A score is a sum, so its order does not change
     // it, and a row's neighbours lie in one or two cache lines of the source.
     void gatherPatch(std::int64_t px, std::int64_t py) {
-        patch.clear();
-        rowEnds.clear();
-        for (std::size_t first = 0; first < neighbours.size(); ++first) {
-            const std::int64_t dy = neighbours[first].dy;
-            if (std::any_of(neighbours.begin(), neighbours.begin() + static_cast<std::ptrdiff_t>(first),
-                            [dy](const qic::IntegralVector& o) { return o.dy == dy; })) {
-                continue;
+        // Each neighbour's row, the rows in the order their first neighbour comes.
+        rowDys.clear();
+        rowSlots.clear();
+        neighbourRows.resize(neighbours.size());
+        for (std::size_t i = 0; i < neighbours.size(); ++i) {
+            const auto row = static_cast<std::size_t>(std::find(rowDys.begin(), rowDys.end(), neighbours[i].dy) -
+                                                      rowDys.begin());
+            if (row == rowDys.size()) {
+                rowDys.push_back(neighbours[i].dy);
+                rowSlots.push_back(0);
             }
-            for (std::size_t i = first; i < neighbours.size(); ++i) {
-                const qic::IntegralVector& o = neighbours[i];
-                if (o.dy != dy) {
-                    continue;
-                }
-                std::int64_t qx = 0, qy = 0;
-                (void)destinationPoint(px, py, o, qx, qy);
-                const std::uint8_t* d = destination.at(qx, qy);
-                patch.push_back({o.dx, o.dy, {d[0], d[1], d[2]}});
-            }
-            rowEnds.push_back(patch.size());
+            neighbourRows[i] = row;
+            ++rowSlots[row];
         }
         // The row with the most neighbours first (the earliest of those): scoring reads every
         // random candidate's first row, and only the candidates still able to win after it
         // read on, so the more that row holds, the fewer go on.
-        std::size_t densest = 0;
-        const auto rowLength = [&](std::size_t r) { return rowEnds[r] - (r == 0 ? 0 : rowEnds[r - 1]); };
-        for (std::size_t r = 1; r < rowEnds.size(); ++r) {
-            if (rowLength(r) > rowLength(densest)) {
-                densest = r;
+        const auto densest =
+            static_cast<std::size_t>(std::max_element(rowSlots.begin(), rowSlots.end()) - rowSlots.begin());
+        rowEnds.clear();
+        std::size_t end = 0;
+        const auto place = [&](std::size_t row) {
+            const std::size_t size = rowSlots[row];
+            rowSlots[row] = end; // from here on, where the row's next neighbour goes
+            end += size;
+            rowEnds.push_back(end);
+        };
+        if (!rowSlots.empty()) {
+            place(densest);
+        }
+        for (std::size_t row = 0; row < rowSlots.size(); ++row) {
+            if (row != densest) {
+                place(row);
             }
         }
-        if (densest > 0) {
-            const std::size_t length = rowLength(densest);
-            std::rotate(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(rowEnds[densest - 1]),
-                        patch.begin() + static_cast<std::ptrdiff_t>(rowEnds[densest]));
-            for (std::size_t r = densest; r > 0; --r) {
-                rowEnds[r] = rowEnds[r - 1] + length;
-            }
-            rowEnds[0] = length;
+        patch.resize(neighbours.size());
+        for (std::size_t i = 0; i < neighbours.size(); ++i) {
+            const qic::IntegralVector& o = neighbours[i];
+            std::int64_t qx = 0, qy = 0;
+            (void)destinationPoint(px, py, o, qx, qy);
+            const std::uint8_t* d = destination.at(qx, qy);
+            patch[rowSlots[neighbourRows[i]]++] = {o.dx, o.dy, {d[0], d[1], d[2]}};
         }
     }
 
@@ -652,19 +701,39 @@ struct SynthesisRun {
         const auto beats = [&](std::int64_t score, std::size_t k) {
             return score < best || (score == best && winner >= 0 && static_cast<std::ptrdiff_t>(k) < winner);
         };
+        // The neighbours each sum holds so far: the candidates still in hold the same rows.
+        std::size_t summed = rowEnds.front();
         const auto consider = [&](std::size_t k) {
             if (!beats(sums[k - first], k)) {
                 return;
             }
             const auto [cx, cy] = sourceColumns.position(drawn[k]);
-            const std::int64_t score = patchDistance(cx, cy, rowEnds.front(), patch.size(), sums[k - first], best);
+            const std::int64_t score = patchDistance(cx, cy, summed, patch.size(), sums[k - first], best);
             if (beats(score, k)) {
                 best = score;
                 winner = static_cast<std::ptrdiff_t>(k);
             }
         };
         consider(lowest);
-        if (far && rows > 1) {
+        if (far && rows > 2) {
+            // Most of those left are out after one more row: a row at a time for all of them,
+            // then the rest for those still in.
+            for (std::size_t k = first; k < last; ++k) {
+                if (sums[k - first] <= best && k != lowest) {
+                    prefetchRows(drawn[k], 1, 2);
+                }
+            }
+            for (std::size_t k = first; k < last; ++k) {
+                if (sums[k - first] <= best && k != lowest) {
+                    const auto [cx, cy] = sourceColumns.position(drawn[k]);
+                    sums[k - first] = patchDistance(cx, cy, rowEnds[0], rowEnds[1], sums[k - first], best);
+                    if (sums[k - first] <= best) {
+                        prefetchRows(drawn[k], 2, rows);
+                    }
+                }
+            }
+            summed = rowEnds[1];
+        } else if (far && rows > 1) {
             for (std::size_t k = first; k < last; ++k) {
                 if (sums[k - first] <= best && k != lowest) {
                     prefetchRows(drawn[k], 1, rows);
@@ -761,10 +830,44 @@ struct SynthesisRun {
         }
     }
 
-    // `candidate(index)` is the raster index of the usable source pixel of that rank.
+    // Fetches what the visit of (px, py) with these neighbours reads first: their colours and
+    // sources, and around the candidates those sources give. The visit before may still change
+    // a few of them, which costs only the fetch.
+    void prefetchVisit(std::int64_t px, std::int64_t py, const std::vector<qic::IntegralVector>& found) {
+        std::array<std::uint32_t, 4> fetched{};
+        std::size_t fetchedCount = 0;
+        for (const auto& o : found) {
+            std::int64_t qx = 0, qy = 0;
+            (void)destinationPoint(px, py, o, qx, qy);
+            __builtin_prefetch(destination.at(qx, qy));
+            const std::uint32_t s = state.pixelSources[static_cast<std::size_t>(qy * destination.width + qx)];
+            if (s == kNoPixelSource) {
+                continue;
+            }
+            const auto [sx, sy] = sourceColumns.position(s);
+            const std::int64_t cx = sx - o.dx, cy = sy - o.dy;
+            const auto c = static_cast<std::uint32_t>(cy * source.width + cx);
+            if (!source.contains(cx, cy) ||
+                std::find(fetched.begin(), fetched.begin() + static_cast<std::ptrdiff_t>(fetchedCount), c) !=
+                    fetched.begin() + static_cast<std::ptrdiff_t>(fetchedCount)) {
+                continue;
+            }
+            if (fetchedCount < fetched.size()) {
+                fetched[fetchedCount++] = c;
+            }
+            for (const auto& n : found) {
+                if (source.contains(cx + n.dx, cy + n.dy)) {
+                    __builtin_prefetch(source.at(cx + n.dx, cy + n.dy));
+                }
+            }
+        }
+    }
+
+    // The visit of (px, py) with its neighbours found; `knownAhead` when the pixel was marked
+    // known before it. `candidate(index)` is the raster index of the usable source pixel of
+    // that rank.
     template <typename Candidate, typename Draw>
-    void visit(std::int64_t px, std::int64_t py, const Candidate& candidate, Draw& draw) {
-        findNeighbours(px, py);
+    void visit(std::int64_t px, std::int64_t py, const Candidate& candidate, Draw& draw, bool knownAhead) {
         gatherPatch(px, py);
         std::int64_t best = std::numeric_limits<std::int64_t>::max();
         std::optional<std::uint32_t> chosen;
@@ -827,8 +930,10 @@ struct SynthesisRun {
         } else {
             std::memset(target, 0, 4);
         }
-        knownCount += int(target[3] != 0) - int(wasKnown);
-        nearKnown[static_cast<std::size_t>((py - nearY) * nearWidth + (px - nearX))] = target[3] != 0 ? 1 : 0;
+        if (!knownAhead) {
+            knownCount += int(target[3] != 0) - int(wasKnown);
+            nearKnown[static_cast<std::size_t>((py - nearY) * nearWidth + (px - nearX))] = target[3] != 0 ? 1 : 0;
+        }
         if (deepDestination) {
             std::uint16_t* deep = deepDestination->at(px, py);
             if (chosen) {
@@ -973,19 +1078,43 @@ struct SynthesisRun {
             }
         });
         startHelpers(helpers);
-        std::int64_t visits = 0;
+        std::vector<std::uint32_t> sequence;
+        sequence.reserve(static_cast<std::size_t>(total));
         for (auto pass = schedule.rbegin(); pass != schedule.rend(); ++pass) {
-            const std::int64_t count = std::min(*pass, n);
-            for (std::int64_t k = 0; k < count; ++k) {
-                const std::uint32_t p = toFill[static_cast<std::size_t>(k)];
-                const auto [px, py] = destinationColumns.position(p);
-                visit(px, py, candidate, draw);
-                if (++visits % kSynthesisCheckInterval == 0) {
-                    if (cancellation) {
-                        cancellation->checkCancellation();
-                    }
-                    postSynthesisProgress(progress, static_cast<double>(visits));
+            sequence.insert(sequence.end(), toFill.begin(), toFill.begin() + std::min(*pass, n));
+        }
+        // With random candidates every visit fills its pixel from a usable source, so which
+        // pixels are known when a visit comes does not hang on the choices made before it: the
+        // next visit's neighbours are found, and what it will read fetched, while this one is
+        // scored.
+        const bool ahead = randomSearches > 0;
+        std::vector<qic::IntegralVector> upcoming;
+        if (ahead && !sequence.empty()) {
+            const auto [px, py] = destinationColumns.position(sequence.front());
+            findNeighbours(px, py, upcoming);
+        }
+        std::int64_t visits = 0;
+        for (std::size_t v = 0; v < sequence.size(); ++v) {
+            const auto [px, py] = destinationColumns.position(sequence[v]);
+            if (ahead) {
+                std::swap(neighbours, upcoming);
+                const auto at = static_cast<std::size_t>((py - nearY) * nearWidth + (px - nearX));
+                knownCount += int(nearKnown[at] == 0);
+                nearKnown[at] = 1;
+                if (v + 1 < sequence.size()) {
+                    const auto [nx, ny] = destinationColumns.position(sequence[v + 1]);
+                    findNeighbours(nx, ny, upcoming);
+                    prefetchVisit(nx, ny, upcoming);
                 }
+            } else {
+                findNeighbours(px, py, neighbours);
+            }
+            visit(px, py, candidate, draw, ahead);
+            if (++visits % kSynthesisCheckInterval == 0) {
+                if (cancellation) {
+                    cancellation->checkCancellation();
+                }
+                postSynthesisProgress(progress, static_cast<double>(visits));
             }
         }
     }
