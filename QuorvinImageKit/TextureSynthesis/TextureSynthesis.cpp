@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <random>
 #include <span>
@@ -78,14 +79,47 @@ private:
     std::uint64_t m_reciprocal;
 };
 
+std::atomic<unsigned> g_coresForTesting{0};
+
 // The cores this process may run on.
 unsigned usableCores() {
+    if (const unsigned forced = g_coresForTesting.load(); forced > 0) {
+        return forced;
+    }
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof(set), &set) == 0) {
         return static_cast<unsigned>(CPU_COUNT(&set));
     }
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Calls f(b) for every band b < bands, on the pool and the calling thread, and returns when
+// all are done; the first exception thrown is rethrown.
+template <typename Function>
+void inBands(std::size_t bands, const Function& f) {
+    std::atomic<std::size_t> next{0};
+    std::mutex errorMutex;
+    std::exception_ptr error;
+    const auto work = [&] {
+        for (std::size_t b; (b = next.fetch_add(1)) < bands;) {
+            try {
+                f(b);
+            } catch (...) {
+                const std::lock_guard lock(errorMutex);
+                error = error ? error : std::current_exception();
+            }
+        }
+    };
+    dispatch::Group group;
+    for (std::size_t i = 1; i < bands; ++i) {
+        dispatch::globalQueue(dispatch::QoS::userInitiated)->async(group, work);
+    }
+    work();
+    group.wait();
+    if (error) {
+        std::rethrow_exception(error);
+    }
 }
 
 // w · h elements of `channels` components, or out of memory; positions must fit 32 bits.
@@ -134,9 +168,11 @@ std::vector<Component> renderedSynthesisPixels(const ci::Image& image, const cg:
             pixels.reserve(count);
             qic::adviseLargePages(pixels.data(), count * sizeof(Component));
         }
-        // Cleared again when reused: a render leaves what lies outside its image's extent as
-        // the memory held it.
-        pixels.assign(count, Component{0});
+        // Cleared again when reused and the image does not cover the rectangle: a render leaves
+        // what lies outside its image's extent as the memory held it.
+        if (pixels.size() != count || !image.extent().contains(rect)) {
+            pixels.assign(count, Component{0});
+        }
     } catch (const std::bad_alloc&) {
         throw synthesisError(ImageKitErrorKind::outOfMemory);
     } catch (const std::length_error&) {
@@ -233,35 +269,29 @@ public:
         const std::uint8_t* alpha = source.pixels.data() + 3;
         // Runs no shorter than this on average, else the list.
         constexpr std::size_t kShortestMeanRun = 16;
+        // A page is read in bands on the cores there are (it is all memory traffic), the runs
+        // met at a band's edge joined again.
+        constexpr std::size_t kShortestBand = std::size_t{1} << 20;
+        const std::size_t bands = std::clamp<std::size_t>(count / kShortestBand, 1, usableCores());
+        std::vector<std::vector<Run>> bandRuns(bands);
+        std::vector<std::size_t> bandTotals(bands, 0);
+        inBands(bands, [&](std::size_t b) {
+            bandTotals[b] = findRuns(alpha, count * b / bands, count * (b + 1) / bands, bandRuns[b]);
+        });
         std::size_t total = 0;
-        std::size_t i = 0;
-        while (i < count) {
-            for (; i < count && alpha[4 * i] == 0; ++i) {
-            }
-            if (i == count) {
-                break;
-            }
-            const std::size_t start = i;
-            // Sixteen pixels a step while all of them are usable: most of a page is.
-            for (;;) {
-                if (i + 16 > count) {
-                    for (; i < count && alpha[4 * i] != 0; ++i) {
-                    }
-                    break;
+        std::size_t runEnd = 0; // where the last run so far ends
+        for (std::size_t b = 0; b < bands; ++b) {
+            for (std::size_t r = 0; r < bandRuns[b].size(); ++r) {
+                const Run& run = bandRuns[b][r];
+                if (r > 0 || m_runs.empty() || run.start != runEnd) {
+                    m_runs.push_back({static_cast<std::uint32_t>(total + run.rank), run.start});
                 }
-                bool all = true;
-                for (std::size_t j = 0; j < 16; ++j) {
-                    all &= alpha[4 * (i + j)] != 0;
-                }
-                if (!all) {
-                    for (; alpha[4 * i] != 0; ++i) {
-                    }
-                    break;
-                }
-                i += 16;
             }
-            m_runs.push_back({static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(start)});
-            total += i - start;
+            if (!bandRuns[b].empty()) {
+                const Run& last = bandRuns[b].back();
+                runEnd = last.start + (bandTotals[b] - last.rank);
+            }
+            total += bandTotals[b];
         }
         if (m_runs.size() > 64 && m_runs.size() * kShortestMeanRun > total) {
             m_runs.clear();
@@ -293,6 +323,50 @@ public:
 
     [[nodiscard]] std::size_t count() const { return m_count; }
 
+private:
+    struct Run {
+        std::uint32_t rank;  // usable pixels before the run
+        std::uint32_t start; // its first pixel's raster index
+    };
+
+    // The runs of usable pixels of [begin, end) into `runs`, ranks from the first of them;
+    // their pixel count.
+    static std::size_t findRuns(const std::uint8_t* alpha, std::size_t begin, std::size_t end,
+                                std::vector<Run>& runs) {
+        std::size_t total = 0;
+        std::size_t i = begin;
+        while (i < end) {
+            for (; i < end && alpha[4 * i] == 0; ++i) {
+            }
+            if (i == end) {
+                break;
+            }
+            const std::size_t start = i;
+            // Sixteen pixels a step while all of them are usable: most of a page is.
+            for (;;) {
+                if (i + 16 > end) {
+                    for (; i < end && alpha[4 * i] != 0; ++i) {
+                    }
+                    break;
+                }
+                bool all = true;
+                for (std::size_t j = 0; j < 16; ++j) {
+                    all &= alpha[4 * (i + j)] != 0;
+                }
+                if (!all) {
+                    for (; alpha[4 * i] != 0; ++i) {
+                    }
+                    break;
+                }
+                i += 16;
+            }
+            runs.push_back({static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(start)});
+            total += i - start;
+        }
+        return total;
+    }
+
+public:
     // The raster index of the k-th usable pixel, k < count().
     [[nodiscard]] std::uint32_t at(std::size_t k) const {
         if (!m_list.empty()) {
@@ -330,10 +404,6 @@ public:
 
 private:
     static constexpr unsigned kBlockShift = 12;
-    struct Run {
-        std::uint32_t rank;  // usable pixels before the run
-        std::uint32_t start; // its first pixel's raster index
-    };
     std::vector<Run> m_runs;
     std::vector<std::uint32_t> m_blockRuns;
     std::vector<std::uint32_t> m_list;
@@ -1125,6 +1195,10 @@ struct SynthesisRun {
 void detail::setTextureSynthesisSeedForTesting(std::optional<std::uint64_t> seed) {
     g_seed.store(seed.value_or(0));
     g_seeded.store(seed.has_value());
+}
+
+void detail::setTextureSynthesisCoresForTesting(std::optional<unsigned> cores) {
+    g_coresForTesting.store(cores ? std::max(1u, *cores) : 0);
 }
 
 std::vector<std::int64_t> textureSynthesisPassSchedule(std::int64_t count, double fraction) {
