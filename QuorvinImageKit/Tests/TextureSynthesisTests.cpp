@@ -487,8 +487,9 @@ TEST(TextureSynthesis, ASeededRepairChoosesTheSameOnAnyNumberOfCores) {
         const PinnedSynthesisSeed pinned(3);
         const PinnedSynthesisCores spread(cores);
         qik::TextureSynthesis synthesis({0, 0, width, height});
-        const qic::Image out = synthesis.createTexture(
-            page, all, std::nullopt, page, qic::Image::mask(ci::Image::white().cropped(hole)), 8, nullptr, nullptr, true);
+        const qic::Image out =
+            synthesis.createTexture(page, all, std::nullopt, page, qic::Image::mask(ci::Image::white().cropped(hole)),
+                                    8, nullptr, nullptr, true);
         std::vector<std::uint8_t> filled(static_cast<std::size_t>(spot * spot * 4));
         ci::Context().render(out.ciImage(), hole,
                              ci::RenderDestination::memory(filled.data(), spot, spot,
@@ -502,7 +503,8 @@ TEST(TextureSynthesis, ASeededRepairChoosesTheSameOnAnyNumberOfCores) {
         for (std::int64_t x = width / 2; x < width / 2 + spot; ++x) {
             const auto& s = sources[static_cast<std::size_t>(y * width + x)];
             ASSERT_TRUE(s.has_value()) << x << ", " << y;
-            const bool inHole = s->x >= width / 2 && s->x < width / 2 + spot && s->y >= holeTop && s->y < holeTop + spot;
+            const bool inHole =
+                s->x >= width / 2 && s->x < width / 2 + spot && s->y >= holeTop && s->y < holeTop + spot;
             EXPECT_FALSE(inHole) << x << ", " << y;
             EXPECT_EQ(pixels[static_cast<std::size_t>(4 * (s->y * width + s->x) + 3)], 255) << x << ", " << y;
         }

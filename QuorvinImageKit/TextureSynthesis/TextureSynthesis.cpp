@@ -331,8 +331,7 @@ private:
 
     // The runs of usable pixels of [begin, end) into `runs`, ranks from the first of them;
     // their pixel count.
-    static std::size_t findRuns(const std::uint8_t* alpha, std::size_t begin, std::size_t end,
-                                std::vector<Run>& runs) {
+    static std::size_t findRuns(const std::uint8_t* alpha, std::size_t begin, std::size_t end, std::vector<Run>& runs) {
         std::size_t total = 0;
         std::size_t i = begin;
         while (i < end) {
@@ -584,10 +583,12 @@ struct SynthesisRun {
         if (!tileable && inside >= 0) {
             const std::int64_t reach = inside * inside;
             const auto& made = offsets.made();
-            const auto end = static_cast<std::size_t>(
-                std::upper_bound(made.begin(), made.end(), reach,
-                                 [](std::int64_t d, const qic::IntegralVector& o) { return d < o.dx * o.dx + o.dy * o.dy; }) -
-                made.begin());
+            const auto end =
+                static_cast<std::size_t>(std::upper_bound(made.begin(), made.end(), reach,
+                                                          [](std::int64_t d, const qic::IntegralVector& o) {
+                                                              return d < o.dx * o.dx + o.dy * o.dy;
+                                                          }) -
+                                         made.begin());
             // Steps of offsets inside such a disc fit 32 bits: the window has fewer than 2^32 pixels.
             for (std::size_t k = nearSteps.size(); k < end; ++k) {
                 nearSteps.push_back(static_cast<std::int32_t>(made[k].dy * nearWidth + made[k].dx));
@@ -650,8 +651,8 @@ struct SynthesisRun {
         rowSlots.clear();
         neighbourRows.resize(neighbours.size());
         for (std::size_t i = 0; i < neighbours.size(); ++i) {
-            const auto row = static_cast<std::size_t>(std::find(rowDys.begin(), rowDys.end(), neighbours[i].dy) -
-                                                      rowDys.begin());
+            const auto row =
+                static_cast<std::size_t>(std::find(rowDys.begin(), rowDys.end(), neighbours[i].dy) - rowDys.begin());
             if (row == rowDys.size()) {
                 rowDys.push_back(neighbours[i].dy);
                 rowSlots.push_back(0);
@@ -811,8 +812,8 @@ struct SynthesisRun {
             }
         }
         // Past a perfect score nothing later can win.
-        for (std::size_t k = first;
-             k < last && !(best == 0 && winner >= 0 && static_cast<std::ptrdiff_t>(k) > winner); ++k) {
+        for (std::size_t k = first; k < last && !(best == 0 && winner >= 0 && static_cast<std::ptrdiff_t>(k) > winner);
+             ++k) {
             if (k != lowest) {
                 consider(k);
             }
