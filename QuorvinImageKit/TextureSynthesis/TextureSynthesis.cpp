@@ -750,6 +750,9 @@ struct SynthesisRun {
     };
     [[nodiscard]] DrawnChoice scoreDrawn(std::size_t first, std::size_t last, std::int64_t best,
                                          std::vector<std::int64_t>& sums) const {
+        // So few left that fetching the rest of their rows at once costs less than another
+        // wait for memory.
+        constexpr std::size_t kFewLeft = 4;
         const bool far = source.pixels.size() >= kFarApartSourceBytes;
         const std::size_t rows = rowEnds.size();
         if (far) {
@@ -786,28 +789,33 @@ struct SynthesisRun {
             }
         };
         consider(lowest);
-        if (far && rows > 2) {
-            // Most of those left are out after one more row: a row at a time for all of them,
-            // then the rest for those still in.
+        // Most of those left are out after another row or two: a row at a time for all of
+        // them while that leaves many to fetch the rest for, then the rest for those still in.
+        const auto stillIn = [&](std::size_t k) { return k != lowest && sums[k - first] <= best; };
+        std::size_t row = 1;
+        for (; far && row + 1 < rows; ++row) {
+            std::size_t left = 0;
             for (std::size_t k = first; k < last; ++k) {
-                if (sums[k - first] <= best && k != lowest) {
-                    prefetchRows(drawn[k], 1, 2);
+                if (stillIn(k)) {
+                    prefetchRows(drawn[k], row, row + 1);
+                    ++left;
                 }
             }
+            if (left <= kFewLeft) {
+                break;
+            }
             for (std::size_t k = first; k < last; ++k) {
-                if (sums[k - first] <= best && k != lowest) {
+                if (stillIn(k)) {
                     const auto [cx, cy] = sourceColumns.position(drawn[k]);
-                    sums[k - first] = patchDistance(cx, cy, rowEnds[0], rowEnds[1], sums[k - first], best);
-                    if (sums[k - first] <= best) {
-                        prefetchRows(drawn[k], 2, rows);
-                    }
+                    sums[k - first] = patchDistance(cx, cy, rowEnds[row - 1], rowEnds[row], sums[k - first], best);
                 }
             }
-            summed = rowEnds[1];
-        } else if (far && rows > 1) {
+            summed = rowEnds[row];
+        }
+        if (far && row < rows) {
             for (std::size_t k = first; k < last; ++k) {
-                if (sums[k - first] <= best && k != lowest) {
-                    prefetchRows(drawn[k], 1, rows);
+                if (stillIn(k)) {
+                    prefetchRows(drawn[k], row, rows);
                 }
             }
         }
