@@ -842,8 +842,13 @@ struct SynthesisRun {
             sharing->done.store(0, std::memory_order_relaxed);
             sharing->claim.store(++sharing->generation << SearchSharing::kChunkBits, std::memory_order_release);
             scoreChunks(firstRowSums);
-            while (sharing->done.load(std::memory_order_acquire) < sharing->chunkCount) {
-                __builtin_ia32_pause();
+            // A helper that took a chunk may have lost its core to another thread meanwhile.
+            for (unsigned spins = 1; sharing->done.load(std::memory_order_acquire) < sharing->chunkCount; ++spins) {
+                if (spins % 4096 == 0) {
+                    std::this_thread::yield();
+                } else {
+                    __builtin_ia32_pause();
+                }
             }
             for (std::size_t c = 0; c < sharing->chunkCount; ++c) {
                 const DrawnChoice& result = sharing->results[c].choice;
@@ -897,6 +902,11 @@ struct SynthesisRun {
     // A helper: waits, spinning, for each search and takes chunks of it, until stopped.
     void help() const {
         std::vector<std::int64_t> sums;
+        try {
+            sums.reserve(static_cast<std::size_t>(randomSearches));
+        } catch (const std::bad_alloc&) {
+            return; // the run's thread takes every chunk
+        }
         const std::uint64_t chunkMask = (std::uint64_t{1} << SearchSharing::kChunkBits) - 1;
         for (unsigned spins = 1; !sharing->stop.load(std::memory_order_relaxed); ++spins) {
             if ((sharing->claim.load(std::memory_order_acquire) & chunkMask) < sharing->chunkCount) {
