@@ -880,6 +880,7 @@ struct SynthesisRun {
         std::int64_t best = 0; // the score to beat, set before the generation moves on
         std::uint64_t generation = 0;
         std::size_t chunkCount = 1;
+        std::array<std::size_t, kMaxChunks + 1> chunkStarts{}; // and where the last ends
     };
     std::unique_ptr<SearchSharing> sharing;
 
@@ -891,10 +892,8 @@ struct SynthesisRun {
             if (chunk >= sharing->chunkCount) {
                 return;
             }
-            const std::size_t size = drawn.size();
-            const std::size_t first = size * chunk / sharing->chunkCount;
-            const std::size_t last = size * (chunk + 1) / sharing->chunkCount;
-            sharing->results[chunk].choice = scoreDrawn(first, last, sharing->best, sums);
+            sharing->results[chunk].choice =
+                scoreDrawn(sharing->chunkStarts[chunk], sharing->chunkStarts[chunk + 1], sharing->best, sums);
             sharing->done.fetch_add(1, std::memory_order_release);
         }
     }
@@ -1047,6 +1046,9 @@ struct SynthesisRun {
         const unsigned count = std::min(cores - 1, kMostHelpers);
         sharing = std::make_unique<SearchSharing>();
         sharing->chunkCount = count + 1;
+        for (std::size_t c = 0; c <= sharing->chunkCount; ++c) {
+            sharing->chunkStarts[c] = static_cast<std::size_t>(randomSearches) * c / sharing->chunkCount;
+        }
         // Nothing to take before the first search.
         sharing->claim.store(sharing->chunkCount, std::memory_order_relaxed);
         for (unsigned i = 0; i < count; ++i) {
