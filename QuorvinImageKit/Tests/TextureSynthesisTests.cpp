@@ -450,6 +450,72 @@ TEST(TextureSynthesis, ASeededRepairChoosesAsBefore) {
     }
 }
 
+class PinnedSynthesisCores {
+public:
+    explicit PinnedSynthesisCores(unsigned cores) { qik::detail::setTextureSynthesisCoresForTesting(cores); }
+    ~PinnedSynthesisCores() { qik::detail::setTextureSynthesisCoresForTesting(std::nullopt); }
+    PinnedSynthesisCores(const PinnedSynthesisCores&) = delete;
+    PinnedSynthesisCores& operator=(const PinnedSynthesisCores&) = delete;
+};
+
+// A page large enough to be read from far apart in memory, of three levels a channel so that
+// many candidates score alike, cut by clear lines so that its usable pixels come in many runs,
+// some of them across the places where a page is split to be read on several cores: a seeded
+// repair chooses every source as on one core, and each is a usable pixel outside the spot.
+TEST(TextureSynthesis, ASeededRepairChoosesTheSameOnAnyNumberOfCores) {
+    constexpr std::int64_t width = 3100, height = 3000, spot = 40;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4));
+    std::mt19937 random(17);
+    for (std::int64_t y = 0; y < height; ++y) {
+        for (std::int64_t x = 0; x < width; ++x) {
+            std::uint8_t* p = pixels.data() + 4 * (y * width + x);
+            if (x % 97 == 5 || y % 89 == 3 || (y * width + x) % 1048573 < 7) {
+                std::fill_n(p, 4, std::uint8_t{0});
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) {
+                p[c] = static_cast<std::uint8_t>(60 * (1 + random() % 3));
+            }
+            p[3] = 255;
+        }
+    }
+    const qic::Image page = qic::Image::image(ci::Image::fromBitmap(
+        std::as_bytes(std::span(pixels)), static_cast<std::size_t>(width) * 4, width, height, ci::Format::RGBA8));
+    const cg::Rect all{0, 0, width, height};
+    const cg::Rect hole{width / 2, height / 2, spot, spot};
+    const auto repair = [&](unsigned cores) {
+        const PinnedSynthesisSeed pinned(3);
+        const PinnedSynthesisCores spread(cores);
+        qik::TextureSynthesis synthesis({0, 0, width, height});
+        const qic::Image out =
+            synthesis.createTexture(page, all, std::nullopt, page, qic::Image::mask(ci::Image::white().cropped(hole)),
+                                    8, nullptr, nullptr, true);
+        std::vector<std::uint8_t> filled(static_cast<std::size_t>(spot * spot * 4));
+        ci::Context().render(out.ciImage(), hole,
+                             ci::RenderDestination::memory(filled.data(), spot, spot,
+                                                           static_cast<std::size_t>(spot) * 4, ci::Format::RGBA8));
+        return std::pair(synthesis.pixelSources(), filled);
+    };
+    const auto [sources, filled] = repair(1);
+    // Rows from the top in both the map and the pixels.
+    const std::int64_t holeTop = height - static_cast<std::int64_t>(hole.maxY());
+    for (std::int64_t y = holeTop; y < holeTop + spot; ++y) {
+        for (std::int64_t x = width / 2; x < width / 2 + spot; ++x) {
+            const auto& s = sources[static_cast<std::size_t>(y * width + x)];
+            ASSERT_TRUE(s.has_value()) << x << ", " << y;
+            const bool inHole =
+                s->x >= width / 2 && s->x < width / 2 + spot && s->y >= holeTop && s->y < holeTop + spot;
+            EXPECT_FALSE(inHole) << x << ", " << y;
+            EXPECT_EQ(pixels[static_cast<std::size_t>(4 * (s->y * width + s->x) + 3)], 255) << x << ", " << y;
+        }
+    }
+    for (const unsigned cores : {2u, 3u, 4u}) {
+        const auto [spreadSources, spreadFilled] = repair(cores);
+        EXPECT_TRUE(spreadSources == sources) << cores << " cores";
+        EXPECT_EQ(spreadFilled, filled) << cores << " cores";
+    }
+}
+
 TEST(TextureSynthesis, ProgressAndCancellation) {
     const ci::Image source = solid({0.3f, 0.6f, 0.2f, 1}, {0, 0, 40, 40});
     const ci::Image hole = solid({1, 1, 1, 1}, {0, 0, 40, 30}); // 1200 pixels

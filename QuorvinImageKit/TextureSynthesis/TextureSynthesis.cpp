@@ -15,11 +15,15 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <random>
 #include <span>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
+
+#include <sched.h>
 
 namespace qik {
 
@@ -49,6 +53,74 @@ public:
 private:
     Function m_function;
 };
+
+// Division of raster indices by a fixed width as one multiply by its 64-bit reciprocal, exact
+// for every 32-bit index: a search turns millions of indices into positions, and a divide
+// instruction costs tens of cycles.
+class IndexDivider {
+public:
+    explicit IndexDivider(std::uint32_t divisor)
+        : m_divisor(divisor), m_reciprocal(divisor > 1 ? ~std::uint64_t{0} / divisor + 1 : 0) {}
+
+    [[nodiscard]] std::uint32_t quotient(std::uint32_t index) const {
+        if (m_reciprocal == 0) {
+            return index;
+        }
+        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(m_reciprocal) * index) >> 64);
+    }
+    // (index mod divisor, index / divisor): a pixel's column and row.
+    [[nodiscard]] std::pair<std::int64_t, std::int64_t> position(std::uint32_t index) const {
+        const std::uint32_t row = quotient(index);
+        return {std::int64_t{index - row * m_divisor}, std::int64_t{row}};
+    }
+
+private:
+    std::uint32_t m_divisor;
+    std::uint64_t m_reciprocal;
+};
+
+std::atomic<unsigned> g_coresForTesting{0};
+
+// The cores this process may run on.
+unsigned usableCores() {
+    if (const unsigned forced = g_coresForTesting.load(); forced > 0) {
+        return forced;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Calls f(b) for every band b < bands, on the pool and the calling thread, and returns when
+// all are done; the first exception thrown is rethrown.
+template <typename Function>
+void inBands(std::size_t bands, const Function& f) {
+    std::atomic<std::size_t> next{0};
+    std::mutex errorMutex;
+    std::exception_ptr error;
+    const auto work = [&] {
+        for (std::size_t b; (b = next.fetch_add(1)) < bands;) {
+            try {
+                f(b);
+            } catch (...) {
+                const std::lock_guard lock(errorMutex);
+                error = error ? error : std::current_exception();
+            }
+        }
+    };
+    dispatch::Group group;
+    for (std::size_t i = 1; i < bands; ++i) {
+        dispatch::globalQueue(dispatch::QoS::userInitiated)->async(group, work);
+    }
+    work();
+    group.wait();
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
 
 // w · h elements of `channels` components, or out of memory; positions must fit 32 bits.
 std::size_t synthesisRasterCount(std::int64_t w, std::int64_t h, std::size_t channels) {
@@ -96,9 +168,11 @@ std::vector<Component> renderedSynthesisPixels(const ci::Image& image, const cg:
             pixels.reserve(count);
             qic::adviseLargePages(pixels.data(), count * sizeof(Component));
         }
-        // Cleared again when reused: a render leaves what lies outside its image's extent as
-        // the memory held it.
-        pixels.assign(count, Component{0});
+        // Cleared again when reused and the image does not cover the rectangle: a render leaves
+        // what lies outside its image's extent as the memory held it.
+        if (pixels.size() != count || !image.extent().contains(rect)) {
+            pixels.assign(count, Component{0});
+        }
     } catch (const std::bad_alloc&) {
         throw synthesisError(ImageKitErrorKind::outOfMemory);
     } catch (const std::length_error&) {
@@ -195,35 +269,29 @@ public:
         const std::uint8_t* alpha = source.pixels.data() + 3;
         // Runs no shorter than this on average, else the list.
         constexpr std::size_t kShortestMeanRun = 16;
+        // A page is read in bands on the cores there are (it is all memory traffic), the runs
+        // met at a band's edge joined again.
+        constexpr std::size_t kShortestBand = std::size_t{1} << 20;
+        const std::size_t bands = std::clamp<std::size_t>(count / kShortestBand, 1, usableCores());
+        std::vector<std::vector<Run>> bandRuns(bands);
+        std::vector<std::size_t> bandTotals(bands, 0);
+        inBands(bands, [&](std::size_t b) {
+            bandTotals[b] = findRuns(alpha, count * b / bands, count * (b + 1) / bands, bandRuns[b]);
+        });
         std::size_t total = 0;
-        std::size_t i = 0;
-        while (i < count) {
-            for (; i < count && alpha[4 * i] == 0; ++i) {
-            }
-            if (i == count) {
-                break;
-            }
-            const std::size_t start = i;
-            // Sixteen pixels a step while all of them are usable: most of a page is.
-            for (;;) {
-                if (i + 16 > count) {
-                    for (; i < count && alpha[4 * i] != 0; ++i) {
-                    }
-                    break;
+        std::size_t runEnd = 0; // where the last run so far ends
+        for (std::size_t b = 0; b < bands; ++b) {
+            for (std::size_t r = 0; r < bandRuns[b].size(); ++r) {
+                const Run& run = bandRuns[b][r];
+                if (r > 0 || m_runs.empty() || run.start != runEnd) {
+                    m_runs.push_back({static_cast<std::uint32_t>(total + run.rank), run.start});
                 }
-                bool all = true;
-                for (std::size_t j = 0; j < 16; ++j) {
-                    all &= alpha[4 * (i + j)] != 0;
-                }
-                if (!all) {
-                    for (; alpha[4 * i] != 0; ++i) {
-                    }
-                    break;
-                }
-                i += 16;
             }
-            m_runs.push_back({static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(start)});
-            total += i - start;
+            if (!bandRuns[b].empty()) {
+                const Run& last = bandRuns[b].back();
+                runEnd = last.start + (bandTotals[b] - last.rank);
+            }
+            total += bandTotals[b];
         }
         if (m_runs.size() > 64 && m_runs.size() * kShortestMeanRun > total) {
             m_runs.clear();
@@ -255,6 +323,49 @@ public:
 
     [[nodiscard]] std::size_t count() const { return m_count; }
 
+private:
+    struct Run {
+        std::uint32_t rank;  // usable pixels before the run
+        std::uint32_t start; // its first pixel's raster index
+    };
+
+    // The runs of usable pixels of [begin, end) into `runs`, ranks from the first of them;
+    // their pixel count.
+    static std::size_t findRuns(const std::uint8_t* alpha, std::size_t begin, std::size_t end, std::vector<Run>& runs) {
+        std::size_t total = 0;
+        std::size_t i = begin;
+        while (i < end) {
+            for (; i < end && alpha[4 * i] == 0; ++i) {
+            }
+            if (i == end) {
+                break;
+            }
+            const std::size_t start = i;
+            // Sixteen pixels a step while all of them are usable: most of a page is.
+            for (;;) {
+                if (i + 16 > end) {
+                    for (; i < end && alpha[4 * i] != 0; ++i) {
+                    }
+                    break;
+                }
+                bool all = true;
+                for (std::size_t j = 0; j < 16; ++j) {
+                    all &= alpha[4 * (i + j)] != 0;
+                }
+                if (!all) {
+                    for (; alpha[4 * i] != 0; ++i) {
+                    }
+                    break;
+                }
+                i += 16;
+            }
+            runs.push_back({static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(start)});
+            total += i - start;
+        }
+        return total;
+    }
+
+public:
     // The raster index of the k-th usable pixel, k < count().
     [[nodiscard]] std::uint32_t at(std::size_t k) const {
         if (!m_list.empty()) {
@@ -292,10 +403,6 @@ public:
 
 private:
     static constexpr unsigned kBlockShift = 12;
-    struct Run {
-        std::uint32_t rank;  // usable pixels before the run
-        std::uint32_t start; // its first pixel's raster index
-    };
     std::vector<Run> m_runs;
     std::vector<std::uint32_t> m_blockRuns;
     std::vector<std::uint32_t> m_list;
@@ -392,13 +499,18 @@ struct SynthesisRun {
     };
     std::vector<PatchNeighbour> patch;
     std::vector<std::size_t> rowEnds;       // where each row of the patch ends
+    std::vector<std::int64_t> rowDys;       // scratch of the patch's grouping: each row's dy,
+    std::vector<std::size_t> rowSlots;      // its size, then where its next neighbour goes,
+    std::vector<std::size_t> neighbourRows; // and each neighbour's row
     std::vector<std::int64_t> firstRowSums; // each drawn candidate's score over the first row
     std::vector<std::uint32_t> coherent;    // the visit's candidates from its neighbours' sources
+    IndexDivider sourceColumns{1}, destinationColumns{1};
     std::int64_t knownCount = 0;
     // Whether each destination pixel around the area is known, one byte a pixel: the search
     // reads many pixels near each visit, and rows of a wide raster lie far apart in memory.
     std::vector<std::uint8_t> nearKnown;
     std::int64_t nearX = 0, nearY = 0, nearWidth = 0, nearHeight = 0;
+    std::vector<std::int32_t> nearSteps; // each offset's step through the window, as far as made
 
     [[nodiscard]] bool known(std::int64_t x, std::int64_t y) const {
         const std::int64_t nx = x - nearX, ny = y - nearY;
@@ -451,8 +563,9 @@ struct SynthesisRun {
         return destination.contains(qx, qy);
     }
 
-    void findNeighbours(std::int64_t px, std::int64_t py) {
-        neighbours.clear();
+    // The first known pixels around (px, py) in the search's order into `found`.
+    void findNeighbours(std::int64_t px, std::int64_t py, std::vector<qic::IntegralVector>& found) {
+        found.clear();
         // Without wrapping every known pixel is found once: past the last there is nothing.
         const std::int64_t reachable = tileable ? std::numeric_limits<std::int64_t>::max() : knownCount;
         const std::int64_t wanted = std::min(maxNeighbors, reachable);
@@ -462,7 +575,49 @@ struct SynthesisRun {
         // The walk is most of a visit's own work: the list read in place, and the window of
         // known pixels tested before the raster.
         SynthesisOffsets& offsets = *state.offsets;
-        for (std::size_t i = 0;; ++i) {
+        std::size_t i = 0;
+        // Within the largest disc around the pixel that the window holds, each offset is one
+        // step through the window's bytes, with no bounds to test.
+        const std::int64_t inside =
+            std::min({px - nearX, nearX + nearWidth - 1 - px, py - nearY, nearY + nearHeight - 1 - py});
+        if (!tileable && inside >= 0) {
+            const std::int64_t reach = inside * inside;
+            const auto& made = offsets.made();
+            const auto end =
+                static_cast<std::size_t>(std::upper_bound(made.begin(), made.end(), reach,
+                                                          [](std::int64_t d, const qic::IntegralVector& o) {
+                                                              return d < o.dx * o.dx + o.dy * o.dy;
+                                                          }) -
+                                         made.begin());
+            // Steps of offsets inside such a disc fit 32 bits: the window has fewer than 2^32 pixels.
+            for (std::size_t k = nearSteps.size(); k < end; ++k) {
+                nearSteps.push_back(static_cast<std::int32_t>(made[k].dy * nearWidth + made[k].dx));
+            }
+            const std::uint8_t* centre = nearKnown.data() + (py - nearY) * nearWidth + (px - nearX);
+            // Eight offsets at a time into a mask, then the known ones among them in order: few
+            // are known early on, and a branch on each would be mispredicted.
+            for (; i + 8 <= end; i += 8) {
+                unsigned mask = 0;
+                for (unsigned j = 0; j < 8; ++j) {
+                    mask |= unsigned{centre[nearSteps[i + j]] != 0} << j;
+                }
+                for (; mask != 0; mask &= mask - 1) {
+                    found.push_back(made[i + static_cast<std::size_t>(__builtin_ctz(mask))]);
+                    if (static_cast<std::int64_t>(found.size()) == wanted) {
+                        return;
+                    }
+                }
+            }
+            for (; i < end; ++i) {
+                if (centre[nearSteps[i]] != 0) {
+                    found.push_back(made[i]);
+                    if (static_cast<std::int64_t>(found.size()) == wanted) {
+                        return;
+                    }
+                }
+            }
+        }
+        for (;; ++i) {
             if (i == offsets.made().size() && !offsets.makeMore()) {
                 return;
             }
@@ -478,8 +633,8 @@ struct SynthesisRun {
                 isKnown = destinationPoint(px, py, o, qx, qy) && known(qx, qy);
             }
             if (isKnown) {
-                neighbours.push_back(o);
-                if (static_cast<std::int64_t>(neighbours.size()) == wanted) {
+                found.push_back(o);
+                if (static_cast<std::int64_t>(found.size()) == wanted) {
                     return;
                 }
             }
@@ -491,44 +646,48 @@ struct SynthesisRun {
     // in the order their first neighbour comes. A score is a sum, so its order does not change
     // it, and a row's neighbours lie in one or two cache lines of the source.
     void gatherPatch(std::int64_t px, std::int64_t py) {
-        patch.clear();
-        rowEnds.clear();
-        for (std::size_t first = 0; first < neighbours.size(); ++first) {
-            const std::int64_t dy = neighbours[first].dy;
-            if (std::any_of(neighbours.begin(), neighbours.begin() + static_cast<std::ptrdiff_t>(first),
-                            [dy](const qic::IntegralVector& o) { return o.dy == dy; })) {
-                continue;
+        // Each neighbour's row, the rows in the order their first neighbour comes.
+        rowDys.clear();
+        rowSlots.clear();
+        neighbourRows.resize(neighbours.size());
+        for (std::size_t i = 0; i < neighbours.size(); ++i) {
+            const auto row =
+                static_cast<std::size_t>(std::find(rowDys.begin(), rowDys.end(), neighbours[i].dy) - rowDys.begin());
+            if (row == rowDys.size()) {
+                rowDys.push_back(neighbours[i].dy);
+                rowSlots.push_back(0);
             }
-            for (std::size_t i = first; i < neighbours.size(); ++i) {
-                const qic::IntegralVector& o = neighbours[i];
-                if (o.dy != dy) {
-                    continue;
-                }
-                std::int64_t qx = 0, qy = 0;
-                (void)destinationPoint(px, py, o, qx, qy);
-                const std::uint8_t* d = destination.at(qx, qy);
-                patch.push_back({o.dx, o.dy, {d[0], d[1], d[2]}});
-            }
-            rowEnds.push_back(patch.size());
+            neighbourRows[i] = row;
+            ++rowSlots[row];
         }
         // The row with the most neighbours first (the earliest of those): scoring reads every
         // random candidate's first row, and only the candidates still able to win after it
         // read on, so the more that row holds, the fewer go on.
-        std::size_t densest = 0;
-        const auto rowLength = [&](std::size_t r) { return rowEnds[r] - (r == 0 ? 0 : rowEnds[r - 1]); };
-        for (std::size_t r = 1; r < rowEnds.size(); ++r) {
-            if (rowLength(r) > rowLength(densest)) {
-                densest = r;
+        const auto densest =
+            static_cast<std::size_t>(std::max_element(rowSlots.begin(), rowSlots.end()) - rowSlots.begin());
+        rowEnds.clear();
+        std::size_t end = 0;
+        const auto place = [&](std::size_t row) {
+            const std::size_t size = rowSlots[row];
+            rowSlots[row] = end; // from here on, where the row's next neighbour goes
+            end += size;
+            rowEnds.push_back(end);
+        };
+        if (!rowSlots.empty()) {
+            place(densest);
+        }
+        for (std::size_t row = 0; row < rowSlots.size(); ++row) {
+            if (row != densest) {
+                place(row);
             }
         }
-        if (densest > 0) {
-            const std::size_t length = rowLength(densest);
-            std::rotate(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(rowEnds[densest - 1]),
-                        patch.begin() + static_cast<std::ptrdiff_t>(rowEnds[densest]));
-            for (std::size_t r = densest; r > 0; --r) {
-                rowEnds[r] = rowEnds[r - 1] + length;
-            }
-            rowEnds[0] = length;
+        patch.resize(neighbours.size());
+        for (std::size_t i = 0; i < neighbours.size(); ++i) {
+            const qic::IntegralVector& o = neighbours[i];
+            std::int64_t qx = 0, qy = 0;
+            (void)destinationPoint(px, py, o, qx, qy);
+            const std::uint8_t* d = destination.at(qx, qy);
+            patch[rowSlots[neighbourRows[i]]++] = {o.dx, o.dy, {d[0], d[1], d[2]}};
         }
     }
 
@@ -556,9 +715,7 @@ struct SynthesisRun {
     // Inlined: out of line, a function that only fetches counts as doing nothing, and its
     // calls are dropped.
     [[gnu::always_inline]] void prefetchRows(std::uint32_t c, std::size_t firstRow, std::size_t lastRow) const {
-        const auto sourceWidth = static_cast<std::uint32_t>(source.width);
-        const std::uint32_t row = c / sourceWidth;
-        const std::int64_t cx = c - row * sourceWidth, cy = row;
+        const auto [cx, cy] = sourceColumns.position(c);
         for (std::size_t r = firstRow; r < lastRow; ++r) {
             const std::size_t begin = r == 0 ? 0 : rowEnds[r - 1];
             std::int64_t left = patch[begin].dx, right = left;
@@ -579,77 +736,226 @@ struct SynthesisRun {
         }
     }
 
-    // The random candidates, chosen as scoring them one after the other in the order drawn
-    // would choose: the lowest score wins, the earliest among equal ones, and the best so far
-    // (a neighbour's source) keeps its place unless beaten. Since a score is a sum of terms
-    // that are never negative, a candidate whose first row alone exceeds a score already
-    // reached cannot win, whatever the order it is looked at in. So every candidate's first
-    // row is read (fetched all together: they lie anywhere in a large source), the candidate
-    // best on it is scored in full, and only the candidates still in the running after that
-    // have their other rows fetched; most are out by then.
-    void scoreDrawn(std::int64_t& best, std::optional<std::uint32_t>& chosen) {
+    // The best of drawn[first, last) against `best` (the score to beat): its score and rank,
+    // or `best` and −1 when none beats it. The lowest score wins, the earliest among equal
+    // ones. Since a score is a sum of terms that are never negative, a candidate whose first
+    // row alone exceeds a score already reached cannot win, whatever the order it is looked
+    // at in. So every candidate's first row is read (fetched all together: they lie anywhere
+    // in a large source), the candidate best on it is scored in full, and only the
+    // candidates still in the running after that have their other rows fetched; most are out
+    // by then. `sums` is scratch memory.
+    struct DrawnChoice {
+        std::int64_t score;
+        std::ptrdiff_t winner;
+    };
+    [[nodiscard]] DrawnChoice scoreDrawn(std::size_t first, std::size_t last, std::int64_t best,
+                                         std::vector<std::int64_t>& sums) const {
+        // So few left that fetching the rest of their rows at once costs less than another
+        // wait for memory.
+        constexpr std::size_t kFewLeft = 4;
         const bool far = source.pixels.size() >= kFarApartSourceBytes;
-        const auto sourceWidth = static_cast<std::uint32_t>(source.width);
         const std::size_t rows = rowEnds.size();
-        const auto position = [&](std::uint32_t c) {
-            const std::uint32_t row = c / sourceWidth;
-            return std::pair<std::int64_t, std::int64_t>(c - row * sourceWidth, row);
-        };
         if (far) {
-            for (const std::uint32_t c : drawn) {
-                prefetchRows(c, 0, 1);
+            for (std::size_t k = first; k < last; ++k) {
+                prefetchRows(drawn[k], 0, 1);
             }
         }
-        firstRowSums.resize(drawn.size());
-        std::size_t lowest = 0;
-        for (std::size_t k = 0; k < drawn.size(); ++k) {
-            const auto [cx, cy] = position(drawn[k]);
-            firstRowSums[k] = patchDistance(cx, cy, 0, rowEnds.front(), 0, best);
-            if (firstRowSums[k] < firstRowSums[lowest]) {
+        sums.resize(last - first);
+        std::size_t lowest = first;
+        for (std::size_t k = first; k < last; ++k) {
+            const auto [cx, cy] = sourceColumns.position(drawn[k]);
+            sums[k - first] = patchDistance(cx, cy, 0, rowEnds.front(), 0, best);
+            if (sums[k - first] < sums[lowest - first]) {
                 lowest = k;
             }
         }
-        // The drawn candidate chosen so far; −1 while the choice made before (if any) stands,
-        // which only a lower score beats. A drawn one beats a later drawn one of its score.
+        // The candidate chosen so far; −1 while the score to beat stands, which only a lower
+        // score beats. A candidate beats a later one of its score.
         std::ptrdiff_t winner = -1;
         const auto beats = [&](std::int64_t score, std::size_t k) {
             return score < best || (score == best && winner >= 0 && static_cast<std::ptrdiff_t>(k) < winner);
         };
+        // The neighbours each sum holds so far: the candidates still in hold the same rows.
+        std::size_t summed = rowEnds.front();
         const auto consider = [&](std::size_t k) {
-            if (!beats(firstRowSums[k], k)) {
+            if (!beats(sums[k - first], k)) {
                 return;
             }
-            const auto [cx, cy] = position(drawn[k]);
-            const std::int64_t score = patchDistance(cx, cy, rowEnds.front(), patch.size(), firstRowSums[k], best);
+            const auto [cx, cy] = sourceColumns.position(drawn[k]);
+            const std::int64_t score = patchDistance(cx, cy, summed, patch.size(), sums[k - first], best);
             if (beats(score, k)) {
                 best = score;
                 winner = static_cast<std::ptrdiff_t>(k);
             }
         };
         consider(lowest);
-        if (far && rows > 1) {
-            for (std::size_t k = 0; k < drawn.size(); ++k) {
-                if (firstRowSums[k] <= best && k != lowest) {
-                    prefetchRows(drawn[k], 1, rows);
+        // Most of those left are out after another row or two: a row at a time for all of
+        // them while that leaves many to fetch the rest for, then the rest for those still in.
+        const auto stillIn = [&](std::size_t k) { return k != lowest && sums[k - first] <= best; };
+        std::size_t row = 1;
+        for (; far && row + 1 < rows; ++row) {
+            std::size_t left = 0;
+            for (std::size_t k = first; k < last; ++k) {
+                if (stillIn(k)) {
+                    prefetchRows(drawn[k], row, row + 1);
+                    ++left;
+                }
+            }
+            if (left <= kFewLeft) {
+                break;
+            }
+            for (std::size_t k = first; k < last; ++k) {
+                if (stillIn(k)) {
+                    const auto [cx, cy] = sourceColumns.position(drawn[k]);
+                    sums[k - first] = patchDistance(cx, cy, rowEnds[row - 1], rowEnds[row], sums[k - first], best);
+                }
+            }
+            summed = rowEnds[row];
+        }
+        if (far && row < rows) {
+            for (std::size_t k = first; k < last; ++k) {
+                if (stillIn(k)) {
+                    prefetchRows(drawn[k], row, rows);
                 }
             }
         }
         // Past a perfect score nothing later can win.
-        for (std::size_t k = 0;
-             k < drawn.size() && !(best == 0 && winner >= 0 && static_cast<std::ptrdiff_t>(k) > winner); ++k) {
+        for (std::size_t k = first; k < last && !(best == 0 && winner >= 0 && static_cast<std::ptrdiff_t>(k) > winner);
+             ++k) {
             if (k != lowest) {
                 consider(k);
             }
         }
-        if (winner >= 0) {
-            chosen = drawn[static_cast<std::size_t>(winner)];
+        return {best, winner};
+    }
+
+    // The drawn candidates chosen as scoring them one after the other in the order drawn would
+    // choose, the best so far (a neighbour's source) keeping its place unless beaten. With
+    // helpers, the candidates are scored in chunks by whichever thread takes each: the choice
+    // is the lowest (score, rank) among the chunks' bests, which is the one the order gives.
+    void scoreDrawn(std::int64_t& best, std::optional<std::uint32_t>& chosen) {
+        DrawnChoice choice{best, -1};
+        if (!sharing) {
+            choice = scoreDrawn(0, drawn.size(), best, firstRowSums);
+        } else {
+            sharing->best = best;
+            sharing->done.store(0, std::memory_order_relaxed);
+            sharing->claim.store(++sharing->generation << SearchSharing::kChunkBits, std::memory_order_release);
+            scoreChunks(firstRowSums);
+            // A helper that took a chunk may have lost its core to another thread meanwhile.
+            for (unsigned spins = 1; sharing->done.load(std::memory_order_acquire) < sharing->chunkCount; ++spins) {
+                if (spins % 4096 == 0) {
+                    std::this_thread::yield();
+                } else {
+                    __builtin_ia32_pause();
+                }
+            }
+            for (std::size_t c = 0; c < sharing->chunkCount; ++c) {
+                const DrawnChoice& result = sharing->results[c].choice;
+                // Chunks in rank order: a later one wins only with a lower score.
+                if (result.winner >= 0 && (choice.winner < 0 || result.score < choice.score)) {
+                    choice = result;
+                }
+            }
+        }
+        if (choice.winner >= 0) {
+            best = choice.score;
+            chosen = drawn[static_cast<std::size_t>(choice.winner)];
         }
     }
 
-    // `candidate(index)` is the raster index of the usable source pixel of that rank.
+    // The search's candidates shared with helper threads on other cores: a large source's
+    // candidates each wait for memory, and each core can wait for only so many at once.
+    struct SearchSharing {
+        static constexpr unsigned kChunkBits = 8;
+        static constexpr std::size_t kMaxChunks = 8;
+        // The search's generation above kChunkBits, the next chunk to take below.
+        alignas(64) std::atomic<std::uint64_t> claim{0};
+        alignas(64) std::atomic<std::size_t> done{0};
+        std::atomic<bool> stop{false};
+        struct alignas(64) Result {
+            DrawnChoice choice{0, -1};
+        };
+        std::array<Result, kMaxChunks> results;
+        std::int64_t best = 0; // the score to beat, set before the generation moves on
+        std::uint64_t generation = 0;
+        std::size_t chunkCount = 1;
+        std::array<std::size_t, kMaxChunks + 1> chunkStarts{}; // and where the last ends
+    };
+    std::unique_ptr<SearchSharing> sharing;
+
+    // Takes and scores chunks of the current search until none is left.
+    void scoreChunks(std::vector<std::int64_t>& sums) const {
+        for (;;) {
+            const std::uint64_t taken = sharing->claim.fetch_add(1, std::memory_order_acq_rel);
+            const std::size_t chunk = taken & ((std::uint64_t{1} << SearchSharing::kChunkBits) - 1);
+            if (chunk >= sharing->chunkCount) {
+                return;
+            }
+            sharing->results[chunk].choice =
+                scoreDrawn(sharing->chunkStarts[chunk], sharing->chunkStarts[chunk + 1], sharing->best, sums);
+            sharing->done.fetch_add(1, std::memory_order_release);
+        }
+    }
+
+    // A helper: waits, spinning, for each search and takes chunks of it, until stopped.
+    void help() const {
+        std::vector<std::int64_t> sums;
+        try {
+            sums.reserve(static_cast<std::size_t>(randomSearches));
+        } catch (const std::bad_alloc&) {
+            return; // the run's thread takes every chunk
+        }
+        const std::uint64_t chunkMask = (std::uint64_t{1} << SearchSharing::kChunkBits) - 1;
+        for (unsigned spins = 1; !sharing->stop.load(std::memory_order_relaxed); ++spins) {
+            if ((sharing->claim.load(std::memory_order_acquire) & chunkMask) < sharing->chunkCount) {
+                scoreChunks(sums);
+            } else if (spins % 4096 == 0) {
+                std::this_thread::yield();
+            } else {
+                __builtin_ia32_pause();
+            }
+        }
+    }
+
+    // Fetches what the visit of (px, py) with these neighbours reads first: their colours and
+    // sources, and around the candidates those sources give. The visit before may still change
+    // a few of them, which costs only the fetch.
+    void prefetchVisit(std::int64_t px, std::int64_t py, const std::vector<qic::IntegralVector>& found) {
+        std::array<std::uint32_t, 4> fetched{};
+        std::size_t fetchedCount = 0;
+        for (const auto& o : found) {
+            std::int64_t qx = 0, qy = 0;
+            (void)destinationPoint(px, py, o, qx, qy);
+            __builtin_prefetch(destination.at(qx, qy));
+            const std::uint32_t s = state.pixelSources[static_cast<std::size_t>(qy * destination.width + qx)];
+            if (s == kNoPixelSource) {
+                continue;
+            }
+            const auto [sx, sy] = sourceColumns.position(s);
+            const std::int64_t cx = sx - o.dx, cy = sy - o.dy;
+            const auto c = static_cast<std::uint32_t>(cy * source.width + cx);
+            if (!source.contains(cx, cy) ||
+                std::find(fetched.begin(), fetched.begin() + static_cast<std::ptrdiff_t>(fetchedCount), c) !=
+                    fetched.begin() + static_cast<std::ptrdiff_t>(fetchedCount)) {
+                continue;
+            }
+            if (fetchedCount < fetched.size()) {
+                fetched[fetchedCount++] = c;
+            }
+            for (const auto& n : found) {
+                if (source.contains(cx + n.dx, cy + n.dy)) {
+                    __builtin_prefetch(source.at(cx + n.dx, cy + n.dy));
+                }
+            }
+        }
+    }
+
+    // The visit of (px, py) with its neighbours found; `knownAhead` when the pixel was marked
+    // known before it. `candidate(index)` is the raster index of the usable source pixel of
+    // that rank.
     template <typename Candidate, typename Draw>
-    void visit(std::int64_t px, std::int64_t py, const Candidate& candidate, Draw& draw) {
-        findNeighbours(px, py);
+    void visit(std::int64_t px, std::int64_t py, const Candidate& candidate, Draw& draw, bool knownAhead) {
         gatherPatch(px, py);
         std::int64_t best = std::numeric_limits<std::int64_t>::max();
         std::optional<std::uint32_t> chosen;
@@ -669,8 +975,8 @@ struct SynthesisRun {
             if (s == kNoPixelSource) {
                 continue;
             }
-            const std::int64_t cx = std::int64_t{s} % source.width - o.dx;
-            const std::int64_t cy = std::int64_t{s} / source.width - o.dy;
+            const auto [sx, sy] = sourceColumns.position(s);
+            const std::int64_t cx = sx - o.dx, cy = sy - o.dy;
             // Only usable pixels are sources: a shifted neighbour's source may land on a
             // transparent one (outside the source mask), which would fill the pixel with nothing.
             if (source.contains(cx, cy) &&
@@ -687,7 +993,7 @@ struct SynthesisRun {
             }
         }
         for (const std::uint32_t c : coherent) {
-            const std::int64_t cx = c % source.width, cy = c / source.width;
+            const auto [cx, cy] = sourceColumns.position(c);
             choose(cx, cy, patchDistance(cx, cy, 0, patch.size(), 0, best));
         }
         if (best != 0 && randomSearches > 0) {
@@ -699,8 +1005,8 @@ struct SynthesisRun {
                 c = candidate(draw());
             }
             if (neighbours.empty()) {
-                const std::uint32_t c = drawn.front();
-                choose(c % source.width, c / source.width, 0);
+                const auto [cx, cy] = sourceColumns.position(drawn.front());
+                choose(cx, cy, 0);
             } else {
                 scoreDrawn(best, chosen);
             }
@@ -712,8 +1018,10 @@ struct SynthesisRun {
         } else {
             std::memset(target, 0, 4);
         }
-        knownCount += int(target[3] != 0) - int(wasKnown);
-        nearKnown[static_cast<std::size_t>((py - nearY) * nearWidth + (px - nearX))] = target[3] != 0 ? 1 : 0;
+        if (!knownAhead) {
+            knownCount += int(target[3] != 0) - int(wasKnown);
+            nearKnown[static_cast<std::size_t>((py - nearY) * nearWidth + (px - nearX))] = target[3] != 0 ? 1 : 0;
+        }
         if (deepDestination) {
             std::uint16_t* deep = deepDestination->at(px, py);
             if (chosen) {
@@ -723,6 +1031,29 @@ struct SynthesisRun {
             }
         }
         state.pixelSources[static_cast<std::size_t>(py * destination.width + px)] = chosen.value_or(kNoPixelSource);
+    }
+
+    // Helpers on the other cores the process may use (a few: past them the memory itself is
+    // the limit), when the candidates lie far apart in memory and a search draws enough of
+    // them to be worth sharing.
+    void startHelpers(dispatch::Group& helpers) {
+        constexpr unsigned kMostHelpers = 3;
+        constexpr std::int64_t kShortestSharedSearch = 64;
+        const unsigned cores = usableCores();
+        if (source.pixels.size() < kFarApartSourceBytes || randomSearches < kShortestSharedSearch || cores < 2) {
+            return;
+        }
+        const unsigned count = std::min(cores - 1, kMostHelpers);
+        sharing = std::make_unique<SearchSharing>();
+        sharing->chunkCount = count + 1;
+        for (std::size_t c = 0; c <= sharing->chunkCount; ++c) {
+            sharing->chunkStarts[c] = static_cast<std::size_t>(randomSearches) * c / sharing->chunkCount;
+        }
+        // Nothing to take before the first search.
+        sharing->claim.store(sharing->chunkCount, std::memory_order_relaxed);
+        for (unsigned i = 0; i < count; ++i) {
+            dispatch::globalQueue(dispatch::QoS::userInitiated)->async(helpers, [this] { help(); });
+        }
     }
 
     void run(double reprocessFraction) {
@@ -735,6 +1066,8 @@ struct SynthesisRun {
             throw synthesisError(ImageKitErrorKind::internalInconsistency);
         }
         const std::int64_t w = destination.width, h = destination.height;
+        sourceColumns = IndexDivider(static_cast<std::uint32_t>(source.width));
+        destinationColumns = IndexDivider(static_cast<std::uint32_t>(w));
         std::vector<std::uint32_t> toFill;
         for (std::int64_t y = 0; y < destinationMask.height; ++y) {
             const std::uint8_t* levels = destinationMask.levels.data() + y * destinationMask.width;
@@ -827,18 +1160,52 @@ struct SynthesisRun {
                 knownCount += int(alpha[4 * i] != 0);
             }
         }
-        std::int64_t visits = 0;
+        dispatch::Group helpers;
+        const ScopeExit stopHelpers([&] {
+            if (sharing) {
+                sharing->stop.store(true, std::memory_order_relaxed);
+                helpers.wait();
+                sharing.reset();
+            }
+        });
+        startHelpers(helpers);
+        std::vector<std::uint32_t> sequence;
+        sequence.reserve(static_cast<std::size_t>(total));
         for (auto pass = schedule.rbegin(); pass != schedule.rend(); ++pass) {
-            const std::int64_t count = std::min(*pass, n);
-            for (std::int64_t k = 0; k < count; ++k) {
-                const std::uint32_t p = toFill[static_cast<std::size_t>(k)];
-                visit(std::int64_t{p} % w, std::int64_t{p} / w, candidate, draw);
-                if (++visits % kSynthesisCheckInterval == 0) {
-                    if (cancellation) {
-                        cancellation->checkCancellation();
-                    }
-                    postSynthesisProgress(progress, static_cast<double>(visits));
+            sequence.insert(sequence.end(), toFill.begin(), toFill.begin() + std::min(*pass, n));
+        }
+        // With random candidates every visit fills its pixel from a usable source, so which
+        // pixels are known when a visit comes does not hang on the choices made before it: the
+        // next visit's neighbours are found, and what it will read fetched, while this one is
+        // scored.
+        const bool ahead = randomSearches > 0;
+        std::vector<qic::IntegralVector> upcoming;
+        if (ahead && !sequence.empty()) {
+            const auto [px, py] = destinationColumns.position(sequence.front());
+            findNeighbours(px, py, upcoming);
+        }
+        std::int64_t visits = 0;
+        for (std::size_t v = 0; v < sequence.size(); ++v) {
+            const auto [px, py] = destinationColumns.position(sequence[v]);
+            if (ahead) {
+                std::swap(neighbours, upcoming);
+                const auto at = static_cast<std::size_t>((py - nearY) * nearWidth + (px - nearX));
+                knownCount += int(nearKnown[at] == 0);
+                nearKnown[at] = 1;
+                if (v + 1 < sequence.size()) {
+                    const auto [nx, ny] = destinationColumns.position(sequence[v + 1]);
+                    findNeighbours(nx, ny, upcoming);
+                    prefetchVisit(nx, ny, upcoming);
                 }
+            } else {
+                findNeighbours(px, py, neighbours);
+            }
+            visit(px, py, candidate, draw, ahead);
+            if (++visits % kSynthesisCheckInterval == 0) {
+                if (cancellation) {
+                    cancellation->checkCancellation();
+                }
+                postSynthesisProgress(progress, static_cast<double>(visits));
             }
         }
     }
@@ -849,6 +1216,10 @@ struct SynthesisRun {
 void detail::setTextureSynthesisSeedForTesting(std::optional<std::uint64_t> seed) {
     g_seed.store(seed.value_or(0));
     g_seeded.store(seed.has_value());
+}
+
+void detail::setTextureSynthesisCoresForTesting(std::optional<unsigned> cores) {
+    g_coresForTesting.store(cores ? std::max(1u, *cores) : 0);
 }
 
 std::vector<std::int64_t> textureSynthesisPassSchedule(std::int64_t count, double fraction) {

@@ -15,8 +15,10 @@
 //
 // One object per output extent, reusable for any number of runs; it keeps the memory of its
 // 8-bit source raster from one run to the next (a repair samples the whole page each time).
-// All its work runs on its own serial queue, createTexture waits for it. Progress goes to the indicator from work
-// queued on the main queue; cancellation is looked at every 1000 visits.
+// All its work runs on its own serial queue, createTexture waits for it; the random candidates of
+// a large source are scored together with helpers on the other cores the process may use, which
+// choose exactly as one core would. Progress goes to the indicator from work queued on the main
+// queue; cancellation is looked at every 1000 visits.
 #pragma once
 
 #include "Platform/dispatch/Dispatch.hpp"
