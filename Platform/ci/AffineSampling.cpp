@@ -569,6 +569,13 @@ template <typename Rows>
                     _mm_prefetch(reinterpret_cast<const char*>(later), _MM_HINT_T0);
                     _mm_prefetch(reinterpret_cast<const char*>(later + static_cast<std::uintptr_t>(stride * size)),
                                  _MM_HINT_T0);
+                    if constexpr (size > 1) {
+                        // Eight pixels of 16-bit levels span two lines of a row.
+                        _mm_prefetch(reinterpret_cast<const char*>(later + 64), _MM_HINT_T0);
+                        _mm_prefetch(
+                            reinterpret_cast<const char*>(later + static_cast<std::uintptr_t>(stride * size) + 64),
+                            _MM_HINT_T0);
+                    }
                 }
                 // Pixels 0–3 take lanes 0–3 of the weights, pixels 4–7 lanes 4–7.
                 const __m256 upper0 = _mm256_permute2f128_ps(g.w[0], g.w[1], 0x20);
