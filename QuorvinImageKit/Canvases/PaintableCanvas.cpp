@@ -135,6 +135,9 @@ PaintableCanvas::PaintableCanvas()
       m_previewImageFilterInput(std::make_shared<qic::StaticImageProvider>(qic::Image::empty())) {}
 
 PaintableCanvas::~PaintableCanvas() {
+    if (const auto page = m_placementDragging ? m_draggingPage.lock() : nullptr) {
+        page->countPlacementDrag(false);
+    }
     if (auto filter = m_previewFilter.lock()) {
         filter->setPreviewing(false);
     }
