@@ -69,6 +69,8 @@ void dragStep(benchmark::State& state, const qik::PixelBufferTransformAffine& a,
               const qik::PixelBufferTransformAffine& b) {
     Scene s = scene();
     const std::vector<cg::Point> points{{400, 300}, {1920, 1080}, {3000, 1800}, {1200, 1500}};
+    // As the transform tool marks its target from mouse-down to mouse-up.
+    s.canvas->setPlacementDragging(true);
     int i = 0;
     for (auto _ : state) {
         const auto shown = published(*s.page, points);

@@ -104,7 +104,9 @@ void affineReferenceRows(const AffineSampling& s, const Buffer& src, const Buffe
 // costs one product a tap as with floats, and the taps are added a row pair at a time,
 // (w'0·t0 + w'2·t2) + (w'1·t1 + w'3·t3); a tap outside the source is level 0. The levels are
 // exact in float; the roundings differ from the float path's by a few units in the last place.
+// 16-bit levels go the same way with 1/65535.
 constexpr float kAffineUnit8 = 1.0f / 255;
+constexpr float kAffineUnit16 = 1.0f / 65535;
 
 // Where r, g, b and a sit in a pixel of the order.
 struct AffineByteOrder {
@@ -120,16 +122,22 @@ AffineByteOrder affineByteOrder(Format order) {
         return {{0, 1, 2, 3}};
     }
 }
+AffineByteOrder affineLevelOrder(const ByteRows& rows) { return affineByteOrder(rows.order); }
+AffineByteOrder affineLevelOrder(const UnormRows&) { return {{0, 1, 2, 3}}; }
+constexpr float affineLevelUnit(const ByteRows&) { return kAffineUnit8; }
+constexpr float affineLevelUnit(const UnormRows&) { return kAffineUnit16; }
 
-void affineByteReferencePixel(const AffineSampling& s, const ByteRows& src, std::int64_t x, std::int64_t y, float* o) {
+template <typename Rows>
+void affineLevelReferencePixel(const AffineSampling& s, const Rows& src, std::int64_t x, std::int64_t y, float* o) {
     const cg::AffineTransform& m = s.inverse;
     const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
-    const AffineByteOrder order = affineByteOrder(src.order);
+    const AffineByteOrder order = affineLevelOrder(src);
+    const float unit = affineLevelUnit(src);
     float terms[4][4] = {};
     affineLinearTaps(src.rect, m.a * px + m.c * py + m.tx, m.b * px + m.d * py + m.ty,
                      [&](int k, std::int64_t tx, std::int64_t ty, float w) {
-                         const std::uint8_t* p = src.at(tx, ty);
-                         const float weight = w * kAffineUnit8;
+                         const auto* p = src.at(tx, ty);
+                         const float weight = w * unit;
                          for (int c = 0; c < 4; ++c) {
                              terms[k][c] = weight * static_cast<float>(p[order.from[c]]);
                          }
@@ -139,11 +147,12 @@ void affineByteReferencePixel(const AffineSampling& s, const ByteRows& src, std:
     }
 }
 
-void affineByteReferenceRows(const AffineSampling& s, const ByteRows& src, const Buffer& out) {
+template <typename Rows>
+void affineLevelReferenceRows(const AffineSampling& s, const Rows& src, const Buffer& out) {
     for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
         float* o = out.row(y).data();
         for (std::int64_t x = out.rect.x; x < out.rect.maxX(); ++x, o += 4) {
-            affineByteReferencePixel(s, src, x, y, o);
+            affineLevelReferencePixel(s, src, x, y, o);
         }
     }
 }
@@ -424,26 +433,31 @@ template <typename V>
     }
 }
 
-// ---- The row kernel of 8-bit levels (linear, AVX2): the float kernels' positions and
-// weights for eight pixels, then a pixel at a time the two taps of each row as one vector.
+// ---- The row kernel of 8-bit and 16-bit levels (linear, AVX2): the float kernels' positions
+// and weights for eight pixels, then a pixel at a time the two taps of each row as one vector.
 
 // The levels of two neighbouring pixels, r g b a r g b a.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 affineBytePair(const std::uint8_t* p) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 affineLevelPair(const std::uint8_t* p) {
     return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 affineLevelPair(const std::uint16_t* p) {
+    return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 }
 
 // The products of one pixel whose four taps are inside, p its first: top the weights (w'0, w'1)
 // of its upper taps over four lanes each, bottom (w'2, w'3); lanes 0–3 of the result hold
 // w'0·t0 + w'2·t2, lanes 4–7 w'1·t1 + w'3·t3.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 affineByteTerms(const std::uint8_t* p, std::ptrdiff_t stride,
-                                                                          __m256 top, __m256 bottom) {
-    return _mm256_add_ps(_mm256_mul_ps(top, affineBytePair(p)), _mm256_mul_ps(bottom, affineBytePair(p + stride)));
+template <typename Level>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 affineLevelTerms(const Level* p, std::ptrdiff_t stride,
+                                                                           __m256 top, __m256 bottom) {
+    return _mm256_add_ps(_mm256_mul_ps(top, affineLevelPair(p)), _mm256_mul_ps(bottom, affineLevelPair(p + stride)));
 }
 
-// The pixel of affineByteTerms: its halves added; order puts the components in place.
+// The pixel of affineLevelTerms: its halves added; order puts the components in place.
+template <typename Level>
 [[gnu::target("avx2"), gnu::always_inline]] inline void
-affineBytePixel(const std::uint8_t* p, std::ptrdiff_t stride, __m256 top, __m256 bottom, __m128i order, float* o) {
-    const __m256 sum = affineByteTerms(p, stride, top, bottom);
+affineLevelPixel(const Level* p, std::ptrdiff_t stride, __m256 top, __m256 bottom, __m128i order, float* o) {
+    const __m256 sum = affineLevelTerms(p, stride, top, bottom);
     _mm_storeu_ps(o, _mm_permutevar_ps(_mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1)), order));
 }
 
@@ -452,20 +466,20 @@ affineBytePixel(const std::uint8_t* p, std::ptrdiff_t stride, __m256 top, __m256
 // same pixel's weight, so an in-lane broadcast spreads it, and the two pixels' halves are added
 // in one vector, lower half + upper half as for one pixel; order (twice) puts the components
 // in place.
-template <int J>
-[[gnu::target("avx2"), gnu::always_inline]] inline void
-affineBytePixelsOfHalf(const std::uint8_t* p, const std::uint8_t* q, std::ptrdiff_t stride, __m256 upper, __m256 lower,
-                       __m256i order, float* o) {
+template <int J, typename Level>
+[[gnu::target("avx2"), gnu::always_inline]] inline void affineLevelPixelsOfHalf(const Level* p, const Level* q,
+                                                                                std::ptrdiff_t stride, __m256 upper,
+                                                                                __m256 lower, __m256i order, float* o) {
     constexpr int first = J * 0x55, second = (J + 1) * 0x55;
-    const __m256 a = affineByteTerms(p, stride, _mm256_permute_ps(upper, first), _mm256_permute_ps(lower, first));
-    const __m256 b = affineByteTerms(q, stride, _mm256_permute_ps(upper, second), _mm256_permute_ps(lower, second));
+    const __m256 a = affineLevelTerms(p, stride, _mm256_permute_ps(upper, first), _mm256_permute_ps(lower, first));
+    const __m256 b = affineLevelTerms(q, stride, _mm256_permute_ps(upper, second), _mm256_permute_ps(lower, second));
     const __m256 sum = _mm256_add_ps(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31));
     _mm256_storeu_ps(o, _mm256_permutevar_ps(sum, order));
 }
 
 // The linear sampling of eight neighbouring pixels of a row, as affineGroup<8> works it out
 // (the same products, sums and floors, so the same positions and weights), in registers.
-struct AffineByteGroup {
+struct AffineLevelGroup {
     __m256i offset;  // of each pixel's first tap
     __m256 w[4];     // w'0 … w'3
     unsigned inside; // bit j: pixel j's position converted exactly and its taps inside
@@ -473,8 +487,9 @@ struct AffineByteGroup {
     __m256i x0, y0;
 };
 
-[[gnu::target("avx2"), gnu::always_inline]] inline AffineByteGroup
-affineByteGroup(const cg::AffineTransform& m, const IRect& r, std::int64_t stride, double x, double cy, double dy) {
+[[gnu::target("avx2"), gnu::always_inline]] inline AffineLevelGroup
+affineLevelGroup(const cg::AffineTransform& m, const IRect& r, std::int64_t stride, double x, double cy, double dy,
+                 float levelUnit) {
     __m128i iu[2], iv[2];
     __m128 wx[2], wy[2];
     unsigned ok = 0;
@@ -494,7 +509,7 @@ affineByteGroup(const cg::AffineTransform& m, const IRect& r, std::int64_t strid
         iu[h] = _mm256_cvttpd_epi32(fu), iv[h] = _mm256_cvttpd_epi32(fv);
         wx[h] = _mm256_cvtpd_ps(_mm256_sub_pd(u, fu)), wy[h] = _mm256_cvtpd_ps(_mm256_sub_pd(v, fv));
     }
-    AffineByteGroup g;
+    AffineLevelGroup g;
     g.x0 = _mm256_set_m128i(iu[1], iu[0]), g.y0 = _mm256_set_m128i(iv[1], iv[0]);
     const __m256i rx = _mm256_set1_epi32(static_cast<std::int32_t>(r.x));
     const __m256i ry = _mm256_set1_epi32(static_cast<std::int32_t>(r.y));
@@ -510,7 +525,7 @@ affineByteGroup(const cg::AffineTransform& m, const IRect& r, std::int64_t strid
         _mm256_mullo_epi32(_mm256_sub_epi32(g.y0, ry), _mm256_set1_epi32(static_cast<std::int32_t>(stride))),
         _mm256_slli_epi32(_mm256_sub_epi32(g.x0, rx), 2));
     const __m256 fx = _mm256_set_m128(wx[1], wx[0]), fy = _mm256_set_m128(wy[1], wy[0]);
-    const __m256 one = _mm256_set1_ps(1), unit = _mm256_set1_ps(kAffineUnit8);
+    const __m256 one = _mm256_set1_ps(1), unit = _mm256_set1_ps(levelUnit);
     const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
     g.w[0] = _mm256_mul_ps(_mm256_mul_ps(gx, gy), unit);
     g.w[1] = _mm256_mul_ps(_mm256_mul_ps(fx, gy), unit);
@@ -519,12 +534,13 @@ affineByteGroup(const cg::AffineTransform& m, const IRect& r, std::int64_t strid
     return g;
 }
 
-[[gnu::target("avx2")]] void affineByteRowsEight(const AffineSampling& s, const ByteRows& src, const Buffer& out) {
+template <typename Rows>
+[[gnu::target("avx2")]] void affineLevelRowsEight(const AffineSampling& s, const Rows& src, const Buffer& out) {
     constexpr int n = 8;
     const cg::AffineTransform& m = s.inverse;
     const std::ptrdiff_t stride = src.stride;
     const IRect& r = src.rect;
-    const AffineByteOrder from = affineByteOrder(src.order);
+    const AffineByteOrder from = affineLevelOrder(src);
     const __m128i order = _mm_setr_epi32(from.from[0], from.from[1], from.from[2], from.from[3]);
     const __m256i orders = _mm256_set_m128i(order, order);
     // Where the taps of the output row kAhead rows on lie from this row's: the source's rows come
@@ -540,28 +556,37 @@ affineByteGroup(const cg::AffineTransform& m, const IRect& r, std::int64_t strid
         float* o = out.row(y).data();
         std::int64_t x = out.rect.x;
         for (; x + n <= out.rect.maxX(); x += n, o += 4 * n) {
-            const AffineByteGroup g = affineByteGroup(m, r, stride, static_cast<double>(x), cy, dy);
+            const AffineLevelGroup g =
+                affineLevelGroup(m, r, stride, static_cast<double>(x), cy, dy, affineLevelUnit(src));
             alignas(32) std::int32_t offset[n];
             _mm256_store_si256(reinterpret_cast<__m256i*>(offset), g.offset);
             if (g.inside == 0xFF) {
                 if (prefetches) {
                     // A hint only: an address beyond the source faults nothing.
+                    constexpr auto size = static_cast<std::ptrdiff_t>(sizeof(*src.data));
                     const auto later = reinterpret_cast<std::uintptr_t>(src.data) +
-                                       static_cast<std::uintptr_t>(offset[0]) + static_cast<std::uintptr_t>(ahead);
+                                       static_cast<std::uintptr_t>((offset[0] + ahead) * size);
                     _mm_prefetch(reinterpret_cast<const char*>(later), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(later + static_cast<std::uintptr_t>(stride)),
+                    _mm_prefetch(reinterpret_cast<const char*>(later + static_cast<std::uintptr_t>(stride * size)),
                                  _MM_HINT_T0);
+                    if constexpr (size > 1) {
+                        // Eight pixels of 16-bit levels span two lines of a row.
+                        _mm_prefetch(reinterpret_cast<const char*>(later + 64), _MM_HINT_T0);
+                        _mm_prefetch(
+                            reinterpret_cast<const char*>(later + static_cast<std::uintptr_t>(stride * size) + 64),
+                            _MM_HINT_T0);
+                    }
                 }
                 // Pixels 0–3 take lanes 0–3 of the weights, pixels 4–7 lanes 4–7.
                 const __m256 upper0 = _mm256_permute2f128_ps(g.w[0], g.w[1], 0x20);
                 const __m256 lower0 = _mm256_permute2f128_ps(g.w[2], g.w[3], 0x20);
                 const __m256 upper1 = _mm256_permute2f128_ps(g.w[0], g.w[1], 0x31);
                 const __m256 lower1 = _mm256_permute2f128_ps(g.w[2], g.w[3], 0x31);
-                const std::uint8_t* base = src.data;
-                affineBytePixelsOfHalf<0>(base + offset[0], base + offset[1], stride, upper0, lower0, orders, o);
-                affineBytePixelsOfHalf<2>(base + offset[2], base + offset[3], stride, upper0, lower0, orders, o + 8);
-                affineBytePixelsOfHalf<0>(base + offset[4], base + offset[5], stride, upper1, lower1, orders, o + 16);
-                affineBytePixelsOfHalf<2>(base + offset[6], base + offset[7], stride, upper1, lower1, orders, o + 24);
+                const auto* base = src.data;
+                affineLevelPixelsOfHalf<0>(base + offset[0], base + offset[1], stride, upper0, lower0, orders, o);
+                affineLevelPixelsOfHalf<2>(base + offset[2], base + offset[3], stride, upper0, lower0, orders, o + 8);
+                affineLevelPixelsOfHalf<0>(base + offset[4], base + offset[5], stride, upper1, lower1, orders, o + 16);
+                affineLevelPixelsOfHalf<2>(base + offset[6], base + offset[7], stride, upper1, lower1, orders, o + 24);
                 continue;
             }
             alignas(32) float weights[4][n];
@@ -573,20 +598,20 @@ affineByteGroup(const cg::AffineTransform& m, const IRect& r, std::int64_t strid
             _mm256_store_si256(reinterpret_cast<__m256i*>(y0), g.y0);
             for (int j = 0; j < n; ++j) {
                 if ((g.inside >> j) & 1) {
-                    affineBytePixel(src.data + offset[j], stride,
-                                    _mm256_set_m128(_mm_set1_ps(weights[1][j]), _mm_set1_ps(weights[0][j])),
-                                    _mm256_set_m128(_mm_set1_ps(weights[3][j]), _mm_set1_ps(weights[2][j])), order,
-                                    o + 4 * j);
+                    affineLevelPixel(src.data + offset[j], stride,
+                                     _mm256_set_m128(_mm_set1_ps(weights[1][j]), _mm_set1_ps(weights[0][j])),
+                                     _mm256_set_m128(_mm_set1_ps(weights[3][j]), _mm_set1_ps(weights[2][j])), order,
+                                     o + 4 * j);
                 } else if (((g.ok >> j) & 1) &&
                            (x0[j] + 1 < r.x || x0[j] >= r.maxX() || y0[j] + 1 < r.y || y0[j] >= r.maxY())) {
                     std::memset(o + 4 * j, 0, 4 * sizeof(float)); // every tap outside
                 } else {
-                    affineByteReferencePixel(s, src, x + j, y, o + 4 * j);
+                    affineLevelReferencePixel(s, src, x + j, y, o + 4 * j);
                 }
             }
         }
         for (; x < out.rect.maxX(); ++x, o += 4) {
-            affineByteReferencePixel(s, src, x, y, o);
+            affineLevelReferencePixel(s, src, x, y, o);
         }
     }
 }
@@ -865,14 +890,30 @@ bool affineSamplesBytes(const AffineSampling& s) {
     return s.sampling == Sampling::linear && s.samplesX == 1 && s.samplesY == 1;
 }
 
-void affineSampleBytes(const AffineSampling& s, const ByteRows& src, const Buffer& out, lanes::Width width) {
+namespace {
+
+template <typename Rows>
+void affineSampleLevels(const AffineSampling& s, const Rows& src, const Buffer& out, lanes::Width width) {
 #if defined(__x86_64__)
     if (width == lanes::Width::eight && affineFitsLanes(src.rect, src.stride, out.rect)) {
-        affineByteRowsEight(s, src, out);
+        affineLevelRowsEight(s, src, out);
         return;
     }
 #endif
-    affineByteReferenceRows(s, src, out);
+    affineLevelReferenceRows(s, src, out);
+}
+
+} // namespace
+
+void affineSampleBytes(const AffineSampling& s, const ByteRows& src, const Buffer& out, lanes::Width width) {
+    affineSampleLevels(s, src, out, width);
+}
+
+void affineSampleUnorm(const AffineSampling& s, const UnormRows& src, const Buffer& out, lanes::Width width) {
+    if (!affineSamplesBytes(s)) {
+        CI_FATAL("The 16-bit sampler takes linear samples, one a pixel.");
+    }
+    affineSampleLevels(s, src, out, width);
 }
 
 } // namespace ci::detail

@@ -45,5 +45,11 @@ void affineSampleGrey(const AffineSampling& sampling, const GreyRows& src, const
 // eight-lane kernel gives its bits, and other widths run it.
 void affineSampleBytes(const AffineSampling& sampling, const ByteRows& src, const Buffer& out,
                        lanes::Width width = lanes::widest());
+// The same of the floats level / 65535 read from 16-bit levels (each tap's weight carries the
+// 1/65535), for the samplings affineSamplesBytes takes: within 2⁻²¹ of affineSampleRows of
+// those floats in each component, so within half a level (2⁻¹⁷) and that of the floats the
+// levels were rounded from, where those lie in [0, 1].
+void affineSampleUnorm(const AffineSampling& sampling, const UnormRows& src, const Buffer& out,
+                       lanes::Width width = lanes::widest());
 
 } // namespace ci::detail

@@ -20,11 +20,14 @@ namespace ci {
 
 class IntermediateCache {
 public:
+    // How a tile keeps its pixels: floats, or 16-bit levels of them clamped to [0, 1].
+    enum class Form : std::uint8_t { floats, unorm16 };
     struct Key {
         std::uint64_t node;
         std::uint64_t digest;
         std::int64_t column;
         std::int64_t row;
+        Form form;
         friend bool operator==(const Key&, const Key&) = default;
     };
     // Uninitialised floats from the pool, or new ones when it holds none of this size.
@@ -42,13 +45,24 @@ public:
         std::size_t m_size;
     };
     // Four floats a pixel (RGBA), or one (the grey of an opaque grey image), rows rect.w
-    // pixels long.
+    // pixels long; or, made with Form::unorm16, four 16-bit levels a pixel (RGBA) in levels,
+    // filled cell by cell of the cache's grid over rect, each once through its flag in made.
     struct Tile {
         explicit Tile(const detail::IRect& r, int channelCount = 4)
             : rect(r), channels(channelCount), pixels(static_cast<std::size_t>(r.area() * channelCount)) {}
+        Tile(const detail::IRect& r, Form, std::size_t cells)
+            : rect(r), channels(4), pixels(0),
+              levels(std::make_unique_for_overwrite<std::uint16_t[]>(static_cast<std::size_t>(r.area() * 4))),
+              made(std::make_unique<std::once_flag[]>(cells)) {}
+        [[nodiscard]] std::size_t bytes() const {
+            return pixels.size() * sizeof(float) +
+                   (levels ? static_cast<std::size_t>(rect.area() * 4) * sizeof(std::uint16_t) : 0);
+        }
         detail::IRect rect;
         int channels;
         Pixels pixels;
+        std::unique_ptr<std::uint16_t[]> levels;
+        std::unique_ptr<std::once_flag[]> made;
     };
     // The most bytes of tile memory the pool keeps.
     static constexpr std::size_t kPooledBytes = std::size_t(64) << 20;
@@ -62,6 +76,7 @@ public:
     void insert(const Key& key, std::shared_ptr<const Tile> tile);
     void clear();
     [[nodiscard]] std::size_t bytes() const;
+    [[nodiscard]] std::size_t maximumBytes() const { return m_maximumBytes; }
     // The node's tiles leave this cache.
     void dropNode(std::uint64_t node);
     // The node's tiles leave every cache; called as a node that cached tiles goes.

@@ -113,13 +113,15 @@ void releasePooledTileMemory() {
     releaseScratchPools();
 }
 
-IntermediateCache::Pixels::Pixels(std::size_t count) : m_data(tilePool().take(count)), m_size(count) {}
+IntermediateCache::Pixels::Pixels(std::size_t count)
+    : m_data(count > 0 ? tilePool().take(count) : nullptr), m_size(count) {}
 
 IntermediateCache::Pixels::~Pixels() { tilePool().give(std::move(m_data), m_size); }
 
 std::size_t IntermediateCache::KeyHash::operator()(const Key& k) const noexcept {
-    std::uint64_t h = mixHash(mixHash(mixHash(k.node, k.digest), static_cast<std::uint64_t>(k.column)),
-                              static_cast<std::uint64_t>(k.row));
+    std::uint64_t h = mixHash(mixHash(mixHash(mixHash(k.node, k.digest), static_cast<std::uint64_t>(k.column)),
+                                      static_cast<std::uint64_t>(k.row)),
+                              static_cast<std::uint64_t>(k.form));
     return static_cast<std::size_t>(h);
 }
 
@@ -171,7 +173,7 @@ std::shared_ptr<const IntermediateCache::Tile> IntermediateCache::find(const Key
 
 std::shared_ptr<const IntermediateCache::Tile> IntermediateCache::eraseLocked(Entries::iterator entry) {
     std::shared_ptr<const Tile> tile = std::move(entry->second.tile);
-    m_bytes -= tile->pixels.size() * sizeof(float);
+    m_bytes -= tile->bytes();
     if (const auto count = m_tilesByNode.find(entry->first.node);
         count != m_tilesByNode.end() && --count->second == 0) {
         m_tilesByNode.erase(count);
@@ -182,7 +184,7 @@ std::shared_ptr<const IntermediateCache::Tile> IntermediateCache::eraseLocked(En
 }
 
 void IntermediateCache::insert(const Key& key, std::shared_ptr<const Tile> tile) {
-    const std::size_t size = tile->pixels.size() * sizeof(float);
+    const std::size_t size = tile->bytes();
     std::lock_guard guard(m_mutex);
     if (size > m_maximumBytes) {
         return;

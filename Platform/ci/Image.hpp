@@ -83,6 +83,13 @@ public:
     // Affine transform sampled as the sampling mode of this image says (linear unless
     // samplingNearest() was applied).
     [[nodiscard]] Image transformed(const cg::AffineTransform& transform) const;
+    // What the samples of a transform may read. unorm16: where this image is a cache point
+    // and its samples linear, one a pixel, they read its cached tiles kept a second time as
+    // 16-bit levels, half the memory to read: for a picture shown while it changes (a drag),
+    // on the caller's word that the pixels lie in [0, 1], each component then within half a
+    // level (2⁻¹⁷) and a few units in the last place of exact's. Anything else samples as exact.
+    enum class Precision { exact, unorm16 };
+    [[nodiscard]] Image transformed(const cg::AffineTransform& transform, Precision precision) const;
     [[nodiscard]] Image offset(double dx, double dy) const {
         return transformed(cg::AffineTransform::translation(dx, dy));
     }

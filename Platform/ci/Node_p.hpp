@@ -109,6 +109,17 @@ struct ByteRows {
     }
 };
 
+// 16-bit levels, RGBA, each standing for level / 65535: image row y starts at
+// data + (y − rect.y) · stride elements, pixel x four elements a pixel on from there.
+struct UnormRows {
+    const std::uint16_t* data = nullptr;
+    std::int64_t stride = 0; // elements per row
+    IRect rect;
+    [[nodiscard]] const std::uint16_t* at(std::int64_t x, std::int64_t y) const {
+        return data + (y - rect.y) * stride + 4 * (x - rect.x);
+    }
+};
+
 // count pixels of 8-bit levels from one component order into another.
 void copyLevels(const std::uint8_t* src, Format from, std::uint8_t* dst, Format to, std::size_t count);
 // The rows of levels into memory of an order (image row y at data + (y − rows.rect.y) · stride).
@@ -239,6 +250,14 @@ public:
     };
     [[nodiscard]] virtual std::optional<GreyView> greyView(const IRect&, RenderState&) const { return std::nullopt; }
     [[nodiscard]] virtual bool viewsGreyCacheCells(const RenderState&) const { return false; }
+    // The pixels of a rectangle inside the node's pixels as 16-bit levels of them clamped to
+    // [0, 1] (half the memory of floats), held by a node that caches its tiles, for readers
+    // that take that precision; none when the node holds no such levels.
+    struct UnormView {
+        std::shared_ptr<const void> keep;
+        UnormRows rows;
+    };
+    [[nodiscard]] virtual std::optional<UnormView> unormView(const IRect&, RenderState&) const { return std::nullopt; }
 
     // The input a node renders into its own buffer (offset by dx, dy) before finishing that
     // buffer in place. pull walks chains of such nodes with a work list: a page's stack of

@@ -19,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace ci::detail {
 
@@ -1159,9 +1160,9 @@ private:
 
 class AffineNode final : public Node {
 public:
-    AffineNode(NodePtr input, const cg::AffineTransform& t)
+    AffineNode(NodePtr input, const cg::AffineTransform& t, Image::Precision precision = Image::Precision::exact)
         : Node("transform", input->extent().applying(t), {input}), m_transform(t), m_inverse(t.inverted()),
-          m_sampling(input->sampling()), m_opaqueGrey(input->isOpaqueGrey()) {
+          m_sampling(input->sampling()), m_opaqueGrey(input->isOpaqueGrey()), m_precision(precision) {
         // How far apart input samples of neighbouring output pixels lie; supersampling
         // covers that footprint when the context asks for high-quality downsampling.
         const double sx = std::hypot(m_inverse.a, m_inverse.b), sy = std::hypot(m_inverse.c, m_inverse.d);
@@ -1212,6 +1213,12 @@ protected:
             inputs()[0]->readBytes(need, state,
                                    [&](const ByteRows& source) { affineSampleBytes(sampling, source, out); });
             return;
+        }
+        if (m_precision == Image::Precision::unorm16 && affineSamplesBytes(sampling)) {
+            if (const auto levels = inputs()[0]->unormView(need, state)) {
+                affineSampleUnorm(sampling, levels->rows, out);
+                return;
+            }
         }
         if (m_translates && !supersample &&
             (inputs()[0]->viewsCacheCells(state) ||
@@ -1367,6 +1374,7 @@ private:
     cg::AffineTransform m_transform, m_inverse;
     Sampling m_sampling;
     bool m_opaqueGrey;
+    Image::Precision m_precision;
     int m_superX = 1, m_superY = 1;
     bool m_copiesRows = false;
     bool m_translates = false;
@@ -1443,6 +1451,33 @@ public:
         const GreyRows rows{tile->pixels.data(), tile->rect.w, tile->rect};
         return GreyView{std::move(tile), rows};
     }
+    // The levels lie in one plane over the node's pixels, so a reader whose source crosses
+    // cells of the grid reads them where they lie; each cell's are made from its float tile the
+    // first time a reader asks for them. None when the plane would take more than a quarter of
+    // the cache.
+    [[nodiscard]] std::optional<UnormView> unormView(const IRect& rect, RenderState& state) const override {
+        if (m_grey || !state.cache || rect.empty() || rect.intersect(pixels()) != rect) {
+            return std::nullopt;
+        }
+        const IRect& all = pixels();
+        const auto planeBytes = static_cast<double>(all.w) * static_cast<double>(all.h) * 4 * sizeof(std::uint16_t);
+        if (planeBytes > static_cast<double>(state.cache->maximumBytes()) / 4) {
+            return std::nullopt;
+        }
+        state.count(*this, rect.area());
+        const std::uint64_t named = digest(state);
+        auto plane = unormPlane(named, state);
+        const std::int64_t columns = cell(all.maxX() - 1) - cell(all.x) + 1;
+        for (std::int64_t row = cell(rect.y); row <= cell(rect.maxY() - 1); ++row) {
+            for (std::int64_t column = cell(rect.x); column <= cell(rect.maxX() - 1); ++column) {
+                const std::int64_t index = (row - cell(all.y)) * columns + (column - cell(all.x));
+                std::call_once(plane->made[static_cast<std::size_t>(index)],
+                               [&] { fillLevels(*plane, *tileAt(column, row, named, state)); });
+            }
+        }
+        const UnormRows rows{plane->levels.get(), all.w * 4, all};
+        return UnormView{std::move(plane), UnormRows{rows.at(rect.x, rect.y), rows.stride, rect}};
+    }
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override {
@@ -1483,7 +1518,8 @@ private:
 
     [[nodiscard]] std::shared_ptr<const IntermediateCache::Tile>
     tileAt(std::int64_t column, std::int64_t row, std::uint64_t digest, RenderState& state) const {
-        const IntermediateCache::Key key{m_kept ? m_kept->id() : id(), digest, column, row};
+        const IntermediateCache::Key key{m_kept ? m_kept->id() : id(), digest, column, row,
+                                         IntermediateCache::Form::floats};
         auto tile = state.cache->find(key);
         if (!tile) {
             const IRect rect = IRect{column * kCell, row * kCell, kCell, kCell}.intersect(pixels());
@@ -1511,10 +1547,46 @@ private:
         return tile;
     }
 
+    // The plane of levels of the node's pixels, made (unfilled) by the first reader.
+    [[nodiscard]] std::shared_ptr<const IntermediateCache::Tile> unormPlane(std::uint64_t digest,
+                                                                            RenderState& state) const {
+        const IntermediateCache::Key key{m_kept ? m_kept->id() : id(), digest, 0, 0, IntermediateCache::Form::unorm16};
+        const std::lock_guard lock(m_planeMutex);
+        if (auto plane = state.cache->find(key)) {
+            return plane;
+        }
+        const IRect& all = pixels();
+        const auto cells = static_cast<std::size_t>((cell(all.maxX() - 1) - cell(all.x) + 1) *
+                                                    (cell(all.maxY() - 1) - cell(all.y) + 1));
+        auto made = std::make_shared<IntermediateCache::Tile>(all, IntermediateCache::Form::unorm16, cells);
+        state.cache->insert(key, made);
+        if (!m_kept) {
+            noteCachedTile();
+        }
+        return made;
+    }
+
+    // round(65535 · v) of each component v of the float tile clamped to [0, 1] (not a number
+    // as 0), into the plane.
+    static void fillLevels(const IntermediateCache::Tile& plane, const IntermediateCache::Tile& floats) {
+        const IRect& r = floats.rect;
+        for (std::int64_t y = r.y; y < r.maxY(); ++y) {
+            const float* from = floats.pixels.data() + (y - r.y) * r.w * 4;
+            std::uint16_t* to = plane.levels.get() + ((y - plane.rect.y) * plane.rect.w + (r.x - plane.rect.x)) * 4;
+            for (std::int64_t i = 0; i < r.w * 4; ++i) {
+                const float v = from[i];
+                const double clamped = v > 0 ? (v < 1 ? static_cast<double>(v) : 1.0) : 0.0;
+                to[i] = static_cast<std::uint16_t>(clamped * 65535 + 0.5);
+            }
+        }
+    }
+
     // Its input vouches for opaque grey: the tiles keep one channel.
     bool m_grey;
     // Names the tiles instead of this node, which then leaves them to it as it goes.
     std::shared_ptr<const KeptTiles> m_kept;
+    // Held while the plane of levels is looked up or made, so that readers share one.
+    mutable std::mutex m_planeMutex;
 };
 
 // Passes its input on, vouched for as opaque grey by the image's maker.
@@ -1649,6 +1721,14 @@ Image Image::transformed(const cg::AffineTransform& t) const {
             std::make_shared<TranslateNode>(m_node, static_cast<std::int64_t>(t.tx), static_cast<std::int64_t>(t.ty)));
     }
     return Image(std::make_shared<AffineNode>(m_node, t));
+}
+
+Image Image::transformed(const cg::AffineTransform& t, Precision precision) const {
+    if (precision == Precision::exact || m_node->isEmpty() || t.isIdentity() ||
+        (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && std::floor(t.tx) == t.tx && std::floor(t.ty) == t.ty)) {
+        return transformed(t);
+    }
+    return Image(std::make_shared<AffineNode>(m_node, t, precision));
 }
 
 Image Image::samplingNearest() const { return Image(std::make_shared<SamplingNode>(m_node, Sampling::nearest)); }

@@ -135,6 +135,9 @@ PaintableCanvas::PaintableCanvas()
       m_previewImageFilterInput(std::make_shared<qic::StaticImageProvider>(qic::Image::empty())) {}
 
 PaintableCanvas::~PaintableCanvas() {
+    if (const auto page = m_placementDragging ? m_draggingPage.lock() : nullptr) {
+        page->countPlacementDrag(false);
+    }
     if (auto filter = m_previewFilter.lock()) {
         filter->setPreviewing(false);
     }
@@ -275,6 +278,26 @@ void PaintableCanvas::setPixelBufferTransform(const PixelBufferTransformAffine& 
     scheduleThumbnailUpdate();
 }
 
+void PaintableCanvas::setPlacementDragging(bool dragging) {
+    if (dragging == m_placementDragging) {
+        return;
+    }
+    m_placementDragging = dragging;
+    if (dragging) {
+        m_draggingPage = m_page;
+        if (const auto page = m_page.lock()) {
+            page->countPlacementDrag(true);
+        }
+        return;
+    }
+    if (const auto page = std::exchange(m_draggingPage, {}).lock()) {
+        page->countPlacementDrag(false);
+    }
+    // The picture drawn during the drag is replaced by the exact one.
+    broadcastOutputImageChange(contentExtent());
+    scheduleThumbnailUpdate();
+}
+
 void PaintableCanvas::setToolOverlay(const std::shared_ptr<ToolOverlayProtocol>& overlay) {
     auto placedExtent = [this](const ToolOverlayProtocol& o) {
         const cg::Rect r = o.overlayExtent();
@@ -379,13 +402,13 @@ std::optional<ci::Image> PaintableCanvas::pixelBufferImage(CoordinateSpace space
                                                  : m_pixelBufferTransform.transform(image, m_placementResampling);
 }
 
-ci::Image PaintableCanvas::canvasImage() const {
+ci::Image PaintableCanvas::canvasImage(ci::Image::Precision precision) const {
     const auto page = m_page.lock();
     if (!page) {
         return ci::Image::empty();
     }
     const ci::Image source = m_pixelBuffer ? (*m_pixelBuffer)->image() : ci::Image::empty();
-    ci::Image image = m_pixelBufferTransform.transform(source, m_placementResampling);
+    ci::Image image = m_pixelBufferTransform.transform(source, m_placementResampling, precision);
     if (const auto overlay = m_toolOverlay.lock()) {
         const bool inBuffer = overlay->coordinateSpace() == CoordinateSpace::pixelBuffer;
         const ci::Image base = inBuffer ? image.transformed(m_pixelBufferTransform.inverseMatrix()) : image;
@@ -440,11 +463,14 @@ cg::Rect PaintableCanvas::outputImageExtent() const {
     return outputImage(qic::RenderContext::defaultContext()).extent();
 }
 
-qic::Image PaintableCanvas::outputImage(const qic::RenderContext&) const {
+qic::Image PaintableCanvas::outputImage(const qic::RenderContext& context) const {
     if (!m_page.lock()) {
         return qic::Image::empty();
     }
-    return qic::Image::image(canvasImage());
+    // Only a picture that may come from caches (the page's shown picture) is drawn at the
+    // drag's precision; merges, exports and file output ask with caching off.
+    const bool dragged = m_placementDragging && !context.disableCaching;
+    return qic::Image::image(canvasImage(dragged ? ci::Image::Precision::unorm16 : ci::Image::Precision::exact));
 }
 
 void PaintableCanvas::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {

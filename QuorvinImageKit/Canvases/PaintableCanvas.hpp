@@ -95,6 +95,12 @@ public:
     void setPixelBuffer(std::optional<qic::AnyPixelBuffer> buffer);
     [[nodiscard]] const PixelBufferTransformAffine& pixelBufferTransform() const { return m_pixelBufferTransform; }
     void setPixelBufferTransform(const PixelBufferTransformAffine& transform);
+    // Set while a drag changes the placement: the picture shown meanwhile samples a scaled
+    // placement's filtered image at 16 bits a component (within half a level of the exact
+    // picture, half the memory to read). Cleared, the layer is pictured exactly again; its
+    // placed pixels for tools, rasterising and file output never change with it.
+    [[nodiscard]] bool isPlacementDragging() const { return m_placementDragging; }
+    void setPlacementDragging(bool dragging);
 
     [[nodiscard]] std::shared_ptr<ToolOverlayProtocol> toolOverlay() const { return m_toolOverlay.lock(); }
     void setToolOverlay(const std::shared_ptr<ToolOverlayProtocol>& overlay);
@@ -224,7 +230,7 @@ protected:
     // Below 1, the output's colour channels are lifted toward white.
     [[nodiscard]] virtual double outputDensity() const { return 1; }
     // The placed, overlaid and feathered pixels (without a page, nothing).
-    [[nodiscard]] ci::Image canvasImage() const;
+    [[nodiscard]] ci::Image canvasImage(ci::Image::Precision precision = ci::Image::Precision::exact) const;
     void broadcastOutputExtent() { broadcastOutputImageChange(outputImageExtent()); }
     void enqueueContentNotification();
     void setActionName(std::string_view key) const;
@@ -255,6 +261,8 @@ private:
     PixelBufferTransformAffine m_pixelBufferTransform;
     // What the placement's scale filtered the buffer to, for the next image of the placement.
     mutable PlacementResampling m_placementResampling;
+    bool m_placementDragging = false;
+    std::weak_ptr<CanvasPage> m_draggingPage; // the page that counts the drag
     std::weak_ptr<CanvasOwner> m_owner;
     std::weak_ptr<ToolOverlayProtocol> m_toolOverlay;
     double m_feather = 0;

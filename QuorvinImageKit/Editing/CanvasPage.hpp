@@ -29,6 +29,8 @@ public:
     // The mask of the page's selection; null without selection. Valid while the selection
     // stays.
     [[nodiscard]] virtual const EditingMask* selectionEditingMask() const = 0;
+    // Told as a canvas's drag starts and stops drawing the placement at its own precision.
+    virtual void countPlacementDrag(bool started) = 0;
 };
 
 } // namespace qik

@@ -214,7 +214,8 @@ ci::Image PixelBufferTransformAffine::transform(const ci::Image& image) const {
     return transform(image, none);
 }
 
-ci::Image PixelBufferTransformAffine::transform(const ci::Image& image, PlacementResampling& kept) const {
+ci::Image PixelBufferTransformAffine::transform(const ci::Image& image, PlacementResampling& kept,
+                                                ci::Image::Precision precision) const {
     // Kept only while the placement filters.
     PlacementResampling held = std::exchange(kept, {});
     if (m_scale.width == 0 || m_scale.height == 0) {
@@ -242,7 +243,7 @@ ci::Image PixelBufferTransformAffine::transform(const ci::Image& image, Placemen
     if (held.m_resampled && held.m_source == image.node() && held.m_quality == static_cast<int>(q) && held.m_sx == sx &&
         held.m_sy == sy) {
         kept = std::move(held);
-        return kept.m_resampled->transformed(placed);
+        return kept.m_resampled->transformed(placed, precision);
     }
     std::shared_ptr<ci::Filter> filter;
     if (q == Quality::lanczos) {
@@ -261,7 +262,7 @@ ci::Image PixelBufferTransformAffine::transform(const ci::Image& image, Placemen
     const ci::Image clamped = saturated(resampled).insertingIntermediate();
     kept.m_source = image.node(), kept.m_quality = static_cast<int>(q), kept.m_sx = sx, kept.m_sy = sy;
     kept.m_resampled = clamped;
-    return clamped.transformed(placed);
+    return clamped.transformed(placed, precision);
 }
 
 ci::Image PixelBufferTransformAffine::inverseTransform(const ci::Image& image) const {

@@ -89,7 +89,10 @@ public:
     // The image placed on the page, resampled as the quality says (none: bilinear).
     [[nodiscard]] ci::Image transform(const ci::Image& image) const;
     // The same, reusing what the last call with `kept` filtered when the source and scale match.
-    [[nodiscard]] ci::Image transform(const ci::Image& image, PlacementResampling& kept) const;
+    // `precision` says how the filtered image is sampled (see ci::Image::Precision): unorm16
+    // only for a picture shown while the placement changes.
+    [[nodiscard]] ci::Image transform(const ci::Image& image, PlacementResampling& kept,
+                                      ci::Image::Precision precision = ci::Image::Precision::exact) const;
     // Page space back to buffer space, linear sampling whatever the quality.
     [[nodiscard]] ci::Image inverseTransform(const ci::Image& image) const;
     [[nodiscard]] cg::Rect boundsWhenTransforming(const cg::Rect& rect) const;

@@ -778,6 +778,9 @@ void Page::scheduleThumbnailUpdate() {
 }
 
 void Page::holdPictureOf(const Page& original) {
+    if (original.hasPlacementDrag()) {
+        return;
+    }
     auto held = original.m_cache->holdCurrentPicture();
     if (!held || original.extent() != extent()) {
         return;

@@ -234,6 +234,11 @@ public:
     // change: the save writes its preview from it instead of compositing the layers, and the
     // original's renders leave its pixels alone while it is held. None on other pages.
     void holdPictureOf(const Page& original);
+    // Counted by the canvases a drag draws at its own precision (PaintableCanvas::
+    // setPlacementDragging): while one is, the published picture is not the exact one, so no
+    // save takes it for the preview. The main thread's.
+    void countPlacementDrag(bool started) override { m_placementDrags += started ? 1 : -1; }
+    [[nodiscard]] bool hasPlacementDrag() const { return m_placementDrags > 0; }
     [[nodiscard]] const std::optional<qic::Image>& heldPicture() const { return m_heldPicture; }
     // The raster that picture shows and the hold on it, so a save can read its pixels in place.
     [[nodiscard]] const std::shared_ptr<const qic::ImageAccumulator>& heldPictureRaster() const {
@@ -302,6 +307,7 @@ private:
     bool m_isLossilyImported = false;
     std::map<std::string, std::shared_ptr<ImportIssue>> m_importIssues;
     std::shared_ptr<qic::AsyncImageCacheNode> m_cache;
+    int m_placementDrags = 0;
     mutable std::optional<qic::Image> m_heldPicture;
     mutable std::shared_ptr<const qic::ImageAccumulator> m_heldPictureRaster;
     mutable std::shared_ptr<const void> m_heldPictureHold;

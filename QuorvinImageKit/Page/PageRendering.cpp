@@ -107,7 +107,7 @@ PageFilePixels PageFilePixels::of(const Page& page, std::string_view bufferTitle
     if (page.heldPicture()) {
         held = qic::AsyncImageCacheNode::HeldPicture{*page.heldPicture(), page.heldPictureRaster(),
                                                      page.heldPictureHold()};
-    } else {
+    } else if (!page.hasPlacementDrag()) {
         held = page.outputImageCache()->holdCurrentPicture();
     }
     if (!held) {

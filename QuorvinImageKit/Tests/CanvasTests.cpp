@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace {
@@ -168,6 +171,66 @@ TEST_F(CanvasTest, PlacementOperationsAreNamedAndUndoable) {
     page->undoManager()->runLoopCycle();
     EXPECT_EQ(page->undoManager()->undoActionName(), "Rasterize");
     EXPECT_TRUE(canvas.pixelBufferTransform().isTranslationOnly());
+}
+
+// While a drag changes a scaled placement, the page's shown picture of the layer reads the
+// filtered image at 16 bits, within half a level of the exact picture; file output, merges,
+// the placed pixels tools read and rasterising keep the exact bits, and the drag's end shows
+// the exact picture again.
+TEST_F(CanvasTest, ADraggedPlacementIsShownAtSixteenBitsAndKeptExactly) {
+    constexpr std::int64_t w = 120, h = 90;
+    page->setSize({w, h});
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(w * h * 4));
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        levels[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : (i * 37 + i * i / 7) % 256);
+    }
+    write(ci::Image::fromBitmap(std::as_bytes(std::span(levels)), w * 4, w, h, ci::Format::RGBA8), {0, 0, w, h});
+    qik::PixelBufferTransformAffine placement = canvas.pixelBufferTransform();
+    placement.setQuality(qik::PixelBufferTransformAffine::Quality::lanczos);
+    placement = placement.scaled({0.9, 0.9}, {60, 45}).rotated(10, {60, 45});
+    canvas.setPixelBufferTransform(placement);
+    static const ci::Context context;
+    const auto render = [&](const ci::Image& image) {
+        std::vector<float> pixels(static_cast<std::size_t>(w * h * 4));
+        context.render(image, {0, 0, w, h},
+                       ci::RenderDestination::memory(pixels.data(), w, h, w * 16, ci::Format::RGBAf));
+        return pixels;
+    };
+    const auto output = [&](const qic::RenderContext& c) { return render(canvas.outputImage(c).ciImage()); };
+    const auto placed = [&] { return render(*canvas.pixelBufferImage(CoordinateSpace::page)); };
+    const std::vector<float> exact = output(qic::RenderContext::defaultContext()), exactPlaced = placed();
+
+    canvas.setPlacementDragging(true);
+    EXPECT_TRUE(page->hasPlacementDrag());
+    const std::vector<float> shown = output(qic::RenderContext::defaultContext());
+    float most = 0;
+    for (std::size_t i = 0; i < exact.size(); ++i) {
+        most = std::max(most, std::abs(shown[i] - exact[i]));
+    }
+    EXPECT_LE(most, 0x1p-17f + 0x1p-21f);
+    EXPECT_GT(most, 0.0f) << "the shown picture reads the levels";
+    EXPECT_EQ(output(qic::RenderContext::fileOutput()), exact);
+    EXPECT_EQ(output(qic::RenderContext::defaultNoCaching()), exact);
+    EXPECT_EQ(placed(), exactPlaced);
+
+    canvas.setPlacementDragging(false);
+    EXPECT_FALSE(page->hasPlacementDrag());
+    EXPECT_EQ(output(qic::RenderContext::defaultContext()), exact);
+
+    // Rasterised during a drag, a layer gets the pixels a layer rasterised after it gets.
+    const auto rasterized = [&](bool dragging) {
+        auto other = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(other);
+        PaintableCanvas& placedCanvas = canvasOf(*other);
+        placedCanvas.setPixels(*canvas.pixelBufferImage(CoordinateSpace::pixelBuffer), {0, 0, w, h},
+                               CoordinateSpace::page, 8);
+        placedCanvas.setPixelBufferTransform(placement);
+        placedCanvas.setPlacementDragging(dragging);
+        placedCanvas.rasterizeTransform();
+        placedCanvas.setPlacementDragging(false);
+        return render(*placedCanvas.pixelBufferImage(CoordinateSpace::page));
+    };
+    EXPECT_EQ(rasterized(true), rasterized(false));
 }
 
 TEST_F(CanvasTest, ResizeScalesTheContentWithThePageWithoutFadingItsBorder) {

@@ -247,6 +247,28 @@ TEST_F(TransformToolTest, ADragIsOneTransformStepOfPlacementsOnly) {
     EXPECT_EQ(placement(), before);
 }
 
+// The target is drawn at the drag's precision from mouse-down to mouse-up, and no longer once
+// the tool goes mid-drag.
+TEST_F(TransformToolTest, TheTargetIsDrawnAsDraggedFromMouseDownToMouseUp) {
+    const auto& canvas = canvasOf(*layer);
+    EXPECT_FALSE(canvas.isPlacementDragging());
+    tool->mouseDown(controller->view, event(handle(TransformPart::topRightCorner)), 1);
+    EXPECT_TRUE(canvas.isPlacementDragging());
+    EXPECT_TRUE(page->hasPlacementDrag());
+    tool->mouseDragged(controller->view, event({handle(TransformPart::topRightCorner).x + 2, 170}), 1);
+    tool->mouseUp(controller->view, event({0, 0}), 0);
+    EXPECT_FALSE(canvas.isPlacementDragging());
+    EXPECT_FALSE(page->hasPlacementDrag());
+
+    tool->mouseDown(controller->view, event({150, 120}), 1);
+    EXPECT_TRUE(canvas.isPlacementDragging());
+    tool->willDeactivate();
+    EXPECT_FALSE(canvas.isPlacementDragging());
+    EXPECT_FALSE(page->hasPlacementDrag());
+    tool->mouseUp(controller->view, event({150, 120}), 0);
+    EXPECT_FALSE(canvas.isPlacementDragging());
+}
+
 TEST_F(TransformToolTest, RefusedTargetsBeepAndOpenNoGroup) {
     const auto empty = qik::ContentLayer::make();
     page->rootLayer()->addLayer(empty);

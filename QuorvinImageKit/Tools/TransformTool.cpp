@@ -132,7 +132,7 @@ TransformTool::TransformTool(const std::shared_ptr<ImageKitDocumentController>& 
     setToolTip(localizedString("Transform"));
 }
 
-TransformTool::~TransformTool() = default;
+TransformTool::~TransformTool() { endPlacementDrag(); }
 
 void TransformTool::setUp() {
     Tool::setUp();
@@ -350,6 +350,20 @@ void TransformTool::mouseDown(ImageKitView& view, const ToolEvent& event, float 
     m_dragOwner = canvas->owner();
     m_dragPage = canvas->page();
     m_dragUndo.open(m_dragOwner ? m_dragOwner->undoManager() : nullptr);
+    endPlacementDrag();
+    canvas->setPlacementDragging(true);
+    m_draggedCanvas = canvas;
+}
+
+void TransformTool::endPlacementDrag() {
+    if (const auto canvas = std::exchange(m_draggedCanvas, {}).lock()) {
+        canvas->setPlacementDragging(false);
+    }
+}
+
+void TransformTool::willDeactivate() {
+    endPlacementDrag();
+    Tool::willDeactivate();
 }
 
 void TransformTool::mouseUp(ImageKitView& /*view*/, const ToolEvent& /*event*/, float /*pressure*/) {
@@ -364,6 +378,7 @@ void TransformTool::mouseUp(ImageKitView& /*view*/, const ToolEvent& /*event*/, 
     }
     m_dragOwner.reset();
     m_dragPage.reset();
+    endPlacementDrag();
     requestOverlayUpdate();
 }
 

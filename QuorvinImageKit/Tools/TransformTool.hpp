@@ -90,6 +90,7 @@ public:
     void mouseDown(ImageKitView& view, const ToolEvent& event, float pressure) override;
     void mouseDragged(ImageKitView& view, const ToolEvent& event, float pressure) override;
     void mouseUp(ImageKitView& view, const ToolEvent& event, float pressure) override;
+    void willDeactivate() override;
     [[nodiscard]] bool drawsToolOverlay() const override { return true; }
     void drawOverlay(ImageKitView& view, cg::BitmapContext& context, const cg::Rect& dirtyRect) override;
 
@@ -109,6 +110,8 @@ private:
     // Assigns the placement edited by `edit` when the target is usable.
     template <typename Edit>
     void editPlacement(Edit&& edit);
+    // The dragged canvas is pictured exactly again.
+    void endPlacementDrag();
 
     RotationAnchor m_rotationAnchor;
     std::optional<cg::Point> m_mouseDownPoint;
@@ -123,6 +126,8 @@ private:
     GestureUndo m_dragUndo;
     std::shared_ptr<CanvasOwner> m_dragOwner;
     std::shared_ptr<CanvasPage> m_dragPage;
+    // Drawn at the drag's precision from mouse-down to mouse-up.
+    std::weak_ptr<PaintableCanvas> m_draggedCanvas;
     const void* m_transformSender = nullptr;
 };
 

@@ -282,6 +282,68 @@ TEST(AffineSampling, LevelsSampleAsTheirFloatsDo) {
     }
 }
 
+// 16-bit levels over rect, premultiplied, with the floats level / 65535 they stand for.
+struct AffineUnormSource {
+    IRect rect;
+    std::vector<std::uint16_t> levels;
+    AffineSource floats;
+    [[nodiscard]] ci::detail::UnormRows rows() const { return {levels.data(), rect.w * 4, rect}; }
+};
+
+AffineUnormSource affineUnormSource(const IRect& rect) {
+    std::mt19937 random(13);
+    AffineUnormSource s{rect,
+                        std::vector<std::uint16_t>(static_cast<std::size_t>(rect.area()) * 4),
+                        {rect, std::vector<float>(static_cast<std::size_t>(rect.area()) * 4)}};
+    for (std::size_t i = 0; i < s.levels.size(); i += 4) {
+        const unsigned a = random() % 4 == 0 ? (random() % 2 == 0 ? 0u : 65535u) : random() % 65536;
+        for (std::size_t c = 0; c < 3; ++c) {
+            s.levels[i + c] = static_cast<std::uint16_t>(a == 0 ? 0 : random() % (a + 1));
+        }
+        s.levels[i + 3] = static_cast<std::uint16_t>(a);
+    }
+    for (std::size_t i = 0; i < s.levels.size(); ++i) {
+        s.floats.pixels[i] = static_cast<float>(s.levels[i]) / 65535.0f;
+    }
+    return s;
+}
+
+std::vector<float> affineUnormSampled(const AffineSampling& sampling, const AffineUnormSource& source, const IRect& out,
+                                      Width w) {
+    std::vector<float> pixels(static_cast<std::size_t>(out.area()) * 4, 12345.0f);
+    ci::detail::affineSampleUnorm(sampling, source.rows(), {pixels.data(), out.w * 4, out}, w);
+    return pixels;
+}
+
+// The 16-bit kernel against its reference, and both against the floats the levels stand for,
+// within the 8-bit path's 2⁻²¹: the output crosses the source's edges, and its width leaves a
+// rest after whole groups.
+TEST(AffineSampling, SixteenBitLevelsSampleAsTheirReferenceAndTheirFloatsDo) {
+    const IRect out{-23, -17, 131, 97};
+    const AffineUnormSource source = affineUnormSource({-7, 5, 67, 45});
+    std::vector<AffineCase> cases = affineCases();
+    const std::vector<AffineCase> centres = affineCentreCases();
+    cases.insert(cases.end(), centres.begin(), centres.end());
+    for (const auto& c : cases) {
+        const AffineSampling s{c.inverse};
+        const std::vector<float> reference = affineUnormSampled(s, source, out, Width::reference);
+        if (ci::lanes::widest() == Width::eight) {
+            EXPECT_EQ(affineMismatches(reference, affineUnormSampled(s, source, out, Width::eight), out, c.name), 0)
+                << c.name;
+        }
+        AffineSource floats = source.floats;
+        const std::vector<float> expected = affineSampled(s, floats, out, Width::reference);
+        int faults = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (!(std::abs(reference[i] - expected[i]) <= 0x1p-21f) && ++faults <= 3) {
+                ADD_FAILURE() << c.name << ": component " << i << " is " << reference[i] << ", the floats give "
+                              << expected[i];
+            }
+        }
+        EXPECT_EQ(faults, 0) << c.name;
+    }
+}
+
 // The four components of output pixel (x, y).
 std::vector<float> affinePixel(const std::vector<float>& pixels, const IRect& out, std::int64_t x, std::int64_t y) {
     const auto i = static_cast<std::ptrdiff_t>(4 * ((y - out.y) * out.w + (x - out.x)));

@@ -425,6 +425,75 @@ TEST(Image, IntermediatesAreCachedUnlessTheContextSaysNo) {
     EXPECT_LE(bounded.cachedBytes(), 1000u);
 }
 
+// A transform at 16 bits reads the cache point's tiles as levels: within half a level (and
+// the float rounding of the sums) of the exact transform, across the cells of the cache's grid,
+// at the image's edges and its transparent border; the exact transform keeps its bits, and
+// without a cache the 16-bit one gives them too.
+TEST(Image, TransformsAtSixteenBitsStayWithinHalfALevelOfTheExactOnes) {
+    constexpr std::int64_t w = 300, h = 260, border = 12;
+    std::vector<Px> px;
+    std::uint32_t state = 5;
+    const auto unit = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+    };
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            const bool clear = x < border || y < border || x >= w - border || y >= h - border;
+            const float a = clear ? 0.0f : (unit() < 0.2f ? 1.0f : unit());
+            px.push_back({unit() * a, unit() * a, unit() * a, a});
+        }
+    }
+    const Image source = floatImage(w, h, px).insertingIntermediate();
+    const auto rotation = [](double degrees, double scale) {
+        const double t = degrees * 3.141592653589793 / 180, c = std::cos(t) * scale, s = std::sin(t) * scale;
+        return cg::AffineTransform{c, s, -s, c, 150 - c * 150 + s * 130, 130 - s * 150 - c * 130};
+    };
+    struct Case {
+        const char* name;
+        cg::AffineTransform transform;
+    };
+    const Case cases[] = {
+        {"rotation 10°", rotation(10, 1)},
+        {"rotation 12.5° at 90 %", rotation(12.5, 0.9)},
+        {"rotation 45°", rotation(45, 1)},
+        {"rotation 137° at 120 %", rotation(137, 1.2)},
+        {"fractional shift", {1, 0, 0, 1, 0.37, -0.61}},
+        {"enlargement and skew", {1.7, 0, 0.4, 1.7, -20.25, 3.5}},
+        {"reduction", {0.6, 0.05, 0, 0.6, 7.5, 9.125}},
+    };
+    ci::ContextOptions off;
+    off.cacheIntermediates = false;
+    const ci::Context uncached(off);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image exact = source.transformed(c.transform);
+        const Image levels = source.transformed(c.transform, Image::Precision::unorm16);
+        // Beyond the placed image on every side, an odd size: render tiles end inside it.
+        const Rect around = exact.extent().insetBy(-9, -7).integral();
+        const ci::Context context;
+        const auto sampled = renderFloat(context, levels, around).data;
+        const auto expected = renderFloat(ci::Context(), exact, around).data;
+        ASSERT_EQ(sampled.size(), expected.size());
+        float most = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            most = std::max(most, std::abs(sampled[i] - expected[i]));
+        }
+        EXPECT_LE(most, 0x1p-17f + 0x1p-21f);
+        EXPECT_GT(most, 0.0f) << "the levels were not read";
+        EXPECT_EQ(renderFloat(context, exact, around).data, expected) << "the float tiles keep their bits";
+        EXPECT_EQ(renderFloat(uncached, levels, around).data, expected) << "without a cache, no levels";
+    }
+    // A plane of levels that would crowd the cache is not made.
+    ci::ContextOptions small;
+    small.cacheBytes = 2 << 20;
+    const Image turned = source.transformed(rotation(10, 1));
+    EXPECT_EQ(
+        renderFloat(ci::Context(small), source.transformed(rotation(10, 1), Image::Precision::unorm16), turned.extent())
+            .data,
+        renderFloat(ci::Context(), turned, turned.extent()).data);
+}
+
 // An image that is gone can never be asked for again: its tiles leave every context's cache
 // with it, whatever the caches' bounds, while another image's stay.
 TEST(Image, AnImageThatGoesTakesItsCachedTilesOutOfEveryContext) {
