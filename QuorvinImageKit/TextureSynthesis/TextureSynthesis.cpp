@@ -2,11 +2,14 @@
 #include "QuorvinImageKit/TextureSynthesis/TextureSynthesis_p.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 #include "QuorvinToolKit/Progress/ProgressIndicator.hpp"
+
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
@@ -15,7 +18,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <random>
 #include <span>
@@ -92,34 +94,6 @@ unsigned usableCores() {
         return static_cast<unsigned>(CPU_COUNT(&set));
     }
     return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Calls f(b) for every band b < bands, on the pool and the calling thread, and returns when
-// all are done; the first exception thrown is rethrown.
-template <typename Function>
-void inBands(std::size_t bands, const Function& f) {
-    std::atomic<std::size_t> next{0};
-    std::mutex errorMutex;
-    std::exception_ptr error;
-    const auto work = [&] {
-        for (std::size_t b; (b = next.fetch_add(1)) < bands;) {
-            try {
-                f(b);
-            } catch (...) {
-                const std::lock_guard lock(errorMutex);
-                error = error ? error : std::current_exception();
-            }
-        }
-    };
-    dispatch::Group group;
-    for (std::size_t i = 1; i < bands; ++i) {
-        dispatch::globalQueue(dispatch::QoS::userInitiated)->async(group, work);
-    }
-    work();
-    group.wait();
-    if (error) {
-        std::rethrow_exception(error);
-    }
 }
 
 // w · h elements of `channels` components, or out of memory; positions must fit 32 bits.
@@ -275,7 +249,8 @@ public:
         const std::size_t bands = std::clamp<std::size_t>(count / kShortestBand, 1, usableCores());
         std::vector<std::vector<Run>> bandRuns(bands);
         std::vector<std::size_t> bandTotals(bands, 0);
-        inBands(bands, [&](std::size_t b) {
+        dispatch::retainParallelWorkers();
+        tbb::parallel_for(std::size_t{0}, bands, std::size_t{1}, [&](std::size_t b) {
             bandTotals[b] = findRuns(alpha, count * b / bands, count * (b + 1) / bands, bandRuns[b]);
         });
         std::size_t total = 0;
