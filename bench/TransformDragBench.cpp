@@ -43,7 +43,14 @@ struct Scene {
     qik::PaintableCanvas* canvas = nullptr;
 };
 
-Scene scene() {
+qik::PixelBufferTransformAffine lanczos() {
+    qik::PixelBufferTransformAffine p;
+    p.setQuality(Quality::lanczos);
+    return p;
+}
+
+// The layer shown at placement, as it was before the drag began.
+Scene scene(const qik::PixelBufferTransformAffine& placement = lanczos()) {
     Scene s;
     s.page = qik::Page::make();
     s.page->setSize({kWidth, kHeight});
@@ -52,8 +59,6 @@ Scene scene() {
     s.canvas = static_cast<qik::PaintableCanvas*>(s.layer->contentCanvas().get());
     s.canvas->setPixels(bench::noiseImage(11, kWidth, kHeight, bench::Alpha::opaque), {0, 0, kWidth, kHeight},
                         qik::CoordinateSpace::page, 8);
-    qik::PixelBufferTransformAffine placement = s.canvas->pixelBufferTransform();
-    placement.setQuality(Quality::lanczos);
     s.canvas->setPixelBufferTransform(placement);
     s.page->undoManager()->runLoopCycle();
     s.page->undoManager()->removeAllActions();
@@ -64,30 +69,38 @@ Scene scene() {
     return s;
 }
 
-// Each step alternates between two placements, as a drag that goes back and forth does.
-void dragStep(benchmark::State& state, const qik::PixelBufferTransformAffine& a,
-              const qik::PixelBufferTransformAffine& b) {
-    Scene s = scene();
+// Each step alternates between two placements, as a drag that goes back and forth does. The
+// drag's first step (from the placement before it to a) is timed apart, as first_ms: it may
+// make what the later steps reuse, and timed with them it would weigh on the mean by how many
+// steps the run happens to take.
+void dragStep(benchmark::State& state, const qik::PixelBufferTransformAffine& before,
+              const qik::PixelBufferTransformAffine& a, const qik::PixelBufferTransformAffine& b) {
+    Scene s = scene(before);
     const std::vector<cg::Point> points{{400, 300}, {1920, 1080}, {3000, 1800}, {1200, 1500}};
-    // As the transform tool marks its target from mouse-down to mouse-up.
-    s.canvas->setPlacementDragging(true);
-    int i = 0;
-    for (auto _ : state) {
+    const auto step = [&](const qik::PixelBufferTransformAffine& to) {
         const auto shown = published(*s.page, points);
-        s.canvas->setPixelBufferTransform(i++ % 2 == 0 ? a : b);
+        s.canvas->setPixelBufferTransform(to);
         dispatch::runMainUntil([&] { return published(*s.page, points) != shown; }, 60s);
-        state.PauseTiming();
+    };
+    const auto settle = [&] {
         s.page->undoManager()->runLoopCycle();
         s.page->undoManager()->removeAllActions();
+    };
+    // As the transform tool marks its target from mouse-down to mouse-up.
+    s.canvas->setPlacementDragging(true);
+    const auto start = std::chrono::steady_clock::now();
+    step(a);
+    const std::chrono::duration<double, std::milli> first = std::chrono::steady_clock::now() - start;
+    settle();
+    int i = 1;
+    for (auto _ : state) {
+        step(i++ % 2 == 0 ? a : b);
+        state.PauseTiming();
+        settle();
         state.ResumeTiming();
     }
     state.counters["frame_ms"] = 1000.0 / 60;
-}
-
-qik::PixelBufferTransformAffine lanczos() {
-    qik::PixelBufferTransformAffine p;
-    p.setQuality(Quality::lanczos);
-    return p;
+    state.counters["first_ms"] = first.count();
 }
 
 void BM_TransformDragMove3840x2160(benchmark::State& state) {
@@ -95,7 +108,7 @@ void BM_TransformDragMove3840x2160(benchmark::State& state) {
     a.setOffset({3, 2});
     auto b = lanczos();
     b.setOffset({-4, 5});
-    dragStep(state, a, b);
+    dragStep(state, lanczos(), a, b);
 }
 BENCHMARK(BM_TransformDragMove3840x2160)
     ->Unit(benchmark::kMillisecond)
@@ -107,7 +120,7 @@ void BM_TransformDragRotate3840x2160(benchmark::State& state) {
     const cg::Point centre{kWidth / 2.0, kHeight / 2.0};
     const auto a = lanczos().rotated(10, centre);
     const auto b = lanczos().rotated(12.5, centre);
-    dragStep(state, a, b);
+    dragStep(state, lanczos(), a, b);
 }
 BENCHMARK(BM_TransformDragRotate3840x2160)
     ->Unit(benchmark::kMillisecond)
@@ -115,13 +128,14 @@ BENCHMARK(BM_TransformDragRotate3840x2160)
     ->MeasureProcessCPUTime()
     ->MinTime(2);
 
-// The same rotation of a layer placed at 90 %: the Lanczos filter, which a placement at scale 1
-// skips (it samples as bilinear does), runs for the first picture; the steps, which keep the
-// scale, rotate the filtered image the canvas keeps, from the render context's cached tiles.
+// The same rotation of a layer placed at 90 % before the drag: the Lanczos filter, which a
+// placement at scale 1 skips (it samples as bilinear does), ran for the picture before it; the
+// steps, which keep the scale, rotate the filtered image the canvas keeps, from the render
+// context's cached tiles.
 void BM_TransformDragRotateScaled3840x2160(benchmark::State& state) {
     const cg::Point centre{kWidth / 2.0, kHeight / 2.0};
     const auto scaled = lanczos().scaled({0.9, 0.9}, centre);
-    dragStep(state, scaled.rotated(10, centre), scaled.rotated(12.5, centre));
+    dragStep(state, scaled, scaled.rotated(10, centre), scaled.rotated(12.5, centre));
 }
 BENCHMARK(BM_TransformDragRotateScaled3840x2160)
     ->Unit(benchmark::kMillisecond)

@@ -5,6 +5,7 @@
 #include "Platform/ci/ColorConversion_p.hpp"
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Filter.hpp"
+#include "Platform/ci/Format.hpp"
 #include "Platform/ci/Node_p.hpp"
 #include "Platform/ci/Surface.hpp"
 
@@ -1573,11 +1574,8 @@ private:
         for (std::int64_t y = r.y; y < r.maxY(); ++y) {
             const float* from = floats.pixels.data() + (y - r.y) * r.w * 4;
             std::uint16_t* to = plane.levels.get() + ((y - plane.rect.y) * plane.rect.w + (r.x - plane.rect.x)) * 4;
-            for (std::int64_t i = 0; i < r.w * 4; ++i) {
-                const float v = from[i];
-                const double clamped = v > 0 ? (v < 1 ? static_cast<double>(v) : 1.0) : 0.0;
-                to[i] = static_cast<std::uint16_t>(clamped * 65535 + 0.5);
-            }
+            // Clamped to [0, 1] (NaN to 0) and rounded, as the 16-bit store does, in lanes.
+            ci::storeRow(Format::RGBA16, from, to, static_cast<std::size_t>(r.w));
         }
     }
 

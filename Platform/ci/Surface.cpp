@@ -1,6 +1,7 @@
 #include "Platform/ci/Surface.hpp"
 
 #include "Platform/ci/Fatal.hpp"
+#include "Platform/ci/HugePages_p.hpp"
 #include "Platform/dispatch/BlockingWait.hpp"
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-
-#include <sys/mman.h>
 
 namespace ci {
 
@@ -85,25 +84,6 @@ std::uint32_t pixelFormatOf(Format format) {
 
 namespace {
 
-// A large block is taken in huge pages where the system hands them out on request: a
-// whole-region buffer is written through soon after it is made, and taking it page by
-// 4 KiB page costs a fault each (on a virtual machine more than the work done in the page).
-// Only the whole huge pages inside the block are advised; the rest stays as it is.
-void adviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-    if (size < 2 * kHugePage) {
-        return;
-    }
-    const auto start = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) / kHugePage * kHugePage;
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / kHugePage * kHugePage;
-    if (end > start) {
-        // Advice only: where it is refused, the block is used in small pages as before.
-        (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    }
-#endif
-}
-
 // Zeroed memory aligned for rows, from calloc rather than an aligned allocation and a memset:
 // a large block comes from fresh pages the system hands out zeroed and commits only when
 // written, so a surface that a decoder fills afterwards costs one pass over its memory, not
@@ -117,7 +97,7 @@ void* allocateZeroed(std::size_t size) {
     const auto after = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
     auto* data = reinterpret_cast<void**>((after + alignment - 1) / alignment * alignment);
     data[-1] = block;
-    adviseHugePages(data, size);
+    detail::adviseHugePages(data, size);
     return data;
 }
 
