@@ -15,10 +15,12 @@
 #include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
 #include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
+#include "QuorvinImageCore/PixelModel/Prediction.hpp"
 #include "QuorvinImageCore/PixelModel/ReusedPlanes.hpp"
 #include "QuorvinToolKit/Numeric/BigEndian.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -580,6 +582,17 @@ template <Pixel Element>
                           [&](const tbb::blocked_range<std::int64_t>& rows) {
                               for (std::int64_t y = rows.begin(); y < rows.end(); ++y) {
                                   const C* in = components + y * view.pixelsPerRow * n;
+                                  if constexpr (std::is_same_v<C, std::uint16_t> && n == 4) {
+                                      std::array<std::uint16_t*, 4> out{};
+                                      for (int c = 0; c < n; ++c) {
+                                          out[static_cast<std::size_t>(c)] =
+                                              reinterpret_cast<C*>(result.planes[static_cast<std::size_t>(c)].get()) +
+                                              static_cast<std::size_t>(y) * w;
+                                      }
+                                      splitSubFilteredBigEndian(
+                                          in, w, {componentOf(0), componentOf(1), componentOf(2), componentOf(3)}, out);
+                                      continue;
+                                  }
                                   for (int c = 0; c < n; ++c) {
                                       C* out = reinterpret_cast<C*>(result.planes[static_cast<std::size_t>(c)].get()) +
                                                static_cast<std::size_t>(y) * w;

@@ -1,5 +1,11 @@
 #include "QuorvinImageCore/PixelModel/Prediction.hpp"
 
+#include "QuorvinToolKit/Numeric/BigEndian.hpp"
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace qic {
 
 namespace {
@@ -192,5 +198,50 @@ template void applyFilter(PredictionType, std::span<std::uint8_t>, std::size_t, 
 template void applyFilter(PredictionType, std::span<std::uint16_t>, std::size_t, std::size_t);
 template void removeFilter(PredictionType, std::span<std::uint8_t>, std::size_t, std::size_t);
 template void removeFilter(PredictionType, std::span<std::uint16_t>, std::size_t, std::size_t);
+
+void splitSubFilteredBigEndian(const std::uint16_t* pixels, std::size_t width, const std::array<int, 4>& components,
+                               const std::array<std::uint16_t*, 4>& out) {
+    std::size_t x = 0;
+#if defined(__x86_64__)
+    // Eight pixels a step: the four components gathered into a register each, every lane less
+    // its left neighbour (the last lane of the step before carries over), bytes swapped.
+    __m128i previous[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    for (; x + 8 <= width; x += 8) {
+        const auto* in = reinterpret_cast<const __m128i*>(pixels + x * 4);
+        const __m128i p01 = _mm_loadu_si128(in);
+        const __m128i p23 = _mm_loadu_si128(in + 1);
+        const __m128i p45 = _mm_loadu_si128(in + 2);
+        const __m128i p67 = _mm_loadu_si128(in + 3);
+        const __m128i t0 = _mm_unpacklo_epi16(p01, p23);
+        const __m128i t1 = _mm_unpackhi_epi16(p01, p23);
+        const __m128i t2 = _mm_unpacklo_epi16(p45, p67);
+        const __m128i t3 = _mm_unpackhi_epi16(p45, p67);
+        const __m128i u0 = _mm_unpacklo_epi16(t0, t1);
+        const __m128i u1 = _mm_unpackhi_epi16(t0, t1);
+        const __m128i u2 = _mm_unpacklo_epi16(t2, t3);
+        const __m128i u3 = _mm_unpackhi_epi16(t2, t3);
+        const __m128i component[4] = {_mm_unpacklo_epi64(u0, u2), _mm_unpackhi_epi64(u0, u2),
+                                      _mm_unpacklo_epi64(u1, u3), _mm_unpackhi_epi64(u1, u3)};
+        for (int c = 0; c < 4; ++c) {
+            const __m128i v = component[components[static_cast<std::size_t>(c)]];
+            __m128i& left = previous[c];
+            const __m128i d = _mm_sub_epi16(v, _mm_or_si128(_mm_slli_si128(v, 2), _mm_srli_si128(left, 14)));
+            left = v;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[static_cast<std::size_t>(c)] + x),
+                             _mm_or_si128(_mm_slli_epi16(d, 8), _mm_srli_epi16(d, 8)));
+        }
+    }
+#endif
+    for (int c = 0; c < 4; ++c) {
+        const std::uint16_t* from = pixels + components[static_cast<std::size_t>(c)];
+        std::uint16_t* to = out[static_cast<std::size_t>(c)];
+        std::uint16_t left = x == 0 ? 0 : from[(x - 1) * 4];
+        for (std::size_t i = x; i < width; ++i) {
+            const std::uint16_t v = from[i * 4];
+            to[i] = qtk::toBigEndian(static_cast<std::uint16_t>(v - left));
+            left = v;
+        }
+    }
+}
 
 } // namespace qic

@@ -12,6 +12,7 @@
 
 #include "QuorvinImageCore/PixelModel/ChannelData.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -39,6 +40,13 @@ template <PredictionSampleType T>
 void applyFilter(PredictionType prediction, std::span<T> plane, std::size_t width, std::size_t height);
 template <PredictionSampleType T>
 void removeFilter(PredictionType prediction, std::span<T> plane, std::size_t width, std::size_t height);
+
+// One row of `width` interleaved pixels of four 16-bit host-order components split into four
+// planes, Sub-filtered and big-endian, as channels are stored: out[c][x] holds
+// s(x) − s(x − 1) of component `components[c]` (0 for s(−1)). The planes' rows may not overlap
+// the pixels.
+void splitSubFilteredBigEndian(const std::uint16_t* pixels, std::size_t width, const std::array<int, 4>& components,
+                               const std::array<std::uint16_t*, 4>& out);
 
 extern template void applyFilter(PredictionType, std::span<std::uint8_t>, std::size_t, std::size_t);
 extern template void applyFilter(PredictionType, std::span<std::uint16_t>, std::size_t, std::size_t);
