@@ -285,6 +285,14 @@ namespace {
     return _mm256_add_ps(q, _mm256_mul_ps(_mm256_sub_ps(v, _mm256_mul_ps(q, _mm256_set1_ps(255))), reciprocal));
 }
 
+// Eight 16-bit levels as v/65535, correctly rounded, the same way as units255 (the format
+// tests compare every level with the plain division).
+[[gnu::target("avx2")]] inline __m256 units65535(__m256i levels) {
+    const __m256 v = _mm256_cvtepi32_ps(levels), reciprocal = _mm256_set1_ps(1.0f / 65535);
+    const __m256 q = _mm256_mul_ps(v, reciprocal);
+    return _mm256_add_ps(q, _mm256_mul_ps(_mm256_sub_ps(v, _mm256_mul_ps(q, _mm256_set1_ps(65535))), reciprocal));
+}
+
 [[gnu::target("avx2")]] void loadWide(Format f, const unsigned char* s, float* d, std::size_t n) {
     std::size_t i = 0; // pixels done
     if (f == Format::RGBA8 || f == Format::BGRA8 || f == Format::ARGB8) {
@@ -303,10 +311,9 @@ namespace {
             _mm256_storeu_ps(d + 4 * i, units(_mm256_cvtepu8_epi32(bytes), reciprocal));
         }
     } else if (f == Format::RGBA16) {
-        const __m256d reciprocal = _mm256_set1_pd(1 / 65535.0);
         for (; i + 2 <= n; i += 2) {
             const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * i));
-            _mm256_storeu_ps(d + 4 * i, units(_mm256_cvtepu16_epi32(words), reciprocal));
+            _mm256_storeu_ps(d + 4 * i, units65535(_mm256_cvtepu16_epi32(words)));
         }
     }
     loadPixels(f, s + bytesPerPixel(f) * i, d + 4 * i, n - i);

@@ -7,6 +7,10 @@
 #include "Platform/imageio/PropertyKeys.hpp"
 #include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
@@ -73,42 +77,88 @@ struct SixteenBitUnpremultiplier {
     }
 };
 
-// Premultiplied RGBA (alpha at `alphaIndex`) → straight 8-bit RGB, alpha dropped, in the same
-// space: what the colour transform makes of it (unpremultiplied at the source's depth,
+// One premultiplied RGBA pixel (alpha at `alphaIndex`) → straight 8-bit RGB, alpha dropped, in
+// the same space: what the colour transform makes of it (unpremultiplied at the source's depth,
 // c · max / a to nearest and clamped, then 16-bit levels v · 255 / 65535 to nearest), without
 // its per-pixel calls.
 template <typename T, int alphaIndex>
-void straightEightBitRows(const cg::Image& image, std::uint8_t* out, std::size_t outRowBytes, WriterRows order) {
+inline void straightEightBitPixel(const std::byte* in, std::uint8_t* pixel) {
     constexpr int colour = alphaIndex == 0 ? 1 : 0;
-    const std::size_t width = image.width();
-    const auto rows = [&](const tbb::blocked_range<std::size_t>& range) {
+    T p[4];
+    std::memcpy(p, in, sizeof(p));
+    const std::uint32_t a = p[alphaIndex];
+    if constexpr (sizeof(T) == 1) {
         const auto& levels = straightEightBitLevels();
+        for (int c = 0; c < 3; ++c) {
+            pixel[c] = levels[a][p[colour + c]];
+        }
+    } else if (a == 0) {
+        pixel[0] = pixel[1] = pixel[2] = 0;
+    } else if (a == 65535) {
+        // Opaque: the colour itself.
+        for (int c = 0; c < 3; ++c) {
+            pixel[c] = static_cast<std::uint8_t>((std::uint32_t{p[colour + c]} * 255 + 32767) / 65535);
+        }
+    } else {
+        const SixteenBitUnpremultiplier unpremultiplied(a);
+        for (int c = 0; c < 3; ++c) {
+            pixel[c] = static_cast<std::uint8_t>((unpremultiplied(p[colour + c]) * 255 + 32767) / 65535);
+        }
+    }
+}
+
+#if defined(__x86_64__)
+// A row of 16-bit RGBA, four opaque pixels a step (a page is mostly opaque): v · 255 / 65535
+// to nearest is ((v · 0xFF01) / 2^16 + 128) / 2^8 for every 16-bit v, in 16-bit lanes. Each
+// step stores 16 bytes for its 12, the rest overwritten by the next pixels, so it stops while
+// the row still has room for them. Other pixels go one at a time.
+[[gnu::target("ssse3")]] void straightEightBitRowRGBA16(const std::byte* in, std::uint8_t* out, std::size_t width) {
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i scale = _mm_set1_epi16(static_cast<short>(0xFF01));
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i rgb = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const auto levels = [&](__m128i v) { return _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(v, scale), half), 8); };
+    std::size_t x = 0;
+    while (x < width) {
+        if (x + 6 <= width) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x * 8));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x * 8 + 16));
+            // The alpha lanes of both pairs of pixels are all ones.
+            if ((_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, b), ones)) & 0xC0C0) == 0xC0C0) {
+                const __m128i bytes = _mm_shuffle_epi8(_mm_packus_epi16(levels(a), levels(b)), rgb);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 3), bytes);
+                x += 4;
+                continue;
+            }
+        }
+        straightEightBitPixel<std::uint16_t, 3>(in + x * 8, out + x * 3);
+        ++x;
+    }
+}
+#endif
+
+// Premultiplied RGBA rows → straight 8-bit RGB rows (straightEightBitPixel), in parallel.
+template <typename T, int alphaIndex>
+void straightEightBitRows(const cg::Image& image, std::uint8_t* out, std::size_t outRowBytes, WriterRows order) {
+    const std::size_t width = image.width();
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+#endif
+    const auto rows = [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t y = range.begin(); y < range.end(); ++y) {
             const std::size_t from = order == WriterRows::reversed ? image.height() - 1 - y : y;
             const std::byte* in = image.bytes().data() + from * image.bytesPerRow();
             std::uint8_t* o = out + y * outRowBytes;
-            for (std::size_t x = 0; x < width; ++x) {
-                T p[4];
-                std::memcpy(p, in + x * sizeof(p), sizeof(p));
-                const std::uint32_t a = p[alphaIndex];
-                std::uint8_t* pixel = o + x * 3;
-                if constexpr (sizeof(T) == 1) {
-                    for (int c = 0; c < 3; ++c) {
-                        pixel[c] = levels[a][p[colour + c]];
-                    }
-                } else if (a == 0) {
-                    pixel[0] = pixel[1] = pixel[2] = 0;
-                } else if (a == 65535) {
-                    // Opaque: the colour itself.
-                    for (int c = 0; c < 3; ++c) {
-                        pixel[c] = static_cast<std::uint8_t>((std::uint32_t{p[colour + c]} * 255 + 32767) / 65535);
-                    }
-                } else {
-                    const SixteenBitUnpremultiplier unpremultiplied(a);
-                    for (int c = 0; c < 3; ++c) {
-                        pixel[c] = static_cast<std::uint8_t>((unpremultiplied(p[colour + c]) * 255 + 32767) / 65535);
-                    }
+#if defined(__x86_64__)
+            if constexpr (sizeof(T) == 2 && alphaIndex == 3) {
+                if (ssse3) {
+                    straightEightBitRowRGBA16(in, o, width);
+                    continue;
                 }
+            }
+#endif
+            for (std::size_t x = 0; x < width; ++x) {
+                straightEightBitPixel<T, alphaIndex>(in + x * 4 * sizeof(T), o + x * 3);
             }
         }
     };
