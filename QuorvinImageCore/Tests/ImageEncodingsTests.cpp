@@ -119,11 +119,14 @@ TEST(ImageEncodings, EightBitWriterPixelsAreTheStraightOnesRounded) {
 
 // The page's layouts reach 8-bit RGB without alpha (a JPEG file) by their own loop; it must
 // give the colour transform's bytes: every colour under every alpha for 8 bits, colours from
-// 0 past the alpha (clamped) under a table of alphas for 16 bits.
+// 0 past the alpha (clamped) under a table of alphas for 16 bits, and every 16-bit level in
+// opaque runs broken by translucent and clear pixels (opaque pixels go four at a time) on rows
+// whose length leaves a rest.
 TEST(ImageEncodings, EightBitRGBOfThePagesPixelsIsTheColourTransformsOwn) {
     struct Case {
         cg::PixelFormat format;
         std::vector<std::uint16_t> samples; // four per pixel, in the format's order
+        std::size_t width = 256;
     };
     Case eight{cg::PixelFormat::argb8(), {}};
     for (std::uint32_t a = 0; a < 256; ++a) {
@@ -139,7 +142,13 @@ TEST(ImageEncodings, EightBitRGBOfThePagesPixelsIsTheColourTransformsOwn) {
                                                            std::uint16_t(c * 3 % 65536), std::uint16_t(a)});
         }
     }
-    for (const Case& c : {eight, sixteen}) {
+    Case runs{cg::PixelFormat::rgba16(), {}, 251};
+    for (std::uint32_t c = 0; c < 65536 + 251; ++c) {
+        const std::uint32_t run = c / 4 % 7;
+        const std::uint16_t a = run == 5 ? std::uint16_t(c % 3 == 0 ? 0 : 50000 + c % 5) : std::uint16_t(65535);
+        runs.samples.insert(runs.samples.end(), {std::uint16_t(c), std::uint16_t(c * 7 + 3), std::uint16_t(~c), a});
+    }
+    for (const Case& c : {eight, sixteen, runs}) {
         const bool wide = c.format.component == cg::ComponentType::uint16;
         SCOPED_TRACE(wide ? "16-bit" : "8-bit");
         std::vector<std::byte> bytes;
@@ -147,7 +156,7 @@ TEST(ImageEncodings, EightBitRGBOfThePagesPixelsIsTheColourTransformsOwn) {
             const auto* raw = reinterpret_cast<const std::byte*>(&v);
             bytes.insert(bytes.end(), raw, raw + (wide ? 2 : 1));
         }
-        const std::size_t width = 256;
+        const std::size_t width = c.width;
         const std::size_t height = c.samples.size() / 4 / width;
         const std::size_t rowBytes = width * static_cast<std::size_t>(c.format.bytesPerPixel());
         bytes.resize(rowBytes * height);

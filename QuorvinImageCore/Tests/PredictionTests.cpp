@@ -1,9 +1,11 @@
 // The in-place filters against a plain reference written from the formulas, reading an
 // unchanged copy of the plane.
 #include "QuorvinImageCore/PixelModel/Prediction.hpp"
+#include "QuorvinToolKit/Numeric/BigEndian.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
@@ -67,6 +69,44 @@ TYPED_TEST(PredictionKernels, MatchTheReferenceAndInvert) {
                 EXPECT_EQ(filtered, expected) << static_cast<int>(prediction) << " " << w << "x" << h;
                 qic::removeFilter<T>(prediction, filtered, w, h);
                 EXPECT_EQ(filtered, plane) << static_cast<int>(prediction) << " " << w << "x" << h;
+            }
+        }
+    }
+}
+
+// Splitting a row of four-component pixels gives each component's plane as the reference
+// Sub filter makes it, byte-swapped to big-endian: on rows shorter than a step of eight, on
+// whole steps and with a rest, with wrapping differences, and for a component order that
+// puts the first component last.
+TEST(PredictionKernels, SplitRowsAreTheSubFilteredPlanesBigEndian) {
+    std::mt19937 random(5);
+    const std::array<int, 4> orders[] = {{0, 1, 2, 3}, {1, 2, 3, 0}};
+    for (const std::size_t width : {0, 1, 7, 8, 9, 16, 23, 1001}) {
+        for (const auto& order : orders) {
+            for (const bool extremes : {false, true}) {
+                std::vector<std::uint16_t> pixels(width * 4);
+                for (auto& v : pixels) {
+                    v = extremes ? static_cast<std::uint16_t>(random() % 2 ? 65535 : random() % 3)
+                                 : static_cast<std::uint16_t>(random());
+                }
+                std::array<std::vector<std::uint16_t>, 4> planes;
+                std::array<std::uint16_t*, 4> out{};
+                for (std::size_t c = 0; c < 4; ++c) {
+                    planes[c].assign(width, 0xABCD);
+                    out[c] = planes[c].data();
+                }
+                qic::splitSubFilteredBigEndian(pixels.data(), width, order, out);
+                for (std::size_t c = 0; c < 4; ++c) {
+                    std::vector<std::uint16_t> component(width);
+                    for (std::size_t x = 0; x < width; ++x) {
+                        component[x] = pixels[x * 4 + static_cast<std::size_t>(order[c])];
+                    }
+                    std::vector<std::uint16_t> expected = referenceForward(PredictionType::sub, component, width, 1);
+                    for (auto& v : expected) {
+                        v = qtk::toBigEndian(v);
+                    }
+                    EXPECT_EQ(planes[c], expected) << "width " << width << ", plane " << c << ", order " << order[0];
+                }
             }
         }
     }
