@@ -354,7 +354,12 @@ void CanvasView::updateDisplayColorSpace() {
 }
 
 void CanvasView::pageExtentDidChange() {
-    reloadDisplayImage();
+    // A preview extent alone (the crop tool sets one of the whole page as a window opens)
+    // leaves the page's pixels where they were: the copy keeps them.
+    const auto page = m_page.lock();
+    if (!page || page->extent() != m_displayedExtent) {
+        reloadDisplayImage();
+    }
     updateSelectionMask();
     updateSize();
     invalidatePage();
@@ -366,12 +371,20 @@ void CanvasView::pageExtentDidChange() {
 void CanvasView::reloadDisplayImage() {
     const auto page = m_page.lock();
     if (!page) {
+        m_displayedExtent = cg::Rect::null();
         m_displayImage.reset(0, 0, cg::ColorSpace::deviceRGB(), m_displayColorSpace);
         return;
     }
+    m_displayedExtent = page->extent();
     const auto size = page->size();
     m_displayImage.reset(static_cast<int>(size.width), static_cast<int>(size.height), page->colorSpace(),
                          m_displayColorSpace);
+    // Before the page's first picture is published the copy shows the nothing it was reset
+    // to; the picture's announcement copies it when it comes.
+    if (m_source && m_source->outputImage(qic::RenderContext::defaultContext()).ciImage().extent().isEmpty()) {
+        invalidatePage();
+        return;
+    }
     pageImageDidChange(cg::Rect::infinite());
 }
 

@@ -97,12 +97,19 @@ public:
                 [weak](const fnd::Notification&) {
                     if (auto self = weak.lock()) {
                         if (auto p = self->m_page.lock()) {
+                            // A preview extent of the page's own (the crop tool's as a window
+                            // opens) changes no pixel: the page rendered again for nothing.
+                            if (pageExtent(*p) == self->m_announcedExtent) {
+                                return;
+                            }
+                            self->m_announcedExtent = pageExtent(*p);
                             self->forgetBackdrop();
                             self->broadcastOutputImageChange(p->extent());
                         }
                     }
                 },
                 this);
+            m_announcedExtent = pageExtent(*page);
             broadcastOutputImageChange(pageExtent(*page));
         }
     }
@@ -287,6 +294,8 @@ private:
 
     std::weak_ptr<qic::ImageProvider> m_input;
     std::weak_ptr<Page> m_page;
+    // The page's extent with its preview extent, as last announced.
+    cg::Rect m_announcedExtent = cg::Rect::null();
     mutable Kept m_kept;
 };
 
