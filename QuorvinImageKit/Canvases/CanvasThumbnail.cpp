@@ -4,6 +4,7 @@
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Editing/CanvasPage.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Thumbnails/ThumbnailRenderer.hpp"
 
@@ -86,8 +87,8 @@ cg::Image PaintableCanvas::thumbnail() {
     // The first one is made on the main thread, where the raster may be read in place (a
     // refresh renders on a worker from the recipe it is given). A layer row of a freshly
     // opened file asks while its window is built: the average (some 20 ms a 24-megapixel
-    // layer) goes on the main queue, behind what waits there (the page's first picture once
-    // rendered), and the row shows a blank of its size until it is posted.
+    // layer) waits until the page has shown its first picture, and the row shows a blank of
+    // its size until it is posted.
     if (m_pixelBuffer && !isMaskCanvas() && m_pixelBufferTransform.isTranslationOnly()) {
         const qic::IntegralSize from = (*m_pixelBuffer)->size();
         if (from.width > 0 && from.height > 0) {
@@ -107,7 +108,7 @@ void PaintableCanvas::queueFirstThumbnail() {
     }
     m_isFirstThumbnailQueued = true;
     std::weak_ptr<PaintableCanvas> weak = std::const_pointer_cast<PaintableCanvas>(shared_from_this());
-    dispatch::mainQueue()->async([weak] {
+    auto first = [weak] {
         const auto canvas = weak.lock();
         if (!canvas) {
             return;
@@ -118,7 +119,12 @@ void PaintableCanvas::queueFirstThumbnail() {
         }
         std::optional<cg::Image> made = canvas->averagedThumbnail();
         canvas->setStoredThumbnail(made ? *made : canvas->makeThumbnail());
-    });
+    };
+    if (const auto page = m_page.lock()) {
+        page->afterFirstPicture(std::move(first));
+    } else {
+        dispatch::mainQueue()->async(std::move(first));
+    }
 }
 
 void PaintableCanvas::setStoredThumbnail(std::optional<cg::Image> thumbnail) {

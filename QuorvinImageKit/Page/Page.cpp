@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace qik {
 
@@ -745,6 +746,20 @@ void Page::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect
     }
     broadcastOutputImageChange(rect);
     scheduleThumbnailUpdate();
+    if (!m_afterFirstPicture.empty() && m_cache->publishedPicture()) {
+        // Behind this announcement, which the canvas copies the picture on.
+        for (auto& work : std::exchange(m_afterFirstPicture, {})) {
+            dispatch::mainQueue()->async(std::move(work));
+        }
+    }
+}
+
+void Page::afterFirstPicture(std::function<void()> work) {
+    if (!m_cache->isEnabled() || m_cache->publishedPicture()) {
+        dispatch::mainQueue()->async(std::move(work));
+        return;
+    }
+    m_afterFirstPicture.push_back(std::move(work));
 }
 
 ci::Image Page::backgroundImage() const {

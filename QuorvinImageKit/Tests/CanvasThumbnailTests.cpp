@@ -1,6 +1,8 @@
 #include "ModelTestSupport.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,33 @@ TEST_F(CanvasThumbnailTest, FirstReadGivesABlankOfItsSizeThenPostsThePictureOnce
     EXPECT_EQ(posts.count, 2);
     EXPECT_EQ(rotated.width(), 64u);
     EXPECT_EQ(rotated.height(), 128u);
+}
+
+// The first picture of a layer row waits for its page's: read before the page has rendered,
+// it is stored only once the page has published a picture; on a page that has one, and on
+// no page, it comes at once from the main queue.
+TEST_F(CanvasThumbnailTest, TheFirstPictureComesAfterThePagesFirstPicture) {
+    const auto& cache = page->outputImageCache();
+    ASSERT_FALSE(cache->publishedPicture().has_value());
+    bool pageHadPicture = false;
+    Counter posts(qik::thumbnailDidChangeNotification, canvas().notificationObject());
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        qik::thumbnailDidChangeNotification, canvas().notificationObject(),
+        [&](const fnd::Notification&) { pageHadPicture = cache->publishedPicture().has_value(); }, this);
+    (void)canvas().thumbnail();
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return posts.count > 0; }, 5s));
+    fnd::NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_TRUE(pageHadPicture);
+
+    auto second = pixelLayer(page, {0, 1, 0, 1}, {0, 0, 400, 200});
+    Counter secondPosts(qik::thumbnailDidChangeNotification, canvasOf(*second).notificationObject());
+    (void)canvasOf(*second).thumbnail();
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return secondPosts.count > 0; }, 3s));
+
+    auto alone = qik::PaintableImageCanvas::make();
+    alone->setPixels(solid({1, 1, 1, 1}, {0, 0, 8, 8}), {0, 0, 8, 8}, qik::CoordinateSpace::page, 8);
+    (void)firstThumbnail(*alone);
+    EXPECT_TRUE(alone->storedThumbnail().has_value());
 }
 
 TEST_F(CanvasThumbnailTest, ABurstOfChangesGivesOneRefreshAQuarterSecondAfterTheLast) {
