@@ -72,6 +72,7 @@ QColor CanvasDisplayImage::displayColor(const QColor& pageColor) const {
 }
 
 bool CanvasDisplayImage::update(const ci::Image& image, const cg::Rect& rect) {
+    m_lastUpdateCompleted = false;
     if (m_image.isNull() || rect.isNull()) {
         return false;
     }
@@ -129,6 +130,7 @@ bool CanvasDisplayImage::update(const ci::Image& image, const cg::Rect& rect) {
         }
         wrote = true;
     }
+    m_lastUpdateCompleted = true;
     return true;
 }
 

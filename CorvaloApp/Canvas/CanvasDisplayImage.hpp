@@ -28,6 +28,8 @@ public:
     // Renders rect of image (page pixels, as the page's image counts them: from the origin,
     // y down the rows) into the copy and converts it. False when nothing was written.
     bool update(const ci::Image& image, const cg::Rect& rect);
+    // Whether the last update wrote every band of its rectangle.
+    [[nodiscard]] bool lastUpdateCompleted() const { return m_lastUpdateCompleted; }
 
     // A colour of the page's space as the display shows it (alpha kept); each colour is
     // converted once per pair of spaces.
@@ -46,6 +48,7 @@ private:
     std::vector<std::byte> m_band;
     std::vector<std::byte> m_greyBand;
     std::int64_t m_convertedPixels = 0;
+    bool m_lastUpdateCompleted = false;
     mutable std::map<QRgb, QRgb> m_displayColors;
 };
 

@@ -354,7 +354,12 @@ void CanvasView::updateDisplayColorSpace() {
 }
 
 void CanvasView::pageExtentDidChange() {
-    reloadDisplayImage();
+    // A preview extent alone (the crop tool sets one of the whole page as a window opens)
+    // leaves the page's pixels where they were: the copy keeps them.
+    const auto page = m_page.lock();
+    if (!page || page->extent() != m_displayedExtent) {
+        reloadDisplayImage();
+    }
     updateSelectionMask();
     updateSize();
     invalidatePage();
@@ -365,13 +370,22 @@ void CanvasView::pageExtentDidChange() {
 
 void CanvasView::reloadDisplayImage() {
     const auto page = m_page.lock();
+    m_wholeCopyOf.reset();
     if (!page) {
+        m_displayedExtent = cg::Rect::null();
         m_displayImage.reset(0, 0, cg::ColorSpace::deviceRGB(), m_displayColorSpace);
         return;
     }
+    m_displayedExtent = page->extent();
     const auto size = page->size();
     m_displayImage.reset(static_cast<int>(size.width), static_cast<int>(size.height), page->colorSpace(),
                          m_displayColorSpace);
+    // Before the page's first picture is published the copy shows the nothing it was reset
+    // to; the picture's announcement copies it when it comes.
+    if (m_source && m_source->outputImage(qic::RenderContext::defaultContext()).ciImage().extent().isEmpty()) {
+        invalidatePage();
+        return;
+    }
     pageImageDidChange(cg::Rect::infinite());
 }
 
@@ -382,13 +396,22 @@ void CanvasView::pageImageDidChange(const cg::Rect& rect) {
     }
     // The published picture, never a render of the layers.
     const cg::Rect extent = page->extent();
-    const ci::Image picture = m_source->outputImage(qic::RenderContext::defaultContext())
-                                  .ciImage()
-                                  .offset(-extent.origin.x, -extent.origin.y);
-    const cg::Rect changed = rect.isNull() || rect.isInfinite() ? cg::Rect{0, 0, extent.size.width, extent.size.height}
-                                                                : rect.offsetBy(-extent.origin.x, -extent.origin.y);
+    const ci::Image published = m_source->outputImage(qic::RenderContext::defaultContext()).ciImage();
+    // A picture published before the view came to the page is copied whole when it does;
+    // its own announcement comes after and finds nothing left to copy.
+    if (m_wholeCopyOf && *m_wholeCopyOf == published) {
+        return;
+    }
+    const bool whole = rect.isNull() || rect.isInfinite();
+    m_wholeCopyOf.reset();
+    const ci::Image picture = published.offset(-extent.origin.x, -extent.origin.y);
+    const cg::Rect changed = whole ? cg::Rect{0, 0, extent.size.width, extent.size.height}
+                                   : rect.offsetBy(-extent.origin.x, -extent.origin.y);
     if (!m_displayImage.update(picture, changed)) {
         return;
+    }
+    if (whole && m_displayImage.lastUpdateCompleted()) {
+        m_wholeCopyOf = published;
     }
     const CanvasGeometry g = geometry();
     // The changed page pixels (rows down from the top, as the copy's), in the widget.

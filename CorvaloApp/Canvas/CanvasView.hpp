@@ -319,6 +319,9 @@ private:
     std::shared_ptr<qic::ImageProvider> m_selectionMask;
     std::shared_ptr<Receiver> m_receiver;
     CanvasDisplayImage m_displayImage;
+    // The page's extent the copy was made for, and the picture it last copied whole.
+    cg::Rect m_displayedExtent = cg::Rect::null();
+    std::optional<ci::Image> m_wholeCopyOf;
     cg::ColorSpace m_displayColorSpace;
     double m_zoomFactor = 1;
     bool m_isAutoFittingZoom = true;

@@ -155,6 +155,26 @@ TEST_F(CanvasViewTest, CopiesThePublishedPictureAndEachChangedRectangle) {
     EXPECT_EQ(empty.pixel(5, 5), view->palette().color(QPalette::Dark).rgb());
 }
 
+// The crop tool gives a page a preview extent of its own as a window opens: the copy keeps
+// its pixels; a new size makes a new copy.
+TEST_F(CanvasViewTest, KeepsTheCopyForAPreviewExtentOfThePageItself) {
+    auto page = makePage(40, 30);
+    fill(*page, {0, 0, 40, 30}, red);
+    show(page, 1, Qt::red, {39, 29});
+    const qint64 shown = view->displayImage().image().cacheKey();
+    page->setPreviewExtent(page->extent());
+    ui::test::settle();
+    EXPECT_EQ(view->displayImage().image().cacheKey(), shown);
+    EXPECT_EQ(view->displayImage().image().pixelColor(39, 29), QColor(Qt::red));
+    {
+        fnd::UndoRegistrationOff off(page->undoManager());
+        page->setSize({50, 30});
+    }
+    ASSERT_TRUE(waitUntil([&] { return view->displayImage().image().size() == QSize(50, 30); }));
+    ASSERT_TRUE(waitUntil([&] { return view->displayImage().image().pixelColor(39, 29) == QColor(Qt::red); }));
+    EXPECT_EQ(view->displayImage().image().pixelColor(45, 29).alpha(), 0);
+}
+
 TEST_F(CanvasViewTest, ConvertsIntoTheDisplaySpaceOncePerChange) {
     auto page = makePage(16, 16);
     {

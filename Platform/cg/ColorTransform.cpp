@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "Platform/cg/ColorSpace_p.hpp"
@@ -47,6 +48,63 @@ cmsUInt32Number lcmsFormat(const PixelFormat& f) {
 
 using detail::ColorTransformData;
 
+namespace {
+
+// Spaces that convert alike: one space, or two whose ICC data (or device kind) are the
+// same. Spaces without ICC data compare equal to each other yet may differ (Lab spaces of
+// different white points), so only the same object stands for one of them.
+bool convertsAlike(const ColorSpace& a, const ColorSpace& b) {
+    return a.sameObject(b) || (a.canBeWrapped() && b.canBeWrapped() && a == b);
+}
+
+// Linking two profiles costs milliseconds (each thumbnail drawn into a panel made its own,
+// a layer row at a time); a made transform is immutable, so the last few are handed out
+// again.
+class RecentTransforms {
+public:
+    std::optional<ColorTransform> find(const ColorSpace& source, PixelFormat sourceFormat,
+                                       const ColorSpace& destination, PixelFormat destinationFormat,
+                                       RenderingIntent intent) {
+        std::lock_guard lock(m_mutex);
+        for (const Entry& e : m_entries) {
+            if (e.sourceFormat == sourceFormat && e.destinationFormat == destinationFormat && e.intent == intent &&
+                convertsAlike(e.source, source) && convertsAlike(e.destination, destination)) {
+                return e.transform;
+            }
+        }
+        return std::nullopt;
+    }
+    void add(const ColorSpace& source, PixelFormat sourceFormat, const ColorSpace& destination,
+             PixelFormat destinationFormat, RenderingIntent intent, const ColorTransform& transform) {
+        std::lock_guard lock(m_mutex);
+        if (m_entries.size() == kKept) {
+            m_entries.erase(m_entries.begin());
+        }
+        m_entries.push_back({source, sourceFormat, destination, destinationFormat, intent, transform});
+    }
+
+private:
+    static constexpr std::size_t kKept = 16;
+    struct Entry {
+        ColorSpace source;
+        PixelFormat sourceFormat;
+        ColorSpace destination;
+        PixelFormat destinationFormat;
+        RenderingIntent intent;
+        ColorTransform transform;
+    };
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
+// Never destroyed: transforms may still be made on workers while the process exits.
+RecentTransforms& recentTransforms() {
+    static RecentTransforms& recent = *new RecentTransforms;
+    return recent;
+}
+
+} // namespace
+
 std::optional<std::size_t> requiredBytes(std::size_t width, std::size_t height, std::size_t bytesPerRow,
                                          const PixelFormat& format) {
     if (width == 0 || height == 0) {
@@ -87,6 +145,9 @@ std::optional<ColorTransform> ColorTransform::make(const ColorSpace& source, Pix
         data->fillAlpha = false;
         return ColorTransform(std::move(data));
     }
+    if (auto known = recentTransforms().find(source, sourceFormat, destination, destinationFormat, intent)) {
+        return known;
+    }
     cmsUInt32Number flags = cmsFLAGS_NOCACHE;
     if (sourceFormat.hasAlpha() && destinationFormat.hasAlpha()) {
         flags |= cmsFLAGS_COPY_ALPHA;
@@ -105,7 +166,9 @@ std::optional<ColorTransform> ColorTransform::make(const ColorSpace& source, Pix
         return std::nullopt;
     }
     data->transform = {transform, [](void* t) { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(t)); }};
-    return ColorTransform(std::move(data));
+    ColorTransform made(std::move(data));
+    recentTransforms().add(source, sourceFormat, destination, destinationFormat, intent, made);
+    return made;
 }
 
 PixelFormat ColorTransform::sourceFormat() const { return m_data->source; }

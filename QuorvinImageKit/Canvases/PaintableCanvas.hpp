@@ -286,7 +286,9 @@ public:
     static constexpr double thumbnailMaxWidth = 192;
     static constexpr double thumbnailMaxHeight = 128;
     // The current thumbnail; the first read renders it here and posts
-    // thumbnailDidChangeNotification. Main thread.
+    // thumbnailDidChangeNotification, except for a layer at its own scale: that read gives a
+    // blank picture of the thumbnail's size and queues the averaged one on the main queue,
+    // which posts when stored. Main thread.
     [[nodiscard]] cg::Image thumbnail() override;
     [[nodiscard]] const std::optional<cg::Image>& storedThumbnail() const { return m_thumbnail; }
     // Storing a picture posts thumbnailDidChangeNotification with the canvas as object;
@@ -304,8 +306,13 @@ protected:
     [[nodiscard]] virtual std::function<cg::Image()> thumbnailRenderer() const;
 
 private:
+    // The average of the layer's raster, when it has one at its own scale.
+    [[nodiscard]] std::optional<cg::Image> averagedThumbnail() const;
+    void queueFirstThumbnail();
+
     std::optional<cg::Image> m_thumbnail;
     std::shared_ptr<dispatch::WorkItem> m_thumbnailWorkItem;
+    bool m_isFirstThumbnailQueued = false;
 };
 
 // The colour canvas of pixel layers; adds the metadata-owner role (the canvas's own

@@ -9,6 +9,7 @@
 #include "Platform/cg/Geometry.hpp"
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 
+#include <functional>
 #include <optional>
 
 namespace qik {
@@ -31,6 +32,10 @@ public:
     [[nodiscard]] virtual const EditingMask* selectionEditingMask() const = 0;
     // Told as a canvas's drag starts and stops drawing the placement at its own precision.
     virtual void countPlacementDrag(bool started) = 0;
+    // Queues work on the main queue once the page has published a picture: at once when it
+    // has one (or shows its layers without a cache), else behind that picture's announcement,
+    // so what waits for it comes after the canvas has copied it.
+    virtual void afterFirstPicture(std::function<void()> work) = 0;
 };
 
 } // namespace qik

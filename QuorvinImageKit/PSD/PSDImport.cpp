@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
@@ -62,6 +63,11 @@ struct ImportState {
     // Each page is built with its undo registration off, as the native reader builds
     // them: nothing is recorded that the opened document would have to throw away.
     std::deque<fnd::UndoRegistrationOff> quiet;
+    // Nor does a page render while it is read: a reader on a worker leaves the main thread
+    // free to answer its cache, which rendered each page half-built (and the main page a file
+    // of artboards drops) beside the decoding. The set-up reaches each cache as one job when
+    // the read ends.
+    std::deque<qic::AsyncImageCacheNode::SubmissionBatch> unrendered;
     // Layer identifiers are made unique once per page when the read ends, not per layer
     // added, which would make a file of many layers quadratic to open.
     DeferredUniqueIDs uniqueIDs;
@@ -69,6 +75,7 @@ struct ImportState {
     std::shared_ptr<Page> makePage() {
         auto page = Page::make();
         quiet.emplace_back(page->undoManager());
+        unrendered.emplace_back(page->outputImageCache());
         uniqueIDs.check(page);
         return page;
     }

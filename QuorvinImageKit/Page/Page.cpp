@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace qik {
 
@@ -97,12 +98,19 @@ public:
                 [weak](const fnd::Notification&) {
                     if (auto self = weak.lock()) {
                         if (auto p = self->m_page.lock()) {
+                            // A preview extent of the page's own (the crop tool's as a window
+                            // opens) changes no pixel: the page rendered again for nothing.
+                            if (pageExtent(*p) == self->m_announcedExtent) {
+                                return;
+                            }
+                            self->m_announcedExtent = pageExtent(*p);
                             self->forgetBackdrop();
                             self->broadcastOutputImageChange(p->extent());
                         }
                     }
                 },
                 this);
+            m_announcedExtent = pageExtent(*page);
             broadcastOutputImageChange(pageExtent(*page));
         }
     }
@@ -287,6 +295,8 @@ private:
 
     std::weak_ptr<qic::ImageProvider> m_input;
     std::weak_ptr<Page> m_page;
+    // The page's extent with its preview extent, as last announced.
+    cg::Rect m_announcedExtent = cg::Rect::null();
     mutable Kept m_kept;
 };
 
@@ -736,6 +746,20 @@ void Page::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect
     }
     broadcastOutputImageChange(rect);
     scheduleThumbnailUpdate();
+    if (!m_afterFirstPicture.empty() && m_cache->publishedPicture()) {
+        // Behind this announcement, which the canvas copies the picture on.
+        for (auto& work : std::exchange(m_afterFirstPicture, {})) {
+            dispatch::mainQueue()->async(std::move(work));
+        }
+    }
+}
+
+void Page::afterFirstPicture(std::function<void()> work) {
+    if (!m_cache->isEnabled() || m_cache->publishedPicture()) {
+        dispatch::mainQueue()->async(std::move(work));
+        return;
+    }
+    m_afterFirstPicture.push_back(std::move(work));
 }
 
 ci::Image Page::backgroundImage() const {

@@ -238,6 +238,7 @@ public:
     // setPlacementDragging): while one is, the published picture is not the exact one, so no
     // save takes it for the preview. The main thread's.
     void countPlacementDrag(bool started) override { m_placementDrags += started ? 1 : -1; }
+    void afterFirstPicture(std::function<void()> work) override;
     [[nodiscard]] bool hasPlacementDrag() const { return m_placementDrags > 0; }
     [[nodiscard]] const std::optional<qic::Image>& heldPicture() const { return m_heldPicture; }
     // The raster that picture shows and the hold on it, so a save can read its pixels in place.
@@ -312,6 +313,8 @@ private:
     mutable std::shared_ptr<const qic::ImageAccumulator> m_heldPictureRaster;
     mutable std::shared_ptr<const void> m_heldPictureHold;
     std::shared_ptr<dispatch::WorkItem> m_thumbnailWorkItem;
+    // Work waiting for the first published picture.
+    std::vector<std::function<void()>> m_afterFirstPicture;
     std::optional<cg::Image> m_thumbnail;
     fnd::ObserverToken m_selectionMaskObservation;
     fnd::ObserverToken m_selectionContentObservation;

@@ -1,6 +1,8 @@
 #include "ModelTestSupport.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/foundation/NotificationCenter.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,26 +26,79 @@ protected:
         canvas().setPixels(solid({0, 0, 1, 1}, rect), rect, qik::CoordinateSpace::page, 8);
     }
     qik::PaintableCanvas& canvas() { return canvasOf(*layer); }
+    // The first read's picture, once the main queue has made it.
+    static cg::Image firstThumbnail(qik::PaintableCanvas& canvas) {
+        (void)canvas.thumbnail();
+        EXPECT_TRUE(dispatch::runMainUntil([&] { return canvas.storedThumbnail().has_value(); }, 3s));
+        return canvas.thumbnail();
+    }
 
     std::shared_ptr<qik::Page> page = qik::Page::make();
     std::shared_ptr<qik::ContentLayer> layer = pixelLayer(page, {1, 0, 0, 1}, {0, 0, 400, 200});
 };
 
-TEST_F(CanvasThumbnailTest, FirstReadRendersNowAndPostsOnceThenServesTheStoredPicture) {
+// A layer at its own scale answers its first read with a blank of the thumbnail's size and
+// posts its picture once the main queue has made it; reads before that queue nothing more.
+// A placed (rotated) layer renders its first picture at once.
+TEST_F(CanvasThumbnailTest, FirstReadGivesABlankOfItsSizeThenPostsThePictureOnce) {
     Counter posts(qik::thumbnailDidChangeNotification, canvas().notificationObject());
     EXPECT_FALSE(canvas().storedThumbnail());
-    const cg::Image first = canvas().thumbnail();
+    const cg::Image blank = canvas().thumbnail();
+    EXPECT_EQ(blank.width(), 192u);
+    EXPECT_EQ(blank.height(), 96u);
+    EXPECT_TRUE(std::all_of(blank.bytes().begin(), blank.bytes().end(), [](std::byte b) { return b == std::byte{0}; }));
+    (void)canvas().thumbnail();
+    EXPECT_EQ(posts.count, 0);
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return posts.count > 0; }, 3s));
+    dispatch::runMainFor(50ms);
     EXPECT_EQ(posts.count, 1);
+    const cg::Image first = canvas().thumbnail();
     EXPECT_EQ(first.width(), 192u);
     EXPECT_EQ(first.height(), 96u);
-    (void)canvas().thumbnail();
+    // The layer is opaque red: alpha first, then red.
+    const auto* p = reinterpret_cast<const std::uint8_t*>(first.bytes().data()) + 48 * first.bytesPerRow() + 96 * 4;
+    EXPECT_EQ(p[0], 255);
+    EXPECT_GT(p[1], 200);
     EXPECT_EQ(posts.count, 1);
     canvas().setStoredThumbnail(std::nullopt);
     EXPECT_EQ(posts.count, 1);
+
+    canvas().rotate(90, {200, 100});
+    const cg::Image rotated = canvas().thumbnail();
+    EXPECT_EQ(posts.count, 2);
+    EXPECT_EQ(rotated.width(), 64u);
+    EXPECT_EQ(rotated.height(), 128u);
+}
+
+// The first picture of a layer row waits for its page's: read before the page has rendered,
+// it is stored only once the page has published a picture; on a page that has one, and on
+// no page, it comes at once from the main queue.
+TEST_F(CanvasThumbnailTest, TheFirstPictureComesAfterThePagesFirstPicture) {
+    const auto& cache = page->outputImageCache();
+    ASSERT_FALSE(cache->publishedPicture().has_value());
+    bool pageHadPicture = false;
+    Counter posts(qik::thumbnailDidChangeNotification, canvas().notificationObject());
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        qik::thumbnailDidChangeNotification, canvas().notificationObject(),
+        [&](const fnd::Notification&) { pageHadPicture = cache->publishedPicture().has_value(); }, this);
+    (void)canvas().thumbnail();
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return posts.count > 0; }, 5s));
+    fnd::NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_TRUE(pageHadPicture);
+
+    auto second = pixelLayer(page, {0, 1, 0, 1}, {0, 0, 400, 200});
+    Counter secondPosts(qik::thumbnailDidChangeNotification, canvasOf(*second).notificationObject());
+    (void)canvasOf(*second).thumbnail();
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return secondPosts.count > 0; }, 3s));
+
+    auto alone = qik::PaintableImageCanvas::make();
+    alone->setPixels(solid({1, 1, 1, 1}, {0, 0, 8, 8}), {0, 0, 8, 8}, qik::CoordinateSpace::page, 8);
+    (void)firstThumbnail(*alone);
+    EXPECT_TRUE(alone->storedThumbnail().has_value());
 }
 
 TEST_F(CanvasThumbnailTest, ABurstOfChangesGivesOneRefreshAQuarterSecondAfterTheLast) {
-    (void)canvas().thumbnail();
+    (void)firstThumbnail(canvas());
     Counter posts(qik::thumbnailDidChangeNotification, canvas().notificationObject());
     auto last = std::chrono::steady_clock::now();
     for (int i = 0; i < 10; ++i) {
@@ -112,7 +167,7 @@ TEST_F(CanvasThumbnailTest, ALayerAtItsOwnScaleShowsTheMeanOfItsPixels) {
             placement.setOffset(c.offset);
             canvas->setPixelBufferTransform(placement);
         }
-        const cg::Image thumbnail = canvas->thumbnail();
+        const cg::Image thumbnail = firstThumbnail(*canvas);
         ASSERT_EQ(thumbnail.width(), c.thumbnailWidth);
         ASSERT_EQ(thumbnail.height(), c.thumbnailHeight);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(thumbnail.bytes().data());

@@ -250,6 +250,26 @@ TEST(Page, TellsItsDocumentAboutChangesAndOutermostUndoGroups) {
     EXPECT_EQ(Page::make()->placeholderTitle(), "Page 1");
 }
 
+// A preview extent that is the page's own shows no pixel more or less: the page's picture
+// stays current. One beyond the page is announced and rendered.
+TEST(Page, APreviewExtentOfThePageItselfKeepsItsPicture) {
+    auto page = Page::make();
+    page->setSize({40, 30});
+    const auto& cache = page->outputImageCache();
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return cache->currentPicture().has_value(); }, 20s));
+    page->setPreviewExtent(page->extent());
+    EXPECT_TRUE(cache->currentPicture().has_value());
+    page->setPreviewExtent(std::nullopt);
+    EXPECT_TRUE(cache->currentPicture().has_value());
+    page->setPreviewExtent(cg::Rect{-10, -10, 60, 50});
+    EXPECT_FALSE(cache->currentPicture().has_value());
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return cache->currentPicture().has_value(); }, 20s));
+    page->setSize({30, 30});
+    EXPECT_FALSE(cache->currentPicture().has_value());
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return cache->currentPicture().has_value(); }, 20s));
+    EXPECT_EQ(cache->currentPicture()->ciImage().extent(), (cg::Rect{0, 0, 30, 30}));
+}
+
 TEST(PageCopy, KeepsContentAndIdentifiersAndRecordsNothing) {
     auto page = Page::make();
     page->setSize({80, 60});

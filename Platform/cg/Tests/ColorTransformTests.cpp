@@ -197,6 +197,56 @@ TEST(ColorTransform, MatchesColourConversionBetweenICCSpaces) {
     }
 }
 
+// Transforms are handed out again for the spaces, formats and intent they were made for;
+// made in turn, each pair still converts as its own, and a space made again from the same
+// ICC data converts as the first.
+TEST(ColorTransform, EachPairMadeInTurnConvertsAsItsOwn) {
+    const ColorSpace srgb = ColorSpace::sRGB();
+    const ColorSpace p3 = ColorSpace::displayP3();
+    const ColorSpace adobe = ColorSpace::adobeRGB1998();
+    const auto srgbAgain = ColorSpace::fromICCData(*srgb.iccData());
+    ASSERT_TRUE(srgbAgain.has_value());
+    const PixelFormat rgba8{ComponentType::uint8, 3, AlphaInfo::last, false};
+    const PixelFormat argb8{ComponentType::uint8, 3, AlphaInfo::first, false};
+    struct Pair {
+        const char* label;
+        ColorSpace from;
+        ColorSpace to;
+        PixelFormat format;
+        RenderingIntent intent;
+    };
+    const std::vector<Pair> pairs{
+        {"sRGB to P3", srgb, p3, rgba8, RenderingIntent::relativeColorimetric},
+        {"P3 to sRGB", p3, srgb, rgba8, RenderingIntent::relativeColorimetric},
+        {"sRGB to Adobe RGB", srgb, adobe, rgba8, RenderingIntent::relativeColorimetric},
+        {"sRGB to P3, alpha first", srgb, p3, argb8, RenderingIntent::relativeColorimetric},
+        {"sRGB to P3, absolute", srgb, p3, rgba8, RenderingIntent::absoluteColorimetric},
+        {"sRGB from its ICC data to P3", *srgbAgain, p3, rgba8, RenderingIntent::relativeColorimetric},
+    };
+    const std::size_t n = 200;
+    const auto in = randomRGBA8(n, 7);
+    for (int round = 0; round < 2; ++round) {
+        for (const Pair& pair : pairs) {
+            SCOPED_TRACE(pair.label);
+            const auto t = ColorTransform::make(pair.from, pair.format, pair.to, pair.format, pair.intent);
+            ASSERT_TRUE(t.has_value());
+            std::vector<std::byte> out(n * 4);
+            ASSERT_TRUE(t->convert(rows(in, n, 1, pair.format), rows(out, n, 1, pair.format)));
+            const int first = pair.format.alphaIndex() == 0 ? 1 : 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto* p = reinterpret_cast<const std::uint8_t*>(in.data()) + i * 4 + first;
+                const auto* q = reinterpret_cast<const std::uint8_t*>(out.data()) + i * 4 + first;
+                const auto expected = cg::Color::rgb(pair.from, p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, 1)
+                                          .converted(pair.to, pair.intent);
+                for (int c = 0; c < 3; ++c) {
+                    ASSERT_NEAR(q[c], std::clamp(expected->components()[c], 0.0, 1.0) * 255, 1.5)
+                        << "pixel " << i << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
 TEST(ColorTransform, PremultipliedPixelsAreUnpremultipliedConvertedAndPremultiplied) {
     const ColorSpace srgb = ColorSpace::sRGB();
     const ColorSpace p3 = ColorSpace::displayP3();
