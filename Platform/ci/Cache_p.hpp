@@ -7,7 +7,7 @@
 // out by newer ones).
 #pragma once
 
-#include "Platform/ci/HugePages_p.hpp"
+#include "Platform/ci/LargePages.hpp"
 #include "Platform/ci/Node_p.hpp"
 
 #include <cstddef>
@@ -56,7 +56,7 @@ public:
               levels(std::make_unique_for_overwrite<std::uint16_t[]>(static_cast<std::size_t>(r.area() * 4))),
               made(std::make_unique<std::once_flag[]>(cells)) {
             // A plane of a large image, written once through at its readers' first look.
-            detail::adviseHugePages(levels.get(), static_cast<std::size_t>(r.area() * 4) * sizeof(std::uint16_t));
+            adviseLargePages(levels.get(), static_cast<std::size_t>(r.area() * 4) * sizeof(std::uint16_t));
         }
         [[nodiscard]] std::size_t bytes() const {
             return pixels.size() * sizeof(float) +

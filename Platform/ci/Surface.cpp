@@ -1,7 +1,7 @@
 #include "Platform/ci/Surface.hpp"
 
 #include "Platform/ci/Fatal.hpp"
-#include "Platform/ci/HugePages_p.hpp"
+#include "Platform/ci/LargePages.hpp"
 #include "Platform/dispatch/BlockingWait.hpp"
 
 #include <algorithm>
@@ -97,7 +97,10 @@ void* allocateZeroed(std::size_t size) {
     const auto after = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
     auto* data = reinterpret_cast<void**>((after + alignment - 1) / alignment * alignment);
     data[-1] = block;
-    detail::adviseHugePages(data, size);
+    // A whole-region buffer is written through soon after it is made.
+    if (size >= 2 * largePageBytes) {
+        adviseLargePages(data, size);
+    }
     return data;
 }
 

@@ -6,10 +6,7 @@
 #include <limits>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
+#include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDText.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
@@ -47,16 +44,7 @@ void PSDWriter::reserve(std::int64_t bytes) {
         return;
     }
     m_data.reserve(static_cast<std::size_t>(bytes));
-#if defined(__linux__)
-    // Only the whole large pages inside the room; a refusal leaves ordinary pages.
-    constexpr std::uintptr_t largePage = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(m_data.data());
-    const std::uintptr_t first = (begin + largePage - 1) & ~(largePage - 1);
-    const std::uintptr_t last = (begin + m_data.capacity()) & ~(largePage - 1);
-    if (last > first) {
-        (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-#endif
+    qic::adviseLargePages(m_data.data(), m_data.capacity());
 }
 
 void PSDWriter::appendBigEndian(std::uint64_t value, int width) {
