@@ -25,6 +25,7 @@
 #include "bench/BenchSupport.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMainWindow>
 
 #include <benchmark/benchmark.h>
@@ -145,6 +146,10 @@ void reportMemory(benchmark::State& state, double peakGrowth) {
 
 // The whole page is shown once its far corners and centre are opaque in the canvas's copy.
 bool canvasShowsWholePage(const corvalo::CanvasView& view) {
+    // A blank copy is not read: its fresh pages would be mapped for reading first.
+    if (view.displayImage().isBlank()) {
+        return false;
+    }
     const QImage& image = view.displayImage().image();
     if (image.width() != kOpenWidth || image.height() != kOpenHeight) {
         return false;
@@ -157,6 +162,23 @@ bool canvasShowsWholePage(const corvalo::CanvasView& view) {
     }
     return true;
 }
+
+// Drawn: the canvas paints while its copy shows the whole page (the filter sees the paint
+// just before the view makes it).
+class PagePaintWatch final : public QObject {
+public:
+    explicit PagePaintWatch(const corvalo::CanvasView& view) : m_view(view) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && canvasShowsWholePage(m_view)) {
+            painted = true;
+        }
+        return false;
+    }
+    bool painted = false;
+
+private:
+    const corvalo::CanvasView& m_view;
+};
 
 void BM_AppOpenFourLayerPSDToFirstPicture(benchmark::State& state) {
     openBenchApplication();
@@ -178,8 +200,10 @@ void BM_AppOpenFourLayerPSDToFirstPicture(benchmark::State& state) {
             return;
         }
         auto& view = document->windowControllers().front()->canvasView();
-        runLoopUntil([&] { return canvasShowsWholePage(view); }, 300s);
-        view.repaint();
+        PagePaintWatch watch(view);
+        view.installEventFilter(&watch);
+        runLoopUntil([&] { return watch.painted; }, 300s);
+        view.removeEventFilter(&watch);
         state.PauseTiming();
         // What the window does on its own after the first picture (thumbnails, the page
         // strip) counts towards the memory.

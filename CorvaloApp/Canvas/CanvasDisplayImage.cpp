@@ -1,11 +1,12 @@
 #include "CorvaloApp/Canvas/CanvasDisplayImage.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/LargePages.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
+#include <cstdlib>
 #include <exception>
 
 namespace corvalo {
@@ -27,6 +28,7 @@ const ci::Context& renderContext() {
 
 void CanvasDisplayImage::reset(int width, int height, const cg::ColorSpace& source, const cg::ColorSpace& display) {
     m_convertedPixels = 0;
+    m_isBlank = true;
     m_displayColors.clear();
     m_transform.reset();
     m_grey = false;
@@ -34,11 +36,24 @@ void CanvasDisplayImage::reset(int width, int height, const cg::ColorSpace& sour
         m_image = QImage();
         return;
     }
-    m_image = QImage(width, height, QImage::Format_RGBA8888_Premultiplied);
-    if (m_image.isNull()) {
+    // Fresh zeroed memory is already the transparent copy. A fill took the first touch of
+    // every page of it on the main thread (a 6000 x 4000 page: 80 ms, half the window's
+    // set-up for a large file); the first copy's render takes them instead, in large pages.
+    const auto bytesPerLine = static_cast<qsizetype>(width) * 4;
+    const std::size_t size = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
+    void* pixels = std::calloc(size, 1);
+    if (!pixels) {
+        m_image = QImage();
         return;
     }
-    m_image.fill(Qt::transparent);
+    ci::adviseLargePages(pixels, size);
+    m_image = QImage(
+        static_cast<uchar*>(pixels), width, height, bytesPerLine, QImage::Format_RGBA8888_Premultiplied,
+        [](void* p) { std::free(p); }, pixels);
+    if (m_image.isNull()) {
+        std::free(pixels);
+        return;
+    }
     if (source.isDevice() || source == display) {
         return;
     }
@@ -84,33 +99,46 @@ bool CanvasDisplayImage::update(const ci::Image& image, const cg::Rect& rect) {
     const auto width = static_cast<std::size_t>(r.size.width);
     const auto height = static_cast<std::size_t>(r.size.height);
     const std::size_t rowBytes = width * 4;
-    // In bands of rows, so a change of the whole page (the first picture of a file) needs a
-    // band of a few megabytes beside the copy, not a second copy of the page.
+    const auto copyRowBytes = static_cast<std::size_t>(m_image.bytesPerLine());
+    // The page's image counts y down its rows, and a render's first row is its rectangle's
+    // largest y: flipped within the copy, the picture renders its rows in the copy's order,
+    // straight into the copy on the render's threads.
+    const double copyHeight = whole.size.height;
+    const ci::Image flipped = image.transformed({1, 0, 0, -1, 0, copyHeight});
+    // In bands of rows: a render that fails keeps what the bands before it wrote.
     const std::size_t bandRows = std::clamp<std::size_t>(kDisplayBandBytes / rowBytes, 1, height);
-    m_band.resize(rowBytes * bandRows);
+    const int left = static_cast<int>(r.origin.x);
     bool wrote = false;
     for (std::size_t first = 0; first < height; first += bandRows) {
         const std::size_t rows = std::min(bandRows, height - first);
-        const cg::Rect band{r.origin.x, r.origin.y + static_cast<double>(first), r.size.width,
+        const int top = static_cast<int>(r.origin.y) + static_cast<int>(first);
+        auto* at = reinterpret_cast<std::byte*>(m_image.scanLine(top)) + static_cast<std::size_t>(left) * 4;
+        const cg::Rect band{r.origin.x, copyHeight - top - static_cast<double>(rows), r.size.width,
                             static_cast<double>(rows)};
+        m_isBlank = false;
         try {
-            renderContext().render(image, band,
-                                   ci::RenderDestination::memory(m_band.data(), static_cast<std::int64_t>(width),
-                                                                 static_cast<std::int64_t>(rows), rowBytes,
+            renderContext().render(flipped, band,
+                                   ci::RenderDestination::memory(at, static_cast<std::int64_t>(width),
+                                                                 static_cast<std::int64_t>(rows), copyRowBytes,
                                                                  ci::Format::RGBA8));
         } catch (const std::exception&) {
-            // A failed render keeps what the copy showed; the next change renders again.
+            // The next change renders again.
             return wrote;
         }
+        wrote = true;
         if (m_transform) {
-            const cg::PixelRows pixels{std::span(m_band.data(), rowBytes * rows), width, rows, rowBytes};
+            const cg::PixelRows pixels{std::span(at, copyRowBytes * (rows - 1) + rowBytes), width, rows, copyRowBytes};
             bool converted = false;
             if (m_grey) {
                 // The render writes a grey page's level to red, green and blue: keep one and alpha.
                 m_greyBand.resize(width * 2 * rows);
-                for (std::size_t i = 0; i < width * rows; ++i) {
-                    m_greyBand[2 * i] = m_band[4 * i];
-                    m_greyBand[2 * i + 1] = m_band[4 * i + 3];
+                for (std::size_t y = 0; y < rows; ++y) {
+                    const std::byte* from = at + y * copyRowBytes;
+                    std::byte* to = m_greyBand.data() + y * width * 2;
+                    for (std::size_t x = 0; x < width; ++x) {
+                        to[2 * x] = from[4 * x];
+                        to[2 * x + 1] = from[4 * x + 3];
+                    }
                 }
                 converted = m_transform->convert(cg::ConstPixelRows{m_greyBand, width, rows, width * 2}, pixels);
             } else {
@@ -120,15 +148,6 @@ bool CanvasDisplayImage::update(const ci::Image& image, const cg::Rect& rect) {
                 m_convertedPixels += static_cast<std::int64_t>(width * rows);
             }
         }
-        // The page's image counts y down its rows; a render's first row is the rectangle's
-        // largest y, so the band goes into the copy bottom row first.
-        const int top = static_cast<int>(band.origin.y);
-        const int left = static_cast<int>(r.origin.x);
-        for (std::size_t row = 0; row < rows; ++row) {
-            std::memcpy(m_image.scanLine(top + static_cast<int>(rows - 1 - row)) + left * 4,
-                        m_band.data() + row * rowBytes, rowBytes);
-        }
-        wrote = true;
     }
     m_lastUpdateCompleted = true;
     return true;

@@ -30,6 +30,10 @@ public:
     bool update(const ci::Image& image, const cg::Rect& rect);
     // Whether the last update wrote every band of its rectangle.
     [[nodiscard]] bool lastUpdateCompleted() const { return m_lastUpdateCompleted; }
+    // Whether no update has written to the copy since the last reset: it is all transparent,
+    // and better not read (fresh pages read before their first write are mapped to the zero
+    // page, and the first copy then takes them one small page at a time).
+    [[nodiscard]] bool isBlank() const { return m_isBlank; }
 
     // A colour of the page's space as the display shows it (alpha kept); each colour is
     // converted once per pair of spaces.
@@ -45,10 +49,10 @@ private:
     QImage m_image;
     bool m_grey = false;
     std::optional<cg::ColorTransform> m_transform;
-    std::vector<std::byte> m_band;
     std::vector<std::byte> m_greyBand;
     std::int64_t m_convertedPixels = 0;
     bool m_lastUpdateCompleted = false;
+    bool m_isBlank = true;
     mutable std::map<QRgb, QRgb> m_displayColors;
 };
 

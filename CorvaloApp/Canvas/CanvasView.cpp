@@ -404,6 +404,7 @@ void CanvasView::pageImageDidChange(const cg::Rect& rect) {
     }
     const bool whole = rect.isNull() || rect.isInfinite();
     m_wholeCopyOf.reset();
+    const bool firstPicture = m_displayImage.isBlank();
     const ci::Image picture = published.offset(-extent.origin.x, -extent.origin.y);
     const cg::Rect changed = whole ? cg::Rect{0, 0, extent.size.width, extent.size.height}
                                    : rect.offsetBy(-extent.origin.x, -extent.origin.y);
@@ -415,7 +416,13 @@ void CanvasView::pageImageDidChange(const cg::Rect& rect) {
     }
     const CanvasGeometry g = geometry();
     // The changed page pixels (rows down from the top, as the copy's), in the widget.
-    invalidatePage(qtRect(g.convertRectFromPage(changed)).toAlignedRect().adjusted(-1, -1, 1, 1));
+    const QRect shown = qtRect(g.convertRectFromPage(changed)).toAlignedRect().adjusted(-1, -1, 1, 1);
+    invalidatePage(shown);
+    // The page's first picture is painted now: a paint waits behind every queued event, and
+    // behind the first picture wait its layers' thumbnails, tens of milliseconds of a large file.
+    if (firstPicture) {
+        repaint(shown);
+    }
 }
 
 void CanvasView::imageDidChange(const qic::ImageProvider* sender, const cg::Rect& rect) {
@@ -791,7 +798,10 @@ void CanvasView::paintPageImage(QPainter& painter, const QRectF& pageRect, const
     painter.save();
     painter.setClipRect(pageRect, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !samplesNearest(m_zoomFactor));
-    painter.drawImage(target, image, source);
+    // A copy not yet written is transparent: drawing it would show nothing.
+    if (!m_displayImage.isBlank()) {
+        painter.drawImage(target, image, source);
+    }
     painter.restore();
 
     if (const auto alpha = pixelGridAlpha(m_zoomFactor, m_pixelGridOpacity)) {

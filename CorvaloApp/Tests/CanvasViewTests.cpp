@@ -7,6 +7,7 @@
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Tests/CanvasTestTools.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -17,6 +18,7 @@
 #include "Platform/foundation/Log.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QPointingDevice>
 #include <QScrollArea>
@@ -24,6 +26,7 @@
 #include <QTabletEvent>
 #include <QTest>
 
+#include <optional>
 #include <stdexcept>
 
 namespace corvalo::test {
@@ -155,6 +158,66 @@ TEST_F(CanvasViewTest, CopiesThePublishedPictureAndEachChangedRectangle) {
     EXPECT_EQ(empty.pixel(5, 5), view->palette().color(QPalette::Dark).rgb());
 }
 
+// Sees whether the view paints while its copy holds a picture.
+class PicturePaintWatch final : public QObject {
+public:
+    explicit PicturePaintWatch(const CanvasView& view) : m_view(view) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_view.displayImage().isBlank()) {
+            paintedPicture = true;
+        }
+        return false;
+    }
+    bool paintedPicture = false;
+
+private:
+    const CanvasView& m_view;
+};
+
+// A consumer of a page's cache that answers on a call it queues, as a canvas copies: whether
+// the cache had published a picture when one of its answers ran.
+class QueuedConsumer final : public qic::ImageConsumer {
+public:
+    explicit QueuedConsumer(const qic::AsyncImageCacheNode& cache) : m_cache(cache) {}
+    void invalidateInputImage(qic::ImageProvider&, const cg::Rect&) override {
+        QMetaObject::invokeMethod(
+            qApp, [this] { answeredPicture = answeredPicture || m_cache.publishedPicture().has_value(); },
+            Qt::QueuedConnection);
+    }
+    bool answeredPicture = false;
+
+private:
+    const qic::AsyncImageCacheNode& m_cache;
+};
+
+// What a page keeps for after its first picture (its layers' thumbnails, tens of milliseconds
+// of a large file's) runs after the calls its cache's consumers queued on that picture's
+// announcement, which the canvas copies it on.
+TEST_F(CanvasViewTest, WorkAfterThePagesFirstPictureComesAfterItsConsumersCalls) {
+    auto page = makePage(40, 30);
+    const auto consumer = std::make_shared<QueuedConsumer>(*page->outputImageCache());
+    page->outputImageCache()->addImageConsumer(consumer);
+    fill(*page, {0, 0, 40, 30}, red);
+    std::optional<bool> afterTheCopy;
+    page->afterFirstPicture([&] { afterTheCopy = consumer->answeredPicture; });
+    ASSERT_TRUE(waitUntil([&] { return afterTheCopy.has_value(); }));
+    EXPECT_TRUE(*afterTheCopy);
+    page->outputImageCache()->removeImageConsumer(*consumer);
+}
+
+// The page's first picture is painted as it is copied, before any queued work behind it.
+TEST_F(CanvasViewTest, ThePagesFirstPictureIsPaintedAsItIsCopied) {
+    auto page = makePage(40, 30);
+    fill(*page, {0, 0, 40, 30}, red);
+    ASSERT_TRUE(waitUntil([&] { return page->outputImageCache()->publishedPicture().has_value(); }));
+    PicturePaintWatch watch(*view);
+    view->installEventFilter(&watch);
+    view->setPage(page);
+    view->removeEventFilter(&watch);
+    EXPECT_EQ(view->displayImage().image().pixelColor(39, 29), QColor(Qt::red));
+    EXPECT_TRUE(watch.paintedPicture);
+}
+
 // The crop tool gives a page a preview extent of its own as a window opens: the copy keeps
 // its pixels; a new size makes a new copy.
 TEST_F(CanvasViewTest, KeepsTheCopyForAPreviewExtentOfThePageItself) {
@@ -219,7 +282,8 @@ TEST(CanvasDisplayImageTest, AChangeOfManyBandsLandsRowForRowAndIsConvertedOnce)
         cg::ColorSpace page;
     };
     for (const Case& c :
-         {Case{"unconverted", cg::ColorSpace::deviceRGB()}, Case{"converted", cg::ColorSpace::adobeRGB1998()}}) {
+         {Case{"unconverted", cg::ColorSpace::deviceRGB()}, Case{"converted", cg::ColorSpace::adobeRGB1998()},
+          Case{"grey", cg::ColorSpace::genericGrayGamma2_2()}}) {
         SCOPED_TRACE(c.name);
         CanvasDisplayImage copy;
         copy.reset(width, height, c.page, cg::ColorSpace::sRGB());
@@ -231,6 +295,20 @@ TEST(CanvasDisplayImageTest, AChangeOfManyBandsLandsRowForRowAndIsConvertedOnce)
             EXPECT_EQ(shown.pixelColor(1007, 2592).alpha(), 255);
             EXPECT_EQ(shown.pixelColor(1008, 2592).alpha(), 0);
             EXPECT_EQ(shown.pixelColor(8, 2593).alpha(), 0);
+            if (c.page.model() == cg::ColorSpaceModel::monochrome) {
+                // A grey page's level is its red: rows of one level show one grey, and a
+                // darker row a darker one.
+                for (const int y : {3, 1024, 1025, 2592}) {
+                    SCOPED_TRACE(y);
+                    const QColor at = shown.pixelColor(100, y);
+                    EXPECT_EQ(at.red(), at.green());
+                    EXPECT_EQ(at.green(), at.blue());
+                    EXPECT_EQ(at, shown.pixelColor(900, y));
+                }
+                const int lighter = (height - 1 - 1070) & 0xff, darker = (height - 1 - 1100) & 0xff;
+                ASSERT_GT(lighter, darker);
+                EXPECT_GT(shown.pixelColor(100, 1070).red(), shown.pixelColor(100, 1100).red());
+            }
             continue;
         }
         // Each row of the copy is the image's row at the same y; the bitmap's first row is the

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <queue>
 #include <system_error>
 #include <thread>
@@ -261,9 +262,10 @@ class MainQueue final : public Queue {
 public:
     MainQueue() : Queue("com.quorvin-it.main-thread", Kind::main) {}
 
-    std::size_t drain() {
+    // Runs queued items until the queue is empty, or until `most` have run.
+    std::size_t drain(std::size_t most = std::numeric_limits<std::size_t>::max()) {
         std::size_t count = 0;
-        for (;;) {
+        while (count < most) {
             Work item;
             {
                 std::unique_lock lock(m_mutex);
@@ -276,6 +278,12 @@ public:
             item();
             ++count;
         }
+        return count;
+    }
+
+    std::size_t queuedCount() {
+        std::unique_lock lock(m_mutex);
+        return m_items.size();
     }
 
     // Waits until work is queued or the deadline passes.
@@ -611,6 +619,14 @@ std::size_t drainMain() {
         detail::fatal("drainMain() must be called on the main thread");
     }
     return mainQueueImpl().drain();
+}
+
+std::size_t drainMainQueued() {
+    if (!isMainThread()) {
+        detail::fatal("drainMainQueued() must be called on the main thread");
+    }
+    // Items leave only from the front, here, so those queued now are the first ones run.
+    return mainQueueImpl().drain(mainQueueImpl().queuedCount());
 }
 
 bool runMainUntil(const std::function<bool()>& pred, Interval timeout) {

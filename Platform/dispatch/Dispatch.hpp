@@ -86,6 +86,11 @@ using QueuePtr = std::shared_ptr<Queue>;
 // Runs the work queued on the main queue, including work queued while it runs, until the
 // queue is empty. Returns the number of items run. Must be called on the main thread.
 std::size_t drainMain();
+// Runs the work that was queued on the main queue when it was called; work that work queues
+// waits for the next call. An event loop drains this way, so a chain of queued work cannot
+// hold back the events posted meanwhile (a paint, a view's copy of a new picture). Returns
+// the number of items run. Must be called on the main thread.
+std::size_t drainMainQueued();
 // Services the main queue until pred() is true or the timeout passes; returns pred().
 bool runMainUntil(const std::function<bool()>& pred, Interval timeout);
 // Services the main queue for the given time.

@@ -23,9 +23,10 @@ public:
         if (event->type() != drainEventType) {
             return QObject::event(event);
         }
-        // Cleared before draining: work queued while we drain posts a fresh event.
+        // Cleared before draining: work queued while we drain posts a fresh event, and runs
+        // on it, after the events posted before it.
         m_pending.store(false, std::memory_order_release);
-        dispatch::drainMain();
+        dispatch::drainMainQueued();
         return true;
     }
 

@@ -746,16 +746,24 @@ void Page::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect
     }
     broadcastOutputImageChange(rect);
     scheduleThumbnailUpdate();
-    if (!m_afterFirstPicture.empty() && m_cache->publishedPicture()) {
-        // Behind this announcement, which the canvas copies the picture on.
-        for (auto& work : std::exchange(m_afterFirstPicture, {})) {
-            dispatch::mainQueue()->async(std::move(work));
-        }
+    if (!m_hasAnnouncedPicture && m_cache->publishedPicture()) {
+        m_hasAnnouncedPicture = true;
+        // Behind this announcement, which the canvas copies the picture on. The page hears it
+        // before the canvas, whose copy runs on a call the canvas queues in turn: the work is
+        // queued from a block of its own, which runs after this one, so it comes after the
+        // copy (the main queue's event runs what was queued before it began).
+        dispatch::mainQueue()->async([works = std::exchange(m_afterFirstPicture, {})]() mutable {
+            for (auto& work : works) {
+                dispatch::mainQueue()->async(std::move(work));
+            }
+        });
     }
 }
 
 void Page::afterFirstPicture(std::function<void()> work) {
-    if (!m_cache->isEnabled() || m_cache->publishedPicture()) {
+    // A picture published but not yet announced here is not yet the canvas's: work queued now
+    // would run before the announcement's copy.
+    if (!m_cache->isEnabled() || m_hasAnnouncedPicture) {
         dispatch::mainQueue()->async(std::move(work));
         return;
     }

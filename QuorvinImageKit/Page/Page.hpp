@@ -313,8 +313,9 @@ private:
     mutable std::shared_ptr<const qic::ImageAccumulator> m_heldPictureRaster;
     mutable std::shared_ptr<const void> m_heldPictureHold;
     std::shared_ptr<dispatch::WorkItem> m_thumbnailWorkItem;
-    // Work waiting for the first published picture.
+    // Work waiting for the first published picture's announcement on the main thread.
     std::vector<std::function<void()>> m_afterFirstPicture;
+    bool m_hasAnnouncedPicture = false;
     std::optional<cg::Image> m_thumbnail;
     fnd::ObserverToken m_selectionMaskObservation;
     fnd::ObserverToken m_selectionContentObservation;

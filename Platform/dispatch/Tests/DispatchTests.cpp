@@ -142,6 +142,27 @@ TEST(MainQueue, WakeHandlerIsCalledOnEnqueue) {
     EXPECT_EQ(dispatch::drainMain(), 2u);
 }
 
+// A bounded drain runs what was queued when it began; what that work queues, and nothing it
+// leaves, waits for the next one. drainMain() runs both.
+TEST(MainQueue, ADrainOfWhatIsQueuedLeavesWhatItsWorkQueues) {
+    std::vector<int> order;
+    for (int i = 0; i < 2; ++i) {
+        dispatch::mainQueue()->async([&order, i] {
+            order.push_back(i);
+            dispatch::mainQueue()->async([&order, i] { order.push_back(10 + i); });
+        });
+    }
+    EXPECT_EQ(dispatch::drainMainQueued(), 2u);
+    EXPECT_EQ(order, (std::vector<int>{0, 1}));
+    EXPECT_EQ(dispatch::drainMainQueued(), 2u);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 10, 11}));
+    EXPECT_EQ(dispatch::drainMainQueued(), 0u);
+
+    dispatch::mainQueue()->async([&] { dispatch::mainQueue()->async([&] { order.push_back(20); }); });
+    EXPECT_EQ(dispatch::drainMain(), 2u);
+    EXPECT_EQ(order.back(), 20);
+}
+
 TEST(Queue, AsyncAfterWaitsForTheDeadline) {
     const auto start = dispatch::now();
     std::atomic<bool> ran{false};

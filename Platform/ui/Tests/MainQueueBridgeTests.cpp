@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,26 @@ TEST(MainQueueBridge, NestedQtLoopRunsWorkQueuedFromOtherThreads) {
     QTimer::singleShot(2000, &outer, [&] { outer.quit(); });
     outer.exec();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+// Work that queued work queues comes after the events posted before it: a view's copy of a
+// new picture, posted while the picture's announcement runs, is not held back by the work
+// the announcement queues behind it.
+TEST(MainQueueBridge, WorkQueuedWhileDrainingRunsAfterTheEventsPostedMeanwhile) {
+    const auto bridge = ui::installMainQueueBridge();
+    std::vector<std::string> order;
+    QObject receiver;
+    dispatch::mainQueue()->async([&] {
+        order.push_back("announcement");
+        QMetaObject::invokeMethod(
+            &receiver, [&] { order.push_back("copy"); }, Qt::QueuedConnection);
+        dispatch::mainQueue()->async([&] { order.push_back("queued behind"); });
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (order.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"announcement", "copy", "queued behind"}));
 }
 
 TEST(MainQueueBridge, WorkQueuedBeforeInstallRunsAndRemovalStopsWaking) {
