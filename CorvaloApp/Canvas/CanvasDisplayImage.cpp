@@ -100,11 +100,8 @@ bool CanvasDisplayImage::update(const ci::Image& image, const cg::Rect& rect) {
     const auto height = static_cast<std::size_t>(r.size.height);
     const std::size_t rowBytes = width * 4;
     const auto copyRowBytes = static_cast<std::size_t>(m_image.bytesPerLine());
-    // The page's image counts y down its rows, and a render's first row is its rectangle's
-    // largest y: flipped within the copy, the picture renders its rows in the copy's order,
-    // straight into the copy on the render's threads.
-    const double copyHeight = whole.size.height;
-    const ci::Image flipped = image.transformed({1, 0, 0, -1, 0, copyHeight});
+    // The copy's row y holds the picture's row y (the page's image counts y down its rows):
+    // the render writes its rows from the bottom up, straight into the copy, on its threads.
     // In bands of rows: a render that fails keeps what the bands before it wrote.
     const std::size_t bandRows = std::clamp<std::size_t>(kDisplayBandBytes / rowBytes, 1, height);
     const int left = static_cast<int>(r.origin.x);
@@ -113,14 +110,13 @@ bool CanvasDisplayImage::update(const ci::Image& image, const cg::Rect& rect) {
         const std::size_t rows = std::min(bandRows, height - first);
         const int top = static_cast<int>(r.origin.y) + static_cast<int>(first);
         auto* at = reinterpret_cast<std::byte*>(m_image.scanLine(top)) + static_cast<std::size_t>(left) * 4;
-        const cg::Rect band{r.origin.x, copyHeight - top - static_cast<double>(rows), r.size.width,
-                            static_cast<double>(rows)};
+        const cg::Rect band{r.origin.x, static_cast<double>(top), r.size.width, static_cast<double>(rows)};
         m_isBlank = false;
         try {
-            renderContext().render(flipped, band,
-                                   ci::RenderDestination::memory(at, static_cast<std::int64_t>(width),
-                                                                 static_cast<std::int64_t>(rows), copyRowBytes,
-                                                                 ci::Format::RGBA8));
+            renderContext().render(image, band,
+                                   ci::RenderDestination::memoryBottomUp(at, static_cast<std::int64_t>(width),
+                                                                         static_cast<std::int64_t>(rows), copyRowBytes,
+                                                                         ci::Format::RGBA8));
         } catch (const std::exception&) {
             // The next change renders again.
             return wrote;

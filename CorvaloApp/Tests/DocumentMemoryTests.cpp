@@ -1,5 +1,6 @@
 // What a closed document gives back: nothing of it outlives its window once the loop has run
 // what the close queued.
+#include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Document/FileTypes.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
@@ -24,6 +25,12 @@
 
 namespace corvalo::test {
 namespace {
+
+// The window's canvas has copied its page's picture (a fresh copy holds no memory until then).
+bool showsItsPicture(ImageDocument& document) {
+    const auto& window = *document.windowControllers()[0];
+    return !window.shownPicture().isNull() && !window.canvasView().displayImage().isBlank();
+}
 
 class DocumentMemoryTest : public AppTest {};
 
@@ -94,7 +101,7 @@ TEST_F(DocumentMemoryTest, ClosingAnOpenedFileReleasesTheDocumentItsPagesAndThei
             ASSERT_TRUE(document);
             ASSERT_EQ(document->windowControllers().size(), 1u);
             // Shown, so the canvas, the layer panel and the caches have done their work.
-            ASSERT_TRUE(waitUntil([&] { return !document->windowControllers()[0]->shownPicture().isNull(); }));
+            ASSERT_TRUE(waitUntil([&] { return showsItsPicture(*document); }));
             // An edit, so the page's undo manager holds a step.
             const auto& page = (*document->pageContainer())[0];
             page->rootLayer()->addLayer(qik::ContentLayer::make(), page->rootLayer()->layerCount());
@@ -171,7 +178,7 @@ protected:
             for (const auto& file : files) {
                 const auto document = controller().openDocument(file);
                 ASSERT_TRUE(document) << file;
-                ASSERT_TRUE(waitUntil([&] { return !document->windowControllers()[0]->shownPicture().isNull(); }));
+                ASSERT_TRUE(waitUntil([&] { return showsItsPicture(*document); }));
             }
             ui::test::runFor(std::chrono::milliseconds(300));
             figures.opened.push_back(residentMiB());

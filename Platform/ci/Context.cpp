@@ -391,6 +391,11 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     state.cache = m_options.cacheIntermediates ? m_cache.get() : nullptr;
     const std::size_t bpp = bytesPerPixel(destination.format);
     auto* base = static_cast<std::byte*>(destination.data);
+    // The memory row of the destination's row dy (counted up from its bottom).
+    const bool bottomUp = destination.rowsBottomUp && !destination.surface;
+    const auto memoryRow = [&](std::int64_t dy) {
+        return static_cast<std::size_t>(bottomUp ? dy : destination.height - 1 - dy);
+    };
     // An image that reads the surface it is rendered into (accumulating strokes) reads it as
     // it was before the render: the tiles go to a buffer of the rectangle, copied in at the
     // end, and the surface is read in place under the write lock this render holds.
@@ -413,9 +418,7 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
         if (streamed) {
             for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
                 const std::int64_t dy = y - shiftY, dx = b.rect.x - shiftX;
-                std::byte* dst = base +
-                                 static_cast<std::size_t>(destination.height - 1 - dy) * destination.bytesPerRow +
-                                 static_cast<std::size_t>(dx) * bpp;
+                std::byte* dst = base + memoryRow(dy) * destination.bytesPerRow + static_cast<std::size_t>(dx) * bpp;
                 if (!streamRow(b.row(y).data(), dst, static_cast<std::size_t>(b.rect.w))) {
                     std::memcpy(dst, b.row(y).data(), static_cast<std::size_t>(b.rect.w) * bpp);
                 }
@@ -430,8 +433,7 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
                       static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w + (b.rect.x - rect.x)) * bpp;
             } else {
                 const std::int64_t dy = y - shiftY, dx = b.rect.x - shiftX;
-                dst = base + static_cast<std::size_t>(destination.height - 1 - dy) * destination.bytesPerRow +
-                      static_cast<std::size_t>(dx) * bpp;
+                dst = base + memoryRow(dy) * destination.bytesPerRow + static_cast<std::size_t>(dx) * bpp;
             }
             storeRow(destination.format, b.row(y).data(), dst, static_cast<std::size_t>(b.rect.w));
         }
@@ -450,9 +452,9 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
         }
         const std::int64_t dy = t.y - shiftY, dx = t.x - shiftX;
         const auto bytesPerRow = static_cast<std::int64_t>(destination.bytesPerRow);
-        return {reinterpret_cast<std::uint8_t*>(base) + (destination.height - 1 - dy) * bytesPerRow +
+        return {reinterpret_cast<std::uint8_t*>(base) + static_cast<std::int64_t>(memoryRow(dy)) * bytesPerRow +
                     dx * static_cast<std::int64_t>(bpp),
-                -bytesPerRow, destination.format};
+                bottomUp ? bytesPerRow : -bytesPerRow, destination.format};
     };
     const auto* bytes = byteDestination ? &levelsAt : nullptr;
     // Small renders use smaller tiles so that every thread gets work; pixels do not depend
@@ -474,8 +476,7 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     if (!pending.empty()) {
         for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
             const std::int64_t dy = y - shiftY;
-            std::memcpy(base + static_cast<std::size_t>(destination.height - 1 - dy) * destination.bytesPerRow +
-                            static_cast<std::size_t>(window.x) * bpp,
+            std::memcpy(base + memoryRow(dy) * destination.bytesPerRow + static_cast<std::size_t>(window.x) * bpp,
                         pending.data() + static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w) * bpp,
                         static_cast<std::size_t>(rect.w) * bpp);
         }

@@ -3,8 +3,8 @@
 // parallel (oneTBB). A context may be used from many threads at once; its cache of
 // intermediates is shared by its renders and bounded by memory.
 //
-// Destinations are pixel memory (rows from the top down, y from the bottom as everywhere)
-// or a surface. render() writes every pixel of the rectangle that falls inside the
+// Destinations are pixel memory (rows from the top down, y from the bottom as everywhere, or
+// from the bottom up when asked) or a surface. render() writes every pixel of the rectangle that falls inside the
 // destination: pixels outside the image's extent become transparent.
 #pragma once
 
@@ -34,10 +34,17 @@ struct RenderDestination {
     Format format = Format::RGBAf;
     // When set, the render holds the surface's write lock and writes its pixels.
     std::shared_ptr<Surface> surface;
+    // Memory's first row holds the smallest y instead (rows from the bottom up), as an image
+    // that counts y down its rows keeps them. Memory destinations only.
+    bool rowsBottomUp = false;
 
     [[nodiscard]] static RenderDestination memory(void* data, std::int64_t width, std::int64_t height,
                                                   std::size_t bytesPerRow, Format format) {
         return {data, width, height, bytesPerRow, format, nullptr};
+    }
+    [[nodiscard]] static RenderDestination memoryBottomUp(void* data, std::int64_t width, std::int64_t height,
+                                                          std::size_t bytesPerRow, Format format) {
+        return {data, width, height, bytesPerRow, format, nullptr, true};
     }
     [[nodiscard]] static RenderDestination forSurface(std::shared_ptr<Surface> surface);
 };

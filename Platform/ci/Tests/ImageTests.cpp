@@ -351,6 +351,51 @@ TEST(Image, ALargeFloatDestinationGetsTheBytesOfSmallRenders) {
     }
 }
 
+// Rows from the bottom up are the rows from the top down in reverse order, whichever way the
+// pixels get there: 8-bit levels copied as they are, pixels computed and stored, and a float
+// destination larger than the caches, streamed; placed off the origin, around an untouched rim.
+TEST(Image, ABottomUpDestinationHoldsTheTopDownRowsReversed) {
+    std::vector<std::uint8_t> levels(300 * 200 * 4);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        levels[i] = static_cast<std::uint8_t>((i * 7) ^ (i >> 9));
+    }
+    const Image bitmap = Image::fromBitmap(std::as_bytes(std::span(levels)), 300 * 4, 300, 200, Format::RGBA8);
+    struct Case {
+        const char* name;
+        Image image;
+        Format format;
+        std::int64_t width, height;
+    };
+    const Case cases[] = {
+        {"levels", bitmap, Format::RGBA8, 320, 230},
+        {"computed", ramp().transformed(cg::AffineTransform::scale(300, 200)).applyingGaussianBlur(2), Format::RGBA8,
+         320, 230},
+        {"streamed", ramp().transformed(cg::AffineTransform::scale(550, 330)), Format::RGBAf, 2216, 1010},
+    };
+    ci::Context context;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t rowBytes = static_cast<std::size_t>(c.width) * bytesPerPixel(c.format) + 12;
+        const Rect rect{-4, 3, static_cast<double>(c.width - 10), static_cast<double>(c.height - 9)};
+        const cg::Point at{5, 6};
+        std::vector<std::byte> topDown(rowBytes * static_cast<std::size_t>(c.height), std::byte{0x5a});
+        std::vector<std::byte> bottomUp = topDown;
+        context.render(c.image, rect,
+                       ci::RenderDestination::memory(topDown.data(), c.width, c.height, rowBytes, c.format), at);
+        context.render(c.image, rect,
+                       ci::RenderDestination::memoryBottomUp(bottomUp.data(), c.width, c.height, rowBytes, c.format),
+                       at);
+        for (std::int64_t row = 0; row < c.height; ++row) {
+            const auto up = static_cast<std::size_t>(row) * rowBytes;
+            const auto down = static_cast<std::size_t>(c.height - 1 - row) * rowBytes;
+            ASSERT_TRUE(std::equal(bottomUp.begin() + static_cast<std::ptrdiff_t>(up),
+                                   bottomUp.begin() + static_cast<std::ptrdiff_t>(up + rowBytes),
+                                   topDown.begin() + static_cast<std::ptrdiff_t>(down)))
+                << "row " << row;
+        }
+    }
+}
+
 TEST(Image, ManyThreadsGiveTheSamePixelsAsOne) {
     Image page = ramp().clampedToExtent().cropped({0, 0, 700, 500});
     for (int i = 0; i < 5; ++i) {
