@@ -161,6 +161,64 @@ void BM_ZlibDeflateOfTheFilteredPlanes(benchmark::State& state) {
 }
 BENCHMARK(BM_ZlibDeflateOfTheFilteredPlanes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A plane of flat colour over clear pixels, Sub-filtered: each row of the colour starts with
+// its level and goes on in zeros, the clear rows are zeros. The codec's deflate of it (zlib's
+// run-length strategy, as for every plane of long runs) beside libdeflate at the codec's
+// level and zlib at its level on the same bytes.
+const Bytes& flatFilteredPlane() {
+    static const Bytes plane = [] {
+        Bytes bytes(kPlane, 0);
+        for (std::int64_t y = 500; y < kHeight - 500; ++y) {
+            bytes[static_cast<std::size_t>(y * kWidth + 400)] = 0x9c;
+        }
+        return bytes;
+    }();
+    return plane;
+}
+
+template <typename Deflate>
+void deflateFlatPlane(benchmark::State& state, Deflate deflate) {
+    std::size_t stored = 0;
+    for (auto _ : state) {
+        stored = deflate(flatFilteredPlane());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kPlane));
+    state.counters["ratio"] = static_cast<double>(kPlane) / static_cast<double>(stored);
+}
+
+void BM_FlatPlaneZip(benchmark::State& state) {
+    deflateFlatPlane(state, [](const Bytes& plane) {
+        const Bytes stream = qck::zipCompressed(plane);
+        benchmark::DoNotOptimize(stream.data());
+        return stream.size();
+    });
+}
+BENCHMARK(BM_FlatPlaneZip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FlatPlaneLibdeflatePeer(benchmark::State& state) {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(qck::kLibdeflateLevel);
+    deflateFlatPlane(state, [compressor](const Bytes& plane) {
+        const std::size_t bound = libdeflate_zlib_compress_bound(compressor, plane.size());
+        const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+        const std::size_t size = libdeflate_zlib_compress(compressor, plane.data(), plane.size(), out.get(), bound);
+        benchmark::DoNotOptimize(out.get());
+        return size;
+    });
+    libdeflate_free_compressor(compressor);
+}
+BENCHMARK(BM_FlatPlaneLibdeflatePeer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FlatPlaneZlibPeer(benchmark::State& state) {
+    deflateFlatPlane(state, [](const Bytes& plane) {
+        uLongf size = compressBound(plane.size());
+        const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        compress2(out.get(), &size, plane.data(), plane.size(), qck::kDeflateLevel);
+        benchmark::DoNotOptimize(out.get());
+        return static_cast<std::size_t>(size);
+    });
+}
+BENCHMARK(BM_FlatPlaneZlibPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ChannelDecodeZipSub(benchmark::State& state) {
     const auto stored = storedChannels();
     for (auto _ : state) {

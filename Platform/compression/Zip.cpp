@@ -40,8 +40,8 @@ struct InflateStream {
 
 struct DeflateStream {
     z_stream z{};
-    DeflateStream() {
-        const int status = deflateInit(&z, kDeflateLevel);
+    explicit DeflateStream(int strategy = Z_DEFAULT_STRATEGY) {
+        const int status = deflateInit2(&z, kDeflateLevel, Z_DEFLATED, MAX_WBITS, 8, strategy);
         if (status == Z_MEM_ERROR) {
             throw CompressionError(CompressionErrorCode::outOfMemory, "zlib deflate could not be set up");
         }
@@ -156,8 +156,8 @@ Bytes libdeflateCompressed(ByteView bytes) {
     return copiedOut(scratch.get(), produced);
 }
 
-Bytes zlibCompressed(ByteView bytes) {
-    DeflateStream stream;
+Bytes zlibCompressed(ByteView bytes, int strategy = Z_DEFAULT_STRATEGY) {
+    DeflateStream stream(strategy);
     z_stream& z = stream.z;
     // The bound holds for the whole stream. The scratch is left uninitialised, so only the
     // pages deflate writes are touched; the result is then copied out at its exact size.
@@ -188,10 +188,36 @@ Bytes zlibCompressed(ByteView bytes) {
     return copiedOut(scratch.get(), produced);
 }
 
+// Whether the bytes are long runs of one value (a plane of flat colour or of clear pixels,
+// once predicted): a change of value at most once a kilobyte, over all of them. Short
+// patterns among zeros (halftone dots, text) are not, wherever they lie: there matches reach
+// back further than runs, and run-length streams come out many times longer. Read in blocks,
+// so other planes are told after a block or two.
+bool isLongRuns(ByteView bytes) {
+    constexpr std::size_t kBlock = std::size_t{64} << 10;
+    const std::size_t allowed = bytes.size() / 1024;
+    std::size_t changes = 0;
+    for (std::size_t begin = 1; begin < bytes.size(); begin += kBlock) {
+        const std::size_t end = std::min(bytes.size(), begin + kBlock);
+        for (std::size_t i = begin; i < end; ++i) {
+            changes += bytes[i] != bytes[i - 1] ? 1 : 0;
+        }
+        if (changes > allowed) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 Bytes zipCompressed(ByteView bytes) {
-    return bytes.size() >= kLibdeflateMinimumSize ? libdeflateCompressed(bytes) : zlibCompressed(bytes);
+    if (bytes.size() < kLibdeflateMinimumSize) {
+        return zlibCompressed(bytes);
+    }
+    // Long runs go twice as fast, and shorter, as runs: zlib's run-length strategy against
+    // libdeflate's matches (bench/ChannelCompressionBench.cpp).
+    return isLongRuns(bytes) ? zlibCompressed(bytes, Z_RLE) : libdeflateCompressed(bytes);
 }
 
 struct ZipInflater::State {

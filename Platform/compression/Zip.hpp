@@ -22,8 +22,10 @@ inline constexpr std::uint64_t kDeflateMaximumExpansion = 1032;
 inline constexpr int kDeflateLevel = 2;
 // Inputs of at least this many bytes are deflated by libdeflate at `kLibdeflateLevel`: the
 // same zlib stream format at about the same size as zlib's level 2, faster on whole planes
-// (bench/ChannelCompressionBench.cpp). Small inputs stay with zlib, whose streams of tiny
-// flat channels are the shorter ones (a 4 × 4 mask deflates below its raw size there).
+// (bench/ChannelCompressionBench.cpp); those of long runs of one value (flat colour or clear
+// pixels, predicted) by zlib's run-length strategy, which is twice as fast on them and
+// shorter. Small inputs stay with zlib, whose streams of tiny flat channels are the shorter
+// ones (a 4 × 4 mask deflates below its raw size there).
 inline constexpr std::size_t kLibdeflateMinimumSize = std::size_t{64} << 10;
 inline constexpr int kLibdeflateLevel = 1;
 

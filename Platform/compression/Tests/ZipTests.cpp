@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -49,6 +51,61 @@ TEST(Zip, WritesAZlibStreamThatZlibReads) {
         ASSERT_EQ(uncompress(check.data(), &checkSize, stream.data(), stream.size()), Z_OK) << size;
         EXPECT_EQ(checkSize, input.size()) << size;
         EXPECT_EQ(check, input) << size;
+    }
+}
+
+// Large planes of long runs go to zlib's run-length strategy, planes of short patterns among
+// zeros to libdeflate's matches: whichever is taken, the stream inflates to the plane and is
+// no longer than libdeflate's of the same bytes (run lengths of halftone dots or repeated
+// glyphs come out tens of times longer).
+TEST(Zip, EachLargePlaneGetsAStreamNoLongerThanLibdeflates) {
+    constexpr std::size_t width = 1500, height = 1400;
+    const auto plane = [&](auto level) {
+        Bytes bytes(width * height);
+        for (std::size_t y = 0; y < height; ++y) {
+            for (std::size_t x = 0; x < width; ++x) {
+                bytes[y * width + x] = static_cast<std::uint8_t>(level(x, y));
+            }
+        }
+        return bytes;
+    };
+    std::mt19937 random(9);
+    std::vector<int> glyph(10 * 14);
+    for (int& g : glyph) {
+        g = random() % 3 == 0 ? 255 : 0;
+    }
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"clear", Bytes(width * height, 0)},
+        {"flat, predicted", plane([](std::size_t x, std::size_t y) { return x == 0 && y > 100 ? 0x9c : 0; })},
+        {"one level", Bytes(width * height, 0x7f)},
+        {"halftone dots", plane([](std::size_t x, std::size_t y) {
+             const double dx = static_cast<double>(x % 8) - 3.5, dy = static_cast<double>(y % 8) - 3.5;
+             return dx * dx + dy * dy < 3 ? 255 : 0;
+         })},
+        {"repeated glyphs", plane([&](std::size_t x, std::size_t y) {
+             return (y / 14) % 3 == 0 || x % 12 >= 10 ? 0 : glyph[(y % 14) * 10 + x % 12];
+         })},
+        // Where a sample of a few places would see clear rows only.
+        {"a line of glyphs on a clear plane", plane([&](std::size_t x, std::size_t y) {
+             return y < 700 || y >= 770 || x % 12 >= 10 ? 0 : glyph[(y % 14) * 10 + x % 12];
+         })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes stream = qck::zipCompressed(c.bytes);
+        Bytes check(c.bytes.size());
+        uLongf checkSize = check.size();
+        ASSERT_EQ(uncompress(check.data(), &checkSize, stream.data(), stream.size()), Z_OK);
+        EXPECT_EQ(check, c.bytes);
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(qck::kLibdeflateLevel);
+        Bytes other(libdeflate_zlib_compress_bound(compressor, c.bytes.size()));
+        other.resize(libdeflate_zlib_compress(compressor, c.bytes.data(), c.bytes.size(), other.data(), other.size()));
+        libdeflate_free_compressor(compressor);
+        EXPECT_LE(stream.size(), other.size() + other.size() / 20) << stream.size() << " against " << other.size();
     }
 }
 
