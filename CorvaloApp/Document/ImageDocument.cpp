@@ -15,11 +15,13 @@
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/imageio/ContentType.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Import/DocumentWriting.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinToolKit/UI/Progress/ProgressDialog.hpp"
 #include "QuorvinToolKit/UI/Progress/RunWithProgressDialog.hpp"
 
@@ -222,6 +224,11 @@ void ImageDocument::readFromFile(const std::filesystem::path& url, std::string_v
         throw unreadableDocumentError(url, error.what());
     }
     setPageContainer(container);
+    // The window is built on this thread next: the pages' first renders take their recipes
+    // now instead of asking for them while it is (a large file's picture came that much later).
+    for (const auto& page : container->pages()) {
+        page->outputImageCache()->offerRecipe();
+    }
     if (typeName == nativeTypeIdentifier) {
         m_fileURL = url;
         m_previousVersionKept = false;

@@ -406,6 +406,43 @@ std::vector<cg::Rect> AsyncImageCacheNode::notRewritten(const cg::Rect& outdated
     return pieces;
 }
 
+// The input's recipe as a render reads it. Main thread: graph objects belong to it.
+std::optional<ci::Image> AsyncImageCacheNode::recipeOfInput() const {
+    const auto input = m_inputImageProvider.load().lock();
+    if (!input) {
+        return std::nullopt;
+    }
+    // Pinned here, so canvas writes in place after this do not reach the render.
+    return input->outputImage(RenderContext::defaultContext())
+        .ciImage()
+        .compositedOver(ci::Image::clear())
+        .pinningSurfaces();
+}
+
+void AsyncImageCacheNode::takeRecipe(std::optional<ci::Image> recipe, bool answersRequest) {
+    if (answersRequest) {
+        m_recipeRequested = false;
+    }
+    if (!recipe) {
+        return;
+    }
+    m_recipe = std::move(recipe);
+    m_recipeIsStale = false;
+    renderStep();
+}
+
+void AsyncImageCacheNode::offerRecipe() {
+    if (!m_isEnabled.load()) {
+        return;
+    }
+    // Queued behind the announcements made so far, which the recipe shows.
+    submit([weak = weak_from_this(), recipe = recipeOfInput()]() mutable {
+        if (auto node = weak.lock()) {
+            node->takeRecipe(std::move(recipe), false);
+        }
+    });
+}
+
 bool AsyncImageCacheNode::prepareRecipe() {
     if (m_recipe && !m_recipeIsStale) {
         return true;
@@ -425,26 +462,10 @@ bool AsyncImageCacheNode::prepareRecipe() {
         if (!self) {
             return;
         }
-        std::optional<ci::Image> recipe;
-        if (auto input = self->m_inputImageProvider.load().lock()) {
-            // Pinned here, so canvas writes in place after this do not reach the render.
-            recipe = input->outputImage(RenderContext::defaultContext())
-                         .ciImage()
-                         .compositedOver(ci::Image::clear())
-                         .pinningSurfaces();
-        }
-        self->m_queue->async([weak, recipe = std::move(recipe)]() mutable {
-            auto node = weak.lock();
-            if (!node) {
-                return;
+        self->m_queue->async([weak, recipe = self->recipeOfInput()]() mutable {
+            if (auto node = weak.lock()) {
+                node->takeRecipe(std::move(recipe), true);
             }
-            node->m_recipeRequested = false;
-            if (!recipe) {
-                return;
-            }
-            node->m_recipe = std::move(recipe);
-            node->m_recipeIsStale = false;
-            node->renderStep();
         });
     });
     return false;

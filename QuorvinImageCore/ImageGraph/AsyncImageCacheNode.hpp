@@ -151,6 +151,10 @@ public:
     // The last published picture (never tinted) and its raster, whether or not changes are
     // pending, without a hold; none before the first picture and while the node is disabled.
     [[nodiscard]] std::optional<HeldPicture> publishedPicture() const;
+    // Main thread: makes the recipe of the input now and hands it to the node's queue, so a
+    // render about to ask the main thread for it need not wait while that thread is busy (a
+    // window built after a file is read). Changes announced after it make it stale as usual.
+    void offerRecipe();
 
 private:
     AsyncImageCacheNode(const cg::Rect& extent, int bitDepth, Image::Intent intent, dispatch::Interval tickInterval);
@@ -183,6 +187,10 @@ private:
     void dropAccumulators();
     void renderStep();
     bool prepareRecipe();
+    // The main thread's: the input's recipe as a render reads it.
+    [[nodiscard]] std::optional<ci::Image> recipeOfInput() const;
+    // On the node's queue: a recipe made on the main thread, asked for or offered.
+    void takeRecipe(std::optional<ci::Image> recipe, bool answersRequest);
     // The parts of the outdated rectangle that the coming render (its one rectangle, or each
     // dirty one) does not write.
     [[nodiscard]] std::vector<cg::Rect> notRewritten(const cg::Rect& outdated, bool singlePass,

@@ -102,6 +102,25 @@ TEST_F(CacheNode, NothingIsRenderedBeforeAnInvalidation) {
     EXPECT_EQ(node->outputImage(RenderContext::defaultContext()).extent(), cg::Rect(0, 0, 100, 100));
 }
 
+// A recipe offered from the main thread serves the render of what was announced before it:
+// the picture is published while the main queue goes unserved (its thread building a window).
+TEST_F(CacheNode, AnOfferedRecipeRendersWhileTheMainQueueWaits) {
+    renderAll();
+    input->replaceQuietly(Image::image(solid({0, 0, 1, 1})));
+    input->broadcastOutputImageChange({0, 0, 10, 10});
+    node->offerRecipe();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (shown(5, 5) != Pixel4{0, 0, 1, 1} && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(shown(5, 5), (Pixel4{0, 0, 1, 1}));
+    EXPECT_EQ(shown(15, 15), (Pixel4{1, 0, 0, 1}));
+    // The answer to the request the render made meanwhile renders nothing more.
+    ASSERT_TRUE(waitForBroadcasts(2));
+    dispatch::runMainFor(50ms);
+    EXPECT_EQ(log->rects.size(), 2u);
+}
+
 TEST_F(CacheNode, RendersOnlyTheIntegralDirtyRectangleWithinTheExtent) {
     renderAll();
     input->replaceQuietly(Image::image(solid({0, 0, 1, 1})));
