@@ -423,7 +423,9 @@ void AsyncImageCacheNode::takeRecipe(std::optional<ci::Image> recipe, bool answe
     if (answersRequest) {
         m_recipeRequested = false;
     }
-    if (!recipe) {
+    // An offer with nothing to draw is dropped: a recipe kept pins the layers' surfaces (the
+    // next write in place copies them) and keeps dropped layers alive.
+    if (!recipe || (!answersRequest && m_dirtyRects.isEmpty())) {
         return;
     }
     m_recipe = std::move(recipe);

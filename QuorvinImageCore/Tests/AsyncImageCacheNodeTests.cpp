@@ -1,5 +1,6 @@
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 
+#include "Platform/ci/Surface.hpp"
 #include "Platform/foundation/Log.hpp"
 #include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
 #include "QuorvinImageCore/Tests/ImageGraphTestSupport.hpp"
@@ -119,6 +120,23 @@ TEST_F(CacheNode, AnOfferedRecipeRendersWhileTheMainQueueWaits) {
     ASSERT_TRUE(waitForBroadcasts(2));
     dispatch::runMainFor(50ms);
     EXPECT_EQ(log->rects.size(), 2u);
+}
+
+// An offer with nothing to draw is not kept: kept, its recipe would pin the input's surfaces,
+// and every write in place would first keep a copy of the bytes it changes.
+TEST_F(CacheNode, AnOfferWithNothingToDrawPinsNoSurface) {
+    const auto surface = ci::Surface::make(100, 100, ci::kPixelFormatARGB8);
+    ASSERT_TRUE(surface);
+    input->replaceQuietly(Image::image(ci::Image::fromSurface(surface)));
+    renderAll();
+    dispatch::runMainFor(50ms);
+    node->offerRecipe();
+    dispatch::runMainFor(50ms);
+    {
+        ci::SurfaceLock lock(*surface, ci::LockOptions::readWrite);
+        surface->preserveForPins(0, 0, 10, 10);
+    }
+    EXPECT_TRUE(surface->patchesSince(0).empty());
 }
 
 TEST_F(CacheNode, RendersOnlyTheIntegralDirtyRectangleWithinTheExtent) {
