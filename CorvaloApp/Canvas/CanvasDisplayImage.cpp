@@ -41,12 +41,11 @@ void CanvasDisplayImage::reset(int width, int height, const cg::ColorSpace& sour
     // set-up for a large file); the first copy's render takes them instead, in large pages.
     const auto bytesPerLine = static_cast<qsizetype>(width) * 4;
     const std::size_t size = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
-    void* pixels = std::calloc(size, 1);
+    void* pixels = ci::zeroedLargeBlock(size);
     if (!pixels) {
         m_image = QImage();
         return;
     }
-    ci::adviseLargePages(pixels, size);
     m_image = QImage(
         static_cast<uchar*>(pixels), width, height, bytesPerLine, QImage::Format_RGBA8888_Premultiplied,
         [](void* p) { std::free(p); }, pixels);

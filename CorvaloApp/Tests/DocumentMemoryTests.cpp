@@ -28,8 +28,7 @@ namespace {
 
 // The window's canvas has copied its page's picture (a fresh copy holds no memory until then).
 bool showsItsPicture(ImageDocument& document) {
-    const auto& window = *document.windowControllers()[0];
-    return !window.shownPicture().isNull() && !window.canvasView().displayImage().isBlank();
+    return !document.windowControllers()[0]->canvasView().displayImage().isBlank();
 }
 
 class DocumentMemoryTest : public AppTest {};

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -26,6 +27,17 @@ inline void adviseLargePages([[maybe_unused]] const void* p, [[maybe_unused]] st
         (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
 #endif
+}
+
+// `size` zero bytes from calloc, freed with std::free: a large block comes from fresh pages the
+// system hands out zeroed (no fill, nothing touched until written), advised into large pages
+// when it spans two or more. Null when there is no memory.
+[[nodiscard]] inline void* zeroedLargeBlock(std::size_t size) {
+    void* block = std::calloc(size, 1);
+    if (block && size >= 2 * largePageBytes) {
+        adviseLargePages(block, size);
+    }
+    return block;
 }
 
 } // namespace ci

@@ -84,23 +84,19 @@ std::uint32_t pixelFormatOf(Format format) {
 
 namespace {
 
-// Zeroed memory aligned for rows, from calloc rather than an aligned allocation and a memset:
-// a large block comes from fresh pages the system hands out zeroed and commits only when
-// written, so a surface that a decoder fills afterwards costs one pass over its memory, not
-// two. The block's own address is kept just before the aligned start.
+// Zeroed memory aligned for rows, rather than an aligned allocation and a memset, so a
+// surface that a decoder fills afterwards costs one pass over its memory, not two (a
+// whole-region buffer is written through soon after it is made). The block's own address is
+// kept just before the aligned start.
 void* allocateZeroed(std::size_t size) {
     constexpr std::size_t alignment = Surface::kRowAlignment;
-    void* block = std::calloc(size + alignment + sizeof(void*), 1);
+    void* block = zeroedLargeBlock(size + alignment + sizeof(void*));
     if (!block) {
         return nullptr;
     }
     const auto after = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
     auto* data = reinterpret_cast<void**>((after + alignment - 1) / alignment * alignment);
     data[-1] = block;
-    // A whole-region buffer is written through soon after it is made.
-    if (size >= 2 * largePageBytes) {
-        adviseLargePages(data, size);
-    }
     return data;
 }
 

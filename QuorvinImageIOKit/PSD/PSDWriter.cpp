@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
+#include "Platform/ci/LargePages.hpp"
 #include "QuorvinImageIOKit/PSD/PSDError.hpp"
 #include "QuorvinImageIOKit/PSD/PSDText.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
@@ -44,7 +44,7 @@ void PSDWriter::reserve(std::int64_t bytes) {
         return;
     }
     m_data.reserve(static_cast<std::size_t>(bytes));
-    qic::adviseLargePages(m_data.data(), m_data.capacity());
+    ci::adviseLargePages(m_data.data(), m_data.capacity());
 }
 
 void PSDWriter::appendBigEndian(std::uint64_t value, int width) {

@@ -32,9 +32,10 @@ public:
     [[nodiscard]] virtual const EditingMask* selectionEditingMask() const = 0;
     // Told as a canvas's drag starts and stops drawing the placement at its own precision.
     virtual void countPlacementDrag(bool started) = 0;
-    // Queues work on the main queue once the page has published a picture: at once when it
-    // has one (or shows its layers without a cache), else behind that picture's announcement,
-    // so what waits for it comes after the canvas has copied it.
+    // Queues work on the main queue once the page's first picture has been announced on the
+    // main thread: at once after that (or when it shows its layers without a cache), else
+    // behind that announcement and the calls its hearers queue on it, so what waits for it
+    // comes after the canvas has copied it.
     virtual void afterFirstPicture(std::function<void()> work) = 0;
 };
 
