@@ -1,6 +1,7 @@
 // Converting a 24-megapixel RGBA8 image between two ICC spaces (sRGB to Adobe RGB (1998)),
 // as opening or re-tagging a photo does; beside it the same work as one plain Little CMS
-// call on one thread, the floor the parallel split is measured against.
+// call on one thread, the floor the parallel split is measured against. The clear case is a
+// transparent premultiplied picture (a blank layer thumbnail, the clear part of a layer).
 #include "Platform/cg/ColorTransform.hpp"
 
 #include <benchmark/benchmark.h>
@@ -26,14 +27,14 @@ const std::vector<std::byte>& photo() {
     return pixels;
 }
 
-void convert(benchmark::State& state, cg::PixelFormat format, cg::Concurrency concurrency) {
+void convert(benchmark::State& state, cg::PixelFormat format, cg::Concurrency concurrency,
+             const std::vector<std::byte>& in = photo()) {
     const auto transform = cg::ColorTransform::make(cg::ColorSpace::sRGB(), format, cg::ColorSpace::adobeRGB1998(),
                                                     format, cg::RenderingIntent::perceptual);
     if (!transform) {
         state.SkipWithError("no transform");
         return;
     }
-    const auto& in = photo();
     std::vector<std::byte> out(in.size());
     for (auto _ : state) {
         const bool ok =
@@ -55,6 +56,11 @@ void BM_ColorTransformRGBA8Serial(benchmark::State& state) {
 
 void BM_ColorTransformPremultipliedARGB8(benchmark::State& state) {
     convert(state, cg::PixelFormat::argb8(), cg::Concurrency::automatic);
+}
+
+void BM_ColorTransformClearPremultipliedARGB8(benchmark::State& state) {
+    static const std::vector<std::byte> clear(width * height * 4);
+    convert(state, cg::PixelFormat::argb8(), cg::Concurrency::automatic, clear);
 }
 
 void BM_LittleCMSOneCallRGBA8(benchmark::State& state) {
@@ -82,4 +88,5 @@ void BM_LittleCMSOneCallRGBA8(benchmark::State& state) {
 BENCHMARK(BM_ColorTransformRGBA8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColorTransformRGBA8Serial)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColorTransformPremultipliedARGB8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColorTransformClearPremultipliedARGB8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LittleCMSOneCallRGBA8)->Unit(benchmark::kMillisecond)->UseRealTime();

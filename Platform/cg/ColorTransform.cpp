@@ -97,6 +97,11 @@ private:
     std::vector<Entry> m_entries;
 };
 
+// Every byte zero: the first, then each against the one before it.
+bool isClear(const std::byte* row, std::size_t bytes) {
+    return row[0] == std::byte{0} && std::memcmp(row, row + 1, bytes - 1) == 0;
+}
+
 // Never destroyed: transforms may still be made on workers while the process exits.
 RecentTransforms& recentTransforms() {
     static RecentTransforms& recent = *new RecentTransforms;
@@ -209,6 +214,11 @@ bool ColorTransform::convert(const ConstPixelRows& source, const PixelRows& dest
     }
 
     const std::size_t sourceRowBytes = width * static_cast<std::size_t>(d.source.bytesPerPixel());
+    const std::size_t destinationRowBytes = width * static_cast<std::size_t>(d.destination.bytesPerPixel());
+    // A clear row of premultiplied pixels is clear in any premultiplied space: a layer row's
+    // blank thumbnail and the transparent part of a layer need no matching (a blank thumbnail
+    // cost 3 ms of the window's set-up).
+    const bool clearStaysClear = d.unpremultiplySource && d.premultiplyDestination;
     auto* transform = static_cast<cmsHTRANSFORM>(d.transform.get());
     auto rows = [&](std::size_t y0, std::size_t y1) {
         // Kept by the thread, so that converting tile after tile allocates nothing.
@@ -223,6 +233,10 @@ bool ColorTransform::convert(const ConstPixelRows& source, const PixelRows& dest
                 if (!inPlace) {
                     std::memcpy(dstRow, srcRow, sourceRowBytes);
                 }
+                continue;
+            }
+            if (clearStaysClear && isClear(srcRow, sourceRowBytes)) {
+                std::memset(dstRow, 0, destinationRowBytes);
                 continue;
             }
             if (d.unpremultiplySource) {

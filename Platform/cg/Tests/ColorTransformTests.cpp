@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -288,6 +289,40 @@ TEST(ColorTransform, PremultipliedPixelsAreUnpremultipliedConvertedAndPremultipl
             ASSERT_NEAR(q[c + 1], std::clamp(e[i * 4 + c], 0.0f, 1.0f) * a * 255, 1.6)
                 << "pixel " << i << " channel " << c;
             ASSERT_LE(q[c + 1], q[0]);
+        }
+    }
+}
+
+TEST(ColorTransform, ClearRowsComeOutClearAndARowWithOneLevelIsStillMatched) {
+    // Premultiplied 8-bit into premultiplied 16-bit: the destination's rows are twice as
+    // long as the source's, and padded.
+    const std::size_t w = 5;
+    const std::size_t h = 3;
+    const std::size_t inRow = w * 4;
+    const std::size_t outRow = w * 8 + 6;
+    std::vector<std::byte> in(inRow * h, std::byte{0});
+    // Row 1 holds one level in its last pixel, row 2 one in its first; row 0 is clear.
+    const std::array<std::byte, 4> pixel{std::byte{200}, std::byte{150}, std::byte{40}, std::byte{90}};
+    std::memcpy(in.data() + inRow + (w - 1) * 4, pixel.data(), 4);
+    std::memcpy(in.data() + 2 * inRow, pixel.data(), 4);
+    auto t = ColorTransform::make(ColorSpace::displayP3(), PixelFormat::argb8(), ColorSpace::sRGB(),
+                                  PixelFormat::rgba16(), RenderingIntent::relativeColorimetric);
+    ASSERT_TRUE(t.has_value());
+    std::vector<std::byte> out(outRow * h, std::byte{0xAB});
+    ASSERT_TRUE(t->convert({in, w, h, inRow}, {out, w, h, outRow}));
+    std::vector<std::byte> one(8);
+    ASSERT_TRUE(t->convert({std::span(pixel), 1, 1, 4}, {one, 1, 1, 8}));
+    ASSERT_NE(one, std::vector<std::byte>(8));
+    const std::vector<std::byte> clear(8);
+    for (std::size_t y = 0; y < h; ++y) {
+        for (std::size_t x = 0; x < w; ++x) {
+            const bool holdsLevel = (y == 1 && x == w - 1) || (y == 2 && x == 0);
+            const std::vector<std::byte> got(out.begin() + static_cast<std::ptrdiff_t>(y * outRow + x * 8),
+                                             out.begin() + static_cast<std::ptrdiff_t>(y * outRow + x * 8 + 8));
+            EXPECT_EQ(got, holdsLevel ? one : clear) << "pixel " << x << ", " << y;
+        }
+        for (std::size_t b = w * 8; b < outRow; ++b) {
+            EXPECT_EQ(out[y * outRow + b], std::byte{0xAB}) << "padding of row " << y;
         }
     }
 }
