@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -26,6 +27,13 @@ const ci::Context& renderContext() {
 
 } // namespace
 
+std::size_t CanvasDisplayImage::bytesOfCopy(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX) {
+        return 0;
+    }
+    return static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
+}
+
 void CanvasDisplayImage::reset(int width, int height, const cg::ColorSpace& source, const cg::ColorSpace& display) {
     m_convertedPixels = 0;
     m_isBlank = true;
@@ -40,8 +48,12 @@ void CanvasDisplayImage::reset(int width, int height, const cg::ColorSpace& sour
     // every page of it on the main thread (a 6000 x 4000 page: 80 ms, half the window's
     // set-up for a large file); the first copy's render takes them instead, in large pages.
     const auto bytesPerLine = static_cast<qsizetype>(width) * 4;
-    const std::size_t size = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
-    void* pixels = ci::zeroedLargeBlock(size);
+    const std::size_t size = bytesOfCopy(width, height);
+    // A block reserved while the file was read already has its pages.
+    void* pixels = ci::takeReservedZeroedLargeBlock(size);
+    if (!pixels) {
+        pixels = ci::zeroedLargeBlock(size);
+    }
     if (!pixels) {
         m_image = QImage();
         return;

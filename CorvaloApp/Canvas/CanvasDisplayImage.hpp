@@ -25,6 +25,9 @@ public:
     // Drops the copy: width × height transparent pixels, to be converted from source to
     // display. A size under one pixel a side leaves no copy.
     void reset(int width, int height, const cg::ColorSpace& source, const cg::ColorSpace& display);
+    // The bytes of a copy of a page of this size: a block of it reserved ahead (see
+    // ci::reserveZeroedLargeBlock) is taken by the reset.
+    [[nodiscard]] static std::size_t bytesOfCopy(std::int64_t width, std::int64_t height);
     // Renders rect of image (page pixels, as the page's image counts them: from the origin,
     // y down the rows) into the copy and converts it. False when nothing was written.
     bool update(const ci::Image& image, const cg::Rect& rect);

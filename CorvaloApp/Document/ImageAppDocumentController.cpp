@@ -1,4 +1,5 @@
 #include "CorvaloApp/Document/ImageAppDocumentController.hpp"
+#include "CorvaloApp/Canvas/CanvasDisplayImage.hpp"
 
 #include "CorvaloApp/Document/ErrorHandling.hpp"
 #include "CorvaloApp/Document/FileTypes.hpp"
@@ -7,12 +8,14 @@
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Glimmora/UI/PreviewViewController.hpp"
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/LargePages.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
+#include "QuorvinImageKit/Import/DocumentOpening.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 
 #include <QApplication>
@@ -315,10 +318,20 @@ std::shared_ptr<ImageDocument> ImageAppDocumentController::openDocumentOrThrow(c
         throw fnd::CocoaError(fnd::CocoaError::Code::fileReadUnknown, url.string());
     }
     auto document = ImageDocument::make();
-    document->readFromFile(url, type);
-    addDocument(document);
-    document->makeWindowControllers();
-    document->showWindows();
+    {
+        // The canvas copies the page into a block as large as the page: its pages are taken
+        // from the system while the file is read, which leaves cores idle, not after it (a
+        // 6000 x 4000 page: some 100 ms of a core).
+        std::size_t copyBytes = 0;
+        if (const auto size = qik::pageSizeInHeader(url, type)) {
+            copyBytes = CanvasDisplayImage::bytesOfCopy(size->width, size->height);
+        }
+        const ci::ScopedZeroedLargeBlockReserve copyBlock(copyBytes);
+        document->readFromFile(url, type);
+        addDocument(document);
+        document->makeWindowControllers();
+        document->showWindows();
+    }
     if (!document->isUntitled()) {
         noteNewRecentDocument(*document);
     }

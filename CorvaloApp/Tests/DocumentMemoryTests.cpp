@@ -5,6 +5,8 @@
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/LargePages.hpp"
+#include "Platform/ci/Tests/ResidentPages.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
@@ -113,6 +115,64 @@ TEST_F(DocumentMemoryTest, ClosingAnOpenedFileReleasesTheDocumentItsPagesAndThei
         waitUntil([&] { return parts->alive().empty(); });
         EXPECT_EQ(parts->alive(), std::vector<std::string>{});
     }
+}
+
+// Above what the allocator serves from memory it keeps, so a copy's pages are fresh.
+constexpr int kLargeSide = 3200;
+
+// A copy reset while a block of its size is reserved takes that block, its pages already
+// there; without one its pages come at the first write.
+TEST(CanvasDisplayImageMemory, ACopyTakesTheBlockReservedForItsSize) {
+    if (!citest::systemPopulatesOnRequest()) {
+        GTEST_SKIP() << "the system does not map pages in on request";
+    }
+    const std::size_t bytes = CanvasDisplayImage::bytesOfCopy(kLargeSide, kLargeSide);
+    CanvasDisplayImage plain;
+    plain.reset(kLargeSide, kLargeSide, cg::ColorSpace::sRGB(), cg::ColorSpace::sRGB());
+    ASSERT_EQ(static_cast<std::size_t>(plain.image().sizeInBytes()), bytes);
+    EXPECT_LT(citest::residentShare(plain.image().constBits(), bytes), 0.1);
+
+    ci::reserveZeroedLargeBlock(bytes);
+    CanvasDisplayImage reserved;
+    reserved.reset(kLargeSide, kLargeSide, cg::ColorSpace::sRGB(), cg::ColorSpace::sRGB());
+    EXPECT_TRUE(reserved.isBlank());
+    EXPECT_GT(citest::residentShare(reserved.image().constBits(), bytes), 0.9);
+    EXPECT_EQ(ci::takeReservedZeroedLargeBlock(bytes), nullptr);
+    EXPECT_EQ(reserved.image().pixelColor(kLargeSide - 1, kLargeSide - 1).alpha(), 0);
+}
+
+// Opening a PSD reserves its canvas copy's block while the file is read (from the size in its
+// header); a file that fails to read holds none of it afterwards.
+TEST_F(DocumentMemoryTest, APSDsCanvasCopyIsReservedWhileItIsReadAndAFailedReadHoldsNone) {
+    saveChangesAnswer = SaveChangesAnswer::dontSave;
+    const std::size_t copyBytes = CanvasDisplayImage::bytesOfCopy(kLargeSide, kLargeSide);
+    auto container = qik::PageContainer::make();
+    container->addPage(makePage(kLargeSide, kLargeSide));
+    const auto file = folder() / "Large.psd";
+    const auto bytes = fileBytes(*container, imageio::kTypePSD);
+    writeFile(file, bytes);
+    void* reservedWhileRead = nullptr;
+    controller().slowFileWork = [&](const std::filesystem::path&) {
+        reservedWhileRead = ci::takeReservedZeroedLargeBlock(copyBytes);
+    };
+    const auto noHook = qScopeGuard([&] { controller().slowFileWork = nullptr; });
+    {
+        const auto document = controller().openDocument(file);
+        ASSERT_TRUE(document);
+        EXPECT_NE(reservedWhileRead, nullptr);
+        std::free(reservedWhileRead);
+        ASSERT_TRUE(waitUntil([&] { return showsItsPicture(*document); }));
+        document->windowControllers()[0]->window()->close();
+    }
+    ASSERT_TRUE(waitUntil([&] { return controller().documents().empty(); }));
+
+    // The same header, its layers cut off.
+    controller().slowFileWork = nullptr;
+    const auto broken = folder() / "Broken.psd";
+    writeFile(broken, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 200));
+    EXPECT_FALSE(controller().openDocument(broken));
+    EXPECT_EQ(presentedErrors.size(), 1u);
+    EXPECT_EQ(ci::takeReservedZeroedLargeBlock(copyBytes), nullptr);
 }
 
 } // namespace

@@ -40,4 +40,29 @@ inline void adviseLargePages([[maybe_unused]] const void* p, [[maybe_unused]] st
     return block;
 }
 
+// One block made ahead of the work that will fill it: `reserveZeroedLargeBlock` takes a fresh
+// zeroed block's pages from the system on a thread of its own (faulting 96 MB in costs some
+// 100 ms of a core on some machines), so that it is spent while the caller waits on something
+// else (a file being read) instead of when the block is written. The first
+// `takeReservedZeroedLargeBlock` of the same size has it, as `zeroedLargeBlock` would have made
+// it; a reserve not taken is freed by `releaseReservedZeroedLargeBlock`. A reserve made while one
+// is held replaces it; one larger than an eighth of the machine's memory is not made. Any
+// thread.
+void reserveZeroedLargeBlock(std::size_t size);
+[[nodiscard]] void* takeReservedZeroedLargeBlock(std::size_t size);
+void releaseReservedZeroedLargeBlock();
+
+// A reserve for the scope of a piece of work: released when it ends, taken or not.
+class ScopedZeroedLargeBlockReserve {
+public:
+    explicit ScopedZeroedLargeBlockReserve(std::size_t size) {
+        if (size > 0) {
+            reserveZeroedLargeBlock(size);
+        }
+    }
+    ~ScopedZeroedLargeBlockReserve() { releaseReservedZeroedLargeBlock(); }
+    ScopedZeroedLargeBlockReserve(const ScopedZeroedLargeBlockReserve&) = delete;
+    ScopedZeroedLargeBlockReserve& operator=(const ScopedZeroedLargeBlockReserve&) = delete;
+};
+
 } // namespace ci

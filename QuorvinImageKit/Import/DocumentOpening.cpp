@@ -111,6 +111,35 @@ std::shared_ptr<PageContainer> openDocument(const std::filesystem::path& path, c
     return readPageContainer(importFileAt(path, openForImport(path), type), type);
 }
 
+std::optional<qic::IntegralSize> pageSizeInHeader(const std::filesystem::path& path, std::string_view type) {
+    if (type != imageio::kTypePSD && type != imageio::kTypePSB) {
+        return std::nullopt;
+    }
+    // Signature, version, six reserved bytes, channels, then height and width (big-endian).
+    std::uint8_t head[22] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (n != static_cast<ssize_t>(sizeof head) || std::memcmp(head, "8BPS", 4) != 0) {
+        return std::nullopt;
+    }
+    const auto u32 = [&](int at) {
+        return (std::int64_t{head[at]} << 24) | (std::int64_t{head[at + 1]} << 16) | (std::int64_t{head[at + 2]} << 8) |
+               std::int64_t{head[at + 3]};
+    };
+    const std::int64_t version = (head[4] << 8) | head[5];
+    const std::int64_t height = u32(14);
+    const std::int64_t width = u32(18);
+    const std::int64_t largest = version == 1 ? 30000 : 300000;
+    if ((version != 1 && version != 2) || width < 1 || height < 1 || width > largest || height > largest) {
+        return std::nullopt;
+    }
+    return qic::IntegralSize{width, height};
+}
+
 std::string errorDescription(const std::exception& error) {
     if (const auto* e = dynamic_cast<const ImageKitError*>(&error)) {
         return e->localizedDescription();

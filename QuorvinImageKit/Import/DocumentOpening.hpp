@@ -7,7 +7,11 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 
 namespace qik {
 
@@ -25,6 +29,13 @@ class PageContainer;
 // The same, read as the type the caller chose (the application's open panel, a document's
 // own type on revert) instead of the one the file shows.
 [[nodiscard]] std::shared_ptr<PageContainer> openDocument(const std::filesystem::path& path, const std::string& type);
+
+// The pixel size of the page a file of this type opens to, from the few bytes of its header,
+// for the types that keep it there (PSD and PSB); nothing for other types, a file that cannot
+// be read, or a header that is not one. Reads nothing more and is not a check of the file: its
+// read may still fail.
+[[nodiscard]] std::optional<qic::IntegralSize> pageSizeInHeader(const std::filesystem::path& path,
+                                                                std::string_view type);
 
 // The sentence to show for an error of opening or saving: the image framework's texts, the
 // Cocoa error's, the PSD framework's failure reason; a generic sentence for anything else.
