@@ -321,9 +321,10 @@ std::shared_ptr<ImageDocument> ImageAppDocumentController::openDocumentOrThrow(c
     {
         // The canvas copies the page into a block as large as the page: its pages are taken
         // from the system while the file is read, which leaves cores idle, not after it (a
-        // 6000 x 4000 page: some 100 ms of a core).
+        // 6000 x 4000 page: some 100 ms of a core). The read keeps two or three busy: with
+        // fewer than four, taking them ahead slows it as much as it saves.
         std::size_t copyBytes = 0;
-        if (const auto size = qik::pageSizeInHeader(url, type)) {
+        if (const auto size = qik::pageSizeInHeader(url, type); size && ci::availableProcessors() >= 4) {
             copyBytes = CanvasDisplayImage::bytesOfCopy(size->width, size->height);
         }
         const ci::ScopedZeroedLargeBlockReserve copyBlock(copyBytes);

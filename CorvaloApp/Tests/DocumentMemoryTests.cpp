@@ -142,8 +142,12 @@ TEST(CanvasDisplayImageMemory, ACopyTakesTheBlockReservedForItsSize) {
 }
 
 // Opening a PSD reserves its canvas copy's block while the file is read (from the size in its
-// header); a file that fails to read holds none of it afterwards.
+// header), where there are processors to spare for it; a file that fails to read holds none
+// of it afterwards.
 TEST_F(DocumentMemoryTest, APSDsCanvasCopyIsReservedWhileItIsReadAndAFailedReadHoldsNone) {
+    if (ci::availableProcessors() < 4) {
+        GTEST_SKIP() << "the copy is reserved only with four processors or more";
+    }
     saveChangesAnswer = SaveChangesAnswer::dontSave;
     const std::size_t copyBytes = CanvasDisplayImage::bytesOfCopy(kLargeSide, kLargeSide);
     auto container = qik::PageContainer::make();

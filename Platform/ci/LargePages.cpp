@@ -1,9 +1,11 @@
 #include "Platform/ci/LargePages.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace ci {
@@ -78,6 +80,17 @@ void* takeReservedZeroedLargeBlock(std::size_t size) {
         return nullptr;
     }
     return takeLocked(r);
+}
+
+unsigned availableProcessors() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void releaseReservedZeroedLargeBlock() {
