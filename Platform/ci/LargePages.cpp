@@ -58,7 +58,8 @@ void reserveZeroedLargeBlock(std::size_t size) {
     // not even come (the size is often read from a file not yet known to be sound).
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageBytes = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageBytes <= 0 || size > static_cast<std::size_t>(pages) / 8 * static_cast<std::size_t>(pageBytes)) {
+    if (pages <= 0 || pageBytes <= 0 ||
+        size > static_cast<std::size_t>(pages) / 8 * static_cast<std::size_t>(pageBytes)) {
         return;
     }
     r.block = zeroedLargeBlock(size);

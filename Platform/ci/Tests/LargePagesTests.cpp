@@ -30,9 +30,7 @@ TEST(LargeBlockReserve, TheBlockOfItsSizeIsHandedOutOnceZeroedAndAnotherSizeGets
     EXPECT_EQ(ci::takeReservedZeroedLargeBlock(kBlock), nullptr);
     ci::releaseReservedZeroedLargeBlock();
     EXPECT_EQ(ci::takeReservedZeroedLargeBlock(kBlock - 4096), nullptr);
-    {
-        const ci::ScopedZeroedLargeBlockReserve scoped(kBlock);
-    }
+    { const ci::ScopedZeroedLargeBlockReserve scoped(kBlock); }
     EXPECT_EQ(ci::takeReservedZeroedLargeBlock(kBlock), nullptr);
 }
 
