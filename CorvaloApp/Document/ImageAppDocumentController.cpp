@@ -324,7 +324,7 @@ std::shared_ptr<ImageDocument> ImageAppDocumentController::openDocumentOrThrow(c
         // 6000 x 4000 page: some 100 ms of a core). The read keeps two or three busy: with
         // fewer than four, taking them ahead slows it as much as it saves.
         std::size_t copyBytes = 0;
-        if (const auto size = qik::pageSizeInHeader(url, type); size && ci::availableProcessors() >= 4) {
+        if (const auto size = dispatch::availableProcessors() >= 4 ? qik::pageSizeInHeader(url, type) : std::nullopt) {
             copyBytes = CanvasDisplayImage::bytesOfCopy(size->width, size->height);
         }
         const ci::ScopedZeroedLargeBlockReserve copyBlock(copyBytes);

@@ -6,7 +6,8 @@
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/LargePages.hpp"
-#include "Platform/ci/Tests/ResidentPages.hpp"
+#include "Platform/ci/Tests/ResidentPagesTestSupport.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
@@ -145,7 +146,7 @@ TEST(CanvasDisplayImageMemory, ACopyTakesTheBlockReservedForItsSize) {
 // header), where there are processors to spare for it; a file that fails to read holds none
 // of it afterwards.
 TEST_F(DocumentMemoryTest, APSDsCanvasCopyIsReservedWhileItIsReadAndAFailedReadHoldsNone) {
-    if (ci::availableProcessors() < 4) {
+    if (dispatch::availableProcessors() < 4) {
         GTEST_SKIP() << "the copy is reserved only with four processors or more";
     }
     saveChangesAnswer = SaveChangesAnswer::dontSave;

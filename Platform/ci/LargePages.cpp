@@ -1,11 +1,9 @@
 #include "Platform/ci/LargePages.hpp"
 
-#include <algorithm>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
-#include <sched.h>
 #include <unistd.h>
 
 namespace ci {
@@ -31,7 +29,7 @@ Reserve& reserve() {
 void populate([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     const auto begin = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t pageBytes = 4096;
+    const auto pageBytes = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const std::uintptr_t first = begin & ~(pageBytes - 1);
     (void)::madvise(reinterpret_cast<void*>(first), begin + size - first, MADV_POPULATE_WRITE);
 #endif
@@ -81,17 +79,6 @@ void* takeReservedZeroedLargeBlock(std::size_t size) {
         return nullptr;
     }
     return takeLocked(r);
-}
-
-unsigned availableProcessors() {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
-    }
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void releaseReservedZeroedLargeBlock() {

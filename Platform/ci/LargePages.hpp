@@ -52,9 +52,6 @@ void reserveZeroedLargeBlock(std::size_t size);
 [[nodiscard]] void* takeReservedZeroedLargeBlock(std::size_t size);
 void releaseReservedZeroedLargeBlock();
 
-// The processors this process may run on at once (its affinity, not the machine's count).
-[[nodiscard]] unsigned availableProcessors();
-
 // A reserve for the scope of a piece of work: released when it ends, taken or not.
 class ScopedZeroedLargeBlockReserve {
 public:

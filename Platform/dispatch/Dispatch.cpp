@@ -9,6 +9,8 @@
 #include <queue>
 #include <system_error>
 #include <thread>
+
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -610,6 +612,17 @@ QueuePtr globalQueue(QoS qos) {
         return list;
     }();
     return (*queues)[static_cast<std::size_t>(qos)];
+}
+
+unsigned availableProcessors() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 bool isMainThread() { return std::this_thread::get_id() == g_mainThread; }

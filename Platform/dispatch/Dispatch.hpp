@@ -82,6 +82,8 @@ using QueuePtr = std::shared_ptr<Queue>;
 
 // The thread that started the program (where the dispatch library was loaded).
 [[nodiscard]] bool isMainThread();
+// The processors this process may run on at once: its affinity, not the machine's count.
+[[nodiscard]] unsigned availableProcessors();
 
 // Runs the work queued on the main queue, including work queued while it runs, until the
 // queue is empty. Returns the number of items run. Must be called on the main thread.

@@ -34,6 +34,17 @@ bool isOpenable(std::string_view type) {
     return std::find(imageTypes.begin(), imageTypes.end(), type) != imageTypes.end();
 }
 
+// The file's first bytes into head: how many there were, 0 when it cannot be read.
+std::size_t readHead(const std::filesystem::path& path, std::span<std::uint8_t> head) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    const ssize_t n = ::read(fd, head.data(), head.size());
+    ::close(fd);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 std::string_view typeOfContent(std::span<const std::uint8_t> head) {
     const auto startsWith = [&](std::string_view magic) {
         return head.size() >= magic.size() && std::memcmp(head.data(), magic.data(), magic.size()) == 0;
@@ -78,13 +89,7 @@ std::string documentTypeOfFile(const std::filesystem::path& path) {
         return std::string(type->identifier);
     }
     std::uint8_t head[64] = {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    const ssize_t n = ::read(fd, head, sizeof head);
-    ::close(fd);
-    const auto type = typeOfContent(std::span<const std::uint8_t>(head, n > 0 ? static_cast<std::size_t>(n) : 0));
+    const auto type = typeOfContent(std::span<const std::uint8_t>(head, readHead(path, head)));
     return isOpenable(type) ? std::string(type) : std::string();
 }
 
@@ -117,13 +122,7 @@ std::optional<qic::IntegralSize> pageSizeInHeader(const std::filesystem::path& p
     }
     // Signature, version, six reserved bytes, channels, then height and width (big-endian).
     std::uint8_t head[22] = {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    const ssize_t n = ::read(fd, head, sizeof head);
-    ::close(fd);
-    if (n != static_cast<ssize_t>(sizeof head) || std::memcmp(head, "8BPS", 4) != 0) {
+    if (readHead(path, head) != sizeof head || std::memcmp(head, "8BPS", 4) != 0) {
         return std::nullopt;
     }
     const auto u32 = [&](int at) {

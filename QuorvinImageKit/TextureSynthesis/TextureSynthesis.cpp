@@ -2,6 +2,7 @@
 #include "QuorvinImageKit/TextureSynthesis/TextureSynthesis_p.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
@@ -24,8 +25,6 @@
 #include <stdexcept>
 #include <thread>
 #include <tuple>
-
-#include <sched.h>
 
 namespace qik {
 
@@ -88,12 +87,7 @@ unsigned usableCores() {
     if (const unsigned forced = g_coresForTesting.load(); forced > 0) {
         return forced;
     }
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
+    return dispatch::availableProcessors();
 }
 
 // w · h elements of `channels` components, or out of memory; positions must fit 32 bits.

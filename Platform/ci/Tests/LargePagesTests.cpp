@@ -1,13 +1,10 @@
 #include "Platform/ci/LargePages.hpp"
-#include "Platform/ci/Tests/ResidentPages.hpp"
+#include "Platform/ci/Tests/ResidentPagesTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
-
-#include <sched.h>
 
 namespace {
 
@@ -49,21 +46,6 @@ TEST(LargeBlockReserve, TheTakenBlocksPagesAreAlreadyMappedIn) {
     ASSERT_NE(block, nullptr);
     EXPECT_GT(citest::residentShare(block, kBlock), 0.99);
     std::free(block);
-}
-
-// The processors counted are those the thread may run on, not the machine's.
-TEST(LargeBlockReserve, AvailableProcessorsFollowTheAffinity) {
-    EXPECT_GE(ci::availableProcessors(), 1u);
-    unsigned onOne = 0;
-    std::thread([&] {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(static_cast<int>(::sched_getcpu()), &one);
-        if (::sched_setaffinity(0, sizeof(one), &one) == 0) {
-            onOne = ci::availableProcessors();
-        }
-    }).join();
-    EXPECT_EQ(onOne, 1u);
 }
 
 } // namespace

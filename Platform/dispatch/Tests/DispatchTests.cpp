@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <sched.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -394,6 +396,21 @@ void exitWhileWorkersWaitOnTheMainQueue() {
 TEST(ExitDeathTest, LetsGoOfWorkersWaitingOnTheMainQueue) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(exitWhileWorkersWaitOnTheMainQueue(), testing::ExitedWithCode(0), "");
+}
+
+// The processors counted are those the thread may run on, not the machine's.
+TEST(Dispatch, AvailableProcessorsFollowTheAffinity) {
+    EXPECT_GE(dispatch::availableProcessors(), 1u);
+    unsigned onOne = 0;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(static_cast<int>(::sched_getcpu()), &one);
+        if (::sched_setaffinity(0, sizeof(one), &one) == 0) {
+            onOne = dispatch::availableProcessors();
+        }
+    }).join();
+    EXPECT_EQ(onOne, 1u);
 }
 
 } // namespace
