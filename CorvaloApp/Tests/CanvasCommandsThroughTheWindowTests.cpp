@@ -534,7 +534,9 @@ TEST_F(CanvasCommandsWindowTest, CancellingSoftenSkinWritesOneLineAndShowsNothin
         auto* cancel = bar->window()->findChild<QPushButton*>();
         ASSERT_NE(cancel, nullptr);
         cancel->click();
-        ASSERT_TRUE(waitUntil([&] { return !log.lines().empty(); }));
+        // The line comes when the run ends, which looks at its token between its stages only:
+        // on a busy machine under the sanitizers that can be seconds after the click.
+        ASSERT_TRUE(ui::test::waitUntil([&] { return !log.lines().empty(); }, std::chrono::seconds(15)));
         EXPECT_THAT(log.lines(), ElementsAre("\"Soften skin canceled.\""));
         EXPECT_EQ(pixelsOf(contentOf("L1")).data, before.data);
         undo().runLoopCycle();

@@ -421,10 +421,7 @@ std::vector<std::byte> ColorGradient::computedMappingData() const {
 }
 
 const std::vector<std::byte>& ColorGradient::mappingData() const {
-    if (!m_mappingData->value()) {
-        m_mappingData->setValue(computedMappingData());
-    }
-    return *m_mappingData->value();
+    return m_mappingData->valueOrMake([&] { return computedMappingData(); });
 }
 
 } // namespace qic

@@ -135,9 +135,7 @@ public:
     // The cached table, computed and stored first when the cache is empty.
     [[nodiscard]] const std::vector<std::byte>& mappingData() const;
     // What the cache holds now, without computing.
-    [[nodiscard]] const std::optional<std::vector<std::byte>>& cachedMappingData() const {
-        return m_mappingData->value();
-    }
+    [[nodiscard]] const std::vector<std::byte>* cachedMappingData() const { return m_mappingData->stored(); }
 
     // The stop lists with every midpoint other than 0.5 replaced by an explicit stop.
     [[nodiscard]] std::vector<ColorStop> expandedColorStops() const;

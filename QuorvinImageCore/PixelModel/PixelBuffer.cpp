@@ -164,15 +164,12 @@ detail::RasterView<Element> PixelBuffer<Element>::view() const {
 
 template <Pixel Element>
 ci::Image PixelBuffer<Element>::image() const {
-    if (const auto& cached = m_imageCache->value()) {
-        return *cached;
-    }
-    const auto bytes =
-        std::span<const std::byte>(m_storage.get(), static_cast<std::size_t>(m_bytesPerRow * m_size.height));
-    ci::Image made = ci::Image::fromBitmap(bytes, static_cast<std::size_t>(m_bytesPerRow), m_size.width, m_size.height,
-                                           Element::ciFormat, Element::deviceColorSpace());
-    m_imageCache->setValue(made);
-    return made;
+    return m_imageCache->valueOrMake([&] {
+        const auto bytes =
+            std::span<const std::byte>(m_storage.get(), static_cast<std::size_t>(m_bytesPerRow * m_size.height));
+        return ci::Image::fromBitmap(bytes, static_cast<std::size_t>(m_bytesPerRow), m_size.width, m_size.height,
+                                     Element::ciFormat, Element::deviceColorSpace());
+    });
 }
 
 template <Pixel Element>

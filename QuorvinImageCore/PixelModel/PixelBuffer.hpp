@@ -5,8 +5,9 @@
 //
 // A buffer never changes after its constructor returns. Copies share the storage, the context
 // and the caches (the image snapshot and the visible extent), so a cache filled through one copy
-// serves all of them; a buffer and its copies are used from one thread at a time, since the
-// caches fill without locks. The four-channel types hold premultiplied colour.
+// serves all of them; the caches take a lock, as copies are used on different threads at once
+// (a document's snapshot is written on a worker while the document is drawn on the main
+// thread). The four-channel types hold premultiplied colour.
 //
 // Rendering from an image graph goes through one process-wide context (working space device
 // RGB, no colour matching on output, high-quality downsampling, no cached intermediates) and

@@ -129,12 +129,7 @@ detail::RasterView<Element> SurfacePixelBuffer<Element>::view() const {
 
 template <Pixel Element>
 ci::Image SurfacePixelBuffer<Element>::image() const {
-    if (const auto& cached = m_image->value()) {
-        return *cached;
-    }
-    ci::Image made = ci::Image::fromSurface(m_surface, Element::deviceColorSpace());
-    m_image->setValue(made);
-    return made;
+    return m_image->valueOrMake([&] { return ci::Image::fromSurface(m_surface, Element::deviceColorSpace()); });
 }
 
 template <Pixel Element>

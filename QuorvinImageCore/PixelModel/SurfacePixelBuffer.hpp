@@ -8,8 +8,9 @@
 // constructor returns, except through `replacingRows` in place when no other copy and no
 // `cgImage` holds it (PixelRows.hpp); constructors wait for their render, so a failed render
 // throws rather than passing as a blank raster. Every read takes the surface's read lock, every fill its
-// write lock. Copies share the surface and the caches; a buffer and its copies are used from
-// one thread at a time. Two buffers are equal only when they share their surface.
+// write lock. Copies share the surface and the caches, which take a lock: a document's snapshot
+// is written on a worker while the document is drawn on the main thread. Two buffers are equal
+// only when they share their surface.
 #pragma once
 
 #include "Platform/ci/Surface.hpp"

@@ -10,7 +10,12 @@
 
 #include <algorithm>
 #include <any>
+#include <functional>
+#include <latch>
 #include <limits>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace qic {
 namespace {
@@ -351,6 +356,46 @@ TEST(SurfacePixelBufferTests, EqualityIsTheSharedSurface) {
     const auto deeper = a.converted(32);
     ASSERT_TRUE(deeper.as<SurfacePixelBuffer<PixelRGBA32>>());
     EXPECT_EQ(deeper.as<SurfacePixelBuffer<PixelRGBA32>>()->title(), "");
+}
+
+// What every copy of a raster asks at the same moment from threads of its own (a document's
+// snapshot is written on a worker while its window draws the document): the image each gets
+// is the one image the raster keeps, and each sees the same visible extent.
+template <typename Buffer>
+void expectCopiesOnThreadsShareOneImage(const std::function<Buffer()>& make) {
+    constexpr int kThreads = 8;
+    const cg::Rect visible = make().visibleExtent();
+    for (int round = 0; round < 50; ++round) {
+        const Buffer raster = make();
+        std::vector<Buffer> copies(kThreads, raster);
+        std::vector<std::optional<ci::Image>> images(kThreads);
+        std::vector<cg::Rect> extents(kThreads);
+        std::latch start(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                start.arrive_and_wait();
+                images[t] = copies[t].image();
+                extents[t] = copies[t].visibleExtent();
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        for (int t = 0; t < kThreads; ++t) {
+            ASSERT_TRUE(*images[t] == raster.image()) << "round " << round << ", thread " << t;
+            EXPECT_EQ(extents[t], visible);
+        }
+    }
+}
+
+TEST(SurfacePixelBufferTests, CopiesOnThreadsOfTheirOwnShareOneImage) {
+    const auto pixel = [](auto x, auto y) {
+        return x == 3 && y == 4 ? PixelARGB8::redColor() : PixelARGB8::clearColor();
+    };
+    expectCopiesOnThreadsShareOneImage<SurfacePixelBuffer<PixelARGB8>>(
+        [&] { return makeSurfaceBuffer<PixelARGB8>(10, 8, pixel); });
+    expectCopiesOnThreadsShareOneImage<PixelBuffer<PixelARGB8>>([&] { return makeBuffer<PixelARGB8>(10, 8, pixel); });
 }
 
 TEST(SurfacePixelBufferTests, PixelsExtentsAndCrops) {

@@ -41,6 +41,17 @@ namespace {
 // The file name the program was started with (glibc keeps it for us).
 std::string programName() { return program_invocation_short_name; }
 
+QtMessageHandler g_nextMessageHandler = nullptr;
+
+// The offscreen platform notes every window it cannot raise, size-hint or give the keyboard:
+// hundreds of lines a program, which bury a failure's own output.
+void dropOffscreenPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support"))) {
+        return;
+    }
+    g_nextMessageHandler(type, context, message);
+}
+
 class ApplicationEnvironment final : public ::testing::Environment {
 public:
     explicit ApplicationEnvironment(MainQueue mainQueue) : m_mainQueue(mainQueue) {}
@@ -56,6 +67,7 @@ public:
         fnd::Bundle::setMain(std::make_shared<fnd::Bundle>(
             fnd::plist::Dictionary{{std::string(fnd::bundleIdentifierKey), "com.quorvin-it." + m_name}},
             std::vector<fs::path>{}));
+        g_nextMessageHandler = qInstallMessageHandler(dropOffscreenPlatformNotes);
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
         if (m_mainQueue == MainQueue::bridged) {
             m_bridge = installMainQueueBridge();
