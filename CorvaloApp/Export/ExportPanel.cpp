@@ -131,7 +131,7 @@ ExportPanelAccessoryView::~ExportPanelAccessoryView() { leavePanel(); }
 
 void ExportPanelAccessoryView::setImageDocument(const std::shared_ptr<ImageDocument>& document) {
     m_document = document;
-    m_workingCopy = document && document->pageContainer() ? document->pageContainer()->copy() : nullptr;
+    m_workingCopy = document && document->pageContainer() ? document->pageContainer()->offscreenCopy() : nullptr;
 }
 
 std::optional<std::string> ExportPanelAccessoryView::chosenType() const {

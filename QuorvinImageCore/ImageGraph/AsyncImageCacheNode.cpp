@@ -464,7 +464,10 @@ bool AsyncImageCacheNode::prepareRecipe() {
         if (!self) {
             return;
         }
-        self->m_queue->async([weak, recipe = self->recipeOfInput()]() mutable {
+        // A cache turned off meanwhile draws nothing: its graph is not read (it may belong to a
+        // copy that another thread reads), and the answer only closes the request.
+        std::optional<ci::Image> recipe = self->m_isEnabled.load() ? self->recipeOfInput() : std::nullopt;
+        self->m_queue->async([weak, recipe = std::move(recipe)]() mutable {
             if (auto node = weak.lock()) {
                 node->takeRecipe(std::move(recipe), true);
             }

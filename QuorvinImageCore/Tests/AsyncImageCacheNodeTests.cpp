@@ -122,6 +122,24 @@ TEST_F(CacheNode, AnOfferedRecipeRendersWhileTheMainQueueWaits) {
     EXPECT_EQ(log->rects.size(), 2u);
 }
 
+// A cache turned off while its recipe is asked of the main thread reads nothing when the
+// request comes up there (its input may be a copy that another thread is reading), and the
+// request is closed: turned on again, the next change renders.
+TEST_F(CacheNode, ACacheTurnedOffWhileItsRecipeIsAskedForReadsNothing) {
+    input->broadcastOutputImageChange({0, 0, 1, 1});
+    // The node's tick asks the main thread, which is not served meanwhile.
+    std::this_thread::sleep_for(200ms);
+    node->setEnabled(false);
+    dispatch::runMainFor(100ms);
+    EXPECT_EQ(input->requests, 0);
+    EXPECT_TRUE(log->rects.empty());
+
+    node->setEnabled(true);
+    input->broadcastOutputImageChange({0, 0, 1, 1});
+    ASSERT_TRUE(waitForBroadcasts(1));
+    EXPECT_EQ(shown(10, 10), (Pixel4{1, 0, 0, 1}));
+}
+
 // An offer with nothing to draw is not kept: kept, its recipe would pin the input's surfaces,
 // and every write in place would first keep a copy of the bytes it changes.
 TEST_F(CacheNode, AnOfferWithNothingToDrawPinsNoSurface) {

@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/ChangeReporting/UndoReporting.hpp"
 #include "QuorvinImageKit/Editing/Identifiable.hpp"
@@ -360,8 +361,16 @@ std::shared_ptr<PageContainer> PageContainer::copy() const {
     return container;
 }
 
-std::shared_ptr<PageContainer> PageContainer::snapshot() const {
+std::shared_ptr<PageContainer> PageContainer::offscreenCopy() const {
     auto container = copy();
+    for (const auto& page : container->m_pages) {
+        page->outputImageCache()->setEnabled(false);
+    }
+    return container;
+}
+
+std::shared_ptr<PageContainer> PageContainer::snapshot() const {
+    auto container = offscreenCopy();
     // Only the first page's pixels go into the preview or the thumbnail.
     if (!m_pages.empty()) {
         container->m_pages.front()->holdPictureOf(*m_pages.front());

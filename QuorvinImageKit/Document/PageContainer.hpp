@@ -99,9 +99,13 @@ public:
     void arrangePages();
     // A deep copy without document, with its own undo manager and nothing to undo.
     [[nodiscard]] std::shared_ptr<PageContainer> copy() const;
-    // The copy a save encodes on another thread: copy(), its first page holding its original's
-    // published picture when that shows every change (Page::holdPictureOf), so the save's
-    // preview and thumbnail are not composited again. Main thread.
+    // A copy for work on another thread (an export's estimate): copy(), with its pages' caches
+    // off. Nothing shows those pages, and a cache's render takes its recipe from the main thread,
+    // which would read the copy's layers there while the other thread reads them too. Main thread.
+    [[nodiscard]] std::shared_ptr<PageContainer> offscreenCopy() const;
+    // The copy a save encodes on another thread: offscreenCopy(), its first page holding its
+    // original's published picture when that shows every change (Page::holdPictureOf), so the
+    // save's preview and thumbnail are not composited again. Main thread.
     [[nodiscard]] std::shared_ptr<PageContainer> snapshot() const;
 
     // The duplicate's title: the base of `title` (without a trailing copy word, or copy
