@@ -1,6 +1,6 @@
 #include "CorvaloApp/Document/ImageAppDocumentController.hpp"
-#include "CorvaloApp/Canvas/CanvasDisplayImage.hpp"
 
+#include "CorvaloApp/Canvas/CanvasDisplayImage.hpp"
 #include "CorvaloApp/Document/ErrorHandling.hpp"
 #include "CorvaloApp/Document/FileTypes.hpp"
 #include "CorvaloApp/Document/ImageDocument.hpp"

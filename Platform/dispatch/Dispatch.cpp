@@ -9,10 +9,10 @@
 #include <queue>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <sched.h>
 #include <unistd.h>
-#include <vector>
 
 namespace dispatch {
 

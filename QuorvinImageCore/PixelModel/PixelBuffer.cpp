@@ -221,12 +221,7 @@ cg::Rect PixelBuffer<Element>::visibleExtent() const {
     if (!m_storage) {
         return cg::Rect::null();
     }
-    if (const auto& cached = m_visibleExtent->value()) {
-        return *cached;
-    }
-    const cg::Rect extent = detail::visibleExtentOf(view());
-    m_visibleExtent->setValue(extent);
-    return extent;
+    return m_visibleExtent->valueOrMake([&] { return detail::visibleExtentOf(view()); });
 }
 
 template <Pixel Element>

@@ -214,16 +214,10 @@ std::optional<Element> SurfacePixelBuffer<Element>::subscript(std::int64_t x, st
 
 template <Pixel Element>
 cg::Rect SurfacePixelBuffer<Element>::visibleExtent() const {
-    if (const auto& cached = m_visibleExtent->value()) {
-        return *cached;
-    }
-    cg::Rect extent;
-    {
+    return m_visibleExtent->valueOrMake([&] {
         ci::SurfaceLock lock(*m_surface, ci::LockOptions::readOnly);
-        extent = detail::visibleExtentOf(view());
-    }
-    m_visibleExtent->setValue(extent);
-    return extent;
+        return detail::visibleExtentOf(view());
+    });
 }
 
 template <Pixel Element>
