@@ -63,6 +63,29 @@ TEST_F(LayerPanelWindowTest, TheWindowsPanelFollowsThePageAsItChanges) {
     EXPECT_EQ(window.mostSelectedItem(), first);
 }
 
+// New pages (a revert, a recovered file) show their first page's rows built once, with the
+// pages row: a row's cells and thumbnail are a large part of a window's set-up.
+TEST_F(LayerPanelWindowTest, NewPagesBuildTheShownPagesRowsOnce) {
+    auto document = controller().newDocument();
+    auto& window = *document->windowControllers()[0];
+    auto& model = window.layerTableController().model();
+    const auto replacement = qik::PageContainer::make();
+    auto page = qik::Page::make();
+    page->rootLayer()->addLayer(titledLayer("Lower"));
+    page->rootLayer()->addLayer(titledLayer("Upper"));
+    replacement->addPage(page);
+    int builds = 0;
+    const auto counting =
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { builds += model.page() ? 1 : 0; });
+    document->setPageContainer(replacement);
+    QObject::disconnect(counting);
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(model.page(), page);
+    EXPECT_THAT(layerRows(model), ElementsAre("Upper", "Lower"));
+    EXPECT_EQ(model.rowCount(model.indexOfItem(model.pagesSection())), 1);
+    EXPECT_EQ(window.layerTableController().pagesStripModel().rowCount(), 1);
+}
+
 TEST_F(LayerPanelWindowTest, APanelWithGroupsAndMasksIsPictured) {
     auto document = controller().newDocument();
     auto& window = *document->windowControllers()[0];

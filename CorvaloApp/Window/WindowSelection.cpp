@@ -121,14 +121,12 @@ void WindowSelection::postNotification(std::string_view name) const {
 void WindowSelection::setPageContainer(const std::shared_ptr<qik::PageContainer>& container) {
     setSelectedPage(nullptr);
     m_pageContainer = container;
+    // The table knows the container before it is given the page, so its rows (the pages
+    // row among them) are built once: a row's cells and thumbnail are a large part of a
+    // window's set-up.
+    m_layerTable->setPageContainer(container);
     if (container) {
-        const auto first = container->count() > 0 ? (*container)[0] : nullptr;
-        setSelectedPage(first);
-        m_layerTable->setPageContainer(container);
-        m_layerTable->reload();
-        m_layerTable->setPage(first);
-    } else {
-        m_layerTable->setPageContainer(nullptr);
+        setSelectedPage(container->count() > 0 ? (*container)[0] : nullptr);
     }
 }
 
