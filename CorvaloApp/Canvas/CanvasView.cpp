@@ -38,6 +38,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTabletEvent>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -389,7 +390,7 @@ void CanvasView::reloadDisplayImage() {
     pageImageDidChange(cg::Rect::infinite());
 }
 
-void CanvasView::pageImageDidChange(const cg::Rect& rect) {
+void CanvasView::pageImageDidChange(const cg::Rect& rect, bool paintsFirstPicture) {
     const auto page = m_page.lock();
     if (!page || !m_source) {
         return;
@@ -420,7 +421,7 @@ void CanvasView::pageImageDidChange(const cg::Rect& rect) {
     invalidatePage(shown);
     // The page's first picture is painted now: a paint waits behind every queued event, and
     // behind the first picture wait its layers' thumbnails, tens of milliseconds of a large file.
-    if (firstPicture) {
+    if (firstPicture && paintsFirstPicture) {
         repaint(shown);
     }
 }
@@ -661,6 +662,17 @@ void CanvasView::invalidatePage(const QRect& rect) {
 void CanvasView::invalidatePage() {
     m_frameValid = QRegion();
     update();
+}
+
+void CanvasView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A picture published while the window was being built is announced only after the
+    // window's first paint, which lays out and paints every panel first (tens of
+    // milliseconds of a large file's rows): copied now, that first paint shows it.
+    if (m_displayImage.isBlank() && m_source && m_page.lock() &&
+        !m_source->outputImage(qic::RenderContext::defaultContext()).ciImage().extent().isEmpty()) {
+        pageImageDidChange(cg::Rect::infinite(), false);
+    }
 }
 
 void CanvasView::paintEvent(QPaintEvent* event) {

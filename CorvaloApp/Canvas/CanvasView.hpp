@@ -224,6 +224,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -244,7 +245,9 @@ private:
     class Receiver;
 
     void imageDidChange(const qic::ImageProvider* sender, const cg::Rect& rect);
-    void pageImageDidChange(const cg::Rect& rect);
+    // Copies rect of the published picture; the page's first picture is painted at once
+    // unless paintsFirstPicture is false (a paint of the whole view is on its way).
+    void pageImageDidChange(const cg::Rect& rect, bool paintsFirstPicture = true);
     void updateSelectionMask();
     void updateToolOverlay();
     void updateMousePositionDisplay(const fnd::Notification& notification);

@@ -218,6 +218,38 @@ TEST_F(CanvasViewTest, ThePagesFirstPictureIsPaintedAsItIsCopied) {
     EXPECT_TRUE(watch.paintedPicture);
 }
 
+// A window is built hidden; its page's first picture may be published meanwhile, and the
+// announcement comes only after the window's first paint. The view copies the picture as it
+// is shown, so that first paint shows it. (The announcement is held back here, so only the
+// view's showing can copy it.)
+TEST_F(CanvasViewTest, APicturePublishedWhileTheViewIsHiddenIsCopiedAsItIsShown) {
+    scrollArea.hide();
+    auto page = makePage(40, 30);
+    auto& cache = *page->outputImageCache();
+    cache.setBroadcastingImageChanges(false);
+    view->setPage(page);
+    fill(*page, {0, 0, 40, 30}, red);
+    // The loop is first run after the fill: the first picture is of it.
+    ASSERT_TRUE(waitUntil([&] { return cache.publishedPicture().has_value(); }));
+    ui::test::settle();
+    cache.setBroadcastingImageChanges(true);
+    ASSERT_TRUE(view->displayImage().isBlank());
+
+    PicturePaintWatch watch(*view);
+    view->installEventFilter(&watch);
+    scrollArea.show();
+    EXPECT_FALSE(view->displayImage().isBlank());
+    EXPECT_EQ(view->displayImage().image().pixelColor(39, 29), QColor(Qt::red));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scrollArea));
+    ASSERT_TRUE(waitUntil([&] { return watch.paintedPicture; }));
+    view->removeEventFilter(&watch);
+    // Hidden and shown again, a copy that holds its picture is not made again.
+    const qint64 copy = view->displayImage().image().cacheKey();
+    scrollArea.hide();
+    scrollArea.show();
+    EXPECT_EQ(view->displayImage().image().cacheKey(), copy);
+}
+
 // The crop tool gives a page a preview extent of its own as a window opens: the copy keeps
 // its pixels; a new size makes a new copy.
 TEST_F(CanvasViewTest, KeepsTheCopyForAPreviewExtentOfThePageItself) {
