@@ -197,13 +197,6 @@ void LayerTableController::setPage(const std::shared_ptr<qik::Page>& page) {
     pageDidChange(previous);
 }
 
-void LayerTableController::reload() {
-    const auto previous = m_page.lock();
-    m_page.reset();
-    pageDidChange(previous);
-    m_pagesStripModel->setPageContainer(m_pageContainer.lock());
-}
-
 void LayerTableController::pageDidChange(const std::shared_ptr<qik::Page>& previous) {
     const auto page = m_page.lock();
     if (page == previous) {

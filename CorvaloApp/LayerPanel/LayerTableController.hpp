@@ -85,9 +85,6 @@ public:
     [[nodiscard]] std::shared_ptr<qik::Page> page() const { return m_page.lock(); }
     // Rebuilds the outline for the new page and restores its selection and expansion.
     void setPage(const std::shared_ptr<qik::Page>& page);
-    // After the page list changed: empties the outline and reloads the strip; the window
-    // then assigns the page again.
-    void reload();
     void pruneSelectedItemsIdentifiers();
     // Expands the nested groups of the group whose window setting or document flag says so.
     void restoreExpansionState(const qik::GroupLayer& group);

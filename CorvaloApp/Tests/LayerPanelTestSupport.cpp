@@ -94,7 +94,6 @@ void LayerPanelTest::makeDocument(int pages, int layersPerPage) {
     m_tester = std::make_unique<QAbstractItemModelTester>(&m_panel->model(),
                                                           QAbstractItemModelTester::FailureReportingMode::Fatal);
     m_panel->setPageContainer(container);
-    m_panel->reload();
     host.setSelectedPage(container->count() > 0 ? (*container)[0] : nullptr);
 }
 
