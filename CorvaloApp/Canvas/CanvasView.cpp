@@ -383,11 +383,15 @@ void CanvasView::reloadDisplayImage() {
                          m_displayColorSpace);
     // Before the page's first picture is published the copy shows the nothing it was reset
     // to; the picture's announcement copies it when it comes.
-    if (m_source && m_source->outputImage(qic::RenderContext::defaultContext()).ciImage().extent().isEmpty()) {
+    if (m_source && !sourceHasPicture()) {
         invalidatePage();
         return;
     }
     pageImageDidChange(cg::Rect::infinite());
+}
+
+bool CanvasView::sourceHasPicture() const {
+    return m_source && !m_source->outputImage(qic::RenderContext::defaultContext()).ciImage().extent().isEmpty();
 }
 
 void CanvasView::pageImageDidChange(const cg::Rect& rect, bool paintsFirstPicture) {
@@ -669,8 +673,7 @@ void CanvasView::showEvent(QShowEvent* event) {
     // A picture published while the window was being built is announced only after the
     // window's first paint, which lays out and paints every panel first (tens of
     // milliseconds of a large file's rows): copied now, that first paint shows it.
-    if (m_displayImage.isBlank() && m_source && m_page.lock() &&
-        !m_source->outputImage(qic::RenderContext::defaultContext()).ciImage().extent().isEmpty()) {
+    if (m_displayImage.isBlank() && sourceHasPicture()) {
         pageImageDidChange(cg::Rect::infinite(), false);
     }
 }

@@ -248,6 +248,8 @@ private:
     // Copies rect of the published picture; the page's first picture is painted at once
     // unless paintsFirstPicture is false (a paint of the whole view is on its way).
     void pageImageDidChange(const cg::Rect& rect, bool paintsFirstPicture = true);
+    // Whether the shown source has a picture to copy (the page's cache: one is published).
+    [[nodiscard]] bool sourceHasPicture() const;
     void updateSelectionMask();
     void updateToolOverlay();
     void updateMousePositionDisplay(const fnd::Notification& notification);
