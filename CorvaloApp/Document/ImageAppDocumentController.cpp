@@ -328,9 +328,16 @@ std::shared_ptr<ImageDocument> ImageAppDocumentController::openDocumentOrThrow(c
             copyBytes = CanvasDisplayImage::bytesOfCopy(size->width, size->height);
         }
         const ci::ScopedZeroedLargeBlockReserve copyBlock(copyBytes);
-        document->readFromFile(url, type);
+        // The window is built while the file is read, as far as it goes without the pages: the
+        // main thread only waits meanwhile, and after the read it shares the cores with the
+        // page's first render. A window of a file that cannot be read is never shown.
+        std::shared_ptr<ImageDocumentWindowController> window;
+        document->readFromFile(url, type, [&] {
+            window = document->makeWindowController();
+            window->prepareWindow();
+        });
         addDocument(document);
-        document->makeWindowControllers();
+        document->addWindowController(window ? window : document->makeWindowController());
         document->showWindows();
     }
     if (!document->isUntitled()) {

@@ -198,7 +198,8 @@ fnd::CocoaError unreadableDocumentError(const std::filesystem::path& url, std::s
 
 } // namespace
 
-void ImageDocument::readFromFile(const std::filesystem::path& url, std::string_view typeName) {
+void ImageDocument::readFromFile(const std::filesystem::path& url, std::string_view typeName,
+                                 const std::function<void()>& meanwhile) {
     std::shared_ptr<qik::PageContainer> container;
     try {
         // Read on a worker: a read that takes a while shows so, naming the file. Readers have
@@ -212,7 +213,8 @@ void ImageDocument::readFromFile(const std::filesystem::path& url, std::string_v
                     slowFileWork(url);
                 }
                 container = readDocumentFile(url, std::string(typeName));
-            });
+            },
+            meanwhile);
     } catch (const fnd::DecodingError& error) {
         throw unreadableDocumentError(url, error.what());
     } catch (const fnd::CocoaError& error) {
@@ -602,9 +604,11 @@ std::shared_ptr<ImageDocument> ImageDocument::duplicate() {
     return copy;
 }
 
-void ImageDocument::makeWindowControllers() {
-    addWindowController(std::make_shared<ImageDocumentWindowController>(weak_from_this(), *this));
+std::shared_ptr<ImageDocumentWindowController> ImageDocument::makeWindowController() {
+    return std::make_shared<ImageDocumentWindowController>(weak_from_this(), *this);
 }
+
+void ImageDocument::makeWindowControllers() { addWindowController(makeWindowController()); }
 
 void ImageDocument::addWindowController(const std::shared_ptr<ImageDocumentWindowController>& controller) {
     m_windowControllers.push_back(controller);

@@ -115,7 +115,10 @@ public:
     // Reading: the file's pages replace the content; a type other than the native one makes
     // the document an untitled native document named after the file. Either way the document
     // is not edited. Throws the reader's errors and leaves the document as it was.
-    void readFromFile(const std::filesystem::path& url, std::string_view typeName);
+    // `meanwhile` runs on this thread while the file is read (see
+    // qtk::ui::runShowingProgressAfter).
+    void readFromFile(const std::filesystem::path& url, std::string_view typeName,
+                      const std::function<void()>& meanwhile = {});
 
     // Writing.
     [[nodiscard]] WriteSnapshot takeWriteSnapshot(std::string_view typeName) const;
@@ -158,6 +161,8 @@ public:
         return m_windowControllers;
     }
     void makeWindowControllers();
+    // A window of the document, not yet one of its windows (addWindowController).
+    [[nodiscard]] std::shared_ptr<ImageDocumentWindowController> makeWindowController();
     void addWindowController(const std::shared_ptr<ImageDocumentWindowController>& controller);
     void showWindows();
     void addDocumentWindow();

@@ -1,20 +1,32 @@
 // The document controller's recent documents and session, and printing.
+#include "CorvaloApp/Canvas/CanvasDropTarget.hpp"
 #include "CorvaloApp/Document/FileTypes.hpp"
 #include "CorvaloApp/Document/ImagePrintingView.hpp"
+#include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
+#include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/WindowSelection.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/pdf/PDFDocument.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <QScopeGuard>
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 namespace corvalo::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 class DocumentControllerTest : public AppTest {
 protected:
@@ -80,6 +92,65 @@ TEST_F(DocumentControllerTest, UndoGroupsCloseAtTheEndOfTheLoopTurn) {
     controller().closeUndoGroups();
     EXPECT_EQ(document->pageContainer()->undoManager()->groupingLevel(), 0);
     EXPECT_TRUE(document->pageContainer()->undoManager()->canUndo());
+}
+
+// An open builds its window while the file is read (the main thread only waits then), and
+// gives it the pages once read; the window of a file that cannot be read is never shown.
+TEST_F(DocumentControllerTest, AnOpenBuildsItsWindowWhileTheFileIsRead) {
+    const auto readable = folder() / "Read While Built.corvalo";
+    writeFile(readable, fileBytes(*makeContainer(2), nativeTypeIdentifier));
+    const auto unreadable = folder() / "Unreadable.psd";
+    writeFile(unreadable, {'8', 'B', 'P', 'S', 0, 1, 0, 0});
+    const auto drops = ImageDocumentWindowController::canvasDropDelegateMaker;
+    const auto restore = qScopeGuard([&] {
+        ImageDocumentWindowController::canvasDropDelegateMaker = drops;
+        controller().slowFileWork = nullptr;
+    });
+    const auto shownDocumentWindows = [] {
+        int shown = 0;
+        for (const QWidget* widget : QApplication::topLevelWidgets()) {
+            shown += widget->isVisible() && widget->objectName() == "com.quorvin-it.Corvalo.ImageDocument";
+        }
+        return shown;
+    };
+    const int shownBefore = shownDocumentWindows();
+    for (const bool canRead : {true, false}) {
+        SCOPED_TRACE(canRead ? "readable" : "unreadable");
+        presentedErrors.clear();
+        // The window's construction tells the read, which waits for it.
+        std::promise<void> built;
+        std::atomic<bool> told = false;
+        ImageDocumentWindowController::canvasDropDelegateMaker =
+            [&](ImageDocumentWindowController&) -> std::shared_ptr<CanvasDropDelegate> {
+            if (!told.exchange(true)) {
+                built.set_value();
+            }
+            return nullptr;
+        };
+        std::atomic<bool> builtDuringTheRead = false;
+        controller().slowFileWork = [&, future = built.get_future().share()](const std::filesystem::path&) {
+            builtDuringTheRead = future.wait_for(5s) == std::future_status::ready;
+        };
+        const auto document = controller().openDocument(canRead ? readable : unreadable);
+        EXPECT_TRUE(builtDuringTheRead);
+        if (canRead) {
+            ASSERT_NE(document, nullptr);
+            ASSERT_EQ(document->windowControllers().size(), 1u);
+            const auto& window = *document->windowControllers().front();
+            EXPECT_TRUE(window.isWindowLoaded());
+            EXPECT_TRUE(window.window()->isVisible());
+            EXPECT_EQ(window.selection().pageContainer(), document->pageContainer());
+            EXPECT_EQ(window.layerTableController().page(), (*document->pageContainer())[0]);
+            EXPECT_EQ(shownDocumentWindows(), shownBefore + 1);
+            document->close();
+            EXPECT_TRUE(presentedErrors.empty());
+        } else {
+            EXPECT_EQ(document, nullptr);
+            EXPECT_EQ(presentedErrors.size(), 1u);
+            EXPECT_EQ(shownDocumentWindows(), shownBefore);
+            EXPECT_EQ(controller().documentForURL(unreadable), nullptr);
+        }
+    }
 }
 
 class PrintingTest : public AppTest {};

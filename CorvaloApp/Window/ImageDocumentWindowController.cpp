@@ -222,15 +222,23 @@ ImageDocumentWindowController::~ImageDocumentWindowController() {
     fnd::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+void ImageDocumentWindowController::prepareWindow() {
+    if (m_isWindowPrepared) {
+        return;
+    }
+    m_isWindowPrepared = true;
+    m_toolbar->build();
+    m_panels->setToolbar(m_toolbar->bar());
+    m_panels->restoreDividerPositions();
+    m_selection->followPanelFocus();
+}
+
 void ImageDocumentWindowController::windowDidLoad(const std::shared_ptr<qik::PageContainer>& container) {
     if (m_isWindowLoaded) {
         return;
     }
     m_isWindowLoaded = true;
-    m_toolbar->build();
-    m_panels->setToolbar(m_toolbar->bar());
-    m_panels->restoreDividerPositions();
-    m_selection->followPanelFocus();
+    prepareWindow();
     m_selection->setPageContainer(container);
     m_tools->performGroupAction(ToolGroupKind::info);
     m_canvasView->setAuxiliaryInfoHost(m_viewOptionsBar);

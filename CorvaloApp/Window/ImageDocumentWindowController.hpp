@@ -75,6 +75,10 @@ public:
     // container, when the controller is shared and the tool groups can be made).
     [[nodiscard]] QMainWindow* window() const override { return m_window.get(); }
     [[nodiscard]] bool isWindowLoaded() const { return m_isWindowLoaded; }
+    // Builds what the window has before it has pages (the toolbar, the panels' dividers),
+    // once the controller is shared: an open does it while the file is read. windowDidLoad
+    // does it first when it was not done.
+    void prepareWindow();
     void windowDidLoad(const std::shared_ptr<qik::PageContainer>& container);
     void showWindow();
     // Closes the window without asking (the document decided).
@@ -160,6 +164,7 @@ private:
     std::weak_ptr<qik::ImageKitDocument> m_document;
     DocumentWindowOwner& m_owner;
     std::unique_ptr<QMainWindow> m_window;
+    bool m_isWindowPrepared = false;
     bool m_isWindowLoaded = false;
     std::unique_ptr<WindowToolbar> m_toolbar;
     CanvasView* m_canvasView = nullptr;

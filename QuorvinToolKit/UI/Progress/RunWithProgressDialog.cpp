@@ -61,7 +61,8 @@ void runWithProgressDialog(QWidget* modalFor, std::string label,
 namespace qtk::ui {
 
 void runShowingProgressAfter(std::chrono::milliseconds delay, std::string label, bool cancellable,
-                             const std::function<void(ProgressIndicator&, const CancellationToken&)>& work) {
+                             const std::function<void(ProgressIndicator&, const CancellationToken&)>& work,
+                             const std::function<void()>& meanwhile) {
     struct Run {
         std::mutex mutex;
         std::condition_variable ended;
@@ -73,6 +74,7 @@ void runShowingProgressAfter(std::chrono::milliseconds delay, std::string label,
     std::shared_ptr<ProgressDialog> dialog(new ProgressDialog(std::move(label)),
                                            [](ProgressDialog* d) { d->deleteLater(); });
     const CancellationToken token;
+    const auto shownAt = std::chrono::steady_clock::now() + delay;
     dispatch::globalQueue()->async([run, dialog, token, work] {
         std::exception_ptr error;
         try {
@@ -94,8 +96,16 @@ void runShowingProgressAfter(std::chrono::milliseconds delay, std::string label,
             }
         });
     });
+    std::exception_ptr meanwhileError;
+    if (meanwhile) {
+        try {
+            meanwhile();
+        } catch (...) {
+            meanwhileError = std::current_exception();
+        }
+    }
     std::unique_lock lock(run->mutex);
-    if (!run->ended.wait_for(lock, delay, [&] { return run->isDone; })) {
+    if (!run->ended.wait_until(lock, shownAt, [&] { return run->isDone; })) {
         lock.unlock();
         if (cancellable) {
             dialog->setCancelWorkTask([token] { token.cancel(); });
@@ -107,6 +117,9 @@ void runShowingProgressAfter(std::chrono::milliseconds delay, std::string label,
     }
     if (run->error) {
         std::rethrow_exception(run->error);
+    }
+    if (meanwhileError) {
+        std::rethrow_exception(meanwhileError);
     }
 }
 

@@ -89,7 +89,13 @@ void runWithProgressDialog(QWidget* modalFor, std::string label, ProgressOperati
 // an application-modal progress dialog with the label until it ends (Qt's nested loop keeps
 // servicing the main queue). Cancel, offered only when `cancellable`, cancels the token; the
 // work decides whether to stop. What the work throws is thrown here.
+//
+// `meanwhile`, when given, runs on this thread while the work runs, before the wait (the
+// delay still counts from the start): what the caller can make ready for the work's result.
+// The work is waited for whatever `meanwhile` does; the work's error is thrown before one of
+// `meanwhile`.
 void runShowingProgressAfter(std::chrono::milliseconds delay, std::string label, bool cancellable,
-                             const std::function<void(ProgressIndicator&, const CancellationToken&)>& work);
+                             const std::function<void(ProgressIndicator&, const CancellationToken&)>& work,
+                             const std::function<void()>& meanwhile = {});
 
 } // namespace qtk::ui

@@ -265,4 +265,81 @@ TEST(ProgressWait, LongWorkShowsTheDialogAndItsOutcomeReachesTheCaller) {
     }
 }
 
+// What the caller does meanwhile runs on its own thread while the work runs, and the work is
+// waited for whatever meanwhile does; the work's error comes first. The delay counts from the
+// start: work that outlasts it shows the dialog even when meanwhile took most of it.
+TEST(ProgressWait, MeanwhileRunsOnTheCallersThreadWhileTheWorkRuns) {
+    struct Case {
+        const char* name;
+        bool workThrows;
+        bool meanwhileThrows;
+        std::chrono::milliseconds workAfterMeanwhile;
+        const char* thrown;
+        bool shows;
+    };
+    // Meanwhile takes 250 ms of the 300 ms delay; work that goes on 200 ms more passes the
+    // delay counted from the start, not one counted after meanwhile.
+    const Case cases[] = {
+        {"both succeed", false, false, 0ms, nullptr, false},
+        {"the work fails", true, false, 0ms, "work", false},
+        {"meanwhile fails", false, true, 0ms, "meanwhile", false},
+        {"both fail", true, true, 0ms, "work", false},
+        {"the work outlasts the delay", false, false, 200ms, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> workStarted = false;
+        std::atomic<bool> workEnded = false;
+        std::atomic<bool> meanwhileDone = false;
+        bool meanwhileSawTheWorkRunning = false;
+        bool shown = false;
+        QTimer probe;
+        probe.setInterval(10);
+        QObject::connect(&probe, &QTimer::timeout, [&] { shown = shown || anyProgressDialogVisible(); });
+        probe.start();
+        const auto caller = std::this_thread::get_id();
+        std::thread::id meanwhileThread;
+        std::optional<std::string> thrown;
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            runShowingProgressAfter(
+                300ms, "Working", false,
+                [&](ProgressIndicator&, const CancellationToken&) {
+                    workStarted = true;
+                    while (!meanwhileDone) {
+                        std::this_thread::sleep_for(1ms);
+                    }
+                    std::this_thread::sleep_for(c.workAfterMeanwhile);
+                    workEnded = true;
+                    if (c.workThrows) {
+                        throw std::runtime_error("work");
+                    }
+                },
+                [&] {
+                    meanwhileThread = std::this_thread::get_id();
+                    while (!workStarted && std::chrono::steady_clock::now() - start < 5s) {
+                        std::this_thread::sleep_for(1ms);
+                    }
+                    meanwhileSawTheWorkRunning = workStarted && !workEnded;
+                    std::this_thread::sleep_for(250ms);
+                    meanwhileDone = true;
+                    if (c.meanwhileThrows) {
+                        throw std::runtime_error("meanwhile");
+                    }
+                });
+        } catch (const std::runtime_error& error) {
+            thrown = error.what();
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        probe.stop();
+        EXPECT_EQ(meanwhileThread, caller);
+        EXPECT_TRUE(meanwhileSawTheWorkRunning);
+        EXPECT_TRUE(workEnded) << "the work is waited for";
+        EXPECT_EQ(thrown, c.thrown ? std::optional<std::string>(c.thrown) : std::nullopt);
+        // On a loaded machine quick work can pass the delay, and then its dialog is right.
+        EXPECT_TRUE(c.shows ? shown : !shown || took >= 300ms) << "shown: " << shown;
+        ASSERT_TRUE(waitUntil([] { return !anyProgressDialogVisible(); }));
+    }
+}
+
 } // namespace
