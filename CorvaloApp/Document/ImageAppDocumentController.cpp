@@ -337,7 +337,8 @@ std::shared_ptr<ImageDocument> ImageAppDocumentController::openDocumentOrThrow(c
             window->prepareWindow();
         });
         addDocument(document);
-        document->addWindowController(window ? window : document->makeWindowController());
+        // A read that returns has run meanwhile, which made the window or threw.
+        document->addWindowController(window);
         document->showWindows();
     }
     if (!document->isUntitled()) {
