@@ -339,7 +339,7 @@ void PSDLayerWrapper::readChannelImageData(PSDScanner& scanner, bool bigFile, PS
     if (hasRealFlags && !realMaskRect.isEmpty()) {
         buildRealMaskImage();
     }
-    if (stored == PSDStoredChannels::released) {
+    if (stored != PSDStoredChannels::kept) {
         for (auto& channel : channelInfo) {
             scanner.giveBack(std::exchange(channel.data(), {}));
             std::vector<std::int64_t>().swap(channel.scanlineByteCounts());

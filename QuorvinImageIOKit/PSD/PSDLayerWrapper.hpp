@@ -56,6 +56,11 @@ enum class PSDStoredChannels {
     // channels of the image data, while the merged image's stay for compositeImage(). A
     // reader that only wants the pixels so holds one layer's stored bytes at a time.
     released,
+    // As released, and in a file with layers the merged image's colour and transparency are
+    // skipped unread too (compositeImage() has none): for a reader that makes its document of
+    // the layers, they are one more copy of the pixels to read and hold. A file without
+    // layers keeps them, as it is only its merged image.
+    layersOnly,
 };
 
 class PSDLayerWrapper {

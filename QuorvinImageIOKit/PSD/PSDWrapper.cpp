@@ -92,7 +92,8 @@ void PSDWrapper::read(PSDScanner& scanner, PSDStoredChannels stored) {
         data = imageio::Bytes(scanner.scanData(end));
     }
     const bool sectionTailMissing = readLayerAndMaskInformation(scanner, stored);
-    readImageDataAfterLayerSection(scanner, sectionTailMissing);
+    readImageDataAfterLayerSection(scanner, sectionTailMissing,
+                                   stored == PSDStoredChannels::layersOnly && !layers.empty());
     readAlphaChannels(stored);
     // Last rather than after the header: the structure's own errors say more than the
     // image file layer's refusal of the same bytes would.
@@ -351,10 +352,10 @@ bool PSDWrapper::readLayerAndMaskInformation(PSDScanner& scanner, PSDStoredChann
     return tailMissing;
 }
 
-void PSDWrapper::readImageDataAfterLayerSection(PSDScanner& scanner, bool sectionTailMissing) {
+void PSDWrapper::readImageDataAfterLayerSection(PSDScanner& scanner, bool sectionTailMissing, bool skipMerged) {
     const std::int64_t start = scanner.offset();
     try {
-        readImageData(scanner);
+        readImageData(scanner, skipMerged);
         return;
     } catch (const PSDError& error) {
         if (error.code() != PSDErrorCode::readUnexpectedEndOfFile || !sectionTailMissing) {
@@ -377,7 +378,7 @@ void PSDWrapper::readImageDataAfterLayerSection(PSDScanner& scanner, bool sectio
                 imageDataChannelData.clear();
                 scanner.setOffset(at);
                 try {
-                    readImageData(scanner, countsPerChannel);
+                    readImageData(scanner, skipMerged, countsPerChannel);
                     if (scanner.bytesRemaining() == 0) {
                         return;
                     }
@@ -448,7 +449,7 @@ void PSDWrapper::applyProperties(std::span<const std::uint8_t> body) {
     }
 }
 
-void PSDWrapper::readImageData(PSDScanner& scanner, bool countsPerChannel) {
+void PSDWrapper::readImageData(PSDScanner& scanner, bool skipMerged, bool countsPerChannel) {
     const auto compression = psdCompressionTypeFromRawValue(scanner.scanInt16());
     if (!compression) {
         throwPSDError(PSDErrorCode::readCorruptFile);
@@ -486,6 +487,8 @@ void PSDWrapper::readImageData(PSDScanner& scanner, bool countsPerChannel) {
         }
     }
     imageDataChannelData.reserve(static_cast<std::size_t>(numberOfChannels));
+    const std::size_t mergedChannels = compositeImageHasAlphaChannel ? 4 : 3;
+    m_mergedImageSkipped = skipMerged;
     for (auto& counts : rowCounts) {
         if (rle && countsPerChannel) {
             scanCounts(counts, 1);
@@ -499,6 +502,11 @@ void PSDWrapper::readImageData(PSDScanner& scanner, bool countsPerChannel) {
             }
         }
         detail::checkDecodedSize(imageWidth, imageHeight, sampleBytes, *compression, size);
+        if (skipMerged && imageDataChannelData.size() < mergedChannels) {
+            scanner.skip(size);
+            imageDataChannelData.push_back(detail::makeStoredChannel(bitDepth, {}, *compression));
+            continue;
+        }
         qic::AnyChannelData channel = detail::makeStoredChannel(bitDepth, scanner.scanData(size), *compression);
         channel.scanlineByteCounts() = std::move(counts);
         imageDataChannelData.push_back(std::move(channel));
@@ -524,7 +532,7 @@ void PSDWrapper::readAlphaChannels(PSDStoredChannels stored) {
             channel->name = (*names)[static_cast<std::size_t>(i - 3)];
         }
         channels.push_back(std::move(channel));
-        if (stored == PSDStoredChannels::released) {
+        if (stored != PSDStoredChannels::kept) {
             std::vector<std::uint8_t>().swap(imageDataChannelData[static_cast<std::size_t>(i)].data());
         }
     }
@@ -533,7 +541,7 @@ void PSDWrapper::readAlphaChannels(PSDStoredChannels stored) {
 
 std::optional<qic::AnyPixelBuffer> PSDWrapper::compositeImage() const {
     const std::size_t colorChannels = 3;
-    if (imageDataChannelData.size() < colorChannels + (compositeImageHasAlphaChannel ? 1 : 0)) {
+    if (m_mergedImageSkipped || imageDataChannelData.size() < colorChannels + (compositeImageHasAlphaChannel ? 1 : 0)) {
         return std::nullopt;
     }
     try {

@@ -158,6 +158,10 @@ public:
     std::optional<std::vector<std::shared_ptr<PSDAlphaChannel>>> alphaChannels;
 
 private:
+    // Read with PSDStoredChannels::layersOnly from a file with layers: the merged image's
+    // entries of imageDataChannelData hold no bytes.
+    bool m_mergedImageSkipped = false;
+
     // Everything after the file's bytes are known, in file order.
     void read(PSDScanner& scanner, PSDStoredChannels stored);
     void readHeader(PSDScanner& scanner);
@@ -171,8 +175,10 @@ private:
     void readLayerInfo(PSDScanner& scanner, PSDStoredChannels stored);
     // countsPerChannel: run-length row counts before each channel's data rather than all
     // counts first.
-    void readImageData(PSDScanner& scanner, bool countsPerChannel = false);
-    void readImageDataAfterLayerSection(PSDScanner& scanner, bool sectionTailMissing);
+    // skipMerged: the merged image's colour and transparency are skipped, their bytes
+    // checked to be there but not read.
+    void readImageData(PSDScanner& scanner, bool skipMerged, bool countsPerChannel = false);
+    void readImageDataAfterLayerSection(PSDScanner& scanner, bool sectionTailMissing, bool skipMerged);
     void readAlphaChannels(PSDStoredChannels stored);
     void applyProperties(std::span<const std::uint8_t> body);
 

@@ -98,8 +98,10 @@ bool samePlanes(const std::optional<qic::AnyPixelBuffer>& a, const std::optional
     return planes(*a) == planes(*b);
 }
 
-// What the import takes of a record, and the stored channels where both reads keep them.
-void expectSameRecord(const PSDWrapper& read, const PSDWrapper& expected, bool channelsKept) {
+// What the import takes of a record, and the stored channels where both reads keep them. A
+// read of the layers only has no merged image when the file has layers.
+void expectSameRecord(const PSDWrapper& read, const PSDWrapper& expected, PSDStoredChannels stored) {
+    const bool channelsKept = stored == PSDStoredChannels::kept;
     EXPECT_EQ(read.bigFile, expected.bigFile);
     EXPECT_EQ(read.imageWidth, expected.imageWidth);
     EXPECT_EQ(read.imageHeight, expected.imageHeight);
@@ -113,7 +115,11 @@ void expectSameRecord(const PSDWrapper& read, const PSDWrapper& expected, bool c
     EXPECT_EQ(read.patternData, expected.patternData);
     EXPECT_EQ(read.propertiesDictionary, expected.propertiesDictionary);
     EXPECT_EQ(read.selectedLayerIDs, expected.selectedLayerIDs);
-    EXPECT_TRUE(samePlanes(read.compositeImage(), expected.compositeImage()));
+    if (stored == PSDStoredChannels::layersOnly && !expected.layers.empty()) {
+        EXPECT_FALSE(read.compositeImage());
+    } else {
+        EXPECT_TRUE(samePlanes(read.compositeImage(), expected.compositeImage()));
+    }
     ASSERT_EQ(read.alphaChannels.has_value(), expected.alphaChannels.has_value());
     if (read.alphaChannels) {
         ASSERT_EQ(read.alphaChannels->size(), expected.alphaChannels->size());
@@ -191,11 +197,12 @@ TEST(PSDFileReading, ARecordReadByRangesIsTheRecordReadFromMemory) {
         std::size_t window;
         PSDStoredChannels stored;
     };
-    // A one-byte window refills on every field; the import's own reading, the default window
-    // with the channels let go.
+    // A one-byte window refills on every field; the default window with the channels let go,
+    // and the import's own reading, which also skips the merged image of a layered file.
     constexpr Reading readings[] = {
         {1, PSDStoredChannels::kept},
         {PSDScanner::defaultWindowBytes, PSDStoredChannels::released},
+        {PSDScanner::defaultWindowBytes, PSDStoredChannels::layersOnly},
     };
     int files = 0, refused = 0;
     for (const fs::path& path : rangeReadingFiles()) {
@@ -213,7 +220,7 @@ TEST(PSDFileReading, ARecordReadByRangesIsTheRecordReadFromMemory) {
             const auto readRefusal = refusal([&] { read.emplace(file, reading.stored, reading.window); });
             EXPECT_EQ(readRefusal, expectedRefusal);
             if (read && expected) {
-                expectSameRecord(*read, *expected, reading.stored == PSDStoredChannels::kept);
+                expectSameRecord(*read, *expected, reading.stored);
             }
         }
     }
@@ -233,7 +240,8 @@ TEST(PSDFileReading, AFileThatShrinksWhileOpenIsRefusedAsTruncated) {
         const fs::path path = writtenFile("shrinking.psd", bytes);
         const fnd::ReadOnlyFile file(path);
         fs::resize_file(path, static_cast<std::uintmax_t>(cut));
-        for (const auto stored : {PSDStoredChannels::kept, PSDStoredChannels::released}) {
+        for (const auto stored :
+             {PSDStoredChannels::kept, PSDStoredChannels::released, PSDStoredChannels::layersOnly}) {
             EXPECT_EQ(refusal([&] { PSDWrapper read(file, stored); }), PSDErrorCode::readUnexpectedEndOfFile);
         }
     }

@@ -595,15 +595,15 @@ double pageGlobalLightAngle(double psdAngle) {
 }
 
 std::vector<std::shared_ptr<Page>> readPSDPages(std::vector<std::uint8_t> data) {
-    return pagesFromPSD(qio::PSDWrapper(std::move(data), qio::PSDStoredChannels::released));
+    return pagesFromPSD(qio::PSDWrapper(std::move(data), qio::PSDStoredChannels::layersOnly));
 }
 
 std::vector<std::shared_ptr<Page>> readPSDPages(const imageio::Bytes& data) {
-    return pagesFromPSD(qio::PSDWrapper(data, qio::PSDStoredChannels::released));
+    return pagesFromPSD(qio::PSDWrapper(data, qio::PSDStoredChannels::layersOnly));
 }
 
 std::vector<std::shared_ptr<Page>> readPSDPages(const fnd::ReadOnlyFile& file) {
-    return pagesFromPSD(qio::PSDWrapper(file, qio::PSDStoredChannels::released));
+    return pagesFromPSD(qio::PSDWrapper(file, qio::PSDStoredChannels::layersOnly));
 }
 
 namespace {
