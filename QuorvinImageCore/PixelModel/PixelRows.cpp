@@ -63,6 +63,18 @@ PixelRows renderedRows(const AnyPixelBuffer& buffer, const ci::Image& image, con
     return std::move(*result);
 }
 
+void copyRows(const AnyPixelBuffer& buffer, const IntegralRect& rect, PixelRows& rows) {
+    if (!withSurfaceRaster(buffer, [&](const auto& raster) { raster.rows(rect, rows); })) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+}
+
+void renderRows(const AnyPixelBuffer& buffer, const ci::Image& image, const IntegralRect& rect, PixelRows& rows) {
+    if (!withSurfaceRaster(buffer, [&](const auto& raster) { raster.renderedRows(image, rect, rows); })) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+}
+
 std::optional<IntegralRect> differingRect(const PixelRows& a, const PixelRows& b) {
     if (!(a.rect == b.rect) || a.bytesPerPixel != b.bytesPerPixel || a.bytesPerPixel == 0) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);

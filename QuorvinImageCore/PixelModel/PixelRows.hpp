@@ -38,6 +38,11 @@ struct PixelRows {
 // `rect` of the image rendered in the raster's pixel format, as the raster's constructor
 // would render it.
 [[nodiscard]] PixelRows renderedRows(const AnyPixelBuffer& buffer, const ci::Image& image, const IntegralRect& rect);
+// The same into `rows`, whose bytes are reused: a pass over a large raster by bands takes one
+// band's memory once, not afresh for every band (each block the allocator gave back between
+// bands would be faulted in and zeroed again).
+void copyRows(const AnyPixelBuffer& buffer, const IntegralRect& rect, PixelRows& rows);
+void renderRows(const AnyPixelBuffer& buffer, const ci::Image& image, const IntegralRect& rect, PixelRows& rows);
 // The bounding rectangle of the pixels that differ between two row sets of the same
 // rectangle and format; none when they are equal.
 [[nodiscard]] std::optional<IntegralRect> differingRect(const PixelRows& a, const PixelRows& b);

@@ -252,9 +252,23 @@ void SurfacePixelBuffer<Element>::checkRows(const IntegralRect& rect) const {
 
 template <Pixel Element>
 PixelRows SurfacePixelBuffer<Element>::rows(const IntegralRect& rect) const {
+    PixelRows out;
+    rows(rect, out);
+    return out;
+}
+
+template <Pixel Element>
+void SurfacePixelBuffer<Element>::shapeRows(const IntegralRect& rect, PixelRows& out) const {
     checkRows(rect);
-    PixelRows out{rect, sizeof(Element), static_cast<std::size_t>(rect.size.width) * sizeof(Element), {}};
+    out.rect = rect;
+    out.bytesPerPixel = sizeof(Element);
+    out.bytesPerRow = static_cast<std::size_t>(rect.size.width) * sizeof(Element);
     out.bytes.resize(out.bytesPerRow * static_cast<std::size_t>(rect.size.height));
+}
+
+template <Pixel Element>
+void SurfacePixelBuffer<Element>::rows(const IntegralRect& rect, PixelRows& out) const {
+    shapeRows(rect, out);
     ci::SurfaceLock lock(*m_surface, ci::LockOptions::readOnly);
     const auto v = view();
     const std::int64_t top = m_size.height - rect.origin.y - rect.size.height;
@@ -262,19 +276,22 @@ PixelRows SurfacePixelBuffer<Element>::rows(const IntegralRect& rect) const {
         std::memcpy(out.bytes.data() + static_cast<std::size_t>(y) * out.bytesPerRow, v.row(top + y) + rect.origin.x,
                     out.bytesPerRow);
     }
-    return out;
 }
 
 template <Pixel Element>
 PixelRows SurfacePixelBuffer<Element>::renderedRows(const ci::Image& image, const IntegralRect& rect) const {
-    checkRows(rect);
-    PixelRows out{rect, sizeof(Element), static_cast<std::size_t>(rect.size.width) * sizeof(Element), {}};
-    out.bytes.resize(out.bytesPerRow * static_cast<std::size_t>(rect.size.height));
+    PixelRows out;
+    renderedRows(image, rect, out);
+    return out;
+}
+
+template <Pixel Element>
+void SurfacePixelBuffer<Element>::renderedRows(const ci::Image& image, const IntegralRect& rect, PixelRows& out) const {
+    shapeRows(rect, out);
     sharedSurfaceRenderContext().render(image, rect.cgRect(),
                                         ci::RenderDestination::memory(out.bytes.data(), rect.size.width,
                                                                       rect.size.height, out.bytesPerRow,
                                                                       m_surface->format()));
-    return out;
 }
 
 template <Pixel Element>

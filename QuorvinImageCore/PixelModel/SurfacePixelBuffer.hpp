@@ -108,6 +108,9 @@ public:
     [[nodiscard]] bool isSoleCopy() const { return m_image.use_count() == 1; }
     [[nodiscard]] PixelRows rows(const IntegralRect& rect) const;
     [[nodiscard]] PixelRows renderedRows(const ci::Image& image, const IntegralRect& rect) const;
+    // The same into `out`, its bytes reused.
+    void rows(const IntegralRect& rect, PixelRows& out) const;
+    void renderedRows(const ci::Image& image, const IntegralRect& rect, PixelRows& out) const;
     enum class RowWrite { inPlace, onCopy };
     // In place only when the caller has made sure no other holder sees these pixels.
     [[nodiscard]] SurfacePixelBuffer replacingRows(const PixelRows& rows, RowWrite write) const;
@@ -119,6 +122,8 @@ private:
     [[nodiscard]] std::vector<Channel> channels(bool reduced16BitColorRange, bool rowsReversed = false) const;
     void makeSurface(const IntegralSize& size);
     void checkRows(const IntegralRect& rect) const;
+    // `out` sized and described for `rect`, its bytes left as they were.
+    void shapeRows(const IntegralRect& rect, PixelRows& out) const;
     // The visible extent after `rows` replace their rectangle, when the cached extent and
     // the rows decide it; none when only a scan would.
     [[nodiscard]] std::optional<cg::Rect> visibleExtentAfter(const PixelRows& rows) const;

@@ -422,6 +422,36 @@ TEST(SurfacePixelBufferTests, PixelsExtentsAndCrops) {
     });
 }
 
+// Rows read or rendered into one reused set are the rows made afresh, whatever the set held
+// before (a larger band, a narrower one), and take no new memory while they fit.
+TEST(SurfacePixelBufferTests, RowsIntoAReusedSetAreTheRowsMadeAfresh) {
+    const AnyPixelBuffer buffer(makeSurfaceBuffer<PixelARGB8>(10, 8, samplePixel<PixelARGB8>));
+    const ci::Image image = ci::Image::constant({0.25, 0.5, 0.75, 0.5});
+    PixelRows rows;
+    for (const IntegralRect rect :
+         {IntegralRect(0, 0, 10, 8), IntegralRect(2, 3, 4, 2), IntegralRect(0, 5, 10, 3), IntegralRect(9, 7, 1, 1)}) {
+        SCOPED_TRACE(testing::Message() << rect.origin.x << "," << rect.origin.y << " " << rect.size.width << "x"
+                                        << rect.size.height);
+        const std::byte* before = rows.bytes.data();
+        copyRows(buffer, rect, rows);
+        if (before) {
+            EXPECT_EQ(rows.bytes.data(), before) << "the first, largest set's memory serves every later one";
+        }
+        const PixelRows copied = copiedRows(buffer, rect);
+        EXPECT_EQ(rows.rect, copied.rect);
+        EXPECT_EQ(rows.bytesPerPixel, copied.bytesPerPixel);
+        EXPECT_EQ(rows.bytesPerRow, copied.bytesPerRow);
+        EXPECT_EQ(rows.bytes, copied.bytes);
+        renderRows(buffer, image, rect, rows);
+        EXPECT_EQ(rows.bytes, renderedRows(buffer, image, rect).bytes);
+    }
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] { copyRows(buffer, {5, 0, 6, 1}, rows); });
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] { renderRows(buffer, image, {0, 0, 0, 1}, rows); });
+    const AnyPixelBuffer plain(makeBuffer<PixelARGB8>(4, 4, samplePixel<PixelARGB8>));
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] { copyRows(plain, {0, 0, 4, 4}, rows); });
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] { renderRows(plain, image, {0, 0, 4, 4}, rows); });
+}
+
 // Rows go into the raster itself only while nothing else can see its pixels: no other
 // handle, no other copy of the raster, no image over its memory.
 TEST(SurfacePixelBufferTests, RowWritesGoInPlaceOnlyIntoUnsharedRasters) {

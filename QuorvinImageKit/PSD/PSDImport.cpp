@@ -309,14 +309,17 @@ bool opaqueRows(const qic::PixelRows& rows) {
 qic::AnyPixelBuffer premultipliedAndTurnedOver(qic::AnyPixelBuffer buffer) {
     const qic::IntegralSize size = buffer->size();
     constexpr std::int64_t bandRows = 128;
+    // One band's memory for every band, the rows read and then rendered into it.
+    qic::PixelRows rows;
     for (std::int64_t y = 0; y < size.height; y += bandRows) {
         const qic::IntegralRect band{0, y, size.width, std::min(bandRows, size.height - y)};
-        if (opaqueRows(qic::copiedRows(buffer, band))) {
+        qic::copyRows(buffer, band, rows);
+        if (opaqueRows(rows)) {
             continue;
         }
         // Rendered before the write; the image over the raster is gone by then, so no
         // render in flight asks the write to keep the old bytes.
-        const qic::PixelRows rows = qic::renderedRows(buffer, buffer->image().premultiplied(), band);
+        qic::renderRows(buffer, buffer->image().premultiplied(), band, rows);
         buffer = qic::replacingRows(buffer, rows);
     }
     return qic::mirroredVertically(std::move(buffer));
