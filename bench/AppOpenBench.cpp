@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -81,18 +82,19 @@ QApplication& openBenchApplication() {
     return *app;
 }
 
-void runLoopUntil(const std::function<bool()>& pred, std::chrono::seconds timeout) {
+// Waits in the event loop as the application does, asleep until an event comes; a timer wakes
+// it to look at the clock. A loop that polled would take a core from the work it waits for.
+void runLoopUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
+    QTimer wake;
+    wake.start(20ms);
     while (!pred() && std::chrono::steady_clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 
 void runLoopFor(std::chrono::milliseconds time) {
-    const auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    runLoopUntil([] { return false; }, time);
 }
 
 // VmRSS or VmHWM of /proc/self/status, in MiB.
