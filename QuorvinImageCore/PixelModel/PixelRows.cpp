@@ -45,24 +45,6 @@ bool supportsPixelRows(const AnyPixelBuffer& buffer) {
     return withSurfaceRaster(buffer, [](const auto&) {});
 }
 
-PixelRows copiedRows(const AnyPixelBuffer& buffer, const IntegralRect& rect) {
-    std::optional<PixelRows> result;
-    withSurfaceRaster(buffer, [&](const auto& raster) { result = raster.rows(rect); });
-    if (!result) {
-        throw ImageCoreError(ImageCoreErrorCode::parameterError);
-    }
-    return std::move(*result);
-}
-
-PixelRows renderedRows(const AnyPixelBuffer& buffer, const ci::Image& image, const IntegralRect& rect) {
-    std::optional<PixelRows> result;
-    withSurfaceRaster(buffer, [&](const auto& raster) { result = raster.renderedRows(image, rect); });
-    if (!result) {
-        throw ImageCoreError(ImageCoreErrorCode::parameterError);
-    }
-    return std::move(*result);
-}
-
 void copyRows(const AnyPixelBuffer& buffer, const IntegralRect& rect, PixelRows& rows) {
     if (!withSurfaceRaster(buffer, [&](const auto& raster) { raster.rows(rect, rows); })) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
@@ -73,6 +55,18 @@ void renderRows(const AnyPixelBuffer& buffer, const ci::Image& image, const Inte
     if (!withSurfaceRaster(buffer, [&](const auto& raster) { raster.renderedRows(image, rect, rows); })) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
+}
+
+PixelRows copiedRows(const AnyPixelBuffer& buffer, const IntegralRect& rect) {
+    PixelRows rows;
+    copyRows(buffer, rect, rows);
+    return rows;
+}
+
+PixelRows renderedRows(const AnyPixelBuffer& buffer, const ci::Image& image, const IntegralRect& rect) {
+    PixelRows rows;
+    renderRows(buffer, image, rect, rows);
+    return rows;
 }
 
 std::optional<IntegralRect> differingRect(const PixelRows& a, const PixelRows& b) {

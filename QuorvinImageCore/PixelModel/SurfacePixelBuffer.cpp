@@ -279,13 +279,6 @@ void SurfacePixelBuffer<Element>::rows(const IntegralRect& rect, PixelRows& out)
 }
 
 template <Pixel Element>
-PixelRows SurfacePixelBuffer<Element>::renderedRows(const ci::Image& image, const IntegralRect& rect) const {
-    PixelRows out;
-    renderedRows(image, rect, out);
-    return out;
-}
-
-template <Pixel Element>
 void SurfacePixelBuffer<Element>::renderedRows(const ci::Image& image, const IntegralRect& rect, PixelRows& out) const {
     shapeRows(rect, out);
     sharedSurfaceRenderContext().render(image, rect.cgRect(),

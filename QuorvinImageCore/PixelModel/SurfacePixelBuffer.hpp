@@ -107,8 +107,7 @@ public:
     // caches, so a raster whose caches nobody else holds is the only copy of its pixels.
     [[nodiscard]] bool isSoleCopy() const { return m_image.use_count() == 1; }
     [[nodiscard]] PixelRows rows(const IntegralRect& rect) const;
-    [[nodiscard]] PixelRows renderedRows(const ci::Image& image, const IntegralRect& rect) const;
-    // The same into `out`, its bytes reused.
+    // Into `out`, its bytes reused.
     void rows(const IntegralRect& rect, PixelRows& out) const;
     void renderedRows(const ci::Image& image, const IntegralRect& rect, PixelRows& out) const;
     enum class RowWrite { inPlace, onCopy };
