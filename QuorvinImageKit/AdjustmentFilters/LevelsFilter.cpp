@@ -1,4 +1,5 @@
 #include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/LevelsFilter_p.hpp"
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
@@ -18,7 +19,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace qik {
 
@@ -191,10 +197,10 @@ float levelsEntry(const std::byte* table, std::size_t i) {
 
 // The records the kernel computes marked intervals from: the transition point, then the
 // composite's and each colour channel's five values.
-std::vector<double> levelsRecordData(double transitionPoint, const std::array<const ChannelLevels*, 4>& records) {
+std::vector<double> levelsRecordData(double transitionPoint, const std::array<ChannelLevels, 4>& records) {
     std::vector<double> data{transitionPoint};
-    for (const ChannelLevels* r : records) {
-        data.insert(data.end(), {r->inputLow, r->inputGamma, r->inputHigh, r->outputLow, r->outputHigh});
+    for (const ChannelLevels& r : records) {
+        data.insert(data.end(), {r.inputLow, r.inputGamma, r.inputHigh, r.outputLow, r.outputHigh});
     }
     return data;
 }
@@ -205,61 +211,122 @@ ChannelLevels levelsRecordAt(std::span<const std::byte> data, std::size_t index)
     return {v[0], v[1], v[2], v[3], v[4]};
 }
 
-// The stages' clamp and both records in one pass: alpha into 0...1 (a pixel without alpha
+constexpr std::size_t kLevelsTableBytes = kLevelsTableSize * sizeof(float);
+constexpr std::size_t kLevelsRecordBytes = 21 * sizeof(double);
+
+// A row's tables, and the composed records for the levels in marked intervals, worked out
+// from the record data when a row first meets one (most rows meet none, and the records'
+// gamma coefficients cost powers).
+class LevelsRowTables {
+public:
+    LevelsRowTables(std::span<const std::byte> tables, std::span<const std::byte> records) : m_records(records) {
+        const std::size_t stride = tables.size() >= 3 * kLevelsTableBytes ? kLevelsTableBytes : 0;
+        m_tables = {tables.data(), tables.data() + stride, tables.data() + 2 * stride};
+    }
+    [[nodiscard]] const std::byte* table(std::size_t k) const { return m_tables[k]; }
+    [[nodiscard]] double exact(std::size_t k, double level) {
+        if (!m_stages) {
+            double transitionPoint = 0;
+            std::memcpy(&transitionPoint, m_records.data(), sizeof(double));
+            m_stages.emplace();
+            for (std::size_t r = 0; r < 4; ++r) {
+                (*m_stages)[r] = levelsStage(levelsRecordAt(m_records, r), transitionPoint);
+            }
+        }
+        return levelsStageValue((*m_stages)[0], levelsStageValue((*m_stages)[1 + k], level));
+    }
+
+private:
+    std::array<const std::byte*, 3> m_tables{};
+    std::span<const std::byte> m_records;
+    std::optional<std::array<LevelsStage, 4>> m_stages;
+};
+
+// The stages' clamp and both records on one pixel: alpha into 0...1 (a pixel without alpha
 // comes out clear), then each straight level, clamped into 0...1, read from its channel's
 // table (linear between entries, or computed in a marked interval) and premultiplied again.
-// The first data holds one table for all three channels or one for each, the second the
-// records (levelsRecordData).
-void levelsTableRow(const ci::ColorKernelRow& row) {
-    const std::span<const std::byte> data = row.values.data(0);
-    const std::span<const std::byte> recordData = row.values.data(1);
-    constexpr std::size_t tableBytes = kLevelsTableSize * sizeof(float);
-    const std::size_t stride = data.size() >= 3 * tableBytes ? tableBytes : 0;
-    if (data.size() < tableBytes || recordData.size() < 21 * sizeof(double)) {
-        std::memcpy(row.output, row.inputs[0], static_cast<std::size_t>(row.count) * 4 * sizeof(float));
+void levelsTablePixel(LevelsRowTables& tables, const float* p, float* o) {
+    const float a = p[3];
+    if (!(a > 0)) {
+        o[0] = o[1] = o[2] = o[3] = 0;
         return;
     }
-    double transitionPoint = 0;
-    std::memcpy(&transitionPoint, recordData.data(), sizeof(double));
-    const LevelsStage composite = levelsStage(levelsRecordAt(recordData, 0), transitionPoint);
-    const std::array<LevelsStage, 3> channels{levelsStage(levelsRecordAt(recordData, 1), transitionPoint),
-                                              levelsStage(levelsRecordAt(recordData, 2), transitionPoint),
-                                              levelsStage(levelsRecordAt(recordData, 3), transitionPoint)};
-    const std::byte* tables[3] = {data.data(), data.data() + stride, data.data() + 2 * stride};
     constexpr auto last = static_cast<float>(kLevelsTableSize - 1);
-    for (std::int64_t i = 0; i < row.count; ++i) {
+    const float alpha = std::min(a, 1.0f);
+    float c[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+        const float level = std::isnan(p[k] / a) ? 0.0f : std::clamp(p[k] / a, 0.0f, 1.0f);
+        const float position = level * last;
+        const auto j = std::min(static_cast<std::size_t>(position), kLevelsTableSize - 2);
+        const float e0 = levelsEntry(tables.table(k), j);
+        float v = 0;
+        if (std::signbit(e0)) {
+            v = static_cast<float>(tables.exact(k, static_cast<double>(level)));
+        } else {
+            const float e1 = std::abs(levelsEntry(tables.table(k), j + 1));
+            v = e0 + (e1 - e0) * (position - static_cast<float>(j));
+        }
+        c[k] = v * alpha;
+    }
+    o[0] = c[0], o[1] = c[1], o[2] = c[2], o[3] = alpha;
+}
+
+#if defined(__x86_64__)
+// Two pixels a vector, levelsTablePixel's operations in the same order in every lane (AVX2
+// alone does not fuse multiply and add), the tables read by gathers; a pair with a level in
+// a marked interval goes through the one-pixel form. Returns the first pixel left.
+[[gnu::target("avx2")]] std::int64_t levelsTableEight(LevelsRowTables& tables, const ci::ColorKernelRow& row) {
+    const auto* base = reinterpret_cast<const float*>(tables.table(0));
+    const auto offset = [&](std::size_t k) {
+        return static_cast<int>((tables.table(k) - tables.table(0)) / static_cast<std::ptrdiff_t>(sizeof(float)));
+    };
+    // Each colour lane reads its channel's table; the alpha lanes read entry 0 and are not used.
+    const __m256i channelOffsets =
+        _mm256_setr_epi32(offset(0), offset(1), offset(2), 0, offset(0), offset(1), offset(2), 0);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 last = _mm256_set1_ps(static_cast<float>(kLevelsTableSize - 1));
+    const __m256i lastStart = _mm256_set1_epi32(static_cast<int>(kLevelsTableSize - 2));
+    const __m256i next = _mm256_set1_epi32(1);
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    constexpr int colourLanes = 0x77;
+    constexpr int alphaLanes = 0x88;
+    std::int64_t i = 0;
+    for (; i + 2 <= row.count; i += 2) {
         const float* p = row.inputs[0] + 4 * i;
         float* o = row.output + 4 * i;
-        const float a = p[3];
-        if (!(a > 0)) {
-            o[0] = o[1] = o[2] = o[3] = 0;
+        const __m256 pixels = _mm256_loadu_ps(p);
+        const __m256 a = _mm256_permute_ps(pixels, 0xFF);
+        const __m256 covered = _mm256_cmp_ps(a, zero, _CMP_GT_OQ);
+        const __m256 quotient = _mm256_div_ps(pixels, a);
+        // NaN reads as 0; max and min keep their second operand on a tie, so −0 stays −0
+        // as the one-pixel clamp leaves it.
+        const __m256 defined = _mm256_andnot_ps(_mm256_cmp_ps(quotient, quotient, _CMP_UNORD_Q), quotient);
+        const __m256 level = _mm256_min_ps(one, _mm256_max_ps(zero, defined));
+        const __m256 position = _mm256_mul_ps(level, last);
+        const __m256i j = _mm256_min_epi32(_mm256_cvttps_epi32(position), lastStart);
+        const __m256i index = _mm256_add_epi32(j, channelOffsets);
+        const __m256 e0 = _mm256_i32gather_ps(base, index, 4);
+        if ((_mm256_movemask_ps(_mm256_and_ps(e0, covered)) & colourLanes) != 0) {
+            levelsTablePixel(tables, p, o);
+            levelsTablePixel(tables, p + 4, o + 4);
             continue;
         }
-        const float alpha = std::min(a, 1.0f);
-        float c[3];
-        for (std::size_t k = 0; k < 3; ++k) {
-            const float level = std::isnan(p[k] / a) ? 0.0f : std::clamp(p[k] / a, 0.0f, 1.0f);
-            const float position = level * last;
-            const auto j = std::min(static_cast<std::size_t>(position), kLevelsTableSize - 2);
-            const float e0 = levelsEntry(tables[k], j);
-            float v = 0;
-            if (std::signbit(e0)) {
-                v = static_cast<float>(
-                    levelsStageValue(composite, levelsStageValue(channels[k], static_cast<double>(level))));
-            } else {
-                const float e1 = std::abs(levelsEntry(tables[k], j + 1));
-                v = e0 + (e1 - e0) * (position - static_cast<float>(j));
-            }
-            c[k] = v * alpha;
-        }
-        o[0] = c[0], o[1] = c[1], o[2] = c[2], o[3] = alpha;
+        const __m256 e1 = _mm256_andnot_ps(signBit, _mm256_i32gather_ps(base, _mm256_add_epi32(index, next), 4));
+        const __m256 fraction = _mm256_sub_ps(position, _mm256_cvtepi32_ps(j));
+        const __m256 v = _mm256_add_ps(e0, _mm256_mul_ps(_mm256_sub_ps(e1, e0), fraction));
+        const __m256 alpha = _mm256_min_ps(a, one);
+        const __m256 result = _mm256_blend_ps(_mm256_mul_ps(v, alpha), alpha, alphaLanes);
+        _mm256_storeu_ps(o, _mm256_and_ps(result, covered));
     }
+    return i;
 }
+#endif
 
 const ci::ColorKernel& levelsTableKernel() {
     static const std::shared_ptr<const ci::ColorKernel> kernel = [] {
         ci::KernelLibrary& kernels = imageKitKernelLibrary();
-        kernels.registerColorKernel("levelsTable", levelsTableRow);
+        kernels.registerColorKernel("levelsTable",
+                                    [](const ci::ColorKernelRow& row) { levelsTableRowAt(ci::lanes::widest(), row); });
         return kernels.colorKernel("levelsTable");
     }();
     return *kernel;
@@ -280,6 +347,43 @@ double levelsComponent(const qic::PixelRGBA32& color, LevelsChannel channel) {
 }
 
 } // namespace
+
+std::vector<std::any> levelsTableValues(const std::array<ChannelLevels, 4>& records, double transitionPoint) {
+    const ChannelLevels& composite = records[0];
+    std::vector<std::byte> tables;
+    if (records[1] == records[2] && records[1] == records[3]) {
+        appendLevelsTable(tables, records[1], composite, transitionPoint);
+    } else {
+        for (std::size_t k = 1; k < 4; ++k) {
+            appendLevelsTable(tables, records[k], composite, transitionPoint);
+        }
+    }
+    const std::vector<double> data = levelsRecordData(transitionPoint, records);
+    std::vector<std::byte> recordBytes(data.size() * sizeof(double));
+    std::memcpy(recordBytes.data(), data.data(), recordBytes.size());
+    return {std::move(tables), std::move(recordBytes)};
+}
+
+// The first data holds one table for all three channels or one for each, the second the
+// records (levelsRecordData).
+void levelsTableRowAt(ci::lanes::Width width, const ci::ColorKernelRow& row) {
+    const std::span<const std::byte> data = row.values.data(0);
+    const std::span<const std::byte> recordData = row.values.data(1);
+    if (data.size() < kLevelsTableBytes || recordData.size() < kLevelsRecordBytes) {
+        std::memcpy(row.output, row.inputs[0], static_cast<std::size_t>(row.count) * 4 * sizeof(float));
+        return;
+    }
+    LevelsRowTables tables(data, recordData);
+    std::int64_t first = 0;
+#if defined(__x86_64__)
+    if (width == ci::lanes::Width::eight) {
+        first = levelsTableEight(tables, row);
+    }
+#endif
+    for (std::int64_t i = first; i < row.count; ++i) {
+        levelsTablePixel(tables, row.inputs[0] + 4 * i, row.output + 4 * i);
+    }
+}
 
 std::optional<LevelsChannel> levelsChannel(std::int64_t rawValue) {
     if (rawValue < 0 || rawValue > 3) {
@@ -425,22 +529,9 @@ ci::Image LevelsFilter::filteredImage(const ci::Image& input) const {
     if (unclamped) {
         return applyingCompositeLevels(applyingChannelLevels(input));
     }
-    const ChannelLevels& composite = levels(LevelsChannel::rgb);
-    const ChannelLevels& red = levels(LevelsChannel::red);
-    const double p = transitionPoint();
-    std::vector<std::byte> tables;
-    if (red == levels(LevelsChannel::green) && red == levels(LevelsChannel::blue)) {
-        appendLevelsTable(tables, red, composite, p);
-    } else {
-        for (const LevelsChannel channel : kColorChannels) {
-            appendLevelsTable(tables, levels(channel), composite, p);
-        }
-    }
-    std::vector<double> records =
-        levelsRecordData(p, {&composite, &red, &levels(LevelsChannel::green), &levels(LevelsChannel::blue)});
-    std::vector<std::byte> recordBytes(records.size() * sizeof(double));
-    std::memcpy(recordBytes.data(), records.data(), recordBytes.size());
-    return levelsTableKernel().apply(input.extent(), {input, std::move(tables), std::move(recordBytes)});
+    std::vector<std::any> arguments = levelsTableValues(m_levels, transitionPoint());
+    arguments.insert(arguments.begin(), input);
+    return levelsTableKernel().apply(input.extent(), arguments);
 }
 
 void LevelsFilter::changed() {

@@ -3,6 +3,7 @@
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/LevelsFilter_p.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
@@ -16,7 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -117,6 +121,66 @@ TEST_F(LevelsFilterTest, LookupFollowsTheStages) {
         }
         // Below one 16-bit step.
         EXPECT_LE(worst, 1e-5f) << c.name;
+    }
+}
+
+// Every lane width gives the one-pixel loop's bits: levels on and between the entries, in the
+// intervals computed exactly, out of range and NaN, with partial, clear, negative, NaN and
+// over-opaque alpha, in rows that leave a tail.
+TEST(LevelsTableKernel, EveryLaneWidthGivesTheOnePixelBits) {
+    if (ci::lanes::widest() != ci::lanes::Width::eight) {
+        GTEST_SKIP() << "no eight lanes on this processor";
+    }
+    constexpr std::int64_t kCount = 4099;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {-0.0f, 0.0f, -0.25f, 1.0f, 1.5f, nan, inf, -inf, 1e-6f, 0.05f, 0.95f};
+    std::mt19937 random(81);
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::vector<float> pixels(4 * kCount);
+    for (std::int64_t i = 0; i < kCount; ++i) {
+        float* p = &pixels[static_cast<std::size_t>(4 * i)];
+        const float a = i % 5 == 0 ? unit(random) : (i % 11 == 0 ? odd[i / 11 % std::size(odd)] : 1.0f);
+        for (int k = 0; k < 3; ++k) {
+            const auto n = static_cast<std::size_t>(i * 3 + k);
+            const float level = n % 7 == 0 ? odd[n / 7 % std::size(odd)]
+                                           : (n % 3 == 0 ? static_cast<float>(n % 65536) / 65535 : unit(random));
+            p[k] = level * a;
+        }
+        p[3] = a;
+    }
+    struct Case {
+        const char* name;
+        double transitionPoint;
+        std::array<Levels, 4> records;
+    };
+    const double detail = LevelsFilter::shadowDetailTransitionPoint;
+    const Case cases[] = {
+        {"identity", detail, {}},
+        {"composite gamma", detail, {Levels{0.05, 1.6, 0.95, 0.02, 0.98}, {}, {}, {}}},
+        {"channels apart",
+         detail,
+         {Levels{0, 0.7, 1, 0.1, 0.9}, {0.2, 3, 0.8, 0, 1}, {0, 0.3, 1, 0, 1}, {0.1, 1, 0.6, 0.3, 0.7}}},
+        {"steep gammas", detail, {Levels{}, {0, 9.99, 1, 0, 1}, {0, 0.01, 1, 0, 1}, {0, 2, 1, 0, 1}}},
+        {"no shadow detail", 0, {Levels{0, 2, 1, 0, 1}, {0.1, 1.5, 0.9, 0, 1}, {}, {}}},
+        {"inverted output", detail, {Levels{0, 1, 1, 1, 0}, {0, 1.3, 1, 0.2, 0.8}, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        const ci::KernelValues values(qik::levelsTableValues(c.records, c.transitionPoint));
+        const auto run = [&](ci::lanes::Width width, std::int64_t rowLength) {
+            std::vector<float> out(pixels.size(), -3.0f);
+            for (std::int64_t first = 0; first < kCount; first += rowLength) {
+                const std::array<const float*, 1> inputs{pixels.data() + 4 * first};
+                qik::levelsTableRowAt(
+                    width, {inputs, out.data() + 4 * first, std::min(rowLength, kCount - first), first, 0, values});
+            }
+            return out;
+        };
+        const std::vector<float> expected = run(ci::lanes::Width::reference, 1000);
+        for (const std::int64_t rowLength : {std::int64_t{1000}, std::int64_t{13}}) {
+            const std::vector<float> got = run(ci::lanes::Width::eight, rowLength);
+            EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0)
+                << c.name << ", rows of " << rowLength;
+        }
     }
 }
 
