@@ -212,18 +212,20 @@ ChannelLevels levelsRecordAt(std::span<const std::byte> data, std::size_t index)
 }
 
 constexpr std::size_t kLevelsTableBytes = kLevelsTableSize * sizeof(float);
-constexpr std::size_t kLevelsRecordBytes = 21 * sizeof(double);
+// The transition point and four records of five values (levelsRecordData).
+constexpr std::size_t kLevelsRecordBytes = (1 + 4 * 5) * sizeof(double);
 
 // A row's tables, and the composed records for the levels in marked intervals, worked out
 // from the record data when a row first meets one (most rows meet none, and the records'
 // gamma coefficients cost powers).
 class LevelsRowTables {
 public:
-    LevelsRowTables(std::span<const std::byte> tables, std::span<const std::byte> records) : m_records(records) {
-        const std::size_t stride = tables.size() >= 3 * kLevelsTableBytes ? kLevelsTableBytes : 0;
-        m_tables = {tables.data(), tables.data() + stride, tables.data() + 2 * stride};
-    }
-    [[nodiscard]] const std::byte* table(std::size_t k) const { return m_tables[k]; }
+    LevelsRowTables(std::span<const std::byte> tables, std::span<const std::byte> records)
+        : m_base(tables.data()), m_stride(tables.size() >= 3 * kLevelsTableBytes ? kLevelsTableSize : 0),
+          m_records(records) {}
+    [[nodiscard]] const std::byte* table(std::size_t k) const { return m_base + k * m_stride * sizeof(float); }
+    // Entries from one channel's table to the next: 0 when the three share one.
+    [[nodiscard]] std::size_t stride() const { return m_stride; }
     [[nodiscard]] double exact(std::size_t k, double level) {
         if (!m_stages) {
             double transitionPoint = 0;
@@ -237,7 +239,8 @@ public:
     }
 
 private:
-    std::array<const std::byte*, 3> m_tables{};
+    const std::byte* m_base;
+    std::size_t m_stride;
     std::span<const std::byte> m_records;
     std::optional<std::array<LevelsStage, 4>> m_stages;
 };
@@ -277,12 +280,9 @@ void levelsTablePixel(LevelsRowTables& tables, const float* p, float* o) {
 // a marked interval goes through the one-pixel form. Returns the first pixel left.
 [[gnu::target("avx2")]] std::int64_t levelsTableEight(LevelsRowTables& tables, const ci::ColorKernelRow& row) {
     const auto* base = reinterpret_cast<const float*>(tables.table(0));
-    const auto offset = [&](std::size_t k) {
-        return static_cast<int>((tables.table(k) - tables.table(0)) / static_cast<std::ptrdiff_t>(sizeof(float)));
-    };
-    // Each colour lane reads its channel's table; the alpha lanes read entry 0 and are not used.
-    const __m256i channelOffsets =
-        _mm256_setr_epi32(offset(0), offset(1), offset(2), 0, offset(0), offset(1), offset(2), 0);
+    const auto s = static_cast<int>(tables.stride());
+    // Each colour lane reads its channel's table; the alpha lanes read the first and are not used.
+    const __m256i channelOffsets = _mm256_setr_epi32(0, s, 2 * s, 0, 0, s, 2 * s, 0);
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     const __m256 last = _mm256_set1_ps(static_cast<float>(kLevelsTableSize - 1));
     const __m256i lastStart = _mm256_set1_epi32(static_cast<int>(kLevelsTableSize - 2));

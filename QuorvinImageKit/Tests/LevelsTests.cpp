@@ -81,32 +81,30 @@ ci::Image levelsProbeImage() {
     return citest::floatImage(side, side + 1, pixels);
 }
 
+// Records of every kind: the filter renders the first six and the last by its table, the
+// other two by the stages.
+struct LevelsCase {
+    const char* name;
+    bool shadowDetail;
+    Levels rgb, red, green, blue;
+};
+const LevelsCase kLevelsCases[] = {
+    {"identity", true, {}, {}, {}, {}},
+    {"composite gamma", true, {0.05, 1.6, 0.95, 0.02, 0.98}, {}, {}, {}},
+    {"channels apart", true, {0, 0.7, 1, 0.1, 0.9}, {0.2, 3, 0.8, 0, 1}, {0, 0.3, 1, 0, 1}, {0.1, 1, 0.6, 0.3, 0.7}},
+    {"steep gammas", true, {}, {0, 9.99, 1, 0, 1}, {0, 0.01, 1, 0, 1}, {0, 2, 1, 0, 1}},
+    {"no shadow detail", false, {0, 2, 1, 0, 1}, {0.1, 1.5, 0.9, 0, 1}, {}, {}},
+    {"no shadow detail, gamma below 1", false, {}, {0.1, 0.5, 0.9, 0, 1}, {}, {}},
+    {"inverted output", true, {0, 1, 1, 1, 0}, {0, 1.3, 1, 0.2, 0.8}, {}, {}},
+    {"vanished range", true, {}, {0.5, 1, 0.5, 0, 1}, {}, {}},
+};
+
 // The table that renders the levels follows the stages it replaces, for every kind of record.
 TEST_F(LevelsFilterTest, LookupFollowsTheStages) {
-    struct Case {
-        const char* name;
-        bool shadowDetail;
-        Levels rgb, red, green, blue;
-    };
-    const Case cases[] = {
-        {"identity", true, {}, {}, {}, {}},
-        {"composite gamma", true, {0.05, 1.6, 0.95, 0.02, 0.98}, {}, {}, {}},
-        {"channels apart",
-         true,
-         {0, 0.7, 1, 0.1, 0.9},
-         {0.2, 3, 0.8, 0, 1},
-         {0, 0.3, 1, 0, 1},
-         {0.1, 1, 0.6, 0.3, 0.7}},
-        {"steep gammas", true, {}, {0, 9.99, 1, 0, 1}, {0, 0.01, 1, 0, 1}, {0, 2, 1, 0, 1}},
-        {"no shadow detail", false, {0, 2, 1, 0, 1}, {0.1, 1.5, 0.9, 0, 1}, {}, {}},
-        {"no shadow detail, gamma below 1", false, {}, {0.1, 0.5, 0.9, 0, 1}, {}, {}},
-        {"inverted output", true, {0, 1, 1, 1, 0}, {0, 1.3, 1, 0.2, 0.8}, {}, {}},
-        {"vanished range", true, {}, {0.5, 1, 0.5, 0, 1}, {}, {}},
-    };
     const ci::Image input = levelsProbeImage();
     static const ci::Context context;
     const cg::Rect rect = input.extent();
-    for (const Case& c : cases) {
+    for (const LevelsCase& c : kLevelsCases) {
         filter->setPreservingShadowDetail(c.shadowDetail);
         filter->setLevels(LevelsChannel::rgb, c.rgb);
         filter->setLevels(LevelsChannel::red, c.red);
@@ -148,24 +146,9 @@ TEST(LevelsTableKernel, EveryLaneWidthGivesTheOnePixelBits) {
         }
         p[3] = a;
     }
-    struct Case {
-        const char* name;
-        double transitionPoint;
-        std::array<Levels, 4> records;
-    };
-    const double detail = LevelsFilter::shadowDetailTransitionPoint;
-    const Case cases[] = {
-        {"identity", detail, {}},
-        {"composite gamma", detail, {Levels{0.05, 1.6, 0.95, 0.02, 0.98}, {}, {}, {}}},
-        {"channels apart",
-         detail,
-         {Levels{0, 0.7, 1, 0.1, 0.9}, {0.2, 3, 0.8, 0, 1}, {0, 0.3, 1, 0, 1}, {0.1, 1, 0.6, 0.3, 0.7}}},
-        {"steep gammas", detail, {Levels{}, {0, 9.99, 1, 0, 1}, {0, 0.01, 1, 0, 1}, {0, 2, 1, 0, 1}}},
-        {"no shadow detail", 0, {Levels{0, 2, 1, 0, 1}, {0.1, 1.5, 0.9, 0, 1}, {}, {}}},
-        {"inverted output", detail, {Levels{0, 1, 1, 1, 0}, {0, 1.3, 1, 0.2, 0.8}, {}, {}}},
-    };
-    for (const Case& c : cases) {
-        const ci::KernelValues values(qik::levelsTableValues(c.records, c.transitionPoint));
+    for (const LevelsCase& c : kLevelsCases) {
+        const double transitionPoint = c.shadowDetail ? LevelsFilter::shadowDetailTransitionPoint : 0;
+        const ci::KernelValues values(qik::levelsTableValues({c.rgb, c.red, c.green, c.blue}, transitionPoint));
         const auto run = [&](ci::lanes::Width width, std::int64_t rowLength) {
             std::vector<float> out(pixels.size(), -3.0f);
             for (std::int64_t first = 0; first < kCount; first += rowLength) {
