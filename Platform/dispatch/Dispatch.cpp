@@ -132,9 +132,10 @@ public:
     }
 
 private:
+    // Sized from the processors this process may run on, not the machine's: under taskset or
+    // a container's limit, a worker per core of the machine would take turns on the few.
     Pool() {
-        const unsigned cores = std::thread::hardware_concurrency();
-        m_target = cores == 0 ? 4 : static_cast<long>(cores);
+        m_target = static_cast<long>(availableProcessors());
         m_ceiling = std::max(m_target + 8, 2 * m_target);
     }
 

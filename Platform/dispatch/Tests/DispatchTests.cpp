@@ -61,7 +61,7 @@ TEST(SerialQueue, NestedSyncFromManyPoolWorkersDoesNotStarve) {
     auto concurrent = dispatch::globalQueue();
     dispatch::Group group;
     std::atomic<int> done{0};
-    const int callers = static_cast<int>(std::thread::hardware_concurrency()) * 3 + 2;
+    const int callers = static_cast<int>(dispatch::availableProcessors()) * 3 + 2;
     for (int i = 0; i < callers; ++i) {
         concurrent->async(group, [&] { target->sync([&] { done.fetch_add(1); }); });
     }
@@ -94,7 +94,7 @@ TEST(SerialQueue, WorkersWaitingForTheMainThreadStopAtACeiling) {
         queues.back()->async([&] { dispatch::mainQueue()->sync([&] { done.fetch_add(1); }); });
     }
     std::this_thread::sleep_for(300ms);
-    const long cores = std::max(1L, long(std::thread::hardware_concurrency()));
+    const long cores = long(dispatch::availableProcessors());
     EXPECT_LE(processThreadCount() - before, std::max(cores + 8, 2 * cores));
     // Everything still runs once the main thread serves its queue.
     EXPECT_TRUE(dispatch::runMainUntil([&] { return done.load() == items; }, 30s));
@@ -411,6 +411,52 @@ TEST(Dispatch, AvailableProcessorsFollowTheAffinity) {
         }
     }).join();
     EXPECT_EQ(onOne, 1u);
+}
+
+// Run in a child whose first use of the pool comes after its affinity is cut to two
+// processors: eight jobs that keep their workers busy get two workers, not one per core of
+// the machine. Exits with the workers the pool made.
+[[noreturn]] void exitWithTheWorkersOfEightBusyJobsOnTwoProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
+        ::_exit(100);
+    }
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    if (::sched_setaffinity(0, sizeof(two), &two) != 0) {
+        ::_exit(101);
+    }
+    std::atomic<bool> release{false};
+    dispatch::Group group;
+    for (int i = 0; i < 8; ++i) {
+        dispatch::globalQueue()->async(group, [&release] {
+            while (!release.load()) {
+                std::this_thread::yield();
+            }
+        });
+    }
+    std::this_thread::sleep_for(300ms);
+    const long workers = dispatch::detail::poolThreadCount();
+    release = true;
+    if (!group.wait(20s)) {
+        ::_exit(102);
+    }
+    ::_exit(static_cast<int>(std::clamp(workers, 0L, 99L)));
+}
+
+TEST(DispatchDeathTest, ThePoolIsSizedFromTheAffinity) {
+    if (dispatch::availableProcessors() < 2) {
+        GTEST_SKIP() << "needs two processors";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWithTheWorkersOfEightBusyJobsOnTwoProcessors(), testing::ExitedWithCode(2), "");
 }
 
 } // namespace
