@@ -12,9 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace qik {
 
@@ -51,21 +54,79 @@ const MattingColor& nearestCentre(const MattingColor& c, const std::vector<Matti
 struct MattingRaster {
     std::int64_t width = 0;
     std::int64_t height = 0;
-    std::vector<float> rgba;
+    std::vector<MattingColor> pixels;
 };
 
 MattingRaster renderedRaster(const ci::Image& image, const cg::Rect& extent) {
     MattingRaster raster{static_cast<std::int64_t>(extent.width()), static_cast<std::int64_t>(extent.height()), {}};
     try {
-        raster.rgba.resize(static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height) * 4);
+        raster.pixels.resize(static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height));
     } catch (const std::bad_alloc&) {
+        throw ImageKitError(ImageKitErrorKind::outOfMemory);
+    } catch (const std::length_error&) {
+        // An extent of more pixels than a vector may hold.
         throw ImageKitError(ImageKitErrorKind::outOfMemory);
     }
     ci::Context().render(image, extent,
-                         ci::RenderDestination::memory(raster.rgba.data(), raster.width, raster.height,
-                                                       static_cast<std::size_t>(raster.width) * 4 * sizeof(float),
+                         ci::RenderDestination::memory(raster.pixels.data(), raster.width, raster.height,
+                                                       static_cast<std::size_t>(raster.width) * sizeof(MattingColor),
                                                        ci::Format::RGBAf));
     return raster;
+}
+
+// The image a matting is made for; code 702 when its extent is empty.
+ci::Image matteableImage(ci::Image image) {
+    if (image.extent().isEmpty()) {
+        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+    }
+    return image;
+}
+
+// The image's integral extent; code 702 when there is none to work over.
+cg::Rect mattingExtent(const ci::Image& image) {
+    if (image.extent().isEmpty() || image.extent().isInfinite()) {
+        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+    }
+    return image.extent().integral();
+}
+
+// What both back ends start from: the image's colours, the band, and the sure foreground
+// (the mask less the band) and background (the inverted mask less the band), each a grey
+// plane over the extent, rows from the top.
+struct MattingPlanes {
+    MattingRaster image;
+    std::vector<float> band;
+    std::vector<float> sureForeground;
+    std::vector<float> sureBackground;
+};
+
+MattingPlanes mattingPlanes(const ci::Image& image, const ci::Image& mask, const ci::Image& band,
+                            const cg::Rect& extent) {
+    MattingPlanes planes{renderedRaster(image, extent), {}, {}, {}};
+    const std::size_t count = planes.image.pixels.size();
+    try {
+        planes.band.resize(count);
+        planes.sureForeground.resize(count);
+        planes.sureBackground.resize(count);
+    } catch (const std::bad_alloc&) {
+        throw ImageKitError(ImageKitErrorKind::outOfMemory);
+    }
+    {
+        // The mask waits in the sure foreground until the band is read.
+        const MattingRaster masks = renderedRaster(mask.compositedOver(ci::Image::black()), extent);
+        for (std::size_t i = 0; i < count; ++i) {
+            planes.sureForeground[i] = masks.pixels[i][0];
+        }
+    }
+    const MattingRaster bands = renderedRaster(band.compositedOver(ci::Image::black()), extent);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float m = planes.sureForeground[i];
+        const float u = bands.pixels[i][0];
+        planes.band[i] = u;
+        planes.sureForeground[i] = std::max(0.0F, m - u);
+        planes.sureBackground[i] = std::max(0.0F, (1 - m) - u);
+    }
+    return planes;
 }
 
 // The image's colours where the sure mask (grey, in red) is not 0, scaled by it as a
@@ -74,7 +135,7 @@ std::vector<MattingColor> maskedSamples(const MattingRaster& image, const std::v
     std::vector<MattingColor> samples;
     for (std::size_t i = 0; i < sure.size(); ++i) {
         const float m = sure[i];
-        const float* p = &image.rgba[i * 4];
+        const MattingColor& p = image.pixels[i];
         const MattingColor c{p[0] * m, p[1] * m, p[2] * m, p[3] * m};
         if (c[3] != 0) {
             samples.push_back(c);
@@ -164,43 +225,51 @@ std::vector<MattingColor> mattingCentres(const std::vector<MattingColor>& sample
 }
 
 AlphaMatting::AlphaMatting(ci::Image image, ci::Image foregroundMask, ci::Image uncertainAreaMask)
-    : m_image(std::move(image)), m_mask(std::move(foregroundMask)), m_uncertainAreaMask(std::move(uncertainAreaMask)) {
-    if (m_image.extent().isEmpty()) {
-        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
-    }
-}
+    : m_image(matteableImage(std::move(image))), m_mask(std::move(foregroundMask)),
+      m_uncertainAreaMask(std::move(uncertainAreaMask)) {}
 
 void AlphaMatting::perform() {
-    if (m_image.extent().isEmpty() || m_image.extent().isInfinite()) {
-        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
-    }
-    const cg::Rect extent = m_image.extent().integral();
-    const MattingRaster image = renderedRaster(m_image, extent);
-    const MattingRaster mask = renderedRaster(m_mask.compositedOver(ci::Image::black()), extent);
-    const MattingRaster band = renderedRaster(m_uncertainAreaMask.compositedOver(ci::Image::black()), extent);
-    const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-    std::vector<float> sureForeground(count);
-    std::vector<float> sureBackground(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const float m = mask.rgba[i * 4];
-        const float u = band.rgba[i * 4];
-        sureForeground[i] = std::max(0.0F, m - u);
-        sureBackground[i] = std::max(0.0F, (1 - m) - u);
-    }
-    const auto foreground = mattingCentres(maskedSamples(image, sureForeground), kMattingClusters);
-    const auto background = mattingCentres(maskedSamples(image, sureBackground), kMattingClusters);
-    std::vector<float> matte(count, 0.0F);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (band.rgba[i * 4] == 1.0F) {
-            const float* p = &image.rgba[i * 4];
-            matte[i] = estimateAlpha({p[0], p[1], p[2], p[3]}, foreground, background).alpha;
+    const cg::Rect extent = mattingExtent(m_image);
+    const MattingPlanes planes = mattingPlanes(m_image, m_mask, m_uncertainAreaMask, extent);
+    const auto foreground = mattingCentres(maskedSamples(planes.image, planes.sureForeground), kMattingClusters);
+    const auto background = mattingCentres(maskedSamples(planes.image, planes.sureBackground), kMattingClusters);
+    std::vector<float> matte(planes.band.size(), 0.0F);
+    for (std::size_t i = 0; i < planes.band.size(); ++i) {
+        if (planes.band[i] == 1.0F) {
+            matte[i] = estimateAlpha(planes.image.pixels[i], foreground, background).alpha;
         }
     }
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(matte.data()),
                                            matte.size() * sizeof(float));
-    m_predictedMask = ci::Image::fromBitmap(bytes, static_cast<std::size_t>(image.width) * sizeof(float), image.width,
-                                            image.height, ci::Format::Lf)
+    m_predictedMask = ci::Image::fromBitmap(bytes, static_cast<std::size_t>(planes.image.width) * sizeof(float),
+                                            planes.image.width, planes.image.height, ci::Format::Lf)
                           .offset(extent.minX(), extent.minY());
+}
+
+BayesianAlphaMatting::BayesianAlphaMatting(ci::Image image, ci::Image foregroundMask, ci::Image uncertainAreaMask)
+    : m_image(matteableImage(std::move(image))), m_mask(std::move(foregroundMask)),
+      m_uncertainAreaMask(std::move(uncertainAreaMask)) {}
+
+void BayesianAlphaMatting::perform() {
+    const cg::Rect extent = mattingExtent(m_image);
+    MattingPlanes planes = mattingPlanes(m_image, m_mask, m_uncertainAreaMask, extent);
+    BayesianTrimap trimap{
+        extent, std::move(planes.image.pixels), std::move(planes.sureForeground), std::move(planes.sureBackground), {},
+        {}};
+    const std::int64_t width = planes.image.width;
+    try {
+        trimap.values.assign(planes.band.size(), std::numeric_limits<float>::quiet_NaN());
+        for (std::size_t i = 0; i < planes.band.size(); ++i) {
+            if (planes.band[i] == 1.0F) {
+                trimap.values[i] = 1.0F;
+                const auto place = static_cast<std::int64_t>(i);
+                trimap.unknown.push_back({place % width, place / width, false});
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        throw ImageKitError(ImageKitErrorKind::outOfMemory);
+    }
+    m_trimap = std::move(trimap);
 }
 
 } // namespace qik

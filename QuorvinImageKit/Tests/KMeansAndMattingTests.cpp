@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 using qiktest::errorCode;
@@ -34,6 +36,20 @@ std::vector<qik::MattingColor> rowColors(const ci::Image& image) {
                          ci::RenderDestination::memory(colors.data(), std::int64_t(e.width()), 1,
                                                        colors.size() * sizeof(qik::MattingColor), ci::Format::RGBAf));
     return colors;
+}
+
+// A grey picture `width` pixels wide, rows from the top, opaque, at `origin`.
+ci::Image greyPicture(std::int64_t width, const std::vector<float>& greys, cg::Point origin = {0, 0}) {
+    std::vector<qik::MattingColor> colors;
+    for (const float g : greys) {
+        colors.push_back({g, g, g, 1});
+    }
+    const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(colors.data()),
+                                           colors.size() * sizeof(qik::MattingColor));
+    const auto height = static_cast<std::int64_t>(greys.size()) / width;
+    return ci::Image::fromBitmap(bytes, static_cast<std::size_t>(width) * sizeof(qik::MattingColor), width, height,
+                                 ci::Format::RGBAf)
+        .offset(origin.x, origin.y);
 }
 
 void expectColor(const qik::MattingColor& actual, const qik::MattingColor& expected) {
@@ -153,6 +169,90 @@ TEST(AlphaMatting, WithoutSureSamplesThereIsNoMatte) {
     EXPECT_EQ(errorCode([&] { matting.perform(); }), 702);
     EXPECT_FALSE(matting.foregroundMask().has_value());
     EXPECT_EQ(errorCode([&] { qik::AlphaMatting(ci::Image::empty(), f.mask, band); }), 702);
+}
+
+// The Bayesian back end's trimap: 1 where the band is exactly 1, NaN where the pixel is
+// known, the unknown pixels in row order from the top, and the sure planes beside them.
+TEST(BayesianAlphaMatting, PreparesTheTrimapOfTheBand) {
+    constexpr float known = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> greys{0.1F, 0.2F, 0.3F, 0.4F, 0.5F, 0.6F};
+    const std::vector<float> mask{1, 1, 0, 0, 0, 1};
+    struct Case {
+        const char* name;
+        cg::Point origin;
+        ci::Image band;
+        std::vector<float> values;
+        std::vector<std::pair<std::int64_t, std::int64_t>> unknown;
+        std::vector<float> sureForeground;
+        std::vector<float> sureBackground;
+    };
+    const Case cases[] = {
+        {"only exact ones are unknown",
+         {0, 0},
+         greyPicture(3, {1, 0.999F, 0, 0, 1, 1}),
+         {1, known, known, known, 1, 1},
+         {{0, 0}, {1, 1}, {2, 1}},
+         {0, 0.001F, 0, 0, 0, 0},
+         {0, 0, 1, 1, 0, 0}},
+        {"no band: everything known",
+         {0, 0},
+         greyPicture(3, {0, 0, 0, 0, 0, 0}),
+         {known, known, known, known, known, known},
+         {},
+         mask,
+         {0, 0, 1, 1, 1, 0}},
+        // One pixel at the image's lowest y, which is its bottom row; outside the band is known.
+        {"a band smaller than the image",
+         {0, 0},
+         greyPicture(1, {1}, {2, 0}),
+         {known, known, known, known, known, 1},
+         {{2, 1}},
+         {1, 1, 0, 0, 0, 0},
+         {0, 0, 1, 1, 1, 0}},
+        {"places count from the extent's corner",
+         {100, 50},
+         greyPicture(1, {1}, {101, 51}),
+         {known, 1, known, known, known, known},
+         {{1, 0}},
+         {1, 0, 0, 0, 0, 1},
+         {0, 0, 1, 1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qik::BayesianAlphaMatting matting(greyPicture(3, greys, c.origin), greyPicture(3, mask, c.origin), c.band);
+        EXPECT_FALSE(matting.trimap().has_value());
+        matting.perform();
+        EXPECT_FALSE(matting.foregroundMask().has_value()) << "the estimation is not there to give a matte";
+        ASSERT_TRUE(matting.trimap().has_value());
+        const qik::BayesianTrimap& trimap = *matting.trimap();
+        EXPECT_EQ(trimap.extent, (cg::Rect{c.origin.x, c.origin.y, 3, 2}));
+        ASSERT_EQ(trimap.values.size(), c.values.size());
+        ASSERT_EQ(trimap.image.size(), greys.size());
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            if (std::isnan(c.values[i])) {
+                EXPECT_TRUE(std::isnan(trimap.values[i])) << "pixel " << i << " is " << trimap.values[i];
+            } else {
+                EXPECT_EQ(trimap.values[i], c.values[i]) << "pixel " << i;
+            }
+            expectColor(trimap.image[i], {greys[i], greys[i], greys[i], 1});
+            EXPECT_NEAR(trimap.sureForeground[i], c.sureForeground[i], 1e-6) << "pixel " << i;
+            EXPECT_NEAR(trimap.sureBackground[i], c.sureBackground[i], 1e-6) << "pixel " << i;
+        }
+        ASSERT_EQ(trimap.unknown.size(), c.unknown.size());
+        for (std::size_t i = 0; i < c.unknown.size(); ++i) {
+            EXPECT_EQ(trimap.unknown[i].x, c.unknown[i].first);
+            EXPECT_EQ(trimap.unknown[i].y, c.unknown[i].second);
+            EXPECT_FALSE(trimap.unknown[i].solved);
+        }
+    }
+}
+
+TEST(BayesianAlphaMatting, RefusesAnImageWithoutPixels) {
+    const ci::Image band = greyPicture(1, {1});
+    EXPECT_EQ(errorCode([&] { qik::BayesianAlphaMatting(ci::Image::empty(), band, band); }), 702);
+    qik::BayesianAlphaMatting endless(ci::Image::white(), band, band);
+    EXPECT_EQ(errorCode([&] { endless.perform(); }), 702);
+    EXPECT_FALSE(endless.trimap().has_value());
 }
 
 } // namespace
