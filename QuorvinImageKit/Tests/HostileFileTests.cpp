@@ -2,6 +2,7 @@
 // Each case is generated here (the big ones at run time, never stored), opened by
 // document_render (the application's open path) in a process of its own, and checked for
 // the expected page count or error description; wall time and peak memory are reported.
+#include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/PropertyList.hpp"
 #include "Platform/imageio/ImageDestination.hpp"
@@ -30,7 +31,6 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <tiffio.h>
 #include <unistd.h>
 #include <utility>
@@ -676,10 +676,7 @@ std::string damaged() { return std::string(fnd::CocoaError::damagedFileText); }
 std::string unsupported() { return std::string(fnd::CocoaError::unsupportedFormatText); }
 
 // The threads the pool runs at full load: a PSD decode's per-worker memory grows with them.
-long psdDecodeWorkers() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 4 : long(cores);
-}
+long psdDecodeWorkers() { return long(dispatch::availableProcessors()); }
 
 std::vector<Case> cases() {
     return {
