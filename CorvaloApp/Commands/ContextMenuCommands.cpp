@@ -210,12 +210,25 @@ Command visibilityRow() {
                                                                   : localized("Show", "Show Layers menu item");
                           return answer;
                       }),
-                      [](CommandContext& context, const WindowState& s) {
+                      [](CommandContext&, const WindowState& s) {
                           const bool allOn = allTurnedOn(s.allLevels);
                           for (const auto& layer : s.allLevels) {
                               layer->setTurnedOn(!allOn);
-                              context.layerDidChange(layer);
                           }
+                      });
+}
+
+// Copy writes the clicked items as they stand, the lowest row first (the window's body takes
+// its lists top row first).
+Command copyRow() {
+    return contextRow("copyFromContextMenu", "Copy", "Copy menu item",
+                      when([](const WindowState& s) { return s.most != nullptr; }),
+                      [](CommandContext& context, const WindowState& s) {
+                          if (s.topLevelItems.empty()) {
+                              qik::systemBeep();
+                              return;
+                          }
+                          context.copyItems({s.topLevelItems.rbegin(), s.topLevelItems.rend()});
                       });
 }
 
@@ -570,6 +583,7 @@ std::vector<Command> makeContextRows() {
     made.push_back(duplicateRow());
     made.push_back(deleteMaskRow());
     made.push_back(visibilityRow());
+    made.push_back(copyRow());
     made.push_back(colorLookupRow());
     made.push_back(mergeRow());
     made.push_back(selectionMaskRow("discardSelectionMaskFromContextMenu", "Discard Selection Mask",
@@ -616,7 +630,7 @@ const ContextMenuLayout& layerTableContextMenuLayout() {
         made.push_back(own("showLayerSettingsFromContextMenu"));
         made.push_back(separator());
         made.push_back(entry("cutFromContextMenu", "cut", Shown::whenFirstIsLayerOrChannel, "Cut", "Cut menu item"));
-        made.push_back(entry("copyFromContextMenu", "copy", Shown::withTargets, "Copy", "Copy menu item"));
+        made.push_back(entry("copyFromContextMenu", "copyFromContextMenu", Shown::withTargets));
         made.push_back(own("pasteFromContextMenu"));
         made.push_back(own("duplicateFromContextMenu"));
         made.push_back(

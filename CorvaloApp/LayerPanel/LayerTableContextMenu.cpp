@@ -1,10 +1,10 @@
 // The layer outline's context menu: its items, built from its layout, and the rows they
 // answer and run by, on the clicked rows.
 #include "CorvaloApp/Commands/Command.hpp"
+#include "CorvaloApp/Commands/CommandContext.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/WindowState.hpp"
 #include "CorvaloApp/LayerPanel/LabelPicker.hpp"
-#include "CorvaloApp/LayerPanel/LayerTableCommandContext.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableSelectionModel.hpp"
@@ -50,7 +50,7 @@ WindowState LayerTableController::contextMenuState() const {
     state.setTargets(std::move(all), std::move(top));
     auto* commands = m_host.documentCommands();
     state.offersDocumentCommands = commands != nullptr;
-    state.focusedCanvas = commands ? commands->focusedItem() : nullptr;
+    state.focusedCanvas = commands ? commands->focusedCanvas() : nullptr;
     return state;
 }
 
@@ -175,11 +175,16 @@ void LayerTableController::performMenuAction(std::string_view action, const QAct
     if (!row || !row->perform) {
         return;
     }
+    // The window's own context runs the row, on the clicked rows.
+    auto* context = m_host.documentCommands();
+    if (!context) {
+        presentInternalInconsistency();
+        return;
+    }
     const auto state = contextMenuState();
-    LayerTableCommandContext context(this, m_host, state);
     const CommandItem item{.isMenuItem = sender != nullptr, .tag = sender ? sender->data() : QVariant()};
     try {
-        row->perform(context, state, item);
+        row->perform(*context, state, item);
     } catch (...) {
         presentError(std::current_exception());
     }

@@ -3,6 +3,7 @@
 // what the panel asks of it, and small pages made of named layers.
 #pragma once
 
+#include "CorvaloApp/Commands/CommandContext.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableImageLayerCellView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableModel.hpp"
@@ -25,51 +26,75 @@ class GroupLayer;
 
 namespace corvalo::test {
 
-class RecordingCommands final : public LayerPanelCommands {
+class RecordingHost;
+
+// The window's command context as the panel's menus and cells reach it: it records the
+// calls (and the targets given), runs what must run for the rows to finish (errors, the
+// selection, page operations, later bodies at once) and does nothing else.
+class RecordingCommands final : public CommandContext {
 public:
+    explicit RecordingCommands(RecordingHost& host) : m_host(host) {}
+
     std::vector<std::string> calls;
     std::shared_ptr<qik::GroupLayer> pastedInto;
     std::int64_t pastedAt = -2;
     std::int64_t pastedMasksAt = -2;
     Layers layers;
+    Items items;
+    std::string colorLookupName;
+    // The focus toggles as the window's does: onto the canvas, or back to the page.
+    std::shared_ptr<qik::Canvas> focused;
+    std::shared_ptr<qik::ImageLayer> focusedLayer;
 
-    void cutItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>&) override {
-        calls.push_back("cut");
+    [[nodiscard]] std::shared_ptr<qik::Page> selectedPage() const override;
+    [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const override;
+    void selectItems(const Items& given, bool byExtendingSelection) override;
+    void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) override;
+    void presentError(std::exception_ptr error) override;
+    [[nodiscard]] std::exception_ptr internalInconsistencyError() const override;
+    void later(std::function<void(CommandContext&)> body) override { body(*this); }
+    [[nodiscard]] fnd::UndoManager* windowWillReturnUndoManager() override { return nullptr; }
+    void documentDidChange() override { record("documentDidChange"); }
+    void changeView(ViewChange) override { record("changeView"); }
+    void chooseToolGroup(std::string_view) override { record("chooseToolGroup"); }
+    void chooseTool(std::string_view, std::string_view) override { record("chooseTool"); }
+
+    void cutItems(const Items& given) override {
+        record("cut");
+        items = given;
     }
+    void copyItems(const Items& given) override {
+        record("copy");
+        items = given;
+    }
+    void copySelectedPage() override { record("copySelectedPage"); }
+    void pastePages() override { record("pastePages"); }
     void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override {
-        calls.push_back("pasteLayers");
+        record("pasteLayers");
         pastedInto = group;
         pastedAt = index;
     }
     void pasteSelectionMasks(std::int64_t index) override {
-        calls.push_back("pasteSelectionMasks");
+        record("pasteSelectionMasks");
         pastedMasksAt = index;
     }
-    void duplicateLayers(const Layers& given) override {
-        calls.push_back("duplicateLayers");
-        layers = given;
-    }
+    void duplicatePage(const std::shared_ptr<qik::Page>&) override { record("duplicatePage"); }
     void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>&, std::int64_t) override {
-        calls.push_back("duplicateSelectionMask");
+        record("duplicateSelectionMask");
     }
-    void deleteLayers(const Layers& given) override {
-        calls.push_back("deleteLayers");
-        layers = given;
-    }
+    void confirmAndDeletePage(const std::shared_ptr<qik::Page>&) override { record("deletePage"); }
+
+    void duplicateLayers(const Layers& given) override { recordLayers("duplicateLayers", given); }
+    void deleteLayers(const Layers& given) override { recordLayers("deleteLayers", given); }
     void addLayerMasks(const Layers& given, qik::ImageLayer::NewLayerMaskType) override {
-        calls.push_back("addLayerMasks");
-        layers = given;
+        recordLayers("addLayerMasks", given);
     }
-    void deleteLayerMasks(const Layers&) override { calls.push_back("deleteLayerMasks"); }
-    void mergeLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>&) override {
-        calls.push_back("mergeLayerMasks");
-    }
-    void extractLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>&) override {
-        calls.push_back("extractLayerMasks");
-    }
+    void deleteLayerMasks(const Layers&) override { record("deleteLayerMasks"); }
+    void mergeLayerMasks(const ContentLayers&) override { record("mergeLayerMasks"); }
+    void extractLayerMasks(const ContentLayers&) override { record("extractLayerMasks"); }
     // Switches each mask, as the window's command does.
     void toggleLayerMasksEnabled(const Layers& given) override {
-        calls.push_back("toggleLayerMasksEnabled");
+        record("toggleLayerMasksEnabled");
         for (const auto& each : given) {
             each->setMaskTurnedOn(!each->isMaskTurnedOn());
         }
@@ -117,7 +142,7 @@ public:
     std::vector<std::string> presentedErrors;
     int selectionChanges = 0;
     bool offersCommands = true;
-    RecordingCommands commands;
+    RecordingCommands commands{*this};
 
     [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const override { return container.lock(); }
     [[nodiscard]] std::shared_ptr<qik::Page> selectedPage() const override { return selected.lock(); }
@@ -138,7 +163,7 @@ public:
     [[nodiscard]] std::exception_ptr internalInconsistencyError() const override;
     void insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
                            const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
-    [[nodiscard]] LayerPanelCommands* documentCommands() override { return offersCommands ? &commands : nullptr; }
+    [[nodiscard]] CommandContext* documentCommands() override { return offersCommands ? &commands : nullptr; }
     // The window's notices come with the host's address.
     [[nodiscard]] const void* documentControllerNotificationObject() const override { return this; }
     std::vector<std::shared_ptr<qik::ImageLayer>> isolated;

@@ -448,12 +448,10 @@ TEST_F(LayerRowActionsTest, FocusingTheLayerGoesToTheWindow) {
     EXPECT_EQ(host.commands.focusedLayer, nullptr);
     EXPECT_THAT(host.commands.calls, ElementsAre("toggleFocusOnLayer", "toggleFocusOnLayer"));
     EXPECT_TRUE(host.presentedErrors.empty());
-    // A window that cannot focus layers, or has no commands, reports the inconsistency.
-    host.commands.focusesLayers = false;
-    focus.trigger();
+    // Without the window's commands the panel reports the inconsistency.
     host.offersCommands = false;
     focus.trigger();
-    EXPECT_EQ(host.presentedErrors.size(), 2U);
+    EXPECT_EQ(host.presentedErrors.size(), 1U);
     EXPECT_EQ(host.commands.calls.size(), 2U);
 }
 

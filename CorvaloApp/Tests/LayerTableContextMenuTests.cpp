@@ -81,12 +81,9 @@ TEST_F(LayerTableContextMenuTest, AGroupWithItsChildIsOneItemForTopLevelCommands
     select({group, child});
     EXPECT_THAT(titlesOf(panel().targetItems(true)), ElementsAre("G"));
     EXPECT_THAT(titlesOf(panel().targetItems(false)), ElementsAre("Child", "G"));
-    // Copy writes the group alone.
-    fnd::Pasteboard::general().clearContents();
+    // Copy hands the window the group alone.
     perform("copyFromContextMenu");
-    const auto types = fnd::Pasteboard::general().types();
-    EXPECT_NE(std::find(types.begin(), types.end(), std::string(qik::pasteboardType::groupLayer)), types.end());
-    EXPECT_EQ(std::find(types.begin(), types.end(), std::string(qik::pasteboardType::contentLayer)), types.end());
+    EXPECT_EQ(host.commands.items, LayerTableController::Items{group});
     // Duplicating goes to the window with the group alone; locks reach both.
     perform("duplicateFromContextMenu");
     EXPECT_EQ(host.commands.layers, std::vector<std::shared_ptr<qik::ImageLayer>>{group});

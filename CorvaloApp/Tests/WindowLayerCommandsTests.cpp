@@ -2,6 +2,7 @@
 // menus, the Edit and Layer menus and the framework's panels reach them through a real
 // window.
 #include "CorvaloApp/Actions/MainMenu.hpp"
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/LayerPanel/LabelPicker.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableImageLayerCellView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableModel.hpp"
@@ -13,6 +14,7 @@
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ColorLookupConversionDialog.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/WindowValidation.hpp"
 #include "Platform/foundation/Log.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -655,8 +657,12 @@ TEST_F(WindowLayerCommandsTest, TheLayerMenusLabelPickerLabelsTheSelectedLayersA
     select({page->selectionMask()});
     Q_EMIT menu->aboutToShow();
     EXPECT_FALSE(labels->isEnabled());
-    window->commands().setLayerColorLabel(-1);
-    window->commands().setLayerColorLabel(8);
+    const auto* labelRow = findCommand("setLayerColorLabel");
+    ASSERT_NE(labelRow, nullptr);
+    select({layers["L1"]});
+    for (const qlonglong tag : {-1LL, 8LL}) {
+        window->validation().performCommand(*labelRow, CommandItem{.isMenuItem = true, .tag = tag});
+    }
     EXPECT_EQ(layers["L1"]->colorLabel(), qik::ColorLabel::red);
     EXPECT_THAT(presentedErrors, ElementsAre());
 }

@@ -180,8 +180,7 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     m_partsHost = std::make_unique<PartsHost>(*this);
     m_commands = std::make_unique<WindowCommands>(*this);
     m_keys = std::make_unique<WindowKeys>(*this);
-    m_selection = std::make_unique<WindowSelection>(*m_partsHost, m_owner, m_commands->layerPanelCommands(),
-                                                    static_cast<const void*>(this));
+    m_selection = std::make_unique<WindowSelection>(*m_partsHost, m_owner, *m_commands, static_cast<const void*>(this));
     m_layerTableController = std::make_unique<LayerTableController>(*m_selection, splitter);
     m_selection->setViews(*m_layerTableController, *m_canvasView, *m_toolSidebarController);
 

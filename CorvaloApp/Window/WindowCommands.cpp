@@ -198,71 +198,18 @@ std::vector<std::shared_ptr<qik::AlphaChannel>> readPastedChannels(fnd::Pasteboa
 
 } // namespace
 
-// --- The layer panel's calls
+// --- The focus
 
-void WindowLayerPanelCommands::cutItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items) {
-    m_commands.cutItems(items);
+std::shared_ptr<qik::Canvas> WindowCommands::focusedCanvas() const {
+    return std::dynamic_pointer_cast<qik::Canvas>(m_controller.focusedItem());
 }
-void WindowLayerPanelCommands::pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) {
-    m_commands.pasteLayers(group, index);
-}
-void WindowLayerPanelCommands::pasteSelectionMasks(std::int64_t index) { m_commands.pasteSelectionMasks(index); }
-void WindowLayerPanelCommands::duplicateLayers(const WindowCommandsLayers& layers) {
-    m_commands.duplicateLayers(layers);
-}
-void WindowLayerPanelCommands::duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask,
-                                                      std::int64_t index) {
-    m_commands.duplicateSelectionMask(mask, index);
-}
-void WindowLayerPanelCommands::deleteLayers(const WindowCommandsLayers& layers) { m_commands.deleteLayers(layers); }
-void WindowLayerPanelCommands::addLayerMasks(const WindowCommandsLayers& layers,
-                                             qik::ImageLayer::NewLayerMaskType mode) {
-    m_commands.addLayerMasks(layers, mode);
-}
-void WindowLayerPanelCommands::deleteLayerMasks(const WindowCommandsLayers& layers) {
-    m_commands.deleteLayerMasks(layers);
-}
-void WindowLayerPanelCommands::mergeLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) {
-    m_commands.mergeLayerMasks(layers);
-}
-void WindowLayerPanelCommands::extractLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) {
-    m_commands.extractLayerMasks(layers);
-}
-void WindowLayerPanelCommands::toggleLayerMasksEnabled(const WindowCommandsLayers& layers) {
-    m_commands.toggleLayerMasksEnabled(layers);
-}
-void WindowLayerPanelCommands::toggleClipping(const WindowCommandsLayers& layers) { m_commands.toggleClipping(layers); }
-void WindowLayerPanelCommands::showFillLayerSettings(const std::shared_ptr<qik::FillCanvas>& canvas) {
-    m_commands.showFillLayerSettings(canvas);
-}
-void WindowLayerPanelCommands::showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) {
-    m_commands.showAdjustmentLayerSettings(layer);
-}
-std::shared_ptr<qik::Canvas> WindowLayerPanelCommands::focusedItem() const {
-    return std::dynamic_pointer_cast<qik::Canvas>(m_commands.window().focusedItem());
-}
-void WindowLayerPanelCommands::toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) {
-    m_commands.window().selection().toggleFocus(std::static_pointer_cast<qic::ImageProvider>(canvas));
-}
-bool WindowLayerPanelCommands::duplicatePage(const std::shared_ptr<qik::Page>& page) {
-    m_commands.duplicatePage(page);
-    return true;
-}
-bool WindowLayerPanelCommands::deletePage(const std::shared_ptr<qik::Page>& page) {
-    m_commands.confirmAndDeletePage(page);
-    return true;
-}
-bool WindowLayerPanelCommands::toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) {
+
+bool WindowCommands::toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) {
     if (!layer) {
         return false;
     }
-    m_commands.window().selection().toggleFocus(std::static_pointer_cast<qic::ImageProvider>(layer));
+    m_controller.selection().toggleFocus(std::static_pointer_cast<qic::ImageProvider>(layer));
     return true;
-}
-void WindowLayerPanelCommands::convertToColorLookup(const std::shared_ptr<qik::Page>& page,
-                                                    const WindowCommandsLayers& layers,
-                                                    const std::string& defaultName) {
-    m_commands.convertToColorLookup(page, layers, defaultName);
 }
 
 // --- Clipboard bodies
@@ -855,19 +802,7 @@ void WindowCommands::convertToColorLookup(const std::shared_ptr<qik::Page>& page
     });
 }
 
-// --- Values of the selected layers
-
-void WindowCommands::setLayerOpacity(double opacity) {
-    const auto page = selectedPage();
-    if (!page) {
-        return;
-    }
-    const auto layers = ofKind<qik::ImageLayer>(m_controller.selectedItems(true));
-    fnd::UndoGroup group(page->undoManager());
-    for (const auto& layer : layers) {
-        layer->setOpacity(opacity);
-    }
-}
+// --- Blend modes of the layers
 
 namespace {
 
@@ -882,14 +817,13 @@ void windowCommandsApplyBlendMode(const WindowCommandsLayers& layers, qic::Blend
 
 } // namespace
 
-void WindowCommands::setLayerBlendMode(qic::BlendMode mode) {
+void WindowCommands::setLayerBlendMode(const Layers& layers, qic::BlendMode mode) {
     // The step records the change from the modes the layers had before any preview.
     stopLayerBlendModePreview();
     const auto page = selectedPage();
     if (!page) {
         return;
     }
-    const auto layers = ofKind<qik::ImageLayer>(m_controller.selectedItems(true));
     fnd::UndoGroup group(page->undoManager());
     windowCommandsApplyBlendMode(layers, mode);
 }
@@ -918,20 +852,6 @@ void WindowCommands::stopLayerBlendModePreview() {
     const fnd::UndoRegistrationOff off(page ? page->undoManager() : nullptr);
     for (const auto& [layer, mode] : *kept) {
         layer->setBlendMode(mode);
-    }
-}
-
-void WindowCommands::setLayerColorLabel(std::int64_t label) {
-    const auto page = selectedPage();
-    // Only the eight labels; a tag of -1 (mixed) or another value is no choice.
-    if (!page || label < 0 || label > static_cast<std::int64_t>(qik::ColorLabel::gray)) {
-        return;
-    }
-    const auto layers = ofKind<qik::ImageLayer>(m_controller.selectedItems(true));
-    // The setter names the step.
-    fnd::UndoGroup group(page->undoManager());
-    for (const auto& layer : layers) {
-        layer->setColorLabel(static_cast<qik::ColorLabel>(label));
     }
 }
 
@@ -1018,11 +938,7 @@ void WindowCommands::editLayerEffect(const std::shared_ptr<qik::LayerEffect>& ef
 }
 
 void WindowCommands::toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) {
-    m_layerPanelCommands.toggleFocus(canvas);
-}
-
-bool WindowCommands::toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) {
-    return m_layerPanelCommands.toggleFocusOnLayer(layer);
+    m_controller.selection().toggleFocus(std::static_pointer_cast<qic::ImageProvider>(canvas));
 }
 
 void WindowCommands::chooseToolGroup(std::string_view groupAction) {

@@ -78,7 +78,7 @@ private:
     std::function<void(qic::ImageProvider&)> m_changed;
 };
 
-WindowSelection::WindowSelection(WindowSelectionHost& host, DocumentWindowOwner& owner, LayerPanelCommands& commands,
+WindowSelection::WindowSelection(WindowSelectionHost& host, DocumentWindowOwner& owner, CommandContext& commands,
                                  const void* notificationObject)
     : m_host(host), m_owner(owner), m_commands(commands), m_notificationObject(notificationObject) {}
 
