@@ -55,7 +55,7 @@ WindowState LayerTableController::contextMenuState() const {
 }
 
 void LayerTableController::buildContextMenu() {
-    auto* menu = m_contextMenu;
+    auto* menu = m_ui.contextMenu;
     menu->setObjectName("layerTableContextMenu");
     std::vector<QMenu*> submenus;
     const std::function<void(QMenu*, const ContextMenuLayout&)> fill = [&](QMenu* into,
@@ -109,10 +109,10 @@ void LayerTableController::buildContextMenu() {
 
 QAction* LayerTableController::menuItem(std::string_view action) const {
     const QString name = QString::fromUtf8(action.data(), static_cast<qsizetype>(action.size()));
-    for (QAction* item : m_contextMenu->findChildren<QAction*>(name)) {
+    for (QAction* item : m_ui.contextMenu->findChildren<QAction*>(name)) {
         return item;
     }
-    for (QAction* item : m_contextMenu->actions()) {
+    for (QAction* item : m_ui.contextMenu->actions()) {
         if (item->objectName() == name) {
             return item;
         }
@@ -164,7 +164,7 @@ bool LayerTableController::validateMenuItem(QAction& item) {
     }
     // A new picker at every validation (none without layers), so each opening starts clean.
     if (auto* picker = dynamic_cast<LabelPickerAction*>(&item)) {
-        picker->renewPicker(*m_contextMenu, !state.allLevels.empty());
+        picker->renewPicker(*m_ui.contextMenu, !state.allLevels.empty());
     }
     return answer.enabled;
 }

@@ -54,11 +54,11 @@ void LayerTableController::fillPageMenu(QMenu& menu, int row) {
 }
 
 void LayerTableController::startPagesDrag() {
-    if (!m_pagesCollectionView) {
+    if (!m_ui.pagesCollectionView) {
         return;
     }
     std::vector<DraggedItem> items;
-    for (const QModelIndex& index : m_pagesCollectionView->selectionModel()->selectedIndexes()) {
+    for (const QModelIndex& index : m_ui.pagesCollectionView->selectionModel()->selectedIndexes()) {
         if (auto page = m_pagesStripModel->page(index.row())) {
             items.emplace_back(std::move(page));
         }
@@ -67,7 +67,7 @@ void LayerTableController::startPagesDrag() {
     if (!data) {
         return;
     }
-    PagesCollectionView* strip = m_pagesCollectionView;
+    PagesCollectionView* strip = m_ui.pagesCollectionView;
     strip->setDraggedItems(std::move(items));
     auto* drag = new QDrag(strip);
     drag->setMimeData(data.release());

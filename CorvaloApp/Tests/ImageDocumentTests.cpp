@@ -397,13 +397,13 @@ TEST_F(ImageDocumentTest, SavePanelAccessoryNamesTheFormat) {
     auto document = ImageDocument::makeUntitled(nativeTypeIdentifier);
     SavePanel described(nullptr, {std::string(imageio::kTypePNG)}, "Picture");
     EXPECT_TRUE(document->prepareSavePanel(described));
-    ASSERT_NE(described.accessoryView(), nullptr);
-    const auto* hint = described.accessoryView()->findChild<QLabel*>("exportHint");
+    ASSERT_NE(described.ui().accessoryView, nullptr);
+    const auto* hint = described.ui().accessoryView->findChild<QLabel*>("exportHint");
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(hint->text(), "To export this document in another file format select \"Export…\" in the \"File\" menu.");
     SavePanel empty(nullptr, {}, "Picture");
     EXPECT_FALSE(document->prepareSavePanel(empty));
-    EXPECT_EQ(empty.accessoryView(), nullptr);
+    EXPECT_EQ(empty.ui().accessoryView, nullptr);
 }
 
 TEST_F(ImageDocumentTest, NewWindowMenuItemNamesTheDocument) {

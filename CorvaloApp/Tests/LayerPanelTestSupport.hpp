@@ -99,37 +99,57 @@ public:
             each->setMaskTurnedOn(!each->isMaskTurnedOn());
         }
     }
-    void toggleClipping(const Layers&) override { calls.push_back("toggleClipping"); }
-    void showFillLayerSettings(const std::shared_ptr<qik::FillCanvas>&) override {
-        calls.push_back("showFillLayerSettings");
-    }
+    void toggleClipping(const Layers&) override { record("toggleClipping"); }
+    void setLayerBlendMode(const Layers& given, qic::BlendMode) override { recordLayers("setLayerBlendMode", given); }
+    void previewLayerBlendMode(qic::BlendMode) override { record("previewLayerBlendMode"); }
+    void stopLayerBlendModePreview() override { record("stopLayerBlendModePreview"); }
+    void showFillLayerSettings(const std::shared_ptr<qik::Canvas>&) override { record("showFillLayerSettings"); }
     void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>&) override {
-        calls.push_back("showAdjustmentLayerSettings");
-    }
-    // The focus toggles as the window's does: onto the canvas, or back to the page.
-    std::shared_ptr<qik::Canvas> focused;
-    [[nodiscard]] std::shared_ptr<qik::Canvas> focusedItem() const override { return focused; }
-    void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override {
-        calls.push_back("toggleFocus");
-        focused = focused == canvas ? nullptr : canvas;
+        record("showAdjustmentLayerSettings");
     }
     void convertToColorLookup(const std::shared_ptr<qik::Page>&, const Layers& run, const std::string& name) override {
-        calls.push_back("convertToColorLookup");
-        layers = run;
+        recordLayers("convertToColorLookup", run);
         colorLookupName = name;
     }
-    std::string colorLookupName;
-    // A window that can focus layers (false: one that cannot, as the interface's default).
-    bool focusesLayers = true;
-    std::shared_ptr<qik::ImageLayer> focusedLayer;
-    bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) override {
-        if (!focusesLayers) {
-            return LayerPanelCommands::toggleFocusOnLayer(layer);
-        }
-        calls.push_back("toggleFocusOnLayer");
-        focusedLayer = focusedLayer == layer ? nullptr : layer;
-        return true;
+    void defineBrushTip(const std::shared_ptr<qik::Page>&,
+                        const std::shared_ptr<qik::ImageLayerOrAlphaChannel>&) override {
+        record("defineBrushTip");
     }
+    void definePattern(const std::shared_ptr<qik::Page>&) override { record("definePattern"); }
+    void showFilterDialog(const std::function<std::shared_ptr<qik::Filter>()>&) override { record("showFilterDialog"); }
+    void applyFilterDirectly(const std::shared_ptr<qik::Filter>&) override { record("applyFilterDirectly"); }
+    void editLayerEffect(const std::shared_ptr<qik::LayerEffect>&) override { record("editLayerEffect"); }
+    [[nodiscard]] std::shared_ptr<qik::Canvas> focusedCanvas() const override { return focused; }
+    void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override {
+        record("toggleFocus");
+        focused = focused == canvas ? nullptr : canvas;
+    }
+    bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) override {
+        record("toggleFocusOnLayer");
+        focusedLayer = focusedLayer == layer ? nullptr : layer;
+        return layer != nullptr;
+    }
+    void showSheetDialog(const std::function<QDialog*(QWidget& window)>&) override { record("showSheetDialog"); }
+    [[nodiscard]] std::shared_ptr<PageDialogHost> pageDialogHost() override { return nullptr; }
+    void performCanvasOperation(CanvasClass, const CanvasOperation&) override { record("performCanvasOperation"); }
+    void performPageOperation(const std::function<void(const std::shared_ptr<qik::Page>&)>& operation) override;
+    void softenSkin() override { record("softenSkin"); }
+    void showDefringeDialog() override { record("showDefringeDialog"); }
+    void placeFiles() override { record("placeFiles"); }
+    void selectFeature(qik::SelectableFeature, const FeatureSelectionTexts&) override { record("selectFeature"); }
+    void addEmptyPage() override { record("addEmptyPage"); }
+    [[nodiscard]] std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> layerInsertionPoint() const override {
+        return {nullptr, 0};
+    }
+
+private:
+    void record(std::string call) { calls.push_back(std::move(call)); }
+    void recordLayers(std::string call, const Layers& given) {
+        record(std::move(call));
+        layers = given;
+    }
+
+    RecordingHost& m_host;
 };
 
 class RecordingHost final : public LayerPanelHost {
@@ -211,7 +231,7 @@ protected:
 
     [[nodiscard]] LayerTableController& panel() const { return *m_panel; }
     [[nodiscard]] LayerTableModel& model() const { return m_panel->model(); }
-    [[nodiscard]] LayerTableOutlineView& outline() const { return m_panel->layerInspectorTable(); }
+    [[nodiscard]] LayerTableOutlineView& outline() const { return *m_panel->ui().layerInspectorTable; }
     // The panel's view shown at 360 × height, exposed.
     void showPanel(int height);
     // The image layer's cell in the outline column.

@@ -307,18 +307,18 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel().view()));
     }
     void TearDown() override {
-        panel().contextMenu().hide();
+        panel().ui().contextMenu->hide();
         QCoreApplication::processEvents();
         LayerTableContextMenuTest::TearDown();
     }
     // Right-clicks the row's cell, as the user does, and waits for the menu.
     QMenu& openMenuOn(const qik::ImageLayerOrAlphaChannel& object) {
-        QWidget* cell = panel().layerInspectorTable().indexWidget(row(object).siblingAtColumn(1));
+        QWidget* cell = panel().ui().layerInspectorTable->indexWidget(row(object).siblingAtColumn(1));
         EXPECT_NE(cell, nullptr);
         const QPoint at(cell->width() - 20, cell->height() / 2);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, cell->mapToGlobal(at));
         QApplication::sendEvent(cell, &event);
-        QMenu& menu = panel().contextMenu();
+        QMenu& menu = *panel().ui().contextMenu;
         EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }));
         return menu;
     }

@@ -97,7 +97,7 @@ protected:
     [[nodiscard]] LayerTableImageLayerCellView& cell(const qik::ImageLayer& layer) const {
         auto& panel = window->layerTableController();
         const auto index = panel.model().indexOfObject(layer).siblingAtColumn(LayerTableModel::outlineColumn);
-        auto* found = dynamic_cast<LayerTableImageLayerCellView*>(panel.layerInspectorTable().indexWidget(index));
+        auto* found = dynamic_cast<LayerTableImageLayerCellView*>(panel.ui().layerInspectorTable->indexWidget(index));
         EXPECT_NE(found, nullptr);
         return *found;
     }

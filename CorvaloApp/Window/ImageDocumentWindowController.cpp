@@ -306,10 +306,10 @@ void ImageDocumentWindowController::PartsHost::selectedPageDidChange(const std::
         bar.setPageSize(std::nullopt);
         bar.setResolution(std::nullopt);
     }
-    bar.colorSpaceIndicator()->setColorSpace(page ? std::optional(page->colorSpace()) : std::nullopt);
-    bar.colorSpaceIndicator()->update();
+    bar.ui().colorSpaceIndicator->setColorSpace(page ? std::optional(page->colorSpace()) : std::nullopt);
+    bar.ui().colorSpaceIndicator->update();
     const std::string name = page ? page->colorSpace().name().value_or(std::string()) : std::string();
-    bar.colorSpaceLabel()->setText(QString::fromStdString(name));
+    bar.ui().colorSpaceLabel->setText(QString::fromStdString(name));
     bar.setBitDepth(page ? std::optional(page->bitDepth()) : std::nullopt);
     m_window.toolbar().setColorSpace(page ? page->colorSpace() : cg::ColorSpace::sRGB());
 }

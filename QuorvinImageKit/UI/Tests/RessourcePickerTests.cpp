@@ -311,10 +311,10 @@ TEST_F(RessourcePickerTest, TheTablesShowGroupsWithDividersOnlyBetweenBlocksAndF
     library().toggleRessourceIsFavorite(ids[1]);
     EXPECT_EQ(groupRows(), (std::vector<std::string>{"Mine", "Empty"}));
 
-    picker().searchField()->setText("  re  DA ");
+    picker().ui().searchField->setText("  re  DA ");
     EXPECT_EQ(groupRows(), (std::vector<std::string>{"Mine"}));
     EXPECT_EQ(itemRows(), (std::vector<std::string>{"[Mine]", "Red Dark"}));
-    picker().searchField()->clear();
+    picker().ui().searchField->clear();
     (void)empty;
 
     // Show-hidden twice is where it started.
@@ -367,7 +367,7 @@ TEST_F(RessourcePickerTest, OnlyCustomGroupsDragAndOnlyBetweenCustomGroups) {
     EXPECT_EQ(groupRows(), (std::vector<std::string>{"Basics", "-2", "A", "B2"}));
 
     addItems(b, {"Blue"});
-    picker().searchField()->setText("Blue");
+    picker().ui().searchField->setText("Blue");
     ASSERT_EQ(groupRows(), std::vector<std::string>{"B2"});
     for (int row = 0; row < controller.model().rowCount(); ++row) {
         EXPECT_FALSE(controller.canDragRow(row)) << "while searching";
