@@ -118,16 +118,10 @@ public:
     // The clipboard and pages (their errors presented unless they say they throw).
     // Throws.
     virtual void cutItems(const Items& items) = 0;
-    // The items on the pasteboard, so that a paste rebuilds their order.
-    virtual void copyItems(const Items& items) = 0;
-    virtual void copySelectedPage() = 0;
     virtual void pastePages() = 0;
     // Throws.
     virtual void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) = 0;
-    virtual void pasteSelectionMasks(std::int64_t index) = 0;
     virtual void duplicatePage(const std::shared_ptr<qik::Page>& page) = 0;
-    // Throws.
-    virtual void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) = 0;
     // Asks first (it cannot be undone).
     virtual void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) = 0;
 
@@ -135,11 +129,6 @@ public:
     virtual void duplicateLayers(const Layers& layers) = 0;
     virtual void deleteLayers(const Layers& layers) = 0;
     virtual void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) = 0;
-    virtual void deleteLayerMasks(const Layers& layers) = 0;
-    virtual void mergeLayerMasks(const ContentLayers& layers) = 0;
-    virtual void extractLayerMasks(const ContentLayers& layers) = 0;
-    virtual void toggleLayerMasksEnabled(const Layers& layers) = 0;
-    virtual void toggleClipping(const Layers& layers) = 0;
     // Ends a running preview first, so the step records the change from the modes before it;
     // the layers each given the mode, as one step.
     virtual void setLayerBlendMode(const Layers& layers, qic::BlendMode mode) = 0;

@@ -7,6 +7,8 @@
 // menus' items and the rows they run.
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/CommandRows_p.hpp"
+#include "CorvaloApp/Commands/EditCommands.hpp"
+#include "CorvaloApp/Commands/MaskCommands.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
@@ -148,8 +150,8 @@ Command pasteRow() {
                 if (!s.offersDocumentCommands || !s.page) {
                     inconsistent(context);
                 } else {
-                    context.pasteSelectionMasks(
-                        channel == s.page->selectionMask() ? -1 : clickedChannelIndex(*s.page, *channel));
+                    pasteSelectionMasks(
+                        context, channel == s.page->selectionMask() ? -1 : clickedChannelIndex(*s.page, *channel));
                 }
             } else {
                 inconsistent(context);
@@ -172,7 +174,7 @@ Command duplicateRow() {
                           } else if (firstLayer(s)) {
                               context.duplicateLayers(s.topLevel);
                           } else if (const auto channel = firstChannel(s); channel && s.page) {
-                              context.duplicateSelectionMask(channel, clickedChannelIndex(*s.page, *channel));
+                              duplicateSelectionMask(context, channel, clickedChannelIndex(*s.page, *channel));
                           } else {
                               inconsistent(context);
                           }
@@ -193,7 +195,7 @@ Command deleteMaskRow() {
                                                      layers, [](const auto& layer) { return layer->hasLayerMask(); })));
                           return answer;
                       }),
-                      [](CommandContext& context, const WindowState& s) { context.deleteLayerMasks(s.allLevels); });
+                      [](CommandContext& context, const WindowState& s) { deleteLayerMasks(context, s.allLevels); });
 }
 
 bool allTurnedOn(const Layers& layers) {
@@ -218,8 +220,8 @@ Command visibilityRow() {
                       });
 }
 
-// Copy writes the clicked items as they stand, the lowest row first (the window's body takes
-// its lists top row first).
+// Copy writes the clicked items as they stand, the lowest row first (copyItems takes its
+// lists top row first).
 Command copyRow() {
     return contextRow("copyFromContextMenu", "Copy", "Copy menu item",
                       when([](const WindowState& s) { return s.most != nullptr; }),
@@ -228,7 +230,7 @@ Command copyRow() {
                               qik::systemBeep();
                               return;
                           }
-                          context.copyItems({s.topLevelItems.rbegin(), s.topLevelItems.rend()});
+                          copyItems({s.topLevelItems.rbegin(), s.topLevelItems.rend()});
                       });
 }
 
@@ -488,7 +490,7 @@ void addThumbnailRows(std::vector<Command>& made) {
             if (!shown.layer) {
                 inconsistent(context);
             } else {
-                context.toggleLayerMasksEnabled({shown.layer});
+                toggleLayerMasksEnabled(context, {shown.layer});
             }
         }));
     made.push_back(canvasRow(
@@ -500,7 +502,7 @@ void addThumbnailRows(std::vector<Command>& made) {
             if (!shown.layer) {
                 inconsistent(context);
             } else {
-                context.deleteLayerMasks({shown.layer});
+                deleteLayerMasks(context, {shown.layer});
             }
         }));
     made.push_back(canvasRow(
@@ -514,7 +516,7 @@ void addThumbnailRows(std::vector<Command>& made) {
             if (!shown.content) {
                 inconsistent(context);
             } else {
-                context.extractLayerMasks({shown.content});
+                extractLayerMasks(context, {shown.content});
             }
         }));
     made.push_back(canvasRow(
@@ -528,7 +530,7 @@ void addThumbnailRows(std::vector<Command>& made) {
             if (!shown.content) {
                 inconsistent(context);
             } else {
-                context.mergeLayerMasks({shown.content});
+                mergeLayerMasks(context, {shown.content});
             }
         }));
     made.push_back(canvasRow(

@@ -5,6 +5,7 @@
 // clicked rows of the layer panel.
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/CommandRows_p.hpp"
+#include "CorvaloApp/Commands/MaskCommands.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Effects/EmbossEffect.hpp"
@@ -307,7 +308,7 @@ void addVisibilityRows(std::vector<Command>& made) {
             answer.check = countStateOf(clippable, [](const auto& l) { return l->isClipped(); });
             return answer;
         }),
-        PlainRun([](CommandContext& context, const WindowState& s) { context.toggleClipping(s.allLevels); })));
+        PlainRun([](CommandContext& context, const WindowState& s) { toggleClipping(context, s.allLevels); })));
     made.push_back(pageRow(
         "showLayerSettings", "Settings...", "Show layer settings menu command default title.",
         plain([](const WindowState& s) {

@@ -38,7 +38,6 @@ public:
     std::vector<std::string> calls;
     std::shared_ptr<qik::GroupLayer> pastedInto;
     std::int64_t pastedAt = -2;
-    std::int64_t pastedMasksAt = -2;
     Layers layers;
     Items items;
     std::string colorLookupName;
@@ -63,25 +62,13 @@ public:
         record("cut");
         items = given;
     }
-    void copyItems(const Items& given) override {
-        record("copy");
-        items = given;
-    }
-    void copySelectedPage() override { record("copySelectedPage"); }
     void pastePages() override { record("pastePages"); }
     void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override {
         record("pasteLayers");
         pastedInto = group;
         pastedAt = index;
     }
-    void pasteSelectionMasks(std::int64_t index) override {
-        record("pasteSelectionMasks");
-        pastedMasksAt = index;
-    }
     void duplicatePage(const std::shared_ptr<qik::Page>&) override { record("duplicatePage"); }
-    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>&, std::int64_t) override {
-        record("duplicateSelectionMask");
-    }
     void confirmAndDeletePage(const std::shared_ptr<qik::Page>&) override { record("deletePage"); }
 
     void duplicateLayers(const Layers& given) override { recordLayers("duplicateLayers", given); }
@@ -89,17 +76,6 @@ public:
     void addLayerMasks(const Layers& given, qik::ImageLayer::NewLayerMaskType) override {
         recordLayers("addLayerMasks", given);
     }
-    void deleteLayerMasks(const Layers&) override { record("deleteLayerMasks"); }
-    void mergeLayerMasks(const ContentLayers&) override { record("mergeLayerMasks"); }
-    void extractLayerMasks(const ContentLayers&) override { record("extractLayerMasks"); }
-    // Switches each mask, as the window's command does.
-    void toggleLayerMasksEnabled(const Layers& given) override {
-        record("toggleLayerMasksEnabled");
-        for (const auto& each : given) {
-            each->setMaskTurnedOn(!each->isMaskTurnedOn());
-        }
-    }
-    void toggleClipping(const Layers&) override { record("toggleClipping"); }
     void setLayerBlendMode(const Layers& given, qic::BlendMode) override { recordLayers("setLayerBlendMode", given); }
     void previewLayerBlendMode(qic::BlendMode) override { record("previewLayerBlendMode"); }
     void stopLayerBlendModePreview() override { record("stopLayerBlendModePreview"); }

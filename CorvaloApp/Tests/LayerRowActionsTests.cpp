@@ -358,9 +358,17 @@ TEST_F(LayerRowActionsTest, LocksDisableDeletingAndInverting) {
     validated(mask);
     EXPECT_TRUE(item(menu, "deleteLayerMaskFromContextMenu").isEnabled());
 
+    // The items run on the thumbnail's layer, each one named step.
     item(menu, "deleteLayerMaskFromContextMenu").trigger();
-    item(menu, "mergeLayerMaskFromContextMenu").trigger();
-    EXPECT_THAT(host.commands.calls, ElementsAre("deleteLayerMasks", "mergeLayerMasks"));
+    EXPECT_FALSE(target->hasLayerMask());
+    EXPECT_EQ(lastUndoName(), "Delete Layer Mask");
+    const auto merged = maskedLayer("L2");
+    QMenu& other = validated(*cell(*merged).ui().maskThumbnailView);
+    ASSERT_TRUE(item(other, "mergeLayerMaskFromContextMenu").isEnabled());
+    // The layer has no pixels to merge into: the step is taken, and named, all the same.
+    item(other, "mergeLayerMaskFromContextMenu").trigger();
+    EXPECT_EQ(lastUndoName(), "Merge Layer Mask");
+    EXPECT_TRUE(host.presentedErrors.empty());
 }
 
 TEST_F(LayerRowActionsTest, TheFocusItemIsCheckedWhileItsCanvasIsFocused) {

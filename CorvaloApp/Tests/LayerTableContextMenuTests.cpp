@@ -1,5 +1,6 @@
 // The layer outline's context menu: which rows it acts on, what it shows, and what its
 // actions do or hand to the window.
+#include "CorvaloApp/Commands/EditCommands.hpp"
 #include "CorvaloApp/LayerPanel/LabelPicker.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
@@ -81,9 +82,12 @@ TEST_F(LayerTableContextMenuTest, AGroupWithItsChildIsOneItemForTopLevelCommands
     select({group, child});
     EXPECT_THAT(titlesOf(panel().targetItems(true)), ElementsAre("G"));
     EXPECT_THAT(titlesOf(panel().targetItems(false)), ElementsAre("Child", "G"));
-    // Copy hands the window the group alone.
+    // Copy writes the group alone.
+    fnd::Pasteboard::general().clearContents();
     perform("copyFromContextMenu");
-    EXPECT_EQ(host.commands.items, LayerTableController::Items{group});
+    const auto types = fnd::Pasteboard::general().types();
+    EXPECT_NE(std::find(types.begin(), types.end(), std::string(qik::pasteboardType::groupLayer)), types.end());
+    EXPECT_EQ(std::find(types.begin(), types.end(), std::string(qik::pasteboardType::contentLayer)), types.end());
     // Duplicating goes to the window with the group alone; locks reach both.
     perform("duplicateFromContextMenu");
     EXPECT_EQ(host.commands.layers, std::vector<std::shared_ptr<qik::ImageLayer>>{group});
@@ -243,11 +247,17 @@ TEST_F(LayerTableContextMenuTest, SelectionMaskItemsFollowTheTargetedChannel) {
         enabled(action);
         EXPECT_FALSE(item(action).isVisible()) << action;
     }
-    // Paste lands at the saved mask's index; delete removes it.
-    perform("pasteFromContextMenu");
-    EXPECT_EQ(host.commands.pastedMasksAt, 0);
-    EXPECT_TRUE(enabled("deleteFromContextMenu"));
+    // Paste lands after the saved mask, as one step; delete removes it.
     host.selected = page();
+    fnd::Pasteboard::general().clearContents();
+    copyItems({titledMask("Pasted")});
+    perform("pasteFromContextMenu");
+    ASSERT_EQ(page()->savedSelectionMasksCount(), 2);
+    EXPECT_EQ(page()->savedSelectionMasks()[1]->title(), "Pasted");
+    EXPECT_EQ(lastUndoName(), "Paste Selection Mask");
+    page()->undoManager()->undo();
+    ASSERT_EQ(page()->savedSelectionMasksCount(), 1);
+    EXPECT_TRUE(enabled("deleteFromContextMenu"));
     perform("deleteFromContextMenu");
     EXPECT_EQ(page()->savedSelectionMasksCount(), 0);
 }

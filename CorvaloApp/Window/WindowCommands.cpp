@@ -6,6 +6,7 @@
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Commands/EditCommands.hpp"
 #include "CorvaloApp/LayerPanel/LabelPicker.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
@@ -121,25 +122,6 @@ bool holdsLayerData(const fnd::Pasteboard& pasteboard) {
     });
 }
 
-bool holdsChannelData(const fnd::Pasteboard& pasteboard) {
-    const auto types = pasteboard.types();
-    return std::ranges::find(types, qik::pasteboardType::alphaChannel) != types.end();
-}
-
-// Writes the items, lowest row first (the lists come top row first), so that a paste, which
-// stacks each next object above the one before, rebuilds their order.
-void writeItems(const WindowCommands::Items& items) {
-    std::vector<std::shared_ptr<const fnd::PasteboardWriting>> writers;
-    for (const auto& item : std::views::reverse(items)) {
-        if (const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
-            writers.push_back(std::make_shared<qik::LayerPasteboardWriter>(layer));
-        } else if (const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(item)) {
-            writers.push_back(std::make_shared<qik::AlphaChannelPasteboardWriter>(channel));
-        }
-    }
-    fnd::writeObjects(fnd::Pasteboard::general(), writers);
-}
-
 // The layers to paste, in pasteboard order: a page's, or every page's of the documents
 // (images of other programs come as documents), unless layers themselves are there; then
 // the objects that carry a layer (a saved mask copied with them stays behind). Nothing when
@@ -175,25 +157,6 @@ WindowCommandsLayers readPastedLayers(fnd::Pasteboard& pasteboard) {
         layers.push_back(std::move(layer));
     }
     return layers;
-}
-
-// The channels to paste, in pasteboard order: the objects that carry a channel when there
-// are any (layers copied with them stay behind), else every image on the pasteboard.
-std::vector<std::shared_ptr<qik::AlphaChannel>> readPastedChannels(fnd::Pasteboard& pasteboard) {
-    auto items = fnd::pasteboardItems(pasteboard);
-    const bool channelData = std::ranges::any_of(items, [](const auto& item) { return holdsChannelData(item); });
-    std::vector<std::shared_ptr<qik::AlphaChannel>> channels;
-    for (auto& item : items) {
-        if (channelData && !holdsChannelData(item)) {
-            continue;
-        }
-        if (auto channel = qik::readAlphaChannel(item)) {
-            channels.push_back(std::move(channel));
-        } else if (channelData) {
-            return {};
-        }
-    }
-    return channels;
 }
 
 } // namespace
@@ -242,7 +205,7 @@ void WindowCommands::cutItems(const Items& items) {
     if (!page->canDeleteLayers(layers)) {
         return;
     }
-    writeItems({layers.begin(), layers.end()});
+    copyItems({layers.begin(), layers.end()});
     deleteLayers(layers);
     nameStep(*page, layersActionName(layers, "Cut Layer \"%@\"", "Cut Layer with title undo", "Cut Layer(s)",
                                      "Cut Layer(s) undo"));
@@ -259,41 +222,6 @@ void WindowCommands::pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, 
         nameStep(*page, layers.size() < 2 ? fnd::localizedString("Paste Layer", "Paste Layer undo")
                                           : fnd::localizedString("Paste Layers", "Paste Layers undo"));
     }
-}
-
-void WindowCommands::pasteSelectionMasks(std::int64_t index) {
-    const auto page = selectedPage();
-    if (!page) {
-        presentError(internalInconsistencyError());
-        return;
-    }
-    const auto channels = readPastedChannels(fnd::Pasteboard::general());
-    if (channels.empty()) {
-        return;
-    }
-    {
-        fnd::UndoGroup group(page->undoManager());
-        if (index == -1 && channels.size() == 1) {
-            // The selection takes over the pasted channel's pixels.
-            page->selectionMask()->setCanvas(channels.front()->canvas());
-        } else {
-            const auto count = page->savedSelectionMasksCount();
-            auto at = index >= 0 && index < count ? index + 1 : count;
-            // The saved masks' rows run down with their index and the pasteboard holds the
-            // lowest row first: inserted from its end, the rows stand as they were copied.
-            for (const auto& channel : std::views::reverse(channels)) {
-                try {
-                    page->addSavedSelectionMask(channel, at++);
-                } catch (...) {
-                    // Those inserted before stay, as an unnamed step.
-                    presentError(std::current_exception());
-                    return;
-                }
-            }
-        }
-    }
-    nameStep(*page, countedActionName("Paste Selection Mask(s)", "Paste Selection Mask(s) undo",
-                                      static_cast<std::int64_t>(channels.size())));
 }
 
 void WindowCommands::duplicateLayers(const WindowCommandsLayers& layers) {
@@ -328,15 +256,6 @@ void WindowCommands::duplicateLayers(const WindowCommandsLayers& layers) {
     }
     nameStep(*page, layersActionName(layers, "Duplicate Layer \"%@\"", "Duplicate Layer with title undo",
                                      "Duplicate Layer(s)", "Duplicate Layer(s) undo"));
-}
-
-void WindowCommands::duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) {
-    const auto page = selectedPage();
-    if (!page || !mask) {
-        std::rethrow_exception(internalInconsistencyError());
-    }
-    page->addSavedSelectionMask(mask->copy(), index);
-    nameStep(*page, fnd::localizedString("Duplicate Selection Mask", "Duplicate Selection Mask undo"));
 }
 
 void WindowCommands::deleteLayers(const WindowCommandsLayers& layers) {
@@ -375,17 +294,6 @@ std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> WindowCommands::layerI
 }
 
 // --- The Edit menu's commands on the most selected item
-
-void WindowCommands::copySelectedPage() {
-    const auto page = selectedPage();
-    if (!page) {
-        presentError(internalInconsistencyError());
-        return;
-    }
-    auto& pasteboard = fnd::Pasteboard::general();
-    pasteboard.clearContents();
-    fnd::writeObject(pasteboard, std::make_shared<qik::PagePasteboardWriter>(page));
-}
 
 void WindowCommands::pastePages() {
     const auto page = selectedPage();
@@ -536,9 +444,7 @@ void WindowCommands::confirmAndDeletePage(const std::shared_ptr<qik::Page>& page
     alert->open();
 }
 
-void WindowCommands::copyItems(const Items& items) { writeItems(items); }
-
-// --- Mask and clipping bodies
+// --- Adding layer masks
 
 void WindowCommands::addLayerMasks(const WindowCommandsLayers& layers, qik::ImageLayer::NewLayerMaskType mode) {
     const auto page = selectedPage();
@@ -558,109 +464,6 @@ void WindowCommands::addLayerMasks(const WindowCommandsLayers& layers, qik::Imag
     }
     nameStep(*page, countedActionName("Add Layer Mask(s)", "Add Layer Mask(s) undo",
                                       static_cast<std::int64_t>(unmasked.size())));
-}
-
-void WindowCommands::deleteLayerMasks(const WindowCommandsLayers& layers) {
-    const auto page = selectedPage();
-    if (!page) {
-        std::rethrow_exception(internalInconsistencyError());
-    }
-    WindowCommandsLayers masked;
-    std::ranges::copy_if(layers, std::back_inserter(masked), [](const auto& l) { return l->hasLayerMask(); });
-    if (masked.empty()) {
-        return;
-    }
-    {
-        fnd::UndoGroup group(page->undoManager());
-        for (const auto& layer : masked) {
-            layer->deleteLayerMask();
-        }
-    }
-    nameStep(*page, countedActionName("Delete Layer Mask(s)", "Delete Layer Mask(s) undo",
-                                      static_cast<std::int64_t>(masked.size())));
-}
-
-void WindowCommands::performLayerMaskOperation(const ContentLayers& layers,
-                                               bool (qik::ContentLayer::*canPerform)() const,
-                                               void (qik::ContentLayer::*operation)(), const char* actionName) {
-    const auto page = selectedPage();
-    if (!page) {
-        presentError(internalInconsistencyError());
-        return;
-    }
-    ContentLayers kept;
-    std::ranges::copy_if(layers, std::back_inserter(kept), [&](const auto& l) { return ((*l).*canPerform)(); });
-    {
-        fnd::UndoGroup group(page->undoManager());
-        try {
-            for (const auto& layer : kept) {
-                ((*layer).*operation)();
-            }
-        } catch (...) {
-            // What was done before stays, as one unnamed step.
-            presentError(std::current_exception());
-            return;
-        }
-    }
-    nameStep(*page, countedActionName(actionName, "", static_cast<std::int64_t>(kept.size())));
-}
-
-void WindowCommands::mergeLayerMasks(const ContentLayers& layers) {
-    performLayerMaskOperation(layers, &qik::ContentLayer::canMergeLayerMask, &qik::ContentLayer::mergeLayerMask,
-                              "Merge Layer Mask(s)");
-}
-
-void WindowCommands::extractLayerMasks(const ContentLayers& layers) {
-    performLayerMaskOperation(layers, &qik::ContentLayer::canExtractLayerMask, &qik::ContentLayer::extractLayerMask,
-                              "Extract Layer Mask(s)");
-}
-
-void WindowCommands::toggleLayerMasksEnabled(const WindowCommandsLayers& layers) {
-    const auto page = selectedPage();
-    if (!page) {
-        presentError(internalInconsistencyError());
-        return;
-    }
-    WindowCommandsLayers masked;
-    std::ranges::copy_if(layers, std::back_inserter(masked), [](const auto& l) { return l->hasLayerMask(); });
-    if (masked.empty()) {
-        return;
-    }
-    const bool allOff = std::ranges::none_of(masked, [](const auto& l) { return l->isMaskTurnedOn(); });
-    WindowCommandsLayers changed;
-    std::ranges::copy_if(masked, std::back_inserter(changed),
-                         [&](const auto& l) { return allOff || l->isMaskTurnedOn(); });
-    {
-        fnd::UndoGroup group(page->undoManager());
-        for (const auto& layer : changed) {
-            layer->setMaskTurnedOn(allOff);
-        }
-    }
-    nameStep(*page, allOff ? countedActionName("Enable Layer Mask(s)", "Enable Layer Mask(s) undo",
-                                               static_cast<std::int64_t>(changed.size()))
-                           : countedActionName("Disable Layer Mask(s)", "Disable Layer Mask(s) undo",
-                                               static_cast<std::int64_t>(changed.size())));
-}
-
-void WindowCommands::toggleClipping(const WindowCommandsLayers& layers) {
-    const auto page = selectedPage();
-    if (!page) {
-        presentError(internalInconsistencyError());
-        return;
-    }
-    WindowCommandsLayers candidates;
-    std::ranges::copy_if(layers, std::back_inserter(candidates), [](const auto& l) { return l->canBeClipped(); });
-    if (candidates.empty()) {
-        return;
-    }
-    const bool allClipped = std::ranges::all_of(candidates, [](const auto& l) { return l->isClipped(); });
-    // The setter names the step ("Clip To Content Below", "Unclip From Content Below").
-    fnd::UndoGroup group(page->undoManager());
-    for (const auto& layer : candidates) {
-        if (layer->isClipped() == allClipped) {
-            layer->setClipped(!allClipped);
-        }
-    }
 }
 
 // --- Settings

@@ -48,14 +48,10 @@ public:
     void chooseTool(std::string_view groupAction, std::string_view toolName) override;
 
     void cutItems(const Items& items) override;
-    void copyItems(const Items& items) override;
-    void copySelectedPage() override;
     void pastePages() override;
     void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
-    void pasteSelectionMasks(std::int64_t index) override;
     // A copy of the page right after it, selected; one step of the container's undo.
     void duplicatePage(const std::shared_ptr<qik::Page>& page) override;
-    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) override;
     // Asks first (it cannot be undone), the alert showing the page's thumbnail; the last page
     // is never deleted.
     void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) override;
@@ -66,11 +62,6 @@ public:
     void duplicateLayers(const Layers& layers) override;
     void deleteLayers(const Layers& layers) override;
     void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) override;
-    void deleteLayerMasks(const Layers& layers) override;
-    void mergeLayerMasks(const ContentLayers& layers) override;
-    void extractLayerMasks(const ContentLayers& layers) override;
-    void toggleLayerMasksEnabled(const Layers& layers) override;
-    void toggleClipping(const Layers& layers) override;
     void setLayerBlendMode(const Layers& layers, qic::BlendMode mode) override;
     // The selected layers (with those inside selected groups) show the mode.
     void previewLayerBlendMode(qic::BlendMode mode) override;
@@ -130,9 +121,6 @@ public:
                                                                       double backingScale, double resolution);
 
 private:
-    void performLayerMaskOperation(const ContentLayers& layers, bool (qik::ContentLayer::*canPerform)() const,
-                                   void (qik::ContentLayer::*operation)(), const char* actionName);
-
     ImageDocumentWindowController& m_controller;
     std::optional<BlendModes> m_blendModesBeforeBlendModePreview;
     QPointer<QDialog> m_sheetController;
