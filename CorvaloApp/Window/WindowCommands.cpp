@@ -525,10 +525,10 @@ void WindowCommands::showFillLayerSettings(const std::shared_ptr<qik::Canvas>& c
     setMostSelectedItem(layer);
     if (!m_controller.tools().hasOnlyBaseToolGroup()) {
         // A modal group settles something first: the sidebar points at it.
-        if (auto* switcher = m_controller.toolSidebarController().viewSwitcher()) {
+        if (auto* switcher = m_controller.toolSidebarController().ui().viewSwitcher) {
             qtk::ui::throb(*switcher);
         }
-        if (auto* footer = m_controller.toolSidebarController().footerBar(); footer && !footer->isHidden()) {
+        if (auto* footer = m_controller.toolSidebarController().ui().footerBar; footer && !footer->isHidden()) {
             qtk::ui::throb(*footer);
         }
         return;
@@ -554,10 +554,10 @@ void WindowCommands::showAdjustmentLayerSettings(const std::shared_ptr<qik::Adju
         return;
     }
     // A modal group settles something first: the sidebar points at it.
-    if (auto* switcher = m_controller.toolSidebarController().viewSwitcher()) {
+    if (auto* switcher = m_controller.toolSidebarController().ui().viewSwitcher) {
         qtk::ui::throb(*switcher);
     }
-    if (auto* footer = m_controller.toolSidebarController().footerBar(); footer && !footer->isHidden()) {
+    if (auto* footer = m_controller.toolSidebarController().ui().footerBar; footer && !footer->isHidden()) {
         qtk::ui::throb(*footer);
     }
 }
