@@ -1,8 +1,10 @@
-// CommandContext: what a command's row asks of the window it runs in, the window
-// controller implementing it: the page and selection, error presentation, the undo manager
-// the Edit menu acts on, and the window's layer, mask and settings commands (each throws
-// what its operation throws unless it says otherwise). The layer panel's context menu runs
-// the same rows through the same context with the clicked rows as the targets. Main thread.
+// CommandContext: what a command's row asks of the window it runs in (the window's
+// WindowCommands is its one implementation): the page and selection, error presentation,
+// the undo manager the Edit menu acts on, and the window's layer, mask and settings commands
+// (each throws what its operation throws unless it says otherwise). The bodies take their
+// targets from the row, which reads them from its WindowState: the layer panel's context
+// menus ask the window for this context and run the same rows on the clicked rows. What a
+// row can do with the model alone it does itself. Main thread.
 #pragma once
 
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
@@ -116,16 +118,10 @@ public:
     // The clipboard and pages (their errors presented unless they say they throw).
     // Throws.
     virtual void cutItems(const Items& items) = 0;
-    // The items on the pasteboard, so that a paste rebuilds their order.
-    virtual void copyItems(const Items& items) = 0;
-    virtual void copySelectedPage() = 0;
     virtual void pastePages() = 0;
     // Throws.
     virtual void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) = 0;
-    virtual void pasteSelectionMasks(std::int64_t index) = 0;
     virtual void duplicatePage(const std::shared_ptr<qik::Page>& page) = 0;
-    // Throws.
-    virtual void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) = 0;
     // Asks first (it cannot be undone).
     virtual void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) = 0;
 
@@ -133,21 +129,14 @@ public:
     virtual void duplicateLayers(const Layers& layers) = 0;
     virtual void deleteLayers(const Layers& layers) = 0;
     virtual void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) = 0;
-    virtual void deleteLayerMasks(const Layers& layers) = 0;
-    virtual void mergeLayerMasks(const ContentLayers& layers) = 0;
-    virtual void extractLayerMasks(const ContentLayers& layers) = 0;
-    virtual void toggleLayerMasksEnabled(const Layers& layers) = 0;
-    virtual void toggleClipping(const Layers& layers) = 0;
-    // The selected layers, each given the value.
-    virtual void setLayerOpacity(double opacity) = 0;
-    // Ends a running preview first, so the step records the change from the modes before it.
-    virtual void setLayerBlendMode(qic::BlendMode mode) = 0;
+    // Ends a running preview first, so the step records the change from the modes before it;
+    // the layers each given the mode, as one step.
+    virtual void setLayerBlendMode(const Layers& layers, qic::BlendMode mode) = 0;
     // Shows the mode on the selected layers without an undo step; the first preview keeps
     // the modes they had, later ones keep those.
     virtual void previewLayerBlendMode(qic::BlendMode mode) = 0;
     // Gives the layers of a running preview their kept modes back, without an undo step.
     virtual void stopLayerBlendModePreview() = 0;
-    virtual void setLayerColorLabel(std::int64_t label) = 0;
     // Settings of a fill or adjustment layer: its layer selected, its settings group pushed.
     virtual void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) = 0;
     virtual void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) = 0;
@@ -170,26 +159,21 @@ public:
     virtual void applyFilterDirectly(const std::shared_ptr<qik::Filter>& filter) = 0;
     // Chooses the layer effects tool with the effect selected in it.
     virtual void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) = 0;
+    // The canvas the window shows alone; none while it shows the page.
+    [[nodiscard]] virtual std::shared_ptr<qik::Canvas> focusedCanvas() const = 0;
     // Shows the canvas alone on the window, or the page again when it has the focus already.
     virtual void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) = 0;
-    // The same with the layer as a whole. False: this window cannot focus a layer (nothing
-    // changed).
+    // The same with the layer as a whole. False: no layer (nothing changed).
     virtual bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) = 0;
-    // After a command changed the layer without a report the layer panel hears (its rows
-    // show the change).
-    virtual void layerDidChange(const std::shared_ptr<qik::ImageLayer>& layer) = 0;
 
     // --- Routines the command families share.
-    // The window's one sheet dialog while it is shown (window-modal); none otherwise.
-    [[nodiscard]] virtual QDialog* sheetController() const = 0;
     // Beeps while a sheet is shown, leaving it alone. Otherwise makes the dialog for the
     // window (none made, for want of a page: nothing happens and nothing is said), holds it
     // as the sheet and opens it with open(); the sheet ends, and the slot clears, with its
     // finished(int), whatever the result (1: OK, on which the dialog applies its change).
     virtual void showSheetDialog(const std::function<QDialog*(QWidget& window)>& makeDialog) = 0;
-    // What the page dialogs see of the window, the page selected now; none for a context
-    // that opens no page dialogs.
-    [[nodiscard]] virtual std::shared_ptr<PageDialogHost> pageDialogHost() { return nullptr; }
+    // What the page dialogs see of the window, the page selected now.
+    [[nodiscard]] virtual std::shared_ptr<PageDialogHost> pageDialogHost() = 0;
     // The operation on the canvas edits of the most selected item go to, which must be of
     // the class, with the selection mask's canvas as its mask unless the item is the
     // selection mask itself. The operation names its own undo step. Without a page, item or

@@ -7,6 +7,8 @@
 // menus' items and the rows they run.
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/CommandRows_p.hpp"
+#include "CorvaloApp/Commands/EditCommands.hpp"
+#include "CorvaloApp/Commands/MaskCommands.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Editing/EditingLocks.hpp"
@@ -148,8 +150,8 @@ Command pasteRow() {
                 if (!s.offersDocumentCommands || !s.page) {
                     inconsistent(context);
                 } else {
-                    context.pasteSelectionMasks(
-                        channel == s.page->selectionMask() ? -1 : clickedChannelIndex(*s.page, *channel));
+                    pasteSelectionMasks(
+                        context, channel == s.page->selectionMask() ? -1 : clickedChannelIndex(*s.page, *channel));
                 }
             } else {
                 inconsistent(context);
@@ -172,7 +174,7 @@ Command duplicateRow() {
                           } else if (firstLayer(s)) {
                               context.duplicateLayers(s.topLevel);
                           } else if (const auto channel = firstChannel(s); channel && s.page) {
-                              context.duplicateSelectionMask(channel, clickedChannelIndex(*s.page, *channel));
+                              duplicateSelectionMask(context, channel, clickedChannelIndex(*s.page, *channel));
                           } else {
                               inconsistent(context);
                           }
@@ -193,7 +195,7 @@ Command deleteMaskRow() {
                                                      layers, [](const auto& layer) { return layer->hasLayerMask(); })));
                           return answer;
                       }),
-                      [](CommandContext& context, const WindowState& s) { context.deleteLayerMasks(s.allLevels); });
+                      [](CommandContext& context, const WindowState& s) { deleteLayerMasks(context, s.allLevels); });
 }
 
 bool allTurnedOn(const Layers& layers) {
@@ -210,12 +212,25 @@ Command visibilityRow() {
                                                                   : localized("Show", "Show Layers menu item");
                           return answer;
                       }),
-                      [](CommandContext& context, const WindowState& s) {
+                      [](CommandContext&, const WindowState& s) {
                           const bool allOn = allTurnedOn(s.allLevels);
                           for (const auto& layer : s.allLevels) {
                               layer->setTurnedOn(!allOn);
-                              context.layerDidChange(layer);
                           }
+                      });
+}
+
+// Copy writes the clicked items as they stand, the lowest row first (copyItems takes its
+// lists top row first).
+Command copyRow() {
+    return contextRow("copyFromContextMenu", "Copy", "Copy menu item",
+                      when([](const WindowState& s) { return s.most != nullptr; }),
+                      [](CommandContext& context, const WindowState& s) {
+                          if (s.topLevelItems.empty()) {
+                              qik::systemBeep();
+                              return;
+                          }
+                          copyItems({s.topLevelItems.rbegin(), s.topLevelItems.rend()});
                       });
 }
 
@@ -475,7 +490,7 @@ void addThumbnailRows(std::vector<Command>& made) {
             if (!shown.layer) {
                 inconsistent(context);
             } else {
-                context.toggleLayerMasksEnabled({shown.layer});
+                toggleLayerMasksEnabled(context, {shown.layer});
             }
         }));
     made.push_back(canvasRow(
@@ -487,7 +502,7 @@ void addThumbnailRows(std::vector<Command>& made) {
             if (!shown.layer) {
                 inconsistent(context);
             } else {
-                context.deleteLayerMasks({shown.layer});
+                deleteLayerMasks(context, {shown.layer});
             }
         }));
     made.push_back(canvasRow(
@@ -501,7 +516,7 @@ void addThumbnailRows(std::vector<Command>& made) {
             if (!shown.content) {
                 inconsistent(context);
             } else {
-                context.extractLayerMasks({shown.content});
+                extractLayerMasks(context, {shown.content});
             }
         }));
     made.push_back(canvasRow(
@@ -515,7 +530,7 @@ void addThumbnailRows(std::vector<Command>& made) {
             if (!shown.content) {
                 inconsistent(context);
             } else {
-                context.mergeLayerMasks({shown.content});
+                mergeLayerMasks(context, {shown.content});
             }
         }));
     made.push_back(canvasRow(
@@ -570,6 +585,7 @@ std::vector<Command> makeContextRows() {
     made.push_back(duplicateRow());
     made.push_back(deleteMaskRow());
     made.push_back(visibilityRow());
+    made.push_back(copyRow());
     made.push_back(colorLookupRow());
     made.push_back(mergeRow());
     made.push_back(selectionMaskRow("discardSelectionMaskFromContextMenu", "Discard Selection Mask",
@@ -616,7 +632,7 @@ const ContextMenuLayout& layerTableContextMenuLayout() {
         made.push_back(own("showLayerSettingsFromContextMenu"));
         made.push_back(separator());
         made.push_back(entry("cutFromContextMenu", "cut", Shown::whenFirstIsLayerOrChannel, "Cut", "Cut menu item"));
-        made.push_back(entry("copyFromContextMenu", "copy", Shown::withTargets, "Copy", "Copy menu item"));
+        made.push_back(entry("copyFromContextMenu", "copyFromContextMenu", Shown::withTargets));
         made.push_back(own("pasteFromContextMenu"));
         made.push_back(own("duplicateFromContextMenu"));
         made.push_back(

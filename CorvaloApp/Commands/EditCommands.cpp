@@ -1,15 +1,27 @@
 // The Edit family: Undo and Redo (titled by their steps), and cut, copy, paste, duplicate
 // and delete on the most selected item: pages while the pages list is the current
 // selection, else the selected layers or the selected channel.
+#include "CorvaloApp/Commands/EditCommands.hpp"
+
+#include "CorvaloApp/Commands/CommandContext.hpp"
+#include "CorvaloApp/Commands/CommandNames.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/CommandRows_p.hpp"
+#include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Pasteboard/LayerPasteboard.hpp"
+#include "QuorvinImageKit/Pasteboard/PagePasteboard.hpp"
+#include "QuorvinImageKit/Pasteboard/PasteboardTypes.hpp"
 
 #include <QObject>
+
+#include <algorithm>
+#include <ranges>
 
 namespace corvalo {
 
@@ -113,11 +125,11 @@ std::vector<Command> makeEditRows() {
                            when([](const WindowState& s) { return s.most != nullptr || s.pagesListMostSelected; }),
                            PlainRun([](CommandContext& context, const WindowState& s) {
                                if (s.pagesListMostSelected) {
-                                   context.copySelectedPage();
+                                   copySelectedPage(context);
                                } else if (s.topLevelItems.empty()) {
                                    qik::systemBeep();
                                } else {
-                                   context.copyItems(s.topLevelItems);
+                                   copyItems(s.topLevelItems);
                                }
                            })));
     made.back().shortcut = QKeySequence::Copy;
@@ -134,7 +146,7 @@ std::vector<Command> makeEditRows() {
                     context.presenting([&] { context.pasteLayers(group, index); });
                 }
             } else if (const auto channel = mostChannel(s)) {
-                context.pasteSelectionMasks(channel == s.page->selectionMask() ? -1 : channelIndex(*s.page, *channel));
+                pasteSelectionMasks(context, channel == s.page->selectionMask() ? -1 : channelIndex(*s.page, *channel));
             }
         })));
     made.back().shortcut = QKeySequence::Paste;
@@ -153,7 +165,7 @@ std::vector<Command> makeEditRows() {
                                    const auto index = channel == s.page->selectionMask()
                                                           ? s.page->savedSelectionMasksCount()
                                                           : channelIndex(*s.page, *channel);
-                                   context.presenting([&] { context.duplicateSelectionMask(channel, index); });
+                                   context.presenting([&] { duplicateSelectionMask(context, channel, index); });
                                }
                            })));
     made.push_back(pageRow("delete", "Delete", "", when(canCutOrDelete),
@@ -177,5 +189,107 @@ std::vector<Command> makeEditRows() {
 } // namespace
 
 std::vector<Command> editCommands() { return editRows::makeEditRows(); }
+
+namespace {
+
+void nameEditStep(const qik::Page& page, const std::string& name) {
+    if (auto* manager = page.undoManager()) {
+        manager->setActionName(name);
+    }
+}
+
+bool holdsChannelData(const fnd::Pasteboard& pasteboard) {
+    const auto types = pasteboard.types();
+    return std::ranges::find(types, qik::pasteboardType::alphaChannel) != types.end();
+}
+
+// The channels to paste, in pasteboard order: the objects that carry a channel when there
+// are any (layers copied with them stay behind), else every image on the pasteboard.
+std::vector<std::shared_ptr<qik::AlphaChannel>> readPastedChannels(fnd::Pasteboard& pasteboard) {
+    auto items = fnd::pasteboardItems(pasteboard);
+    const bool channelData = std::ranges::any_of(items, [](const auto& item) { return holdsChannelData(item); });
+    std::vector<std::shared_ptr<qik::AlphaChannel>> channels;
+    for (auto& item : items) {
+        if (channelData && !holdsChannelData(item)) {
+            continue;
+        }
+        if (auto channel = qik::readAlphaChannel(item)) {
+            channels.push_back(std::move(channel));
+        } else if (channelData) {
+            return {};
+        }
+    }
+    return channels;
+}
+
+} // namespace
+
+void copyItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items) {
+    std::vector<std::shared_ptr<const fnd::PasteboardWriting>> writers;
+    for (const auto& item : std::views::reverse(items)) {
+        if (const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
+            writers.push_back(std::make_shared<qik::LayerPasteboardWriter>(layer));
+        } else if (const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(item)) {
+            writers.push_back(std::make_shared<qik::AlphaChannelPasteboardWriter>(channel));
+        }
+    }
+    fnd::writeObjects(fnd::Pasteboard::general(), writers);
+}
+
+void copySelectedPage(CommandContext& context) {
+    const auto page = context.selectedPage();
+    if (!page) {
+        context.presentError(context.internalInconsistencyError());
+        return;
+    }
+    auto& pasteboard = fnd::Pasteboard::general();
+    pasteboard.clearContents();
+    fnd::writeObject(pasteboard, std::make_shared<qik::PagePasteboardWriter>(page));
+}
+
+void pasteSelectionMasks(CommandContext& context, std::int64_t index) {
+    const auto page = context.selectedPage();
+    if (!page) {
+        context.presentError(context.internalInconsistencyError());
+        return;
+    }
+    const auto channels = readPastedChannels(fnd::Pasteboard::general());
+    if (channels.empty()) {
+        return;
+    }
+    {
+        fnd::UndoGroup group(page->undoManager());
+        if (index == -1 && channels.size() == 1) {
+            // The selection takes over the pasted channel's pixels.
+            page->selectionMask()->setCanvas(channels.front()->canvas());
+        } else {
+            const auto count = page->savedSelectionMasksCount();
+            auto at = index >= 0 && index < count ? index + 1 : count;
+            // The saved masks' rows run down with their index and the pasteboard holds the
+            // lowest row first: inserted from its end, the rows stand as they were copied.
+            for (const auto& channel : std::views::reverse(channels)) {
+                try {
+                    page->addSavedSelectionMask(channel, at++);
+                } catch (...) {
+                    // Those inserted before stay, as an unnamed step.
+                    context.presentError(std::current_exception());
+                    return;
+                }
+            }
+        }
+    }
+    nameEditStep(*page, countedActionName("Paste Selection Mask(s)", "Paste Selection Mask(s) undo",
+                                          static_cast<std::int64_t>(channels.size())));
+}
+
+void duplicateSelectionMask(CommandContext& context, const std::shared_ptr<qik::AlphaChannel>& mask,
+                            std::int64_t index) {
+    const auto page = context.selectedPage();
+    if (!page || !mask) {
+        std::rethrow_exception(context.internalInconsistencyError());
+    }
+    page->addSavedSelectionMask(mask->copy(), index);
+    nameEditStep(*page, fnd::localizedString("Duplicate Selection Mask", "Duplicate Selection Mask undo"));
+}
 
 } // namespace corvalo

@@ -5,6 +5,7 @@
 // clicked rows of the layer panel.
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/CommandRows_p.hpp"
+#include "CorvaloApp/Commands/MaskCommands.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Effects/EmbossEffect.hpp"
@@ -15,6 +16,7 @@
 #include "QuorvinImageKit/Effects/StrokeEffect.hpp"
 #include "QuorvinImageKit/Filters/Filter.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+#include "QuorvinImageKit/Layers/ColorLabel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/LayersFromSelection.hpp"
@@ -158,6 +160,29 @@ std::optional<qic::BlendMode> layerBlendModeOfItem(const CommandItem& item) {
     return item.isMenuItem && isNumber ? qic::blendMode(raw) : std::nullopt;
 }
 
+// The targets (with the layers inside targeted groups), each given the opacity, as one step.
+void setTargetsOpacity(const WindowState& s, double opacity) {
+    if (!s.page) {
+        return;
+    }
+    fnd::UndoGroup group(s.page->undoManager());
+    for (const auto& layer : s.allLevels) {
+        layer->setOpacity(opacity);
+    }
+}
+
+// The same with a colour label's raw value; a tag of -1 (mixed) or another value is no
+// choice. The setter names the step.
+void setTargetsColorLabel(const WindowState& s, std::int64_t label) {
+    if (!s.page || label < 0 || label > static_cast<std::int64_t>(qik::ColorLabel::gray)) {
+        return;
+    }
+    fnd::UndoGroup group(s.page->undoManager());
+    for (const auto& layer : s.allLevels) {
+        layer->setColorLabel(static_cast<qik::ColorLabel>(label));
+    }
+}
+
 // The values of the layers: opacity, blend mode, colour label and visibility.
 void addValueRows(std::vector<Command>& made) {
     made.push_back(pageRow(
@@ -175,11 +200,11 @@ void addValueRows(std::vector<Command>& made) {
             answer.opacity = highest;
             return answer;
         },
-        Run([](CommandContext& context, const WindowState&, const CommandItem& item) {
+        Run([](CommandContext&, const WindowState& s, const CommandItem& item) {
             if (!item.isOpacitySlider) {
                 return false;
             }
-            context.setLayerOpacity(item.sliderValue);
+            setTargetsOpacity(s, item.sliderValue);
             return true;
         })));
     made.back().itemKind = CommandItemKind::opacitySlider;
@@ -196,12 +221,12 @@ void addValueRows(std::vector<Command>& made) {
             }
             return answer;
         },
-        Run([](CommandContext& context, const WindowState&, const CommandItem& item) {
+        Run([](CommandContext& context, const WindowState& s, const CommandItem& item) {
             const auto mode = layerBlendModeOfItem(item);
             if (!mode) {
                 return false;
             }
-            context.setLayerBlendMode(*mode);
+            context.setLayerBlendMode(s.allLevels, *mode);
             return true;
         })));
     made.back().itemKind = CommandItemKind::blendModes;
@@ -246,12 +271,12 @@ void addValueRows(std::vector<Command>& made) {
                     answer.tag = common ? static_cast<qlonglong>(s.allLevels.front()->colorLabel()) : qlonglong{-1};
                     return answer;
                 }),
-                Run([](CommandContext& context, const WindowState&, const CommandItem& item) {
+                Run([](CommandContext&, const WindowState& s, const CommandItem& item) {
                     // The picker leaves the chosen label in the item's tag.
                     if (!item.tag.isValid()) {
                         return false;
                     }
-                    context.setLayerColorLabel(item.tag.toLongLong());
+                    setTargetsColorLabel(s, item.tag.toLongLong());
                     return true;
                 })));
     made.back().itemKind = CommandItemKind::colorLabelPicker;
@@ -283,7 +308,7 @@ void addVisibilityRows(std::vector<Command>& made) {
             answer.check = countStateOf(clippable, [](const auto& l) { return l->isClipped(); });
             return answer;
         }),
-        PlainRun([](CommandContext& context, const WindowState& s) { context.toggleClipping(s.allLevels); })));
+        PlainRun([](CommandContext& context, const WindowState& s) { toggleClipping(context, s.allLevels); })));
     made.push_back(pageRow(
         "showLayerSettings", "Settings...", "Show layer settings menu command default title.",
         plain([](const WindowState& s) {

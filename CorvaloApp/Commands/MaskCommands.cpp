@@ -1,10 +1,16 @@
 // The Mask family: adding, deleting, merging (or extracting) and switching the layer masks
 // of the targets, titled by how many of them each would change, and the toolbar's button
 // that adds masks or deletes them.
+#include "CorvaloApp/Commands/MaskCommands.hpp"
+
+#include "CorvaloApp/Commands/CommandContext.hpp"
+#include "CorvaloApp/Commands/CommandNames.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/CommandRows_p.hpp"
+#include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
 
 namespace corvalo {
 
@@ -49,7 +55,7 @@ std::vector<Command> makeMaskRows() {
                                const auto& layers = s.allLevels;
                                context.presenting([&] {
                                    if (!layers.empty() && masked(layers).size() == layers.size()) {
-                                       context.deleteLayerMasks(layers);
+                                       deleteLayerMasks(context, layers);
                                    } else {
                                        context.addLayerMasks(layers, s.optionKeyDown ? Mode::fromInvertedSelectionMask
                                                                                      : Mode::fromSelectionMask);
@@ -69,7 +75,7 @@ std::vector<Command> makeMaskRows() {
             return answer;
         }),
         PlainRun([](CommandContext& context, const WindowState& s) {
-            context.presenting([&] { context.deleteLayerMasks(s.allLevels); });
+            context.presenting([&] { deleteLayerMasks(context, s.allLevels); });
         })));
     made.push_back(
         pageRow("mergeLayerMask", "Merge Layer Mask(s)", "Merge Layer Mask menu item", plain([](const WindowState& s) {
@@ -90,27 +96,29 @@ std::vector<Command> makeMaskRows() {
                 PlainRun([](CommandContext& context, const WindowState& s) {
                     const auto contents = ofKind<qik::ContentLayer>(s.withSubitems);
                     if (std::ranges::any_of(contents, [](const auto& l) { return l->canMergeLayerMask(); })) {
-                        context.mergeLayerMasks(contents);
+                        mergeLayerMasks(context, contents);
                     } else {
-                        context.extractLayerMasks(contents);
+                        extractLayerMasks(context, contents);
                     }
                 })));
-    made.push_back(pageRow(
-        "toggleLayerMaskTurnedOn", "Disable Layer Mask(s)", "Disable Layer Mask menu item",
-        plain([](const WindowState& s) {
-            const auto withMask = masked(s.allLevels);
-            const auto on = static_cast<std::size_t>(
-                std::ranges::count_if(withMask, [](const auto& l) { return l->isMaskTurnedOn(); }));
-            if (!withMask.empty() && on == 0) {
-                auto answer = enabledIf(true);
-                answer.title = counted("Enable Layer Mask(s)", "Enable Layer Mask menu item", withMask.size());
-                return answer;
-            }
-            auto answer = enabledIf(on >= 1);
-            answer.title = counted("Disable Layer Mask(s)", "Disable Layer Mask menu item", on);
-            return answer;
-        }),
-        PlainRun([](CommandContext& context, const WindowState& s) { context.toggleLayerMasksEnabled(s.allLevels); })));
+    made.push_back(pageRow("toggleLayerMaskTurnedOn", "Disable Layer Mask(s)", "Disable Layer Mask menu item",
+                           plain([](const WindowState& s) {
+                               const auto withMask = masked(s.allLevels);
+                               const auto on = static_cast<std::size_t>(
+                                   std::ranges::count_if(withMask, [](const auto& l) { return l->isMaskTurnedOn(); }));
+                               if (!withMask.empty() && on == 0) {
+                                   auto answer = enabledIf(true);
+                                   answer.title =
+                                       counted("Enable Layer Mask(s)", "Enable Layer Mask menu item", withMask.size());
+                                   return answer;
+                               }
+                               auto answer = enabledIf(on >= 1);
+                               answer.title = counted("Disable Layer Mask(s)", "Disable Layer Mask menu item", on);
+                               return answer;
+                           }),
+                           PlainRun([](CommandContext& context, const WindowState& s) {
+                               toggleLayerMasksEnabled(context, s.allLevels);
+                           })));
     return made;
 }
 
@@ -118,5 +126,115 @@ std::vector<Command> makeMaskRows() {
 } // namespace
 
 std::vector<Command> maskCommands() { return maskRows::makeMaskRows(); }
+
+namespace {
+
+void nameMaskStep(const qik::Page& page, const std::string& name) {
+    if (auto* manager = page.undoManager()) {
+        manager->setActionName(name);
+    }
+}
+
+void performLayerMaskOperation(CommandContext& context, const MaskCommandContentLayers& layers,
+                               bool (qik::ContentLayer::*canPerform)() const, void (qik::ContentLayer::*operation)(),
+                               const char* actionName) {
+    const auto page = context.selectedPage();
+    if (!page) {
+        context.presentError(context.internalInconsistencyError());
+        return;
+    }
+    MaskCommandContentLayers kept;
+    std::ranges::copy_if(layers, std::back_inserter(kept), [&](const auto& l) { return ((*l).*canPerform)(); });
+    {
+        fnd::UndoGroup group(page->undoManager());
+        try {
+            for (const auto& layer : kept) {
+                ((*layer).*operation)();
+            }
+        } catch (...) {
+            // What was done before stays, as one unnamed step.
+            context.presentError(std::current_exception());
+            return;
+        }
+    }
+    nameMaskStep(*page, countedActionName(actionName, "", static_cast<std::int64_t>(kept.size())));
+}
+
+} // namespace
+
+void deleteLayerMasks(CommandContext& context, const MaskCommandLayers& layers) {
+    const auto page = context.selectedPage();
+    if (!page) {
+        std::rethrow_exception(context.internalInconsistencyError());
+    }
+    const auto withMask = maskRows::masked(layers);
+    if (withMask.empty()) {
+        return;
+    }
+    {
+        fnd::UndoGroup group(page->undoManager());
+        for (const auto& layer : withMask) {
+            layer->deleteLayerMask();
+        }
+    }
+    nameMaskStep(*page, countedActionName("Delete Layer Mask(s)", "Delete Layer Mask(s) undo",
+                                          static_cast<std::int64_t>(withMask.size())));
+}
+
+void mergeLayerMasks(CommandContext& context, const MaskCommandContentLayers& layers) {
+    performLayerMaskOperation(context, layers, &qik::ContentLayer::canMergeLayerMask,
+                              &qik::ContentLayer::mergeLayerMask, "Merge Layer Mask(s)");
+}
+
+void extractLayerMasks(CommandContext& context, const MaskCommandContentLayers& layers) {
+    performLayerMaskOperation(context, layers, &qik::ContentLayer::canExtractLayerMask,
+                              &qik::ContentLayer::extractLayerMask, "Extract Layer Mask(s)");
+}
+
+void toggleLayerMasksEnabled(CommandContext& context, const MaskCommandLayers& layers) {
+    const auto page = context.selectedPage();
+    if (!page) {
+        context.presentError(context.internalInconsistencyError());
+        return;
+    }
+    const auto withMask = maskRows::masked(layers);
+    if (withMask.empty()) {
+        return;
+    }
+    const bool allOff = std::ranges::none_of(withMask, [](const auto& l) { return l->isMaskTurnedOn(); });
+    MaskCommandLayers changed;
+    std::ranges::copy_if(withMask, std::back_inserter(changed),
+                         [&](const auto& l) { return allOff || l->isMaskTurnedOn(); });
+    {
+        fnd::UndoGroup group(page->undoManager());
+        for (const auto& layer : changed) {
+            layer->setMaskTurnedOn(allOff);
+        }
+    }
+    const auto count = static_cast<std::int64_t>(changed.size());
+    nameMaskStep(*page, allOff ? countedActionName("Enable Layer Mask(s)", "Enable Layer Mask(s) undo", count)
+                               : countedActionName("Disable Layer Mask(s)", "Disable Layer Mask(s) undo", count));
+}
+
+void toggleClipping(CommandContext& context, const MaskCommandLayers& layers) {
+    const auto page = context.selectedPage();
+    if (!page) {
+        context.presentError(context.internalInconsistencyError());
+        return;
+    }
+    MaskCommandLayers candidates;
+    std::ranges::copy_if(layers, std::back_inserter(candidates), [](const auto& l) { return l->canBeClipped(); });
+    if (candidates.empty()) {
+        return;
+    }
+    const bool allClipped = std::ranges::all_of(candidates, [](const auto& l) { return l->isClipped(); });
+    // The setter names the step ("Clip To Content Below", "Unclip From Content Below").
+    fnd::UndoGroup group(page->undoManager());
+    for (const auto& layer : candidates) {
+        if (layer->isClipped() == allClipped) {
+            layer->setClipped(!allClipped);
+        }
+    }
+}
 
 } // namespace corvalo

@@ -3,6 +3,7 @@
 // page). The page operations act on the container's undo.
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/CommandRows_p.hpp"
+#include "CorvaloApp/Commands/EditCommands.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 
 namespace corvalo {
@@ -14,7 +15,7 @@ std::vector<Command> pageListCommands() {
         pageRow("addEmptyPage", "New Empty Page", "New Empty Page menu item", always,
                 PlainRun([](CommandContext& context, const WindowState&) { context.addEmptyPage(); })),
         pageRow("copyPage", "Copy Page", "Copy Page menu item", always,
-                PlainRun([](CommandContext& context, const WindowState&) { context.copySelectedPage(); })),
+                PlainRun([](CommandContext& context, const WindowState&) { copySelectedPage(context); })),
         pageRow("pastePage", "Paste Page", "Paste Page menu item", always,
                 PlainRun([](CommandContext& context, const WindowState&) { context.pastePages(); })),
         pageRow("duplicatePage", "Duplicate Page", "Duplicate Page menu item", always,

@@ -206,18 +206,18 @@ void DeviceImportWindowController::setSubtitle(const QString& text) {
 }
 
 void DeviceImportWindowController::installToolbar(QToolBar* toolbar) {
-    if (m_toolbar == toolbar) {
+    if (m_ui.windowToolbar == toolbar) {
         return;
     }
-    if (m_toolbar) {
-        m_window->removeToolBar(m_toolbar);
-        if (m_toolbar == m_ui.cameraToolbar) {
-            m_toolbar->setParent(nullptr);
+    if (m_ui.windowToolbar) {
+        m_window->removeToolBar(m_ui.windowToolbar);
+        if (m_ui.windowToolbar == m_ui.cameraToolbar) {
+            m_ui.windowToolbar->setParent(nullptr);
         } else {
-            delete m_toolbar;
+            delete m_ui.windowToolbar;
         }
     }
-    m_toolbar = toolbar;
+    m_ui.windowToolbar = toolbar;
     m_window->addToolBar(Qt::TopToolBarArea, toolbar);
     toolbar->show();
 }

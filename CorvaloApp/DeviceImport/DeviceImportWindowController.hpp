@@ -52,6 +52,8 @@ class DeviceImportWindowController final : public SharedWindowController {
         SegmentedControl* rotateButton = nullptr;
         SegmentedControl* takePictureButton = nullptr;
         QSlider* iconSizeSlider = nullptr;
+        // The toolbar the window shows now.
+        QToolBar* windowToolbar = nullptr;
     };
 
 public:
@@ -71,8 +73,7 @@ public:
     [[nodiscard]] const std::optional<std::filesystem::path>& downloadsDirectory() const {
         return m_downloadsDirectory;
     }
-    // The toolbar the window shows now, and the text under it (the status bar's).
-    [[nodiscard]] QToolBar* windowToolbar() const { return m_toolbar; }
+    // The text under the toolbar (the status bar's).
     [[nodiscard]] QString subtitle() const;
 
     // The delegate calls of the device list and the device views.
@@ -106,7 +107,6 @@ private:
 
     Ui m_ui;
     QMainWindow* m_window = nullptr;
-    QToolBar* m_toolbar = nullptr;
     QLabel* m_subtitle = nullptr;
     std::optional<QString> m_originalWindowTitle;
     std::optional<std::filesystem::path> m_downloadsDirectory;

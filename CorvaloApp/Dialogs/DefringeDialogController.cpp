@@ -39,40 +39,40 @@ DefringeDialogController::DefringeDialogController(QWidget& documentWindow,
     auto* column = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(defringeDialogText("Radius:", "Defringe radius label"), this));
-    m_radiusSlider = new QSlider(Qt::Horizontal, this);
-    m_radiusSlider->setObjectName("radiusSlider");
-    m_radiusSlider->setRange(int(minRadius), int(maxRadius));
-    m_radiusSlider->setMinimumWidth(180);
-    m_radiusSlider->setTickPosition(QSlider::TicksBelow);
-    m_radiusSlider->setTickInterval(1);
-    row->addWidget(m_radiusSlider, 1);
+    m_ui.radiusSlider = new QSlider(Qt::Horizontal, this);
+    m_ui.radiusSlider->setObjectName("radiusSlider");
+    m_ui.radiusSlider->setRange(int(minRadius), int(maxRadius));
+    m_ui.radiusSlider->setMinimumWidth(180);
+    m_ui.radiusSlider->setTickPosition(QSlider::TicksBelow);
+    m_ui.radiusSlider->setTickInterval(1);
+    row->addWidget(m_ui.radiusSlider, 1);
     // Wider than the radius's range, so that a typed value out of it is clamped rather than
     // refused keystroke by keystroke.
-    m_radiusTextField = new QSpinBox(this);
-    m_radiusTextField->setObjectName("radiusTextField");
-    m_radiusTextField->setRange(0, 999);
-    m_radiusTextField->setKeyboardTracking(false);
-    m_radiusTextField->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    m_radiusTextField->setAlignment(Qt::AlignRight);
-    m_radiusTextField->setMinimumWidth(48);
-    row->addWidget(m_radiusTextField);
+    m_ui.radiusTextField = new QSpinBox(this);
+    m_ui.radiusTextField->setObjectName("radiusTextField");
+    m_ui.radiusTextField->setRange(0, 999);
+    m_ui.radiusTextField->setKeyboardTracking(false);
+    m_ui.radiusTextField->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_ui.radiusTextField->setAlignment(Qt::AlignRight);
+    m_ui.radiusTextField->setMinimumWidth(48);
+    row->addWidget(m_ui.radiusTextField);
     row->addWidget(new QLabel(defringeDialogText("px", "Defringe radius unit"), this));
     column->addLayout(row);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_cancelButton = new QPushButton(defringeDialogText("Cancel", "Cancel button"), this);
-    m_cancelButton->setObjectName("cancelButton");
-    m_okButton = new QPushButton(defringeDialogText("OK", "OK button"), this);
-    m_okButton->setObjectName("okButton");
-    m_okButton->setDefault(true);
-    buttons->addWidget(m_cancelButton);
-    buttons->addWidget(m_okButton);
+    m_ui.cancelButton = new QPushButton(defringeDialogText("Cancel", "Cancel button"), this);
+    m_ui.cancelButton->setObjectName("cancelButton");
+    m_ui.okButton = new QPushButton(defringeDialogText("OK", "OK button"), this);
+    m_ui.okButton->setObjectName("okButton");
+    m_ui.okButton->setDefault(true);
+    buttons->addWidget(m_ui.cancelButton);
+    buttons->addWidget(m_ui.okButton);
     column->addLayout(buttons);
 
-    connect(m_radiusSlider, &QSlider::valueChanged, this, [this](int value) { updateRadius(value); });
-    connect(m_radiusTextField, &QSpinBox::valueChanged, this, [this](int value) { updateRadius(value); });
-    connect(m_okButton, &QPushButton::clicked, this, [this] { closeDialog(defringeOKReturnCode); });
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] { closeDialog(0); });
+    connect(m_ui.radiusSlider, &QSlider::valueChanged, this, [this](int value) { updateRadius(value); });
+    connect(m_ui.radiusTextField, &QSpinBox::valueChanged, this, [this](int value) { updateRadius(value); });
+    connect(m_ui.okButton, &QPushButton::clicked, this, [this] { closeDialog(defringeOKReturnCode); });
+    connect(m_ui.cancelButton, &QPushButton::clicked, this, [this] { closeDialog(0); });
     // However it ends (OK, Cancel, Escape, the close box), the dialog goes.
     connect(this, &QDialog::finished, this, &QObject::deleteLater);
     showRadius();
@@ -86,10 +86,10 @@ void DefringeDialogController::updateRadius(std::int64_t value) {
 }
 
 void DefringeDialogController::showRadius() {
-    const QSignalBlocker sliderQuiet(m_radiusSlider);
-    const QSignalBlocker fieldQuiet(m_radiusTextField);
-    m_radiusSlider->setValue(int(m_radius));
-    m_radiusTextField->setValue(int(m_radius));
+    const QSignalBlocker sliderQuiet(m_ui.radiusSlider);
+    const QSignalBlocker fieldQuiet(m_ui.radiusTextField);
+    m_ui.radiusSlider->setValue(int(m_radius));
+    m_ui.radiusTextField->setValue(int(m_radius));
 }
 
 void DefringeDialogController::closeDialog(int returnCode) {
@@ -97,7 +97,7 @@ void DefringeDialogController::closeDialog(int returnCode) {
         return;
     }
     // A value typed but not yet committed counts, as it shows.
-    m_radiusTextField->interpretText();
+    m_ui.radiusTextField->interpretText();
     if (returnCode == defringeOKReturnCode) {
         defringe();
     }

@@ -44,10 +44,13 @@ public:
     // The sender's value clamped into 1 … 10, shown on both controls.
     void updateRadius(std::int64_t value);
 
-    [[nodiscard]] QSlider* radiusSlider() const { return m_radiusSlider; }
-    [[nodiscard]] QSpinBox* radiusTextField() const { return m_radiusTextField; }
-    [[nodiscard]] QPushButton* okButton() const { return m_okButton; }
-    [[nodiscard]] QPushButton* cancelButton() const { return m_cancelButton; }
+    struct Ui {
+        QPointer<QSlider> radiusSlider;
+        QPointer<QSpinBox> radiusTextField;
+        QPointer<QPushButton> okButton;
+        QPointer<QPushButton> cancelButton;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
 private:
     void showRadius();
@@ -62,10 +65,7 @@ private:
     // Set by the first close: the dialog lingers until it is deleted, and a second OK (Return in
     // the field, then a click) must not run a second defringe.
     bool m_closed = false;
-    QPointer<QSlider> m_radiusSlider;
-    QPointer<QSpinBox> m_radiusTextField;
-    QPointer<QPushButton> m_okButton;
-    QPointer<QPushButton> m_cancelButton;
+    Ui m_ui;
 };
 
 } // namespace corvalo

@@ -1,5 +1,6 @@
 #include "CorvaloApp/Document/ImageDocument.hpp"
 
+#include "CorvaloApp/Document/DocumentCommands.hpp"
 #include "CorvaloApp/Document/DocumentReading.hpp"
 #include "CorvaloApp/Document/ErrorHandling.hpp"
 #include "CorvaloApp/Document/FileTypes.hpp"
@@ -28,7 +29,6 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QVBoxLayout>
 
@@ -757,59 +757,23 @@ void ImageDocument::printTo(QPrinter& printer) const {
 }
 
 std::optional<bool> ImageDocument::validateAction(std::string_view action, QAction* item) {
-    if (action == "saveDocument" || action == "saveDocumentAs" || action == "duplicateDocument" ||
-        action == "printDocument") {
-        return true;
+    const auto* row = findDocumentCommand(action);
+    if (!row) {
+        return std::nullopt;
     }
-    if (action == "revertDocumentToSaved") {
-        return !isUntitled() && isDocumentEdited();
+    const auto answer = row->enabled(*this);
+    if (item && answer.title) {
+        item->setText(*answer.title);
     }
-    if (action == "revertDocumentToPreviousVersion") {
-        return previousVersion().has_value();
-    }
-    if (action == "exportDocument") {
-        return static_cast<bool>(exportHandler);
-    }
-    if (action == "addDocumentWindow") {
-        if (item) {
-            item->setText(QString::fromStdString(
-                formatLocalized(fnd::localizedString("New Window for \"%@\"", "New window for a document menu item"),
-                                {displayName()})));
-        }
-        return true;
-    }
-    return std::nullopt;
+    return answer.enabled;
 }
 
 bool ImageDocument::performAction(std::string_view action) {
-    if (action == "saveDocument") {
-        saveDocument();
-    } else if (action == "saveDocumentAs") {
-        saveDocumentAs();
-    } else if (action == "revertDocumentToSaved") {
-        revertToSaved();
-    } else if (action == "revertDocumentToPreviousVersion") {
-        revertToPreviousVersion();
-    } else if (action == "duplicateDocument") {
-        try {
-            duplicate();
-        } catch (...) {
-            controller().presentError(std::current_exception(), this);
-        }
-    } else if (action == "printDocument") {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setDocName(QString::fromStdString(displayName()));
-        QPrintDialog dialog(&printer, ImageAppDocumentController::windowFor(this));
-        if (dialog.exec() == QDialog::Accepted) {
-            printTo(printer);
-        }
-    } else if (action == "addDocumentWindow") {
-        addDocumentWindow();
-    } else if (action == "exportDocument" && exportHandler) {
-        exportHandler(*this);
-    } else {
+    const auto* row = findDocumentCommand(action);
+    if (!row) {
         return false;
     }
+    row->perform(*this);
     return true;
 }
 

@@ -8,19 +8,19 @@
 namespace corvalo {
 
 SavePanel::SavePanel(QWidget* parent, std::vector<std::string> allowedContentTypes, const QString& suggestedName)
-    : QDialog(parent), m_allowedContentTypes(std::move(allowedContentTypes)),
-      m_fileDialog(new QFileDialog(this, {}, {}, {})), m_layout(new QVBoxLayout(this)) {
+    : QDialog(parent), m_allowedContentTypes(std::move(allowedContentTypes)), m_layout(new QVBoxLayout(this)) {
+    m_ui.fileDialog = new QFileDialog(this, {}, {}, {});
     setWindowTitle(tr("Save"));
-    m_fileDialog->setWindowFlags(Qt::Widget);
-    m_fileDialog->setOption(QFileDialog::DontUseNativeDialog);
-    m_fileDialog->setAcceptMode(QFileDialog::AcceptSave);
-    m_fileDialog->setFileMode(QFileDialog::AnyFile);
+    m_ui.fileDialog->setWindowFlags(Qt::Widget);
+    m_ui.fileDialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_ui.fileDialog->setAcceptMode(QFileDialog::AcceptSave);
+    m_ui.fileDialog->setFileMode(QFileDialog::AnyFile);
     applyAllowedContentTypes();
-    m_fileDialog->selectFile(suggestedName);
+    m_ui.fileDialog->selectFile(suggestedName);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->addWidget(m_fileDialog);
-    connect(m_fileDialog, &QFileDialog::accepted, this, &QDialog::accept);
-    connect(m_fileDialog, &QFileDialog::rejected, this, &QDialog::reject);
+    m_layout->addWidget(m_ui.fileDialog);
+    connect(m_ui.fileDialog, &QFileDialog::accepted, this, &QDialog::accept);
+    connect(m_ui.fileDialog, &QFileDialog::rejected, this, &QDialog::reject);
 }
 
 void SavePanel::setAllowedContentTypes(std::vector<std::string> types) {
@@ -36,17 +36,18 @@ void SavePanel::applyAllowedContentTypes() {
             filters << QString::fromStdString(FileTypes::localizedDescription(type)) + " (*." + extension + ")";
         }
     }
-    m_fileDialog->setNameFilters(filters);
+    m_ui.fileDialog->setNameFilters(filters);
     if (!m_allowedContentTypes.empty()) {
-        m_fileDialog->setDefaultSuffix(QString::fromStdString(FileTypes::preferredExtension(m_allowedContentTypes[0])));
+        m_ui.fileDialog->setDefaultSuffix(
+            QString::fromStdString(FileTypes::preferredExtension(m_allowedContentTypes[0])));
     }
 }
 
 void SavePanel::setAccessoryView(QWidget* view) {
-    if (m_accessory) {
-        m_accessory->deleteLater();
+    if (m_ui.accessoryView) {
+        m_ui.accessoryView->deleteLater();
     }
-    m_accessory = view;
+    m_ui.accessoryView = view;
     if (view) {
         view->setParent(this);
         m_layout->addWidget(view);
@@ -54,10 +55,10 @@ void SavePanel::setAccessoryView(QWidget* view) {
 }
 
 std::optional<std::filesystem::path> SavePanel::run() {
-    if (exec() != QDialog::Accepted || m_fileDialog->selectedFiles().isEmpty()) {
+    if (exec() != QDialog::Accepted || m_ui.fileDialog->selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return std::filesystem::path(m_fileDialog->selectedFiles().front().toStdString());
+    return std::filesystem::path(m_ui.fileDialog->selectedFiles().front().toStdString());
 }
 
 } // namespace corvalo

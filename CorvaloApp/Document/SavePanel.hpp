@@ -22,9 +22,14 @@ public:
     [[nodiscard]] const std::vector<std::string>& allowedContentTypes() const { return m_allowedContentTypes; }
     // The file dialog's filters and default extension follow.
     void setAllowedContentTypes(std::vector<std::string> types);
-    [[nodiscard]] QWidget* accessoryView() const { return m_accessory; }
     void setAccessoryView(QWidget* view);
-    [[nodiscard]] QFileDialog& fileDialog() const { return *m_fileDialog; }
+    // The dialog and the accessory view shown in it, for the panels built on this one and
+    // for tests.
+    struct Ui {
+        QFileDialog* fileDialog = nullptr;
+        QWidget* accessoryView = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
     // The chosen file with the type's extension, or nothing when cancelled.
     [[nodiscard]] std::optional<std::filesystem::path> run();
 
@@ -32,9 +37,8 @@ private:
     void applyAllowedContentTypes();
 
     std::vector<std::string> m_allowedContentTypes;
-    QFileDialog* m_fileDialog;
     QVBoxLayout* m_layout;
-    QWidget* m_accessory = nullptr;
+    Ui m_ui;
 };
 
 } // namespace corvalo

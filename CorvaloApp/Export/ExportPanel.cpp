@@ -336,7 +336,7 @@ void exportDocument(ImageDocument& document, fnd::UserDefaults& defaults,
     SavePanel panel(ImageAppDocumentController::windowFor(&document), {types.front()},
                     QString::fromStdString(document.displayName()));
     panel.setWindowTitle(QString::fromStdString(fnd::localizedString("Export", "Export save panel title.")));
-    panel.fileDialog().setLabelText(
+    panel.ui().fileDialog->setLabelText(
         QFileDialog::Accept, QString::fromStdString(fnd::localizedString("Export", "Export save panel button.")));
     auto* accessory = new ExportPanelAccessoryView(defaults);
     accessory->setImageDocument(document.shared_from_this());

@@ -147,26 +147,26 @@ BlendOptionsViewController::BlendOptionsViewController(QWidget* parent)
     m_ui.blendModePopupButton->setPopupMode(QToolButton::InstantPopup);
     m_ui.blendModePopupButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_ui.blendModePopupButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_menu = new QMenu(m_ui.blendModePopupButton);
-    m_menu->setObjectName("blendModeMenu");
-    auto* group = new QActionGroup(m_menu);
+    m_ui.blendModeMenu = new QMenu(m_ui.blendModePopupButton);
+    m_ui.blendModeMenu->setObjectName("blendModeMenu");
+    auto* group = new QActionGroup(m_ui.blendModeMenu);
     for (const auto& mode : menuModes) {
         if (!mode) {
-            m_menu->addSeparator();
+            m_ui.blendModeMenu->addSeparator();
             continue;
         }
-        QAction* item = m_menu->addAction(QString::fromStdString(qic::localizedName(*mode)));
+        QAction* item = m_ui.blendModeMenu->addAction(QString::fromStdString(qic::localizedName(*mode)));
         item->setCheckable(true);
         item->setData(QVariant::fromValue(qic::rawValue(*mode)));
         group->addAction(item);
     }
-    m_ui.blendModePopupButton->setMenu(m_menu);
+    m_ui.blendModePopupButton->setMenu(m_ui.blendModeMenu);
     form->addRow(text("Blend Mode:", "Blending options label"), m_ui.blendModePopupButton);
     // Off the items (onto a separator, or out of the menu) the earlier mode shows again while
     // the menu stays open.
     m_highlightWatcher = new qik::ui::MenuHighlightWatcher(
-        *m_menu, [this](QAction* item) { m_preview.previewItem(item); }, [this] { m_preview.end(); });
-    QObject::connect(m_menu, &QMenu::triggered, this, [this](QAction* item) {
+        *m_ui.blendModeMenu, [this](QAction* item) { m_preview.previewItem(item); }, [this] { m_preview.end(); });
+    QObject::connect(m_ui.blendModeMenu, &QMenu::triggered, this, [this](QAction* item) {
         if (const auto mode = qic::blendMode(item->data().toLongLong())) {
             selectBlendMode(*mode);
         }
@@ -240,7 +240,7 @@ void BlendOptionsViewController::updateControls() {
     setValue(*m_ui.fillOpacitySlider, *m_ui.fillOpacityTextField, m_layer->fillOpacity());
     const bool isGroup = dynamic_cast<const qik::GroupLayer*>(m_layer.get()) != nullptr;
     const auto current = qic::rawValue(m_layer->blendMode());
-    for (QAction* item : m_menu->actions()) {
+    for (QAction* item : m_ui.blendModeMenu->actions()) {
         if (item->isSeparator()) {
             continue;
         }

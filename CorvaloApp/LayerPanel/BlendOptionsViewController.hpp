@@ -38,14 +38,14 @@ public:
         QToolButton* blendModePopupButton = nullptr;
         QSlider* fillOpacitySlider = nullptr;
         QLineEdit* fillOpacityTextField = nullptr;
+        // The pop-up's menu: one checkable item per mode, its data the mode's raw value.
+        QMenu* blendModeMenu = nullptr;
     };
 
     explicit BlendOptionsViewController(QWidget* parent = nullptr);
     ~BlendOptionsViewController() override;
 
     [[nodiscard]] const Ui& ui() const { return m_ui; }
-    // The pop-up's menu: one checkable item per mode, its data the mode's raw value.
-    [[nodiscard]] QMenu& blendModeMenu() const { return *m_menu; }
     [[nodiscard]] const std::shared_ptr<qik::ImageLayer>& representedObject() const { return m_layer; }
     void setRepresentedObject(const std::shared_ptr<qik::ImageLayer>& layer);
     // The mode the layer had before the running preview; none while idle.
@@ -61,7 +61,6 @@ private:
     void stopObserving();
 
     Ui m_ui;
-    QMenu* m_menu = nullptr;
     std::shared_ptr<qik::ImageLayer> m_layer;
     std::vector<fnd::ObserverToken> m_observations;
     qik::ui::BlendModePreview m_preview;

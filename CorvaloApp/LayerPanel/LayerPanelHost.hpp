@@ -1,11 +1,9 @@
 // What the layer panel asks of the document window that shows it (the window controller
 // implements it): the page list and the selected page, the most selected item, the
 // per-item view settings of the window, error presentation, inserting the group layers
-// made from dropped files, and the document commands of the context menu.
-//
-// LayerPanelCommands are the window's layer, mask and selection commands; a window that
-// offers none answers none from documentCommands(), and the menu actions that need them
-// report the internal-inconsistency error. Main thread.
+// made from dropped files, and the window's command context, which the panel's menus run
+// their rows in (with the clicked rows as the targets) and its cells call. A host without
+// one answers none, and what needs it reports the internal-inconsistency error. Main thread.
 #pragma once
 
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
@@ -33,51 +31,11 @@ class PageContainer;
 
 namespace corvalo {
 
+class CommandContext;
+
 // Keys of a group layer's view settings.
 inline constexpr std::string_view groupLayerIsExpandedKey = "Group Layer is Expanded";
 inline constexpr std::string_view didSetupExpansionStateKey = "didSetupExpansionState";
-
-class LayerPanelCommands {
-public:
-    using Layers = std::vector<std::shared_ptr<qik::ImageLayer>>;
-    virtual ~LayerPanelCommands() = default;
-    // Every command throws what its operation throws.
-    virtual void cutItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items) = 0;
-    virtual void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) = 0;
-    virtual void pasteSelectionMasks(std::int64_t index) = 0;
-    virtual void duplicateLayers(const Layers& layers) = 0;
-    virtual void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) = 0;
-    virtual void deleteLayers(const Layers& layers) = 0;
-    virtual void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) = 0;
-    virtual void deleteLayerMasks(const Layers& layers) = 0;
-    virtual void mergeLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) = 0;
-    virtual void extractLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) = 0;
-    virtual void toggleLayerMasksEnabled(const Layers& layers) = 0;
-    virtual void toggleClipping(const Layers& layers) = 0;
-    virtual void showFillLayerSettings(const std::shared_ptr<qik::FillCanvas>& canvas) = 0;
-    virtual void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) = 0;
-    [[nodiscard]] virtual std::shared_ptr<qik::Canvas> focusedItem() const = 0;
-    virtual void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) = 0;
-    // Opens the convert-to-colour-lookup sheet.
-    virtual void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
-                                      const std::string& defaultName) = 0;
-    // Shows the layer alone on the canvas, or gives the focus back to the page when the layer
-    // has it already. False: this window cannot focus a layer (nothing changed).
-    virtual bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) {
-        static_cast<void>(layer);
-        return false;
-    }
-    // The pages strip's item commands, on the item's page. False: this window has no such
-    // command (nothing changed).
-    virtual bool duplicatePage(const std::shared_ptr<qik::Page>& page) {
-        static_cast<void>(page);
-        return false;
-    }
-    virtual bool deletePage(const std::shared_ptr<qik::Page>& page) {
-        static_cast<void>(page);
-        return false;
-    }
-};
 
 class LayerPanelHost {
 public:
@@ -108,7 +66,7 @@ public:
     // next one above it, as one step of the page's undo; throws.
     virtual void insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
                                    const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) = 0;
-    [[nodiscard]] virtual LayerPanelCommands* documentCommands() = 0;
+    [[nodiscard]] virtual CommandContext* documentCommands() = 0;
 
     // What the row cells ask of the window.
     // The address the window posts its most-selected-item and target-canvas notices with

@@ -1,10 +1,10 @@
 // The layer outline's context menu: its items, built from its layout, and the rows they
 // answer and run by, on the clicked rows.
 #include "CorvaloApp/Commands/Command.hpp"
+#include "CorvaloApp/Commands/CommandContext.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/WindowState.hpp"
 #include "CorvaloApp/LayerPanel/LabelPicker.hpp"
-#include "CorvaloApp/LayerPanel/LayerTableCommandContext.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableSelectionModel.hpp"
@@ -50,12 +50,12 @@ WindowState LayerTableController::contextMenuState() const {
     state.setTargets(std::move(all), std::move(top));
     auto* commands = m_host.documentCommands();
     state.offersDocumentCommands = commands != nullptr;
-    state.focusedCanvas = commands ? commands->focusedItem() : nullptr;
+    state.focusedCanvas = commands ? commands->focusedCanvas() : nullptr;
     return state;
 }
 
 void LayerTableController::buildContextMenu() {
-    auto* menu = m_contextMenu;
+    auto* menu = m_ui.contextMenu;
     menu->setObjectName("layerTableContextMenu");
     std::vector<QMenu*> submenus;
     const std::function<void(QMenu*, const ContextMenuLayout&)> fill = [&](QMenu* into,
@@ -109,10 +109,10 @@ void LayerTableController::buildContextMenu() {
 
 QAction* LayerTableController::menuItem(std::string_view action) const {
     const QString name = QString::fromUtf8(action.data(), static_cast<qsizetype>(action.size()));
-    for (QAction* item : m_contextMenu->findChildren<QAction*>(name)) {
+    for (QAction* item : m_ui.contextMenu->findChildren<QAction*>(name)) {
         return item;
     }
-    for (QAction* item : m_contextMenu->actions()) {
+    for (QAction* item : m_ui.contextMenu->actions()) {
         if (item->objectName() == name) {
             return item;
         }
@@ -164,7 +164,7 @@ bool LayerTableController::validateMenuItem(QAction& item) {
     }
     // A new picker at every validation (none without layers), so each opening starts clean.
     if (auto* picker = dynamic_cast<LabelPickerAction*>(&item)) {
-        picker->renewPicker(*m_contextMenu, !state.allLevels.empty());
+        picker->renewPicker(*m_ui.contextMenu, !state.allLevels.empty());
     }
     return answer.enabled;
 }
@@ -175,11 +175,16 @@ void LayerTableController::performMenuAction(std::string_view action, const QAct
     if (!row || !row->perform) {
         return;
     }
+    // The window's own context runs the row, on the clicked rows.
+    auto* context = m_host.documentCommands();
+    if (!context) {
+        presentInternalInconsistency();
+        return;
+    }
     const auto state = contextMenuState();
-    LayerTableCommandContext context(this, m_host, state);
     const CommandItem item{.isMenuItem = sender != nullptr, .tag = sender ? sender->data() : QVariant()};
     try {
-        row->perform(context, state, item);
+        row->perform(*context, state, item);
     } catch (...) {
         presentError(std::current_exception());
     }

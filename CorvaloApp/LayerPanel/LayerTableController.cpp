@@ -56,26 +56,28 @@ private:
 namespace corvalo {
 
 LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent)
-    : m_host(host), m_view(new QWidget(parent)), m_model(new LayerTableModel(m_view)),
-      m_outline(new LayerTableOutlineView(m_view)), m_selectionModel(new LayerTableSelectionModel(*m_model, m_outline)),
-      m_pagesStripModel(new PagesStripModel(m_view)), m_contextMenu(new QMenu(m_outline)), m_deleteButton(nullptr) {
+    : m_host(host), m_view(new QWidget(parent)),
+      m_model(new LayerTableModel(m_view)), m_ui{.layerInspectorTable = new LayerTableOutlineView(m_view)},
+      m_selectionModel(new LayerTableSelectionModel(*m_model, m_ui.layerInspectorTable)),
+      m_pagesStripModel(new PagesStripModel(m_view)), m_deleteButton(nullptr) {
+    m_ui.contextMenu = new QMenu(m_ui.layerInspectorTable);
     m_viewGuard = m_view;
     m_view->setObjectName("LayerTable");
     auto* layout = new QVBoxLayout(m_view);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_outline);
-    m_outline->setModel(m_model);
-    auto* defaultSelection = m_outline->selectionModel();
-    m_outline->setSelectionModel(m_selectionModel);
+    layout->addWidget(m_ui.layerInspectorTable);
+    m_ui.layerInspectorTable->setModel(m_model);
+    auto* defaultSelection = m_ui.layerInspectorTable->selectionModel();
+    m_ui.layerInspectorTable->setSelectionModel(m_selectionModel);
     delete defaultSelection;
-    m_outline->setItemDelegate(new LayerTableRowDelegate(m_outline));
-    m_outline->setMouseTracking(true);
+    m_ui.layerInspectorTable->setItemDelegate(new LayerTableRowDelegate(m_ui.layerInspectorTable));
+    m_ui.layerInspectorTable->setMouseTracking(true);
 
     // The pages strip lives in the Pages row; the view deletes a row's widget with the row,
     // so every rebuild gets a new strip over the same list of pages.
     QObject::connect(m_model, &QAbstractItemModel::modelReset, m_view, [this] {
-        m_outline->updateRowSpans();
-        m_pagesCollectionView = nullptr;
+        m_ui.layerInspectorTable->updateRowSpans();
+        m_ui.pagesCollectionView = nullptr;
         if (m_model->pagesSection().children.empty()) {
             return;
         }
@@ -95,12 +97,13 @@ LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent
         strip->setPageMenuFiller([this](QMenu& menu, int row) { fillPageMenu(menu, row); });
         QObject::connect(strip->selectionModel(), &QItemSelectionModel::selectionChanged, strip,
                          [this, strip](const QItemSelection& selected) {
-                             if (!selected.indexes().isEmpty() && strip == m_pagesCollectionView) {
+                             if (!selected.indexes().isEmpty() && strip == m_ui.pagesCollectionView) {
                                  pagesStripDidSelect(selected.indexes().first().row());
                              }
                          });
-        m_pagesCollectionView = strip;
-        m_outline->setIndexWidget(m_model->indexOfItem(*m_model->pagesSection().children.front()), strip);
+        m_ui.pagesCollectionView = strip;
+        m_ui.layerInspectorTable->setIndexWidget(m_model->indexOfItem(*m_model->pagesSection().children.front()),
+                                                 strip);
     });
     QObject::connect(m_model, &QAbstractItemModel::modelReset, m_view,
                      [this] { installRowCells({}, 0, m_model->rowCount() - 1); });
@@ -110,14 +113,14 @@ LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent
         outlineSelectionDidChange();
         updateRowEmphasis();
     });
-    QObject::connect(m_outline, &QTreeView::expanded, m_view,
+    QObject::connect(m_ui.layerInspectorTable, &QTreeView::expanded, m_view,
                      [this](const QModelIndex& index) { itemDidExpand(index); });
-    QObject::connect(m_outline, &QTreeView::collapsed, m_view, [this](const QModelIndex& index) {
+    QObject::connect(m_ui.layerInspectorTable, &QTreeView::collapsed, m_view, [this](const QModelIndex& index) {
         // Sections stay open unless their header's button closed them.
         const auto* item = m_model->item(index);
         if (item && item->kind == LayerTableItem::Kind::section) {
             if (!m_collapsedSections.contains(item->title.toStdString())) {
-                m_outline->expand(index);
+                m_ui.layerInspectorTable->expand(index);
             }
             return;
         }
@@ -132,22 +135,22 @@ LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent
         return validateDrop(m_currentDrag, parent, childIndex) != DropOperation::none &&
                acceptDrop(m_currentDrag, parent, childIndex);
     });
-    m_outline->setDragHooks([this] { startOutlineDrag(); },
-                            [this](const QDropEvent& event) { m_currentDrag = dragOf(event); },
-                            [this] {
-                                switch (m_lastDropOperation) {
-                                case DropOperation::copy:
-                                    return Qt::CopyAction;
-                                case DropOperation::move:
-                                    return Qt::MoveAction;
-                                case DropOperation::none:
-                                    break;
-                                }
-                                return Qt::IgnoreAction;
-                            });
+    m_ui.layerInspectorTable->setDragHooks([this] { startOutlineDrag(); },
+                                           [this](const QDropEvent& event) { m_currentDrag = dragOf(event); },
+                                           [this] {
+                                               switch (m_lastDropOperation) {
+                                               case DropOperation::copy:
+                                                   return Qt::CopyAction;
+                                               case DropOperation::move:
+                                                   return Qt::MoveAction;
+                                               case DropOperation::none:
+                                                   break;
+                                               }
+                                               return Qt::IgnoreAction;
+                                           });
 
     // The trailing "Delete" action of the row under the pointer.
-    m_deleteButton = new QToolButton(m_outline->viewport());
+    m_deleteButton = new QToolButton(m_ui.layerInspectorTable->viewport());
     m_deleteButton->setObjectName("deleteRowAction");
     m_deleteButton->setText(QString::fromStdString(fnd::localizedString("Delete", "Delete table row action title")));
     m_deleteButton->setIcon(QIcon::fromTheme("user-trash"));
@@ -158,9 +161,9 @@ LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent
         m_deleteButton->hide();
         performDeleteRowAction(row);
     });
-    QObject::connect(m_outline, &QAbstractItemView::entered, m_view,
+    QObject::connect(m_ui.layerInspectorTable, &QAbstractItemView::entered, m_view,
                      [this](const QModelIndex& index) { updateDeleteButton(index); });
-    new LayerTableDeleteButtonHider(*m_outline->viewport(), *m_deleteButton);
+    new LayerTableDeleteButtonHider(*m_ui.layerInspectorTable->viewport(), *m_deleteButton);
     // Rows that move or go leave the action beside another row.
     QObject::connect(m_model, &QAbstractItemModel::rowsMoved, m_deleteButton, &QWidget::hide);
     for (const auto change : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted}) {
@@ -170,10 +173,11 @@ LayerTableController::LayerTableController(LayerPanelHost& host, QWidget* parent
     QObject::connect(m_model, &QAbstractItemModel::layoutChanged, m_deleteButton, &QWidget::hide);
 
     buildContextMenu();
-    QObject::connect(m_outline, &QWidget::customContextMenuRequested, m_view, [this](const QPoint& position) {
-        setClickedRow(m_outline->indexAt(position).siblingAtColumn(0));
-        m_contextMenu->popup(m_outline->viewport()->mapToGlobal(position));
-    });
+    QObject::connect(m_ui.layerInspectorTable, &QWidget::customContextMenuRequested, m_view,
+                     [this](const QPoint& position) {
+                         setClickedRow(m_ui.layerInspectorTable->indexAt(position).siblingAtColumn(0));
+                         m_ui.contextMenu->popup(m_ui.layerInspectorTable->viewport()->mapToGlobal(position));
+                     });
 }
 
 LayerTableController::~LayerTableController() {
@@ -206,9 +210,9 @@ void LayerTableController::pageDidChange(const std::shared_ptr<qik::Page>& previ
     m_model->setPage(m_pageContainer.lock(), page);
     const auto container = m_pageContainer.lock();
     if (const auto index = container && page ? container->indexOfPage(*page) : std::nullopt;
-        index && m_pagesCollectionView) {
-        m_pagesCollectionView->selectionModel()->setCurrentIndex(m_pagesStripModel->index(static_cast<int>(*index), 0),
-                                                                 QItemSelectionModel::ClearAndSelect);
+        index && m_ui.pagesCollectionView) {
+        m_ui.pagesCollectionView->selectionModel()->setCurrentIndex(
+            m_pagesStripModel->index(static_cast<int>(*index), 0), QItemSelectionModel::ClearAndSelect);
     }
     if (!page) {
         m_isRecordingSelectionChanges = true;
@@ -272,7 +276,7 @@ void LayerTableController::restoreExpansion(const qik::GroupLayer& group) {
     const auto it = settings->find(groupLayerIsExpandedKey);
     const bool* stored = it == settings->end() ? nullptr : std::get_if<bool>(&it->second);
     if (stored ? *stored : group.isExpanded()) {
-        m_outline->expand(m_model->indexOfObject(group));
+        m_ui.layerInspectorTable->expand(m_model->indexOfObject(group));
         restoreExpansionState(group);
     }
 }
@@ -301,7 +305,7 @@ void LayerTableController::itemDidCollapse(const QModelIndex& index) {
     }
     bool throughAncestor = false;
     for (auto owner = group->owner(); owner && owner != page->rootLayer(); owner = owner->owner()) {
-        if (!m_outline->isExpanded(m_model->indexOfObject(*owner))) {
+        if (!m_ui.layerInspectorTable->isExpanded(m_model->indexOfObject(*owner))) {
             throughAncestor = true;
             break;
         }
@@ -416,7 +420,7 @@ void LayerTableController::layerWillMove(qik::ImageLayer& layer, qik::GroupLayer
 
 void LayerTableController::savedSelectionMaskWasInserted(qik::AlphaChannel& mask) {
     m_model->savedSelectionMaskWasInserted(mask);
-    m_outline->updateRowSpans();
+    m_ui.layerInspectorTable->updateRowSpans();
 }
 
 void LayerTableController::savedSelectionMaskWillBeRemoved(qik::AlphaChannel& mask) {
@@ -526,10 +530,11 @@ void LayerTableController::updateDeleteButton(const QModelIndex& hovered) {
         return;
     }
     m_deleteButtonRow = row;
-    const QRect rect = m_outline->visualRect(row.siblingAtColumn(LayerTableModel::outlineColumn));
+    const QRect rect = m_ui.layerInspectorTable->visualRect(row.siblingAtColumn(LayerTableModel::outlineColumn));
     m_deleteButton->adjustSize();
     const QSize size = m_deleteButton->sizeHint();
-    m_deleteButton->move(m_outline->viewport()->width() - size.width() - 4, rect.center().y() - size.height() / 2);
+    m_deleteButton->move(m_ui.layerInspectorTable->viewport()->width() - size.width() - 4,
+                         rect.center().y() - size.height() / 2);
     m_deleteButton->show();
     m_deleteButton->raise();
 }

@@ -72,11 +72,16 @@ public:
     LayerTableController& operator=(const LayerTableController&) = delete;
 
     [[nodiscard]] QWidget& view() const;
-    [[nodiscard]] LayerTableOutlineView& layerInspectorTable() const { return *m_outline; }
+    // The panel's views, for the window and for tests.
+    struct Ui {
+        LayerTableOutlineView* layerInspectorTable = nullptr;
+        // The strip in the Pages row; none while the outline shows no page.
+        QPointer<PagesCollectionView> pagesCollectionView;
+        QMenu* contextMenu = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
     [[nodiscard]] LayerTableModel& model() const { return *m_model; }
     [[nodiscard]] LayerTableSelectionModel& selectionModel() const { return *m_selectionModel; }
-    // The strip in the Pages row; none while the outline shows no page.
-    [[nodiscard]] PagesCollectionView* pagesCollectionView() const { return m_pagesCollectionView.data(); }
     [[nodiscard]] PagesStripModel& pagesStripModel() const { return *m_pagesStripModel; }
 
     // ---- The shown page (LayerTableController.cpp)
@@ -142,7 +147,6 @@ public:
     void insertPages(const std::vector<std::shared_ptr<qik::Page>>& pages, std::int64_t index);
 
     // ---- The context menu (LayerTableContextMenu.cpp)
-    [[nodiscard]] QMenu& contextMenu() const { return *m_contextMenu; }
     // The row the menu was opened on (invalid: opened from the keyboard).
     void setClickedRow(const QModelIndex& row) { m_clickedRow = row; }
     [[nodiscard]] Items targetItems(bool topLevel) const;
@@ -198,12 +202,9 @@ private:
     QWidget* m_view;
     QPointer<QWidget> m_viewGuard;
     LayerTableModel* m_model;
-    LayerTableOutlineView* m_outline;
+    Ui m_ui;
     LayerTableSelectionModel* m_selectionModel;
     PagesStripModel* m_pagesStripModel;
-    // The outline deletes the strip with its row.
-    QPointer<PagesCollectionView> m_pagesCollectionView;
-    QMenu* m_contextMenu;
     QToolButton* m_deleteButton;
     QPersistentModelIndex m_deleteButtonRow;
     QPersistentModelIndex m_clickedRow;

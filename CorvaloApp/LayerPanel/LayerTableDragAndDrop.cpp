@@ -47,14 +47,14 @@ void LayerTableController::startOutlineDrag() {
     if (!data) {
         return;
     }
-    m_outline->setDraggedItems(std::move(items));
-    auto* drag = new QDrag(m_outline);
+    m_ui.layerInspectorTable->setDraggedItems(std::move(items));
+    auto* drag = new QDrag(m_ui.layerInspectorTable);
     drag->setMimeData(data.release());
-    if (const auto pixmap = dragPixmap(m_outline->currentIndex()); !pixmap.isNull()) {
+    if (const auto pixmap = dragPixmap(m_ui.layerInspectorTable->currentIndex()); !pixmap.isNull()) {
         drag->setPixmap(pixmap);
     }
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-    m_outline->setDraggedItems({});
+    m_ui.layerInspectorTable->setDraggedItems({});
 }
 
 bool LayerTableController::canReadLayers(const QMimeData& data) const {

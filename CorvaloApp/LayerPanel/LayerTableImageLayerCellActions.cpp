@@ -1,5 +1,6 @@
 // What a layer row's cell does when used: renaming, thumbnail clicks, the row's popovers and
 // its value setters.
+#include "CorvaloApp/Commands/CommandContext.hpp"
 #include "CorvaloApp/LayerPanel/BlendOptionsViewController.hpp"
 #include "CorvaloApp/LayerPanel/EffectsViewController.hpp"
 #include "CorvaloApp/LayerPanel/LayerMaskOptionsViewController.hpp"
@@ -168,11 +169,11 @@ void LayerTableImageLayerCellView::targetLayerMask(Qt::KeyboardModifiers modifie
         return;
     }
     const auto mask = m_layer->layerMask();
-    LayerPanelCommands* commands = m_host.documentCommands();
+    CommandContext* commands = m_host.documentCommands();
     if (isExactly(modifiers, Qt::ShiftModifier)) {
         m_layer->setMaskTurnedOn(!m_layer->isMaskTurnedOn());
         // A switched-off mask is no longer what the canvas shows on its own.
-        if (!m_layer->isMaskTurnedOn() && commands && commands->focusedItem() == mask) {
+        if (!m_layer->isMaskTurnedOn() && commands && commands->focusedCanvas() == mask) {
             commands->toggleFocus(mask);
         }
         return;
@@ -205,7 +206,7 @@ void LayerTableImageLayerCellView::showCanvasProperties(Qt::KeyboardModifiers mo
         internalInconsistency(__LINE__);
     }
     const auto fill = std::dynamic_pointer_cast<qik::FillCanvas>(content->contentCanvas());
-    LayerPanelCommands* commands = m_host.documentCommands();
+    CommandContext* commands = m_host.documentCommands();
     if (!fill || !commands) {
         m_host.presentError(m_host.internalInconsistencyError());
         return;
@@ -218,7 +219,7 @@ void LayerTableImageLayerCellView::showAdjustmentLayerSettings() {
     if (!adjustment) {
         internalInconsistency(__LINE__);
     }
-    if (LayerPanelCommands* commands = m_host.documentCommands()) {
+    if (CommandContext* commands = m_host.documentCommands()) {
         commands->showAdjustmentLayerSettings(adjustment);
     } else {
         m_host.presentError(m_host.internalInconsistencyError());

@@ -1,4 +1,5 @@
 // The pages strip of the layer panel: selecting, dragging and dropping pages.
+#include "CorvaloApp/Commands/CommandContext.hpp"
 #include "CorvaloApp/DragAndDrop/DroppedFileReading.hpp"
 #include "CorvaloApp/DragAndDrop/MimeDataPasteboard.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
@@ -31,31 +32,33 @@ void LayerTableController::fillPageMenu(QMenu& menu, int row) {
     const std::weak_ptr<qik::Page> weakPage = m_pagesStripModel->page(row);
     const auto page = weakPage.lock();
     const auto container = m_host.pageContainer();
-    const auto command = [this, weakPage](bool (LayerPanelCommands::*run)(const std::shared_ptr<qik::Page>&)) {
-        LayerPanelCommands* commands = m_host.documentCommands();
+    const auto command = [this, weakPage](void (CommandContext::*run)(const std::shared_ptr<qik::Page>&)) {
+        CommandContext* commands = m_host.documentCommands();
         const auto target = weakPage.lock();
-        if (!commands || !target || !(commands->*run)(target)) {
+        if (!commands || !target) {
             presentInternalInconsistency();
+            return;
         }
+        (commands->*run)(target);
     };
     auto* duplicate =
         menu.addAction(QString::fromStdString(fnd::localizedString("Duplicate Page", "Pages strip item menu item")));
     duplicate->setObjectName("duplicatePage");
-    QObject::connect(duplicate, &QAction::triggered, &menu, [command] { command(&LayerPanelCommands::duplicatePage); });
+    QObject::connect(duplicate, &QAction::triggered, &menu, [command] { command(&CommandContext::duplicatePage); });
     auto* remove =
         menu.addAction(QString::fromStdString(fnd::localizedString("Delete Page", "Pages strip item menu item")));
     remove->setObjectName("deletePage");
     // The last page of a document is never deleted.
     remove->setEnabled(page && container && container->canDeletePages({page}));
-    QObject::connect(remove, &QAction::triggered, &menu, [command] { command(&LayerPanelCommands::deletePage); });
+    QObject::connect(remove, &QAction::triggered, &menu, [command] { command(&CommandContext::confirmAndDeletePage); });
 }
 
 void LayerTableController::startPagesDrag() {
-    if (!m_pagesCollectionView) {
+    if (!m_ui.pagesCollectionView) {
         return;
     }
     std::vector<DraggedItem> items;
-    for (const QModelIndex& index : m_pagesCollectionView->selectionModel()->selectedIndexes()) {
+    for (const QModelIndex& index : m_ui.pagesCollectionView->selectionModel()->selectedIndexes()) {
         if (auto page = m_pagesStripModel->page(index.row())) {
             items.emplace_back(std::move(page));
         }
@@ -64,7 +67,7 @@ void LayerTableController::startPagesDrag() {
     if (!data) {
         return;
     }
-    PagesCollectionView* strip = m_pagesCollectionView;
+    PagesCollectionView* strip = m_ui.pagesCollectionView;
     strip->setDraggedItems(std::move(items));
     auto* drag = new QDrag(strip);
     drag->setMimeData(data.release());

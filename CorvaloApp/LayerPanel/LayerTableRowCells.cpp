@@ -24,7 +24,7 @@ void LayerTableController::installRowCells(const QModelIndex& parent, int first,
             const auto* item = m_model->item(section);
             if (item && item->kind == LayerTableItem::Kind::section &&
                 m_collapsedSections.contains(item->title.toStdString())) {
-                m_outline->collapse(section);
+                m_ui.layerInspectorTable->collapse(section);
             }
         }
     }
@@ -34,36 +34,36 @@ void LayerTableController::installRowCells(const QModelIndex& parent, int first,
         if (!item) {
             continue;
         }
-        if (item->kind == LayerTableItem::Kind::layer && item->layer && !m_outline->indexWidget(index)) {
+        if (item->kind == LayerTableItem::Kind::layer && item->layer && !m_ui.layerInspectorTable->indexWidget(index)) {
             auto* labelCell = new ColorTableCellView(m_host);
             labelCell->setObjectValue(item->layer);
-            m_outline->setIndexWidget(index.siblingAtColumn(LayerTableModel::checkboxColumn), labelCell);
+            m_ui.layerInspectorTable->setIndexWidget(index.siblingAtColumn(LayerTableModel::checkboxColumn), labelCell);
             auto* cell =
                 new LayerTableImageLayerCellView(m_host, LayerTableImageLayerCellView::layoutFor(*item->layer));
             cell->setObjectValue(item->layer);
-            m_outline->setIndexWidget(index, cell);
-            new LayerTableImageLayerRowView(*m_outline, index, *cell, labelCell);
+            m_ui.layerInspectorTable->setIndexWidget(index, cell);
+            new LayerTableImageLayerRowView(*m_ui.layerInspectorTable, index, *cell, labelCell);
         } else if (item->kind == LayerTableItem::Kind::section && !item->title.isEmpty() &&
-                   !m_outline->indexWidget(index.siblingAtColumn(0))) {
-            m_outline->setIndexWidget(index.siblingAtColumn(0),
-                                      new LayerSectionCellView(*m_outline, index.siblingAtColumn(0),
-                                                               [this](const QModelIndex& section, bool expand) {
-                                                                   setSectionExpanded(section, expand);
-                                                               }));
-        } else if (item->kind == LayerTableItem::Kind::page && !m_outline->indexWidget(index)) {
+                   !m_ui.layerInspectorTable->indexWidget(index.siblingAtColumn(0))) {
+            m_ui.layerInspectorTable->setIndexWidget(
+                index.siblingAtColumn(0), new LayerSectionCellView(*m_ui.layerInspectorTable, index.siblingAtColumn(0),
+                                                                   [this](const QModelIndex& section, bool expand) {
+                                                                       setSectionExpanded(section, expand);
+                                                                   }));
+        } else if (item->kind == LayerTableItem::Kind::page && !m_ui.layerInspectorTable->indexWidget(index)) {
             auto* cell = new LayerTableBackgroundCellView();
             cell->setObjectValue(m_model->page());
-            m_outline->setIndexWidget(index, cell);
-        } else if (item->kind == LayerTableItem::Kind::selectionMask && !m_outline->indexWidget(index)) {
+            m_ui.layerInspectorTable->setIndexWidget(index, cell);
+        } else if (item->kind == LayerTableItem::Kind::selectionMask && !m_ui.layerInspectorTable->indexWidget(index)) {
             auto* cell = new SelectionMaskCellView(m_host);
             const auto shown = m_model->page();
             cell->setObjectValue(shown ? shown->selectionMask() : nullptr);
-            m_outline->setIndexWidget(index, cell);
+            m_ui.layerInspectorTable->setIndexWidget(index, cell);
         } else if (item->kind == LayerTableItem::Kind::savedSelectionMask && item->channel &&
-                   !m_outline->indexWidget(index)) {
+                   !m_ui.layerInspectorTable->indexWidget(index)) {
             auto* cell = new SavedSelectionMaskCellView(m_host);
             cell->setObjectValue(item->channel);
-            m_outline->setIndexWidget(index, cell);
+            m_ui.layerInspectorTable->setIndexWidget(index, cell);
         }
         const QModelIndex children = index.siblingAtColumn(0);
         if (m_model->rowCount(children) > 0) {
@@ -73,7 +73,7 @@ void LayerTableController::installRowCells(const QModelIndex& parent, int first,
 }
 
 QPixmap LayerTableController::dragPixmap(const QModelIndex& row) const {
-    QWidget* widget = m_outline->indexWidget(row.siblingAtColumn(LayerTableModel::outlineColumn));
+    QWidget* widget = m_ui.layerInspectorTable->indexWidget(row.siblingAtColumn(LayerTableModel::outlineColumn));
     if (auto* cell = dynamic_cast<LayerTableImageLayerCellView*>(widget)) {
         return rowDragPixmap(*cell, cell->ui().imageView, cell->ui().textField);
     }
@@ -93,7 +93,7 @@ void LayerTableController::setSectionExpanded(const QModelIndex& section, bool e
     } else {
         m_collapsedSections.insert(item->title.toStdString());
     }
-    m_outline->setExpanded(section, expand);
+    m_ui.layerInspectorTable->setExpanded(section, expand);
 }
 
 void LayerTableController::rebindSelectionMaskCell() {
@@ -103,7 +103,7 @@ void LayerTableController::rebindSelectionMaskCell() {
             continue;
         }
         const QModelIndex index = m_model->indexOfItem(*child, LayerTableModel::outlineColumn);
-        if (auto* cell = dynamic_cast<SelectionMaskCellView*>(m_outline->indexWidget(index))) {
+        if (auto* cell = dynamic_cast<SelectionMaskCellView*>(m_ui.layerInspectorTable->indexWidget(index))) {
             cell->setObjectValue(shown ? shown->selectionMask() : nullptr);
         }
     }
@@ -113,7 +113,8 @@ void LayerTableController::updateRowEmphasis() {
     const auto apply = [this](const auto& self, const QModelIndex& parent) -> void {
         for (int row = 0; row < m_model->rowCount(parent); ++row) {
             const QModelIndex index = m_model->index(row, LayerTableModel::outlineColumn, parent);
-            if (auto* cell = dynamic_cast<LayerTableImageLayerCellView*>(m_outline->indexWidget(index))) {
+            if (auto* cell =
+                    dynamic_cast<LayerTableImageLayerCellView*>(m_ui.layerInspectorTable->indexWidget(index))) {
                 cell->setEmphasized(m_selectionModel->isSelected(index.siblingAtColumn(0)));
             }
             self(self, index.siblingAtColumn(0));

@@ -1,10 +1,10 @@
 #include "CorvaloApp/LayerPanel/LayerThumbnailMenu.hpp"
 
 #include "CorvaloApp/Commands/Command.hpp"
+#include "CorvaloApp/Commands/CommandContext.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/WindowState.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
-#include "CorvaloApp/LayerPanel/LayerTableCommandContext.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableThumbnailView.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
@@ -26,7 +26,7 @@ WindowState thumbnailMenuState(const LayerTableThumbnailView& view, LayerPanelHo
     state.container = host.pageContainer();
     auto* commands = host.documentCommands();
     state.offersDocumentCommands = commands != nullptr;
-    state.focusedCanvas = commands ? commands->focusedItem() : nullptr;
+    state.focusedCanvas = commands ? commands->focusedCanvas() : nullptr;
     return state;
 }
 
@@ -51,10 +51,14 @@ void validateThumbnailMenu(QMenu& menu, const ContextMenuLayout& layout, LayerTa
 }
 
 void performThumbnailRow(const Command& row, const LayerTableThumbnailView& view, LayerPanelHost& host) {
+    auto* context = host.documentCommands();
+    if (!context) {
+        host.presentError(host.internalInconsistencyError());
+        return;
+    }
     const auto state = thumbnailMenuState(view, host);
-    LayerTableCommandContext context(nullptr, host, state);
     try {
-        row.perform(context, state, CommandItem{.isMenuItem = true});
+        row.perform(*context, state, CommandItem{.isMenuItem = true});
     } catch (...) {
         host.presentError(std::current_exception());
     }

@@ -1,5 +1,6 @@
 #include "CorvaloApp/LayerPanel/SelectionMaskCellView.hpp"
 
+#include "CorvaloApp/Commands/CommandContext.hpp"
 #include "CorvaloApp/LayerPanel/LayerMaskOptionsViewController.hpp"
 #include "CorvaloApp/LayerPanel/LayerPanelHost.hpp"
 #include "CorvaloApp/LayerPanel/LayerThumbnailMenu.hpp"

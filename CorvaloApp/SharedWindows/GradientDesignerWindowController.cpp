@@ -357,8 +357,8 @@ GradientDesignerWindowController::GradientDesignerWindowController()
           [](std::exception_ptr error) { ImageAppDocumentController::shared().presentError(error, nullptr); }) {}
 
 GradientDesignerWindowController::~GradientDesignerWindowController() {
-    if (m_gradientEditor) {
-        m_gradientEditor->setDelegate(nullptr);
+    if (m_ui.gradientEditor) {
+        m_ui.gradientEditor->setDelegate(nullptr);
     }
 }
 
@@ -374,62 +374,62 @@ std::unique_ptr<QWidget> GradientDesignerWindowController::loadWindow() {
     window->setWindowTitle(
         QString::fromStdString(fnd::localizedString("Gradient Designer", "Gradient designer window title")));
 
-    m_originalImageView = new QLabel(window.get());
-    m_originalImageView->setObjectName("originalImageView");
-    m_originalImageView->setFixedSize(kOriginalSide, kOriginalSide);
-    m_originalImageView->setAlignment(Qt::AlignCenter);
-    m_originalImageView->setFrameShape(QFrame::StyledPanel);
-    m_originalImageView->setToolTip(QObject::tr("Drop a picture here or choose one"));
+    m_ui.originalImageView = new QLabel(window.get());
+    m_ui.originalImageView->setObjectName("originalImageView");
+    m_ui.originalImageView->setFixedSize(kOriginalSide, kOriginalSide);
+    m_ui.originalImageView->setAlignment(Qt::AlignCenter);
+    m_ui.originalImageView->setFrameShape(QFrame::StyledPanel);
+    m_ui.originalImageView->setToolTip(QObject::tr("Drop a picture here or choose one"));
 
-    m_originalGradientView = new QLabel(window.get());
-    m_originalGradientView->setObjectName("originalGradientView");
-    m_originalGradientView->setFixedSize(kStripWidth, kOriginalSide);
-    m_originalGradientView->setFrameShape(QFrame::StyledPanel);
-    m_originalGradientView->setToolTip(QObject::tr("The picture's colours, averaged row by row"));
+    m_ui.originalGradientView = new QLabel(window.get());
+    m_ui.originalGradientView->setObjectName("originalGradientView");
+    m_ui.originalGradientView->setFixedSize(kStripWidth, kOriginalSide);
+    m_ui.originalGradientView->setFrameShape(QFrame::StyledPanel);
+    m_ui.originalGradientView->setToolTip(QObject::tr("The picture's colours, averaged row by row"));
 
-    m_gradientPreviewView = new GradientPreviewView(window.get());
-    m_gradientPreviewView->setObjectName("gradientPreviewView");
-    m_gradientPreviewView->setFixedSize(kStripWidth, kOriginalSide);
+    m_ui.gradientPreviewView = new GradientPreviewView(window.get());
+    m_ui.gradientPreviewView->setObjectName("gradientPreviewView");
+    m_ui.gradientPreviewView->setFixedSize(kStripWidth, kOriginalSide);
 
-    m_gradientEditor = new qik::ui::ColorGradientEditor(window.get());
-    m_gradientEditor->setObjectName("gradientEditor");
+    m_ui.gradientEditor = new qik::ui::ColorGradientEditor(window.get());
+    m_ui.gradientEditor->setObjectName("gradientEditor");
 
-    m_chooseImageButton = new QPushButton(QObject::tr("Choose Image…"), window.get());
-    m_chooseImageButton->setObjectName("chooseImageButton");
-    QObject::connect(m_chooseImageButton, &QPushButton::clicked, [this] { chooseImage(); });
-    m_autoRefineButton = new QPushButton(QObject::tr("Auto Refine"), window.get());
-    m_autoRefineButton->setObjectName("autoRefineButton");
-    QObject::connect(m_autoRefineButton, &QPushButton::clicked, [this] { autoRefine(); });
+    m_ui.chooseImageButton = new QPushButton(QObject::tr("Choose Image…"), window.get());
+    m_ui.chooseImageButton->setObjectName("chooseImageButton");
+    QObject::connect(m_ui.chooseImageButton, &QPushButton::clicked, [this] { chooseImage(); });
+    m_ui.autoRefineButton = new QPushButton(QObject::tr("Auto Refine"), window.get());
+    m_ui.autoRefineButton->setObjectName("autoRefineButton");
+    QObject::connect(m_ui.autoRefineButton, &QPushButton::clicked, [this] { autoRefine(); });
 
     auto* layout = new QVBoxLayout(window.get());
     auto* views = new QHBoxLayout;
-    views->addWidget(m_originalImageView);
-    views->addWidget(m_originalGradientView);
-    views->addWidget(m_gradientPreviewView);
+    views->addWidget(m_ui.originalImageView);
+    views->addWidget(m_ui.originalGradientView);
+    views->addWidget(m_ui.gradientPreviewView);
     views->addStretch();
     layout->addLayout(views);
-    layout->addWidget(m_gradientEditor);
+    layout->addWidget(m_ui.gradientEditor);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_chooseImageButton);
+    buttons->addWidget(m_ui.chooseImageButton);
     buttons->addStretch();
-    buttons->addWidget(m_autoRefineButton);
+    buttons->addWidget(m_ui.autoRefineButton);
     layout->addLayout(buttons);
     return window;
 }
 
 void GradientDesignerWindowController::windowDidLoad() {
-    m_gradientEditor->setDelegate(this);
-    m_gradientEditor->setGradient(m_gradient);
-    m_gradientPreviewView->setGradient(m_gradient);
+    m_ui.gradientEditor->setDelegate(this);
+    m_ui.gradientEditor->setGradient(m_gradient);
+    m_ui.gradientPreviewView->setGradient(m_gradient);
 }
 
 void GradientDesignerWindowController::setGradient(const qic::ColorGradient& gradient) {
     m_gradient = gradient;
-    if (m_gradientEditor) {
-        m_gradientEditor->setGradient(m_gradient);
+    if (m_ui.gradientEditor) {
+        m_ui.gradientEditor->setGradient(m_gradient);
     }
-    if (m_gradientPreviewView) {
-        m_gradientPreviewView->setGradient(m_gradient);
+    if (m_ui.gradientPreviewView) {
+        m_ui.gradientPreviewView->setGradient(m_gradient);
     }
 }
 
@@ -476,15 +476,15 @@ bool GradientDesignerWindowController::takePictureFile(const std::filesystem::pa
 }
 
 void GradientDesignerWindowController::showOriginal(const qic::PixelBuffer<qic::PixelARGB8>& picture) {
-    if (!m_originalImageView || !m_originalGradientView) {
+    if (!m_ui.originalImageView || !m_ui.originalGradientView) {
         return;
     }
-    m_originalImageView->setPixmap(QPixmap::fromImage(shownPicture(picture, kOriginalSide - 4)));
+    m_ui.originalImageView->setPixmap(QPixmap::fromImage(shownPicture(picture, kOriginalSide - 4)));
     // The strip stretched into its view, one band per row: the bottom row is location 0, as in
     // the preview.
-    m_originalGradientView->setPixmap(QPixmap::fromImage(
+    m_ui.originalGradientView->setPixmap(QPixmap::fromImage(
         qImageOfStrip(*m_originalGradientBuffer)
-            .scaled(m_originalGradientView->contentsRect().size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+            .scaled(m_ui.originalGradientView->contentsRect().size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
 }
 
 } // namespace corvalo

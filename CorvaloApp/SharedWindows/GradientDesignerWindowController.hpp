@@ -122,12 +122,15 @@ public:
     std::function<void(std::exception_ptr)> presentError;
 
     // The window's views, once loaded.
-    [[nodiscard]] QLabel* originalImageView() const { return m_originalImageView; }
-    [[nodiscard]] QLabel* originalGradientView() const { return m_originalGradientView; }
-    [[nodiscard]] GradientPreviewView* gradientPreviewView() const { return m_gradientPreviewView; }
-    [[nodiscard]] qik::ui::ColorGradientEditor* gradientEditor() const { return m_gradientEditor; }
-    [[nodiscard]] QPushButton* chooseImageButton() const { return m_chooseImageButton; }
-    [[nodiscard]] QPushButton* autoRefineButton() const { return m_autoRefineButton; }
+    struct Ui {
+        QLabel* originalImageView = nullptr;
+        QLabel* originalGradientView = nullptr;
+        GradientPreviewView* gradientPreviewView = nullptr;
+        qik::ui::ColorGradientEditor* gradientEditor = nullptr;
+        QPushButton* chooseImageButton = nullptr;
+        QPushButton* autoRefineButton = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
 protected:
     [[nodiscard]] std::unique_ptr<QWidget> loadWindow() override;
@@ -139,12 +142,7 @@ private:
 
     qic::ColorGradient m_gradient;
     std::optional<qic::PixelBuffer<qic::PixelARGB8>> m_originalGradientBuffer;
-    QLabel* m_originalImageView = nullptr;
-    QLabel* m_originalGradientView = nullptr;
-    GradientPreviewView* m_gradientPreviewView = nullptr;
-    qik::ui::ColorGradientEditor* m_gradientEditor = nullptr;
-    QPushButton* m_chooseImageButton = nullptr;
-    QPushButton* m_autoRefineButton = nullptr;
+    Ui m_ui;
 };
 
 } // namespace corvalo

@@ -616,17 +616,17 @@ TEST_F(DefringeWindowTest, TheRadiusIsClampedAndShownOnBothControls) {
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog->radius(), 1);
     for (const auto& [typed, radius] : {std::pair{"0", 1}, {"25", 10}, {"4", 4}}) {
-        type(*dialog->radiusTextField(), typed);
+        type(*dialog->ui().radiusTextField, typed);
         EXPECT_EQ(dialog->radius(), radius) << typed;
-        EXPECT_EQ(dialog->radiusTextField()->value(), radius) << typed;
-        EXPECT_EQ(dialog->radiusSlider()->value(), radius) << typed;
+        EXPECT_EQ(dialog->ui().radiusTextField->value(), radius) << typed;
+        EXPECT_EQ(dialog->ui().radiusSlider->value(), radius) << typed;
     }
-    dialog->radiusSlider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    dialog->ui().radiusSlider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(dialog->radius(), 5);
-    EXPECT_EQ(dialog->radiusTextField()->value(), 5);
+    EXPECT_EQ(dialog->ui().radiusTextField->value(), 5);
     // Cancel changes nothing and the dialog goes.
     const QPointer<DefringeDialogController> kept(dialog);
-    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->ui().cancelButton, Qt::LeftButton);
     ui::test::settle();
     EXPECT_TRUE(kept.isNull());
     undo().runLoopCycle();
@@ -646,7 +646,7 @@ TEST_F(DefringeWindowTest, OKDefringesAsOneStepAndACancelWritesNothing) {
     const auto before = pixelsOf(contentOf("L1"));
     DefringeDialogController* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->ui().okButton, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] {
         undo().runLoopCycle();
         return undo().undoCount() == 1U;
@@ -661,8 +661,8 @@ TEST_F(DefringeWindowTest, OKDefringesAsOneStepAndACancelWritesNothing) {
     const fnd::LogCapture log("com.quorvin-it.Corvalo:Window");
     dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
-    type(*dialog->radiusTextField(), "10");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    type(*dialog->ui().radiusTextField, "10");
+    QTest::mouseClick(dialog->ui().okButton, Qt::LeftButton);
     QProgressBar* bar = shownProgressBar();
     if (bar) {
         auto* cancel = bar->window()->findChild<QPushButton*>();
@@ -702,7 +702,7 @@ TEST_F(DefringeWindowTest, MasksAreRefusedAndAGoneTargetMakesOKDoNothing) {
     canvas.reset();
     const fnd::LogCapture log("com.quorvin-it.Corvalo:Window");
     const QPointer<DefringeDialogController> kept(dialog);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->ui().okButton, Qt::LeftButton);
     ui::test::runFor(std::chrono::milliseconds(200));
     EXPECT_TRUE(kept.isNull()) << "the dialog goes";
     EXPECT_THAT(presentedErrors, ElementsAre());

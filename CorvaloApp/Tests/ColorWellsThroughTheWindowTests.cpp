@@ -77,7 +77,7 @@ TEST_F(ColorWellsThroughTheWindowTest, TheChooserOfTheToolbarWellSetsThePrimaryC
     auto* lists = static_cast<qik::ui::ListsColorPanel*>(chooser->panel(qik::ui::ColorControl::listsPanel));
     ASSERT_TRUE(lists);
     lists->chooseList(0);
-    QListWidget* table = lists->colorsTableView();
+    QListWidget* table = lists->ui().colorsTableView;
     ASSERT_TRUE(ui::test::waitUntil([&] { return table->isVisible(); }));
     click(table->viewport(), table->visualItemRect(table->item(1)).center());
     const QColor chosen = qik::ui::namedColorLists()[0].colors[1].second;

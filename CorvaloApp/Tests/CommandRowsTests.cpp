@@ -402,7 +402,7 @@ TEST_F(CommandRowsTest, EveryMenuItemToolbarItemAndKeyNamesARowAndEveryRowHasALo
             }
         }
     };
-    collectContext(window->layerTableController().contextMenu().actions());
+    collectContext(window->layerTableController().ui().contextMenu->actions());
     EXPECT_TRUE(contextItems.contains("pasteFromContextMenu"));
     EXPECT_TRUE(contextItems.contains("toggleLockPositionFromContextMenu"));
     for (const auto& name : contextItems) {

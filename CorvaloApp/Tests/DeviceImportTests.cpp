@@ -142,9 +142,9 @@ TEST_F(DeviceImportTest, WindowFollowsTheSelectionWithTitleToolbarAndMessage) {
         EXPECT_EQ(title(), original);
         EXPECT_EQ(ui.viewSwitcher->contentView(), ui.messageView);
         EXPECT_EQ(ui.messageText->text(), "No camera or scanner selected.");
-        ASSERT_NE(window.windowToolbar(), nullptr);
-        EXPECT_NE(window.windowToolbar(), ui.cameraToolbar);
-        EXPECT_TRUE(window.windowToolbar()->actions().isEmpty()) << "an empty toolbar";
+        ASSERT_NE(window.ui().windowToolbar, nullptr);
+        EXPECT_NE(window.ui().windowToolbar, ui.cameraToolbar);
+        EXPECT_TRUE(window.ui().windowToolbar->actions().isEmpty()) << "an empty toolbar";
         EXPECT_TRUE(window.subtitle().isEmpty());
     };
     expectMessage();
@@ -165,7 +165,7 @@ TEST_F(DeviceImportTest, WindowFollowsTheSelectionWithTitleToolbarAndMessage) {
         EXPECT_EQ(title(), c.title);
         EXPECT_EQ(ui.viewSwitcher->contentView(),
                   c.device.kind == DeviceKind::camera ? static_cast<QWidget*>(ui.cameraView) : ui.scannerView);
-        EXPECT_EQ(window.windowToolbar() == ui.cameraToolbar, c.cameraToolbar);
+        EXPECT_EQ(window.ui().windowToolbar == ui.cameraToolbar, c.cameraToolbar);
         window.deviceBrowserViewSelectionDidChange(std::nullopt);
         expectMessage();
     }
@@ -179,7 +179,7 @@ TEST_F(DeviceImportTest, WindowFollowsTheSelectionWithTitleToolbarAndMessage) {
     EXPECT_EQ(window.subtitle(), ui.cameraView->statusText());
     EXPECT_FALSE(ui.takePictureButton->isEnabled()) << "an unknown model cannot capture";
     window.mainWindow().close();
-    EXPECT_TRUE(window.windowToolbar()->actions().isEmpty()) << "closing leaves an empty toolbar";
+    EXPECT_TRUE(window.ui().windowToolbar->actions().isEmpty()) << "closing leaves an empty toolbar";
     EXPECT_TRUE(window.subtitle().isEmpty()) << "and no status";
     EXPECT_TRUE(presentedErrors.empty());
     EXPECT_EQ(documentCount(), 0u);
@@ -348,7 +348,7 @@ TEST_F(CameraImportTest, ADownloadedPictureOpensAsAnEditedUntitledDocumentAndLea
     const auto& ui = shared().ui();
     EXPECT_FALSE(device().canTakePicture);
     EXPECT_FALSE(ui.takePictureButton->isEnabled()) << "the driver cannot capture";
-    EXPECT_EQ(shared().windowToolbar(), ui.cameraToolbar);
+    EXPECT_EQ(shared().ui().windowToolbar, ui.cameraToolbar);
     ASSERT_EQ(view.files().size(), 2u) << "listed from the root down";
     EXPECT_EQ(shared().subtitle(), "2 items");
     const int row = rowOf(view, "IMG_0001.JPG");
@@ -484,7 +484,7 @@ TEST_F(ScannerImportTest, AScanOpensAsScanPngWithItsResolutionAndLeavesNoFile) {
     ASSERT_TRUE(waitUntil([&] { return view.options() && view.downloadsDirectory(); }))
         << view.statusText().toStdString();
     EXPECT_EQ(ui.viewSwitcher->contentView(), ui.scannerView);
-    EXPECT_TRUE(window.windowToolbar()->actions().isEmpty());
+    EXPECT_TRUE(window.ui().windowToolbar->actions().isEmpty());
     EXPECT_FALSE(view.options()->modes.empty());
     ASSERT_TRUE(view.options()->horizontalRange);
 

@@ -44,7 +44,7 @@ protected:
     void
     runExport(const std::function<std::optional<std::filesystem::path>(SavePanel&, ExportPanelAccessoryView&)>& body) {
         exportDocument(*document, *defaults, [&](SavePanel& panel) {
-            auto* accessory = dynamic_cast<ExportPanelAccessoryView*>(panel.accessoryView());
+            auto* accessory = dynamic_cast<ExportPanelAccessoryView*>(panel.ui().accessoryView);
             EXPECT_TRUE(accessory);
             return accessory ? body(panel, *accessory) : std::nullopt;
         });
@@ -187,7 +187,7 @@ TEST_F(ExportPanelTest, EveryExportTypeGivesAnEstimateAndAPreview) {
 
 TEST_F(ExportPanelTest, ExportWritesACopyAndLeavesTheDocumentAlone) {
     runExport([&](SavePanel& panel, ExportPanelAccessoryView& accessory) -> std::optional<std::filesystem::path> {
-        const QStringList chosen = panel.fileDialog().selectedFiles();
+        const QStringList chosen = panel.ui().fileDialog->selectedFiles();
         EXPECT_FALSE(chosen.isEmpty());
         if (!chosen.isEmpty()) {
             EXPECT_TRUE(chosen.front().contains(QString::fromStdString(document->displayName())));

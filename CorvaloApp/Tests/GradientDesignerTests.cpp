@@ -419,13 +419,13 @@ TEST_F(GradientDesignerWindowTest, TheWindowMenuOpensItAndAPictureRefinesTheGrad
     auto& designer = GradientDesignerWindowController::shared();
     ASSERT_TRUE(designer.isWindowVisible());
     EXPECT_EQ(designer.window().objectName(), "com.quorvin-it.Corvalo.GradientDesignerWindow");
-    ASSERT_TRUE(designer.gradientEditor() && designer.gradientPreviewView());
-    EXPECT_TRUE(designer.gradientEditor()->gradient() == qic::ColorGradient());
+    ASSERT_TRUE(designer.ui().gradientEditor && designer.ui().gradientPreviewView);
+    EXPECT_TRUE(designer.ui().gradientEditor->gradient() == qic::ColorGradient());
 
     // Before any picture there is nothing to refine towards.
     const bool hadStrip = designer.originalGradientBuffer().has_value();
     if (!hadStrip) {
-        QTest::mouseClick(designer.autoRefineButton(), Qt::LeftButton);
+        QTest::mouseClick(designer.ui().autoRefineButton, Qt::LeftButton);
         ASSERT_EQ(errorCodes.size(), 1u);
         EXPECT_EQ(errorCodes[0], ErrorConstants::internalInconsistency) << errors[0];
         EXPECT_TRUE(designer.gradient() == qic::ColorGradient());
@@ -439,7 +439,7 @@ TEST_F(GradientDesignerWindowTest, TheWindowMenuOpensItAndAPictureRefinesTheGrad
         return picture;
     };
     errors.clear();
-    QTest::mouseClick(designer.chooseImageButton(), Qt::LeftButton);
+    QTest::mouseClick(designer.ui().chooseImageButton, Qt::LeftButton);
     ui::test::settle();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(errors.empty());
@@ -447,24 +447,24 @@ TEST_F(GradientDesignerWindowTest, TheWindowMenuOpensItAndAPictureRefinesTheGrad
     const auto strip = *designer.originalGradientBuffer();
     EXPECT_TRUE(sameLevels(*strip.subscript(0, 0), argb(255, 255, 0, 0)));
     EXPECT_TRUE(sameLevels(*strip.subscript(0, 255), argb(255, 0, 0, 255)));
-    EXPECT_FALSE(designer.originalImageView()->pixmap().isNull());
-    EXPECT_FALSE(designer.originalGradientView()->pixmap().isNull());
+    EXPECT_FALSE(designer.ui().originalImageView->pixmap().isNull());
+    EXPECT_FALSE(designer.ui().originalGradientView->pixmap().isNull());
 
     // One step adds the stop the refinement picks, and the editor and the preview show it.
     const qic::ColorGradient before = designer.gradient();
     const auto expected = design::refined(before, strip);
     ASSERT_TRUE(expected);
-    QTest::mouseClick(designer.autoRefineButton(), Qt::LeftButton);
+    QTest::mouseClick(designer.ui().autoRefineButton, Qt::LeftButton);
     ui::test::settle();
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(designer.gradient() == *expected);
     EXPECT_EQ(designer.gradient().colorStops().size(), 3u);
-    EXPECT_TRUE(designer.gradientEditor()->gradient() == *expected);
-    ASSERT_TRUE(designer.gradientPreviewView()->gradient());
-    EXPECT_TRUE(*designer.gradientPreviewView()->gradient() == *expected);
+    EXPECT_TRUE(designer.ui().gradientEditor->gradient() == *expected);
+    ASSERT_TRUE(designer.ui().gradientPreviewView->gradient());
+    EXPECT_TRUE(*designer.ui().gradientPreviewView->gradient() == *expected);
     // A few more steps approach the two-colour target.
     for (int i = 0; i < 4; ++i) {
-        QTest::mouseClick(designer.autoRefineButton(), Qt::LeftButton);
+        QTest::mouseClick(designer.ui().autoRefineButton, Qt::LeftButton);
     }
     ui::test::settle();
     EXPECT_GE(designer.gradient().colorStops().size(), 5u);
@@ -480,9 +480,9 @@ TEST_F(GradientDesignerWindowTest, TheWindowMenuOpensItAndAPictureRefinesTheGrad
     // An edit in the editor becomes the designer's gradient.
     qic::ColorGradient edited = designer.gradient();
     edited.reverse();
-    designer.gradientEditor()->takeGradientFromUser(edited);
+    designer.ui().gradientEditor->takeGradientFromUser(edited);
     EXPECT_TRUE(designer.gradient() == edited);
-    EXPECT_TRUE(*designer.gradientPreviewView()->gradient() == edited);
+    EXPECT_TRUE(*designer.ui().gradientPreviewView->gradient() == edited);
 }
 
 // A sky at dusk: deep blue at the top through violet and orange to yellow at the bottom, with a
@@ -513,7 +513,7 @@ TEST_F(GradientDesignerWindowTest, ScreenshotAfterTenRefinements) {
     ASSERT_TRUE(designer.isWindowVisible());
     ASSERT_TRUE(dropFile(&designer.window(), writePicture(folder() / "Dusk.png", dusk(320, 200))));
     for (int i = 0; i < 10; ++i) {
-        QTest::mouseClick(designer.autoRefineButton(), Qt::LeftButton);
+        QTest::mouseClick(designer.ui().autoRefineButton, Qt::LeftButton);
     }
     ui::test::settle();
     EXPECT_TRUE(errors.empty());

@@ -115,7 +115,7 @@ TEST_F(GradientLibraryWindowTest, AGradientFillsSettingsSaveAPresetAndTakeThePic
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
     auto& picker = popover->picker();
-    QTest::keyClicks(picker.searchField(), "sun");
+    QTest::keyClicks(picker.ui().searchField, "sun");
     ui::test::settle();
     auto& items = picker.ressourcePickerController();
     const auto row = items.model().rowOf(qik::TableItem::ressource("Builtin.Gradient.Sunset"));
@@ -130,7 +130,7 @@ TEST_F(GradientLibraryWindowTest, AGradientFillsSettingsSaveAPresetAndTakeThePic
     // The picker's new-group sheet goes on the window under the popup, so the click into it
     // that closes the popup leaves the sheet.
     const std::size_t groupsNow = library.customGroups().size();
-    QTest::mouseClick(picker.newGroupButton(), Qt::LeftButton);
+    QTest::mouseClick(picker.ui().newGroupButton, Qt::LeftButton);
     ui::test::settle();
     QPointer<QDialog> groupSheet = window->window()->findChild<QDialog*>("newRessourceGroupDialog");
     ASSERT_TRUE(groupSheet);
@@ -160,7 +160,7 @@ TEST_F(GradientPickerScreenshot, PickerMidSearch) {
     control->showRessourcePicker();
     auto* popover = control->pickerPopover();
     ASSERT_TRUE(popover && QTest::qWaitForWindowExposed(popover));
-    popover->picker().searchField()->setText("o");
+    popover->picker().ui().searchField->setText("o");
     ui::test::settle();
     EXPECT_TRUE(ui::test::screenshotLooksRight(*popover, "GradientPickerSearch"));
     popover->hide();

@@ -1,5 +1,7 @@
 // The document: reading, the write snapshot, saving, duplicating, the change count,
 // closing and reverting.
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Document/DocumentCommands.hpp"
 #include "CorvaloApp/Document/FileTypes.hpp"
 #include "CorvaloApp/Document/SavePanel.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
@@ -395,13 +397,13 @@ TEST_F(ImageDocumentTest, SavePanelAccessoryNamesTheFormat) {
     auto document = ImageDocument::makeUntitled(nativeTypeIdentifier);
     SavePanel described(nullptr, {std::string(imageio::kTypePNG)}, "Picture");
     EXPECT_TRUE(document->prepareSavePanel(described));
-    ASSERT_NE(described.accessoryView(), nullptr);
-    const auto* hint = described.accessoryView()->findChild<QLabel*>("exportHint");
+    ASSERT_NE(described.ui().accessoryView, nullptr);
+    const auto* hint = described.ui().accessoryView->findChild<QLabel*>("exportHint");
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(hint->text(), "To export this document in another file format select \"Export…\" in the \"File\" menu.");
     SavePanel empty(nullptr, {}, "Picture");
     EXPECT_FALSE(document->prepareSavePanel(empty));
-    EXPECT_EQ(empty.accessoryView(), nullptr);
+    EXPECT_EQ(empty.ui().accessoryView, nullptr);
 }
 
 TEST_F(ImageDocumentTest, NewWindowMenuItemNamesTheDocument) {
@@ -413,6 +415,56 @@ TEST_F(ImageDocumentTest, NewWindowMenuItemNamesTheDocument) {
     document->performAction("addDocumentWindow");
     EXPECT_EQ(document->windowControllers().size(), 2u);
     EXPECT_EQ(document->windowControllers()[1]->selection().pageContainer(), document->pageContainer());
+}
+
+// The document's own rows answer by its state: Revert to Saved needs a file and unsaved
+// changes, Export the panel the application installs; the others always run. Every document
+// row of the menus has one, and the document answers no other action.
+TEST_F(ImageDocumentTest, TheDocumentsRowsAnswerByItsState) {
+    const auto file = folder() / "Rows.corvalo";
+    writeFile(file, fileBytes(*makeContainer(1), nativeTypeIdentifier));
+    struct Case {
+        const char* name;
+        bool titled;
+        bool edited;
+        bool exporting;
+        bool revertsToSaved;
+    };
+    const auto kept = ImageDocument::exportHandler;
+    for (const Case c :
+         {Case{"untitled", false, false, false, false}, Case{"untitled, edited", false, true, true, false},
+          Case{"saved", true, false, true, false}, Case{"saved, edited", true, true, false, true}}) {
+        auto document = c.titled ? controller().openDocument(file) : controller().newDocument();
+        ASSERT_TRUE(document) << c.name;
+        if (c.edited) {
+            document->updateChangeCount(ChangeType::done);
+        }
+        ImageDocument::exportHandler = c.exporting ? [](ImageDocument&) {} : std::function<void(ImageDocument&)>();
+        const std::map<std::string_view, bool> expected = {
+            {"saveDocument", true},
+            {"saveDocumentAs", true},
+            {"duplicateDocument", true},
+            {"printDocument", true},
+            {"revertDocumentToSaved", c.revertsToSaved},
+            // No autosave in place has kept a version.
+            {"revertDocumentToPreviousVersion", false},
+            {"exportDocument", c.exporting},
+            {"addDocumentWindow", true},
+        };
+        for (const auto& [id, enabled] : expected) {
+            EXPECT_EQ(document->validateAction(id, nullptr), enabled) << c.name << ": " << id;
+        }
+        EXPECT_EQ(document->validateAction("performClose", nullptr), std::nullopt) << "the window's";
+        EXPECT_FALSE(document->performAction("newDocument")) << "the application's";
+        EXPECT_EQ(documentCommands().size(), expected.size());
+        document->close();
+    }
+    ImageDocument::exportHandler = kept;
+    for (const auto& row : allCommands()) {
+        if (row.scope == CommandScope::document) {
+            EXPECT_NE(findDocumentCommand(row.id), nullptr) << row.id;
+        }
+    }
 }
 
 } // namespace

@@ -18,6 +18,34 @@
 
 namespace corvalo::test {
 
+std::shared_ptr<qik::Page> RecordingCommands::selectedPage() const { return m_host.selectedPage(); }
+
+std::shared_ptr<qik::PageContainer> RecordingCommands::pageContainer() const { return m_host.pageContainer(); }
+
+void RecordingCommands::selectItems(const Items& given, bool byExtendingSelection) {
+    record("selectItems");
+    if (m_host.panel) {
+        m_host.panel->selectItems(given, byExtendingSelection);
+    }
+}
+
+void RecordingCommands::setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) {
+    m_host.setMostSelectedItem(item);
+}
+
+void RecordingCommands::presentError(std::exception_ptr error) { m_host.presentError(std::move(error)); }
+
+std::exception_ptr RecordingCommands::internalInconsistencyError() const { return m_host.internalInconsistencyError(); }
+
+void RecordingCommands::performPageOperation(const std::function<void(const std::shared_ptr<qik::Page>&)>& operation) {
+    record("performPageOperation");
+    if (const auto page = selectedPage()) {
+        presenting([&] { operation(page); });
+    } else {
+        presentError(internalInconsistencyError());
+    }
+}
+
 void RecordingHost::setSelectedPage(const std::shared_ptr<qik::Page>& page) {
     selected = page;
     if (panel) {

@@ -3,6 +3,7 @@
 // what the panel asks of it, and small pages made of named layers.
 #pragma once
 
+#include "CorvaloApp/Commands/CommandContext.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableImageLayerCellView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableModel.hpp"
@@ -25,86 +26,106 @@ class GroupLayer;
 
 namespace corvalo::test {
 
-class RecordingCommands final : public LayerPanelCommands {
+class RecordingHost;
+
+// The window's command context as the panel's menus and cells reach it: it records the
+// calls (and the targets given), runs what must run for the rows to finish (errors, the
+// selection, page operations, later bodies at once) and does nothing else.
+class RecordingCommands final : public CommandContext {
 public:
+    explicit RecordingCommands(RecordingHost& host) : m_host(host) {}
+
     std::vector<std::string> calls;
     std::shared_ptr<qik::GroupLayer> pastedInto;
     std::int64_t pastedAt = -2;
-    std::int64_t pastedMasksAt = -2;
     Layers layers;
+    Items items;
+    std::string colorLookupName;
+    // The focus toggles as the window's does: onto the canvas, or back to the page.
+    std::shared_ptr<qik::Canvas> focused;
+    std::shared_ptr<qik::ImageLayer> focusedLayer;
 
-    void cutItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>&) override {
-        calls.push_back("cut");
+    [[nodiscard]] std::shared_ptr<qik::Page> selectedPage() const override;
+    [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const override;
+    void selectItems(const Items& given, bool byExtendingSelection) override;
+    void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) override;
+    void presentError(std::exception_ptr error) override;
+    [[nodiscard]] std::exception_ptr internalInconsistencyError() const override;
+    void later(std::function<void(CommandContext&)> body) override { body(*this); }
+    [[nodiscard]] fnd::UndoManager* windowWillReturnUndoManager() override { return nullptr; }
+    void documentDidChange() override { record("documentDidChange"); }
+    void changeView(ViewChange) override { record("changeView"); }
+    void chooseToolGroup(std::string_view) override { record("chooseToolGroup"); }
+    void chooseTool(std::string_view, std::string_view) override { record("chooseTool"); }
+
+    void cutItems(const Items& given) override {
+        record("cut");
+        items = given;
     }
+    void pastePages() override { record("pastePages"); }
     void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override {
-        calls.push_back("pasteLayers");
+        record("pasteLayers");
         pastedInto = group;
         pastedAt = index;
     }
-    void pasteSelectionMasks(std::int64_t index) override {
-        calls.push_back("pasteSelectionMasks");
-        pastedMasksAt = index;
-    }
-    void duplicateLayers(const Layers& given) override {
-        calls.push_back("duplicateLayers");
-        layers = given;
-    }
-    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>&, std::int64_t) override {
-        calls.push_back("duplicateSelectionMask");
-    }
-    void deleteLayers(const Layers& given) override {
-        calls.push_back("deleteLayers");
-        layers = given;
-    }
+    void duplicatePage(const std::shared_ptr<qik::Page>&) override { record("duplicatePage"); }
+    void confirmAndDeletePage(const std::shared_ptr<qik::Page>&) override { record("deletePage"); }
+
+    void duplicateLayers(const Layers& given) override { recordLayers("duplicateLayers", given); }
+    void deleteLayers(const Layers& given) override { recordLayers("deleteLayers", given); }
     void addLayerMasks(const Layers& given, qik::ImageLayer::NewLayerMaskType) override {
-        calls.push_back("addLayerMasks");
-        layers = given;
+        recordLayers("addLayerMasks", given);
     }
-    void deleteLayerMasks(const Layers&) override { calls.push_back("deleteLayerMasks"); }
-    void mergeLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>&) override {
-        calls.push_back("mergeLayerMasks");
-    }
-    void extractLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>&) override {
-        calls.push_back("extractLayerMasks");
-    }
-    // Switches each mask, as the window's command does.
-    void toggleLayerMasksEnabled(const Layers& given) override {
-        calls.push_back("toggleLayerMasksEnabled");
-        for (const auto& each : given) {
-            each->setMaskTurnedOn(!each->isMaskTurnedOn());
-        }
-    }
-    void toggleClipping(const Layers&) override { calls.push_back("toggleClipping"); }
-    void showFillLayerSettings(const std::shared_ptr<qik::FillCanvas>&) override {
-        calls.push_back("showFillLayerSettings");
-    }
+    void setLayerBlendMode(const Layers& given, qic::BlendMode) override { recordLayers("setLayerBlendMode", given); }
+    void previewLayerBlendMode(qic::BlendMode) override { record("previewLayerBlendMode"); }
+    void stopLayerBlendModePreview() override { record("stopLayerBlendModePreview"); }
+    void showFillLayerSettings(const std::shared_ptr<qik::Canvas>&) override { record("showFillLayerSettings"); }
     void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>&) override {
-        calls.push_back("showAdjustmentLayerSettings");
-    }
-    // The focus toggles as the window's does: onto the canvas, or back to the page.
-    std::shared_ptr<qik::Canvas> focused;
-    [[nodiscard]] std::shared_ptr<qik::Canvas> focusedItem() const override { return focused; }
-    void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override {
-        calls.push_back("toggleFocus");
-        focused = focused == canvas ? nullptr : canvas;
+        record("showAdjustmentLayerSettings");
     }
     void convertToColorLookup(const std::shared_ptr<qik::Page>&, const Layers& run, const std::string& name) override {
-        calls.push_back("convertToColorLookup");
-        layers = run;
+        recordLayers("convertToColorLookup", run);
         colorLookupName = name;
     }
-    std::string colorLookupName;
-    // A window that can focus layers (false: one that cannot, as the interface's default).
-    bool focusesLayers = true;
-    std::shared_ptr<qik::ImageLayer> focusedLayer;
-    bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) override {
-        if (!focusesLayers) {
-            return LayerPanelCommands::toggleFocusOnLayer(layer);
-        }
-        calls.push_back("toggleFocusOnLayer");
-        focusedLayer = focusedLayer == layer ? nullptr : layer;
-        return true;
+    void defineBrushTip(const std::shared_ptr<qik::Page>&,
+                        const std::shared_ptr<qik::ImageLayerOrAlphaChannel>&) override {
+        record("defineBrushTip");
     }
+    void definePattern(const std::shared_ptr<qik::Page>&) override { record("definePattern"); }
+    void showFilterDialog(const std::function<std::shared_ptr<qik::Filter>()>&) override { record("showFilterDialog"); }
+    void applyFilterDirectly(const std::shared_ptr<qik::Filter>&) override { record("applyFilterDirectly"); }
+    void editLayerEffect(const std::shared_ptr<qik::LayerEffect>&) override { record("editLayerEffect"); }
+    [[nodiscard]] std::shared_ptr<qik::Canvas> focusedCanvas() const override { return focused; }
+    void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override {
+        record("toggleFocus");
+        focused = focused == canvas ? nullptr : canvas;
+    }
+    bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) override {
+        record("toggleFocusOnLayer");
+        focusedLayer = focusedLayer == layer ? nullptr : layer;
+        return layer != nullptr;
+    }
+    void showSheetDialog(const std::function<QDialog*(QWidget& window)>&) override { record("showSheetDialog"); }
+    [[nodiscard]] std::shared_ptr<PageDialogHost> pageDialogHost() override { return nullptr; }
+    void performCanvasOperation(CanvasClass, const CanvasOperation&) override { record("performCanvasOperation"); }
+    void performPageOperation(const std::function<void(const std::shared_ptr<qik::Page>&)>& operation) override;
+    void softenSkin() override { record("softenSkin"); }
+    void showDefringeDialog() override { record("showDefringeDialog"); }
+    void placeFiles() override { record("placeFiles"); }
+    void selectFeature(qik::SelectableFeature, const FeatureSelectionTexts&) override { record("selectFeature"); }
+    void addEmptyPage() override { record("addEmptyPage"); }
+    [[nodiscard]] std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> layerInsertionPoint() const override {
+        return {nullptr, 0};
+    }
+
+private:
+    void record(std::string call) { calls.push_back(std::move(call)); }
+    void recordLayers(std::string call, const Layers& given) {
+        record(std::move(call));
+        layers = given;
+    }
+
+    RecordingHost& m_host;
 };
 
 class RecordingHost final : public LayerPanelHost {
@@ -117,7 +138,7 @@ public:
     std::vector<std::string> presentedErrors;
     int selectionChanges = 0;
     bool offersCommands = true;
-    RecordingCommands commands;
+    RecordingCommands commands{*this};
 
     [[nodiscard]] std::shared_ptr<qik::PageContainer> pageContainer() const override { return container.lock(); }
     [[nodiscard]] std::shared_ptr<qik::Page> selectedPage() const override { return selected.lock(); }
@@ -138,7 +159,7 @@ public:
     [[nodiscard]] std::exception_ptr internalInconsistencyError() const override;
     void insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
                            const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
-    [[nodiscard]] LayerPanelCommands* documentCommands() override { return offersCommands ? &commands : nullptr; }
+    [[nodiscard]] CommandContext* documentCommands() override { return offersCommands ? &commands : nullptr; }
     // The window's notices come with the host's address.
     [[nodiscard]] const void* documentControllerNotificationObject() const override { return this; }
     std::vector<std::shared_ptr<qik::ImageLayer>> isolated;
@@ -186,7 +207,7 @@ protected:
 
     [[nodiscard]] LayerTableController& panel() const { return *m_panel; }
     [[nodiscard]] LayerTableModel& model() const { return m_panel->model(); }
-    [[nodiscard]] LayerTableOutlineView& outline() const { return m_panel->layerInspectorTable(); }
+    [[nodiscard]] LayerTableOutlineView& outline() const { return *m_panel->ui().layerInspectorTable; }
     // The panel's view shown at 360 × height, exposed.
     void showPanel(int height);
     // The image layer's cell in the outline column.

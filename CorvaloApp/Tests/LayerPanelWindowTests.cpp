@@ -1,5 +1,6 @@
 // The layer panel inside a document window: the document passes the page's reports on to
 // it as they happen, and the panel's picture for people to look at.
+#include "CorvaloApp/LayerPanel/LayerCheckbox.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
@@ -16,6 +17,9 @@
 
 #include <gmock/gmock.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
 
 namespace corvalo::test {
@@ -137,6 +141,67 @@ TEST_F(LayerPanelWindowTest, TheSidebarsPanesFitTheSidebar) {
         // the sidebar keep room for it.
         EXPECT_TRUE(looks || ui::test::faultsAllName(looks, "and QWidget 'viewOptionsBar' overlap")) << looks.message();
     }
+}
+
+// A right-click on a row outside the selection runs the item's row once, through the window's
+// own command context, on that row alone: Duplicate copies the clicked layer (one copy, one
+// named step of the window's body, the copy selected by the window), and Hide hides it, the
+// window's panel showing the change, while the selected layer stays as it was.
+TEST_F(LayerPanelWindowTest, TheContextMenuRunsARowOnceThroughTheWindowOnTheClickedRow) {
+    auto document = controller().newDocument();
+    auto& window = *document->windowControllers()[0];
+    const auto page = (*document->pageContainer())[0];
+    const auto selected = page->rootLayer()->layers()[0];
+    const auto clicked = titledLayer("Clicked");
+    page->rootLayer()->addLayer(clicked);
+    endEvent(*document);
+    auto& panel = window.layerTableController();
+    window.selectItems({selected}, false);
+    ui::test::settle();
+    panel.ui().layerInspectorTable->resize(360, 400);
+    panel.ui().layerInspectorTable->show();
+    const auto rightClick = [&](const qik::ImageLayer& layer) -> QMenu& {
+        QWidget* cell = panel.ui().layerInspectorTable->indexWidget(
+            panel.model().indexOfObject(layer).siblingAtColumn(LayerTableModel::outlineColumn));
+        EXPECT_NE(cell, nullptr);
+        const QPoint at(cell->width() - 20, cell->height() / 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, cell->mapToGlobal(at));
+        QApplication::sendEvent(cell, &event);
+        QMenu& menu = *panel.ui().contextMenu;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }));
+        return menu;
+    };
+    const auto choose = [](QMenu& menu, const char* name) {
+        auto* item = menu.findChild<QAction*>(name);
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_TRUE(item->isEnabled()) << name;
+        item->trigger();
+        menu.close();
+    };
+
+    choose(rightClick(*clicked), "duplicateFromContextMenu");
+    const auto layers = page->rootLayer()->layers();
+    ASSERT_EQ(layers.size(), 3u) << "one copy";
+    const auto copy = layers[2];
+    EXPECT_EQ(copy->title(), clicked->title());
+    EXPECT_EQ(window.selectedItems(false), (std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>{copy}));
+    endEvent(*document);
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Duplicate Layer \"Clicked\"");
+
+    window.selectItems({selected}, false);
+    ui::test::settle();
+    choose(rightClick(*clicked), "toggleLayerTurnedOnFromContextMenu");
+    EXPECT_FALSE(clicked->isTurnedOn());
+    EXPECT_TRUE(selected->isTurnedOn());
+    EXPECT_TRUE(copy->isTurnedOn());
+    QWidget* visibilityCell =
+        panel.ui().layerInspectorTable->indexWidget(panel.model().indexOfObject(*clicked).siblingAtColumn(0));
+    ASSERT_NE(visibilityCell, nullptr);
+    auto* checkbox = visibilityCell->findChild<LayerCheckbox*>();
+    ASSERT_NE(checkbox, nullptr);
+    ui::test::settle();
+    EXPECT_FALSE(checkbox->isChecked()) << "the window's panel shows the hidden layer";
+    EXPECT_THAT(presentedErrors, ElementsAre());
 }
 
 } // namespace

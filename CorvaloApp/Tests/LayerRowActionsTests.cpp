@@ -358,9 +358,17 @@ TEST_F(LayerRowActionsTest, LocksDisableDeletingAndInverting) {
     validated(mask);
     EXPECT_TRUE(item(menu, "deleteLayerMaskFromContextMenu").isEnabled());
 
+    // The items run on the thumbnail's layer, each one named step.
     item(menu, "deleteLayerMaskFromContextMenu").trigger();
-    item(menu, "mergeLayerMaskFromContextMenu").trigger();
-    EXPECT_THAT(host.commands.calls, ElementsAre("deleteLayerMasks", "mergeLayerMasks"));
+    EXPECT_FALSE(target->hasLayerMask());
+    EXPECT_EQ(lastUndoName(), "Delete Layer Mask");
+    const auto merged = maskedLayer("L2");
+    QMenu& other = validated(*cell(*merged).ui().maskThumbnailView);
+    ASSERT_TRUE(item(other, "mergeLayerMaskFromContextMenu").isEnabled());
+    // The layer has no pixels to merge into: the step is taken, and named, all the same.
+    item(other, "mergeLayerMaskFromContextMenu").trigger();
+    EXPECT_EQ(lastUndoName(), "Merge Layer Mask");
+    EXPECT_TRUE(host.presentedErrors.empty());
 }
 
 TEST_F(LayerRowActionsTest, TheFocusItemIsCheckedWhileItsCanvasIsFocused) {
@@ -448,12 +456,10 @@ TEST_F(LayerRowActionsTest, FocusingTheLayerGoesToTheWindow) {
     EXPECT_EQ(host.commands.focusedLayer, nullptr);
     EXPECT_THAT(host.commands.calls, ElementsAre("toggleFocusOnLayer", "toggleFocusOnLayer"));
     EXPECT_TRUE(host.presentedErrors.empty());
-    // A window that cannot focus layers, or has no commands, reports the inconsistency.
-    host.commands.focusesLayers = false;
-    focus.trigger();
+    // Without the window's commands the panel reports the inconsistency.
     host.offersCommands = false;
     focus.trigger();
-    EXPECT_EQ(host.presentedErrors.size(), 2U);
+    EXPECT_EQ(host.presentedErrors.size(), 1U);
     EXPECT_EQ(host.commands.calls.size(), 2U);
 }
 

@@ -471,7 +471,7 @@ protected:
     // Moves the pressed box's pointer over the checkbox column of the layer's row.
     void dragTo(LayerCheckbox& pressed, const qik::ImageLayer& over) {
         const QPoint inViewport =
-            rowRect(over).topLeft() + QPoint(panel().layerInspectorTable().checkboxColumnWidth() / 2, 20);
+            rowRect(over).topLeft() + QPoint(panel().ui().layerInspectorTable->checkboxColumnWidth() / 2, 20);
         dragToViewportPoint(pressed, inViewport);
     }
     void dragToViewportPoint(LayerCheckbox& pressed, QPoint inViewport) {
@@ -486,7 +486,7 @@ protected:
     }
     void releaseOver(LayerCheckbox& box, const qik::ImageLayer& over) {
         releaseOverViewport(box, rowRect(over).topLeft() +
-                                     QPoint(panel().layerInspectorTable().checkboxColumnWidth() / 2, 20));
+                                     QPoint(panel().ui().layerInspectorTable->checkboxColumnWidth() / 2, 20));
     }
     [[nodiscard]] std::string closeStep() const {
         undo().runLoopCycle();
@@ -738,7 +738,7 @@ TEST_F(LayerRowsScreenshot, RowsOfEveryKind) {
     panel().view().resize(360, 1100);
     panel().view().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel().view()));
-    panel().layerInspectorTable().expandAll();
+    panel().ui().layerInspectorTable->expandAll();
     // The changes made before showing end their animations first.
     QTest::qWait(400);
     ui::test::settle();

@@ -128,7 +128,7 @@ TEST_F(LayerRowPopoversTest, PassThroughIsOfferedToGroupsOnly) {
     auto group = titledGroup("G");
     page()->rootLayer()->addLayer(group);
     const auto passThrough = [](BlendOptionsViewController& controller) -> QAction* {
-        for (QAction* item : controller.blendModeMenu().actions()) {
+        for (QAction* item : controller.ui().blendModeMenu->actions()) {
             if (item->data().toLongLong() == qic::rawValue(qic::BlendMode::passThrough)) {
                 return item;
             }
@@ -165,7 +165,7 @@ protected:
         controller.reset();
         LayerRowPopoversTest::TearDown();
     }
-    [[nodiscard]] QMenu& menu() const { return controller->blendModeMenu(); }
+    [[nodiscard]] QMenu& menu() const { return *controller->ui().blendModeMenu; }
     [[nodiscard]] QAction* itemFor(qic::BlendMode mode) const {
         for (QAction* item : menu().actions()) {
             if (!item->isSeparator() && item->data().toLongLong() == qic::rawValue(mode)) {

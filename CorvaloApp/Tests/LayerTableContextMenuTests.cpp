@@ -1,5 +1,6 @@
 // The layer outline's context menu: which rows it acts on, what it shows, and what its
 // actions do or hand to the window.
+#include "CorvaloApp/Commands/EditCommands.hpp"
 #include "CorvaloApp/LayerPanel/LabelPicker.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
 #include "CorvaloApp/Tests/LayerPanelTestSupport.hpp"
@@ -246,11 +247,17 @@ TEST_F(LayerTableContextMenuTest, SelectionMaskItemsFollowTheTargetedChannel) {
         enabled(action);
         EXPECT_FALSE(item(action).isVisible()) << action;
     }
-    // Paste lands at the saved mask's index; delete removes it.
-    perform("pasteFromContextMenu");
-    EXPECT_EQ(host.commands.pastedMasksAt, 0);
-    EXPECT_TRUE(enabled("deleteFromContextMenu"));
+    // Paste lands after the saved mask, as one step; delete removes it.
     host.selected = page();
+    fnd::Pasteboard::general().clearContents();
+    copyItems({titledMask("Pasted")});
+    perform("pasteFromContextMenu");
+    ASSERT_EQ(page()->savedSelectionMasksCount(), 2);
+    EXPECT_EQ(page()->savedSelectionMasks()[1]->title(), "Pasted");
+    EXPECT_EQ(lastUndoName(), "Paste Selection Mask");
+    page()->undoManager()->undo();
+    ASSERT_EQ(page()->savedSelectionMasksCount(), 1);
+    EXPECT_TRUE(enabled("deleteFromContextMenu"));
     perform("deleteFromContextMenu");
     EXPECT_EQ(page()->savedSelectionMasksCount(), 0);
 }
@@ -310,18 +317,18 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel().view()));
     }
     void TearDown() override {
-        panel().contextMenu().hide();
+        panel().ui().contextMenu->hide();
         QCoreApplication::processEvents();
         LayerTableContextMenuTest::TearDown();
     }
     // Right-clicks the row's cell, as the user does, and waits for the menu.
     QMenu& openMenuOn(const qik::ImageLayerOrAlphaChannel& object) {
-        QWidget* cell = panel().layerInspectorTable().indexWidget(row(object).siblingAtColumn(1));
+        QWidget* cell = panel().ui().layerInspectorTable->indexWidget(row(object).siblingAtColumn(1));
         EXPECT_NE(cell, nullptr);
         const QPoint at(cell->width() - 20, cell->height() / 2);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, cell->mapToGlobal(at));
         QApplication::sendEvent(cell, &event);
-        QMenu& menu = panel().contextMenu();
+        QMenu& menu = *panel().ui().contextMenu;
         EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }));
         return menu;
     }

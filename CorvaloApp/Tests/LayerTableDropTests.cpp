@@ -321,7 +321,7 @@ TEST_F(LayerTableDropTest, AFileDroppedOnTheLayersHeaderThroughTheViewIsPlacedOn
     view.resize(320, 900);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    auto& outline = panel().layerInspectorTable();
+    auto& outline = *panel().ui().layerInspectorTable;
     const QPoint at = outline.visualRect(layersSection()).center();
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(imageFile("viewed.png").string()))});

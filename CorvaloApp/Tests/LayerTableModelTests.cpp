@@ -82,8 +82,8 @@ TEST_F(LayerTableModelTest, SelectionMasksSectionHasItsSpacersAndTheRowHeights) 
     EXPECT_EQ(height(row(*layer("L1"))), 58);
     EXPECT_EQ(height(row(*page()->selectionMask())), 58);
     // The view asks the delegate, which answers the same heights.
-    panel().layerInspectorTable().resize(300, 600);
-    EXPECT_EQ(panel().layerInspectorTable().itemDelegate()->sizeHint({}, pages).height(), 49);
+    panel().ui().layerInspectorTable->resize(300, 600);
+    EXPECT_EQ(panel().ui().layerInspectorTable->itemDelegate()->sizeHint({}, pages).height(), 49);
 }
 
 TEST_F(LayerTableModelTest, TheCheckboxColumnShowsAndSetsTheLayersVisibility) {

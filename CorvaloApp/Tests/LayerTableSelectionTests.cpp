@@ -25,7 +25,7 @@ class LayerTableSelectionTest : public LayerPanelTest {
 protected:
     // Clicks the row as a person would, with the modifiers.
     void click(const QModelIndex& index, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        auto& outline = panel().layerInspectorTable();
+        auto& outline = *panel().ui().layerInspectorTable;
         if (!panel().view().isVisible()) {
             panel().view().resize(320, 900);
             panel().view().show();
@@ -142,7 +142,7 @@ TEST_F(LayerTableSelectionTest, GroupsOpenAsTheWindowOrTheDocumentSays) {
     host.viewSettings[outer->identifier()] = {{std::string(groupLayerIsExpandedKey), true}};
     panel().setPage(nullptr);
     panel().setPage(page());
-    auto& outline = panel().layerInspectorTable();
+    auto& outline = *panel().ui().layerInspectorTable;
     EXPECT_TRUE(outline.isExpanded(row(*outer)));
     EXPECT_TRUE(outline.isExpanded(row(*inner)));
     EXPECT_FALSE(outline.isExpanded(row(*other)));

@@ -128,7 +128,7 @@ qik::ui::ImageColorPanel* PalettesAndGradientsThroughTheWindowTest::imagePageWit
     if (!page) {
         return nullptr;
     }
-    qik::ui::ImagePaletteView& view = *page->imagePaletteView();
+    qik::ui::ImagePaletteView& view = *page->ui().imagePaletteView;
     EXPECT_TRUE(ui::test::waitUntil([&] { return view.isVisible(); }));
     writeSunset(file, 640, 400);
     QMimeData data;
@@ -148,7 +148,7 @@ TEST_F(PalettesAndGradientsThroughTheWindowTest, APictureDroppedOnTheImagePageBe
     ASSERT_TRUE(well().isVisible());
     qik::ui::ImageColorPanel* page = imagePageWithPicture(folder() / "Evening Sky.png");
     ASSERT_TRUE(page);
-    qik::ui::ImagePaletteView& view = *page->imagePaletteView();
+    qik::ui::ImagePaletteView& view = *page->ui().imagePaletteView;
 
     const auto& store = qik::ImagePalettesManager::shared();
     ASSERT_FALSE(store.imagePalettes().empty());
@@ -157,7 +157,7 @@ TEST_F(PalettesAndGradientsThroughTheWindowTest, APictureDroppedOnTheImagePageBe
     EXPECT_EQ(made.buffer->size().width, 512);
     EXPECT_EQ(made.buffer->size().height, 320);
     EXPECT_EQ(view.imagePaletteIdentifier(), made.identifier);
-    QComboBox* popup = page->palettePopupButton();
+    QComboBox* popup = page->ui().palettePopupButton;
     ASSERT_TRUE(ui::test::waitUntil([&] { return popup->currentText() == "Evening Sky"; }));
     EXPECT_TRUE(well().popover()->isVisible()) << "the drop keeps the chooser open";
 
@@ -180,7 +180,7 @@ TEST_F(PalettesAndGradientsThroughTheWindowTest, TheOptionsBarReadsTheColourUnde
     CanvasView& canvas = window->canvasView();
     const cg::Point view = canvas.convertPointFromPage({20.5, 15.5});
     const QPoint at(static_cast<int>(view.x), static_cast<int>(canvas.height() - view.y));
-    qik::ui::ColorInspector* readOut = window->viewOptionsBarViewController().colorInspector();
+    qik::ui::ColorInspector* readOut = window->viewOptionsBarViewController().ui().colorInspector;
     ASSERT_TRUE(readOut);
     ASSERT_TRUE(ui::test::waitUntil([&] {
         QTest::mouseMove(&canvas, at);
@@ -205,19 +205,19 @@ TEST_F(PalettesAndGradientsThroughTheWindowTest, TheRenameDialogOutlivesTheClick
         ASSERT_TRUE(dialog);
         host = dialog->parentWidget();
         // The first click on the dialog is outside the popup, which closes.
-        QTest::mouseClick(dialog->textField(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(dialog->ui().textField, Qt::LeftButton, {}, QPoint(5, 5));
         ui::test::runFor(std::chrono::milliseconds(100));
         dialogSurvived = dialog->isVisible();
-        dialog->textField()->setText("Dusk Sky");
+        dialog->ui().textField->setText("Dusk Sky");
         for (auto* button : dialog->findChildren<QPushButton*>()) {
             if (button->isDefault()) {
                 QTest::mouseClick(button, Qt::LeftButton);
             }
         }
     });
-    Q_EMIT page->paletteMenu()->aboutToShow();
-    ASSERT_TRUE(page->renameAction()->isEnabled());
-    page->renameAction()->trigger();
+    Q_EMIT page->ui().paletteMenu->aboutToShow();
+    ASSERT_TRUE(page->ui().renameAction->isEnabled());
+    page->ui().renameAction->trigger();
     EXPECT_TRUE(dialogSurvived);
     EXPECT_EQ(host, window->window()) << "the dialog belongs to the window, not the popup";
     EXPECT_FALSE(popover && popover->isVisible());

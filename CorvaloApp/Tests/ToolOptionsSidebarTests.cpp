@@ -59,22 +59,22 @@ TEST_F(ToolOptionsSidebarTest, TheFooterBarFollowsThePanelAndTheSeparatorTheCont
     auto* footer = new QLabel("Footer");
     made.emplace_back(footer);
     sidebar->showToolGroupPanel(panel(50), footer);
-    EXPECT_FALSE(sidebar->footerBar()->isHidden());
-    EXPECT_EQ(sidebar->footerViewSwitcher()->contentView(), footer);
+    EXPECT_FALSE(sidebar->ui().footerBar->isHidden());
+    EXPECT_EQ(sidebar->ui().footerViewSwitcher->contentView(), footer);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(sidebar->footerSeparatorLine()->isHidden()) << "short content lies above the footer";
+    EXPECT_TRUE(sidebar->ui().footerSeparatorLine->isHidden()) << "short content lies above the footer";
 
     sidebar->showToolGroupPanel(panel(1200), footer);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(sidebar->footerSeparatorLine()->isHidden()) << "content behind the footer";
-    sidebar->scrollView()->verticalScrollBar()->setValue(sidebar->scrollView()->verticalScrollBar()->maximum());
+    EXPECT_FALSE(sidebar->ui().footerSeparatorLine->isHidden()) << "content behind the footer";
+    sidebar->ui().scrollView->verticalScrollBar()->setValue(sidebar->ui().scrollView->verticalScrollBar()->maximum());
     QCoreApplication::processEvents();
-    EXPECT_TRUE(sidebar->footerSeparatorLine()->isHidden()) << "scrolled to its end, above the footer";
+    EXPECT_TRUE(sidebar->ui().footerSeparatorLine->isHidden()) << "scrolled to its end, above the footer";
 
     sidebar->showToolGroupPanel(panel(1200), nullptr);
-    EXPECT_TRUE(sidebar->footerBar()->isHidden());
-    EXPECT_TRUE(sidebar->footerSeparatorLine()->isHidden());
-    EXPECT_EQ(sidebar->footerViewSwitcher()->contentView(), nullptr);
+    EXPECT_TRUE(sidebar->ui().footerBar->isHidden());
+    EXPECT_TRUE(sidebar->ui().footerSeparatorLine->isHidden());
+    EXPECT_EQ(sidebar->ui().footerViewSwitcher->contentView(), nullptr);
 }
 
 TEST_F(ToolOptionsSidebarTest, TheBottomInsetCountsTheHistogramOnlyWhileShown) {
@@ -83,12 +83,12 @@ TEST_F(ToolOptionsSidebarTest, TheBottomInsetCountsTheHistogramOnlyWhileShown) {
     EXPECT_EQ(sidebar->scrollViewInsets(), QMargins(0, 28, 0, 20));
     sidebar->showHistogramPanel();
     EXPECT_TRUE(sidebar->isShowingHistogram());
-    EXPECT_EQ(sidebar->scrollViewInsets().bottom(), 20 + sidebar->histogramPanel()->height());
-    EXPECT_EQ(sidebar->histogramPanel()->height(), ToolOptionsSidebarController::histogramPanelHeight);
-    EXPECT_EQ(sidebar->histogramPanel()->geometry().bottom() + 1, 400 - 20) << "above the inset";
+    EXPECT_EQ(sidebar->scrollViewInsets().bottom(), 20 + sidebar->ui().histogramPanel->height());
+    EXPECT_EQ(sidebar->ui().histogramPanel->height(), ToolOptionsSidebarController::histogramPanelHeight);
+    EXPECT_EQ(sidebar->ui().histogramPanel->geometry().bottom() + 1, 400 - 20) << "above the inset";
     sidebar->hideHistogramPanel();
     EXPECT_EQ(sidebar->scrollViewInsets().bottom(), 20);
-    EXPECT_TRUE(sidebar->histogramPanel()->isHidden());
+    EXPECT_TRUE(sidebar->ui().histogramPanel->isHidden());
     EXPECT_EQ(window.invalidations, 2);
 }
 
@@ -96,15 +96,15 @@ TEST_F(ToolOptionsSidebarTest, UpdatesWithin30MsComputeOnceAndNoneWhileHidden) {
     sidebar->updateHistogram();
     QTest::qWait(80);
     EXPECT_EQ(sidebar->histogramComputations(), 0) << "hidden";
-    EXPECT_FALSE(sidebar->histogramView()->histogram());
+    EXPECT_FALSE(sidebar->ui().histogramView->histogram());
 
     sidebar->showHistogramPanel();
     sidebar->updateHistogram();
     sidebar->updateHistogram();
-    ASSERT_TRUE(waitUntil([&] { return sidebar->histogramView()->histogram().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return sidebar->ui().histogramView->histogram().has_value(); }));
     QTest::qWait(60);
     EXPECT_EQ(sidebar->histogramComputations(), 1);
-    const auto& alpha = sidebar->histogramView()->histogram()->alpha;
+    const auto& alpha = sidebar->ui().histogramView->histogram()->alpha;
     ASSERT_FALSE(alpha.empty());
     EXPECT_EQ(std::accumulate(alpha.begin(), alpha.end(), std::uint64_t{0}), 30U * 20U) << "over the page only";
 
@@ -114,7 +114,7 @@ TEST_F(ToolOptionsSidebarTest, UpdatesWithin30MsComputeOnceAndNoneWhileHidden) {
     QTest::qWait(40);
     sidebar->updateHistogram();
     QTest::qWait(80);
-    EXPECT_FALSE(sidebar->histogramView()->histogram());
+    EXPECT_FALSE(sidebar->ui().histogramView->histogram());
 }
 
 TEST_F(ToolOptionsSidebarTest, RestoringTakesOnlyABooleanFlag) {
@@ -129,7 +129,7 @@ TEST_F(ToolOptionsSidebarTest, RestoringTakesOnlyABooleanFlag) {
     // The panel follows at the next showing.
     sidebar->view()->hide();
     sidebar->view()->show();
-    EXPECT_FALSE(sidebar->histogramPanel()->isHidden());
+    EXPECT_FALSE(sidebar->ui().histogramPanel->isHidden());
 }
 
 } // namespace

@@ -70,7 +70,7 @@ TEST_F(ViewOptionsBarTest, TheSliderIsTheZoomOnALogarithmicScale) {
     for (const auto& c : cases) {
         bar->showZoomFactor(c.zoom);
         EXPECT_NEAR(bar->zoomSliderValue(), c.slider, 1e-4) << c.zoom;
-        EXPECT_EQ(bar->zoomTextField()->text(), zoomPercentText(c.zoom));
+        EXPECT_EQ(bar->ui().zoomTextField->text(), zoomPercentText(c.zoom));
     }
     // Showing a zoom moves no zoom.
     EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.0);
@@ -81,16 +81,16 @@ TEST_F(ViewOptionsBarTest, TheSliderIsTheZoomOnALogarithmicScale) {
     EXPECT_NEAR(view->zoomFactor(), 8.0, 1e-9);
     // The canvas's report came back to the slider without a second zoom.
     EXPECT_NEAR(bar->zoomSliderValue(), 0.5, 1e-4);
-    EXPECT_EQ(bar->zoomTextField()->text(), "800 %");
+    EXPECT_EQ(bar->ui().zoomTextField->text(), "800 %");
 
-    bar->zoomTextField()->setText("250");
+    bar->ui().zoomTextField->setText("250");
     bar->updateZoomFactorFromField();
     EXPECT_DOUBLE_EQ(view->zoomFactor(), 2.5);
     // Text that is no zoom shows the zoom in force again.
-    bar->zoomTextField()->setText("abc");
+    bar->ui().zoomTextField->setText("abc");
     bar->updateZoomFactorFromField();
     EXPECT_DOUBLE_EQ(view->zoomFactor(), 2.5);
-    EXPECT_EQ(bar->zoomTextField()->text(), "250 %");
+    EXPECT_EQ(bar->ui().zoomTextField->text(), "250 %");
 }
 
 TEST_F(ViewOptionsBarTest, TheZoomFieldShowsAndReadsAPercentage) {
@@ -120,12 +120,12 @@ TEST_F(ViewOptionsBarTest, TheZoomFieldShowsAndReadsAPercentage) {
 
     startAtZoom(1.953125);
     bar->showZoomFactor(view->zoomFactor());
-    EXPECT_EQ(bar->zoomTextField()->text(), zoomPercentText(1.953125));
+    EXPECT_EQ(bar->ui().zoomTextField->text(), zoomPercentText(1.953125));
     // The whole percentage fits the field.
     for (const double zoom : {1.0, 64.0, 1.0 / 64.0}) {
         bar->showZoomFactor(zoom);
-        EXPECT_LE(bar->zoomTextField()->fontMetrics().horizontalAdvance(bar->zoomTextField()->text()),
-                  bar->zoomTextField()->contentsRect().width() - 4)
+        EXPECT_LE(bar->ui().zoomTextField->fontMetrics().horizontalAdvance(bar->ui().zoomTextField->text()),
+                  bar->ui().zoomTextField->contentsRect().width() - 4)
             << zoom;
     }
 }
@@ -158,29 +158,29 @@ TEST_F(ViewOptionsBarTest, ZoomButtonsStepByAQuarterAndTheFitButtonAlternates) {
 
 TEST_F(ViewOptionsBarTest, PointerAndColourReadOuts) {
     bar->showMousePosition(ImageViewAuxiliaryInfoHost::PagePosition{12, -3});
-    EXPECT_EQ(bar->xInspector()->text(), "12");
-    EXPECT_EQ(bar->yInspector()->text(), "-3");
+    EXPECT_EQ(bar->ui().xInspector->text(), "12");
+    EXPECT_EQ(bar->ui().yInspector->text(), "-3");
     bar->showMousePosition(std::nullopt);
-    EXPECT_EQ(bar->xInspector()->text(), "");
-    EXPECT_EQ(bar->yInspector()->text(), "");
+    EXPECT_EQ(bar->ui().xInspector->text(), "");
+    EXPECT_EQ(bar->ui().yInspector->text(), "");
 
     // Premultiplied half-transparent red reads as red, in the read-out's notation (percent
     // RGB until another is chosen).
     bar->showColor(qic::PixelRGBA32(0.5F, 0, 0, 0.5F));
     const QString pc = QLocale().percent();
-    EXPECT_EQ(bar->colorInspector()->fieldText(0), "100" + pc);
-    EXPECT_EQ(bar->colorInspector()->fieldText(1), "0" + pc);
-    EXPECT_EQ(bar->colorInspector()->fieldText(2), "0" + pc);
-    bar->colorInspector()->changeDisplayMode(3);
-    EXPECT_EQ(bar->colorInspector()->fieldText(0), "255");
+    EXPECT_EQ(bar->ui().colorInspector->fieldText(0), "100" + pc);
+    EXPECT_EQ(bar->ui().colorInspector->fieldText(1), "0" + pc);
+    EXPECT_EQ(bar->ui().colorInspector->fieldText(2), "0" + pc);
+    bar->ui().colorInspector->changeDisplayMode(3);
+    EXPECT_EQ(bar->ui().colorInspector->fieldText(0), "255");
     bar->showColor(std::nullopt);
-    EXPECT_EQ(bar->colorInspector()->fieldText(0), "");
-    EXPECT_FALSE(bar->colorInspector()->color());
+    EXPECT_EQ(bar->ui().colorInspector->fieldText(0), "");
+    EXPECT_FALSE(bar->ui().colorInspector->color());
 }
 
 TEST_F(ViewOptionsBarTest, PageFactsFollowTheLocale) {
     bar->setPageSize(std::pair{4000.9, 3000.2});
-    EXPECT_EQ(bar->pageSizeLabel()->text(), QString::fromUtf8("4,000 × 3,000 px"));
+    EXPECT_EQ(bar->ui().pageSizeLabel->text(), QString::fromUtf8("4,000 × 3,000 px"));
     const struct {
         double dpi;
         const char* text;
@@ -188,44 +188,44 @@ TEST_F(ViewOptionsBarTest, PageFactsFollowTheLocale) {
         {300.125, "300.13 dpi"}, {72, "72 dpi"}, {72.5, "72.5 dpi"}, {1200, "1,200 dpi"}, {0.004, "0 dpi"}};
     for (const auto& r : resolutions) {
         bar->setResolution(r.dpi);
-        EXPECT_EQ(bar->pageResolutionLabel()->text(), r.text) << r.dpi;
+        EXPECT_EQ(bar->ui().pageResolutionLabel->text(), r.text) << r.dpi;
     }
     bar->setResolution(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ(bar->pageResolutionLabel()->text(), QString::fromUtf8("– dpi"));
+    EXPECT_EQ(bar->ui().pageResolutionLabel->text(), QString::fromUtf8("– dpi"));
     bar->setBitDepth(16);
-    EXPECT_EQ(bar->bitDepthLabel()->text(), "16 Bits");
+    EXPECT_EQ(bar->ui().bitDepthLabel->text(), "16 Bits");
 
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     bar->setPageSize(std::pair{4000.9, 3000.2});
-    EXPECT_EQ(bar->pageSizeLabel()->text(), QString::fromUtf8("4.000 × 3.000 px"));
+    EXPECT_EQ(bar->ui().pageSizeLabel->text(), QString::fromUtf8("4.000 × 3.000 px"));
     bar->setResolution(300.125);
-    EXPECT_EQ(bar->pageResolutionLabel()->text(), "300,13 dpi");
+    EXPECT_EQ(bar->ui().pageResolutionLabel->text(), "300,13 dpi");
 
     // No page: all three empty.
     bar->setPageSize(std::nullopt);
     bar->setResolution(std::nullopt);
     bar->setBitDepth(std::nullopt);
-    EXPECT_EQ(bar->pageSizeLabel()->text(), "");
-    EXPECT_EQ(bar->pageResolutionLabel()->text(), "");
-    EXPECT_EQ(bar->bitDepthLabel()->text(), "");
+    EXPECT_EQ(bar->ui().pageSizeLabel->text(), "");
+    EXPECT_EQ(bar->ui().pageResolutionLabel->text(), "");
+    EXPECT_EQ(bar->ui().bitDepthLabel->text(), "");
 }
 
 TEST_F(ViewOptionsBarTest, PixelGridAndSelectionDisplayGoBothWays) {
     ASSERT_FALSE(view->isShowingPixelGrid());
-    bar->showPixelGridControl()->click();
+    bar->ui().showPixelGridControl->click();
     EXPECT_TRUE(view->isShowingPixelGrid());
-    EXPECT_TRUE(bar->showPixelGridControl()->isChecked());
+    EXPECT_TRUE(bar->ui().showPixelGridControl->isChecked());
     view->setShowsPixelGrid(false);
-    EXPECT_FALSE(bar->showPixelGridControl()->isChecked());
+    EXPECT_FALSE(bar->ui().showPixelGridControl->isChecked());
 
     // Setting the host sent the canvas's state.
-    EXPECT_EQ(bar->selectionDisplayTypeControl()->checkedId(), 0);
-    bar->selectionDisplayTypeControl()->button(1)->click();
+    EXPECT_EQ(bar->ui().selectionDisplayTypeControl->checkedId(), 0);
+    bar->ui().selectionDisplayTypeControl->button(1)->click();
     EXPECT_EQ(view->selectionDisplayType(), SelectionDisplayType::colorOverlay);
-    bar->selectionDisplayTypeControl()->button(2)->click();
+    bar->ui().selectionDisplayTypeControl->button(2)->click();
     EXPECT_EQ(view->selectionDisplayType(), SelectionDisplayType::hidden);
     view->setSelectionDisplayType(SelectionDisplayType::marchingAnts);
-    EXPECT_EQ(bar->selectionDisplayTypeControl()->checkedId(), 0);
+    EXPECT_EQ(bar->ui().selectionDisplayTypeControl->checkedId(), 0);
     // Only the three segments mean anything.
     bar->setSelectionDisplayType(3);
     EXPECT_EQ(view->selectionDisplayType(), SelectionDisplayType::marchingAnts);
@@ -233,21 +233,21 @@ TEST_F(ViewOptionsBarTest, PixelGridAndSelectionDisplayGoBothWays) {
 
 TEST_F(ViewOptionsBarTest, SnapIsObservedOnlyWhileShown) {
     defaults->set(defaults::snap, fnd::plist::Value(true));
-    EXPECT_FALSE(bar->snapButton()->isChecked());
+    EXPECT_FALSE(bar->ui().snapButton->isChecked());
     EXPECT_FALSE(bar->observesUserPreferences());
 
     bar->view()->show();
     EXPECT_TRUE(bar->observesUserPreferences());
-    EXPECT_TRUE(bar->snapButton()->isChecked());
+    EXPECT_TRUE(bar->ui().snapButton->isChecked());
     defaults->set(defaults::snap, fnd::plist::Value(false));
-    EXPECT_FALSE(bar->snapButton()->isChecked());
+    EXPECT_FALSE(bar->ui().snapButton->isChecked());
 
     bar->view()->hide();
     EXPECT_FALSE(bar->observesUserPreferences());
     defaults->set(defaults::snap, fnd::plist::Value(true));
-    EXPECT_FALSE(bar->snapButton()->isChecked());
+    EXPECT_FALSE(bar->ui().snapButton->isChecked());
     bar->view()->show();
-    EXPECT_TRUE(bar->snapButton()->isChecked());
+    EXPECT_TRUE(bar->ui().snapButton->isChecked());
 }
 
 TEST_F(ViewOptionsBarTest, TheCanvasGoneLeavesTheControlsInert) {
@@ -255,10 +255,10 @@ TEST_F(ViewOptionsBarTest, TheCanvasGoneLeavesTheControlsInert) {
     EXPECT_EQ(bar->imageView(), nullptr);
     bar->zoomButton(ViewOptionsBarController::zoomInTag)->click();
     bar->setZoomSliderValue(1.0);
-    bar->showPixelGridControl()->click();
+    bar->ui().showPixelGridControl->click();
     EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.0);
     EXPECT_FALSE(view->isShowingPixelGrid());
-    EXPECT_FALSE(bar->showPixelGridControl()->isChecked());
+    EXPECT_FALSE(bar->ui().showPixelGridControl->isChecked());
 }
 
 class ColorSpaceIndicatorTest : public AppTest {

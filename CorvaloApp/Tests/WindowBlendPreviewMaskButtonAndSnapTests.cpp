@@ -275,7 +275,7 @@ protected:
             ui::test::settle();
         }
         EXPECT_TRUE(bar.view()->isVisible());
-        return *bar.snapButton();
+        return *bar.ui().snapButton;
     }
 
     static constexpr cg::Rect kLeftHalf{{0, 0}, {20, 30}};

@@ -505,7 +505,7 @@ TEST_F(WindowControllerTest, TogglesWriteTheirDefaultAndHidingTheBarMovesTheFocu
     window.panels().toggleLayerInspector();
     EXPECT_TRUE(defaultsStore.boolean(defaults::showLayers));
 
-    auto* field = window.viewOptionsBarViewController().zoomTextField();
+    auto* field = window.viewOptionsBarViewController().ui().zoomTextField;
     field->setFocus();
     ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
     window.panels().toggleViewOptionsBar();

@@ -2,6 +2,8 @@
 // menus, the Edit and Layer menus and the framework's panels reach them through a real
 // window.
 #include "CorvaloApp/Actions/MainMenu.hpp"
+#include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Commands/MaskCommands.hpp"
 #include "CorvaloApp/LayerPanel/LabelPicker.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableImageLayerCellView.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableModel.hpp"
@@ -13,6 +15,7 @@
 #include "CorvaloApp/Tests/WindowTestSupport.hpp"
 #include "CorvaloApp/Window/ColorLookupConversionDialog.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "CorvaloApp/Window/WindowValidation.hpp"
 #include "Platform/foundation/Log.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -95,7 +98,7 @@ protected:
     [[nodiscard]] LayerTableImageLayerCellView& cell(const qik::ImageLayer& layer) const {
         auto& panel = window->layerTableController();
         const auto index = panel.model().indexOfObject(layer).siblingAtColumn(LayerTableModel::outlineColumn);
-        auto* found = dynamic_cast<LayerTableImageLayerCellView*>(panel.layerInspectorTable().indexWidget(index));
+        auto* found = dynamic_cast<LayerTableImageLayerCellView*>(panel.ui().layerInspectorTable->indexWidget(index));
         EXPECT_NE(found, nullptr);
         return *found;
     }
@@ -527,21 +530,21 @@ TEST_F(WindowLayerCommandsTest, MaskSwitchesAndClippingFollowTheirCountRules) {
         layers["L3"]->setMaskTurnedOn(false);
     });
     // One on, one off: the one on goes off; then both come on.
-    window->commands().toggleLayerMasksEnabled({layers["L3"], layers["L2"], layers["L1"]});
+    toggleLayerMasksEnabled(window->commands(), {layers["L3"], layers["L2"], layers["L1"]});
     EXPECT_FALSE(layers["L2"]->isMaskTurnedOn());
     EXPECT_FALSE(layers["L3"]->isMaskTurnedOn());
     EXPECT_EQ(undoName(), "Disable Layer Mask");
-    window->commands().toggleLayerMasksEnabled({layers["L3"], layers["L2"]});
+    toggleLayerMasksEnabled(window->commands(), {layers["L3"], layers["L2"]});
     EXPECT_TRUE(layers["L2"]->isMaskTurnedOn());
     EXPECT_TRUE(layers["L3"]->isMaskTurnedOn());
     EXPECT_EQ(undoName(), "Enable Layer Masks");
 
     // The bottom layer clips to nothing: only the others change, and back.
     ASSERT_FALSE(layers["L1"]->canBeClipped());
-    window->commands().toggleClipping({layers["L2"], layers["L1"]});
+    toggleClipping(window->commands(), {layers["L2"], layers["L1"]});
     EXPECT_TRUE(layers["L2"]->isClipped());
     EXPECT_FALSE(layers["L1"]->isClipped());
-    window->commands().toggleClipping({layers["L2"], layers["L1"]});
+    toggleClipping(window->commands(), {layers["L2"], layers["L1"]});
     EXPECT_FALSE(layers["L2"]->isClipped());
 
     // Adding skips the masked layers; the Layer menu's item runs on a later turn.
@@ -556,8 +559,8 @@ TEST_F(WindowLayerCommandsTest, MaskSwitchesAndClippingFollowTheirCountRules) {
 TEST_F(WindowLayerCommandsTest, CommandsWithoutAPageReportTheInconsistency) {
     auto orphan = qik::ContentLayer::make();
     window->selection().setSelectedPage(nullptr);
-    window->commands().toggleClipping({orphan});
-    window->commands().toggleLayerMasksEnabled({orphan});
+    toggleClipping(window->commands(), {orphan});
+    toggleLayerMasksEnabled(window->commands(), {orphan});
     EXPECT_EQ(presentedErrors.size(), 2U);
     EXPECT_ANY_THROW(window->commands().addLayerMasks({orphan}, qik::ImageLayer::NewLayerMaskType::revealingAll));
     EXPECT_ANY_THROW(window->selection().insertGroupLayers({orphan}, group, 0));
@@ -655,8 +658,12 @@ TEST_F(WindowLayerCommandsTest, TheLayerMenusLabelPickerLabelsTheSelectedLayersA
     select({page->selectionMask()});
     Q_EMIT menu->aboutToShow();
     EXPECT_FALSE(labels->isEnabled());
-    window->commands().setLayerColorLabel(-1);
-    window->commands().setLayerColorLabel(8);
+    const auto* labelRow = findCommand("setLayerColorLabel");
+    ASSERT_NE(labelRow, nullptr);
+    select({layers["L1"]});
+    for (const qlonglong tag : {-1LL, 8LL}) {
+        window->validation().performCommand(*labelRow, CommandItem{.isMenuItem = true, .tag = tag});
+    }
     EXPECT_EQ(layers["L1"]->colorLabel(), qik::ColorLabel::red);
     EXPECT_THAT(presentedErrors, ElementsAre());
 }

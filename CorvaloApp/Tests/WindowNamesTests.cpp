@@ -66,7 +66,7 @@ TEST_F(WindowNamesTest, MenuItemsShowTheAmpersandOfTheirTitles) {
     }
     const auto mainMenuItems = items.size();
     // The layer panel's menus and the toolbar's menus of new layers.
-    collectItems(window->layerTableController().contextMenu(), items);
+    collectItems(*window->layerTableController().ui().contextMenu, items);
     for (QMenu* menu : main->findChildren<QMenu*>()) {
         if (menu->objectName() == "newAdjustmentLayerMenu" || menu->objectName() == "newLayerMenu") {
             collectItems(*menu, items);

@@ -180,8 +180,7 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     m_partsHost = std::make_unique<PartsHost>(*this);
     m_commands = std::make_unique<WindowCommands>(*this);
     m_keys = std::make_unique<WindowKeys>(*this);
-    m_selection = std::make_unique<WindowSelection>(*m_partsHost, m_owner, m_commands->layerPanelCommands(),
-                                                    static_cast<const void*>(this));
+    m_selection = std::make_unique<WindowSelection>(*m_partsHost, m_owner, *m_commands, static_cast<const void*>(this));
     m_layerTableController = std::make_unique<LayerTableController>(*m_selection, splitter);
     m_selection->setViews(*m_layerTableController, *m_canvasView, *m_toolSidebarController);
 
@@ -307,10 +306,10 @@ void ImageDocumentWindowController::PartsHost::selectedPageDidChange(const std::
         bar.setPageSize(std::nullopt);
         bar.setResolution(std::nullopt);
     }
-    bar.colorSpaceIndicator()->setColorSpace(page ? std::optional(page->colorSpace()) : std::nullopt);
-    bar.colorSpaceIndicator()->update();
+    bar.ui().colorSpaceIndicator->setColorSpace(page ? std::optional(page->colorSpace()) : std::nullopt);
+    bar.ui().colorSpaceIndicator->update();
     const std::string name = page ? page->colorSpace().name().value_or(std::string()) : std::string();
-    bar.colorSpaceLabel()->setText(QString::fromStdString(name));
+    bar.ui().colorSpaceLabel->setText(QString::fromStdString(name));
     bar.setBitDepth(page ? std::optional(page->bitDepth()) : std::nullopt);
     m_window.toolbar().setColorSpace(page ? page->colorSpace() : cg::ColorSpace::sRGB());
 }

@@ -144,7 +144,7 @@ void SplitViewPanels::applyDefaults() {
         if (!m_views.sidebar.isShowingHistogram()) {
             m_views.sidebar.showHistogramPanel();
         }
-        m_views.viewOptionsBar.toggleHistogramButton()->setChecked(true);
+        m_views.viewOptionsBar.ui().toggleHistogramButton->setChecked(true);
     } else {
         hideHistogram();
     }
@@ -328,14 +328,14 @@ void SplitViewPanels::showHistogram() {
     if (!m_views.sidebar.isShowingHistogram()) {
         m_views.sidebar.showHistogramPanel();
     }
-    m_views.viewOptionsBar.toggleHistogramButton()->setChecked(true);
+    m_views.viewOptionsBar.ui().toggleHistogramButton->setChecked(true);
 }
 
 void SplitViewPanels::hideHistogram() {
     if (m_views.sidebar.isShowingHistogram()) {
         m_views.sidebar.hideHistogramPanel();
     }
-    m_views.viewOptionsBar.toggleHistogramButton()->setChecked(false);
+    m_views.viewOptionsBar.ui().toggleHistogramButton->setChecked(false);
 }
 
 // --- Toggles

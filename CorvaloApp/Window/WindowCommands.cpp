@@ -6,6 +6,7 @@
 #include "CorvaloApp/Actions/MainMenu.hpp"
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
+#include "CorvaloApp/Commands/EditCommands.hpp"
 #include "CorvaloApp/LayerPanel/LabelPicker.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableController.hpp"
 #include "CorvaloApp/LayerPanel/LayerTableOutlineView.hpp"
@@ -121,25 +122,6 @@ bool holdsLayerData(const fnd::Pasteboard& pasteboard) {
     });
 }
 
-bool holdsChannelData(const fnd::Pasteboard& pasteboard) {
-    const auto types = pasteboard.types();
-    return std::ranges::find(types, qik::pasteboardType::alphaChannel) != types.end();
-}
-
-// Writes the items, lowest row first (the lists come top row first), so that a paste, which
-// stacks each next object above the one before, rebuilds their order.
-void writeItems(const WindowCommands::Items& items) {
-    std::vector<std::shared_ptr<const fnd::PasteboardWriting>> writers;
-    for (const auto& item : std::views::reverse(items)) {
-        if (const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(item)) {
-            writers.push_back(std::make_shared<qik::LayerPasteboardWriter>(layer));
-        } else if (const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(item)) {
-            writers.push_back(std::make_shared<qik::AlphaChannelPasteboardWriter>(channel));
-        }
-    }
-    fnd::writeObjects(fnd::Pasteboard::general(), writers);
-}
-
 // The layers to paste, in pasteboard order: a page's, or every page's of the documents
 // (images of other programs come as documents), unless layers themselves are there; then
 // the objects that carry a layer (a saved mask copied with them stays behind). Nothing when
@@ -177,92 +159,20 @@ WindowCommandsLayers readPastedLayers(fnd::Pasteboard& pasteboard) {
     return layers;
 }
 
-// The channels to paste, in pasteboard order: the objects that carry a channel when there
-// are any (layers copied with them stay behind), else every image on the pasteboard.
-std::vector<std::shared_ptr<qik::AlphaChannel>> readPastedChannels(fnd::Pasteboard& pasteboard) {
-    auto items = fnd::pasteboardItems(pasteboard);
-    const bool channelData = std::ranges::any_of(items, [](const auto& item) { return holdsChannelData(item); });
-    std::vector<std::shared_ptr<qik::AlphaChannel>> channels;
-    for (auto& item : items) {
-        if (channelData && !holdsChannelData(item)) {
-            continue;
-        }
-        if (auto channel = qik::readAlphaChannel(item)) {
-            channels.push_back(std::move(channel));
-        } else if (channelData) {
-            return {};
-        }
-    }
-    return channels;
-}
-
 } // namespace
 
-// --- The layer panel's calls
+// --- The focus
 
-void WindowLayerPanelCommands::cutItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items) {
-    m_commands.cutItems(items);
+std::shared_ptr<qik::Canvas> WindowCommands::focusedCanvas() const {
+    return std::dynamic_pointer_cast<qik::Canvas>(m_controller.focusedItem());
 }
-void WindowLayerPanelCommands::pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) {
-    m_commands.pasteLayers(group, index);
-}
-void WindowLayerPanelCommands::pasteSelectionMasks(std::int64_t index) { m_commands.pasteSelectionMasks(index); }
-void WindowLayerPanelCommands::duplicateLayers(const WindowCommandsLayers& layers) {
-    m_commands.duplicateLayers(layers);
-}
-void WindowLayerPanelCommands::duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask,
-                                                      std::int64_t index) {
-    m_commands.duplicateSelectionMask(mask, index);
-}
-void WindowLayerPanelCommands::deleteLayers(const WindowCommandsLayers& layers) { m_commands.deleteLayers(layers); }
-void WindowLayerPanelCommands::addLayerMasks(const WindowCommandsLayers& layers,
-                                             qik::ImageLayer::NewLayerMaskType mode) {
-    m_commands.addLayerMasks(layers, mode);
-}
-void WindowLayerPanelCommands::deleteLayerMasks(const WindowCommandsLayers& layers) {
-    m_commands.deleteLayerMasks(layers);
-}
-void WindowLayerPanelCommands::mergeLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) {
-    m_commands.mergeLayerMasks(layers);
-}
-void WindowLayerPanelCommands::extractLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) {
-    m_commands.extractLayerMasks(layers);
-}
-void WindowLayerPanelCommands::toggleLayerMasksEnabled(const WindowCommandsLayers& layers) {
-    m_commands.toggleLayerMasksEnabled(layers);
-}
-void WindowLayerPanelCommands::toggleClipping(const WindowCommandsLayers& layers) { m_commands.toggleClipping(layers); }
-void WindowLayerPanelCommands::showFillLayerSettings(const std::shared_ptr<qik::FillCanvas>& canvas) {
-    m_commands.showFillLayerSettings(canvas);
-}
-void WindowLayerPanelCommands::showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) {
-    m_commands.showAdjustmentLayerSettings(layer);
-}
-std::shared_ptr<qik::Canvas> WindowLayerPanelCommands::focusedItem() const {
-    return std::dynamic_pointer_cast<qik::Canvas>(m_commands.window().focusedItem());
-}
-void WindowLayerPanelCommands::toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) {
-    m_commands.window().selection().toggleFocus(std::static_pointer_cast<qic::ImageProvider>(canvas));
-}
-bool WindowLayerPanelCommands::duplicatePage(const std::shared_ptr<qik::Page>& page) {
-    m_commands.duplicatePage(page);
-    return true;
-}
-bool WindowLayerPanelCommands::deletePage(const std::shared_ptr<qik::Page>& page) {
-    m_commands.confirmAndDeletePage(page);
-    return true;
-}
-bool WindowLayerPanelCommands::toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) {
+
+bool WindowCommands::toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) {
     if (!layer) {
         return false;
     }
-    m_commands.window().selection().toggleFocus(std::static_pointer_cast<qic::ImageProvider>(layer));
+    m_controller.selection().toggleFocus(std::static_pointer_cast<qic::ImageProvider>(layer));
     return true;
-}
-void WindowLayerPanelCommands::convertToColorLookup(const std::shared_ptr<qik::Page>& page,
-                                                    const WindowCommandsLayers& layers,
-                                                    const std::string& defaultName) {
-    m_commands.convertToColorLookup(page, layers, defaultName);
 }
 
 // --- Clipboard bodies
@@ -295,7 +205,7 @@ void WindowCommands::cutItems(const Items& items) {
     if (!page->canDeleteLayers(layers)) {
         return;
     }
-    writeItems({layers.begin(), layers.end()});
+    copyItems({layers.begin(), layers.end()});
     deleteLayers(layers);
     nameStep(*page, layersActionName(layers, "Cut Layer \"%@\"", "Cut Layer with title undo", "Cut Layer(s)",
                                      "Cut Layer(s) undo"));
@@ -312,41 +222,6 @@ void WindowCommands::pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, 
         nameStep(*page, layers.size() < 2 ? fnd::localizedString("Paste Layer", "Paste Layer undo")
                                           : fnd::localizedString("Paste Layers", "Paste Layers undo"));
     }
-}
-
-void WindowCommands::pasteSelectionMasks(std::int64_t index) {
-    const auto page = selectedPage();
-    if (!page) {
-        presentError(internalInconsistencyError());
-        return;
-    }
-    const auto channels = readPastedChannels(fnd::Pasteboard::general());
-    if (channels.empty()) {
-        return;
-    }
-    {
-        fnd::UndoGroup group(page->undoManager());
-        if (index == -1 && channels.size() == 1) {
-            // The selection takes over the pasted channel's pixels.
-            page->selectionMask()->setCanvas(channels.front()->canvas());
-        } else {
-            const auto count = page->savedSelectionMasksCount();
-            auto at = index >= 0 && index < count ? index + 1 : count;
-            // The saved masks' rows run down with their index and the pasteboard holds the
-            // lowest row first: inserted from its end, the rows stand as they were copied.
-            for (const auto& channel : std::views::reverse(channels)) {
-                try {
-                    page->addSavedSelectionMask(channel, at++);
-                } catch (...) {
-                    // Those inserted before stay, as an unnamed step.
-                    presentError(std::current_exception());
-                    return;
-                }
-            }
-        }
-    }
-    nameStep(*page, countedActionName("Paste Selection Mask(s)", "Paste Selection Mask(s) undo",
-                                      static_cast<std::int64_t>(channels.size())));
 }
 
 void WindowCommands::duplicateLayers(const WindowCommandsLayers& layers) {
@@ -381,15 +256,6 @@ void WindowCommands::duplicateLayers(const WindowCommandsLayers& layers) {
     }
     nameStep(*page, layersActionName(layers, "Duplicate Layer \"%@\"", "Duplicate Layer with title undo",
                                      "Duplicate Layer(s)", "Duplicate Layer(s) undo"));
-}
-
-void WindowCommands::duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) {
-    const auto page = selectedPage();
-    if (!page || !mask) {
-        std::rethrow_exception(internalInconsistencyError());
-    }
-    page->addSavedSelectionMask(mask->copy(), index);
-    nameStep(*page, fnd::localizedString("Duplicate Selection Mask", "Duplicate Selection Mask undo"));
 }
 
 void WindowCommands::deleteLayers(const WindowCommandsLayers& layers) {
@@ -428,17 +294,6 @@ std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> WindowCommands::layerI
 }
 
 // --- The Edit menu's commands on the most selected item
-
-void WindowCommands::copySelectedPage() {
-    const auto page = selectedPage();
-    if (!page) {
-        presentError(internalInconsistencyError());
-        return;
-    }
-    auto& pasteboard = fnd::Pasteboard::general();
-    pasteboard.clearContents();
-    fnd::writeObject(pasteboard, std::make_shared<qik::PagePasteboardWriter>(page));
-}
 
 void WindowCommands::pastePages() {
     const auto page = selectedPage();
@@ -589,9 +444,7 @@ void WindowCommands::confirmAndDeletePage(const std::shared_ptr<qik::Page>& page
     alert->open();
 }
 
-void WindowCommands::copyItems(const Items& items) { writeItems(items); }
-
-// --- Mask and clipping bodies
+// --- Adding layer masks
 
 void WindowCommands::addLayerMasks(const WindowCommandsLayers& layers, qik::ImageLayer::NewLayerMaskType mode) {
     const auto page = selectedPage();
@@ -611,109 +464,6 @@ void WindowCommands::addLayerMasks(const WindowCommandsLayers& layers, qik::Imag
     }
     nameStep(*page, countedActionName("Add Layer Mask(s)", "Add Layer Mask(s) undo",
                                       static_cast<std::int64_t>(unmasked.size())));
-}
-
-void WindowCommands::deleteLayerMasks(const WindowCommandsLayers& layers) {
-    const auto page = selectedPage();
-    if (!page) {
-        std::rethrow_exception(internalInconsistencyError());
-    }
-    WindowCommandsLayers masked;
-    std::ranges::copy_if(layers, std::back_inserter(masked), [](const auto& l) { return l->hasLayerMask(); });
-    if (masked.empty()) {
-        return;
-    }
-    {
-        fnd::UndoGroup group(page->undoManager());
-        for (const auto& layer : masked) {
-            layer->deleteLayerMask();
-        }
-    }
-    nameStep(*page, countedActionName("Delete Layer Mask(s)", "Delete Layer Mask(s) undo",
-                                      static_cast<std::int64_t>(masked.size())));
-}
-
-void WindowCommands::performLayerMaskOperation(const ContentLayers& layers,
-                                               bool (qik::ContentLayer::*canPerform)() const,
-                                               void (qik::ContentLayer::*operation)(), const char* actionName) {
-    const auto page = selectedPage();
-    if (!page) {
-        presentError(internalInconsistencyError());
-        return;
-    }
-    ContentLayers kept;
-    std::ranges::copy_if(layers, std::back_inserter(kept), [&](const auto& l) { return ((*l).*canPerform)(); });
-    {
-        fnd::UndoGroup group(page->undoManager());
-        try {
-            for (const auto& layer : kept) {
-                ((*layer).*operation)();
-            }
-        } catch (...) {
-            // What was done before stays, as one unnamed step.
-            presentError(std::current_exception());
-            return;
-        }
-    }
-    nameStep(*page, countedActionName(actionName, "", static_cast<std::int64_t>(kept.size())));
-}
-
-void WindowCommands::mergeLayerMasks(const ContentLayers& layers) {
-    performLayerMaskOperation(layers, &qik::ContentLayer::canMergeLayerMask, &qik::ContentLayer::mergeLayerMask,
-                              "Merge Layer Mask(s)");
-}
-
-void WindowCommands::extractLayerMasks(const ContentLayers& layers) {
-    performLayerMaskOperation(layers, &qik::ContentLayer::canExtractLayerMask, &qik::ContentLayer::extractLayerMask,
-                              "Extract Layer Mask(s)");
-}
-
-void WindowCommands::toggleLayerMasksEnabled(const WindowCommandsLayers& layers) {
-    const auto page = selectedPage();
-    if (!page) {
-        presentError(internalInconsistencyError());
-        return;
-    }
-    WindowCommandsLayers masked;
-    std::ranges::copy_if(layers, std::back_inserter(masked), [](const auto& l) { return l->hasLayerMask(); });
-    if (masked.empty()) {
-        return;
-    }
-    const bool allOff = std::ranges::none_of(masked, [](const auto& l) { return l->isMaskTurnedOn(); });
-    WindowCommandsLayers changed;
-    std::ranges::copy_if(masked, std::back_inserter(changed),
-                         [&](const auto& l) { return allOff || l->isMaskTurnedOn(); });
-    {
-        fnd::UndoGroup group(page->undoManager());
-        for (const auto& layer : changed) {
-            layer->setMaskTurnedOn(allOff);
-        }
-    }
-    nameStep(*page, allOff ? countedActionName("Enable Layer Mask(s)", "Enable Layer Mask(s) undo",
-                                               static_cast<std::int64_t>(changed.size()))
-                           : countedActionName("Disable Layer Mask(s)", "Disable Layer Mask(s) undo",
-                                               static_cast<std::int64_t>(changed.size())));
-}
-
-void WindowCommands::toggleClipping(const WindowCommandsLayers& layers) {
-    const auto page = selectedPage();
-    if (!page) {
-        presentError(internalInconsistencyError());
-        return;
-    }
-    WindowCommandsLayers candidates;
-    std::ranges::copy_if(layers, std::back_inserter(candidates), [](const auto& l) { return l->canBeClipped(); });
-    if (candidates.empty()) {
-        return;
-    }
-    const bool allClipped = std::ranges::all_of(candidates, [](const auto& l) { return l->isClipped(); });
-    // The setter names the step ("Clip To Content Below", "Unclip From Content Below").
-    fnd::UndoGroup group(page->undoManager());
-    for (const auto& layer : candidates) {
-        if (layer->isClipped() == allClipped) {
-            layer->setClipped(!allClipped);
-        }
-    }
 }
 
 // --- Settings
@@ -775,10 +525,10 @@ void WindowCommands::showFillLayerSettings(const std::shared_ptr<qik::Canvas>& c
     setMostSelectedItem(layer);
     if (!m_controller.tools().hasOnlyBaseToolGroup()) {
         // A modal group settles something first: the sidebar points at it.
-        if (auto* switcher = m_controller.toolSidebarController().viewSwitcher()) {
+        if (auto* switcher = m_controller.toolSidebarController().ui().viewSwitcher) {
             qtk::ui::throb(*switcher);
         }
-        if (auto* footer = m_controller.toolSidebarController().footerBar(); footer && !footer->isHidden()) {
+        if (auto* footer = m_controller.toolSidebarController().ui().footerBar; footer && !footer->isHidden()) {
             qtk::ui::throb(*footer);
         }
         return;
@@ -804,10 +554,10 @@ void WindowCommands::showAdjustmentLayerSettings(const std::shared_ptr<qik::Adju
         return;
     }
     // A modal group settles something first: the sidebar points at it.
-    if (auto* switcher = m_controller.toolSidebarController().viewSwitcher()) {
+    if (auto* switcher = m_controller.toolSidebarController().ui().viewSwitcher) {
         qtk::ui::throb(*switcher);
     }
-    if (auto* footer = m_controller.toolSidebarController().footerBar(); footer && !footer->isHidden()) {
+    if (auto* footer = m_controller.toolSidebarController().ui().footerBar; footer && !footer->isHidden()) {
         qtk::ui::throb(*footer);
     }
 }
@@ -855,19 +605,7 @@ void WindowCommands::convertToColorLookup(const std::shared_ptr<qik::Page>& page
     });
 }
 
-// --- Values of the selected layers
-
-void WindowCommands::setLayerOpacity(double opacity) {
-    const auto page = selectedPage();
-    if (!page) {
-        return;
-    }
-    const auto layers = ofKind<qik::ImageLayer>(m_controller.selectedItems(true));
-    fnd::UndoGroup group(page->undoManager());
-    for (const auto& layer : layers) {
-        layer->setOpacity(opacity);
-    }
-}
+// --- Blend modes of the layers
 
 namespace {
 
@@ -882,14 +620,13 @@ void windowCommandsApplyBlendMode(const WindowCommandsLayers& layers, qic::Blend
 
 } // namespace
 
-void WindowCommands::setLayerBlendMode(qic::BlendMode mode) {
+void WindowCommands::setLayerBlendMode(const Layers& layers, qic::BlendMode mode) {
     // The step records the change from the modes the layers had before any preview.
     stopLayerBlendModePreview();
     const auto page = selectedPage();
     if (!page) {
         return;
     }
-    const auto layers = ofKind<qik::ImageLayer>(m_controller.selectedItems(true));
     fnd::UndoGroup group(page->undoManager());
     windowCommandsApplyBlendMode(layers, mode);
 }
@@ -918,20 +655,6 @@ void WindowCommands::stopLayerBlendModePreview() {
     const fnd::UndoRegistrationOff off(page ? page->undoManager() : nullptr);
     for (const auto& [layer, mode] : *kept) {
         layer->setBlendMode(mode);
-    }
-}
-
-void WindowCommands::setLayerColorLabel(std::int64_t label) {
-    const auto page = selectedPage();
-    // Only the eight labels; a tag of -1 (mixed) or another value is no choice.
-    if (!page || label < 0 || label > static_cast<std::int64_t>(qik::ColorLabel::gray)) {
-        return;
-    }
-    const auto layers = ofKind<qik::ImageLayer>(m_controller.selectedItems(true));
-    // The setter names the step.
-    fnd::UndoGroup group(page->undoManager());
-    for (const auto& layer : layers) {
-        layer->setColorLabel(static_cast<qik::ColorLabel>(label));
     }
 }
 
@@ -1018,11 +741,7 @@ void WindowCommands::editLayerEffect(const std::shared_ptr<qik::LayerEffect>& ef
 }
 
 void WindowCommands::toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) {
-    m_layerPanelCommands.toggleFocus(canvas);
-}
-
-bool WindowCommands::toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) {
-    return m_layerPanelCommands.toggleFocusOnLayer(layer);
+    m_controller.selection().toggleFocus(std::static_pointer_cast<qic::ImageProvider>(canvas));
 }
 
 void WindowCommands::chooseToolGroup(std::string_view groupAction) {

@@ -1,9 +1,9 @@
-// WindowCommands: the window's side of the command rows. It is the CommandContext the rows
-// run in (layer, mask, clipboard and page bodies, the view changes and the tool choices) and,
-// through WindowLayerPanelCommands, the layer panel's document commands, which are the same
-// bodies with the panel's own targets. Those that throw leave the error to the caller; the
-// others present their errors themselves. Lists come in the layer panel's row order (top row
-// first), as selectedItems gives them. Owned by its window controller; main thread.
+// WindowCommands: the window's side of the command rows, the one CommandContext the rows run
+// in (layer, mask, clipboard and page bodies, the view changes and the tool choices), from the
+// window's menus, toolbar and keys and from the layer panel's menus and cells, each with its
+// own targets. Those that throw leave the error to the caller; the others present their errors
+// themselves. Lists come in the layer panel's row order (top row first), as selectedItems gives
+// them. Owned by its window controller; main thread.
 #pragma once
 
 #include "CorvaloApp/Commands/CommandContext.hpp"
@@ -23,38 +23,6 @@
 namespace corvalo {
 
 class ImageDocumentWindowController;
-class WindowCommands;
-
-// The window's document commands as the layer panel calls them (the bodies of the same
-// names; the focus calls reach the window's selection).
-class WindowLayerPanelCommands final : public LayerPanelCommands {
-public:
-    explicit WindowLayerPanelCommands(WindowCommands& commands) : m_commands(commands) {}
-    void cutItems(const std::vector<std::shared_ptr<qik::ImageLayerOrAlphaChannel>>& items) override;
-    void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
-    void pasteSelectionMasks(std::int64_t index) override;
-    void duplicateLayers(const Layers& layers) override;
-    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) override;
-    void deleteLayers(const Layers& layers) override;
-    void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) override;
-    void deleteLayerMasks(const Layers& layers) override;
-    void mergeLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) override;
-    void extractLayerMasks(const std::vector<std::shared_ptr<qik::ContentLayer>>& layers) override;
-    void toggleLayerMasksEnabled(const Layers& layers) override;
-    void toggleClipping(const Layers& layers) override;
-    void showFillLayerSettings(const std::shared_ptr<qik::FillCanvas>& canvas) override;
-    void showAdjustmentLayerSettings(const std::shared_ptr<qik::AdjustmentLayer>& layer) override;
-    [[nodiscard]] std::shared_ptr<qik::Canvas> focusedItem() const override;
-    void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override;
-    bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) override;
-    bool duplicatePage(const std::shared_ptr<qik::Page>& page) override;
-    bool deletePage(const std::shared_ptr<qik::Page>& page) override;
-    void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
-                              const std::string& defaultName) override;
-
-private:
-    WindowCommands& m_commands;
-};
 
 class WindowCommands final : public CommandContext {
 public:
@@ -63,7 +31,6 @@ public:
     WindowCommands& operator=(const WindowCommands&) = delete;
 
     [[nodiscard]] ImageDocumentWindowController& window() const { return m_controller; }
-    [[nodiscard]] LayerPanelCommands& layerPanelCommands() { return m_layerPanelCommands; }
 
     // The window's page, selection, errors and undo manager.
     [[nodiscard]] std::shared_ptr<qik::Page> selectedPage() const override;
@@ -81,14 +48,10 @@ public:
     void chooseTool(std::string_view groupAction, std::string_view toolName) override;
 
     void cutItems(const Items& items) override;
-    void copyItems(const Items& items) override;
-    void copySelectedPage() override;
     void pastePages() override;
     void pasteLayers(const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
-    void pasteSelectionMasks(std::int64_t index) override;
     // A copy of the page right after it, selected; one step of the container's undo.
     void duplicatePage(const std::shared_ptr<qik::Page>& page) override;
-    void duplicateSelectionMask(const std::shared_ptr<qik::AlphaChannel>& mask, std::int64_t index) override;
     // Asks first (it cannot be undone), the alert showing the page's thumbnail; the last page
     // is never deleted.
     void confirmAndDeletePage(const std::shared_ptr<qik::Page>& page) override;
@@ -99,14 +62,8 @@ public:
     void duplicateLayers(const Layers& layers) override;
     void deleteLayers(const Layers& layers) override;
     void addLayerMasks(const Layers& layers, qik::ImageLayer::NewLayerMaskType mode) override;
-    void deleteLayerMasks(const Layers& layers) override;
-    void mergeLayerMasks(const ContentLayers& layers) override;
-    void extractLayerMasks(const ContentLayers& layers) override;
-    void toggleLayerMasksEnabled(const Layers& layers) override;
-    void toggleClipping(const Layers& layers) override;
-    // The selected layers (with those inside selected groups), each given the value.
-    void setLayerOpacity(double opacity) override;
-    void setLayerBlendMode(qic::BlendMode mode) override;
+    void setLayerBlendMode(const Layers& layers, qic::BlendMode mode) override;
+    // The selected layers (with those inside selected groups) show the mode.
     void previewLayerBlendMode(qic::BlendMode mode) override;
     void stopLayerBlendModePreview() override;
     // The layers a running preview shows another mode on, each with the mode it had when the
@@ -115,8 +72,6 @@ public:
     [[nodiscard]] const std::optional<BlendModes>& blendModesBeforeBlendModePreview() const {
         return m_blendModesBeforeBlendModePreview;
     }
-    // The raw value of a colour label; anything else changes nothing.
-    void setLayerColorLabel(std::int64_t label) override;
     // Selects the canvas's layer; the settings group of a fill layer is pushed unless a
     // modal group is up, which the sidebar then points at.
     void showFillLayerSettings(const std::shared_ptr<qik::Canvas>& canvas) override;
@@ -131,16 +86,16 @@ public:
     void convertToColorLookup(const std::shared_ptr<qik::Page>& page, const Layers& layers,
                               const std::string& defaultName) override;
     void editLayerEffect(const std::shared_ptr<qik::LayerEffect>& effect) override;
+    [[nodiscard]] std::shared_ptr<qik::Canvas> focusedCanvas() const override;
     void toggleFocus(const std::shared_ptr<qik::Canvas>& canvas) override;
     bool toggleFocusOnLayer(const std::shared_ptr<qik::ImageLayer>& layer) override;
-    // The window's panel follows its layers' changes itself.
-    void layerDidChange(const std::shared_ptr<qik::ImageLayer>&) override {}
     // Where new and pasted layers go: above the topmost selected layer in its group, else
     // the top of the page; no group without a page.
     [[nodiscard]] std::pair<std::shared_ptr<qik::GroupLayer>, std::int64_t> layerInsertionPoint() const override;
 
     // Dispatch routines and the Place, Select and Pages bodies (WindowDocumentCommands.cpp).
-    [[nodiscard]] QDialog* sheetController() const override { return m_sheetController.data(); }
+    // The window's one sheet dialog while it is shown (window-modal); none otherwise.
+    [[nodiscard]] QDialog* sheetController() const { return m_sheetController.data(); }
     void showSheetDialog(const std::function<QDialog*(QWidget& window)>& makeDialog) override;
     [[nodiscard]] std::shared_ptr<PageDialogHost> pageDialogHost() override;
     void performCanvasOperation(CanvasClass canvasClass, const CanvasOperation& operation) override;
@@ -166,11 +121,7 @@ public:
                                                                       double backingScale, double resolution);
 
 private:
-    void performLayerMaskOperation(const ContentLayers& layers, bool (qik::ContentLayer::*canPerform)() const,
-                                   void (qik::ContentLayer::*operation)(), const char* actionName);
-
     ImageDocumentWindowController& m_controller;
-    WindowLayerPanelCommands m_layerPanelCommands{*this};
     std::optional<BlendModes> m_blendModesBeforeBlendModePreview;
     QPointer<QDialog> m_sheetController;
     // The page of the previewed layers, whose undo registration the preview switches off.

@@ -109,9 +109,10 @@ void WindowLayerMenu::buildLayerMenu() {
             opacity->setObjectName(commandObjectName(command));
             // Validated when the menu opened; validating again would move the slider under the
             // pointer back to the layers' old opacity.
-            opacity->item().setSliderAction([this](double value) {
+            opacity->item().setSliderAction([this, row = &command](double value) {
                 if (m_opacityMenuItem->isEnabled()) {
-                    m_controller.commands().setLayerOpacity(value);
+                    m_controller.validation().performCommand(
+                        *row, CommandItem{.isMenuItem = true, .isOpacitySlider = true, .sliderValue = value});
                 }
             });
             opacity->item().setDragUndoTarget([this] {

@@ -112,9 +112,9 @@ void WindowModelObserver::pageDidChangeColorSpace(qik::Page& page) {
     if (auto* group = m_host.activeToolGroup()) {
         group->pageDidChangeColorSpace();
     }
-    m_views.viewOptionsBar.colorSpaceIndicator()->setColorSpace(page.colorSpace());
-    m_views.viewOptionsBar.colorSpaceIndicator()->update();
-    m_views.viewOptionsBar.colorSpaceLabel()->setText(QString::fromStdString(page.colorSpace().name().value_or("")));
+    m_views.viewOptionsBar.ui().colorSpaceIndicator->setColorSpace(page.colorSpace());
+    m_views.viewOptionsBar.ui().colorSpaceIndicator->update();
+    m_views.viewOptionsBar.ui().colorSpaceLabel->setText(QString::fromStdString(page.colorSpace().name().value_or("")));
     m_host.selectedPageColorSpaceDidChange(page.colorSpace());
 }
 

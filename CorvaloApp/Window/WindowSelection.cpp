@@ -78,7 +78,7 @@ private:
     std::function<void(qic::ImageProvider&)> m_changed;
 };
 
-WindowSelection::WindowSelection(WindowSelectionHost& host, DocumentWindowOwner& owner, LayerPanelCommands& commands,
+WindowSelection::WindowSelection(WindowSelectionHost& host, DocumentWindowOwner& owner, CommandContext& commands,
                                  const void* notificationObject)
     : m_host(host), m_owner(owner), m_commands(commands), m_notificationObject(notificationObject) {}
 
@@ -99,10 +99,10 @@ void WindowSelection::setViews(LayerTableController& layerTable, CanvasView& can
 void WindowSelection::followPanelFocus() {
     // Working in the pages strip makes the pages list the current selection (its Undo is the
     // container's); back in the outline, its most selected row is again.
-    if (auto* strip = m_layerTable->pagesCollectionView()) {
+    if (PagesCollectionView* strip = m_layerTable->ui().pagesCollectionView) {
         new PanelFocusWatcher(*strip, [this] { setMostSelectedItemID(std::string(pagesItemID)); });
     }
-    new PanelFocusWatcher(m_layerTable->layerInspectorTable(), [this] {
+    new PanelFocusWatcher(*m_layerTable->ui().layerInspectorTable, [this] {
         if (isPagesListMostSelected()) {
             const auto rows = m_layerTable->selectedItems();
             setMostSelectedItem(rows.empty() ? nullptr : rows.front());

@@ -50,7 +50,7 @@ public:
 
     // The notification object is the window's; owner presents errors, commands are the
     // panel's document commands.
-    WindowSelection(WindowSelectionHost& host, DocumentWindowOwner& owner, LayerPanelCommands& commands,
+    WindowSelection(WindowSelectionHost& host, DocumentWindowOwner& owner, CommandContext& commands,
                     const void* notificationObject);
     ~WindowSelection() override;
     WindowSelection(const WindowSelection&) = delete;
@@ -125,7 +125,7 @@ public:
     [[nodiscard]] std::exception_ptr internalInconsistencyError() const override;
     void insertGroupLayers(const std::vector<std::shared_ptr<qik::ImageLayer>>& layers,
                            const std::shared_ptr<qik::GroupLayer>& group, std::int64_t index) override;
-    [[nodiscard]] LayerPanelCommands* documentCommands() override { return &m_commands; }
+    [[nodiscard]] CommandContext* documentCommands() override { return &m_commands; }
     [[nodiscard]] const void* documentControllerNotificationObject() const override { return m_notificationObject; }
     void toggleIsolation(const std::shared_ptr<qik::ImageLayer>& layer) override;
 
@@ -143,7 +143,7 @@ private:
 
     WindowSelectionHost& m_host;
     DocumentWindowOwner& m_owner;
-    LayerPanelCommands& m_commands;
+    CommandContext& m_commands;
     const void* m_notificationObject;
     LayerTableController* m_layerTable = nullptr;
     CanvasView* m_canvas = nullptr;

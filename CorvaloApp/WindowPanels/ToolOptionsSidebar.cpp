@@ -51,27 +51,27 @@ ToolOptionsSidebarController::ToolOptionsSidebarController(ToolSidebarHost* host
     auto* view = new QWidget;
     m_view = view;
     view->setObjectName(QStringLiteral("ToolSidebar"));
-    m_scrollView = new InsetScrollArea(view);
-    m_scrollView->setWidgetResizable(true);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_viewSwitcher = new qtk::ui::ViewSwitcher;
-    m_scrollView->setWidget(m_viewSwitcher);
-    m_footerSeparatorLine = new QFrame(view);
-    m_footerSeparatorLine->setFrameShape(QFrame::HLine);
-    m_footerSeparatorLine->setFrameShadow(QFrame::Plain);
-    m_footerBar = new QWidget(view);
-    m_footerBar->setAutoFillBackground(true);
-    m_footerViewSwitcher = new qtk::ui::ViewSwitcher(m_footerBar);
-    m_histogramPanel = new QWidget(view);
-    m_histogramPanel->setAutoFillBackground(true);
-    m_histogramView = new HistogramView(m_histogramPanel);
-    m_footerBar->hide();
-    m_footerSeparatorLine->hide();
-    m_histogramPanel->hide();
+    m_ui.scrollView = new InsetScrollArea(view);
+    m_ui.scrollView->setWidgetResizable(true);
+    m_ui.scrollView->setFrameShape(QFrame::NoFrame);
+    m_ui.viewSwitcher = new qtk::ui::ViewSwitcher;
+    m_ui.scrollView->setWidget(m_ui.viewSwitcher);
+    m_ui.footerSeparatorLine = new QFrame(view);
+    m_ui.footerSeparatorLine->setFrameShape(QFrame::HLine);
+    m_ui.footerSeparatorLine->setFrameShadow(QFrame::Plain);
+    m_ui.footerBar = new QWidget(view);
+    m_ui.footerBar->setAutoFillBackground(true);
+    m_ui.footerViewSwitcher = new qtk::ui::ViewSwitcher(m_ui.footerBar);
+    m_ui.histogramPanel = new QWidget(view);
+    m_ui.histogramPanel->setAutoFillBackground(true);
+    m_ui.histogramView = new HistogramView(m_ui.histogramPanel);
+    m_ui.footerBar->hide();
+    m_ui.footerSeparatorLine->hide();
+    m_ui.histogramPanel->hide();
     view->installEventFilter(this);
-    m_scrollView->verticalScrollBar()->installEventFilter(this);
-    m_viewSwitcher->installEventFilter(this);
-    QObject::connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+    m_ui.scrollView->verticalScrollBar()->installEventFilter(this);
+    m_ui.viewSwitcher->installEventFilter(this);
+    QObject::connect(m_ui.scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this,
                      [this] { updateFooterSeparator(); });
     m_histogramTimer.setSingleShot(true);
     m_histogramTimer.setInterval(histogramDelay);
@@ -96,22 +96,22 @@ bool ToolOptionsSidebarController::eventFilter(QObject* watched, QEvent* event) 
         } else if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
             layOut();
         }
-    } else if (watched == m_viewSwitcher && event->type() == QEvent::Resize) {
+    } else if (watched == m_ui.viewSwitcher && event->type() == QEvent::Resize) {
         updateFooterSeparator();
     }
     return QObject::eventFilter(watched, event);
 }
 
 void ToolOptionsSidebarController::showToolGroupPanel(QWidget* panel, QWidget* footerView) {
-    m_viewSwitcher->setContentView(panel);
+    m_ui.viewSwitcher->setContentView(panel);
     if (footerView) {
-        m_footerViewSwitcher->setContentView(footerView);
-        m_footerSeparatorLine->hide();
-        m_footerBar->show();
+        m_ui.footerViewSwitcher->setContentView(footerView);
+        m_ui.footerSeparatorLine->hide();
+        m_ui.footerBar->show();
     } else {
-        m_footerSeparatorLine->hide();
-        m_footerBar->hide();
-        m_footerViewSwitcher->setContentView(nullptr);
+        m_ui.footerSeparatorLine->hide();
+        m_ui.footerBar->hide();
+        m_ui.footerViewSwitcher->setContentView(nullptr);
     }
     layOut();
 }
@@ -123,19 +123,19 @@ void ToolOptionsSidebarController::setContentInsets(const QMargins& insets) {
 
 QMargins ToolOptionsSidebarController::scrollViewInsets() const {
     int bottom = m_contentInsets.bottom();
-    if (!m_footerBar->isHidden()) {
-        bottom += m_footerBar->height();
+    if (!m_ui.footerBar->isHidden()) {
+        bottom += m_ui.footerBar->height();
     }
     if (m_isShowingHistogram) {
-        bottom += m_histogramPanel->height();
+        bottom += m_ui.histogramPanel->height();
     }
     return {m_contentInsets.left(), m_contentInsets.top(), m_contentInsets.right(), bottom};
 }
 
 void ToolOptionsSidebarController::viewWillAppear() {
-    m_histogramPanel->setVisible(m_isShowingHistogram);
+    m_ui.histogramPanel->setVisible(m_isShowingHistogram);
     layOut();
-    m_histogramView->setHistogram(std::nullopt);
+    m_ui.histogramView->setHistogram(std::nullopt);
     updateHistogram();
 }
 
@@ -151,36 +151,36 @@ void ToolOptionsSidebarController::updateScrollViewInsets() {
     int y = height - m_contentInsets.bottom();
     if (m_isShowingHistogram) {
         y -= histogramPanelHeight;
-        m_histogramPanel->setGeometry(0, y, width, histogramPanelHeight);
-        m_histogramView->setGeometry(m_histogramPanel->rect().adjusted(8, 8, -8, -8));
+        m_ui.histogramPanel->setGeometry(0, y, width, histogramPanelHeight);
+        m_ui.histogramView->setGeometry(m_ui.histogramPanel->rect().adjusted(8, 8, -8, -8));
     }
-    if (!m_footerBar->isHidden()) {
-        const QWidget* footer = m_footerViewSwitcher->contentView();
+    if (!m_ui.footerBar->isHidden()) {
+        const QWidget* footer = m_ui.footerViewSwitcher->contentView();
         const int footerHeight = std::max(footer ? footer->sizeHint().height() : 0, 24);
         y -= footerHeight;
-        m_footerBar->setGeometry(0, y, width, footerHeight);
-        m_footerViewSwitcher->setGeometry(m_footerBar->rect());
+        m_ui.footerBar->setGeometry(0, y, width, footerHeight);
+        m_ui.footerViewSwitcher->setGeometry(m_ui.footerBar->rect());
     }
-    m_footerSeparatorLine->setGeometry(0, y - 1, width, 1);
+    m_ui.footerSeparatorLine->setGeometry(0, y - 1, width, 1);
     // The scroll area lies under everything; its viewport keeps clear of it.
-    m_scrollView->setGeometry(0, 0, width, height);
-    static_cast<InsetScrollArea*>(m_scrollView)->setInsets(scrollViewInsets());
+    m_ui.scrollView->setGeometry(0, 0, width, height);
+    static_cast<InsetScrollArea*>(m_ui.scrollView)->setInsets(scrollViewInsets());
 }
 
 void ToolOptionsSidebarController::updateFooterSeparator() {
-    const QWidget* document = m_scrollView->widget();
-    if (m_footerBar->isHidden() || !document) {
-        m_footerSeparatorLine->hide();
+    const QWidget* document = m_ui.scrollView->widget();
+    if (m_ui.footerBar->isHidden() || !document) {
+        m_ui.footerSeparatorLine->hide();
         return;
     }
     // Shown while the content reaches down to within a point of the footer's top or below.
     const int documentBottom = document->mapTo(m_view, QPoint(0, document->height())).y();
-    const int footerTop = m_footerBar->geometry().top();
-    m_footerSeparatorLine->setVisible(documentBottom >= footerTop + 1);
+    const int footerTop = m_ui.footerBar->geometry().top();
+    m_ui.footerSeparatorLine->setVisible(documentBottom >= footerTop + 1);
 }
 
 void ToolOptionsSidebarController::showHistogramPanel() {
-    m_histogramPanel->show();
+    m_ui.histogramPanel->show();
     m_isShowingHistogram = true;
     if (m_host) {
         m_host->invalidateRestorableState();
@@ -194,7 +194,7 @@ void ToolOptionsSidebarController::hideHistogramPanel() {
     if (m_host) {
         m_host->invalidateRestorableState();
     }
-    m_histogramPanel->hide();
+    m_ui.histogramPanel->hide();
     layOut();
 }
 
@@ -205,7 +205,7 @@ void ToolOptionsSidebarController::updateHistogram() {
     const auto item = m_host ? m_host->focusedItem() : nullptr;
     if (!m_isShowingHistogram || !page || !item) {
         ++*m_generation;
-        m_histogramView->setHistogram(std::nullopt);
+        m_ui.histogramView->setHistogram(std::nullopt);
         return;
     }
     // The recipe and the page's size of this moment, taken here on the main thread.
@@ -228,7 +228,7 @@ void ToolOptionsSidebarController::startHistogram() {
     }
     const std::uint64_t generation = ++*m_generation;
     auto compute = std::exchange(m_pendingHistogram, nullptr);
-    QPointer<HistogramView> view(m_histogramView);
+    QPointer<HistogramView> view(m_ui.histogramView);
     std::weak_ptr<std::uint64_t> current = m_generation;
     auto computations = m_computations;
     dispatch::globalQueue(dispatch::QoS::userInitiated)->async([compute, generation, view, current, computations] {

@@ -93,13 +93,16 @@ public:
     // A missing key, or one of another type, leaves the flag as it is.
     void restoreState(const QVariantMap& state);
 
-    [[nodiscard]] QScrollArea* scrollView() const { return m_scrollView; }
-    [[nodiscard]] qtk::ui::ViewSwitcher* viewSwitcher() const { return m_viewSwitcher; }
-    [[nodiscard]] QFrame* footerSeparatorLine() const { return m_footerSeparatorLine; }
-    [[nodiscard]] QWidget* footerBar() const { return m_footerBar; }
-    [[nodiscard]] qtk::ui::ViewSwitcher* footerViewSwitcher() const { return m_footerViewSwitcher; }
-    [[nodiscard]] QWidget* histogramPanel() const { return m_histogramPanel; }
-    [[nodiscard]] HistogramView* histogramView() const { return m_histogramView; }
+    struct Ui {
+        QScrollArea* scrollView = nullptr;
+        qtk::ui::ViewSwitcher* viewSwitcher = nullptr;
+        QFrame* footerSeparatorLine = nullptr;
+        QWidget* footerBar = nullptr;
+        qtk::ui::ViewSwitcher* footerViewSwitcher = nullptr;
+        QWidget* histogramPanel = nullptr;
+        HistogramView* histogramView = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
     // How many histograms were computed, for the tests of the debounce.
     [[nodiscard]] int histogramComputations() const { return m_computations->load(); }
 
@@ -115,13 +118,7 @@ private:
 
     ToolSidebarHost* m_host;
     QPointer<QWidget> m_view;
-    QScrollArea* m_scrollView = nullptr;
-    qtk::ui::ViewSwitcher* m_viewSwitcher = nullptr;
-    QFrame* m_footerSeparatorLine = nullptr;
-    QWidget* m_footerBar = nullptr;
-    qtk::ui::ViewSwitcher* m_footerViewSwitcher = nullptr;
-    QWidget* m_histogramPanel = nullptr;
-    HistogramView* m_histogramView = nullptr;
+    Ui m_ui;
     QMargins m_contentInsets;
     bool m_isShowingHistogram = false;
     // The pending computation: the image and page rectangle taken at the update.

@@ -148,41 +148,41 @@ void ViewOptionsBarController::buildView() {
     }
     QObject::connect(m_zoomButtons, &QButtonGroup::idClicked, this, [this](int tag) { zoomWithTag(tag); });
 
-    m_zoomSlider = new QSlider(Qt::Horizontal, view);
+    m_ui.zoomSlider = new QSlider(Qt::Horizontal, view);
     // 1/64 … 64; the canvas keeps the zoom within its own range.
-    m_zoomSlider->setRange(-sliderSteps, sliderSteps);
-    m_zoomSlider->setFixedWidth(120);
-    m_zoomSlider->setToolTip(viewLocalized("Zoom", "View options bar zoom slider"));
+    m_ui.zoomSlider->setRange(-sliderSteps, sliderSteps);
+    m_ui.zoomSlider->setFixedWidth(120);
+    m_ui.zoomSlider->setToolTip(viewLocalized("Zoom", "View options bar zoom slider"));
     // Reports from the canvas move it with its signals blocked.
-    QObject::connect(m_zoomSlider, &QSlider::valueChanged, this, [this] { updateZoomFactorFromSlider(); });
-    layout->addWidget(m_zoomSlider);
+    QObject::connect(m_ui.zoomSlider, &QSlider::valueChanged, this, [this] { updateZoomFactorFromSlider(); });
+    layout->addWidget(m_ui.zoomSlider);
 
-    m_zoomTextField = new QLineEdit(view);
-    m_zoomTextField->setObjectName(QStringLiteral("zoomTextField"));
-    m_zoomTextField->setAlignment(Qt::AlignRight);
-    m_zoomTextField->setFixedWidth(m_zoomTextField->fontMetrics().horizontalAdvance(zoomPercentText(64.0)) + 16);
-    QObject::connect(m_zoomTextField, &QLineEdit::editingFinished, this, [this] { updateZoomFactorFromField(); });
-    layout->addWidget(m_zoomTextField);
+    m_ui.zoomTextField = new QLineEdit(view);
+    m_ui.zoomTextField->setObjectName(QStringLiteral("zoomTextField"));
+    m_ui.zoomTextField->setAlignment(Qt::AlignRight);
+    m_ui.zoomTextField->setFixedWidth(m_ui.zoomTextField->fontMetrics().horizontalAdvance(zoomPercentText(64.0)) + 16);
+    QObject::connect(m_ui.zoomTextField, &QLineEdit::editingFinished, this, [this] { updateZoomFactorFromField(); });
+    layout->addWidget(m_ui.zoomTextField);
 
     layout->addWidget(new QLabel(QStringLiteral("X:"), view));
-    m_xInspector = new QLabel(view);
-    m_xInspector->setMinimumWidth(40);
-    layout->addWidget(m_xInspector);
+    m_ui.xInspector = new QLabel(view);
+    m_ui.xInspector->setMinimumWidth(40);
+    layout->addWidget(m_ui.xInspector);
     layout->addWidget(new QLabel(QStringLiteral("Y:"), view));
-    m_yInspector = new QLabel(view);
-    m_yInspector->setMinimumWidth(40);
-    layout->addWidget(m_yInspector);
-    m_colorInspector = new qik::ui::ColorInspector(m_defaults, view);
-    layout->addWidget(m_colorInspector);
+    m_ui.yInspector = new QLabel(view);
+    m_ui.yInspector->setMinimumWidth(40);
+    layout->addWidget(m_ui.yInspector);
+    m_ui.colorInspector = new qik::ui::ColorInspector(m_defaults, view);
+    layout->addWidget(m_ui.colorInspector);
 
-    m_showPixelGridControl =
+    m_ui.showPixelGridControl =
         viewMakeButton(viewLocalized("Grid", "View options bar pixel grid button title"),
                        viewLocalized("Show Pixel Grid", "View options bar pixel grid button"), view, true);
-    QObject::connect(m_showPixelGridControl, &QToolButton::clicked, this, [this] { togglePixelGrid(); });
-    layout->addWidget(m_showPixelGridControl);
+    QObject::connect(m_ui.showPixelGridControl, &QToolButton::clicked, this, [this] { togglePixelGrid(); });
+    layout->addWidget(m_ui.showPixelGridControl);
 
-    m_selectionDisplayTypeControl = new QButtonGroup(view);
-    m_selectionDisplayTypeControl->setExclusive(true);
+    m_ui.selectionDisplayTypeControl = new QButtonGroup(view);
+    m_ui.selectionDisplayTypeControl->setExclusive(true);
     const std::pair<const char*, const char*> segments[] = {
         {"Ants", "Show Selection as Marching Ants"},
         {"Overlay", "Show Selection as Color Overlay"},
@@ -192,46 +192,47 @@ void ViewOptionsBarController::buildView() {
         auto* button =
             viewMakeButton(viewLocalized(segments[i].first, "View options bar selection display segment"),
                            viewLocalized(segments[i].second, "View options bar selection display segment"), view, true);
-        m_selectionDisplayTypeControl->addButton(button, i);
+        m_ui.selectionDisplayTypeControl->addButton(button, i);
         layout->addWidget(button);
     }
-    QObject::connect(m_selectionDisplayTypeControl, &QButtonGroup::idClicked, this,
+    QObject::connect(m_ui.selectionDisplayTypeControl, &QButtonGroup::idClicked, this,
                      [this](int segment) { setSelectionDisplayType(segment); });
 
-    m_snapButton = viewMakeButton(viewLocalized("Snap", "View options bar snap button title"),
-                                  viewLocalized("Snap to Guides", "View options bar snap button"), view, true);
-    QObject::connect(m_snapButton, &QToolButton::clicked, this, [this] {
+    m_ui.snapButton = viewMakeButton(viewLocalized("Snap", "View options bar snap button title"),
+                                     viewLocalized("Snap to Guides", "View options bar snap button"), view, true);
+    QObject::connect(m_ui.snapButton, &QToolButton::clicked, this, [this] {
         if (m_snapAction) {
             m_snapAction();
         }
         snapDidChange();
     });
-    layout->addWidget(m_snapButton);
+    layout->addWidget(m_ui.snapButton);
 
     layout->addStretch(1);
-    m_pageSizeLabel = new QLabel(view);
-    layout->addWidget(m_pageSizeLabel);
-    m_pageResolutionLabel = new QLabel(view);
-    layout->addWidget(m_pageResolutionLabel);
-    m_colorSpaceIndicator = new ColorSpaceIndicator(view);
-    layout->addWidget(m_colorSpaceIndicator);
-    m_colorSpaceLabel = new QLabel(view);
-    layout->addWidget(m_colorSpaceLabel);
-    m_bitDepthLabel = new QLabel(view);
-    layout->addWidget(m_bitDepthLabel);
+    m_ui.pageSizeLabel = new QLabel(view);
+    layout->addWidget(m_ui.pageSizeLabel);
+    m_ui.pageResolutionLabel = new QLabel(view);
+    layout->addWidget(m_ui.pageResolutionLabel);
+    m_ui.colorSpaceIndicator = new ColorSpaceIndicator(view);
+    layout->addWidget(m_ui.colorSpaceIndicator);
+    m_ui.colorSpaceLabel = new QLabel(view);
+    layout->addWidget(m_ui.colorSpaceLabel);
+    m_ui.bitDepthLabel = new QLabel(view);
+    layout->addWidget(m_ui.bitDepthLabel);
 
-    m_toggleHistogramButton =
+    m_ui.toggleHistogramButton =
         viewMakeButton(viewLocalized("Histogram", "View options bar histogram button title"),
                        viewLocalized("Show Histogram", "View options bar histogram button"), view, true);
-    layout->addWidget(m_toggleHistogramButton);
+    layout->addWidget(m_ui.toggleHistogramButton);
 
-    m_controlsToGiveUp = {m_bitDepthLabel, m_colorSpaceLabel,       m_colorSpaceIndicator, m_pageResolutionLabel,
-                          m_pageSizeLabel, m_toggleHistogramButton, m_snapButton};
-    for (QAbstractButton* segment : m_selectionDisplayTypeControl->buttons()) {
+    m_controlsToGiveUp = {m_ui.bitDepthLabel,       m_ui.colorSpaceLabel, m_ui.colorSpaceIndicator,
+                          m_ui.pageResolutionLabel, m_ui.pageSizeLabel,   m_ui.toggleHistogramButton,
+                          m_ui.snapButton};
+    for (QAbstractButton* segment : m_ui.selectionDisplayTypeControl->buttons()) {
         m_controlsToGiveUp.push_back(segment);
     }
-    m_controlsToGiveUp.push_back(m_showPixelGridControl);
-    m_controlsToGiveUp.push_back(m_colorInspector);
+    m_controlsToGiveUp.push_back(m_ui.showPixelGridControl);
+    m_controlsToGiveUp.push_back(m_ui.colorInspector);
     view->installEventFilter(this);
 }
 
@@ -324,7 +325,7 @@ void ViewOptionsBarController::snapDidChange() {
     const bool snap = m_defaults.boolean(defaults::snap);
     // The defaults may change on another thread; the button is touched on the main one.
     if (thread() == QThread::currentThread()) {
-        m_snapButton->setChecked(snap);
+        m_ui.snapButton->setChecked(snap);
     } else {
         QMetaObject::invokeMethod(
             this, [this] { snapDidChange(); }, Qt::QueuedConnection);
@@ -343,7 +344,7 @@ void ViewOptionsBarController::updateZoomFactorFromField() {
     if (!m_imageView) {
         return;
     }
-    if (const auto zoom = zoomFactorOfPercentText(m_zoomTextField->text())) {
+    if (const auto zoom = zoomFactorOfPercentText(m_ui.zoomTextField->text())) {
         m_imageView->setZoomFactor(*zoom);
     } else {
         // Text that is no zoom gives way to the zoom in force.
@@ -377,11 +378,11 @@ void ViewOptionsBarController::zoomWithTag(int tag) {
 }
 
 double ViewOptionsBarController::zoomSliderValue() const {
-    return static_cast<double>(m_zoomSlider->value()) / sliderSteps;
+    return static_cast<double>(m_ui.zoomSlider->value()) / sliderSteps;
 }
 
 void ViewOptionsBarController::setZoomSliderValue(double value) {
-    m_zoomSlider->setValue(static_cast<int>(std::lround(value * sliderSteps)));
+    m_ui.zoomSlider->setValue(static_cast<int>(std::lround(value * sliderSteps)));
 }
 
 QAbstractButton* ViewOptionsBarController::zoomButton(int tag) const { return m_zoomButtons->button(tag); }
@@ -392,7 +393,7 @@ void ViewOptionsBarController::togglePixelGrid() {
     if (m_imageView) {
         m_imageView->setShowsPixelGrid(!m_imageView->isShowingPixelGrid());
     } else {
-        m_showPixelGridControl->setChecked(false);
+        m_ui.showPixelGridControl->setChecked(false);
     }
 }
 
@@ -406,15 +407,15 @@ void ViewOptionsBarController::setSelectionDisplayType(int segment) {
 // Page facts
 
 void ViewOptionsBarController::setPageSize(std::optional<std::pair<double, double>> size) {
-    m_pageSizeLabel->setText(size ? pageSizeText(size->first, size->second) : QString());
+    m_ui.pageSizeLabel->setText(size ? pageSizeText(size->first, size->second) : QString());
 }
 
 void ViewOptionsBarController::setResolution(std::optional<double> dotsPerInch) {
-    m_pageResolutionLabel->setText(dotsPerInch ? resolutionText(*dotsPerInch) : QString());
+    m_ui.pageResolutionLabel->setText(dotsPerInch ? resolutionText(*dotsPerInch) : QString());
 }
 
 void ViewOptionsBarController::setBitDepth(std::optional<int> bitsPerChannel) {
-    m_bitDepthLabel->setText(bitsPerChannel ? bitDepthText(*bitsPerChannel) : QString());
+    m_ui.bitDepthLabel->setText(bitsPerChannel ? bitDepthText(*bitsPerChannel) : QString());
 }
 
 // ImageViewAuxiliaryInfoHost
@@ -423,15 +424,15 @@ void ViewOptionsBarController::setImageView(CanvasView* view) { m_imageView = vi
 
 void ViewOptionsBarController::showZoomFactor(double zoomFactor) {
     {
-        const QSignalBlocker blocker(m_zoomSlider);
+        const QSignalBlocker blocker(m_ui.zoomSlider);
         setZoomSliderValue(std::log(zoomFactor) / ln64);
     }
-    m_zoomTextField->setText(zoomPercentText(zoomFactor));
+    m_ui.zoomTextField->setText(zoomPercentText(zoomFactor));
 }
 
 void ViewOptionsBarController::showMousePosition(std::optional<PagePosition> position) {
-    m_xInspector->setText(position ? QString::number(position->first) : QString());
-    m_yInspector->setText(position ? QString::number(position->second) : QString());
+    m_ui.xInspector->setText(position ? QString::number(position->first) : QString());
+    m_ui.yInspector->setText(position ? QString::number(position->second) : QString());
 }
 
 void ViewOptionsBarController::showColor(std::optional<qic::PixelRGBA32> color) {
@@ -441,13 +442,13 @@ void ViewOptionsBarController::showColor(std::optional<qic::PixelRGBA32> color) 
         const auto straight = [a](float v) { return a > 0 ? std::clamp(v / a, 0.0F, 1.0F) : 0.0F; };
         color = qic::PixelRGBA32(straight(color->red()), straight(color->green()), straight(color->blue()), a);
     }
-    m_colorInspector->setColor(color);
+    m_ui.colorInspector->setColor(color);
 }
 
-void ViewOptionsBarController::showPixelGridState(bool showing) { m_showPixelGridControl->setChecked(showing); }
+void ViewOptionsBarController::showPixelGridState(bool showing) { m_ui.showPixelGridControl->setChecked(showing); }
 
 void ViewOptionsBarController::showSelectionDisplayType(SelectionDisplayType type) {
-    if (QAbstractButton* button = m_selectionDisplayTypeControl->button(static_cast<int>(type))) {
+    if (QAbstractButton* button = m_ui.selectionDisplayTypeControl->button(static_cast<int>(type))) {
         button->setChecked(true);
     }
 }

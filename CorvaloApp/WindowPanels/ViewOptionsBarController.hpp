@@ -52,6 +52,25 @@ public:
     // The bar; deleted with the controller unless something else owns it by then.
     [[nodiscard]] QWidget* view() const { return m_view; }
 
+    // The controls, for the window's connections and for tests.
+    struct Ui {
+        QSlider* zoomSlider = nullptr;
+        QLineEdit* zoomTextField = nullptr;
+        QLabel* xInspector = nullptr;
+        QLabel* yInspector = nullptr;
+        qik::ui::ColorInspector* colorInspector = nullptr;
+        QToolButton* showPixelGridControl = nullptr;
+        QButtonGroup* selectionDisplayTypeControl = nullptr;
+        QToolButton* snapButton = nullptr;
+        QLabel* pageSizeLabel = nullptr;
+        QLabel* pageResolutionLabel = nullptr;
+        ColorSpaceIndicator* colorSpaceIndicator = nullptr;
+        QLabel* colorSpaceLabel = nullptr;
+        QLabel* bitDepthLabel = nullptr;
+        QToolButton* toggleHistogramButton = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
+
     // Actions of the controls.
     void updateZoomFactorFromSlider();
     void updateZoomFactorFromField();
@@ -76,25 +95,10 @@ public:
     void showPixelGridState(bool showing) override;
     void showSelectionDisplayType(SelectionDisplayType type) override;
 
-    // The controls, for the window's connections and for tests.
-    [[nodiscard]] QSlider* zoomSlider() const { return m_zoomSlider; }
     // The slider's value on its logarithmic scale (−1 … 1).
     [[nodiscard]] double zoomSliderValue() const;
     void setZoomSliderValue(double value);
-    [[nodiscard]] QLineEdit* zoomTextField() const { return m_zoomTextField; }
     [[nodiscard]] QAbstractButton* zoomButton(int tag) const;
-    [[nodiscard]] QLabel* xInspector() const { return m_xInspector; }
-    [[nodiscard]] QLabel* yInspector() const { return m_yInspector; }
-    [[nodiscard]] qik::ui::ColorInspector* colorInspector() const { return m_colorInspector; }
-    [[nodiscard]] QToolButton* showPixelGridControl() const { return m_showPixelGridControl; }
-    [[nodiscard]] QButtonGroup* selectionDisplayTypeControl() const { return m_selectionDisplayTypeControl; }
-    [[nodiscard]] QToolButton* snapButton() const { return m_snapButton; }
-    [[nodiscard]] QLabel* pageSizeLabel() const { return m_pageSizeLabel; }
-    [[nodiscard]] QLabel* pageResolutionLabel() const { return m_pageResolutionLabel; }
-    [[nodiscard]] ColorSpaceIndicator* colorSpaceIndicator() const { return m_colorSpaceIndicator; }
-    [[nodiscard]] QLabel* colorSpaceLabel() const { return m_colorSpaceLabel; }
-    [[nodiscard]] QLabel* bitDepthLabel() const { return m_bitDepthLabel; }
-    [[nodiscard]] QToolButton* toggleHistogramButton() const { return m_toggleHistogramButton; }
     [[nodiscard]] bool observesUserPreferences() const { return m_observesUserPreferences; }
 
 protected:
@@ -112,22 +116,9 @@ private:
     QPointer<CanvasView> m_imageView;
     fnd::UserDefaults& m_defaults;
     QPointer<QWidget> m_view;
-    QSlider* m_zoomSlider = nullptr;
-    QLineEdit* m_zoomTextField = nullptr;
+    Ui m_ui;
     QButtonGroup* m_zoomButtons = nullptr;
-    QLabel* m_xInspector = nullptr;
-    QLabel* m_yInspector = nullptr;
-    qik::ui::ColorInspector* m_colorInspector = nullptr;
-    QToolButton* m_showPixelGridControl = nullptr;
-    QButtonGroup* m_selectionDisplayTypeControl = nullptr;
-    QToolButton* m_snapButton = nullptr;
     std::function<void()> m_snapAction;
-    QLabel* m_pageSizeLabel = nullptr;
-    QLabel* m_pageResolutionLabel = nullptr;
-    ColorSpaceIndicator* m_colorSpaceIndicator = nullptr;
-    QLabel* m_colorSpaceLabel = nullptr;
-    QLabel* m_bitDepthLabel = nullptr;
-    QToolButton* m_toggleHistogramButton = nullptr;
     fnd::ObserverToken m_snapObservation;
     bool m_observesUserPreferences = false;
     // The controls fitControlsToWidth may hide, the first given up first, and those it hid.

@@ -198,7 +198,7 @@ void ResourceManager::selectTab(std::string_view identifier) {
 }
 
 QListView* ResourceManager::patternsCollectionView() const {
-    return m_patterns ? m_patterns->collectionView() : nullptr;
+    return m_patterns ? m_patterns->ui().collectionView : nullptr;
 }
 
 } // namespace qik::ui

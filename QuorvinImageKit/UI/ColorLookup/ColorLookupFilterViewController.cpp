@@ -105,45 +105,45 @@ std::shared_ptr<ColorLookupFilter> ColorLookupFilterViewController::colorLookupF
 
 QWidget* ColorLookupFilterViewController::loadView() {
     auto* root = new ColorLookupDropTargetView(this);
-    m_dropTarget = root;
+    m_ui.dropTarget = root;
     auto* layout = new QVBoxLayout(root);
 
-    m_emptyPanel = new QWidget(root);
-    auto* emptyLayout = new QVBoxLayout(m_emptyPanel);
-    auto* placeholder = new ColorLookupPlaceholderView(m_emptyPanel);
+    m_ui.emptyLookupTableInfoPanel = new QWidget(root);
+    auto* emptyLayout = new QVBoxLayout(m_ui.emptyLookupTableInfoPanel);
+    auto* placeholder = new ColorLookupPlaceholderView(m_ui.emptyLookupTableInfoPanel);
     placeholder->setMinimumSize(64, 64);
     emptyLayout->addWidget(placeholder, 1);
-    auto* hint = new QLabel(localized("Drop a color lookup table here or import one."), m_emptyPanel);
+    auto* hint = new QLabel(localized("Drop a color lookup table here or import one."), m_ui.emptyLookupTableInfoPanel);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     emptyLayout->addWidget(hint);
-    layout->addWidget(m_emptyPanel);
+    layout->addWidget(m_ui.emptyLookupTableInfoPanel);
 
-    m_infoPanel = new QWidget(root);
-    auto* infoLayout = new QHBoxLayout(m_infoPanel);
-    m_iconView = new ColorLookupIconView(this, m_infoPanel);
-    m_iconView->setFixedSize(kIconSize + 8, kIconSize + 8);
-    infoLayout->addWidget(m_iconView);
+    m_ui.lookupTableInfoPanel = new QWidget(root);
+    auto* infoLayout = new QHBoxLayout(m_ui.lookupTableInfoPanel);
+    m_ui.iconView = new ColorLookupIconView(this, m_ui.lookupTableInfoPanel);
+    m_ui.iconView->setFixedSize(kIconSize + 8, kIconSize + 8);
+    infoLayout->addWidget(m_ui.iconView);
     auto* texts = new QVBoxLayout;
-    m_titleField = new QLabel(m_infoPanel);
-    m_titleField->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_copyrightField = new QLabel(m_infoPanel);
-    m_copyrightField->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    texts->addWidget(m_titleField);
-    texts->addWidget(m_copyrightField);
+    m_ui.titleTextField = new QLabel(m_ui.lookupTableInfoPanel);
+    m_ui.titleTextField->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_ui.copyrightTextField = new QLabel(m_ui.lookupTableInfoPanel);
+    m_ui.copyrightTextField->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    texts->addWidget(m_ui.titleTextField);
+    texts->addWidget(m_ui.copyrightTextField);
     infoLayout->addLayout(texts, 1);
-    m_exportButton = new QPushButton(localized("Export…"), m_infoPanel);
-    QObject::connect(m_exportButton, &QPushButton::clicked, this, [this] { exportToFile(); });
-    infoLayout->addWidget(m_exportButton);
-    layout->addWidget(m_infoPanel);
+    m_ui.exportButton = new QPushButton(localized("Export…"), m_ui.lookupTableInfoPanel);
+    QObject::connect(m_ui.exportButton, &QPushButton::clicked, this, [this] { exportToFile(); });
+    infoLayout->addWidget(m_ui.exportButton);
+    layout->addWidget(m_ui.lookupTableInfoPanel);
 
-    m_cubePanel = new QWidget(root);
-    auto* cubeLayout = new QVBoxLayout(m_cubePanel);
+    m_ui.lutCubePanel = new QWidget(root);
+    auto* cubeLayout = new QVBoxLayout(m_ui.lutCubePanel);
     cubeLayout->setContentsMargins(0, 0, 0, 0);
-    m_cubeView = new LUTCubeView(m_cubePanel);
-    m_cubeView->setMinimumSize(160, 160);
-    cubeLayout->addWidget(m_cubeView);
-    layout->addWidget(m_cubePanel, 1);
+    m_ui.lutCubeView = new LUTCubeView(m_ui.lutCubePanel);
+    m_ui.lutCubeView->setMinimumSize(160, 160);
+    cubeLayout->addWidget(m_ui.lutCubeView);
+    layout->addWidget(m_ui.lutCubePanel, 1);
 
     const auto orderRow = [&](QWidget*& panel, QComboBox*& popup, std::string_view label) {
         panel = new QWidget(root);
@@ -155,8 +155,8 @@ QWidget* ColorLookupFilterViewController::loadView() {
         QObject::connect(popup, &QComboBox::activated, this, [this, sender] { updateComponentOrder(sender); });
         layout->addWidget(panel);
     };
-    orderRow(m_dataOrderPanel, m_dataOrderPopup, "Data Order:");
-    orderRow(m_tableOrderPanel, m_tableOrderPopup, "Table Order:");
+    orderRow(m_ui.dataOrderPanel, m_ui.dataOrderPopupButton, "Data Order:");
+    orderRow(m_ui.tableOrderPanel, m_ui.tableOrderPopupButton, "Table Order:");
 
     auto* importButton = new QPushButton(localized("Import…"), root);
     QObject::connect(importButton, &QPushButton::clicked, this, [this] { importFromFile(); });
@@ -172,37 +172,39 @@ void ColorLookupFilterViewController::update() {
     const auto& table = filter->lookupTable();
     QString title;
     if (table) {
-        m_emptyPanel->hide();
-        m_infoPanel->show();
-        m_cubePanel->show();
-        if (m_cubeView->lookupTable() != table) {
-            m_cubeView->setLookupTable(table);
+        m_ui.emptyLookupTableInfoPanel->hide();
+        m_ui.lookupTableInfoPanel->show();
+        m_ui.lutCubePanel->show();
+        if (m_ui.lutCubeView->lookupTable() != table) {
+            m_ui.lutCubeView->setLookupTable(table);
         }
-        m_iconView->setPixmap(table->originalFileType()
-                                  ? typeIcon(mimeTypeOfTable(*table->originalFileType()), m_iconView->palette())
-                                  : placeholderPixmap(m_iconView->palette()));
+        m_ui.iconView->setPixmap(table->originalFileType()
+                                     ? typeIcon(mimeTypeOfTable(*table->originalFileType()), m_ui.iconView->palette())
+                                     : placeholderPixmap(m_ui.iconView->palette()));
         title = !table->title().empty() ? qs(table->title()) : qs(table->originalFileName().value_or(""));
-        m_copyrightField->setText(qs(table->copyright()));
+        m_ui.copyrightTextField->setText(qs(table->copyright()));
     } else if (const auto description =
                    filter->profile() ? iccProfileDescription(filter->profile()->bytes()) : std::nullopt) {
-        m_emptyPanel->hide();
-        m_infoPanel->show();
-        m_cubePanel->hide();
-        m_iconView->setPixmap(typeIcon(QMimeDatabase().mimeTypeForName(QStringLiteral("application/vnd.iccprofile")),
-                                       m_iconView->palette()));
+        m_ui.emptyLookupTableInfoPanel->hide();
+        m_ui.lookupTableInfoPanel->show();
+        m_ui.lutCubePanel->hide();
+        m_ui.iconView->setPixmap(typeIcon(QMimeDatabase().mimeTypeForName(QStringLiteral("application/vnd.iccprofile")),
+                                          m_ui.iconView->palette()));
         title = description->empty() ? localized("Color Profile") : qs(*description);
     } else {
-        m_emptyPanel->show();
-        m_infoPanel->hide();
+        m_ui.emptyLookupTableInfoPanel->show();
+        m_ui.lookupTableInfoPanel->hide();
     }
-    m_titleField->setText(title);
-    m_titleField->setVisible(!title.isEmpty());
-    m_copyrightField->setVisible(table && !table->copyright().empty());
-    m_exportButton->setEnabled(table.has_value());
-    selectTag(m_dataOrderPopup, filter->dataComponentOrder() == ColorLookupFilter::ComponentOrder::bgr ? 1 : 0);
-    selectTag(m_tableOrderPopup, filter->tableComponentOrder() == ColorLookupFilter::ComponentOrder::bgr ? 1 : 0);
-    m_dataOrderPanel->hide();
-    m_tableOrderPanel->hide();
+    m_ui.titleTextField->setText(title);
+    m_ui.titleTextField->setVisible(!title.isEmpty());
+    m_ui.copyrightTextField->setVisible(table && !table->copyright().empty());
+    m_ui.exportButton->setEnabled(table.has_value());
+    selectTag(m_ui.dataOrderPopupButton,
+              filter->dataComponentOrder() == ColorLookupFilter::ComponentOrder::bgr ? 1 : 0);
+    selectTag(m_ui.tableOrderPopupButton,
+              filter->tableComponentOrder() == ColorLookupFilter::ComponentOrder::bgr ? 1 : 0);
+    m_ui.dataOrderPanel->hide();
+    m_ui.tableOrderPanel->hide();
 }
 
 void ColorLookupFilterViewController::importFromFile() {
@@ -315,9 +317,9 @@ void ColorLookupFilterViewController::updateComponentOrder(QComboBox* popup) {
         std::abort();
     }
     const auto order = tag == 1 ? ColorLookupFilter::ComponentOrder::bgr : ColorLookupFilter::ComponentOrder::rgb;
-    if (popup == m_dataOrderPopup) {
+    if (popup == m_ui.dataOrderPopupButton) {
         filter->setDataComponentOrder(order);
-    } else if (popup == m_tableOrderPopup) {
+    } else if (popup == m_ui.tableOrderPopupButton) {
         filter->setTableComponentOrder(order);
     }
 }
@@ -327,7 +329,7 @@ void ColorLookupFilterViewController::presentSheet(const QString& text) {
     auto* sheet = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, window);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_message = sheet;
+    m_ui.presentedMessage = sheet;
     sheet->open();
 }
 

@@ -50,21 +50,24 @@ public:
     void loadLookupTable(const QString& path);
 
     // The pane's parts, for its host and its tests.
-    [[nodiscard]] ColorLookupDropTargetView* dropTarget() const { return m_dropTarget; }
-    [[nodiscard]] QWidget* emptyLookupTableInfoPanel() const { return m_emptyPanel; }
-    [[nodiscard]] QWidget* lookupTableInfoPanel() const { return m_infoPanel; }
-    [[nodiscard]] QWidget* lutCubePanel() const { return m_cubePanel; }
-    [[nodiscard]] LUTCubeView* lutCubeView() const { return m_cubeView; }
-    [[nodiscard]] ColorLookupIconView* iconView() const { return m_iconView; }
-    [[nodiscard]] QLabel* titleTextField() const { return m_titleField; }
-    [[nodiscard]] QLabel* copyrightTextField() const { return m_copyrightField; }
-    [[nodiscard]] QPushButton* exportButton() const { return m_exportButton; }
-    [[nodiscard]] QWidget* dataOrderPanel() const { return m_dataOrderPanel; }
-    [[nodiscard]] QComboBox* dataOrderPopupButton() const { return m_dataOrderPopup; }
-    [[nodiscard]] QWidget* tableOrderPanel() const { return m_tableOrderPanel; }
-    [[nodiscard]] QComboBox* tableOrderPopupButton() const { return m_tableOrderPopup; }
-    // The message last shown as a sheet, while it is open.
-    [[nodiscard]] QMessageBox* presentedMessage() const { return m_message; }
+    struct Ui {
+        ColorLookupDropTargetView* dropTarget = nullptr;
+        QWidget* emptyLookupTableInfoPanel = nullptr;
+        QWidget* lookupTableInfoPanel = nullptr;
+        QWidget* lutCubePanel = nullptr;
+        LUTCubeView* lutCubeView = nullptr;
+        ColorLookupIconView* iconView = nullptr;
+        QLabel* titleTextField = nullptr;
+        QLabel* copyrightTextField = nullptr;
+        QPushButton* exportButton = nullptr;
+        QWidget* dataOrderPanel = nullptr;
+        QComboBox* dataOrderPopupButton = nullptr;
+        QWidget* tableOrderPanel = nullptr;
+        QComboBox* tableOrderPopupButton = nullptr;
+        // The message last shown as a sheet, while it is open.
+        QPointer<QMessageBox> presentedMessage;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
 protected:
     QWidget* loadView() override;
@@ -73,20 +76,7 @@ private:
     void updateComponentOrder(QComboBox* popup);
     void presentSheet(const QString& text);
 
-    ColorLookupDropTargetView* m_dropTarget = nullptr;
-    QWidget* m_emptyPanel = nullptr;
-    QWidget* m_infoPanel = nullptr;
-    QWidget* m_cubePanel = nullptr;
-    LUTCubeView* m_cubeView = nullptr;
-    ColorLookupIconView* m_iconView = nullptr;
-    QLabel* m_titleField = nullptr;
-    QLabel* m_copyrightField = nullptr;
-    QPushButton* m_exportButton = nullptr;
-    QWidget* m_dataOrderPanel = nullptr;
-    QComboBox* m_dataOrderPopup = nullptr;
-    QWidget* m_tableOrderPanel = nullptr;
-    QComboBox* m_tableOrderPopup = nullptr;
-    QPointer<QMessageBox> m_message;
+    Ui m_ui;
 };
 
 // Makes the Color Lookup adjustment's panes this pane.

@@ -173,15 +173,15 @@ SlidersColorPanel::SlidersColorPanel(fnd::UserDefaults& defaults, QWidget* paren
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 4, 20, 20);
     auto* top = new QHBoxLayout;
-    m_switchPopUp = new QComboBox(this);
-    m_switchPopUp->addItems({tr("Gray Scale Slider"), tr("RGB Sliders"), tr("HSB Sliders")});
-    connect(m_switchPopUp, &QComboBox::activated, this, [this](int index) { switchSliders(index); });
-    top->addWidget(m_switchPopUp);
+    m_ui.switchPopUpButton = new QComboBox(this);
+    m_ui.switchPopUpButton->addItems({tr("Gray Scale Slider"), tr("RGB Sliders"), tr("HSB Sliders")});
+    connect(m_ui.switchPopUpButton, &QComboBox::activated, this, [this](int index) { switchSliders(index); });
+    top->addWidget(m_ui.switchPopUpButton);
     top->addStretch(1);
-    m_formattingButton = new QToolButton(this);
-    m_formattingButton->setPopupMode(QToolButton::InstantPopup);
-    m_formattingButton->setText(tr("Format"));
-    auto* menu = new QMenu(m_formattingButton);
+    m_ui.formattingButton = new QToolButton(this);
+    m_ui.formattingButton->setPopupMode(QToolButton::InstantPopup);
+    m_ui.formattingButton->setText(tr("Format"));
+    auto* menu = new QMenu(m_ui.formattingButton);
     const QString titles[] = {tr("Percent"), tr("8-Bit Levels"), tr("16-Bit Levels")};
     for (int tag = 0; tag < 3; ++tag) {
         QAction* item = menu->addAction(titles[tag]);
@@ -189,8 +189,8 @@ SlidersColorPanel::SlidersColorPanel(fnd::UserDefaults& defaults, QWidget* paren
         item->setData(tag);
         connect(item, &QAction::triggered, this, [this, tag] { switchFormatting(tag); });
     }
-    m_formattingButton->setMenu(menu);
-    top->addWidget(m_formattingButton);
+    m_ui.formattingButton->setMenu(menu);
+    top->addWidget(m_ui.formattingButton);
     column->addLayout(top);
     column->addSpacing(20);
 
@@ -216,10 +216,10 @@ SlidersColorPanel::SlidersColorPanel(fnd::UserDefaults& defaults, QWidget* paren
         }
         if (set == rgbSet) {
             grid->addWidget(new QLabel(tr("Hex"), view), 3, 0);
-            m_hexField = new QLineEdit(view);
-            m_hexField->setFixedWidth(64);
-            grid->addWidget(m_hexField, 3, 2);
-            connect(m_hexField, &QLineEdit::editingFinished, this, [this] { hexCommitted(); });
+            m_ui.hexField = new QLineEdit(view);
+            m_ui.hexField->setFixedWidth(64);
+            grid->addWidget(m_ui.hexField, 3, 2);
+            connect(m_ui.hexField, &QLineEdit::editingFinished, this, [this] { hexCommitted(); });
         }
         if (set == graySet) {
             auto* swatches = new QWidget(view);
@@ -267,9 +267,9 @@ void SlidersColorPanel::showSet(int set) {
     for (int i = 0; i < 3; ++i) {
         m_setViews[static_cast<std::size_t>(i)]->setVisible(i == set);
     }
-    m_switchPopUp->setCurrentIndex(set);
+    m_ui.switchPopUpButton->setCurrentIndex(set);
     // The HSB fields are not written as levels.
-    m_formattingButton->setVisible(set != hsvSet);
+    m_ui.formattingButton->setVisible(set != hsvSet);
     refresh();
 }
 
@@ -288,7 +288,7 @@ void SlidersColorPanel::switchSliders(int set) {
 
 void SlidersColorPanel::applyFormatting(int type) {
     m_formattingType = type;
-    for (QAction* item : m_formattingButton->menu()->actions()) {
+    for (QAction* item : m_ui.formattingButton->menu()->actions()) {
         item->setChecked(item->data().toInt() == type);
     }
     refresh();
@@ -325,7 +325,7 @@ void SlidersColorPanel::restoreState(const QSettings& state) {
 }
 
 void SlidersColorPanel::refresh() {
-    if (!m_hexField) {
+    if (!m_ui.hexField) {
         return;
     }
     m_refreshing = true;
@@ -344,7 +344,7 @@ void SlidersColorPanel::refresh() {
     for (int ch = 0; ch < 3; ++ch) {
         put(rgbSet, ch, rgb[ch] * kLevelSteps, QString::fromStdString(formatter->string(rgb[ch])));
     }
-    m_hexField->setText(QString::fromStdString(c.hexValue()));
+    m_ui.hexField->setText(QString::fromStdString(c.hexValue()));
     if (const auto hue = c.hue()) {
         put(hsvSet, 0, *hue * 10.0, QString::number(*hue, 'f', 1));
     } else {
@@ -420,9 +420,9 @@ void SlidersColorPanel::hexCommitted() {
     if (m_refreshing || m_shownSet != rgbSet) {
         return;
     }
-    const auto parsed = qic::PixelRGBA32::fromHexValue(m_hexField->text().toStdString());
+    const auto parsed = qic::PixelRGBA32::fromHexValue(m_ui.hexField->text().toStdString());
     if (!parsed) {
-        m_hexField->setText(QString::fromStdString(color().hexValue()));
+        m_ui.hexField->setText(QString::fromStdString(color().hexValue()));
         systemBeep();
         return;
     }
@@ -441,21 +441,21 @@ void SlidersColorPanel::changeEvent(QEvent* event) {
 // ---- WheelColorPanel
 
 WheelColorPanel::WheelColorPanel(QWidget* parent) : ColorPanel(parent) {
-    m_valueSlider = new QSlider(Qt::Vertical, this);
-    m_valueSlider->setRange(0, kLevelSteps);
-    connect(m_valueSlider, &QSlider::valueChanged, this, [this](int v) {
+    m_ui.valueSlider = new QSlider(Qt::Vertical, this);
+    m_ui.valueSlider->setRange(0, kLevelSteps);
+    connect(m_ui.valueSlider, &QSlider::valueChanged, this, [this](int v) {
         if (!m_hsvChangesAreUpdatingColor) {
             return;
         }
         setHSV({m_hsv.hue, m_hsv.saturation, static_cast<float>(v) / kLevelSteps});
     });
     m_swatches = makeGreySwatches(this);
-    m_colorInspector = new ColorInspector(this);
-    m_colorInspector->setColor(color());
+    m_ui.colorInspector = new ColorInspector(this);
+    m_ui.colorInspector->setColor(color());
     setFocusPolicy(Qt::ClickFocus);
 }
 
-QSize WheelColorPanel::sizeHint() const { return pickerPageSize(m_colorInspector); }
+QSize WheelColorPanel::sizeHint() const { return pickerPageSize(m_ui.colorInspector); }
 
 PickerRect WheelColorPanel::wheelRect() const {
     return pickerWheelRect({0, 0, static_cast<double>(width()), static_cast<double>(height())}, true);
@@ -473,8 +473,8 @@ QRect WheelColorPanel::knobRect() const {
 void WheelColorPanel::resizeEvent(QResizeEvent* event) {
     ColorPanel::resizeEvent(event);
     const int top = 13;
-    const int bottom = placeInspector(m_colorInspector, height()) - 16;
-    m_valueSlider->setGeometry(width() - 44 - 16, top, 16, std::max(0, bottom - top));
+    const int bottom = placeInspector(m_ui.colorInspector, height()) - 16;
+    m_ui.valueSlider->setGeometry(width() - 44 - 16, top, 16, std::max(0, bottom - top));
     layOutSwatchColumn(m_swatches, width() - 20, top, bottom);
     m_disc = {};
 }
@@ -494,8 +494,8 @@ void WheelColorPanel::setHSV(PickerHSV hsv) {
     if (m_hsv.value != old.value) {
         m_disc = {};
         update();
-        const QSignalBlocker blocker(m_valueSlider);
-        m_valueSlider->setValue(static_cast<int>(std::lround(m_hsv.value * kLevelSteps)));
+        const QSignalBlocker blocker(m_ui.valueSlider);
+        m_ui.valueSlider->setValue(static_cast<int>(std::lround(m_hsv.value * kLevelSteps)));
     }
     if (m_hsvChangesAreUpdatingColor) {
         m_colorChangesAreUpdatingHSV = false;
@@ -505,7 +505,7 @@ void WheelColorPanel::setHSV(PickerHSV hsv) {
 }
 
 void WheelColorPanel::colorDidChange(const qic::PixelRGBA32&) {
-    m_colorInspector->setColor(color());
+    m_ui.colorInspector->setColor(color());
     if (!m_colorChangesAreUpdatingHSV) {
         return;
     }
@@ -596,12 +596,12 @@ SaturationValueColorPanel::SaturationValueColorPanel(QWidget* parent) : ColorPan
     for (ColorSwatch* swatch : makeGreySwatches(this)) {
         m_swatches.push_back(swatch);
     }
-    m_colorInspector = new ColorInspector(this);
-    m_colorInspector->setColor(color());
+    m_ui.colorInspector = new ColorInspector(this);
+    m_ui.colorInspector->setColor(color());
     setFocusPolicy(Qt::ClickFocus);
 }
 
-QSize SaturationValueColorPanel::sizeHint() const { return pickerPageSize(m_colorInspector); }
+QSize SaturationValueColorPanel::sizeHint() const { return pickerPageSize(m_ui.colorInspector); }
 
 PickerRect SaturationValueColorPanel::wheelRect() const {
     return pickerWheelRect({0, 0, static_cast<double>(width()), static_cast<double>(height())}, true);
@@ -627,7 +627,7 @@ void SaturationValueColorPanel::setHSV(PickerHSV hsv) {
 }
 
 void SaturationValueColorPanel::colorDidChange(const qic::PixelRGBA32&) {
-    m_colorInspector->setColor(color());
+    m_ui.colorInspector->setColor(color());
     if (!m_colorChangesAreUpdatingHSV) {
         return;
     }
@@ -696,7 +696,7 @@ void SaturationValueColorPanel::resizeEvent(QResizeEvent* event) {
     ColorPanel::resizeEvent(event);
     const std::vector<ColorSwatch*> hues(m_swatches.begin(), m_swatches.begin() + 6);
     const std::vector<ColorSwatch*> greys(m_swatches.begin() + 6, m_swatches.end());
-    const int bottom = placeInspector(m_colorInspector, height()) - 16;
+    const int bottom = placeInspector(m_ui.colorInspector, height()) - 16;
     layOutSwatchColumn(hues, width() - 20, 13, bottom);
     layOutSwatchColumn(greys, width() - 39, 13, bottom);
 }
@@ -884,16 +884,16 @@ ListsColorPanel::ListsColorPanel(fnd::UserDefaults& defaults, QWidget* parent)
     : ColorPanel(parent), m_defaults(defaults) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 4, 20, 20);
-    m_listsPopUp = new QComboBox(this);
+    m_ui.listsPopUpButton = new QComboBox(this);
     for (const auto& list : namedColorLists()) {
-        m_listsPopUp->addItem(localizedColorListName(list.name));
+        m_ui.listsPopUpButton->addItem(localizedColorListName(list.name));
     }
-    connect(m_listsPopUp, &QComboBox::activated, this, [this](int index) { chooseList(index); });
-    column->addWidget(m_listsPopUp);
-    m_table = new QListWidget(this);
-    m_table->setIconSize(QSize(16, 12));
-    connect(m_table, &QListWidget::currentRowChanged, this, [this](int row) { rowSelected(row); });
-    column->addWidget(m_table, 1);
+    connect(m_ui.listsPopUpButton, &QComboBox::activated, this, [this](int index) { chooseList(index); });
+    column->addWidget(m_ui.listsPopUpButton);
+    m_ui.colorsTableView = new QListWidget(this);
+    m_ui.colorsTableView->setIconSize(QSize(16, 12));
+    connect(m_ui.colorsTableView, &QListWidget::currentRowChanged, this, [this](int row) { rowSelected(row); });
+    column->addWidget(m_ui.colorsTableView, 1);
 
     const auto& lists = namedColorLists();
     m_chosenList = lists.empty() ? -1 : 0;
@@ -905,7 +905,7 @@ ListsColorPanel::ListsColorPanel(fnd::UserDefaults& defaults, QWidget* parent)
             }
         }
     }
-    m_listsPopUp->setCurrentIndex(m_chosenList);
+    m_ui.listsPopUpButton->setCurrentIndex(m_chosenList);
     reloadTable();
 }
 
@@ -915,7 +915,7 @@ void ListsColorPanel::chooseList(int index) {
         return;
     }
     m_chosenList = index;
-    m_listsPopUp->setCurrentIndex(index);
+    m_ui.listsPopUpButton->setCurrentIndex(index);
     reloadTable();
     try {
         m_defaults.set(selectedColorListDefaultsKey, std::string(lists[static_cast<std::size_t>(index)].name));
@@ -925,15 +925,15 @@ void ListsColorPanel::chooseList(int index) {
 }
 
 void ListsColorPanel::reloadTable() {
-    const QSignalBlocker blocker(m_table);
-    m_table->clear();
+    const QSignalBlocker blocker(m_ui.colorsTableView);
+    m_ui.colorsTableView->clear();
     if (m_chosenList < 0) {
         return;
     }
     for (const auto& [key, color] : namedColorLists()[static_cast<std::size_t>(m_chosenList)].colors) {
         QPixmap chip(16, 12);
         chip.fill(color);
-        m_table->addItem(new QListWidgetItem(QIcon(chip), localizedCrayonName(key)));
+        m_ui.colorsTableView->addItem(new QListWidgetItem(QIcon(chip), localizedCrayonName(key)));
     }
 }
 
@@ -953,7 +953,7 @@ void ListsColorPanel::rowSelected(int row) {
 
 void ListsColorPanel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange) {
-        m_table->setEnabled(isEnabled());
+        m_ui.colorsTableView->setEnabled(isEnabled());
     }
     ColorPanel::changeEvent(event);
 }

@@ -84,12 +84,15 @@ public:
     [[nodiscard]] int formattingType() const { return m_formattingType; }
     // What choosing a formatting does; raw values outside 0…2 change nothing.
     void switchFormatting(int type);
-    [[nodiscard]] QToolButton* formattingButton() const { return m_formattingButton; }
-    [[nodiscard]] QComboBox* switchPopUpButton() const { return m_switchPopUp; }
+    struct Ui {
+        QToolButton* formattingButton = nullptr;
+        QComboBox* switchPopUpButton = nullptr;
+        QLineEdit* hexField = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
     // The slider and the field of a channel of the shown set (grey 0; R, G, B or H, S, B 0…2).
     [[nodiscard]] QSlider* slider(int set, int channel) const;
     [[nodiscard]] QLineEdit* field(int set, int channel) const;
-    [[nodiscard]] QLineEdit* hexField() const { return m_hexField; }
     // A committed field or moved slider of the shown set.
     void fieldCommitted(int set, int channel);
     void sliderMoved(int set, int channel);
@@ -111,12 +114,10 @@ private:
     fnd::UserDefaults& m_defaults;
     int m_shownSet = rgbSet;
     int m_formattingType = 0;
-    QComboBox* m_switchPopUp = nullptr;
-    QToolButton* m_formattingButton = nullptr;
+    Ui m_ui;
     std::array<QWidget*, 3> m_setViews{};
     std::array<std::array<QSlider*, 3>, 3> m_sliders{};
     std::array<std::array<QLineEdit*, 3>, 3> m_fields{};
-    QLineEdit* m_hexField = nullptr;
     bool m_refreshing = false;
 };
 
@@ -127,8 +128,11 @@ public:
     [[nodiscard]] const PickerHSV& hsv() const { return m_hsv; }
     void setHSV(PickerHSV hsv);
     void setColorSpace(const cg::ColorSpace& space) override;
-    [[nodiscard]] QSlider* valueSlider() const { return m_valueSlider; }
-    [[nodiscard]] ColorInspector* colorInspector() const { return m_colorInspector; }
+    struct Ui {
+        QSlider* valueSlider = nullptr;
+        ColorInspector* colorInspector = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
     // The wheel square in widget coordinates and a widget point's y-up form.
     [[nodiscard]] PickerRect wheelRect() const;
     [[nodiscard]] PickerPoint yUp(QPointF point) const;
@@ -156,8 +160,7 @@ private:
     bool m_hsvChangesAreUpdatingColor = true;
     bool m_colorChangesAreUpdatingHSV = true;
     bool m_tracking = false;
-    QSlider* m_valueSlider = nullptr;
-    ColorInspector* m_colorInspector = nullptr;
+    Ui m_ui;
     std::vector<ColorSwatch*> m_swatches;
     QImage m_disc;
     float m_discValue = -1;
@@ -176,7 +179,10 @@ public:
     [[nodiscard]] QPointF widgetPoint(PickerPoint point) const;
     // Saturation, then value, from a widget point: up to two colour changes.
     void saturationAndValue(QPointF point);
-    [[nodiscard]] ColorInspector* colorInspector() const { return m_colorInspector; }
+    struct Ui {
+        ColorInspector* colorInspector = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -199,7 +205,7 @@ private:
     bool m_hsvChangesAreUpdatingColor = true;
     bool m_colorChangesAreUpdatingHSV = true;
     Drag m_drag = Drag::none;
-    ColorInspector* m_colorInspector = nullptr;
+    Ui m_ui;
     std::vector<ColorSwatch*> m_swatches;
     // The triangle's pixels, made again only when the hue, the wheel or the scale changes: a drag
     // in the triangle moves only the marker.
@@ -233,8 +239,11 @@ public:
 
     ListsColorPanel(fnd::UserDefaults& defaults, QWidget* parent = nullptr);
 
-    [[nodiscard]] QComboBox* listsPopUpButton() const { return m_listsPopUp; }
-    [[nodiscard]] QListWidget* colorsTableView() const { return m_table; }
+    struct Ui {
+        QComboBox* listsPopUpButton = nullptr;
+        QListWidget* colorsTableView = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
     [[nodiscard]] int chosenList() const { return m_chosenList; }
     // What the pop-up does: shows the list and remembers its name.
     void chooseList(int index);
@@ -247,8 +256,7 @@ private:
     void rowSelected(int row);
 
     fnd::UserDefaults& m_defaults;
-    QComboBox* m_listsPopUp = nullptr;
-    QListWidget* m_table = nullptr;
+    Ui m_ui;
     int m_chosenList = -1;
 };
 

@@ -262,31 +262,31 @@ ImageColorPanel::ImageColorPanel(ImagePalettesManager& store, fnd::UserDefaults&
     column->setContentsMargins(20, 4, 20, 4);
     column->setSpacing(4);
     auto* top = new QHBoxLayout;
-    m_popup = new QComboBox(this);
-    m_popup->setObjectName("palettePopupButton");
-    top->addWidget(m_popup, 1);
+    m_ui.palettePopupButton = new QComboBox(this);
+    m_ui.palettePopupButton->setObjectName("palettePopupButton");
+    top->addWidget(m_ui.palettePopupButton, 1);
     m_menuButton = new QToolButton(this);
     m_menuButton->setObjectName("paletteMenuButton");
     m_menuButton->setText(QStringLiteral("⋯"));
     m_menuButton->setToolTip(tr("Palette Actions"));
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menu = new QMenu(m_menuButton);
-    m_renameAction = m_menu->addAction(tr("Rename Palette…"));
-    m_deleteAction = m_menu->addAction(tr("Delete Palette"));
-    m_menuButton->setMenu(m_menu);
+    m_ui.paletteMenu = new QMenu(m_menuButton);
+    m_ui.renameAction = m_ui.paletteMenu->addAction(tr("Rename Palette…"));
+    m_ui.deleteAction = m_ui.paletteMenu->addAction(tr("Delete Palette"));
+    m_menuButton->setMenu(m_ui.paletteMenu);
     top->addWidget(m_menuButton);
     column->addLayout(top);
-    m_view = new ImagePaletteView(m_store, this);
-    m_view->setImageColorPanel(this);
-    column->addWidget(m_view, 1);
-    m_inspector = new ColorInspector(m_defaults, this);
-    column->addWidget(m_inspector);
+    m_ui.imagePaletteView = new ImagePaletteView(m_store, this);
+    m_ui.imagePaletteView->setImageColorPanel(this);
+    column->addWidget(m_ui.imagePaletteView, 1);
+    m_ui.colorInspector = new ColorInspector(m_defaults, this);
+    column->addWidget(m_ui.colorInspector);
 
-    connect(m_popup, &QComboBox::activated, this,
-            [this](int index) { selectFromPopup(m_popup->itemData(index).toInt()); });
-    connect(m_menu, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
-    connect(m_renameAction, &QAction::triggered, this, [this] { renameImagePalette(); });
-    connect(m_deleteAction, &QAction::triggered, this, [this] { deleteImagePalette(); });
+    connect(m_ui.palettePopupButton, &QComboBox::activated, this,
+            [this](int index) { selectFromPopup(m_ui.palettePopupButton->itemData(index).toInt()); });
+    connect(m_ui.paletteMenu, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
+    connect(m_ui.renameAction, &QAction::triggered, this, [this] { renameImagePalette(); });
+    connect(m_ui.deleteAction, &QAction::triggered, this, [this] { deleteImagePalette(); });
     m_storeToken = fnd::NotificationCenter::defaultCenter().addObserver(
         ImagePalettesManager::imagePalettesDidChangeNotification, &m_store,
         [this](const fnd::Notification&) { imagePalettesDidChange(); });
@@ -297,42 +297,42 @@ ImageColorPanel::ImageColorPanel(ImagePalettesManager& store, fnd::UserDefaults&
             selectImagePalette(m_store.imagePalettes()[*index]);
         }
     }
-    m_inspector->setColor(color());
+    m_ui.colorInspector->setColor(color());
 }
 
 ImageColorPanel::~ImageColorPanel() { fnd::NotificationCenter::defaultCenter().removeObserver(m_storeToken); }
 
 void ImageColorPanel::rebuildPalettePopup() {
-    const QSignalBlocker blocker(m_popup);
-    m_popup->clear();
-    m_popup->addItem(tr("Spectrum"), spectrumTag);
-    m_popup->insertSeparator(1);
-    m_popup->setItemData(1, separatorTag);
+    const QSignalBlocker blocker(m_ui.palettePopupButton);
+    m_ui.palettePopupButton->clear();
+    m_ui.palettePopupButton->addItem(tr("Spectrum"), spectrumTag);
+    m_ui.palettePopupButton->insertSeparator(1);
+    m_ui.palettePopupButton->setItemData(1, separatorTag);
     const auto& palettes = m_store.imagePalettes();
     for (std::size_t i = 0; i < palettes.size(); ++i) {
-        m_popup->addItem(QString::fromStdString(palettes[i].name), static_cast<int>(i));
+        m_ui.palettePopupButton->addItem(QString::fromStdString(palettes[i].name), static_cast<int>(i));
     }
     int selected = 0;
-    if (const auto& identifier = m_view->imagePaletteIdentifier()) {
+    if (const auto& identifier = m_ui.imagePaletteView->imagePaletteIdentifier()) {
         if (const auto index = m_store.indexOfPalette(*identifier)) {
-            selected = std::max(0, m_popup->findData(static_cast<int>(*index)));
+            selected = std::max(0, m_ui.palettePopupButton->findData(static_cast<int>(*index)));
         }
     }
-    m_popup->setCurrentIndex(selected);
+    m_ui.palettePopupButton->setCurrentIndex(selected);
 }
 
 void ImageColorPanel::imagePalettesDidChange() {
     rebuildPalettePopup();
-    const auto& identifier = m_view->imagePaletteIdentifier();
+    const auto& identifier = m_ui.imagePaletteView->imagePaletteIdentifier();
     if (identifier && !m_store.indexOfPalette(*identifier)) {
         showPalette(std::nullopt);
     }
 }
 
 void ImageColorPanel::showPalette(std::optional<std::string> identifier) {
-    m_view->setImagePaletteIdentifier(std::move(identifier));
-    m_view->clearImagePaletteBuffer();
-    m_view->update();
+    m_ui.imagePaletteView->setImagePaletteIdentifier(std::move(identifier));
+    m_ui.imagePaletteView->clearImagePaletteBuffer();
+    m_ui.imagePaletteView->update();
 }
 
 void ImageColorPanel::selectFromPopup(int tag) {
@@ -355,12 +355,12 @@ void ImageColorPanel::selectImagePalette(const ImagePalette& palette) {
     const auto& palettes = m_store.imagePalettes();
     const auto equal = std::find(palettes.begin(), palettes.end(), palette);
     const int tag = equal == palettes.end() ? spectrumTag : static_cast<int>(equal - palettes.begin());
-    m_popup->setCurrentIndex(std::max(0, m_popup->findData(tag)));
+    m_ui.palettePopupButton->setCurrentIndex(std::max(0, m_ui.palettePopupButton->findData(tag)));
     m_defaults.set(selectedImagePaletteDefaultsKey, palette.identifier);
 }
 
 void ImageColorPanel::renameImagePalette() {
-    const auto identifier = m_view->imagePaletteIdentifier();
+    const auto identifier = m_ui.imagePaletteView->imagePaletteIdentifier();
     if (!identifier) {
         systemBeep();
         return;
@@ -374,7 +374,7 @@ void ImageColorPanel::renameImagePalette() {
 }
 
 void ImageColorPanel::deleteImagePalette() {
-    const auto identifier = m_view->imagePaletteIdentifier();
+    const auto identifier = m_ui.imagePaletteView->imagePaletteIdentifier();
     if (!identifier) {
         systemBeep();
         return;
@@ -387,23 +387,23 @@ void ImageColorPanel::deleteImagePalette() {
 }
 
 void ImageColorPanel::validateMenuItems() {
-    const bool stored = m_view->imagePaletteIdentifier().has_value();
-    m_renameAction->setEnabled(stored);
-    m_deleteAction->setEnabled(stored);
+    const bool stored = m_ui.imagePaletteView->imagePaletteIdentifier().has_value();
+    m_ui.renameAction->setEnabled(stored);
+    m_ui.deleteAction->setEnabled(stored);
 }
 
 void ImageColorPanel::setColorSpace(const cg::ColorSpace& space) {
     m_colorSpace = space;
-    m_view->setColorSpace(space);
-    m_view->clearImagePaletteBuffer();
-    m_view->update();
+    m_ui.imagePaletteView->setColorSpace(space);
+    m_ui.imagePaletteView->clearImagePaletteBuffer();
+    m_ui.imagePaletteView->update();
 }
 
-void ImageColorPanel::colorDidChange(const qic::PixelRGBA32&) { m_inspector->setColor(color()); }
+void ImageColorPanel::colorDidChange(const qic::PixelRGBA32&) { m_ui.colorInspector->setColor(color()); }
 
 void ImageColorPanel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange) {
-        m_view->setEnabled(isEnabled());
+        m_ui.imagePaletteView->setEnabled(isEnabled());
     }
     ColorPanel::changeEvent(event);
 }
@@ -416,10 +416,10 @@ ImageColorPanelRenamePaletteDialog::ImageColorPanelRenamePaletteDialog(QWidget* 
     setWindowModality(Qt::ApplicationModal);
     auto* column = new QVBoxLayout(this);
     column->addWidget(new QLabel(tr("Palette name:"), this));
-    m_textField = new QLineEdit(this);
-    m_textField->setObjectName("textField");
-    m_textField->setMinimumWidth(220);
-    column->addWidget(m_textField);
+    m_ui.textField = new QLineEdit(this);
+    m_ui.textField->setObjectName("textField");
+    m_ui.textField->setMinimumWidth(220);
+    column->addWidget(m_ui.textField);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
@@ -431,12 +431,12 @@ ImageColorPanelRenamePaletteDialog::ImageColorPanelRenamePaletteDialog(QWidget* 
 
 std::optional<std::string> askForPaletteName(QWidget* host, const std::string& currentName) {
     ImageColorPanelRenamePaletteDialog dialog(host);
-    dialog.textField()->setText(QString::fromStdString(currentName));
-    dialog.textField()->selectAll();
+    dialog.ui().textField->setText(QString::fromStdString(currentName));
+    dialog.ui().textField->selectAll();
     if (dialog.exec() != 1) {
         return std::nullopt;
     }
-    return dialog.textField()->text().toStdString();
+    return dialog.ui().textField->text().toStdString();
 }
 
 } // namespace qik::ui

@@ -106,12 +106,15 @@ public:
     ImageColorPanel(ImagePalettesManager& store, fnd::UserDefaults& defaults, QWidget* parent = nullptr);
     ~ImageColorPanel() override;
 
-    [[nodiscard]] ImagePaletteView* imagePaletteView() const { return m_view; }
-    [[nodiscard]] QComboBox* palettePopupButton() const { return m_popup; }
-    [[nodiscard]] ColorInspector* colorInspector() const { return m_inspector; }
-    [[nodiscard]] QMenu* paletteMenu() const { return m_menu; }
-    [[nodiscard]] QAction* renameAction() const { return m_renameAction; }
-    [[nodiscard]] QAction* deleteAction() const { return m_deleteAction; }
+    struct Ui {
+        ImagePaletteView* imagePaletteView = nullptr;
+        QComboBox* palettePopupButton = nullptr;
+        ColorInspector* colorInspector = nullptr;
+        QMenu* paletteMenu = nullptr;
+        QAction* renameAction = nullptr;
+        QAction* deleteAction = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
     void setColorSpace(const cg::ColorSpace& space) override;
 
@@ -137,13 +140,8 @@ private:
     ImagePalettesManager& m_store;
     fnd::UserDefaults& m_defaults;
     cg::ColorSpace m_colorSpace = cg::ColorSpace::deviceRGB();
-    QComboBox* m_popup = nullptr;
+    Ui m_ui;
     QToolButton* m_menuButton = nullptr;
-    QMenu* m_menu = nullptr;
-    QAction* m_renameAction = nullptr;
-    QAction* m_deleteAction = nullptr;
-    ImagePaletteView* m_view = nullptr;
-    ColorInspector* m_inspector = nullptr;
     fnd::ObserverToken m_storeToken;
 };
 
@@ -152,10 +150,13 @@ private:
 class ImageColorPanelRenamePaletteDialog final : public QDialog {
 public:
     explicit ImageColorPanelRenamePaletteDialog(QWidget* parent = nullptr);
-    [[nodiscard]] QLineEdit* textField() const { return m_textField; }
+    struct Ui {
+        QLineEdit* textField = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
 private:
-    QLineEdit* m_textField = nullptr;
+    Ui m_ui;
 };
 
 // The name asked in the rename dialog, application-modal, parented to `host`; none when

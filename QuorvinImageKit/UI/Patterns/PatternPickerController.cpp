@@ -99,7 +99,7 @@ public:
         }
         case QEvent::ContextMenu: {
             auto* request = static_cast<QContextMenuEvent*>(event);
-            QListView* view = m_picker.collectionView();
+            QListView* view = m_picker.ui().collectionView;
             const QModelIndex index = view ? view->indexAt(request->pos()) : QModelIndex();
             const QVariant section = index.data(kPickerSectionRole);
             if (section.isValid()) {
@@ -111,7 +111,7 @@ public:
             return true;
         }
         case QEvent::Resize:
-            if (m_picker.collectionView() && watched == m_picker.collectionView()->viewport()) {
+            if (m_picker.ui().collectionView && watched == m_picker.ui().collectionView->viewport()) {
                 QMetaObject::invokeMethod(
                     this, [this] { m_picker.updateHeaderWidths(); }, Qt::QueuedConnection);
             }
@@ -135,35 +135,35 @@ PatternPickerController::PatternPickerController() {
 
 PatternPickerController::~PatternPickerController() {
     fnd::NotificationCenter::defaultCenter().removeObserver(m_libraryObservation);
-    if (m_view && m_view->selectionModel()) {
-        QObject::disconnect(m_view->selectionModel(), nullptr, nullptr, nullptr);
+    if (m_ui.collectionView && m_ui.collectionView->selectionModel()) {
+        QObject::disconnect(m_ui.collectionView->selectionModel(), nullptr, nullptr, nullptr);
     }
-    if (m_view && m_viewFilter) {
-        m_view->viewport()->removeEventFilter(m_viewFilter);
+    if (m_ui.collectionView && m_viewFilter) {
+        m_ui.collectionView->viewport()->removeEventFilter(m_viewFilter);
         delete m_viewFilter;
     }
 }
 
 void PatternPickerController::setCollectionView(QListView* view) {
-    m_view = view;
-    if (!m_view) {
+    m_ui.collectionView = view;
+    if (!m_ui.collectionView) {
         return;
     }
-    m_model = new PatternPickerModel(*this, m_view);
-    m_view->setModel(m_model);
-    m_view->setViewMode(QListView::IconMode);
-    m_view->setIconSize({kPickerIconSide, kPickerIconSide});
-    m_view->setResizeMode(QListView::Adjust);
-    m_view->setMovement(QListView::Static);
-    m_view->setSpacing(2);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setDragEnabled(true);
-    m_view->setDragDropMode(QAbstractItemView::DragOnly);
-    m_view->setAcceptDrops(true);
-    m_view->viewport()->setAcceptDrops(true);
-    m_viewFilter = new PatternPickerViewFilter(*this, m_view);
-    m_view->viewport()->installEventFilter(m_viewFilter);
-    QObject::connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, m_view,
+    m_model = new PatternPickerModel(*this, m_ui.collectionView);
+    m_ui.collectionView->setModel(m_model);
+    m_ui.collectionView->setViewMode(QListView::IconMode);
+    m_ui.collectionView->setIconSize({kPickerIconSide, kPickerIconSide});
+    m_ui.collectionView->setResizeMode(QListView::Adjust);
+    m_ui.collectionView->setMovement(QListView::Static);
+    m_ui.collectionView->setSpacing(2);
+    m_ui.collectionView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_ui.collectionView->setDragEnabled(true);
+    m_ui.collectionView->setDragDropMode(QAbstractItemView::DragOnly);
+    m_ui.collectionView->setAcceptDrops(true);
+    m_ui.collectionView->viewport()->setAcceptDrops(true);
+    m_viewFilter = new PatternPickerViewFilter(*this, m_ui.collectionView);
+    m_ui.collectionView->viewport()->installEventFilter(m_viewFilter);
+    QObject::connect(m_ui.collectionView->selectionModel(), &QItemSelectionModel::selectionChanged, m_ui.collectionView,
                      [this] { selectionChanged(); });
 }
 
@@ -192,11 +192,12 @@ std::shared_ptr<Pattern> PatternPickerController::pattern(const IndexPath& path)
 }
 
 void PatternPickerController::updateHeaderWidths() {
-    if (!m_model || !m_view) {
+    if (!m_model || !m_ui.collectionView) {
         return;
     }
     // A header as wide as the view starts a line of its own.
-    const int width = std::max(kPickerIconSide, m_view->viewport()->width() - 2 * m_view->spacing() - 1);
+    const int width =
+        std::max(kPickerIconSide, m_ui.collectionView->viewport()->width() - 2 * m_ui.collectionView->spacing() - 1);
     for (int row = 0; row < m_model->rowCount(); ++row) {
         QStandardItem* item = m_model->item(row);
         if (!item->data(kPickerSectionRole).isValid()) {
@@ -255,20 +256,20 @@ void PatternPickerController::setEnabled(bool enabled) {
                                    : Qt::NoItemFlags);
         }
     }
-    if (!enabled && m_view->selectionModel()) {
+    if (!enabled && m_ui.collectionView->selectionModel()) {
         const bool was = m_reloading;
         m_reloading = true;
-        m_view->selectionModel()->clearSelection();
+        m_ui.collectionView->selectionModel()->clearSelection();
         m_reloading = was;
     }
-    m_view->viewport()->update();
+    m_ui.collectionView->viewport()->update();
 }
 
 std::optional<IndexPath> PatternPickerController::selectedIndexPath() const {
-    if (!m_view || !m_view->selectionModel()) {
+    if (!m_ui.collectionView || !m_ui.collectionView->selectionModel()) {
         return std::nullopt;
     }
-    auto rows = m_view->selectionModel()->selectedIndexes();
+    auto rows = m_ui.collectionView->selectionModel()->selectedIndexes();
     if (rows.isEmpty()) {
         return std::nullopt;
     }
@@ -293,7 +294,7 @@ void PatternPickerController::selectIndexPath(const IndexPath& path) {
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const QStandardItem* item = m_model->item(row);
         if (item->data(kPickerSectionRole) == path.section && item->data(kPickerItemRole) == path.item) {
-            m_view->selectionModel()->select(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect);
+            m_ui.collectionView->selectionModel()->select(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect);
             return;
         }
     }

@@ -48,7 +48,10 @@ public:
     PatternPickerController(const PatternPickerController&) = delete;
     PatternPickerController& operator=(const PatternPickerController&) = delete;
 
-    [[nodiscard]] QListView* collectionView() const { return m_view; }
+    struct Ui {
+        QListView* collectionView = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
     // Takes the view over: its model, selection, drags and drops, and the item menu.
     void setCollectionView(QListView* view);
     [[nodiscard]] std::shared_ptr<FillGenerator> target() const { return m_target.lock(); }
@@ -83,7 +86,7 @@ public:
 private:
     void selectionChanged();
 
-    QListView* m_view = nullptr;
+    Ui m_ui;
     QStandardItemModel* m_model = nullptr;
     QObject* m_viewFilter = nullptr;
     std::weak_ptr<FillGenerator> m_target;

@@ -69,7 +69,7 @@ RessourceGroupsTableController::RessourceGroupsTableController(QListView& tableV
       m_model(new RessourceTableModel(QString::fromUtf8(kRessourceGroupsDragReorderType.data(),
                                                         static_cast<qsizetype>(kRessourceGroupsDragReorderType.size())),
                                       *this, this)),
-      m_contextMenu(new QMenu(&tableView)) {
+      m_ui{new QMenu(&tableView)} {
     m_tableView.setObjectName(m_tableView.objectName().isEmpty() ? "ressourceGroupsTable" : m_tableView.objectName());
     m_tableView.setModel(m_model);
     m_tableView.setItemDelegate(new RessourceGroupsRowDelegate(*m_model, this));
@@ -82,9 +82,9 @@ RessourceGroupsTableController::RessourceGroupsTableController(QListView& tableV
     m_tableView.setUniformItemSizes(false);
     m_tableView.setContextMenuPolicy(Qt::CustomContextMenu);
 
-    m_contextMenu->setObjectName("ressourceGroupsMenu");
+    m_ui.contextMenu->setObjectName("ressourceGroupsMenu");
     auto add = [this](const char* name, const QString& title, auto slot) {
-        QAction* action = m_contextMenu->addAction(title, this, slot);
+        QAction* action = m_ui.contextMenu->addAction(title, this, slot);
         action->setObjectName(name);
         return action;
     };
@@ -95,11 +95,11 @@ RessourceGroupsTableController::RessourceGroupsTableController(QListView& tableV
             toggleIsShowingHidden();
         }
     })->setCheckable(true);
-    m_contextMenu->addSeparator();
+    m_ui.contextMenu->addSeparator();
     add("deleteGroup", ressourceText("Delete…"), [this] { deleteGroup(); });
-    connect(m_contextMenu, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
+    connect(m_ui.contextMenu, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
     connect(&m_tableView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { m_contextMenu->popup(m_tableView.viewport()->mapToGlobal(at)); });
+            [this](const QPoint& at) { m_ui.contextMenu->popup(m_tableView.viewport()->mapToGlobal(at)); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { installHeaderCells(); });
     connect(m_tableView.selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectionDidChange(); });
@@ -250,7 +250,7 @@ void RessourceGroupsTableController::selectTopVisibleGroup() {
 
 void RessourceGroupsTableController::validateMenuItems() {
     const auto group = m_ressourcesManager ? selectedGroup() : std::nullopt;
-    for (QAction* action : m_contextMenu->actions()) {
+    for (QAction* action : m_ui.contextMenu->actions()) {
         const QString name = action->objectName();
         if (!m_ressourcesManager) {
             action->setEnabled(false);

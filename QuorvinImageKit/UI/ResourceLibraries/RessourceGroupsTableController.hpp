@@ -31,7 +31,11 @@ public:
 
     [[nodiscard]] QListView& tableView() const { return m_tableView; }
     [[nodiscard]] RessourceTableModel& model() const { return *m_model; }
-    [[nodiscard]] QMenu& contextMenu() const { return *m_contextMenu; }
+    // The table's menu, for tests.
+    struct Ui {
+        QMenu* contextMenu = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
     // Starts the table: fills it and follows the library's change notification.
     void setRessourcesManager(AnyRessouresManager* ressourcesManager);
@@ -65,7 +69,7 @@ private:
     QPointer<RessourcePickerTableController> m_itemPickerController;
     AnyRessouresManager* m_ressourcesManager = nullptr;
     RessourceTableModel* m_model;
-    QMenu* m_contextMenu;
+    Ui m_ui;
     fnd::ObserverToken m_token;
     bool m_isListeningToItemScrolls = true;
     bool m_isBroadcastingGroupChanges = true;

@@ -163,7 +163,7 @@ RessourcePickerTableController::RessourcePickerTableController(QListView& tableV
       m_model(new RessourceTableModel(QString::fromUtf8(kRessourcePickerDragReorderType.data(),
                                                         static_cast<qsizetype>(kRessourcePickerDragReorderType.size())),
                                       *this, this)),
-      m_contextMenu(new QMenu(&tableView)) {
+      m_ui{new QMenu(&tableView)} {
     m_tableView.setModel(m_model);
     m_tableView.setItemDelegate(new RessourceItemRowDelegate(*this, this));
     m_tableView.setSelectionMode(QAbstractItemView::SingleSelection);
@@ -177,9 +177,9 @@ RessourcePickerTableController::RessourcePickerTableController(QListView& tableV
     m_tableView.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_tableView.setContextMenuPolicy(Qt::CustomContextMenu);
 
-    m_contextMenu->setObjectName("ressourceItemsMenu");
+    m_ui.contextMenu->setObjectName("ressourceItemsMenu");
     auto add = [this](const char* name, const QString& title, auto slot) {
-        QAction* action = m_contextMenu->addAction(title, this, slot);
+        QAction* action = m_ui.contextMenu->addAction(title, this, slot);
         action->setObjectName(name);
         return action;
     };
@@ -193,11 +193,11 @@ RessourcePickerTableController::RessourcePickerTableController(QListView& tableV
             toggleIsShowingHidden();
         }
     })->setCheckable(true);
-    m_contextMenu->addSeparator();
+    m_ui.contextMenu->addSeparator();
     add("deleteRessource", ressourceText("Delete…"), [this] { deleteSelectedRessource(); });
-    connect(m_contextMenu, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
+    connect(m_ui.contextMenu, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
     connect(&m_tableView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { m_contextMenu->popup(m_tableView.viewport()->mapToGlobal(at)); });
+            [this](const QPoint& at) { m_ui.contextMenu->popup(m_tableView.viewport()->mapToGlobal(at)); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { installHeaderCells(); });
     connect(m_tableView.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_reloading) {
@@ -387,7 +387,7 @@ QRect RessourcePickerTableController::starRect(const QRect& rowRect) {
 void RessourcePickerTableController::validateMenuItems() {
     const auto item = m_ressourcesManager ? selectedItem() : std::nullopt;
     const bool onRessource = item && item->isRessourceRow();
-    for (QAction* action : m_contextMenu->actions()) {
+    for (QAction* action : m_ui.contextMenu->actions()) {
         const QString name = action->objectName();
         if (!m_ressourcesManager) {
             action->setEnabled(false);

@@ -32,7 +32,11 @@ public:
 
     [[nodiscard]] QListView& tableView() const { return m_tableView; }
     [[nodiscard]] RessourceTableModel& model() const { return *m_model; }
-    [[nodiscard]] QMenu& contextMenu() const { return *m_contextMenu; }
+    // The table's menu, for tests.
+    struct Ui {
+        QMenu* contextMenu = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
     void setRessourcesManager(AnyRessouresManager* ressourcesManager);
     [[nodiscard]] AnyRessouresManager* ressourcesManager() const { return m_ressourcesManager; }
@@ -86,7 +90,7 @@ private:
     QListView& m_tableView;
     AnyRessouresManager* m_ressourcesManager = nullptr;
     RessourceTableModel* m_model;
-    QMenu* m_contextMenu;
+    Ui m_ui;
     fnd::ObserverToken m_token;
     bool m_reloading = false;
 };

@@ -23,25 +23,26 @@ RessourcePickerViewController::RessourcePickerViewController(AnyRessouresManager
                                                              SelectionCallback didSelectRessourceCallback,
                                                              QWidget* parent)
     : QWidget(parent), m_ressourcesManager(ressourcesManager),
-      m_didSelectRessourceCallback(std::move(didSelectRessourceCallback)), m_searchField(new QLineEdit(this)),
-      m_newGroupButton(new QToolButton(this)), m_groupsTable(new QListView), m_itemsTable(new QListView),
+      m_didSelectRessourceCallback(std::move(didSelectRessourceCallback)), m_ui{new QLineEdit(this),
+                                                                                new QToolButton(this)},
+      m_groupsTable(new QListView), m_itemsTable(new QListView),
       m_itemsController(new RessourcePickerTableController(*m_itemsTable, this)),
       m_groupsController(new RessourceGroupsTableController(*m_groupsTable, m_itemsController, this)) {
     setObjectName("ressourcePicker");
-    m_searchField->setObjectName("searchField");
-    m_searchField->setPlaceholderText(ressourceText("Search"));
-    m_searchField->setClearButtonEnabled(true);
-    m_newGroupButton->setObjectName("newGroupButton");
-    m_newGroupButton->setText("+");
-    m_newGroupButton->setToolTip(ressourceText("New Group…"));
+    m_ui.searchField->setObjectName("searchField");
+    m_ui.searchField->setPlaceholderText(ressourceText("Search"));
+    m_ui.searchField->setClearButtonEnabled(true);
+    m_ui.newGroupButton->setObjectName("newGroupButton");
+    m_ui.newGroupButton->setText("+");
+    m_ui.newGroupButton->setToolTip(ressourceText("New Group…"));
     m_groupsTable->setObjectName("ressourceGroupsTable");
     m_itemsTable->setObjectName("ressourceItemsTable");
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     auto* top = new QHBoxLayout;
-    top->addWidget(m_searchField, 1);
-    top->addWidget(m_newGroupButton);
+    top->addWidget(m_ui.searchField, 1);
+    top->addWidget(m_ui.newGroupButton);
     layout->addLayout(top);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(m_groupsTable);
@@ -62,8 +63,9 @@ RessourcePickerViewController::RessourcePickerViewController(AnyRessouresManager
     m_groupsController->setRessourcesManager(&m_ressourcesManager);
     m_itemsController->selectRessourceCallback = m_didSelectRessourceCallback;
 
-    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) { searchFieldDidChange(text); });
-    connect(m_newGroupButton, &QToolButton::clicked, this, [this] { newGroup(); });
+    connect(m_ui.searchField, &QLineEdit::textChanged, this,
+            [this](const QString& text) { searchFieldDidChange(text); });
+    connect(m_ui.newGroupButton, &QToolButton::clicked, this, [this] { newGroup(); });
 }
 
 RessourcePickerViewController::~RessourcePickerViewController() = default;
@@ -146,7 +148,7 @@ void RessourcePickerPopover::showRelativeTo(QWidget* anchor, const QRect& anchor
     }
     move(at);
     show();
-    m_picker->searchField()->setFocus();
+    m_picker->ui().searchField->setFocus();
 }
 
 } // namespace qik::ui

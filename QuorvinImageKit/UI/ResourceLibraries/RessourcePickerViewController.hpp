@@ -39,8 +39,11 @@ public:
     [[nodiscard]] AnyRessouresManager& ressourcesManager() const { return m_ressourcesManager; }
     [[nodiscard]] RessourceGroupsTableController& ressourceGroupsController() const { return *m_groupsController; }
     [[nodiscard]] RessourcePickerTableController& ressourcePickerController() const { return *m_itemsController; }
-    [[nodiscard]] QLineEdit* searchField() const { return m_searchField; }
-    [[nodiscard]] QToolButton* newGroupButton() const { return m_newGroupButton; }
+    struct Ui {
+        QLineEdit* searchField = nullptr;
+        QToolButton* newGroupButton = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
     [[nodiscard]] bool isShowingHidden() const { return m_isShowingHidden; }
 
     // The window sheets go on; by default the picker's, out of any popup.
@@ -57,8 +60,7 @@ public:
 private:
     AnyRessouresManager& m_ressourcesManager;
     SelectionCallback m_didSelectRessourceCallback;
-    QLineEdit* m_searchField;
-    QToolButton* m_newGroupButton;
+    Ui m_ui;
     QListView* m_groupsTable;
     QListView* m_itemsTable;
     RessourcePickerTableController* m_itemsController;

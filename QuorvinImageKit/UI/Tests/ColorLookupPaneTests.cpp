@@ -81,8 +81,8 @@ protected:
         pane->update();
     }
     void TearDown() override {
-        if (pane->presentedMessage()) {
-            pane->presentedMessage()->close();
+        if (pane->ui().presentedMessage) {
+            pane->ui().presentedMessage->close();
         }
     }
     void refresh() {
@@ -97,38 +97,38 @@ protected:
 };
 
 TEST_F(ColorLookupPaneTest, ShowsTablesProfilesAndTheEmptyState) {
-    EXPECT_FALSE(pane->emptyLookupTableInfoPanel()->isHidden());
-    EXPECT_TRUE(pane->lookupTableInfoPanel()->isHidden());
-    EXPECT_FALSE(pane->exportButton()->isEnabled());
+    EXPECT_FALSE(pane->ui().emptyLookupTableInfoPanel->isHidden());
+    EXPECT_TRUE(pane->ui().lookupTableInfoPanel->isHidden());
+    EXPECT_FALSE(pane->ui().exportButton->isEnabled());
 
     // A table without a title shows its file name, extension included.
     filter->setLookupTable(ColorLookupTable(bytesOf(cubeText("#Copyright: Q 2026\n")), "warm.cube"));
     refresh();
-    EXPECT_TRUE(pane->emptyLookupTableInfoPanel()->isHidden());
-    EXPECT_FALSE(pane->lookupTableInfoPanel()->isHidden());
-    EXPECT_FALSE(pane->lutCubePanel()->isHidden());
-    EXPECT_EQ(pane->titleTextField()->text(), "warm.cube");
-    EXPECT_FALSE(pane->copyrightTextField()->isHidden());
-    EXPECT_EQ(pane->copyrightTextField()->text(), "Q 2026");
-    EXPECT_TRUE(pane->exportButton()->isEnabled());
-    EXPECT_EQ(pane->lutCubeView()->vertices().surface.size(), 144u);
-    EXPECT_FALSE(pane->iconView()->pixmap().isNull());
+    EXPECT_TRUE(pane->ui().emptyLookupTableInfoPanel->isHidden());
+    EXPECT_FALSE(pane->ui().lookupTableInfoPanel->isHidden());
+    EXPECT_FALSE(pane->ui().lutCubePanel->isHidden());
+    EXPECT_EQ(pane->ui().titleTextField->text(), "warm.cube");
+    EXPECT_FALSE(pane->ui().copyrightTextField->isHidden());
+    EXPECT_EQ(pane->ui().copyrightTextField->text(), "Q 2026");
+    EXPECT_TRUE(pane->ui().exportButton->isEnabled());
+    EXPECT_EQ(pane->ui().lutCubeView->vertices().surface.size(), 144u);
+    EXPECT_FALSE(pane->ui().iconView->pixmap().isNull());
     // The order pop-ups follow the adjustment, their panels stay hidden.
     filter->setTableComponentOrder(ColorLookupFilter::ComponentOrder::bgr);
     refresh();
-    EXPECT_EQ(pane->tableOrderPopupButton()->currentData().toInt(), 1);
-    EXPECT_EQ(pane->dataOrderPopupButton()->currentData().toInt(), 0);
-    EXPECT_TRUE(pane->tableOrderPanel()->isHidden());
+    EXPECT_EQ(pane->ui().tableOrderPopupButton->currentData().toInt(), 1);
+    EXPECT_EQ(pane->ui().dataOrderPopupButton->currentData().toInt(), 0);
+    EXPECT_TRUE(pane->ui().tableOrderPanel->isHidden());
     // Choosing an item sets the order through the adjustment.
-    pane->dataOrderPopupButton()->setCurrentIndex(1);
-    Q_EMIT pane->dataOrderPopupButton()->activated(1);
+    pane->ui().dataOrderPopupButton->setCurrentIndex(1);
+    Q_EMIT pane->ui().dataOrderPopupButton->activated(1);
     EXPECT_EQ(filter->dataComponentOrder(), ColorLookupFilter::ComponentOrder::bgr);
 
     // Neither title nor name: no title field, no copyright field.
     filter->setLookupTable(ColorLookupTable(bytesOf(cubeText()), std::nullopt, std::string(qik::cube3DLUTType)));
     refresh();
-    EXPECT_TRUE(pane->titleTextField()->isHidden());
-    EXPECT_TRUE(pane->copyrightTextField()->isHidden());
+    EXPECT_TRUE(pane->ui().titleTextField->isHidden());
+    EXPECT_TRUE(pane->ui().copyrightTextField->isHidden());
 
     // A profile alone: its name, no copyright, no cube, nothing to export.
     const auto profile = ColorLookupFilter::make();
@@ -153,11 +153,11 @@ TEST_F(ColorLookupPaneTest, ShowsTablesProfilesAndTheEmptyState) {
     filter->setLookupTable(std::nullopt);
     filter->readTaggedPSDData({{qio::PSDFourCharCode::literal("clrL"), block}});
     refresh();
-    EXPECT_FALSE(pane->lookupTableInfoPanel()->isHidden());
-    EXPECT_TRUE(pane->lutCubePanel()->isHidden());
-    EXPECT_EQ(pane->titleTextField()->text(), "Brighter");
-    EXPECT_TRUE(pane->copyrightTextField()->isHidden());
-    EXPECT_FALSE(pane->exportButton()->isEnabled());
+    EXPECT_FALSE(pane->ui().lookupTableInfoPanel->isHidden());
+    EXPECT_TRUE(pane->ui().lutCubePanel->isHidden());
+    EXPECT_EQ(pane->ui().titleTextField->text(), "Brighter");
+    EXPECT_TRUE(pane->ui().copyrightTextField->isHidden());
+    EXPECT_FALSE(pane->ui().exportButton->isEnabled());
 }
 
 TEST_F(ColorLookupPaneTest, ImportKeepsTheOldTableOnFailureAndExportWritesTheFileAsItCame) {
@@ -170,15 +170,15 @@ TEST_F(ColorLookupPaneTest, ImportKeepsTheOldTableOnFailureAndExportWritesTheFil
     window.show();
     const auto broken = writeFile("broken.cube", "no table \xFF in here");
     EXPECT_FALSE(pane->importFile(QString::fromStdString(broken.string())));
-    ASSERT_TRUE(pane->presentedMessage());
-    EXPECT_EQ(pane->presentedMessage()->text(), "This color lookup table is not compatible.");
-    EXPECT_EQ(pane->presentedMessage()->windowModality(), Qt::WindowModal);
-    pane->presentedMessage()->close();
+    ASSERT_TRUE(pane->ui().presentedMessage);
+    EXPECT_EQ(pane->ui().presentedMessage->text(), "This color lookup table is not compatible.");
+    EXPECT_EQ(pane->ui().presentedMessage->windowModality(), Qt::WindowModal);
+    pane->ui().presentedMessage->close();
     EXPECT_EQ(filter->lookupTable(), before);
     EXPECT_FALSE(pane->importFile(QString::fromStdString((ui::test::temporaryRoot() / "missing.cube").string())));
     EXPECT_EQ(filter->lookupTable(), before);
-    if (pane->presentedMessage()) {
-        pane->presentedMessage()->close();
+    if (pane->ui().presentedMessage) {
+        pane->ui().presentedMessage->close();
     }
     window.hide();
 
@@ -194,7 +194,7 @@ TEST_F(ColorLookupPaneTest, ImportKeepsTheOldTableOnFailureAndExportWritesTheFil
 }
 
 TEST_F(ColorLookupPaneTest, DropsTakeTableFilesButNotTheOwnIcon) {
-    auto* target = pane->dropTarget();
+    auto* target = pane->ui().dropTarget;
     const auto first = writeFile("first.cube", cubeText("TITLE \"First\"\n"));
     const auto second = writeFile("second.cube", cubeText("TITLE \"Second\"\n"));
     const auto other = writeFile("notes.txt", cubeText());
@@ -217,7 +217,7 @@ TEST_F(ColorLookupPaneTest, DropsTakeTableFilesButNotTheOwnIcon) {
     EXPECT_TRUE(target->accepts(unreadable));
     EXPECT_FALSE(target->drop(unreadable));
     EXPECT_EQ(filter->lookupTable()->title(), "Second");
-    EXPECT_FALSE(pane->presentedMessage());
+    EXPECT_FALSE(pane->ui().presentedMessage);
 
     // The pane's own icon's drag is refused; another pane's is taken.
     qik::ui::ColorLookupPromiseMimeData own("a.cube", {1, 2}, pane.get());
@@ -232,7 +232,7 @@ TEST_F(ColorLookupPaneTest, TheIconStartsADragOnlyPastThreePoints) {
     refresh();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* icon = pane->iconView();
+    auto* icon = pane->ui().iconView;
     int drags = 0;
     std::optional<QString> promised;
     icon->dragStarter = [&](QDrag& drag) {

@@ -632,7 +632,7 @@ TEST_F(SlidersPageTest, OpensOnRGBInPercentAndEightBitLevelsAreRememberedAndShow
     using qik::ui::SlidersColorPanel;
     EXPECT_EQ(page->shownSet(), SlidersColorPanel::rgbSet);
     EXPECT_EQ(page->formattingType(), 0);
-    EXPECT_TRUE(page->formattingButton()->menu()->actions().at(0)->isChecked());
+    EXPECT_TRUE(page->ui().formattingButton->menu()->actions().at(0)->isChecked());
     chooser->setColor({0.5f, 1, 0, 1});
     page->switchFormatting(1);
     EXPECT_EQ(defaults->string(SlidersColorPanel::colorFormatterDefaultsKey), "BitLevel8");
@@ -653,10 +653,10 @@ TEST_F(SlidersPageTest, HexEntriesAreTakenOrRefusedWithABeep) {
                  {"ff80", std::nullopt}};
     for (const auto& c : cases) {
         const PixelRGBA32 before = chooser->color();
-        commit(page->hexField(), c.text);
+        commit(page->ui().hexField, c.text);
         EXPECT_EQ(chooser->color(), c.color.value_or(before)) << c.text.toStdString();
         if (!c.color) {
-            EXPECT_EQ(page->hexField()->text(), QString::fromStdString(before.hexValue()));
+            EXPECT_EQ(page->ui().hexField->text(), QString::fromStdString(before.hexValue()));
         }
     }
     qik::setSystemBeepHandler({});
@@ -667,7 +667,7 @@ TEST_F(SlidersPageTest, OutOfRangeHueChangesNothingAndGreyKeepsAlpha) {
     using qik::ui::SlidersColorPanel;
     page->switchSliders(SlidersColorPanel::hsvSet);
     EXPECT_EQ(defaults->string(SlidersColorPanel::selectedSlidersDefaultsKey), "HSV");
-    EXPECT_FALSE(page->formattingButton()->isVisibleTo(page));
+    EXPECT_FALSE(page->ui().formattingButton->isVisibleTo(page));
     chooser->setColor({1, 0, 0, 1});
     ColorPosts posts(ColorControl::colorDidChangeNotification, chooser.get());
     page->slider(SlidersColorPanel::hsvSet, 0)->setValue(3600);
@@ -709,7 +709,7 @@ TEST_F(ChooserTest, WheelPointsGiveHueAndSaturationAndGreysKeepTheHue) {
     EXPECT_NEAR(page->hsv().hue, 60, 1e-3);
     chooser.setColor({0, 1, 0, 1});
     ColorPosts posts(ColorControl::colorDidChangeNotification, &chooser);
-    page->valueSlider()->setValue(5000);
+    page->ui().valueSlider->setValue(5000);
     ASSERT_EQ(posts.colors.size(), 1u);
     EXPECT_NEAR(posts.colors[0].value(), 0.5, 1e-4);
 }
@@ -720,10 +720,10 @@ TEST_F(ChooserTest, ListsShowTheRememberedListAndSendARowOnce) {
     chooser.switchPanel(ColorControl::listsPanel);
     auto* page = static_cast<qik::ui::ListsColorPanel*>(chooser.panel(ColorControl::listsPanel));
     EXPECT_EQ(page->chosenList(), 1);
-    EXPECT_EQ(page->colorsTableView()->count(), static_cast<int>(qik::ui::namedColorLists()[1].colors.size()));
+    EXPECT_EQ(page->ui().colorsTableView->count(), static_cast<int>(qik::ui::namedColorLists()[1].colors.size()));
     ColorPosts posts(ColorControl::colorDidChangeNotification, &chooser);
-    page->colorsTableView()->setCurrentRow(0);
-    page->colorsTableView()->setCurrentRow(0);
+    page->ui().colorsTableView->setCurrentRow(0);
+    page->ui().colorsTableView->setCurrentRow(0);
     EXPECT_EQ(posts.colors.size(), 1u);
     page->chooseList(2);
     EXPECT_EQ(defaults->string(qik::ui::ListsColorPanel::selectedColorListDefaultsKey), "Web Safe Colors");

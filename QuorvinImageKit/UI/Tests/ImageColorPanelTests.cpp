@@ -88,8 +88,8 @@ protected:
     }
     static std::vector<int> popupTags(const ImageColorPanel& panel) {
         std::vector<int> tags;
-        for (int i = 0; i < panel.palettePopupButton()->count(); ++i) {
-            tags.push_back(panel.palettePopupButton()->itemData(i).toInt());
+        for (int i = 0; i < panel.ui().palettePopupButton->count(); ++i) {
+            tags.push_back(panel.ui().palettePopupButton->itemData(i).toInt());
         }
         return tags;
     }
@@ -129,7 +129,7 @@ TEST_F(ImageColorPanelTest, TheSpectrumIsPickedCornerToCorner) {
     ImagePalettesManager store;
     auto panel = makePanel(store);
     EXPECT_EQ(popupTags(*panel), (std::vector<int>{ImageColorPanel::spectrumTag, ImageColorPanel::separatorTag}));
-    ImagePaletteView& view = *panel->imagePaletteView();
+    ImagePaletteView& view = *panel->ui().imagePaletteView;
     ASSERT_TRUE(view.imagePaletteBuffer());
     EXPECT_EQ((*view.imagePaletteBuffer())->size().width, 512);
     EXPECT_EQ((*view.imagePaletteBuffer())->size().height, 512);
@@ -166,12 +166,12 @@ TEST_F(ImageColorPanelTest, TheMiddleOfAHundredColumnsIsColumnFortyNine) {
     (void)store.addImagePalette(picture("Strip.png", 100, 50));
     auto panel = makePanel(store);
     panel->selectFromPopup(0);
-    ImagePaletteView& view = *panel->imagePaletteView();
+    ImagePaletteView& view = *panel->ui().imagePaletteView;
     const QRectF area = view.paletteRect();
     pressAt(view, {area.left() + area.width() / 2, area.top() + 1});
     EXPECT_EQ(view.indicatorPoint().first, 0.5);
     EXPECT_FLOAT_EQ(panel->color().red(), 98 / 255.0f);
-    EXPECT_EQ(panel->colorInspector()->color(), panel->color()) << "the read-out shows the pick";
+    EXPECT_EQ(panel->ui().colorInspector->color(), panel->color()) << "the read-out shows the pick";
 }
 
 TEST_F(ImageColorPanelTest, ThePopupFollowsTheStoreAndTheDefault) {
@@ -181,28 +181,28 @@ TEST_F(ImageColorPanelTest, ThePopupFollowsTheStoreAndTheDefault) {
     defaults->set(ImageColorPanel::selectedImagePaletteDefaultsKey, second.identifier);
     auto panel = makePanel(store);
     EXPECT_EQ(popupTags(*panel), (std::vector<int>{-1, -2, 0, 1}));
-    EXPECT_EQ(panel->palettePopupButton()->itemText(3), "Second");
-    EXPECT_EQ(panel->palettePopupButton()->currentIndex(), 3);
-    EXPECT_EQ(panel->imagePaletteView()->imagePaletteIdentifier(), second.identifier);
+    EXPECT_EQ(panel->ui().palettePopupButton->itemText(3), "Second");
+    EXPECT_EQ(panel->ui().palettePopupButton->currentIndex(), 3);
+    EXPECT_EQ(panel->ui().imagePaletteView->imagePaletteIdentifier(), second.identifier);
 
     panel->selectFromPopup(ImageColorPanel::spectrumTag);
-    EXPECT_FALSE(panel->imagePaletteView()->imagePaletteIdentifier());
+    EXPECT_FALSE(panel->ui().imagePaletteView->imagePaletteIdentifier());
     EXPECT_FALSE(defaults->string(ImageColorPanel::selectedImagePaletteDefaultsKey));
     panel->validateMenuItems();
-    EXPECT_FALSE(panel->renameAction()->isEnabled());
-    EXPECT_FALSE(panel->deleteAction()->isEnabled());
+    EXPECT_FALSE(panel->ui().renameAction->isEnabled());
+    EXPECT_FALSE(panel->ui().deleteAction->isEnabled());
 
     panel->selectFromPopup(0);
     EXPECT_EQ(defaults->string(ImageColorPanel::selectedImagePaletteDefaultsKey), first.identifier);
     panel->validateMenuItems();
-    EXPECT_TRUE(panel->deleteAction()->isEnabled());
+    EXPECT_TRUE(panel->ui().deleteAction->isEnabled());
 
     // Deleting the shown palette shows Spectrum; the pop-up loses it at the store's notice.
     panel->deleteImagePalette();
-    EXPECT_FALSE(panel->imagePaletteView()->imagePaletteIdentifier());
-    ASSERT_TRUE(ui::test::waitUntil([&] { return panel->palettePopupButton()->count() == 3; }));
-    EXPECT_EQ(panel->palettePopupButton()->itemText(2), "Second");
-    EXPECT_EQ(panel->palettePopupButton()->currentIndex(), 0);
+    EXPECT_FALSE(panel->ui().imagePaletteView->imagePaletteIdentifier());
+    ASSERT_TRUE(ui::test::waitUntil([&] { return panel->ui().palettePopupButton->count() == 3; }));
+    EXPECT_EQ(panel->ui().palettePopupButton->itemText(2), "Second");
+    EXPECT_EQ(panel->ui().palettePopupButton->currentIndex(), 0);
 }
 
 TEST_F(ImageColorPanelTest, RenamingInTheDialogKeepsThePaletteChosen) {
@@ -211,28 +211,28 @@ TEST_F(ImageColorPanelTest, RenamingInTheDialogKeepsThePaletteChosen) {
     const auto second = store.addImagePalette(picture("Sea.png"));
     auto panel = makePanel(store);
     panel->selectImagePalette(second);
-    EXPECT_EQ(panel->palettePopupButton()->currentIndex(), 3);
+    EXPECT_EQ(panel->ui().palettePopupButton->currentIndex(), 3);
 
     QString asked;
     QTimer::singleShot(0, [&] {
         auto* dialog = dynamic_cast<qik::ui::ImageColorPanelRenamePaletteDialog*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
-        asked = dialog->textField()->text();
-        dialog->textField()->setText("Sky");
+        asked = dialog->ui().textField->text();
+        dialog->ui().textField->setText("Sky");
         dialog->done(1);
     });
     panel->renameImagePalette();
     EXPECT_EQ(asked, "Sea");
     EXPECT_EQ(store.imagePalettes()[1].name, "Sky");
-    ASSERT_TRUE(ui::test::waitUntil([&] { return panel->palettePopupButton()->itemText(3) == "Sky"; }));
-    EXPECT_EQ(panel->palettePopupButton()->currentIndex(), 3);
-    EXPECT_EQ(panel->imagePaletteView()->imagePaletteIdentifier(), second.identifier);
+    ASSERT_TRUE(ui::test::waitUntil([&] { return panel->ui().palettePopupButton->itemText(3) == "Sky"; }));
+    EXPECT_EQ(panel->ui().palettePopupButton->currentIndex(), 3);
+    EXPECT_EQ(panel->ui().imagePaletteView->imagePaletteIdentifier(), second.identifier);
 }
 
 TEST_F(ImageColorPanelTest, DroppedPicturesBecomePalettesTheLastChosen) {
     ImagePalettesManager store;
     auto panel = makePanel(store);
-    ImagePaletteView& view = *panel->imagePaletteView();
+    ImagePaletteView& view = *panel->ui().imagePaletteView;
     const fs::path text = ui::test::temporaryRoot() / "palette-pictures" / "notes.txt";
     std::ofstream(text) << "no picture";
     bool entered = true;
@@ -247,8 +247,8 @@ TEST_F(ImageColorPanelTest, DroppedPicturesBecomePalettesTheLastChosen) {
     EXPECT_EQ(store.imagePalettes()[0].name, "One");
     EXPECT_EQ(store.imagePalettes()[2].name, "Three");
     EXPECT_EQ(view.imagePaletteIdentifier(), store.imagePalettes()[2].identifier);
-    ASSERT_TRUE(ui::test::waitUntil([&] { return panel->palettePopupButton()->count() == 5; }));
-    EXPECT_EQ(panel->palettePopupButton()->currentIndex(), 4);
+    ASSERT_TRUE(ui::test::waitUntil([&] { return panel->ui().palettePopupButton->count() == 5; }));
+    EXPECT_EQ(panel->ui().palettePopupButton->currentIndex(), 4);
     EXPECT_EQ(defaults->string(ImageColorPanel::selectedImagePaletteDefaultsKey), store.imagePalettes()[2].identifier);
 }
 
@@ -257,7 +257,7 @@ TEST_F(ImageColorPanelTest, AColourSpaceChangeConvertsAtTheNextDrawing) {
     const auto palette = store.addImagePalette(picture("Field.png"));
     auto panel = makePanel(store);
     panel->selectImagePalette(palette);
-    ImagePaletteView& view = *panel->imagePaletteView();
+    ImagePaletteView& view = *panel->ui().imagePaletteView;
     view.repaint();
     ASSERT_TRUE(view.hasImagePaletteBuffer());
     const auto before = *qik::paletteColor(*view.imagePaletteBuffer(), 60, 10);
@@ -281,7 +281,7 @@ TEST_F(ImageColorPanelTest, TheChooserShowsTheImagePage) {
     EXPECT_TRUE(dynamic_cast<ImageColorPanel*>(chooser.panel(ColorControl::imagePanel)));
     chooser.setColorSpace(cg::ColorSpace::displayP3());
     auto* page = dynamic_cast<ImageColorPanel*>(chooser.panel(ColorControl::imagePanel));
-    EXPECT_EQ(page->imagePaletteView()->colorSpace(), cg::ColorSpace::displayP3());
+    EXPECT_EQ(page->ui().imagePaletteView->colorSpace(), cg::ColorSpace::displayP3());
 }
 
 } // namespace

@@ -311,10 +311,10 @@ TEST_F(RessourcePickerTest, TheTablesShowGroupsWithDividersOnlyBetweenBlocksAndF
     library().toggleRessourceIsFavorite(ids[1]);
     EXPECT_EQ(groupRows(), (std::vector<std::string>{"Mine", "Empty"}));
 
-    picker().searchField()->setText("  re  DA ");
+    picker().ui().searchField->setText("  re  DA ");
     EXPECT_EQ(groupRows(), (std::vector<std::string>{"Mine"}));
     EXPECT_EQ(itemRows(), (std::vector<std::string>{"[Mine]", "Red Dark"}));
-    picker().searchField()->clear();
+    picker().ui().searchField->clear();
     (void)empty;
 
     // Show-hidden twice is where it started.
@@ -367,7 +367,7 @@ TEST_F(RessourcePickerTest, OnlyCustomGroupsDragAndOnlyBetweenCustomGroups) {
     EXPECT_EQ(groupRows(), (std::vector<std::string>{"Basics", "-2", "A", "B2"}));
 
     addItems(b, {"Blue"});
-    picker().searchField()->setText("Blue");
+    picker().ui().searchField->setText("Blue");
     ASSERT_EQ(groupRows(), std::vector<std::string>{"B2"});
     for (int row = 0; row < controller.model().rowCount(); ++row) {
         EXPECT_FALSE(controller.canDragRow(row)) << "while searching";
@@ -471,14 +471,14 @@ TEST_F(RessourcePickerTest, MenuCommandsAskFirstAndActOnTheSelectedRow) {
     // A built-in row: no rename or delete.
     view.setCurrentIndex(itemsModel().index(itemRow(TableItem::ressource("b1"))));
     items.validateMenuItems();
-    EXPECT_FALSE(items.contextMenu().findChild<QAction*>("renameRessource")->isEnabled());
-    EXPECT_FALSE(items.contextMenu().findChild<QAction*>("deleteRessource")->isEnabled());
-    EXPECT_TRUE(items.contextMenu().findChild<QAction*>("toggleRessourceIsHidden")->isEnabled());
-    EXPECT_FALSE(items.contextMenu().findChild<QAction*>("toggleIsShowingHidden")->isEnabled()) << "nothing hidden";
+    EXPECT_FALSE(items.ui().contextMenu->findChild<QAction*>("renameRessource")->isEnabled());
+    EXPECT_FALSE(items.ui().contextMenu->findChild<QAction*>("deleteRessource")->isEnabled());
+    EXPECT_TRUE(items.ui().contextMenu->findChild<QAction*>("toggleRessourceIsHidden")->isEnabled());
+    EXPECT_FALSE(items.ui().contextMenu->findChild<QAction*>("toggleIsShowingHidden")->isEnabled()) << "nothing hidden";
 
     view.setCurrentIndex(itemsModel().index(itemRow(TableItem::ressource(ids[1]))));
     items.validateMenuItems();
-    ASSERT_TRUE(items.contextMenu().findChild<QAction*>("deleteRessource")->isEnabled());
+    ASSERT_TRUE(items.ui().contextMenu->findChild<QAction*>("deleteRessource")->isEnabled());
     items.deleteSelectedRessource();
     pressInAlert("deleteRessourceAlert", QMessageBox::RejectRole);
     EXPECT_TRUE(library().ressourceIsCustom(ids[1]));
@@ -499,10 +499,10 @@ TEST_F(RessourcePickerTest, MenuCommandsAskFirstAndActOnTheSelectedRow) {
     auto& groups = picker().ressourceGroupsController();
     groups.tableView().setCurrentIndex(groups.model().index(*groups.model().rowOf(TableItem::group("B"))));
     groups.validateMenuItems();
-    EXPECT_FALSE(groups.contextMenu().findChild<QAction*>("deleteGroup")->isEnabled());
+    EXPECT_FALSE(groups.ui().contextMenu->findChild<QAction*>("deleteGroup")->isEnabled());
     groups.tableView().setCurrentIndex(groups.model().index(*groups.model().rowOf(TableItem::group(mine.identifier))));
     groups.validateMenuItems();
-    ASSERT_TRUE(groups.contextMenu().findChild<QAction*>("deleteGroup")->isEnabled());
+    ASSERT_TRUE(groups.ui().contextMenu->findChild<QAction*>("deleteGroup")->isEnabled());
     groups.deleteGroup();
     pressInAlert("deleteGroupAlert", QMessageBox::DestructiveRole);
     EXPECT_FALSE(library().groupIsCustom(mine.identifier));

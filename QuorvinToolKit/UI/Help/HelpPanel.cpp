@@ -112,16 +112,16 @@ void HelpPanel::setUpSubviews() {
     auto* stack = new QVBoxLayout(box);
     const QMargins defaults = stack->contentsMargins();
     stack->setContentsMargins(defaults.left(), 20, defaults.right(), 20);
-    m_movieView = new HelpMoviePlayer(box);
-    m_movieView->resize(320, 240);
+    m_ui.movieView = new HelpMoviePlayer(box);
+    m_ui.movieView->resize(320, 240);
     QSizePolicy moviePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     moviePolicy.setHeightForWidth(true);
-    m_movieView->setSizePolicy(moviePolicy);
-    stack->addWidget(m_movieView);
-    m_helpTextView = new HelpTextView(box);
-    stack->addWidget(m_helpTextView);
+    m_ui.movieView->setSizePolicy(moviePolicy);
+    stack->addWidget(m_ui.movieView);
+    m_ui.helpTextView = new HelpTextView(box);
+    stack->addWidget(m_ui.helpTextView);
     stack->addStretch(1);
-    for (QWidget* child : {static_cast<QWidget*>(m_movieView), static_cast<QWidget*>(m_helpTextView)}) {
+    for (QWidget* child : {static_cast<QWidget*>(m_ui.movieView), static_cast<QWidget*>(m_ui.helpTextView)}) {
         stack->setAlignment(child, Qt::AlignTop);
         child->setContentsMargins(0, 0, 0, 0);
     }
@@ -144,10 +144,10 @@ void HelpPanel::loadHelpContent() {
     }
     const std::string name = "HelpPanel." + *m_helpIdentifier;
     if (const auto movie = resource(*bundle, name, {"mp4", "mov"})) {
-        m_movieView->setUrl(*movie);
-        m_movieView->show();
+        m_ui.movieView->setUrl(*movie);
+        m_ui.movieView->show();
     } else {
-        m_movieView->hide();
+        m_ui.movieView->hide();
     }
 
     // A page, else a package folder with the page beside its images.
@@ -167,13 +167,13 @@ void HelpPanel::loadHelpContent() {
     if (file.error() != QFileDevice::NoError) {
         return;
     }
-    QTextDocument* document = m_helpTextView->document();
-    m_helpTextView->setSearchPaths({QString::fromStdString(folder.string())});
+    QTextDocument* document = m_ui.helpTextView->document();
+    m_ui.helpTextView->setSearchPaths({QString::fromStdString(folder.string())});
     document->setBaseUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string()) + "/"));
-    m_helpTextView->setHtml(html);
+    m_ui.helpTextView->setHtml(html);
 
-    const int size = QFontMetrics(m_helpTextView->font()).height();
-    const QColor color = m_helpTextView->palette().color(QPalette::Text);
+    const int size = QFontMetrics(m_ui.helpTextView->font()).height();
+    const QColor color = m_ui.helpTextView->palette().color(QPalette::Text);
     const std::pair<std::string, std::string_view> placeholders[] = {{std::string(clickPlaceholder), clickSymbol},
                                                                      {motionClickPlaceholder(), motionClickSymbol}};
     for (const auto& [placeholder, symbol] : placeholders) {
@@ -186,7 +186,7 @@ void HelpPanel::loadHelpContent() {
             found = document->find(QString::fromStdString(placeholder), found);
         }
     }
-    m_helpTextView->updateGeometry();
+    m_ui.helpTextView->updateGeometry();
 }
 
 } // namespace qtk::ui

@@ -37,8 +37,11 @@ public:
     [[nodiscard]] const std::optional<std::string>& helpIdentifier() const { return m_helpIdentifier; }
     void setHelpIdentifier(std::optional<std::string> identifier);
 
-    [[nodiscard]] HelpMoviePlayer* movieView() const { return m_movieView; }
-    [[nodiscard]] HelpTextView* helpTextView() const { return m_helpTextView; }
+    struct Ui {
+        HelpMoviePlayer* movieView = nullptr;
+        HelpTextView* helpTextView = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
     // The second placeholder, made from the first: "$m$".
     [[nodiscard]] static std::string motionClickPlaceholder();
@@ -48,8 +51,7 @@ private:
     void loadHelpContent();
 
     std::optional<std::string> m_helpIdentifier;
-    HelpMoviePlayer* m_movieView = nullptr;
-    HelpTextView* m_helpTextView = nullptr;
+    Ui m_ui;
 };
 
 } // namespace qtk::ui

@@ -35,51 +35,51 @@ QDialog* PresetManagingController::window() {
     const SheetFrame frame = makeSheetFrame(*dialog, localized("Manage Presets", "Preset manage dialog title"));
     QVBoxLayout* layout = frame.layout;
     frame.titlePanel->hide();
-    m_sheetTitlePanel = frame.titlePanel;
+    m_ui.sheetTitlePanel = frame.titlePanel;
 
     m_model = new PresetListModel(m_store, m_identifier, this);
-    m_tableView = new QListView(dialog);
-    m_tableView->setModel(m_model);
-    m_tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_tableView->setDragDropMode(QAbstractItemView::DragDrop);
-    m_tableView->setDefaultDropAction(Qt::MoveAction);
-    m_tableView->setDragDropOverwriteMode(false);
-    m_tableView->setDropIndicatorShown(true);
-    m_tableView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-    m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_tableView->setMinimumSize(300, 200);
-    layout->addWidget(m_tableView, 1);
+    m_ui.tableView = new QListView(dialog);
+    m_ui.tableView->setModel(m_model);
+    m_ui.tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_ui.tableView->setDragDropMode(QAbstractItemView::DragDrop);
+    m_ui.tableView->setDefaultDropAction(Qt::MoveAction);
+    m_ui.tableView->setDragDropOverwriteMode(false);
+    m_ui.tableView->setDropIndicatorShown(true);
+    m_ui.tableView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    m_ui.tableView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_ui.tableView->setMinimumSize(300, 200);
+    layout->addWidget(m_ui.tableView, 1);
 
     auto* buttons = new QHBoxLayout();
-    m_deleteButton = new QPushButton(localized("Delete", "Preset manage dialog delete button"), dialog);
-    m_deleteButton->setAutoDefault(false);
-    m_doneButton = new QPushButton(localized("Done", "Preset manage dialog closing button"), dialog);
-    m_doneButton->setDefault(true);
-    buttons->addWidget(m_deleteButton);
+    m_ui.deleteButton = new QPushButton(localized("Delete", "Preset manage dialog delete button"), dialog);
+    m_ui.deleteButton->setAutoDefault(false);
+    m_ui.doneButton = new QPushButton(localized("Done", "Preset manage dialog closing button"), dialog);
+    m_ui.doneButton->setDefault(true);
+    buttons->addWidget(m_ui.deleteButton);
     buttons->addStretch(1);
-    buttons->addWidget(m_doneButton);
+    buttons->addWidget(m_ui.doneButton);
     layout->addLayout(buttons);
 
-    connect(m_deleteButton, &QPushButton::clicked, this, [this] { deletePresets(); });
-    connect(m_doneButton, &QPushButton::clicked, this, [this] { closeDialog(m_doneButton); });
-    connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    connect(m_ui.deleteButton, &QPushButton::clicked, this, [this] { deletePresets(); });
+    connect(m_ui.doneButton, &QPushButton::clicked, this, [this] { closeDialog(); });
+    connect(m_ui.tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { tableViewSelectionDidChange(); });
     connect(m_model, &PresetListModel::rowsMovedTo, this, [this](int first, int count) {
         const QItemSelection moved(m_model->index(first), m_model->index(first + count - 1));
-        m_tableView->selectionModel()->select(moved, QItemSelectionModel::ClearAndSelect);
+        m_ui.tableView->selectionModel()->select(moved, QItemSelectionModel::ClearAndSelect);
     });
-    connect(m_tableView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = m_tableView->indexAt(at);
+    connect(m_ui.tableView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = m_ui.tableView->indexAt(at);
         if (!index.isValid()) {
             return;
         }
-        QMenu menu(m_tableView);
+        QMenu menu(m_ui.tableView);
         for (QAction* action : rowActions(index.row(), RowActionEdge::trailing)) {
             action->setParent(&menu);
             menu.addAction(action);
         }
-        menu.exec(m_tableView->viewport()->mapToGlobal(at));
+        menu.exec(m_ui.tableView->viewport()->mapToGlobal(at));
     });
     windowDidLoad();
     return dialog;
@@ -98,7 +98,7 @@ void PresetManagingController::runDialog(QWidget* parentWindow, std::function<vo
     QWidget* parent = parentWindow ? parentWindow->window() : nullptr;
     if (parent) {
         dialog->setParent(parent, dialog->windowFlags() | Qt::Dialog);
-        m_sheetTitlePanel->show();
+        m_ui.sheetTitlePanel->show();
         dialog->setWindowModality(Qt::WindowModal);
         connect(dialog, &QDialog::finished, this, ended);
         dialog->open();
@@ -109,16 +109,15 @@ void PresetManagingController::runDialog(QWidget* parentWindow, std::function<vo
     ended();
 }
 
-void PresetManagingController::closeDialog(QObject* sender) {
-    const QVariant tag = sender ? sender->property("tag") : QVariant();
+void PresetManagingController::closeDialog() {
     if (m_window) {
-        m_window->done(tag.isValid() ? tag.toInt() : 0);
+        m_window->done(0);
     }
 }
 
 void PresetManagingController::tableViewSelectionDidChange() {
-    if (m_deleteButton && m_tableView) {
-        m_deleteButton->setEnabled(m_tableView->selectionModel()->hasSelection());
+    if (m_ui.deleteButton && m_ui.tableView) {
+        m_ui.deleteButton->setEnabled(m_ui.tableView->selectionModel()->hasSelection());
     }
 }
 
@@ -135,11 +134,11 @@ void PresetManagingController::deleteRows(const std::vector<int>& rows) {
 }
 
 void PresetManagingController::deletePresets() {
-    if (!m_tableView) {
+    if (!m_ui.tableView) {
         return;
     }
     std::vector<int> rows;
-    for (const QModelIndex& index : m_tableView->selectionModel()->selectedRows()) {
+    for (const QModelIndex& index : m_ui.tableView->selectionModel()->selectedRows()) {
         rows.push_back(index.row());
     }
     deleteRows(rows);

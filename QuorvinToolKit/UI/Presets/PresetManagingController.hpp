@@ -48,7 +48,8 @@ public:
 
     // Shows the dialog; calls the completion once, when it has ended.
     void runDialog(QWidget* parentWindow, std::function<void()> completion);
-    void closeDialog(QObject* sender);
+    // Ends the dialog (its result is always 0).
+    void closeDialog();
     // Deletes the selected rows.
     void deletePresets();
     // The delete button is enabled exactly when a row is selected.
@@ -57,10 +58,14 @@ public:
     // leading edge. The caller owns the actions.
     [[nodiscard]] std::vector<QAction*> rowActions(int row, RowActionEdge edge);
 
-    [[nodiscard]] QWidget* sheetTitlePanel() const { return m_sheetTitlePanel; }
-    [[nodiscard]] QListView* tableView() const { return m_tableView; }
-    [[nodiscard]] QPushButton* deleteButton() const { return m_deleteButton; }
-    [[nodiscard]] QPushButton* doneButton() const { return m_doneButton; }
+    // The dialog's controls, built with the dialog (for tests).
+    struct Ui {
+        QPointer<QWidget> sheetTitlePanel;
+        QPointer<QListView> tableView;
+        QPointer<QPushButton> deleteButton;
+        QPointer<QPushButton> doneButton;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
     [[nodiscard]] PresetListModel* model() const { return m_model; }
 
 private:
@@ -69,10 +74,7 @@ private:
 
     PresetManager& m_store;
     QPointer<QDialog> m_window;
-    QPointer<QWidget> m_sheetTitlePanel;
-    QPointer<QListView> m_tableView;
-    QPointer<QPushButton> m_deleteButton;
-    QPointer<QPushButton> m_doneButton;
+    Ui m_ui;
     PresetListModel* m_model = nullptr;
     std::string m_identifier;
     std::function<void()> m_completion;

@@ -55,22 +55,22 @@ void PresetSettingsModel::setAllIncluded(bool included) {
 PresetSavingController::PresetSavingController(std::vector<PresetSettingPtr> settings, std::string identifier)
     : m_identifier(std::move(identifier)), m_presetArray(std::move(settings)) {}
 
-PresetSavingController::~PresetSavingController() { delete m_dialogWindow.data(); }
+PresetSavingController::~PresetSavingController() { delete m_ui.dialogWindow.data(); }
 
 void PresetSavingController::loadDialog(QWidget* parentWindow) {
     auto* dialog = new QDialog(parentWindow);
-    m_dialogWindow = dialog;
+    m_ui.dialogWindow = dialog;
     const SheetFrame frame = makeSheetFrame(*dialog, localized("Save Preset", "Preset save dialog title"));
     QVBoxLayout* layout = frame.layout;
-    m_sheetTitlePanel = frame.titlePanel;
+    m_ui.sheetTitlePanel = frame.titlePanel;
 
     auto* nameRow = new QHBoxLayout();
     auto* nameLabel = new QLabel(localized("Preset Name:", "Preset save dialog name label"), dialog);
-    m_nameField = new QLineEdit(dialog);
-    m_nameField->setMinimumWidth(240);
-    nameLabel->setBuddy(m_nameField);
+    m_ui.nameField = new QLineEdit(dialog);
+    m_ui.nameField->setMinimumWidth(240);
+    nameLabel->setBuddy(m_ui.nameField);
     nameRow->addWidget(nameLabel);
-    nameRow->addWidget(m_nameField, 1);
+    nameRow->addWidget(m_ui.nameField, 1);
     layout->addLayout(nameRow);
 
     auto* section = new QWidget(dialog);
@@ -79,41 +79,41 @@ void PresetSavingController::loadDialog(QWidget* parentWindow) {
     sectionLayout->addWidget(
         new QLabel(localized("Include these settings:", "Preset save dialog inclusion label"), section));
     m_model = new PresetSettingsModel(m_presetArray, this);
-    m_tableView = new QTableView(section);
-    m_tableView->setModel(m_model);
-    m_tableView->horizontalHeader()->hide();
-    m_tableView->horizontalHeader()->setStretchLastSection(true);
-    m_tableView->verticalHeader()->hide();
-    m_tableView->setShowGrid(false);
-    m_tableView->setSelectionMode(QAbstractItemView::NoSelection);
-    m_tableView->setMinimumHeight(160);
-    sectionLayout->addWidget(m_tableView);
-    m_inclusionEditorSection = section;
+    m_ui.tableView = new QTableView(section);
+    m_ui.tableView->setModel(m_model);
+    m_ui.tableView->horizontalHeader()->hide();
+    m_ui.tableView->horizontalHeader()->setStretchLastSection(true);
+    m_ui.tableView->verticalHeader()->hide();
+    m_ui.tableView->setShowGrid(false);
+    m_ui.tableView->setSelectionMode(QAbstractItemView::NoSelection);
+    m_ui.tableView->setMinimumHeight(160);
+    sectionLayout->addWidget(m_ui.tableView);
+    m_ui.inclusionEditorSection = section;
     layout->addWidget(section, 1);
 
     auto* buttons = new QHBoxLayout();
-    m_noneButton = new QPushButton(localized("None", "Preset save dialog button clearing every setting"), dialog);
-    m_allButton = new QPushButton(localized("All", "Preset save dialog button including every setting"), dialog);
-    m_cancelButton = new QPushButton(localized("Cancel", "Preset save dialog cancel button"), dialog);
-    m_saveButton = new QPushButton(localized("Save", "Preset save dialog save button"), dialog);
-    m_cancelButton->setProperty("tag", 0);
-    m_saveButton->setProperty("tag", okResponse);
-    m_saveButton->setDefault(true);
-    for (QPushButton* button : {m_noneButton.data(), m_allButton.data(), m_cancelButton.data()}) {
+    m_ui.noneButton = new QPushButton(localized("None", "Preset save dialog button clearing every setting"), dialog);
+    m_ui.allButton = new QPushButton(localized("All", "Preset save dialog button including every setting"), dialog);
+    m_ui.cancelButton = new QPushButton(localized("Cancel", "Preset save dialog cancel button"), dialog);
+    m_ui.saveButton = new QPushButton(localized("Save", "Preset save dialog save button"), dialog);
+    m_ui.cancelButton->setProperty("tag", 0);
+    m_ui.saveButton->setProperty("tag", okResponse);
+    m_ui.saveButton->setDefault(true);
+    for (QPushButton* button : {m_ui.noneButton.data(), m_ui.allButton.data(), m_ui.cancelButton.data()}) {
         button->setAutoDefault(false);
     }
-    buttons->addWidget(m_noneButton);
-    buttons->addWidget(m_allButton);
+    buttons->addWidget(m_ui.noneButton);
+    buttons->addWidget(m_ui.allButton);
     buttons->addStretch(1);
-    buttons->addWidget(m_cancelButton);
-    buttons->addWidget(m_saveButton);
+    buttons->addWidget(m_ui.cancelButton);
+    buttons->addWidget(m_ui.saveButton);
     layout->addLayout(buttons);
 
-    connect(m_nameField, &QLineEdit::textChanged, this, [this] { controlTextDidChange(); });
-    connect(m_saveButton, &QPushButton::clicked, this, [this] { closeDialog(m_saveButton); });
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] { closeDialog(m_cancelButton); });
-    connect(m_allButton, &QPushButton::clicked, this, [this] { checkAll(); });
-    connect(m_noneButton, &QPushButton::clicked, this, [this] { uncheckAll(); });
+    connect(m_ui.nameField, &QLineEdit::textChanged, this, [this] { controlTextDidChange(); });
+    connect(m_ui.saveButton, &QPushButton::clicked, this, [this] { closeDialog(okResponse); });
+    connect(m_ui.cancelButton, &QPushButton::clicked, this, [this] { closeDialog(0); });
+    connect(m_ui.allButton, &QPushButton::clicked, this, [this] { checkAll(); });
+    connect(m_ui.noneButton, &QPushButton::clicked, this, [this] { uncheckAll(); });
     // Escape and the window's close box end the dialog like Cancel.
     connect(dialog, &QDialog::finished, this, [this](int result) { finish(result); });
 }
@@ -122,32 +122,31 @@ void PresetSavingController::runDialog(QWidget* parentWindow, std::function<void
     m_completion = std::move(completion);
     QWidget* parent = parentWindow ? parentWindow->window() : nullptr;
     loadDialog(parent);
-    m_saveButton->setEnabled(false);
+    m_ui.saveButton->setEnabled(false);
     if (!m_optionalProperties) {
-        m_inclusionEditorSection->hide();
-        m_noneButton->hide();
-        m_allButton->hide();
+        m_ui.inclusionEditorSection->hide();
+        m_ui.noneButton->hide();
+        m_ui.allButton->hide();
     }
     if (parent) {
-        m_dialogWindow->adjustSize();
-        m_sheetTitlePanel->show();
-        m_dialogWindow->setWindowModality(Qt::WindowModal);
-        m_dialogWindow->open();
+        m_ui.dialogWindow->adjustSize();
+        m_ui.sheetTitlePanel->show();
+        m_ui.dialogWindow->setWindowModality(Qt::WindowModal);
+        m_ui.dialogWindow->open();
         return;
     }
-    m_sheetTitlePanel->hide();
-    m_dialogWindow->adjustSize();
-    m_dialogWindow->setWindowModality(Qt::ApplicationModal);
-    m_dialogWindow->exec();
-    m_dialogWindow->hide();
+    m_ui.sheetTitlePanel->hide();
+    m_ui.dialogWindow->adjustSize();
+    m_ui.dialogWindow->setWindowModality(Qt::ApplicationModal);
+    m_ui.dialogWindow->exec();
+    m_ui.dialogWindow->hide();
 }
 
-void PresetSavingController::controlTextDidChange() { m_saveButton->setEnabled(!m_nameField->text().isEmpty()); }
+void PresetSavingController::controlTextDidChange() { m_ui.saveButton->setEnabled(!m_ui.nameField->text().isEmpty()); }
 
-void PresetSavingController::closeDialog(QObject* sender) {
-    const QVariant tag = sender ? sender->property("tag") : QVariant();
-    if (m_dialogWindow) {
-        m_dialogWindow->done(tag.isValid() ? tag.toInt() : 0);
+void PresetSavingController::closeDialog(int response) {
+    if (m_ui.dialogWindow) {
+        m_ui.dialogWindow->done(response);
     }
 }
 
@@ -163,7 +162,7 @@ void PresetSavingController::finish(int response) {
     }
     PresetPtr preset;
     if (response == okResponse) {
-        preset = PresetManager::makePreset(m_nameField->text().toStdString(), m_presetArray);
+        preset = PresetManager::makePreset(m_ui.nameField->text().toStdString(), m_presetArray);
     }
     completion(std::move(preset));
 }

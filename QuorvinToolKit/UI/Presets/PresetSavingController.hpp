@@ -47,36 +47,31 @@ public:
 
     // Save is enabled exactly when the name is not empty.
     void controlTextDidChange();
-    // Ends the dialog with the sender's "tag" property (0 without one).
-    void closeDialog(QObject* sender);
+    // Ends the dialog with the response (okResponse: save; anything else: cancel).
+    void closeDialog(int response);
     void checkAll();
     void uncheckAll();
     [[nodiscard]] int numberOfRows() const { return static_cast<int>(m_presetArray.size()); }
 
-    // The dialog's controls, for the window that hosts it and for tests.
-    [[nodiscard]] QDialog* dialogWindow() const { return m_dialogWindow; }
-    [[nodiscard]] QWidget* sheetTitlePanel() const { return m_sheetTitlePanel; }
-    [[nodiscard]] QLineEdit* nameField() const { return m_nameField; }
-    [[nodiscard]] QWidget* inclusionEditorSection() const { return m_inclusionEditorSection; }
-    [[nodiscard]] QPushButton* noneButton() const { return m_noneButton; }
-    [[nodiscard]] QPushButton* allButton() const { return m_allButton; }
-    [[nodiscard]] QPushButton* saveButton() const { return m_saveButton; }
-    [[nodiscard]] QPushButton* cancelButton() const { return m_cancelButton; }
-    [[nodiscard]] QTableView* tableView() const { return m_tableView; }
+    // The dialog's controls, built by runDialog (for the window that hosts it and for tests).
+    struct Ui {
+        QPointer<QDialog> dialogWindow;
+        QPointer<QWidget> sheetTitlePanel;
+        QPointer<QLineEdit> nameField;
+        QPointer<QWidget> inclusionEditorSection;
+        QPointer<QPushButton> noneButton;
+        QPointer<QPushButton> allButton;
+        QPointer<QPushButton> saveButton;
+        QPointer<QPushButton> cancelButton;
+        QPointer<QTableView> tableView;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
 private:
     void loadDialog(QWidget* parentWindow);
     void finish(int response);
 
-    QPointer<QDialog> m_dialogWindow;
-    QPointer<QWidget> m_sheetTitlePanel;
-    QPointer<QLineEdit> m_nameField;
-    QPointer<QWidget> m_inclusionEditorSection;
-    QPointer<QPushButton> m_noneButton;
-    QPointer<QPushButton> m_allButton;
-    QPointer<QPushButton> m_saveButton;
-    QPointer<QPushButton> m_cancelButton;
-    QPointer<QTableView> m_tableView;
+    Ui m_ui;
     PresetSettingsModel* m_model = nullptr;
     std::string m_identifier;
     std::vector<PresetSettingPtr> m_presetArray;

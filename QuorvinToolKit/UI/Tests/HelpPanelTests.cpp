@@ -73,21 +73,21 @@ TEST_F(HelpResources, ShowsTheMovieAndTextOfTheIdentifierPreferringMp4AndHtml) {
     panel.resize(360, 600);
     panel.show();
     panel.setHelpIdentifier("brush");
-    ASSERT_TRUE(panel.movieView()->url());
-    EXPECT_EQ(panel.movieView()->url()->filename(), "HelpPanel.brush.mov");
-    EXPECT_TRUE(panel.movieView()->isVisible());
-    EXPECT_EQ(panel.helpTextView()->toPlainText(), "Brush help");
+    ASSERT_TRUE(panel.ui().movieView->url());
+    EXPECT_EQ(panel.ui().movieView->url()->filename(), "HelpPanel.brush.mov");
+    EXPECT_TRUE(panel.ui().movieView->isVisible());
+    EXPECT_EQ(panel.ui().helpTextView->toPlainText(), "Brush help");
 
     panel.setHelpIdentifier("crop");
-    EXPECT_EQ(panel.movieView()->url()->extension(), ".mp4");
-    EXPECT_EQ(panel.helpTextView()->toPlainText(), "Crop page");
+    EXPECT_EQ(panel.ui().movieView->url()->extension(), ".mp4");
+    EXPECT_EQ(panel.ui().helpTextView->toPlainText(), "Crop page");
 
     // Nothing for the identifier: no movie, and the text stays.
     panel.setHelpIdentifier("lasso");
-    EXPECT_FALSE(panel.movieView()->isVisible());
-    EXPECT_EQ(panel.helpTextView()->toPlainText(), "Crop page");
+    EXPECT_FALSE(panel.ui().movieView->isVisible());
+    EXPECT_EQ(panel.ui().helpTextView->toPlainText(), "Crop page");
     panel.setHelpIdentifier(std::nullopt);
-    EXPECT_EQ(panel.helpTextView()->toPlainText(), "Crop page");
+    EXPECT_EQ(panel.ui().helpTextView->toPlainText(), "Crop page");
 }
 
 TEST_F(HelpResources, PlaceholdersBecomePointerPictures) {
@@ -99,14 +99,14 @@ TEST_F(HelpResources, PlaceholdersBecomePointerPictures) {
     HelpPanel panel;
     panel.resize(360, 520);
     panel.setHelpIdentifier("move");
-    const QString text = panel.helpTextView()->toPlainText();
+    const QString text = panel.ui().helpTextView->toPlainText();
     EXPECT_FALSE(text.contains("$c$"));
     EXPECT_FALSE(text.contains("$m$"));
     EXPECT_TRUE(text.contains("Click a layer"));
-    EXPECT_EQ(imagesIn(*panel.helpTextView()->document()), 3);
+    EXPECT_EQ(imagesIn(*panel.ui().helpTextView->document()), 3);
     panel.show();
     QApplication::processEvents();
-    EXPECT_GT(panel.helpTextView()->height(), 0);
+    EXPECT_GT(panel.ui().helpTextView->height(), 0);
     EXPECT_TRUE(screenshotLooksRight(panel, "HelpPanel"));
 }
 

@@ -141,16 +141,16 @@ private:
 TEST_F(PresetSheets, SaveIsEnabledExactlyWhileTheNameHasACharacter) {
     PresetSavingController controller(rowsABC(), "x");
     controller.runDialog(&parent, [](PresetPtr) {});
-    ASSERT_TRUE(controller.dialogWindow()->isVisible());
-    EXPECT_FALSE(controller.saveButton()->isEnabled());
-    QTest::keyClicks(controller.nameField(), " ");
-    EXPECT_TRUE(controller.saveButton()->isEnabled());
-    QTest::keyClick(controller.nameField(), Qt::Key_Backspace);
-    EXPECT_FALSE(controller.saveButton()->isEnabled());
-    QTest::keyClicks(controller.nameField(), "Soft glow");
-    EXPECT_TRUE(controller.saveButton()->isEnabled());
-    EXPECT_TRUE(screenshotLooksRight(*controller.dialogWindow(), "PresetSaveSheet"));
-    controller.closeDialog(controller.cancelButton());
+    ASSERT_TRUE(controller.ui().dialogWindow->isVisible());
+    EXPECT_FALSE(controller.ui().saveButton->isEnabled());
+    QTest::keyClicks(controller.ui().nameField, " ");
+    EXPECT_TRUE(controller.ui().saveButton->isEnabled());
+    QTest::keyClick(controller.ui().nameField, Qt::Key_Backspace);
+    EXPECT_FALSE(controller.ui().saveButton->isEnabled());
+    QTest::keyClicks(controller.ui().nameField, "Soft glow");
+    EXPECT_TRUE(controller.ui().saveButton->isEnabled());
+    EXPECT_TRUE(screenshotLooksRight(*controller.ui().dialogWindow, "PresetSaveSheet"));
+    controller.closeDialog(0);
 }
 
 TEST_F(PresetSheets, SheetOnParentYieldsTheIncludedRowsUnderTheTypedName) {
@@ -206,17 +206,17 @@ TEST_F(PresetSheets, AllAndNoneSetEveryRowAndTheDictionaryFormHidesTheEditor) {
     PresetSavingController controller(rows, "x");
     PresetPtr yielded;
     controller.runDialog(&parent, [&](PresetPtr p) { yielded = std::move(p); });
-    QTest::mouseClick(controller.noneButton(), Qt::LeftButton);
+    QTest::mouseClick(controller.ui().noneButton, Qt::LeftButton);
     for (const auto& row : rows) {
         EXPECT_FALSE(row->included());
     }
-    EXPECT_EQ(controller.tableView()->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
-    QTest::keyClicks(controller.nameField(), "Empty");
-    QTest::mouseClick(controller.saveButton(), Qt::LeftButton);
+    EXPECT_EQ(controller.ui().tableView->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    QTest::keyClicks(controller.ui().nameField, "Empty");
+    QTest::mouseClick(controller.ui().saveButton, Qt::LeftButton);
     ASSERT_TRUE(yielded);
     EXPECT_TRUE(yielded->settings().empty());
 
-    QTest::mouseClick(controller.allButton(), Qt::LeftButton);
+    QTest::mouseClick(controller.ui().allButton, Qt::LeftButton);
     for (const auto& row : rows) {
         EXPECT_TRUE(row->included());
     }
@@ -242,17 +242,17 @@ TEST_F(PresetSheets, WithoutParentTheSaveDialogRunsApplicationModally) {
     bool sawModal = false;
     QTimer::singleShot(0, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        sawModal = modal == controller.dialogWindow() && modal->windowModality() == Qt::ApplicationModal &&
-                   !controller.sheetTitlePanel()->isVisibleTo(modal);
-        QTest::keyClicks(controller.nameField(), "Modal");
-        controller.closeDialog(controller.saveButton());
+        sawModal = modal == controller.ui().dialogWindow && modal->windowModality() == Qt::ApplicationModal &&
+                   !controller.ui().sheetTitlePanel->isVisibleTo(modal);
+        QTest::keyClicks(controller.ui().nameField, "Modal");
+        controller.closeDialog(PresetSavingController::okResponse);
     });
     PresetPtr yielded;
     controller.runDialog(nullptr, [&](PresetPtr p) { yielded = std::move(p); });
     EXPECT_TRUE(sawModal);
     ASSERT_TRUE(yielded);
     EXPECT_EQ(yielded->name(), "Modal");
-    EXPECT_FALSE(controller.dialogWindow()->isVisible());
+    EXPECT_FALSE(controller.ui().dialogWindow->isVisible());
 }
 
 TEST_F(PresetSheets, StoreWithoutParentRunsTheSheetModallyInsideTheMainQueue) {
@@ -289,7 +289,7 @@ TEST_F(PresetSheets, DraggingRowsZeroAndThreeToGapTwoGivesBADCE) {
     PresetManagingController controller(store);
     controller.setIdentifier(identifier);
     controller.runDialog(&parent, [] {});
-    QListView* table = controller.tableView();
+    QListView* table = controller.ui().tableView;
     ASSERT_EQ(shownNames(*table), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
     EXPECT_TRUE(screenshotLooksRight(*controller.window(), "PresetManageSheet"));
 
@@ -312,7 +312,7 @@ TEST_F(PresetSheets, DraggingRowsZeroAndThreeToGapTwoGivesBADCE) {
     // The moved block stays selected where it landed.
     const auto selected = table->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 2);
-    controller.closeDialog(controller.doneButton());
+    controller.closeDialog();
     EXPECT_FALSE(controller.window()->isVisible());
 }
 
@@ -321,16 +321,16 @@ TEST_F(PresetSheets, DeleteButtonAndRowActionDeleteExactlyTheirRows) {
     PresetManagingController controller(store);
     controller.setIdentifier(identifier);
     controller.runDialog(&parent, [] {});
-    QListView* table = controller.tableView();
-    EXPECT_FALSE(controller.deleteButton()->isEnabled());
+    QListView* table = controller.ui().tableView;
+    EXPECT_FALSE(controller.ui().deleteButton->isEnabled());
     for (int row : {0, 2, 4}) {
         table->selectionModel()->select(table->model()->index(row, 0), QItemSelectionModel::Select);
     }
-    EXPECT_TRUE(controller.deleteButton()->isEnabled());
-    QTest::mouseClick(controller.deleteButton(), Qt::LeftButton);
+    EXPECT_TRUE(controller.ui().deleteButton->isEnabled());
+    QTest::mouseClick(controller.ui().deleteButton, Qt::LeftButton);
     EXPECT_EQ(shownNames(*table), (std::vector<std::string>{"B", "D"}));
     EXPECT_EQ(storedNames(identifier), (std::vector<std::string>{"B", "D"}));
-    EXPECT_FALSE(controller.deleteButton()->isEnabled());
+    EXPECT_FALSE(controller.ui().deleteButton->isEnabled());
 
     EXPECT_TRUE(controller.rowActions(1, PresetManagingController::RowActionEdge::leading).empty());
     const auto actions = controller.rowActions(1, PresetManagingController::RowActionEdge::trailing);
@@ -341,7 +341,7 @@ TEST_F(PresetSheets, DeleteButtonAndRowActionDeleteExactlyTheirRows) {
     action->trigger();
     EXPECT_EQ(storedNames(identifier), (std::vector<std::string>{"B"}));
     EXPECT_EQ(notifications, 2);
-    controller.closeDialog(nullptr);
+    controller.closeDialog();
 }
 
 TEST_F(PresetSheets, ManageSheetEndsWithAWriteAndShowsNothingWithoutCustomPresets) {
