@@ -1,0 +1,257 @@
+// What other editors draw for the files they store, rule by rule, each on a small fixture
+// made with this project's own writer: saved files keep the patterns their layers refer to,
+// and the pictures drawn for them survive a save and reopen. psd-tools, an independent reader,
+// checks the saved files where it is installed.
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/PSD/PSDExport.hpp"
+#include "QuorvinImageKit/PSD/PSDImport.hpp"
+#include "QuorvinImageKit/PSD/PSDPatterns.hpp"
+#include "QuorvinImageKit/Page/PageBackground.hpp"
+#include "QuorvinImageKit/Patterns/Pattern.hpp"
+#include "QuorvinImageKit/Patterns/PatternRecord.hpp"
+#include "QuorvinImageKit/Tests/CorpusPictures.hpp"
+#include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
+#include "QuorvinImageKit/Tests/VectorMaskTestSupport.hpp"
+
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
+#include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qiktest;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Key = qio::PSDUnifiedStringValue;
+
+constexpr const char* kRulesPeerPython = "/usr/bin/python3";
+
+// What psd-tools made of one saved file: its stored composite and its composite of the
+// layers (both over white, 8-bit RGB rows from the top), or why it could not.
+struct RulesPeerReading {
+    std::optional<std::string> openError;
+    std::map<std::string, Bytes> images;
+    std::map<std::string, std::string> failures;
+};
+
+bool rulesPeerAvailable() {
+    return fs::exists(kRulesPeerPython) &&
+           std::system((std::string(kRulesPeerPython) + " -c 'import psd_tools' 2>/dev/null").c_str()) == 0;
+}
+
+// Saves the bytes and lets psd-tools read them; none when the reader could not be run.
+std::optional<RulesPeerReading> rulesPeerReading(const Bytes& file, const std::string& name) {
+    const fs::path folder = fs::temp_directory_path() / ("qv-psd-rules-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path path = folder / (name + ".psd");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    const fs::path script = fs::path(QV_SOURCE_DIR) / "QuorvinImageKit/Tests/psd_export_peer.py";
+    const std::string command = std::string(kRulesPeerPython) + " '" + script.string() + "' '" + folder.string() +
+                                "' '" + path.string() + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return std::nullopt;
+    }
+    std::string output;
+    char buffer[4096];
+    while (const std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
+        output.append(buffer, n);
+    }
+    if (pclose(pipe) != 0) {
+        fs::remove_all(folder);
+        return std::nullopt;
+    }
+    RulesPeerReading reading;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string kind, file_, which, rest;
+        in >> kind >> file_;
+        if (kind == "error") {
+            std::getline(in, rest);
+            reading.openError = rest;
+        } else if (kind == "image") {
+            std::string image;
+            in >> which >> image;
+            reading.images[which] = qiktest::readFile(image);
+        } else if (kind == "failed") {
+            in >> which;
+            std::getline(in, rest);
+            reading.failures[which] = rest;
+        }
+    }
+    fs::remove_all(folder);
+    return reading;
+}
+
+// A vector mask of one rectangle with the initial fill rule record the authoring editor
+// writes after the path fill rule (psd-tools draws shapes only with it).
+Bytes rulesVectorMask(double x0, double y0, double x1, double y1, double side) {
+    Bytes block = vectorMaskRectangleBlock(0, x0, y0, x1, y1, side, VectorMaskFillRule::first);
+    Bytes initialFillRule(26, 0);
+    initialFillRule[1] = 8;
+    block.insert(block.begin() + 8 + 26, initialFillRule.begin(), initialFillRule.end());
+    return block;
+}
+
+// A pattern of red and half-transparent blue rows.
+std::shared_ptr<qik::BitmapPattern> rulesTile(std::string identifier) {
+    const cg::Rect rect{0, 0, 4, 4};
+    const ci::Image image = solid({1, 0, 0, 1}, {0, 0, 4, 2}).compositedOver(solid({0, 0, 0.5, 0.5}, rect));
+    return std::make_shared<qik::BitmapPattern>(
+        identifier, "Tile " + identifier,
+        qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 8, image, rect, "tile"));
+}
+
+// A pattern block of these records.
+Bytes patternBlockOf(const std::vector<Bytes>& records) {
+    qio::PSDWriter block;
+    for (const Bytes& record : records) {
+        block.writePSDDataBlock(qio::PSDLengthWidth::fourBytes, 4, qio::PSDPaddingInLength::excluded,
+                                [&](qio::PSDWriter& w) { w.appendData(record); });
+    }
+    return block.takeData();
+}
+
+// A "Ptrn" reference to a pattern, inside the paint of a shape.
+std::shared_ptr<qio::PSDDescriptor> patternPaint(const std::string& identifier) {
+    auto reference = std::make_shared<qio::PSDDescriptor>(Key::fourCharCode("Ptrn"));
+    reference->set(Key::fourCharCode("Nm  "), "Tile " + identifier);
+    reference->set(Key::fourCharCode("Idnt"), identifier);
+    auto paint = std::make_shared<qio::PSDDescriptor>(Key::string("patternLayer"));
+    paint->set(Key::fourCharCode("Ptrn"), reference);
+    return paint;
+}
+
+// The descriptor with its version, padded as the writer pads a block, so that it reads back
+// byte for byte.
+Bytes paddedBlock(const qio::PSDDescriptor& descriptor) {
+    Bytes block = descriptor.data();
+    block.resize((block.size() + 3) / 4 * 4, 0);
+    return block;
+}
+
+// A shape's stroke ("vstk"), on, 2 pixels wide, painted with the pattern.
+Bytes patternStrokeBlock(const std::string& identifier) {
+    qio::PSDDescriptor stroke(Key::string("strokeStyle"));
+    stroke.set(Key::string("strokeStyleVersion"), std::int32_t{2});
+    stroke.set(Key::string("strokeEnabled"), true);
+    stroke.set(Key::string("fillEnabled"), true);
+    stroke.set(Key::string("strokeStyleLineWidth"), qio::PSDUnitFloat{qio::PSDUnitFloat::Unit::pixels, 2});
+    stroke.set(Key::string("strokeStyleLineAlignment"),
+               qio::PSDEnumerated{Key::string("strokeStyleLineAlignment"), Key::string("strokeStyleAlignCenter")});
+    stroke.set(Key::string("strokeStyleOpacity"), qio::PSDUnitFloat{qio::PSDUnitFloat::Unit::percent, 100});
+    stroke.set(Key::string("strokeStyleBlendMode"),
+               qio::PSDEnumerated{Key::fourCharCode("BlnM"), Key::fourCharCode("Nrml")});
+    stroke.set(Key::string("strokeStyleContent"), patternPaint(identifier));
+    return paddedBlock(stroke);
+}
+
+// A shape's content ("vscg"): its key, then the paint's descriptor.
+Bytes patternContentBlock(const std::string& identifier) {
+    Bytes block{'P', 't', 'F', 'l'};
+    const Bytes paint = paddedBlock(*patternPaint(identifier));
+    block.insert(block.end(), paint.begin(), paint.end());
+    return block;
+}
+
+// ---- Rule 0: saved files keep the patterns their blocks refer to.
+
+// A stroked shape whose stored pixels show it, its stroke and content painted with patterns
+// the document's model does not hold: the stroke's pattern is readable, the content's is of
+// a colour mode this version does not read. Both travel with the blocks that refer to them,
+// once each, the unreadable one as the file stored it; psd-tools composites the saved file's
+// layers as it composites the original.
+TEST(PSDFidelityRulesTest, SavedFilesKeepThePatternsTheirBlocksReferTo) {
+    const Bytes readable = qik::patternRecordData(*rulesTile("stroke-tile"));
+    Bytes unreadable = qik::patternRecordData(*rulesTile("content-tile"));
+    unreadable[7] = 99; // no colour mode this version reads
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, Bytes>> blocks;
+        std::vector<Bytes> patterns;
+        // Records of the saved file's pattern block, as stored, by identifier.
+        std::vector<Bytes> written;
+        bool peerComposites;
+    };
+    const std::vector<Case> cases{
+        {"a stroke painted with a pattern",
+         {{"vstk", patternStrokeBlock("stroke-tile")}},
+         {readable},
+         {readable},
+         true},
+        {"a content painted with a pattern this version cannot read, beside an unused one",
+         {{"vstk", patternStrokeBlock("stroke-tile")}, {"vscg", patternContentBlock("content-tile")}},
+         {readable, unreadable, qik::patternRecordData(*rulesTile("unused"))},
+         {unreadable, readable},
+         false},
+    };
+    const bool peer = rulesPeerAvailable();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = qik::Page::make();
+        page->setSize({40, 40});
+        page->setBackgroundType(qik::PageBackground::transparent);
+        pixelLayer(page, {0.2, 0.4, 0.8, 1}, {9, 9, 22, 22});
+        qio::PSDWrapper psd(qik::psdData({page}, false));
+        auto& record = *psd.layers.at(0);
+        record.taggedData[qio::PSDFourCharCode::literal("vsms")] = rulesVectorMask(10, 10, 30, 30, 40);
+        for (const auto& [key, block] : c.blocks) {
+            record.taggedData[qio::PSDFourCharCode::literal(key)] = block;
+        }
+        psd.patternData = patternBlockOf(c.patterns);
+        const cg::Rect whole{0, 0, 40, 40};
+        const Bytes original = psd.serializedRepresentationWithCompositeImage(
+            qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 8, solid({1, 1, 1, 1}, whole), whole, "merged"));
+        const auto opened = qik::readPSDPages(original);
+        ASSERT_EQ(opened.size(), 1u);
+
+        const Bytes saved = qik::psdData({opened[0]}, false);
+        const qio::PSDWrapper file(saved);
+        ASSERT_TRUE(file.patternData) << "the saved file has no pattern block";
+        EXPECT_EQ(*file.patternData, patternBlockOf(c.written));
+        for (const auto& [key, block] : c.blocks) {
+            const auto found = file.layers.at(0)->taggedData.find(qio::PSDFourCharCode::literal(key));
+            ASSERT_NE(found, file.layers.at(0)->taggedData.end()) << key;
+            EXPECT_EQ(found->second, block) << key;
+        }
+        // Saved again, the reopened file writes the same block.
+        const auto reopened = qik::readPSDPages(saved);
+        ASSERT_EQ(reopened.size(), 1u);
+        const qio::PSDWrapper again(qik::psdData({reopened[0]}, false));
+        ASSERT_TRUE(again.patternData);
+        EXPECT_EQ(*again.patternData, *file.patternData);
+
+        if (!peer || !c.peerComposites) {
+            continue;
+        }
+        const auto before = rulesPeerReading(original, "original");
+        const auto after = rulesPeerReading(saved, "saved");
+        ASSERT_TRUE(before && after);
+        ASSERT_FALSE(before->openError) << *before->openError;
+        ASSERT_TRUE(before->images.contains("layers")) << "psd-tools cannot composite the fixture itself";
+        ASSERT_FALSE(after->openError) << *after->openError;
+        EXPECT_TRUE(after->images.contains("layers"))
+            << "psd-tools cannot composite the saved file's layers:"
+            << (after->failures.contains("layers") ? after->failures.at("layers") : "");
+        EXPECT_EQ(after->images.at("layers"), before->images.at("layers"));
+    }
+}
+
+} // namespace
