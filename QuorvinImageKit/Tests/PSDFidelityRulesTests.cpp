@@ -2,7 +2,10 @@
 // made with this project's own writer: saved files keep the patterns their layers refer to,
 // and the pictures drawn for them survive a save and reopen. psd-tools, an independent reader,
 // checks the saved files where it is installed.
+#include "QuorvinImageKit/AdjustmentFilters/PosterizeFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/ThresholdFilter.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 #include "QuorvinImageKit/PSD/PSDPatterns.hpp"
@@ -22,9 +25,12 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -251,6 +257,97 @@ TEST(PSDFidelityRulesTest, SavedFilesKeepThePatternsTheirBlocksReferTo) {
             << "psd-tools cannot composite the saved file's layers:"
             << (after->failures.contains("layers") ? after->failures.at("layers") : "");
         EXPECT_EQ(after->images.at("layers"), before->images.at("layers"));
+    }
+}
+
+// ---- The pictures of the rules, saved and reopened.
+
+// A page of the depth whose one row holds, pixel by pixel, the colours of `strip` (in units
+// of the depth), opaque.
+std::shared_ptr<qik::Page> stripPage(int depth, std::int64_t width,
+                                     const std::function<std::array<std::uint16_t, 3>(std::int64_t)>& strip) {
+    auto page = qik::Page::make();
+    page->setBitDepth(depth);
+    page->setSize({width, 1});
+    const double unit = depth == 8 ? 257 : 1;
+    std::vector<std::uint16_t> samples;
+    for (std::int64_t x = 0; x < width; ++x) {
+        for (const std::uint16_t v : strip(x)) {
+            samples.push_back(static_cast<std::uint16_t>(v * unit));
+        }
+        samples.push_back(65535);
+    }
+    const ci::Image image = ci::Image::fromBitmap(std::as_bytes(std::span(samples)),
+                                                  static_cast<std::size_t>(width) * 8, width, 1, ci::Format::RGBA16);
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    page->undoManager()->disableUndoRegistration();
+    const cg::Rect rect{0, 0, static_cast<double>(width), 1};
+    canvasOf(*layer).setPixels(image, rect, qik::CoordinateSpace::page, depth);
+    page->undoManager()->enableUndoRegistration();
+    return page;
+}
+
+std::vector<std::uint8_t> pictureOf(const qik::Page& page) {
+    return rgbOverWhite(composite(page).ciImage(), page.size().width, page.size().height);
+}
+
+// The page's picture survives a save and reopen, and the composite the saved file stores,
+// as psd-tools reads it, is that picture.
+void expectSurvivesSaving(const std::shared_ptr<qik::Page>& page, const std::string& name) {
+    SCOPED_TRACE("saved and reopened");
+    const auto picture = pictureOf(*page);
+    const Bytes saved = qik::psdData({page}, false);
+    const auto reopened = qik::readPSDPages(saved);
+    ASSERT_EQ(reopened.size(), 1u);
+    EXPECT_EQ(reopened[0]->bitDepth(), page->bitDepth());
+    EXPECT_EQ(pictureOf(*reopened[0]), picture);
+    if (!rulesPeerAvailable()) {
+        return;
+    }
+    const auto reading = rulesPeerReading(saved, name);
+    ASSERT_TRUE(reading);
+    ASSERT_FALSE(reading->openError) << *reading->openError;
+    ASSERT_TRUE(reading->images.contains("stored"));
+    const double score = psnr(reading->images.at("stored"), picture);
+    std::printf("%s: psd-tools' stored composite against the picture: %.1f dB\n", name.c_str(), score);
+    EXPECT_GE(score, 40.0);
+}
+
+// Rule 1: Posterize steps the document's own value. An 8-bit level v goes to ⌊v·n / 256⌋,
+// a 16-bit value v to ⌊v·n / 65536⌋: at 7 levels 8-bit 73 stays on step 1 while 16-bit
+// 18762 (73.0 on the 8-bit scale) is on step 2. A strip of every 8-bit level, and of the
+// 16-bit values between them.
+TEST(PSDFidelityRulesTest, PosterizeStepsTheDocumentsOwnValue) {
+    struct Case {
+        int depth;
+        int levels;
+    };
+    for (const Case& c : {Case{8, 7}, Case{8, 4}, Case{16, 7}, Case{16, 5}}) {
+        SCOPED_TRACE(std::to_string(c.depth) + " bits, " + std::to_string(c.levels) + " levels");
+        const auto value = [&](std::int64_t x) { return static_cast<std::uint16_t>(c.depth == 8 ? x : x * 256 + 128); };
+        auto page = stripPage(c.depth, 256, [&](std::int64_t x) {
+            return std::array<std::uint16_t, 3>{value(x), value(255 - x), value((x * 7) % 256)};
+        });
+        auto posterize = qik::PosterizeFilter::make();
+        posterize->setLevels(c.levels);
+        page->rootLayer()->addLayer(qik::AdjustmentLayer::make(posterize));
+        const auto picture = pictureOf(*page);
+        const double scale = c.depth == 8 ? 256 : 65536;
+        int wrong = 0;
+        for (std::int64_t x = 0; x < 256; ++x) {
+            const std::array<std::int64_t, 3> in{x, 255 - x, (x * 7) % 256};
+            for (std::size_t k = 0; k < 3; ++k) {
+                const double step = std::floor(value(in[k]) * c.levels / scale);
+                const double expected = std::round(255 * step / (c.levels - 1));
+                const int got = picture[static_cast<std::size_t>(3 * x) + k];
+                if (std::abs(got - expected) > 1 && wrong++ < 5) {
+                    ADD_FAILURE() << "pixel " << x << " channel " << k << ": " << got << ", expected " << expected;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        expectSurvivesSaving(page, "posterize-" + std::to_string(c.depth) + "-" + std::to_string(c.levels));
     }
 }
 
