@@ -2,9 +2,11 @@
 // made with this project's own writer: saved files keep the patterns their layers refer to,
 // and the pictures drawn for them survive a save and reopen. psd-tools, an independent reader,
 // checks the saved files where it is installed.
+#include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/PosterizeFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/ThresholdFilter.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
@@ -348,6 +350,85 @@ TEST(PSDFidelityRulesTest, PosterizeStepsTheDocumentsOwnValue) {
         }
         EXPECT_EQ(wrong, 0);
         expectSurvivesSaving(page, "posterize-" + std::to_string(c.depth) + "-" + std::to_string(c.levels));
+    }
+}
+
+std::shared_ptr<qik::Filter> thresholdAt(double level) {
+    auto filter = qik::ThresholdFilter::make();
+    filter->setThreshold(level / 255);
+    return filter;
+}
+
+// A layer mask that reveals the left half of a page 8 pixels wide, hides the right half.
+void revealLeftHalf(const std::shared_ptr<qik::Page>& page, qik::ImageLayer& layer) {
+    page->undoManager()->disableUndoRegistration();
+    layer.setHasLayerMask(true);
+    layer.layerMask()->setBackgroundColor(qic::PixelGray32(0.f));
+    layer.layerMask()->setPixels(solid({1, 1, 1, 1}, {0, 0, 4, 2}), {0, 0, 4, 2}, qik::CoordinateSpace::page,
+                                 page->bitDepth());
+    page->undoManager()->enableUndoRegistration();
+}
+
+// Rule 3: a layer clipped to an adjustment layer is drawn, on top of the adjustment's result
+// and within what the adjustment reaches (its mask), as another adjustment over it would be.
+// Over grey 60: an inverted 195, inverted again 60, or thresholded at 128 white; a clipped
+// pixel layer shows only where the adjustment's mask reveals it.
+TEST(PSDFidelityRulesTest, ALayerClippedToAnAdjustmentIsDrawnOverItsResult) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<qik::ImageLayer>(const std::shared_ptr<qik::Page>&)> clipped;
+        bool baseMasked;
+        // The left and right halves, in 8-bit levels.
+        std::array<int, 3> left;
+        std::array<int, 3> right;
+    };
+    const std::vector<Case> cases{
+        {"invert clipped to invert",
+         [](const auto&) { return qik::AdjustmentLayer::make(qik::InvertFilter::make()); },
+         false,
+         {60, 60, 60},
+         {60, 60, 60}},
+        {"threshold clipped to invert",
+         [](const auto&) { return qik::AdjustmentLayer::make(thresholdAt(128)); },
+         false,
+         {255, 255, 255},
+         {255, 255, 255}},
+        {"threshold clipped to a masked invert",
+         [](const auto&) { return qik::AdjustmentLayer::make(thresholdAt(128)); },
+         true,
+         {255, 255, 255},
+         {60, 60, 60}},
+        {"a pixel layer clipped to a masked invert",
+         [](const auto& page) {
+             auto layer = qik::ContentLayer::make();
+             page->undoManager()->disableUndoRegistration();
+             canvasOf(*layer).setPixels(solid({1, 0, 0, 1}, {0, 0, 8, 2}), {0, 0, 8, 2}, qik::CoordinateSpace::page, 8);
+             page->undoManager()->enableUndoRegistration();
+             return layer;
+         },
+         true,
+         {255, 0, 0},
+         {60, 60, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = qik::Page::make();
+        page->setSize({8, 2});
+        pixelLayer(page, {60 / 255.0, 60 / 255.0, 60 / 255.0, 1}, {0, 0, 8, 2});
+        auto base = qik::AdjustmentLayer::make(qik::InvertFilter::make());
+        page->rootLayer()->addLayer(base);
+        if (c.baseMasked) {
+            revealLeftHalf(page, *base);
+        }
+        auto clipped = c.clipped(page);
+        page->rootLayer()->addLayer(clipped);
+        clipped->setClipped(true);
+        const auto picture = pictureOf(*page);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(picture[3 + k], c.left[k], 1) << "left, channel " << k;
+            EXPECT_NEAR(picture[3 * 6 + k], c.right[k], 1) << "right, channel " << k;
+        }
+        expectSurvivesSaving(page, "clipped-to-adjustment");
     }
 }
 
