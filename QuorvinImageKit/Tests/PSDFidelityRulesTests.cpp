@@ -8,6 +8,7 @@
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
 #include "QuorvinImageKit/PSD/PSDImport.hpp"
 #include "QuorvinImageKit/PSD/PSDPatterns.hpp"
@@ -429,6 +430,45 @@ TEST(PSDFidelityRulesTest, ALayerClippedToAnAdjustmentIsDrawnOverItsResult) {
             EXPECT_NEAR(picture[3 * 6 + k], c.right[k], 1) << "right, channel " << k;
         }
         expectSurvivesSaving(page, "clipped-to-adjustment");
+    }
+}
+
+// Rule 4: a pass-through group that is the base of a clipped layer stays pass-through for its
+// own layers: its Invert turns the grey 60 backdrop to 195 and its grey 128 left half
+// multiplies that (98), where a group composited on its own would lay plain 128 over the
+// backdrop. The layer clipped to it (above it, not inside) draws only over the group's
+// coverage, the left half; on the right, where the group's layers do not reach, the Invert
+// is clipped away with them (60), as the authoring editor draws such a group.
+TEST(PSDFidelityRulesTest, APassThroughGroupClippedToStaysPassThrough) {
+    struct Case {
+        const char* name;
+        ci::Color clippedColor;
+        std::array<int, 3> left;
+        std::array<int, 3> right;
+    };
+    const std::vector<Case> cases{
+        {"an empty layer clipped to it", {0, 0, 0, 0}, {98, 98, 98}, {60, 60, 60}},
+        {"blue at half opacity clipped to it", {0, 0, 1, 0.5}, {49, 49, 176}, {60, 60, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = qik::Page::make();
+        page->setSize({8, 2});
+        pixelLayer(page, {60 / 255.0, 60 / 255.0, 60 / 255.0, 1}, {0, 0, 8, 2});
+        auto group = qik::GroupLayer::make();
+        page->rootLayer()->addLayer(group);
+        ASSERT_EQ(group->blendMode(), qic::BlendMode::passThrough);
+        pixelLayer(page, {128 / 255.0, 128 / 255.0, 128 / 255.0, 1}, {0, 0, 4, 2}, group)
+            ->setBlendMode(qic::BlendMode::multiply);
+        group->addLayer(qik::AdjustmentLayer::make(qik::InvertFilter::make()), 0);
+        auto clipped = pixelLayer(page, c.clippedColor, {0, 0, 8, 2});
+        clipped->setClipped(true);
+        const auto picture = pictureOf(*page);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(picture[3 + k], c.left[k], 1) << "left, channel " << k;
+            EXPECT_NEAR(picture[3 * 6 + k], c.right[k], 1) << "right, channel " << k;
+        }
+        expectSurvivesSaving(page, "pass-through-base");
     }
 }
 
