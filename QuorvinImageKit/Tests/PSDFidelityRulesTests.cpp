@@ -558,6 +558,13 @@ TEST(PSDFidelityRulesTest, BrightnessAndContrastDrawAsTheStoredPictures) {
         EXPECT_LE(largest, kLargest);
         EXPECT_LE(mean, kMean);
     }
+    // A shared file's pixel: 204 at +14 (contrast 0), where the file's picture shows 219.
+    auto filter = qik::BrightnessContrastFilter::make();
+    filter->setBrightness(0.14);
+    const auto lifted =
+        rgbOverWhite(filter->filteredImage(solid({204 / 255.0, 204 / 255.0, 204 / 255.0, 1}, {0, 0, 1, 1})), 1, 1);
+    std::printf("brightness +14: 204 becomes %d (the file: 219)\n", lifted[0]);
+    EXPECT_NEAR(lifted[0], 219, 5);
 }
 
 } // namespace
