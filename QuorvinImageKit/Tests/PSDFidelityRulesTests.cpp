@@ -292,7 +292,7 @@ std::shared_ptr<qik::Page> stripPage(int depth, std::int64_t width,
     return page;
 }
 
-std::vector<std::uint8_t> pictureOf(const qik::Page& page) {
+std::vector<std::uint8_t> rulesPictureOf(const qik::Page& page) {
     return rgbOverWhite(composite(page).ciImage(), page.size().width, page.size().height);
 }
 
@@ -300,12 +300,12 @@ std::vector<std::uint8_t> pictureOf(const qik::Page& page) {
 // as psd-tools reads it, is that picture.
 void expectSurvivesSaving(const std::shared_ptr<qik::Page>& page, const std::string& name) {
     SCOPED_TRACE("saved and reopened");
-    const auto picture = pictureOf(*page);
+    const auto picture = rulesPictureOf(*page);
     const Bytes saved = qik::psdData({page}, false);
     const auto reopened = qik::readPSDPages(saved);
     ASSERT_EQ(reopened.size(), 1u);
     EXPECT_EQ(reopened[0]->bitDepth(), page->bitDepth());
-    EXPECT_EQ(pictureOf(*reopened[0]), picture);
+    EXPECT_EQ(rulesPictureOf(*reopened[0]), picture);
     if (!rulesPeerAvailable()) {
         return;
     }
@@ -336,7 +336,7 @@ TEST(PSDFidelityRulesTest, PosterizeStepsTheDocumentsOwnValue) {
         auto posterize = qik::PosterizeFilter::make();
         posterize->setLevels(c.levels);
         page->rootLayer()->addLayer(qik::AdjustmentLayer::make(posterize));
-        const auto picture = pictureOf(*page);
+        const auto picture = rulesPictureOf(*page);
         const double scale = c.depth == 8 ? 256 : 65536;
         int wrong = 0;
         for (std::int64_t x = 0; x < 256; ++x) {
@@ -425,7 +425,7 @@ TEST(PSDFidelityRulesTest, ALayerClippedToAnAdjustmentIsDrawnOverItsResult) {
         auto clipped = c.clipped(page);
         page->rootLayer()->addLayer(clipped);
         clipped->setClipped(true);
-        const auto picture = pictureOf(*page);
+        const auto picture = rulesPictureOf(*page);
         for (std::size_t k = 0; k < 3; ++k) {
             EXPECT_NEAR(picture[3 + k], c.left[k], 1) << "left, channel " << k;
             EXPECT_NEAR(picture[3 * 6 + k], c.right[k], 1) << "right, channel " << k;
@@ -464,7 +464,7 @@ TEST(PSDFidelityRulesTest, APassThroughGroupClippedToStaysPassThrough) {
         group->addLayer(qik::AdjustmentLayer::make(qik::InvertFilter::make()), 0);
         auto clipped = pixelLayer(page, c.clippedColor, {0, 0, 8, 2});
         clipped->setClipped(true);
-        const auto picture = pictureOf(*page);
+        const auto picture = rulesPictureOf(*page);
         for (std::size_t k = 0; k < 3; ++k) {
             EXPECT_NEAR(picture[3 + k], c.left[k], 1) << "left, channel " << k;
             EXPECT_NEAR(picture[3 * 6 + k], c.right[k], 1) << "right, channel " << k;
