@@ -44,10 +44,11 @@ void luminosityRow(const ci::ColorKernelRow& row) {
     }
 }
 
-void posterizeRow(const ci::ColorKernelRow& row) {
+// The steps of one depth; the divisor is a constant so that the division compiles to a
+// multiplication.
+template <std::int32_t divisor>
+void posterizeRowOf(const ci::ColorKernelRow& row) {
     const auto levels = static_cast<std::int32_t>(row.values.number(0));
-    // 65792 for 8-bit documents, 65536 for 16-bit ones (see below).
-    const auto divisor = static_cast<std::int32_t>(row.values.number(1));
     const auto top = static_cast<float>(levels - 1);
     const float scale = 1 / top;
     straightColorRow(row, [&](float c) {
@@ -62,6 +63,15 @@ void posterizeRow(const ci::ColorKernelRow& row) {
         const std::int32_t step = std::min(v * levels / divisor, levels - 1);
         return static_cast<float>(step) * scale;
     });
+}
+
+// The second value is the divisor: 65792 for 8-bit documents, 65536 for 16-bit ones.
+void posterizeRow(const ci::ColorKernelRow& row) {
+    if (row.values.number(1) == 65536) {
+        posterizeRowOf<65536>(row);
+    } else {
+        posterizeRowOf<65792>(row);
+    }
 }
 
 // White where the luminance 0.30 red + 0.59 green + 0.11 blue reaches the level; alpha kept.
