@@ -2,7 +2,6 @@
 
 #include "QuorvinImageKit/AdjustmentFilters/ToneFilterSupport_p.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
-#include "QuorvinImageKit/ImageOperations/ToneKernels.hpp"
 
 #include "Platform/ci/Filter.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
@@ -11,8 +10,10 @@
 #include "QuorvinImageIOKit/PSD/PSDWriter.hpp"
 #include "QuorvinImageIOKit/PSDDescriptors/PSDDescriptor.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace qik {
 
@@ -69,22 +70,59 @@ CurvesData BrightnessContrastFilter::contrastCurve(double contrast) {
     return curves;
 }
 
+double BrightnessContrastFilter::nonLinearBrightnessValue(double brightness, double x) {
+    if (brightness == 0 || !(x > 0)) {
+        return brightness == 0 ? x : 0;
+    }
+    if (x >= 1) {
+        return 1;
+    }
+    // Fitted to the pictures other editors store: the steepness at black, and how sharply the
+    // line bends into white.
+    const double s = std::exp(0.6088 * std::abs(brightness));
+    const double n = 3.059 + 0.997 / std::log(s);
+    const auto bent = [&](double q) { return s * q / std::pow(1 + std::pow(s * q, n), 1 / n); };
+    const double top = bent(1);
+    if (brightness > 0) {
+        return bent(x) / top;
+    }
+    // Darkening is the inverse of the lightening curve: u = bent(q) solved for q.
+    const double u = x * top;
+    return u / (s * std::pow(1 - std::pow(u, n), 1 / n));
+}
+
+std::vector<double> BrightnessContrastFilter::nonLinearCurve(double brightness, double contrast) {
+    constexpr std::size_t entries = 4096;
+    const CurvesData curves = contrastCurve(contrast);
+    const auto& map = curves.grayMap();
+    std::vector<double> curve(entries);
+    for (std::size_t i = 0; i < entries; ++i) {
+        const double lit = nonLinearBrightnessValue(brightness, static_cast<double>(i) / (entries - 1));
+        if (contrast == 0) {
+            curve[i] = lit;
+            continue;
+        }
+        // The contrast curve's map between its entries.
+        const double position = std::clamp(lit, 0.0, 1.0) * static_cast<double>(map.size() - 1);
+        const auto j = std::min(static_cast<std::size_t>(position), map.size() - 2);
+        curve[i] = map[j] + (map[j + 1] - map[j]) * (position - static_cast<double>(j));
+    }
+    return curve;
+}
+
 ci::Image BrightnessContrastFilter::filteredImage(const ci::Image& input) const {
     if (isLinear()) {
         return input.applyingFilter(
             "CIColorControls",
             {{"inputSaturation", 1}, {"inputBrightness", brightness()}, {"inputContrast", contrastFactor(contrast())}});
     }
-    const ci::Image brightened = qik_adjustedBrightness(input, brightness());
-    if (contrast() == 0) {
-        return brightened;
+    if (brightness() == 0 && contrast() == 0) {
+        return input;
     }
-    // The curve is built per request and applied directly: a shared curves filter written
-    // from rendering threads would need a lock, and its maker reads the user defaults.
-    const CurvesData curves = contrastCurve(contrast());
-    const auto& map = curves.grayMap();
-    const std::span<const double> table{map.data(), map.size()};
-    return qic::mapped(brightened, table, table, table).value_or(brightened);
+    // Brightness and contrast are one curve, built per request and applied directly: a
+    // shared table written from rendering threads would need a lock.
+    const std::vector<double> curve = nonLinearCurve(brightness(), contrast());
+    return qic::mapped(input, curve, curve, curve).value_or(input);
 }
 
 std::pair<double, double> BrightnessContrastFilter::parameterBounds(std::size_t index) const {

@@ -1,9 +1,10 @@
 // BrightnessContrastFilter: the Brightness & Contrast adjustment, in one of two modes.
 // Linear: the colour controls (brightness an offset, contrast a factor k: 1/(1 − c) for
 // c > 0, 255 once that reaches c = 1, and 1 − |c| for c ≤ 0). Non-linear (the default):
-// the brightness curve of the framework's kernel, then for contrast c an S-curve through
-// (0, 0), (0.25, 0.25 − 0.1·c), (0.75, 0.75 + 0.1·c), (1, 1) on red, green and blue alike.
-// A non-linear filter at 0, 0 returns its input image itself.
+// the brightness curve of nonLinearBrightnessValue, then for contrast c an S-curve through
+// (0, 0), (0.25, 0.25 − 0.1·c), (0.75, 0.75 + 0.1·c), (1, 1), as one curve on red, green and
+// blue alike (levels outside 0…1 are taken at the ends). A non-linear filter at 0, 0 returns
+// its input image itself.
 //
 // Bounds by mode: non-linear brightness −1.5…1.5, contrast −0.5…1; linear brightness
 // ±100/255, contrast −1…1. Switching the mode zeroes both values.
@@ -18,6 +19,8 @@
 #include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
 #include "QuorvinImageKit/Filters/Filter.hpp"
 #include "QuorvinImageKit/Filters/RepresentableByTaggedPSDData.hpp"
+
+#include <vector>
 
 namespace qik {
 
@@ -66,6 +69,13 @@ public:
     // The linear mode's contrast factor and the non-linear mode's contrast curve.
     [[nodiscard]] static double contrastFactor(double contrast);
     [[nodiscard]] static CurvesData contrastCurve(double contrast);
+    // The non-linear brightness curve at x in 0…1, as other editors' stored pictures show it:
+    // for b > 0 the line y = s·x bent smoothly into white, s·x / (1 + (s·x)^n)^(1/n) scaled
+    // to reach 1 at 1, with s = e^(0.6088·b) and n = 3.059 + 0.997 / ln s; for b < 0 the
+    // inverse of the curve of −b; the identity for b = 0.
+    [[nodiscard]] static double nonLinearBrightnessValue(double brightness, double x);
+    // The non-linear mode's whole curve, brightness then contrast, at 4096 evenly spaced levels.
+    [[nodiscard]] static std::vector<double> nonLinearCurve(double brightness, double contrast);
 
     [[nodiscard]] TaggedPSDBlocks taggedPSDData() const override;
     // "brit" switches to the linear mode and sets its values (a short block throws the

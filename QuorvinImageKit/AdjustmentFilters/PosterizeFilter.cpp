@@ -35,7 +35,7 @@ std::shared_ptr<PosterizeFilter> PosterizeFilter::make() {
 }
 
 ci::Image PosterizeFilter::filteredImage(const ci::Image& input) const {
-    return qik_posterized(input, static_cast<int>(levels())).value_or(input);
+    return qik_posterized(input, static_cast<int>(levels()), tone::documentBitDepth(*this)).value_or(input);
 }
 
 TaggedPSDBlocks PosterizeFilter::taggedPSDData() const {

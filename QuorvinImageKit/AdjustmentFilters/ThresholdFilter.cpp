@@ -34,9 +34,9 @@ std::shared_ptr<ThresholdFilter> ThresholdFilter::make() {
 }
 
 ci::Image ThresholdFilter::filteredImage(const ci::Image& input) const {
-    // The luminance is rounded to whole levels first, as other editors' pictures show: the
-    // core filter's exact comparison would make 59.5 black at 60.
-    return qik_levelThresholded(input, threshold());
+    // Other editors' pictures weigh the channels 0.30, 0.59, 0.11 and, in 8-bit documents,
+    // round the luminance to whole levels first: the core filter would make 59.5 black at 60.
+    return qik_levelThresholded(input, threshold(), tone::documentBitDepth(*this));
 }
 
 TaggedPSDBlocks ThresholdFilter::taggedPSDData() const {

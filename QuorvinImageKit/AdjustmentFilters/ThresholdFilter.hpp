@@ -1,6 +1,7 @@
 // ThresholdFilter: the Threshold adjustment: every pixel becomes black or white at one level
-// in 0…1 (default 0.5), its luminance rounded to whole 8-bit levels before the comparison
-// (qik_levelThresholded), at every depth.
+// in 0…1 (default 0.5), its luminance 0.30 R + 0.59 G + 0.11 B rounded to whole levels
+// before the comparison in 8-bit documents and compared as it is in 16-bit ones
+// (qik_levelThresholded).
 //
 // Keyed form: the base's keys with "Type" "Threshold", "Version" 1, "Threshold". PSD block
 // "thrs": the level ×255 as a signed 16-bit number and two bytes of padding.

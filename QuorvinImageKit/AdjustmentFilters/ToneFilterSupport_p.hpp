@@ -4,6 +4,8 @@
 #pragma once
 
 #include "Platform/foundation/PropertyList.hpp"
+#include "QuorvinImageKit/Editing/CanvasPage.hpp"
+#include "QuorvinImageKit/Filters/Filter.hpp"
 #include "QuorvinImageKit/Filters/RepresentableByTaggedPSDData.hpp"
 
 #include <algorithm>
@@ -35,6 +37,13 @@ namespace qik::tone {
 [[nodiscard]] inline const std::vector<std::uint8_t>* block(const TaggedPSDBlocks& blocks, std::string_view key) {
     const auto found = blocks.find(qio::PSDFourCharCode::literal(key));
     return found == blocks.end() ? nullptr : &found->second;
+}
+
+// The bit depth of the document the filter works in (its steps and roundings follow it); 8
+// for a filter without page.
+[[nodiscard]] inline int documentBitDepth(const Filter& filter) {
+    const auto page = filter.page();
+    return page ? page->bitDepth() : 8;
 }
 
 } // namespace qik::tone

@@ -44,36 +44,50 @@ void luminosityRow(const ci::ColorKernelRow& row) {
     }
 }
 
-void posterizeRow(const ci::ColorKernelRow& row) {
+// The steps of one depth; the divisor is a constant so that the division compiles to a
+// multiplication.
+template <std::int32_t divisor>
+void posterizeRowOf(const ci::ColorKernelRow& row) {
     const auto levels = static_cast<std::int32_t>(row.values.number(0));
     const auto top = static_cast<float>(levels - 1);
     const float scale = 1 / top;
     straightColorRow(row, [&](float c) {
         // NaN becomes 0 rather than spreading into the result.
         const float x = c > 0 ? std::min(c, 1.0f) : 0.0f;
-        // Steps are 256 wide on the 8-bit scale, so a level just under a boundary stays on
-        // the lower step (73 at 7 levels is 1.996: step 1) as other editors' pictures show.
-        // Taken on the 16-bit grid, where 8-bit levels land exactly: v·255·levels / (65535·256)
-        // is v·levels / 65792, a whole-number division with no rounding at a boundary.
+        // Taken on the 16-bit grid, where 8-bit levels land exactly. An 8-bit document's
+        // steps are 256 wide on its own scale, so a level just under a boundary stays on the
+        // lower step (73 at 7 levels is 1.996: step 1): v·255·levels / (65535·256) is
+        // v·levels / 65792. A 16-bit document steps its own value, v·levels / 65536 (18762
+        // at 7 levels is step 2). Whole-number divisions with no rounding at a boundary.
         const auto v = static_cast<std::int32_t>(x * 65535 + 0.5f);
-        const std::int32_t step = std::min(v * levels / 65792, levels - 1);
+        const std::int32_t step = std::min(v * levels / divisor, levels - 1);
         return static_cast<float>(step) * scale;
     });
 }
 
-// White where the luminance, rounded to the level's 8-bit scale, reaches the level (59.5 at
-// 60 is white); alpha kept. The luminance is qic::thresholdValue's, written out here so that
-// the loop stays inline.
+// The second value is the divisor: 65792 for 8-bit documents, 65536 for 16-bit ones.
+void posterizeRow(const ci::ColorKernelRow& row) {
+    if (row.values.number(1) == 65536) {
+        posterizeRowOf<65536>(row);
+    } else {
+        posterizeRowOf<65792>(row);
+    }
+}
+
+// White where the luminance 0.30 red + 0.59 green + 0.11 blue reaches the level; alpha kept.
+// In 8-bit documents the luminance is rounded to a whole level first (59.5 at 60 is white),
+// in 16-bit ones it is compared as it is (59.6 at 60 is black), as other editors' pictures
+// show. The second value is the lowest luminance that counts as white.
 void levelThresholdRow(const ci::ColorKernelRow& row) {
-    // round(y·255) ≥ L for a whole L is y ≥ (L − ½) / 255.
-    const auto level = static_cast<float>((std::nearbyint(row.values.number(0) * 255) - 0.5) / 255);
+    const auto level = static_cast<float>(row.values.number(0));
     const float* in = row.inputs[0];
     for (std::int64_t i = 0; i < row.count; ++i) {
         const float* p = in + 4 * i;
         const float a = p[3];
         const float k = a > 0 ? 1 / a : 0.0f;
         const float r = a == 1 ? p[0] : p[0] * k, g = a == 1 ? p[1] : p[1] * k, b = a == 1 ? p[2] : p[2] * k;
-        const float y = r == g && g == b ? r : 0.299f * r + 0.587f * g + 0.114f * b;
+        // The weights sum to 1, so a grey is its own luminance (the float sum is not exact).
+        const float y = r == g && g == b ? r : 0.3f * r + 0.59f * g + 0.11f * b;
         const float n = y >= level ? a : 0.0f;
         row.output[4 * i + 0] = n;
         row.output[4 * i + 1] = n;
@@ -111,9 +125,12 @@ std::optional<ci::Image> posterizedOutput(const ci::Filter& f) {
     // The kernel's step arithmetic stays within 32 bits up to this many levels, which is
     // already finer than the 16-bit grid it works on.
     const auto levels = static_cast<std::int32_t>(std::min(whole, 32767.0));
+    const auto* depthValue = f.value(kInputBitDepthKey);
+    const auto depth = depthValue ? ci::anyNumber(*depthValue) : std::nullopt;
+    const double divisor = depth && *depth >= 16 ? 65536 : 65792;
     static const KernelUnit unit("QuorvinImageKit/QIKPosterizeFilter", {{"posterize", posterizeRow}});
     static const auto kernel = unit.colorKernel("posterize");
-    return kernel->apply(image->extent(), {*image, static_cast<double>(levels)});
+    return kernel->apply(image->extent(), {*image, static_cast<double>(levels), divisor});
 }
 
 } // namespace
@@ -166,17 +183,21 @@ std::shared_ptr<ci::Filter> posterizeFilter() {
     return ci::Filter::named("QIKPosterizeFilter");
 }
 
-std::optional<ci::Image> qik_posterized(const ci::Image& image, int levels) {
+std::optional<ci::Image> qik_posterized(const ci::Image& image, int levels, int bitDepth) {
     auto f = posterizeFilter();
     f->setValue(ci::kInputImageKey, image);
     f->setValue(kInputLevelsKey, static_cast<double>(levels));
+    f->setValue(kInputBitDepthKey, static_cast<double>(bitDepth));
     return f->outputImage();
 }
 
-ci::Image qik_levelThresholded(const ci::Image& image, double level) {
+ci::Image qik_levelThresholded(const ci::Image& image, double level, int bitDepth) {
     static const KernelUnit unit("QuorvinImageKit/QIKLevelThresholdFilter", {{"levelThreshold", levelThresholdRow}});
     static const auto kernel = unit.colorKernel("levelThreshold");
-    return kernel->apply(image.extent(), {image, level});
+    const double whole = std::nearbyint(level * 255);
+    // round(y·255) ≥ L for a whole L is y ≥ (L − ½) / 255.
+    const double lowest = bitDepth >= 16 ? whole / 255 : (whole - 0.5) / 255;
+    return kernel->apply(image.extent(), {image, lowest});
 }
 
 } // namespace qik

@@ -36,18 +36,23 @@ struct BrightnessCurve {
 [[nodiscard]] ci::Image qik_maximumMagnitudeChannel(const ci::Image& image);
 
 inline constexpr std::string_view kInputLevelsKey = "inputLevels";
+inline constexpr std::string_view kInputBitDepthKey = "inputBitDepth";
 // "QIKPosterizeFilter": inputImage and inputLevels, both required and unset in a new filter;
-// the levels are read as a whole number (2.7 is 2). The kernel "posterize" below; none while
-// an input is unset or for fewer than 2 levels.
+// the levels are read as a whole number (2.7 is 2); inputBitDepth, the document's depth, is
+// optional (8 unless 16 or more). The kernel "posterize" below; none while an input is unset
+// or for fewer than 2 levels.
 [[nodiscard]] std::shared_ptr<ci::Filter> posterizeFilter();
 // Every straight colour component reduced to `levels` evenly spaced values from 0 to 1
 // (component c in 0...1, taken on the 16-bit grid as v = round(c·65535), becomes
-// min(⌊v·255·levels / (65535·256)⌋, levels − 1) / (levels − 1): steps 256 wide on the 8-bit
-// scale; values outside are clamped first), alpha kept (kernel "posterize"). None for fewer
-// than 2 levels. Goes through the filter above.
-[[nodiscard]] std::optional<ci::Image> qik_posterized(const ci::Image& image, int levels);
-// Black and white at a level in 0...1 (kernel "levelThreshold"): white (the pixel's alpha)
-// where the straight colour's luminance (that of qic::thresholdValue), rounded to whole 8-bit
-// levels, is at least the level rounded the same way; black elsewhere; alpha kept.
-[[nodiscard]] ci::Image qik_levelThresholded(const ci::Image& image, double level);
+// min(⌊v·levels / d⌋, levels − 1) / (levels − 1); values outside are clamped first), alpha
+// kept (kernel "posterize"). For a document of 8 bits d = 65792, steps 256 wide on the 8-bit
+// scale (⌊v·255·levels / (65535·256)⌋); for one of 16 bits d = 65536, steps of the 16-bit
+// value itself. None for fewer than 2 levels. Goes through the filter above.
+[[nodiscard]] std::optional<ci::Image> qik_posterized(const ci::Image& image, int levels, int bitDepth = 8);
+// Black and white at a level in 0...1 (kernel "levelThreshold"), itself rounded to a whole
+// 8-bit level L: white (the pixel's alpha) where the straight colour's luminance 0.30 red +
+// 0.59 green + 0.11 blue reaches L, black elsewhere; alpha kept. For a document of 8 bits
+// the luminance is rounded to a whole level first, for one of 16 bits it is compared as it is.
+// The core threshold filter (masks, tools) keeps its own luminance.
+[[nodiscard]] ci::Image qik_levelThresholded(const ci::Image& image, double level, int bitDepth = 8);
 } // namespace qik

@@ -7,7 +7,9 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
+#include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 
+#include <any>
 #include <array>
 #include <functional>
 #include <utility>
@@ -110,7 +112,29 @@ void AdjustmentLayer::convertColorSpace(const cg::ColorSpace& from, const cg::Co
 qic::Image AdjustmentLayer::outputImage(const qic::RenderContext& context) const {
     // A mask not in use is blank, which lets the adjustment apply everywhere, as no mask would.
     const PaintableMaskCanvas* mask = isMaskTurnedOn() ? layerMask().get() : nullptr;
-    return qic::Image::image(m_filter->apply(context.background.ciImage(), mask));
+    qic::Image adjusted = qic::Image::image(m_filter->apply(context.background.ciImage(), mask));
+    const auto found = context.userInfo.find(clippedLayersKey);
+    const auto* clipped = found == context.userInfo.end()
+                              ? nullptr
+                              : std::any_cast<std::vector<std::shared_ptr<ImageLayer>>>(&found->second);
+    if (!clipped || clipped->empty()) {
+        return adjusted;
+    }
+    // The layers clipped to an adjustment draw on top of its result, as the files' own editor
+    // draws them (a second curve applies to the first one's result), and reach only what the
+    // adjustment reaches: its mask.
+    qic::RenderContext clippedContext = context;
+    clippedContext.userInfo.erase(std::string(clippedLayersKey));
+    for (const auto& layer : *clipped) {
+        clippedContext.background = adjusted;
+        adjusted = layer->outputImage(clippedContext);
+    }
+    if (hasLayerMask() && isMaskTurnedOn()) {
+        adjusted = {qic::mixWithMask(adjusted.ciImage(), context.background.ciImage(),
+                                     layerMask()->outputImage(context).ciImage()),
+                    adjusted.intent()};
+    }
+    return adjusted;
 }
 
 void AdjustmentLayer::filterDidChange(Filter& filter) {

@@ -436,6 +436,8 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
         if (!shapeImage) {
             qic::RenderContext isolated = context;
             isolated.background = qic::Image::empty();
+            // The layers clipped to this one are no part of its shape.
+            isolated.userInfo.erase(std::string(clippedLayersKey));
             qic::Image s = detail::maskRepresentation(m_contentProvider->outputImage(isolated));
             if (maskInUse) {
                 s = qic::Image::mask(qic::blended(maskImage.ciImage(), s.ciImage(), qic::BlendMode::multiply, 1));
@@ -486,22 +488,18 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
         }
     }
 
-    const bool hasClippingGroup = context.userInfo.contains(clippedLayersKey);
-    // A pass-through group that is a clipping base is composited on its own, as a normal group:
-    // the clipped layers draw over its content only, and its content is laid over the backdrop
-    // once; with the backdrop inside, the backdrop would be clipped and laid over itself again.
-    // So is one whose fill opacity is below 1, as the PSD files' own editor draws it: its
-    // children (adjustments too) reach only each other, and the fill fades their composite.
-    const bool isolated = m_blendMode == qic::BlendMode::passThrough && (hasClippingGroup || m_fillOpacity < 1);
+    // A pass-through group whose fill opacity is below 1 is composited on its own, as a
+    // normal group, as the PSD files' own editor draws it: its children (adjustments too)
+    // reach only each other, and the fill fades their composite. One that is a clipping base
+    // stays pass-through for its own children; the layers clipped to it are clipped to its
+    // coverage below.
+    const bool isolated = m_blendMode == qic::BlendMode::passThrough && m_fillOpacity < 1;
     const bool passThrough = m_blendMode == qic::BlendMode::passThrough && !isolated;
     qic::RenderContext contentContext = context;
     // The layers clipped to this one are drawn over its content below, never by its children.
     contentContext.userInfo.erase(std::string(clippedLayersKey));
     contentContext.background = isolated ? qic::Image::empty() : below;
     qic::Image content = m_contentProvider->outputImage(contentContext);
-    if (passThrough && !drawsEffects) {
-        return passThroughResult(content, maskInUse ? std::optional<qic::Image>(maskImage) : std::nullopt, below);
-    }
     if (maskInUse && !passThrough) {
         content = detail::masked(content, maskImage);
     }
@@ -510,15 +508,27 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
         if (const auto* clipped = std::any_cast<std::vector<std::shared_ptr<ImageLayer>>>(&it->second)) {
             qic::RenderContext clippedContext = context;
             clippedContext.userInfo.erase(std::string(clippedLayersKey));
-            qic::Image running = qic::Image::image(qik_transparencyRemoved(content.ciImage()));
+            // A pass-through composite holds the backdrop already. Where the group's own
+            // layers cover, the clipped layers draw over the colour it shows there, the
+            // backdrop's share taken out, and the clipping group then lies over the backdrop
+            // by that coverage (the mask included): what the group's adjustments do beyond
+            // its layers' pixels is clipped away with them, as the files' editor draws it.
+            const qic::Image coverage = passThrough ? shape() : qic::Image::emptyMask();
+            qic::Image running = passThrough ? detail::passThroughCoveredColor(content, below, coverage)
+                                             : qic::Image::image(qik_transparencyRemoved(content.ciImage()));
             for (const auto& layer : *clipped) {
                 clippedContext.background = running;
                 running = layer->outputImage(clippedContext);
             }
             // The clipping group takes the base's place: it is blended over the backdrop
             // once, below, with the base's fill opacity and mode.
-            content = detail::masked(running, shape());
+            content = passThrough ? qic::Image{qic::mixWithMask(running.ciImage(), below.ciImage(), coverage.ciImage()),
+                                               content.intent()}
+                                  : detail::masked(running, shape());
         }
+    }
+    if (passThrough && !drawsEffects) {
+        return passThroughResult(content, maskInUse ? std::optional<qic::Image>(maskImage) : std::nullopt, below);
     }
 
     const qic::BlendMode mode = m_blendMode == qic::BlendMode::passThrough ? qic::BlendMode::normal : m_blendMode;

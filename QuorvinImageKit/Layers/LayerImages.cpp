@@ -2,9 +2,48 @@
 
 #include "Platform/ci/Filter.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace qik::detail {
+
+namespace {
+
+// passThroughCoveredColor per pixel: every input read before the output is written (the
+// first input's row may be the output's).
+void passThroughCoveredRow(const ci::ColorKernelRow& row) {
+    const float* passed = row.inputs[0];
+    const float* below = row.inputs[1];
+    const float* coverage = row.inputs[2];
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const float s = std::clamp(coverage[4 * i], 0.0f, 1.0f);
+        float out[4];
+        for (int k = 0; k < 4; ++k) {
+            const float p = passed[4 * i + k];
+            out[k] = s > 0 ? std::max(0.0f, (p - (1 - s) * below[4 * i + k]) / s) : p;
+        }
+        // A premultiplied colour never exceeds its alpha.
+        out[3] = std::min(out[3], 1.0f);
+        for (int k = 0; k < 4; ++k) {
+            row.output[4 * i + k] = k < 3 ? std::min(out[k], out[3]) : out[3];
+        }
+    }
+}
+
+} // namespace
+
+qic::Image passThroughCoveredColor(const qic::Image& passedThrough, const qic::Image& below,
+                                   const qic::Image& coverage) {
+    static const KernelUnit unit("QuorvinImageKit/QIKPassThroughCoveredColor",
+                                 {{"passThroughCoveredColor", passThroughCoveredRow}});
+    static const auto kernel = unit.colorKernel("passThroughCoveredColor");
+    const cg::Rect extent = passedThrough.ciImage().extent().unionWith(below.ciImage().extent());
+    return {kernel->apply(extent, {passedThrough.ciImage(), below.ciImage(), coverage.ciImage()}),
+            passedThrough.intent()};
+}
 
 qic::Image maskRepresentation(const qic::Image& image) {
     switch (image.intent()) {

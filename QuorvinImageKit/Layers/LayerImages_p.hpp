@@ -13,6 +13,13 @@ namespace qik::detail {
 // Kept where the mask is white, transparent where it is black.
 [[nodiscard]] qic::Image masked(const qic::Image& image, const qic::Image& mask);
 
+// The colour a pass-through group shows where it covers, for the layers clipped to it: its
+// composite `passedThrough` (which holds the backdrop `below` where the group's coverage
+// `coverage`, a mask, is partial) with the backdrop's share taken out again,
+// (passedThrough − (1 − s)·below) / s; the composite itself where s is 0. Premultiplied.
+[[nodiscard]] qic::Image passThroughCoveredColor(const qic::Image& passedThrough, const qic::Image& below,
+                                                 const qic::Image& coverage);
+
 // The content of a layer masked by its layer mask: the shape the effects are drawn from.
 class MaskedContentNode final : public qic::ImageNode, public std::enable_shared_from_this<MaskedContentNode> {
 public:

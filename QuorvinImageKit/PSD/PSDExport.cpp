@@ -529,12 +529,17 @@ std::vector<std::uint8_t> psdData(const std::vector<std::shared_ptr<Page>>& page
     psd.propertiesDictionary.set("Alpha Channel Info", std::move(channelInfo));
 
     PatternTable patterns;
+    // The records of the patterns that blocks written back as read refer to.
+    PSDPatternRecords stored;
     for (const auto& page : pages) {
         for (const auto& [identifier, pattern] : usedPatterns(*page)) {
             patterns.try_emplace(identifier, pattern);
         }
+        for (const auto& layer : page->rootLayer()->allLayers()) {
+            stored.merge(psdShapeWriteBackPatterns(*layer, {psd.imageWidth, psd.imageHeight}));
+        }
     }
-    psd.patternData = psdPatternData(patterns);
+    psd.patternData = psdPatternData(patterns, stored);
 
     // The merged image was rendering all along; the file is laid out for the transparency
     // it is expected to have: the gaps between artboards, or a transparent page.

@@ -58,6 +58,8 @@ struct ImportState {
     std::vector<std::shared_ptr<Page>> pages;
     std::vector<std::shared_ptr<GroupLayer>> groupStack;
     PageContainerCodingContext context;
+    // The file's pattern records as stored, for the blocks the import keeps as they are.
+    PSDPatternRecords patternRecords;
     int bitDepth = 8;
     qic::IntegralSize documentSize;
     // Each page is built with its undo registration off, as the native reader builds
@@ -120,7 +122,7 @@ void applyCommonProperties(ImportState& state, const std::shared_ptr<ImageLayer>
     layer->setLocks(EditingLocks(record.lockFlags));
     applyPSDLayerMask(layer, record, state.documentSize, state.bitDepth);
     notePSDMaskAsRead(layer, record, state.documentSize);
-    notePSDShapePixelsAsRead(layer, record, state.documentSize);
+    notePSDShapePixelsAsRead(layer, record, state.documentSize, state.patternRecords);
     readPSDEffectsBlocks(*layer, record, &state.context, state.documentSize);
     addToOpenGroup(state, layer);
 }
@@ -616,6 +618,7 @@ std::vector<std::shared_ptr<Page>> readPages(const qio::PSDWrapper& psd) {
     ImportState state;
     if (psd.patternData) {
         state.context.patterns = readPSDPatternData(*psd.patternData);
+        state.patternRecords = readPSDPatternRecords(*psd.patternData);
     }
     auto page = state.makePage();
     page->setLossilyImported(true);

@@ -63,6 +63,9 @@ struct PSDShapePixelsAsRead {
 
 struct PSDImportOrigin {
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> blocks;
+    // The file's pattern records (as stored, by identifier) that the kept blocks refer to:
+    // a stroke or fill painted with a pattern the model does not hold keeps it for the writer.
+    std::map<std::string, std::vector<std::uint8_t>, std::less<>> patternRecords;
     std::optional<PSDMaskAsRead> maskAsRead;
     std::optional<PSDShapePixelsAsRead> shapePixelsAsRead;
 };

@@ -80,7 +80,7 @@ const PaintableCanvas* shapeCanvas(const ImageLayer& layer) {
 } // namespace
 
 void notePSDShapePixelsAsRead(const std::shared_ptr<ImageLayer>& layer, const qio::PSDLayerWrapper& record,
-                              const qic::IntegralSize& documentSize) {
+                              const qic::IntegralSize& documentSize, const PSDPatternRecords& patterns) {
     const auto origin = psdImportOrigin(*layer);
     const auto* canvas = shapeCanvas(*layer);
     if (!origin || !canvas || !canvas->pixelBuffer() || !psdLayerPixelsHoldTheirShape(*layer, record)) {
@@ -89,15 +89,27 @@ void notePSDShapePixelsAsRead(const std::shared_ptr<ImageLayer>& layer, const qi
     auto noted = std::make_shared<PSDImportOrigin>(*origin);
     noted->shapePixelsAsRead =
         PSDShapePixelsAsRead{canvas->pixelBuffer(), canvas->pixelBufferTransform(), documentSize};
+    // A stroke or fill painted with a pattern refers to it by identifier only: without its
+    // record the written file would name a pattern it does not hold.
+    for (const auto& [key, block] : noted->blocks) {
+        for (const std::string& identifier : psdReferencedPatternIdentifiers(block)) {
+            if (const auto found = patterns.find(identifier); found != patterns.end()) {
+                noted->patternRecords.insert(*found);
+            }
+        }
+    }
     notedLayers().add(&**canvas->pixelBuffer(), layer);
     setPSDImportOrigin(layer, std::move(noted));
 }
 
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
-psdShapeWriteBack(const ImageLayer& layer, const qic::IntegralSize& documentSize) {
+namespace {
+
+// The origin of a stroked shape whose pixels are still as read, which its blocks go back with.
+std::shared_ptr<const PSDImportOrigin> shapeOriginAsRead(const ImageLayer& layer,
+                                                         const qic::IntegralSize& documentSize) {
     const auto* canvas = shapeCanvas(layer);
     if (!canvas || !canvas->pixelBuffer()) {
-        return {};
+        return nullptr;
     }
     auto origin = psdImportOrigin(layer);
     if (!origin || !origin->shapePixelsAsRead) {
@@ -105,11 +117,22 @@ psdShapeWriteBack(const ImageLayer& layer, const qic::IntegralSize& documentSize
         origin = source ? psdImportOrigin(*source) : nullptr;
     }
     if (!origin || !origin->shapePixelsAsRead) {
-        return {};
+        return nullptr;
     }
     const PSDShapePixelsAsRead& asRead = *origin->shapePixelsAsRead;
     if (rasterOf(asRead.pixels) != rasterOf(canvas->pixelBuffer()) ||
         !(asRead.transform == canvas->pixelBufferTransform()) || asRead.documentSize != documentSize) {
+        return nullptr;
+    }
+    return origin;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
+psdShapeWriteBack(const ImageLayer& layer, const qic::IntegralSize& documentSize) {
+    const auto origin = shapeOriginAsRead(layer, documentSize);
+    if (!origin) {
         return {};
     }
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> blocks;
@@ -120,6 +143,11 @@ psdShapeWriteBack(const ImageLayer& layer, const qic::IntegralSize& documentSize
         }
     }
     return blocks;
+}
+
+PSDPatternRecords psdShapeWriteBackPatterns(const ImageLayer& layer, const qic::IntegralSize& documentSize) {
+    const auto origin = shapeOriginAsRead(layer, documentSize);
+    return origin ? origin->patternRecords : PSDPatternRecords{};
 }
 
 void notePSDMaskAsRead(const std::shared_ptr<ImageLayer>& layer, const qio::PSDLayerWrapper& record,

@@ -12,6 +12,7 @@
 
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDImportOrigin.hpp"
+#include "QuorvinImageKit/PSD/PSDPatterns.hpp"
 
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageIOKit/PSD/PSDLayerWrapper.hpp"
@@ -31,9 +32,10 @@ void notePSDMaskAsRead(const std::shared_ptr<ImageLayer>& layer, const qio::PSDL
                        const qic::IntegralSize& documentSize);
 
 // After applyPSDLayerMask, for a stroked shape whose stored pixels show it
-// (psdPixelsHoldTheirShape): notes the layer's pixels as read beside its blocks.
+// (psdPixelsHoldTheirShape): notes the layer's pixels as read beside its blocks, and the
+// records of `patterns` (the file's) that those blocks refer to.
 void notePSDShapePixelsAsRead(const std::shared_ptr<ImageLayer>& layer, const qio::PSDLayerWrapper& record,
-                              const qic::IntegralSize& documentSize);
+                              const qic::IntegralSize& documentSize, const PSDPatternRecords& patterns = {});
 
 // Such a shape's vector mask, "sn2P", stroke and content blocks, by key, to write beside its
 // pixels while the layer still shows them as read in a document of `documentSize` (also on a
@@ -41,6 +43,10 @@ void notePSDShapePixelsAsRead(const std::shared_ptr<ImageLayer>& layer, const qi
 // document resized: its pixels alone are then what it shows.
 [[nodiscard]] std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
 psdShapeWriteBack(const ImageLayer& layer, const qic::IntegralSize& documentSize);
+// The pattern records those blocks refer to, written with them into the file's pattern
+// block; none when the blocks are not written back.
+[[nodiscard]] PSDPatternRecords psdShapeWriteBackPatterns(const ImageLayer& layer,
+                                                          const qic::IntegralSize& documentSize);
 
 struct PSDVectorMaskWriteBack {
     std::string key;

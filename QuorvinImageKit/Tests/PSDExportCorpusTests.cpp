@@ -76,8 +76,10 @@ const std::map<std::string, Floor> kFloors = {
     {"stroke-color-descriptors-rgb.psd", {kFloor, 27.0}},
     {"stroke-color-descriptors-hsb-with-rgb-mode.psd", {kFloor, kFloor, true}},
     // The editor draws these files' adjustment layers (hue and saturation, exposure), which
-    // psd-tools' composite of the layers leaves out.
+    // psd-tools' composite of the layers leaves out; clipping-mask2.psd's brightness and
+    // contrast is drawn as the file's own picture shows it (50 dB), not as psd-tools does.
     {"clip-adjustment.psd", {kFloor, 18.5}},
+    {"clipping-mask2.psd", {kFloor, 36.0}},
     {"passthrough_fill_adjustment.psd", {kFloor, 12.0}},
     {"passthrough_clipping_mask_adjustment.psd", {kFloor, 12.5}},
 };

@@ -96,9 +96,11 @@ TEST(ToneAdjustmentPSDTest, UnreadableBlocksAreKeptAndTheDocumentOpens) {
     EXPECT_TRUE(kept);
 }
 
-// Threshold compares the luminance rounded to whole levels, and Posterize's steps are 256
-// wide on the 8-bit scale, as the pictures stored in other editors' files show. Each case
-// is saved as PSD and read back, at 8 and 16 bits; values are in units of the depth.
+// Threshold weighs the channels 0.30, 0.59, 0.11 and compares the luminance rounded to whole
+// levels in 8-bit documents and as it is in 16-bit ones; Posterize's steps are 256 wide on the
+// 8-bit scale in 8-bit documents and step the 16-bit value in 16-bit ones, as the pictures
+// stored in other editors' files show. Each case is saved as PSD and read back; values are
+// in units of the depth.
 TEST(ToneAdjustmentPSDTest, ThresholdAndPosterizeRoundAsStoredPictures) {
     struct Case {
         const char* what;
@@ -118,16 +120,22 @@ TEST(ToneAdjustmentPSDTest, ThresholdAndPosterizeRoundAsStoredPictures) {
         return std::shared_ptr<qik::Filter>(f);
     };
     const Case cases[] = {
-        {"luminance 59.544 at 60 is white", 8, {60, 60, 56}, threshold(60), 255},
-        {"luminance 59.299 at 60 is black", 8, {60, 59, 59}, threshold(60), 0},
-        {"grey 59.599 at 60 is white", 16, {15317, 15317, 15317}, threshold(60), 255},
+        {"luminance 59.56 at 60 is white", 8, {60, 60, 56}, threshold(60), 255},
+        {"luminance 59.30 at 60 is black", 8, {60, 59, 59}, threshold(60), 0},
+        // 0.299, 0.587, 0.114 would give 87.77, white.
+        {"luminance 87.05 at 88 is black", 8, {0, 100, 255}, threshold(88), 0},
+        // 0.299, 0.587, 0.114 would give 140.88, black.
+        {"luminance 141.6 at 142 is white", 8, {0, 240, 0}, threshold(142), 255},
+        {"grey 59.599 at 60 is black: not rounded", 16, {15317, 15317, 15317}, threshold(60), 0},
+        {"grey 60.004 at 60 is white", 16, {15421, 15421, 15421}, threshold(60), 255},
         {"grey 59.4 at 60 is black", 16, {15266, 15266, 15266}, threshold(60), 0},
+        {"luminance 87.05 at 88 is black", 16, {0, 25700, 65535}, threshold(88), 0},
         {"73 at 7 levels is step 1", 8, {73, 73, 73}, posterize(7), 255.0 / 6},
         {"74 at 7 levels is step 2", 8, {74, 74, 74}, posterize(7), 255.0 / 3},
         {"128 at 2 levels is step 1", 8, {128, 128, 128}, posterize(2), 255},
-        {"73 at 7 levels is step 1", 16, {18761, 18761, 18761}, posterize(7), 255.0 / 6},
-        {"just under the boundary at 7 levels is step 1", 16, {18797, 18797, 18797}, posterize(7), 255.0 / 6},
-        {"just over the boundary at 7 levels is step 2", 16, {18798, 18798, 18798}, posterize(7), 255.0 / 3},
+        {"18762 at 7 levels is step 2", 16, {18762, 18762, 18762}, posterize(7), 255.0 / 3},
+        {"just under the boundary at 7 levels is step 1", 16, {18724, 18724, 18724}, posterize(7), 255.0 / 6},
+        {"on the boundary at 7 levels is step 2", 16, {18725, 18725, 18725}, posterize(7), 255.0 / 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.depth) + " bits");
