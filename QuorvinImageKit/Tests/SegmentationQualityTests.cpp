@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -83,6 +85,43 @@ TEST(SegmentationQuality, ClassicalBackEnd) {
         EXPECT_GE(score, c.classicalFloor) << c.name;
     }
     expectUniformIsNoSubject(*services);
+}
+
+// The subject tool hands over only what its rectangle covers: a rectangle drawn loosely
+// around a small green ellipse on grey selects all of the ellipse and nothing around it.
+TEST(SegmentationQuality, ClassicalFindsAllOfASmallSubjectInItsRectangle) {
+    constexpr int width = 300;
+    constexpr int height = 200;
+    const auto onEllipse = [](double x, double y) {
+        const double dx = (x - 150) / 20;
+        const double dy = (y - 100) / 12;
+        return dx * dx + dy * dy <= 1;
+    };
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+            const bool inside = onEllipse(x + 0.5, y + 0.5);
+            p[0] = inside ? 40 : 170;
+            p[1] = inside ? 160 : 170;
+            p[2] = inside ? 60 : 170;
+            p[3] = 255;
+        }
+    }
+    // Rows 70...130 and columns 110...190 from the top-left; the picture's rows run upward.
+    const cg::Rect area{110, double(height - 130), 80, 60};
+    const ci::Image picture = qiktest::rgbaPicture(pixels, width, height, {0, 0}).cropped(area);
+    std::vector<bool> truth;
+    for (int y = 70; y < 130; ++y) {
+        for (int x = 110; x < 190; ++x) {
+            truth.push_back(onEllipse(x + 0.5, y + 0.5));
+        }
+    }
+    auto segmentation = qik::makeClassicalSegmentationServices()->makeSegmentation(picture);
+    segmentation->performSegmentation();
+    const double score = qiktest::iou(qiktest::greyPixels(*segmentation->mainSubjectMask(), area), truth);
+    std::printf("classical  ellipse in its rectangle main-subject IoU %.3f\n", score);
+    EXPECT_GE(score, 0.9);
 }
 
 class SalientObjectModelTest : public testing::Test {
