@@ -194,8 +194,9 @@ TEST_F(ContentSelectionThroughTheWindowTest, ADragAroundTheDiscSelectsItAsOneSte
     const auto steps = maskUndo().undoCount();
     drag(widgetPoint({kDiscCentre.x - 60, kDiscCentre.y - 60}), widgetPoint({kDiscCentre.x + 60, kDiscCentre.y + 60}),
          8);
-    // The segmentation runs under the progress dialog; the selection comes when it is done.
-    ASSERT_TRUE(waitUntil([&] { return maskAt(kDiscCentre.x, kDiscCentre.y) > 0.9; }));
+    // The segmentation runs under the progress dialog, off the main thread; the selection
+    // comes when it is done (an empty mask reads as all selected until then).
+    ASSERT_TRUE(waitUntil([&] { return !page()->selectionMask()->canvas()->isEmpty(); }));
     ui::test::settle();
     expectTheDiscSelected();
     EXPECT_EQ(lastStep(), "Select Subject");
@@ -231,7 +232,7 @@ TEST_F(ContentSelectionWithAModelTest, ThePanelNamesTheModelAndADragSelectsTheDi
     const auto steps = maskUndo().undoCount();
     drag(widgetPoint({kDiscCentre.x - 60, kDiscCentre.y - 60}), widgetPoint({kDiscCentre.x + 60, kDiscCentre.y + 60}),
          8);
-    ASSERT_TRUE(waitUntil([&] { return maskAt(kDiscCentre.x, kDiscCentre.y) > 0.9; }));
+    ASSERT_TRUE(waitUntil([&] { return !page()->selectionMask()->canvas()->isEmpty(); }));
     ui::test::settle();
     EXPECT_GT(maskAt(kDiscCentre.x + kDiscRadius - 6, kDiscCentre.y), 0.9);
     // The model's map is dim on the texture; outside the drawn area nothing is selected.

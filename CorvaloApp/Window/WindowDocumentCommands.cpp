@@ -21,6 +21,7 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/FeatureSelection.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Segmentation/SegmentationCancellation.hpp"
 #include "QuorvinToolKit/UI/Progress/RunWithProgressDialog.hpp"
 
 #include <QFileDialog>
@@ -293,7 +294,9 @@ void WindowCommands::selectFeature(qik::SelectableFeature feature, const Feature
     const std::weak_ptr<ImageDocumentWindowController> weakWindow = m_controller.shared_from_this();
     qtk::ui::runWithProgressDialog<ci::Image>(
         m_controller.window(), texts.progressLabel,
-        [recipe = std::move(recipe)](qtk::ProgressIndicator&, const qtk::CancellationToken& token) {
+        [recipe = std::move(recipe)](qtk::ProgressIndicator& progress, const qtk::CancellationToken& token) {
+            const qik::SegmentationCancellationScope cancelling(token);
+            const qik::SegmentationProgressScope reporting(progress);
             ci::Image mask = qik::segmentFeatureMask(recipe);
             if (token.isCancelled()) {
                 throw qtk::CancellationError();

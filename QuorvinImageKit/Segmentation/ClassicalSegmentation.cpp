@@ -35,8 +35,6 @@ namespace {
 constexpr int kClassicalWorkSide = 320;
 // Edges are refined at this size, then stretched onto the image.
 constexpr int kClassicalRefineSide = 1024;
-// The saliency estimate reads only the gist of the picture.
-constexpr int kClassicalSaliencySide = 64;
 // A picture whose colours vary less than this (8-bit standard deviation) shows nothing.
 constexpr double kClassicalFlatDeviation = 1.5;
 // Objects smaller than this share of the working image are specks, not objects.
@@ -45,10 +43,15 @@ constexpr int kClassicalMinimumObjectPixels = 16;
 // More objects than this are clutter; the largest are kept.
 constexpr std::size_t kClassicalMaximumObjects = 16;
 constexpr int kClassicalGrabCutIterations = 4;
-constexpr int kClassicalFrameClusters = 6;
-constexpr double kClassicalBackdropShare = 0.12;
-// The share of the frame contrast in the saliency; the rest is the spectral residual's.
-constexpr double kClassicalContrastWeight = 0.6;
+// A pixel of the frame whose colour lies further than this (Lab distance, and three times
+// the frame's median) from the median of its stretch of the frame is an object reaching the
+// edge, not the backdrop. The stretch is a sixteenth of the frame on either side.
+constexpr double kClassicalFrameOutlier = 10.0;
+constexpr int kClassicalFrameStretchDivisor = 16;
+// Passes of the barrier distance's raster scan (forward and back alternately).
+constexpr int kClassicalBarrierPasses = 4;
+// Places less salient than this share of the salient threshold start as probable backdrop.
+constexpr double kClassicalBackdropStart = 0.4;
 
 [[noreturn]] void noSubject() { throw ImageKitError(ImageKitErrorKind::noSubjectDetected); }
 
@@ -90,104 +93,144 @@ cv::Mat greyFloat(const cv::Mat& rgb) {
     return grey;
 }
 
-// Spectral residual saliency: what the log-amplitude spectrum has beyond its local average
-// is what stands out; transformed back, squared, smoothed and normalised to 0...1 at `size`.
-// Empty when the estimate is flat.
-cv::Mat spectralResidualSaliency(const cv::Mat& rgb, cv::Size size) {
-    cv::Mat small;
-    const cg::Rect r{0, 0, double(rgb.cols), double(rgb.rows)};
-    cv::resize(greyFloat(rgb), small, fitting(r, kClassicalSaliencySide), 0, 0, cv::INTER_AREA);
-    cv::Mat planes[] = {small, cv::Mat::zeros(small.size(), CV_32F)};
-    cv::Mat spectrum;
-    cv::merge(planes, 2, spectrum);
-    cv::dft(spectrum, spectrum);
-    cv::split(spectrum, planes);
-    cv::Mat amplitude;
-    cv::Mat phase;
-    cv::cartToPolar(planes[0], planes[1], amplitude, phase);
-    cv::Mat logAmplitude;
-    cv::log(amplitude + 1e-9F, logAmplitude);
-    cv::Mat average;
-    cv::blur(logAmplitude, average, cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_REPLICATE);
-    cv::Mat residual;
-    cv::exp(logAmplitude - average, residual);
-    cv::polarToCart(residual, phase, planes[0], planes[1]);
-    cv::merge(planes, 2, spectrum);
-    cv::dft(spectrum, spectrum, cv::DFT_INVERSE | cv::DFT_SCALE);
-    cv::split(spectrum, planes);
-    cv::Mat energy;
-    cv::magnitude(planes[0], planes[1], energy);
-    energy = energy.mul(energy);
-    const double sigma = std::max(1.0, std::max(small.cols, small.rows) / 24.0);
-    cv::GaussianBlur(energy, energy, cv::Size(), sigma, sigma, cv::BORDER_REPLICATE);
-    cv::Mat saliency;
-    cv::resize(energy, saliency, size, 0, 0, cv::INTER_LINEAR);
-    double low = 0;
-    double high = 0;
-    cv::minMaxLoc(saliency, &low, &high);
-    if (!(high - low > 1e-12 * std::max(1.0, std::abs(high)))) {
-        return {};
+// The pixels of the frame, clockwise from the top-left corner.
+std::vector<cv::Point> framePixels(cv::Size size) {
+    std::vector<cv::Point> frame;
+    const int w = size.width;
+    const int h = size.height;
+    for (int x = 0; x < w; ++x) {
+        frame.emplace_back(x, 0);
     }
-    saliency = (saliency - low) / (high - low);
-    return saliency;
+    for (int y = 1; y < h; ++y) {
+        frame.emplace_back(w - 1, y);
+    }
+    if (h > 1) {
+        for (int x = w - 2; x >= 0; --x) {
+            frame.emplace_back(x, h - 1);
+        }
+    }
+    if (w > 1) {
+        for (int y = h - 2; y > 0; --y) {
+            frame.emplace_back(0, y);
+        }
+    }
+    return frame;
 }
 
-// How far each place's colour lies from the frame's colours: the frame's edge band is
-// clustered (k-means in Lab, deterministic start) and each pixel's distance to the nearest
-// centre, normalised to 0...1, is its contrast. It fills what the spectral residual, which
-// marks outlines and small details, leaves hollow inside a large object.
-cv::Mat frameContrast(const cv::Mat& rgb) {
+// The frame's backdrop: its pixels but those that stand out from their stretch of the
+// frame (an object that reaches the edge), as 255; all of the frame when nothing is left.
+cv::Mat frameBackdrop(const cv::Mat& lab) {
+    const std::vector<cv::Point> frame = framePixels(lab.size());
+    const auto n = static_cast<int>(frame.size());
+    const int stretch = std::max(4, n / kClassicalFrameStretchDivisor);
+    std::vector<float> outlier(frame.size());
+    std::vector<float> channel(static_cast<std::size_t>(2 * stretch + 1));
+    for (int i = 0; i < n; ++i) {
+        const cv::Vec3f& c = lab.at<cv::Vec3f>(frame[static_cast<std::size_t>(i)]);
+        cv::Vec3f median;
+        for (int k = 0; k < 3; ++k) {
+            for (int j = -stretch; j <= stretch; ++j) {
+                const int at = ((i + j) % n + n) % n;
+                channel[static_cast<std::size_t>(j + stretch)] =
+                    lab.at<cv::Vec3f>(frame[static_cast<std::size_t>(at)])[k];
+            }
+            std::nth_element(channel.begin(), channel.begin() + stretch, channel.end());
+            median[k] = channel[static_cast<std::size_t>(stretch)];
+        }
+        outlier[static_cast<std::size_t>(i)] = static_cast<float>(cv::norm(c - median));
+    }
+    std::vector<float> sorted = outlier;
+    std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.end());
+    const double limit = std::max(kClassicalFrameOutlier, 3.0 * sorted[static_cast<std::size_t>(n / 2)]);
+    cv::Mat backdrop = cv::Mat::zeros(lab.size(), CV_8U);
+    for (int i = 0; i < n; ++i) {
+        if (outlier[static_cast<std::size_t>(i)] < limit) {
+            backdrop.at<std::uint8_t>(frame[static_cast<std::size_t>(i)]) = 255;
+        }
+    }
+    if (cv::countNonZero(backdrop) == 0) {
+        for (const cv::Point& p : frame) {
+            backdrop.at<std::uint8_t>(p) = 255;
+        }
+    }
+    return backdrop;
+}
+
+// The minimum barrier distance of every place from the backdrop seeds: of all paths from a
+// seed, the least spread of colour (highest minus lowest, summed over the Lab channels)
+// met on the way, by raster scans. A backdrop that is flat or changes smoothly stays near
+// zero however far it reaches; a subject is cut off from it by its outline. Normalised to
+// 0...1; empty when it is flat.
+cv::Mat barrierSaliency(const cv::Mat& lab, const cv::Mat& seeds) {
+    const int w = lab.cols;
+    const int h = lab.rows;
+    cv::Mat distance(lab.size(), CV_32F, cv::Scalar(std::numeric_limits<float>::infinity()));
+    cv::Mat high = lab.clone();
+    cv::Mat low = lab.clone();
+    distance.setTo(0, seeds);
+    const auto relax = [&](int y, int x, int ny, int nx) {
+        const float from = distance.at<float>(ny, nx);
+        if (!(from < std::numeric_limits<float>::infinity())) {
+            return;
+        }
+        const cv::Vec3f& c = lab.at<cv::Vec3f>(y, x);
+        const cv::Vec3f& u = high.at<cv::Vec3f>(ny, nx);
+        const cv::Vec3f& l = low.at<cv::Vec3f>(ny, nx);
+        cv::Vec3f nu;
+        cv::Vec3f nl;
+        float spread = 0;
+        for (int k = 0; k < 3; ++k) {
+            nu[k] = std::max(u[k], c[k]);
+            nl[k] = std::min(l[k], c[k]);
+            spread += nu[k] - nl[k];
+        }
+        if (spread < distance.at<float>(y, x)) {
+            distance.at<float>(y, x) = spread;
+            high.at<cv::Vec3f>(y, x) = nu;
+            low.at<cv::Vec3f>(y, x) = nl;
+        }
+    };
+    for (int pass = 0; pass < kClassicalBarrierPasses; ++pass) {
+        if (pass % 2 == 0) {
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    if (y > 0) {
+                        relax(y, x, y - 1, x);
+                    }
+                    if (x > 0) {
+                        relax(y, x, y, x - 1);
+                    }
+                }
+            }
+        } else {
+            for (int y = h - 1; y >= 0; --y) {
+                for (int x = w - 1; x >= 0; --x) {
+                    if (y < h - 1) {
+                        relax(y, x, y + 1, x);
+                    }
+                    if (x < w - 1) {
+                        relax(y, x, y, x + 1);
+                    }
+                }
+            }
+        }
+    }
+    distance.setTo(0, distance == std::numeric_limits<float>::infinity());
+    double top = 0;
+    cv::minMaxLoc(distance, nullptr, &top);
+    if (!(top > 1e-3)) {
+        return {};
+    }
+    return distance / top;
+}
+
+// The picture as blurred Lab floats.
+cv::Mat blurredLab(const cv::Mat& rgb) {
     cv::Mat lab;
     rgb.convertTo(lab, CV_32FC3, 1.0 / 255.0);
     cv::GaussianBlur(lab, lab, cv::Size(), 1.0);
     cv::cvtColor(lab, lab, cv::COLOR_RGB2Lab);
-    const int band = std::max(1, std::min(lab.cols, lab.rows) / 25);
-    cv::Mat samples(0, 3, CV_32F);
-    for (int y = 0; y < lab.rows; ++y) {
-        for (int x = 0; x < lab.cols; ++x) {
-            if (y < band || y >= lab.rows - band || x < band || x >= lab.cols - band) {
-                const cv::Vec3f& c = lab.at<cv::Vec3f>(y, x);
-                samples.push_back(cv::Mat(1, 3, CV_32F, const_cast<float*>(&c[0])).clone());
-            }
-        }
-    }
-    const int k = std::min(kClassicalFrameClusters, samples.rows);
-    cv::Mat labels(samples.rows, 1, CV_32S);
-    for (int i = 0; i < samples.rows; ++i) {
-        labels.at<int>(i) = i % k;
-    }
-    cv::Mat centres;
-    cv::kmeans(samples, k, labels, cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 20, 0.5), 1,
-               cv::KMEANS_USE_INITIAL_LABELS, centres);
-    // A colour that holds only a small part of the frame is more likely an object reaching
-    // the edge than the backdrop.
-    std::vector<int> members(static_cast<std::size_t>(k), 0);
-    for (int i = 0; i < samples.rows; ++i) {
-        ++members[static_cast<std::size_t>(labels.at<int>(i))];
-    }
-    cv::Mat contrast(lab.size(), CV_32F);
-    for (int y = 0; y < lab.rows; ++y) {
-        for (int x = 0; x < lab.cols; ++x) {
-            const cv::Vec3f& c = lab.at<cv::Vec3f>(y, x);
-            float best = std::numeric_limits<float>::max();
-            for (int j = 0; j < centres.rows; ++j) {
-                if (members[static_cast<std::size_t>(j)] < kClassicalBackdropShare * samples.rows) {
-                    continue;
-                }
-                const float dl = c[0] - centres.at<float>(j, 0);
-                const float da = c[1] - centres.at<float>(j, 1);
-                const float db = c[2] - centres.at<float>(j, 2);
-                best = std::min(best, dl * dl + da * da + db * db);
-            }
-            contrast.at<float>(y, x) = std::sqrt(best);
-        }
-    }
-    double high = 0;
-    cv::minMaxLoc(contrast, nullptr, &high);
-    if (high > 0) {
-        contrast /= high;
-    }
-    return contrast;
+    return lab;
 }
 
 // He, Sun and Tang's guided filter: `input` smoothed with edges taken from `guide` (both
@@ -367,30 +410,28 @@ public:
         if (std::max({deviation[0], deviation[1], deviation[2]}) < kClassicalFlatDeviation) {
             noSubject();
         }
-        const cv::Mat residual = spectralResidualSaliency(frame.workRGB, frame.workRGB.size());
-        if (residual.empty()) {
+        const cv::Mat lab = blurredLab(frame.workRGB);
+        const cv::Mat backdrop = frameBackdrop(lab);
+        cv::Mat workSaliency = barrierSaliency(lab, backdrop);
+        if (workSaliency.empty()) {
             noSubject();
         }
-        stage();
-        cv::Mat workSaliency =
-            (1 - kClassicalContrastWeight) * residual + kClassicalContrastWeight * frameContrast(frame.workRGB);
         stage();
         cv::Mat saliency8;
         workSaliency.convertTo(saliency8, CV_8U, 255.0);
         cv::Mat salient;
-        cv::threshold(saliency8, salient, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-        // Salient places may be the subject, the rest may be background; the frame's edge,
-        // where it is not salient, is background for certain.
-        cv::Mat seeds(salient.size(), CV_8U, cv::Scalar(cv::GC_PR_BGD));
-        seeds.setTo(cv::GC_PR_FGD, salient);
-        cv::Mat edge(salient.size(), CV_8U, cv::Scalar(255));
-        if (edge.rows > 2 && edge.cols > 2) {
-            edge(cv::Rect(1, 1, edge.cols - 2, edge.rows - 2)).setTo(0);
-        }
-        seeds.setTo(cv::GC_BGD, edge & ~salient);
+        const double threshold = cv::threshold(saliency8, salient, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+        // As a box around the subject: everything may be the subject but the backdrop of
+        // the frame, which certainly is not, and the places that are plainly of the
+        // backdrop's kind, which start as probable backdrop so that its colours are known
+        // inside the frame too (a gradient, a rainbow).
+        cv::Mat seeds(salient.size(), CV_8U, cv::Scalar(cv::GC_PR_FGD));
+        seeds.setTo(cv::GC_PR_BGD, saliency8 < kClassicalBackdropStart * threshold);
+        seeds.setTo(cv::GC_BGD, backdrop);
         cv::Mat hard = cutForeground(frame.workRGB, seeds);
-        if (hard.empty()) {
-            noSubject();
+        if (hard.empty() || cv::countNonZero(hard) == 0) {
+            // The picture is not uniform: the salient places are its subject.
+            hard = salient;
         }
         stage();
         cv::morphologyEx(hard, hard, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
@@ -591,6 +632,13 @@ cv::Mat segmentationRGB(const ci::Image& image, const cg::Rect& extent, cv::Size
 }
 
 cv::Mat segmentationGrey(const cv::Mat& rgb) { return greyFloat(rgb); }
+
+bool segmentationIsUniform(const cv::Mat& rgb) {
+    cv::Scalar mean;
+    cv::Scalar deviation;
+    cv::meanStdDev(rgb, mean, deviation);
+    return std::max({deviation[0], deviation[1], deviation[2]}) < kClassicalFlatDeviation;
+}
 
 cv::Mat segmentationEdgeAwareUpsample(const cv::Mat& map, const cv::Mat& guideGrey) {
     cv::Mat soft;

@@ -1,7 +1,10 @@
 #include "QuorvinImageKit/Segmentation/ModelSegmentation.hpp"
 
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Faces/FaceDetector.hpp"
 #include "QuorvinImageKit/Segmentation/ClassicalSegmentation.hpp"
+#include "QuorvinImageKit/Segmentation/ModelHeader.hpp"
+#include "QuorvinImageKit/Segmentation/SegmentationCancellation.hpp"
 #include "QuorvinImageKit/Segmentation/SegmentationRasters.hpp"
 
 #include "QuorvinToolKit/Application/ApplicationSupport.hpp"
@@ -11,13 +14,16 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,13 +31,23 @@ namespace qik {
 
 namespace {
 
-constexpr int kModelSide = 320;
+// A model whose input names no size of its own runs at this one.
+constexpr int kDefaultModelSide = 320;
+constexpr int kMinimumModelSide = 16;
+constexpr int kMaximumModelSide = 4096;
 constexpr const char* kSalientObjectFile = "SalientObject.onnx";
 constexpr const char* kPortraitMattingFile = "PortraitMatting.onnx";
 // Masks are made soft along the picture's edges at this size, then stretched onto the image.
 constexpr int kModelRefineSide = 1024;
-// A model whose run on 320 × 320 would take more memory than this does not load.
+// A model whose run at its input size would take more memory than this does not load.
 constexpr double kMaximumModelWorkingBytes = 4.0 * (1 << 30);
+// How often a run waiting for the network looks at its cancellation and reports progress.
+// A subject with a face that covers more of the picture than this is its backdrop.
+constexpr double kMaximumPersonShare = 0.9;
+constexpr auto kModelPollInterval = std::chrono::milliseconds(40);
+// The share of the progress bar the network's run takes; rendering and refining the rest.
+constexpr double kModelRunShareStart = 0.1;
+constexpr double kModelRunShareEnd = 0.9;
 
 [[noreturn]] void modelFailed() { throw ImageKitError(ImageKitErrorKind::machineLearning); }
 
@@ -39,7 +55,26 @@ constexpr double kMaximumModelWorkingBytes = 4.0 * (1 << 30);
 struct LoadedModel {
     std::mutex mutex;
     cv::dnn::Net net;
+    int side = kDefaultModelSide;
+    SegmentationModelHeader header;
+    // How long its last run took, for the progress of the next one.
+    std::atomic<double> lastRunSeconds{0};
 };
+
+// The square side of a [1, 3, N, N] input; a dynamic input takes the default. Nothing for
+// any other shape.
+std::optional<int> modelSide(const std::vector<std::int64_t>& shape) {
+    if (shape.size() != 4 || (shape[0] != 1 && shape[0] != 0) || (shape[1] != 3 && shape[1] != 0)) {
+        return std::nullopt;
+    }
+    if (shape[2] == 0 && shape[3] == 0) {
+        return kDefaultModelSide;
+    }
+    if (shape[2] != shape[3] || shape[2] < kMinimumModelSide || shape[2] > kMaximumModelSide) {
+        return std::nullopt;
+    }
+    return static_cast<int>(shape[2]);
+}
 
 // The file's bytes when it is a regular file of a sane size; nothing otherwise.
 std::optional<std::vector<char>> modelBytes(const std::filesystem::path& path, std::uintmax_t size) {
@@ -56,11 +91,11 @@ std::optional<std::vector<char>> modelBytes(const std::filesystem::path& path, s
 
 // What the layers' outputs of one run take, summed without overflow (OpenCV's own count
 // wraps for huge layers). Shapes only: nothing is allocated.
-double workingBytes(const cv::dnn::Net& net) {
+double workingBytes(const cv::dnn::Net& net, int side) {
     std::vector<int> layers;
     std::vector<std::vector<cv::dnn::MatShape>> inputs;
     std::vector<std::vector<cv::dnn::MatShape>> outputs;
-    net.getLayersShapes(cv::dnn::MatShape{1, 3, kModelSide, kModelSide}, layers, inputs, outputs);
+    net.getLayersShapes(cv::dnn::MatShape{1, 3, side, side}, layers, inputs, outputs);
     double bytes = 0;
     for (const auto& shapes : outputs) {
         for (const cv::dnn::MatShape& shape : shapes) {
@@ -121,15 +156,22 @@ private:
         if (!bytes) {
             return nullptr;
         }
+        const std::optional<SegmentationModelHeader> header = readSegmentationModelHeader(*bytes);
+        const std::optional<int> side = header ? modelSide(header->inputShape) : std::nullopt;
+        if (!side) {
+            return nullptr;
+        }
         try {
             auto model = std::make_shared<LoadedModel>();
+            model->side = *side;
+            model->header = *header;
             model->net = cv::dnn::readNetFromONNX(bytes->data(), bytes->size());
             if (model->net.empty()) {
                 return nullptr;
             }
             model->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
             model->net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-            if (!(workingBytes(model->net) <= kMaximumModelWorkingBytes)) {
+            if (!(workingBytes(model->net, model->side) <= kMaximumModelWorkingBytes)) {
                 return nullptr;
             }
             return model;
@@ -148,33 +190,114 @@ private:
     std::shared_ptr<LoadedModel> m_loaded;
 };
 
-// The model's map of the image: the image stretched to 320 × 320 in, a [1, 1, 320, 320]
-// float map out (copied unchanged but for values that are not numbers, which become 0),
-// else code 300.
-cv::Mat modelMap(LoadedModel& model, const ci::Image& image, const cg::Rect& extent) {
-    const cv::Mat rgb = segmentationRGB(image, extent, cv::Size(kModelSide, kModelSide));
-    const cv::Mat input = cv::dnn::blobFromImage(rgb, 1.0 / 255.0);
-    segmentationStage();
-    cv::Mat output;
-    {
-        std::lock_guard lock(model.mutex);
-        try {
-            model.net.setInput(input);
-            output = model.net.forward().clone();
-        } catch (const std::exception&) {
-            // Input or layers the network cannot take: an unusable output.
-            modelFailed();
-        }
+// The picture as the model's input: RGB in 0...1 less the mean, over the deviation, planes
+// of a [1, 3, N, N] blob.
+cv::Mat modelInput(const cv::Mat& rgb, const SegmentationModelHeader& header) {
+    const int side = rgb.rows;
+    const int dims[] = {1, 3, side, side};
+    cv::Mat blob(4, dims, CV_32F);
+    cv::Mat planes[3];
+    for (int c = 0; c < 3; ++c) {
+        planes[c] = cv::Mat(side, side, CV_32F, blob.ptr<float>(0, c));
     }
-    segmentationStage();
-    if (output.type() != CV_32F || output.dims != 4 || output.size[0] != 1 || output.size[1] != 1 ||
-        output.size[2] != kModelSide || output.size[3] != kModelSide) {
+    cv::Mat scaled;
+    rgb.convertTo(scaled, CV_32FC3, 1.0 / 255.0);
+    cv::Mat split[3];
+    cv::split(scaled, split);
+    for (int c = 0; c < 3; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        split[c].convertTo(planes[c], CV_32F, 1.0 / header.deviation[i], -header.mean[i] / header.deviation[i]);
+    }
+    return blob;
+}
+
+// One run of the network, on a thread of its own so that the run that waits for it can give
+// up when it is cancelled: the network then finishes unseen and its output is dropped.
+struct ModelRun {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    cv::Mat output;
+    bool failed = false;
+};
+
+cv::Mat forwardCancellably(const std::shared_ptr<LoadedModel>& model, cv::Mat input) {
+    auto run = std::make_shared<ModelRun>();
+    // Holds the program's end until the network is done with OpenCV.
+    auto pass = std::make_shared<SegmentationGatePass>();
+    std::thread([model, run, pass, input = std::move(input)] {
+        cv::Mat output;
+        bool failed = false;
+        {
+            std::lock_guard lock(model->mutex);
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                model->net.setInput(input);
+                output = model->net.forward().clone();
+            } catch (const std::exception&) {
+                // Input or layers the network cannot take: an unusable output.
+                failed = true;
+            }
+            model->lastRunSeconds.store(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::lock_guard lock(run->mutex);
+        run->output = std::move(output);
+        run->failed = failed;
+        run->finished = true;
+        run->done.notify_all();
+    }).detach();
+    const double expected = model->lastRunSeconds.load();
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock lock(run->mutex);
+    while (!run->done.wait_for(lock, kModelPollInterval, [&] { return run->finished; })) {
+        lock.unlock();
+        segmentationStage();
+        // The share of the last run's time gone by, approaching the end but never reaching it.
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double share = expected > 0 ? std::min(0.95, elapsed / expected) : 1.0 - 1.0 / (1.0 + elapsed);
+        reportSegmentationProgress(kModelRunShareStart + (kModelRunShareEnd - kModelRunShareStart) * share);
+        lock.lock();
+    }
+    if (run->failed) {
         modelFailed();
     }
-    cv::Mat map(kModelSide, kModelSide, CV_32F, output.ptr<float>());
+    return std::move(run->output);
+}
+
+// The model's map of the image: the image stretched to the model's square input, a
+// [1, 1, N, N] float map out (copied unchanged but for values that are not numbers, which
+// become 0), else code 300.
+cv::Mat modelMap(const std::shared_ptr<LoadedModel>& model, const cv::Mat& rgb) {
+    const int side = model->side;
+    cv::Mat input = modelInput(rgb, model->header);
+    segmentationStage();
+    reportSegmentationProgress(kModelRunShareStart);
+    const cv::Mat output = forwardCancellably(model, std::move(input));
+    segmentationStage();
+    reportSegmentationProgress(kModelRunShareEnd);
+    if (output.type() != CV_32F || output.dims != 4 || output.size[0] != 1 || output.size[1] != 1 ||
+        output.size[2] != side || output.size[3] != side) {
+        modelFailed();
+    }
+    cv::Mat map(side, side, CV_32F, const_cast<float*>(output.ptr<float>()));
     map = map.clone();
     cv::patchNaNs(map, 0);
     return map;
+}
+
+// The picture at the model's square input size, rendered once: the guide that the mask's
+// edges follow, at the extent's own proportions, is scaled from it.
+struct ModelPictures {
+    cv::Mat input;
+    cv::Mat guideRGB;
+};
+
+ModelPictures modelPictures(const LoadedModel& model, const ci::Image& image, const cg::Rect& extent) {
+    ModelPictures pictures;
+    pictures.input = segmentationRGB(image, extent, cv::Size(model.side, model.side));
+    cv::resize(pictures.input, pictures.guideRGB, segmentationFitting(extent, kModelRefineSide), 0, 0, cv::INTER_AREA);
+    return pictures;
 }
 
 class ModelImageSegmentation final : public ImageSegmentation {
@@ -190,15 +313,24 @@ public:
         if (extent.isEmpty() || extent.isInfinite()) {
             throw ImageKitError(ImageKitErrorKind::noSubjectDetected);
         }
-        const cv::Mat map = modelMap(*m_model, m_image, extent);
-        const cv::Mat guide =
-            segmentationGrey(segmentationRGB(m_image, extent, segmentationFitting(extent, kModelRefineSide)));
+        const ModelPictures pictures = modelPictures(*m_model, m_image, extent);
+        // A uniform picture shows nothing, whatever the network would make of it.
+        if (segmentationIsUniform(pictures.guideRGB)) {
+            throw ImageKitError(ImageKitErrorKind::noSubjectDetected);
+        }
+        const cv::Mat map = modelMap(m_model, pictures.input);
+        const cv::Mat guide = segmentationGrey(pictures.guideRGB);
         segmentationStage();
         cv::Mat heat;
         cv::min(cv::max(map, 0.0), 1.0, heat);
         heat.convertTo(m_heat, CV_8U, 255.0);
-        m_prediction = segmentationEdgeAwareUpsample(map, guide);
+        cv::Mat prediction = segmentationEdgeAwareUpsample(map, guide);
+        if (cv::countNonZero(prediction >= 128) == 0) {
+            throw ImageKitError(ImageKitErrorKind::noSubjectDetected);
+        }
+        m_prediction = std::move(prediction);
         m_extent = extent;
+        reportSegmentationProgress(1.0);
     }
 
     std::optional<ci::Image> foregroundMask() override { return mask(m_prediction); }
@@ -239,15 +371,15 @@ private:
 };
 
 // The person matte of the portrait model, at the image's extent; nothing when it is all clear.
-std::optional<ci::Image> modelPersonMatte(LoadedModel& model, const ci::Image& image) {
+std::optional<ci::Image> modelPersonMatte(const std::shared_ptr<LoadedModel>& model, const ci::Image& image) {
     const SegmentationGatePass pass;
     const cg::Rect extent = image.extent().integral();
     if (extent.isEmpty() || extent.isInfinite()) {
         return std::nullopt;
     }
-    const cv::Mat map = modelMap(model, image, extent);
-    const cv::Mat guide =
-        segmentationGrey(segmentationRGB(image, extent, segmentationFitting(extent, kModelRefineSide)));
+    const ModelPictures pictures = modelPictures(*model, image, extent);
+    const cv::Mat map = modelMap(model, pictures.input);
+    const cv::Mat guide = segmentationGrey(pictures.guideRGB);
     const cv::Mat matte = segmentationEdgeAwareUpsample(map, guide);
     if (cv::countNonZero(matte) == 0) {
         return std::nullopt;
@@ -255,14 +387,78 @@ std::optional<ci::Image> modelPersonMatte(LoadedModel& model, const ci::Image& i
     return segmentationMaskImage(matte, extent);
 }
 
+// The persons of the salient-object model: its subjects that hold a face the face finder
+// sees, the rest dropped; nothing without such a face. A "subject" that fills nearly the
+// whole picture is its backdrop, never a person.
+std::optional<ci::Image> salientPersonMatte(const std::shared_ptr<LoadedModel>& model, const ci::Image& image,
+                                            const FaceFinder& faces) {
+    const SegmentationGatePass pass;
+    const cg::Rect extent = image.extent().integral();
+    if (extent.isEmpty() || extent.isInfinite()) {
+        return std::nullopt;
+    }
+    const std::vector<cg::Rect> found = faces(image);
+    if (found.empty()) {
+        return std::nullopt;
+    }
+    const ModelPictures pictures = modelPictures(*model, image, extent);
+    const cv::Mat map = modelMap(model, pictures.input);
+    const cv::Mat guide = segmentationGrey(pictures.guideRGB);
+    const cv::Mat matte = segmentationEdgeAwareUpsample(map, guide);
+    segmentationStage();
+    cv::Mat labels;
+    const int count = cv::connectedComponents(matte >= 128, labels, 8, CV_32S);
+    const double sx = matte.cols / extent.width();
+    const double sy = matte.rows / extent.height();
+    cv::Mat kept = cv::Mat::zeros(matte.size(), CV_8U);
+    for (const cg::Rect& face : found) {
+        // Rows from the top at the matte's size; the face's centre must lie on a subject.
+        const int x = static_cast<int>((face.midX() - extent.minX()) * sx);
+        const int y = static_cast<int>((extent.maxY() - face.midY()) * sy);
+        if (x < 0 || y < 0 || x >= matte.cols || y >= matte.rows) {
+            continue;
+        }
+        const int label = labels.at<int>(y, x);
+        if (label > 0 && label < count) {
+            kept.setTo(255, labels == label);
+        }
+    }
+    if (cv::countNonZero(kept) > kMaximumPersonShare * double(kept.total())) {
+        return std::nullopt;
+    }
+    // The soft edge of a kept subject reaches a little beyond its half-way line.
+    cv::dilate(kept, kept, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(7, 7)));
+    cv::Mat person;
+    cv::min(matte, kept, person);
+    if (cv::countNonZero(person >= 128) == 0) {
+        return std::nullopt;
+    }
+    reportSegmentationProgress(1.0);
+    return segmentationMaskImage(person, extent);
+}
+
+std::vector<cg::Rect> modelFaceBounds(const ci::Image& image) {
+    std::vector<cg::Rect> bounds;
+    for (const FaceFeature& face : detectFaces(image)) {
+        bounds.push_back(face.bounds);
+    }
+    return bounds;
+}
+
 class ModelSegmentationServices final : public SegmentationServices {
 public:
-    explicit ModelSegmentationServices(std::shared_ptr<SegmentationServices> fallback)
-        : m_fallback(std::move(fallback)) {}
+    ModelSegmentationServices(std::shared_ptr<SegmentationServices> fallback, FaceFinder faces)
+        : m_fallback(std::move(fallback)), m_faces(std::move(faces)) {
+        if (!m_faces) {
+            m_faces = modelFaceBounds;
+            m_facesAvailable = isFaceDetectorAvailable();
+        }
+    }
 
     bool isAvailable(SelectableFeature feature) const override {
         if (feature == SelectableFeature::persons) {
-            return m_portrait.current() || m_fallback->isAvailable(feature);
+            return m_portrait.current() || (m_facesAvailable && m_salient.current()) ||
+                   m_fallback->isAvailable(feature);
         }
         return m_salient.current() || m_fallback->isAvailable(feature);
     }
@@ -276,7 +472,8 @@ public:
             return std::string("Model (") + m_salient.name() + ", " + m_portrait.name() + ")";
         }
         if (salient) {
-            return std::string("Model (") + m_salient.name() + "), persons: " + m_fallback->backEndName();
+            return std::string("Model (") + m_salient.name() + "), persons: " +
+                   (m_facesAvailable ? std::string("its subjects with a face") : m_fallback->backEndName());
         }
         if (portrait) {
             return m_fallback->backEndName() + ", persons: model (" + m_portrait.name() + ")";
@@ -293,13 +490,18 @@ public:
 
     std::optional<ci::Image> personMatte(const ci::Image& image) override {
         if (std::shared_ptr<LoadedModel> model = m_portrait.current()) {
-            return modelPersonMatte(*model, image);
+            return modelPersonMatte(model, image);
+        }
+        if (std::shared_ptr<LoadedModel> model = m_salient.current(); model && m_facesAvailable) {
+            return salientPersonMatte(model, image, m_faces);
         }
         return m_fallback->personMatte(image);
     }
 
 private:
     std::shared_ptr<SegmentationServices> m_fallback;
+    FaceFinder m_faces;
+    bool m_facesAvailable = true;
     // Looked at from const queries too: which file serves is not the services' own state.
     mutable ModelSlot m_salient{kSalientObjectFile};
     mutable ModelSlot m_portrait{kPortraitMattingFile};
@@ -315,11 +517,12 @@ std::optional<std::filesystem::path> segmentationModelsDirectory() {
     return *store / "Segmentation Models";
 }
 
-std::shared_ptr<SegmentationServices> makeModelSegmentationServices(std::shared_ptr<SegmentationServices> fallback) {
+std::shared_ptr<SegmentationServices> makeModelSegmentationServices(std::shared_ptr<SegmentationServices> fallback,
+                                                                    FaceFinder faces) {
     if (!fallback) {
         fallback = makeClassicalSegmentationServices();
     }
-    return std::make_shared<ModelSegmentationServices>(std::move(fallback));
+    return std::make_shared<ModelSegmentationServices>(std::move(fallback), std::move(faces));
 }
 
 } // namespace qik

@@ -14,6 +14,8 @@ namespace qik {
 [[nodiscard]] cv::Size segmentationFitting(const cg::Rect& extent, int side);
 // The image over white, scaled to `size` (aspect ratio not kept), as 8-bit RGB rows from the top.
 [[nodiscard]] cv::Mat segmentationRGB(const ci::Image& image, const cg::Rect& extent, cv::Size size);
+// Whether 8-bit RGB varies too little to show anything.
+[[nodiscard]] bool segmentationIsUniform(const cv::Mat& rgb);
 // Grey 0...1 floats of 8-bit RGB.
 [[nodiscard]] cv::Mat segmentationGrey(const cv::Mat& rgb);
 // A single-channel float map (any size) stretched onto `guideGrey`'s size and made to follow

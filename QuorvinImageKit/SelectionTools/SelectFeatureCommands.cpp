@@ -9,6 +9,7 @@
 #include "QuorvinImageKit/Page/FeatureSelection.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
+#include "QuorvinImageKit/Segmentation/SegmentationCancellation.hpp"
 #include "QuorvinImageKit/Tools/ToolsContext.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
@@ -73,16 +74,25 @@ void SelectionTool::selectFeatureCommand(SelectableFeature feature, std::string_
     task.window = window;
     task.label = localizedString(label);
     task.cancelLine = std::string(cancelLine);
-    // The task holds the tool, controller and page as they were when the command was given.
-    task.operation = [self, controller, page, feature](const qtk::CancellationToken& token) {
-        const auto& modes = controller->toolsContext().selectionMode();
-        const auto it = modes.find(page->identifier());
-        const SelectionMode mode = it == modes.end() ? SelectionMode::newSelection : it->second;
-        // Opacity and feather as they are now, not at the click.
-        selectFeature(*page, feature, mode, self->opacity(), self->feather(), token);
-        if (mode == SelectionMode::newSelection) {
-            controller->toolsContext().setSelectionMode(page->identifier(), SelectionMode::add);
-        }
+    // The task holds the tool, controller and page as they were when the command was given;
+    // the page's picture is taken now, on the main thread.
+    const FeatureSelectionRecipe recipe = featureSelectionRecipe(*page, feature);
+    task.operation = [self, controller, page, feature, recipe](const qtk::CancellationToken& token) {
+        const SegmentationCancellationScope scope(token);
+        const ci::Image mask = segmentFeatureMask(recipe);
+        token.checkCancellation();
+        // Runs once the dialog has closed (which may cancel the token): the run was asked last,
+        // just above.
+        return std::function<void()>([self, controller, page, feature, mask] {
+            const auto& modes = controller->toolsContext().selectionMode();
+            const auto it = modes.find(page->identifier());
+            const SelectionMode mode = it == modes.end() ? SelectionMode::newSelection : it->second;
+            // Opacity and feather as they are now, not at the click.
+            applyFeatureMask(*page, feature, mask, mode, self->opacity(), self->feather());
+            if (mode == SelectionMode::newSelection) {
+                controller->toolsContext().setSelectionMode(page->identifier(), SelectionMode::add);
+            }
+        });
     };
     runSelectFeatureTask(std::move(task));
 }
@@ -94,7 +104,8 @@ void SelectionTool::runSelectFeatureTask(SelectFeatureTask task) {
     }
     std::exception_ptr failure;
     try {
-        task.operation(qtk::CancellationToken());
+        const qtk::CancellationToken token;
+        task.operation(token)();
     } catch (...) {
         failure = std::current_exception();
     }

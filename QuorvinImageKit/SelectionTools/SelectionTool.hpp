@@ -35,12 +35,14 @@ class PaintableMaskCanvas;
 
 // One select-feature command as the tool hands it to whoever runs it: the window to show
 // its progress over, the progress label, the line written when it is cancelled, and the
-// main-thread work (throws what selecting throws).
+// work. The operation is the segmentation, which may run on any thread and touches no
+// model; it gives back the step that applies its mask, which runs on the main thread. Both
+// throw what selecting throws.
 struct SelectFeatureTask {
     QWidget* window = nullptr;
     std::string label;
     std::string cancelLine;
-    std::function<void(const qtk::CancellationToken&)> operation;
+    std::function<std::function<void()>(const qtk::CancellationToken&)> operation;
 };
 using SelectFeatureRunner = std::function<void(SelectFeatureTask task)>;
 

@@ -349,7 +349,9 @@ void SubjectSelectionTool::subjectOfShape() {
         }
         const ci::Image subject = mask->compositedOver(ci::Image::constant(qic::qik_deviceBlack));
         token.checkCancellation();
-        self->applyShapeImage(subject);
+        // The dialog has closed when this runs (which may cancel the token): the run was
+        // asked last, just above.
+        return std::function<void()>([self, subject] { self->applyShapeImage(subject); });
     };
     runSelectFeatureTask(std::move(task));
 }

@@ -1,122 +1,27 @@
 // The classical segmentation back end on synthetic pictures (discs on textures, flat
-// colour, faces handed to it) and on a photographed subject of the corpus.
+// colour, faces handed to it); its quality beside the model's is SegmentationQualityTests.cpp.
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/Layers/GroupLayer.hpp"
-#include "QuorvinImageKit/PSD/PSDImport.hpp"
 #include "QuorvinImageKit/Page/FeatureSelection.hpp"
 #include "QuorvinImageKit/Segmentation/ClassicalSegmentation.hpp"
 #include "QuorvinImageKit/Segmentation/SegmentationCancellation.hpp"
-#include "QuorvinImageKit/Tests/CorpusPictures.hpp"
+#include "QuorvinImageKit/Tests/SegmentationPictures.hpp"
 #include "QuorvinImageKit/Tests/SelectionTestSupport.hpp"
-
-#include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
-
-#include "Platform/ci/Context.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <functional>
-#include <optional>
-#include <random>
-#include <span>
-#include <string>
 #include <vector>
 
+using qiktest::Disc;
+using qiktest::discTruth;
 using qiktest::errorCode;
+using qiktest::greyPixels;
+using qiktest::iou;
+using qiktest::texturedPicture;
+using qiktest::valueAt;
 
 namespace {
-
-// Main-subject IoU floors, a little under what the classical back end reached when they
-// were set: disc on texture 0.999, duck on noise 0.979. The duck on the file's rainbow
-// reached 0.002 (its yellow and red are colours of the rainbow): measured and printed, no
-// floor yet.
-constexpr double kDiscFloor = 0.95;
-constexpr double kDuckOnNoiseFloor = 0.93;
-
-struct Disc {
-    double x;
-    double y;
-    double radius;
-    std::uint8_t r;
-    std::uint8_t g;
-    std::uint8_t b;
-};
-
-// A width × height RGBA picture of a fine grey-green noise texture with the discs on it,
-// rows from the top, at `origin`.
-ci::Image texturedPicture(int width, int height, const std::vector<Disc>& discs, cg::Point origin = {0, 0},
-                          bool flat = false) {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> noise(-30, 30);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
-            const int n = flat ? 0 : noise(random);
-            p[0] = static_cast<std::uint8_t>(110 + n);
-            p[1] = static_cast<std::uint8_t>(130 + n);
-            p[2] = static_cast<std::uint8_t>(100 + n / 2);
-            p[3] = 255;
-            for (const Disc& d : discs) {
-                if (std::hypot(x + 0.5 - d.x, y + 0.5 - d.y) <= d.radius) {
-                    p[0] = d.r;
-                    p[1] = d.g;
-                    p[2] = d.b;
-                }
-            }
-        }
-    }
-    const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(pixels.data()), pixels.size());
-    return ci::Image::fromBitmap(bytes, static_cast<std::size_t>(width) * 4, width, height, ci::Format::RGBA8)
-        .offset(origin.x, origin.y);
-}
-
-// The grey values of a mask over the rectangle, rows from the top.
-std::vector<std::uint8_t> greyPixels(const ci::Image& mask, const cg::Rect& rect) {
-    const auto width = static_cast<std::int64_t>(rect.width());
-    const auto height = static_cast<std::int64_t>(rect.height());
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width * height * 4));
-    ci::Context().render(mask.compositedOver(ci::Image::black()), rect,
-                         ci::RenderDestination::memory(rgba.data(), width, height, static_cast<std::size_t>(width) * 4,
-                                                       ci::Format::RGBA8));
-    std::vector<std::uint8_t> grey(static_cast<std::size_t>(width * height));
-    for (std::size_t i = 0; i < grey.size(); ++i) {
-        grey[i] = rgba[i * 4];
-    }
-    return grey;
-}
-
-// The mask's value at (x, y) counted from the picture's top-left corner.
-int valueAt(const std::vector<std::uint8_t>& grey, int width, int x, int y) {
-    return grey[static_cast<std::size_t>(y) * width + x];
-}
-
-// Intersection over union of mask ≥ 128 with the truth.
-double iou(const std::vector<std::uint8_t>& mask, const std::vector<bool>& truth) {
-    std::size_t both = 0;
-    std::size_t either = 0;
-    for (std::size_t i = 0; i < mask.size(); ++i) {
-        const bool m = mask[i] >= 128;
-        both += (m && truth[i]) ? 1 : 0;
-        either += (m || truth[i]) ? 1 : 0;
-    }
-    return either == 0 ? 0.0 : double(both) / double(either);
-}
-
-std::vector<bool> discTruth(int width, int height, const Disc& d) {
-    std::vector<bool> truth(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            truth[static_cast<std::size_t>(y) * width + x] = std::hypot(x + 0.5 - d.x, y + 0.5 - d.y) <= d.radius;
-        }
-    }
-    return truth;
-}
 
 std::unique_ptr<qik::ImageSegmentation> performed(const ci::Image& image) {
     auto segmentation = qik::makeClassicalSegmentationServices()->makeSegmentation(image);
@@ -271,83 +176,6 @@ TEST(ClassicalSegmentation, SelectingPersonsWithoutAFaceIsNoSubject) {
               350);
     qik::setSegmentationServices(previous);
     EXPECT_TRUE(page->selectionMask()->isEmpty());
-}
-
-// The measured quality of the main subject on pictures with a known subject. The floors sit
-// a little under what this back end reached when they were set (stated beside each).
-TEST(ClassicalSegmentationQuality, DiscOnTexture) {
-    const Disc disc{150, 100, 55, 200, 90, 60};
-    const ci::Image picture = texturedPicture(300, 200, {disc});
-    const auto mask = greyPixels(*performed(picture)->mainSubjectMask(), picture.extent());
-    const double score = iou(mask, discTruth(300, 200, disc));
-    std::printf("disc on texture: main-subject IoU %.3f\n", score);
-    EXPECT_GE(score, kDiscFloor);
-}
-
-// The photographed duck of the corpus file (its alpha at one half and above is the truth),
-// over the file's rainbow and over a noise texture.
-TEST(ClassicalSegmentationQuality, DuckOnRainbowAndOnTexture) {
-    const std::filesystem::path path =
-        std::filesystem::path(QV_CORPUS_DIR) / "psd" / "blend-modes" / "rgb-blend-modes.psd";
-    if (!std::filesystem::exists(path)) {
-        GTEST_SKIP() << "no corpus at " << path;
-    }
-    const auto pages = qik::pagesFromPSD(qio::PSDWrapper(qiktest::readFile(path)));
-    ASSERT_FALSE(pages.empty());
-    const auto& page = *pages.front();
-    std::shared_ptr<qik::ImageLayer> duck;
-    std::shared_ptr<qik::ImageLayer> rainbow;
-    std::string titles;
-    const std::function<void(const qik::GroupLayer&)> walk = [&](const qik::GroupLayer& group) {
-        for (const auto& layer : group.layers()) {
-            const std::string title = layer->title().value_or("");
-            titles += "'" + title + "' ";
-            // The first group, "Normal", holds the rainbow rectangle under the duck.
-            if (title.find("duck") != std::string::npos && !duck) {
-                duck = layer;
-            } else if (title.find("Rectangle") != std::string::npos && !rainbow) {
-                rainbow = layer;
-            }
-            if (const auto* sub = dynamic_cast<const qik::GroupLayer*>(layer.get())) {
-                walk(*sub);
-            }
-        }
-    };
-    walk(*page.rootLayer());
-    ASSERT_TRUE(duck && rainbow) << "layers: " << titles;
-    const cg::Rect pageRect{double(page.origin().x), double(page.origin().y), double(page.size().width),
-                            double(page.size().height)};
-    // The group's tile: the rainbow's rectangle.
-    const ci::Image rainbowImage = rainbow->outputImage(qic::RenderContext::defaultContext()).ciImage();
-    const cg::Rect rect = rainbowImage.extent().intersection(pageRect).integral();
-    ASSERT_FALSE(rect.isEmpty());
-    const ci::Image duckImage = duck->outputImage(qic::RenderContext::defaultContext()).ciImage().cropped(rect);
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(rect.width() * rect.height() * 4));
-    ci::Context().render(duckImage, rect,
-                         ci::RenderDestination::memory(rgba.data(), std::int64_t(rect.width()),
-                                                       std::int64_t(rect.height()),
-                                                       static_cast<std::size_t>(rect.width()) * 4, ci::Format::RGBA8));
-    std::vector<bool> truth(rgba.size() / 4);
-    for (std::size_t i = 0; i < truth.size(); ++i) {
-        truth[i] = rgba[i * 4 + 3] >= 128;
-    }
-    const ci::Image noise = texturedPicture(int(rect.width()), int(rect.height()), {}, rect.origin);
-    struct Backdrop {
-        const char* name;
-        ci::Image image;
-        std::optional<double> floor;
-    };
-    for (const Backdrop& backdrop :
-         {Backdrop{"rainbow", rainbowImage.cropped(rect), std::nullopt}, Backdrop{"noise", noise, kDuckOnNoiseFloor}}) {
-        const ci::Image picture = duckImage.compositedOver(backdrop.image).cropped(rect);
-        const auto mask = greyPixels(*performed(picture)->mainSubjectMask(), rect);
-        const double score = iou(mask, truth);
-        std::printf("duck on %s: main-subject IoU %.3f\n", backdrop.name, score);
-        ASSERT_EQ(mask.size(), truth.size());
-        if (backdrop.floor) {
-            EXPECT_GE(score, *backdrop.floor) << backdrop.name;
-        }
-    }
 }
 
 } // namespace

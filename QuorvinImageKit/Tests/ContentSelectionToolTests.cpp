@@ -392,7 +392,7 @@ TEST_F(SubjectSelectionTest, AFourPointDragSelectsTheSubjectOfItsRectangle) {
     cancelled.cancel();
     EXPECT_THROW(tasks[0].operation(cancelled), qtk::CancellationError);
     EXPECT_TRUE(mask().canvas()->isEmpty());
-    tasks[0].operation(qtk::CancellationToken());
+    tasks[0].operation(qtk::CancellationToken())();
     EXPECT_NEAR(at(12.5, 8.5), 1, 0.01);
     EXPECT_NEAR(at(50.5, 8.5), 0, 0.01);
     EXPECT_EQ(lastStep(), "Select Subject");

@@ -2,8 +2,11 @@
 // salient-object rules, a model of the wrong output size, and files that must leave the
 // classical back end serving.
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
+#include "QuorvinImageKit/Faces/FaceDetector.hpp"
 #include "QuorvinImageKit/Segmentation/ClassicalSegmentation.hpp"
+#include "QuorvinImageKit/Segmentation/ModelHeader.hpp"
 #include "QuorvinImageKit/Segmentation/ModelSegmentation.hpp"
+#include "QuorvinImageKit/Tests/CorpusPictures.hpp"
 #include "QuorvinImageKit/Tests/SegmentationModelTestSupport.hpp"
 #include "QuorvinImageKit/Tests/SelectionTestSupport.hpp"
 
@@ -11,14 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,7 +68,9 @@ protected:
 TEST_F(ModelSegmentationTest, ASalientObjectModelServesEveryMaskAtTheImagesExtent) {
     EXPECT_EQ(services->backEndName(), kClassicalName) << "no model: the classical back end";
     store.put("salient-320.onnx", "SalientObject.onnx");
-    EXPECT_EQ(services->backEndName(), "Model (SalientObject.onnx), persons: " + kClassicalName);
+    EXPECT_EQ(services->backEndName(), qik::isFaceDetectorAvailable()
+                                           ? "Model (SalientObject.onnx), persons: its subjects with a face"
+                                           : "Model (SalientObject.onnx), persons: " + kClassicalName);
     EXPECT_TRUE(services->givesInstances());
     for (const auto feature : {qik::SelectableFeature::foreground, qik::SelectableFeature::background,
                                qik::SelectableFeature::mainSubject}) {
@@ -166,3 +174,104 @@ TEST_F(ModelSegmentationTest, APortraitModelGivesThePersonMatte) {
 }
 
 } // namespace
+
+namespace {
+
+// Protobuf pieces, to write the few fields of an ONNX file the header reader looks at.
+std::string protoVarint(std::uint64_t value) {
+    std::string out;
+    do {
+        auto byte = static_cast<std::uint8_t>(value & 0x7FU);
+        value >>= 7;
+        if (value != 0) {
+            byte |= 0x80U;
+        }
+        out.push_back(static_cast<char>(byte));
+    } while (value != 0);
+    return out;
+}
+std::string protoBytes(int field, const std::string& payload) {
+    return protoVarint(static_cast<std::uint64_t>(field) << 3 | 2) + protoVarint(payload.size()) + payload;
+}
+std::string protoNumber(int field, std::uint64_t value) {
+    return protoVarint(static_cast<std::uint64_t>(field) << 3) + protoVarint(value);
+}
+// A model whose graph has the weight "w" listed among its inputs first (as older files do),
+// then the picture "input" of `shape`, and the metadata entries.
+std::string onnxWithInput(const std::vector<std::int64_t>& shape,
+                          const std::vector<std::pair<std::string, std::string>>& metadata = {}) {
+    std::string dims;
+    for (const std::int64_t d : shape) {
+        dims += protoBytes(1, d > 0 ? protoNumber(1, static_cast<std::uint64_t>(d)) : protoBytes(2, "N"));
+    }
+    const std::string tensorType = protoNumber(1, 1) + protoBytes(2, dims);
+    const std::string input = protoBytes(1, "input") + protoBytes(2, protoBytes(1, tensorType));
+    const std::string weight = protoBytes(1, "w") + protoBytes(2, protoBytes(1, protoNumber(1, 1)));
+    const std::string graph = protoBytes(5, protoBytes(8, "w")) + protoBytes(11, weight) + protoBytes(11, input);
+    std::string model = protoNumber(1, 8) + protoBytes(7, graph);
+    for (const auto& [key, value] : metadata) {
+        model += protoBytes(14, protoBytes(1, key) + protoBytes(2, value));
+    }
+    return model;
+}
+std::optional<qik::SegmentationModelHeader> parsedHeader(const std::string& bytes) {
+    return qik::readSegmentationModelHeader(std::span<const char>(bytes.data(), bytes.size()));
+}
+
+} // namespace
+
+TEST(SegmentationModelHeader, ReadsThePicturesInputAndTheNormalisation) {
+    const auto plain = parsedHeader(onnxWithInput({1, 3, 1024, 1024}));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->inputShape, (std::vector<std::int64_t>{1, 3, 1024, 1024})) << "the weight's entry is passed by";
+    EXPECT_EQ(plain->mean, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_EQ(plain->deviation, (std::array<float, 3>{1, 1, 1}));
+    const auto dynamic = parsedHeader(onnxWithInput({0, 3, 0, 0}));
+    ASSERT_TRUE(dynamic);
+    EXPECT_EQ(dynamic->inputShape, (std::vector<std::int64_t>{0, 3, 0, 0}));
+    const auto one = parsedHeader(onnxWithInput({1, 3, 8, 8}, {{"input_mean", "0.5"}, {"input_std", "1.0"}}));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->mean, (std::array<float, 3>{0.5F, 0.5F, 0.5F}));
+    const auto three =
+        parsedHeader(onnxWithInput({1, 3, 8, 8}, {{"input_mean", "0.485, 0.456,0.406"}, {"other", "x"}}));
+    ASSERT_TRUE(three);
+    EXPECT_EQ(three->mean, (std::array<float, 3>{0.485F, 0.456F, 0.406F}));
+    // The checked-in fixture, written by the onnx package.
+    const auto bytes = qiktest::readFile(qiktest::segmentationModelFixture("salient-320.onnx"));
+    const auto fixture = parsedHeader(std::string(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(fixture);
+    EXPECT_EQ(fixture->inputShape, (std::vector<std::int64_t>{1, 3, 320, 320}));
+}
+
+// Damaged and hostile bytes and nonsense normalisations give nothing, reading no byte
+// beyond the end (the sanitizers watch).
+TEST(SegmentationModelHeader, RefusesWhatIsNotAWellFormedModel) {
+    const std::string good = onnxWithInput({1, 3, 64, 64});
+    std::mt19937 random(5);
+    std::string noise(2048, '\0');
+    for (char& c : noise) {
+        c = static_cast<char>(random());
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    for (const Case& c : {
+             Case{"empty", ""},
+             Case{"cut short", good.substr(0, good.size() - 3)},
+             Case{"noise", noise},
+             Case{"a length beyond the end", std::string("\x3a\xff\xff\xff\xff\x0f", 6) + "graph"},
+             Case{"a varint that never ends", std::string(12, '\xff')},
+             Case{"a group", std::string("\x3b\x3c", 2)},
+             Case{"no graph", protoNumber(1, 8)},
+             Case{"nine dimensions", onnxWithInput({1, 3, 4, 4, 1, 1, 1, 1, 1})},
+             Case{"a zero deviation", onnxWithInput({1, 3, 8, 8}, {{"input_std", "0"}})},
+             Case{"a negative deviation", onnxWithInput({1, 3, 8, 8}, {{"input_std", "1,-1,1"}})},
+             Case{"two values", onnxWithInput({1, 3, 8, 8}, {{"input_mean", "0.1,0.2"}})},
+             Case{"four values", onnxWithInput({1, 3, 8, 8}, {{"input_mean", "0,0,0,0"}})},
+             Case{"not a number", onnxWithInput({1, 3, 8, 8}, {{"input_mean", "half"}})},
+             Case{"infinite", onnxWithInput({1, 3, 8, 8}, {{"input_mean", "inf"}})},
+         }) {
+        EXPECT_FALSE(parsedHeader(c.bytes)) << c.what;
+    }
+}

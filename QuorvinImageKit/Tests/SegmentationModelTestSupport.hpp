@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -23,6 +24,41 @@ namespace qiktest {
 // "damaged.onnx" (the first cut short).
 inline std::filesystem::path segmentationModelFixture(const std::string& name) {
     return std::filesystem::path(QV_SOURCE_DIR) / "QuorvinImageKit/Tests/SegmentationModels" / name;
+}
+
+// The package version whose model scripts/install-segmentation-model installs; the cache
+// folder of .ci/run is named after it.
+inline constexpr const char* kSalientObjectModelVersion = "1.4.5";
+
+// The installed real salient-object model the model tests run: $QV_SALIENT_OBJECT_MODEL,
+// else the one .ci/run installs in the cache ($XDG_CACHE_HOME or ~/.cache, then
+// corvalo-segmentation-model/<version>/SalientObject.onnx). Nothing when there is none.
+inline std::optional<std::filesystem::path> installedSalientObjectModel() {
+    std::filesystem::path file;
+    if (const char* given = std::getenv("QV_SALIENT_OBJECT_MODEL"); given && *given) {
+        file = given;
+    } else if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) {
+        file = std::filesystem::path(cache) / "corvalo-segmentation-model" / kSalientObjectModelVersion /
+               "SalientObject.onnx";
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        file = std::filesystem::path(home) / ".cache" / "corvalo-segmentation-model" / kSalientObjectModelVersion /
+               "SalientObject.onnx";
+    } else {
+        return std::nullopt;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        return std::nullopt;
+    }
+    return file;
+}
+
+// What a model test prints when it skips for want of the model.
+inline std::string missingSalientObjectModelReason() {
+    return "no salient-object model installed (run scripts/install-segmentation-model --yes "
+           "~/.cache/corvalo-segmentation-model/" +
+           std::string(kSalientObjectModelVersion) +
+           ", or set QV_SALIENT_OBJECT_MODEL; without network it cannot be fetched)";
 }
 
 class ScopedSegmentationModelStore {
@@ -70,6 +106,11 @@ public:
     void put(const std::string& fixture, const std::string& name) const {
         std::filesystem::copy_file(segmentationModelFixture(fixture), folder() / name,
                                    std::filesystem::copy_options::overwrite_existing);
+    }
+    // Puts `file` in the folder as `name`, as a link (real models are large).
+    void link(const std::filesystem::path& file, const std::string& name) const {
+        std::filesystem::remove(folder() / name);
+        std::filesystem::create_symlink(std::filesystem::absolute(file), folder() / name);
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/SelectionMode.hpp"
 #include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
+#include "QuorvinImageKit/Segmentation/SegmentationCancellation.hpp"
 #include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
 #include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
 #include "QuorvinImageKit/Tools/ToolsContext.hpp"
@@ -267,28 +268,24 @@ std::unique_ptr<ToolViewController> makeSelectionToolViewController(const std::s
 void installSelectFeatureRunner() {
     SelectionTool::setSelectFeatureRunner([](SelectFeatureTask task) {
         auto shared = std::make_shared<SelectFeatureTask>(std::move(task));
-        qtk::ui::runWithProgressDialog<bool>(
+        qtk::ui::runWithProgressDialog<std::function<void()>>(
             shared->window, shared->label,
-            [shared](qtk::ProgressIndicator&, const qtk::CancellationToken& token) {
-                // The page and the tools belong to the main thread: the work runs there while
-                // the dialog's loop waits for it.
-                std::exception_ptr failure;
-                dispatch::mainQueue()->sync([&] {
+            [shared](qtk::ProgressIndicator& progress, const qtk::CancellationToken& token) {
+                // The segmentation runs here, off the main thread, so that the dialog's
+                // Cancel answers while it runs; its mask is applied on the main thread.
+                const SegmentationProgressScope reporting(progress);
+                return shared->operation(token);
+            },
+            [shared](qtk::ui::ProgressOutcome<std::function<void()>> outcome) {
+                std::exception_ptr failure = outcome ? nullptr : outcome.error();
+                if (outcome) {
                     try {
-                        shared->operation(token);
+                        (*outcome)();
                     } catch (...) {
                         failure = std::current_exception();
                     }
-                });
-                if (failure) {
-                    std::rethrow_exception(failure);
                 }
-                return true;
-            },
-            [shared](qtk::ui::ProgressOutcome<bool> outcome) {
-                if (!outcome) {
-                    SelectionTool::reportSelectFeatureFailure(*shared, outcome.error());
-                }
+                SelectionTool::reportSelectFeatureFailure(*shared, failure);
             });
     });
 }
