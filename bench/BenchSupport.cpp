@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <thread>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -82,6 +84,13 @@ void renderLoop(benchmark::State& state, const ci::Context& context, const ci::I
     state.SetItemsProcessed(state.iterations() * w * h);
 }
 
+int allowedCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
+                                                       : static_cast<int>(std::thread::hardware_concurrency());
+}
+
 VipsPeer::VipsPeer(std::string_view name, std::string setup) : m_name(name), m_setup(std::move(setup)) {}
 
 VipsPeer::~VipsPeer() {
@@ -116,8 +125,10 @@ void VipsPeer::run(benchmark::State& state, const std::string& commands, std::in
         state.SkipWithError("vips is not available");
         return;
     }
+    // Exported, so that every command of a chain (a && b) runs on the threads asked for, not
+    // only the first.
     const std::string threads = threadsFromRange && state.range(0) != 0
-                                    ? "VIPS_CONCURRENCY=" + std::to_string(state.range(0)) + " "
+                                    ? "export VIPS_CONCURRENCY=" + std::to_string(state.range(0)) + " && "
                                     : std::string();
     const std::string line = "cd " + dir.string() + " && " + threads + commands + " >/dev/null 2>&1";
     // The processor time of the commands too (all their threads): on a loaded machine it

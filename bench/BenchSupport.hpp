@@ -50,12 +50,16 @@ void renderLoop(benchmark::State& state, const ci::Context& context, const ci::I
 // benchmarks of the program share, so its pages are touched once.
 void renderWithThreads(benchmark::State& state, const ci::Image& image, const cg::Rect& rect, ci::Format format);
 
+// The cores this process may run on (a taskset narrows them), as our renders and vips count
+// them: what an in-process peer's "all cores" is set to.
+[[nodiscard]] int allowedCores();
+
 // The vips peer: a folder of input files in vips's own format, made on first use by setup
 // (shell commands run inside the folder) and removed when the program ends. Each iteration of
 // run() times the commands as whole processes, start-up and file writes included; with
-// threadsFromRange, range(0) > 0 sets VIPS_CONCURRENCY. Items are the given pixels per
-// iteration; the counter cpu_ms is the processor time of the commands an iteration (all their
-// threads). Without vips, or when setup fails, the benchmark is skipped with an error.
+// threadsFromRange, range(0) > 0 sets VIPS_CONCURRENCY for every command of the line. Items
+// are the given pixels per iteration; the counter cpu_ms is the processor time of the commands
+// an iteration (all their threads). Without vips, or when setup fails, the benchmark is skipped with an error.
 class VipsPeer {
 public:
     VipsPeer(std::string_view name, std::string setup);

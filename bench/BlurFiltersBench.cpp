@@ -22,12 +22,9 @@
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #if defined(QV_BENCH_HAS_OPENCV)
-#include <sched.h>
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
@@ -161,18 +158,10 @@ cv::Mat openCVBlurInput(int depth) {
     return b;
 }
 
-// The cores this process may run on (a taskset narrows them), as our renders and vips count.
-int blurCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
-                                                       : static_cast<int>(std::thread::hardware_concurrency());
-}
-
 template <typename Blur>
 void openCVBlur(benchmark::State& state, Blur blur) {
     const int threads = static_cast<int>(state.range(0));
-    cv::setNumThreads(threads == 0 ? blurCores() : threads);
+    cv::setNumThreads(threads == 0 ? bench::allowedCores() : threads);
     const cv::Mat in = openCVBlurInput(state.range(1) == 8 ? CV_8U : CV_32F);
     cv::Mat out(in.size(), in.type());
     for (auto _ : state) {
@@ -201,7 +190,7 @@ void BM_OpenCVBox10(benchmark::State& state) {
 // infinities: the figure is of time only).
 void BM_OpenCVBox100AroundAnInfinity(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
-    cv::setNumThreads(threads == 0 ? blurCores() : threads);
+    cv::setNumThreads(threads == 0 ? bench::allowedCores() : threads);
     const cv::Mat in = cv::Mat(static_cast<int>(kInfinitySide), static_cast<int>(kInfinitySide), CV_32FC4,
                                const_cast<float*>(infinityGridPixels().data()))
                            .clone();

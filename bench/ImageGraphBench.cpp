@@ -76,17 +76,22 @@ BENCHMARK(BM_GaussianChosenAtSigma)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void BM_TenLayersNineBlendModes(benchmark::State& state) {
+// Nine layers blended over an opaque page in nine modes, the layers' alpha varying or all 1
+// (an opaque layer's blends need no division by its alpha).
+void tenLayersNineBlendModes(benchmark::State& state, bench::Alpha layers) {
     const char* modes[] = {"CIDarkenBlendMode",    "CIMultiplyBlendMode",   "CILightenBlendMode",
                            "CIScreenBlendMode",    "CIOverlayBlendMode",    "CISoftLightBlendMode",
                            "CIHardLightBlendMode", "CIDifferenceBlendMode", "CIExclusionBlendMode"};
     ci::Image page = noiseImage(100, bench::Alpha::opaque);
     for (std::uint32_t i = 0; i < 9; ++i) {
-        page = noiseImage(101 + i, bench::Alpha::varying).applyingFilter(modes[i], {{"inputBackgroundImage", page}});
+        page = noiseImage(101 + i, layers).applyingFilter(modes[i], {{"inputBackgroundImage", page}});
     }
     bench::renderWithThreads(state, page, {0, 0, kWidth, kHeight}, ci::Format::RGBA8);
 }
+void BM_TenLayersNineBlendModes(benchmark::State& state) { tenLayersNineBlendModes(state, bench::Alpha::varying); }
+void BM_TenOpaqueLayersNineBlendModes(benchmark::State& state) { tenLayersNineBlendModes(state, bench::Alpha::opaque); }
 BENCHMARK(BM_TenLayersNineBlendModes)->Apply(onOneAndFourThreads);
+BENCHMARK(BM_TenOpaqueLayersNineBlendModes)->Apply(onOneAndFourThreads);
 
 // The peer's inputs: the same noise as an 8-bit RGBA image (rgba.v) and ten layers of it
 // with varying alpha (l0.v … l9.v).

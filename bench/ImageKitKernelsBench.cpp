@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #if defined(QV_BENCH_HAS_OPENCV)
@@ -95,7 +94,7 @@ cv::Mat openCVInput(int depth) {
 
 void openCVMorphology(benchmark::State& state, bool dilate, int shape) {
     const int threads = static_cast<int>(state.range(0));
-    cv::setNumThreads(threads == 0 ? static_cast<int>(std::thread::hardware_concurrency()) : threads);
+    cv::setNumThreads(threads == 0 ? bench::allowedCores() : threads);
     const cv::Mat in = openCVInput(state.range(1) == 8 ? CV_8U : CV_32F);
     cv::Mat out(in.size(), in.type());
     const int side = static_cast<int>(2 * kRadius + 1);

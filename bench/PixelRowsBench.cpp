@@ -1,5 +1,6 @@
-// The row loops a render ends with, on one thread: storing a tile's float row as 8-bit levels
-// and the clamp of a layer's composite that also tells whether the row is plain. Each at the
+// The row loops a render ends with, on one thread: storing a tile's float row as 8-bit levels,
+// the clamp of a layer's composite that also tells whether the row is plain, and the nine
+// separable blends of a layer over an opaque page, the layer's alpha varying or all 1. Each at the
 // widest lanes against the four-lane loops (the plain per-pixel code for the store) in the
 // same run. A row of 512 pixels, a tile's width, stays in the first-level cache, so the rate
 // is the loop's own. Items are pixels.
@@ -42,7 +43,27 @@ void BM_ClampRowTellingPlain(benchmark::State& state, ci::lanes::Width width, bo
     state.SetItemsProcessed(state.iterations() * kPixels);
 }
 
+// Each iteration blends the nine modes, one after another, in place over the page's row, as
+// the blend node runs them; items are pixels blended.
+void BM_NineSeparableBlendRows(benchmark::State& state, ci::lanes::Width width, bench::Alpha layer) {
+    const std::vector<float> fg = bench::noisePixels(7, kPixels, layer);
+    const std::vector<float> page = bench::noisePixels(8, kPixels, bench::Alpha::opaque);
+    std::vector<float> work(page.size());
+    for (auto _ : state) {
+        work = page;
+        for (const auto mode : ci::detail::kSeparableBlends) {
+            ci::detail::separableBlendRow(mode, fg, work, work, width);
+        }
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels * std::ssize(ci::detail::kSeparableBlends));
+}
+
 using ci::lanes::Width;
+BENCHMARK_CAPTURE(BM_NineSeparableBlendRows, varyingFour, Width::four, bench::Alpha::varying);
+BENCHMARK_CAPTURE(BM_NineSeparableBlendRows, varyingEight, Width::eight, bench::Alpha::varying);
+BENCHMARK_CAPTURE(BM_NineSeparableBlendRows, opaqueFour, Width::four, bench::Alpha::opaque);
+BENCHMARK_CAPTURE(BM_NineSeparableBlendRows, opaqueEight, Width::eight, bench::Alpha::opaque);
 BENCHMARK_CAPTURE(BM_StoreRowRGBA8, four, Width::four);
 BENCHMARK_CAPTURE(BM_StoreRowRGBA8, eight, Width::eight);
 BENCHMARK_CAPTURE(BM_ClampRowTellingPlain, plainFour, Width::four, false);

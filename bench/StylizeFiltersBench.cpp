@@ -21,7 +21,6 @@
 #endif
 
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -105,7 +104,7 @@ void BM_HalftoneDots(benchmark::State& state) {
 #if defined(QV_BENCH_HAS_OPENCV)
 void openCVStylizeMorphology(benchmark::State& state, bool dilate, int shape) {
     const int threads = static_cast<int>(state.range(0));
-    cv::setNumThreads(threads == 0 ? static_cast<int>(std::thread::hardware_concurrency()) : threads);
+    cv::setNumThreads(threads == 0 ? bench::allowedCores() : threads);
     cv::Mat f(static_cast<int>(kStylizeHeight), static_cast<int>(kStylizeWidth), CV_32FC4,
               const_cast<float*>(stylizePixels().data()));
     cv::Mat in;

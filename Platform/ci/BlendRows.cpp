@@ -242,18 +242,25 @@ template <typename V, bool findPlain, typename B>
     using M = typename lanes::Traits<V>::Mask;
     constexpr std::size_t w = lanes::kWidth<V>;
     M plain = M{} - 1;
-    std::size_t i = 0;
-    for (; i + w <= out.size(); i += w) {
-        const V s = lanes::load<V>(&fg[i]), d = lanes::load<V>(&bg[i]);
-        const V sa = lanes::alphas(s), da = lanes::alphas(d);
-        const V rs = lanes::alphaReciprocals(sa), rd = lanes::alphaReciprocals(da);
-        const V o = term(1 - da, s) + term(1 - sa, d) + sa * da * mode(d * rd, s * rs);
-        const V result = lanes::withAlpha(o, sa + da - sa * da);
-        if constexpr (findPlain) {
-            plain &= plainMask(result);
+    const auto stretch = [&](auto fgOpaque, auto bgOpaque, std::size_t i) {
+        for (; i + w <= out.size(); i += w) {
+            const V s = lanes::load<V>(&fg[i]), d = lanes::load<V>(&bg[i]);
+            const V sa = lanes::alphas(s), da = lanes::alphas(d);
+            if ((fgOpaque && !lanes::all(sa == 1)) || (bgOpaque && !lanes::all(da == 1))) {
+                break;
+            }
+            const V rs = lanes::alphaReciprocals<decltype(fgOpaque)::value>(sa),
+                    rd = lanes::alphaReciprocals<decltype(bgOpaque)::value>(da);
+            const V o = term(1 - da, s) + term(1 - sa, d) + sa * da * mode(d * rd, s * rs);
+            const V result = lanes::withAlpha(o, sa + da - sa * da);
+            if constexpr (findPlain) {
+                plain &= plainMask(result);
+            }
+            lanes::store(&out[i], result);
         }
-        lanes::store(&out[i], result);
-    }
+        return i;
+    };
+    const std::size_t i = lanes::inOpaqueStretches<V>(fg.data(), bg.data(), out.size(), stretch);
     separableReference(fg.subspan(i), bg.subspan(i), out.subspan(i), mode);
     return findPlain && lanes::all(plain) && 4 * plainReference(out, i) == out.size();
 }
@@ -295,8 +302,9 @@ template <typename M>
 // Vectors whose every pixel is inside are left alone; the others take the reference's three
 // cases in lanes, a pixel at a time: inside kept, clear made clear, the rest clamped on
 // straight colour and premultiplied again. Told to, it also finds whether every pixel is plain
-// afterwards. Under a range that keeps plain pixels, a wholly plain vector (what a blend of
-// plain layers leaves nearly everywhere) is known to stay as it is from the plain test alone.
+// afterwards. Under a range that keeps plain pixels, a row's first plain vectors (a blend of
+// plain layers leaves most rows wholly plain) are known to stay as they are from the plain test
+// alone.
 template <typename V, bool findPlain>
 [[gnu::always_inline]] inline bool colorClampLanes(const ColorClampRange& r, OutRow pixels) {
     using M = typename lanes::Traits<V>::Mask;
@@ -304,15 +312,18 @@ template <typename V, bool findPlain>
     const V lo = pixelVector<V>(r.min[0], r.min[1], r.min[2], r.min[3]);
     const V hi = pixelVector<V>(r.max[0], r.max[1], r.max[2], r.max[3]);
     const bool clearStaysClear = r.min[3] <= 0 && r.max[3] >= 0;
-    const bool plainStays = keepsPlainPixels(r);
     const V one = splat<V>(1);
     M plain = M{} - 1;
     std::size_t i = 0;
+    if (keepsPlainPixels(r)) {
+        // The plain vectors a row starts with stay as they are; a test in every vector would
+        // cost a row of varying alpha more than it saves.
+        while (i + w <= pixels.size() && lanes::all(plainMask(lanes::load<V>(&pixels[i])))) {
+            i += w;
+        }
+    }
     for (; i + w <= pixels.size(); i += w) {
         V q = lanes::load<V>(&pixels[i]);
-        if (plainStays && lanes::all(plainMask(q))) {
-            continue;
-        }
         const V a = lanes::alphas(q);
         const V scale = lanes::withAlpha(a, one);
         const M inside = (a > 0) & (q >= lo * scale) & (q <= hi * scale);
@@ -346,7 +357,9 @@ template <typename V>
 }
 
 // `diagonal`: every coefficient off the diagonal is zero (an opacity, a per-channel gain), and
-// each output is its one term plus zeros, which only turns −0 into +0, then the bias.
+// each output is its one term plus zeros, which only turns −0 into +0, then the bias. A row
+// starts with its pixels taken as opaque (every pixel of an opaque layer), which keep their
+// colour without a division, until a vector is not.
 template <typename V, bool diagonal>
 [[gnu::always_inline]] inline void colorMatrixVectors(const std::array<float, 20>& m, OutRow pixels) {
     constexpr std::size_t w = lanes::kWidth<V>;
@@ -357,22 +370,30 @@ template <typename V, bool diagonal>
     }
     const V gain = pixelVector<V>(m[0], m[5], m[10], m[15]);
     const V bias = pixelVector<V>(m[16], m[17], m[18], m[19]);
-    std::size_t i = 0;
-    for (; i + w <= pixels.size(); i += w) {
-        const V q = lanes::load<V>(&pixels[i]);
-        const V a = lanes::alphas(q);
-        // Opaque pixels (every pixel of an opaque layer) keep their colour without a division.
-        const V c = lanes::all(a == 1) ? q : lanes::withAlpha(a != 1 ? (a > 0 ? q / a : V{}) : q, q);
-        V o;
-        if constexpr (diagonal) {
-            o = (term(gain, c) + V{}) + bias;
-        } else {
-            o = term(column[0], lanes::channel<0>(c)) + term(column[1], lanes::channel<1>(c)) +
-                term(column[2], lanes::channel<2>(c)) + term(column[3], lanes::channel<3>(c)) + bias;
+    const auto stretch = [&](auto opaque, std::size_t i) {
+        for (; i + w <= pixels.size(); i += w) {
+            const V q = lanes::load<V>(&pixels[i]);
+            const V a = lanes::alphas(q);
+            if (opaque && !lanes::all(a == 1)) {
+                break;
+            }
+            V c = q;
+            if constexpr (!decltype(opaque)::value) {
+                c = lanes::withAlpha(a != 1 ? (a > 0 ? q / a : V{}) : q, q);
+            }
+            V o;
+            if constexpr (diagonal) {
+                o = (term(gain, c) + V{}) + bias;
+            } else {
+                o = term(column[0], lanes::channel<0>(c)) + term(column[1], lanes::channel<1>(c)) +
+                    term(column[2], lanes::channel<2>(c)) + term(column[3], lanes::channel<3>(c)) + bias;
+            }
+            const V na = lanes::alphas(o);
+            lanes::store(&pixels[i], lanes::withAlpha(na == 1 ? o : (na == 0 ? V{} : o * na), na));
         }
-        const V na = lanes::alphas(o);
-        lanes::store(&pixels[i], lanes::withAlpha(na == 1 ? o : (na == 0 ? V{} : o * na), na));
-    }
+        return i;
+    };
+    const std::size_t i = stretch(std::false_type{}, stretch(std::true_type{}, 0));
     colorMatrixReference(m, pixels.subspan(i));
 }
 

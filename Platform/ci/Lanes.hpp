@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #pragma GCC diagnostic push
@@ -78,12 +79,38 @@ template <typename V>
 // The eight-lane forms work on halves: a target-specific builtin cannot be inlined into the
 // generic kernels that call it before they are inlined into their AVX2 entry point.
 [[gnu::always_inline]] inline bool all(I8 m) { return all(I4{m[0], m[1], m[2], m[3]} & I4{m[4], m[5], m[6], m[7]}); }
-// 1 / a where a > 0, else 0, for alphas in every lane of their pixel (alphas()). A vector of
-// opaque pixels, every one of an opaque layer, takes 1 without the division, which gives it
-// exactly and costs more than the rest of a blend's arithmetic.
-template <typename V>
+// 1 / a where a > 0, else 0, for alphas in every lane of their pixel (alphas()); with `opaque`
+// the alphas are known to be 1, and 1 needs no division (which costs more than the rest of a
+// blend's arithmetic) to be exact.
+template <bool opaque, typename V>
 [[gnu::always_inline]] inline V alphaReciprocals(V a) {
-    return all(a == 1) ? V{} + 1 : (a > 0 ? 1 / a : V{});
+    if constexpr (opaque) {
+        return V{} + 1;
+    } else {
+        return a > 0 ? 1 / a : V{};
+    }
+}
+// Runs a two-layer row kernel over a row of `floats` in stretches: run(fgOpaque, bgOpaque, i)
+// (std::bool_constant) does the vectors from float i on while each alpha it takes as 1 is 1
+// in every lane, and returns where it stopped. The row starts with both taken as opaque; at the
+// first vector that is not, the layer still opaque there keeps that form, and the rest of the
+// row takes the form that divides for both. A test in every vector of a row of varying alpha
+// costs more than the division it would save, so each is dropped at its first failure.
+template <typename V, typename Run>
+[[gnu::always_inline]] inline std::size_t inOpaqueStretches(const float* fg, const float* bg, std::size_t floats,
+                                                            Run run) {
+    using Yes = std::true_type;
+    using No = std::false_type;
+    std::size_t i = run(Yes{}, Yes{}, std::size_t{0});
+    if (i + kWidth < V >> floats) {
+        return i;
+    }
+    if (all(alphas(load<V>(fg + i)) == 1)) {
+        i = run(Yes{}, No{}, i);
+    } else if (all(alphas(load<V>(bg + i)) == 1)) {
+        i = run(No{}, Yes{}, i);
+    }
+    return run(No{}, No{}, i);
 }
 [[gnu::always_inline]] inline F4 sqrt(F4 v) { return __builtin_ia32_sqrtps(v); }
 [[gnu::always_inline]] inline F8 sqrt(F8 v) {

@@ -44,12 +44,14 @@ struct ScanlineBounds {
 
 // The span walk behind both fills: from the seed's run, every run of pixels 4-connected to
 // it that `join(x, row)` takes, within the bounds. `join` marks what it takes, so that it
-// takes a pixel once at most; `note(left, right, row)` hears of each run as it is found.
-// Works with an explicit stack of row spans, never by recursion. Inlined into each fill, so
-// that `join` stays as cheap as in a loop of the fill's own.
-template <typename Join, typename Note>
+// takes a pixel once at most; `note(left, right, row)` hears of each run as it is found;
+// `extend(x, row, end)` joins from x rightwards as `join` would, pixel by pixel, until one is
+// not taken or `end`, and returns that column (a fill may take whole blocks of pixels at a
+// time there). Works with an explicit stack of row spans, never by recursion. Inlined into
+// each fill, so that `join` stays as cheap as in a loop of the fill's own.
+template <typename Join, typename Note, typename Extend>
 [[gnu::always_inline]] inline void scanlineWalk(std::int64_t x0, std::int64_t row0, const ScanlineBounds& bounds,
-                                                Join&& join, Note&& note) {
+                                                Join&& join, Note&& note, Extend&& extend) {
     const std::int64_t bx = bounds.x, bxEnd = bounds.x + bounds.width;
     const std::int64_t by = bounds.y, byEnd = bounds.y + bounds.height;
     if (!join(x0, row0)) {
@@ -60,10 +62,7 @@ template <typename Join, typename Note>
         --x;
     }
     const std::int64_t left = x + 1;
-    x = x0 + 1;
-    while (x < bxEnd && join(x, row0)) {
-        ++x;
-    }
+    x = extend(x0 + 1, row0, bxEnd);
     const std::int64_t right = x - 1;
     note(left, right, row0);
 
@@ -107,9 +106,13 @@ template <typename Join, typename Note>
                     inRun = true;
                     start = x;
                 }
-            } else if (!join(x, seg.row)) {
-                emit(start, x - 1);
-                inRun = false;
+            } else {
+                // The run goes on to the first pixel not taken, which ends it.
+                x = extend(x, seg.row, bxEnd);
+                if (x < bxEnd) {
+                    emit(start, x - 1);
+                    inRun = false;
+                }
             }
         }
         if (inRun) {
@@ -117,6 +120,23 @@ template <typename Join, typename Note>
         }
     }
 }
+
+// The walk with runs extended by `join` alone.
+template <typename Join, typename Note>
+[[gnu::always_inline]] inline void scanlineWalk(std::int64_t x0, std::int64_t row0, const ScanlineBounds& bounds,
+                                                Join&& join, Note&& note) {
+    scanlineWalk(x0, row0, bounds, join, note, [&](std::int64_t x, std::int64_t row, std::int64_t end) {
+        while (x < end && join(x, row)) {
+            ++x;
+        }
+        return x;
+    });
+}
+
+// Whether a pixel type is four 8-bit components: its runs are taken four pixels at a time.
+template <Pixel Element>
+inline constexpr bool kScanlineFourBytes = std::is_same_v<typename Element::ComponentType, std::uint8_t> &&
+                                           sizeof(Element) == 4;
 
 template <Pixel Element>
 [[nodiscard]] bool hasNaNComponent(const Element& pixel) {
@@ -212,7 +232,41 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
             m = joined;
             return true;
         };
-        scanlineWalk(x0, row0, bounds, join, noteRun);
+        // Without the radius, four 8-bit components: blocks of four unmarked pixels whose every
+        // component is within the threshold of the seed's are taken at once (the test `join`
+        // makes of each), the rest pixel by pixel.
+        const auto extend = [&](std::int64_t x, std::int64_t row, std::int64_t end) {
+            if constexpr (kScanlineFourBytes<Element> && !decltype(withRadius)::value) {
+                typedef std::uint8_t Bytes __attribute__((vector_size(16)));
+                typedef std::uint64_t Halves __attribute__((vector_size(16)));
+                std::uint8_t seedBytes[16];
+                for (std::size_t i = 0; i < 16; i += 4) {
+                    std::memcpy(seedBytes + i, &c, 4);
+                }
+                Bytes seed;
+                std::memcpy(&seed, seedBytes, sizeof seed);
+                const Bytes limit = Bytes{} + threshold;
+                const auto* pixels = reinterpret_cast<const std::uint8_t*>(source + row * sourceStride);
+                C* marks = mask + row * maskStride;
+                for (; x + 4 <= end; x += 4) {
+                    std::uint32_t marked = 0;
+                    std::memcpy(&marked, marks + x, 4);
+                    Bytes p;
+                    std::memcpy(&p, pixels + 4 * x, 16);
+                    const Bytes d = p > seed ? p - seed : seed - p;
+                    const auto within = reinterpret_cast<Halves>(d <= limit);
+                    if (marked != 0 || (within[0] & within[1]) != ~std::uint64_t{0}) {
+                        break;
+                    }
+                    std::memset(marks + x, joined, 4);
+                }
+            }
+            while (x < end && join(x, row)) {
+                ++x;
+            }
+            return x;
+        };
+        scanlineWalk(x0, row0, bounds, join, noteRun, extend);
     };
     if (opaqueRadius) {
         run(std::true_type{});

@@ -160,16 +160,22 @@ template <typename V, typename M>
 [[gnu::always_inline]] inline std::size_t compositedLanes(std::span<const float> fg, std::span<const float> bg,
                                                           std::span<float> out) {
     constexpr std::size_t w = ci::lanes::kWidth<V>;
-    std::size_t i = 0;
-    for (; i + w <= out.size(); i += w) {
-        const V s = ci::lanes::load<V>(&fg[i]), d = ci::lanes::load<V>(&bg[i]);
-        const V sa = ci::lanes::alphas(s), da = ci::lanes::alphas(d);
-        const V rs = ci::lanes::alphaReciprocals(sa), rd = ci::lanes::alphaReciprocals(da);
-        const V sada = sa * da;
-        const V o = term(1 - da, s) + term(1 - sa, d) + term(sada, M::mix(term(rd, d), term(rs, s)));
-        ci::lanes::store(&out[i], ci::lanes::withAlpha(o, sa + da - sada));
-    }
-    return i;
+    const auto stretch = [&](auto fgOpaque, auto bgOpaque, std::size_t i) {
+        for (; i + w <= out.size(); i += w) {
+            const V s = ci::lanes::load<V>(&fg[i]), d = ci::lanes::load<V>(&bg[i]);
+            const V sa = ci::lanes::alphas(s), da = ci::lanes::alphas(d);
+            if ((fgOpaque && !ci::lanes::all(sa == 1)) || (bgOpaque && !ci::lanes::all(da == 1))) {
+                break;
+            }
+            const V rs = ci::lanes::alphaReciprocals<decltype(fgOpaque)::value>(sa),
+                    rd = ci::lanes::alphaReciprocals<decltype(bgOpaque)::value>(da);
+            const V sada = sa * da;
+            const V o = term(1 - da, s) + term(1 - sa, d) + term(sada, M::mix(term(rd, d), term(rs, s)));
+            ci::lanes::store(&out[i], ci::lanes::withAlpha(o, sa + da - sada));
+        }
+        return i;
+    };
+    return ci::lanes::inOpaqueStretches<V>(fg.data(), bg.data(), out.size(), stretch);
 }
 // The rest of the row through the loop above.
 template <typename V, typename M>

@@ -96,23 +96,33 @@ AnyPixelBuffer PixelBufferFactory::make(std::vector<std::any>& channelData, bool
     });
 }
 
+namespace {
+
+AnyPixelBuffer decodedPixelBuffer(const fnd::Decoder& decoder, bool mirrored) {
+    const auto container = decoder.container();
+    const auto size = container.decode<IntegralSize>(kPixelBufferSizeKey);
+    const auto model = container.decode<cg::ColorSpaceModel>(kPixelBufferModelKey);
+    const auto bitDepth = container.decode<int>(kPixelBufferBitDepthKey);
+    const auto premultiplied = container.decodeIfPresent<bool>(kPixelBufferIsPremultipliedKey);
+    if (premultiplied == false && model != cg::ColorSpaceModel::monochrome) {
+        throw ImageCoreError(ImageCoreErrorCode::fileReadUnpremultipliedImageDataUnsupported);
+    }
+    checkStoredRequest(model, bitDepth);
+    return makeFor(model, bitDepth, [&]<typename P>(std::type_identity<P>) {
+        using Raster = SurfacePixelBuffer<P>;
+        auto channels = container.decode<std::vector<ChannelData<typename P::ComponentType>>>(kPixelBufferChannelsKey);
+        return AnyPixelBuffer(Raster(size, channels, false, std::string(),
+                                     mirrored ? Raster::StoredRows::bottomFirst : Raster::StoredRows::topFirst));
+    });
+}
+
+} // namespace
+
 PixelBufferDecoder::PixelBufferDecoder(const fnd::Decoder& decoder)
-    : m_pixelBuffer([&] {
-          const auto container = decoder.container();
-          const auto size = container.decode<IntegralSize>(kPixelBufferSizeKey);
-          const auto model = container.decode<cg::ColorSpaceModel>(kPixelBufferModelKey);
-          const auto bitDepth = container.decode<int>(kPixelBufferBitDepthKey);
-          const auto premultiplied = container.decodeIfPresent<bool>(kPixelBufferIsPremultipliedKey);
-          if (premultiplied == false && model != cg::ColorSpaceModel::monochrome) {
-              throw ImageCoreError(ImageCoreErrorCode::fileReadUnpremultipliedImageDataUnsupported);
-          }
-          checkStoredRequest(model, bitDepth);
-          return makeFor(model, bitDepth, [&]<typename P>(std::type_identity<P>) {
-              auto channels =
-                  container.decode<std::vector<ChannelData<typename P::ComponentType>>>(kPixelBufferChannelsKey);
-              return AnyPixelBuffer(SurfacePixelBuffer<P>(size, channels, false, std::string()));
-          });
-      }()) {}
+    : m_pixelBuffer(decodedPixelBuffer(decoder, false)) {}
+
+MirroredPixelBufferDecoder::MirroredPixelBufferDecoder(const fnd::Decoder& decoder)
+    : m_pixelBuffer(decodedPixelBuffer(decoder, true)) {}
 
 namespace {
 

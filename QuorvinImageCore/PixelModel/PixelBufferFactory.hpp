@@ -2,7 +2,8 @@
 // (RGB 8/16/32: PixelARGB8, PixelRGBA16, PixelRGBA32; monochrome: PixelGray8, PixelGray16,
 // PixelGray32) and makes a SurfacePixelBuffer of it, handed out as AnyPixelBuffer.
 // PixelBufferDecoder reads the persisted record ("Size", "Model", "Bit Depth",
-// "Is Premultiplied", "Channels") into such a raster, with an empty title.
+// "Is Premultiplied", "Channels") into such a raster, with an empty title;
+// MirroredPixelBufferDecoder into its vertical mirror image.
 //
 // No state, no locks; everything runs on the caller's thread and either returns a complete
 // raster or throws (ImageCoreError, a codec's error, or the keyed decoder's own error).
@@ -43,6 +44,21 @@ class PixelBufferDecoder {
 public:
     explicit PixelBufferDecoder(const fnd::Decoder& decoder);
     [[nodiscard]] static PixelBufferDecoder decode(const fnd::Decoder& decoder) { return PixelBufferDecoder(decoder); }
+
+    [[nodiscard]] const AnyPixelBuffer& pixelBuffer() const { return m_pixelBuffer; }
+
+private:
+    AnyPixelBuffer m_pixelBuffer;
+};
+
+// The same record read into its vertical mirror image (the stored last row on top), as the
+// document's canvases keep their buffers: the rows are laid there as they are decoded.
+class MirroredPixelBufferDecoder {
+public:
+    explicit MirroredPixelBufferDecoder(const fnd::Decoder& decoder);
+    [[nodiscard]] static MirroredPixelBufferDecoder decode(const fnd::Decoder& decoder) {
+        return MirroredPixelBufferDecoder(decoder);
+    }
 
     [[nodiscard]] const AnyPixelBuffer& pixelBuffer() const { return m_pixelBuffer; }
 

@@ -227,7 +227,8 @@ void checkStoredChannels(const IntegralSize& size, const std::vector<ChannelOf<E
 // the decode where it is damaged. Plain and RLE rows are decoded by bands in parallel; zip
 // streams are inflated in order, the channels of one band in parallel, then laid into the
 // band's pixels. The caller's list is left as stored. Float samples that are infinite or
-// NaN, and 16-bit samples beyond the expansion's range, are corrupt data.
+// NaN, and 16-bit samples beyond the expansion's range, are corrupt data. Row y is laid at
+// base + y × pixelsPerRow, so a negative stride from the last row lays the rows upside down.
 template <Pixel Element>
 void decodeChannels(Element* base, std::int64_t width, std::int64_t height, std::int64_t pixelsPerRow,
                     const std::vector<ChannelOf<Element>>& channels, bool expand16BitColorRange) {

@@ -2,6 +2,9 @@
 
 #include "QuorvinToolKit/Numeric/BigEndian.hpp"
 
+#include <cstring>
+#include <type_traits>
+
 #if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
@@ -50,12 +53,46 @@ void subForward(T* p, std::size_t w, std::size_t h) {
     }
 }
 
+// Sixteen bytes of samples in lanes, for the running sums of Sub: each lane gets the wrapping
+// sum of itself and every lane below it, in log2(lanes) shifted adds.
+typedef std::uint16_t PredictionWords __attribute__((vector_size(16)));
+typedef std::uint8_t PredictionBytes __attribute__((vector_size(16)));
+
+inline PredictionWords runningSums(PredictionWords v) {
+    const PredictionWords z{};
+    v += __builtin_shufflevector(z, v, 0, 8, 9, 10, 11, 12, 13, 14);
+    v += __builtin_shufflevector(z, v, 0, 1, 8, 9, 10, 11, 12, 13);
+    v += __builtin_shufflevector(z, v, 0, 1, 2, 3, 8, 9, 10, 11);
+    return v;
+}
+inline PredictionBytes runningSums(PredictionBytes v) {
+    const PredictionBytes z{};
+    v += __builtin_shufflevector(z, v, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
+    v += __builtin_shufflevector(z, v, 0, 1, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29);
+    v += __builtin_shufflevector(z, v, 0, 1, 2, 3, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27);
+    v += __builtin_shufflevector(z, v, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    return v;
+}
+
+// Each sample becomes the wrapping sum of itself and every sample to its left: a vector's
+// running sums plus the last sum before it, the same values as one sample at a time, where
+// that loop waits on each addition before the next.
 template <typename T>
 void subInverse(T* p, std::size_t w, std::size_t h) {
+    using V = std::conditional_t<sizeof(T) == 1, PredictionBytes, PredictionWords>;
+    constexpr std::size_t lanes = sizeof(V) / sizeof(T);
     for (std::size_t y = 0; y < h; ++y) {
         T* row = p + y * w;
-        T left = w > 0 ? row[0] : T{};
-        for (std::size_t x = 1; x < w; ++x) {
+        T left{};
+        std::size_t x = 0;
+        for (; x + lanes <= w; x += lanes) {
+            V v;
+            std::memcpy(&v, row + x, sizeof v);
+            v = runningSums(v) + left;
+            std::memcpy(row + x, &v, sizeof v);
+            left = v[lanes - 1];
+        }
+        for (; x < w; ++x) {
             left = plus(row[x], left);
             row[x] = left;
         }

@@ -108,7 +108,7 @@ SurfacePixelBuffer<Element>::SurfacePixelBuffer(std::shared_ptr<ci::Surface> sur
 
 template <Pixel Element>
 SurfacePixelBuffer<Element>::SurfacePixelBuffer(const IntegralSize& size, std::vector<Channel>& channels,
-                                                bool expand16BitColorRange, std::string title)
+                                                bool expand16BitColorRange, std::string title, StoredRows rows)
     : m_title(std::move(title)) {
     checkSurfaceSize(size.width, size.height);
     // Checked here rather than by the allocator, so that nothing is decompressed for it.
@@ -118,8 +118,14 @@ SurfacePixelBuffer<Element>::SurfacePixelBuffer(const IntegralSize& size, std::v
     detail::checkStoredChannels<Element>(size, channels);
     makeSurface(size);
     ci::SurfaceLock lock(*m_surface, ci::LockOptions::readWrite);
-    detail::decodeChannels(static_cast<Element*>(m_surface->baseAddress()), size.width, size.height, m_pixelsPerRow,
-                           channels, expand16BitColorRange);
+    auto* base = static_cast<Element*>(m_surface->baseAddress());
+    if (rows == StoredRows::bottomFirst) {
+        // The decode steps from row to row by the stride it is given: from the last row, up.
+        detail::decodeChannels(base + (size.height - 1) * m_pixelsPerRow, size.width, size.height, -m_pixelsPerRow,
+                               channels, expand16BitColorRange);
+    } else {
+        detail::decodeChannels(base, size.width, size.height, m_pixelsPerRow, channels, expand16BitColorRange);
+    }
 }
 
 template <Pixel Element>

@@ -57,9 +57,13 @@ public:
     // first), with no copy: parameterError for a surface of another pixel format or one that
     // is held elsewhere as well.
     SurfacePixelBuffer(std::shared_ptr<ci::Surface> surface, std::string title);
-    // From one stored channel per component, as PixelBuffer's constructor of the same form.
+    // Which row of the stored channels becomes the raster's top row.
+    enum class StoredRows { topFirst, bottomFirst };
+    // From one stored channel per component, as PixelBuffer's constructor of the same form;
+    // with `bottomFirst` the channels' rows are laid from the last row up, the vertical mirror
+    // image, with no pass over the pixels to turn them over.
     SurfacePixelBuffer(const IntegralSize& size, std::vector<Channel>& channels, bool expand16BitColorRange,
-                       std::string title);
+                       std::string title, StoredRows rows = StoredRows::topFirst);
 
     [[nodiscard]] const std::string& title() const { return m_title; }
     [[nodiscard]] IntegralSize size() const { return m_size; }

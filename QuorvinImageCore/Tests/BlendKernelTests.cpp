@@ -104,9 +104,29 @@ TEST(BlendKernels, EveryLaneWidthGivesTheBitsOfTheOnePixelLoop) {
         samples.insert(samples.end(),
                        {v, 0.5f, v, 1, 0.5f, v, 0.25f, 1, 0.25f, v, 0.25f, 0.5f, 0.1f, 0.2f, 0.3f, v, v, v, v, v});
     }
-    auto [fg, bg] = everyPair(samples);
-    fg.insert(fg.end(), {0.1f, 0.2f, 0.3f, 0.5f});
-    bg.insert(bg.end(), {0.4f, 0.3f, 0.2f, 0.6f});
+    auto [pairFg, pairBg] = everyPair(samples);
+    pairFg.insert(pairFg.end(), {0.1f, 0.2f, 0.3f, 0.5f});
+    pairBg.insert(pairBg.end(), {0.4f, 0.3f, 0.2f, 0.6f});
+    // A row takes opaque pixels without a division while they last: rows starting opaque in
+    // both layers, then in one of them only, before the pairs.
+    const auto pixels = [](std::size_t count, float alpha) {
+        std::vector<float> p;
+        for (std::size_t i = 0; i < count; ++i) {
+            const float level = 0.1f * static_cast<float>(i % 9);
+            p.insert(p.end(), {level * alpha, (1 - level) * alpha, 0.5f * alpha, alpha});
+        }
+        return p;
+    };
+    const auto joined = [](std::vector<float> a, const std::vector<float>& b, const std::vector<float>& c) {
+        a.insert(a.end(), b.begin(), b.end());
+        a.insert(a.end(), c.begin(), c.end());
+        return a;
+    };
+    const std::vector<std::pair<std::vector<float>, std::vector<float>>> rows{
+        {pairFg, pairBg},
+        {joined(pixels(9, 1), {}, pairFg), joined(pixels(9, 1), {}, pairBg)},
+        {joined(pixels(9, 1), pixels(9, 0.5f), pairFg), joined(pixels(18, 1), {}, pairBg)},
+        {joined(pixels(18, 1), {}, pairFg), joined(pixels(9, 1), pixels(9, 0.5f), pairBg)}};
     std::vector<ci::lanes::Width> widths;
     if (ci::lanes::widest() != ci::lanes::Width::reference) {
         widths.push_back(ci::lanes::Width::four);
@@ -114,18 +134,21 @@ TEST(BlendKernels, EveryLaneWidthGivesTheBitsOfTheOnePixelLoop) {
     if (ci::lanes::widest() == ci::lanes::Width::eight) {
         widths.push_back(ci::lanes::Width::eight);
     }
-    for (const BlendMode m : kernelModes()) {
-        SCOPED_TRACE(qic::name(m));
-        std::vector<float> one(fg.size());
-        qic::blendRow(m, fg, bg, one, ci::lanes::Width::reference);
-        for (const ci::lanes::Width w : widths) {
-            std::vector<float> out(fg.size());
-            qic::blendRow(m, fg, bg, out, w);
-            for (std::size_t i = 0; i < out.size(); ++i) {
-                const bool same = (std::isnan(one[i]) && std::isnan(out[i])) ||
-                                  std::bit_cast<std::uint32_t>(one[i]) == std::bit_cast<std::uint32_t>(out[i]);
-                ASSERT_TRUE(same) << "width " << static_cast<int>(w) << ", float " << i << ": " << out[i]
-                                  << ", one pixel at a time " << one[i];
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto& [fg, bg] = rows[r];
+        for (const BlendMode m : kernelModes()) {
+            SCOPED_TRACE(testing::Message() << qic::name(m) << ", row " << r);
+            std::vector<float> one(fg.size());
+            qic::blendRow(m, fg, bg, one, ci::lanes::Width::reference);
+            for (const ci::lanes::Width w : widths) {
+                std::vector<float> out(fg.size());
+                qic::blendRow(m, fg, bg, out, w);
+                for (std::size_t i = 0; i < out.size(); ++i) {
+                    const bool same = (std::isnan(one[i]) && std::isnan(out[i])) ||
+                                      std::bit_cast<std::uint32_t>(one[i]) == std::bit_cast<std::uint32_t>(out[i]);
+                    ASSERT_TRUE(same) << "width " << static_cast<int>(w) << ", float " << i << ": " << out[i]
+                                      << ", one pixel at a time " << one[i];
+                }
             }
         }
     }

@@ -1,4 +1,5 @@
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRaster_p.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageCore/Tests/PixelBufferTestSupport.hpp"
 
@@ -15,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qic {
@@ -86,6 +88,32 @@ TYPED_TEST(PersistedPixelBuffer, UpsideDownRecordIsTheTurnedOverCopysRecord) {
     const AnyPixelBuffer plain(makeBuffer<P>(13, 5, samplePixel<P>));
     expectImageCoreError(ImageCoreErrorCode::parameterError,
                          [&] { (void)encoder.encodeValue(MirroredVerticallyEncoding{plain}); });
+}
+
+// Read into its mirror image, a record is the turned-over copy of what it reads as, pixel for
+// pixel, whether its channels inflate whole or a few rows at a time.
+TYPED_TEST(PersistedPixelBuffer, MirroredDecodeIsTheTurnedOverDecode) {
+    using P = TypeParam;
+    const AnyPixelBuffer surface(makeSurfaceBuffer<P>(13, 37, samplePixel<P>));
+    fnd::PropertyListEncoder encoder;
+    const auto record = encoder.encodeValue(surface);
+    const AnyPixelBuffer turned = mirroredVertically(decodeRecord(record));
+    struct Decode {
+        const char* name;
+        std::int64_t wholeBytes, bandBytes;
+    };
+    for (const Decode& d : {Decode{"whole", detail::g_wholeInflateBytes, detail::g_channelBandBytes},
+                            Decode{"bands of a few rows", 0, 3 * 13 * sizeof(typename P::ComponentType)}}) {
+        SCOPED_TRACE(d.name);
+        const auto wholeBytes = std::exchange(detail::g_wholeInflateBytes, d.wholeBytes);
+        const auto bandBytes = std::exchange(detail::g_channelBandBytes, d.bandBytes);
+        fnd::PropertyListDecoder decoder;
+        const AnyPixelBuffer mirrored =
+            decoder.decode<MirroredPixelBufferDecoder>(plist::binaryData(record)).pixelBuffer();
+        detail::g_wholeInflateBytes = wholeBytes;
+        detail::g_channelBandBytes = bandBytes;
+        expectPixels(mirrored, *turned.as<SurfacePixelBuffer<P>>());
+    }
 }
 
 // Averaged down over whole blocks of equal pixels, every pixel type comes back as it was, in

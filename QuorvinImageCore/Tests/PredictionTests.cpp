@@ -53,7 +53,9 @@ TYPED_TEST_SUITE(PredictionKernels, SampleTypes);
 TYPED_TEST(PredictionKernels, MatchTheReferenceAndInvert) {
     using T = TypeParam;
     std::mt19937 random(11);
-    const std::pair<std::size_t, std::size_t> shapes[] = {{0, 0}, {0, 3}, {3, 0}, {1, 1}, {1, 9}, {9, 1}, {17, 13}};
+    // Rows shorter than a vector, whole vectors and vectors with a rest.
+    const std::pair<std::size_t, std::size_t> shapes[] = {{0, 0}, {0, 3},   {3, 0},  {1, 1},  {1, 9},
+                                                          {9, 1}, {17, 13}, {16, 2}, {40, 3}, {1001, 2}};
     for (const auto prediction : {PredictionType::none, PredictionType::sub, PredictionType::up,
                                   PredictionType::average, PredictionType::paeth}) {
         for (const auto& [w, h] : shapes) {

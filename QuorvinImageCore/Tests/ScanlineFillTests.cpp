@@ -214,5 +214,58 @@ TEST(ScanlineFill, AgreesWithABreadthFirstSearchOnRandomRasters) {
     }
 }
 
+// Four-component pixels take their runs four at a time: the marks of a breadth-first search
+// over rasters wide enough for many blocks and a rest, with pixels of the seed colour, near
+// it and past the threshold in one component each, and pixels marked beforehand (walls).
+TEST(ScanlineFill, FourComponentRunsAgreeWithABreadthFirstSearch) {
+    std::mt19937 random(3);
+    const PixelARGB8 seed = PixelARGB8::fromComponents(120, 60, 200, 255);
+    const float tolerance = 0.05f; // 13 levels
+    for (int trial = 0; trial < 300; ++trial) {
+        const std::int64_t w = 1 + static_cast<std::int64_t>(random() % 70),
+                           h = 1 + static_cast<std::int64_t>(random() % 12);
+        std::vector<PixelARGB8> pixels(static_cast<std::size_t>(w * h), seed);
+        std::vector<std::uint8_t> mask(pixels.size(), 0), walls(pixels.size(), 0);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            switch (random() % 12) {
+            case 0: // one component just past the threshold, or just inside it
+            case 1: {
+                std::uint8_t c[4] = {120, 60, 200, 255};
+                const int k = static_cast<int>(random() % 4);
+                const int step = random() % 2 == 0 ? 14 : 13;
+                c[k] = static_cast<std::uint8_t>(k == 3 || random() % 2 == 0 ? c[k] - step : c[k] + step);
+                pixels[i] = PixelARGB8::fromComponents(c[0], c[1], c[2], c[3]);
+                break;
+            }
+            case 2:
+                walls[i] = 255;
+                break;
+            default:
+                break;
+            }
+        }
+        const std::int64_t x0 = static_cast<std::int64_t>(random()) % w, r0 = static_cast<std::int64_t>(random()) % h;
+        const std::size_t at0 = static_cast<std::size_t>(r0 * w + x0);
+        walls[at0] = 0;
+        mask = walls;
+        scanlineFill(pixels.data(), w, mask.data(), w, w, h, x0, h - 1 - r0, std::optional<PixelARGB8>{seed},
+                     tolerance);
+        std::vector<std::uint8_t> expected = walls;
+        std::queue<std::pair<std::int64_t, std::int64_t>> q;
+        q.push({x0, r0});
+        while (!q.empty()) {
+            auto [x, r] = q.front();
+            q.pop();
+            const std::size_t at = static_cast<std::size_t>(r * w + x);
+            if (x < 0 || r < 0 || x >= w || r >= h || expected[at] || pixels[at].distance(seed) > 13) {
+                continue;
+            }
+            expected[at] = 255;
+            q.push({x + 1, r}), q.push({x - 1, r}), q.push({x, r + 1}), q.push({x, r - 1});
+        }
+        ASSERT_EQ(mask, expected) << "trial " << trial << ", " << w << " x " << h;
+    }
+}
+
 } // namespace
 } // namespace qic

@@ -116,8 +116,8 @@ cg::Rect paintablePageRect(const CanvasPage& page) { return page.extent(); }
 
 // The buffer stored in documents is the vertical mirror image of the canvas's buffer. Rows
 // are moved rather than rendered: a save and an open go through every layer. A save reads a
-// surface raster's rows in reverse order without a copy; a decoded buffer nobody else holds
-// is turned over in place.
+// surface raster's rows in reverse order without a copy; an open lays the decoded rows
+// upside down as they come (MirroredPixelBufferDecoder).
 qic::AnyPixelBuffer mirroredCopy(const qic::AnyPixelBuffer& buffer) {
     if (qic::supportsPixelRows(buffer)) {
         return qic::mirroredVertically(buffer);
@@ -946,9 +946,8 @@ void PaintableCanvas::decodeBaseKeys(const fnd::Decoder& decoder) {
         m_pixelBufferTransform = *transform;
     }
     if (c.contains("Pixel Buffer")) {
-        qic::AnyPixelBuffer decoded = c.decode<qic::PixelBufferDecoder>("Pixel Buffer").pixelBuffer();
-        m_pixelBuffer =
-            qic::supportsPixelRows(decoded) ? qic::mirroredVertically(std::move(decoded)) : mirroredCopy(decoded);
+        // Stored upside down: decoded straight into the canvas's row order.
+        m_pixelBuffer = c.decode<qic::MirroredPixelBufferDecoder>("Pixel Buffer").pixelBuffer();
     }
     if (auto feather = qtk::decodeIfPresent<double>(c, "Feather", featherMin, featherMax)) {
         m_feather = *feather;

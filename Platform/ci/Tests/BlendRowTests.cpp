@@ -107,10 +107,11 @@ bool plainByDefinition(const float* p) {
 
 std::string widthName(Width w) { return w == Width::four ? "four lanes" : "eight lanes"; }
 
-// The same colours at alpha 1: opaque layers take their own path, and a vector is wholly
-// opaque only where neighbouring pixels all are.
-std::vector<float> atAlphaOne(std::vector<float> pixels) {
-    for (std::size_t i = 3; i < pixels.size(); i += 4) {
+// The same colours at alpha 1 (in the first `pixels` only, if given): opaque layers take their
+// own path while a row's vectors are wholly opaque, and a vector is wholly opaque only where
+// neighbouring pixels all are.
+std::vector<float> atAlphaOne(std::vector<float> pixels, std::size_t first = SIZE_MAX) {
+    for (std::size_t i = 3; i < pixels.size() && i / 4 < first; i += 4) {
         pixels[i] = 1;
     }
     return pixels;
@@ -135,6 +136,9 @@ TEST(BlendRows, EverySeparableModeGivesTheReferencesBitsAtEveryWidth) {
         {atAlphaOne(row(1)), row(2)},
         {row(1), atAlphaOne(row(2))},
         {atAlphaOne(row(1)), atAlphaOne(row(2))},
+        // Opaque for a stretch: both, then the background alone, or the foreground alone.
+        {atAlphaOne(row(1), 300), atAlphaOne(row(2), 700)},
+        {atAlphaOne(row(1), 700), atAlphaOne(row(2), 300)},
         {row(1, 1031, true), row(2, 1031, true)},
         {atAlphaOne(row(1, 1031, true)), row(2, 1031, true)},
         {row(1, 1031, true), strayAtEnd}};
@@ -290,7 +294,7 @@ TEST(BlendRows, ColorMatrixGivesTheReferencesBits) {
         {0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.7f, 0.25f, 0, -0.0f, 0},
         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -0.0f, -0.0f, -0.0f, -0.0f},
     };
-    for (const auto& pixels : {row(6), atAlphaOne(row(6))}) {
+    for (const auto& pixels : {row(6), atAlphaOne(row(6)), atAlphaOne(row(6), 500)}) {
         for (const auto& m : matrices) {
             std::vector<float> expected = pixels;
             ci::detail::colorMatrixRow(m, expected, Width::reference);
