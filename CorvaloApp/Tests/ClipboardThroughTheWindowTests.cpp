@@ -19,7 +19,7 @@
 namespace corvalo::test {
 namespace {
 
-constexpr cg::Rect kBlock{{100, 80}, {60, 40}};
+constexpr cg::Rect kCopiedBlock{{100, 80}, {60, 40}};
 
 imageio::Image decodedImage(const QByteArray& bytes) {
     const auto source = imageio::ImageSource::tryCreate(imageio::Bytes(imageio::ByteVector(bytes.begin(), bytes.end())),
@@ -52,27 +52,20 @@ protected:
     void SetUp() override {
         CanvasWindowTest::SetUp();
         fnd::Pasteboard::setGeneral(std::make_shared<ClipboardPasteboard>());
-        auto container = qik::PageContainer::make();
-        page = qik::Page::make();
+        ASSERT_NO_FATAL_FAILURE(
+            openTwoPages(ci::Image::constant(ci::Color{1, 0, 0, 1}).cropped(kCopiedBlock), kCopiedBlock, {130, 100}));
+        page = pages[0];
+        layer = std::dynamic_pointer_cast<qik::ContentLayer>(page->rootLayer()->layers().front());
+        ASSERT_TRUE(layer);
         {
-            fnd::UndoRegistrationOff off(container->undoManager());
-            fnd::UndoRegistrationOff pageOff(page->undoManager());
-            page->setSize({400, 300});
-            layer = qik::ContentLayer::make();
-            page->rootLayer()->addLayer(layer);
-            static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
-                .setPixels(ci::Image::constant(ci::Color{1, 0, 0, 1}).cropped(kBlock), kBlock,
-                           qik::CoordinateSpace::page, page->bitDepth());
             // An effect the pictures must show: a shadow beside the block.
+            fnd::UndoRegistrationOff off(page->undoManager());
             layer->effects()->addDropShadowEffect();
-            container->addPage(page);
         }
-        ASSERT_NO_FATAL_FAILURE(openWindow(container));
         window->selectItems({layer}, false);
-        zoomTo(1.5);
         // The info tool has no menu of its own: the canvas's is the main menu's editing items.
         window->tools().performToolAction(ToolGroupKind::info, "InfoTool");
-        scrollTo({130, 100});
+        ui::test::settle();
     }
     void TearDown() override {
         QGuiApplication::clipboard()->clear();
@@ -123,8 +116,8 @@ TEST_F(ClipboardThroughTheWindowTest, ACopiedLayerIsOfferedAsPNGWithItsEffectsAs
     {
         fnd::UndoRegistrationOff off(page->undoManager());
         static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
-            .setPixels(ci::Image::constant(ci::Color{0, 0, 1, 1}).cropped(kBlock), kBlock, qik::CoordinateSpace::page,
-                       page->bitDepth());
+            .setPixels(ci::Image::constant(ci::Color{0, 0, 1, 1}).cropped(kCopiedBlock), kCopiedBlock,
+                       qik::CoordinateSpace::page, page->bitDepth());
     }
     const QByteArray png = copied->data("image/png");
     ASSERT_FALSE(png.isEmpty());
@@ -134,7 +127,7 @@ TEST_F(ClipboardThroughTheWindowTest, ACopiedLayerIsOfferedAsPNGWithItsEffectsAs
     const imageio::Image fromPng = decodedImage(png);
     const imageio::Image fromTiff = decodedImage(tiff);
     // The shadow lies beside the block, so the picture is larger than it.
-    EXPECT_GT(fromPng.width, std::uint32_t(kBlock.size.width));
+    EXPECT_GT(fromPng.width, std::uint32_t(kCopiedBlock.size.width));
     EXPECT_EQ(fromPng.width, fromTiff.width);
     EXPECT_EQ(fromPng.height, fromTiff.height);
     ASSERT_EQ(fromPng.componentsPerPixel, 4u);
@@ -149,7 +142,7 @@ TEST_F(ClipboardThroughTheWindowTest, ACopiedLayerIsOfferedAsPNGWithItsEffectsAs
             blue += row[x + 2] > 128 ? 1 : 0;
         }
     }
-    EXPECT_EQ(red, int(kBlock.size.width * kBlock.size.height));
+    EXPECT_EQ(red, int(kCopiedBlock.size.width * kCopiedBlock.size.height));
     EXPECT_EQ(blue, 0);
 }
 
