@@ -25,6 +25,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include <mutex>
+
 namespace corvalo {
 
 namespace {
@@ -163,13 +165,15 @@ QImage decodedByOwnReaders(const std::filesystem::path& url) {
 
 // A PSD or PSB file's merged image through the layered-file reader (the image source reads
 // only such a file's header). The reader builds every layer too, so a large file shows its
-// icon instead.
+// icon instead, and the items read one such file at a time.
 QImage layeredFileThumbnail(const std::filesystem::path& url) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(url, ec);
     if (ec || size > largestLayeredFileRead) {
         return {};
     }
+    static std::mutex oneAtATime;
+    const std::scoped_lock reading(oneAtATime);
     try {
         const fnd::ReadOnlyFile file(url);
         const qio::PSDWrapper psd(file, qio::PSDStoredChannels::released);
