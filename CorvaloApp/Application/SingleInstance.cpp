@@ -1,10 +1,18 @@
 #include "CorvaloApp/Application/SingleInstance.hpp"
 
+#include "Platform/foundation/UserFolders.hpp"
+
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QScopeGuard>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvalo {
@@ -12,15 +20,69 @@ namespace corvalo {
 namespace {
 constexpr int connectTimeoutMs = 500;
 constexpr qint64 maximumMessageBytes = 1 << 20;
+constexpr qsizetype maximumDisplayKeyLength = 40;
 } // namespace
 
-QString SingleInstance::defaultServerName() {
-    // The user's runtime folder scopes the instance to the session; without one, the user id.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists()) {
-        return QDir(runtime).filePath("com.quorvin-it.Corvalo");
+QString SingleInstance::privateSocketFolder(const QString& parent, const QString& name) {
+    const QByteArray path = QFile::encodeName(QDir(parent).filePath(name));
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        return {};
     }
-    return QStringLiteral("com.quorvin-it.Corvalo-%1").arg(::getuid());
+    // Checked through what was opened, so a link or a swap after the check changes nothing.
+    const int folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        return {};
+    }
+    struct stat info {};
+    const bool safe = ::fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+                      (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+    ::close(folder);
+    return safe ? QFile::decodeName(path) : QString();
+}
+
+QString SingleInstance::displayKey(const QString& waylandDisplay, const QString& x11Display) {
+    QString display;
+    if (!waylandDisplay.isEmpty()) {
+        display = "wayland:" + waylandDisplay;
+    } else if (!x11Display.isEmpty()) {
+        display = x11Display;
+        // host:display.screen: the screen is a part of the same display.
+        const qsizetype colon = display.lastIndexOf(':');
+        const qsizetype dot = display.indexOf('.', colon + 1);
+        if (colon >= 0 && dot > colon) {
+            display.truncate(dot);
+        }
+    } else {
+        return QStringLiteral("none");
+    }
+    // A file name: '/' and the like are escaped; a long one (a Wayland socket's whole path)
+    // is hashed, since a socket's path is at most 107 bytes.
+    const QByteArray escaped = display.toUtf8().toPercentEncoding("-_.", "");
+    if (escaped.size() > maximumDisplayKeyLength) {
+        return QString::fromLatin1(QCryptographicHash::hash(display.toUtf8(), QCryptographicHash::Sha256)
+                                       .toHex()
+                                       .left(maximumDisplayKeyLength));
+    }
+    return QString::fromLatin1(escaped);
+}
+
+QString SingleInstance::defaultServerName() {
+    // The user's runtime folder is the user's alone; the temporary folder is shared, so the
+    // user id goes into the folder's name there.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString folder;
+    if (runtime.startsWith('/') && QFileInfo(runtime).isDir()) {
+        folder = privateSocketFolder(runtime, QStringLiteral("com.quorvin-it.Corvalo"));
+    }
+    if (folder.isEmpty()) {
+        folder = privateSocketFolder(QString::fromStdString(fnd::temporaryFolder().string()),
+                                     QStringLiteral("com.quorvin-it.Corvalo-%1").arg(::geteuid()));
+    }
+    if (folder.isEmpty()) {
+        return {};
+    }
+    const QString key = displayKey(qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("DISPLAY"));
+    return QDir(folder).filePath("instance-" + key);
 }
 
 SingleInstance::SingleInstance(QString serverName, std::function<void(const QStringList&)> openFiles)
@@ -29,6 +91,9 @@ SingleInstance::SingleInstance(QString serverName, std::function<void(const QStr
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::handOverToRunningInstance(const QStringList& files) const {
+    if (m_serverName.isEmpty()) {
+        return false;
+    }
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(connectTimeoutMs)) {
@@ -42,6 +107,9 @@ bool SingleInstance::handOverToRunningInstance(const QStringList& files) const {
 }
 
 bool SingleInstance::listen() {
+    if (m_serverName.isEmpty()) {
+        return false;
+    }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_serverName)) {

@@ -4,6 +4,7 @@
 #include "CorvaloApp/Document/ErrorHandling.hpp"
 #include "CorvaloApp/Document/FileTypes.hpp"
 #include "CorvaloApp/Document/ImageDocument.hpp"
+#include "CorvaloApp/Document/RecentlyUsedList.hpp"
 #include "CorvaloApp/Document/SavePanel.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Glimmora/UI/PreviewViewController.hpp"
@@ -341,9 +342,8 @@ std::shared_ptr<ImageDocument> ImageAppDocumentController::openDocumentOrThrow(c
         document->addWindowController(window);
         document->showWindows();
     }
-    if (!document->isUntitled()) {
-        noteNewRecentDocument(*document);
-    }
+    // The file the user opened, also when it became an untitled document (an image file).
+    noteNewRecentDocumentURL(url);
     return document;
 }
 
@@ -374,16 +374,26 @@ void ImageAppDocumentController::setRecentDocumentURLs(const std::vector<std::fi
 }
 
 void ImageAppDocumentController::noteNewRecentDocument(const ImageDocument& document) {
-    if (!document.fileURL()) {
-        return;
+    if (document.fileURL()) {
+        noteNewRecentDocumentURL(*document.fileURL());
     }
+}
+
+void ImageAppDocumentController::noteNewRecentDocumentURL(const std::filesystem::path& url) {
     auto urls = recentDocumentURLs();
-    std::erase(urls, *document.fileURL());
-    urls.insert(urls.begin(), *document.fileURL());
+    std::erase(urls, url);
+    urls.insert(urls.begin(), url);
     if (urls.size() > static_cast<std::size_t>(maximumRecentDocumentCount)) {
         urls.resize(maximumRecentDocumentCount);
     }
     setRecentDocumentURLs(urls);
+    // One queue: two notes never rewrite the shared list at once. The list names the program
+    // and the command of its desktop entry.
+    static const dispatch::QueuePtr recentlyUsedQueue = dispatch::makeSerialQueue("Recently Used List");
+    recentlyUsedQueue->async(
+        [list = recentlyUsedListPath(), url, mime = recentlyUsedMIMEType(url),
+         application = RecentlyUsedApplication{QStringLiteral("Corvalo"), QStringLiteral("'Corvalo %u'")},
+         now = QDateTime::currentDateTimeUtc()] { (void)addToRecentlyUsedList(list, url, mime, application, now); });
     // A burst of notes is announced once, a second after the last, when the loop is idle.
     const std::uint64_t note = ++m_recentNoteGeneration;
     dispatch::mainQueue()->asyncAfter(dispatch::now() + std::chrono::seconds(1), [this, note] {

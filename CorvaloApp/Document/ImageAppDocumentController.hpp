@@ -68,7 +68,13 @@ public:
     void previewDocumentFromPanel();
 
     [[nodiscard]] std::vector<std::filesystem::path> recentDocumentURLs() const;
+    // The document's file (nothing for an untitled one), as noteNewRecentDocumentURL.
     void noteNewRecentDocument(const ImageDocument& document);
+    // Puts the file first in the list, and into the desktop's recently-used list (written
+    // on a queue of its own, off the main thread). Every file opened is noted this way, an
+    // imported image (which opens as an untitled document) included.
+    void noteNewRecentDocumentURL(const std::filesystem::path& url);
+    // Clears this program's list; the desktop's list, which other programs share, is kept.
     void clearRecentDocuments();
 
     // The session: saved now when something changed since the last save.

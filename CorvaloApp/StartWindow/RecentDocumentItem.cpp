@@ -5,8 +5,12 @@
 #include "CorvaloApp/StartWindow/NewPageSetupController.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/PropertyList.hpp"
+#include "Platform/foundation/ReadOnlyFile.hpp"
+#include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageSource.hpp"
 #include "Platform/imageio/PropertyKeys.hpp"
+#include "QuorvinImageIOKit/PSD/PSDWrapper.hpp"
+#include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +25,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include <mutex>
+
 namespace corvalo {
 
 namespace {
@@ -31,6 +37,8 @@ constexpr int storedThumbnailSide = 512;
 constexpr int thumbnailAllocationLimit = 256;
 // The files read whole for their header or stored thumbnail; larger ones show the icon.
 constexpr std::uintmax_t largestFileRead = std::uintmax_t(1) << 30;
+// The layered files whose merged image a thumbnail is made of.
+constexpr std::uintmax_t largestLayeredFileRead = std::uintmax_t(256) << 20;
 
 bool isReadableSize(const std::filesystem::path& url) {
     std::error_code ec;
@@ -98,6 +106,93 @@ QString pixelSizeFromHeader(const std::filesystem::path& url) {
     }
 }
 
+template <typename Sample>
+void copyIntoRGBA(const imageio::Image& from, QImage& to) {
+    const bool grey = from.colorModel == imageio::ColorModel::monochrome;
+    const std::size_t components = from.componentsPerPixel;
+    constexpr int shift = sizeof(Sample) == 2 ? 8 : 0;
+    for (std::uint32_t y = 0; y < from.height; ++y) {
+        const auto row = from.rowAs<Sample>(y);
+        uchar* out = to.scanLine(static_cast<int>(y));
+        for (std::size_t p = 0; p + components <= row.size() && p / components < from.width; p += components) {
+            const auto r = static_cast<uchar>(row[p] >> shift);
+            *out++ = r;
+            *out++ = grey ? r : static_cast<uchar>(row[p + 1] >> shift);
+            *out++ = grey ? r : static_cast<uchar>(row[p + 2] >> shift);
+            *out++ = from.hasAlpha() ? static_cast<uchar>(row[p + components - 1] >> shift) : uchar(255);
+        }
+    }
+}
+
+// An image file the desktop's image readers do not take (HEIF, say): its first image
+// through the program's own image readers, within the thumbnail's memory, scaled down.
+QImage decodedByOwnReaders(const std::filesystem::path& url) {
+    if (!isReadableSize(url)) {
+        return {};
+    }
+    try {
+        imageio::SourceOptions options;
+        options.maxPixelBytes = std::uint64_t(thumbnailAllocationLimit) << 20;
+        const auto source = imageio::ImageSource::createWithFile(url, options);
+        if (!source || source->count() == 0) {
+            return {};
+        }
+        const imageio::Image image = source->createImage(0, imageio::FloatSamples::notAllowed);
+        const bool grey = image.colorModel == imageio::ColorModel::monochrome;
+        if ((!grey && image.colorModel != imageio::ColorModel::rgb) ||
+            (image.bitsPerComponent != 8 && image.bitsPerComponent != 16) ||
+            image.componentsPerPixel != (grey ? 1u : 3u) + (image.hasAlpha() ? 1u : 0u) || image.width == 0 ||
+            image.height == 0 || image.width > 65535 || image.height > 65535) {
+            return {};
+        }
+        QImage picture(static_cast<int>(image.width), static_cast<int>(image.height),
+                       image.alphaInfo == imageio::AlphaInfo::premultipliedLast ? QImage::Format_RGBA8888_Premultiplied
+                                                                                : QImage::Format_RGBA8888);
+        if (picture.isNull()) {
+            return {};
+        }
+        if (image.bitsPerComponent == 16) {
+            copyIntoRGBA<std::uint16_t>(image, picture);
+        } else {
+            copyIntoRGBA<std::uint8_t>(image, picture);
+        }
+        return picture.scaled(QSize(recentThumbnailWidth, recentThumbnailHeight).boundedTo(picture.size()),
+                              Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// A PSD or PSB file's merged image through the layered-file reader (the image source reads
+// only such a file's header). The reader builds every layer too, so a large file shows its
+// icon instead, and the items read one such file at a time.
+QImage layeredFileThumbnail(const std::filesystem::path& url) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(url, ec);
+    if (ec || size > largestLayeredFileRead) {
+        return {};
+    }
+    static std::mutex oneAtATime;
+    const std::scoped_lock reading(oneAtATime);
+    try {
+        const fnd::ReadOnlyFile file(url);
+        const qio::PSDWrapper psd(file, qio::PSDStoredChannels::released);
+        const auto merged = psd.compositeImage();
+        if (!merged) {
+            return {};
+        }
+        const QImage picture =
+            qik::ui::toQImage((*merged)->cgImage(psd.colorSpace, cg::RenderingIntent::defaultIntent));
+        if (picture.isNull()) {
+            return {};
+        }
+        return picture.scaled(QSize(recentThumbnailWidth, recentThumbnailHeight).boundedTo(picture.size()),
+                              Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 } // namespace
 
 RecentDocumentDetails readRecentDocumentDetails(const std::filesystem::path& url) {
@@ -110,6 +205,11 @@ RecentDocumentDetails readRecentDocumentDetails(const std::filesystem::path& url
     details.pixelSize = pixelSizeFromHeader(url);
     QImageReader reader(QString::fromStdString(url.string()));
     details.thumbnail = decodeScaled(reader);
+    if (details.thumbnail.isNull()) {
+        const std::string type = FileTypes::typeForFileName(url.filename().string());
+        details.thumbnail = type == imageio::kTypePSD || type == imageio::kTypePSB ? layeredFileThumbnail(url)
+                                                                                   : decodedByOwnReaders(url);
+    }
     return details;
 }
 

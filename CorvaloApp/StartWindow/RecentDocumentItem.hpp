@@ -1,9 +1,9 @@
 // RecentDocumentItem: one recently opened document in the start window's collection: its
 // thumbnail (a native document's stored "Thumbnail", a small decode of another image file,
-// else the file's icon), its file name, its pixel size from the image file's header (none
-// for native documents) and whether it is opening. The collection reuses items, so one
-// item shows many files in turn; the name, size and thumbnail are read off the main thread
-// and a result is shown only while the item still shows the file it was read for.
+// through the program's own readers where Qt has none, as for PSD, else the file's icon), its file name, its pixel size
+// from the image file's header (none for native documents) and whether it is opening. The collection reuses items, so
+// one item shows many files in turn; the name, size and thumbnail are read off the main thread and a result is shown
+// only while the item still shows the file it was read for.
 //
 // Opening (a double click or the context menu's Open) goes through the start window; while
 // it runs the context menu's Open is disabled. A failed open is not shown. Main thread.

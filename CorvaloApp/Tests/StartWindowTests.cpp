@@ -14,13 +14,17 @@
 #include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageDestination.hpp"
 #include "Platform/imageio/PropertyKeys.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinToolKit/Presets/PresetManager.hpp"
 
 #include <QAction>
 #include <QApplication>
+#include <QColor>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -30,6 +34,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include <atomic>
 #include <cmath>
@@ -489,6 +494,85 @@ TEST_F(StartWindowTest, TheFileMenusOpenRecentListsTheRecentDocumentsAndOpensOne
     EXPECT_TRUE(documentItems().isEmpty());
     ASSERT_NE(clearItem(), nullptr);
     EXPECT_FALSE(clearItem()->isEnabled());
+}
+
+// Image files of other programs open as untitled documents; still, the files the user opened
+// are what Open Recent, the start window (with their pictures) and the desktop's list show.
+TEST_F(StartWindowTest, OpenedImageFilesAreRecentDocumentsEverywhere) {
+    installOpenRecentMenu();
+    const auto png = folder() / "Photo.png";
+    writeFile(png, imageFile(imageio::kTypePNG, 300, 200, 8));
+    const auto psd = folder() / "Layers & More.psd";
+    {
+        auto container = qik::PageContainer::make();
+        fnd::UndoRegistrationOff off(container->undoManager());
+        auto page = makePage(300, 200);
+        fnd::UndoRegistrationOff pageOff(page->undoManager());
+        const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(page->rootLayer()->layers().front());
+        ASSERT_TRUE(layer);
+        // Red over blue: the thumbnail shows it the right way up.
+        auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
+        const ci::Image picture = ci::Image::constant(ci::Color{1, 0, 0, 1})
+                                      .cropped({0, 0, 300, 100})
+                                      .compositedOver(ci::Image::constant(ci::Color{0, 0, 1, 1}))
+                                      .cropped({0, 0, 300, 200});
+        canvas.setPixels(picture, {0, 0, 300, 200}, qik::CoordinateSpace::page, page->bitDepth());
+        container->addPage(page);
+        writeFile(psd, fileBytes(*container, imageio::kTypePSD));
+    }
+    // Chosen with the start window's Open button, as the user does.
+    controller().runOpenPanel = [&] { return std::vector<std::filesystem::path>{png, psd}; };
+    auto& shared = NewPageSetupController::shared();
+    shared.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shared.window()));
+    QTest::mouseClick(shared.ui().openButton, Qt::LeftButton);
+    ASSERT_EQ(controller().documents().size(), 2u);
+    EXPECT_TRUE(controller().documents().front()->isUntitled());
+    EXPECT_EQ(controller().recentDocumentURLs(), (std::vector<std::filesystem::path>{psd, png}));
+
+    // The File menu's Open Recent of a document window.
+    QWidget* window = controller().documents().front()->windowControllers().front()->window();
+    auto* recent = window->findChild<QMenu*>("openRecentMenu");
+    ASSERT_NE(recent, nullptr);
+    Q_EMIT recent->aboutToShow();
+    QStringList listed;
+    for (QAction* action : recent->actions()) {
+        if (!action->isSeparator() && action->data().toString() != "clearRecentDocuments") {
+            listed << action->data().toString();
+        }
+    }
+    EXPECT_EQ(listed, (QStringList{QString::fromStdString(psd.string()), QString::fromStdString(png.string())}));
+
+    // The start window, shown again, lists them once the announcement comes, each with its
+    // own picture (a PSD through the program's own reader).
+    for (const auto& document : std::vector(controller().documents())) {
+        document->close();
+    }
+    startWindow().window().show();
+    ASSERT_TRUE(waitUntil([&] { return startWindow().recentDocumentURLs().size() == 2; }));
+    EXPECT_FALSE(ui().recentDocumentsPanel->isHidden());
+    ASSERT_EQ(ui().recentDocumentsCollectionView->model()->rowCount(), 2);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !startWindow().itemAt(0)->image().isNull() && !startWindow().itemAt(1)->image().isNull(); }));
+    EXPECT_EQ(startWindow().itemAt(0)->title(), "Layers & More.psd");
+    const RecentDocumentDetails layered = readRecentDocumentDetails(psd);
+    ASSERT_FALSE(layered.thumbnail.isNull()) << "the PSD's composite, not an icon";
+    EXPECT_EQ(layered.thumbnail.size(), QSize(recentThumbnailWidth, recentThumbnailHeight));
+    EXPECT_EQ(QColor(layered.thumbnail.pixel(100, 20)), QColor(Qt::red));
+    EXPECT_EQ(QColor(layered.thumbnail.pixel(100, 120)), QColor(Qt::blue));
+    EXPECT_EQ(layered.pixelSize, "300 × 200");
+
+    // The desktop's list holds both files, for other programs' choosers.
+    const auto list = std::filesystem::path(qEnvironmentVariable("XDG_DATA_HOME").toStdString()) / "recently-used.xbel";
+    const auto holds = [&](const std::filesystem::path& file) {
+        const auto bytes = readFile(list);
+        const std::string text(bytes.begin(), bytes.end());
+        return text.find(QUrl::fromLocalFile(QString::fromStdString(file.string()))
+                             .toString(QUrl::FullyEncoded)
+                             .replace("&", "&amp;")
+                             .toStdString()) != std::string::npos;
+    };
+    EXPECT_TRUE(waitUntil([&] { return holds(png) && holds(psd); }));
 }
 
 TEST_F(StartWindowTest, ClosingTheLastDocumentWindowShowsTheStartWindow) {

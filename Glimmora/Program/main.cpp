@@ -3,8 +3,9 @@
 //                                   desktop's thumbnailer entry); no application object, no
 //                                   display, and nothing written but OUTPUT
 //   glimmora FILE                   shows the preview in a window
-// An error is one line on standard error with its domain and code, and a non-zero exit; a
-// thumbnail that fails leaves no OUTPUT behind.
+// An error is one plain sentence on standard error naming the file (no internal codes), and
+// a non-zero exit; a thumbnail that fails leaves no OUTPUT behind. Files other than native
+// documents (which the thumbnailer entry alone claims) are refused in the same way.
 #include "Glimmora/Rendering/PreviewRenderer.hpp"
 #include "Glimmora/UI/PreviewViewController.hpp"
 
@@ -21,8 +22,8 @@ namespace {
 
 constexpr std::string_view kUsage = "usage: glimmora -s SIZE INPUT OUTPUT | glimmora FILE\n";
 
-int report(const glimmora::ErrorDescription& error) {
-    std::fprintf(stderr, "glimmora: %s (%s %d)\n", error.message.c_str(), error.domain.c_str(), error.code);
+int report(const std::exception_ptr& error, const char* input, const char* output = "") {
+    std::fprintf(stderr, "glimmora: %s\n", glimmora::userMessage(error, input, output).c_str());
     return 1;
 }
 
@@ -44,7 +45,7 @@ int thumbnail(std::string_view sizeText, const char* input, const char* output) 
         const auto image = glimmora::PreviewRenderer::renderFile(input, size);
         glimmora::writeFileInPlace(output, glimmora::pngData(image));
     } catch (...) {
-        return report(glimmora::describeError(std::current_exception()));
+        return report(std::current_exception(), input, output);
     }
     return 0;
 }
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Glimmora");
     const auto opened = glimmora::openPreviewWindow(argv[1]);
     if (!opened.window) {
-        return report(*opened.error);
+        return report(opened.exception, argv[1]);
     }
     return QApplication::exec();
 }

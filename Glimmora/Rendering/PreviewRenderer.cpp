@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -257,6 +258,54 @@ ErrorDescription describeError(std::exception_ptr error) {
     } catch (const std::exception& e) {
         return {std::string(fnd::CocoaError::domain), static_cast<int>(fnd::CocoaError::Code::fileReadUnknown),
                 e.what()};
+    }
+}
+
+namespace {
+
+std::string quotedName(const std::filesystem::path& file) { return "\u201C" + file.filename().string() + "\u201D"; }
+
+// Whether the file begins as a property list of either form does (a native document).
+bool looksLikePropertyList(const std::filesystem::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    char head[8] = {};
+    stream.read(head, sizeof head);
+    const std::string_view begun(head, static_cast<std::size_t>(stream.gcount()));
+    return begun.starts_with("bplist") || begun.starts_with("<?xml") || begun.starts_with("<plist");
+}
+
+} // namespace
+
+std::string userMessage(std::exception_ptr error, const std::filesystem::path& input,
+                        const std::filesystem::path& output) {
+    const std::string name = quotedName(input);
+    try {
+        std::rethrow_exception(error);
+    } catch (const PreviewProviderError&) {
+        return "The preview stored in " + name + " is not an image that can be shown.";
+    } catch (const fnd::CocoaError& e) {
+        // The platform's sentences speak of "the file": the one it was about is named.
+        const bool writing = e.rawCode() >= 512 && e.rawCode() < 1024;
+        const std::string about = writing && !output.empty() ? quotedName(output) : name;
+        std::string sentence = e.localizedDescription();
+        constexpr std::string_view theFile = "The file ";
+        if (sentence.starts_with(theFile)) {
+            sentence.insert(theFile.size(), about + " ");
+            return sentence;
+        }
+        return sentence + " (" + about + ")";
+    } catch (const fnd::DecodingError& e) {
+        if (!looksLikePropertyList(input)) {
+            return name + " is not a Corvalo document: only Corvalo documents have a preview to show.";
+        }
+        const bool missing =
+            e.kind() == fnd::DecodingError::Kind::keyNotFound || e.kind() == fnd::DecodingError::Kind::valueNotFound;
+        return missing ? "The document " + name + " holds no preview."
+                       : "The document " + name + " is damaged: its preview cannot be read.";
+    } catch (const std::bad_alloc&) {
+        return "There is not enough memory for the preview of " + name + ".";
+    } catch (...) {
+        return "The preview of " + name + " could not be made.";
     }
 }
 

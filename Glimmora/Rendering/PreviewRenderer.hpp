@@ -45,6 +45,13 @@ struct ErrorDescription {
 // platform gives them: 4864 for corrupt or mistyped data, 4865 for a missing key or value.
 [[nodiscard]] ErrorDescription describeError(std::exception_ptr error);
 
+// What a person is told of a failure to preview `input` (or to write the thumbnail to
+// `output`): one plain sentence that names the file, with no domain, code or parser detail.
+// A file that is no property list at all (an image of another program) is said to be no
+// native document; one that is, but does not read, to be damaged.
+[[nodiscard]] std::string userMessage(std::exception_ptr error, const std::filesystem::path& input,
+                                      const std::filesystem::path& output = {});
+
 // 8-bit RGBA, straight alpha, rows top to bottom with no padding.
 struct PreviewImage {
     std::uint32_t width = 0;

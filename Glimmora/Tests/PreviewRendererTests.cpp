@@ -43,7 +43,9 @@ std::vector<std::uint8_t> storedJPEG() {
     return jpeg;
 }
 
-TEST(PreviewRenderer, EachCauseOfFailureHasItsDomainAndCode) {
+// Each cause has its domain and code for callers, and a plain sentence naming the file for
+// a person.
+TEST(PreviewRenderer, EachCauseOfFailureHasItsDomainCodeAndSentence) {
     TemporaryFolder folder;
     std::mt19937 random(7);
     std::vector<std::uint8_t> noise(512);
@@ -59,18 +61,21 @@ TEST(PreviewRenderer, EachCauseOfFailureHasItsDomainAndCode) {
         std::vector<std::uint8_t> bytes;
         std::string domain;
         int code;
+        const char* says;
     };
     const Case cases[] = {
-        {"random preview bytes", documentWith(Value(Data(noise))), own, -1},
-        {"a cut-short JPEG preview", documentWith(Value(Data(truncatedJPEG))), own, -1},
-        {"an empty preview", documentWith(Value(Data())), own, -1},
-        {"a PDF header and nothing else", documentWith(Value(Data(bytesOf("%PDF-1.4\n")))), own, -1},
-        {"not a property list", bytesOf("not a property list"), cocoa, 4864},
-        {"an empty file", {}, cocoa, 4864},
-        {"random bytes", noise, cocoa, 4864},
-        {"no Preview entry", fnd::plist::binaryData(Value(Dictionary{{"Type", Value("Image Document")}})), cocoa, 4865},
-        {"a Preview that is a string", documentWith(Value("a picture")), cocoa, 4864},
-        {"a top level that is an array", fnd::plist::binaryData(Value(fnd::plist::Array{Value(1)})), cocoa, 4864},
+        {"random preview bytes", documentWith(Value(Data(noise))), own, -1, "is not an image that can be shown."},
+        {"a cut-short JPEG preview", documentWith(Value(Data(truncatedJPEG))), own, -1, "is not an image"},
+        {"an empty preview", documentWith(Value(Data())), own, -1, "is not an image"},
+        {"a PDF header and nothing else", documentWith(Value(Data(bytesOf("%PDF-1.4\n")))), own, -1, "is not an image"},
+        {"not a property list", bytesOf("not a property list"), cocoa, 4864, "is not a Corvalo document"},
+        {"an empty file", {}, cocoa, 4864, "is not a Corvalo document"},
+        {"random bytes", noise, cocoa, 4864, "is not a Corvalo document"},
+        {"no Preview entry", fnd::plist::binaryData(Value(Dictionary{{"Type", Value("Image Document")}})), cocoa, 4865,
+         "holds no preview."},
+        {"a Preview that is a string", documentWith(Value("a picture")), cocoa, 4864, "is damaged"},
+        {"a top level that is an array", fnd::plist::binaryData(Value(fnd::plist::Array{Value(1)})), cocoa, 4864,
+         "is damaged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,6 +85,17 @@ TEST(PreviewRenderer, EachCauseOfFailureHasItsDomainAndCode) {
         EXPECT_EQ(error.domain, c.domain);
         EXPECT_EQ(error.code, c.code);
         EXPECT_FALSE(error.message.empty());
+        std::exception_ptr thrown;
+        try {
+            (void)PreviewRenderer::renderFile(file, 128);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        const std::string sentence = glimmora::userMessage(thrown, file);
+        EXPECT_NE(sentence.find("\u201Cdocument.corvalo\u201D"), std::string::npos) << sentence;
+        EXPECT_NE(sentence.find(c.says), std::string::npos) << sentence;
+        EXPECT_EQ(sentence.find(std::to_string(c.code)), std::string::npos) << sentence;
+        EXPECT_EQ(sentence.find(c.domain), std::string::npos) << sentence;
     }
     EXPECT_EQ(failureOf([&] { (void)PreviewRenderer::renderFile(folder / "missing.corvalo"); }).code, 260);
     EXPECT_EQ(failureOf([&] { (void)PreviewRenderer::renderFile(folder.path()); }).code, 256);

@@ -2,6 +2,8 @@
 // to, and only its output file writable.
 #include "PreviewDocuments.hpp"
 
+#include "Platform/imageio/ContentType.hpp"
+#include "Platform/imageio/ImageDestination.hpp"
 #include "Platform/imageio/ImageSource.hpp"
 
 #include <gtest/gtest.h>
@@ -143,7 +145,30 @@ TEST_F(InstalledThumbnailer, WritesAPNGOfTheSizeAskedForWithoutADisplay) {
     }
 }
 
-TEST_F(InstalledThumbnailer, AFailureIsOneLineWithDomainAndCodeAndLeavesNoFile) {
+// Image files of other programs: a PNG of this system's writer, and the opening of a PSD.
+std::vector<std::uint8_t> pngFile() {
+    imageio::Image image;
+    image.width = 4;
+    image.height = 3;
+    image.componentsPerPixel = 3;
+    image.bytesPerRow = 12;
+    image.pixels = imageio::Bytes(imageio::ByteVector(36, 128));
+    auto destination = imageio::ImageDestination::create(imageio::kTypePNG, 1);
+    destination->addImage(image);
+    EXPECT_TRUE(destination->finalize());
+    return destination->data();
+}
+
+std::vector<std::uint8_t> psdFile() {
+    std::vector<std::uint8_t> bytes{'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0,
+                                    3,   0,   0,   0,   3, 0, 0, 0, 4, 0, 8, 0, 3};
+    bytes.resize(bytes.size() + 64, 0);
+    return bytes;
+}
+
+// What a person reads: one sentence naming the file, none of the codes and domains of the
+// errors behind it.
+TEST_F(InstalledThumbnailer, AFailureIsOnePlainSentenceAndLeavesNoFile) {
     const auto saved = glimmoratest::nativeDocument(1, 90, 60);
     std::vector<std::uint8_t> damaged = saved;
     damaged.resize(damaged.size() / 2);
@@ -151,35 +176,51 @@ TEST_F(InstalledThumbnailer, AFailureIsOneLineWithDomainAndCodeAndLeavesNoFile) 
         fnd::plist::Value(fnd::plist::Dictionary{{"Type", fnd::plist::Value("Image Document")}}));
     struct Case {
         const char* name;
+        const char* file;
         std::vector<std::uint8_t> bytes;
         std::string size;
         std::string expected;
     };
     const Case cases[] = {
-        {"a damaged file", damaged, "128", "(NSCocoaErrorDomain 4864)"},
-        {"no Preview", noPreview, "128", "(NSCocoaErrorDomain 4865)"},
-        {"a size that is no number", saved, "big", "size"},
-        {"a size of nought", saved, "0", "size"},
+        {"a damaged file", "case.corvalo", damaged, "128", "The document \u201Ccase.corvalo\u201D is damaged"},
+        {"no Preview", "case.corvalo", noPreview, "128", "The document \u201Ccase.corvalo\u201D holds no preview."},
+        {"a PNG", "photo.png", pngFile(), "128",
+         "\u201Cphoto.png\u201D is not a Corvalo document: only Corvalo documents have a preview to show."},
+        {"a PSD", "layers.psd", psdFile(), "256", "\u201Clayers.psd\u201D is not a Corvalo document"},
+        {"a size that is no number", "case.corvalo", saved, "big", "size"},
+        {"a size of nought", "case.corvalo", saved, "0", "size"},
+    };
+    const auto expectPlain = [](const std::string& text) {
+        for (const char* internal : {"Domain", "NSCocoa", "4864", "4865", "property list", "(", "Quick"}) {
+            EXPECT_EQ(text.find(internal), std::string::npos) << internal << " in " << text;
+        }
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_TRUE(text.starts_with("glimmora: ")) << text;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto document = m_work / "documents" / "case.corvalo";
+        const auto document = m_work / "documents" / c.file;
         glimmoratest::writeBytes(document, c.bytes);
         const auto output = m_work / "thumbnails" / "case.png";
         const CommandRun result = thumbnail(c.size, document, output);
         EXPECT_NE(result.status, 0);
         EXPECT_FALSE(std::filesystem::exists(output));
         EXPECT_NE(result.errorOutput.find(c.expected), std::string::npos) << result.errorOutput;
-        EXPECT_EQ(std::count(result.errorOutput.begin(), result.errorOutput.end(), '\n'), 1) << result.errorOutput;
+        expectPlain(result.errorOutput);
     }
-    // The preview window of a file that is not there: the same line, and no window.
+    // The preview window of a file that is not there: the same kind of line, and no window.
     const CommandRun window =
         run({m_program.string(), (m_work / "documents" / "missing.corvalo").string()},
             {"PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen", "HOME=" + (m_work / "home").string()}, m_work / "home",
             m_work / "stderr.txt");
     EXPECT_EQ(window.status, 1);
-    EXPECT_NE(window.errorOutput.find("(NSCocoaErrorDomain 260)"), std::string::npos) << window.errorOutput;
-    // An output that cannot be written fails the same way (the superuser writes anywhere).
+    // (Qt may note its own settings before it.)
+    EXPECT_TRUE(
+        window.errorOutput.ends_with(
+            "\nglimmora: The file \u201Cmissing.corvalo\u201D could not be opened because there is no such file.\n") ||
+        window.errorOutput.starts_with("glimmora: The file \u201Cmissing.corvalo\u201D could not be opened"))
+        << window.errorOutput;
+    // An output that cannot be written names the output (the superuser writes anywhere).
     if (::geteuid() == 0) {
         return;
     }
@@ -187,7 +228,8 @@ TEST_F(InstalledThumbnailer, AFailureIsOneLineWithDomainAndCodeAndLeavesNoFile) 
     glimmoratest::writeBytes(document, saved);
     const CommandRun unwritable = thumbnail("64", document, m_work / "home" / "thumbnail.png");
     EXPECT_NE(unwritable.status, 0);
-    EXPECT_NE(unwritable.errorOutput.find("NSCocoaErrorDomain 513"), std::string::npos) << unwritable.errorOutput;
+    EXPECT_NE(unwritable.errorOutput.find("\u201Cthumbnail.png\u201D"), std::string::npos) << unwritable.errorOutput;
+    expectPlain(unwritable.errorOutput);
 }
 
 #endif

@@ -208,9 +208,23 @@ std::vector<std::string> LayerPasteboardWriter::writableTypes(const fnd::Pastebo
     // Only the graph's extent is asked for: nothing is rendered.
     if (!dynamic_cast<const AdjustmentLayer*>(m_layer.get()) &&
         !m_layer->outputImage(qic::RenderContext::defaultContext()).extent().isEmpty()) {
+        (void)picture();
         types.emplace_back(fnd::pasteboardType::tiff);
+        types.emplace_back(fnd::pasteboardType::png);
     }
     return types;
+}
+
+const std::optional<ImageLayer::FileRepresentationState>& LayerPasteboardWriter::picture() const {
+    if (!m_pictureTaken) {
+        m_pictureTaken = true;
+        try {
+            m_picture = m_layer->fileRepresentationState();
+        } catch (const std::exception&) {
+            m_picture.reset();
+        }
+    }
+    return m_picture;
 }
 
 WritingOptions LayerPasteboardWriter::writingOptions(std::string_view type, const fnd::Pasteboard& pasteboard) const {
@@ -224,7 +238,19 @@ std::optional<Data> LayerPasteboardWriter::pasteboardPropertyList(std::string_vi
     if (dynamic_cast<const AdjustmentLayer*>(m_layer.get())) {
         return std::nullopt;
     }
-    return titleOrPicture(*m_layer, type);
+    if (type != fnd::pasteboardType::tiff && type != fnd::pasteboardType::png) {
+        return titleOrPicture(*m_layer, type);
+    }
+    const auto& taken = picture();
+    if (!taken) {
+        return std::nullopt;
+    }
+    try {
+        return ImageLayer::encodedFileRepresentation(*taken, type == fnd::pasteboardType::tiff ? imageio::kTypeTIFF
+                                                                                               : imageio::kTypePNG);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::vector<std::string> AlphaChannelPasteboardWriter::writableTypes(const fnd::Pasteboard&) const {

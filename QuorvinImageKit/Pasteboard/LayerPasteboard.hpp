@@ -1,11 +1,13 @@
 // Layers and alpha channels on the pasteboard: each class's private type holds the object's
 // whole keyed form as a binary property list; TIFF of the rendered output is offered to
-// other programs, and TIFF or PNG from them become new pixel layers or channels.
+// other programs, a layer's also as PNG (which most desktop programs paste), and PNG or TIFF
+// from them become new pixel layers or channels, PNG preferred.
 // Read objects are detached and keep the written identifiers; inserting them makes the
 // identifiers unique. Main thread.
 #pragma once
 
 #include "Platform/foundation/Pasteboard.hpp"
+#include "QuorvinImageKit/Layers/ImageLayer.hpp"
 #include "QuorvinImageKit/Pasteboard/PasteboardTypes.hpp"
 
 #include <array>
@@ -19,18 +21,20 @@ class AdjustmentLayer;
 class AlphaChannel;
 class ContentLayer;
 class GroupLayer;
-class ImageLayer;
 
 // The types each class reads, in order of preference.
 inline constexpr std::array<std::string_view, 3> contentLayerReadableTypes{
-    pasteboardType::contentLayer, fnd::pasteboardType::tiff, fnd::pasteboardType::png};
+    pasteboardType::contentLayer, fnd::pasteboardType::png, fnd::pasteboardType::tiff};
 inline constexpr std::array<std::string_view, 1> groupLayerReadableTypes{pasteboardType::groupLayer};
 inline constexpr std::array<std::string_view, 1> adjustmentLayerReadableTypes{pasteboardType::adjustmentLayer};
 inline constexpr std::array<std::string_view, 3> alphaChannelReadableTypes{
-    pasteboardType::alphaChannel, fnd::pasteboardType::tiff, fnd::pasteboardType::png};
+    pasteboardType::alphaChannel, fnd::pasteboardType::png, fnd::pasteboardType::tiff};
 
-// What a layer of any kind puts on a pasteboard; promised data is made from the layer's
-// state when a reader asks.
+// What a layer of any kind puts on a pasteboard: its own type, then TIFF and PNG of its
+// picture (with its effects) unless it is an adjustment layer or its picture is empty. The
+// picture both files show is the one taken when the writer was first asked for its types or
+// a picture (on writing it to a pasteboard), so a PNG promised then and made later shows
+// what the TIFF shows, whatever the layer became meanwhile.
 class LayerPasteboardWriter final : public fnd::PasteboardWriting {
 public:
     explicit LayerPasteboardWriter(std::shared_ptr<const ImageLayer> layer) : m_layer(std::move(layer)) {}
@@ -40,7 +44,12 @@ public:
     [[nodiscard]] std::optional<fnd::Pasteboard::Data> pasteboardPropertyList(std::string_view type) const override;
 
 private:
+    // The picture taken once; none for a layer without a page.
+    const std::optional<ImageLayer::FileRepresentationState>& picture() const;
+
     std::shared_ptr<const ImageLayer> m_layer;
+    mutable bool m_pictureTaken = false;
+    mutable std::optional<ImageLayer::FileRepresentationState> m_picture;
 };
 
 class AlphaChannelPasteboardWriter final : public fnd::PasteboardWriting {

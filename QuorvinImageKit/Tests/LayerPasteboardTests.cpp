@@ -2,7 +2,9 @@
 
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
+#include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Pasteboard/LayerPasteboard.hpp"
@@ -104,14 +106,15 @@ TEST_F(LayerPasteboardWriting, PictureIsOfferedOnlyWhenThereIsOne) {
 
     const MemoryPasteboard general;
     const std::string tiff(sys::tiff);
+    const std::string png(sys::png);
     struct Case {
         const char* name;
         std::shared_ptr<PasteboardWriting> object;
         Types types;
     } cases[] = {
-        {"painted", writer(painted), {std::string(type::contentLayer), tiff}},
+        {"painted", writer(painted), {std::string(type::contentLayer), tiff, png}},
         {"empty", writer(empty), {std::string(type::contentLayer)}},
-        {"group", writer(std::shared_ptr<ImageLayer>(group)), {std::string(type::groupLayer), tiff}},
+        {"group", writer(std::shared_ptr<ImageLayer>(group)), {std::string(type::groupLayer), tiff, png}},
         {"empty group", writer(std::shared_ptr<ImageLayer>(emptyGroup)), {std::string(type::groupLayer)}},
         {"adjustment", writer(std::shared_ptr<ImageLayer>(adjustment)), {std::string(type::adjustmentLayer)}},
         {"channel on a page", writer(attached), {std::string(type::alphaChannel), tiff}},
@@ -122,7 +125,7 @@ TEST_F(LayerPasteboardWriting, PictureIsOfferedOnlyWhenThereIsOne) {
     }
 }
 
-TEST_F(LayerPasteboardWriting, GeneralPasteboardGetsOwnTypeAndTIFFAtOnceADragOnlyPromises) {
+TEST_F(LayerPasteboardWriting, GeneralPasteboardGetsOwnTypeAndTIFFAtOncePNGPromisedADragOnlyPromises) {
     auto layer = pixelLayer(page, {1, 0, 0, 1}, {1, 1, 3, 2});
     const auto object = writer(layer);
     for (const std::string_view t : {sys::png, sys::string}) {
@@ -132,12 +135,12 @@ TEST_F(LayerPasteboardWriting, GeneralPasteboardGetsOwnTypeAndTIFFAtOnceADragOnl
     RecordingPasteboard general{std::string(fnd::pasteboardName::general)};
     fnd::writeObject(general, object);
     EXPECT_EQ(general.written, (Types{std::string(type::contentLayer), std::string(sys::tiff)}));
-    EXPECT_TRUE(general.promised.empty());
+    EXPECT_EQ(general.promised, (Types{std::string(sys::png)}));
 
     RecordingPasteboard drag{std::string(fnd::pasteboardName::drag)};
     fnd::writeObject(drag, object);
     EXPECT_TRUE(drag.written.empty());
-    EXPECT_EQ(drag.promised, (Types{std::string(type::contentLayer), std::string(sys::tiff)}));
+    EXPECT_EQ(drag.promised, (Types{std::string(type::contentLayer), std::string(sys::tiff), std::string(sys::png)}));
     // A promise is made from the layer as it is when the drop target asks.
     layer->setTitle("Later");
     const auto data = drag.data(type::contentLayer);
@@ -145,6 +148,49 @@ TEST_F(LayerPasteboardWriting, GeneralPasteboardGetsOwnTypeAndTIFFAtOnceADragOnl
     auto read = qik::contentLayerFromPasteboard(*data, type::contentLayer);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->title(), std::optional<std::string>("Later"));
+}
+
+// The PNG another program asks for after the copy shows what the TIFF written at the copy
+// shows, the layer's effects included, however the layer changed in between.
+TEST_F(LayerPasteboardWriting, ThePromisedPNGShowsThePictureOfTheCopy) {
+    auto layer = pixelLayer(page, {1, 0, 0, 1}, {2, 1, 3, 2});
+    layer->effects()->addDropShadowEffect();
+    MemoryPasteboard general;
+    fnd::writeObject(general, writer(layer));
+    const auto tiff = general.data(sys::tiff);
+    ASSERT_TRUE(tiff);
+    static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+        .setPixels(ci::Image::constant(ci::Color{0, 0, 1, 1}).cropped({0, 0, 8, 6}), {0, 0, 8, 6},
+                   qik::CoordinateSpace::page, page->bitDepth());
+    const auto png = general.data(sys::png);
+    ASSERT_TRUE(png);
+    const auto decode = [](const fnd::Pasteboard::Data& bytes) {
+        const auto source = imageio::ImageSource::tryCreate(imageio::Bytes(bytes), {});
+        EXPECT_TRUE(source && source->count() == 1);
+        return source->createImage(0);
+    };
+    const imageio::Image fromTiff = decode(*tiff);
+    const imageio::Image fromPng = decode(*png);
+    // The shadow lies beside the block: the picture is larger than the block's 3 × 2.
+    EXPECT_GT(fromTiff.width, 3u);
+    ASSERT_EQ(fromPng.width, fromTiff.width);
+    ASSERT_EQ(fromPng.height, fromTiff.height);
+    ASSERT_EQ(fromPng.componentsPerPixel, 4u);
+    ASSERT_EQ(fromTiff.componentsPerPixel, 4u);
+    ASSERT_EQ(fromPng.bitsPerComponent, fromTiff.bitsPerComponent);
+    // TIFF keeps premultiplied colour, PNG straight: compared straight, within a level.
+    for (std::uint32_t y = 0; y < fromPng.height; ++y) {
+        const auto a = fromTiff.rowAs<std::uint8_t>(y);
+        const auto b = fromPng.rowAs<std::uint8_t>(y);
+        for (std::uint32_t x = 0; x < fromPng.width; ++x) {
+            const int alpha = a[x * 4 + 3];
+            ASSERT_EQ(alpha, b[x * 4 + 3]) << x << ", " << y;
+            for (int c = 0; c < 3 && alpha > 0; ++c) {
+                const double straight = a[x * 4 + c] * 255.0 / alpha;
+                EXPECT_NEAR(straight, b[x * 4 + c], 255.0 / alpha + 1) << x << ", " << y << " component " << c;
+            }
+        }
+    }
 }
 
 TEST_F(LayerPasteboardWriting, UnlistedTypesAreStillAnswered) {
@@ -385,14 +431,14 @@ TEST(LayerPasteboardForeignImages, ChannelPictureComesBackTheRightWayUp) {
     }
 }
 
-TEST(LayerPasteboardForeignImages, PrivateTypeWinsOverTIFFAndTIFFOverPNG) {
+TEST(LayerPasteboardForeignImages, PrivateTypeWinsOverPNGAndPNGOverTIFF) {
     auto page = qik::Page::make();
     page->setSize({4, 4});
     auto layer = pixelLayer(page, {1, 0, 0, 1}, {0, 0, 2, 2});
     layer->setTitle("Own");
     MemoryPasteboard pasteboard;
     fnd::writeObject(pasteboard, writer(layer));
-    ASSERT_EQ(pasteboard.types().size(), 2u);
+    ASSERT_EQ(pasteboard.types().size(), 3u);
     auto read = qik::readLayer(pasteboard);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->identifier(), layer->identifier());
@@ -400,9 +446,12 @@ TEST(LayerPasteboardForeignImages, PrivateTypeWinsOverTIFFAndTIFFOverPNG) {
     MemoryPasteboard foreign;
     foreign.setData(sys::png, foreignFile(imageio::kTypePNG, 8, imageio::ColorModel::rgb, {0, 255, 0}, 1));
     foreign.setData(sys::tiff, foreignFile(imageio::kTypeTIFF, 8, imageio::ColorModel::rgb, {0, 0, 255, 0, 0, 255}, 2));
-    auto fromTiff = std::dynamic_pointer_cast<ContentLayer>(qik::readLayer(foreign));
-    ASSERT_TRUE(fromTiff);
-    EXPECT_EQ(fromTiff->contentExtent(), (cg::Rect{0, 0, 2, 1}));
+    auto fromPng = std::dynamic_pointer_cast<ContentLayer>(qik::readLayer(foreign));
+    ASSERT_TRUE(fromPng);
+    EXPECT_EQ(fromPng->contentExtent(), (cg::Rect{0, 0, 1, 1}));
+    auto channel = qik::readAlphaChannel(foreign);
+    ASSERT_TRUE(channel);
+    EXPECT_EQ(channel->canvas()->contentExtent().size.width, 1) << "the PNG's one pixel, not the TIFF's two";
 }
 
 } // namespace

@@ -1,0 +1,163 @@
+// The desktop's clipboard as other programs meet it: a layer copied from the real window's
+// canvas menu, at a zoom other than 1, is offered as PNG beside TIFF and the private type,
+// and an image another program copied is pasted from its PNG.
+#include "CorvaloApp/Application/ClipboardPasteboard.hpp"
+#include "CorvaloApp/Tests/CanvasWindowTestSupport.hpp"
+#include "Platform/foundation/Pasteboard.hpp"
+#include "Platform/imageio/ContentType.hpp"
+#include "Platform/imageio/ImageDestination.hpp"
+#include "Platform/imageio/ImageSource.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/Pasteboard/PasteboardTypes.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QWindow>
+
+namespace corvalo::test {
+namespace {
+
+constexpr cg::Rect kCopiedBlock{{100, 80}, {60, 40}};
+
+imageio::Image decodedImage(const QByteArray& bytes) {
+    const auto source = imageio::ImageSource::tryCreate(imageio::Bytes(imageio::ByteVector(bytes.begin(), bytes.end())),
+                                                        imageio::SourceOptions{});
+    EXPECT_TRUE(source && source->count() == 1);
+    return source ? source->createImage(0) : imageio::Image{};
+}
+
+// A file of one colour, as another program puts it on the clipboard.
+QByteArray solidFile(std::string_view type, std::uint32_t width, std::array<std::uint8_t, 3> colour) {
+    imageio::Image image;
+    image.width = width;
+    image.height = 1;
+    image.componentsPerPixel = 3;
+    image.bytesPerRow = width * 3;
+    imageio::ByteVector pixels;
+    for (std::uint32_t x = 0; x < width; ++x) {
+        pixels.insert(pixels.end(), colour.begin(), colour.end());
+    }
+    image.pixels = imageio::Bytes(std::move(pixels));
+    auto destination = imageio::ImageDestination::create(type, 1);
+    destination->addImage(image);
+    EXPECT_TRUE(destination->finalize());
+    const auto data = destination->data();
+    return {reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size())};
+}
+
+class ClipboardThroughTheWindowTest : public CanvasWindowTest {
+protected:
+    void SetUp() override {
+        CanvasWindowTest::SetUp();
+        fnd::Pasteboard::setGeneral(std::make_shared<ClipboardPasteboard>());
+        ASSERT_NO_FATAL_FAILURE(
+            openTwoPages(ci::Image::constant(ci::Color{1, 0, 0, 1}).cropped(kCopiedBlock), kCopiedBlock, {130, 100}));
+        page = pages[0];
+        layer = std::dynamic_pointer_cast<qik::ContentLayer>(page->rootLayer()->layers().front());
+        ASSERT_TRUE(layer);
+        {
+            // An effect the pictures must show: a shadow beside the block.
+            fnd::UndoRegistrationOff off(page->undoManager());
+            layer->effects()->addDropShadowEffect();
+        }
+        window->selectItems({layer}, false);
+        // The info tool has no menu of its own: the canvas's is the main menu's editing items.
+        window->tools().performToolAction(ToolGroupKind::info, "InfoTool");
+        ui::test::settle();
+    }
+    void TearDown() override {
+        QGuiApplication::clipboard()->clear();
+        fnd::Pasteboard::setGeneral(nullptr);
+        CanvasWindowTest::TearDown();
+    }
+
+    // Chooses the item of the canvas's menu, opened by a right-click over the block.
+    void chooseFromCanvasMenu(const char* name) {
+        const QPoint at = widgetPoint({130, 100});
+        QWindow* handle = canvas().window()->windowHandle();
+        const QPoint inWindow = canvas().mapTo(canvas().window(), at);
+        QTest::mouseMove(handle, inWindow);
+        QTest::mouseClick(handle, Qt::RightButton, Qt::NoModifier, inWindow);
+        ui::test::settle();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == name) {
+                chosen = action;
+            }
+        }
+        ASSERT_NE(chosen, nullptr) << name;
+        ASSERT_TRUE(chosen->isEnabled()) << name;
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(chosen).center());
+        ui::test::settle();
+    }
+
+    std::shared_ptr<qik::Page> page;
+    std::shared_ptr<qik::ContentLayer> layer;
+};
+
+TEST_F(ClipboardThroughTheWindowTest, ACopiedLayerIsOfferedAsPNGWithItsEffectsAsTheTIFFShowsIt) {
+    ASSERT_NO_FATAL_FAILURE(chooseFromCanvasMenu("copy"));
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    const QStringList formats = copied->formats();
+    for (const std::string_view type :
+         {qik::pasteboardType::contentLayer, fnd::pasteboardType::tiff, fnd::pasteboardType::png}) {
+        EXPECT_TRUE(formats.contains(QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size()))))
+            << type << " in " << formats.join(", ").toStdString();
+    }
+
+    // Another program asks for the PNG later, after the layer was painted over: it gets the
+    // picture of the copy, as the TIFF holds it.
+    const QByteArray tiff = copied->data("image/tiff");
+    {
+        fnd::UndoRegistrationOff off(page->undoManager());
+        static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+            .setPixels(ci::Image::constant(ci::Color{0, 0, 1, 1}).cropped(kCopiedBlock), kCopiedBlock,
+                       qik::CoordinateSpace::page, page->bitDepth());
+    }
+    const QByteArray png = copied->data("image/png");
+    ASSERT_FALSE(png.isEmpty());
+    EXPECT_EQ(imageio::ImageSource::detectType(
+                  {reinterpret_cast<const std::uint8_t*>(png.data()), static_cast<std::size_t>(png.size())}),
+              imageio::kTypePNG);
+    const imageio::Image fromPng = decodedImage(png);
+    const imageio::Image fromTiff = decodedImage(tiff);
+    // The shadow lies beside the block, so the picture is larger than it.
+    EXPECT_GT(fromPng.width, std::uint32_t(kCopiedBlock.size.width));
+    EXPECT_EQ(fromPng.width, fromTiff.width);
+    EXPECT_EQ(fromPng.height, fromTiff.height);
+    ASSERT_EQ(fromPng.componentsPerPixel, 4u);
+    ASSERT_EQ(fromPng.bitsPerComponent, 8u);
+    // The block's red pixels over the shadow, none of the blue painted since.
+    int red = 0;
+    int blue = 0;
+    for (std::uint32_t y = 0; y < fromPng.height; ++y) {
+        const auto row = fromPng.rowAs<std::uint8_t>(y);
+        for (std::size_t x = 0; x < std::size_t(fromPng.width) * 4; x += 4) {
+            red += row[x] == 255 && row[x + 1] == 0 && row[x + 2] == 0 && row[x + 3] == 255 ? 1 : 0;
+            blue += row[x + 2] > 128 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(red, int(kCopiedBlock.size.width * kCopiedBlock.size.height));
+    EXPECT_EQ(blue, 0);
+}
+
+TEST_F(ClipboardThroughTheWindowTest, AnotherProgramsImageIsPastedFromItsPNG) {
+    auto* foreign = new QMimeData;
+    foreign->setData("image/tiff", solidFile(imageio::kTypeTIFF, 2, {0, 0, 255}));
+    foreign->setData("image/png", solidFile(imageio::kTypePNG, 1, {0, 255, 0}));
+    QGuiApplication::clipboard()->setMimeData(foreign);
+    const auto before = page->rootLayer()->layerCount();
+    ASSERT_NO_FATAL_FAILURE(chooseFromCanvasMenu("paste"));
+    ASSERT_EQ(page->rootLayer()->layerCount(), before + 1);
+    const auto pasted = std::dynamic_pointer_cast<qik::ContentLayer>(page->rootLayer()->layers().back());
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->contentExtent().size, (cg::Size{1, 1})) << "the PNG's one pixel, not the TIFF's two";
+}
+
+} // namespace
+} // namespace corvalo::test
