@@ -225,7 +225,7 @@ Command visibilityRow() {
 Command copyRow() {
     return contextRow("copyFromContextMenu", "Copy", "Copy menu item",
                       when([](const WindowState& s) { return s.most != nullptr; }),
-                      [](CommandContext& context, const WindowState& s) {
+                      [](CommandContext&, const WindowState& s) {
                           if (s.topLevelItems.empty()) {
                               qik::systemBeep();
                               return;
