@@ -23,20 +23,17 @@ public:
     struct Ui {
         QPointer<QCheckBox> toningBox;
         QPointer<QWidget> colorDetail;
+        // By hue range; the fields show percent.
+        std::array<QPointer<QSlider>, 6> sliders{};
+        std::array<QPointer<QDoubleSpinBox>, 6> fields{};
+        ColorButton* colorButton = nullptr;
+        ColorControl* colorControl = nullptr;
     };
     using HueRange = BlackWhiteFilter::HueRange;
 
     BlackWhiteFilterViewController(const std::shared_ptr<Filter>& filter, std::string nibName);
 
     void update() override;
-
-    [[nodiscard]] ColorButton* colorButton() const { return m_colors.colorButton(); }
-    [[nodiscard]] ColorControl* colorControl() const { return m_colors.colorControl(); }
-    // Percent.
-    [[nodiscard]] QSlider* factorSlider(HueRange range) const { return m_sliders[static_cast<std::size_t>(range)]; }
-    [[nodiscard]] QDoubleSpinBox* factorField(HueRange range) const {
-        return m_fields[static_cast<std::size_t>(range)];
-    }
 
     // What the controls run.
     void updateIsColorizing();
@@ -54,8 +51,6 @@ private:
     [[nodiscard]] std::shared_ptr<BlackWhiteFilter> blackWhiteFilter() const;
 
     ColorWellPair m_colors;
-    std::array<QPointer<QSlider>, 6> m_sliders;
-    std::array<QPointer<QDoubleSpinBox>, 6> m_fields;
     bool m_isRefreshing = false;
 };
 

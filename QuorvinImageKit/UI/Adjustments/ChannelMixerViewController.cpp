@@ -81,8 +81,8 @@ QWidget* ChannelMixerViewController::loadView() {
         field->setDecimals(0);
         field->setSuffix(" %");
         field->setKeyboardTracking(false);
-        m_sliders[static_cast<std::size_t>(k)] = slider;
-        m_fields[static_cast<std::size_t>(k)] = field;
+        m_ui.sliders[static_cast<std::size_t>(k)] = slider;
+        m_ui.fields[static_cast<std::size_t>(k)] = field;
         grid->addWidget(new QLabel(labels[static_cast<std::size_t>(k)]), k, 0);
         grid->addWidget(slider, k, 1);
         grid->addWidget(field, k, 2);
@@ -144,8 +144,8 @@ void ChannelMixerViewController::update() {
     const Mix& mix = f->data(modelChannel(m_selectedChannel));
     for (std::size_t k = 0; k < kFields.size(); ++k) {
         const double percent = mix.*kFields[k] * 100;
-        m_sliders[k]->setValue(static_cast<int>(std::lround(percent)));
-        m_fields[k]->setValue(percent);
+        m_ui.sliders[k]->setValue(static_cast<int>(std::lround(percent)));
+        m_ui.fields[k]->setValue(percent);
     }
     m_ui.monochromeBox->setChecked(f->isMonochrome());
     m_isRefreshing = false;

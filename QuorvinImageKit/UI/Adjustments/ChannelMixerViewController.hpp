@@ -24,6 +24,9 @@ public:
     struct Ui {
         QPointer<SegmentedControl> channelControl;
         QPointer<QCheckBox> monochromeBox;
+        // 0 red, 1 green, 2 blue, 3 constant.
+        std::array<QPointer<QSlider>, 4> sliders{};
+        std::array<QPointer<QDoubleSpinBox>, 4> fields{};
     };
     // The tags of the selector's segments.
     enum class SelectedChannel { red = 0, green = 1, blue = 2, monochrome = 3 };
@@ -38,10 +41,6 @@ public:
     [[nodiscard]] SelectedChannel selectedChannel() const { return m_selectedChannel; }
     // A different channel switches the filter's monochrome mode to match and refreshes.
     void setSelectedChannel(SelectedChannel channel);
-
-    // 0 red, 1 green, 2 blue, 3 constant.
-    [[nodiscard]] QSlider* slider(int field) const { return m_sliders[static_cast<std::size_t>(field)]; }
-    [[nodiscard]] QDoubleSpinBox* textField(int field) const { return m_fields[static_cast<std::size_t>(field)]; }
 
     // What the controls run: one field of the selected mix (model units), the switch.
     void updateField(int field, double value);
@@ -58,8 +57,6 @@ private:
     [[nodiscard]] std::shared_ptr<ChannelMixerFilter> channelMixerFilter() const;
 
     SelectedChannel m_selectedChannel = SelectedChannel::red;
-    std::array<QPointer<QSlider>, 4> m_sliders;
-    std::array<QPointer<QDoubleSpinBox>, 4> m_fields;
     bool m_isRefreshing = false;
 };
 

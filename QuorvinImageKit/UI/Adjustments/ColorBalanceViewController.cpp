@@ -72,8 +72,8 @@ QWidget* ColorBalanceViewController::loadView() {
         field->setRange(-1e6, 1e6);
         field->setDecimals(0);
         field->setKeyboardTracking(false);
-        m_sliders[static_cast<std::size_t>(c)] = slider;
-        m_fields[static_cast<std::size_t>(c)] = field;
+        m_ui.sliders[static_cast<std::size_t>(c)] = slider;
+        m_ui.fields[static_cast<std::size_t>(c)] = field;
         grid->addWidget(new QLabel(ends[static_cast<std::size_t>(c)].first), c, 0);
         grid->addWidget(slider, c, 1);
         grid->addWidget(new QLabel(ends[static_cast<std::size_t>(c)].second), c, 2);
@@ -125,8 +125,8 @@ void ColorBalanceViewController::update() {
     const double scale = fieldScale(m_selectedTonalRange);
     for (std::size_t c = 0; c < 3; ++c) {
         const double v = b.*kChannels[c];
-        m_sliders[c]->setValue(static_cast<int>(std::lround(v * scale)));
-        m_fields[c]->setValue(v * scale);
+        m_ui.sliders[c]->setValue(static_cast<int>(std::lround(v * scale)));
+        m_ui.fields[c]->setValue(v * scale);
     }
     m_ui.preserveBox->setChecked(f->isPreservingLuminosity());
     m_isRefreshing = false;

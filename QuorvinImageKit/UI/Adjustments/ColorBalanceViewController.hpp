@@ -25,6 +25,9 @@ public:
     struct Ui {
         QPointer<SegmentedControl> rangeControl;
         QPointer<QCheckBox> preserveBox;
+        // 0 red, 1 green, 2 blue.
+        std::array<QPointer<QSlider>, 3> sliders{};
+        std::array<QPointer<QDoubleSpinBox>, 3> fields{};
     };
     using TonalRange = ColorBalanceFilter::TonalRange;
     // The factor between a range's model values and the fields: 255 or 100.
@@ -38,10 +41,6 @@ public:
     [[nodiscard]] TonalRange selectedTonalRange() const { return m_selectedTonalRange; }
     // A different range refreshes the controls at once.
     void setSelectedTonalRange(TonalRange range);
-
-    // 0 red, 1 green, 2 blue.
-    [[nodiscard]] QSlider* slider(int channel) const { return m_sliders[static_cast<std::size_t>(channel)]; }
-    [[nodiscard]] QDoubleSpinBox* textField(int channel) const { return m_fields[static_cast<std::size_t>(channel)]; }
 
     // What the controls run: one channel from its slider or field, and the switch.
     void updateChannel(int channel, double modelValue);
@@ -58,8 +57,6 @@ private:
     [[nodiscard]] std::shared_ptr<ColorBalanceFilter> colorBalanceFilter() const;
 
     TonalRange m_selectedTonalRange = TonalRange::midtones;
-    std::array<QPointer<QSlider>, 3> m_sliders;
-    std::array<QPointer<QDoubleSpinBox>, 3> m_fields;
     bool m_isRefreshing = false;
 };
 

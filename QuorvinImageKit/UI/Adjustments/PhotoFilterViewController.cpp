@@ -32,6 +32,8 @@ QWidget* PhotoFilterViewController::loadView() {
     auto* view = new QWidget;
     auto* layout = new QVBoxLayout(view);
     m_colors.make([this](const qic::PixelRGBA32& color) { takeColor(color); });
+    m_ui.colorButton = m_colors.colorButton();
+    m_ui.colorControl = m_colors.colorControl();
     auto* colorRow = new QGridLayout;
     colorRow->addWidget(new QLabel(photoUiText("Color:")), 0, 0);
     colorRow->addWidget(m_colors.colorButton(), 0, 1);

@@ -22,6 +22,8 @@ public:
         QPointer<QSlider> densitySlider;
         QPointer<QDoubleSpinBox> densityField;
         QPointer<QCheckBox> preserveBox;
+        ColorButton* colorButton = nullptr;
+        ColorControl* colorControl = nullptr;
     };
     // Slider positions per unit of density.
     static constexpr int sliderScale = 1000;
@@ -29,9 +31,6 @@ public:
     PhotoFilterViewController(const std::shared_ptr<Filter>& filter, std::string nibName);
 
     void update() override;
-
-    [[nodiscard]] ColorButton* colorButton() const { return m_colors.colorButton(); }
-    [[nodiscard]] ColorControl* colorControl() const { return m_colors.colorControl(); }
 
     // What the controls run.
     void updateDensity(double density);

@@ -106,8 +106,8 @@ QWidget* SelectiveColorViewController::loadView() {
         field->setDecimals(0);
         field->setSuffix(QStringLiteral(" %"));
         field->setKeyboardTracking(false);
-        m_sliders[static_cast<std::size_t>(k)] = slider;
-        m_fields[static_cast<std::size_t>(k)] = field;
+        m_ui.sliders[static_cast<std::size_t>(k)] = slider;
+        m_ui.fields[static_cast<std::size_t>(k)] = field;
         grid->addWidget(new QLabel(selectiveUiText(names[static_cast<std::size_t>(k)])), k, 0);
         grid->addWidget(slider, k, 1);
         grid->addWidget(field, k, 2);
@@ -151,8 +151,8 @@ void SelectiveColorViewController::update() {
     const Correction& c = f->correction(filterRange(m_selectedColorRange));
     for (std::size_t k = 0; k < 4; ++k) {
         const double v = c.*kComponents[k];
-        m_sliders[k]->setValue(static_cast<int>(std::lround(v * kSelectiveSliderScale)));
-        m_fields[k]->setValue(v * 100);
+        m_ui.sliders[k]->setValue(static_cast<int>(std::lround(v * kSelectiveSliderScale)));
+        m_ui.fields[k]->setValue(v * 100);
     }
     m_ui.relativeBox->setChecked(f->isRelative());
     m_isRefreshing = false;

@@ -27,6 +27,9 @@ public:
         QPointer<SegmentedControl> rangeControl;
         QPointer<QLabel> rangeLabel;
         QPointer<QCheckBox> relativeBox;
+        // 0 cyan, 1 magenta, 2 yellow, 3 black.
+        std::array<QPointer<QSlider>, 4> sliders{};
+        std::array<QPointer<QDoubleSpinBox>, 4> fields{};
     };
     // Raw values are the segments' tags (the kernel's order).
     enum class SelectedColorRange {
@@ -51,12 +54,6 @@ public:
     void update() override;
 
     [[nodiscard]] SelectedColorRange selectedColorRange() const { return m_selectedColorRange; }
-    // 0 cyan, 1 magenta, 2 yellow, 3 black.
-    [[nodiscard]] QSlider* slider(int component) const { return m_sliders[static_cast<std::size_t>(component)]; }
-    [[nodiscard]] QDoubleSpinBox* textField(int component) const {
-        return m_fields[static_cast<std::size_t>(component)];
-    }
-
     void updateSelectedColor();
     void updateComponent(int component, double value);
     void updateRelative();
@@ -72,8 +69,6 @@ private:
     [[nodiscard]] std::shared_ptr<SelectiveColorFilter> selectiveColorFilter() const;
 
     SelectedColorRange m_selectedColorRange = SelectedColorRange::neutral;
-    std::array<QPointer<QSlider>, 4> m_sliders;
-    std::array<QPointer<QDoubleSpinBox>, 4> m_fields;
     bool m_isRefreshing = false;
 };
 

@@ -26,38 +26,9 @@ using qik::ui::FilterViewController;
 template <typename Pane>
 using ShownPane = filtertest::ShownFilterPane<Pane, qik::ui::registerDistortionFilterPanes>;
 
-const FilterViewController::SettingControls& distortionRow(const FilterViewController& pane, std::string_view key) {
-    for (const auto& c : pane.settingControls()) {
-        if (c.key == key) {
-            return c;
-        }
-    }
-    ADD_FAILURE() << "no row " << key;
-    static const FilterViewController::SettingControls none;
-    return none;
-}
-
 bool distortionRowVisible(const FilterViewController& pane, std::string_view key) {
-    const auto& row = distortionRow(pane, key);
+    const auto& row = filtertest::settingRow(pane, key);
     return row.label && row.label->isVisibleTo(row.label->window());
-}
-
-// Chooses the pop-up's item of that value as a user would.
-void chooseItem(QComboBox* popUp, double value) {
-    ASSERT_NE(popUp, nullptr);
-    const int item = popUp->findData(value);
-    ASSERT_GE(item, 0) << value;
-    popUp->setCurrentIndex(item);
-    Q_EMIT popUp->activated(item);
-}
-
-// Types into a point's field and finishes the edit.
-void typePointField(QLineEdit* field, const QString& text) {
-    ASSERT_NE(field, nullptr);
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
 }
 
 TEST(DistortionFilterPanes, BumpShowsTheRowsOfItsSubtypeHoweverItChanged) {
@@ -76,12 +47,12 @@ TEST(DistortionFilterPanes, BumpShowsTheRowsOfItsSubtypeHoweverItChanged) {
     EXPECT_FALSE(distortionRowVisible(pane, "roundness"));
     EXPECT_TRUE(pane.ui().widthSection->isVisibleTo(&shown.window));
     EXPECT_EQ(pane.ui().width->text(), QStringLiteral("200"));
-    EXPECT_EQ(distortionRow(pane, "type").popUp->currentText(), QStringLiteral("Linear"));
-    chooseItem(distortionRow(pane, "type").popUp, 0);
+    EXPECT_EQ(filtertest::settingRow(pane, "type").popUp->currentText(), QStringLiteral("Linear"));
+    filtertest::chooseItem(filtertest::settingRow(pane, "type").popUp, 0);
     EXPECT_EQ(bump->type(), qik::BumpFilter::Type::round);
 
     // The centre's x changes; y stays.
-    typePointField(distortionRow(pane, "center").x, "12");
+    filtertest::typeAndReturn(filtertest::settingRow(pane, "center").x, "12");
     EXPECT_EQ(bump->center(), (cg::Point{12, 300}));
 }
 
@@ -92,13 +63,13 @@ TEST(DistortionFilterPanes, RadialSwapsItsGroupsAndItsXFieldMovesX) {
     auto& pane = *shown.pane;
     EXPECT_TRUE(distortionRowVisible(pane, "distance"));
     EXPECT_FALSE(distortionRowVisible(pane, "angle"));
-    chooseItem(distortionRow(pane, "type").popUp, 1);
+    filtertest::chooseItem(filtertest::settingRow(pane, "type").popUp, 1);
     EXPECT_EQ(radial->type(), qik::RadialBlurFilter::Type::spin);
     shown.refresh();
     EXPECT_FALSE(distortionRowVisible(pane, "distance"));
     EXPECT_TRUE(distortionRowVisible(pane, "angle"));
 
-    typePointField(distortionRow(pane, "center").x, "75");
+    filtertest::typeAndReturn(filtertest::settingRow(pane, "center").x, "75");
     EXPECT_EQ(radial->center(), (cg::Point{75, 300}));
 }
 
@@ -107,11 +78,11 @@ TEST(DistortionFilterPanes, ChoicesSetTheirFiltersByTheirItems) {
         const auto blur = qik::BlurFilter::make();
         ShownPane<FilterViewController> shown(blur);
         ASSERT_TRUE(shown.pane);
-        QComboBox* shapes = distortionRow(*shown.pane, "shape").popUp;
+        QComboBox* shapes = filtertest::settingRow(*shown.pane, "shape").popUp;
         for (const auto& [value, shape, name] : {std::tuple{0, qik::BlurFilter::Shape::gaussian, "Gaussian"},
                                                  {1, qik::BlurFilter::Shape::disc, "Disc"},
                                                  {2, qik::BlurFilter::Shape::box, "Box"}}) {
-            chooseItem(shapes, value);
+            filtertest::chooseItem(shapes, value);
             shown.refresh();
             EXPECT_EQ(blur->shape(), shape) << value;
             EXPECT_EQ(shapes->currentText(), QString::fromUtf8(name)) << value;
@@ -121,14 +92,14 @@ TEST(DistortionFilterPanes, ChoicesSetTheirFiltersByTheirItems) {
         const auto wrap = qik::WraparoundFilter::make();
         ShownPane<FilterViewController> shown(wrap);
         ASSERT_TRUE(shown.pane);
-        QComboBox* types = distortionRow(*shown.pane, "type").popUp;
-        chooseItem(types, 0);
+        QComboBox* types = filtertest::settingRow(*shown.pane, "type").popUp;
+        filtertest::chooseItem(types, 0);
         EXPECT_EQ(wrap->type(), qik::WraparoundFilter::Subtype::repeatingEdges);
         shown.refresh();
         EXPECT_EQ(types->currentText(), QStringLiteral("Repeating Edges"));
-        chooseItem(types, 1);
+        filtertest::chooseItem(types, 1);
         EXPECT_EQ(wrap->type(), qik::WraparoundFilter::Subtype::wraparound);
-        QLineEdit* y = distortionRow(*shown.pane, "origin").y;
+        QLineEdit* y = filtertest::settingRow(*shown.pane, "origin").y;
         y->setText(QStringLiteral("40.4"));
         Q_EMIT y->editingFinished();
         EXPECT_EQ(wrap->origin(), (cg::Point{0, 40}));
@@ -137,14 +108,14 @@ TEST(DistortionFilterPanes, ChoicesSetTheirFiltersByTheirItems) {
         const auto polar = qik::PolarCoordinatesFilter::make();
         ShownPane<FilterViewController> shown(polar);
         ASSERT_TRUE(shown.pane);
-        QComboBox* popup = distortionRow(*shown.pane, "inverted").popUp;
+        QComboBox* popup = filtertest::settingRow(*shown.pane, "inverted").popUp;
         ASSERT_NE(popup, nullptr) << "the switch names its two states";
         const int inverted = popup->findData(1.0);
-        chooseItem(popup, 1);
+        filtertest::chooseItem(popup, 1);
         EXPECT_TRUE(polar->inverted());
         shown.refresh();
         EXPECT_EQ(popup->currentIndex(), inverted) << "the pop-up shows the flag";
-        chooseItem(popup, 0);
+        filtertest::chooseItem(popup, 0);
         EXPECT_FALSE(polar->inverted());
     }
 }
@@ -157,7 +128,7 @@ TEST(DistortionFilterPanes, ACornerFieldChangesOneCoordinateAndTwirlsCentreField
     perspective->setBottomRight({7, 8});
     ShownPane<FilterViewController> shown(perspective);
     ASSERT_TRUE(shown.pane);
-    QLineEdit* topRightY = distortionRow(*shown.pane, "topRight").y;
+    QLineEdit* topRightY = filtertest::settingRow(*shown.pane, "topRight").y;
     ASSERT_NE(topRightY, nullptr);
     EXPECT_EQ(topRightY->text(), QStringLiteral("4"));
     topRightY->setText(QStringLiteral("44"));
@@ -169,9 +140,9 @@ TEST(DistortionFilterPanes, ACornerFieldChangesOneCoordinateAndTwirlsCentreField
     const auto twirl = qik::TwirlFilter::make();
     ShownPane<FilterViewController> twirlShown(twirl);
     ASSERT_TRUE(twirlShown.pane);
-    QLineEdit* centreY = distortionRow(*twirlShown.pane, "center").y;
+    QLineEdit* centreY = filtertest::settingRow(*twirlShown.pane, "center").y;
     EXPECT_EQ(centreY->text(), QStringLiteral("300"));
-    typePointField(centreY, "20");
+    filtertest::typeAndReturn(centreY, "20");
     EXPECT_EQ(twirl->center(), (cg::Point{500, 20}));
 }
 

@@ -240,11 +240,11 @@ TEST(SelectiveColorPaneTest, OpensOnNeutralsAndMarksEditedRanges) {
         [&] { return pane->ui().rangeControl->button(0)->property("iconName").toString() == "RedChannelIconEdited"; }));
     EXPECT_EQ(pane->ui().rangeControl->button(8)->property("iconName").toString(), "GrayChannelIcon");
     // Typed beyond full scale: clamped by the pane.
-    pane->textField(0)->setValue(150);
+    pane->ui().fields.at(0)->setValue(150);
     EXPECT_EQ(filter->correction(qik::SelectiveColorRange::neutral).cyan, 1);
     pane->ui().rangeControl->button(9)->click();
     EXPECT_EQ(pane->ui().rangeLabel->text(), QString("Whites"));
-    pane->textField(3)->setValue(-20);
+    pane->ui().fields.at(3)->setValue(-20);
     EXPECT_EQ(filter->correction(qik::SelectiveColorRange::white).black, -0.2);
     pane->ui().relativeBox->click();
     EXPECT_FALSE(filter->isRelative());
@@ -258,22 +258,22 @@ TEST(ColorBalancePaneTest, FieldsScaleByRangeAndShowWhatWasStored) {
     const auto pane = shownPane<Pane>(page, filter);
     ASSERT_TRUE(pane);
     EXPECT_EQ(pane->selectedTonalRange(), Tonal::midtones);
-    pane->textField(0)->setValue(150);
+    pane->ui().fields.at(0)->setValue(150);
     EXPECT_EQ(filter->balance(Tonal::midtones).red, 1);
-    ASSERT_TRUE(waitUntil([&] { return pane->textField(0)->value() == 100; }));
+    ASSERT_TRUE(waitUntil([&] { return pane->ui().fields.at(0)->value() == 100; }));
     // Again when already 1: nothing stored, but the field still shows what was stored.
-    pane->textField(0)->setValue(150);
-    ASSERT_TRUE(waitUntil([&] { return pane->textField(0)->value() == 100; }));
+    pane->ui().fields.at(0)->setValue(150);
+    ASSERT_TRUE(waitUntil([&] { return pane->ui().fields.at(0)->value() == 100; }));
     EXPECT_EQ(page->undoManager()->undoCount() <= 1, true);
     EXPECT_EQ(pane->ui().rangeControl->button(1)->property("iconName").toString(), "GrayChannelIconEdited");
     EXPECT_EQ(pane->ui().rangeControl->button(0)->property("iconName").toString(), "BlackChannelIcon");
 
     pane->ui().rangeControl->button(0)->click();
     EXPECT_EQ(pane->selectedTonalRange(), Tonal::shadows);
-    EXPECT_EQ(pane->textField(0)->value(), 0);
-    pane->textField(0)->setValue(150);
+    EXPECT_EQ(pane->ui().fields.at(0)->value(), 0);
+    pane->ui().fields.at(0)->setValue(150);
     EXPECT_DOUBLE_EQ(filter->balance(Tonal::shadows).red, 100.0 / 255);
-    ASSERT_TRUE(waitUntil([&] { return std::abs(pane->textField(0)->value() - 100) < 1e-9; }));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(pane->ui().fields.at(0)->value() - 100) < 1e-9; }));
     pane->ui().preserveBox->click();
     EXPECT_TRUE(filter->isPreservingLuminosity());
 }

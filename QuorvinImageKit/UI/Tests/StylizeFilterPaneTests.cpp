@@ -23,49 +23,22 @@ namespace {
 using qik::ui::FilterViewController;
 using ShownStylizePane = filtertest::ShownFilterPane<FilterViewController, qik::ui::registerStylizeFilterPanes>;
 
-const FilterViewController::SettingControls& stylizeRow(const FilterViewController& pane, std::string_view key) {
-    for (const auto& c : pane.settingControls()) {
-        if (c.key == key) {
-            return c;
-        }
-    }
-    ADD_FAILURE() << "no row " << key;
-    static const FilterViewController::SettingControls none;
-    return none;
-}
-
-void chooseStylizeItem(QComboBox* popUp, double value) {
-    ASSERT_NE(popUp, nullptr);
-    const int item = popUp->findData(value);
-    ASSERT_GE(item, 0) << value;
-    popUp->setCurrentIndex(item);
-    Q_EMIT popUp->activated(item);
-}
-
-void typeStylizeField(QLineEdit* field, const QString& text) {
-    ASSERT_NE(field, nullptr);
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
-}
-
 TEST(StylizeFilterPanes, HalftoneHidesTheAngleForCirclesAlsoAfterAPreset) {
     const auto halftone = qik::HalftoneFilter::make();
     ShownStylizePane shown(halftone);
     ASSERT_TRUE(shown.pane);
     auto& pane = *shown.pane;
-    QLabel* angle = stylizeRow(pane, "angle").label;
-    QComboBox* pattern = stylizeRow(pane, "pattern").popUp;
+    QLabel* angle = filtertest::settingRow(pane, "angle").label;
+    QComboBox* pattern = filtertest::settingRow(pane, "pattern").popUp;
     ASSERT_TRUE(angle && pattern);
     EXPECT_TRUE(angle->isVisibleTo(&shown.window));
     EXPECT_EQ(pattern->currentText(), QStringLiteral("Color Halftone"));
-    chooseStylizeItem(pattern, 3);
+    filtertest::chooseItem(pattern, 3);
     EXPECT_EQ(halftone->pattern(), qik::HalftoneFilter::Pattern::circles);
     shown.refresh();
     EXPECT_FALSE(angle->isVisibleTo(&shown.window));
     EXPECT_EQ(pattern->currentText(), QStringLiteral("Circles"));
-    chooseStylizeItem(pattern, 2);
+    filtertest::chooseItem(pattern, 2);
     shown.refresh();
     EXPECT_TRUE(angle->isVisibleTo(&shown.window));
     EXPECT_EQ(pattern->currentText(), QStringLiteral("Lines"));
@@ -83,7 +56,7 @@ TEST(StylizeFilterPanes, HalftoneHidesTheAngleForCirclesAlsoAfterAPreset) {
     EXPECT_EQ(pattern->currentText(), QStringLiteral("Dots"));
 
     // The page's middle, then a finished edit of y alone.
-    const auto& origin = stylizeRow(pane, "origin");
+    const auto& origin = filtertest::settingRow(pane, "origin");
     ASSERT_TRUE(origin.x && origin.y);
     EXPECT_EQ(origin.x->text(), QStringLiteral("500"));
     origin.y->setFocus();
@@ -98,8 +71,8 @@ TEST(StylizeFilterPanes, PointillizeAndCrystallizeOriginFieldsMoveOneCoordinateA
     const auto dots = qik::PointillizeFilter::make();
     ShownStylizePane shown(dots);
     ASSERT_TRUE(shown.pane);
-    const auto& origin = stylizeRow(*shown.pane, "origin");
-    typeStylizeField(origin.x, "75");
+    const auto& origin = filtertest::settingRow(*shown.pane, "origin");
+    filtertest::typeAndReturn(origin.x, "75");
     EXPECT_EQ(dots->origin(), (cg::Point{75, 0}));
     // A handle dragged on the canvas shows in the fields.
     dots->setOrigin({3, 9});
@@ -109,7 +82,7 @@ TEST(StylizeFilterPanes, PointillizeAndCrystallizeOriginFieldsMoveOneCoordinateA
     const auto crystal = qik::CrystallizeFilter::make();
     ShownStylizePane crystalShown(crystal);
     ASSERT_TRUE(crystalShown.pane);
-    typeStylizeField(stylizeRow(*crystalShown.pane, "origin").y, "4");
+    filtertest::typeAndReturn(filtertest::settingRow(*crystalShown.pane, "origin").y, "4");
     EXPECT_EQ(crystal->origin(), (cg::Point{0, 4}));
 }
 
@@ -117,15 +90,15 @@ TEST(StylizeFilterPanes, MinimumMaximumChoicesWithTheirTitles) {
     const auto rank = qik::MinimumMaximumFilter::make();
     ShownStylizePane shown(rank);
     ASSERT_TRUE(shown.pane);
-    QComboBox* shape = stylizeRow(*shown.pane, "shape").popUp;
-    QComboBox* type = stylizeRow(*shown.pane, "type").popUp;
+    QComboBox* shape = filtertest::settingRow(*shown.pane, "shape").popUp;
+    QComboBox* type = filtertest::settingRow(*shown.pane, "type").popUp;
     ASSERT_TRUE(shape && type);
     EXPECT_EQ(shape->currentText(), QStringLiteral("Box"));
-    chooseStylizeItem(shape, 0);
+    filtertest::chooseItem(shape, 0);
     EXPECT_EQ(rank->shape(), qik::MinimumMaximumFilter::Shape::disc);
     shown.refresh();
     EXPECT_EQ(shape->currentText(), QStringLiteral("Disc"));
-    chooseStylizeItem(type, 1);
+    filtertest::chooseItem(type, 1);
     shown.refresh();
     EXPECT_EQ(rank->type(), qik::MinimumMaximumFilter::Subtype::maximum);
     EXPECT_EQ(type->currentText(), QStringLiteral("Maximum"));
@@ -142,7 +115,7 @@ TEST(StylizeFilterPanes, TheGraphViewSetsTheTwinAndShowsItsChanges) {
     auto* shape = pane.view->findChild<QComboBox*>("shape");
     ASSERT_TRUE(type && shape);
     EXPECT_EQ(type->currentText(), QStringLiteral("Minimum"));
-    chooseStylizeItem(shape, 0);
+    filtertest::chooseItem(shape, 0);
     EXPECT_EQ(twin->shape(), qik::NewMinimumMaximumFilter::Shape::disc);
     twin->setRadius(12.5);
     ui::test::settle();
