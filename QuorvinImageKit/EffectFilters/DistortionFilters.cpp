@@ -18,7 +18,7 @@ namespace qik {
 namespace {
 
 // The ellipse that twirl and bump & pinch act within: its radius, roundness and angle.
-constexpr FilterParameter areaRadius(std::string_view key, void (*set)(Filter&, double)) {
+constexpr FilterParameter areaRadius(std::string_view key, void (*set)(EditableSettings&, double)) {
     return {.key = key,
             .minimum = 1,
             .maximum = 32000,
@@ -27,33 +27,34 @@ constexpr FilterParameter areaRadius(std::string_view key, void (*set)(Filter&, 
             .sliderMinimum = 1,
             .sliderMaximum = 4000,
             .movesReach = true,
-            .labelKey = "Radius",
+            .title = "Radius",
             .set = set};
 }
 constexpr FilterParameter areaRoundness(std::string_view key) {
-    return {.key = key,
-            .minimum = 0.25,
-            .maximum = 1,
-            .defaultValue = 1,
-            .presetKey = "Roundness",
-            .labelKey = "Roundness"};
+    return {
+        .key = key, .minimum = 0.25, .maximum = 1, .defaultValue = 1, .presetKey = "Roundness", .title = "Roundness"};
 }
-constexpr FilterParameter areaAngle(std::string_view key, void (*set)(Filter&, double)) {
+constexpr FilterParameter areaAngle(std::string_view key, void (*set)(EditableSettings&, double)) {
     return {.key = key,
             .minimum = 0,
             .maximum = 359,
             .defaultValue = 0,
             .presetKey = "Angle",
-            .labelKey = "Angle",
+            .title = "Angle",
             .set = set};
 }
 
 // Whole pixels and whole degrees, yet Doubles in presets: rounded here (halves away from
 // zero) before the bounds, rather than declared whole numbers.
-void setTwirlRadius(Filter& filter, double value) { static_cast<TwirlFilter&>(filter).setRadius(value); }
-void setTwirlAngle(Filter& filter, double value) { static_cast<TwirlFilter&>(filter).setAngle(value); }
+void setTwirlRadius(EditableSettings& filter, double value) { static_cast<TwirlFilter&>(filter).setRadius(value); }
+void setTwirlAngle(EditableSettings& filter, double value) { static_cast<TwirlFilter&>(filter).setAngle(value); }
 
-constexpr std::array<FilterParameter, 4> kTwirlParameters{{
+// A kind's own point (page coordinates), offered to the pane by its key.
+constexpr FilterParameter distortionPoint(std::string_view key, SettingTitle title) {
+    return {.key = key, .type = FilterParameter::Type::point, .title = title};
+}
+
+constexpr std::array<FilterParameter, 5> kTwirlParameters{{
     areaRadius(TwirlFilter::radiusSetting, setTwirlRadius),
     areaRoundness(TwirlFilter::roundnessSetting),
     areaAngle(TwirlFilter::angleSetting, setTwirlAngle),
@@ -62,45 +63,59 @@ constexpr std::array<FilterParameter, 4> kTwirlParameters{{
      .maximum = 2,
      .defaultValue = 0.5,
      .presetKey = "Amount",
-     .labelKey = "Amount"},
+     .title = "Amount"},
+    distortionPoint(TwirlFilter::centerKeyPath, "Center"),
 }};
 
-constexpr std::array<FilterParameter, 1> kWraparoundParameters{{
+// The values of WraparoundFilter::Subtype.
+constexpr std::array<SettingChoice, 2> kWraparoundTypes{{{0, "Repeating Edges"}, {1, "Wraparound"}}};
+
+constexpr std::array<FilterParameter, 2> kWraparoundParameters{{
     {.key = WraparoundFilter::typeSetting,
-     .type = FilterParameter::Type::integer,
+     .type = FilterParameter::Type::choice,
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 1,
-     .labelKey = "Type"},
+     .title = "Type",
+     .choices = kWraparoundTypes},
+    distortionPoint(WraparoundFilter::originKeyPath, "Origin"),
 }};
 
-void setPolarInverted(Filter& filter, double value) {
+void setPolarInverted(EditableSettings& filter, double value) {
     static_cast<PolarCoordinatesFilter&>(filter).setInverted(value != 0);
 }
+
+// The switch's two states as the pane offers them.
+constexpr std::array<SettingChoice, 2> kPolarConversions{{{0, "Rectangular to Polar"}, {1, "Polar to Rectangular"}}};
 
 constexpr std::array<FilterParameter, 1> kPolarParameters{{
     {.key = PolarCoordinatesFilter::invertedSetting,
      .type = FilterParameter::Type::toggle,
      .defaultValue = 0,
      .presetKey = "Inverted",
-     .labelKey = "Inverted",
-     .set = setPolarInverted},
+     .title = "Conversion",
+     .set = setPolarInverted,
+     .choices = kPolarConversions},
 }};
 
-void setBumpType(Filter& filter, double value) {
+void setBumpType(EditableSettings& filter, double value) {
     static_cast<BumpFilter&>(filter).setType(value >= 0.5 ? BumpFilter::Type::linear : BumpFilter::Type::round);
 }
-void setBumpRadius(Filter& filter, double value) { static_cast<BumpFilter&>(filter).setRadius(value); }
-void setBumpAngle(Filter& filter, double value) { static_cast<BumpFilter&>(filter).setAngle(value); }
+void setBumpRadius(EditableSettings& filter, double value) { static_cast<BumpFilter&>(filter).setRadius(value); }
+void setBumpAngle(EditableSettings& filter, double value) { static_cast<BumpFilter&>(filter).setAngle(value); }
 
-constexpr std::array<FilterParameter, 5> kBumpParameters{{
+// The values of BumpFilter::Type.
+constexpr std::array<SettingChoice, 2> kBumpTypes{{{0, "Round"}, {1, "Linear"}}};
+
+constexpr std::array<FilterParameter, 6> kBumpParameters{{
     {.key = BumpFilter::typeSetting,
-     .type = FilterParameter::Type::integer,
+     .type = FilterParameter::Type::choice,
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 0,
-     .labelKey = "Type",
-     .set = setBumpType},
+     .title = "Type",
+     .set = setBumpType,
+     .choices = kBumpTypes},
     areaRadius(BumpFilter::radiusSetting, setBumpRadius),
     areaRoundness(BumpFilter::roundnessSetting),
     areaAngle(BumpFilter::angleSetting, setBumpAngle),
@@ -109,7 +124,15 @@ constexpr std::array<FilterParameter, 5> kBumpParameters{{
      .maximum = 1,
      .defaultValue = 0.5,
      .presetKey = "Amount",
-     .labelKey = "Amount"},
+     .title = "Amount"},
+    distortionPoint(BumpFilter::centerKeyPath, "Center"),
+}};
+
+constexpr std::array<FilterParameter, 4> kPerspectiveParameters{{
+    distortionPoint(PerspectiveTransformFilter::topLeftKeyPath, "Top Left"),
+    distortionPoint(PerspectiveTransformFilter::topRightKeyPath, "Top Right"),
+    distortionPoint(PerspectiveTransformFilter::bottomLeftKeyPath, "Bottom Left"),
+    distortionPoint(PerspectiveTransformFilter::bottomRightKeyPath, "Bottom Right"),
 }};
 
 constexpr std::string_view kBumpSubtypePresetKey = "Subtype";
@@ -384,7 +407,7 @@ void BumpFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
 
 // Perspective.
 
-PerspectiveTransformFilter::PerspectiveTransformFilter() = default;
+PerspectiveTransformFilter::PerspectiveTransformFilter() : Filter(kPerspectiveParameters) {}
 
 std::shared_ptr<PerspectiveTransformFilter> PerspectiveTransformFilter::make() {
     auto filter = std::shared_ptr<PerspectiveTransformFilter>(new PerspectiveTransformFilter);

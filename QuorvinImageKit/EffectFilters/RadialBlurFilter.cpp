@@ -13,19 +13,23 @@ namespace qik {
 
 namespace {
 
-void setRadialBlurType(Filter& filter, double value) {
+void setRadialBlurType(EditableSettings& filter, double value) {
     static_cast<RadialBlurFilter&>(filter).setType(value >= 0.5 ? RadialBlurFilter::Type::spin
                                                                 : RadialBlurFilter::Type::zoom);
 }
 
-constexpr std::array<FilterParameter, 3> kRadialBlurParameters{{
+// The values of RadialBlurFilter::Type.
+constexpr std::array<SettingChoice, 2> kRadialBlurTypes{{{0, "Zoom"}, {1, "Spin"}}};
+
+constexpr std::array<FilterParameter, 4> kRadialBlurParameters{{
     {.key = RadialBlurFilter::typeSetting,
-     .type = FilterParameter::Type::integer,
+     .type = FilterParameter::Type::choice,
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 0,
-     .labelKey = "Type",
-     .set = setRadialBlurType},
+     .title = "Type",
+     .set = setRadialBlurType,
+     .choices = kRadialBlurTypes},
     {.key = RadialBlurFilter::distanceSetting,
      .minimum = 0.1,
      .maximum = 400,
@@ -34,14 +38,15 @@ constexpr std::array<FilterParameter, 3> kRadialBlurParameters{{
      .sliderMinimum = 0.1,
      .sliderMaximum = 100,
      .movesReach = true,
-     .labelKey = "Distance"},
+     .title = "Distance"},
     {.key = RadialBlurFilter::angleSetting,
      .minimum = 0,
      .maximum = 180,
      .defaultValue = 10,
      .presetKey = "Angle",
      .movesReach = true,
-     .labelKey = "Angle"},
+     .title = "Angle"},
+    {.key = RadialBlurFilter::centerKeyPath, .type = FilterParameter::Type::point, .title = "Center"},
 }};
 
 constexpr std::string_view kSubtypePresetKey = "Subtype";

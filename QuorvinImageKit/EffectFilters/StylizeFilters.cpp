@@ -17,12 +17,20 @@ constexpr std::string_view kHalftonePatternPresetKey = "Pattern";
 
 // Whole pixels, yet Doubles in presets: rounded here (halves away from zero) before the
 // bounds, rather than declared whole numbers.
-void setPixellateScale(Filter& filter, double value) { static_cast<PixellateFilter&>(filter).setScale(value); }
-void setPointillizeScale(Filter& filter, double value) { static_cast<PointillizeFilter&>(filter).setScale(value); }
-void setHalftoneSize(Filter& filter, double value) { static_cast<HalftoneFilter&>(filter).setSize(value); }
-void setHalftoneAngle(Filter& filter, double value) { static_cast<HalftoneFilter&>(filter).setAngle(value); }
+void setPixellateScale(EditableSettings& filter, double value) {
+    static_cast<PixellateFilter&>(filter).setScale(value);
+}
+void setPointillizeScale(EditableSettings& filter, double value) {
+    static_cast<PointillizeFilter&>(filter).setScale(value);
+}
+void setHalftoneSize(EditableSettings& filter, double value) { static_cast<HalftoneFilter&>(filter).setSize(value); }
+void setHalftoneAngle(EditableSettings& filter, double value) { static_cast<HalftoneFilter&>(filter).setAngle(value); }
 
-constexpr std::array<FilterParameter, 1> kPixellateParameters{{
+// The origin of the cells or the screen: the kind's own to store, in page coordinates.
+constexpr FilterParameter kCellOrigin{
+    .key = CellOriginFilter::originKeyPath, .type = FilterParameter::Type::point, .title = "Origin"};
+
+constexpr std::array<FilterParameter, 2> kPixellateParameters{{
     {.key = PixellateFilter::scaleSetting,
      .minimum = 2,
      .maximum = 10000,
@@ -31,11 +39,12 @@ constexpr std::array<FilterParameter, 1> kPixellateParameters{{
      .sliderMinimum = 2,
      .sliderMaximum = 200,
      .movesReach = true,
-     .labelKey = "Cell Size",
+     .title = "Cell Size",
      .set = setPixellateScale},
+    kCellOrigin,
 }};
 
-constexpr std::array<FilterParameter, 6> kPointillizeParameters{{
+constexpr std::array<FilterParameter, 7> kPointillizeParameters{{
     {.key = PointillizeFilter::scaleSetting,
      .minimum = 2,
      .maximum = 10000,
@@ -44,39 +53,45 @@ constexpr std::array<FilterParameter, 6> kPointillizeParameters{{
      .sliderMinimum = 2,
      .sliderMaximum = 200,
      .movesReach = true,
-     .labelKey = "Cell Size",
+     .title = "Cell Size",
      .set = setPointillizeScale},
     {.key = PointillizeFilter::scaleJitterSetting,
      .defaultValue = 0,
      .presetKey = "Scale Jitter",
      .movesReach = true,
-     .labelKey = "Size Jitter"},
-    {.key = PointillizeFilter::hardnessSetting, .defaultValue = 1, .presetKey = "Hardness", .labelKey = "Hardness"},
+     .title = "Size Jitter"},
+    {.key = PointillizeFilter::hardnessSetting, .defaultValue = 1, .presetKey = "Hardness", .title = "Hardness"},
     {.key = PointillizeFilter::scatterSetting,
      .defaultValue = 1,
      .presetKey = "Scatter",
      .movesReach = true,
-     .labelKey = "Scatter"},
+     .title = "Scatter"},
     {.key = PointillizeFilter::densitySetting,
      .type = FilterParameter::Type::integer,
      .minimum = 1,
      .maximum = 10,
      .defaultValue = 1,
      .presetKey = "Density",
-     .labelKey = "Density"},
+     .title = "Density"},
     {.key = PointillizeFilter::colorJitterSetting,
      .defaultValue = 0.2,
      .presetKey = "Color Jitter",
-     .labelKey = "Color Jitter"},
+     .title = "Color Jitter"},
+    kCellOrigin,
 }};
 
-constexpr std::array<FilterParameter, 3> kHalftoneParameters{{
+// The values of HalftoneFilter::Pattern.
+constexpr std::array<SettingChoice, 4> kHalftonePatterns{
+    {{0, "Color Halftone"}, {1, "Dots"}, {2, "Lines"}, {3, "Circles"}}};
+
+constexpr std::array<FilterParameter, 4> kHalftoneParameters{{
     {.key = HalftoneFilter::patternSetting,
-     .type = FilterParameter::Type::integer,
+     .type = FilterParameter::Type::choice,
      .minimum = 0,
      .maximum = 3,
      .defaultValue = 0,
-     .labelKey = "Pattern"},
+     .title = "Pattern",
+     .choices = kHalftonePatterns},
     {.key = HalftoneFilter::sizeSetting,
      .minimum = 3,
      .maximum = 10000,
@@ -85,15 +100,16 @@ constexpr std::array<FilterParameter, 3> kHalftoneParameters{{
      .sliderMinimum = 3,
      .sliderMaximum = 200,
      .movesReach = true,
-     .labelKey = "Size",
+     .title = "Size",
      .set = setHalftoneSize},
     {.key = HalftoneFilter::angleSetting,
      .minimum = 0,
      .maximum = 359,
      .defaultValue = 0,
      .presetKey = "Angle",
-     .labelKey = "Angle",
+     .title = "Angle",
      .set = setHalftoneAngle},
+    kCellOrigin,
 }};
 
 } // namespace

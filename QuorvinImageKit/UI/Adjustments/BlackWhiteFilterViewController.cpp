@@ -45,8 +45,8 @@ QWidget* BlackWhiteFilterViewController::loadView() {
         field->setDecimals(0);
         field->setSuffix(" %");
         field->setKeyboardTracking(false);
-        m_sliders[i] = slider;
-        m_fields[i] = field;
+        m_ui.sliders[i] = slider;
+        m_ui.fields[i] = field;
         const int row = static_cast<int>(i);
         grid->addWidget(new QLabel(uiText(kLabels[i])), row, 0);
         grid->addWidget(slider, row, 1);
@@ -65,22 +65,24 @@ QWidget* BlackWhiteFilterViewController::loadView() {
     layout->addLayout(grid);
 
     m_colors.make([this](const qic::PixelRGBA32& color) { takeColor(color); });
+    m_ui.colorButton = m_colors.colorButton();
+    m_ui.colorControl = m_colors.colorControl();
     auto* toningRow = new QHBoxLayout;
-    m_toningBox = new QCheckBox(uiText("Tint"));
-    QObject::connect(m_toningBox, &QCheckBox::toggled, m_toningBox, [this](bool) {
+    m_ui.toningBox = new QCheckBox(uiText("Tint"));
+    QObject::connect(m_ui.toningBox, &QCheckBox::toggled, m_ui.toningBox, [this](bool) {
         if (!m_isRefreshing) {
             updateIsColorizing();
         }
     });
-    toningRow->addWidget(m_toningBox);
+    toningRow->addWidget(m_ui.toningBox);
     toningRow->addWidget(m_colors.colorButton());
     toningRow->addStretch();
     layout->addLayout(toningRow);
-    m_colorDetail = new QWidget;
-    auto* detail = new QVBoxLayout(m_colorDetail);
+    m_ui.colorDetail = new QWidget;
+    auto* detail = new QVBoxLayout(m_ui.colorDetail);
     detail->setContentsMargins(0, 0, 0, 0);
     detail->addWidget(m_colors.colorControl());
-    layout->addWidget(m_colorDetail);
+    layout->addWidget(m_ui.colorDetail);
     layout->addStretch();
     return view;
 }
@@ -95,19 +97,19 @@ void BlackWhiteFilterViewController::update() {
     for (const HueRange range : BlackWhiteFilter::hueRanges) {
         const auto i = static_cast<std::size_t>(range);
         const double percent = f->factor(range) * 100;
-        m_sliders[i]->setValue(static_cast<int>(std::lround(percent)));
-        m_fields[i]->setValue(percent);
+        m_ui.sliders[i]->setValue(static_cast<int>(std::lround(percent)));
+        m_ui.fields[i]->setValue(percent);
     }
-    m_toningBox->setChecked(f->isToning());
+    m_ui.toningBox->setChecked(f->isToning());
     m_colors.show(f->colorTone(), page->bitDepth(), page->colorSpace());
     m_colors.colorButton()->setVisible(f->isToning());
-    m_colorDetail->setVisible(f->isToning());
+    m_ui.colorDetail->setVisible(f->isToning());
     m_isRefreshing = false;
 }
 
 void BlackWhiteFilterViewController::updateIsColorizing() {
     if (const auto f = blackWhiteFilter()) {
-        f->setToning(m_toningBox->isChecked());
+        f->setToning(m_ui.toningBox->isChecked());
     }
 }
 

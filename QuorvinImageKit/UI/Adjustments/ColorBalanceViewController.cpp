@@ -49,17 +49,17 @@ std::shared_ptr<ColorBalanceFilter> ColorBalanceViewController::colorBalanceFilt
 QWidget* ColorBalanceViewController::loadView() {
     auto* view = new QWidget;
     auto* layout = new QVBoxLayout(view);
-    m_rangeControl = new SegmentedControl(
+    m_ui.rangeControl = new SegmentedControl(
         {{colorUiText("Shadows"), 0}, {colorUiText("Midtones"), 1}, {colorUiText("Highlights"), 2}},
         SegmentedControl::Mode::selectOne);
-    m_rangeControl->onAction = [this] {
-        if (const auto tag = m_rangeControl->selectedTag()) {
+    m_ui.rangeControl->onAction = [this] {
+        if (const auto tag = m_ui.rangeControl->selectedTag()) {
             if (const auto range = ColorBalanceFilter::tonalRange(*tag)) {
                 setSelectedTonalRange(*range);
             }
         }
     };
-    layout->addWidget(m_rangeControl);
+    layout->addWidget(m_ui.rangeControl);
     auto* grid = new QGridLayout;
     const std::array<std::pair<QString, QString>, 3> ends{std::pair{colorUiText("Cyan"), colorUiText("Red")},
                                                           std::pair{colorUiText("Magenta"), colorUiText("Green")},
@@ -72,8 +72,8 @@ QWidget* ColorBalanceViewController::loadView() {
         field->setRange(-1e6, 1e6);
         field->setDecimals(0);
         field->setKeyboardTracking(false);
-        m_sliders[static_cast<std::size_t>(c)] = slider;
-        m_fields[static_cast<std::size_t>(c)] = field;
+        m_ui.sliders[static_cast<std::size_t>(c)] = slider;
+        m_ui.fields[static_cast<std::size_t>(c)] = field;
         grid->addWidget(new QLabel(ends[static_cast<std::size_t>(c)].first), c, 0);
         grid->addWidget(slider, c, 1);
         grid->addWidget(new QLabel(ends[static_cast<std::size_t>(c)].second), c, 2);
@@ -90,13 +90,13 @@ QWidget* ColorBalanceViewController::loadView() {
         });
     }
     layout->addLayout(grid);
-    m_preserveBox = new QCheckBox(colorUiText("Preserve Luminosity"));
-    QObject::connect(m_preserveBox, &QCheckBox::toggled, m_preserveBox, [this](bool) {
+    m_ui.preserveBox = new QCheckBox(colorUiText("Preserve Luminosity"));
+    QObject::connect(m_ui.preserveBox, &QCheckBox::toggled, m_ui.preserveBox, [this](bool) {
         if (!m_isRefreshing) {
             updateIsPreservingLuminosity();
         }
     });
-    layout->addWidget(m_preserveBox);
+    layout->addWidget(m_ui.preserveBox);
     return view;
 }
 
@@ -114,10 +114,10 @@ void ColorBalanceViewController::update() {
         return;
     }
     m_isRefreshing = true;
-    m_rangeControl->selectSegment(static_cast<int>(m_selectedTonalRange));
+    m_ui.rangeControl->selectSegment(static_cast<int>(m_selectedTonalRange));
     for (const TonalRange range : kRanges) {
         const QString name = iconName(range, !f->balance(range).isZero());
-        QToolButton* button = m_rangeControl->button(static_cast<int>(range));
+        QToolButton* button = m_ui.rangeControl->button(static_cast<int>(range));
         button->setIcon(colorRangeIcon(name));
         button->setProperty("iconName", name);
     }
@@ -125,10 +125,10 @@ void ColorBalanceViewController::update() {
     const double scale = fieldScale(m_selectedTonalRange);
     for (std::size_t c = 0; c < 3; ++c) {
         const double v = b.*kChannels[c];
-        m_sliders[c]->setValue(static_cast<int>(std::lround(v * scale)));
-        m_fields[c]->setValue(v * scale);
+        m_ui.sliders[c]->setValue(static_cast<int>(std::lround(v * scale)));
+        m_ui.fields[c]->setValue(v * scale);
     }
-    m_preserveBox->setChecked(f->isPreservingLuminosity());
+    m_ui.preserveBox->setChecked(f->isPreservingLuminosity());
     m_isRefreshing = false;
 }
 
@@ -144,7 +144,7 @@ void ColorBalanceViewController::updateChannel(int channel, double modelValue) {
 
 void ColorBalanceViewController::updateIsPreservingLuminosity() {
     if (const auto f = colorBalanceFilter()) {
-        f->setPreservingLuminosity(m_preserveBox->isChecked());
+        f->setPreservingLuminosity(m_ui.preserveBox->isChecked());
     }
 }
 

@@ -56,18 +56,14 @@ CurvesFilterViewController::CurvesFilterViewController(const std::shared_ptr<Fil
 }
 
 CurvesFilterViewController::~CurvesFilterViewController() {
-    if (m_curves) {
-        m_curves->onCurvesDataChange = nullptr;
-        m_curves->onSelectionChange = nullptr;
+    if (m_ui.curves) {
+        m_ui.curves->onCurvesDataChange = nullptr;
+        m_ui.curves->onSelectionChange = nullptr;
     }
 }
 
 std::shared_ptr<CurvesFilter> CurvesFilterViewController::curvesFilter() const {
     return std::dynamic_pointer_cast<CurvesFilter>(filter());
-}
-
-ColorTargetButton* CurvesFilterViewController::targetButton(ToneColorTarget target) const {
-    return m_targetRow.button(target);
 }
 
 QString CurvesFilterViewController::channelIconName(int channel) const {
@@ -78,68 +74,70 @@ QWidget* CurvesFilterViewController::loadView() {
     auto* view = new QWidget;
     auto* column = new QVBoxLayout(view);
 
-    m_channels = makeChannelChooser(view);
-    m_channels->onAction = [this] {
-        if (const auto tag = m_channels->selectedTag()) {
+    m_ui.channels = makeChannelChooser(view);
+    m_ui.channels->onAction = [this] {
+        if (const auto tag = m_ui.channels->selectedTag()) {
             updateSelectedChannel(*tag);
         }
     };
-    column->addWidget(m_channels, 0, Qt::AlignLeft);
+    column->addWidget(m_ui.channels, 0, Qt::AlignLeft);
 
-    m_curves = new CurvesControl(view);
-    m_curves->setMinimumSize(200, 200);
-    column->addWidget(m_curves, 1);
+    m_ui.curves = new CurvesControl(view);
+    m_ui.curves->setMinimumSize(200, 200);
+    column->addWidget(m_ui.curves, 1);
 
     auto* values = new QHBoxLayout;
-    m_inputField = new QLineEdit(view);
-    m_outputField = new QLineEdit(view);
-    for (QLineEdit* field : {m_inputField.data(), m_outputField.data()}) {
+    m_ui.inputField = new QLineEdit(view);
+    m_ui.outputField = new QLineEdit(view);
+    for (QLineEdit* field : {m_ui.inputField.data(), m_ui.outputField.data()}) {
         field->setAlignment(Qt::AlignRight);
         field->setMaximumWidth(56);
     }
     m_cornerSwitch = new QToolButton(view);
     m_cornerSwitch->setText(label("Corner"));
     values->addWidget(new QLabel(label("Input:"), view));
-    values->addWidget(m_inputField);
+    values->addWidget(m_ui.inputField);
     values->addWidget(new QLabel(label("Output:"), view));
-    values->addWidget(m_outputField);
+    values->addWidget(m_ui.outputField);
     values->addStretch(1);
     values->addWidget(m_cornerSwitch);
     column->addLayout(values);
-    m_curves->setAuxiliaryControl(m_cornerSwitch);
+    m_ui.curves->setAuxiliaryControl(m_cornerSwitch);
 
     column->addLayout(m_targetRow.build(
         view, [this](ToneColorTarget target) { defineColorPoint(target); },
         [this](ToneColorTarget target, const qic::PixelRGBA32& color) { takeColor(target, color); }));
+    m_ui.targetButtons = {m_targetRow.button(ToneColorTarget::black), m_targetRow.button(ToneColorTarget::gray),
+                          m_targetRow.button(ToneColorTarget::white)};
 
-    connect(m_inputField, &QLineEdit::editingFinished, this, [this] {
-        if (!m_inputField->isModified()) {
+    connect(m_ui.inputField, &QLineEdit::editingFinished, this, [this] {
+        if (!m_ui.inputField->isModified()) {
             return;
         }
-        m_inputField->setModified(false);
+        m_ui.inputField->setModified(false);
         bool ok = false;
-        const auto value = fieldLevel(*m_inputField, ok);
+        const auto value = fieldLevel(*m_ui.inputField, ok);
         if (ok) {
             setSelectedInput(value);
         }
         showSelectedValues();
     });
-    connect(m_outputField, &QLineEdit::editingFinished, this, [this] {
-        if (!m_outputField->isModified()) {
+    connect(m_ui.outputField, &QLineEdit::editingFinished, this, [this] {
+        if (!m_ui.outputField->isModified()) {
             return;
         }
-        m_outputField->setModified(false);
+        m_ui.outputField->setModified(false);
         bool ok = false;
-        const auto value = fieldLevel(*m_outputField, ok);
+        const auto value = fieldLevel(*m_ui.outputField, ok);
         if (ok) {
             setSelectedOutput(value);
         }
         showSelectedValues();
     });
-    m_curves->onCurvesDataChange = [this] { curvesDataDidChange(); };
-    m_curves->onSelectionChange = [this] { selectionDidChange(); };
+    m_ui.curves->onCurvesDataChange = [this] { curvesDataDidChange(); };
+    m_ui.curves->onSelectionChange = [this] { selectionDidChange(); };
     if (const auto curves = curvesFilter()) {
-        m_curves->setCurvesData(curves->curvesData());
+        m_ui.curves->setCurvesData(curves->curvesData());
     }
     selectionDidChange();
     return view;
@@ -147,43 +145,43 @@ QWidget* CurvesFilterViewController::loadView() {
 
 void CurvesFilterViewController::update() {
     const auto curves = curvesFilter();
-    if (!curves || !isViewLoaded() || !m_curves) {
+    if (!curves || !isViewLoaded() || !m_ui.curves) {
         return;
     }
-    m_channels->selectSegment(static_cast<int>(m_displayType));
+    m_ui.channels->selectSegment(static_cast<int>(m_displayType));
     const CurvesData& data = curves->curvesData();
     for (std::size_t c = 0; c < 4; ++c) {
         const bool edited = !isIdentity(data.points(static_cast<CurvesData::Curve>(c)));
         const QString name = channelIconBases()[c] + (edited ? QStringLiteral("Edited") : QString());
         if (name != m_iconNames[c]) {
             m_iconNames[c] = name;
-            m_channels->button(static_cast<int>(c))->setIcon(channelIcon(name));
+            m_ui.channels->button(static_cast<int>(c))->setIcon(channelIcon(name));
         }
     }
-    m_curves->setCurvesData(data);
+    m_ui.curves->setCurvesData(data);
     m_targetRow.show(curves->colorTarget(), curves->targetColors());
     updateHistogram();
 }
 
 void CurvesFilterViewController::updateHistogram() {
-    if (!m_curves) {
+    if (!m_ui.curves) {
         return;
     }
     const auto curves = curvesFilter();
     const auto page = curves ? curves->page() : nullptr;
     if (!curves || !page || !curves->lastInputImage()) {
-        m_curves->setHistogram(std::nullopt);
+        m_ui.curves->setHistogram(std::nullopt);
         return;
     }
-    m_curves->setDisplayType(m_displayType);
+    m_ui.curves->setDisplayType(m_displayType);
     const ci::Image& input = *curves->lastInputImage();
     const ci::Image image = m_displayType == HistogramDisplayType::rgb ? curves->applyingChannelMaps(input) : input;
     const qic::IntegralSize size = page->size();
     try {
-        m_curves->setHistogram(qic::areaHistogram(
+        m_ui.curves->setHistogram(qic::areaHistogram(
             image, cg::Rect(0, 0, static_cast<double>(size.width), static_cast<double>(size.height))));
     } catch (const std::exception&) {
-        m_curves->setHistogram(std::nullopt);
+        m_ui.curves->setHistogram(std::nullopt);
     }
 }
 
@@ -199,8 +197,8 @@ void CurvesFilterViewController::updateSelectedChannel(int tag) {
         return;
     }
     m_displayType = *type;
-    if (m_curves) {
-        m_curves->setDisplayType(m_displayType);
+    if (m_ui.curves) {
+        m_ui.curves->setDisplayType(m_displayType);
     }
     update();
 }
@@ -228,14 +226,14 @@ void CurvesFilterViewController::takeColor(ToneColorTarget target, const qic::Pi
 
 void CurvesFilterViewController::curvesDataDidChange() {
     if (const auto curves = curvesFilter()) {
-        curves->setCurvesData(m_curves->curvesData());
+        curves->setCurvesData(m_ui.curves->curvesData());
     }
     selectionDidChange();
 }
 
 void CurvesFilterViewController::selectionDidChange() {
-    const auto& points = m_curves->controlPoints();
-    const std::size_t s = m_curves->selectedControlPointIndex();
+    const auto& points = m_ui.curves->controlPoints();
+    const std::size_t s = m_ui.curves->selectedControlPointIndex();
     if (s < points.size()) {
         setSelectedInput(points[s].x);
         setSelectedOutput(points[s].y);
@@ -244,23 +242,23 @@ void CurvesFilterViewController::selectionDidChange() {
 }
 
 void CurvesFilterViewController::showSelectedValues() {
-    if (!m_inputField) {
+    if (!m_ui.inputField) {
         return;
     }
-    const bool valid = m_curves->selectedControlPointIndex() < m_curves->controlPoints().size();
-    m_inputField->setText(valid ? levelText(m_selectedInput) : QString());
-    m_outputField->setText(valid ? levelText(m_selectedOutput) : QString());
+    const bool valid = m_ui.curves->selectedControlPointIndex() < m_ui.curves->controlPoints().size();
+    m_ui.inputField->setText(valid ? levelText(m_selectedInput) : QString());
+    m_ui.outputField->setText(valid ? levelText(m_selectedOutput) : QString());
 }
 
 void CurvesFilterViewController::setSelectedInput(std::optional<double> newValue) {
     const double old = m_selectedInput;
     double value = q(std::clamp(newValue.value_or(0.0), 0.0, 1.0));
-    if (!m_curves) {
+    if (!m_ui.curves) {
         m_selectedInput = value;
         return;
     }
-    auto points = m_curves->controlPoints();
-    const std::size_t i = m_curves->selectedControlPointIndex();
+    auto points = m_ui.curves->controlPoints();
+    const std::size_t i = m_ui.curves->selectedControlPointIndex();
     const bool inside = i < points.size();
     if (inside && i >= 1 && value <= points[i - 1].x) {
         value = points[i - 1].x + kStep;
@@ -271,7 +269,7 @@ void CurvesFilterViewController::setSelectedInput(std::optional<double> newValue
     m_selectedInput = value;
     if (value != old && inside) {
         points[i] = {q(value), q(points[i].y), points[i].isCorner};
-        m_curves->setControlPoints(std::move(points));
+        m_ui.curves->setControlPoints(std::move(points));
     }
 }
 
@@ -279,14 +277,14 @@ void CurvesFilterViewController::setSelectedOutput(std::optional<double> newValu
     const double old = m_selectedOutput;
     const double value = q(std::clamp(newValue.value_or(0.0), 0.0, 1.0));
     m_selectedOutput = value;
-    if (!m_curves) {
+    if (!m_ui.curves) {
         return;
     }
-    auto points = m_curves->controlPoints();
-    const std::size_t i = m_curves->selectedControlPointIndex();
+    auto points = m_ui.curves->controlPoints();
+    const std::size_t i = m_ui.curves->selectedControlPointIndex();
     if (value != old && i < points.size()) {
         points[i] = {q(points[i].x), q(value), points[i].isCorner};
-        m_curves->setControlPoints(std::move(points));
+        m_ui.curves->setControlPoints(std::move(points));
     }
 }
 
@@ -295,10 +293,5 @@ void registerCurvesFilterPane() {
         return std::make_shared<CurvesFilterViewController>(filter, std::move(nib));
     });
 }
-
-CurvesControl* CurvesFilterViewController::curvesControl() const { return m_curves; }
-SegmentedControl* CurvesFilterViewController::channelControl() const { return m_channels; }
-QLineEdit* CurvesFilterViewController::inputField() const { return m_inputField; }
-QLineEdit* CurvesFilterViewController::outputField() const { return m_outputField; }
 
 } // namespace qik::ui

@@ -33,6 +33,14 @@ class SegmentedControl;
 
 class CurvesFilterViewController final : public FilterViewController {
 public:
+    struct Ui {
+        QPointer<SegmentedControl> channels;
+        QPointer<CurvesControl> curves;
+        QPointer<QLineEdit> inputField;
+        QPointer<QLineEdit> outputField;
+        // The black, gray and white point targets.
+        std::array<ColorTargetButton*, 3> targetButtons{};
+    };
     CurvesFilterViewController(const std::shared_ptr<Filter>& filter, std::string nibName);
     ~CurvesFilterViewController() override;
 
@@ -59,16 +67,14 @@ public:
     // The picture a chooser segment shows (by channel raw value 0...3).
     [[nodiscard]] QString channelIconName(int channel) const;
 
-    [[nodiscard]] CurvesControl* curvesControl() const;
-    [[nodiscard]] SegmentedControl* channelControl() const;
-    [[nodiscard]] ColorTargetButton* targetButton(ToneColorTarget target) const;
-    [[nodiscard]] QLineEdit* inputField() const;
-    [[nodiscard]] QLineEdit* outputField() const;
+    // The controls, for hosts and tests.
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
 protected:
     QWidget* loadView() override;
 
 private:
+    Ui m_ui;
     [[nodiscard]] std::shared_ptr<CurvesFilter> curvesFilter() const;
     void curvesDataDidChange();
     void selectionDidChange();
@@ -79,10 +85,6 @@ private:
     double m_selectedInput = 0;
     double m_selectedOutput = 0;
     std::array<QString, 4> m_iconNames;
-    QPointer<SegmentedControl> m_channels;
-    QPointer<CurvesControl> m_curves;
-    QPointer<QLineEdit> m_inputField;
-    QPointer<QLineEdit> m_outputField;
     QPointer<QToolButton> m_cornerSwitch;
     ColorTargetRow m_targetRow;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -26,12 +26,12 @@ std::shared_ptr<GradientMapFilter> GradientMapViewController::gradientMapFilter(
 QWidget* GradientMapViewController::loadView() {
     auto* view = new QWidget;
     auto* layout = new QVBoxLayout(view);
-    m_histogramView = new HistogramView;
-    m_histogramView->setHistogram(std::nullopt);
-    m_histogramView->setMinimumHeight(80);
-    layout->addWidget(m_histogramView);
-    m_gradientEditor = new ColorGradientEditor;
-    layout->addWidget(m_gradientEditor);
+    m_ui.histogramView = new HistogramView;
+    m_ui.histogramView->setHistogram(std::nullopt);
+    m_ui.histogramView->setMinimumHeight(80);
+    layout->addWidget(m_ui.histogramView);
+    m_ui.gradientEditor = new ColorGradientEditor;
+    layout->addWidget(m_ui.gradientEditor);
     layout->addStretch();
     return view;
 }
@@ -42,8 +42,8 @@ void GradientMapViewController::update() {
         return;
     }
     // The delegate comes after the gradient, so that showing it is not taken for an edit.
-    m_gradientEditor->setGradient(f->gradient());
-    m_gradientEditor->setDelegate(this);
+    m_ui.gradientEditor->setGradient(f->gradient());
+    m_ui.gradientEditor->setDelegate(this);
     updateHistogram();
 }
 
@@ -63,7 +63,7 @@ void GradientMapViewController::updateHistogram() {
             histogram.reset();
         }
     }
-    m_histogramView->setHistogram(std::move(histogram));
+    m_ui.histogramView->setHistogram(std::move(histogram));
 }
 
 void GradientMapViewController::colorGradientEditorDidChange(ColorGradientEditor& editor) {

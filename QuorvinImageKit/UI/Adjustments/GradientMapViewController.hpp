@@ -18,25 +18,27 @@ namespace qik::ui {
 
 class GradientMapViewController final : public FilterViewController, public ColorGradientEditorDelegate {
 public:
+    struct Ui {
+        QPointer<HistogramView> histogramView;
+        QPointer<ColorGradientEditor> gradientEditor;
+    };
     GradientMapViewController(const std::shared_ptr<Filter>& filter, std::string nibName);
 
     void update() override;
     void updateHistogram();
     void lastInputImageDidChange() override { updateHistogram(); }
 
-    [[nodiscard]] HistogramView* histogramView() const { return m_histogramView; }
-    [[nodiscard]] ColorGradientEditor* gradientEditor() const { return m_gradientEditor; }
-
     void colorGradientEditorDidChange(ColorGradientEditor& editor) override;
+
+    // The controls, for hosts and tests.
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
 protected:
     QWidget* loadView() override;
 
 private:
+    Ui m_ui;
     [[nodiscard]] std::shared_ptr<GradientMapFilter> gradientMapFilter() const;
-
-    QPointer<HistogramView> m_histogramView;
-    QPointer<ColorGradientEditor> m_gradientEditor;
 };
 
 } // namespace qik::ui

@@ -48,7 +48,7 @@ LevelsViewController::LevelsViewController(const std::shared_ptr<Filter>& filter
 }
 
 LevelsViewController::~LevelsViewController() {
-    for (LevelsSlider* slider : {m_inputSlider.data(), m_outputSlider.data()}) {
+    for (LevelsSlider* slider : {m_ui.inputSlider.data(), m_ui.outputSlider.data()}) {
         if (slider) {
             slider->onAction = nullptr;
         }
@@ -59,10 +59,6 @@ std::shared_ptr<LevelsFilter> LevelsViewController::levelsFilter() const {
     return std::dynamic_pointer_cast<LevelsFilter>(filter());
 }
 
-ColorTargetButton* LevelsViewController::targetButton(ToneColorTarget target) const {
-    return m_targetRow.button(target);
-}
-
 QString LevelsViewController::channelIconName(int channel) const {
     return channel >= 0 && channel < 4 ? m_iconNames[static_cast<std::size_t>(channel)] : QString();
 }
@@ -71,55 +67,57 @@ QWidget* LevelsViewController::loadView() {
     auto* view = new QWidget;
     auto* column = new QVBoxLayout(view);
 
-    m_channels = makeChannelChooser(view);
-    m_channels->onAction = [this] {
-        if (const auto tag = m_channels->selectedTag()) {
+    m_ui.channels = makeChannelChooser(view);
+    m_ui.channels->onAction = [this] {
+        if (const auto tag = m_ui.channels->selectedTag()) {
             if (const auto channel = levelsChannel(*tag)) {
                 updateSelectedChannel(*channel);
             }
         }
     };
-    column->addWidget(m_channels, 0, Qt::AlignLeft);
+    column->addWidget(m_ui.channels, 0, Qt::AlignLeft);
 
-    m_histogram = new LevelsHistogram(view);
-    m_histogram->setMinimumSize(200, 100);
-    m_histogram->setMaximumHeight(160);
-    m_histogram->setLevelsFilter(levelsFilter());
-    column->addWidget(m_histogram);
+    m_ui.histogram = new LevelsHistogram(view);
+    m_ui.histogram->setMinimumSize(200, 100);
+    m_ui.histogram->setMaximumHeight(160);
+    m_ui.histogram->setLevelsFilter(levelsFilter());
+    column->addWidget(m_ui.histogram);
 
-    m_inputSlider = new LevelsSlider(view);
-    m_inputSlider->setHasGrayKnob(true);
-    column->addWidget(m_inputSlider);
+    m_ui.inputSlider = new LevelsSlider(view);
+    m_ui.inputSlider->setHasGrayKnob(true);
+    column->addWidget(m_ui.inputSlider);
     auto* inputs = new QHBoxLayout;
     for (int i = 0; i < 5; ++i) {
         auto* field = new QLineEdit(view);
         field->setAlignment(Qt::AlignRight);
         field->setMaximumWidth(56);
-        m_fields[static_cast<std::size_t>(i)] = field;
+        m_ui.fields[static_cast<std::size_t>(i)] = field;
         connect(field, &QLineEdit::editingFinished, this, [this, i] { fieldDidChange(i); });
     }
     inputs->addWidget(new QLabel(levelsLabel("Input Levels:"), view));
-    inputs->addWidget(m_fields[0]);
+    inputs->addWidget(m_ui.fields[0]);
     inputs->addStretch(1);
-    inputs->addWidget(m_fields[1]);
+    inputs->addWidget(m_ui.fields[1]);
     inputs->addStretch(1);
-    inputs->addWidget(m_fields[2]);
+    inputs->addWidget(m_ui.fields[2]);
     column->addLayout(inputs);
 
-    m_outputSlider = new LevelsSlider(view);
-    column->addWidget(m_outputSlider);
+    m_ui.outputSlider = new LevelsSlider(view);
+    column->addWidget(m_ui.outputSlider);
     auto* outputs = new QHBoxLayout;
     outputs->addWidget(new QLabel(levelsLabel("Output Levels:"), view));
-    outputs->addWidget(m_fields[3]);
+    outputs->addWidget(m_ui.fields[3]);
     outputs->addStretch(1);
-    outputs->addWidget(m_fields[4]);
+    outputs->addWidget(m_ui.fields[4]);
     column->addLayout(outputs);
-    m_inputSlider->onAction = [this] { sliderDidChange(*m_inputSlider); };
-    m_outputSlider->onAction = [this] { sliderDidChange(*m_outputSlider); };
+    m_ui.inputSlider->onAction = [this] { sliderDidChange(*m_ui.inputSlider); };
+    m_ui.outputSlider->onAction = [this] { sliderDidChange(*m_ui.outputSlider); };
 
     column->addLayout(m_targetRow.build(
         view, [this](ToneColorTarget target) { defineColorPoint(target); },
         [this](ToneColorTarget target, const qic::PixelRGBA32& color) { takeColor(target, color); }));
+    m_ui.targetButtons = {m_targetRow.button(ToneColorTarget::black), m_targetRow.button(ToneColorTarget::gray),
+                          m_targetRow.button(ToneColorTarget::white)};
 
     // The option stays in the adjustment and its files; the pane does not offer it.
     m_preserveShadowDetailPanel = new QWidget(view);
@@ -174,53 +172,53 @@ void LevelsViewController::setOutputHigh(double v) { write(&Levels::outputHigh, 
 
 void LevelsViewController::update() {
     const auto levels = levelsFilter();
-    if (!levels || !isViewLoaded() || !m_channels) {
+    if (!levels || !isViewLoaded() || !m_ui.channels) {
         return;
     }
-    m_channels->selectSegment(static_cast<int>(m_selectedChannel));
+    m_ui.channels->selectSegment(static_cast<int>(m_selectedChannel));
     for (std::size_t c = 0; c < 4; ++c) {
         const bool edited = !levels->levels(static_cast<LevelsChannel>(c)).isIdentity();
         const QString name = channelIconBases()[c] + (edited ? QStringLiteral("Edited") : QString());
         if (name != m_iconNames[c]) {
             m_iconNames[c] = name;
-            m_channels->button(static_cast<int>(c))->setIcon(channelIcon(name));
+            m_ui.channels->button(static_cast<int>(c))->setIcon(channelIcon(name));
         }
     }
     const Levels& record = levels->levels(m_selectedChannel);
     for (int i = 0; i < 5; ++i) {
-        QLineEdit* field = m_fields[static_cast<std::size_t>(i)];
+        QLineEdit* field = m_ui.fields[static_cast<std::size_t>(i)];
         field->setText(fieldText(i, record.*kLevelsViewControllerFields[static_cast<std::size_t>(i)]));
     }
-    m_inputSlider->setBlackValue(record.inputLow);
-    m_inputSlider->setGrayValue(record.inputGamma);
-    m_inputSlider->setWhiteValue(record.inputHigh);
-    m_outputSlider->setBlackValue(record.outputLow);
-    m_outputSlider->setWhiteValue(record.outputHigh);
+    m_ui.inputSlider->setBlackValue(record.inputLow);
+    m_ui.inputSlider->setGrayValue(record.inputGamma);
+    m_ui.inputSlider->setWhiteValue(record.inputHigh);
+    m_ui.outputSlider->setBlackValue(record.outputLow);
+    m_ui.outputSlider->setWhiteValue(record.outputHigh);
 
     m_targetRow.show(levels->colorTarget(), levels->targetColors());
-    m_histogram->setLevelsFilter(levels);
+    m_ui.histogram->setLevelsFilter(levels);
     updateHistogram();
 }
 
 void LevelsViewController::updateHistogram() {
-    if (!m_histogram) {
+    if (!m_ui.histogram) {
         return;
     }
     const auto levels = levelsFilter();
     const auto page = levels ? levels->page() : nullptr;
     if (!levels || !page || !levels->lastInputImage()) {
-        m_histogram->setHistogram(std::nullopt);
+        m_ui.histogram->setHistogram(std::nullopt);
         return;
     }
-    m_histogram->setDisplayType(static_cast<HistogramDisplayType>(m_selectedChannel));
+    m_ui.histogram->setDisplayType(static_cast<HistogramDisplayType>(m_selectedChannel));
     const ci::Image& input = *levels->lastInputImage();
     const ci::Image image = m_selectedChannel == LevelsChannel::rgb ? levels->applyingChannelLevels(input) : input;
     const qic::IntegralSize size = page->size();
     try {
-        m_histogram->setHistogram(qic::areaHistogram(
+        m_ui.histogram->setHistogram(qic::areaHistogram(
             image, cg::Rect(0, 0, static_cast<double>(size.width), static_cast<double>(size.height))));
     } catch (const std::exception&) {
-        m_histogram->setHistogram(std::nullopt);
+        m_ui.histogram->setHistogram(std::nullopt);
     }
 }
 
@@ -234,18 +232,18 @@ void LevelsViewController::updateSelectedChannel(LevelsChannel channel) {
 
 void LevelsViewController::sliderDidChange(const LevelsSlider& slider) {
     // Every knob of the row is written on every step, the moved one or not.
-    if (&slider == m_inputSlider) {
+    if (&slider == m_ui.inputSlider) {
         setInputLow(slider.blackValue());
         setInputGamma(slider.grayValue());
         setInputHigh(slider.whiteValue());
-    } else if (&slider == m_outputSlider) {
+    } else if (&slider == m_ui.outputSlider) {
         setOutputLow(slider.blackValue());
         setOutputHigh(slider.whiteValue());
     }
 }
 
 void LevelsViewController::fieldDidChange(int index) {
-    QLineEdit* field = m_fields[static_cast<std::size_t>(index)];
+    QLineEdit* field = m_ui.fields[static_cast<std::size_t>(index)];
     if (!field->isModified()) {
         return;
     }
@@ -302,11 +300,5 @@ void registerLevelsPane() {
         return std::make_shared<LevelsViewController>(filter, std::move(nib));
     });
 }
-
-SegmentedControl* LevelsViewController::channelControl() const { return m_channels; }
-LevelsHistogram* LevelsViewController::histogramView() const { return m_histogram; }
-LevelsSlider* LevelsViewController::inputSlider() const { return m_inputSlider; }
-LevelsSlider* LevelsViewController::outputSlider() const { return m_outputSlider; }
-QLineEdit* LevelsViewController::field(int index) const { return m_fields.at(static_cast<std::size_t>(index)); }
 
 } // namespace qik::ui

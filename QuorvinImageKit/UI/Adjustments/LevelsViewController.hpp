@@ -34,6 +34,15 @@ class SegmentedControl;
 
 class LevelsViewController final : public FilterViewController {
 public:
+    struct Ui {
+        QPointer<SegmentedControl> channels;
+        QPointer<LevelsHistogram> histogram;
+        QPointer<LevelsSlider> inputSlider;
+        QPointer<LevelsSlider> outputSlider;
+        std::array<QPointer<QLineEdit>, 5> fields{};
+        // The black, gray and white point targets.
+        std::array<ColorTargetButton*, 3> targetButtons{};
+    };
     static constexpr double minimumGamma = 0.01;
     static constexpr double maximumGamma = 9.99;
 
@@ -64,18 +73,14 @@ public:
 
     [[nodiscard]] QString channelIconName(int channel) const;
 
-    [[nodiscard]] SegmentedControl* channelControl() const;
-    [[nodiscard]] LevelsHistogram* histogramView() const;
-    [[nodiscard]] LevelsSlider* inputSlider() const;
-    [[nodiscard]] LevelsSlider* outputSlider() const;
-    // 0 input low, 1 gamma, 2 input high, 3 output low, 4 output high.
-    [[nodiscard]] QLineEdit* field(int index) const;
-    [[nodiscard]] ColorTargetButton* targetButton(ToneColorTarget target) const;
+    // The controls, for hosts and tests.
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
 protected:
     QWidget* loadView() override;
 
 private:
+    Ui m_ui;
     using Field = double LevelsFilter::ChannelLevels::*;
     [[nodiscard]] std::shared_ptr<LevelsFilter> levelsFilter() const;
     [[nodiscard]] double value(Field field) const;
@@ -86,11 +91,6 @@ private:
 
     LevelsChannel m_selectedChannel = LevelsChannel::rgb;
     std::array<QString, 4> m_iconNames;
-    QPointer<SegmentedControl> m_channels;
-    QPointer<LevelsHistogram> m_histogram;
-    QPointer<LevelsSlider> m_inputSlider;
-    QPointer<LevelsSlider> m_outputSlider;
-    std::array<QPointer<QLineEdit>, 5> m_fields;
     QPointer<QWidget> m_preserveShadowDetailPanel;
     QPointer<QCheckBox> m_preserveShadowDetailCheckbox;
     ColorTargetRow m_targetRow;

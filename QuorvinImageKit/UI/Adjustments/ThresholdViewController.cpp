@@ -17,11 +17,11 @@ QWidget* ThresholdViewController::loadView() {
     auto* view = new QWidget;
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(0, 0, 0, 0);
-    m_histogramView = new HistogramView(view);
-    m_histogramView->setObjectName("histogramView");
-    m_histogramView->setDisplayType(HistogramDisplayType::luminosity);
-    m_histogramView->setHistogram(m_histogram);
-    column->addWidget(m_histogramView);
+    m_ui.histogramView = new HistogramView(view);
+    m_ui.histogramView->setObjectName("histogramView");
+    m_ui.histogramView->setDisplayType(HistogramDisplayType::luminosity);
+    m_ui.histogramView->setHistogram(m_histogram);
+    column->addWidget(m_ui.histogramView);
     controls->setParent(view);
     column->addWidget(controls);
     return view;
@@ -64,8 +64,8 @@ void ThresholdViewController::updateHistogram() {
         return;
     }
     m_histogram = std::move(histogram);
-    if (m_histogramView) {
-        m_histogramView->setHistogram(m_histogram);
+    if (m_ui.histogramView) {
+        m_ui.histogramView->setHistogram(m_histogram);
     }
     if (m_display) {
         m_display(m_histogram);

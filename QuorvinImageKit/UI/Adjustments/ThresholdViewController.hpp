@@ -25,6 +25,9 @@ class ThresholdViewController final : public FilterViewController {
     Q_OBJECT
 
 public:
+    struct Ui {
+        QPointer<HistogramView> histogramView;
+    };
     using HistogramDisplay = std::function<void(const std::optional<qic::Histogram>&)>;
 
     ThresholdViewController(const std::shared_ptr<Filter>& filter, std::string nibName);
@@ -36,19 +39,20 @@ public:
     void setHistogramDisplay(HistogramDisplay display);
     void updateHistogram();
     void lastInputImageDidChange() override { updateHistogram(); }
-    // None before the view is loaded.
-    [[nodiscard]] HistogramView* histogramView() const { return m_histogramView; }
+
+    // The controls, for hosts and tests (none before the view is loaded).
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
 protected:
     QWidget* loadView() override;
 
 private:
+    Ui m_ui;
     std::optional<qic::Histogram> m_histogram;
     // What the histogram was made from: the same image over the same page is not counted again.
     std::optional<ci::Image> m_source;
     qic::IntegralSize m_sourceSize;
     HistogramDisplay m_display;
-    QPointer<HistogramView> m_histogramView;
 };
 
 } // namespace qik::ui

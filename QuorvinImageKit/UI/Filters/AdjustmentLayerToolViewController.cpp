@@ -45,7 +45,7 @@ void AdjustmentLayerToolViewController::viewDidLoad() {
         setFilter(l->adjustmentFilter());
     }
     FilterToolViewController::viewDidLoad();
-    if (QMenu* menu = filterPresetsMenu(); menu && ui().presetsPopupButton) {
+    if (QMenu* menu = ui().filterPresetsMenu; menu && ui().presetsPopupButton) {
         connect(menu, &QMenu::aboutToShow, this, [this] { presetsMenuWillOpen(); });
     }
 }
@@ -70,7 +70,7 @@ void AdjustmentLayerToolViewController::updateControlsFromTool() {
 }
 
 void AdjustmentLayerToolViewController::presetsMenuWillOpen() {
-    QMenu* menu = filterPresetsMenu();
+    QMenu* menu = ui().filterPresetsMenu;
     if (!menu) {
         return;
     }

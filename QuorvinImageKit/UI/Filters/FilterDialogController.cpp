@@ -103,8 +103,8 @@ void FilterDialogController::buildControls() {
     column->addLayout(buttons);
 
     m_ui = Ui{presets, blend, placeholder, resetButton, cancel, ok};
-    m_presetsMenu = presetsMenu;
-    m_blendModeMenu = blendMenu;
+    m_ui.presetsMenu = presetsMenu;
+    m_ui.blendModeMenu = blendMenu;
 }
 
 void FilterDialogController::loadWindow() {
@@ -120,7 +120,7 @@ void FilterDialogController::loadWindow() {
         m_ui.presetsPopupButton->hide();
     }
     if (!m_filter->supportsReplaceBlendMode()) {
-        if (QAction* replace = blendModeItem(*m_blendModeMenu, qic::BlendMode::replace)) {
+        if (QAction* replace = blendModeItem(*m_ui.blendModeMenu, qic::BlendMode::replace)) {
             replace->setVisible(false);
         }
     }
@@ -141,8 +141,8 @@ void FilterDialogController::loadWindow() {
     setGeometry(before.left(), before.top() + before.height() - size.height(), size.width(), size.height());
     setWindowTitle(QString::fromStdString(m_filter->localizedName()));
     new MenuHighlightWatcher(
-        *m_blendModeMenu, [this](QAction* item) { menuWillHighlight(m_blendModeMenu, item); },
-        [this] { menuDidClose(m_blendModeMenu); });
+        *m_ui.blendModeMenu, [this](QAction* item) { menuWillHighlight(m_ui.blendModeMenu, item); },
+        [this] { menuDidClose(m_ui.blendModeMenu); });
     rebuildPresetsMenu();
     showBlendMode();
 }
@@ -169,12 +169,12 @@ fnd::UndoManager* FilterDialogController::pageUndoManager() const {
 }
 
 void FilterDialogController::rebuildPresetsMenu() {
-    if (!m_filter || !m_presetsMenu || !m_filter->hasPresets()) {
+    if (!m_filter || !m_ui.presetsMenu || !m_filter->hasPresets()) {
         return;
     }
     const std::string identifier = m_filter->presetIdentifier();
     fillPresetsMenu(
-        *m_presetsMenu, m_store.builtinPresetsForIdentifier(identifier, *m_bundle),
+        *m_ui.presetsMenu, m_store.builtinPresetsForIdentifier(identifier, *m_bundle),
         m_store.customPresetsForIdentifier(identifier), [](const qtk::Preset& preset) { return preset.name(); },
         [this](QAction* item) {
             if (presetItemKind(item) == PresetItemKind::builtin) {
@@ -233,23 +233,23 @@ void FilterDialogController::selectBlendMode(QAction* item) {
 }
 
 void FilterDialogController::menuWillHighlight(QMenu* menu, QAction* item) {
-    if (menu && menu == m_blendModeMenu && m_filter) {
+    if (menu && menu == m_ui.blendModeMenu && m_filter) {
         m_blendModePreview.previewItem(item);
     }
 }
 
 void FilterDialogController::menuDidClose(QMenu* menu) {
-    if (menu && menu == m_blendModeMenu) {
+    if (menu && menu == m_ui.blendModeMenu) {
         m_blendModePreview.end();
     }
 }
 
 void FilterDialogController::showBlendMode() {
-    if (!m_filter || !m_blendModeMenu) {
+    if (!m_filter || !m_ui.blendModeMenu) {
         return;
     }
-    QAction* current = blendModeItem(*m_blendModeMenu, m_filter->blendMode());
-    for (QAction* item : m_blendModeMenu->actions()) {
+    QAction* current = blendModeItem(*m_ui.blendModeMenu, m_filter->blendMode());
+    for (QAction* item : m_ui.blendModeMenu->actions()) {
         item->setChecked(item == current);
     }
     if (current) {

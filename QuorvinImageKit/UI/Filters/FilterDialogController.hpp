@@ -54,6 +54,9 @@ public:
         QPushButton* resetButton = nullptr;
         QPushButton* cancelButton = nullptr;
         QPushButton* okButton = nullptr;
+        // The filter's presets and the blend modes, under their buttons.
+        QPointer<QMenu> presetsMenu;
+        QPointer<QMenu> blendModeMenu;
     };
 
     explicit FilterDialogController(QWidget* parent = nullptr);
@@ -73,8 +76,6 @@ public:
     int exec() override;
 
     [[nodiscard]] const Ui& ui() const { return m_ui; }
-    [[nodiscard]] QMenu* presetsMenu() const { return m_presetsMenu; }
-    [[nodiscard]] QMenu* blendModeMenu() const { return m_blendModeMenu; }
     [[nodiscard]] FilterViewController* filterViewController() const { return m_filterViewController.get(); }
     [[nodiscard]] const std::optional<qic::BlendMode>& blendModeBeforePreviewing() const {
         return m_blendModePreview.savedMode();
@@ -112,8 +113,6 @@ private:
     std::shared_ptr<FilterViewController> m_filterViewController;
     BlendModePreview m_blendModePreview;
     Ui m_ui;
-    QPointer<QMenu> m_presetsMenu;
-    QPointer<QMenu> m_blendModeMenu;
     bool m_loaded = false;
 };
 

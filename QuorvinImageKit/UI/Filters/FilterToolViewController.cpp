@@ -35,6 +35,14 @@ void registerImageFilterPane(std::string name, ImageFilterPaneFactory factory) {
     imageFilterPanes().insert_or_assign(std::move(name), std::move(factory));
 }
 
+ImageFilterPane makeImageFilterPane(const std::shared_ptr<Filter>& filter) {
+    if (!filter) {
+        return {};
+    }
+    const auto it = imageFilterPanes().find(filter->name());
+    return it != imageFilterPanes().end() && it->second ? it->second(filter) : ImageFilterPane{};
+}
+
 FilterToolViewController::FilterToolViewController(const std::shared_ptr<FilterTool>& tool)
     : FilterToolViewController(tool, qtk::PresetManager::sharedPresetManager(), nullptr) {}
 
@@ -86,10 +94,6 @@ fnd::UndoManager* FilterToolViewController::pageUndoManager() const {
     const auto page = f ? f->page() : nullptr;
     return page ? page->undoManager() : nullptr;
 }
-
-QMenu* FilterToolViewController::filterPresetsMenu() const { return m_filterPresetsMenu; }
-
-QMenu* FilterToolViewController::blendModeMenu() const { return m_blendModeMenu; }
 
 QWidget* FilterToolViewController::loadView() {
     auto* panel = new QWidget;
@@ -148,8 +152,8 @@ QWidget* FilterToolViewController::loadView() {
 
     setToolTargetIndicator(indicator);
     m_ui = Ui{presets, blend, opacity.slider, opacity.field, placeholder};
-    m_filterPresetsMenu = presetsMenu;
-    m_blendModeMenu = blendMenu;
+    m_ui.filterPresetsMenu = presetsMenu;
+    m_ui.blendModeMenu = blendMenu;
     return panel;
 }
 
@@ -164,7 +168,7 @@ void FilterToolViewController::viewDidLoad() {
         m_ui.presetsPopupButton = nullptr;
     }
     if (!f->supportsReplaceBlendMode()) {
-        if (QAction* replace = blendModeItem(*m_blendModeMenu, qic::BlendMode::replace)) {
+        if (QAction* replace = blendModeItem(*m_ui.blendModeMenu, qic::BlendMode::replace)) {
             replace->setVisible(false);
         }
     }
@@ -177,8 +181,7 @@ void FilterToolViewController::viewDidLoad() {
         paneView = pane->view();
         m_filterViewController = std::move(pane);
     } else {
-        const auto it = imageFilterPanes().find(f->name());
-        ImageFilterPane pane = it != imageFilterPanes().end() ? it->second(f) : ImageFilterPane{};
+        ImageFilterPane pane = makeImageFilterPane(f);
         if (!pane.owner || !pane.view) {
             QTK_FATAL("FilterToolViewController: the filter made no settings pane");
         }
@@ -187,14 +190,14 @@ void FilterToolViewController::viewDidLoad() {
     }
     paneView->setObjectName("filterView");
     m_ui.placeholderView->layout()->addWidget(paneView);
-    if (m_filterPresetsMenu && m_ui.presetsPopupButton) {
+    if (m_ui.filterPresetsMenu && m_ui.presetsPopupButton) {
         new MenuHighlightWatcher(
-            *m_filterPresetsMenu, [this](QAction* item) { menuWillHighlight(m_filterPresetsMenu, item); },
-            [this] { menuDidClose(m_filterPresetsMenu); });
+            *m_ui.filterPresetsMenu, [this](QAction* item) { menuWillHighlight(m_ui.filterPresetsMenu, item); },
+            [this] { menuDidClose(m_ui.filterPresetsMenu); });
     }
     new MenuHighlightWatcher(
-        *m_blendModeMenu, [this](QAction* item) { menuWillHighlight(m_blendModeMenu, item); },
-        [this] { menuDidClose(m_blendModeMenu); });
+        *m_ui.blendModeMenu, [this](QAction* item) { menuWillHighlight(m_ui.blendModeMenu, item); },
+        [this] { menuDidClose(m_ui.blendModeMenu); });
     rebuildFilterPresetsMenu();
     // The group panel asks for a refresh before it first loads the view: show the filter now.
     updateControlsFromTool();
@@ -202,7 +205,7 @@ void FilterToolViewController::viewDidLoad() {
 
 void FilterToolViewController::rebuildFilterPresetsMenu() {
     const auto f = filter();
-    if (!f || !m_filterPresetsMenu || !m_ui.presetsPopupButton || !f->hasPresets()) {
+    if (!f || !m_ui.filterPresetsMenu || !m_ui.presetsPopupButton || !f->hasPresets()) {
         return;
     }
     const std::string identifier = f->presetIdentifier();
@@ -210,7 +213,7 @@ void FilterToolViewController::rebuildFilterPresetsMenu() {
     const auto builtins = presetStore().builtinPresetsForIdentifier(identifier, *source);
     const auto customs = presetStore().customPresetsForIdentifier(identifier);
     fillPresetsMenu(
-        *m_filterPresetsMenu, builtins, customs,
+        *m_ui.filterPresetsMenu, builtins, customs,
         [&](const qtk::Preset& preset) { return source->localizedString(preset.name(), {}, identifier); },
         [this](QAction* item) {
             if (presetItemKind(item) == PresetItemKind::builtin) {
@@ -255,9 +258,9 @@ void FilterToolViewController::updateBlendingControls() {
     if (!f) {
         return;
     }
-    if (m_blendModeMenu) {
-        QAction* current = blendModeItem(*m_blendModeMenu, f->blendMode());
-        for (QAction* item : m_blendModeMenu->actions()) {
+    if (m_ui.blendModeMenu) {
+        QAction* current = blendModeItem(*m_ui.blendModeMenu, f->blendMode());
+        for (QAction* item : m_ui.blendModeMenu->actions()) {
             item->setChecked(item == current);
         }
         if (current && m_ui.blendModePopupButton) {
@@ -338,7 +341,7 @@ void FilterToolViewController::menuWillHighlight(QMenu* menu, QAction* item) {
     if (!f) {
         QTK_FATAL("FilterToolViewController: no filter to preview");
     }
-    if (menu && menu == m_filterPresetsMenu) {
+    if (menu && menu == m_ui.filterPresetsMenu) {
         if (!item) {
             restoreSettings();
             return;
@@ -359,15 +362,15 @@ void FilterToolViewController::menuWillHighlight(QMenu* menu, QAction* item) {
         applyPreset(kind, item);
         return;
     }
-    if (menu && menu == m_blendModeMenu) {
+    if (menu && menu == m_ui.blendModeMenu) {
         m_blendModePreview.previewItem(item);
     }
 }
 
 void FilterToolViewController::menuDidClose(QMenu* menu) {
-    if (menu && menu == m_filterPresetsMenu) {
+    if (menu && menu == m_ui.filterPresetsMenu) {
         restoreSettings();
-    } else if (menu && menu == m_blendModeMenu) {
+    } else if (menu && menu == m_ui.blendModeMenu) {
         m_blendModePreview.end();
     }
 }

@@ -48,6 +48,8 @@ struct ImageFilterPane {
 using ImageFilterPaneFactory = std::function<ImageFilterPane(const std::shared_ptr<Filter>& filter)>;
 // Image-graph kinds register their settings pane under their name.
 void registerImageFilterPane(std::string name, ImageFilterPaneFactory factory);
+// The pane registered for the image-graph filter's kind; an empty one for a kind without.
+[[nodiscard]] ImageFilterPane makeImageFilterPane(const std::shared_ptr<Filter>& filter);
 
 class FilterToolViewController : public ToolViewController {
 public:
@@ -57,6 +59,9 @@ public:
         QSlider* opacitySlider = nullptr;
         QLineEdit* opacityTextField = nullptr;
         QWidget* placeholderView = nullptr;
+        // The filter's presets (none for a kind without) and the blend modes, under their buttons.
+        QPointer<QMenu> filterPresetsMenu;
+        QPointer<QMenu> blendModeMenu;
     };
 
     // The tool's filter is taken as it is, without following it (setFilter does).
@@ -70,8 +75,6 @@ public:
     // Stops following the old filter's blending notification and follows the new one's.
     void setFilter(const std::shared_ptr<Filter>& filter);
     [[nodiscard]] const Ui& ui() const { return m_ui; }
-    [[nodiscard]] QMenu* filterPresetsMenu() const;
-    [[nodiscard]] QMenu* blendModeMenu() const;
     [[nodiscard]] bool isPreviewingPreset() const { return m_settingsBeforePreviewing.has_value(); }
     [[nodiscard]] bool isPreviewingBlendMode() const { return m_blendModePreview.savedMode().has_value(); }
 
@@ -109,8 +112,6 @@ private:
     std::weak_ptr<Filter> m_filter;
     std::shared_ptr<const fnd::Bundle> m_bundle;
     Ui m_ui;
-    QPointer<QMenu> m_filterPresetsMenu;
-    QPointer<QMenu> m_blendModeMenu;
     std::shared_ptr<QObject> m_filterViewController;
     std::optional<fnd::plist::Dictionary> m_settingsBeforePreviewing;
     BlendModePreview m_blendModePreview;

@@ -103,7 +103,7 @@ TEST_F(AdjustmentLayerPanelTest, AHoveredPresetChangesTheLayerWithoutAStepAndACh
     edit(TintFilter::make());
     auto& p = paneWithTestPresets();
     EXPECT_EQ(p.filter(), filter);
-    QMenu& menu = *p.filterPresetsMenu();
+    QMenu& menu = *p.ui().filterPresetsMenu;
     ASSERT_TRUE(filtertest::open(menu));
     hover(menu, itemTitled(menu, "Warm"));
     EXPECT_DOUBLE_EQ(tint().amount(), 10) << "the layer's own adjustment changes at once";
@@ -139,7 +139,7 @@ TEST_F(AdjustmentLayerPanelTest, TheAllEditingLockLeavesOnlyCustomPresetsTheClip
     EXPECT_TRUE(p.isClippedButton()->isEnabled());
     EXPECT_TRUE(p.view()->findChild<QWidget*>("filterView")->isEnabled());
 
-    QMenu& menu = *p.filterPresetsMenu();
+    QMenu& menu = *p.ui().filterPresetsMenu;
     ASSERT_TRUE(filtertest::open(menu));
     EXPECT_FALSE(itemTitled(menu, "Warm")->isEnabled());
     EXPECT_FALSE(itemTitled(menu, "Cold")->isEnabled());
@@ -203,7 +203,7 @@ TEST_F(AdjustmentLayerPanelTest, WhatTheAdjustmentDoesNotOfferIsNotShown) {
     pane = std::make_unique<AdjustmentLayerToolViewController>(tool(), store, nullptr);
     QWidget* view = pane->view();
     EXPECT_FALSE(view->findChild<QToolButton*>("presetsPopupButton"));
-    QAction* replace = qik::ui::blendModeItem(*pane->blendModeMenu(), qic::BlendMode::replace);
+    QAction* replace = qik::ui::blendModeItem(*pane->ui().blendModeMenu, qic::BlendMode::replace);
     ASSERT_TRUE(replace);
     EXPECT_FALSE(replace->isVisible());
 

@@ -75,14 +75,14 @@ TEST_F(FilterDialogTest, AFiltersAnswersDecideWhichControlsShow) {
     store.announce();
     bare->presetsDidChange();
     EXPECT_TRUE(store.askedIdentifiers.empty()) << "nor rebuilt";
-    EXPECT_FALSE(qik::ui::blendModeItem(*bare->blendModeMenu(), qic::BlendMode::replace)->isVisible());
+    EXPECT_FALSE(qik::ui::blendModeItem(*bare->ui().blendModeMenu, qic::BlendMode::replace)->isVisible());
     EXPECT_FALSE(bare->ui().resetButton->isVisibleTo(bare.get()));
     EXPECT_TRUE(bare->findChild<QWidget*>("filterView"));
     EXPECT_EQ(bare->windowTitle(), "Tint");
 
     auto full = dialogFor(TintFilter::make());
     EXPECT_TRUE(full->ui().presetsPopupButton->isVisibleTo(full.get()));
-    EXPECT_TRUE(qik::ui::blendModeItem(*full->blendModeMenu(), qic::BlendMode::replace)->isVisible());
+    EXPECT_TRUE(qik::ui::blendModeItem(*full->ui().blendModeMenu, qic::BlendMode::replace)->isVisible());
     EXPECT_TRUE(full->ui().resetButton->isVisibleTo(full.get()));
 }
 
@@ -105,8 +105,8 @@ TEST_F(FilterDialogTest, ThePresetsMenuListsStoredTitlesAndEnablesManagingOnlyWi
         store.builtins = c.builtins;
         store.customs = c.customs;
         auto dialog = dialogFor(TintFilter::make());
-        EXPECT_EQ(describe(*dialog->presetsMenu()), c.menu);
-        EXPECT_EQ(dialog->presetsMenu()->actions()[2]->isEnabled(), c.manageEnabled);
+        EXPECT_EQ(describe(*dialog->ui().presetsMenu), c.menu);
+        EXPECT_EQ(dialog->ui().presetsMenu->actions()[2]->isEnabled(), c.manageEnabled);
     }
 }
 
@@ -115,7 +115,7 @@ TEST_F(FilterDialogTest, AChosenPresetTakesEffectAndABadTagDoesNothing) {
     store.customs = {filtertest::preset("Mine", 30)};
     auto filter = TintFilter::make();
     auto dialog = dialogFor(filter);
-    QMenu& menu = *dialog->presetsMenu();
+    QMenu& menu = *dialog->ui().presetsMenu;
     ASSERT_TRUE(filtertest::open(menu));
     hover(menu, filtertest::itemTitled(menu, "Warm"));
     EXPECT_DOUBLE_EQ(filter->amount(), 50) << "the dialog does not preview presets";
@@ -137,7 +137,7 @@ TEST_F(FilterDialogTest, ASavedPresetHoldsOpacityAndBlendModeButNoIdentityAndSho
     fnd::NotificationCenter::defaultCenter().addObserver(
         qtk::presetsDidChangeNotification, &store, [&](const fnd::Notification&) { dialog->presetsDidChange(); },
         dialog.get());
-    filtertest::itemTitled(*dialog->presetsMenu(), "Save Preset…")->trigger();
+    filtertest::itemTitled(*dialog->ui().presetsMenu, "Save Preset…")->trigger();
     ASSERT_EQ(store.saved.size(), 1u);
     const auto& saved = store.saved.front();
     for (const char* key : {"Type", "Title", "Is Turned On", "Mask Is Turned On"}) {
@@ -146,15 +146,15 @@ TEST_F(FilterDialogTest, ASavedPresetHoldsOpacityAndBlendModeButNoIdentityAndSho
     for (const char* key : {"Opacity", "Blend Mode", "Amount"}) {
         EXPECT_TRUE(saved.find(key)) << key << " is kept, also at its default";
     }
-    EXPECT_EQ(describe(*dialog->presetsMenu()).back(), "Saved");
-    EXPECT_TRUE(dialog->presetsMenu()->actions()[2]->isEnabled());
+    EXPECT_EQ(describe(*dialog->ui().presetsMenu).back(), "Saved");
+    EXPECT_TRUE(dialog->ui().presetsMenu->actions()[2]->isEnabled());
     fnd::NotificationCenter::defaultCenter().removeObserver(dialog.get());
 }
 
 TEST_F(FilterDialogTest, HoveringBlendModesThenClosingLeavesModeAndUndoAsTheyWere) {
     auto filter = TintFilter::make();
     auto dialog = dialogFor(filter);
-    QMenu& menu = *dialog->blendModeMenu();
+    QMenu& menu = *dialog->ui().blendModeMenu;
     ASSERT_TRUE(filtertest::open(menu));
     for (const auto mode : {qic::BlendMode::multiply, qic::BlendMode::screen, qic::BlendMode::overlay}) {
         hover(menu, qik::ui::blendModeItem(menu, mode));

@@ -101,7 +101,7 @@ TEST_F(FilterToolPaneTest, HoveredPresetsPreviewWithoutUndoAndClosingRestoresThe
     page->undoManager()->removeAllActions();
     const auto before = filter->presetProperties(true);
     auto& p = paneFor(filter);
-    QMenu& menu = *p.filterPresetsMenu();
+    QMenu& menu = *p.ui().filterPresetsMenu;
     ASSERT_TRUE(filtertest::open(menu));
 
     hover(menu, itemTitled(menu, "Warm"));
@@ -122,7 +122,7 @@ TEST_F(FilterToolPaneTest, HoveredPresetsPreviewWithoutUndoAndClosingRestoresThe
 TEST_F(FilterToolPaneTest, HoveringAFixedItemRestoresAtOnce) {
     auto filter = TintFilter::make();
     auto& p = paneFor(filter);
-    QMenu& menu = *p.filterPresetsMenu();
+    QMenu& menu = *p.ui().filterPresetsMenu;
     ASSERT_TRUE(filtertest::open(menu));
     hover(menu, itemTitled(menu, "Warm"));
     ASSERT_TRUE(p.isPreviewingPreset());
@@ -140,7 +140,7 @@ TEST_F(FilterToolPaneTest, AChosenPresetIsAppliedOnceAfterTheRestoreInEitherOrde
         SCOPED_TRACE(hideFirst ? "hide, then trigger" : "trigger, then hide");
         auto filter = TintFilter::make();
         auto& p = paneFor(filter);
-        QMenu& menu = *p.filterPresetsMenu();
+        QMenu& menu = *p.ui().filterPresetsMenu;
         ASSERT_TRUE(filtertest::open(menu));
         hover(menu, itemTitled(menu, "Warm"));
         hover(menu, itemTitled(menu, "Cold"));
@@ -165,7 +165,7 @@ TEST_F(FilterToolPaneTest, AChosenBlendModeSurvivesReopeningTheMenu) {
     for (const auto& filter : filters) {
         SCOPED_TRACE(filter->localizedName());
         auto& p = paneFor(filter);
-        QMenu& menu = *p.blendModeMenu();
+        QMenu& menu = *p.ui().blendModeMenu;
         ASSERT_TRUE(filtertest::open(menu));
         hover(menu, qik::ui::blendModeItem(menu, qic::BlendMode::multiply));
         EXPECT_EQ(filter->blendMode(), qic::BlendMode::multiply);
@@ -190,8 +190,9 @@ TEST_F(FilterToolPaneTest, BuiltinTitlesAreTranslatedByTheTableOfTheIdentifierCu
     auto filter = TintFilter::make();
     auto bundle = filtertest::bundleWithTable("PaneTitles", filter->presetIdentifier(), {{"Warm", "Chaud"}});
     auto& p = paneFor(filter, bundle);
-    EXPECT_EQ(describe(*p.filterPresetsMenu()), (std::vector<std::string>{"Presets", "Save Preset…", "Manage Presets…",
-                                                                          "-", "Chaud", "Cold", "-", "Warm"}));
+    EXPECT_EQ(
+        describe(*p.ui().filterPresetsMenu),
+        (std::vector<std::string>{"Presets", "Save Preset…", "Manage Presets…", "-", "Chaud", "Cold", "-", "Warm"}));
     EXPECT_EQ(store.askedIdentifiers.back(), "com.quorvin-it.QuorvinImageKit.Filter.Tint");
 }
 
@@ -199,12 +200,12 @@ TEST_F(FilterToolPaneTest, AFiltersAnswersRemoveItsControls) {
     auto& plain = paneFor(TintFilter::make({.presets = false, .replace = false}));
     EXPECT_EQ(plain.ui().presetsPopupButton, nullptr);
     EXPECT_FALSE(plain.view()->findChild<QToolButton*>("presetsPopupButton"));
-    EXPECT_FALSE(qik::ui::blendModeItem(*plain.blendModeMenu(), qic::BlendMode::replace)->isVisible());
+    EXPECT_FALSE(qik::ui::blendModeItem(*plain.ui().blendModeMenu, qic::BlendMode::replace)->isVisible());
     EXPECT_TRUE(plain.view()->findChild<QWidget*>("filterView")) << "the filter's own pane is embedded";
 
     auto& full = paneFor(TintFilter::make());
     EXPECT_NE(full.ui().presetsPopupButton, nullptr);
-    EXPECT_TRUE(qik::ui::blendModeItem(*full.blendModeMenu(), qic::BlendMode::replace)->isVisible());
+    EXPECT_TRUE(qik::ui::blendModeItem(*full.ui().blendModeMenu, qic::BlendMode::replace)->isVisible());
 }
 
 TEST_F(FilterToolPaneTest, ALockedCanvasDisablesApplyAtOnceAndLeavesCancelAndReset) {

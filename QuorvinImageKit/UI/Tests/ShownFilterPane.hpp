@@ -1,5 +1,6 @@
 // A filter's pane as the pane tests drive it: shown in a window of its own for the filter on a
-// 1000 × 600 page, and its segmented choices clicked by their tags.
+// 1000 × 600 page, its segmented choices clicked by their tags, its generated rows found by key,
+// a pop-up's item chosen and a field typed into as a user would.
 #pragma once
 
 #include "QuorvinImageKit/Filters/Filter.hpp"
@@ -10,6 +11,8 @@
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
 
 namespace filtertest {
 
@@ -55,6 +59,37 @@ inline void clickSegmentTagged(qik::ui::SegmentedControl& control, int tag) {
         }
     }
     ADD_FAILURE() << "no segment " << tag;
+}
+
+// The generated row of that key; a failure and an empty row for a key the pane has none of.
+inline const qik::ui::FilterViewController::SettingControls& settingRow(const qik::ui::FilterViewController& pane,
+                                                                        std::string_view key) {
+    for (const auto& c : pane.settingControls()) {
+        if (c.key == key) {
+            return c;
+        }
+    }
+    ADD_FAILURE() << "no row " << key;
+    static const qik::ui::FilterViewController::SettingControls none;
+    return none;
+}
+
+// Chooses the pop-up's item of that value.
+inline void chooseItem(QComboBox* popUp, double value) {
+    ASSERT_NE(popUp, nullptr);
+    const int item = popUp->findData(value);
+    ASSERT_GE(item, 0) << value;
+    popUp->setCurrentIndex(item);
+    Q_EMIT popUp->activated(item);
+}
+
+// Types the text over the field's and finishes the edit with Return.
+inline void typeAndReturn(QLineEdit* field, const QString& text) {
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
 }
 
 } // namespace filtertest

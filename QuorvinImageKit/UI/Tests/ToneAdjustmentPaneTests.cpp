@@ -102,7 +102,7 @@ protected:
         ASSERT_TRUE(pane);
         settle();
     }
-    qik::ui::CurvesControl& control() { return *pane->curvesControl(); }
+    qik::ui::CurvesControl& control() { return *pane->ui().curves; }
 };
 
 TEST_F(CurvesPaneTest, ChannelPicturesFollowWhetherEachCurveIsTheIdentity) {
@@ -141,7 +141,7 @@ TEST_F(CurvesPaneTest, SelectedValuesAreQuantisedAndKeptInsideTheNeighbours) {
     control().setControlPoints({{0, 0}, {toneLevel(60), toneLevel(50)}, {toneLevel(200), toneLevel(210)}, {1, 1}});
     control().setSelectedControlPointIndex(1);
     EXPECT_EQ(pane->selectedInput(), toneLevel(60));
-    EXPECT_EQ(pane->inputField()->text(), "60");
+    EXPECT_EQ(pane->ui().inputField->text(), "60");
 
     pane->setSelectedInput(0.5);
     EXPECT_EQ(pane->selectedInput(), toneLevel(128));
@@ -151,18 +151,18 @@ TEST_F(CurvesPaneTest, SelectedValuesAreQuantisedAndKeptInsideTheNeighbours) {
     pane->setSelectedInput(0.9);
     EXPECT_EQ(pane->selectedInput(), toneLevel(199));
     // A cleared field is 0, then kept right of the first point.
-    typeInto(*pane->inputField(), "");
+    typeInto(*pane->ui().inputField, "");
     EXPECT_EQ(pane->selectedInput(), toneLevel(1));
-    EXPECT_EQ(pane->inputField()->text(), "1");
+    EXPECT_EQ(pane->ui().inputField->text(), "1");
 
-    typeInto(*pane->outputField(), "300");
+    typeInto(*pane->ui().outputField, "300");
     EXPECT_EQ(pane->selectedOutput(), 1);
     EXPECT_EQ(filter->curvesData().grayControlPoints()[1], (CurvesData::ControlPoint{toneLevel(1), 1}));
 }
 
 TEST_F(CurvesPaneTest, EyedroppersToggleAndTargetColoursReachTheAdjustment) {
-    auto* black = pane->targetButton(ToneColorTarget::black);
-    auto* gray = pane->targetButton(ToneColorTarget::gray);
+    auto* black = pane->ui().targetButtons.at(0);
+    auto* gray = pane->ui().targetButtons.at(1);
     clickDefinePoint(black);
     EXPECT_EQ(filter->colorTarget(), ToneColorTarget::black);
     EXPECT_TRUE(black->isDefining());
@@ -176,7 +176,7 @@ TEST_F(CurvesPaneTest, EyedroppersToggleAndTargetColoursReachTheAdjustment) {
     EXPECT_FALSE(gray->isDefining());
 
     const qic::PixelRGBA32 warm{0.9f, 0.85f, 0.8f, 1};
-    pane->targetButton(ToneColorTarget::white)->colorButton()->setColor(warm);
+    pane->ui().targetButtons.at(2)->colorButton()->setColor(warm);
     EXPECT_EQ(filter->targetColors().white, warm);
     pane->update();
     EXPECT_EQ(filter->targetColors().white, warm);
@@ -256,22 +256,22 @@ TEST_F(LevelsPaneTest, FieldsStoreClampedValuesAndShowThem) {
                                   {0, "255", LevelsFilter::largestInputLow, &L::inputLow},
                                   {4, "252.45", 0.99, &L::outputHigh}};
     for (const auto& c : cases) {
-        typeInto(*pane->field(c.field), c.typed);
+        typeInto(*pane->ui().fields.at(c.field), c.typed);
         EXPECT_DOUBLE_EQ(filter->levels(LevelsChannel::rgb).*c.member, c.stored) << c.typed.toStdString();
     }
-    EXPECT_EQ(pane->field(1)->text(), "0.01");
-    EXPECT_EQ(pane->field(0)->text(), "255");
+    EXPECT_EQ(pane->ui().fields.at(1)->text(), "0.01");
+    EXPECT_EQ(pane->ui().fields.at(0)->text(), "255");
     settle();
     EXPECT_EQ(pane->channelIconName(0), "AllChannelIconEdited");
     EXPECT_EQ(pane->channelIconName(1), "RedChannelIcon");
 
     // Input low above input high is kept as typed; the slider keeps its own order.
     pane->updateSelectedChannel(LevelsChannel::green);
-    typeInto(*pane->field(2), "51");
-    typeInto(*pane->field(0), "153");
+    typeInto(*pane->ui().fields.at(2), "51");
+    typeInto(*pane->ui().fields.at(0), "153");
     EXPECT_DOUBLE_EQ(filter->levels(LevelsChannel::green).inputLow, 0.6);
     EXPECT_DOUBLE_EQ(filter->levels(LevelsChannel::green).inputHigh, 0.2);
-    EXPECT_LT(pane->inputSlider()->blackValue(), pane->inputSlider()->whiteValue());
+    EXPECT_LT(pane->ui().inputSlider->blackValue(), pane->ui().inputSlider->whiteValue());
 }
 
 TEST_F(LevelsPaneTest, KnobDragsWriteTheirRowOnEveryStep) {
@@ -279,7 +279,7 @@ TEST_F(LevelsPaneTest, KnobDragsWriteTheirRowOnEveryStep) {
     view->show();
     settle();
     pane->updateSelectedChannel(LevelsChannel::red);
-    auto* slider = pane->inputSlider();
+    qik::ui::LevelsSlider* slider = pane->ui().inputSlider;
     const auto at = [&](double fraction) {
         const QRectF slot = slider->slotRect();
         return QPoint(static_cast<int>(std::lround(slot.left() + fraction * slot.width())),
@@ -303,26 +303,26 @@ TEST_F(LevelsPaneTest, KnobDragsWriteTheirRowOnEveryStep) {
 }
 
 TEST_F(LevelsPaneTest, HistogramShowsTheSelectedChannelOfTheInput) {
-    EXPECT_FALSE(pane->histogramView()->histogram());
+    EXPECT_FALSE(pane->ui().histogram->histogram());
     const auto page = tonePaneSmallPage();
     filter->setPage(page);
     filter->setLastInputImage(rampImage());
-    ASSERT_TRUE(::ui::test::waitUntil([&] { return pane->histogramView()->histogram().has_value(); }));
-    const qic::Histogram plain = *pane->histogramView()->histogram();
+    ASSERT_TRUE(::ui::test::waitUntil([&] { return pane->ui().histogram->histogram().has_value(); }));
+    const qic::Histogram plain = *pane->ui().histogram->histogram();
 
     // Composite levels leave the composite histogram; channel levels change it.
     filter->setLevels(LevelsChannel::rgb, {0, 1, 1, 0, 0.5});
     settle();
-    EXPECT_EQ(*pane->histogramView()->histogram(), plain);
+    EXPECT_EQ(*pane->ui().histogram->histogram(), plain);
     filter->setLevels(LevelsChannel::blue, {0, 1, 1, 0, 0});
     settle();
-    EXPECT_EQ(pane->histogramView()->histogram()->blue[0], 32);
+    EXPECT_EQ(pane->ui().histogram->histogram()->blue[0], 32);
     pane->updateSelectedChannel(LevelsChannel::blue);
     settle();
-    EXPECT_EQ(pane->histogramView()->displayType(), HistogramDisplayType::blue);
-    EXPECT_EQ(*pane->histogramView()->histogram(), plain);
+    EXPECT_EQ(pane->ui().histogram->displayType(), HistogramDisplayType::blue);
+    EXPECT_EQ(*pane->ui().histogram->histogram(), plain);
 
-    auto* black = pane->targetButton(ToneColorTarget::black);
+    auto* black = pane->ui().targetButtons.at(0);
     clickDefinePoint(black);
     EXPECT_EQ(filter->colorTarget(), ToneColorTarget::black);
     clickDefinePoint(black);

@@ -106,8 +106,7 @@ TEST(BrightnessContrastPane, TheSlidersSpanTheBoundsOfTheModeInForce) {
     ASSERT_TRUE(pane && pane->view());
     const auto control = [&](std::string_view key) {
         const auto& controls = pane->settingControls();
-        const auto it =
-            std::find_if(controls.begin(), controls.end(), [&](const auto& c) { return c.setting.key == key; });
+        const auto it = std::find_if(controls.begin(), controls.end(), [&](const auto& c) { return c.key == key; });
         EXPECT_NE(it, controls.end()) << key;
         return *it;
     };
@@ -152,8 +151,8 @@ TEST(ThresholdPane, HistogramFollowsTheLastInput) {
     pane->setHistogramDisplay([&](const std::optional<qic::Histogram>&) { ++shown; });
     ASSERT_TRUE(pane->view());
     EXPECT_FALSE(pane->histogram()) << "not applied yet";
-    ASSERT_TRUE(pane->histogramView());
-    EXPECT_FALSE(pane->histogramView()->histogram()) << "no picture before: not even the sample";
+    ASSERT_TRUE(pane->ui().histogramView);
+    EXPECT_FALSE(pane->ui().histogramView->histogram()) << "no picture before: not even the sample";
     ASSERT_EQ(pane->settingControls().size(), 1u) << "the level control";
 
     // Half black, half white over the page; the part beyond the page is not counted.
@@ -165,10 +164,10 @@ TEST(ThresholdPane, HistogramFollowsTheLastInput) {
     EXPECT_EQ(pane->histogram()->red[255], 2500u);
     EXPECT_GE(shown, 2);
     // The pane draws it itself, as luminosity.
-    ASSERT_TRUE(pane->histogramView());
-    EXPECT_EQ(pane->histogramView()->displayType(), qik::ui::HistogramDisplayType::luminosity);
-    EXPECT_EQ(pane->histogramView()->histogram(), pane->histogram());
-    EXPECT_TRUE(pane->view()->isAncestorOf(pane->histogramView()));
+    ASSERT_TRUE(pane->ui().histogramView);
+    EXPECT_EQ(pane->ui().histogramView->displayType(), qik::ui::HistogramDisplayType::luminosity);
+    EXPECT_EQ(pane->ui().histogramView->histogram(), pane->histogram());
+    EXPECT_TRUE(pane->view()->isAncestorOf(pane->ui().histogramView));
     // A refresh from the filter over the same input counts nothing again.
     const int before = shown;
     pane->update();
