@@ -10,7 +10,11 @@
 // The moved brushes join one new custom group named "Custom"; a bundle goes once its brush
 // is in the library. Brushes that could not be added stay listed in "Custom Brushes.plist"
 // (with their bundles) for the next start, and the file goes once none is left. A list
-// that cannot be read is left alone. Main thread; the shared library is made once.
+// that cannot be read is left alone. The move reads the bundles and writes the brushes'
+// files on a worker thread, so that the first window never waits for it; back on the main
+// queue the group joins the library with one write of the lists, and then the bundles go.
+// A tip picture larger than a tip may be is refused from its header (logged). Main thread;
+// the shared library is made once.
 #pragma once
 
 #include "QuorvinImageKit/Brushes/Brush.hpp"
@@ -70,12 +74,20 @@ public:
     // (702) for an image without a visible pixel; rendering errors pass through.
     [[nodiscard]] Brush newBrushWithCustomTipImage(const ci::Image& image) const;
 
+    // Whether the move of a legacy store, started when the library was made, has finished
+    // (at once when there was none); tests run the main queue until it has.
+    [[nodiscard]] bool legacyMigrationDone() const { return m_legacyMigrationDone; }
+
+    struct LegacyMigration;
+
 private:
     void migrateLegacyCustomBrushes();
+    void finishLegacyMigration(LegacyMigration migration);
     [[nodiscard]] Brush builtinBrush(std::string_view identifier);
 
     std::optional<Brush> m_defaultBrush;
     std::optional<Brush> m_defaultPencil;
+    bool m_legacyMigrationDone = true;
 };
 
 } // namespace qik
