@@ -321,7 +321,17 @@ Brush BrushManager::newBrushWithCustomTipImage(const ci::Image& image) const {
         throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
     }
     const ci::Image placed = image.transformed(cg::AffineTransform::translation(-source.minX(), -source.minY()));
-    const ci::Image scaled = qik_proportionallyScaledDown(placed, {Brush::maxSize, Brush::maxSize});
+    // Within the largest brush, and within what a tip may take once read back (four 8-bit
+    // samples a pixel at most): a larger one would be saved and then refused at every start.
+    cg::Size box{Brush::maxSize, Brush::maxSize};
+    const double pixels = source.width() * source.height();
+    const double fitting = static_cast<double>(kBrushTipRasterBound.maximumBytes / 4);
+    if (pixels > fitting) {
+        const double factor = std::sqrt(fitting / pixels);
+        box = {std::min(box.width, std::floor(source.width() * factor)),
+               std::min(box.height, std::floor(source.height() * factor))};
+    }
+    const ci::Image scaled = qik_proportionallyScaledDown(placed, box);
     const cg::Rect extent = scaled.extent();
     if (extent.isEmpty() || extent.isInfinite()) {
         throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);

@@ -69,8 +69,8 @@ public:
     void setDefaultPencil(Brush brush) { m_defaultPencil = std::move(brush); }
 
     // A new, unsaved brush whose tip is the visible part of the image (scaled down to fit
-    // Brush::maxSize). A black or white shape gives a grey tip that takes the paint colour;
-    // any other a colour tip with white as brush colour. ImageKitError internalInconsistency
+    // Brush::maxSize, and the tips' raster bound, so that it reads back). A black or white shape gives a grey tip that
+    // takes the paint colour; any other a colour tip with white as brush colour. ImageKitError internalInconsistency
     // (702) for an image without a visible pixel; rendering errors pass through.
     [[nodiscard]] Brush newBrushWithCustomTipImage(const ci::Image& image) const;
 

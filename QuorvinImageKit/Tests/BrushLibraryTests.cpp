@@ -362,4 +362,17 @@ TEST(BrushFromImage, ALongerSideBeyondTheLargestBrushIsScaledDownFirst) {
     EXPECT_LE(tip->bitmap()->size().width, static_cast<std::int64_t>(qik::Brush::maxSize));
 }
 
+// Else the brush would be saved and then refused at every start as larger than a tip may be.
+TEST(BrushFromImage, AnImageOfMorePixelsThanATipMayHoldIsScaledDownToFit) {
+    const ci::Image large = solid(ci::Color(1, 0, 0, 1), {0, 0, 20000, 4000});
+    const qik::Brush brush = BrushManager::shared().newBrushWithCustomTipImage(large);
+    const auto* tip = brush.brushTip().as<qik::BitmapBrushTip>();
+    ASSERT_NE(tip, nullptr);
+    const auto size = tip->bitmap()->size();
+    EXPECT_LE(static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) * 4,
+              qik::kBrushTipRasterBound.maximumBytes);
+    EXPECT_GT(size.width, 18000);
+    EXPECT_NEAR(static_cast<double>(size.width) / static_cast<double>(size.height), 5.0, 0.01);
+}
+
 } // namespace
