@@ -4,6 +4,7 @@
 // run, when the window's tools first need them.
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
+#include "Platform/foundation/PropertyList.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageKit/Tests/HostileLibraryFolders.hpp"
 #include "QuorvinToolKit/Application/ApplicationSupport.hpp"
@@ -53,6 +54,25 @@ TEST_F(HostileLibraryWindowChild, OpensTheFirstWindow) {
     }));
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     std::cout << kElapsedPrefix << elapsed.count() << " s" << std::endl;
+    if (which < cases.size() && cases[which].name == "repeated names") {
+        // The window's tools made the brush library, whose lists then shrink to one entry
+        // beside the main queue.
+        const auto lists = *support / "Brushes" / "Info.plist";
+        EXPECT_TRUE(waitUntil([&] {
+            try {
+                const auto root = fnd::plist::read(fnd::plist::readFileData(lists));
+                const auto& groups = *root.getIf<fnd::plist::Dictionary>()->find("Groups")->getIf<fnd::plist::Array>();
+                std::size_t listed = 0;
+                for (const auto& group : groups) {
+                    listed +=
+                        group.getIf<fnd::plist::Dictionary>()->find("Ressources")->getIf<fnd::plist::Array>()->size();
+                }
+                return listed == 1;
+            } catch (const std::exception&) {
+                return false;
+            }
+        }));
+    }
 }
 
 struct ChildRun {
