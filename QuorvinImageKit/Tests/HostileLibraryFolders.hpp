@@ -199,6 +199,53 @@ inline std::vector<std::uint8_t> pngBomb(std::uint32_t width, std::uint32_t heig
     return png;
 }
 
+// A pattern file of one RGB tile of width × height whose three channels are deflated zeros
+// (one record, version 1, as the pattern files of the drops hold them).
+inline std::vector<std::uint8_t> patBomb(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> out;
+    const auto be16 = [&](std::uint32_t v) {
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+        out.push_back(static_cast<std::uint8_t>(v));
+    };
+    const auto be32 = [&](std::uint32_t v) {
+        be16(v >> 16);
+        be16(v & 0xFFFF);
+    };
+    const std::vector<std::uint8_t> plane = deflatedZeros(std::uint64_t(width) * height);
+    const std::uint32_t arrayBody = 4 * 5 + 2 + 1 + static_cast<std::uint32_t>(plane.size());
+    const std::uint32_t arrays = 3 * (8 + arrayBody);
+    const std::uint32_t list = 4 * 5 + arrays + 8;
+    out.insert(out.end(), {'8', 'B', 'P', 'T'});
+    be16(1);
+    be32(1);
+    be32(1); // record version
+    be32(3); // RGB
+    be16(height);
+    be16(width);
+    be32(2); // the name, "p" and its terminator in UTF-16
+    be16('p');
+    be16(0);
+    out.insert(out.end(), {2, 'i', 'd'});
+    be32(3); // list version
+    be32(list);
+    for (const std::uint32_t v : {0u, 0u, height, width, 3u}) {
+        be32(v);
+    }
+    for (int channel = 0; channel < 3; ++channel) {
+        be32(1);
+        be32(arrayBody);
+        for (const std::uint32_t v : {8u, 0u, 0u, height, width}) {
+            be32(v);
+        }
+        be16(8);
+        out.push_back(2); // deflated
+        out.insert(out.end(), plane.begin(), plane.end());
+    }
+    be32(0); // no user mask
+    be32(0); // no transparency
+    return out;
+}
+
 // A file of `bytes` that takes no disk: a hole with one byte at its end.
 inline void writeSparse(const fs::path& path, std::uint64_t bytes) {
     fs::create_directories(path.parent_path());

@@ -11,6 +11,7 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/ImagePalettes/ImagePalettesManager.hpp"
 #include "QuorvinImageKit/Patterns/PatternManager.hpp"
+#include "QuorvinImageKit/Patterns/PatternRecord.hpp"
 #include "QuorvinToolKit/Application/ApplicationSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,32 @@ TEST_F(HostileLibraryFoldersTest, EachLoadsOrRefusesWithinASecondAnd200MBAndKeep
         ASSERT_NE(check, checks.end());
         check->second(support, loaded, log.text());
     }
+}
+
+// The tiles of a dropped pattern file become library patterns: one over the patterns' bound
+// is refused from its record, before its planes inflate; one within it reads.
+TEST(HostilePatternFiles, ATileOverThePatternBoundIsRefusedBeforeItInflates) {
+    const auto bomb = hostile::patBomb(16384, 8192);
+    std::vector<std::shared_ptr<qik::BitmapPattern>> patterns;
+    resetPeakResident();
+    const std::uint64_t before = statusBytes("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        qik::readPatternFileRecords(bomb, patterns);
+        ADD_FAILURE() << "a 16384 x 8192 tile was read";
+    } catch (const qik::ImageKitError& error) {
+        EXPECT_EQ(error.kind(), qik::ImageKitErrorKind::documentTooBig);
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed.count(), 1.0);
+    const std::uint64_t peak = statusBytes("VmHWM:");
+    EXPECT_LT(peak > before ? peak - before : 0, std::uint64_t(200) << 20);
+    EXPECT_TRUE(patterns.empty());
+
+    qik::readPatternFileRecords(hostile::patBomb(64, 32), patterns);
+    ASSERT_EQ(patterns.size(), 1u);
+    EXPECT_EQ(patterns[0]->size().width, 64);
+    EXPECT_EQ(patterns[0]->size().height, 32);
 }
 
 } // namespace
