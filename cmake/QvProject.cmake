@@ -119,8 +119,17 @@ function(qv_tests name)
   endif()
 endfunction()
 
+# A test that only says why it does not run: it prints `line` and counts as skipped (at
+# configure time the line is shown too).
+function(qv_skipped_test name line)
+  message(STATUS "${line}")
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env sh -c "echo \"$1\"; exit 77" sh "${line}")
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
+
 # qv_fuzzer(<name> SOURCE <file> LIBS ... [SEEDS <file or folder>...] [CORPUS <ext>...]
-#           [CORPUS_SHARDS <n>]): a libFuzzer target under clang (QV_BUILD_FUZZ); with
+#           [CORPUS_SHARDS <n>] [LARGE <file>...] [HOSTILE <path>...]): a libFuzzer target
+# under clang (QV_BUILD_FUZZ); with
 # QV_FUZZ_REPLAY the source joins the one replay program, `fuzz_replay` (made by
 # qv_fuzz_replay_program() once every target is declared: one link instead of one per
 # target), and tests replay its real inputs through it:
@@ -130,20 +139,37 @@ endfunction()
 #   <name>.corpus[.k]   the files of ../shared/corpus/ with one of the CORPUS extensions, in
 #                       CORPUS_SHARDS tests (default 1); it skips cleanly without the corpus
 #   <name>.large        the files LARGE names, which ../shared/hostile/make-large-finds.py
-#                       writes at test time (too large to keep in the tree); skipped
-#                       without that folder
+#                       writes at test time (too large to keep in the tree)
+#   <name>.hostile      the files HOSTILE names, paths under ../shared/hostile/ (finds of
+#                       about a megabyte and more, kept there rather than in the tree)
+#                       Without ../shared/ the last two are skipped, each saying so in a line.
 # Every replay ends an input that takes over 10 s or 2 GB as a failure. Under QV_BUILD_FUZZ
 # the same inputs run through the libFuzzer program itself (<name>.fuzz-replay, with the same
 # limits), so that the fuzz check build replays them too.
 # A source declares its entry point with QV_FUZZ_TARGET(<name>) (fuzz/FuzzTarget.hpp).
 function(qv_fuzzer name)
-  cmake_parse_arguments(ARG "" "SOURCE;CORPUS_SHARDS" "LIBS;SEEDS;CORPUS;LARGE" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS_SHARDS" "LIBS;SEEDS;CORPUS;LARGE;HOSTILE" ${ARGN})
   set(fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
   set(large_dir ${CMAKE_BINARY_DIR}/hostile-large)
   set(large_files)
   foreach(file IN LISTS ARG_LARGE)
     list(APPEND large_files ${large_dir}/${file})
   endforeach()
+  set(hostile_dir ${PROJECT_SOURCE_DIR}/../shared/hostile)
+  set(hostile_files)
+  foreach(file IN LISTS ARG_HOSTILE)
+    list(APPEND hostile_files ${hostile_dir}/${file})
+  endforeach()
+  # Without the shared folder the large inputs cannot run: a test says so rather than none.
+  if(large_files AND NOT QV_HOSTILE_LARGE_FINDS)
+    list(JOIN ARG_LARGE ", " named)
+    qv_skipped_test(${name}.large "${name}: ${named} not replayed: ${hostile_dir}/make-large-finds.py is absent")
+  endif()
+  if(hostile_files AND NOT IS_DIRECTORY ${hostile_dir})
+    list(JOIN ARG_HOSTILE ", " named)
+    qv_skipped_test(${name}.hostile "${name}: ${named} not replayed: ${hostile_dir} is absent")
+    set(hostile_files)
+  endif()
   if(QV_BUILD_FUZZ)
     add_executable(${name} ${ARG_SOURCE})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
@@ -165,12 +191,18 @@ function(qv_fuzzer name)
       add_test(NAME ${name}.large COMMAND ${name} ${limits} ${large_files})
       set_tests_properties(${name}.large PROPERTIES FIXTURES_REQUIRED hostile_large_finds)
     endif()
+    if(hostile_files)
+      add_test(NAME ${name}.hostile COMMAND ${name} ${limits} ${hostile_files})
+    endif()
   else()
     set_property(GLOBAL APPEND PROPERTY QV_FUZZ_REPLAY_SOURCES ${ARG_SOURCE})
     set_property(GLOBAL APPEND PROPERTY QV_FUZZ_REPLAY_LIBS ${ARG_LIBS})
     if(large_files AND QV_HOSTILE_LARGE_FINDS)
       add_test(NAME ${name}.large COMMAND fuzz_replay ${name} ${large_files})
       set_tests_properties(${name}.large PROPERTIES FIXTURES_REQUIRED hostile_large_finds)
+    endif()
+    if(hostile_files)
+      add_test(NAME ${name}.hostile COMMAND fuzz_replay ${name} ${hostile_files})
     endif()
     add_test(NAME ${name}.replay
       COMMAND fuzz_replay ${name} ${ARG_SEEDS} --optional ${fuzz_dir}/corpus/${name} --optional ${fuzz_dir}/regressions/${name})

@@ -14,8 +14,11 @@ fuzz_convolution_kernel_file  kernel files: the identity, one at every bound, on
 fuzz_imageio_psd          flat PSD and PSB files of every colour mode and depth, with image resources
 fuzz_psd_reader           layered RGB ones: a mask, a group, a hidden layer, 16-bit layers, a property list
 fuzz_image_import         PDF documents of one page, upright and turned
+fuzz_native_document      native documents: a pixel layer; deflated, filtered channels with a mask, a group and
+                          16-bit pages
+fuzz_psd_round_trip       the layered and flat PSD and PSB files of the two PSD readers above
 """
-import os, plistlib, struct, sys, zlib
+import datetime, os, plistlib, struct, sys, zlib
 
 root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus")
 be16 = lambda v: struct.pack(">H", v & 0xFFFF)
@@ -351,6 +354,12 @@ put("fuzz_psd_reader", "rgb8-zip-plst.psd", psd(3, 8, 6, 4, rgb, layers=[dict(pi
                                                section_blocks=tagged(b"plst", pad(properties, 4),
                                                                                     long_key=True)))
 
+# The round trip reads and writes the same files: every layered and flat one above.
+for target in ("fuzz_psd_reader", "fuzz_imageio_psd"):
+    for name in sorted(os.listdir(os.path.join(root, target))):
+        with open(os.path.join(root, target, name), "rb") as f:
+            put("fuzz_psd_round_trip", name, f.read())
+
 
 # PDF documents: one page, one turned a quarter; the cross-reference table's offsets are the
 # objects' own.
@@ -372,3 +381,67 @@ def pdf(page_extra):
 
 put("fuzz_image_import", "one-page.pdf", pdf(b""))
 put("fuzz_image_import", "turned-page.pdf", pdf(b"/Rotate 90 "))
+
+
+# Native documents: a binary property list of pages, each with its layers; a pixel layer's
+# channels are planes of big-endian samples, plain or deflated after a prediction filter.
+def sub_filtered(plane, w, h, sample):
+    out = bytearray()
+    for y in range(h):
+        row = plane[y * w * sample:(y + 1) * w * sample]
+        out += row[:sample] + bytes((row[i] - row[i - sample]) & 0xFF for i in range(sample, len(row)))
+    return bytes(out)
+
+
+def channels(w, h, depth, count, deflated, seed=0):
+    sample = depth // 8
+    result = []
+    for c in range(count):
+        plane = bytes(((x * 29 + y * 13 + c * 71 + seed) & 0xFF) if c < 3 else 255
+                      for y in range(h) for x in range(w) for _ in range(sample))
+        if deflated:
+            result.append({"Compression": "Zip", "Data": zlib.compress(sub_filtered(plane, w, h, sample)),
+                           "Prediction": "Sub"})
+        else:
+            result.append({"Compression": "None", "Data": plane})
+    return result
+
+
+def pixel_buffer(w, h, depth=8, model="RGB", deflated=False, seed=0):
+    count = 4 if model == "RGB" else 1
+    buffer = {"Bit Depth": depth, "Channels": channels(w, h, depth, count, deflated, seed), "Model": model,
+              "Size": [w, h]}
+    if model == "RGB":
+        buffer["Is Premultiplied"] = True
+    return buffer
+
+
+def page(identifier, w, h, layers, depth=8):
+    return {"Custom Background Color": [0.0, 1.0, 0.0], "Depth": depth, "Extent": [[0.0, 0.0], [float(w), float(h)]],
+            "Identifier": identifier, "Layers": layers, "Page Background": "Transparent", "Resolution": 72.0}
+
+
+def document(pages):
+    return bplist({"Creation Date": datetime.datetime(2026, 1, 2, 3, 4, 5), "Creator Application": "$null",
+                   "Pages": pages, "Type": "Image Document", "Version": "1.0"})
+
+
+uuid = lambda n: "00000000-0000-4000-8000-%012X" % n
+put("fuzz_native_document", "one-pixel-layer.corvalo",
+    document([page(uuid(1), 4, 3, [{"Content": {"Pixel Buffer": pixel_buffer(4, 3)}, "Identifier": uuid(2),
+                                    "Type": "Pixel"}])]))
+masked = {"Content": {"Pixel Buffer": pixel_buffer(8, 4, deflated=True), "Pixel Buffer Transform": {"Offset": [0.0, 2.0]}},
+          "Identifier": uuid(4), "Mask": {"Background Color": [0.0], "Density": 0.5,
+                                          "Pixel Buffer": pixel_buffer(4, 4, model="Monochrome", deflated=True),
+                                          "Pixel Buffer Transform": {"Offset": [4.0, 0.0]}},
+          "Mask Is Turned On": True, "Title": "Masked", "Type": "Pixel"}
+background = {"Content": {"Pixel Buffer": pixel_buffer(8, 6, deflated=True, seed=5)}, "Identifier": uuid(5),
+              "Locked": ["Transparency", "Position"], "Title": "Background", "Type": "Pixel"}
+put("fuzz_native_document", "mask-and-group.corvalo",
+    document([page(uuid(3), 8, 6, [background, masked,
+                                   {"Identifier": uuid(6), "Is Expanded": True, "Title": "Group", "Type": "Group"}])]))
+put("fuzz_native_document", "two-pages-16bit.corvalo",
+    document([page(uuid(7), 5, 3, [{"Content": {"Pixel Buffer": pixel_buffer(5, 3, depth=16, deflated=True)},
+                                    "Identifier": uuid(8), "Type": "Pixel"}], depth=16),
+              page(uuid(9), 3, 2, [{"Content": {"Pixel Buffer": pixel_buffer(3, 2)}, "Identifier": uuid(10),
+                                    "Type": "Pixel"}])]))

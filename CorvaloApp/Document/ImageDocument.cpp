@@ -346,6 +346,18 @@ void ImageDocument::finishWrite(const std::filesystem::path& url, const std::str
     --m_writesInFlight;
     if (error && operation == SaveOperation::autosaveInPlace) {
         m_previousVersionKept = false;
+        // The file cannot take the edits (a full disk, a read-only folder): they go to the
+        // recovery folder, offered back after a kill as untitled work is. When that fails
+        // too, no older copy stays to be offered in their place; the document stays edited.
+        std::weak_ptr<ImageDocument> weak = weak_from_this();
+        writeRecoveryEntry([weak](std::exception_ptr recoveryError) {
+            if (const auto self = weak.lock(); self && recoveryError) {
+                self->removeRecoveryEntry();
+            }
+        });
+    } else if (!error && operation == SaveOperation::autosaveInPlace && m_fileURL == url) {
+        // The file holds the edits again: a copy kept while it could not is stale.
+        removeRecoveryEntry();
     }
     if (error) {
         controller().presentError(error, this);

@@ -7,6 +7,7 @@
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "Platform/foundation/AtomicFile.hpp"
+#include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/ProcessIdentity.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
@@ -59,6 +60,7 @@ class DocumentRecoveryTest : public AppTest {
 protected:
     void TearDown() override {
         controller().autosaveDelay = std::chrono::seconds(5);
+        controller().slowFileWork = {};
         fnd::setTemporaryFileJournal({});
         AppTest::TearDown();
     }
@@ -235,6 +237,93 @@ TEST_F(DocumentRecoveryTest, ATitledDocumentKilledASecondAfterItsFirstEditReopen
     const auto reopened = controller().openDocument(file);
     ASSERT_TRUE(reopened);
     EXPECT_EQ((*reopened->pageContainer())[0]->title(), "Edited");
+}
+
+// A disk that is full (or a folder made read-only) under a titled document: its autosave
+// cannot write the file, so the edits go to recovery, and a kill then loses nothing.
+TEST_F(DocumentRecoveryTest, AnAutosaveThatCannotWriteKeepsTheEditsForTheStartAfterAKill) {
+    startRunAs(goneProcessTag());
+    const auto file = folder() / "Pier.corvalo";
+    auto saved = makeContainer(1);
+    (*saved)[0]->setTitle("As saved");
+    writeFile(file, fileBytes(*saved, nativeTypeIdentifier));
+    const auto titleOf = [](const std::filesystem::path& path) {
+        auto other = ImageDocument::make();
+        other->readFromFile(path, nativeTypeIdentifier);
+        return (*other->pageContainer())[0]->title();
+    };
+    controller().autosaveDelay = std::chrono::milliseconds(20);
+    auto document = controller().openDocument(file);
+    ASSERT_TRUE(document && !document->isUntitled());
+    // From now on the disk is full: every write of the file fails.
+    controller().slowFileWork = [file](const std::filesystem::path& url) {
+        if (url == file) {
+            throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteOutOfSpace, url.string());
+        }
+    };
+    (*document->pageContainer())[0]->setTitle("Edited");
+    endEvent(*document);
+    ASSERT_TRUE(waitUntil([&] {
+        return !presentedErrors.empty() && filesWithExtension(recoveryFolder(), ".corvalo") == 1 &&
+               !document->hasWritesInFlight();
+    }));
+    controller().slowFileWork = {};
+    EXPECT_TRUE(document->isDocumentEdited()) << "the file does not hold the edits";
+    EXPECT_EQ(titleOf(file), "As saved");
+    // The kill: nothing of this run cleans up.
+    document->close(true);
+    document.reset();
+    ASSERT_TRUE(waitUntil([&] { return controller().documents().empty(); }));
+
+    startRunAs(fnd::currentProcessTag());
+    const auto reopened = controller().reopenRecoveredDocuments();
+    EXPECT_THAT(reopenQuestions, ElementsAre(ElementsAre("Pier")));
+    ASSERT_EQ(reopened.size(), 1u);
+    EXPECT_TRUE(reopened[0]->isDocumentEdited());
+    EXPECT_EQ((*reopened[0]->pageContainer())[0]->title(), "Edited");
+    EXPECT_EQ(titleOf(file), "As saved");
+}
+
+// When recovery cannot take the edits either, the document stays edited and the next start
+// offers nothing, rather than an older copy of the edits.
+TEST_F(DocumentRecoveryTest, AnAutosaveWhoseRecoveryCannotWriteEitherLeavesNothingStale) {
+    startRunAs(goneProcessTag());
+    const auto file = folder() / "Pier.corvalo";
+    writeFile(file, fileBytes(*makeContainer(1), nativeTypeIdentifier));
+    controller().autosaveDelay = std::chrono::milliseconds(20);
+    auto document = controller().openDocument(file);
+    ASSERT_TRUE(document);
+    controller().slowFileWork = [file](const std::filesystem::path& url) {
+        if (url == file) {
+            throw fnd::CocoaError(fnd::CocoaError::Code::fileWriteOutOfSpace, url.string());
+        }
+    };
+    (*document->pageContainer())[0]->setTitle("First edit");
+    endEvent(*document);
+    ASSERT_TRUE(waitUntil(
+        [&] { return filesWithExtension(recoveryFolder(), ".corvalo") == 1 && !document->hasWritesInFlight(); }));
+    // The recovery copy can no longer be replaced: a folder stands where it was.
+    std::filesystem::path data;
+    for (const auto& entry : std::filesystem::directory_iterator(recoveryFolder())) {
+        if (entry.path().extension() == ".corvalo") {
+            data = entry.path();
+        }
+    }
+    std::filesystem::remove(data);
+    std::filesystem::create_directories(data / "blocker");
+    (*document->pageContainer())[0]->setTitle("Second edit");
+    endEvent(*document);
+    ASSERT_TRUE(waitUntil(
+        [&] { return filesWithExtension(recoveryFolder(), ".info") == 0 && !document->hasWritesInFlight(); }));
+    EXPECT_TRUE(document->isDocumentEdited());
+    document->close(true);
+    document.reset();
+    ASSERT_TRUE(waitUntil([&] { return controller().documents().empty(); }));
+    controller().slowFileWork = {};
+
+    startRunAs(fnd::currentProcessTag());
+    EXPECT_TRUE(controller().reopenRecoveredDocuments().empty());
+    EXPECT_TRUE(reopenQuestions.empty());
 }
 
 TEST_F(DocumentRecoveryTest, TheFileMenuRevertsToTheVersionKeptBeforeTheAutosaves) {

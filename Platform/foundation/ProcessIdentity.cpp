@@ -35,7 +35,9 @@ std::string processBootIdentifier() {
 }
 
 // Field 22 of /proc/<pid>/stat; the command name (field 2) may hold blanks and parentheses,
-// so counting starts after its last ')'.
+// so counting starts after its last ')'. A process that has ended but is not yet reaped
+// (state Z, or X on its way out) still has its entry: it counts as no such process, since
+// it will never finish or remove what it was writing.
 std::optional<unsigned long long> processStartTime(long pid, bool& noSuchProcess) {
     noSuchProcess = false;
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -55,6 +57,10 @@ std::optional<unsigned long long> processStartTime(long pid, bool& noSuchProcess
             ++at;
         }
         const std::size_t end = std::min(stat.find(' ', at), stat.size());
+        if (field == 3 && end == at + 1 && (stat[at] == 'Z' || stat[at] == 'X')) {
+            noSuchProcess = true;
+            return std::nullopt;
+        }
         if (field == 22) {
             unsigned long long value = 0;
             const auto [ptr, ec] = std::from_chars(stat.data() + at, stat.data() + end, value);

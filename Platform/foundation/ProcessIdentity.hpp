@@ -14,7 +14,8 @@ namespace fnd {
 // Whether a tag is well formed: digits, '_', digits, '_', eight lower-case hex digits.
 [[nodiscard]] bool isProcessTag(std::string_view tag);
 // True only when the process the tag names is certainly gone: another boot, no such
-// process, or one that started at another time. A malformed tag, or a system whose
+// process (an ended one not yet reaped by its parent counts as none), or one that started
+// at another time. A malformed tag, or a system whose
 // process table cannot be read, counts as alive: what such a process owns is kept.
 [[nodiscard]] bool processTagIsGone(std::string_view tag);
 

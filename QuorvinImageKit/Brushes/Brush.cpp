@@ -97,6 +97,10 @@ BrushColorComponentProperty decodeColorComponent(const fnd::KeyedDecodingContain
             brushFiniteNumber(c, kPropertyJitterFactorKey)};
 }
 
+// The hardness a dab is drawn with: a stored brush keeps its value as read, which may lie
+// anywhere (-8e19 from a damaged file blurred each dab by as many pixels, for minutes).
+double dabHardness(double hardness) { return hardness >= 0 ? std::min(hardness, 1.0) : 0.0; }
+
 } // namespace
 
 std::string_view rawValue(PencilEffectDirection direction) {
@@ -275,7 +279,7 @@ double Brush::dabDiameter() const {
 double Brush::dynamicOpacity() const { return propertyMultiplier(m_opacity, m_pressure, m_jitter.opacity); }
 
 double Brush::effectiveHardness() const {
-    return m_hardness.value * propertyMultiplier(m_hardness, m_pressure, m_jitter.hardness);
+    return dabHardness(m_hardness.value * propertyMultiplier(m_hardness, m_pressure, m_jitter.hardness));
 }
 
 double Brush::effectiveInkFlow() const {
@@ -438,7 +442,7 @@ ci::Image Brush::tapImage(cg::Point at, cg::Point previous) const {
 ci::Image Brush::brushSample() const {
     AnyBrushTip tip = m_brushTip;
     tip.mutableTip().setMultiBrushTipMode(MultiBrushTipMode::single);
-    ci::Image image = tip->image(qic::qik_deviceWhite, m_size.value, m_hardness.value);
+    ci::Image image = tip->image(qic::qik_deviceWhite, m_size.value, dabHardness(m_hardness.value));
     if (m_roundness.value < 1) {
         image = image.transformed(cg::AffineTransform::scale(1, std::max(m_roundness.value, 1 / m_size.value)));
     }

@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/Brushes/BrushManager.hpp"
 
 #include "Platform/ci/Image.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/Log.hpp"
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <system_error>
 
 namespace qik {
@@ -39,18 +42,6 @@ void setFullHardness(Brush& brush) {
     BrushProperty hardness = brush.hardness();
     hardness.value = 1.0;
     brush.setHardness(hardness);
-}
-
-// Whether the failure of an add says the brush is in the library already: then there is
-// nothing left to move, and listing it again would fail again at every start.
-bool isAlreadyInLibrary(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ImageKitError& e) {
-        return e.kind() == ImageKitErrorKind::unknownError;
-    } catch (...) {
-        return false;
-    }
 }
 
 std::string describe(const std::exception_ptr& error) {
@@ -120,7 +111,7 @@ Brush makeMigratedLegacyBrush(std::string identifier, const fnd::Bundle& bundle,
 
 BrushManager::BrushManager(RessourceLibraryLocations locations)
     : TypedRessourcesManager(std::string(kBrushRessourcesFolderName), std::string(kBrushRessourceTypeNameKey),
-                             std::move(locations)) {
+                             std::move(locations), kMaximumRasterItemFileBytes) {
     migrateLegacyCustomBrushes();
 }
 
@@ -156,86 +147,172 @@ const Brush& BrushManager::defaultPencil() {
     return *m_defaultPencil;
 }
 
-void BrushManager::migrateLegacyCustomBrushes() {
-    const std::optional<fs::path> folder = userLibraryFolder();
-    if (!folder) {
-        return;
-    }
-    const fs::path listFile = *folder / kLegacyCustomBrushesFileName;
-    fnd::plist::Data bytes;
-    try {
-        bytes = fnd::plist::readFileData(listFile);
-    } catch (const std::exception&) {
-        return;
-    }
-    const std::optional<std::vector<std::string>> identifiers = legacyCustomBrushIdentifiers(bytes);
-    if (!identifiers) {
-        return;
-    }
+// What the worker made of a legacy store: the brushes whose files it wrote, in list order,
+// with their bundles, and the identifiers to keep listed for the next start.
+struct BrushManager::LegacyMigration {
+    fs::path listFile;
+    std::vector<std::shared_ptr<const Brush>> written;
+    std::vector<fs::path> bundles;
     std::vector<std::string> failed;
-    if (!identifiers->empty()) {
-        std::optional<RessourceGroup> group;
+};
+
+namespace {
+
+// The worker's part: every listed bundle read and its brush's file written, one at a time,
+// none of it touching the library. `taken` are the identifiers the library had when the
+// move started.
+BrushManager::LegacyMigration writeMigratedLegacyBrushes(const fs::path& folder, fs::path listFile,
+                                                         const std::vector<std::string>& identifiers,
+                                                         const std::set<std::string, std::less<>>& taken) {
+    BrushManager::LegacyMigration migration;
+    migration.listFile = std::move(listFile);
+    std::set<std::string, std::less<>> seen;
+    for (const std::string& identifier : identifiers) {
+        // A name that leads out of the folder is nothing of ours to open or remove.
+        if (!isUsableRessourceFileIdentifier(identifier) || !seen.insert(identifier).second) {
+            continue;
+        }
+        const fs::path bundlePath = folder / (identifier + std::string(kLegacyBrushBundleExtension));
+        std::error_code ec;
+        if (!fs::is_directory(bundlePath, ec)) {
+            continue;
+        }
+        const std::shared_ptr<fnd::Bundle> bundle = fnd::Bundle::atPath(bundlePath);
+        if (!bundle) {
+            continue;
+        }
+        // In the library already: nothing left to move, and listing it again would fail
+        // again at every start.
+        if (taken.contains(identifier)) {
+            brushLibraryLog.log(identifier + ": already in the library");
+            continue;
+        }
+        std::optional<BitmapBrushTip> tip = BitmapBrushTip::fromLegacyBrushBundle(*bundle);
+        if (!tip) {
+            continue;
+        }
         try {
-            group = addCustomRessourceGroup(localizedString("Custom"));
-        } catch (const std::exception& error) {
-            // Nowhere to put them: keep the store as it is for a later start.
-            brushLibraryLog.log(error.what());
-            return;
-        }
-        std::size_t added = 0;
-        for (const std::string& identifier : *identifiers) {
-            // A name that leads out of the folder is nothing of ours to open or remove.
-            if (!isUsableRessourceFileIdentifier(identifier)) {
-                continue;
-            }
-            const fs::path bundlePath = *folder / (identifier + std::string(kLegacyBrushBundleExtension));
-            std::error_code ec;
-            if (!fs::is_directory(bundlePath, ec)) {
-                continue;
-            }
-            const std::shared_ptr<fnd::Bundle> bundle = fnd::Bundle::atPath(bundlePath);
-            if (!bundle) {
-                continue;
-            }
-            std::optional<BitmapBrushTip> tip = BitmapBrushTip::fromLegacyBrushBundle(*bundle);
-            if (!tip) {
-                continue;
-            }
-            try {
-                addCustomRessource(makeMigratedLegacyBrush(identifier, *bundle, std::move(*tip)), group);
-                ++added;
-            } catch (...) {
-                const std::exception_ptr error = std::current_exception();
-                brushLibraryLog.log(describe(error));
-                if (!isAlreadyInLibrary(error)) {
-                    failed.push_back(identifier);
-                }
-                continue;
-            }
-            fs::remove_all(bundlePath, ec);
-            if (ec) {
-                brushLibraryLog.log(ec.message());
-            }
-        }
-        // A group that received nothing would come back empty at every start.
-        if (added == 0) {
-            try {
-                deleteCustomRessourceGroup(group->identifier);
-            } catch (const std::exception&) {
-            }
+            auto brush = std::make_shared<const Brush>(makeMigratedLegacyBrush(identifier, *bundle, std::move(*tip)));
+            const std::vector<std::uint8_t> bytes = fnd::PropertyListEncoder().encode(*brush);
+            fs::create_directories(folder, ec);
+            fnd::writeFileAtomically(folder / (identifier + ".plist"), bytes);
+            migration.written.push_back(std::move(brush));
+            migration.bundles.push_back(bundlePath);
+        } catch (...) {
+            brushLibraryLog.log(describe(std::current_exception()));
+            migration.failed.push_back(identifier);
         }
     }
-    if (!failed.empty()) {
-        // Keep what could not be moved, with its bundles, for the next start.
+    return migration;
+}
+
+// The last part, on a worker again once the brushes are listed: the moved bundles go, and
+// the list keeps what could not be moved.
+void removeMovedLegacyBundles(const BrushManager::LegacyMigration& migration) {
+    for (const fs::path& bundle : migration.bundles) {
+        std::error_code ec;
+        fs::remove_all(bundle, ec);
+        if (ec) {
+            brushLibraryLog.log(ec.message());
+        }
+    }
+    if (!migration.failed.empty()) {
         try {
-            fnd::writeFileAtomically(listFile, legacyCustomBrushList(failed).bytes());
+            fnd::writeFileAtomically(migration.listFile, legacyCustomBrushList(migration.failed).bytes());
         } catch (const std::exception& error) {
             brushLibraryLog.log(error.what());
         }
         return;
     }
     std::error_code ec;
-    fs::remove(listFile, ec);
+    fs::remove(migration.listFile, ec);
+}
+
+} // namespace
+
+void BrushManager::migrateLegacyCustomBrushes() {
+    const std::optional<fs::path> folder = userLibraryFolder();
+    if (!folder) {
+        return;
+    }
+    fs::path listFile = *folder / kLegacyCustomBrushesFileName;
+    fnd::plist::Data bytes;
+    try {
+        bytes = readRessourceFile(listFile, kMaximumRessourceListFileBytes);
+    } catch (const std::exception&) {
+        return;
+    }
+    std::optional<std::vector<std::string>> identifiers = legacyCustomBrushIdentifiers(bytes);
+    if (!identifiers) {
+        return;
+    }
+    if (identifiers->empty()) {
+        std::error_code ec;
+        fs::remove(listFile, ec);
+        return;
+    }
+    std::set<std::string, std::less<>> taken;
+    for (const auto* groups : {&builtinGroups(), &customGroups()}) {
+        for (const RessourceGroup& g : *groups) {
+            taken.insert(g.ressourceIdentifiers.begin(), g.ressourceIdentifiers.end());
+        }
+    }
+    m_legacyMigrationDone = false;
+    const std::weak_ptr<RessourcesManager*> weak = weakSelf();
+    dispatch::globalQueue(dispatch::QoS::utility)
+        ->async([weak, folder = *folder, listFile = std::move(listFile), identifiers = std::move(*identifiers),
+                 taken = std::move(taken)]() mutable {
+            auto migration = std::make_shared<LegacyMigration>(
+                writeMigratedLegacyBrushes(folder, std::move(listFile), identifiers, taken));
+            dispatch::mainQueue()->async([weak, migration] {
+                if (const auto self = weak.lock()) {
+                    static_cast<BrushManager*>(*self)->finishLegacyMigration(std::move(*migration));
+                }
+            });
+        });
+}
+
+void BrushManager::finishLegacyMigration(LegacyMigration migration) {
+    // Listed only now, with one write of the lists; an identifier taken meanwhile stays
+    // with the library's own item.
+    RessourceGroup group{makeUniqueIdentifier(), localizedString("Custom"), {}};
+    std::vector<std::shared_ptr<const RessourceItem>> items;
+    std::vector<fs::path> bundles;
+    for (std::size_t i = 0; i < migration.written.size(); ++i) {
+        const std::string& identifier = migration.written[i]->identifier();
+        if (containsRessource(identifier)) {
+            continue;
+        }
+        group.ressourceIdentifiers.push_back(identifier);
+        items.push_back(migration.written[i]);
+        bundles.push_back(migration.bundles[i]);
+    }
+    migration.bundles = std::move(bundles);
+    // A group that received nothing would come back empty at every start.
+    if (!group.ressourceIdentifiers.empty()) {
+        const std::string groupIdentifier = group.identifier;
+        const std::vector<std::string> members = group.ressourceIdentifiers;
+        appendCustomGroupUnsaved(std::move(group), std::move(items));
+        try {
+            saveLists();
+        } catch (const std::exception& error) {
+            // Not in the library after all: the bundles stay, listed for the next start.
+            brushLibraryLog.log(error.what());
+            removeCustomGroupUnsaved(groupIdentifier);
+            migration.failed.insert(migration.failed.end(), members.begin(), members.end());
+            migration.bundles.clear();
+        }
+        postDidChangeNotification();
+    }
+    const std::weak_ptr<RessourcesManager*> weak = weakSelf();
+    dispatch::globalQueue(dispatch::QoS::utility)->async([weak, migration = std::move(migration)] {
+        removeMovedLegacyBundles(migration);
+        dispatch::mainQueue()->async([weak] {
+            if (const auto self = weak.lock()) {
+                static_cast<BrushManager*>(*self)->m_legacyMigrationDone = true;
+            }
+        });
+    });
 }
 
 Brush BrushManager::newBrushWithCustomTipImage(const ci::Image& image) const {
@@ -244,7 +321,17 @@ Brush BrushManager::newBrushWithCustomTipImage(const ci::Image& image) const {
         throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
     }
     const ci::Image placed = image.transformed(cg::AffineTransform::translation(-source.minX(), -source.minY()));
-    const ci::Image scaled = qik_proportionallyScaledDown(placed, {Brush::maxSize, Brush::maxSize});
+    // Within the largest brush, and within what a tip may take once read back (four 8-bit
+    // samples a pixel at most): a larger one would be saved and then refused at every start.
+    cg::Size box{Brush::maxSize, Brush::maxSize};
+    const double pixels = source.width() * source.height();
+    const double fitting = static_cast<double>(kBrushTipRasterBound.maximumBytes / 4);
+    if (pixels > fitting) {
+        const double factor = std::sqrt(fitting / pixels);
+        box = {std::min(box.width, std::floor(source.width() * factor)),
+               std::min(box.height, std::floor(source.height() * factor))};
+    }
+    const ci::Image scaled = qik_proportionallyScaledDown(placed, box);
     const cg::Rect extent = scaled.extent();
     if (extent.isEmpty() || extent.isInfinite()) {
         throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);

@@ -10,7 +10,11 @@
 // The moved brushes join one new custom group named "Custom"; a bundle goes once its brush
 // is in the library. Brushes that could not be added stay listed in "Custom Brushes.plist"
 // (with their bundles) for the next start, and the file goes once none is left. A list
-// that cannot be read is left alone. Main thread; the shared library is made once.
+// that cannot be read is left alone. The move reads the bundles and writes the brushes'
+// files on a worker thread, so that the first window never waits for it; back on the main
+// queue the group joins the library with one write of the lists, and then the bundles go.
+// A tip picture larger than a tip may be is refused from its header (logged). Main thread;
+// the shared library is made once.
 #pragma once
 
 #include "QuorvinImageKit/Brushes/Brush.hpp"
@@ -65,17 +69,25 @@ public:
     void setDefaultPencil(Brush brush) { m_defaultPencil = std::move(brush); }
 
     // A new, unsaved brush whose tip is the visible part of the image (scaled down to fit
-    // Brush::maxSize). A black or white shape gives a grey tip that takes the paint colour;
-    // any other a colour tip with white as brush colour. ImageKitError internalInconsistency
+    // Brush::maxSize, and the tips' raster bound, so that it reads back). A black or white shape gives a grey tip that
+    // takes the paint colour; any other a colour tip with white as brush colour. ImageKitError internalInconsistency
     // (702) for an image without a visible pixel; rendering errors pass through.
     [[nodiscard]] Brush newBrushWithCustomTipImage(const ci::Image& image) const;
 
+    // Whether the move of a legacy store, started when the library was made, has finished
+    // (at once when there was none); tests run the main queue until it has.
+    [[nodiscard]] bool legacyMigrationDone() const { return m_legacyMigrationDone; }
+
+    struct LegacyMigration;
+
 private:
     void migrateLegacyCustomBrushes();
+    void finishLegacyMigration(LegacyMigration migration);
     [[nodiscard]] Brush builtinBrush(std::string_view identifier);
 
     std::optional<Brush> m_defaultBrush;
     std::optional<Brush> m_defaultPencil;
+    bool m_legacyMigrationDone = true;
 };
 
 } // namespace qik

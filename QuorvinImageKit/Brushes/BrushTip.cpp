@@ -8,6 +8,7 @@
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageKit/Brushes/BrushRandom.hpp"
 #include "QuorvinImageKit/Brushes/BrushTipKernels.hpp"
+#include "QuorvinImageKit/Coding/RessourceItemLimits.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Filters/Filter.hpp"
 #include "QuorvinImageKit/ImageOperations/CrystallizeFilter.hpp"
@@ -239,6 +240,8 @@ BitmapBrushTip BitmapBrushTip::decode(const fnd::Decoder& decoder) {
     const auto c = decoder.container();
     auto identifier = c.decode<std::string>(kBrushTipIdentifierKey);
     const auto mode = c.decodeIfPresent<qic::BlendMode>(kBrushTipColorationModeKey).value_or(qic::BlendMode::multiply);
+    // A tip's raster may be deflated a thousandfold: its size is checked before it inflates.
+    requireRasterWithin(c, kBrushTipPixelBufferKey, kBrushTipRasterBound);
     const auto stored = c.decode<qic::PixelBufferDecoder>(kBrushTipPixelBufferKey);
     const auto size = stored.pixelBuffer()->size();
     if (size.width < 1 || size.height < 1) {

@@ -3,9 +3,12 @@
 #include "QuorvinImageKit/Brushes/BrushTip.hpp"
 
 #include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/PropertyList.hpp"
 #include "Platform/imageio/ImageSource.hpp"
+#include "Platform/imageio/PropertyKeys.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Coding/RessourceItemLimits.hpp"
 #include "QuorvinImageKit/Import/ImageFileImport.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -14,8 +17,6 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -42,26 +43,48 @@ std::optional<std::filesystem::path> legacyTipImageFile(const fnd::Bundle& bundl
     return std::nullopt;
 }
 
+// Whether the picture's header declares a tip within the tips' bound (an 8-bit RGB raster
+// of it); read before any pixel is decoded, so that a tiny file of deflated zeros declaring
+// the largest page is refused for what its header costs.
+bool legacyTipFitsBound(const imageio::Bytes& bytes) {
+    const auto source = imageio::ImageSource::tryCreate(bytes);
+    if (!source || source->count() < 1) {
+        return false;
+    }
+    const imageio::PropertyDictionary properties = source->properties(0);
+    const std::int64_t width = properties.integer(imageio::kCGImagePropertyPixelWidth).value_or(0);
+    const std::int64_t height = properties.integer(imageio::kCGImagePropertyPixelHeight).value_or(0);
+    // The orientation may swap the sides; the bound is the same for both.
+    return width >= 1 && height >= 1 && width <= kBrushTipRasterBound.maximumWidth &&
+           height <= kBrushTipRasterBound.maximumHeight &&
+           static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4 <=
+               kBrushTipRasterBound.maximumBytes;
+}
+
 // The picture of the file as an 8-bit RGB raster placed at (0, 0), through the same reader
-// and limits as an opened image file; none when it cannot be read.
+// and limits as an opened image file; none when it cannot be read, or when the file or the
+// picture it declares is larger than a tip may be (logged).
 std::optional<qic::AnyPixelBuffer> legacyTipRaster(const std::filesystem::path& file) {
+    // The brush's bundle names it in the log: the picture lies in its resource folder.
+    const std::filesystem::path folder = file.parent_path();
+    const std::string brush = (folder.filename() == "Resources" ? folder.parent_path() : folder).filename().string();
     try {
-        std::ifstream in(file, std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) {
-            return std::nullopt;
-        }
-        const std::string type(imageio::ImageSource::detectType(bytes));
+        const fnd::plist::Data data = readRessourceFile(file, kMaximumRasterItemFileBytes);
+        const imageio::Bytes bytes(data.bytes());
+        const std::string type(imageio::ImageSource::detectType(bytes.span()));
         if (type.empty()) {
             return std::nullopt;
         }
+        if (!legacyTipFitsBound(bytes)) {
+            logSkippedRessource("Brushes", brush, "its tip picture is larger than a brush tip may be");
+            return std::nullopt;
+        }
         std::shared_ptr<Page> first;
-        importImage({imageio::Bytes(std::move(bytes)), file.filename().string(), false}, type,
-                    [&](const std::shared_ptr<Page>& page) {
-                        if (!first) {
-                            first = page;
-                        }
-                    });
+        importImage({bytes, file.filename().string(), false}, type, [&](const std::shared_ptr<Page>& page) {
+            if (!first) {
+                first = page;
+            }
+        });
         if (!first || first->rootLayer()->layerCount() < 1) {
             return std::nullopt;
         }
@@ -75,8 +98,9 @@ std::optional<qic::AnyPixelBuffer> legacyTipRaster(const std::filesystem::path& 
         const ci::Image placed = image->transformed(cg::AffineTransform::translation(-extent.minX(), -extent.minY()));
         return qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 8, placed,
                                              {0, 0, extent.width(), extent.height()}, "");
-    } catch (const std::exception&) {
-        // A damaged or unsupported picture only means this brush has no tip.
+    } catch (const std::exception& error) {
+        // A damaged, unsupported or oversized picture only means this brush has no tip.
+        logSkippedRessource("Brushes", brush, error);
         return std::nullopt;
     }
 }

@@ -4,6 +4,7 @@
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/CoreFilters/QICSaturationValuePanelFilter.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageKit/Coding/RessourceItemLimits.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <exception>
@@ -33,6 +34,8 @@ ImagePalette ImagePalette::decode(const fnd::Decoder& decoder) {
     if (identifier.empty()) {
         throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile);
     }
+    // Palettes are made to fit 512 × 512: a larger one is refused before it inflates.
+    requireRasterWithin(c, bitmapKey, kImagePaletteRasterBound);
     qic::AnyPixelBuffer bitmap = c.decode<qic::PixelBufferDecoder>(bitmapKey).pixelBuffer();
     if (!isPaletteBitmap(bitmap)) {
         throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile);

@@ -7,6 +7,7 @@
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UUID.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageKit/Coding/RessourceItemLimits.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Import/UprightImage.hpp"
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <set>
 #include <system_error>
 
 namespace qik {
@@ -35,18 +37,28 @@ fs::path paletteFile(const fs::path& folder, std::string_view identifier) {
 // Only identifiers of our own making name files: anything else could point elsewhere.
 bool isPaletteIdentifier(std::string_view identifier) { return fnd::UUID::fromString(identifier).has_value(); }
 
-std::optional<ImagePalette> readPaletteFile(const fs::path& folder, std::string_view identifier) {
+// The palette of the file; none, with one line in the log, when it cannot be read or is
+// larger than a palette may be (refused before it is read whole or inflated). `missing`
+// tells whether the file is gone.
+std::optional<ImagePalette> readPaletteFile(const fs::path& folder, std::string_view identifier, bool& missing) {
+    missing = false;
     if (!isPaletteIdentifier(identifier)) {
         return std::nullopt;
     }
     try {
-        ImagePalette palette =
-            fnd::PropertyListDecoder().decode<ImagePalette>(plist::readFileData(paletteFile(folder, identifier)));
+        ImagePalette palette = fnd::PropertyListDecoder().decode<ImagePalette>(
+            readRessourceFile(paletteFile(folder, identifier), kMaximumPaletteItemFileBytes));
         if (!isPaletteIdentifier(palette.identifier)) {
             return std::nullopt;
         }
         return palette;
-    } catch (const std::exception&) {
+    } catch (const fnd::CocoaError& error) {
+        missing = error.code() == fnd::CocoaError::Code::fileReadNoSuchFile ||
+                  error.code() == fnd::CocoaError::Code::fileNoSuchFile;
+        logSkippedRessource(ImagePalettesManager::folderName, identifier, error);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        logSkippedRessource(ImagePalettesManager::folderName, identifier, error);
         return std::nullopt;
     }
 }
@@ -58,15 +70,40 @@ std::vector<ImagePalette> loadPalettes() {
     }
     std::vector<std::string> identifiers;
     try {
-        identifiers =
-            ImagePalettesManager::listedIdentifiers(plist::readFileData(*folder / ImagePalettesManager::listFileName));
+        identifiers = ImagePalettesManager::listedIdentifiers(
+            readRessourceFile(*folder / ImagePalettesManager::listFileName, kMaximumRessourceListFileBytes));
     } catch (const std::exception&) {
         return {};
     }
     std::vector<ImagePalette> palettes;
+    std::set<std::string, std::less<>> seen;
+    bool shortened = false;
     for (const std::string& identifier : identifiers) {
-        if (auto palette = readPaletteFile(*folder, identifier)) {
+        // Once a palette, however often the list names it.
+        if (!seen.insert(identifier).second) {
+            shortened = true;
+            continue;
+        }
+        bool missing = false;
+        if (auto palette = readPaletteFile(*folder, identifier, missing)) {
             palettes.push_back(std::move(*palette));
+        }
+        shortened = shortened || missing;
+    }
+    if (shortened) {
+        // One write for every name dropped; a palette that could not be read for another
+        // reason is dropped by the next save, as before.
+        plist::Array kept;
+        for (const ImagePalette& palette : palettes) {
+            kept.emplace_back(palette.identifier);
+        }
+        try {
+            fnd::writeFileAtomically(
+                *folder / ImagePalettesManager::listFileName,
+                plist::binaryData(plist::Dictionary{{std::string(ImagePalettesManager::listKey), plist::Value(kept)}}));
+        } catch (const std::exception& error) {
+            kRessourceLibrariesLog.log(
+                [&] { return std::string("Image Palettes: the list could not be written: ") + error.what(); });
         }
     }
     return palettes;

@@ -50,7 +50,7 @@ void readPatternFile(std::span<const std::uint8_t> data,
         patternFileCorrupt();
     }
     for (std::int64_t i = 0; i < count; ++i) {
-        const auto pattern = readPatternRecord(scanner);
+        const auto pattern = readPatternRecord(scanner, kMaximumDocumentPatternTileBytes);
         // Record tiles fit a page's sides; their depth may not.
         if (!Page::isSupportingBitDepth(pattern->bitmap()->bitDepth())) {
             throw ImageKitError(ImageKitErrorKind::unsupportedColorDepth);

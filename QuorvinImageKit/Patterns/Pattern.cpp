@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/Patterns/Pattern.hpp"
 
 #include "QuorvinImageKit/Coding/CodingKeys.hpp"
+#include "QuorvinImageKit/Coding/RessourceItemLimits.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/ImageOperations/TileFilter.hpp"
@@ -112,6 +113,8 @@ std::shared_ptr<BitmapPattern> BitmapPattern::decode(const fnd::Decoder& decoder
     if (!c.contains(kPatternBitmapKey)) {
         patternFormCorrupt();
     }
+    // The tile's size is checked before its planes inflate.
+    requireRasterWithin(c, kPatternBitmapKey, kPatternRasterBound);
     qic::AnyPixelBuffer stored = c.decode<qic::PixelBufferDecoder>(kPatternBitmapKey).pixelBuffer();
     if (stored->size().width < 1 || stored->size().height < 1) {
         patternFormCorrupt();

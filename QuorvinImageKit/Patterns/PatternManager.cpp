@@ -1,16 +1,20 @@
 #include "QuorvinImageKit/Patterns/PatternManager.hpp"
 
+#include "QuorvinImageKit/Coding/RessourceItemLimits.hpp"
 #include "QuorvinImageKit/Errors/ErrorPresentation.hpp"
 #include "QuorvinImageKit/Localization/ImageKitBundle.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 
+#include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/Bundle.hpp"
+#include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinToolKit/Application/ApplicationSupport.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <algorithm>
+#include <set>
 
 namespace qik {
 
@@ -30,7 +34,8 @@ fs::path patternFile(const fs::path& folder, const std::string& identifier) {
 }
 
 std::shared_ptr<BitmapPattern> decodedPatternFile(const fs::path& path) {
-    const fnd::plist::Data bytes = fnd::plist::readFileData(path);
+    // A pattern file holds one tile at most: read no more than that can take.
+    const fnd::plist::Data bytes = readRessourceFile(path, kMaximumRasterItemFileBytes);
     return fnd::PropertyListDecoder().decode<std::shared_ptr<BitmapPattern>>(bytes);
 }
 
@@ -71,9 +76,11 @@ PatternManager& PatternManager::shared() {
     return manager;
 }
 
-PatternManager::PatternManager(Locations locations) : m_locations(std::move(locations)) {
+PatternManager::PatternManager(Locations locations)
+    : m_locations(std::move(locations)), m_self(std::make_shared<PatternManager*>(this)) {
     readBuiltinGroups();
-    readCustomGroup();
+    m_groups.push_back(PatternGroup{localizedString("Custom"), {}});
+    startReadingCustomGroup();
 }
 
 void PatternManager::readBuiltinGroups() {
@@ -117,33 +124,111 @@ void PatternManager::readBuiltinGroups() {
     }
 }
 
-void PatternManager::readCustomGroup() {
-    PatternGroup custom{localizedString("Custom"), {}};
-    if (const auto folder = customPatternFolder()) {
-        try {
-            const fnd::plist::Data bytes = fnd::plist::readFileData(*folder / customPatternListFileName);
-            const fnd::plist::Value root = fnd::plist::read(bytes);
-            const auto* dictionary = root.getIf<fnd::plist::Dictionary>();
-            const auto* identifiers = dictionary ? dictionary->find(kCustomListKey) : nullptr;
-            if (identifiers && identifiers->getIf<fnd::plist::Array>()) {
-                for (const auto& value : *identifiers->getIf<fnd::plist::Array>()) {
-                    const auto* identifier = value.getIf<std::string>();
-                    // A name that leads out of the folder is nothing of ours to read.
-                    if (!identifier || !isPatternFileIdentifier(*identifier)) {
-                        continue;
-                    }
-                    try {
-                        custom.patterns.push_back(decodedPatternFile(patternFile(*folder, *identifier)));
-                    } catch (const std::exception&) {
-                        continue;
-                    }
-                }
+std::vector<std::shared_ptr<Pattern>> PatternManager::readCustomPatterns(const fs::path& folder) {
+    const fs::path listFile = folder / customPatternListFileName;
+    std::vector<std::string> listed;
+    try {
+        const fnd::plist::Data bytes = readRessourceFile(listFile, kMaximumRessourceListFileBytes);
+        const fnd::plist::Value root = fnd::plist::read(bytes);
+        const auto* dictionary = root.getIf<fnd::plist::Dictionary>();
+        const auto* identifiers = dictionary ? dictionary->find(kCustomListKey) : nullptr;
+        if (!identifiers || !identifiers->getIf<fnd::plist::Array>()) {
+            return {};
+        }
+        for (const auto& value : *identifiers->getIf<fnd::plist::Array>()) {
+            if (const auto* identifier = value.getIf<std::string>()) {
+                listed.push_back(*identifier);
             }
-        } catch (const std::exception&) {
-            custom.patterns.clear();
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::vector<std::shared_ptr<Pattern>> patterns;
+    std::set<std::string, std::less<>> seen;
+    bool shortened = false;
+    for (const std::string& identifier : listed) {
+        // A name that leads out of the folder is nothing of ours to read.
+        if (!isPatternFileIdentifier(identifier)) {
+            continue;
+        }
+        // Once a pattern, however often the list names it.
+        if (!seen.insert(identifier).second) {
+            shortened = true;
+            continue;
+        }
+        try {
+            patterns.push_back(decodedPatternFile(patternFile(folder, identifier)));
+        } catch (const fnd::CocoaError& error) {
+            if (error.code() == fnd::CocoaError::Code::fileReadNoSuchFile ||
+                error.code() == fnd::CocoaError::Code::fileNoSuchFile) {
+                shortened = true;
+            }
+            logSkippedRessource(kPatternFolderName, identifier, error);
+        } catch (const std::exception& error) {
+            logSkippedRessource(kPatternFolderName, identifier, error);
         }
     }
-    m_groups.push_back(std::move(custom));
+    if (shortened) {
+        // One write for every name dropped; what could not be read for another reason is
+        // dropped by the next save, as before.
+        fnd::plist::Array identifiers;
+        for (const auto& pattern : patterns) {
+            identifiers.emplace_back(pattern->identifier());
+        }
+        try {
+            fnd::writeFileAtomically(listFile, fnd::plist::binaryData(fnd::plist::Value(fnd::plist::Dictionary{
+                                                   {std::string(kCustomListKey), fnd::plist::Value(identifiers)}})));
+        } catch (const std::exception& error) {
+            kRessourceLibrariesLog.log(
+                [&] { return std::string("Patterns: the list could not be written: ") + error.what(); });
+        }
+    }
+    return patterns;
+}
+
+void PatternManager::startReadingCustomGroup() {
+    const auto folder = customPatternFolder();
+    auto promise = std::make_shared<std::promise<std::vector<std::shared_ptr<Pattern>>>>();
+    m_customPatterns = promise->get_future().share();
+    if (!folder) {
+        promise->set_value({});
+        return;
+    }
+    const std::weak_ptr<PatternManager*> weak = m_self;
+    dispatch::globalQueue(dispatch::QoS::utility)->async([weak, promise, folder = *folder] {
+        std::vector<std::shared_ptr<Pattern>> patterns;
+        try {
+            patterns = readCustomPatterns(folder);
+        } catch (const std::exception& error) {
+            kRessourceLibrariesLog.log([&] { return std::string("Patterns: ") + error.what(); });
+        }
+        const bool any = !patterns.empty();
+        promise->set_value(std::move(patterns));
+        if (any) {
+            // The pickers show the user's patterns as they come.
+            dispatch::mainQueue()->async([weak] {
+                if (const auto self = weak.lock()) {
+                    (*self)->awaitCustomGroup();
+                    (*self)->postChange();
+                }
+            });
+        }
+    });
+}
+
+void PatternManager::awaitCustomGroup() const {
+    if (!m_customPatterns.valid()) {
+        return;
+    }
+    std::vector<std::shared_ptr<Pattern>> read = m_customPatterns.get();
+    m_customPatterns = {};
+    // Patterns added while the worker read come after the stored ones.
+    auto& custom = m_groups.back().patterns;
+    std::erase_if(read, [&](const std::shared_ptr<Pattern>& pattern) {
+        return std::any_of(custom.begin(), custom.end(),
+                           [&](const auto& added) { return added->identifier() == pattern->identifier(); });
+    });
+    custom.insert(custom.begin(), read.begin(), read.end());
 }
 
 std::optional<fs::path> PatternManager::customPatternFolder() const {
@@ -159,15 +244,22 @@ std::optional<fs::path> PatternManager::customPatternFolder() const {
 
 std::shared_ptr<Pattern> PatternManager::defaultPattern() const {
     // Without built-in data the custom group comes first; whichever group leads, its first.
-    for (const auto& group : m_groups) {
-        if (!group.patterns.empty()) {
-            return group.patterns.front();
+    // The built-in groups come before it, so the user's patterns are waited for only when
+    // they are the only ones.
+    for (std::size_t i = 0; i + 1 < m_groups.size(); ++i) {
+        if (!m_groups[i].patterns.empty()) {
+            return m_groups[i].patterns.front();
         }
+    }
+    awaitCustomGroup();
+    if (!m_groups.back().patterns.empty()) {
+        return m_groups.back().patterns.front();
     }
     QTK_FATAL("The pattern library holds no pattern: the built-in patterns are missing.");
 }
 
 std::shared_ptr<Pattern> PatternManager::pattern(std::string_view identifier) const {
+    awaitCustomGroup();
     for (const auto& group : m_groups) {
         for (const auto& candidate : group.patterns) {
             if (candidate->identifier() == identifier) {
@@ -192,6 +284,7 @@ void PatternManager::saveCustomPatternList() const {
 }
 
 void PatternManager::addCustomPattern(const std::shared_ptr<Pattern>& pattern) {
+    awaitCustomGroup();
     if (!pattern || this->pattern(pattern->identifier())) {
         return;
     }
@@ -243,6 +336,7 @@ bool PatternManager::canDeletePattern(const Pattern& pattern) const {
 }
 
 void PatternManager::deletePattern(const Pattern& pattern) {
+    awaitCustomGroup();
     auto& custom = m_groups.back().patterns;
     const auto found = std::find_if(custom.begin(), custom.end(), [&](const auto& p) { return *p == pattern; });
     if (found == custom.end()) {

@@ -7,7 +7,13 @@
 // installation and ends the program. User data: the folder "Patterns" under the user's
 // store, "Custom Patterns.plist" ({"Custom": identifiers in group order}) and one
 // "<identifier>.pattern" a pattern (its keyed form, binary); what is missing or does not
-// decode there is passed over at start-up, so the next save writes the shorter list.
+// decode there is passed over at start-up, so the next save writes the shorter list. The
+// user's patterns are read on a worker thread, so that the first window never waits for
+// them: each listed once (a repeated name is dropped), a file or tile larger than a pattern
+// may be refused before it is read or inflated (one line in the log each), and when a name
+// was repeated or its file is gone the list is written once, shorter. Everything that asks
+// for the groups or changes them waits for that read; the pickers are told by
+// groupsDidChangeNotification when it brought patterns.
 //
 // Every change of the custom group posts groupsDidChangeNotification (object: the library,
 // no user info); the pickers reload on it. Failures of adding and deleting are shown through
@@ -19,6 +25,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,8 +80,14 @@ public:
     PatternManager(const PatternManager&) = delete;
     PatternManager& operator=(const PatternManager&) = delete;
 
-    [[nodiscard]] const std::vector<PatternGroup>& groups() const { return m_groups; }
-    [[nodiscard]] const PatternGroup& customGroup() const { return m_groups.back(); }
+    [[nodiscard]] const std::vector<PatternGroup>& groups() const {
+        awaitCustomGroup();
+        return m_groups;
+    }
+    [[nodiscard]] const PatternGroup& customGroup() const {
+        awaitCustomGroup();
+        return m_groups.back();
+    }
     // The first pattern of the first group, which new fills take; the built-in data is part
     // of the program, so a library without any pattern ends it.
     [[nodiscard]] std::shared_ptr<Pattern> defaultPattern() const;
@@ -96,13 +109,23 @@ public:
     // The folder of the user's patterns; none without a user store.
     [[nodiscard]] std::optional<std::filesystem::path> customPatternFolder() const;
 
+    // The user's patterns as the worker reads them (any thread): the patterns in list order,
+    // the list rewritten once when a name was repeated or a file is gone.
+    [[nodiscard]] static std::vector<std::shared_ptr<Pattern>> readCustomPatterns(const std::filesystem::path& folder);
+
 private:
     void readBuiltinGroups();
-    void readCustomGroup();
+    void startReadingCustomGroup();
+    // Takes the worker's patterns into the custom group, waiting for them if need be; once.
+    void awaitCustomGroup() const;
     void postChange();
 
     Locations m_locations;
-    std::vector<PatternGroup> m_groups;
+    // The custom group is filled in by awaitCustomGroup, const or not.
+    mutable std::vector<PatternGroup> m_groups;
+    mutable std::shared_future<std::vector<std::shared_ptr<Pattern>>> m_customPatterns;
+    // Queued work holds it weakly and does nothing once the library is gone.
+    std::shared_ptr<PatternManager*> m_self;
 };
 
 } // namespace qik

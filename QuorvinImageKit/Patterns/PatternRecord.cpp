@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/Patterns/PatternRecord.hpp"
 
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageKit/Coding/RessourceItemLimits.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 
@@ -37,11 +38,6 @@ enum ImageMode : std::int64_t { grayMode = 1, indexedMode = 2, rgbMode = 3, mult
 
 constexpr std::int64_t kRecordVersion = 1;
 constexpr std::int64_t kMaximumSide = 32767;
-// The most memory a tile's raster may take (four samples a pixel at the tile's depth). Its
-// planes decode beside it first, so a tile at this bound peaks near twice as much; a tile of
-// the longest sides (4 GiB of raster from a few megabytes of deflated zeros) took 5 GB and
-// a quarter of a minute before it failed all the same.
-constexpr std::uint64_t kMaximumTileBytes = std::uint64_t(2) << 30;
 constexpr std::int64_t kListVersion = 3;
 // Depth, rectangle, depth again and compression: the fixed part of an array after its length.
 constexpr std::int64_t kArrayHeaderBytes = 4 + 16 + 2 + 1;
@@ -178,7 +174,7 @@ std::string patternName(std::string name) {
 
 } // namespace
 
-std::shared_ptr<BitmapPattern> readPatternRecord(qio::PSDScanner& scanner) {
+std::shared_ptr<BitmapPattern> readPatternRecord(qio::PSDScanner& scanner, std::uint64_t maximumTileBytes) {
     if (scanner.scanUInt32() != kRecordVersion) {
         patternRecordCorrupt();
     }
@@ -239,9 +235,12 @@ std::shared_ptr<BitmapPattern> readPatternRecord(qio::PSDScanner& scanner) {
     (void)readPatternChannel(scanner, listRect); // user mask
     std::optional<StoredChannel> transparency = readPatternChannel(scanner, listRect);
 
-    // Checked before any plane decodes.
+    // Checked before any plane decodes: four samples a pixel at the tile's depth. The planes
+    // decode beside the raster, so a tile at the bound peaks near twice as much; a tile of
+    // the longest sides (4 GiB of raster from a few megabytes of deflated zeros) took 5 GB
+    // and a quarter of a minute before it failed all the same.
     const std::int64_t tileDepth = channels.empty() ? 8 : channels.front().depth;
-    if (std::uint64_t(width) * std::uint64_t(height) * 4 * std::uint64_t(tileDepth / 8) > kMaximumTileBytes) {
+    if (std::uint64_t(width) * std::uint64_t(height) * 4 * std::uint64_t(tileDepth / 8) > maximumTileBytes) {
         throw ImageKitError(ImageKitErrorKind::documentTooBig);
     }
 
@@ -378,7 +377,7 @@ void readPatternFileRecords(std::span<const std::uint8_t> data, std::vector<std:
     }
     const std::int64_t count = scanner.scanInt32();
     for (std::int64_t i = 0; i < count; ++i) {
-        patterns.push_back(readPatternRecord(scanner));
+        patterns.push_back(readPatternRecord(scanner, kPatternRasterBound.maximumBytes));
     }
 }
 

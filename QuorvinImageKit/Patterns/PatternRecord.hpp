@@ -29,8 +29,13 @@ namespace qik {
 // layout that makes no sense is fnd::CocoaError fileReadCorruptFile; a side longer than
 // 32767 pixels ImageKitError documentTooBig; an unknown compression
 // qio::PSDError readUnsupportedImageCompression; data that ends early
-// readUnexpectedEndOfFile; channels that do not decode the pixel model's error.
-[[nodiscard]] std::shared_ptr<BitmapPattern> readPatternRecord(qio::PSDScanner& scanner);
+// readUnexpectedEndOfFile; channels that do not decode the pixel model's error. A tile whose
+// raster would take more than `maximumTileBytes` is documentTooBig, found before any plane
+// inflates.
+// What a tile opened as a document (or read from a PSD file) may take: 2 GiB of raster.
+inline constexpr std::uint64_t kMaximumDocumentPatternTileBytes = std::uint64_t(2) << 30;
+[[nodiscard]] std::shared_ptr<BitmapPattern>
+readPatternRecord(qio::PSDScanner& scanner, std::uint64_t maximumTileBytes = kMaximumDocumentPatternTileBytes);
 
 // The pattern as one record: grey as mode 1, RGB as mode 3 with its transparency, 8-bit
 // channels run-length coded, 16-bit ones plain. A 32-bit pattern or a tile too large for
@@ -47,7 +52,8 @@ inline constexpr std::string_view kPatternFileExtension = "pat";
 // Appends the file's patterns to `patterns` in file order, each as soon as it is read.
 // Another signature or version, or a count of zero or less, appends nothing and is no
 // error: such a file holds no patterns for us. A record that fails ends the reading with
-// its error, the records before it already appended; the caller decides what to keep.
+// its error, the records before it already appended; the caller decides what to keep. The
+// tiles become library patterns, held to the pattern library's bound.
 void readPatternFileRecords(std::span<const std::uint8_t> data, std::vector<std::shared_ptr<BitmapPattern>>& patterns);
 
 // The file name a dragged pattern offers: its name, or the localized "Pattern" when it has

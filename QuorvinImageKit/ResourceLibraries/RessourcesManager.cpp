@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/ResourceLibraries/RessourcesManager.hpp"
 
+#include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <unordered_set>
 
 namespace qik {
 
@@ -108,6 +110,37 @@ bool ressourceFileIsLost(const std::exception_ptr& error) {
     }
 }
 
+// Whether a failed item read means the item is larger than its kind may be: the file stays
+// (it is the user's) and listed, but is not read again.
+bool ressourceIsRefusedForSize(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ImageKitError& e) {
+        return e.kind() == ImageKitErrorKind::documentTooBig;
+    } catch (const fnd::CocoaError& e) {
+        return e.code() == fnd::CocoaError::Code::fileReadTooLarge;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string describeRessourceError(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+// Keeps each identifier's first mention; `seen` carries over from list to list.
+bool dropRepeatedIdentifiers(std::vector<std::string>& identifiers, std::unordered_set<std::string>& seen) {
+    const std::size_t before = identifiers.size();
+    std::erase_if(identifiers, [&](const std::string& identifier) { return !seen.insert(identifier).second; });
+    return identifiers.size() != before;
+}
+
 void createLibraryFolder(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -129,7 +162,8 @@ std::string lowercasedForSearch(std::string_view text) {
 RessourcesManager::RessourcesManager(std::string folderName, std::string typeNameKey, RessourceItemType itemType,
                                      RessourceLibraryLocations locations)
     : m_folderName(std::move(folderName)), m_typeNameKey(std::move(typeNameKey)), m_itemType(std::move(itemType)),
-      m_locations(std::move(locations)), m_favorites(makeFavoritesGroup()) {
+      m_locations(std::move(locations)), m_favorites(makeFavoritesGroup()),
+      m_self(std::make_shared<RessourcesManager*>(this)) {
     if (!m_locations.userRoot) {
         m_locations.userRoot = [] { return qtk::applicationSupportDirectoy(); };
     }
@@ -145,6 +179,162 @@ RessourcesManager::RessourcesManager(std::string folderName, std::string typeNam
     try {
         loadLists();
     } catch (const std::exception&) {
+    }
+    startMissingItemsPass();
+}
+
+RessourcesManager::~RessourcesManager() {
+    // A write still waiting for its turn of the main queue is not lost with the store.
+    if (m_listsNeedSaving && m_saveScheduled) {
+        saveListsLogging();
+    }
+}
+
+std::vector<std::string> RessourcesManager::missingCustomItems(const std::filesystem::path& folder,
+                                                               const std::vector<std::string>& identifiers) {
+    std::vector<std::string> missing;
+    for (const std::string& identifier : identifiers) {
+        // A name that is no file name never reaches the file system.
+        if (!isUsableRessourceFileIdentifier(identifier)) {
+            continue;
+        }
+        std::error_code ec;
+        const auto status =
+            std::filesystem::status(folder / (identifier + "." + std::string(kRessourceItemExtension)), ec);
+        // Only a file certainly gone counts; no access or a passing fault keeps the entry.
+        if (status.type() == std::filesystem::file_type::not_found) {
+            missing.push_back(identifier);
+        }
+    }
+    return missing;
+}
+
+void RessourcesManager::startMissingItemsPass() {
+    const std::optional<std::filesystem::path> folder = userLibraryFolder();
+    std::vector<std::string> identifiers;
+    for (const RessourceGroup& g : m_customGroups) {
+        identifiers.insert(identifiers.end(), g.ressourceIdentifiers.begin(), g.ressourceIdentifiers.end());
+    }
+    if (!folder || identifiers.empty()) {
+        m_missingItemsPassDone = true;
+        if (m_listsNeedSaving) {
+            scheduleListsSave();
+        }
+        return;
+    }
+    // The look at the folder is one file-system call an item: thousands of them, and the
+    // write that may follow, stay off the thread that opens the first window.
+    const std::weak_ptr<RessourcesManager*> weak = m_self;
+    dispatch::globalQueue(dispatch::QoS::utility)
+        ->async([weak, folder = *folder, identifiers = std::move(identifiers)] {
+            std::vector<std::string> missing = missingCustomItems(folder, identifiers);
+            dispatch::mainQueue()->async([weak, missing = std::move(missing)] {
+                if (const auto self = weak.lock()) {
+                    (*self)->dropMissingCustomItems(missing);
+                }
+            });
+        });
+}
+
+void RessourcesManager::dropFromCustomGroups(const IdentifierSet& identifiers) {
+    if (identifiers.empty()) {
+        return;
+    }
+    for (RessourceGroup& g : m_customGroups) {
+        std::erase_if(g.ressourceIdentifiers,
+                      [&](const std::string& identifier) { return identifiers.contains(identifier); });
+    }
+}
+
+void RessourcesManager::pruneFavorites() {
+    std::unordered_set<std::string> listed;
+    for (const auto* groups : {&m_builtinGroups, &m_customGroups}) {
+        for (const RessourceGroup& g : *groups) {
+            listed.insert(g.ressourceIdentifiers.begin(), g.ressourceIdentifiers.end());
+        }
+    }
+    std::unordered_set<std::string> seen;
+    const std::size_t before = m_favorites.ressourceIdentifiers.size();
+    std::erase_if(m_favorites.ressourceIdentifiers, [&](const std::string& identifier) {
+        return !listed.contains(identifier) || !seen.insert(identifier).second;
+    });
+    if (m_favorites.ressourceIdentifiers.size() != before) {
+        m_listsNeedSaving = true;
+    }
+}
+
+void RessourcesManager::dropMissingCustomItems(const std::vector<std::string>& identifiers) {
+    m_missingItemsPassDone = true;
+    IdentifierSet gone;
+    for (const std::string& identifier : identifiers) {
+        // An item read since (or added again) is there after all.
+        if (!m_ressources.contains(identifier)) {
+            gone.insert(identifier);
+        }
+    }
+    const bool changed = !gone.empty();
+    if (changed) {
+        dropFromCustomGroups(gone);
+        for (const std::string& identifier : gone) {
+            if (!containsRessource(identifier)) {
+                m_hidden.erase(identifier);
+            }
+            logSkippedRessource(m_folderName, identifier, "its file is missing");
+        }
+        pruneFavorites();
+        m_listsNeedSaving = true;
+    }
+    if (m_listsNeedSaving) {
+        saveListsLogging();
+    }
+    if (changed) {
+        postDidChangeNotification();
+    }
+}
+
+void RessourcesManager::appendCustomGroupUnsaved(RessourceGroup group,
+                                                 std::vector<std::shared_ptr<const RessourceItem>> items) {
+    for (auto& item : items) {
+        const std::string identifier = item->identifier();
+        m_ressources.insert_or_assign(identifier, std::move(item));
+    }
+    m_customGroups.push_back(std::move(group));
+}
+
+void RessourcesManager::removeCustomGroupUnsaved(std::string_view identifier) {
+    for (const RessourceGroup& g : m_customGroups) {
+        if (g.identifier == identifier) {
+            for (const std::string& member : g.ressourceIdentifiers) {
+                m_ressources.erase(member);
+            }
+        }
+    }
+    std::erase_if(m_customGroups, [&](const RessourceGroup& g) { return g.identifier == identifier; });
+}
+
+void RessourcesManager::scheduleListsSave() {
+    m_listsNeedSaving = true;
+    if (m_saveScheduled) {
+        return;
+    }
+    m_saveScheduled = true;
+    // One write for every drop of one turn of the main queue, however many items it found gone.
+    const std::weak_ptr<RessourcesManager*> weak = m_self;
+    dispatch::mainQueue()->async([weak] {
+        if (const auto self = weak.lock()) {
+            (*self)->m_saveScheduled = false;
+            if ((*self)->m_listsNeedSaving) {
+                (*self)->saveListsLogging();
+            }
+        }
+    });
+}
+
+void RessourcesManager::saveListsLogging() {
+    try {
+        saveLists();
+    } catch (const std::exception& error) {
+        kRessourceLibrariesLog.log([&] { return m_folderName + ": the lists could not be written: " + error.what(); });
     }
 }
 
@@ -318,9 +508,13 @@ bool RessourcesManager::ressourceIsFavorite(std::string_view identifier) const {
 }
 bool RessourcesManager::ressourceIsHidden(std::string_view identifier) const { return m_hidden.contains(identifier); }
 
-std::shared_ptr<const RessourceItem> RessourcesManager::ressource(std::string_view identifier) {
+std::shared_ptr<const RessourceItem> RessourcesManager::fetchRessource(std::string_view identifier, bool& lost) {
+    lost = false;
     if (const auto it = m_ressources.find(identifier); it != m_ressources.end()) {
         return it->second;
+    }
+    if (const auto it = m_refused.find(identifier); it != m_refused.end()) {
+        std::rethrow_exception(it->second);
     }
     try {
         std::shared_ptr<const RessourceItem> loaded =
@@ -330,15 +524,26 @@ std::shared_ptr<const RessourceItem> RessourcesManager::ressource(std::string_vi
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (ressourceFileIsLost(error)) {
-            if (RessourceGroup* g = customGroupListing(identifier)) {
-                std::erase(g->ressourceIdentifiers, std::string(identifier));
-                try {
-                    saveLists();
-                } catch (const std::exception&) {
-                }
-            }
+            lost = customGroupListing(identifier) != nullptr;
+        } else if (ressourceIsRefusedForSize(error)) {
+            m_refused.emplace(std::string(identifier), error);
+            logSkippedRessource(m_folderName, identifier, describeRessourceError(error));
         }
         std::rethrow_exception(error);
+    }
+}
+
+std::shared_ptr<const RessourceItem> RessourcesManager::ressource(std::string_view identifier) {
+    bool lost = false;
+    try {
+        return fetchRessource(identifier, lost);
+    } catch (...) {
+        if (lost) {
+            dropFromCustomGroups({std::string(identifier)});
+            logSkippedRessource(m_folderName, identifier, "its file is missing or damaged");
+            scheduleListsSave();
+        }
+        throw;
     }
 }
 
@@ -358,6 +563,7 @@ std::vector<std::string> RessourcesManager::filteredRessourceIdentifiers(std::st
     }
     std::vector<std::string> kept;
     for (const std::string& identifier : g->ressourceIdentifiers) {
+        // The first failure ends the search, after the fetch dropped a lost item.
         const std::string name = lowercasedForSearch(ressource(identifier)->localizedName());
         if (std::all_of(terms.begin(), terms.end(),
                         [&](const std::string& term) { return name.find(term) != std::string::npos; })) {
@@ -513,9 +719,14 @@ void RessourcesManager::deleteCustomRessource(std::string_view identifier) {
     if (!g) {
         throw ressourceError(ImageKitErrorKind::unknownError);
     }
-    const std::shared_ptr<const RessourceItem> item = ressource(identifier);
-    requireOfType(*item);
-    // The fetch may have saved the lists but never moves entries; find the group again.
+    // An item refused for its size is never read, but can be deleted: its file goes by name.
+    const bool refused = m_refused.contains(identifier);
+    std::shared_ptr<const RessourceItem> item;
+    if (!refused) {
+        item = ressource(identifier);
+        requireOfType(*item);
+    }
+    // The fetch may have dropped entries but never moves them; find the group again.
     g = customGroupListing(identifier);
     if (!g) {
         throw ressourceError(ImageKitErrorKind::unknownError);
@@ -524,9 +735,18 @@ void RessourcesManager::deleteCustomRessource(std::string_view identifier) {
     g->ressourceIdentifiers.erase(g->ressourceIdentifiers.begin() + static_cast<std::ptrdiff_t>(*position));
     const std::string removed(identifier);
     m_ressources.erase(removed);
+    m_refused.erase(removed);
     m_hidden.erase(removed);
     postDidChangeNotification();
-    deleteCustomRessourceFile(*item);
+    if (item) {
+        deleteCustomRessourceFile(*item);
+    } else {
+        std::error_code ec;
+        const std::filesystem::path path = customItemPath(removed);
+        if (!std::filesystem::remove(path, ec)) {
+            throw fnd::cocoaErrorFromErrno(ec ? ec.value() : ENOENT, true, path.string());
+        }
+    }
     saveLists();
 }
 
@@ -553,8 +773,11 @@ void RessourcesManager::loadLists() {
     const std::filesystem::path path = folder / kRessourceListsFileName;
     fnd::plist::Data bytes;
     try {
-        bytes = fnd::plist::readFileData(path);
-    } catch (const fnd::CocoaError&) {
+        bytes = readRessourceFile(path, kMaximumRessourceListFileBytes);
+    } catch (const fnd::CocoaError& error) {
+        if (error.code() == fnd::CocoaError::Code::fileReadTooLarge) {
+            kRessourceLibrariesLog.log([&] { return m_folderName + ": the lists file is too large to read"; });
+        }
         return;
     }
     RessourceListsCoder lists;
@@ -577,8 +800,15 @@ void RessourcesManager::loadLists() {
     if (lists.hidden) {
         m_hidden = IdentifierSet(lists.hidden->begin(), lists.hidden->end());
     }
-    std::erase_if(m_favorites.ressourceIdentifiers,
-                  [&](const std::string& identifier) { return !containsRessource(identifier); });
+    // An item is listed once: a name repeated in one group or across groups would load it,
+    // and hold it, once a mention.
+    std::unordered_set<std::string> seen;
+    for (RessourceGroup& g : m_customGroups) {
+        if (dropRepeatedIdentifiers(g.ressourceIdentifiers, seen)) {
+            m_listsNeedSaving = true;
+        }
+    }
+    pruneFavorites();
 }
 
 void RessourcesManager::saveLists() {
@@ -591,6 +821,7 @@ void RessourcesManager::saveLists() {
     const std::vector<std::uint8_t> bytes = fnd::PropertyListEncoder().encode(lists);
     createLibraryFolder(folder);
     fnd::writeFileAtomically(folder / kRessourceListsFileName, bytes);
+    m_listsNeedSaving = false;
 }
 
 std::shared_ptr<RessourceItem> RessourcesManager::loadBuiltinRessource(std::string_view identifier) const {
@@ -602,11 +833,11 @@ std::shared_ptr<RessourceItem> RessourcesManager::loadBuiltinRessource(std::stri
     if (!path) {
         throw ressourceError(ImageKitErrorKind::unknown);
     }
-    return m_itemType.decode(fnd::plist::readFileData(*path));
+    return m_itemType.decode(readRessourceFile(*path, m_itemType.maximumFileBytes));
 }
 
 std::shared_ptr<RessourceItem> RessourcesManager::loadCustomRessource(std::string_view identifier) const {
-    return m_itemType.decode(fnd::plist::readFileData(customItemPath(identifier)));
+    return m_itemType.decode(readRessourceFile(customItemPath(identifier), m_itemType.maximumFileBytes));
 }
 
 void RessourcesManager::writeCustomRessource(const RessourceItem& item) const {

@@ -7,9 +7,17 @@
 //   <user root>/<folder>/<identifier>.plist   one custom item each (binary, atomic)
 //
 // A lists file that cannot be decoded is kept as "Info.plist.damaged" before the library
-// starts empty, so that the next save does not lose the user's groups for good. A fetch
-// that finds a custom item file missing or undecodable drops the identifier from its group;
-// any other read error (no access, a passing I/O fault) is thrown and changes nothing.
+// starts empty, so that the next save does not lose the user's groups for good. Reading the
+// lists keeps each identifier once, in its first place (a later mention in any custom group,
+// or again among the favourites, is dropped) and drops favourites no group lists; then one
+// pass on a worker thread looks for the custom items whose files are gone, and back on the
+// main queue every such identifier is dropped and the lists, when anything was dropped, are
+// written once. A fetch that finds a custom item file missing or undecodable drops the
+// identifier from its group (the lists are written once for all the fetches of one turn of
+// the main queue); an item refused for its size (ImageKitError documentTooBig, CocoaError
+// fileReadTooLarge) stays listed, is logged once and fails every later fetch without being
+// read again; any other read error (no access, a passing I/O fault) is thrown and changes
+// nothing. Item files are read only up to their kind's bound (RessourceItemLimits).
 // Identifiers that are no plain file name (see isUsableRessourceFileIdentifier) never reach
 // the file system: reading, writing and deleting them fail with ImageKitError kind 21.
 //
@@ -17,14 +25,18 @@
 // identifier taken), internalInconsistency (20: a move past the end), unknown (21: file and
 // folder faults, a target group gone). File and property-list errors pass unchanged.
 // Each successful edit posts kRessourcesManagerDidChangeNotification (sender: the store).
-// Main thread; items are read lazily and cached for the store's life.
+// Main thread; items are read lazily and cached for the store's life. The store outlives
+// nothing it schedules: work still queued when it goes does nothing.
 #pragma once
 
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/PropertyList.hpp"
+#include "QuorvinImageKit/Coding/RessourceItemLimits.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/ResourceLibraries/AnyRessouresManager.hpp"
 
+#include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -43,19 +55,23 @@ struct RessourceLibraryLocations {
     std::function<std::shared_ptr<const fnd::Bundle>()> bundle;
 };
 
-// How a library reads its items and tells its own kind from others.
+// How a library reads its items and tells its own kind from others; an item file larger
+// than `maximumFileBytes` is refused before it is read.
 struct RessourceItemType {
     std::function<std::shared_ptr<RessourceItem>(const fnd::plist::Data& bytes)> decode;
     std::function<bool(const RessourceItem& item)> isOfType;
+    std::uint64_t maximumFileBytes = kMaximumPlainItemFileBytes;
 };
 
 class RessourcesManager : public AnyRessouresManager {
 public:
     using IdentifierSet = std::set<std::string, std::less<>>;
 
-    // Reads the built-in lists and then the user's, dropping their errors; posts nothing.
+    // Reads the built-in lists and then the user's, dropping their errors, and starts the
+    // search for missing item files; posts nothing.
     RessourcesManager(std::string folderName, std::string typeNameKey, RessourceItemType itemType,
                       RessourceLibraryLocations locations = {});
+    ~RessourcesManager() override;
     RessourcesManager(const RessourcesManager&) = delete;
     RessourcesManager& operator=(const RessourcesManager&) = delete;
 
@@ -113,11 +129,31 @@ public:
 
     // The file routines, each throwing to its caller.
     void loadBuiltinGroups();
+    // Also drops repeated identifiers and unlisted favourites, noting that the lists need
+    // writing when it did.
     void loadLists();
+    // The identifiers of the custom groups whose item files are gone, one look at the folder
+    // each; any thread.
+    [[nodiscard]] static std::vector<std::string> missingCustomItems(const std::filesystem::path& folder,
+                                                                     const std::vector<std::string>& identifiers);
+    // Drops the identifiers from the custom groups (and the favourites and hidden set their
+    // items leave) and writes the lists once when anything changed or was noted.
+    void dropMissingCustomItems(const std::vector<std::string>& identifiers);
+    // Whether the pass for missing item files has been applied (for tests, which drain the
+    // main queue until it has).
+    [[nodiscard]] bool missingItemsPassDone() const { return m_missingItemsPassDone; }
     [[nodiscard]] std::shared_ptr<RessourceItem> loadBuiltinRessource(std::string_view identifier) const;
     [[nodiscard]] std::shared_ptr<RessourceItem> loadCustomRessource(std::string_view identifier) const;
     void writeCustomRessource(const RessourceItem& item) const;
     void deleteCustomRessourceFile(const RessourceItem& item) const;
+
+protected:
+    // What queued work holds: empty once the store is gone.
+    [[nodiscard]] std::weak_ptr<RessourcesManager*> weakSelf() const { return m_self; }
+    // Adds a custom group of items already written, without a write of the lists.
+    void appendCustomGroupUnsaved(RessourceGroup group, std::vector<std::shared_ptr<const RessourceItem>> items);
+    // Takes a custom group away again, without a write of the lists.
+    void removeCustomGroupUnsaved(std::string_view identifier);
 
 private:
     [[nodiscard]] std::filesystem::path requireUserLibraryFolder() const;
@@ -125,6 +161,14 @@ private:
     [[nodiscard]] RessourceGroup* mutableCustomGroup(std::string_view identifier);
     [[nodiscard]] RessourceGroup* customGroupListing(std::string_view ressourceIdentifier);
     void requireOfType(const RessourceItem& item) const;
+    // The item, read and kept on first use; `lost` tells whether a failure means its file is
+    // gone from a custom group that lists it (the caller drops it).
+    [[nodiscard]] std::shared_ptr<const RessourceItem> fetchRessource(std::string_view identifier, bool& lost);
+    void startMissingItemsPass();
+    void dropFromCustomGroups(const IdentifierSet& identifiers);
+    void pruneFavorites();
+    void scheduleListsSave();
+    void saveListsLogging();
 
     std::string m_folderName;
     std::string m_typeNameKey;
@@ -137,19 +181,28 @@ private:
     std::map<std::string, std::shared_ptr<const RessourceItem>, std::less<>> m_ressources;
     IdentifierSet m_collapsed;
     IdentifierSet m_hidden;
+    // Items refused for their size, with the error every fetch gives.
+    std::map<std::string, std::exception_ptr, std::less<>> m_refused;
+    bool m_listsNeedSaving = false;
+    bool m_saveScheduled = false;
+    bool m_missingItemsPassDone = false;
+    // Queued work holds it weakly and does nothing once the store is gone.
+    std::shared_ptr<RessourcesManager*> m_self;
 };
 
 // The typed face of a library: adding, updating and fetching items of its own type.
 template <typename Item>
 class TypedRessourcesManager : public RessourcesManager {
 public:
-    TypedRessourcesManager(std::string folderName, std::string typeNameKey, RessourceLibraryLocations locations = {})
+    TypedRessourcesManager(std::string folderName, std::string typeNameKey, RessourceLibraryLocations locations = {},
+                           std::uint64_t maximumFileBytes = kMaximumPlainItemFileBytes)
         : RessourcesManager(
               std::move(folderName), std::move(typeNameKey),
               RessourceItemType{[](const fnd::plist::Data& bytes) -> std::shared_ptr<RessourceItem> {
                                     return std::make_shared<Item>(fnd::PropertyListDecoder().decode<Item>(bytes));
                                 },
-                                [](const RessourceItem& item) { return dynamic_cast<const Item*>(&item) != nullptr; }},
+                                [](const RessourceItem& item) { return dynamic_cast<const Item*>(&item) != nullptr; },
+                                maximumFileBytes},
               std::move(locations)) {}
 
     using RessourcesManager::addCustomRessource;

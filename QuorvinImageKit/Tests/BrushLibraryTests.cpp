@@ -2,6 +2,7 @@
 // custom-brush store (over real folders, and its steps on their own), and brushes made
 // from an image.
 #include "Platform/ci/Context.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <unistd.h>
 
@@ -82,10 +84,13 @@ protected:
     }
     void writeList(const plist::Value& value) const { fnd::writeFileAtomically(listFile(), plist::binaryData(value)); }
 
+    // The library once its move of a legacy store (which runs beside the main queue) is done.
     std::unique_ptr<BrushManager> open() const {
-        return std::make_unique<BrushManager>(
+        auto library = std::make_unique<BrushManager>(
             qik::RessourceLibraryLocations{[this]() -> std::optional<fs::path> { return m_root / "user"; },
                                            [this]() -> std::shared_ptr<const fnd::Bundle> { return m_bundle; }});
+        EXPECT_TRUE(dispatch::runMainUntil([&] { return library->legacyMigrationDone(); }, std::chrono::seconds(20)));
+        return library;
     }
 
     fs::path m_root;
@@ -355,6 +360,19 @@ TEST(BrushFromImage, ALongerSideBeyondTheLargestBrushIsScaledDownFirst) {
     const auto* tip = brush.brushTip().as<qik::BitmapBrushTip>();
     ASSERT_NE(tip, nullptr);
     EXPECT_LE(tip->bitmap()->size().width, static_cast<std::int64_t>(qik::Brush::maxSize));
+}
+
+// Else the brush would be saved and then refused at every start as larger than a tip may be.
+TEST(BrushFromImage, AnImageOfMorePixelsThanATipMayHoldIsScaledDownToFit) {
+    const ci::Image large = solid(ci::Color(1, 0, 0, 1), {0, 0, 20000, 4000});
+    const qik::Brush brush = BrushManager::shared().newBrushWithCustomTipImage(large);
+    const auto* tip = brush.brushTip().as<qik::BitmapBrushTip>();
+    ASSERT_NE(tip, nullptr);
+    const auto size = tip->bitmap()->size();
+    EXPECT_LE(static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) * 4,
+              qik::kBrushTipRasterBound.maximumBytes);
+    EXPECT_GT(size.width, 18000);
+    EXPECT_NEAR(static_cast<double>(size.width) / static_cast<double>(size.height), 5.0, 0.01);
 }
 
 } // namespace

@@ -227,6 +227,38 @@ TEST(BrushStroke, StoredValuesThatStretchTheSpacingStillEndTheLoop) {
     }
 }
 
+TEST(BrushStroke, StoredHardnessOutsideItsRangeDrawsTheNearestHardness) {
+    // Kept as read, but a dab takes it within 0 ... 1: -8e19 blurred every dab by as many
+    // pixels as the hardness said, for minutes.
+    const struct {
+        double stored;
+        double drawn;
+    } cases[] = {{-8.116565985057319e19, 0}, {-0.5, 0}, {7, 1}};
+    for (const auto& c : cases) {
+        fnd::plist::Dictionary form =
+            *fnd::PropertyListEncoder().encodeValue(hardBrush(12)).getIf<fnd::plist::Dictionary>();
+        form.find("Hardness")->getIf<fnd::plist::Dictionary>()->set("Value", fnd::plist::Value(c.stored));
+        const Brush stored = fnd::PropertyListDecoder().decodeValue<Brush>(fnd::plist::Value(form));
+        EXPECT_EQ(stored.hardness().value, c.stored) << "the value is kept as stored";
+        EXPECT_EQ(stored.effectiveHardness(), c.drawn) << c.stored;
+        Brush same = hardBrush(12);
+        BrushProperty hardness = same.hardness();
+        hardness.value = c.drawn;
+        same.setHardness(hardness);
+        StrokeRig outOfRange(stored, {0, 0, 64, 64});
+        StrokeRig inRange(same, {0, 0, 64, 64});
+        for (StrokeRig* rig : {&outOfRange, &inRange}) {
+            rig->stroke->beginStroke({10, 10}, 1);
+            rig->stroke->continueStroke({40, 40}, 1);
+        }
+        for (const double at : {12.5, 25.5, 31.5}) {
+            EXPECT_FLOAT_EQ(pixel(outOfRange.stroke->strokeImage(), at, at)[3],
+                            pixel(inRange.stroke->strokeImage(), at, at)[3])
+                << c.stored << " at " << at;
+        }
+    }
+}
+
 TEST(BrushStroke, ClearStartsAfresh) {
     StrokeRig rig(hardBrush(6, 0.5));
     rig.stroke->beginStroke({10, 10}, 1);

@@ -1,6 +1,7 @@
 // The resource library store over real folders: the lists and item files, the edits and
 // their notifications and saves, the search, the gradient library and the picker's row
 // identifiers.
+#include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/AtomicFile.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/CocoaError.hpp"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sys/resource.h>
@@ -198,7 +200,7 @@ TEST_F(RessourceLibraryTest, ListsFileReadsWhatItHasAndIgnoresAFileWithoutGroups
     EXPECT_TRUE(reopened.hiddenItemsIdentifiers().empty());
 }
 
-TEST_F(RessourceLibraryTest, FavouritesKeepTheirOrderLoseStrangersAndAlwaysFormTheFavouritesGroup) {
+TEST_F(RessourceLibraryTest, FavouritesKeepTheirOrderLoseStrangersAndRepeatsAndAlwaysFormTheFavouritesGroup) {
     addBuiltinGradients();
     writeLists({{"Favorites", groupValue("Something.Else", "Other", {"c2", "gone", "b1", "c1", "b1"})},
                 {"Groups", plist::Array{groupValue("G", "Mine", {"c1", "c2"})}},
@@ -206,7 +208,7 @@ TEST_F(RessourceLibraryTest, FavouritesKeepTheirOrderLoseStrangersAndAlwaysFormT
     auto& library = open();
     EXPECT_EQ(library.favorites().identifier, "Builtin.Group.Favorites");
     EXPECT_EQ(library.favorites().name, "Builtin.Group.Favorites");
-    EXPECT_EQ(library.favorites().ressourceIdentifiers, (std::vector<std::string>{"c2", "b1", "c1", "b1"}));
+    EXPECT_EQ(library.favorites().ressourceIdentifiers, (std::vector<std::string>{"c2", "b1", "c1"}));
     EXPECT_EQ(library.collapsedGroupsIdentifiers().size(), 1u);
     EXPECT_EQ(library.builtinGroups().size(), 1u);
 }
@@ -415,6 +417,31 @@ TEST_F(RessourceLibraryTest, SearchMatchesEveryTermInTheLowercasedName) {
     EXPECT_THROW((void)reopened.filteredRessourceIdentifiers(group.identifier, {"x"}), fnd::CocoaError);
     EXPECT_EQ(kindThrownBy([&] { (void)reopened.filteredRessourceIdentifiers("nothing", {}); }),
               ImageKitErrorKind::unknownError);
+}
+
+// The look for missing item files runs beside the main queue when the library is made; back
+// on it, every entry whose file is gone leaves its group (and the favourites and hidden set)
+// at once, with one write of the lists and one notice.
+TEST_F(RessourceLibraryTest, MissingItemFilesLeaveTheirListsInOnePassWithOneWrite) {
+    std::vector<std::string> ids;
+    {
+        auto& library = open();
+        ids = addCustomItems(library, {"kept", "gone", "also gone"});
+        library.toggleRessourceIsFavorite(ids[1]);
+        library.toggleRessourceIsFavorite(ids[0]);
+        library.toggleRessourceIsHidden(ids[2]);
+    }
+    fs::remove(itemFile(ids[1]));
+    fs::remove(itemFile(ids[2]));
+    auto& library = open();
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return library.missingItemsPassDone(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(library.customGroups()[0].ressourceIdentifiers, std::vector<std::string>{ids[0]});
+    EXPECT_EQ(library.favorites().ressourceIdentifiers, std::vector<std::string>{ids[0]});
+    EXPECT_TRUE(library.hiddenItemsIdentifiers().empty());
+    EXPECT_EQ(posts, 1);
+    auto& reopened = open();
+    EXPECT_EQ(reopened.customGroups()[0].ressourceIdentifiers, std::vector<std::string>{ids[0]});
+    EXPECT_EQ(reopened.favorites().ressourceIdentifiers, std::vector<std::string>{ids[0]});
 }
 
 // Before, any failed read dropped the entry and saved the lists: a passing read error lost

@@ -10,10 +10,13 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -183,6 +186,23 @@ struct AtomicFileWriterInFlight {
             pid = -1;
         }
     }
+    // Kills the writer and leaves it unreaped: it returns once the process is a zombie, whose
+    // entry in the process table is still there.
+    void killLeavingZombie() {
+        if (pid <= 0) {
+            return;
+        }
+        ::kill(pid, SIGKILL);
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+            const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            const std::size_t close = stat.rfind(')');
+            if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     ~AtomicFileWriterInFlight() { kill(); }
     AtomicFileWriterInFlight(const AtomicFileWriterInFlight&) = delete;
     AtomicFileWriterInFlight& operator=(const AtomicFileWriterInFlight&) = delete;
@@ -190,7 +210,7 @@ struct AtomicFileWriterInFlight {
 
 } // namespace
 
-TEST(AtomicFile, TemporaryFileOfAKilledWriterGoesAtOnceAndALiveWritersStays) {
+TEST(AtomicFile, TemporaryFileOfAKilledWriterGoesAtOnceReapedOrNotAndALiveWritersStays) {
     const fs::path folder = freshFolder("atomic-killed");
     const fs::path journal = freshFolder("atomic-killed-journal");
     const fs::path target = folder / "doc.bin";
@@ -218,6 +238,18 @@ TEST(AtomicFile, TemporaryFileOfAKilledWriterGoesAtOnceAndALiveWritersStays) {
         EXPECT_EQ(removeOrphanedTemporaryFiles(), 1u);
         EXPECT_FALSE(fs::exists(writer.temporary));
         EXPECT_TRUE(fs::is_empty(journal)) << "the note goes with its file";
+        EXPECT_EQ(contents(target), "old");
+    }
+    // Through the journal at once after the kill, before anything reaped the writer.
+    {
+        AtomicFileWriterInFlight writer(target, journal);
+        ASSERT_FALSE(writer.temporary.empty());
+        setTemporaryFileJournal(journal);
+        writer.killLeavingZombie();
+        ASSERT_TRUE(fs::exists("/proc/" + std::to_string(writer.pid))) << "the writer is a zombie, not yet reaped";
+        EXPECT_EQ(removeOrphanedTemporaryFiles(), 1u);
+        EXPECT_FALSE(fs::exists(writer.temporary));
+        EXPECT_TRUE(fs::is_empty(journal));
         EXPECT_EQ(contents(target), "old");
     }
     // A finished save leaves no note behind.
