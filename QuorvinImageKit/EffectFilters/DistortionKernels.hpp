@@ -34,6 +34,7 @@
 
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Filter.hpp"
+#include "QuorvinImageKit/ImageOperations/NoiseFilters.hpp"
 
 #include <memory>
 #include <optional>
@@ -49,7 +50,6 @@ inline constexpr std::string_view kInputScaleKey = "inputScale";
 
 [[nodiscard]] std::shared_ptr<ci::Filter> polarCoordinatesFilter();
 inline constexpr std::string_view kInputOffsetKey = "inputOffset";
-inline constexpr std::string_view kInputIntensityKey = "inputIntensity";
 
 [[nodiscard]] std::shared_ptr<ci::Filter> pseudoEmbossFilter();
 // What a destination of the emboss reads of any sampler: the destination grown by the
