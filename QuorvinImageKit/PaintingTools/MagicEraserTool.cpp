@@ -14,6 +14,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Tools/GestureUndo.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 
 #include <cmath>
@@ -221,29 +222,16 @@ void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, floa
                                                      {"inputGVector", ci::Vector{0, m_opacity, 0, 0}},
                                                      {"inputBVector", ci::Vector{0, 0, m_opacity, 0}}});
     }
-    fnd::UndoManager* undo = canvas->undoManager();
-    if (undo) {
-        undo->beginUndoGrouping();
+    // A write that fails is taken back whole: the gesture reverts as it goes.
+    GestureUndo undo;
+    undo.open(canvas->undoManager());
+    const auto& channel = page->selectionMask();
+    if (const auto selection = channel ? channel->canvas() : nullptr; selection && !selection->isEmpty()) {
+        mask = qik_masked(mask, selection->maskImage()).compositedOver(ci::Image::black()).cropped(pageRect);
     }
-    try {
-        const auto& channel = page->selectionMask();
-        if (const auto selection = channel ? channel->canvas() : nullptr; selection && !selection->isEmpty()) {
-            mask = qik_masked(mask, selection->maskImage()).compositedOver(ci::Image::black()).cropped(pageRect);
-        }
-        const ci::Image keep = qic::inverted(mask);
-        canvas->setPixels(qic::masked(canvasImage, keep), written, CoordinateSpace::page, page->bitDepth());
-        if (undo) {
-            undo->setActionName(m_actionName);
-        }
-    } catch (...) {
-        if (undo) {
-            undo->endUndoGrouping();
-        }
-        throw;
-    }
-    if (undo) {
-        undo->endUndoGrouping();
-    }
+    const ci::Image keep = qic::inverted(mask);
+    canvas->setPixels(qic::masked(canvasImage, keep), written, CoordinateSpace::page, page->bitDepth());
+    undo.commit(m_actionName);
 }
 
 } // namespace qik

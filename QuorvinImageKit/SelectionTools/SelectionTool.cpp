@@ -1,7 +1,6 @@
 #include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
-#include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/PixelModel/CIColors.hpp"
@@ -12,6 +11,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/SelectionTools/SelectionMoverDrags.hpp"
+#include "QuorvinImageKit/Tools/GestureUndo.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 #include "QuorvinImageKit/Tools/SnappingController.hpp"
 #include "QuorvinImageKit/Tools/ToolsContext.hpp"
@@ -109,65 +109,51 @@ void SelectionTool::applyShapeImage(const ci::Image& shape) {
     // Taken before anything changes: add, subtract and intersect combine with it.
     const ci::Image previous = canvas.outputImage(qic::RenderContext::defaultNoCaching()).ciImage().cropped(pageRect);
 
-    fnd::UndoManager* undo = canvas.owner() ? canvas.undoManager() : nullptr;
-    if (undo) {
-        undo->beginUndoGrouping();
-    }
-    const auto closeGroup = [undo] {
-        if (undo) {
-            undo->endUndoGrouping();
-        }
-    };
+    // A write that fails is taken back whole: the gesture reverts as it goes.
+    GestureUndo undo;
+    undo.open(canvas.owner() ? canvas.undoManager() : nullptr);
     const SelectionMode mode = selectionMode();
-    try {
-        if (mode == SelectionMode::newSelection) {
-            canvas.clearCanvas();
-            canvas.setBackgroundColor(qic::PixelGray32{0.0f});
-        } else {
-            canvas.rasterizeTransform();
-        }
+    if (mode == SelectionMode::newSelection) {
+        canvas.clearCanvas();
+        canvas.setBackgroundColor(qic::PixelGray32{0.0f});
+    } else {
+        canvas.rasterizeTransform();
+    }
 
-        ci::Image image = shape;
-        if (m_feather > 0) {
-            // Edge pixels repeat outward on both sides of the blur, so the border is not faded.
-            image = image.clampedToExtent().applyingGaussianBlur(m_feather).clamped(pageRect);
-        }
-        const ci::Image black = ci::Image::constant(qic::qik_deviceBlack);
-        ci::Image combined;
-        switch (mode) {
-        case SelectionMode::newSelection:
-            combined = qic::blended(image, black, qic::BlendMode::normal, m_opacity);
-            break;
-        case SelectionMode::add:
-            combined = qic::blended(image, previous, qic::BlendMode::linearDodge, m_opacity);
-            break;
-        case SelectionMode::subtract:
-            combined = qic::blended(image, previous, qic::BlendMode::subtract, m_opacity);
-            break;
-        case SelectionMode::intersect:
-            combined = qic::blended(image, previous, qic::BlendMode::multiply, m_opacity);
-            break;
-        }
-        combined = combined.cropped(pageRect);
-        if (mode == SelectionMode::intersect) {
-            // Outside the canvas's pixels nothing is selected after an intersection.
-            canvas.setBackgroundColor(qic::PixelGray32{0.0f});
-        }
-        const double g = canvas.backgroundColor().grayComponent;
-        const ci::Image filled =
-            combined.compositedOver(ci::Image::constant(ci::Color{g, g, g, 1})).cropped(combined.extent());
-        canvas.setPixels(filled, pageRect, CoordinateSpace::page, page->bitDepth());
-    } catch (...) {
-        closeGroup();
-        throw;
+    ci::Image image = shape;
+    if (m_feather > 0) {
+        // Edge pixels repeat outward on both sides of the blur, so the border is not faded.
+        image = image.clampedToExtent().applyingGaussianBlur(m_feather).clamped(pageRect);
     }
-    if (undo) {
-        undo->setActionName(m_actionName);
+    const ci::Image black = ci::Image::constant(qic::qik_deviceBlack);
+    ci::Image combined;
+    switch (mode) {
+    case SelectionMode::newSelection:
+        combined = qic::blended(image, black, qic::BlendMode::normal, m_opacity);
+        break;
+    case SelectionMode::add:
+        combined = qic::blended(image, previous, qic::BlendMode::linearDodge, m_opacity);
+        break;
+    case SelectionMode::subtract:
+        combined = qic::blended(image, previous, qic::BlendMode::subtract, m_opacity);
+        break;
+    case SelectionMode::intersect:
+        combined = qic::blended(image, previous, qic::BlendMode::multiply, m_opacity);
+        break;
     }
+    combined = combined.cropped(pageRect);
+    if (mode == SelectionMode::intersect) {
+        // Outside the canvas's pixels nothing is selected after an intersection.
+        canvas.setBackgroundColor(qic::PixelGray32{0.0f});
+    }
+    const double g = canvas.backgroundColor().grayComponent;
+    const ci::Image filled =
+        combined.compositedOver(ci::Image::constant(ci::Color{g, g, g, 1})).cropped(combined.extent());
+    canvas.setPixels(filled, pageRect, CoordinateSpace::page, page->bitDepth());
     if (mode == SelectionMode::newSelection) {
         switchNewToAdd(page);
     }
-    closeGroup();
+    undo.commit(m_actionName);
 }
 
 void SelectionTool::switchNewToAdd(const std::shared_ptr<Page>& page) {
@@ -241,9 +227,8 @@ void SelectionTool::setSpacebarDown(bool down) {
         return;
     }
     if (auto mover = std::move(m_pageSelectionMaskMover)) {
-        // The drag ends as at a mouse up, so its undo group is closed and named; dropped
-        // without it, every later change would nest inside that group.
-        maskMoverMouseUp(*mover);
+        // The drag ends as at a mouse up, so its step is committed and named.
+        maskMoverMouseUp(*mover, m_moveUndo);
     }
 }
 
@@ -275,6 +260,14 @@ void SelectionTool::endMoving() {
     setAlignmentGuides(std::nullopt, std::nullopt);
 }
 
+void SelectionTool::cancelMoving() {
+    if (const auto mover = m_selectedPixelsMover) {
+        pixelsMoverCancel(*mover);
+    }
+    endMoving();
+    m_moveUndo.revert();
+}
+
 // ---- Presets
 
 std::vector<qtk::PresetSettingPtr> SelectionTool::presetSettings() const {
@@ -291,6 +284,8 @@ void SelectionTool::applyPreset(const fnd::plist::Dictionary& settings) {
 
 void SelectionTool::willDeactivate() {
     stopMarchingAnts();
+    // A drag cut short by a switch of tools is taken back.
+    cancelMoving();
     Tool::willDeactivate();
 }
 
@@ -348,9 +343,9 @@ void SelectionTool::mouseDown(ImageKitView& view, const ToolEvent& event, float 
         auto self = std::static_pointer_cast<SelectionTool>(shared_from_this());
         m_selectedPixelsMover = std::make_shared<SelectedPixelsMover>(self, selectedPage(), canvas);
         try {
-            pixelsMoverMouseDown(*m_selectedPixelsMover, view, event);
+            pixelsMoverMouseDown(*m_selectedPixelsMover, view, event, m_moveUndo);
         } catch (...) {
-            m_selectedPixelsMover.reset();
+            cancelMoving();
             throw;
         }
         return;
@@ -360,34 +355,40 @@ void SelectionTool::mouseDown(ImageKitView& view, const ToolEvent& event, float 
         m_pageSelectionMaskMover = std::make_shared<PageSelectionMaskMover>();
         m_pageSelectionMaskMover->selectionTool = self;
         try {
-            maskMoverMouseDown(*m_pageSelectionMaskMover, view, event);
+            maskMoverMouseDown(*m_pageSelectionMaskMover, view, event, m_moveUndo);
         } catch (...) {
-            m_pageSelectionMaskMover.reset();
+            cancelMoving();
             throw;
         }
     }
 }
 
 void SelectionTool::mouseDragged(ImageKitView& view, const ToolEvent& event, float /*pressure*/) {
-    if (const auto mover = m_selectedPixelsMover) {
-        pixelsMoverMouseDragged(*mover, view, event);
-    }
-    if (const auto mover = m_pageSelectionMaskMover) {
-        maskMoverMouseDragged(*mover, view, event);
+    try {
+        if (const auto mover = m_selectedPixelsMover) {
+            pixelsMoverMouseDragged(*mover, view, event);
+        }
+        if (const auto mover = m_pageSelectionMaskMover) {
+            maskMoverMouseDragged(*mover, view, event);
+        }
+    } catch (...) {
+        // A move that fails gives the drag up: what it moved goes back.
+        cancelMoving();
+        throw;
     }
 }
 
 void SelectionTool::mouseUp(ImageKitView& /*view*/, const ToolEvent& /*event*/, float /*pressure*/) {
     if (const auto mover = m_selectedPixelsMover) {
         try {
-            pixelsMoverMouseUp(*mover);
+            pixelsMoverMouseUp(*mover, m_moveUndo);
         } catch (...) {
             endMoving();
             throw;
         }
     }
     if (const auto mover = m_pageSelectionMaskMover) {
-        maskMoverMouseUp(*mover);
+        maskMoverMouseUp(*mover, m_moveUndo);
     }
     endMoving();
 }

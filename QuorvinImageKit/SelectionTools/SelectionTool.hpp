@@ -13,6 +13,7 @@
 #include "QuorvinImageKit/Page/SelectionMode.hpp"
 #include "QuorvinImageKit/Page/SelectionMovers.hpp"
 #include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
+#include "QuorvinImageKit/Tools/GestureUndo.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 
 #include <exception>
@@ -113,6 +114,9 @@ public:
     }
     // Drops both movers and clears the guides.
     void endMoving();
+    // Gives an unfinished drag up: the pixels' overlay goes back, the movers go and what the
+    // drag changed is reverted.
+    void cancelMoving();
 
     // Asks the controller for an overlay update, when there is one.
     void requestOverlayUpdate();
@@ -150,6 +154,8 @@ private:
     bool m_isSpacebarDown = false;
     std::shared_ptr<PageSelectionMaskMover> m_pageSelectionMaskMover;
     std::shared_ptr<SelectedPixelsMover> m_selectedPixelsMover;
+    // The one step of either drag, open from its mouse down to its mouse up.
+    GestureUndo m_moveUndo;
 };
 
 // The page point of an event, as every selection tool reads it.
