@@ -62,7 +62,7 @@ TEST_F(BlurFiltersThroughTheWindowTest, EachBlurPreviewsInItsDialogAndAppliesAsO
         ASSERT_FALSE(controls.empty());
         QSlider* slider = nullptr;
         for (const auto& control : controls) {
-            if (control.slider && control.setting.key != "shape" && control.setting.key != "type") {
+            if (control.slider && control.key != "shape" && control.key != "type") {
                 slider = control.slider;
                 break;
             }
@@ -71,7 +71,7 @@ TEST_F(BlurFiltersThroughTheWindowTest, EachBlurPreviewsInItsDialogAndAppliesAsO
         const std::string key = [&] {
             for (const auto& control : controls) {
                 if (control.slider == slider) {
-                    return control.setting.key;
+                    return control.key;
                 }
             }
             return std::string();

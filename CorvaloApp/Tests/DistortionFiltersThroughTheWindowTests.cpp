@@ -71,7 +71,7 @@ TEST_F(DistortionFiltersThroughTheWindowTest, EachPreviewsInItsDialogTakesItsDra
         const auto& controls = dialog.filterViewController()->settingControls();
         if (!controls.empty()) {
             const auto& control = controls.front();
-            const double value = *filter->settingValue(control.setting.key);
+            const double value = *filter->settingValue(control.key);
             if (control.slider) {
                 control.slider->triggerAction(value > control.slider->minimum() ? QAbstractSlider::SliderToMinimum
                                                                                 : QAbstractSlider::SliderToMaximum);
@@ -80,7 +80,7 @@ TEST_F(DistortionFiltersThroughTheWindowTest, EachPreviewsInItsDialogTakesItsDra
                 control.checkBox->click();
             }
             ui::test::settle();
-            EXPECT_NE(*filter->settingValue(control.setting.key), value) << control.setting.key;
+            EXPECT_NE(*filter->settingValue(control.key), value) << control.key;
         }
         undo().runLoopCycle();
         EXPECT_EQ(undo().undoCount(), steps) << "a preview's changes are no steps of the document";

@@ -62,7 +62,7 @@ protected:
         ASSERT_FALSE(controls.empty()) << filter.name();
         QLineEdit* field = controls.front().field;
         ASSERT_TRUE(field) << filter.name();
-        const double low = controls.front().setting.minimum, high = controls.front().setting.maximum;
+        const auto [low, high] = filter.settingSliderEnds(controls.front().key);
         field->setFocus();
         field->selectAll();
         QTest::keyClicks(field, QString::number(low + (high - low) * 0.6));

@@ -93,19 +93,21 @@ TEST_F(StylizeFiltersThroughTheWindowTest, EachPreviewsInItsDialogTakesItsDragAn
         dragEachPoint(*filter, {6, 6}, {30, 20});
         // Its first visible slider, or its switch, to the other end.
         for (const auto& control : dialog.filterViewController()->settingControls()) {
-            if (control.label && !control.label->isVisibleTo(control.label->window())) {
+            QWidget* shown = control.slider ? static_cast<QWidget*>(control.slider) : control.checkBox;
+            if (!shown || !shown->isVisibleTo(shown->window())) {
                 continue;
             }
-            const double value = *filter->settingValue(control.setting.key);
+            const double value = *filter->settingValue(control.key);
             if (control.slider) {
-                control.slider->triggerAction(value < control.setting.maximum ? QAbstractSlider::SliderToMaximum
-                                                                              : QAbstractSlider::SliderToMinimum);
+                control.slider->triggerAction(value < filter->settingSliderEnds(control.key).second
+                                                  ? QAbstractSlider::SliderToMaximum
+                                                  : QAbstractSlider::SliderToMinimum);
             } else {
                 ASSERT_NE(control.checkBox, nullptr);
                 control.checkBox->click();
             }
             ui::test::settle();
-            EXPECT_NE(*filter->settingValue(control.setting.key), value) << control.setting.key;
+            EXPECT_NE(*filter->settingValue(control.key), value) << control.key;
             break;
         }
         undo().runLoopCycle();

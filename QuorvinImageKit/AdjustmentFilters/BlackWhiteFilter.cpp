@@ -24,7 +24,8 @@ constexpr std::array<FilterParameter, 1> blackWhiteParameters{{
      .type = FilterParameter::Type::toggle,
      .codingKey = "Is Toning",
      .presetKey = "Is Toning",
-     .coding = FilterParameter::Coding::unlessDefault},
+     .coding = FilterParameter::Coding::unlessDefault,
+     .title = "Tint"},
 }};
 constexpr std::string_view kColorToneKey = "Color Tone";
 

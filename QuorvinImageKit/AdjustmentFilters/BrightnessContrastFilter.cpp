@@ -26,17 +26,20 @@ constexpr std::array<FilterParameter, 3> brightnessContrastParameters{{
      .minimum = -B::nonLinearBrightnessLimit,
      .maximum = B::nonLinearBrightnessLimit,
      .codingKey = "Brightness",
-     .presetKey = "Brightness"},
+     .presetKey = "Brightness",
+     .title = "Brightness"},
     {.key = "contrast",
      .minimum = B::nonLinearContrastMin,
      .maximum = B::contrastLimit,
      .codingKey = "Contrast",
-     .presetKey = "Contrast"},
+     .presetKey = "Contrast",
+     .title = "Contrast"},
     {.key = "isLinear",
      .type = FilterParameter::Type::toggle,
      .codingKey = "Is Linear",
      .presetKey = "Linear",
-     .set = [](Filter& f, double on) { static_cast<B&>(f).setLinear(on != 0); }},
+     .title = "Linear",
+     .set = [](EditableSettings& f, double on) { static_cast<B&>(f).setLinear(on != 0); }},
 }};
 
 using Key = qio::PSDUnifiedStringValue;

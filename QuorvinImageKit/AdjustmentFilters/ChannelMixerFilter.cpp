@@ -22,7 +22,8 @@ constexpr std::array<FilterParameter, 1> channelMixerParameters{{
     {.key = "isMonochrome",
      .type = FilterParameter::Type::toggle,
      .codingKey = "Is Monochrome",
-     .presetKey = "Is Monochrome"},
+     .presetKey = "Is Monochrome",
+     .title = "Monochrome"},
 }};
 constexpr std::array<Channel, 4> kChannels{Channel::red, Channel::green, Channel::blue, Channel::monochrome};
 constexpr std::array<std::string_view, 4> kChannelKeys{"Red", "Green", "Blue", "Gray"};

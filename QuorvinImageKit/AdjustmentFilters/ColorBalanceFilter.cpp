@@ -24,7 +24,8 @@ constexpr std::array<FilterParameter, 1> colorBalanceParameters{{
     {.key = "isPreservingLuminosity",
      .type = FilterParameter::Type::toggle,
      .codingKey = "Is Preserving Luminosity",
-     .presetKey = "Is Preserving Luminosity"},
+     .presetKey = "Is Preserving Luminosity",
+     .title = "Preserve Luminosity"},
 }};
 constexpr std::array<std::string_view, 3> kRecordKeys{"Shadow Balance", "Midtone Balance", "Highlight Balance"};
 constexpr std::array<std::string_view, 3> kPresetPrefixes{"Shadows", "Midtones", "Highlights"};

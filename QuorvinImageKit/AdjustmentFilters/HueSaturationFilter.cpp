@@ -26,7 +26,8 @@ constexpr std::array<FilterParameter, 1> hueSaturationParameters{{
     {.key = "isColorizing",
      .type = FilterParameter::Type::toggle,
      .codingKey = "Is Colorizing",
-     .coding = FilterParameter::Coding::unlessDefault},
+     .coding = FilterParameter::Coding::unlessDefault,
+     .title = "Colorize"},
 }};
 constexpr std::string_view kMasterKey = "All Colors";
 constexpr std::array<std::string_view, 6> kColorKeys{"Red", "Yellow", "Green", "Cyan", "Blue", "Magenta"};

@@ -38,7 +38,8 @@ constexpr std::array<FilterParameter, 1> levelsParameters{{
      .type = FilterParameter::Type::toggle,
      .defaultValue = 1,
      .codingKey = kShadowDetailKey,
-     .presetKey = kShadowDetailKey},
+     .presetKey = kShadowDetailKey,
+     .title = "Preserve Shadow Detail"},
 }};
 constexpr std::string_view kLevelsGrayEntry = "Neutral Point";
 constexpr std::array<std::string_view, 4> kLevelsRecordKeys{"RGB Levels", "Red Levels", "Green Levels", "Blue Levels"};

@@ -26,11 +26,13 @@ constexpr std::array<FilterParameter, 2> photoParameters{{
      .defaultValue = PhotoFilter::defaultDensity,
      .codingKey = "Density",
      .presetKey = "Density",
-     .takesAnyNumber = true},
+     .takesAnyNumber = true,
+     .title = "Density"},
     {.key = "isPreservingLuminosity",
      .type = FilterParameter::Type::toggle,
      .codingKey = "Is Preserving Luminosity",
-     .presetKey = "Is Preserving Luminosity"},
+     .presetKey = "Is Preserving Luminosity",
+     .title = "Preserve Luminosity"},
 }};
 
 constexpr std::int64_t kRGBSpace = 0;

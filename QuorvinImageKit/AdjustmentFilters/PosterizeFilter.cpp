@@ -20,7 +20,8 @@ constexpr std::array<FilterParameter, 1> posterizeParameters{{
      .maximum = static_cast<double>(PosterizeFilter::levelsMax),
      .defaultValue = 4,
      .codingKey = "Levels",
-     .presetKey = "Levels"},
+     .presetKey = "Levels",
+     .title = "Levels"},
 }};
 
 } // namespace

@@ -22,7 +22,8 @@ constexpr std::array<FilterParameter, 1> selectiveColorParameters{{
      .type = FilterParameter::Type::toggle,
      .defaultValue = 1,
      .codingKey = "Is Relative",
-     .presetKey = "Is Relative"},
+     .presetKey = "Is Relative",
+     .title = "Relative"},
 }};
 constexpr std::array<std::string_view, 9> kRangeKeys{"Red",     "Yellow", "Green",   "Cyan", "Blue",
                                                      "Magenta", "White",  "Neutral", "Black"};

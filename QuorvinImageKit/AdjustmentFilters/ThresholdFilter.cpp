@@ -19,7 +19,8 @@ constexpr std::array<FilterParameter, 1> thresholdParameters{{
      .defaultValue = 0.5,
      .codingKey = "Threshold",
      .presetKey = "Threshold",
-     .decoding = FilterParameter::Decoding::clamped},
+     .decoding = FilterParameter::Decoding::clamped,
+     .title = "Threshold"},
 }};
 
 } // namespace

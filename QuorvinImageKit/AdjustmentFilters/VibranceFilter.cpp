@@ -18,13 +18,15 @@ constexpr std::array<FilterParameter, 2> vibranceParameters{{
      .maximum = 1,
      .codingKey = "Vibrance",
      .presetKey = "Vibrance",
-     .coding = FilterParameter::Coding::unlessDefault},
+     .coding = FilterParameter::Coding::unlessDefault,
+     .title = "Vibrance"},
     {.key = VibranceFilter::saturationSetting,
      .minimum = -1,
      .maximum = 1,
      .codingKey = "Saturation",
      .presetKey = "Saturation",
-     .coding = FilterParameter::Coding::unlessDefault},
+     .coding = FilterParameter::Coding::unlessDefault,
+     .title = "Saturation"},
 }};
 
 // The luma the colour controls keep while changing saturation.

@@ -17,7 +17,7 @@ constexpr std::array<FilterParameter, 2> kBlurParameters{{
      .maximum = 2,
      .defaultValue = 1,
      .movesReach = true,
-     .labelKey = "Shape"},
+     .title = "Shape"},
     {.key = BlurFilter::radiusSetting,
      .minimum = 0.1,
      .maximum = 1000,
@@ -26,7 +26,7 @@ constexpr std::array<FilterParameter, 2> kBlurParameters{{
      .sliderMinimum = 0.1,
      .sliderMaximum = 200,
      .movesReach = true,
-     .labelKey = "Radius"},
+     .title = "Radius"},
 }};
 
 constexpr std::string_view kShapePresetKey = "Shape";

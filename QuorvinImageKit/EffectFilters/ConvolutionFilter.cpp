@@ -23,13 +23,13 @@ constexpr std::array<FilterParameter, 2> convolutionParameters{{
      .maximum = static_cast<double>(ConvolutionFilter::scaleMax),
      .defaultValue = 1,
      .presetKey = "Scale",
-     .labelKey = "Scale"},
+     .title = "Scale"},
     {.key = "offset",
      .minimum = ConvolutionFilter::offsetMin,
      .maximum = ConvolutionFilter::offsetMax,
      .defaultValue = 0,
      .presetKey = "Offset",
-     .labelKey = "Offset"},
+     .title = "Offset"},
 }};
 
 std::vector<double> convolutionIdentityKernel() {

@@ -18,7 +18,7 @@ namespace qik {
 namespace {
 
 // The ellipse that twirl and bump & pinch act within: its radius, roundness and angle.
-constexpr FilterParameter areaRadius(std::string_view key, void (*set)(Filter&, double)) {
+constexpr FilterParameter areaRadius(std::string_view key, void (*set)(EditableSettings&, double)) {
     return {.key = key,
             .minimum = 1,
             .maximum = 32000,
@@ -27,31 +27,27 @@ constexpr FilterParameter areaRadius(std::string_view key, void (*set)(Filter&, 
             .sliderMinimum = 1,
             .sliderMaximum = 4000,
             .movesReach = true,
-            .labelKey = "Radius",
+            .title = "Radius",
             .set = set};
 }
 constexpr FilterParameter areaRoundness(std::string_view key) {
-    return {.key = key,
-            .minimum = 0.25,
-            .maximum = 1,
-            .defaultValue = 1,
-            .presetKey = "Roundness",
-            .labelKey = "Roundness"};
+    return {
+        .key = key, .minimum = 0.25, .maximum = 1, .defaultValue = 1, .presetKey = "Roundness", .title = "Roundness"};
 }
-constexpr FilterParameter areaAngle(std::string_view key, void (*set)(Filter&, double)) {
+constexpr FilterParameter areaAngle(std::string_view key, void (*set)(EditableSettings&, double)) {
     return {.key = key,
             .minimum = 0,
             .maximum = 359,
             .defaultValue = 0,
             .presetKey = "Angle",
-            .labelKey = "Angle",
+            .title = "Angle",
             .set = set};
 }
 
 // Whole pixels and whole degrees, yet Doubles in presets: rounded here (halves away from
 // zero) before the bounds, rather than declared whole numbers.
-void setTwirlRadius(Filter& filter, double value) { static_cast<TwirlFilter&>(filter).setRadius(value); }
-void setTwirlAngle(Filter& filter, double value) { static_cast<TwirlFilter&>(filter).setAngle(value); }
+void setTwirlRadius(EditableSettings& filter, double value) { static_cast<TwirlFilter&>(filter).setRadius(value); }
+void setTwirlAngle(EditableSettings& filter, double value) { static_cast<TwirlFilter&>(filter).setAngle(value); }
 
 constexpr std::array<FilterParameter, 4> kTwirlParameters{{
     areaRadius(TwirlFilter::radiusSetting, setTwirlRadius),
@@ -62,7 +58,7 @@ constexpr std::array<FilterParameter, 4> kTwirlParameters{{
      .maximum = 2,
      .defaultValue = 0.5,
      .presetKey = "Amount",
-     .labelKey = "Amount"},
+     .title = "Amount"},
 }};
 
 constexpr std::array<FilterParameter, 1> kWraparoundParameters{{
@@ -71,10 +67,10 @@ constexpr std::array<FilterParameter, 1> kWraparoundParameters{{
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 1,
-     .labelKey = "Type"},
+     .title = "Type"},
 }};
 
-void setPolarInverted(Filter& filter, double value) {
+void setPolarInverted(EditableSettings& filter, double value) {
     static_cast<PolarCoordinatesFilter&>(filter).setInverted(value != 0);
 }
 
@@ -83,15 +79,15 @@ constexpr std::array<FilterParameter, 1> kPolarParameters{{
      .type = FilterParameter::Type::toggle,
      .defaultValue = 0,
      .presetKey = "Inverted",
-     .labelKey = "Inverted",
+     .title = "Inverted",
      .set = setPolarInverted},
 }};
 
-void setBumpType(Filter& filter, double value) {
+void setBumpType(EditableSettings& filter, double value) {
     static_cast<BumpFilter&>(filter).setType(value >= 0.5 ? BumpFilter::Type::linear : BumpFilter::Type::round);
 }
-void setBumpRadius(Filter& filter, double value) { static_cast<BumpFilter&>(filter).setRadius(value); }
-void setBumpAngle(Filter& filter, double value) { static_cast<BumpFilter&>(filter).setAngle(value); }
+void setBumpRadius(EditableSettings& filter, double value) { static_cast<BumpFilter&>(filter).setRadius(value); }
+void setBumpAngle(EditableSettings& filter, double value) { static_cast<BumpFilter&>(filter).setAngle(value); }
 
 constexpr std::array<FilterParameter, 5> kBumpParameters{{
     {.key = BumpFilter::typeSetting,
@@ -99,7 +95,7 @@ constexpr std::array<FilterParameter, 5> kBumpParameters{{
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 0,
-     .labelKey = "Type",
+     .title = "Type",
      .set = setBumpType},
     areaRadius(BumpFilter::radiusSetting, setBumpRadius),
     areaRoundness(BumpFilter::roundnessSetting),
@@ -109,7 +105,7 @@ constexpr std::array<FilterParameter, 5> kBumpParameters{{
      .maximum = 1,
      .defaultValue = 0.5,
      .presetKey = "Amount",
-     .labelKey = "Amount"},
+     .title = "Amount"},
 }};
 
 constexpr std::string_view kBumpSubtypePresetKey = "Subtype";

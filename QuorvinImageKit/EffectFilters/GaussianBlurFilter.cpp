@@ -19,7 +19,7 @@ constexpr std::array<FilterParameter, 1> kGaussianBlurParameters{{
      .sliderMinimum = 0.1,
      .sliderMaximum = 200,
      .movesReach = true,
-     .labelKey = "Radius"},
+     .title = "Radius"},
 }};
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "QuorvinImageKit/ImageOperations/MaximumFilter.hpp"
 #include "QuorvinImageKit/ImageOperations/MinimumFilter.hpp"
+#include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,10 @@ namespace {
 constexpr std::string_view kRankTypePresetKey = "Type";
 constexpr std::string_view kRankShapePresetKey = "Shape";
 
+// The values the setters store: Minimum 0, Maximum 1; Disc 0, Box 1.
+constexpr std::array<SettingChoice, 2> kRankTypeChoices{{{0, "Minimum"}, {1, "Maximum"}}};
+constexpr std::array<SettingChoice, 2> kRankShapeChoices{{{0, "Disc"}, {1, "Box"}}};
+
 constexpr std::array<FilterParameter, 3> kMinimumMaximumParameters{{
     {.key = MinimumMaximumFilter::radiusSetting,
      .minimum = 0,
@@ -23,30 +28,32 @@ constexpr std::array<FilterParameter, 3> kMinimumMaximumParameters{{
      .sliderMinimum = 0,
      .sliderMaximum = 25,
      .movesReach = true,
-     .labelKey = "Radius"},
+     .title = "Radius"},
     {.key = MinimumMaximumFilter::typeSetting,
-     .type = FilterParameter::Type::integer,
+     .type = FilterParameter::Type::choice,
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 0,
-     .labelKey = "Type"},
+     .title = "Type",
+     .choices = kRankTypeChoices},
     {.key = MinimumMaximumFilter::shapeSetting,
-     .type = FilterParameter::Type::integer,
+     .type = FilterParameter::Type::choice,
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 1,
      .movesReach = true,
-     .labelKey = "Shape"},
+     .title = "Shape",
+     .choices = kRankShapeChoices},
 }};
 
-void setGraphRankRadius(Filter& filter, double value) {
+void setGraphRankRadius(EditableSettings& filter, double value) {
     static_cast<NewMinimumMaximumFilter&>(filter).setRadius(value);
 }
-void setGraphRankType(Filter& filter, double value) {
+void setGraphRankType(EditableSettings& filter, double value) {
     static_cast<NewMinimumMaximumFilter&>(filter).setType(value >= 0.5 ? NewMinimumMaximumFilter::Subtype::maximum
                                                                        : NewMinimumMaximumFilter::Subtype::minimum);
 }
-void setGraphRankShape(Filter& filter, double value) {
+void setGraphRankShape(EditableSettings& filter, double value) {
     static_cast<NewMinimumMaximumFilter&>(filter).setShape(value >= 0.5 ? NewMinimumMaximumFilter::Shape::box
                                                                         : NewMinimumMaximumFilter::Shape::disc);
 }
@@ -57,22 +64,24 @@ constexpr std::array<FilterParameter, 3> kGraphMinimumMaximumParameters{{
      .maximum = 100,
      .defaultValue = 3,
      .presetKey = "Radius",
-     .labelKey = "Radius",
+     .title = "Radius",
      .set = setGraphRankRadius},
     {.key = NewMinimumMaximumFilter::typeSetting,
-     .type = FilterParameter::Type::integer,
+     .type = FilterParameter::Type::choice,
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 0,
-     .labelKey = "Type",
-     .set = setGraphRankType},
+     .title = "Type",
+     .set = setGraphRankType,
+     .choices = kRankTypeChoices},
     {.key = NewMinimumMaximumFilter::shapeSetting,
-     .type = FilterParameter::Type::integer,
+     .type = FilterParameter::Type::choice,
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 1,
-     .labelKey = "Shape",
-     .set = setGraphRankShape},
+     .title = "Shape",
+     .set = setGraphRankShape,
+     .choices = kRankShapeChoices},
 }};
 
 // "Type" (taking the base's name's place) and "Shape" as texts after the declared entries.
@@ -137,6 +146,10 @@ ci::Image MinimumMaximumFilter::ranked(const ci::Image& input, Subtype type, Sha
 }
 
 MinimumMaximumFilter::MinimumMaximumFilter() : Filter(kMinimumMaximumParameters) {}
+
+std::string MinimumMaximumFilter::localizedName() const { return localizedString("Minimum/Maximum"); }
+
+std::string NewMinimumMaximumFilter::localizedName() const { return localizedString("Minimum/Maximum"); }
 
 std::shared_ptr<MinimumMaximumFilter> MinimumMaximumFilter::make() {
     auto filter = std::shared_ptr<MinimumMaximumFilter>(new MinimumMaximumFilter);

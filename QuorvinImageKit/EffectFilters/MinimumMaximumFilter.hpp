@@ -44,6 +44,8 @@ public:
     [[nodiscard]] static ci::Image ranked(const ci::Image& input, Subtype type, Shape shape, double radius);
 
     [[nodiscard]] std::string_view name() const override { return filterName; }
+    // "Minimum/Maximum": the name is the keyed form's, not a title.
+    [[nodiscard]] std::string localizedName() const override;
     [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "MinimumMaximumFilter"; }
     [[nodiscard]] bool clampsToPage() const override { return true; }
     [[nodiscard]] bool supportsReplaceBlendMode() const override { return true; }
@@ -81,6 +83,7 @@ public:
     [[nodiscard]] static std::shared_ptr<NewMinimumMaximumFilter> make();
 
     [[nodiscard]] std::string_view name() const override { return filterName; }
+    [[nodiscard]] std::string localizedName() const override;
     [[nodiscard]] FilterApplication application() const override { return FilterApplication::imageGraph; }
     [[nodiscard]] bool supportsReplaceBlendMode() const override { return true; }
     [[nodiscard]] qic::BlendMode defaultBlendMode() const override { return qic::BlendMode::replace; }

@@ -20,14 +20,14 @@ constexpr std::array<FilterParameter, 2> kMotionBlurParameters{{
      .sliderMinimum = 0.1,
      .sliderMaximum = 100,
      .movesReach = true,
-     .labelKey = "Distance"},
+     .title = "Distance"},
     {.key = MotionBlurFilter::angleSetting,
      .minimum = 0,
      .maximum = 360,
      .defaultValue = 0,
      .presetKey = "Angle",
      .movesReach = true,
-     .labelKey = "Angle"},
+     .title = "Angle"},
 }};
 
 } // namespace

@@ -22,34 +22,31 @@ constexpr std::array<FilterParameter, 3> addNoiseParameters{{
      .maximum = AddNoiseFilter::amountMax,
      .defaultValue = 0.05,
      .presetKey = "Amount",
-     .labelKey = "Amount"},
+     .title = "Amount"},
     {.key = "monochrome",
      .type = FilterParameter::Type::toggle,
      .defaultValue = 0,
      .presetKey = "Monochrome",
-     .labelKey = "Monochrome"},
+     .title = "Monochrome"},
     // Its preset entry is a name, written and read by the kind itself.
-    {.key = "distribution",
-     .type = FilterParameter::Type::toggle,
-     .defaultValue = 1,
-     .labelKey = "Gaussian distribution"},
+    {.key = "distribution", .type = FilterParameter::Type::toggle, .defaultValue = 1, .title = "Gaussian distribution"},
 }};
 
 constexpr std::array<FilterParameter, 4> reduceNoiseParameters{{
-    {.key = "amount", .minimum = 0, .maximum = 1, .defaultValue = 0.6, .presetKey = "Amount", .labelKey = "Amount"},
+    {.key = "amount", .minimum = 0, .maximum = 1, .defaultValue = 0.6, .presetKey = "Amount", .title = "Amount"},
     {.key = "threshold",
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 0.6,
      .presetKey = "Threshold",
-     .labelKey = "Threshold"},
+     .title = "Threshold"},
     {.key = "reduceColorNoise",
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 0.45,
      .presetKey = "Color Amount",
-     .labelKey = "Color Amount"},
-    {.key = "sharpen", .minimum = 0, .maximum = 1, .defaultValue = 0.25, .presetKey = "Sharpen", .labelKey = "Sharpen"},
+     .title = "Color Amount"},
+    {.key = "sharpen", .minimum = 0, .maximum = 1, .defaultValue = 0.25, .presetKey = "Sharpen", .title = "Sharpen"},
 }};
 
 } // namespace

@@ -13,7 +13,7 @@ namespace qik {
 
 namespace {
 
-void setRadialBlurType(Filter& filter, double value) {
+void setRadialBlurType(EditableSettings& filter, double value) {
     static_cast<RadialBlurFilter&>(filter).setType(value >= 0.5 ? RadialBlurFilter::Type::spin
                                                                 : RadialBlurFilter::Type::zoom);
 }
@@ -24,7 +24,7 @@ constexpr std::array<FilterParameter, 3> kRadialBlurParameters{{
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 0,
-     .labelKey = "Type",
+     .title = "Type",
      .set = setRadialBlurType},
     {.key = RadialBlurFilter::distanceSetting,
      .minimum = 0.1,
@@ -34,14 +34,14 @@ constexpr std::array<FilterParameter, 3> kRadialBlurParameters{{
      .sliderMinimum = 0.1,
      .sliderMaximum = 100,
      .movesReach = true,
-     .labelKey = "Distance"},
+     .title = "Distance"},
     {.key = RadialBlurFilter::angleSetting,
      .minimum = 0,
      .maximum = 180,
      .defaultValue = 10,
      .presetKey = "Angle",
      .movesReach = true,
-     .labelKey = "Angle"},
+     .title = "Angle"},
 }};
 
 constexpr std::string_view kSubtypePresetKey = "Subtype";

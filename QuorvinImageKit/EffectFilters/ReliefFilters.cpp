@@ -28,24 +28,24 @@ constexpr std::array<FilterParameter, 4> kEmbossParameters{{
      .defaultValue = 135,
      .presetKey = "Angle",
      .movesReach = true,
-     .labelKey = "Angle"},
+     .title = "Angle"},
     {.key = EmbossFilter::heightSetting,
      .minimum = 1,
      .maximum = 100,
      .defaultValue = 6,
      .presetKey = "Height",
-     .labelKey = "Height"},
+     .title = "Height"},
     {.key = EmbossFilter::amountSetting,
      .minimum = 0.01,
      .maximum = 5,
      .defaultValue = 2.25,
      .presetKey = "Amount",
-     .labelKey = "Amount"},
+     .title = "Amount"},
     {.key = EmbossFilter::monochromeSetting,
      .type = FilterParameter::Type::toggle,
      .defaultValue = 0,
      .presetKey = "Monochrome",
-     .labelKey = "Monochrome"},
+     .title = "Monochrome"},
 }};
 
 constexpr std::array<FilterParameter, 1> kFindEdgesParameters{{
@@ -53,7 +53,7 @@ constexpr std::array<FilterParameter, 1> kFindEdgesParameters{{
      .type = FilterParameter::Type::toggle,
      .defaultValue = 0,
      .presetKey = "Monochrome",
-     .labelKey = "Monochrome"},
+     .title = "Monochrome"},
 }};
 
 } // namespace

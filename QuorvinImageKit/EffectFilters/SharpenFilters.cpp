@@ -18,19 +18,19 @@ constexpr std::array<FilterParameter, 3> unsharpMaskParameters{{
      .defaultValue = 2.5,
      .presetKey = "Radius",
      .movesReach = true,
-     .labelKey = "Radius"},
+     .title = "Radius"},
     {.key = "amount",
      .minimum = UnsharpMaskFilter::amountMin,
      .maximum = UnsharpMaskFilter::amountMax,
      .defaultValue = 0.5,
      .presetKey = "Amount",
-     .labelKey = "Amount"},
+     .title = "Amount"},
     {.key = "threshold",
      .minimum = UnsharpMaskFilter::thresholdMin,
      .maximum = UnsharpMaskFilter::thresholdMax,
      .defaultValue = 0,
      .presetKey = "Threshold",
-     .labelKey = "Threshold"},
+     .title = "Threshold"},
 }};
 
 constexpr std::array<FilterParameter, 1> sharpenEdgesParameters{{
@@ -39,12 +39,12 @@ constexpr std::array<FilterParameter, 1> sharpenEdgesParameters{{
      .maximum = SharpenEdgesFilter::amountMax,
      .defaultValue = 0.5,
      .presetKey = "Amount",
-     .labelKey = "Amount"},
+     .title = "Amount"},
 }};
 
-void setHighPassRadius(Filter& filter, double radius) {
+void setHighPassRadius(EditableSettings& settings, double radius) {
     if (std::isfinite(radius) && radius >= 0) {
-        filter.setParameterValue(0, radius);
+        static_cast<Filter&>(settings).setParameterValue(0, radius);
     }
 }
 
@@ -56,7 +56,7 @@ constexpr std::array<FilterParameter, 1> highPassParameters{{
      .presetKey = "Radius",
      .movesReach = true,
      .takesAnyNumber = true,
-     .labelKey = "Radius",
+     .title = "Radius",
      .set = setHighPassRadius},
 }};
 

@@ -25,7 +25,7 @@ constexpr std::array<FilterParameter, 2> kStrokeParameters{{
      .minimum = 0,
      .maximum = 2,
      .defaultValue = 0,
-     .labelKey = "Position"},
+     .title = "Position"},
     {.key = StrokeFilter::radiusSetting,
      .minimum = 0.1,
      .maximum = 250,
@@ -35,7 +35,7 @@ constexpr std::array<FilterParameter, 2> kStrokeParameters{{
      .sliderMinimum = 0.1,
      .sliderMaximum = 250,
      .movesReach = true,
-     .labelKey = "Size"},
+     .title = "Size"},
 }};
 
 cg::Rect strokeGrown(const cg::Rect& rect, double by) { return rect.insetBy(-by, -by); }

@@ -17,10 +17,14 @@ constexpr std::string_view kHalftonePatternPresetKey = "Pattern";
 
 // Whole pixels, yet Doubles in presets: rounded here (halves away from zero) before the
 // bounds, rather than declared whole numbers.
-void setPixellateScale(Filter& filter, double value) { static_cast<PixellateFilter&>(filter).setScale(value); }
-void setPointillizeScale(Filter& filter, double value) { static_cast<PointillizeFilter&>(filter).setScale(value); }
-void setHalftoneSize(Filter& filter, double value) { static_cast<HalftoneFilter&>(filter).setSize(value); }
-void setHalftoneAngle(Filter& filter, double value) { static_cast<HalftoneFilter&>(filter).setAngle(value); }
+void setPixellateScale(EditableSettings& filter, double value) {
+    static_cast<PixellateFilter&>(filter).setScale(value);
+}
+void setPointillizeScale(EditableSettings& filter, double value) {
+    static_cast<PointillizeFilter&>(filter).setScale(value);
+}
+void setHalftoneSize(EditableSettings& filter, double value) { static_cast<HalftoneFilter&>(filter).setSize(value); }
+void setHalftoneAngle(EditableSettings& filter, double value) { static_cast<HalftoneFilter&>(filter).setAngle(value); }
 
 constexpr std::array<FilterParameter, 1> kPixellateParameters{{
     {.key = PixellateFilter::scaleSetting,
@@ -31,7 +35,7 @@ constexpr std::array<FilterParameter, 1> kPixellateParameters{{
      .sliderMinimum = 2,
      .sliderMaximum = 200,
      .movesReach = true,
-     .labelKey = "Cell Size",
+     .title = "Cell Size",
      .set = setPixellateScale},
 }};
 
@@ -44,30 +48,30 @@ constexpr std::array<FilterParameter, 6> kPointillizeParameters{{
      .sliderMinimum = 2,
      .sliderMaximum = 200,
      .movesReach = true,
-     .labelKey = "Cell Size",
+     .title = "Cell Size",
      .set = setPointillizeScale},
     {.key = PointillizeFilter::scaleJitterSetting,
      .defaultValue = 0,
      .presetKey = "Scale Jitter",
      .movesReach = true,
-     .labelKey = "Size Jitter"},
-    {.key = PointillizeFilter::hardnessSetting, .defaultValue = 1, .presetKey = "Hardness", .labelKey = "Hardness"},
+     .title = "Size Jitter"},
+    {.key = PointillizeFilter::hardnessSetting, .defaultValue = 1, .presetKey = "Hardness", .title = "Hardness"},
     {.key = PointillizeFilter::scatterSetting,
      .defaultValue = 1,
      .presetKey = "Scatter",
      .movesReach = true,
-     .labelKey = "Scatter"},
+     .title = "Scatter"},
     {.key = PointillizeFilter::densitySetting,
      .type = FilterParameter::Type::integer,
      .minimum = 1,
      .maximum = 10,
      .defaultValue = 1,
      .presetKey = "Density",
-     .labelKey = "Density"},
+     .title = "Density"},
     {.key = PointillizeFilter::colorJitterSetting,
      .defaultValue = 0.2,
      .presetKey = "Color Jitter",
-     .labelKey = "Color Jitter"},
+     .title = "Color Jitter"},
 }};
 
 constexpr std::array<FilterParameter, 3> kHalftoneParameters{{
@@ -76,7 +80,7 @@ constexpr std::array<FilterParameter, 3> kHalftoneParameters{{
      .minimum = 0,
      .maximum = 3,
      .defaultValue = 0,
-     .labelKey = "Pattern"},
+     .title = "Pattern"},
     {.key = HalftoneFilter::sizeSetting,
      .minimum = 3,
      .maximum = 10000,
@@ -85,14 +89,14 @@ constexpr std::array<FilterParameter, 3> kHalftoneParameters{{
      .sliderMinimum = 3,
      .sliderMaximum = 200,
      .movesReach = true,
-     .labelKey = "Size",
+     .title = "Size",
      .set = setHalftoneSize},
     {.key = HalftoneFilter::angleSetting,
      .minimum = 0,
      .maximum = 359,
      .defaultValue = 0,
      .presetKey = "Angle",
-     .labelKey = "Angle",
+     .title = "Angle",
      .set = setHalftoneAngle},
 }};
 

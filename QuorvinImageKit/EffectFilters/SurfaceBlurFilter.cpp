@@ -11,7 +11,9 @@ namespace qik {
 
 namespace {
 
-void setSurfaceBlurRadius(Filter& filter, double radius) { static_cast<SurfaceBlurFilter&>(filter).setRadius(radius); }
+void setSurfaceBlurRadius(EditableSettings& filter, double radius) {
+    static_cast<SurfaceBlurFilter&>(filter).setRadius(radius);
+}
 
 constexpr std::array<FilterParameter, 2> kSurfaceBlurParameters{{
     // A real number in presets and the keyed form, made whole by its setter.
@@ -21,14 +23,14 @@ constexpr std::array<FilterParameter, 2> kSurfaceBlurParameters{{
      .defaultValue = 3,
      .presetKey = "Radius",
      .movesReach = true,
-     .labelKey = "Radius",
+     .title = "Radius",
      .set = setSurfaceBlurRadius},
     {.key = SurfaceBlurFilter::thresholdSetting,
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 0.2,
      .presetKey = "Threshold",
-     .labelKey = "Threshold"},
+     .title = "Threshold"},
 }};
 
 } // namespace

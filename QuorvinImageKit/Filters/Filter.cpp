@@ -20,7 +20,6 @@
 #include "QuorvinImageCore/ImageOperations/BorderAwareExtents.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
-#include "QuorvinToolKit/Decoding/QuorvinToolKitError.hpp"
 #include "QuorvinToolKit/Decoding/RangeCheckedDecoding.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
@@ -114,21 +113,11 @@ std::vector<std::size_t> Filter::readingOrder() const {
 
 void Filter::setParameterValue(std::size_t index, double value) {
     const FilterParameter& p = m_parameters[index];
-    if (std::isnan(value) && !p.takesAnyNumber) {
+    const auto stored = settingValueToStore(p, parameterBounds(index), value);
+    if (!stored) {
         return;
     }
-    double next = value != 0 ? 1.0 : 0.0;
-    if (p.takesAnyNumber) {
-        next = value;
-    } else if (p.type != FilterParameter::Type::toggle) {
-        // At most the upper bound, then at least the lower one (which wins should they cross).
-        const auto [low, high] = parameterBounds(index);
-        next = std::min(value, high);
-        next = next < low ? low : next;
-        if (p.type == FilterParameter::Type::integer) {
-            next = static_cast<double>(std::llround(next));
-        }
-    }
+    const double next = *stored;
     // NaN is never equal, not even to itself: each NaN is a change.
     if (next == m_parameterValues[index]) {
         return;
@@ -155,17 +144,26 @@ void Filter::assignParameter(std::size_t index, double value) {
 
 std::vector<FilterSetting> Filter::settings() const {
     std::vector<FilterSetting> settings;
-    for (std::size_t i = 0; i < m_parameters.size(); ++i) {
-        const FilterParameter& p = m_parameters[i];
-        if (p.type == FilterParameter::Type::toggle) {
-            settings.push_back({std::string(p.key), FilterSetting::Kind::toggle, 0, 1});
+    for (const SettingDeclaration& d : settingDeclarations()) {
+        if (!d.holdsNumber()) {
             continue;
         }
-        const auto [low, high] = parameterBounds(i);
-        settings.push_back({std::string(p.key), FilterSetting::Kind::number, p.sliderMinimum.value_or(low),
-                            p.sliderMaximum.value_or(high)});
+        if (d.type == FilterParameter::Type::toggle) {
+            settings.push_back({std::string(d.key), FilterSetting::Kind::toggle, 0, 1});
+            continue;
+        }
+        const auto [low, high] = settingSliderEnds(d.key);
+        settings.push_back({std::string(d.key), FilterSetting::Kind::number, low, high});
     }
     return settings;
+}
+
+std::pair<double, double> Filter::settingSliderEnds(std::string_view key) const {
+    const auto index = parameterIndex(key);
+    if (!index) {
+        return EditableSettings::settingSliderEnds(key);
+    }
+    return m_parameters[*index].sliderEnds(parameterBounds(*index));
 }
 
 Filter::~Filter() {
@@ -406,22 +404,7 @@ fnd::plist::Dictionary Filter::basePresetProperties(bool includingDefaults) cons
 
 void Filter::addParameterPresets(fnd::plist::Dictionary& d) const {
     for (std::size_t i = 0; i < m_parameters.size(); ++i) {
-        const FilterParameter& p = m_parameters[i];
-        if (p.presetKey.empty()) {
-            continue;
-        }
-        const double v = m_parameterValues[i];
-        switch (p.type) {
-        case FilterParameter::Type::number:
-            d.set(std::string(p.presetKey), v);
-            break;
-        case FilterParameter::Type::integer:
-            d.set(std::string(p.presetKey), static_cast<std::int64_t>(v));
-            break;
-        case FilterParameter::Type::toggle:
-            d.set(std::string(p.presetKey), v != 0);
-            break;
-        }
+        addSettingPreset(d, m_parameters[i], m_parameterValues[i]);
     }
 }
 
@@ -453,24 +436,9 @@ void Filter::setBasePresetProperties(const fnd::plist::Dictionary& properties) {
 }
 
 void Filter::applyParameterPresets(const fnd::plist::Dictionary& properties) {
-    // Entries of another type are skipped: a real or an integer for a number (a finite one
-    // for a parameter without bounds), an integer for a whole number, a Boolean for a switch.
+    // Entries of another type are skipped.
     for (const std::size_t i : readingOrder()) {
-        const FilterParameter& p = m_parameters[i];
-        const auto* entry = p.presetKey.empty() ? nullptr : properties.find(p.presetKey);
-        std::optional<double> v;
-        if (p.type == FilterParameter::Type::number) {
-            v = presetNumber(entry);
-            if (v && p.takesAnyNumber && !std::isfinite(*v)) {
-                v.reset();
-            }
-        } else if (const auto* integer =
-                       entry && p.type == FilterParameter::Type::integer ? entry->getIf<std::int64_t>() : nullptr) {
-            v = static_cast<double>(*integer);
-        } else if (const auto* on = entry && p.type == FilterParameter::Type::toggle ? entry->getIf<bool>() : nullptr) {
-            v = *on ? 1.0 : 0.0;
-        }
-        if (v) {
+        if (const auto v = presetSettingValue(properties, m_parameters[i])) {
             assignParameter(i, *v);
         }
     }
@@ -804,22 +772,7 @@ void Filter::encodeBaseKeys(fnd::Encoder& encoder) const {
 }
 
 void Filter::encodeParameter(fnd::KeyedEncodingContainer& c, std::size_t index) const {
-    const FilterParameter& p = m_parameters[index];
-    const double v = m_parameterValues[index];
-    if (p.codingKey.empty() || (p.coding == FilterParameter::Coding::unlessDefault && v == p.defaultValue)) {
-        return;
-    }
-    switch (p.type) {
-    case FilterParameter::Type::number:
-        c.encode(p.codingKey, v);
-        break;
-    case FilterParameter::Type::integer:
-        c.encode(p.codingKey, static_cast<std::int64_t>(v));
-        break;
-    case FilterParameter::Type::toggle:
-        c.encode(p.codingKey, v != 0);
-        break;
-    }
+    encodeSetting(c, m_parameters[index], m_parameterValues[index]);
 }
 
 void Filter::decodeParameters(const fnd::Decoder& decoder) {
@@ -844,42 +797,8 @@ void Filter::decodeParameterValues(const fnd::Decoder& decoder) {
 }
 
 void Filter::decodeParameter(const fnd::KeyedDecodingContainer& c, std::size_t index) {
-    const FilterParameter& p = m_parameters[index];
-    if (p.codingKey.empty()) {
-        return;
-    }
-    double& stored = m_parameterValues[index];
-    if (p.type == FilterParameter::Type::toggle) {
-        if (const auto on = c.decodeIfPresent<bool>(p.codingKey)) {
-            stored = *on ? 1.0 : 0.0;
-        }
-        return;
-    }
-    const auto [low, high] = parameterBounds(index);
-    if (p.type == FilterParameter::Type::integer) {
-        if (const auto v = c.decodeIfPresent<std::int64_t>(p.codingKey)) {
-            stored = std::clamp(static_cast<double>(*v), low, high);
-        }
-        return;
-    }
-    if (p.takesAnyNumber) {
-        if (const auto v = c.decodeIfPresent<double>(p.codingKey)) {
-            stored = *v;
-        }
-        return;
-    }
-    if (p.decoding == FilterParameter::Decoding::rangeChecked) {
-        if (const auto v = qtk::decodeIfPresent<double>(c, p.codingKey, low, high)) {
-            stored = *v;
-        }
-        return;
-    }
-    if (const auto v = c.decodeIfPresent<double>(p.codingKey)) {
-        // Out of range is brought in as the setter would; NaN has no value to become.
-        if (std::isnan(*v)) {
-            throw qtk::QuorvinToolKitError(qtk::QuorvinToolKitErrorCode::decodedValueNotANumber);
-        }
-        stored = *v < low ? low : (*v > high ? high : *v);
+    if (const auto v = decodedSetting(c, m_parameters[index], parameterBounds(index))) {
+        m_parameterValues[index] = *v;
     }
 }
 

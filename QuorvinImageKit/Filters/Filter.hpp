@@ -32,6 +32,8 @@
 #include "QuorvinImageKit/Editing/EditingMask.hpp"
 #include "QuorvinImageKit/Editing/Identifiable.hpp"
 #include "QuorvinImageKit/Filters/FilterCanvasEditing.hpp"
+#include "QuorvinImageKit/Settings/EditableSettings.hpp"
+#include "QuorvinImageKit/Settings/SettingDeclaration.hpp"
 
 #include <concepts>
 #include <functional>
@@ -77,51 +79,8 @@ struct FilterSetting {
 
 class Filter;
 
-// One setting a kind declares once, in a table it hands to the base; from it the base derives
-// the setter (clamped, undoable, reported), the settings offered by key, the preset entries,
-// the keyed form and the copy. Settings a table cannot hold (curves, per-channel records,
-// gradients, tables) stay the kind's own code.
-struct FilterParameter {
-    // A real number; a whole number (stored as one, set by key rounded); a switch.
-    enum class Type { number, integer, toggle };
-    // In the keyed form: always written, written only off the default.
-    enum class Coding { always, unlessDefault };
-    // Read from the keyed form: NaN or out of the bounds fails; or brought into the bounds (NaN
-    // still fails).
-    enum class Decoding { rangeChecked, clamped };
-    // How a pane's slider runs between its ends: evenly, or evenly in −log10 of the value
-    // (the smaller value at the right end).
-    enum class SliderScale { linear, negatingLog10 };
-
-    std::string_view key;
-    Type type = Type::number;
-    // The bounds the setter clamps into (and the keyed form is checked against).
-    double minimum = 0;
-    double maximum = 1;
-    double defaultValue = 0;
-    // The keyed form's key and the preset dictionary's key; empty for none.
-    std::string_view codingKey;
-    std::string_view presetKey;
-    Coding coding = Coding::always;
-    Decoding decoding = Decoding::rangeChecked;
-    // A slider's ends where they are not the bounds.
-    std::optional<double> sliderMinimum;
-    std::optional<double> sliderMaximum;
-    // A change may move how far the output reaches (a blur radius): the change observer is
-    // told before it too.
-    bool movesReach = false;
-    // No bounds: every number is stored as it is, NaN and infinities too; the keyed form is
-    // read as it is, presets give finite numbers only.
-    bool takesAnyNumber = false;
-    // How the plain pane shows it: its label's localisation key (empty: the key), its
-    // slider's scale and the significant digits of its number field.
-    std::string_view labelKey;
-    SliderScale sliderScale = SliderScale::linear;
-    int fieldDigits = 10;
-    // A switch that does more than store itself (it moves other settings or their bounds)
-    // is set through this; nothing else of the kind's own calls it.
-    void (*set)(Filter& filter, double value) = nullptr;
-};
+// A filter's declared setting: the one declaration filters, adjustments and tools share.
+using FilterParameter = SettingDeclaration;
 
 // How a kind is previewed and applied: as the canvas's preview filter, or through the
 // canvas's image-graph preview.
@@ -131,6 +90,7 @@ class Filter : public CanvasPreviewFilter,
                public CanvasPreviewImageFilter,
                public CanvasOwner,
                public Identifiable,
+               public EditableSettings,
                public std::enable_shared_from_this<Filter> {
 public:
     static constexpr std::string_view blendingDidChangeNotification =
@@ -236,18 +196,23 @@ public:
         m_parameterBounds.at(index) = {minimum, maximum};
     }
 
-    // ---- Settings by key, for panes. `settings()` lists the kind's own, by default the
-    // declared parameters (a slider between their slider ends or the bounds in force); the
-    // keys "opacity", "isTurnedOn" and "isMaskTurnedOn" are known too. Setting goes through
+    // ---- Settings by key, for panes. `settings()` lists the numbers and switches of
+    // `settingDeclarations()` (by default the declared parameters; a slider between their
+    // slider ends or the bounds in force); the keys "opacity", "isTurnedOn" and
+    // "isMaskTurnedOn" are known too. Setting goes through
     // the setters (so it registers undo); no value (a cleared field) writes nothing.
-    [[nodiscard]] virtual std::vector<FilterSetting> settings() const;
-    [[nodiscard]] virtual std::optional<double> settingValue(std::string_view key) const;
-    virtual void setSettingValue(std::string_view key, std::optional<double> value);
+    [[nodiscard]] std::vector<FilterSetting> settings() const;
+    [[nodiscard]] std::optional<double> settingValue(std::string_view key) const override;
+    void setSettingValue(std::string_view key, std::optional<double> value) override;
+    // The pane's view of the table: the declared parameters, their slider ends between the
+    // bounds in force.
+    [[nodiscard]] std::span<const SettingDeclaration> settingDeclarations() const override { return m_parameters; }
+    [[nodiscard]] std::pair<double, double> settingSliderEnds(std::string_view key) const override;
 
     // ---- Points edited on the canvas (page coordinates), by the names in
     // draggablePointKeyPaths; setting goes through the kind's setters (undo included).
-    [[nodiscard]] virtual std::optional<cg::Point> pointValue(std::string_view keyPath) const;
-    virtual void setPointValue(std::string_view keyPath, cg::Point point);
+    [[nodiscard]] std::optional<cg::Point> pointValue(std::string_view keyPath) const override;
+    void setPointValue(std::string_view keyPath, cg::Point point) override;
 
     // One drag of a point: where the mouse went down (page coordinates), which point it
     // grabbed and where that point was then. None when nothing was grabbed.

@@ -75,7 +75,8 @@ public:
         return f;
     }
 
-    std::vector<qik::FilterSetting> settings() const override { return {{"radius", {}, 0, 100}}; }
+    static constexpr qik::SettingDeclaration radiusSetting{.key = "radius", .maximum = 100, .title = "Radius"};
+    std::span<const qik::SettingDeclaration> settingDeclarations() const override { return {&radiusSetting, 1}; }
     std::optional<double> settingValue(std::string_view key) const override {
         return key == "radius" ? std::optional(m_radius) : Filter::settingValue(key);
     }

@@ -14,7 +14,7 @@ namespace qik::ui {
 void setSettingRowVisible(const std::vector<FilterViewController::SettingControls>& controls, std::string_view key,
                           bool visible) {
     for (const auto& c : controls) {
-        if (c.setting.key != key) {
+        if (c.key != key) {
             continue;
         }
         for (QWidget* w : {static_cast<QWidget*>(c.label), static_cast<QWidget*>(c.checkBox),

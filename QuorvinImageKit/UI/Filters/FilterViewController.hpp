@@ -2,20 +2,20 @@
 // filter dialog, the filter tool's options panel, the adjustment-layer tool's panel). It
 // holds its filter weakly and is told through update() to show the filter's current values.
 //
-// The plain pane (this class itself) builds its controls from the settings the filter offers
-// by key: a labelled slider and number field per number, a check box per switch. Each
-// control writes only through the filter (setSettingValue, so the filter records the undo);
-// a cleared field writes nothing. The pane follows the filter's settings notification on the
-// next turn of the main queue, so typed values show clamped and undo and redo move the
-// controls back. Kinds with a pane of their own derive from it and register a factory under
-// their settingsNibName. A drag of any slider of the view, generated or the kind's own, is one
-// undo step.
+// The plain pane (this class itself) is the settings pane builder's over the filter's declared
+// parameters (SettingsPane: a labelled slider and number field per number, a check box per
+// switch, a pop-up per choice, x and y fields per point). Each control writes only through
+// the filter (so the filter records the undo); a cleared field writes nothing. The pane follows the filter's settings
+// notification on the next turn of the main queue, so typed values show clamped and undo and redo move the controls
+// back. Kinds with a pane of their own derive from it and register a factory under their settingsNibName. A drag of any
+// slider of the view, generated or the kind's own, is one undo step.
 //
 // A pane is a controller that owns its view (built on first use); it is held by shared_ptr
 // (the filter's pane table holds it weakly). Main thread.
 #pragma once
 
 #include "QuorvinImageKit/Filters/Filter.hpp"
+#include "QuorvinImageKit/UI/Controls/SettingsPane.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
 
@@ -29,11 +29,6 @@
 #include <string_view>
 #include <vector>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QSlider;
-
 namespace qik::ui {
 
 class FilterViewController : public QObject, public qik::FilterPane {
@@ -41,15 +36,9 @@ class FilterViewController : public QObject, public qik::FilterPane {
 
 public:
     // The generated controls of one setting, by the setting's key.
-    struct SettingControls {
-        FilterSetting setting;
-        QLabel* label = nullptr;
-        QSlider* slider = nullptr;
-        QLineEdit* field = nullptr;
-        QCheckBox* checkBox = nullptr;
-    };
+    using SettingControls = SettingsPane::Row;
     // Slider steps between a number's bounds.
-    static constexpr int sliderSteps = 1000;
+    static constexpr int sliderSteps = SettingsPane::sliderSteps;
 
     FilterViewController(const std::shared_ptr<Filter>& filter, std::string nibName);
     ~FilterViewController() override;
@@ -62,7 +51,8 @@ public:
     // Built on first use, then refreshed.
     [[nodiscard]] QWidget* view();
     [[nodiscard]] bool isViewLoaded() const { return !m_view.isNull(); }
-    [[nodiscard]] const std::vector<SettingControls>& settingControls() const { return m_controls; }
+    // The generated rows, for tests and the kinds' own panes; none before the view is built.
+    [[nodiscard]] const std::vector<SettingControls>& settingControls() const;
 
     // Shows the filter's values; the base refreshes the generated controls. Nothing once
     // the filter is gone.
@@ -81,20 +71,16 @@ private:
     void observe(const std::shared_ptr<Filter>& filter);
     void groupSliderDrags();
     void scheduleUpdate();
-    void sliderMoved(std::size_t index, int position);
-    void fieldEdited(std::size_t index);
-    void checkBoxToggled(std::size_t index, bool on);
 
     std::weak_ptr<Filter> m_filter;
     std::string m_nibName;
     QPointer<QWidget> m_view;
-    std::vector<SettingControls> m_controls;
+    std::unique_ptr<SettingsPane> m_settingsPane;
     fnd::ObserverToken m_observation;
     fnd::ObserverToken m_inputObservation;
     bool m_observesInput = false;
     // Deferred refreshes hold this weakly: one arriving after the pane is gone does nothing.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-    bool m_isUpdating = false;
 };
 
 using FilterPaneFactory =

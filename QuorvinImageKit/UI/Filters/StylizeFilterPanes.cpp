@@ -28,7 +28,7 @@ QString stylizePaneText(std::string_view key) { return QString::fromStdString(lo
 
 const FilterViewController::SettingControls* stylizeSettingRow(const FilterViewController& pane, std::string_view key) {
     for (const auto& c : pane.settingControls()) {
-        if (c.setting.key == key) {
+        if (c.key == key) {
             return &c;
         }
     }

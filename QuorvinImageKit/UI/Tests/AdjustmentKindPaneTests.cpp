@@ -27,7 +27,7 @@ std::vector<std::string> parameterKeys(const qik::Filter& filter) {
 std::vector<std::string> controlKeys(const FilterViewController& pane) {
     std::vector<std::string> keys;
     for (const auto& control : pane.settingControls()) {
-        keys.push_back(control.setting.key);
+        keys.push_back(control.key);
     }
     return keys;
 }

@@ -102,7 +102,7 @@ TEST_F(ConvolutionPaneTest, TypingInTheCentreFieldChangesOnlyThatWeightOnEveryKe
     // The scale and offset are the declared parameters' controls.
     std::vector<std::string> keys;
     for (const auto& c : pane->settingControls()) {
-        keys.push_back(c.setting.key);
+        keys.push_back(c.key);
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"scale", "offset"}));
     window.hide();

@@ -27,7 +27,7 @@ using ShownPane = filtertest::ShownFilterPane<Pane, qik::ui::registerDistortionF
 
 bool distortionRowVisible(const qik::ui::FilterViewController& pane, std::string_view key) {
     for (const auto& c : pane.settingControls()) {
-        if (c.setting.key == key) {
+        if (c.key == key) {
             return c.label->isVisibleTo(c.label->window());
         }
     }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -40,9 +41,11 @@ public:
     ci::Image filteredImage(const ci::Image& input) const override { return input; }
     std::shared_ptr<qik::Filter> copy() const override { return make(m_nib); }
 
-    std::vector<qik::FilterSetting> settings() const override {
-        return {{"radius", qik::FilterSetting::Kind::number, 0, 50}, {"sharp", qik::FilterSetting::Kind::toggle}};
-    }
+    static constexpr std::array<qik::SettingDeclaration, 2> declarations{{
+        {.key = "radius", .maximum = 50, .title = "Radius"},
+        {.key = "sharp", .type = qik::SettingDeclaration::Type::toggle, .title = "Sharp"},
+    }};
+    std::span<const qik::SettingDeclaration> settingDeclarations() const override { return declarations; }
     std::optional<double> settingValue(std::string_view key) const override {
         if (key == "radius") {
             return m_radius;

@@ -46,7 +46,8 @@ public:
     ci::Image filteredImage(const ci::Image& input) const override { return input.applyingFilter("CIColorInvert"); }
     std::shared_ptr<qik::Filter> copy() const override { return make(m_answers); }
 
-    std::vector<qik::FilterSetting> settings() const override { return {{"amount", {}, 0, 100}}; }
+    static constexpr qik::SettingDeclaration amountSetting{.key = "amount", .maximum = 100, .title = "Amount"};
+    std::span<const qik::SettingDeclaration> settingDeclarations() const override { return {&amountSetting, 1}; }
     std::optional<double> settingValue(std::string_view key) const override {
         return key == "amount" ? std::optional(m_amount) : Filter::settingValue(key);
     }

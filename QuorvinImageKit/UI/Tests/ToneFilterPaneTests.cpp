@@ -106,8 +106,7 @@ TEST(BrightnessContrastPane, TheSlidersSpanTheBoundsOfTheModeInForce) {
     ASSERT_TRUE(pane && pane->view());
     const auto control = [&](std::string_view key) {
         const auto& controls = pane->settingControls();
-        const auto it =
-            std::find_if(controls.begin(), controls.end(), [&](const auto& c) { return c.setting.key == key; });
+        const auto it = std::find_if(controls.begin(), controls.end(), [&](const auto& c) { return c.key == key; });
         EXPECT_NE(it, controls.end()) << key;
         return *it;
     };
