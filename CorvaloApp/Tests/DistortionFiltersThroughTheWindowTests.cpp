@@ -22,6 +22,7 @@
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -67,20 +68,25 @@ TEST_F(DistortionFiltersThroughTheWindowTest, EachPreviewsInItsDialogTakesItsDra
 
         // The point under the pointer follows it.
         dragEachPoint(*filter, {0, 0}, {30, 20});
-        // Its first slider, or its switch, to the other end (Perspective has its corners only).
-        const auto& controls = dialog.filterViewController()->settingControls();
-        if (!controls.empty()) {
-            const auto& control = controls.front();
+        // Its first slider, switch or pop-up to the other end (Perspective has its corners only).
+        for (const auto& control : dialog.filterViewController()->settingControls()) {
+            if (!control.slider && !control.checkBox && !control.popUp) {
+                continue;
+            }
             const double value = *filter->settingValue(control.key);
             if (control.slider) {
                 control.slider->triggerAction(value > control.slider->minimum() ? QAbstractSlider::SliderToMinimum
                                                                                 : QAbstractSlider::SliderToMaximum);
-            } else {
-                ASSERT_NE(control.checkBox, nullptr);
+            } else if (control.checkBox) {
                 control.checkBox->click();
+            } else {
+                const int other = control.popUp->currentIndex() == 0 ? 1 : 0;
+                control.popUp->setCurrentIndex(other);
+                Q_EMIT control.popUp->activated(other);
             }
             ui::test::settle();
             EXPECT_NE(*filter->settingValue(control.key), value) << control.key;
+            break;
         }
         undo().runLoopCycle();
         EXPECT_EQ(undo().undoCount(), steps) << "a preview's changes are no steps of the document";

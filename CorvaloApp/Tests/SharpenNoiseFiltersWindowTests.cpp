@@ -48,11 +48,11 @@ protected:
     // Moves the filter away from its defaults through its pane, as the user would.
     static void editThroughPane(qik::ui::FilterViewController& pane, const qik::Filter& filter) {
         if (auto* convolution = dynamic_cast<qik::ui::ConvolutionViewController*>(&pane)) {
-            QLineEdit* centre = convolution->weightField(13);
+            QLineEdit* centre = convolution->ui().weightFields.at(12);
             centre->setFocus();
             centre->selectAll();
             QTest::keyClicks(centre, "3");
-            QLineEdit* left = convolution->weightField(12);
+            QLineEdit* left = convolution->ui().weightFields.at(11);
             left->setFocus();
             left->selectAll();
             QTest::keyClicks(left, "-1");

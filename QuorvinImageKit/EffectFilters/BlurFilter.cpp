@@ -10,14 +10,18 @@ namespace qik {
 
 namespace {
 
+// The values of BlurFilter::Shape.
+constexpr std::array<SettingChoice, 3> kBlurShapes{{{0, "Gaussian"}, {1, "Disc"}, {2, "Box"}}};
+
 constexpr std::array<FilterParameter, 2> kBlurParameters{{
     {.key = BlurFilter::shapeSetting,
-     .type = FilterParameter::Type::integer,
+     .type = FilterParameter::Type::choice,
      .minimum = 0,
      .maximum = 2,
      .defaultValue = 1,
      .movesReach = true,
-     .title = "Shape"},
+     .title = "Shape",
+     .choices = kBlurShapes},
     {.key = BlurFilter::radiusSetting,
      .minimum = 0.1,
      .maximum = 1000,

@@ -14,12 +14,12 @@ std::span<const EffectFilterKind> blurFilterKinds() {
     using Category = EffectFilterCategory;
     using Pane = EffectFilterPane;
     static const std::array<EffectFilterKind, 9> kinds{
-        effectFilterKind<BlurFilter>("blur", "Blur...", Category::blur, Pane::own),
+        effectFilterKind<BlurFilter>("blur", "Blur...", Category::blur, Pane::declared),
         effectFilterKind<GaussianBlurFilter>("gaussianBlur", "Gaussian Blur...", Category::blur, Pane::declared),
         effectFilterKind<BoxBlurFilter>("boxBlur", "Box Blur...", Category::blur, Pane::declared),
         effectFilterKind<DiscBlurFilter>("discBlur", "Disc Blur...", Category::blur, Pane::declared),
         effectFilterKind<MotionBlurFilter>("motionBlur", "Motion Blur...", Category::blur, Pane::declared),
-        effectFilterKind<RadialBlurFilter>("radialBlur", "Radial Blur...", Category::blur, Pane::own),
+        effectFilterKind<RadialBlurFilter>("radialBlur", "Radial Blur...", Category::blur, Pane::declared),
         effectFilterKind<SurfaceBlurFilter>("surfaceBlur", "Surface Blur...", Category::blur, Pane::declared),
         effectFilterKind<AverageFilter>("average", "Average", Category::blur, Pane::none),
         effectFilterKind<DiffuseFilter>("diffuse", "Diffuse...", Category::stylize, Pane::declared),

@@ -11,11 +11,11 @@ std::span<const EffectFilterKind> distortionFilterKinds() {
     static const std::array<EffectFilterKind, 5> kinds{
         effectFilterKind<BumpFilter>("bump", "Bump & Pinch...", Category::distort, Pane::own),
         effectFilterKind<PerspectiveTransformFilter>("perspectiveTransform", "Perspective...", Category::distort,
-                                                     Pane::own),
+                                                     Pane::declared),
         effectFilterKind<PolarCoordinatesFilter>("polarCoordinates", "Polar Coordinates...", Category::distort,
-                                                 Pane::own),
-        effectFilterKind<TwirlFilter>("twirl", "Twirl...", Category::distort, Pane::own),
-        effectFilterKind<WraparoundFilter>("wraparound", "Wraparound...", Category::distort, Pane::own),
+                                                 Pane::declared),
+        effectFilterKind<TwirlFilter>("twirl", "Twirl...", Category::distort, Pane::declared),
+        effectFilterKind<WraparoundFilter>("wraparound", "Wraparound...", Category::distort, Pane::declared),
     };
     return kinds;
 }

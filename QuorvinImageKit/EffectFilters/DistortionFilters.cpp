@@ -49,7 +49,12 @@ constexpr FilterParameter areaAngle(std::string_view key, void (*set)(EditableSe
 void setTwirlRadius(EditableSettings& filter, double value) { static_cast<TwirlFilter&>(filter).setRadius(value); }
 void setTwirlAngle(EditableSettings& filter, double value) { static_cast<TwirlFilter&>(filter).setAngle(value); }
 
-constexpr std::array<FilterParameter, 4> kTwirlParameters{{
+// A kind's own point (page coordinates), offered to the pane by its key.
+constexpr FilterParameter distortionPoint(std::string_view key, SettingTitle title) {
+    return {.key = key, .type = FilterParameter::Type::point, .title = title};
+}
+
+constexpr std::array<FilterParameter, 5> kTwirlParameters{{
     areaRadius(TwirlFilter::radiusSetting, setTwirlRadius),
     areaRoundness(TwirlFilter::roundnessSetting),
     areaAngle(TwirlFilter::angleSetting, setTwirlAngle),
@@ -59,28 +64,38 @@ constexpr std::array<FilterParameter, 4> kTwirlParameters{{
      .defaultValue = 0.5,
      .presetKey = "Amount",
      .title = "Amount"},
+    distortionPoint(TwirlFilter::centerKeyPath, "Center"),
 }};
 
-constexpr std::array<FilterParameter, 1> kWraparoundParameters{{
+// The values of WraparoundFilter::Subtype.
+constexpr std::array<SettingChoice, 2> kWraparoundTypes{{{0, "Repeating Edges"}, {1, "Wraparound"}}};
+
+constexpr std::array<FilterParameter, 2> kWraparoundParameters{{
     {.key = WraparoundFilter::typeSetting,
-     .type = FilterParameter::Type::integer,
+     .type = FilterParameter::Type::choice,
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 1,
-     .title = "Type"},
+     .title = "Type",
+     .choices = kWraparoundTypes},
+    distortionPoint(WraparoundFilter::originKeyPath, "Origin"),
 }};
 
 void setPolarInverted(EditableSettings& filter, double value) {
     static_cast<PolarCoordinatesFilter&>(filter).setInverted(value != 0);
 }
 
+// The switch's two states as the pane offers them.
+constexpr std::array<SettingChoice, 2> kPolarConversions{{{0, "Rectangular to Polar"}, {1, "Polar to Rectangular"}}};
+
 constexpr std::array<FilterParameter, 1> kPolarParameters{{
     {.key = PolarCoordinatesFilter::invertedSetting,
      .type = FilterParameter::Type::toggle,
      .defaultValue = 0,
      .presetKey = "Inverted",
-     .title = "Inverted",
-     .set = setPolarInverted},
+     .title = "Conversion",
+     .set = setPolarInverted,
+     .choices = kPolarConversions},
 }};
 
 void setBumpType(EditableSettings& filter, double value) {
@@ -89,14 +104,18 @@ void setBumpType(EditableSettings& filter, double value) {
 void setBumpRadius(EditableSettings& filter, double value) { static_cast<BumpFilter&>(filter).setRadius(value); }
 void setBumpAngle(EditableSettings& filter, double value) { static_cast<BumpFilter&>(filter).setAngle(value); }
 
-constexpr std::array<FilterParameter, 5> kBumpParameters{{
+// The values of BumpFilter::Type.
+constexpr std::array<SettingChoice, 2> kBumpTypes{{{0, "Round"}, {1, "Linear"}}};
+
+constexpr std::array<FilterParameter, 6> kBumpParameters{{
     {.key = BumpFilter::typeSetting,
-     .type = FilterParameter::Type::integer,
+     .type = FilterParameter::Type::choice,
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 0,
      .title = "Type",
-     .set = setBumpType},
+     .set = setBumpType,
+     .choices = kBumpTypes},
     areaRadius(BumpFilter::radiusSetting, setBumpRadius),
     areaRoundness(BumpFilter::roundnessSetting),
     areaAngle(BumpFilter::angleSetting, setBumpAngle),
@@ -106,6 +125,14 @@ constexpr std::array<FilterParameter, 5> kBumpParameters{{
      .defaultValue = 0.5,
      .presetKey = "Amount",
      .title = "Amount"},
+    distortionPoint(BumpFilter::centerKeyPath, "Center"),
+}};
+
+constexpr std::array<FilterParameter, 4> kPerspectiveParameters{{
+    distortionPoint(PerspectiveTransformFilter::topLeftKeyPath, "Top Left"),
+    distortionPoint(PerspectiveTransformFilter::topRightKeyPath, "Top Right"),
+    distortionPoint(PerspectiveTransformFilter::bottomLeftKeyPath, "Bottom Left"),
+    distortionPoint(PerspectiveTransformFilter::bottomRightKeyPath, "Bottom Right"),
 }};
 
 constexpr std::string_view kBumpSubtypePresetKey = "Subtype";
@@ -380,7 +407,7 @@ void BumpFilter::setPresetProperties(const fnd::plist::Dictionary& properties) {
 
 // Perspective.
 
-PerspectiveTransformFilter::PerspectiveTransformFilter() = default;
+PerspectiveTransformFilter::PerspectiveTransformFilter() : Filter(kPerspectiveParameters) {}
 
 std::shared_ptr<PerspectiveTransformFilter> PerspectiveTransformFilter::make() {
     auto filter = std::shared_ptr<PerspectiveTransformFilter>(new PerspectiveTransformFilter);

@@ -186,6 +186,10 @@ public:
     [[nodiscard]] cg::Point center() const { return draggablePoint(); }
     // A point that is not finite is ignored.
     void setCenter(cg::Point center) { setDraggablePoint(center); }
+    // The linear band has a width (its pane's own row) in place of a radius and a roundness.
+    [[nodiscard]] bool isSettingShown(std::string_view key) const override {
+        return type() == Type::round || (key != radiusSetting && key != roundnessSetting);
+    }
 
     // The outline's corners in page coordinates (bottom-left, bottom-right, top-right,
     // top-left): round, the box of the unturned ellipse; linear, the band turned about the

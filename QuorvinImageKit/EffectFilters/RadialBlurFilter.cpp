@@ -18,14 +18,18 @@ void setRadialBlurType(EditableSettings& filter, double value) {
                                                                 : RadialBlurFilter::Type::zoom);
 }
 
-constexpr std::array<FilterParameter, 3> kRadialBlurParameters{{
+// The values of RadialBlurFilter::Type.
+constexpr std::array<SettingChoice, 2> kRadialBlurTypes{{{0, "Zoom"}, {1, "Spin"}}};
+
+constexpr std::array<FilterParameter, 4> kRadialBlurParameters{{
     {.key = RadialBlurFilter::typeSetting,
-     .type = FilterParameter::Type::integer,
+     .type = FilterParameter::Type::choice,
      .minimum = 0,
      .maximum = 1,
      .defaultValue = 0,
      .title = "Type",
-     .set = setRadialBlurType},
+     .set = setRadialBlurType,
+     .choices = kRadialBlurTypes},
     {.key = RadialBlurFilter::distanceSetting,
      .minimum = 0.1,
      .maximum = 400,
@@ -42,6 +46,7 @@ constexpr std::array<FilterParameter, 3> kRadialBlurParameters{{
      .presetKey = "Angle",
      .movesReach = true,
      .title = "Angle"},
+    {.key = RadialBlurFilter::centerKeyPath, .type = FilterParameter::Type::point, .title = "Center"},
 }};
 
 constexpr std::string_view kSubtypePresetKey = "Subtype";

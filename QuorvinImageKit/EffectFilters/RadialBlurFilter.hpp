@@ -63,6 +63,10 @@ public:
     [[nodiscard]] double distanceSliderMax() const;
     [[nodiscard]] double angleMin() const { return parameterBounds(angleIndex).first; }
     [[nodiscard]] double angleMax() const { return parameterBounds(angleIndex).second; }
+    // A zoom goes a distance, a spin turns through an angle: the pane shows the one in force.
+    [[nodiscard]] bool isSettingShown(std::string_view key) const override {
+        return (key != distanceSetting || type() == Type::zoom) && (key != angleSetting || type() == Type::spin);
+    }
 
     // The point as presets write it ("{400, 300}"), and read back: the numbers found in
     // order, 0 for any missing.

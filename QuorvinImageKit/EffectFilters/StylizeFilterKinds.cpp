@@ -10,13 +10,13 @@ std::span<const EffectFilterKind> stylizeFilterKinds() {
     using Category = EffectFilterCategory;
     using Pane = EffectFilterPane;
     static const std::array<EffectFilterKind, 7> kinds{
-        effectFilterKind<CrystallizeFilter>("crystallize", "Crystallize...", Category::stylize, Pane::own),
+        effectFilterKind<CrystallizeFilter>("crystallize", "Crystallize...", Category::stylize, Pane::declared),
         effectFilterKind<EmbossFilter>("emboss", "Emboss...", Category::stylize, Pane::declared),
         effectFilterKind<FindEdgesFilter>("findEdges", "Find Edges...", Category::stylize, Pane::declared),
-        effectFilterKind<HalftoneFilter>("halftone", "Halftone...", Category::stylize, Pane::own),
-        effectFilterKind<PixellateFilter>("pixellate", "Pixellate...", Category::stylize, Pane::own),
-        effectFilterKind<PointillizeFilter>("pointillize", "Pointillize...", Category::stylize, Pane::own),
-        effectFilterKind<MinimumMaximumFilter>("minimumMaximum", "Minimum/Maximum...", Category::other, Pane::own),
+        effectFilterKind<HalftoneFilter>("halftone", "Halftone...", Category::stylize, Pane::declared),
+        effectFilterKind<PixellateFilter>("pixellate", "Pixellate...", Category::stylize, Pane::declared),
+        effectFilterKind<PointillizeFilter>("pointillize", "Pointillize...", Category::stylize, Pane::declared),
+        effectFilterKind<MinimumMaximumFilter>("minimumMaximum", "Minimum/Maximum...", Category::other, Pane::declared),
     };
     return kinds;
 }

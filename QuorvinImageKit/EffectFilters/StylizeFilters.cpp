@@ -26,7 +26,11 @@ void setPointillizeScale(EditableSettings& filter, double value) {
 void setHalftoneSize(EditableSettings& filter, double value) { static_cast<HalftoneFilter&>(filter).setSize(value); }
 void setHalftoneAngle(EditableSettings& filter, double value) { static_cast<HalftoneFilter&>(filter).setAngle(value); }
 
-constexpr std::array<FilterParameter, 1> kPixellateParameters{{
+// The origin of the cells or the screen: the kind's own to store, in page coordinates.
+constexpr FilterParameter kCellOrigin{
+    .key = CellOriginFilter::originKeyPath, .type = FilterParameter::Type::point, .title = "Origin"};
+
+constexpr std::array<FilterParameter, 2> kPixellateParameters{{
     {.key = PixellateFilter::scaleSetting,
      .minimum = 2,
      .maximum = 10000,
@@ -37,9 +41,10 @@ constexpr std::array<FilterParameter, 1> kPixellateParameters{{
      .movesReach = true,
      .title = "Cell Size",
      .set = setPixellateScale},
+    kCellOrigin,
 }};
 
-constexpr std::array<FilterParameter, 6> kPointillizeParameters{{
+constexpr std::array<FilterParameter, 7> kPointillizeParameters{{
     {.key = PointillizeFilter::scaleSetting,
      .minimum = 2,
      .maximum = 10000,
@@ -72,15 +77,21 @@ constexpr std::array<FilterParameter, 6> kPointillizeParameters{{
      .defaultValue = 0.2,
      .presetKey = "Color Jitter",
      .title = "Color Jitter"},
+    kCellOrigin,
 }};
 
-constexpr std::array<FilterParameter, 3> kHalftoneParameters{{
+// The values of HalftoneFilter::Pattern.
+constexpr std::array<SettingChoice, 4> kHalftonePatterns{
+    {{0, "Color Halftone"}, {1, "Dots"}, {2, "Lines"}, {3, "Circles"}}};
+
+constexpr std::array<FilterParameter, 4> kHalftoneParameters{{
     {.key = HalftoneFilter::patternSetting,
-     .type = FilterParameter::Type::integer,
+     .type = FilterParameter::Type::choice,
      .minimum = 0,
      .maximum = 3,
      .defaultValue = 0,
-     .title = "Pattern"},
+     .title = "Pattern",
+     .choices = kHalftonePatterns},
     {.key = HalftoneFilter::sizeSetting,
      .minimum = 3,
      .maximum = 10000,
@@ -98,6 +109,7 @@ constexpr std::array<FilterParameter, 3> kHalftoneParameters{{
      .presetKey = "Angle",
      .title = "Angle",
      .set = setHalftoneAngle},
+    kCellOrigin,
 }};
 
 } // namespace

@@ -170,6 +170,10 @@ public:
     // Clamped first; a clamped value other than the stored one is a change (undoable, told),
     // even where rounding it gives the stored value back.
     void setAngle(double angle);
+    // The circular screen has no angle: its pane hides it.
+    [[nodiscard]] bool isSettingShown(std::string_view key) const override {
+        return key != angleSetting || pattern() != Pattern::circles;
+    }
 
 private:
     HalftoneFilter();

@@ -103,7 +103,8 @@ std::vector<std::size_t> Filter::readingOrder() const {
     std::vector<std::size_t> order;
     for (const bool toggles : {true, false}) {
         for (std::size_t i = 0; i < m_parameters.size(); ++i) {
-            if ((m_parameters[i].type == FilterParameter::Type::toggle) == toggles) {
+            // A point or a colour is the kind's own to store, copy and code.
+            if (m_parameters[i].holdsNumber() && (m_parameters[i].type == FilterParameter::Type::toggle) == toggles) {
                 order.push_back(i);
             }
         }
@@ -113,6 +114,9 @@ std::vector<std::size_t> Filter::readingOrder() const {
 
 void Filter::setParameterValue(std::size_t index, double value) {
     const FilterParameter& p = m_parameters[index];
+    if (!p.holdsNumber()) {
+        return;
+    }
     const auto stored = settingValueToStore(p, parameterBounds(index), value);
     if (!stored) {
         return;
@@ -135,6 +139,9 @@ void Filter::setParameterValue(std::size_t index, double value) {
 }
 
 void Filter::assignParameter(std::size_t index, double value) {
+    if (!m_parameters[index].holdsNumber()) {
+        return;
+    }
     if (const auto set = m_parameters[index].set) {
         set(*this, value);
     } else {
@@ -341,7 +348,7 @@ void Filter::attachFilterMask() {
 
 std::optional<double> Filter::settingValue(std::string_view key) const {
     if (const auto index = parameterIndex(key)) {
-        return m_parameterValues[*index];
+        return m_parameters[*index].holdsNumber() ? std::optional(m_parameterValues[*index]) : std::nullopt;
     }
     if (key == kOpacitySetting) {
         return m_opacity;

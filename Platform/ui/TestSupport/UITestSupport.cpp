@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QPixmap>
+#include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSizeGrip>
 #include <QStyleOptionViewItem>
@@ -334,6 +336,57 @@ bool faultsAllName(const ::testing::AssertionResult& result, std::initializer_li
     }
     std::ostringstream out;
     out << name.toStdString() << ":";
+    for (const std::string& fault : faults) {
+        out << "\n  " << fault;
+    }
+    return ::testing::AssertionFailure() << out.str();
+}
+
+::testing::AssertionResult paneFitsSidebar(QWidget& pane, int sidebarWidth) {
+    QPointer<QWidget> formerParent = pane.parentWidget();
+    const bool wasHidden = pane.isHidden();
+    const Qt::WindowFlags formerFlags = pane.windowFlags();
+    auto area = std::make_unique<QScrollArea>();
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->resize(sidebarWidth, 640);
+    area->setWidget(&pane);
+    pane.show();
+    area->show();
+    settle();
+
+    std::vector<std::string> faults;
+    const QWidget& viewport = *area->viewport();
+    const int visible = viewport.width();
+    const int minimum = std::max(pane.minimumSizeHint().width(), pane.minimumWidth());
+    if (minimum > visible) {
+        faults.push_back("the pane needs " + std::to_string(minimum) + " pixels of a visible " +
+                         std::to_string(visible));
+    }
+    if (area->horizontalScrollBar()->maximum() > 0) {
+        faults.push_back("a horizontal scroll bar shows (" + std::to_string(area->horizontalScrollBar()->maximum()) +
+                         " pixels out of sight)");
+    }
+    for (const QWidget* w : pane.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&pane) || w->size().isEmpty() || isQtInternal(*w) || w->isWindow()) {
+            continue;
+        }
+        const QRect at(w->mapTo(&viewport, QPoint(0, 0)), w->size());
+        if (at.left() < 0 || at.right() >= visible) {
+            faults.push_back(describeWidget(*w) + " at " + describeRect(at) + " lies outside the visible " +
+                             std::to_string(visible) + " pixels");
+        }
+    }
+
+    // Hand the pane back: the scroll area must not delete it.
+    (void)area->takeWidget();
+    pane.setParent(formerParent, formerFlags);
+    pane.setHidden(wasHidden);
+    if (faults.empty()) {
+        return ::testing::AssertionSuccess();
+    }
+    std::ostringstream out;
+    out << "at a sidebar " << sidebarWidth << " pixels wide:";
     for (const std::string& fault : faults) {
         out << "\n  " << fault;
     }

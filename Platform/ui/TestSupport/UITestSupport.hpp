@@ -53,6 +53,17 @@ std::filesystem::path saveScreenshot(QWidget& widget, const QString& name);
 bool faultsAllName(const ::testing::AssertionResult& result, std::string_view text);
 // The same for faults each naming one of the texts.
 bool faultsAllName(const ::testing::AssertionResult& result, std::initializer_list<std::string_view> texts);
+// The widths the application's window gives the tool options sidebar that hosts every filter,
+// adjustment, tool options and fill pane: it opens at its default and may be dragged down to
+// its minimum (the window controller's and the split view's figures).
+inline constexpr int sidebarDefaultWidth = 316;
+inline constexpr int sidebarMinimumWidth = 316;
+// Shows the pane as the sidebar hosts it, in a frameless, resizable scroll area of that width
+// (and a window's height, so a tall pane gets its vertical scroll bar), and checks that it fits:
+// the pane's minimum width is at most the visible width, no horizontal scroll bar shows, and no
+// control shown lies outside the visible area sideways. The pane goes back to where it was
+// (parent and visibility) afterwards. Failure lists every fault, each naming the widget.
+::testing::AssertionResult paneFitsSidebar(QWidget& pane, int sidebarWidth);
 // The test program's own temporary folder, removed after the last test.
 const std::filesystem::path& temporaryRoot();
 

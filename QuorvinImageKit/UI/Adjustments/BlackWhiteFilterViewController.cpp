@@ -66,21 +66,21 @@ QWidget* BlackWhiteFilterViewController::loadView() {
 
     m_colors.make([this](const qic::PixelRGBA32& color) { takeColor(color); });
     auto* toningRow = new QHBoxLayout;
-    m_toningBox = new QCheckBox(uiText("Tint"));
-    QObject::connect(m_toningBox, &QCheckBox::toggled, m_toningBox, [this](bool) {
+    m_ui.toningBox = new QCheckBox(uiText("Tint"));
+    QObject::connect(m_ui.toningBox, &QCheckBox::toggled, m_ui.toningBox, [this](bool) {
         if (!m_isRefreshing) {
             updateIsColorizing();
         }
     });
-    toningRow->addWidget(m_toningBox);
+    toningRow->addWidget(m_ui.toningBox);
     toningRow->addWidget(m_colors.colorButton());
     toningRow->addStretch();
     layout->addLayout(toningRow);
-    m_colorDetail = new QWidget;
-    auto* detail = new QVBoxLayout(m_colorDetail);
+    m_ui.colorDetail = new QWidget;
+    auto* detail = new QVBoxLayout(m_ui.colorDetail);
     detail->setContentsMargins(0, 0, 0, 0);
     detail->addWidget(m_colors.colorControl());
-    layout->addWidget(m_colorDetail);
+    layout->addWidget(m_ui.colorDetail);
     layout->addStretch();
     return view;
 }
@@ -98,16 +98,16 @@ void BlackWhiteFilterViewController::update() {
         m_sliders[i]->setValue(static_cast<int>(std::lround(percent)));
         m_fields[i]->setValue(percent);
     }
-    m_toningBox->setChecked(f->isToning());
+    m_ui.toningBox->setChecked(f->isToning());
     m_colors.show(f->colorTone(), page->bitDepth(), page->colorSpace());
     m_colors.colorButton()->setVisible(f->isToning());
-    m_colorDetail->setVisible(f->isToning());
+    m_ui.colorDetail->setVisible(f->isToning());
     m_isRefreshing = false;
 }
 
 void BlackWhiteFilterViewController::updateIsColorizing() {
     if (const auto f = blackWhiteFilter()) {
-        f->setToning(m_toningBox->isChecked());
+        f->setToning(m_ui.toningBox->isChecked());
     }
 }
 

@@ -20,16 +20,18 @@ namespace qik::ui {
 
 class BlackWhiteFilterViewController final : public FilterViewController {
 public:
+    struct Ui {
+        QPointer<QCheckBox> toningBox;
+        QPointer<QWidget> colorDetail;
+    };
     using HueRange = BlackWhiteFilter::HueRange;
 
     BlackWhiteFilterViewController(const std::shared_ptr<Filter>& filter, std::string nibName);
 
     void update() override;
 
-    [[nodiscard]] QCheckBox* isToningButton() const { return m_toningBox; }
     [[nodiscard]] ColorButton* colorButton() const { return m_colors.colorButton(); }
     [[nodiscard]] ColorControl* colorControl() const { return m_colors.colorControl(); }
-    [[nodiscard]] QWidget* colorControlDetailView() const { return m_colorDetail; }
     // Percent.
     [[nodiscard]] QSlider* factorSlider(HueRange range) const { return m_sliders[static_cast<std::size_t>(range)]; }
     [[nodiscard]] QDoubleSpinBox* factorField(HueRange range) const {
@@ -41,15 +43,17 @@ public:
     void updateFactor(HueRange range, double factor);
     void takeColor(const qic::PixelRGBA32& color);
 
+    // The controls, for hosts and tests.
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
+
 protected:
     QWidget* loadView() override;
 
 private:
+    Ui m_ui;
     [[nodiscard]] std::shared_ptr<BlackWhiteFilter> blackWhiteFilter() const;
 
     ColorWellPair m_colors;
-    QPointer<QCheckBox> m_toningBox;
-    QPointer<QWidget> m_colorDetail;
     std::array<QPointer<QSlider>, 6> m_sliders;
     std::array<QPointer<QDoubleSpinBox>, 6> m_fields;
     bool m_isRefreshing = false;

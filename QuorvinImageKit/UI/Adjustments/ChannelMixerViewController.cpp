@@ -54,13 +54,13 @@ std::shared_ptr<ChannelMixerFilter> ChannelMixerViewController::channelMixerFilt
 QWidget* ChannelMixerViewController::loadView() {
     auto* view = new QWidget;
     auto* layout = new QVBoxLayout(view);
-    m_channelControl = new SegmentedControl({{channelUiText("Red"), 0},
-                                             {channelUiText("Green"), 1},
-                                             {channelUiText("Blue"), 2},
-                                             {channelUiText("Gray"), 3}},
-                                            SegmentedControl::Mode::selectOne);
-    m_channelControl->onAction = [this] {
-        if (const auto tag = m_channelControl->selectedTag()) {
+    m_ui.channelControl = new SegmentedControl({{channelUiText("Red"), 0},
+                                                {channelUiText("Green"), 1},
+                                                {channelUiText("Blue"), 2},
+                                                {channelUiText("Gray"), 3}},
+                                               SegmentedControl::Mode::selectOne);
+    m_ui.channelControl->onAction = [this] {
+        if (const auto tag = m_ui.channelControl->selectedTag()) {
             const auto channel = selectedChannel(*tag);
             if (!channel) {
                 QTK_FATAL("Internal inconsistency: the Channel Mixer pane's selector has no such channel.");
@@ -68,7 +68,7 @@ QWidget* ChannelMixerViewController::loadView() {
             setSelectedChannel(*channel);
         }
     };
-    layout->addWidget(m_channelControl);
+    layout->addWidget(m_ui.channelControl);
     auto* grid = new QGridLayout;
     const std::array<QString, 4> labels{channelUiText("Red:"), channelUiText("Green:"), channelUiText("Blue:"),
                                         channelUiText("Constant:")};
@@ -98,13 +98,13 @@ QWidget* ChannelMixerViewController::loadView() {
         });
     }
     layout->addLayout(grid);
-    m_monochromeBox = new QCheckBox(channelUiText("Monochrome"));
-    QObject::connect(m_monochromeBox, &QCheckBox::toggled, m_monochromeBox, [this](bool) {
+    m_ui.monochromeBox = new QCheckBox(channelUiText("Monochrome"));
+    QObject::connect(m_ui.monochromeBox, &QCheckBox::toggled, m_ui.monochromeBox, [this](bool) {
         if (!m_isRefreshing) {
             updateIsMonochrome();
         }
     });
-    layout->addWidget(m_monochromeBox);
+    layout->addWidget(m_ui.monochromeBox);
     layout->addStretch();
     return view;
 }
@@ -132,12 +132,12 @@ void ChannelMixerViewController::update() {
         setSelectedChannel(SelectedChannel::red);
     }
     m_isRefreshing = true;
-    m_channelControl->selectSegment(static_cast<int>(m_selectedChannel));
+    m_ui.channelControl->selectSegment(static_cast<int>(m_selectedChannel));
     for (const SelectedChannel c : {SelectedChannel::red, SelectedChannel::green, SelectedChannel::blue}) {
         const bool edited =
             !f->isMonochrome() && f->data(modelChannel(c)) != ChannelMixerFilter::defaultData(modelChannel(c));
         const QString name = iconName(c, edited);
-        QToolButton* button = m_channelControl->button(static_cast<int>(c));
+        QToolButton* button = m_ui.channelControl->button(static_cast<int>(c));
         button->setIcon(colorRangeIcon(name));
         button->setProperty("iconName", name);
     }
@@ -147,7 +147,7 @@ void ChannelMixerViewController::update() {
         m_sliders[k]->setValue(static_cast<int>(std::lround(percent)));
         m_fields[k]->setValue(percent);
     }
-    m_monochromeBox->setChecked(f->isMonochrome());
+    m_ui.monochromeBox->setChecked(f->isMonochrome());
     m_isRefreshing = false;
 }
 
@@ -171,7 +171,7 @@ void ChannelMixerViewController::updateField(int field, double value) {
 
 void ChannelMixerViewController::updateIsMonochrome() {
     if (const auto f = channelMixerFilter()) {
-        f->setMonochrome(m_monochromeBox->isChecked());
+        f->setMonochrome(m_ui.monochromeBox->isChecked());
     }
 }
 

@@ -21,6 +21,10 @@ namespace qik::ui {
 
 class ChannelMixerViewController final : public FilterViewController {
 public:
+    struct Ui {
+        QPointer<SegmentedControl> channelControl;
+        QPointer<QCheckBox> monochromeBox;
+    };
     // The tags of the selector's segments.
     enum class SelectedChannel { red = 0, green = 1, blue = 2, monochrome = 3 };
     // None for a raw value above 3.
@@ -35,27 +39,27 @@ public:
     // A different channel switches the filter's monochrome mode to match and refreshes.
     void setSelectedChannel(SelectedChannel channel);
 
-    [[nodiscard]] SegmentedControl* selectedChannelControl() const { return m_channelControl; }
     // 0 red, 1 green, 2 blue, 3 constant.
     [[nodiscard]] QSlider* slider(int field) const { return m_sliders[static_cast<std::size_t>(field)]; }
     [[nodiscard]] QDoubleSpinBox* textField(int field) const { return m_fields[static_cast<std::size_t>(field)]; }
-    [[nodiscard]] QCheckBox* monochromeButton() const { return m_monochromeBox; }
 
     // What the controls run: one field of the selected mix (model units), the switch.
     void updateField(int field, double value);
     void updateIsMonochrome();
 
+    // The controls, for hosts and tests.
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
+
 protected:
     QWidget* loadView() override;
 
 private:
+    Ui m_ui;
     [[nodiscard]] std::shared_ptr<ChannelMixerFilter> channelMixerFilter() const;
 
     SelectedChannel m_selectedChannel = SelectedChannel::red;
-    QPointer<SegmentedControl> m_channelControl;
     std::array<QPointer<QSlider>, 4> m_sliders;
     std::array<QPointer<QDoubleSpinBox>, 4> m_fields;
-    QPointer<QCheckBox> m_monochromeBox;
     bool m_isRefreshing = false;
 };
 

@@ -49,17 +49,17 @@ std::shared_ptr<ColorBalanceFilter> ColorBalanceViewController::colorBalanceFilt
 QWidget* ColorBalanceViewController::loadView() {
     auto* view = new QWidget;
     auto* layout = new QVBoxLayout(view);
-    m_rangeControl = new SegmentedControl(
+    m_ui.rangeControl = new SegmentedControl(
         {{colorUiText("Shadows"), 0}, {colorUiText("Midtones"), 1}, {colorUiText("Highlights"), 2}},
         SegmentedControl::Mode::selectOne);
-    m_rangeControl->onAction = [this] {
-        if (const auto tag = m_rangeControl->selectedTag()) {
+    m_ui.rangeControl->onAction = [this] {
+        if (const auto tag = m_ui.rangeControl->selectedTag()) {
             if (const auto range = ColorBalanceFilter::tonalRange(*tag)) {
                 setSelectedTonalRange(*range);
             }
         }
     };
-    layout->addWidget(m_rangeControl);
+    layout->addWidget(m_ui.rangeControl);
     auto* grid = new QGridLayout;
     const std::array<std::pair<QString, QString>, 3> ends{std::pair{colorUiText("Cyan"), colorUiText("Red")},
                                                           std::pair{colorUiText("Magenta"), colorUiText("Green")},
@@ -90,13 +90,13 @@ QWidget* ColorBalanceViewController::loadView() {
         });
     }
     layout->addLayout(grid);
-    m_preserveBox = new QCheckBox(colorUiText("Preserve Luminosity"));
-    QObject::connect(m_preserveBox, &QCheckBox::toggled, m_preserveBox, [this](bool) {
+    m_ui.preserveBox = new QCheckBox(colorUiText("Preserve Luminosity"));
+    QObject::connect(m_ui.preserveBox, &QCheckBox::toggled, m_ui.preserveBox, [this](bool) {
         if (!m_isRefreshing) {
             updateIsPreservingLuminosity();
         }
     });
-    layout->addWidget(m_preserveBox);
+    layout->addWidget(m_ui.preserveBox);
     return view;
 }
 
@@ -114,10 +114,10 @@ void ColorBalanceViewController::update() {
         return;
     }
     m_isRefreshing = true;
-    m_rangeControl->selectSegment(static_cast<int>(m_selectedTonalRange));
+    m_ui.rangeControl->selectSegment(static_cast<int>(m_selectedTonalRange));
     for (const TonalRange range : kRanges) {
         const QString name = iconName(range, !f->balance(range).isZero());
-        QToolButton* button = m_rangeControl->button(static_cast<int>(range));
+        QToolButton* button = m_ui.rangeControl->button(static_cast<int>(range));
         button->setIcon(colorRangeIcon(name));
         button->setProperty("iconName", name);
     }
@@ -128,7 +128,7 @@ void ColorBalanceViewController::update() {
         m_sliders[c]->setValue(static_cast<int>(std::lround(v * scale)));
         m_fields[c]->setValue(v * scale);
     }
-    m_preserveBox->setChecked(f->isPreservingLuminosity());
+    m_ui.preserveBox->setChecked(f->isPreservingLuminosity());
     m_isRefreshing = false;
 }
 
@@ -144,7 +144,7 @@ void ColorBalanceViewController::updateChannel(int channel, double modelValue) {
 
 void ColorBalanceViewController::updateIsPreservingLuminosity() {
     if (const auto f = colorBalanceFilter()) {
-        f->setPreservingLuminosity(m_preserveBox->isChecked());
+        f->setPreservingLuminosity(m_ui.preserveBox->isChecked());
     }
 }
 

@@ -22,6 +22,10 @@ namespace qik::ui {
 
 class ColorBalanceViewController final : public FilterViewController {
 public:
+    struct Ui {
+        QPointer<SegmentedControl> rangeControl;
+        QPointer<QCheckBox> preserveBox;
+    };
     using TonalRange = ColorBalanceFilter::TonalRange;
     // The factor between a range's model values and the fields: 255 or 100.
     [[nodiscard]] static double fieldScale(TonalRange range) { return range == TonalRange::midtones ? 100 : 255; }
@@ -35,27 +39,27 @@ public:
     // A different range refreshes the controls at once.
     void setSelectedTonalRange(TonalRange range);
 
-    [[nodiscard]] SegmentedControl* selectedTonalRangeControl() const { return m_rangeControl; }
     // 0 red, 1 green, 2 blue.
     [[nodiscard]] QSlider* slider(int channel) const { return m_sliders[static_cast<std::size_t>(channel)]; }
     [[nodiscard]] QDoubleSpinBox* textField(int channel) const { return m_fields[static_cast<std::size_t>(channel)]; }
-    [[nodiscard]] QCheckBox* preserveBrightnessButton() const { return m_preserveBox; }
 
     // What the controls run: one channel from its slider or field, and the switch.
     void updateChannel(int channel, double modelValue);
     void updateIsPreservingLuminosity();
 
+    // The controls, for hosts and tests.
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
+
 protected:
     QWidget* loadView() override;
 
 private:
+    Ui m_ui;
     [[nodiscard]] std::shared_ptr<ColorBalanceFilter> colorBalanceFilter() const;
 
     TonalRange m_selectedTonalRange = TonalRange::midtones;
-    QPointer<SegmentedControl> m_rangeControl;
     std::array<QPointer<QSlider>, 3> m_sliders;
     std::array<QPointer<QDoubleSpinBox>, 3> m_fields;
-    QPointer<QCheckBox> m_preserveBox;
     bool m_isRefreshing = false;
 };
 

@@ -131,39 +131,39 @@ QWidget* HueSaturationViewController::loadView() {
     for (std::size_t i = 1; i < kHueRanges.size(); ++i) {
         segments.push_back({QString(), static_cast<int>(i)});
     }
-    m_rangeControl = new SegmentedControl(segments, SegmentedControl::Mode::selectOne);
-    m_rangeControl->button(1)->setEnabled(false);
-    m_rangeControl->onAction = [this] { updateSelectedColorRange(); };
-    layout->addWidget(m_rangeControl);
-    m_rangeLabel = new QLabel;
-    layout->addWidget(m_rangeLabel);
-    m_ring = new HueRotationControl;
-    m_ring->setMinimumSize(160, 160);
-    layout->addWidget(m_ring, 1);
-    m_ringLabel = new QLabel;
-    m_ringLabel->setAlignment(Qt::AlignCenter);
-    m_ring->setRangeLabel(m_ringLabel);
-    layout->addWidget(m_ringLabel);
+    m_ui.rangeControl = new SegmentedControl(segments, SegmentedControl::Mode::selectOne);
+    m_ui.rangeControl->button(1)->setEnabled(false);
+    m_ui.rangeControl->onAction = [this] { updateSelectedColorRange(); };
+    layout->addWidget(m_ui.rangeControl);
+    m_ui.rangeLabel = new QLabel;
+    layout->addWidget(m_ui.rangeLabel);
+    m_ui.hueRotation = new HueRotationControl;
+    m_ui.hueRotation->setMinimumSize(160, 160);
+    layout->addWidget(m_ui.hueRotation, 1);
+    m_ui.hueRangeLabel = new QLabel;
+    m_ui.hueRangeLabel->setAlignment(Qt::AlignCenter);
+    m_ui.hueRotation->setRangeLabel(m_ui.hueRangeLabel);
+    layout->addWidget(m_ui.hueRangeLabel);
 
     auto* grid = new QGridLayout;
-    m_hueField = makeField(-1e6, 1e6, QStringLiteral(" °"));
-    m_saturationSlider = new QSlider(Qt::Horizontal);
-    m_saturationSlider->setRange(-kSliderScale, kSliderScale);
-    m_saturationField = makeField(-1e6, 1e6, QStringLiteral(" %"));
-    m_lightnessSlider = new QSlider(Qt::Horizontal);
-    m_lightnessSlider->setRange(-kSliderScale, kSliderScale);
-    m_lightnessField = makeField(-1e6, 1e6, QStringLiteral(" %"));
+    m_ui.hueField = makeField(-1e6, 1e6, QStringLiteral(" °"));
+    m_ui.saturationSlider = new QSlider(Qt::Horizontal);
+    m_ui.saturationSlider->setRange(-kSliderScale, kSliderScale);
+    m_ui.saturationField = makeField(-1e6, 1e6, QStringLiteral(" %"));
+    m_ui.lightnessSlider = new QSlider(Qt::Horizontal);
+    m_ui.lightnessSlider->setRange(-kSliderScale, kSliderScale);
+    m_ui.lightnessField = makeField(-1e6, 1e6, QStringLiteral(" %"));
     grid->addWidget(new QLabel(hueUiText("Hue:")), 0, 0);
-    grid->addWidget(m_hueField, 0, 2);
+    grid->addWidget(m_ui.hueField, 0, 2);
     grid->addWidget(new QLabel(hueUiText("Saturation:")), 1, 0);
-    grid->addWidget(m_saturationSlider, 1, 1);
-    grid->addWidget(m_saturationField, 1, 2);
+    grid->addWidget(m_ui.saturationSlider, 1, 1);
+    grid->addWidget(m_ui.saturationField, 1, 2);
     grid->addWidget(new QLabel(hueUiText("Lightness:")), 2, 0);
-    grid->addWidget(m_lightnessSlider, 2, 1);
-    grid->addWidget(m_lightnessField, 2, 2);
+    grid->addWidget(m_ui.lightnessSlider, 2, 1);
+    grid->addWidget(m_ui.lightnessField, 2, 2);
     layout->addLayout(grid);
-    m_colorizeBox = new QCheckBox(hueUiText("Colorize"));
-    layout->addWidget(m_colorizeBox);
+    m_ui.colorizeBox = new QCheckBox(hueUiText("Colorize"));
+    layout->addWidget(m_ui.colorizeBox);
 
     using Update = void (HueSaturationViewController::*)(double);
     const auto fieldAction = [this](QDoubleSpinBox* field, double scale, Update update) {
@@ -173,9 +173,9 @@ QWidget* HueSaturationViewController::loadView() {
             }
         });
     };
-    fieldAction(m_hueField, 1, &HueSaturationViewController::updateHue);
-    fieldAction(m_saturationField, 100, &HueSaturationViewController::updateSaturation);
-    fieldAction(m_lightnessField, 100, &HueSaturationViewController::updateLightness);
+    fieldAction(m_ui.hueField, 1, &HueSaturationViewController::updateHue);
+    fieldAction(m_ui.saturationField, 100, &HueSaturationViewController::updateSaturation);
+    fieldAction(m_ui.lightnessField, 100, &HueSaturationViewController::updateLightness);
     const auto sliderAction = [this](QSlider* slider, Update update) {
         QObject::connect(slider, &QSlider::valueChanged, this, [this, update](int position) {
             if (!m_isRefreshing) {
@@ -183,15 +183,15 @@ QWidget* HueSaturationViewController::loadView() {
             }
         });
     };
-    sliderAction(m_saturationSlider, &HueSaturationViewController::updateSaturation);
-    sliderAction(m_lightnessSlider, &HueSaturationViewController::updateLightness);
-    QObject::connect(m_colorizeBox, &QCheckBox::toggled, m_colorizeBox, [this](bool) {
+    sliderAction(m_ui.saturationSlider, &HueSaturationViewController::updateSaturation);
+    sliderAction(m_ui.lightnessSlider, &HueSaturationViewController::updateLightness);
+    QObject::connect(m_ui.colorizeBox, &QCheckBox::toggled, m_ui.colorizeBox, [this](bool) {
         if (!m_isRefreshing) {
             updateIsColorizing();
         }
     });
     m_ringObservation = fnd::NotificationCenter::defaultCenter().addObserver(
-        HueRotationControl::didChangeNotification, m_ring.data(),
+        HueRotationControl::didChangeNotification, m_ui.hueRotation.data(),
         [this](const fnd::Notification&) { hueRotationDidChange(); });
     return view;
 }
@@ -216,59 +216,59 @@ void HueSaturationViewController::update() {
     }
     m_isRefreshing = true;
     const auto setIcon = [this](Selected range, bool edited) {
-        QToolButton* button = m_rangeControl->button(segmentIndex(range));
+        QToolButton* button = m_ui.rangeControl->button(segmentIndex(range));
         const QString name = iconName(range, edited);
         button->setIcon(colorRangeIcon(name));
         button->setProperty("iconName", name);
     };
     double hue = 0, saturation = 0, lightness = 0;
     if (f->isColorizing()) {
-        m_rangeControl->selectSegment(0);
+        m_ui.rangeControl->selectSegment(0);
         for (std::size_t i = 1; i < kHueRanges.size(); ++i) {
-            m_rangeControl->button(segmentIndex(kHueRanges[i]))->setEnabled(false);
+            m_ui.rangeControl->button(segmentIndex(kHueRanges[i]))->setEnabled(false);
         }
-        m_rangeLabel->setText(hueUiText("All Colors"));
+        m_ui.rangeLabel->setText(hueUiText("All Colors"));
         for (const Selected range : kHueRanges) {
             setIcon(range, false);
         }
-        m_ring->setColorRange(std::nullopt);
-        m_saturationSlider->setMinimum(0);
+        m_ui.hueRotation->setColorRange(std::nullopt);
+        m_ui.saturationSlider->setMinimum(0);
         const auto& z = f->colorization();
-        m_ring->setHueRotationAngle(hueAngle(z.hue));
+        m_ui.hueRotation->setHueRotationAngle(hueAngle(z.hue));
         hue = z.hue, saturation = z.saturation, lightness = z.lightness;
     } else {
         for (std::size_t i = 1; i < kHueRanges.size(); ++i) {
-            m_rangeControl->button(segmentIndex(kHueRanges[i]))->setEnabled(true);
+            m_ui.rangeControl->button(segmentIndex(kHueRanges[i]))->setEnabled(true);
         }
-        m_rangeControl->selectSegment(static_cast<int>(m_selectedColorRange));
-        m_rangeLabel->setText(hueUiText(rangeInfo()[static_cast<std::size_t>(m_selectedColorRange)].label));
+        m_ui.rangeControl->selectSegment(static_cast<int>(m_selectedColorRange));
+        m_ui.rangeLabel->setText(hueUiText(rangeInfo()[static_cast<std::size_t>(m_selectedColorRange)].label));
         setIcon(Selected::all, !f->hueAdjustment().isNeutral());
         for (std::size_t i = 1; i < kHueRanges.size(); ++i) {
             const HueColor color = hueColor(kHueRanges[i]);
             setIcon(kHueRanges[i], f->colorAdjustment(color) != Adjustment::defaultFor(color));
         }
-        m_saturationSlider->setMinimum(-kSliderScale);
+        m_ui.saturationSlider->setMinimum(-kSliderScale);
         const Adjustment a = selectedAdjustment(*f);
-        m_ring->setHueRotationAngle(hueAngle(a.hueRotationAngle));
-        m_ring->setColorRange(m_selectedColorRange == Selected::all ? std::nullopt : a.range);
+        m_ui.hueRotation->setHueRotationAngle(hueAngle(a.hueRotationAngle));
+        m_ui.hueRotation->setColorRange(m_selectedColorRange == Selected::all ? std::nullopt : a.range);
         hue = a.hueRotationAngle, saturation = a.saturation, lightness = a.lightness;
     }
-    m_hueField->setValue(hue);
-    m_saturationSlider->setValue(static_cast<int>(std::lround(saturation * kSliderScale)));
-    m_saturationField->setValue(saturation * 100);
-    m_lightnessSlider->setValue(static_cast<int>(std::lround(lightness * kSliderScale)));
-    m_lightnessField->setValue(lightness * 100);
-    m_ring->setInColorizingMode(f->isColorizing());
+    m_ui.hueField->setValue(hue);
+    m_ui.saturationSlider->setValue(static_cast<int>(std::lround(saturation * kSliderScale)));
+    m_ui.saturationField->setValue(saturation * 100);
+    m_ui.lightnessSlider->setValue(static_cast<int>(std::lround(lightness * kSliderScale)));
+    m_ui.lightnessField->setValue(lightness * 100);
+    m_ui.hueRotation->setInColorizingMode(f->isColorizing());
     if (const auto page = f->page()) {
-        m_ring->setColorSpace(page->colorSpace());
+        m_ui.hueRotation->setColorSpace(page->colorSpace());
     }
-    m_ring->update();
-    m_colorizeBox->setChecked(f->isColorizing());
+    m_ui.hueRotation->update();
+    m_ui.colorizeBox->setChecked(f->isColorizing());
     m_isRefreshing = false;
 }
 
 void HueSaturationViewController::updateSelectedColorRange() {
-    const auto tag = m_rangeControl->selectedTag();
+    const auto tag = m_ui.rangeControl->selectedTag();
     const auto range = tag ? selectedColorRange(*tag) : std::nullopt;
     if (!range || *range == m_selectedColorRange) {
         return;
@@ -315,7 +315,7 @@ void HueSaturationViewController::hueRotationDidChange() {
     if (!f) {
         QTK_FATAL("Internal inconsistency: the hue ring reports to a pane without its filter.");
     }
-    const double h = m_ring->hueRotationAngle();
+    const double h = m_ui.hueRotation->hueRotationAngle();
     if (f->isColorizing()) {
         auto z = f->colorization();
         z.hue = hueAngle(h);
@@ -325,9 +325,9 @@ void HueSaturationViewController::hueRotationDidChange() {
     Adjustment a = selectedAdjustment(*f);
     a.hueRotationAngle = reducedSigned(h);
     writeSelectedAdjustment(*f, a);
-    if (m_selectedColorRange != Selected::all && m_ring->colorRange()) {
+    if (m_selectedColorRange != Selected::all && m_ui.hueRotation->colorRange()) {
         a = selectedAdjustment(*f);
-        a.range = m_ring->colorRange()->normalized();
+        a.range = m_ui.hueRotation->colorRange()->normalized();
         writeSelectedAdjustment(*f, a);
     }
 }
@@ -337,7 +337,7 @@ void HueSaturationViewController::updateIsColorizing() {
     if (!f) {
         QTK_FATAL("Internal inconsistency: the Hue & Saturation pane edits another kind of filter.");
     }
-    f->setColorizing(m_colorizeBox->isChecked());
+    f->setColorizing(m_ui.colorizeBox->isChecked());
 }
 
 void registerColorAdjustmentPanes() {

@@ -29,6 +29,18 @@ namespace qik::ui {
 
 class HueSaturationViewController final : public FilterViewController {
 public:
+    struct Ui {
+        QPointer<SegmentedControl> rangeControl;
+        QPointer<QLabel> rangeLabel;
+        QPointer<HueRotationControl> hueRotation;
+        QPointer<QLabel> hueRangeLabel;
+        QPointer<QDoubleSpinBox> hueField;
+        QPointer<QSlider> saturationSlider;
+        QPointer<QDoubleSpinBox> saturationField;
+        QPointer<QSlider> lightnessSlider;
+        QPointer<QDoubleSpinBox> lightnessField;
+        QPointer<QCheckBox> colorizeBox;
+    };
     // Raw values are the segments' tags; segment index = raw value + 1 except All Colors (0).
     enum class SelectedColorRange { all = 0, red = 1, yellow = 2, green = 3, cyan = 4, blue = 5, magenta = 6 };
     [[nodiscard]] static std::optional<SelectedColorRange> selectedColorRange(int rawValue);
@@ -44,16 +56,6 @@ public:
     [[nodiscard]] SelectedColorRange selectedColorRange() const { return m_selectedColorRange; }
 
     // The controls, for hosts and tests.
-    [[nodiscard]] SegmentedControl* selectedColorRangeControl() const { return m_rangeControl; }
-    [[nodiscard]] QLabel* selectedColorRangeLabel() const { return m_rangeLabel; }
-    [[nodiscard]] HueRotationControl* hueRotationControl() const { return m_ring; }
-    [[nodiscard]] QLabel* hueRangeLabel() const { return m_ringLabel; }
-    [[nodiscard]] QDoubleSpinBox* hueTextField() const { return m_hueField; }
-    [[nodiscard]] QSlider* saturationSlider() const { return m_saturationSlider; }
-    [[nodiscard]] QDoubleSpinBox* saturationTextField() const { return m_saturationField; }
-    [[nodiscard]] QSlider* lightnessSlider() const { return m_lightnessSlider; }
-    [[nodiscard]] QDoubleSpinBox* lightnessTextField() const { return m_lightnessField; }
-    [[nodiscard]] QCheckBox* isColorizingButton() const { return m_colorizeBox; }
 
     // The actions the controls run.
     void updateSelectedColorRange();
@@ -64,10 +66,14 @@ public:
     void hueRotationDidChange();
     void updateIsColorizing();
 
+    // The controls, for hosts and tests.
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
+
 protected:
     QWidget* loadView() override;
 
 private:
+    Ui m_ui;
     [[nodiscard]] std::shared_ptr<HueSaturationFilter> hueSaturationFilter() const;
     // One setting's edit: of the colorization while colorizing, else of the selected range's
     // adjustment.
@@ -77,16 +83,6 @@ private:
     void writeSelectedAdjustment(HueSaturationFilter& f, const HueSaturationFilter::HueAdjustment& a) const;
 
     SelectedColorRange m_selectedColorRange = SelectedColorRange::all;
-    QPointer<SegmentedControl> m_rangeControl;
-    QPointer<QLabel> m_rangeLabel;
-    QPointer<HueRotationControl> m_ring;
-    QPointer<QLabel> m_ringLabel;
-    QPointer<QDoubleSpinBox> m_hueField;
-    QPointer<QSlider> m_saturationSlider;
-    QPointer<QDoubleSpinBox> m_saturationField;
-    QPointer<QSlider> m_lightnessSlider;
-    QPointer<QDoubleSpinBox> m_lightnessField;
-    QPointer<QCheckBox> m_colorizeBox;
     fnd::ObserverToken m_ringObservation;
     bool m_isRefreshing = false;
 };

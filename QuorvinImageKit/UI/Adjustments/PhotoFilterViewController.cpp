@@ -39,35 +39,35 @@ QWidget* PhotoFilterViewController::loadView() {
     layout->addLayout(colorRow);
 
     auto* densityRow = new QGridLayout;
-    m_densitySlider = new QSlider(Qt::Horizontal);
-    m_densitySlider->setRange(0, sliderScale);
-    m_densityField = new QDoubleSpinBox;
-    m_densityField->setRange(0, 100);
-    m_densityField->setDecimals(0);
-    m_densityField->setSuffix(" %");
-    m_densityField->setKeyboardTracking(false);
+    m_ui.densitySlider = new QSlider(Qt::Horizontal);
+    m_ui.densitySlider->setRange(0, sliderScale);
+    m_ui.densityField = new QDoubleSpinBox;
+    m_ui.densityField->setRange(0, 100);
+    m_ui.densityField->setDecimals(0);
+    m_ui.densityField->setSuffix(" %");
+    m_ui.densityField->setKeyboardTracking(false);
     densityRow->addWidget(new QLabel(photoUiText("Density:")), 0, 0);
-    densityRow->addWidget(m_densitySlider, 0, 1);
-    densityRow->addWidget(m_densityField, 0, 2);
+    densityRow->addWidget(m_ui.densitySlider, 0, 1);
+    densityRow->addWidget(m_ui.densityField, 0, 2);
     layout->addLayout(densityRow);
-    QObject::connect(m_densitySlider, &QSlider::valueChanged, m_densitySlider, [this](int position) {
+    QObject::connect(m_ui.densitySlider, &QSlider::valueChanged, m_ui.densitySlider, [this](int position) {
         if (!m_isRefreshing) {
             updateDensity(static_cast<double>(position) / sliderScale);
         }
     });
-    QObject::connect(m_densityField, &QDoubleSpinBox::valueChanged, m_densityField, [this](double percent) {
+    QObject::connect(m_ui.densityField, &QDoubleSpinBox::valueChanged, m_ui.densityField, [this](double percent) {
         if (!m_isRefreshing) {
             updateDensity(percent / 100);
         }
     });
 
-    m_preserveBox = new QCheckBox(photoUiText("Preserve Luminosity"));
-    QObject::connect(m_preserveBox, &QCheckBox::toggled, m_preserveBox, [this](bool) {
+    m_ui.preserveBox = new QCheckBox(photoUiText("Preserve Luminosity"));
+    QObject::connect(m_ui.preserveBox, &QCheckBox::toggled, m_ui.preserveBox, [this](bool) {
         if (!m_isRefreshing) {
             updatePreserveLuminosity();
         }
     });
-    layout->addWidget(m_preserveBox);
+    layout->addWidget(m_ui.preserveBox);
     layout->addStretch();
     return view;
 }
@@ -80,9 +80,9 @@ void PhotoFilterViewController::update() {
     }
     m_isRefreshing = true;
     m_colors.show(f->color(), page->bitDepth(), page->colorSpace());
-    m_densitySlider->setValue(static_cast<int>(std::lround(f->density() * sliderScale)));
-    m_densityField->setValue(f->density() * 100);
-    m_preserveBox->setChecked(f->isPreservingLuminosity());
+    m_ui.densitySlider->setValue(static_cast<int>(std::lround(f->density() * sliderScale)));
+    m_ui.densityField->setValue(f->density() * 100);
+    m_ui.preserveBox->setChecked(f->isPreservingLuminosity());
     m_isRefreshing = false;
 }
 
@@ -94,7 +94,7 @@ void PhotoFilterViewController::updateDensity(double density) {
 
 void PhotoFilterViewController::updatePreserveLuminosity() {
     if (const auto f = photoFilter()) {
-        f->setPreservingLuminosity(m_preserveBox->isChecked());
+        f->setPreservingLuminosity(m_ui.preserveBox->isChecked());
     }
 }
 

@@ -18,6 +18,11 @@ namespace qik::ui {
 
 class PhotoFilterViewController final : public FilterViewController {
 public:
+    struct Ui {
+        QPointer<QSlider> densitySlider;
+        QPointer<QDoubleSpinBox> densityField;
+        QPointer<QCheckBox> preserveBox;
+    };
     // Slider positions per unit of density.
     static constexpr int sliderScale = 1000;
 
@@ -27,26 +32,23 @@ public:
 
     [[nodiscard]] ColorButton* colorButton() const { return m_colors.colorButton(); }
     [[nodiscard]] ColorControl* colorControl() const { return m_colors.colorControl(); }
-    [[nodiscard]] QSlider* densitySlider() const { return m_densitySlider; }
-    // Shows percent.
-    [[nodiscard]] QDoubleSpinBox* densityTextField() const { return m_densityField; }
-    [[nodiscard]] QCheckBox* preserveLuminosityButton() const { return m_preserveBox; }
 
     // What the controls run.
     void updateDensity(double density);
     void updatePreserveLuminosity();
     void takeColor(const qic::PixelRGBA32& color);
 
+    // The controls, for hosts and tests.
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
+
 protected:
     QWidget* loadView() override;
 
 private:
+    Ui m_ui;
     [[nodiscard]] std::shared_ptr<PhotoFilter> photoFilter() const;
 
     ColorWellPair m_colors;
-    QPointer<QSlider> m_densitySlider;
-    QPointer<QDoubleSpinBox> m_densityField;
-    QPointer<QCheckBox> m_preserveBox;
     bool m_isRefreshing = false;
 };
 

@@ -90,12 +90,12 @@ QWidget* SelectiveColorViewController::loadView() {
         }
         segments.push_back({QString(), raw});
     }
-    m_rangeControl = new SegmentedControl(segments, SegmentedControl::Mode::selectOne);
-    m_rangeControl->button(6)->setEnabled(false);
-    m_rangeControl->onAction = [this] { updateSelectedColor(); };
-    layout->addWidget(m_rangeControl);
-    m_rangeLabel = new QLabel;
-    layout->addWidget(m_rangeLabel);
+    m_ui.rangeControl = new SegmentedControl(segments, SegmentedControl::Mode::selectOne);
+    m_ui.rangeControl->button(6)->setEnabled(false);
+    m_ui.rangeControl->onAction = [this] { updateSelectedColor(); };
+    layout->addWidget(m_ui.rangeControl);
+    m_ui.rangeLabel = new QLabel;
+    layout->addWidget(m_ui.rangeLabel);
     auto* grid = new QGridLayout;
     const std::array<const char*, 4> names{"Cyan:", "Magenta:", "Yellow:", "Black:"};
     for (int k = 0; k < 4; ++k) {
@@ -123,13 +123,13 @@ QWidget* SelectiveColorViewController::loadView() {
         });
     }
     layout->addLayout(grid);
-    m_relativeBox = new QCheckBox(selectiveUiText("Relative"));
-    QObject::connect(m_relativeBox, &QCheckBox::toggled, m_relativeBox, [this](bool) {
+    m_ui.relativeBox = new QCheckBox(selectiveUiText("Relative"));
+    QObject::connect(m_ui.relativeBox, &QCheckBox::toggled, m_ui.relativeBox, [this](bool) {
         if (!m_isRefreshing) {
             updateRelative();
         }
     });
-    layout->addWidget(m_relativeBox);
+    layout->addWidget(m_ui.relativeBox);
     return view;
 }
 
@@ -139,12 +139,12 @@ void SelectiveColorViewController::update() {
         return;
     }
     m_isRefreshing = true;
-    m_rangeControl->selectSegment(static_cast<int>(m_selectedColorRange));
-    m_rangeLabel->setText(selectiveUiText(kInfo[static_cast<std::size_t>(m_selectedColorRange)].label));
+    m_ui.rangeControl->selectSegment(static_cast<int>(m_selectedColorRange));
+    m_ui.rangeLabel->setText(selectiveUiText(kInfo[static_cast<std::size_t>(m_selectedColorRange)].label));
     for (int raw = 0; raw < 9; ++raw) {
         const auto range = static_cast<SelectiveSelected>(raw);
         const QString name = iconName(range, !f->correction(filterRange(range)).isZero());
-        QToolButton* button = m_rangeControl->button(segmentIndex(range));
+        QToolButton* button = m_ui.rangeControl->button(segmentIndex(range));
         button->setIcon(colorRangeIcon(name));
         button->setProperty("iconName", name);
     }
@@ -154,12 +154,12 @@ void SelectiveColorViewController::update() {
         m_sliders[k]->setValue(static_cast<int>(std::lround(v * kSelectiveSliderScale)));
         m_fields[k]->setValue(v * 100);
     }
-    m_relativeBox->setChecked(f->isRelative());
+    m_ui.relativeBox->setChecked(f->isRelative());
     m_isRefreshing = false;
 }
 
 void SelectiveColorViewController::updateSelectedColor() {
-    const auto tag = m_rangeControl->selectedTag();
+    const auto tag = m_ui.rangeControl->selectedTag();
     const auto range = tag ? selectedColorRange(*tag) : std::nullopt;
     if (!range || *range == m_selectedColorRange) {
         return;
@@ -181,7 +181,7 @@ void SelectiveColorViewController::updateComponent(int component, double value) 
 
 void SelectiveColorViewController::updateRelative() {
     if (const auto f = selectiveColorFilter()) {
-        f->setRelative(m_relativeBox->isChecked());
+        f->setRelative(m_ui.relativeBox->isChecked());
     }
 }
 

@@ -23,6 +23,11 @@ namespace qik::ui {
 
 class SelectiveColorViewController final : public FilterViewController {
 public:
+    struct Ui {
+        QPointer<SegmentedControl> rangeControl;
+        QPointer<QLabel> rangeLabel;
+        QPointer<QCheckBox> relativeBox;
+    };
     // Raw values are the segments' tags (the kernel's order).
     enum class SelectedColorRange {
         red = 0,
@@ -46,31 +51,29 @@ public:
     void update() override;
 
     [[nodiscard]] SelectedColorRange selectedColorRange() const { return m_selectedColorRange; }
-    [[nodiscard]] SegmentedControl* selectedColorControl() const { return m_rangeControl; }
-    [[nodiscard]] QLabel* selectedColorLabel() const { return m_rangeLabel; }
     // 0 cyan, 1 magenta, 2 yellow, 3 black.
     [[nodiscard]] QSlider* slider(int component) const { return m_sliders[static_cast<std::size_t>(component)]; }
     [[nodiscard]] QDoubleSpinBox* textField(int component) const {
         return m_fields[static_cast<std::size_t>(component)];
     }
-    [[nodiscard]] QCheckBox* relativeButton() const { return m_relativeBox; }
 
     void updateSelectedColor();
     void updateComponent(int component, double value);
     void updateRelative();
 
+    // The controls, for hosts and tests.
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
+
 protected:
     QWidget* loadView() override;
 
 private:
+    Ui m_ui;
     [[nodiscard]] std::shared_ptr<SelectiveColorFilter> selectiveColorFilter() const;
 
     SelectedColorRange m_selectedColorRange = SelectedColorRange::neutral;
-    QPointer<SegmentedControl> m_rangeControl;
-    QPointer<QLabel> m_rangeLabel;
     std::array<QPointer<QSlider>, 4> m_sliders;
     std::array<QPointer<QDoubleSpinBox>, 4> m_fields;
-    QPointer<QCheckBox> m_relativeBox;
     bool m_isRefreshing = false;
 };
 

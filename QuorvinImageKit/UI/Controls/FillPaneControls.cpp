@@ -3,8 +3,8 @@
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorControl.hpp"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <any>
@@ -31,11 +31,12 @@ QLineEdit* fillNumberField(QWidget* parent, bool readOnly) {
 FillColorWells fillColorWells(QWidget* parent) {
     FillColorWells wells;
     wells.panel = new QWidget(parent);
-    auto* l = new QHBoxLayout(wells.panel);
+    // One above the other: side by side they need more than the sidebar's width.
+    auto* l = new QVBoxLayout(wells.panel);
     l->setContentsMargins(0, 0, 0, 0);
     wells.button = new ColorButton(wells.panel);
     wells.control = new ColorControl(wells.panel);
-    l->addWidget(wells.button, 0, Qt::AlignTop);
+    l->addWidget(wells.button, 0, Qt::AlignLeft);
     l->addWidget(wells.control, 1);
     return wells;
 }

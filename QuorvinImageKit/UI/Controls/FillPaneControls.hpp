@@ -25,7 +25,8 @@ class ColorControl;
 // A right-aligned number field, 80 pixels wide at most.
 [[nodiscard]] QLineEdit* fillNumberField(QWidget* parent, bool readOnly = false);
 
-// The colour panel: the colour button at its top left, the colour control taking the rest.
+// The colour panel: the colour button at its top left, the colour control below it across the
+// panel's width.
 struct FillColorWells {
     QWidget* panel = nullptr;
     ColorButton* button = nullptr;

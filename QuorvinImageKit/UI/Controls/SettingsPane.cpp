@@ -134,6 +134,10 @@ void SettingsPane::addRow(const SettingDeclaration& setting) {
         m_ui.form->addRow(row.label, row.fieldRow);
         break;
     case PaneSettingType::toggle:
+        if (!setting.choices.empty()) {
+            addPopUpRow(row);
+            break;
+        }
         // The check box carries its title, so the row reads as one control.
         row.checkBox = new QCheckBox(settingsPaneText(setting.title), view);
         connect(row.checkBox, &QCheckBox::toggled, this, [this, index](bool on) {
@@ -144,20 +148,7 @@ void SettingsPane::addRow(const SettingDeclaration& setting) {
         m_ui.form->addRow(row.checkBox);
         break;
     case PaneSettingType::choice:
-        row.label = new QLabel(settingsPaneText(setting.title), view);
-        row.popUp = new QComboBox(view);
-        row.popUp->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        for (const SettingChoice& item : setting.choices) {
-            row.popUp->addItem(settingsPaneText(item.title), item.value);
-        }
-        connect(row.popUp, &QComboBox::activated, this, [this, index](int item) {
-            const auto settings = m_source();
-            const Row& r = m_ui.rows[index];
-            if (settings && !m_isUpdating && item >= 0) {
-                settings->setSettingValue(r.key, r.popUp->itemData(item).toDouble());
-            }
-        });
-        m_ui.form->addRow(row.label, row.popUp);
+        addPopUpRow(row);
         break;
     case PaneSettingType::point:
         row.label = new QLabel(settingsPaneText(setting.title), view);
@@ -177,7 +168,38 @@ void SettingsPane::addRow(const SettingDeclaration& setting) {
         m_ui.form->addRow(row.label, row.well);
         break;
     }
+    // Named by their key, so that a test or a screenshot's fault finds them.
+    const QString name = QString::fromUtf8(setting.key.data(), static_cast<qsizetype>(setting.key.size()));
+    for (QWidget* control :
+         {static_cast<QWidget*>(row.slider), static_cast<QWidget*>(row.field), static_cast<QWidget*>(row.checkBox),
+          static_cast<QWidget*>(row.popUp), static_cast<QWidget*>(row.well)}) {
+        if (control) {
+            control->setObjectName(name);
+        }
+    }
+    if (row.x) {
+        row.x->setObjectName(name + QStringLiteral("X"));
+        row.y->setObjectName(name + QStringLiteral("Y"));
+    }
     m_ui.rows.push_back(std::move(row));
+}
+
+void SettingsPane::addPopUpRow(Row& row) {
+    const std::size_t index = m_ui.rows.size();
+    row.label = new QLabel(settingsPaneText(row.declaration->title), m_ui.view);
+    row.popUp = new QComboBox(m_ui.view);
+    row.popUp->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    for (const SettingChoice& item : row.declaration->choices) {
+        row.popUp->addItem(settingsPaneText(item.title), item.value);
+    }
+    connect(row.popUp, &QComboBox::activated, this, [this, index](int item) {
+        const auto settings = m_source();
+        const Row& r = m_ui.rows[index];
+        if (settings && !m_isUpdating && item >= 0) {
+            settings->setSettingValue(r.key, r.popUp->itemData(item).toDouble());
+        }
+    });
+    m_ui.form->addRow(row.label, row.popUp);
 }
 
 void SettingsPane::addNumberRow(Row& row) {

@@ -1,7 +1,8 @@
 // SettingsPane: the plain pane of a table of declared settings, for a filter, an adjustment or
 // a tool's options alike. It lays out one row per declaration, in the table's order, labelled
 // with its title: a slider and a number field for a number or a whole number, a check box for
-// a switch, a pop-up of the titled items for a choice, x and y fields for a point, a colour
+// a switch (a pop-up where it names its two states as items), a pop-up of the titled items for
+// a choice, x and y fields for a point, a colour
 // well for a colour. It reads and writes only through the owner's `EditableSettings` (asked
 // for afresh each time: the owner may go or change), so the owner clamps, records the undo and
 // reports; a cleared or unreadable field writes nothing and shows the value in force again. A
@@ -72,7 +73,8 @@ public:
     SettingsPane(const SettingsPane&) = delete;
     SettingsPane& operator=(const SettingsPane&) = delete;
 
-    [[nodiscard]] QWidget* view() const { return m_ui.view; }
+    // None once the view is gone.
+    [[nodiscard]] QWidget* view() const { return m_view; }
     [[nodiscard]] const Ui& ui() const { return m_ui; }
     // The row of that key; none for a key the table does not hold.
     [[nodiscard]] const Row* row(std::string_view key) const;
@@ -84,6 +86,7 @@ public:
 private:
     void addRow(const SettingDeclaration& setting);
     void addNumberRow(Row& row);
+    void addPopUpRow(Row& row);
     void addPointRow(Row& row);
     void sliderMoved(std::size_t index, int position);
     void fieldEdited(std::size_t index);

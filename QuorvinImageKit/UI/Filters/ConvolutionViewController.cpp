@@ -57,24 +57,20 @@ std::shared_ptr<ConvolutionFilter> ConvolutionViewController::convolutionFilter(
     return std::static_pointer_cast<ConvolutionFilter>(f);
 }
 
-QLineEdit* ConvolutionViewController::weightField(int k) const {
-    return k >= 1 && k <= static_cast<int>(m_fields.size()) ? m_fields[static_cast<std::size_t>(k - 1)] : nullptr;
-}
-
 QWidget* ConvolutionViewController::loadView() {
     auto* root = new QWidget;
     auto* layout = new QVBoxLayout(root);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(4);
-    for (int k = 1; k <= static_cast<int>(m_fields.size()); ++k) {
+    for (int k = 1; k <= static_cast<int>(m_ui.weightFields.size()); ++k) {
         auto* field = new QLineEdit(root);
         field->setObjectName(QStringLiteral("w%1").arg(k));
         field->setAlignment(Qt::AlignRight);
         field->setMaximumWidth(64);
         field->setValidator(new QDoubleValidator(ConvolutionFilter::weightMin, ConvolutionFilter::weightMax, 6, field));
         grid->addWidget(field, (k - 1) / 5, (k - 1) % 5);
-        m_fields[static_cast<std::size_t>(k - 1)] = field;
+        m_ui.weightFields[static_cast<std::size_t>(k - 1)] = field;
         QObject::connect(field, &QLineEdit::textEdited, this,
                          [this, k](const QString& text) { weightEdited(k, text); });
     }
@@ -82,13 +78,13 @@ QWidget* ConvolutionViewController::loadView() {
     // The scale and the offset: the plain pane's controls of the declared parameters.
     layout->addWidget(FilterViewController::loadView());
     auto* buttons = new QHBoxLayout;
-    m_importButton = new QPushButton(convolutionLocalized("Import…"), root);
-    m_exportButton = new QPushButton(convolutionLocalized("Export…"), root);
-    QObject::connect(m_importButton, &QPushButton::clicked, this, [this] { importFromFile(); });
-    QObject::connect(m_exportButton, &QPushButton::clicked, this, [this] { exportToFile(); });
+    m_ui.importButton = new QPushButton(convolutionLocalized("Import…"), root);
+    m_ui.exportButton = new QPushButton(convolutionLocalized("Export…"), root);
+    QObject::connect(m_ui.importButton, &QPushButton::clicked, this, [this] { importFromFile(); });
+    QObject::connect(m_ui.exportButton, &QPushButton::clicked, this, [this] { exportToFile(); });
     buttons->addStretch(1);
-    buttons->addWidget(m_importButton);
-    buttons->addWidget(m_exportButton);
+    buttons->addWidget(m_ui.importButton);
+    buttons->addWidget(m_ui.exportButton);
     layout->addLayout(buttons);
     return root;
 }
@@ -100,8 +96,8 @@ void ConvolutionViewController::update() {
         return;
     }
     const auto& weights = filter->weights();
-    for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        QLineEdit* field = m_fields[i];
+    for (std::size_t i = 0; i < m_ui.weightFields.size(); ++i) {
+        QLineEdit* field = m_ui.weightFields[i];
         const QString text = weightText(weights[i]);
         // The field being typed in keeps its text while it reads as the stored value.
         if (field->hasFocus() && QLocale().toDouble(field->text()) == weights[i]) {
@@ -151,7 +147,7 @@ void ConvolutionViewController::importFromFile() {
     panel->setNameFilter(kernelFileNameFilter());
     panel->setLabelText(QFileDialog::Accept, convolutionLocalized("Import"));
     QObject::connect(panel, &QFileDialog::fileSelected, this, [this](const QString& path) { importFile(path); });
-    m_panel = panel;
+    m_ui.presentedPanel = panel;
     panel->open();
 }
 
@@ -168,7 +164,7 @@ void ConvolutionViewController::exportToFile() {
     panel->setDefaultSuffix(convolutionText(ConvolutionFilter::kernelFileExtension));
     panel->setLabelText(QFileDialog::Accept, convolutionLocalized("Export"));
     QObject::connect(panel, &QFileDialog::fileSelected, this, [this](const QString& path) { exportFile(path); });
-    m_panel = panel;
+    m_ui.presentedPanel = panel;
     panel->open();
 }
 
@@ -224,7 +220,7 @@ void ConvolutionViewController::presentSheet(const QString& text) {
     auto* sheet = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, hostWindow());
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_message = sheet;
+    m_ui.presentedMessage = sheet;
     sheet->open();
 }
 

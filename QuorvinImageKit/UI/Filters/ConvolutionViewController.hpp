@@ -28,15 +28,19 @@ class ConvolutionViewController final : public FilterViewController {
     Q_OBJECT
 
 public:
+    struct Ui {
+        QPushButton* importButton = nullptr;
+        QPushButton* exportButton = nullptr;
+        // The panel and the message last opened, while they are open.
+        QPointer<QFileDialog> presentedPanel;
+        QPointer<QMessageBox> presentedMessage;
+        // Fields 1…25 of the kernel.
+        std::array<QLineEdit*, ConvolutionFilter::weightCount> weightFields{};
+    };
     ConvolutionViewController(const std::shared_ptr<Filter>& filter, std::string nibName);
 
     [[nodiscard]] std::shared_ptr<ConvolutionFilter> convolutionFilter() const;
     void update() override;
-
-    // Field k (1…25); none before the view is loaded.
-    [[nodiscard]] QLineEdit* weightField(int k) const;
-    [[nodiscard]] QPushButton* importButton() const { return m_importButton; }
-    [[nodiscard]] QPushButton* exportButton() const { return m_exportButton; }
 
     // Window-modal open / save panel for kernel files; without a window nothing happens.
     void importFromFile();
@@ -47,23 +51,17 @@ public:
     bool importFile(const QString& path);
     bool exportFile(const QString& path);
 
-    // The panel and the message last opened, while they are open.
-    [[nodiscard]] QFileDialog* presentedPanel() const { return m_panel; }
-    [[nodiscard]] QMessageBox* presentedMessage() const { return m_message; }
+    // The controls, for hosts and tests.
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
 protected:
     QWidget* loadView() override;
 
 private:
+    Ui m_ui;
     void weightEdited(int k, const QString& text);
     void presentSheet(const QString& text);
     [[nodiscard]] QWidget* hostWindow() const;
-
-    std::array<QLineEdit*, ConvolutionFilter::weightCount> m_fields{};
-    QPushButton* m_importButton = nullptr;
-    QPushButton* m_exportButton = nullptr;
-    QPointer<QFileDialog> m_panel;
-    QPointer<QMessageBox> m_message;
 };
 
 void registerConvolutionFilterPane();

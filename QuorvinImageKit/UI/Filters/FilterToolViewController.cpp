@@ -35,6 +35,14 @@ void registerImageFilterPane(std::string name, ImageFilterPaneFactory factory) {
     imageFilterPanes().insert_or_assign(std::move(name), std::move(factory));
 }
 
+ImageFilterPane makeImageFilterPane(const std::shared_ptr<Filter>& filter) {
+    if (!filter) {
+        return {};
+    }
+    const auto it = imageFilterPanes().find(filter->name());
+    return it != imageFilterPanes().end() && it->second ? it->second(filter) : ImageFilterPane{};
+}
+
 FilterToolViewController::FilterToolViewController(const std::shared_ptr<FilterTool>& tool)
     : FilterToolViewController(tool, qtk::PresetManager::sharedPresetManager(), nullptr) {}
 
@@ -177,8 +185,7 @@ void FilterToolViewController::viewDidLoad() {
         paneView = pane->view();
         m_filterViewController = std::move(pane);
     } else {
-        const auto it = imageFilterPanes().find(f->name());
-        ImageFilterPane pane = it != imageFilterPanes().end() ? it->second(f) : ImageFilterPane{};
+        ImageFilterPane pane = makeImageFilterPane(f);
         if (!pane.owner || !pane.view) {
             QTK_FATAL("FilterToolViewController: the filter made no settings pane");
         }

@@ -48,6 +48,8 @@ struct ImageFilterPane {
 using ImageFilterPaneFactory = std::function<ImageFilterPane(const std::shared_ptr<Filter>& filter)>;
 // Image-graph kinds register their settings pane under their name.
 void registerImageFilterPane(std::string name, ImageFilterPaneFactory factory);
+// The pane registered for the image-graph filter's kind; an empty one for a kind without.
+[[nodiscard]] ImageFilterPane makeImageFilterPane(const std::shared_ptr<Filter>& filter);
 
 class FilterToolViewController : public ToolViewController {
 public:

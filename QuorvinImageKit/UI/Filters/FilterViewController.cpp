@@ -131,6 +131,12 @@ QWidget* FilterViewController::loadView() {
     return m_settingsPane->view();
 }
 
+void FilterViewController::addSection(QWidget* section) {
+    if (m_settingsPane) {
+        m_settingsPane->addSection(section);
+    }
+}
+
 const std::vector<FilterViewController::SettingControls>& FilterViewController::settingControls() const {
     static const std::vector<SettingControls> none;
     return m_settingsPane ? m_settingsPane->ui().rows : none;

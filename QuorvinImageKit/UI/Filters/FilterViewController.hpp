@@ -61,6 +61,8 @@ public:
 protected:
     // Builds the view; the base: the generated controls in a form.
     virtual QWidget* loadView();
+    // A kind's own section below the generated rows (after the base's loadView).
+    void addSection(QWidget* section);
     // From now on, lastInputImageDidChange() runs on the main queue after each change of the
     // filter's last input (posted by the thread that applies the filter), for this and any later
     // filter of the pane.

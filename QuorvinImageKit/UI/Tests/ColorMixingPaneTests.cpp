@@ -75,32 +75,32 @@ TEST(ChannelMixerPaneTest, SelectorIsTheMonochromeSwitch) {
     EXPECT_EQ(s.pane->selectedChannel(), Selected::red);
     EXPECT_EQ(s.pane->textField(0)->value(), 100);
     for (int segment = 0; segment < 3; ++segment) {
-        EXPECT_FALSE(iconName(*s.pane->selectedChannelControl(), segment).endsWith("Edited")) << segment;
+        EXPECT_FALSE(iconName(*s.pane->ui().channelControl, segment).endsWith("Edited")) << segment;
     }
 
     // Monochrome: one undo step; blue switches back and shows blue.
-    s.pane->selectedChannelControl()->button(3)->click();
+    s.pane->ui().channelControl->button(3)->click();
     EXPECT_TRUE(s.filter->isMonochrome());
     EXPECT_EQ(s.steps(), 1u);
     EXPECT_EQ(s.pane->textField(0)->value(), 40);
-    s.pane->selectedChannelControl()->button(2)->click();
+    s.pane->ui().channelControl->button(2)->click();
     EXPECT_FALSE(s.filter->isMonochrome());
     EXPECT_EQ(s.pane->selectedChannel(), Selected::blue);
     EXPECT_EQ(s.pane->textField(2)->value(), 100);
 
     // Typed values are clamped; an edited red shows its edited image.
-    s.pane->selectedChannelControl()->button(0)->click();
+    s.pane->ui().channelControl->button(0)->click();
     s.pane->textField(3)->setValue(300);
     EXPECT_EQ(s.filter->data(MixChannel::red).constant, 2);
     s.pane->textField(3)->setValue(10);
     EXPECT_EQ(s.filter->data(MixChannel::red), (Mix{1, 0, 0, 0.1}));
-    ASSERT_TRUE(waitUntil([&] { return iconName(*s.pane->selectedChannelControl(), 0) == "RedChannelIconEdited"; }));
+    ASSERT_TRUE(waitUntil([&] { return iconName(*s.pane->ui().channelControl, 0) == "RedChannelIconEdited"; }));
     s.pane->textField(3)->setValue(0);
-    ASSERT_TRUE(waitUntil([&] { return iconName(*s.pane->selectedChannelControl(), 0) == "RedChannelIcon"; }));
+    ASSERT_TRUE(waitUntil([&] { return iconName(*s.pane->ui().channelControl, 0) == "RedChannelIcon"; }));
 
     // Undoing a switch to monochrome (a step of its own) moves the pane back to red.
     s.steps();
-    s.pane->selectedChannelControl()->button(3)->click();
+    s.pane->ui().channelControl->button(3)->click();
     EXPECT_EQ(s.pane->selectedChannel(), Selected::monochrome);
     s.undo();
     EXPECT_FALSE(s.filter->isMonochrome());
@@ -116,7 +116,7 @@ TEST(ChannelMixerPaneTest, OpensOnTheGreyMixOfAMonochromeFilter) {
     ASSERT_TRUE(s.pane);
     EXPECT_EQ(s.pane->selectedChannel(), Pane::SelectedChannel::monochrome);
     EXPECT_EQ(s.pane->textField(2)->value(), 20);
-    EXPECT_EQ(iconName(*s.pane->selectedChannelControl(), 0), "RedChannelIcon");
+    EXPECT_EQ(iconName(*s.pane->ui().channelControl, 0), "RedChannelIcon");
     EXPECT_EQ(s.steps(), 0u);
 }
 
@@ -124,19 +124,19 @@ TEST(PhotoFilterPaneTest, DensityAndColourGoStraightToTheFilter) {
     using Pane = qik::ui::PhotoFilterViewController;
     Shown<Pane, qik::PhotoFilter> s;
     ASSERT_TRUE(s.pane);
-    EXPECT_EQ(s.pane->densityTextField()->value(), 25);
+    EXPECT_EQ(s.pane->ui().densityField->value(), 25);
     // The slider sets the density at once; the field follows after the refresh.
-    s.pane->densitySlider()->setValue(600);
+    s.pane->ui().densitySlider->setValue(600);
     EXPECT_EQ(s.filter->density(), 0.6);
-    EXPECT_EQ(s.pane->densityTextField()->value(), 25);
-    ASSERT_TRUE(waitUntil([&] { return s.pane->densityTextField()->value() == 60; }));
+    EXPECT_EQ(s.pane->ui().densityField->value(), 25);
+    ASSERT_TRUE(waitUntil([&] { return s.pane->ui().densityField->value() == 60; }));
     EXPECT_EQ(s.steps(), 1u);
-    s.pane->densityTextField()->setValue(30);
+    s.pane->ui().densityField->setValue(30);
     EXPECT_EQ(s.filter->density(), 0.3);
-    ASSERT_TRUE(waitUntil([&] { return s.pane->densitySlider()->value() == 300; }));
+    ASSERT_TRUE(waitUntil([&] { return s.pane->ui().densitySlider->value() == 300; }));
     s.undo();
-    ASSERT_TRUE(waitUntil([&] { return s.pane->densitySlider()->value() == 600; }));
-    EXPECT_EQ(s.pane->densityTextField()->value(), 60);
+    ASSERT_TRUE(waitUntil([&] { return s.pane->ui().densitySlider->value() == 600; }));
+    EXPECT_EQ(s.pane->ui().densityField->value(), 60);
 
     // A chosen colour becomes the filter's; the well's echo adds no step.
     const std::size_t before = s.steps();
@@ -144,7 +144,7 @@ TEST(PhotoFilterPaneTest, DensityAndColourGoStraightToTheFilter) {
     EXPECT_EQ(s.filter->color(), (qic::PixelRGBA32{0.2f, 0.4f, 0.6f, 1}));
     ASSERT_TRUE(waitUntil([&] { return s.pane->colorButton()->color() == s.filter->color(); }));
     EXPECT_EQ(s.steps(), before + 1);
-    s.pane->preserveLuminosityButton()->click();
+    s.pane->ui().preserveBox->click();
     EXPECT_TRUE(s.filter->isPreservingLuminosity());
 }
 
@@ -153,18 +153,18 @@ TEST(BlackWhitePaneTest, ToningShowsItsColourControls) {
     using Hue = qik::BlackWhiteFilter::HueRange;
     Shown<Pane, qik::BlackWhiteFilter> s;
     ASSERT_TRUE(s.pane);
-    EXPECT_FALSE(s.pane->isToningButton()->isChecked());
+    EXPECT_FALSE(s.pane->ui().toningBox->isChecked());
     EXPECT_FALSE(s.pane->colorButton()->isVisible());
-    EXPECT_FALSE(s.pane->colorControlDetailView()->isVisible());
+    EXPECT_FALSE(s.pane->ui().colorDetail->isVisible());
 
-    s.pane->isToningButton()->click();
+    s.pane->ui().toningBox->click();
     EXPECT_TRUE(s.filter->isToning());
     EXPECT_EQ(s.steps(), 1u);
-    ASSERT_TRUE(waitUntil([&] { return s.pane->colorControlDetailView()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return s.pane->ui().colorDetail->isVisible(); }));
     EXPECT_TRUE(s.pane->colorButton()->isVisible());
     s.undo();
     EXPECT_FALSE(s.filter->isToning());
-    ASSERT_TRUE(waitUntil([&] { return !s.pane->colorControlDetailView()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !s.pane->ui().colorDetail->isVisible(); }));
     EXPECT_FALSE(s.pane->colorButton()->isVisible());
 
     // The factors go through the filter's setter (and its clamp).

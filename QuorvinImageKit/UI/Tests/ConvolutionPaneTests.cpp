@@ -53,11 +53,11 @@ protected:
         pane->update();
     }
     void TearDown() override {
-        if (pane && pane->presentedMessage()) {
-            pane->presentedMessage()->close();
+        if (pane && pane->ui().presentedMessage) {
+            pane->ui().presentedMessage->close();
         }
-        if (pane && pane->presentedPanel()) {
-            pane->presentedPanel()->close();
+        if (pane && pane->ui().presentedPanel) {
+            pane->ui().presentedPanel->close();
         }
     }
     void refresh() {
@@ -67,7 +67,7 @@ protected:
     std::vector<QString> fieldTexts() const {
         std::vector<QString> texts;
         for (int k = 1; k <= 25; ++k) {
-            texts.push_back(pane->weightField(k)->text());
+            texts.push_back(pane->ui().weightFields.at(static_cast<std::size_t>(k - 1))->text());
         }
         return texts;
     }
@@ -79,10 +79,10 @@ protected:
 };
 
 TEST_F(ConvolutionPaneTest, TypingInTheCentreFieldChangesOnlyThatWeightOnEveryKeystroke) {
-    ASSERT_EQ(pane->weightField(13)->text(), "1");
-    EXPECT_EQ(pane->weightField(13)->objectName(), "w13");
+    ASSERT_EQ(pane->ui().weightFields.at(12)->text(), "1");
+    EXPECT_EQ(pane->ui().weightFields.at(12)->objectName(), "w13");
     window.show();
-    QLineEdit* centre = pane->weightField(13);
+    QLineEdit* centre = pane->ui().weightFields.at(12);
     centre->setFocus();
     centre->selectAll();
     std::vector<double> seen;
@@ -123,19 +123,19 @@ TEST_F(ConvolutionPaneTest, AGoodFileRefreshesEveryFieldAndAMalformedOneShowsCod
     EXPECT_EQ(filter->weights(), w);
     EXPECT_EQ(filter->scale(), 7);
     for (int k = 1; k <= 25; ++k) {
-        EXPECT_EQ(pane->weightField(k)->text(), QString::number(k - 13)) << k;
+        EXPECT_EQ(pane->ui().weightFields.at(static_cast<std::size_t>(k - 1))->text(), QString::number(k - 13)) << k;
     }
 
     const auto before = fieldTexts();
     auto malformed = good->kernelFileData();
     malformed.pop_back();
     EXPECT_FALSE(pane->importFile(kernelPath(writeKernelBytes("short.kernel", malformed))));
-    ASSERT_TRUE(pane->presentedMessage());
-    EXPECT_EQ(pane->presentedMessage()->text().toStdString(),
+    ASSERT_TRUE(pane->ui().presentedMessage);
+    EXPECT_EQ(pane->ui().presentedMessage->text().toStdString(),
               fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile).localizedDescription());
-    EXPECT_EQ(pane->presentedMessage()->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(pane->presentedMessage()->parentWidget(), &window);
-    pane->presentedMessage()->close();
+    EXPECT_EQ(pane->ui().presentedMessage->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(pane->ui().presentedMessage->parentWidget(), &window);
+    pane->ui().presentedMessage->close();
     refresh();
     EXPECT_EQ(filter->weights(), w);
     EXPECT_EQ(filter->scale(), 7);
@@ -144,17 +144,17 @@ TEST_F(ConvolutionPaneTest, AGoodFileRefreshesEveryFieldAndAMalformedOneShowsCod
     // A good kernel under another extension is refused, the values kept.
     EXPECT_FALSE(
         pane->importFile(kernelPath(writeKernelBytes("kernel.txt", ConvolutionFilter::make()->kernelFileData()))));
-    ASSERT_TRUE(pane->presentedMessage());
-    EXPECT_EQ(pane->presentedMessage()->text().toStdString(), fnd::CocoaError::unsupportedFormatText);
-    pane->presentedMessage()->close();
+    ASSERT_TRUE(pane->ui().presentedMessage);
+    EXPECT_EQ(pane->ui().presentedMessage->text().toStdString(), fnd::CocoaError::unsupportedFormatText);
+    pane->ui().presentedMessage->close();
     EXPECT_EQ(filter->weights(), w);
 
     // A file far too long is refused without being read whole.
     std::vector<std::uint8_t> large(1 << 20, 0);
     EXPECT_FALSE(pane->importFile(kernelPath(writeKernelBytes("large.kernel", large))));
     EXPECT_EQ(filter->weights(), w);
-    if (pane->presentedMessage()) {
-        pane->presentedMessage()->close();
+    if (pane->ui().presentedMessage) {
+        pane->ui().presentedMessage->close();
     }
 
     // Export writes what the filter gives, and reading it back gives the kernel.
@@ -166,26 +166,26 @@ TEST_F(ConvolutionPaneTest, AGoodFileRefreshesEveryFieldAndAMalformedOneShowsCod
 
 TEST_F(ConvolutionPaneTest, ImportAndExportDoNothingWithoutAWindowAndOpenWindowModalPanelsWithOne) {
     pane->importFromFile();
-    EXPECT_FALSE(pane->presentedPanel());
+    EXPECT_FALSE(pane->ui().presentedPanel);
     pane->exportToFile();
-    EXPECT_FALSE(pane->presentedPanel());
+    EXPECT_FALSE(pane->ui().presentedPanel);
 
     window.show();
     ui::test::settle();
     pane->importFromFile();
-    ASSERT_TRUE(pane->presentedPanel());
-    EXPECT_EQ(pane->presentedPanel()->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(pane->presentedPanel()->labelText(QFileDialog::Accept), "Import");
-    EXPECT_EQ(pane->presentedPanel()->acceptMode(), QFileDialog::AcceptOpen);
-    EXPECT_TRUE(pane->presentedPanel()->nameFilters().join(' ').contains("*.kernel"));
-    pane->presentedPanel()->close();
+    ASSERT_TRUE(pane->ui().presentedPanel);
+    EXPECT_EQ(pane->ui().presentedPanel->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(pane->ui().presentedPanel->labelText(QFileDialog::Accept), "Import");
+    EXPECT_EQ(pane->ui().presentedPanel->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_TRUE(pane->ui().presentedPanel->nameFilters().join(' ').contains("*.kernel"));
+    pane->ui().presentedPanel->close();
     ui::test::settle();
     pane->exportToFile();
-    ASSERT_TRUE(pane->presentedPanel());
-    EXPECT_EQ(pane->presentedPanel()->labelText(QFileDialog::Accept), "Export");
-    EXPECT_EQ(pane->presentedPanel()->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(pane->presentedPanel()->defaultSuffix(), "kernel");
-    pane->presentedPanel()->close();
+    ASSERT_TRUE(pane->ui().presentedPanel);
+    EXPECT_EQ(pane->ui().presentedPanel->labelText(QFileDialog::Accept), "Export");
+    EXPECT_EQ(pane->ui().presentedPanel->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(pane->ui().presentedPanel->defaultSuffix(), "kernel");
+    pane->ui().presentedPanel->close();
     window.hide();
 }
 

@@ -1,10 +1,10 @@
-// The blur and distortion panes: choices by their tags, subtype rows shown by update()
-// whoever changed the subtype, and point fields that change one coordinate.
+// The blur and distortion panes built from their declarations: choices as pop-ups of their
+// titled items, rows of a subtype shown by update() whoever changed the subtype, point fields
+// that change one coordinate, and Bump & Pinch's own width section.
 #include "QuorvinImageKit/EffectFilters/BlurFilter.hpp"
 #include "QuorvinImageKit/EffectFilters/DistortionFilters.hpp"
 #include "QuorvinImageKit/EffectFilters/RadialBlurFilter.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
-#include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
 #include "QuorvinImageKit/UI/Filters/DistortionFilterPanes.hpp"
 #include "QuorvinImageKit/UI/Tests/ShownFilterPane.hpp"
 
@@ -13,26 +13,51 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSlider>
 #include <QTest>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
+
+using qik::ui::FilterViewController;
 
 template <typename Pane>
 using ShownPane = filtertest::ShownFilterPane<Pane, qik::ui::registerDistortionFilterPanes>;
 
-bool distortionRowVisible(const qik::ui::FilterViewController& pane, std::string_view key) {
+const FilterViewController::SettingControls& distortionRow(const FilterViewController& pane, std::string_view key) {
     for (const auto& c : pane.settingControls()) {
         if (c.key == key) {
-            return c.label->isVisibleTo(c.label->window());
+            return c;
         }
     }
     ADD_FAILURE() << "no row " << key;
-    return false;
+    static const FilterViewController::SettingControls none;
+    return none;
+}
+
+bool distortionRowVisible(const FilterViewController& pane, std::string_view key) {
+    const auto& row = distortionRow(pane, key);
+    return row.label && row.label->isVisibleTo(row.label->window());
+}
+
+// Chooses the pop-up's item of that value as a user would.
+void chooseItem(QComboBox* popUp, double value) {
+    ASSERT_NE(popUp, nullptr);
+    const int item = popUp->findData(value);
+    ASSERT_GE(item, 0) << value;
+    popUp->setCurrentIndex(item);
+    Q_EMIT popUp->activated(item);
+}
+
+// Types into a point's field and finishes the edit.
+void typePointField(QLineEdit* field, const QString& text) {
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
 }
 
 TEST(DistortionFilterPanes, BumpShowsTheRowsOfItsSubtypeHoweverItChanged) {
@@ -42,87 +67,84 @@ TEST(DistortionFilterPanes, BumpShowsTheRowsOfItsSubtypeHoweverItChanged) {
     auto& pane = *shown.pane;
     EXPECT_TRUE(distortionRowVisible(pane, "radius"));
     EXPECT_TRUE(distortionRowVisible(pane, "roundness"));
-    EXPECT_FALSE(pane.widthControls()->isVisibleTo(&shown.window));
+    EXPECT_FALSE(pane.ui().widthSection->isVisibleTo(&shown.window));
     fnd::plist::Dictionary preset;
     preset.set("Subtype", std::string("Linear"));
     bump->setPresetProperties(preset);
     shown.refresh();
     EXPECT_FALSE(distortionRowVisible(pane, "radius"));
     EXPECT_FALSE(distortionRowVisible(pane, "roundness"));
-    EXPECT_TRUE(pane.widthControls()->isVisibleTo(&shown.window));
-    EXPECT_EQ(pane.widthField()->text(), QStringLiteral("200"));
-    filtertest::clickSegmentTagged(*pane.typeControl(), 0);
+    EXPECT_TRUE(pane.ui().widthSection->isVisibleTo(&shown.window));
+    EXPECT_EQ(pane.ui().width->text(), QStringLiteral("200"));
+    EXPECT_EQ(distortionRow(pane, "type").popUp->currentText(), QStringLiteral("Linear"));
+    chooseItem(distortionRow(pane, "type").popUp, 0);
     EXPECT_EQ(bump->type(), qik::BumpFilter::Type::round);
 
-    // The centre's x follows each keystroke; y stays.
-    pane.centerXField()->setFocus();
-    pane.centerXField()->selectAll();
-    QTest::keyClicks(pane.centerXField(), "12");
+    // The centre's x changes; y stays.
+    typePointField(distortionRow(pane, "center").x, "12");
     EXPECT_EQ(bump->center(), (cg::Point{12, 300}));
 }
 
-TEST(DistortionFilterPanes, RadialSwapsItsGroupsAndItsXFieldMovesXAtEachKeystroke) {
+TEST(DistortionFilterPanes, RadialSwapsItsGroupsAndItsXFieldMovesX) {
     const auto radial = qik::RadialBlurFilter::make();
-    ShownPane<qik::ui::RadialBlurViewController> shown(radial);
+    ShownPane<FilterViewController> shown(radial);
     ASSERT_TRUE(shown.pane);
     auto& pane = *shown.pane;
     EXPECT_TRUE(distortionRowVisible(pane, "distance"));
     EXPECT_FALSE(distortionRowVisible(pane, "angle"));
-    filtertest::clickSegmentTagged(*pane.typeControl(), 1);
+    chooseItem(distortionRow(pane, "type").popUp, 1);
     EXPECT_EQ(radial->type(), qik::RadialBlurFilter::Type::spin);
     shown.refresh();
     EXPECT_FALSE(distortionRowVisible(pane, "distance"));
     EXPECT_TRUE(distortionRowVisible(pane, "angle"));
 
-    pane.centerXField()->setFocus();
-    pane.centerXField()->selectAll();
-    QTest::keyClick(pane.centerXField(), Qt::Key_7);
-    EXPECT_EQ(radial->center(), (cg::Point{7, 300}));
-    QTest::keyClick(pane.centerXField(), Qt::Key_5);
+    typePointField(distortionRow(pane, "center").x, "75");
     EXPECT_EQ(radial->center(), (cg::Point{75, 300}));
 }
 
-TEST(DistortionFilterPanes, ChoicesSetTheirFiltersByTag) {
+TEST(DistortionFilterPanes, ChoicesSetTheirFiltersByTheirItems) {
     {
         const auto blur = qik::BlurFilter::make();
-        ShownPane<qik::ui::BlurFilterViewController> shown(blur);
+        ShownPane<FilterViewController> shown(blur);
         ASSERT_TRUE(shown.pane);
-        EXPECT_FALSE(distortionRowVisible(*shown.pane, "shape"));
-        for (const auto& [tag, shape, name] : {std::tuple{0, qik::BlurFilter::Shape::gaussian, "Gaussian"},
-                                               {1, qik::BlurFilter::Shape::disc, "Disc"},
-                                               {2, qik::BlurFilter::Shape::box, "Box"}}) {
-            filtertest::clickSegmentTagged(*shown.pane->shapeControl(), tag);
+        QComboBox* shapes = distortionRow(*shown.pane, "shape").popUp;
+        for (const auto& [value, shape, name] : {std::tuple{0, qik::BlurFilter::Shape::gaussian, "Gaussian"},
+                                                 {1, qik::BlurFilter::Shape::disc, "Disc"},
+                                                 {2, qik::BlurFilter::Shape::box, "Box"}}) {
+            chooseItem(shapes, value);
             shown.refresh();
-            EXPECT_EQ(blur->shape(), shape) << tag;
-            EXPECT_EQ(shown.pane->shapeLabel()->text(), QString::fromUtf8(name)) << tag;
+            EXPECT_EQ(blur->shape(), shape) << value;
+            EXPECT_EQ(shapes->currentText(), QString::fromUtf8(name)) << value;
         }
     }
     {
         const auto wrap = qik::WraparoundFilter::make();
-        ShownPane<qik::ui::WraparoundFilterViewController> shown(wrap);
+        ShownPane<FilterViewController> shown(wrap);
         ASSERT_TRUE(shown.pane);
-        filtertest::clickSegmentTagged(*shown.pane->typeControl(), 0);
+        QComboBox* types = distortionRow(*shown.pane, "type").popUp;
+        chooseItem(types, 0);
         EXPECT_EQ(wrap->type(), qik::WraparoundFilter::Subtype::repeatingEdges);
         shown.refresh();
-        EXPECT_EQ(shown.pane->typeLabel()->text(), QStringLiteral("Repeating Edges"));
-        filtertest::clickSegmentTagged(*shown.pane->typeControl(), 1);
+        EXPECT_EQ(types->currentText(), QStringLiteral("Repeating Edges"));
+        chooseItem(types, 1);
         EXPECT_EQ(wrap->type(), qik::WraparoundFilter::Subtype::wraparound);
-        shown.pane->originYField()->setText(QStringLiteral("40.4"));
-        Q_EMIT shown.pane->originYField()->editingFinished();
+        QLineEdit* y = distortionRow(*shown.pane, "origin").y;
+        y->setText(QStringLiteral("40.4"));
+        Q_EMIT y->editingFinished();
         EXPECT_EQ(wrap->origin(), (cg::Point{0, 40}));
     }
     {
         const auto polar = qik::PolarCoordinatesFilter::make();
-        ShownPane<qik::ui::PolarCoordinatesFilterViewController> shown(polar);
+        ShownPane<FilterViewController> shown(polar);
         ASSERT_TRUE(shown.pane);
-        QComboBox* popup = shown.pane->typePopup();
-        const int inverted = popup->findData(1), plain = popup->findData(0);
-        ASSERT_GE(inverted, 0);
-        Q_EMIT popup->activated(inverted);
+        QComboBox* popup = distortionRow(*shown.pane, "inverted").popUp;
+        ASSERT_NE(popup, nullptr) << "the switch names its two states";
+        const int inverted = popup->findData(1.0);
+        chooseItem(popup, 1);
         EXPECT_TRUE(polar->inverted());
         shown.refresh();
         EXPECT_EQ(popup->currentIndex(), inverted) << "the pop-up shows the flag";
-        Q_EMIT popup->activated(plain);
+        chooseItem(popup, 0);
         EXPECT_FALSE(polar->inverted());
     }
 }
@@ -133,22 +155,23 @@ TEST(DistortionFilterPanes, ACornerFieldChangesOneCoordinateAndTwirlsCentreField
     perspective->setTopRight({3, 4});
     perspective->setBottomLeft({5, 6});
     perspective->setBottomRight({7, 8});
-    ShownPane<qik::ui::PerspectiveTransformFilterViewController> shown(perspective);
+    ShownPane<FilterViewController> shown(perspective);
     ASSERT_TRUE(shown.pane);
-    EXPECT_EQ(shown.pane->cornerField(3)->text(), QStringLiteral("4"));
-    shown.pane->cornerField(3)->setText(QStringLiteral("44"));
-    Q_EMIT shown.pane->cornerField(3)->editingFinished();
+    QLineEdit* topRightY = distortionRow(*shown.pane, "topRight").y;
+    ASSERT_NE(topRightY, nullptr);
+    EXPECT_EQ(topRightY->text(), QStringLiteral("4"));
+    topRightY->setText(QStringLiteral("44"));
+    Q_EMIT topRightY->editingFinished();
     EXPECT_EQ(perspective->topRight(), (cg::Point{3, 44}));
     EXPECT_EQ(perspective->topLeft(), (cg::Point{1, 2}));
     EXPECT_EQ(perspective->bottomRight(), (cg::Point{7, 8}));
 
     const auto twirl = qik::TwirlFilter::make();
-    ShownPane<qik::ui::TwirlFilterViewController> twirlShown(twirl);
+    ShownPane<FilterViewController> twirlShown(twirl);
     ASSERT_TRUE(twirlShown.pane);
-    EXPECT_EQ(twirlShown.pane->centerYField()->text(), QStringLiteral("300"));
-    twirlShown.pane->centerYField()->setFocus();
-    twirlShown.pane->centerYField()->selectAll();
-    QTest::keyClicks(twirlShown.pane->centerYField(), "20");
+    QLineEdit* centreY = distortionRow(*twirlShown.pane, "center").y;
+    EXPECT_EQ(centreY->text(), QStringLiteral("300"));
+    typePointField(centreY, "20");
     EXPECT_EQ(twirl->center(), (cg::Point{500, 20}));
 }
 

@@ -126,7 +126,7 @@ TEST_F(FilterPaneTest, ThePlainPaneWritesThroughTheFilterAndFollowsAnUndo) {
     ASSERT_EQ(controls.size(), 2u);
     ASSERT_TRUE(controls[0].slider && controls[0].field && !controls[0].checkBox);
     ASSERT_TRUE(controls[1].checkBox && !controls[1].slider);
-    EXPECT_EQ(controls[0].label->text(), "radius");
+    EXPECT_EQ(controls[0].label->text(), "Radius") << "the title, never the key";
 
     // A typed value beyond the bounds shows clamped in both controls.
     type(controls[0].field, "80");

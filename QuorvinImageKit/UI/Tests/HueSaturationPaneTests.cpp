@@ -145,7 +145,7 @@ protected:
         settle();
     }
     void select(HueSaturationViewController::SelectedColorRange range) {
-        pane->selectedColorRangeControl()->button(HueSaturationViewController::segmentIndex(range))->click();
+        pane->ui().rangeControl->button(HueSaturationViewController::segmentIndex(range))->click();
         settle();
     }
     static void enter(QDoubleSpinBox* field, double value) {
@@ -161,47 +161,46 @@ protected:
 TEST_F(HueSaturationPaneTest, TypedValuesAreReducedOrClampedAndShown) {
     EXPECT_EQ(pane->selectedColorRange(), HueSaturationViewController::SelectedColorRange::all);
     select(HueSaturationViewController::SelectedColorRange::red);
-    EXPECT_EQ(pane->selectedColorRangeLabel()->text(), QString("Reds"));
-    enter(pane->hueTextField(), 540);
+    EXPECT_EQ(pane->ui().rangeLabel->text(), QString("Reds"));
+    enter(pane->ui().hueField, 540);
     EXPECT_EQ(filter->colorAdjustment(HueColor::red).hueRotationAngle, 180);
-    enter(pane->hueTextField(), 190);
+    enter(pane->ui().hueField, 190);
     EXPECT_EQ(filter->colorAdjustment(HueColor::red).hueRotationAngle, -170);
-    ASSERT_TRUE(waitUntil([&] { return pane->hueTextField()->value() == -170; }));
-    enter(pane->saturationTextField(), 200);
+    ASSERT_TRUE(waitUntil([&] { return pane->ui().hueField->value() == -170; }));
+    enter(pane->ui().saturationField, 200);
     EXPECT_EQ(filter->colorAdjustment(HueColor::red).saturation, 1);
     EXPECT_EQ(filter->hueAdjustment(), Adjustment{});
-    ASSERT_TRUE(waitUntil([&] {
-        return pane->selectedColorRangeControl()->button(2)->property("iconName").toString() == "RedChannelIconEdited";
-    }));
-    EXPECT_EQ(pane->selectedColorRangeControl()->button(3)->property("iconName").toString(), "YellowChannelIcon");
-    EXPECT_EQ(pane->hueRotationControl()->colorRange(), filter->colorAdjustment(HueColor::red).range);
+    ASSERT_TRUE(waitUntil(
+        [&] { return pane->ui().rangeControl->button(2)->property("iconName").toString() == "RedChannelIconEdited"; }));
+    EXPECT_EQ(pane->ui().rangeControl->button(3)->property("iconName").toString(), "YellowChannelIcon");
+    EXPECT_EQ(pane->ui().hueRotation->colorRange(), filter->colorAdjustment(HueColor::red).range);
 }
 
 TEST_F(HueSaturationPaneTest, ColorizingShowsAllColorsAndKeepsTheSelection) {
     select(HueSaturationViewController::SelectedColorRange::green);
-    pane->isColorizingButton()->click();
+    pane->ui().colorizeBox->click();
     EXPECT_TRUE(filter->isColorizing());
-    ASSERT_TRUE(waitUntil([&] { return !pane->selectedColorRangeControl()->button(2)->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return !pane->ui().rangeControl->button(2)->isEnabled(); }));
     for (int segment = 2; segment <= 7; ++segment) {
-        EXPECT_FALSE(pane->selectedColorRangeControl()->button(segment)->isEnabled()) << segment;
+        EXPECT_FALSE(pane->ui().rangeControl->button(segment)->isEnabled()) << segment;
     }
-    EXPECT_TRUE(pane->selectedColorRangeControl()->isSelected(0));
-    EXPECT_FALSE(pane->hueRotationControl()->colorRange());
-    enter(pane->hueTextField(), 400);
+    EXPECT_TRUE(pane->ui().rangeControl->isSelected(0));
+    EXPECT_FALSE(pane->ui().hueRotation->colorRange());
+    enter(pane->ui().hueField, 400);
     EXPECT_EQ(filter->colorization().hue, 40);
-    ASSERT_TRUE(waitUntil([&] { return pane->hueRotationControl()->hueRotationAngle() == 40; }));
-    EXPECT_EQ(pane->saturationSlider()->minimum(), 0);
+    ASSERT_TRUE(waitUntil([&] { return pane->ui().hueRotation->hueRotationAngle() == 40; }));
+    EXPECT_EQ(pane->ui().saturationSlider->minimum(), 0);
 
-    pane->isColorizingButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return pane->selectedColorRangeControl()->button(2)->isEnabled(); }));
+    pane->ui().colorizeBox->click();
+    ASSERT_TRUE(waitUntil([&] { return pane->ui().rangeControl->button(2)->isEnabled(); }));
     EXPECT_EQ(pane->selectedColorRange(), HueSaturationViewController::SelectedColorRange::green);
-    EXPECT_TRUE(pane->selectedColorRangeControl()->isSelected(4));
-    EXPECT_EQ(pane->selectedColorRangeLabel()->text(), QString("Greens"));
+    EXPECT_TRUE(pane->ui().rangeControl->isSelected(4));
+    EXPECT_EQ(pane->ui().rangeLabel->text(), QString("Greens"));
 }
 
 TEST_F(HueSaturationPaneTest, TheRingWritesTheSelectedRange) {
     select(HueSaturationViewController::SelectedColorRange::green);
-    auto* ring = pane->hueRotationControl();
+    HueRotationControl* ring = pane->ui().hueRotation;
     ring->setColorRange(Range{80, 100, 130, 160});
     fnd::NotificationCenter::defaultCenter().post(HueRotationControl::didChangeNotification, ring);
     EXPECT_EQ(filter->colorAdjustment(HueColor::green).range, (Range{80, 100, 130, 160}));
@@ -234,21 +233,20 @@ TEST(SelectiveColorPaneTest, OpensOnNeutralsAndMarksEditedRanges) {
     const auto pane = shownPane<Pane>(page, filter);
     ASSERT_TRUE(pane);
     EXPECT_EQ(pane->selectedColorRange(), Pane::SelectedColorRange::neutral);
-    EXPECT_TRUE(pane->selectedColorControl()->isSelected(8));
-    EXPECT_EQ(pane->selectedColorLabel()->text(), QString("Neutrals"));
+    EXPECT_TRUE(pane->ui().rangeControl->isSelected(8));
+    EXPECT_EQ(pane->ui().rangeLabel->text(), QString("Neutrals"));
     filter->setCorrection(qik::SelectiveColorRange::red, {0, 0, 0, 0.1});
-    ASSERT_TRUE(waitUntil([&] {
-        return pane->selectedColorControl()->button(0)->property("iconName").toString() == "RedChannelIconEdited";
-    }));
-    EXPECT_EQ(pane->selectedColorControl()->button(8)->property("iconName").toString(), "GrayChannelIcon");
+    ASSERT_TRUE(waitUntil(
+        [&] { return pane->ui().rangeControl->button(0)->property("iconName").toString() == "RedChannelIconEdited"; }));
+    EXPECT_EQ(pane->ui().rangeControl->button(8)->property("iconName").toString(), "GrayChannelIcon");
     // Typed beyond full scale: clamped by the pane.
     pane->textField(0)->setValue(150);
     EXPECT_EQ(filter->correction(qik::SelectiveColorRange::neutral).cyan, 1);
-    pane->selectedColorControl()->button(9)->click();
-    EXPECT_EQ(pane->selectedColorLabel()->text(), QString("Whites"));
+    pane->ui().rangeControl->button(9)->click();
+    EXPECT_EQ(pane->ui().rangeLabel->text(), QString("Whites"));
     pane->textField(3)->setValue(-20);
     EXPECT_EQ(filter->correction(qik::SelectiveColorRange::white).black, -0.2);
-    pane->relativeButton()->click();
+    pane->ui().relativeBox->click();
     EXPECT_FALSE(filter->isRelative());
 }
 
@@ -267,16 +265,16 @@ TEST(ColorBalancePaneTest, FieldsScaleByRangeAndShowWhatWasStored) {
     pane->textField(0)->setValue(150);
     ASSERT_TRUE(waitUntil([&] { return pane->textField(0)->value() == 100; }));
     EXPECT_EQ(page->undoManager()->undoCount() <= 1, true);
-    EXPECT_EQ(pane->selectedTonalRangeControl()->button(1)->property("iconName").toString(), "GrayChannelIconEdited");
-    EXPECT_EQ(pane->selectedTonalRangeControl()->button(0)->property("iconName").toString(), "BlackChannelIcon");
+    EXPECT_EQ(pane->ui().rangeControl->button(1)->property("iconName").toString(), "GrayChannelIconEdited");
+    EXPECT_EQ(pane->ui().rangeControl->button(0)->property("iconName").toString(), "BlackChannelIcon");
 
-    pane->selectedTonalRangeControl()->button(0)->click();
+    pane->ui().rangeControl->button(0)->click();
     EXPECT_EQ(pane->selectedTonalRange(), Tonal::shadows);
     EXPECT_EQ(pane->textField(0)->value(), 0);
     pane->textField(0)->setValue(150);
     EXPECT_DOUBLE_EQ(filter->balance(Tonal::shadows).red, 100.0 / 255);
     ASSERT_TRUE(waitUntil([&] { return std::abs(pane->textField(0)->value() - 100) < 1e-9; }));
-    pane->preserveBrightnessButton()->click();
+    pane->ui().preserveBox->click();
     EXPECT_TRUE(filter->isPreservingLuminosity());
 }
 
