@@ -34,21 +34,6 @@ bool locksForbidContent(EditingLocks locks) {
     return locks.containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked);
 }
 
-// A preset's number: a real or a whole number; anything else is no value.
-std::optional<double> selectionPresetNumber(const fnd::plist::Dictionary& settings, std::string_view key) {
-    const fnd::plist::Value* value = settings.find(key);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (const auto* real = value->getIf<double>()) {
-        return *real;
-    }
-    if (const auto* whole = value->getIf<std::int64_t>()) {
-        return static_cast<double>(*whole);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 cg::Point selectionPagePoint(const ImageKitView& view, const ToolEvent& event) {
@@ -61,23 +46,13 @@ bool isSelectionMaskContentLocked(const Page& page) {
     return locksForbidContent(page.selectionMask()->canvas()->locks());
 }
 
-SelectionTool::SelectionTool(const std::shared_ptr<ImageKitDocumentController>& controller) : Tool(controller) {}
+SelectionTool::SelectionTool(const std::shared_ptr<ImageKitDocumentController>& controller,
+                             std::span<const SettingDeclaration> options)
+    : Tool(controller) {
+    declareOptionSettings(options);
+}
 
 SelectionTool::~SelectionTool() { stopMarchingAnts(); }
-
-void SelectionTool::setOpacity(double opacity) {
-    m_opacity = opacity;
-    if (const auto controller = imageDocumentController()) {
-        controller->invalidateRestorableState();
-    }
-}
-
-void SelectionTool::setFeather(double feather) {
-    m_feather = feather;
-    if (const auto controller = imageDocumentController()) {
-        controller->invalidateRestorableState();
-    }
-}
 
 SelectionMode SelectionTool::selectionMode() const {
     const auto controller = imageDocumentController();
@@ -121,24 +96,26 @@ void SelectionTool::applyShapeImage(const ci::Image& shape) {
     }
 
     ci::Image image = shape;
-    if (m_feather > 0) {
+    const double feather = this->feather();
+    const double opacity = this->opacity();
+    if (feather > 0) {
         // Edge pixels repeat outward on both sides of the blur, so the border is not faded.
-        image = image.clampedToExtent().applyingGaussianBlur(m_feather).clamped(pageRect);
+        image = image.clampedToExtent().applyingGaussianBlur(feather).clamped(pageRect);
     }
     const ci::Image black = ci::Image::constant(qic::qik_deviceBlack);
     ci::Image combined;
     switch (mode) {
     case SelectionMode::newSelection:
-        combined = qic::blended(image, black, qic::BlendMode::normal, m_opacity);
+        combined = qic::blended(image, black, qic::BlendMode::normal, opacity);
         break;
     case SelectionMode::add:
-        combined = qic::blended(image, previous, qic::BlendMode::linearDodge, m_opacity);
+        combined = qic::blended(image, previous, qic::BlendMode::linearDodge, opacity);
         break;
     case SelectionMode::subtract:
-        combined = qic::blended(image, previous, qic::BlendMode::subtract, m_opacity);
+        combined = qic::blended(image, previous, qic::BlendMode::subtract, opacity);
         break;
     case SelectionMode::intersect:
-        combined = qic::blended(image, previous, qic::BlendMode::multiply, m_opacity);
+        combined = qic::blended(image, previous, qic::BlendMode::multiply, opacity);
         break;
     }
     combined = combined.cropped(pageRect);
@@ -266,18 +243,6 @@ void SelectionTool::cancelMoving() {
     }
     endMoving();
     m_moveUndo.revert();
-}
-
-// ---- Presets
-
-std::vector<qtk::PresetSettingPtr> SelectionTool::presetSettings() const {
-    return {std::make_shared<qtk::PresetSetting>("Opacity", fnd::plist::Value(m_opacity)),
-            std::make_shared<qtk::PresetSetting>("Feather", fnd::plist::Value(m_feather))};
-}
-
-void SelectionTool::applyPreset(const fnd::plist::Dictionary& settings) {
-    setOpacity(selectionPresetNumber(settings, "Opacity").value_or(m_opacity));
-    setFeather(selectionPresetNumber(settings, "Feather").value_or(m_feather));
 }
 
 // ---- Events

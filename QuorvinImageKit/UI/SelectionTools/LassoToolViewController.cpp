@@ -28,9 +28,6 @@ QWidget* LassoToolViewController::loadView() {
     QWidget* panel = SelectionToolViewController::loadView();
     auto* column = static_cast<QVBoxLayout*>(panel->layout());
     int at = column->count() - 1; // before the closing stretch
-    m_lassoUi.antiAliasCheckbox = new QCheckBox(lassoPanelText("Anti-alias"), panel);
-    m_lassoUi.antiAliasCheckbox->setObjectName("lassoAntiAliasCheckbox");
-    column->insertWidget(at++, m_lassoUi.antiAliasCheckbox);
     auto* buttons = new QWidget(panel);
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
@@ -42,11 +39,6 @@ QWidget* LassoToolViewController::loadView() {
     row->addWidget(m_lassoUi.confirmButton);
     column->insertWidget(at, buttons);
 
-    connect(m_lassoUi.antiAliasCheckbox, &QCheckBox::clicked, this, [this](bool on) {
-        if (const auto t = lassoTool()) {
-            t->setAntiAlias(on);
-        }
-    });
     connect(m_lassoUi.confirmButton, &QPushButton::clicked, this, [this] { confirmSelection(); });
     connect(m_lassoUi.cancelButton, &QPushButton::clicked, this, [this] { cancelSelection(); });
     return panel;
@@ -65,9 +57,6 @@ void LassoToolViewController::updateControlsFromTool() {
     }
     if (m_lassoUi.cancelButton) {
         m_lassoUi.cancelButton->setEnabled(points >= 1);
-    }
-    if (m_lassoUi.antiAliasCheckbox) {
-        m_lassoUi.antiAliasCheckbox->setChecked(t->antiAlias());
     }
 }
 

@@ -20,7 +20,6 @@ public:
     struct LassoUi {
         QPushButton* confirmButton = nullptr;
         QPushButton* cancelButton = nullptr;
-        QCheckBox* antiAliasCheckbox = nullptr;
     };
     [[nodiscard]] const LassoUi& lassoUi() const { return m_lassoUi; }
 

@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoSelectionShape.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
+#include "QuorvinImageKit/UI/Controls/SettingsPane.hpp"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -131,7 +132,7 @@ TEST_F(LassoToolPanelTest, AFailedConfirmIsShownAndTheShapeEndsAllTheSame) {
 TEST_F(LassoToolPanelTest, TheAntiAliasBoxSetsTheToolAndItsShapeAndFollowsThem) {
     click({2, 2});
     ASSERT_NE(tool->lassoShape(), nullptr);
-    QCheckBox* box = panel->lassoUi().antiAliasCheckbox;
+    QCheckBox* box = panel->settingsPane()->row("antiAlias")->checkBox;
     EXPECT_TRUE(box->isChecked());
     QTest::mouseClick(box, Qt::LeftButton);
     EXPECT_FALSE(tool->antiAlias());
