@@ -112,8 +112,8 @@ public:
     QWidget* openBrushSettings(qik::ui::BrushPresetButton& button) {
         QTest::mouseMove(&button, QPoint(button.width() / 2, button.height() / 2));
         ui::test::settle();
-        EXPECT_TRUE(button.brushSettingsButton()->isVisible()) << "shown under the pointer";
-        QTest::mouseClick(button.brushSettingsButton(), Qt::LeftButton);
+        EXPECT_TRUE(button.ui().brushSettingsButton->isVisible()) << "shown under the pointer";
+        QTest::mouseClick(button.ui().brushSettingsButton, Qt::LeftButton);
         ui::test::settle();
         return button.findChild<QWidget*>("brushSettingsPopover");
     }
@@ -272,20 +272,20 @@ TEST_F(BrushToolsThroughTheWindowTest, TheBrushSettingsPopoverEditsTheToolsBrush
     auto& tool = dynamic_cast<qik::BrushTool&>(window->activeToolGroup()->selectedTool());
     auto* button = presetButton();
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->label()->text(), "Hard Round");
+    EXPECT_EQ(button->ui().label->text(), "Hard Round");
     QWidget* popover = openBrushSettings(*button);
     ASSERT_TRUE(popover && popover->isVisible());
     auto* settings = popover->findChild<qik::ui::BrushSettingsViewController*>();
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(settings->brushNameTextField()->text(), "Hard Round");
+    EXPECT_EQ(settings->ui().brushNameTextField->text(), "Hard Round");
     auto* roundness = qobject_cast<QLineEdit*>(settings->control("roundnessTextField"));
     ASSERT_NE(roundness, nullptr);
     roundness->setText("0.25");
     Q_EMIT roundness->editingFinished();
     ui::test::settle();
     EXPECT_DOUBLE_EQ(tool.brush().roundness().value, 0.25);
-    EXPECT_EQ(settings->brushNameTextField()->text(), "⊙ Hard Round");
-    EXPECT_EQ(button->label()->text(), "⊙ Hard Round");
+    EXPECT_EQ(settings->ui().brushNameTextField->text(), "⊙ Hard Round");
+    EXPECT_EQ(button->ui().label->text(), "⊙ Hard Round");
     popover->close();
 }
 
@@ -303,7 +303,7 @@ TEST_F(BrushToolsThroughTheWindowTest, ABrushPickedWithThePresetButtonPaintsTheN
     EXPECT_EQ(tool.brush().identifier(), "Builtin.Brush.Pens.SquarePencil");
     EXPECT_EQ(tool.brush().size().value, 30) << "the tool's size stays";
     EXPECT_EQ(tool.brush().color(), (qic::PixelRGBA32{1, 0, 0, 1})) << "and its colour";
-    EXPECT_EQ(button->label()->text(), "Square Pencil");
+    EXPECT_EQ(button->ui().label->text(), "Square Pencil");
     for (auto* field : window->window()->findChildren<QLineEdit*>("sizeTextField")) {
         if (field->isVisible()) {
             EXPECT_EQ(field->text(), "30");
@@ -378,17 +378,17 @@ TEST_F(BrushToolsThroughTheWindowTest, NewPresetFromTheSettingsPopoverSavesTheTo
     ASSERT_TRUE(popover && popover->isVisible());
     auto* settings = popover->findChild<qik::ui::BrushSettingsViewController*>();
     ASSERT_NE(settings, nullptr);
-    QTest::mouseClick(settings->newPresetButton(), Qt::LeftButton);
+    QTest::mouseClick(settings->ui().newPresetButton, Qt::LeftButton);
     ui::test::settle();
     auto* sheet = settings->newBrushPresetDialog();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->parentWidget(), window->window()) << "on the window, not on the popup";
-    EXPECT_TRUE(sheet->includeBrushSizeCheckbox()->isVisible());
-    EXPECT_TRUE(sheet->includeBrushColorCheckbox()->isVisible());
-    sheet->nameTextField()->setText("Wide Round");
-    sheet->includeBrushSizeCheckbox()->setChecked(true);
-    QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet->ui().includeBrushSizeCheckbox->isVisible());
+    EXPECT_TRUE(sheet->ui().includeBrushColorCheckbox->isVisible());
+    sheet->ui().nameTextField->setText("Wide Round");
+    sheet->ui().includeBrushSizeCheckbox->setChecked(true);
+    QTest::mouseClick(sheet->ui().okButton, Qt::LeftButton);
     ui::test::settle();
     const auto saved = qik::BrushManager::shared().typedRessource(tool.brush().identifier());
     ASSERT_TRUE(saved);
@@ -396,7 +396,7 @@ TEST_F(BrushToolsThroughTheWindowTest, NewPresetFromTheSettingsPopoverSavesTheTo
     EXPECT_EQ(saved->name(), "Wide Round");
     EXPECT_TRUE(saved->isSettingSizeFromPreset());
     EXPECT_FALSE(saved->isSettingColorFromPreset());
-    EXPECT_EQ(button->label()->text(), "Wide Round");
+    EXPECT_EQ(button->ui().label->text(), "Wide Round");
 }
 
 // For people to look at (never compared): the window after a stroke, with the brush panel

@@ -363,7 +363,7 @@ TEST_F(CanvasCommandsWindowTest, DefineBrushTipTakesTheSelectedPixelsAndStoresOn
     auto* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isInBrushTipMode());
-    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(sheet->ui().cancelButton, Qt::LeftButton);
     ui::test::settle();
     EXPECT_EQ(customBrushIdentifiers(), before);
     EXPECT_TRUE(presentedErrors.empty());
@@ -384,8 +384,8 @@ TEST_F(CanvasCommandsWindowTest, DefineBrushTipTakesTheSelectedPixelsAndStoresOn
         const auto stored = customBrushIdentifiers();
         sheet = openSheet();
         ASSERT_NE(sheet, nullptr);
-        QTest::keyClicks(sheet->nameTextField(), "Tip");
-        QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+        QTest::keyClicks(sheet->ui().nameTextField, "Tip");
+        QTest::mouseClick(sheet->ui().okButton, Qt::LeftButton);
         ui::test::settle();
         const auto after = customBrushIdentifiers();
         ASSERT_EQ(after.size(), stored.size() + 1);

@@ -157,12 +157,12 @@ TEST_F(PatternsThroughTheWindowTest, TheResourceManagersBrushesTabShowsThePicked
     EXPECT_EQ(manager.selectedTab(), qik::ui::ResourceManager::brushesTabIdentifier);
     auto* page = manager.brushesController();
     ASSERT_TRUE(page && page->isVisible());
-    EXPECT_GE(page->brushSelectionPanel()->width(), 200);
-    EXPECT_GE(page->brushEditingPanel()->width(), 200);
-    EXPECT_GT(page->brushEditingPanel()->x(), page->brushSelectionPanel()->x()) << "side by side";
+    EXPECT_GE(page->ui().brushSelectionPanel->width(), 200);
+    EXPECT_GE(page->ui().brushEditingPanel->width(), 200);
+    EXPECT_GT(page->ui().brushEditingPanel->x(), page->ui().brushSelectionPanel->x()) << "side by side";
     page->showBrush("Builtin.Brush.Bristles");
     ui::test::settle();
-    EXPECT_EQ(page->brushNameLabel()->text(), "Bristles");
+    EXPECT_EQ(page->ui().brushNameLabel->text(), "Bristles");
     ui::test::saveScreenshot(manager.window(), "ResourceManagerBrushes");
 }
 

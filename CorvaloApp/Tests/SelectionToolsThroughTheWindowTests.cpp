@@ -28,7 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -229,6 +231,40 @@ TEST_F(SelectionToolsThroughTheWindowTest, WAndAClickSelectTheWandsArea) {
     EXPECT_NEAR(maskAt(kSelectionBlock.minX() - 3.5, kSelectionBlock.midY()), 0, 0.02);
     maskUndo().runLoopCycle();
     EXPECT_EQ(maskUndo().undoActionName(), "Magic Wand");
+}
+
+TEST_F(SelectionToolsThroughTheWindowTest, TheWandsDeclaredToleranceRowInTheSidebarWidensItsNextClick) {
+    type(Qt::Key_W);
+    type(Qt::Key_W);
+    ASSERT_EQ(activeTool(), "MagicWandTool");
+    ui::test::settle();
+    // The shown options pane's tolerance row, found by its title as a user reads it.
+    QLineEdit* tolerance = nullptr;
+    for (auto* label : window->window()->findChildren<QLabel*>()) {
+        auto* form = label->parentWidget() ? qobject_cast<QFormLayout*>(label->parentWidget()->layout()) : nullptr;
+        if (label->text() != "Tolerance" || !label->isVisible() || !form) {
+            continue;
+        }
+        int row = -1;
+        QFormLayout::ItemRole role{};
+        form->getWidgetPosition(label, &row, &role);
+        QLayoutItem* field = row >= 0 ? form->itemAt(row, QFormLayout::FieldRole) : nullptr;
+        if (field && field->widget()) {
+            tolerance = field->widget()->findChild<QLineEdit*>();
+        }
+    }
+    ASSERT_NE(tolerance, nullptr);
+    EXPECT_EQ(tolerance->text(), "0.1");
+    tolerance->selectAll();
+    QTest::keyClicks(tolerance, "1");
+    QTest::keyClick(tolerance, Qt::Key_Return);
+    ui::test::settle();
+    EXPECT_EQ(tolerance->text(), "1");
+    // Every colour lies within the whole range: the click takes the white around the block too.
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({240, 180}));
+    ui::test::settle();
+    EXPECT_NEAR(maskAt(kSelectionBlock.midX(), kSelectionBlock.midY()), 1, 0.02);
+    EXPECT_NEAR(maskAt(kSelectionBlock.minX() - 3.5, kSelectionBlock.midY()), 1, 0.02);
 }
 
 TEST_F(SelectionToolsThroughTheWindowTest, ASpacebarDragMovesTheMask) {

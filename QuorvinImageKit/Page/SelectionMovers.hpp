@@ -23,8 +23,6 @@ struct PageSelectionMaskMover {
     std::weak_ptr<SelectionTool> selectionTool;
     cg::Point startingPoint{};
     cg::Point pageSelectionMaskOrigin{};
-    // Whether the drag's undo group is open (closed once, by its mouse up).
-    bool isGroupOpen = false;
 };
 
 // Dragging the selected pixels of a canvas, together with the selection mask. While the drag
@@ -56,9 +54,6 @@ struct SelectedPixelsMover final : ToolOverlayProtocol {
     // Drag plus snap, not rounded: the pixels keep the fraction the mask cannot.
     cg::Point currentOffset{};
     CoordinateSpace space = CoordinateSpace::page;
-    // Which of the two undo groups the mouse down opened.
-    bool isCanvasGroupOpen = false;
-    bool isMaskGroupOpen = false;
 };
 
 } // namespace qik

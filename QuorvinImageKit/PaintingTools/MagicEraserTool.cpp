@@ -14,6 +14,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Tools/GestureUndo.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 
 #include <cmath>
@@ -61,60 +62,13 @@ qic::FloodFillArea eraserRegionFloodFill(const qic::AnyPixelBuffer& buffer, std:
     throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
 }
 
-std::optional<double> eraserPresetNumber(const fnd::plist::Dictionary& settings, std::string_view key) {
-    const fnd::plist::Value* value = settings.find(key);
-    const double* number = value ? value->getIf<double>() : nullptr;
-    return number ? std::optional(*number) : std::nullopt;
-}
-
-std::optional<bool> eraserPresetFlag(const fnd::plist::Dictionary& settings, std::string_view key) {
-    const fnd::plist::Value* value = settings.find(key);
-    const bool* flag = value ? value->getIf<bool>() : nullptr;
-    return flag ? std::optional(*flag) : std::nullopt;
-}
-
 } // namespace
 
 MagicEraserTool::MagicEraserTool(const std::shared_ptr<ImageKitDocumentController>& controller) : Tool(controller) {
     setLocalizedName(localizedString("Magic Eraser"));
     setToolTip(localizedString("Magic Eraser"));
     m_actionName = localizedString("Magic Eraser");
-}
-
-void MagicEraserTool::settingDidChange() const {
-    if (const auto controller = imageDocumentController()) {
-        controller->invalidateRestorableState();
-    }
-}
-
-void MagicEraserTool::setOpacity(double opacity) {
-    m_opacity = opacity;
-    settingDidChange();
-}
-
-void MagicEraserTool::setFeather(double feather) {
-    m_feather = feather;
-    settingDidChange();
-}
-
-void MagicEraserTool::setTolerance(double tolerance) {
-    m_tolerance = tolerance;
-    settingDidChange();
-}
-
-void MagicEraserTool::setAntiAlias(bool antiAlias) {
-    m_antiAlias = antiAlias;
-    settingDidChange();
-}
-
-void MagicEraserTool::setContiguous(bool contiguous) {
-    m_contiguous = contiguous;
-    settingDidChange();
-}
-
-void MagicEraserTool::setSampleAllLayers(bool sampleAll) {
-    m_sampleAllLayers = sampleAll;
-    settingDidChange();
+    declareOptionSettings(kMagicEraserToolSettings);
 }
 
 bool MagicEraserTool::isTargetValid() const {
@@ -129,22 +83,6 @@ std::shared_ptr<PaintableImageCanvas> MagicEraserTool::editableTarget() const {
         return nullptr;
     }
     return canvas;
-}
-
-std::vector<qtk::PresetSettingPtr> MagicEraserTool::presetSettings() const {
-    return {
-        std::make_shared<qtk::PresetSetting>("Tolerance", fnd::plist::Value(m_tolerance)),
-        std::make_shared<qtk::PresetSetting>("Anti Alias", fnd::plist::Value(m_antiAlias)),
-        std::make_shared<qtk::PresetSetting>("Contiguous", fnd::plist::Value(m_contiguous)),
-        std::make_shared<qtk::PresetSetting>("Sample All Layers", fnd::plist::Value(m_sampleAllLayers)),
-    };
-}
-
-void MagicEraserTool::applyPreset(const fnd::plist::Dictionary& settings) {
-    setTolerance(eraserPresetNumber(settings, "Tolerance").value_or(m_tolerance));
-    setAntiAlias(eraserPresetFlag(settings, "Anti Alias").value_or(m_antiAlias));
-    setContiguous(eraserPresetFlag(settings, "Contiguous").value_or(m_contiguous));
-    setSampleAllLayers(eraserPresetFlag(settings, "Sample All Layers").value_or(m_sampleAllLayers));
 }
 
 void MagicEraserTool::canvasLocksDidChange(const fnd::Notification& notification) {
@@ -168,6 +106,9 @@ Cursor MagicEraserTool::cursor(const ToolEvent& event, ImageKitView& view) {
 }
 
 void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pressure*/) {
+    const double opacity = this->opacity();
+    const double feather = this->feather();
+    const double tolerance = this->tolerance();
     const auto canvas = editableTarget();
     if (!canvas) {
         throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
@@ -181,69 +122,56 @@ void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, floa
         return;
     }
     const ci::Image sampleSource =
-        m_sampleAllLayers ? page->outputImage(qic::RenderContext::defaultContext()).ciImage() : canvasImage;
+        sampleAllLayers() ? page->outputImage(qic::RenderContext::defaultContext()).ciImage() : canvasImage;
     const qic::AnyPixelBuffer sample =
         qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page->bitDepth(), sampleSource.cropped(pageRect),
                                       pageRect, "Magic Eraser Sample Buffer");
     const auto x = static_cast<std::int64_t>(std::trunc(p.x));
     const auto y = static_cast<std::int64_t>(std::trunc(p.y));
-    const auto antiAlias = m_antiAlias ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off;
+    const auto edges = antiAlias() ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off;
     ci::Image mask;
     cg::Rect written = pageRect;
-    if (m_contiguous) {
-        auto area = eraserRegionFloodFill(sample, x, y, static_cast<float>(m_tolerance), antiAlias);
+    if (contiguous()) {
+        auto area = eraserRegionFloodFill(sample, x, y, static_cast<float>(tolerance), edges);
         mask = std::move(area.mask);
         // Outside the filled box nothing is erased, unless a feather spreads the edge: only
         // the box is rendered, written and kept for undo.
-        if (m_feather <= 0 && !area.bounds.isNull() && !area.bounds.isEmpty()) {
+        if (feather <= 0 && !area.bounds.isNull() && !area.bounds.isEmpty()) {
             written = area.bounds.intersection(pageRect);
         }
     } else if (const auto pixel = sample->subscript(x, y)) {
         const ci::Color color = std::visit([](const auto& px) { return px.ciColor(); }, *pixel);
         // At tolerance 0 the exact colour is meant; the graded edge takes no zero tolerance.
-        const bool graded = m_antiAlias && m_tolerance > 0;
-        mask = qic::selectionMask(sample->image(), color, m_tolerance,
+        const bool graded = antiAlias() && tolerance > 0;
+        mask = qic::selectionMask(sample->image(), color, tolerance,
                                   graded ? qic::EdgeAntiAliasing::on : qic::EdgeAntiAliasing::off);
     } else {
         mask = ci::Image::black();
     }
-    if (m_feather > 0) {
+    if (feather > 0) {
         // Cut to the page first: the clamp would otherwise repeat whatever lies beyond it,
         // and the blur pull that into the page's edge.
         mask = mask.cropped(pageRect)
                    .clampedToExtent()
-                   .applyingGaussianBlur(m_feather)
+                   .applyingGaussianBlur(feather)
                    .compositedOver(ci::Image::black())
                    .cropped(pageRect);
     }
-    if (m_opacity < 1) {
-        mask = mask.applyingFilter("CIColorMatrix", {{"inputRVector", ci::Vector{m_opacity, 0, 0, 0}},
-                                                     {"inputGVector", ci::Vector{0, m_opacity, 0, 0}},
-                                                     {"inputBVector", ci::Vector{0, 0, m_opacity, 0}}});
+    if (opacity < 1) {
+        mask = mask.applyingFilter("CIColorMatrix", {{"inputRVector", ci::Vector{opacity, 0, 0, 0}},
+                                                     {"inputGVector", ci::Vector{0, opacity, 0, 0}},
+                                                     {"inputBVector", ci::Vector{0, 0, opacity, 0}}});
     }
-    fnd::UndoManager* undo = canvas->undoManager();
-    if (undo) {
-        undo->beginUndoGrouping();
+    // A write that fails is taken back whole: the gesture reverts as it goes.
+    GestureUndo undo;
+    undo.open(canvas->undoManager());
+    const auto& channel = page->selectionMask();
+    if (const auto selection = channel ? channel->canvas() : nullptr; selection && !selection->isEmpty()) {
+        mask = qik_masked(mask, selection->maskImage()).compositedOver(ci::Image::black()).cropped(pageRect);
     }
-    try {
-        const auto& channel = page->selectionMask();
-        if (const auto selection = channel ? channel->canvas() : nullptr; selection && !selection->isEmpty()) {
-            mask = qik_masked(mask, selection->maskImage()).compositedOver(ci::Image::black()).cropped(pageRect);
-        }
-        const ci::Image keep = qic::inverted(mask);
-        canvas->setPixels(qic::masked(canvasImage, keep), written, CoordinateSpace::page, page->bitDepth());
-        if (undo) {
-            undo->setActionName(m_actionName);
-        }
-    } catch (...) {
-        if (undo) {
-            undo->endUndoGrouping();
-        }
-        throw;
-    }
-    if (undo) {
-        undo->endUndoGrouping();
-    }
+    const ci::Image keep = qic::inverted(mask);
+    canvas->setPixels(qic::masked(canvasImage, keep), written, CoordinateSpace::page, page->bitDepth());
+    undo.commit(m_actionName);
 }
 
 } // namespace qik

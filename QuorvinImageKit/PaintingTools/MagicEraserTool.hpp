@@ -8,8 +8,11 @@
 // thread.
 #pragma once
 
+#include "QuorvinImageKit/SelectionTools/SelectionToolSettings.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
+#include "QuorvinImageKit/Tools/ToolSettings.hpp"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,33 +21,39 @@ namespace qik {
 
 class PaintableImageCanvas;
 
+// The eraser's options: its opacity and feather are not kept in presets; the rest are the
+// magic wand's, with a wider tolerance and the target layer alone sampled by default.
+inline constexpr std::array kMagicEraserToolSettings{
+    SettingDeclaration{.key = "opacity", .minimum = 0, .maximum = 1, .defaultValue = 1, .title = "Opacity"},
+    SettingDeclaration{.key = "feather", .minimum = 0, .maximum = 100, .defaultValue = 0, .title = "Feather"},
+    withDefaultValue(kSelectionToleranceSetting, 0.25),
+    kSelectionAntiAliasSetting,
+    kSelectionContiguousSetting,
+    withDefaultValue(kSelectionSampleAllLayersSetting, 0),
+};
+
 class MagicEraserTool final : public Tool {
 public:
     static constexpr std::string_view toolName = "MagicEraserTool";
-    static constexpr double featherMin = 0;
-    static constexpr double featherMax = 100;
     [[nodiscard]] std::string_view name() const override { return toolName; }
 
     [[nodiscard]] const std::string& actionName() const { return m_actionName; }
-    // None of the settings is clamped: the panel's controls bound them.
-    [[nodiscard]] double opacity() const { return m_opacity; }
-    void setOpacity(double opacity);
-    [[nodiscard]] double feather() const { return m_feather; }
-    void setFeather(double feather);
-    [[nodiscard]] double tolerance() const { return m_tolerance; }
-    void setTolerance(double tolerance);
-    [[nodiscard]] bool antiAlias() const { return m_antiAlias; }
-    void setAntiAlias(bool antiAlias);
-    [[nodiscard]] bool contiguous() const { return m_contiguous; }
-    void setContiguous(bool contiguous);
-    [[nodiscard]] bool sampleAllLayers() const { return m_sampleAllLayers; }
-    void setSampleAllLayers(bool sampleAll);
+    // The declared options (kMagicEraserToolSettings), each clamped and reported.
+    [[nodiscard]] double opacity() const { return optionSettings().value("opacity"); }
+    void setOpacity(double opacity) { optionSettings().setValue("opacity", opacity); }
+    [[nodiscard]] double feather() const { return optionSettings().value("feather"); }
+    void setFeather(double feather) { optionSettings().setValue("feather", feather); }
+    [[nodiscard]] double tolerance() const { return optionSettings().value(kSelectionToleranceKey); }
+    void setTolerance(double tolerance) { optionSettings().setValue(kSelectionToleranceKey, tolerance); }
+    [[nodiscard]] bool antiAlias() const { return optionSettings().isOn(kSelectionAntiAliasKey); }
+    void setAntiAlias(bool antiAlias) { optionSettings().setValue(kSelectionAntiAliasKey, antiAlias); }
+    [[nodiscard]] bool contiguous() const { return optionSettings().isOn(kSelectionContiguousKey); }
+    void setContiguous(bool contiguous) { optionSettings().setValue(kSelectionContiguousKey, contiguous); }
+    [[nodiscard]] bool sampleAllLayers() const { return optionSettings().isOn(kSelectionSampleAllLayersKey); }
+    void setSampleAllLayers(bool sampleAll) { optionSettings().setValue(kSelectionSampleAllLayersKey, sampleAll); }
 
     // A pixel-layer canvas with pixels.
     [[nodiscard]] bool isTargetValid() const override;
-    // "Tolerance", "Anti Alias", "Contiguous", "Sample All Layers".
-    [[nodiscard]] std::vector<qtk::PresetSettingPtr> presetSettings() const override;
-    void applyPreset(const fnd::plist::Dictionary& settings) override;
     void canvasLocksDidChange(const fnd::Notification& notification) override;
 
     [[nodiscard]] bool wantsContiniuousCursorUpdates() const override { return true; }
@@ -54,16 +63,9 @@ public:
 private:
     friend class Tool;
     explicit MagicEraserTool(const std::shared_ptr<ImageKitDocumentController>& controller);
-    void settingDidChange() const;
     [[nodiscard]] std::shared_ptr<PaintableImageCanvas> editableTarget() const;
 
     std::string m_actionName;
-    double m_opacity = 1.0;
-    double m_feather = 0;
-    double m_tolerance = 0.25;
-    bool m_antiAlias = true;
-    bool m_contiguous = true;
-    bool m_sampleAllLayers = false;
 };
 
 } // namespace qik

@@ -43,60 +43,10 @@ ci::Image wandColorRangeMask(const ci::Image& sample, const qic::PixelRGBA32& re
 } // namespace
 
 MagicWandTool::MagicWandTool(const std::shared_ptr<ImageKitDocumentController>& controller)
-    : SelectionTool(controller) {
+    : SelectionTool(controller, kMagicWandToolSettings) {
     setLocalizedName(localizedString("Magic Wand"));
     setToolTip(localizedString("Magic Wand"));
     setActionName(localizedString("Magic Wand"));
-}
-
-void MagicWandTool::settingDidChange() const {
-    if (const auto controller = imageDocumentController()) {
-        controller->invalidateRestorableState();
-    }
-}
-
-void MagicWandTool::setTolerance(double tolerance) {
-    m_tolerance = tolerance;
-    settingDidChange();
-}
-
-void MagicWandTool::setAntiAlias(bool antiAlias) {
-    m_antiAlias = antiAlias;
-    settingDidChange();
-}
-
-void MagicWandTool::setContiguous(bool contiguous) {
-    m_contiguous = contiguous;
-    settingDidChange();
-}
-
-void MagicWandTool::setSampleAllLayers(bool sampleAllLayers) {
-    m_sampleAllLayers = sampleAllLayers;
-    settingDidChange();
-}
-
-std::vector<qtk::PresetSettingPtr> MagicWandTool::presetSettings() const {
-    auto rows = SelectionTool::presetSettings();
-    rows.push_back(std::make_shared<qtk::PresetSetting>("Tolerance", fnd::plist::Value(m_tolerance)));
-    rows.push_back(std::make_shared<qtk::PresetSetting>("Anti Alias", fnd::plist::Value(m_antiAlias)));
-    rows.push_back(std::make_shared<qtk::PresetSetting>("Contiguous", fnd::plist::Value(m_contiguous)));
-    rows.push_back(std::make_shared<qtk::PresetSetting>("Sample All Layers", fnd::plist::Value(m_sampleAllLayers)));
-    return rows;
-}
-
-void MagicWandTool::applyPreset(const fnd::plist::Dictionary& settings) {
-    const auto flag = [&](std::string_view key, bool current) {
-        const fnd::plist::Value* value = settings.find(key);
-        const bool* given = value ? value->getIf<bool>() : nullptr;
-        return given ? *given : current;
-    };
-    const fnd::plist::Value* tolerance = settings.find("Tolerance");
-    const double* real = tolerance ? tolerance->getIf<double>() : nullptr;
-    setTolerance(real ? *real : m_tolerance);
-    setAntiAlias(flag("Anti Alias", m_antiAlias));
-    setContiguous(flag("Contiguous", m_contiguous));
-    setSampleAllLayers(flag("Sample All Layers", m_sampleAllLayers));
-    SelectionTool::applyPreset(settings);
 }
 
 Cursor MagicWandTool::cursor(const ToolEvent& event, ImageKitView& view) {
@@ -114,7 +64,7 @@ ci::Image MagicWandTool::selectionMask(cg::Point pagePoint) const {
     const auto page = requiredPage();
     const cg::Rect pageRect = page->extent();
     ci::Image sample;
-    if (m_sampleAllLayers) {
+    if (sampleAllLayers()) {
         sample = page->outputImage(qic::RenderContext::defaultContext()).ciImage().cropped(pageRect);
     } else {
         const auto canvas = targetCanvas();
@@ -124,15 +74,15 @@ ci::Image MagicWandTool::selectionMask(cg::Point pagePoint) const {
         sample = qic::bySettingExtent(canvas->outputImage(qic::RenderContext::defaultContext()).ciImage(), pageRect);
     }
     const qic::IntegralPoint seed(pagePoint);
-    const auto antiAlias = m_antiAlias ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off;
-    if (m_contiguous) {
-        return qic::floodFillMask(sample, pageRect, seed, m_tolerance, antiAlias);
+    const auto edges = antiAlias() ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off;
+    if (contiguous()) {
+        return qic::floodFillMask(sample, pageRect, seed, tolerance(), edges);
     }
     const auto reference = qic::color(sample, seed);
     if (!reference) {
         wandInconsistency();
     }
-    return wandColorRangeMask(sample, *reference, m_tolerance, m_antiAlias, pageRect);
+    return wandColorRangeMask(sample, *reference, tolerance(), antiAlias(), pageRect);
 }
 
 void MagicWandTool::mouseDown(ImageKitView& view, const ToolEvent& event, float pressure) {

@@ -17,21 +17,19 @@ public:
     static constexpr std::string_view toolName = "MagicWandTool";
     [[nodiscard]] std::string_view name() const override { return toolName; }
 
-    // Each setter reports the change to the window's restorable state, changed or not.
-    [[nodiscard]] double tolerance() const { return m_tolerance; }
-    void setTolerance(double tolerance);
-    [[nodiscard]] bool antiAlias() const { return m_antiAlias; }
-    void setAntiAlias(bool antiAlias);
-    [[nodiscard]] bool contiguous() const { return m_contiguous; }
-    void setContiguous(bool contiguous);
-    [[nodiscard]] bool sampleAllLayers() const { return m_sampleAllLayers; }
-    void setSampleAllLayers(bool sampleAllLayers);
+    // The declared options (kMagicWandToolSettings), each clamped and reported.
+    [[nodiscard]] double tolerance() const { return optionSettings().value(kSelectionToleranceKey); }
+    void setTolerance(double tolerance) { optionSettings().setValue(kSelectionToleranceKey, tolerance); }
+    [[nodiscard]] bool antiAlias() const { return optionSettings().isOn(kSelectionAntiAliasKey); }
+    void setAntiAlias(bool antiAlias) { optionSettings().setValue(kSelectionAntiAliasKey, antiAlias); }
+    [[nodiscard]] bool contiguous() const { return optionSettings().isOn(kSelectionContiguousKey); }
+    void setContiguous(bool contiguous) { optionSettings().setValue(kSelectionContiguousKey, contiguous); }
+    [[nodiscard]] bool sampleAllLayers() const { return optionSettings().isOn(kSelectionSampleAllLayersKey); }
+    void setSampleAllLayers(bool sampleAll) { optionSettings().setValue(kSelectionSampleAllLayersKey, sampleAll); }
 
     // The mask a click at the page point would select (page coordinates).
     [[nodiscard]] ci::Image selectionMask(cg::Point pagePoint) const;
 
-    [[nodiscard]] std::vector<qtk::PresetSettingPtr> presetSettings() const override;
-    void applyPreset(const fnd::plist::Dictionary& settings) override;
     [[nodiscard]] Cursor cursor(const ToolEvent& event, ImageKitView& view) override;
     // A click outside the page beeps and changes nothing.
     void mouseDown(ImageKitView& view, const ToolEvent& event, float pressure) override;
@@ -39,12 +37,6 @@ public:
 private:
     friend class Tool;
     explicit MagicWandTool(const std::shared_ptr<ImageKitDocumentController>& controller);
-    void settingDidChange() const;
-
-    double m_tolerance = 0.1;
-    bool m_antiAlias = true;
-    bool m_contiguous = true;
-    bool m_sampleAllLayers = true;
 };
 
 } // namespace qik

@@ -283,31 +283,12 @@ EllipticalSelectionTool::EllipticalSelectionTool(const std::shared_ptr<ImageKitD
     setLocalizedName(localizedString("Elliptical Mask"));
     setToolTip(localizedString("Elliptical Mask"));
     setActionName(localizedString("Elliptical Mask"));
-}
-
-void EllipticalSelectionTool::setAntiAlias(bool antiAlias) {
-    m_antiAlias = antiAlias;
-    if (const auto controller = imageDocumentController()) {
-        controller->invalidateRestorableState();
-    }
-}
-
-std::vector<qtk::PresetSettingPtr> EllipticalSelectionTool::presetSettings() const {
-    auto rows = ShapeSelectionTool::presetSettings();
-    rows.push_back(std::make_shared<qtk::PresetSetting>("Anti Alias", fnd::plist::Value(m_antiAlias)));
-    return rows;
-}
-
-void EllipticalSelectionTool::applyPreset(const fnd::plist::Dictionary& settings) {
-    const fnd::plist::Value* value = settings.find("Anti Alias");
-    const bool* given = value ? value->getIf<bool>() : nullptr;
-    setAntiAlias(given ? *given : m_antiAlias);
-    ShapeSelectionTool::applyPreset(settings);
+    declareOptionSettings(kAntiAliasedSelectionToolSettings);
 }
 
 std::unique_ptr<SelectionShapeBuilder> EllipticalSelectionTool::makeSelectionShapeBuilder() {
     return std::make_unique<RectangleSelectionShape>(shapeTool(this), RectangleSelectionShape::Subtype::ellipse,
-                                                     m_antiAlias);
+                                                     antiAlias());
 }
 
 RowSelectionTool::RowSelectionTool(const std::shared_ptr<ImageKitDocumentController>& controller)

@@ -108,19 +108,14 @@ class EllipticalSelectionTool final : public ShapeSelectionTool {
 public:
     static constexpr std::string_view toolName = "EllipticalSelectionTool";
     [[nodiscard]] std::string_view name() const override { return toolName; }
-    // Copied into each shape as it starts; each change is reported to the restorable state.
-    [[nodiscard]] bool antiAlias() const { return m_antiAlias; }
-    void setAntiAlias(bool antiAlias);
-
-    [[nodiscard]] std::vector<qtk::PresetSettingPtr> presetSettings() const override;
-    void applyPreset(const fnd::plist::Dictionary& settings) override;
+    // Declared (kAntiAliasedSelectionToolSettings); copied into each shape as it starts.
+    [[nodiscard]] bool antiAlias() const { return optionSettings().isOn(kSelectionAntiAliasKey); }
+    void setAntiAlias(bool antiAlias) { optionSettings().setValue(kSelectionAntiAliasKey, antiAlias); }
 
 private:
     friend class Tool;
     explicit EllipticalSelectionTool(const std::shared_ptr<ImageKitDocumentController>& controller);
     [[nodiscard]] std::unique_ptr<SelectionShapeBuilder> makeSelectionShapeBuilder() override;
-
-    bool m_antiAlias = true;
 };
 
 class RowSelectionTool final : public RectangularSelectionTool {

@@ -54,7 +54,7 @@ Brush quickSelectionBrush() {
 } // namespace
 
 QuickSelectionTool::QuickSelectionTool(const std::shared_ptr<ImageKitDocumentController>& controller)
-    : SelectionTool(controller), m_brush(quickSelectionBrush()) {
+    : SelectionTool(controller, kQuickSelectionToolSettings), m_brush(quickSelectionBrush()) {
     setLocalizedName(localizedString("Quick Mask"));
     setToolTip(localizedString("Quick Mask"));
     setActionName(localizedString("Quick Mask"));
@@ -90,21 +90,11 @@ void QuickSelectionTool::settingDidChange() const {
     }
 }
 
-void QuickSelectionTool::setAntiAlias(bool antiAlias) {
-    m_antiAlias = antiAlias;
-    settingDidChange();
-}
-
-void QuickSelectionTool::setSampleAllLayers(bool sampleAllLayers) {
-    m_sampleAllLayers = sampleAllLayers;
-    settingDidChange();
-}
-
 std::vector<qtk::PresetSettingPtr> QuickSelectionTool::presetSettings() const {
+    // The brush's size is the tool's own code; the save sheet lists it after opacity and feather.
     auto rows = SelectionTool::presetSettings();
-    rows.push_back(std::make_shared<qtk::PresetSetting>("Size", fnd::plist::Value(m_brush.size().value)));
-    rows.push_back(std::make_shared<qtk::PresetSetting>("Anti Alias", fnd::plist::Value(m_antiAlias)));
-    rows.push_back(std::make_shared<qtk::PresetSetting>("Sample All Layers", fnd::plist::Value(m_sampleAllLayers)));
+    const auto at = rows.begin() + std::min<std::ptrdiff_t>(2, std::ssize(rows));
+    rows.insert(at, std::make_shared<qtk::PresetSetting>("Size", fnd::plist::Value(m_brush.size().value)));
     return rows;
 }
 
@@ -115,13 +105,6 @@ void QuickSelectionTool::applyPreset(const fnd::plist::Dictionary& settings) {
     Brush brush = m_brush;
     brush.setSizeValue(quickSizeClamped(real ? *real : m_brush.size().value));
     setBrush(std::move(brush));
-    const auto flag = [&](std::string_view key, bool current) {
-        const fnd::plist::Value* value = settings.find(key);
-        const bool* given = value ? value->getIf<bool>() : nullptr;
-        return given ? *given : current;
-    };
-    setAntiAlias(flag("Anti Alias", m_antiAlias));
-    setSampleAllLayers(flag("Sample All Layers", m_sampleAllLayers));
 }
 
 bool QuickSelectionTool::isMoving(const ToolEvent& event) const {
@@ -182,7 +165,7 @@ void QuickSelectionTool::flagsChanged(const ToolEvent& event) {
 
 ci::Image QuickSelectionTool::strokeSample(const Page& page) const {
     const cg::Rect pageRect = page.extent();
-    if (!m_sampleAllLayers) {
+    if (!sampleAllLayers()) {
         if (const auto canvas = std::dynamic_pointer_cast<PaintableCanvas>(targetCanvas())) {
             const ci::Image own =
                 qic::bySettingExtent(canvas->outputImage(qic::RenderContext::defaultContext()).ciImage(), pageRect);
@@ -240,7 +223,7 @@ void QuickSelectionTool::tap(cg::Point p) {
                                         quickComponent(mean.blueComponent), quickComponent(mean.alphaComponent));
         m_floodFill->fill(seed, qic::AnyPixel(reference), static_cast<float>(tolerance),
                           static_cast<float>(m_brush.size().value) * 0.5f,
-                          m_antiAlias ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off,
+                          antiAlias() ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off,
                           qic::FloodFillHoles::fill);
         m_strokeDidFill = true;
     } catch (const std::exception&) {

@@ -34,11 +34,11 @@ public:
     // The least distance between two dabs: max(size × size factor × tapping distance, 0.75).
     [[nodiscard]] double dabSpacing() const;
 
-    // Each setter reports the change to the window's restorable state.
-    [[nodiscard]] bool antiAlias() const { return m_antiAlias; }
-    void setAntiAlias(bool antiAlias);
-    [[nodiscard]] bool sampleAllLayers() const { return m_sampleAllLayers; }
-    void setSampleAllLayers(bool sampleAllLayers);
+    // Declared (kQuickSelectionToolSettings), each change reported.
+    [[nodiscard]] bool antiAlias() const { return optionSettings().isOn(kSelectionAntiAliasKey); }
+    void setAntiAlias(bool antiAlias) { optionSettings().setValue(kSelectionAntiAliasKey, antiAlias); }
+    [[nodiscard]] bool sampleAllLayers() const { return optionSettings().isOn(kSelectionSampleAllLayersKey); }
+    void setSampleAllLayers(bool sampleAll) { optionSettings().setValue(kSelectionSampleAllLayersKey, sampleAll); }
 
     // The region of the current (or last) stroke over its sample image.
     [[nodiscard]] const std::optional<qic::FloodFillOperation>& floodFillOperation() const { return m_floodFill; }
@@ -72,8 +72,6 @@ private:
     [[nodiscard]] ci::Image strokeSample(const Page& page) const;
 
     Brush m_brush;
-    bool m_antiAlias = true;
-    bool m_sampleAllLayers = true;
     std::optional<qic::FloodFillOperation> m_floodFill;
     std::optional<cg::Point> m_lastTap;
     // Whether a dab of the stroke reached the fill; a stroke of misses writes nothing.

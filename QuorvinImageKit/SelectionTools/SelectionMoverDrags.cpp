@@ -8,9 +8,11 @@
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
+#include "QuorvinImageKit/Tools/GestureUndo.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 #include "QuorvinImageKit/Tools/SnappingController.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -64,7 +66,7 @@ void moveMaskTowards(PaintableMaskCanvas& mask, cg::Point wanted, cg::Point orig
 
 // ---- The selection mask
 
-void maskMoverMouseDown(PageSelectionMaskMover& mover, ImageKitView& view, const ToolEvent& event) {
+void maskMoverMouseDown(PageSelectionMaskMover& mover, ImageKitView& view, const ToolEvent& event, GestureUndo& undo) {
     const auto tool = mover.selectionTool.lock();
     const auto page = tool ? tool->selectedPage() : nullptr;
     if (!page) {
@@ -76,10 +78,7 @@ void maskMoverMouseDown(PageSelectionMaskMover& mover, ImageKitView& view, const
     }
     mover.startingPoint = roundedPoint(selectionPagePoint(view, event));
     mover.pageSelectionMaskOrigin = extent.origin;
-    if (fnd::UndoManager* undo = page->selectionMask()->undoManager()) {
-        undo->beginUndoGrouping();
-        mover.isGroupOpen = true;
-    }
+    undo.open(page->selectionMask()->undoManager());
 }
 
 void maskMoverMouseDragged(PageSelectionMaskMover& mover, ImageKitView& view, const ToolEvent& event) {
@@ -104,39 +103,26 @@ void maskMoverMouseDragged(PageSelectionMaskMover& mover, ImageKitView& view, co
                     e.origin);
 }
 
-void maskMoverMouseUp(PageSelectionMaskMover& mover) {
-    const auto tool = mover.selectionTool.lock();
-    if (tool) {
+void maskMoverMouseUp(PageSelectionMaskMover& mover, GestureUndo& undo) {
+    if (const auto tool = mover.selectionTool.lock()) {
         tool->setAlignmentGuides(std::nullopt, std::nullopt);
     }
-    const auto page = tool ? tool->selectedPage() : nullptr;
-    fnd::UndoManager* undo = page ? page->selectionMask()->undoManager() : nullptr;
-    if (!mover.isGroupOpen) {
-        return;
-    }
-    mover.isGroupOpen = false;
-    if (undo) {
-        undo->endUndoGrouping();
-        undo->setActionName(localizedString("Move Selection"));
+    if (undo.isOpen()) {
+        undo.commit(localizedString("Move Selection"));
     }
 }
 
 // ---- The selected pixels
 
-void pixelsMoverMouseDown(SelectedPixelsMover& mover, ImageKitView& view, const ToolEvent& event) {
+void pixelsMoverMouseDown(SelectedPixelsMover& mover, ImageKitView& view, const ToolEvent& event, GestureUndo& undo) {
     const auto canvas = mover.canvas.lock();
     const auto mask = mover.pageSelectionMask.lock();
     if (!canvas || !mask) {
         moverInconsistency();
     }
-    if (fnd::UndoManager* undo = canvas->owner() ? canvas->undoManager() : nullptr) {
-        undo->beginUndoGrouping();
-        mover.isCanvasGroupOpen = true;
-    }
-    if (fnd::UndoManager* undo = mask->undoManager()) {
-        undo->beginUndoGrouping();
-        mover.isMaskGroupOpen = true;
-    }
+    const std::array<fnd::UndoManager*, 2> managers{canvas->owner() ? canvas->undoManager() : nullptr,
+                                                    mask->undoManager()};
+    undo.open(managers);
     mover.previousToolOverlay = canvas->toolOverlay();
     const auto tool = mover.selectionTool.lock();
     if (tool) {
@@ -188,28 +174,21 @@ void pixelsMoverMouseDragged(SelectedPixelsMover& mover, ImageKitView& view, con
     canvas->broadcastOutputImageChange(e0.isNull() ? e1 : e0.unionWith(e1));
 }
 
-void pixelsMoverMouseUp(SelectedPixelsMover& mover) {
-    const auto canvas = mover.canvas.lock();
-    const auto mask = mover.pageSelectionMask.lock();
-    if (canvas) {
+void pixelsMoverCancel(SelectedPixelsMover& mover) {
+    if (const auto canvas = mover.canvas.lock()) {
         canvas->setToolOverlay(mover.previousToolOverlay.lock());
     }
-    const auto tool = mover.selectionTool.lock();
-    if (tool) {
+    if (const auto tool = mover.selectionTool.lock()) {
         tool->setAlignmentGuides(std::nullopt, std::nullopt);
     }
-    if (mover.isMaskGroupOpen) {
-        mover.isMaskGroupOpen = false;
-        if (fnd::UndoManager* undo = mask ? mask->undoManager() : nullptr) {
-            undo->endUndoGrouping();
-        }
+}
+
+void pixelsMoverMouseUp(SelectedPixelsMover& mover, GestureUndo& undo) {
+    pixelsMoverCancel(mover);
+    if (undo.isOpen()) {
+        undo.commit();
     }
-    if (mover.isCanvasGroupOpen) {
-        mover.isCanvasGroupOpen = false;
-        if (fnd::UndoManager* undo = canvas && canvas->owner() ? canvas->undoManager() : nullptr) {
-            undo->endUndoGrouping();
-        }
-    }
+    const auto canvas = mover.canvas.lock();
     if (mover.currentOffset.x == 0 && mover.currentOffset.y == 0) {
         return;
     }

@@ -11,21 +11,29 @@
 
 namespace qik {
 
+class GestureUndo;
 class ImageKitView;
 
+// The mouse downs open `undo` on the managers the drag changes, once nothing more can fail;
+// the mouse ups commit it. The tool holds `undo` for the drag and reverts it on a cancel or
+// an error.
+
 // Each throws internalInconsistency without its tool or page, or with an empty selection.
-void maskMoverMouseDown(PageSelectionMaskMover& mover, ImageKitView& view, const ToolEvent& event);
+void maskMoverMouseDown(PageSelectionMaskMover& mover, ImageKitView& view, const ToolEvent& event, GestureUndo& undo);
 void maskMoverMouseDragged(PageSelectionMaskMover& mover, ImageKitView& view, const ToolEvent& event);
-// Clears the guides, closes the drag's group once and names it.
-void maskMoverMouseUp(PageSelectionMaskMover& mover);
+// Clears the guides and commits the drag as "Move Selection".
+void maskMoverMouseUp(PageSelectionMaskMover& mover, GestureUndo& undo);
 
 // internalInconsistency without the canvas or the mask.
-void pixelsMoverMouseDown(SelectedPixelsMover& mover, ImageKitView& view, const ToolEvent& event);
+void pixelsMoverMouseDown(SelectedPixelsMover& mover, ImageKitView& view, const ToolEvent& event, GestureUndo& undo);
 // Ignored unless the tool, its page, the canvas and the mask exist and the mover is the
 // canvas's overlay.
 void pixelsMoverMouseDragged(SelectedPixelsMover& mover, ImageKitView& view, const ToolEvent& event);
-// Puts the previous overlay back and closes the groups; without motion nothing is written.
-// An error of the write passes on (the mask stays moved).
-void pixelsMoverMouseUp(SelectedPixelsMover& mover);
+// Puts the previous overlay back and commits the drag; without motion nothing is written.
+// The write lands in the same event's step; an error of it passes on (the mask stays moved).
+void pixelsMoverMouseUp(SelectedPixelsMover& mover, GestureUndo& undo);
+// Puts the previous overlay back and clears the guides: a drag given up (its undo reverted
+// by the caller).
+void pixelsMoverCancel(SelectedPixelsMover& mover);
 
 } // namespace qik

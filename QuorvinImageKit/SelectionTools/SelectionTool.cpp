@@ -1,7 +1,6 @@
 #include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
-#include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/PixelModel/CIColors.hpp"
@@ -12,6 +11,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/SelectionTools/SelectionMoverDrags.hpp"
+#include "QuorvinImageKit/Tools/GestureUndo.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 #include "QuorvinImageKit/Tools/SnappingController.hpp"
 #include "QuorvinImageKit/Tools/ToolsContext.hpp"
@@ -34,21 +34,6 @@ bool locksForbidContent(EditingLocks locks) {
     return locks.containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked);
 }
 
-// A preset's number: a real or a whole number; anything else is no value.
-std::optional<double> selectionPresetNumber(const fnd::plist::Dictionary& settings, std::string_view key) {
-    const fnd::plist::Value* value = settings.find(key);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (const auto* real = value->getIf<double>()) {
-        return *real;
-    }
-    if (const auto* whole = value->getIf<std::int64_t>()) {
-        return static_cast<double>(*whole);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 cg::Point selectionPagePoint(const ImageKitView& view, const ToolEvent& event) {
@@ -61,23 +46,13 @@ bool isSelectionMaskContentLocked(const Page& page) {
     return locksForbidContent(page.selectionMask()->canvas()->locks());
 }
 
-SelectionTool::SelectionTool(const std::shared_ptr<ImageKitDocumentController>& controller) : Tool(controller) {}
+SelectionTool::SelectionTool(const std::shared_ptr<ImageKitDocumentController>& controller,
+                             std::span<const SettingDeclaration> options)
+    : Tool(controller) {
+    declareOptionSettings(options);
+}
 
 SelectionTool::~SelectionTool() { stopMarchingAnts(); }
-
-void SelectionTool::setOpacity(double opacity) {
-    m_opacity = opacity;
-    if (const auto controller = imageDocumentController()) {
-        controller->invalidateRestorableState();
-    }
-}
-
-void SelectionTool::setFeather(double feather) {
-    m_feather = feather;
-    if (const auto controller = imageDocumentController()) {
-        controller->invalidateRestorableState();
-    }
-}
 
 SelectionMode SelectionTool::selectionMode() const {
     const auto controller = imageDocumentController();
@@ -109,65 +84,53 @@ void SelectionTool::applyShapeImage(const ci::Image& shape) {
     // Taken before anything changes: add, subtract and intersect combine with it.
     const ci::Image previous = canvas.outputImage(qic::RenderContext::defaultNoCaching()).ciImage().cropped(pageRect);
 
-    fnd::UndoManager* undo = canvas.owner() ? canvas.undoManager() : nullptr;
-    if (undo) {
-        undo->beginUndoGrouping();
-    }
-    const auto closeGroup = [undo] {
-        if (undo) {
-            undo->endUndoGrouping();
-        }
-    };
+    // A write that fails is taken back whole: the gesture reverts as it goes.
+    GestureUndo undo;
+    undo.open(canvas.owner() ? canvas.undoManager() : nullptr);
     const SelectionMode mode = selectionMode();
-    try {
-        if (mode == SelectionMode::newSelection) {
-            canvas.clearCanvas();
-            canvas.setBackgroundColor(qic::PixelGray32{0.0f});
-        } else {
-            canvas.rasterizeTransform();
-        }
+    if (mode == SelectionMode::newSelection) {
+        canvas.clearCanvas();
+        canvas.setBackgroundColor(qic::PixelGray32{0.0f});
+    } else {
+        canvas.rasterizeTransform();
+    }
 
-        ci::Image image = shape;
-        if (m_feather > 0) {
-            // Edge pixels repeat outward on both sides of the blur, so the border is not faded.
-            image = image.clampedToExtent().applyingGaussianBlur(m_feather).clamped(pageRect);
-        }
-        const ci::Image black = ci::Image::constant(qic::qik_deviceBlack);
-        ci::Image combined;
-        switch (mode) {
-        case SelectionMode::newSelection:
-            combined = qic::blended(image, black, qic::BlendMode::normal, m_opacity);
-            break;
-        case SelectionMode::add:
-            combined = qic::blended(image, previous, qic::BlendMode::linearDodge, m_opacity);
-            break;
-        case SelectionMode::subtract:
-            combined = qic::blended(image, previous, qic::BlendMode::subtract, m_opacity);
-            break;
-        case SelectionMode::intersect:
-            combined = qic::blended(image, previous, qic::BlendMode::multiply, m_opacity);
-            break;
-        }
-        combined = combined.cropped(pageRect);
-        if (mode == SelectionMode::intersect) {
-            // Outside the canvas's pixels nothing is selected after an intersection.
-            canvas.setBackgroundColor(qic::PixelGray32{0.0f});
-        }
-        const double g = canvas.backgroundColor().grayComponent;
-        const ci::Image filled =
-            combined.compositedOver(ci::Image::constant(ci::Color{g, g, g, 1})).cropped(combined.extent());
-        canvas.setPixels(filled, pageRect, CoordinateSpace::page, page->bitDepth());
-    } catch (...) {
-        closeGroup();
-        throw;
+    ci::Image image = shape;
+    const double feather = this->feather();
+    const double opacity = this->opacity();
+    if (feather > 0) {
+        // Edge pixels repeat outward on both sides of the blur, so the border is not faded.
+        image = image.clampedToExtent().applyingGaussianBlur(feather).clamped(pageRect);
     }
-    if (undo) {
-        undo->setActionName(m_actionName);
+    const ci::Image black = ci::Image::constant(qic::qik_deviceBlack);
+    ci::Image combined;
+    switch (mode) {
+    case SelectionMode::newSelection:
+        combined = qic::blended(image, black, qic::BlendMode::normal, opacity);
+        break;
+    case SelectionMode::add:
+        combined = qic::blended(image, previous, qic::BlendMode::linearDodge, opacity);
+        break;
+    case SelectionMode::subtract:
+        combined = qic::blended(image, previous, qic::BlendMode::subtract, opacity);
+        break;
+    case SelectionMode::intersect:
+        combined = qic::blended(image, previous, qic::BlendMode::multiply, opacity);
+        break;
     }
+    combined = combined.cropped(pageRect);
+    if (mode == SelectionMode::intersect) {
+        // Outside the canvas's pixels nothing is selected after an intersection.
+        canvas.setBackgroundColor(qic::PixelGray32{0.0f});
+    }
+    const double g = canvas.backgroundColor().grayComponent;
+    const ci::Image filled =
+        combined.compositedOver(ci::Image::constant(ci::Color{g, g, g, 1})).cropped(combined.extent());
+    canvas.setPixels(filled, pageRect, CoordinateSpace::page, page->bitDepth());
     if (mode == SelectionMode::newSelection) {
         switchNewToAdd(page);
     }
-    closeGroup();
+    undo.commit(m_actionName);
 }
 
 void SelectionTool::switchNewToAdd(const std::shared_ptr<Page>& page) {
@@ -241,9 +204,8 @@ void SelectionTool::setSpacebarDown(bool down) {
         return;
     }
     if (auto mover = std::move(m_pageSelectionMaskMover)) {
-        // The drag ends as at a mouse up, so its undo group is closed and named; dropped
-        // without it, every later change would nest inside that group.
-        maskMoverMouseUp(*mover);
+        // The drag ends as at a mouse up, so its step is committed and named.
+        maskMoverMouseUp(*mover, m_moveUndo);
     }
 }
 
@@ -275,22 +237,20 @@ void SelectionTool::endMoving() {
     setAlignmentGuides(std::nullopt, std::nullopt);
 }
 
-// ---- Presets
-
-std::vector<qtk::PresetSettingPtr> SelectionTool::presetSettings() const {
-    return {std::make_shared<qtk::PresetSetting>("Opacity", fnd::plist::Value(m_opacity)),
-            std::make_shared<qtk::PresetSetting>("Feather", fnd::plist::Value(m_feather))};
-}
-
-void SelectionTool::applyPreset(const fnd::plist::Dictionary& settings) {
-    setOpacity(selectionPresetNumber(settings, "Opacity").value_or(m_opacity));
-    setFeather(selectionPresetNumber(settings, "Feather").value_or(m_feather));
+void SelectionTool::cancelMoving() {
+    if (const auto mover = m_selectedPixelsMover) {
+        pixelsMoverCancel(*mover);
+    }
+    endMoving();
+    m_moveUndo.revert();
 }
 
 // ---- Events
 
 void SelectionTool::willDeactivate() {
     stopMarchingAnts();
+    // A drag cut short by a switch of tools is taken back.
+    cancelMoving();
     Tool::willDeactivate();
 }
 
@@ -348,9 +308,9 @@ void SelectionTool::mouseDown(ImageKitView& view, const ToolEvent& event, float 
         auto self = std::static_pointer_cast<SelectionTool>(shared_from_this());
         m_selectedPixelsMover = std::make_shared<SelectedPixelsMover>(self, selectedPage(), canvas);
         try {
-            pixelsMoverMouseDown(*m_selectedPixelsMover, view, event);
+            pixelsMoverMouseDown(*m_selectedPixelsMover, view, event, m_moveUndo);
         } catch (...) {
-            m_selectedPixelsMover.reset();
+            cancelMoving();
             throw;
         }
         return;
@@ -360,34 +320,40 @@ void SelectionTool::mouseDown(ImageKitView& view, const ToolEvent& event, float 
         m_pageSelectionMaskMover = std::make_shared<PageSelectionMaskMover>();
         m_pageSelectionMaskMover->selectionTool = self;
         try {
-            maskMoverMouseDown(*m_pageSelectionMaskMover, view, event);
+            maskMoverMouseDown(*m_pageSelectionMaskMover, view, event, m_moveUndo);
         } catch (...) {
-            m_pageSelectionMaskMover.reset();
+            cancelMoving();
             throw;
         }
     }
 }
 
 void SelectionTool::mouseDragged(ImageKitView& view, const ToolEvent& event, float /*pressure*/) {
-    if (const auto mover = m_selectedPixelsMover) {
-        pixelsMoverMouseDragged(*mover, view, event);
-    }
-    if (const auto mover = m_pageSelectionMaskMover) {
-        maskMoverMouseDragged(*mover, view, event);
+    try {
+        if (const auto mover = m_selectedPixelsMover) {
+            pixelsMoverMouseDragged(*mover, view, event);
+        }
+        if (const auto mover = m_pageSelectionMaskMover) {
+            maskMoverMouseDragged(*mover, view, event);
+        }
+    } catch (...) {
+        // A move that fails gives the drag up: what it moved goes back.
+        cancelMoving();
+        throw;
     }
 }
 
 void SelectionTool::mouseUp(ImageKitView& /*view*/, const ToolEvent& /*event*/, float /*pressure*/) {
     if (const auto mover = m_selectedPixelsMover) {
         try {
-            pixelsMoverMouseUp(*mover);
+            pixelsMoverMouseUp(*mover, m_moveUndo);
         } catch (...) {
             endMoving();
             throw;
         }
     }
     if (const auto mover = m_pageSelectionMaskMover) {
-        maskMoverMouseUp(*mover);
+        maskMoverMouseUp(*mover, m_moveUndo);
     }
     endMoving();
 }

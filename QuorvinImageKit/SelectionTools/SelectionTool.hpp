@@ -13,6 +13,8 @@
 #include "QuorvinImageKit/Page/SelectionMode.hpp"
 #include "QuorvinImageKit/Page/SelectionMovers.hpp"
 #include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
+#include "QuorvinImageKit/SelectionTools/SelectionToolSettings.hpp"
+#include "QuorvinImageKit/Tools/GestureUndo.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 
 #include <exception>
@@ -61,14 +63,12 @@ public:
     static void runSelectFeatureTask(SelectFeatureTask task);
 
     [[nodiscard]] const std::string& actionName() const { return m_actionName; }
-    // 0 … 1, not clamped; each change is reported to the window's restorable state.
-    [[nodiscard]] double opacity() const { return m_opacity; }
-    void setOpacity(double opacity);
-    // Gaussian sigma in page pixels; 0 or less is no blur.
-    [[nodiscard]] double feather() const { return m_feather; }
-    void setFeather(double feather);
-    [[nodiscard]] static constexpr double featherMin() { return 0; }
-    [[nodiscard]] static constexpr double featherMax() { return 100; }
+    // The declared options (SelectionToolSettings.hpp): opacity 0 … 1 and the feather, a
+    // Gaussian sigma in page pixels (0 is no blur), each clamped.
+    [[nodiscard]] double opacity() const { return optionSettings().value(kSelectionOpacityKey); }
+    void setOpacity(double opacity) { optionSettings().setValue(kSelectionOpacityKey, opacity); }
+    [[nodiscard]] double feather() const { return optionSettings().value(kSelectionFeatherKey); }
+    void setFeather(double feather) { optionSettings().setValue(kSelectionFeatherKey, feather); }
 
     // The page's mode in the window's tools context; a page without an entry is in mode new.
     [[nodiscard]] SelectionMode selectionMode() const;
@@ -115,12 +115,13 @@ public:
     }
     // Drops both movers and clears the guides.
     void endMoving();
+    // Gives an unfinished drag up: the pixels' overlay goes back, the movers go and what the
+    // drag changed is reverted.
+    void cancelMoving();
 
     // Asks the controller for an overlay update, when there is one.
     void requestOverlayUpdate();
 
-    [[nodiscard]] std::vector<qtk::PresetSettingPtr> presetSettings() const override;
-    void applyPreset(const fnd::plist::Dictionary& settings) override;
     void willDeactivate() override;
     void flagsChanged(const ToolEvent& event) override;
     bool keyDown(const ToolEvent& event) override;
@@ -133,7 +134,9 @@ public:
     void drawOverlay(ImageKitView& view, cg::BitmapContext& context, const cg::Rect& dirtyRect) override;
 
 protected:
-    explicit SelectionTool(const std::shared_ptr<ImageKitDocumentController>& controller);
+    // Declares the tool's options: the selection tools' own two unless it has more.
+    explicit SelectionTool(const std::shared_ptr<ImageKitDocumentController>& controller,
+                           std::span<const SettingDeclaration> options = kSelectionToolSettings);
     void setActionName(std::string name) { m_actionName = std::move(name); }
     // The selected page; internalInconsistency without one.
     [[nodiscard]] std::shared_ptr<Page> requiredPage() const;
@@ -143,8 +146,6 @@ private:
     void switchNewToAdd(const std::shared_ptr<Page>& page);
 
     std::string m_actionName;
-    double m_opacity = 1;
-    double m_feather = 0;
     std::shared_ptr<qtk::DispatchTimer> m_marchingAntsTimer;
     double m_marchingAntsPhase = 0;
     std::optional<double> m_horizontalGuide;
@@ -152,6 +153,8 @@ private:
     bool m_isSpacebarDown = false;
     std::shared_ptr<PageSelectionMaskMover> m_pageSelectionMaskMover;
     std::shared_ptr<SelectedPixelsMover> m_selectedPixelsMover;
+    // The one step of either drag, open from its mouse down to its mouse up.
+    GestureUndo m_moveUndo;
 };
 
 // The page point of an event, as every selection tool reads it.

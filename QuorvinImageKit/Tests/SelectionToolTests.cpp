@@ -428,6 +428,50 @@ TEST_F(SelectionMoveTest, ReleasingTheSpacebarMidDragClosesTheGroup) {
     EXPECT_EQ(mask().contentExtent().origin, (cg::Point{0, 0}));
 }
 
+TEST_F(SelectionMoveTest, ADragCutShortIsTakenBackWhole) {
+    // Each way a drag can end other than by its mouse up: a switch of tools, and a move that
+    // fails (the page gone from under the tool). The mask goes back, the overlay the drag put
+    // on the canvas comes off, no step is left and no group stays open.
+    struct Case {
+        const char* name;
+        std::uint32_t modifiers;
+        bool spacebar;
+        bool byThrow;
+    };
+    for (const auto& c :
+         {Case{"mask drag, switch of tools", 0, true, false}, Case{"mask drag, failing move", 0, true, true},
+          Case{"pixel drag, switch of tools", qik::ToolEvent::command, false, false}}) {
+        SetUp();
+        auto previous = std::make_shared<qik::SelectedPixelsMover>(tool, page, canvas);
+        canvas->setToolOverlay(previous);
+        if (c.spacebar) {
+            tool->keyDown(key(" "));
+        }
+        tool->mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, {2, 2}, c.modifiers), 1);
+        tool->mouseDragged(controller->view, event(qik::ToolEvent::Kind::mouseDragged, {8, 2}, c.modifiers), 1);
+        ASSERT_EQ(mask().contentExtent().origin, (cg::Point{6, 0})) << c.name;
+        if (c.byThrow) {
+            tool->setSelectedPage(nullptr);
+            EXPECT_THROW(
+                tool->mouseDragged(controller->view, event(qik::ToolEvent::Kind::mouseDragged, {9, 2}, c.modifiers), 1),
+                qik::ImageKitError)
+                << c.name;
+        } else {
+            tool->willDeactivate();
+        }
+        EXPECT_EQ(tool->pageSelectionMaskMover(), nullptr) << c.name;
+        EXPECT_EQ(tool->selectedPixelsMover(), nullptr) << c.name;
+        EXPECT_EQ(canvas->toolOverlay(), previous) << c.name;
+        EXPECT_EQ(mask().contentExtent().origin, (cg::Point{0, 0})) << c.name;
+        EXPECT_EQ(maskUndo().groupingLevel(), 1) << c.name; // the event's own
+        maskUndo().runLoopCycle();
+        EXPECT_FALSE(maskUndo().canUndo()) << c.name;
+        const auto image = canvas->outputImage(qic::RenderContext::defaultNoCaching());
+        EXPECT_NEAR(pixel(image, 1.5, 1.5)[0], 1, 0.01) << c.name;
+        canvas->setToolOverlay(nullptr);
+    }
+}
+
 TEST_F(SelectionMoveTest, TheCursorTellsWhichDragAPressWouldStart) {
     using Shape = qik::Cursor::Shape;
     const auto cursorFor = [&](std::uint32_t modifiers) {

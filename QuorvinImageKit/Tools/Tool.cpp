@@ -138,7 +138,18 @@ void Tool::targetCanvasDidChange(const fnd::Notification& /*notification*/) {
     scheduleToolRefresh();
 }
 
-void Tool::applyPreset(const fnd::plist::Dictionary& /*settings*/) {}
+void Tool::applyPreset(const fnd::plist::Dictionary& settings) { m_optionSettings.applyPreset(settings); }
+
+void Tool::declareOptionSettings(std::span<const SettingDeclaration> table) {
+    m_optionSettings = ToolSettings(table, [this] { optionSettingsDidChange(); });
+}
+
+void Tool::optionSettingsDidChange() {
+    if (const auto controller = imageDocumentController()) {
+        controller->invalidateRestorableState();
+    }
+    schedulePanelRefresh();
+}
 
 fnd::plist::Dictionary Tool::currentToolSettings() const {
     fnd::plist::Dictionary settings;

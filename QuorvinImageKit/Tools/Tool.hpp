@@ -23,11 +23,13 @@
 #include "QuorvinImageCore/PixelModel/RGBAPixel.hpp"
 #include "QuorvinImageKit/Tools/ToolCursors.hpp"
 #include "QuorvinImageKit/Tools/ToolEvent.hpp"
+#include "QuorvinImageKit/Tools/ToolSettings.hpp"
 #include "QuorvinToolKit/Presets/Preset.hpp"
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,8 +115,17 @@ public:
     virtual void mostSelectedItemDidChange(const fnd::Notification& notification);
     virtual void targetCanvasDidChange(const fnd::Notification& notification);
 
-    // Rows of the tool's settings for the preset save sheet.
-    [[nodiscard]] virtual std::vector<qtk::PresetSettingPtr> presetSettings() const { return {}; }
+    // The options the tool declares in its own folder (none by default): the rows of its
+    // options pane, its preset rows and their keyed form. A change refreshes the tool's panels
+    // and the window's restorable state.
+    [[nodiscard]] ToolSettings& optionSettings() { return m_optionSettings; }
+    [[nodiscard]] const ToolSettings& optionSettings() const { return m_optionSettings; }
+
+    // Rows of the tool's settings for the preset save sheet: the declared options' by default.
+    [[nodiscard]] virtual std::vector<qtk::PresetSettingPtr> presetSettings() const {
+        return m_optionSettings.presetSettings();
+    }
+    // The default applies the declared options' entries.
     virtual void applyPreset(const fnd::plist::Dictionary& settings);
     // The rows as a dictionary, a later row of a name replacing an earlier one.
     [[nodiscard]] virtual fnd::plist::Dictionary currentToolSettings() const;
@@ -184,6 +195,11 @@ protected:
 
     void scheduleToolRefresh();
     void schedulePanelRefresh();
+    // The tool's table of options, every one at its default; from its constructor.
+    void declareOptionSettings(std::span<const SettingDeclaration> table);
+    // After a declared option changed: the base reports it to the window's restorable state
+    // and refreshes the panels; a tool that hands an option on calls it too.
+    virtual void optionSettingsDidChange();
     // The controller's address as the sender of its notifications.
     [[nodiscard]] const void* controllerSender() const { return m_controllerSender; }
 
@@ -208,6 +224,7 @@ private:
     std::weak_ptr<Page> m_selectedPage;
     std::weak_ptr<ImageLayerOrAlphaChannel> m_mostSelectedItem;
     std::vector<ToolPanel*> m_panels;
+    ToolSettings m_optionSettings;
 };
 
 } // namespace qik

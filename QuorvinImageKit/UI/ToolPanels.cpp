@@ -9,6 +9,7 @@
 #include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
 #include "QuorvinImageKit/SelectionTools/QuickSelectionTool.hpp"
 #include "QuorvinImageKit/SelectionTools/SubjectSelectionTool.hpp"
+#include "QuorvinImageKit/UI/Controls/ToolOptionsViewController.hpp"
 #include "QuorvinImageKit/UI/Effects/LayerEffectsToolViewController.hpp"
 #include "QuorvinImageKit/UI/Fills/FillCanvasPropertiesToolViewController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterToolViewController.hpp"
@@ -73,6 +74,14 @@ constexpr std::array panelRows{
     ToolPanelKind{MagicEraserTool::toolName, makeMagicEraserToolViewController},
 };
 
+// A tool without a row of its own: the panel of its declared options, plain without any.
+std::unique_ptr<ToolViewController> makeDeclaredOptionsPanel(const std::shared_ptr<Tool>& tool) {
+    if (tool->optionSettings().settingDeclarations().empty()) {
+        return std::make_unique<ToolViewController>(tool);
+    }
+    return makeToolOptionsViewController(tool);
+}
+
 } // namespace
 
 std::span<const ToolPanelKind> toolPanelKinds() { return panelRows; }
@@ -82,6 +91,7 @@ void installToolPanels() {
     for (const auto& row : toolPanelKinds()) {
         registerToolViewControllerFactory(row.tool, row.make);
     }
+    registerDefaultToolViewControllerFactory(makeDeclaredOptionsPanel);
     installFilterToolPanels();
     installFillCanvasPropertiesToolPanels();
     installSelectFeatureRunner();

@@ -1,6 +1,7 @@
 // The tools' options panels as rows: the panel of each tool that has one of its own, by the
 // tool's name (the "make panel" of its ToolKind, which the engine cannot hold since it never
-// sees a widget). A tool without a row shows the plain options panel. This file sits at the
+// sees a widget). A tool without a row shows the panel of its declared options (the plain
+// options panel when it declares none). This file sits at the
 // top of the user interface, above every folder whose panels it names. Main thread.
 #pragma once
 

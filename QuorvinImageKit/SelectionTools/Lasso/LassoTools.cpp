@@ -27,16 +27,14 @@ LassoTool::LassoTool(const std::shared_ptr<ImageKitDocumentController>& controll
     setLocalizedName(localizedString("Lasso"));
     setToolTip(localizedString("Lasso"));
     setActionName(localizedString("Lasso"));
+    declareOptionSettings(kAntiAliasedSelectionToolSettings);
 }
 
-void LassoTool::setAntiAlias(bool antiAlias) {
-    m_antiAlias = antiAlias;
+void LassoTool::optionSettingsDidChange() {
     if (auto* shape = lassoShape()) {
-        shape->setAntiAlias(antiAlias);
+        shape->setAntiAlias(antiAlias());
     }
-    if (const auto controller = imageDocumentController()) {
-        controller->invalidateRestorableState();
-    }
+    ShapeSelectionTool::optionSettingsDidChange();
 }
 
 LassoSelectionShape* LassoTool::lassoShape() const {
@@ -46,7 +44,7 @@ LassoSelectionShape* LassoTool::lassoShape() const {
 std::unique_ptr<SelectionShapeBuilder> LassoTool::makeSelectionShapeBuilder() {
     auto shape =
         std::make_unique<LassoSelectionShape>(std::static_pointer_cast<ShapeSelectionTool>(shared_from_this()));
-    shape->setAntiAlias(m_antiAlias);
+    shape->setAntiAlias(antiAlias());
     shape->setPolygonalLassoTool(isPolygonalLassoTool());
     shape->setMode(isPolygonalLassoTool() ? LassoSelectionShape::Mode::polygonal : LassoSelectionShape::Mode::regular);
     shape->setAutoConfirmingSelection(isAutoConfirmingSelection());
@@ -74,19 +72,6 @@ void LassoTool::cancelSelection() {
     if (selectionShapeBuilder()) {
         endSelectionShape();
     }
-}
-
-std::vector<qtk::PresetSettingPtr> LassoTool::presetSettings() const {
-    auto rows = ShapeSelectionTool::presetSettings();
-    rows.push_back(std::make_shared<qtk::PresetSetting>("Anti Alias", fnd::plist::Value(m_antiAlias)));
-    return rows;
-}
-
-void LassoTool::applyPreset(const fnd::plist::Dictionary& settings) {
-    const fnd::plist::Value* value = settings.find("Anti Alias");
-    const bool* given = value ? value->getIf<bool>() : nullptr;
-    setAntiAlias(given ? *given : m_antiAlias);
-    ShapeSelectionTool::applyPreset(settings);
 }
 
 bool LassoTool::keyDown(const ToolEvent& event) {

@@ -19,9 +19,10 @@ public:
     static constexpr std::string_view toolName = "LassoTool";
     [[nodiscard]] std::string_view name() const override { return toolName; }
 
-    // Copied into each new shape and into the current one; reported to the restorable state.
-    [[nodiscard]] bool antiAlias() const { return m_antiAlias; }
-    void setAntiAlias(bool antiAlias);
+    // Declared (kAntiAliasedSelectionToolSettings); copied into each new shape and into the
+    // current one.
+    [[nodiscard]] bool antiAlias() const { return optionSettings().isOn(kSelectionAntiAliasKey); }
+    void setAntiAlias(bool antiAlias) { optionSettings().setValue(kSelectionAntiAliasKey, antiAlias); }
 
     [[nodiscard]] virtual bool isPolygonalLassoTool() const { return false; }
     [[nodiscard]] virtual bool isAutoConfirmingSelection() const { return true; }
@@ -33,8 +34,6 @@ public:
     void confirmSelection();
     void cancelSelection();
 
-    [[nodiscard]] std::vector<qtk::PresetSettingPtr> presetSettings() const override;
-    void applyPreset(const fnd::plist::Dictionary& settings) override;
     [[nodiscard]] bool wantsContiniuousCursorUpdates() const override { return true; }
     bool keyDown(const ToolEvent& event) override;
     void mouseMoved(ImageKitView& view, const ToolEvent& event) override;
@@ -45,9 +44,7 @@ protected:
     friend class Tool;
     explicit LassoTool(const std::shared_ptr<ImageKitDocumentController>& controller);
     [[nodiscard]] std::unique_ptr<SelectionShapeBuilder> makeSelectionShapeBuilder() override;
-
-private:
-    bool m_antiAlias = true;
+    void optionSettingsDidChange() override;
 };
 
 class PolygonalLassoTool : public LassoTool {

@@ -51,40 +51,41 @@ void showPopupBelow(QWidget& popup, const QWidget& anchor) {
 } // namespace
 
 BrushPresetButton::BrushPresetButton(QWidget* parent)
-    : QFrame(parent), m_brushTipPreview(new BrushTipPreviewView(this)),
-      m_brushStrokePreview(new BrushStrokePreviewView(this)), m_label(new QLabel(this)),
-      m_brushSettingsButton(new QToolButton(this)) {
+    : QFrame(parent), m_ui{.brushTipPreview = new BrushTipPreviewView(this),
+                           .brushStrokePreview = new BrushStrokePreviewView(this),
+                           .label = new QLabel(this),
+                           .brushSettingsButton = new QToolButton(this)} {
     setObjectName("brushPresetButton");
     setFrameShape(QFrame::StyledPanel);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QString::fromStdString(localizedString("Choose a brush")));
-    m_brushTipPreview->setObjectName("brushTipPreview");
-    m_brushTipPreview->setFixedSize(36, 36);
-    m_brushStrokePreview->setObjectName("brushStrokePreview");
-    m_brushStrokePreview->setMinimumSize(96, 36);
-    m_label->setObjectName("label");
-    m_brushSettingsButton->setObjectName("brushSettingsButton");
-    m_brushSettingsButton->setText(QStringLiteral("…"));
-    m_brushSettingsButton->setToolTip(QString::fromStdString(localizedString("Brush Settings…")));
-    m_brushSettingsButton->setAutoRaise(true);
-    m_brushSettingsButton->hide();
+    m_ui.brushTipPreview->setObjectName("brushTipPreview");
+    m_ui.brushTipPreview->setFixedSize(36, 36);
+    m_ui.brushStrokePreview->setObjectName("brushStrokePreview");
+    m_ui.brushStrokePreview->setMinimumSize(96, 36);
+    m_ui.label->setObjectName("label");
+    m_ui.brushSettingsButton->setObjectName("brushSettingsButton");
+    m_ui.brushSettingsButton->setText(QStringLiteral("…"));
+    m_ui.brushSettingsButton->setToolTip(QString::fromStdString(localizedString("Brush Settings…")));
+    m_ui.brushSettingsButton->setAutoRaise(true);
+    m_ui.brushSettingsButton->hide();
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 4, 4, 4);
-    row->addWidget(m_brushTipPreview);
+    row->addWidget(m_ui.brushTipPreview);
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
-    column->addWidget(m_brushStrokePreview, 1);
-    column->addWidget(m_label);
+    column->addWidget(m_ui.brushStrokePreview, 1);
+    column->addWidget(m_ui.label);
     row->addLayout(column, 1);
-    row->addWidget(m_brushSettingsButton, 0, Qt::AlignTop);
+    row->addWidget(m_ui.brushSettingsButton, 0, Qt::AlignTop);
 
-    connect(m_brushSettingsButton, &QToolButton::clicked, this, [this] { showAdvancesBrushSettings(); });
+    connect(m_ui.brushSettingsButton, &QToolButton::clicked, this, [this] { showAdvancesBrushSettings(); });
     m_token = fnd::NotificationCenter::defaultCenter().addObserver(
         kRessourcesManagerDidChangeNotification, BrushManager::shared().notificationObject(),
         [this](const fnd::Notification&) { libraryDidChange(); });
-    m_brushTipPreview->setBrush(m_brush);
-    m_brushStrokePreview->setBrush(m_brush);
+    m_ui.brushTipPreview->setBrush(m_brush);
+    m_ui.brushStrokePreview->setBrush(m_brush);
     updateLabel();
 }
 
@@ -99,8 +100,8 @@ void BrushPresetButton::setBrush(Brush brush) {
         return;
     }
     m_brush = std::move(brush);
-    m_brushTipPreview->setBrush(m_brush);
-    m_brushStrokePreview->setBrush(m_brush);
+    m_ui.brushTipPreview->setBrush(m_brush);
+    m_ui.brushStrokePreview->setBrush(m_brush);
     updateLabel();
     update();
     if (brushDidChangeCallback) {
@@ -121,7 +122,7 @@ QString BrushPresetButton::displayName() const {
            name;
 }
 
-void BrushPresetButton::updateLabel() { m_label->setText(displayName()); }
+void BrushPresetButton::updateLabel() { m_ui.label->setText(displayName()); }
 
 void BrushPresetButton::libraryDidChange() {
     // A preset renamed in the library: the shown brush is that preset under its new name, not
@@ -181,7 +182,7 @@ BrushSettingsViewController& BrushPresetButton::brushSettings() {
 void BrushPresetButton::showBrushPicker() {
     RessourcePickerPopover& popover = brushPickerPopover();
     popover.showRelativeTo(this, rect());
-    m_brushSettingsButton->hide();
+    m_ui.brushSettingsButton->hide();
 }
 
 void BrushPresetButton::showAdvancesBrushSettings() {
@@ -204,7 +205,7 @@ bool BrushPresetButton::pointerIsInside() const { return rect().contains(mapFrom
 void BrushPresetButton::updateSettingsButtonVisibility() {
     const bool pickerShown = m_brushPickerPopover && m_brushPickerPopover->isVisible();
     const bool settingsShown = m_brushSettingsPopover && m_brushSettingsPopover->isVisible();
-    m_brushSettingsButton->setVisible(!pickerShown && (settingsShown || underMouse()));
+    m_ui.brushSettingsButton->setVisible(!pickerShown && (settingsShown || underMouse()));
 }
 
 void BrushPresetButton::enterEvent(QEnterEvent* event) {
@@ -222,7 +223,7 @@ bool BrushPresetButton::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Hide && (watched == m_brushPickerPopover || watched == m_brushSettingsPopover)) {
         const bool pickerShown =
             watched != m_brushPickerPopover && m_brushPickerPopover && m_brushPickerPopover->isVisible();
-        m_brushSettingsButton->setVisible(!pickerShown && pointerIsInside());
+        m_ui.brushSettingsButton->setVisible(!pickerShown && pointerIsInside());
     }
     return QFrame::eventFilter(watched, event);
 }

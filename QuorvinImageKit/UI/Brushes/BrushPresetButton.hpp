@@ -54,10 +54,13 @@ public:
     void setBrush(Brush brush);
     BrushDidChangeCallback brushDidChangeCallback;
 
-    [[nodiscard]] BrushTipPreviewView* brushTipPreview() const { return m_brushTipPreview; }
-    [[nodiscard]] BrushStrokePreviewView* brushStrokePreview() const { return m_brushStrokePreview; }
-    [[nodiscard]] QLabel* label() const { return m_label; }
-    [[nodiscard]] QToolButton* brushSettingsButton() const { return m_brushSettingsButton; }
+    struct Ui {
+        BrushTipPreviewView* brushTipPreview = nullptr;
+        BrushStrokePreviewView* brushStrokePreview = nullptr;
+        QLabel* label = nullptr;
+        QToolButton* brushSettingsButton = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
     // The two popups, made on first use and kept for the button's life.
     [[nodiscard]] RessourcePickerPopover& brushPickerPopover();
@@ -83,10 +86,7 @@ private:
     [[nodiscard]] bool pointerIsInside() const;
 
     Brush m_brush;
-    BrushTipPreviewView* m_brushTipPreview;
-    BrushStrokePreviewView* m_brushStrokePreview;
-    QLabel* m_label;
-    QToolButton* m_brushSettingsButton;
+    Ui m_ui;
     QPointer<RessourcePickerPopover> m_brushPickerPopover;
     QPointer<QFrame> m_brushSettingsPopover;
     BrushSettingsViewController* m_brushSettings = nullptr;

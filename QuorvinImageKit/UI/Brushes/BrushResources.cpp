@@ -24,48 +24,48 @@ BrushResourcesController::BrushResourcesController(QWidget* parent) : QWidget(pa
     setObjectName("BrushResourcesController");
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_splitView = new QSplitter(Qt::Horizontal, this);
-    m_splitView->setObjectName(
+    m_ui.splitView = new QSplitter(Qt::Horizontal, this);
+    m_ui.splitView->setObjectName(
         QString::fromUtf8(splitViewAutosaveName.data(), static_cast<qsizetype>(splitViewAutosaveName.size())));
-    m_splitView->setChildrenCollapsible(false);
-    layout->addWidget(m_splitView);
+    m_ui.splitView->setChildrenCollapsible(false);
+    layout->addWidget(m_ui.splitView);
 
-    m_selectionPanel = new RessourcePickerViewController(
-        BrushManager::shared(), [this](const std::string& identifier) { showBrush(identifier); }, m_splitView);
-    m_selectionPanel->setObjectName("brushSelectionPanel");
-    BrushPickerTableCellView::install(m_selectionPanel->ressourcePickerController());
-    m_selectionPanel->setMinimumWidth(minimumPanelWidth);
+    m_ui.brushSelectionPanel = new RessourcePickerViewController(
+        BrushManager::shared(), [this](const std::string& identifier) { showBrush(identifier); }, m_ui.splitView);
+    m_ui.brushSelectionPanel->setObjectName("brushSelectionPanel");
+    BrushPickerTableCellView::install(m_ui.brushSelectionPanel->ressourcePickerController());
+    m_ui.brushSelectionPanel->setMinimumWidth(minimumPanelWidth);
 
-    m_editingPanel = new QWidget(m_splitView);
-    m_editingPanel->setObjectName("brushEditingPanel");
-    m_editingPanel->setMinimumWidth(minimumPanelWidth);
-    auto* column = new QVBoxLayout(m_editingPanel);
-    m_nameLabel = new QLabel(m_editingPanel);
-    m_nameLabel->setObjectName("brushNameLabel");
-    m_nameLabel->setAlignment(Qt::AlignCenter);
-    QFont font = m_nameLabel->font();
+    m_ui.brushEditingPanel = new QWidget(m_ui.splitView);
+    m_ui.brushEditingPanel->setObjectName("brushEditingPanel");
+    m_ui.brushEditingPanel->setMinimumWidth(minimumPanelWidth);
+    auto* column = new QVBoxLayout(m_ui.brushEditingPanel);
+    m_ui.brushNameLabel = new QLabel(m_ui.brushEditingPanel);
+    m_ui.brushNameLabel->setObjectName("brushNameLabel");
+    m_ui.brushNameLabel->setAlignment(Qt::AlignCenter);
+    QFont font = m_ui.brushNameLabel->font();
     font.setBold(true);
-    m_nameLabel->setFont(font);
-    m_tipPreview = new BrushTipPreviewView(m_editingPanel);
-    m_tipPreview->setObjectName("brushTipPreview");
-    m_tipPreview->setMinimumSize(96, 96);
-    m_strokePreview = new BrushStrokePreviewView(m_editingPanel);
-    m_strokePreview->setObjectName("brushStrokePreview");
-    m_strokePreview->setMinimumSize(180, 72);
-    column->addWidget(m_nameLabel);
-    column->addWidget(m_tipPreview, 2);
-    column->addWidget(m_strokePreview, 1);
+    m_ui.brushNameLabel->setFont(font);
+    m_ui.brushTipPreview = new BrushTipPreviewView(m_ui.brushEditingPanel);
+    m_ui.brushTipPreview->setObjectName("brushTipPreview");
+    m_ui.brushTipPreview->setMinimumSize(96, 96);
+    m_ui.brushStrokePreview = new BrushStrokePreviewView(m_ui.brushEditingPanel);
+    m_ui.brushStrokePreview->setObjectName("brushStrokePreview");
+    m_ui.brushStrokePreview->setMinimumSize(180, 72);
+    column->addWidget(m_ui.brushNameLabel);
+    column->addWidget(m_ui.brushTipPreview, 2);
+    column->addWidget(m_ui.brushStrokePreview, 1);
     column->addStretch(0);
 
-    m_splitView->addWidget(m_selectionPanel);
-    m_splitView->addWidget(m_editingPanel);
-    m_splitView->setStretchFactor(0, 1);
-    m_splitView->setStretchFactor(1, 1);
+    m_ui.splitView->addWidget(m_ui.brushSelectionPanel);
+    m_ui.splitView->addWidget(m_ui.brushEditingPanel);
+    m_ui.splitView->setStretchFactor(0, 1);
+    m_ui.splitView->setStretchFactor(1, 1);
     QSettings settings;
-    if (const QByteArray state = settings.value(m_splitView->objectName()).toByteArray(); !state.isEmpty()) {
-        m_splitView->restoreState(state);
+    if (const QByteArray state = settings.value(m_ui.splitView->objectName()).toByteArray(); !state.isEmpty()) {
+        m_ui.splitView->restoreState(state);
     }
-    connect(m_splitView, &QSplitter::splitterMoved, this, [this] { saveDivider(); });
+    connect(m_ui.splitView, &QSplitter::splitterMoved, this, [this] { saveDivider(); });
 
     // A rename, edit or deletion in the library shows at once.
     m_token = fnd::NotificationCenter::defaultCenter().addObserver(kRessourcesManagerDidChangeNotification,
@@ -82,7 +82,7 @@ BrushResourcesController::~BrushResourcesController() {
 
 void BrushResourcesController::saveDivider() const {
     QSettings settings;
-    settings.setValue(m_splitView->objectName(), m_splitView->saveState());
+    settings.setValue(m_ui.splitView->objectName(), m_ui.splitView->saveState());
 }
 
 void BrushResourcesController::showBrush(const std::string& identifier) {
@@ -96,9 +96,9 @@ void BrushResourcesController::showBrush(const std::string& identifier) {
         return;
     }
     m_shownIdentifier = identifier;
-    m_nameLabel->setText(QString::fromStdString(brush->localizedName()));
-    m_tipPreview->setBrush(*brush);
-    m_strokePreview->setBrush(*brush);
+    m_ui.brushNameLabel->setText(QString::fromStdString(brush->localizedName()));
+    m_ui.brushTipPreview->setBrush(*brush);
+    m_ui.brushStrokePreview->setBrush(*brush);
 }
 
 void BrushResourcesController::refresh() {
@@ -107,7 +107,7 @@ void BrushResourcesController::refresh() {
     }
     if (!BrushManager::shared().containsRessource(*m_shownIdentifier)) {
         m_shownIdentifier.reset();
-        m_nameLabel->clear();
+        m_ui.brushNameLabel->clear();
         return;
     }
     showBrush(*m_shownIdentifier);

@@ -40,12 +40,15 @@ public:
     explicit BrushResourcesController(QWidget* parent = nullptr);
     ~BrushResourcesController() override;
 
-    [[nodiscard]] QSplitter* splitView() const { return m_splitView; }
-    [[nodiscard]] RessourcePickerViewController* brushSelectionPanel() const { return m_selectionPanel; }
-    [[nodiscard]] QWidget* brushEditingPanel() const { return m_editingPanel; }
-    [[nodiscard]] QLabel* brushNameLabel() const { return m_nameLabel; }
-    [[nodiscard]] BrushTipPreviewView* brushTipPreview() const { return m_tipPreview; }
-    [[nodiscard]] BrushStrokePreviewView* brushStrokePreview() const { return m_strokePreview; }
+    struct Ui {
+        QSplitter* splitView = nullptr;
+        RessourcePickerViewController* brushSelectionPanel = nullptr;
+        QWidget* brushEditingPanel = nullptr;
+        QLabel* brushNameLabel = nullptr;
+        BrushTipPreviewView* brushTipPreview = nullptr;
+        BrushStrokePreviewView* brushStrokePreview = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
     [[nodiscard]] const std::optional<std::string>& shownBrushIdentifier() const { return m_shownIdentifier; }
 
     // Shows the library's brush in the editing panel; an identifier that names no brush
@@ -56,12 +59,7 @@ private:
     void refresh();
     void saveDivider() const;
 
-    QSplitter* m_splitView = nullptr;
-    RessourcePickerViewController* m_selectionPanel = nullptr;
-    QWidget* m_editingPanel = nullptr;
-    QLabel* m_nameLabel = nullptr;
-    BrushTipPreviewView* m_tipPreview = nullptr;
-    BrushStrokePreviewView* m_strokePreview = nullptr;
+    Ui m_ui;
     std::optional<std::string> m_shownIdentifier;
     fnd::ObserverToken m_token;
 };

@@ -5,7 +5,6 @@
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/UI/Brushes/BrushPreviews.hpp"
 #include "QuorvinImageKit/UI/Brushes/NewBrushPresetDialogController.hpp"
-#include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/UI/Extensions/Slider.hpp"
 
 #include <QCheckBox>
@@ -132,21 +131,21 @@ QWidget* BrushSettingsViewController::control(std::string_view name) const {
 
 void BrushSettingsViewController::build() {
     auto* column = new QVBoxLayout(this);
-    m_nameLabel = new QLabel(this);
-    m_nameLabel->setObjectName("brushNameTextField");
-    QFont nameFont = m_nameLabel->font();
+    m_ui.brushNameTextField = new QLabel(this);
+    m_ui.brushNameTextField->setObjectName("brushNameTextField");
+    QFont nameFont = m_ui.brushNameTextField->font();
     nameFont.setBold(true);
-    m_nameLabel->setFont(nameFont);
-    column->addWidget(m_nameLabel);
+    m_ui.brushNameTextField->setFont(nameFont);
+    column->addWidget(m_ui.brushNameTextField);
     auto* previews = new QHBoxLayout;
-    m_tipPreview = new BrushTipPreviewView(this);
-    m_tipPreview->setObjectName("brushTipPreview");
-    m_tipPreview->setFixedSize(64, 64);
-    m_strokePreview = new BrushStrokePreviewView(this);
-    m_strokePreview->setObjectName("brushStrokePreview");
-    m_strokePreview->setMinimumSize(160, 64);
-    previews->addWidget(m_tipPreview);
-    previews->addWidget(m_strokePreview, 1);
+    m_ui.brushTipPreview = new BrushTipPreviewView(this);
+    m_ui.brushTipPreview->setObjectName("brushTipPreview");
+    m_ui.brushTipPreview->setFixedSize(64, 64);
+    m_ui.brushStrokePreview = new BrushStrokePreviewView(this);
+    m_ui.brushStrokePreview->setObjectName("brushStrokePreview");
+    m_ui.brushStrokePreview->setMinimumSize(160, 64);
+    previews->addWidget(m_ui.brushTipPreview);
+    previews->addWidget(m_ui.brushStrokePreview, 1);
     column->addLayout(previews);
 
     auto* grid = new QGridLayout;
@@ -170,31 +169,33 @@ void BrushSettingsViewController::build() {
         into->addWidget(header, row, 0);
         into->addWidget(slider, row, 1);
         into->addWidget(field, row, 2);
-        m_editors[slider] = [slider, range, set](Brush& b, QObject*) { set(b, settingsSliderValue(*slider, range)); };
-        m_editors[field] = [field, set](Brush& b, QObject*) { set(b, field->text().trimmed().toDouble()); };
         m_refreshers.push_back([this, slider, field, range, get] {
             setSettingsSlider(*slider, get(m_brush), range);
             setSettingsField(*field, get(m_brush));
         });
-        connect(slider, &QSlider::valueChanged, this, [this, slider] { updateBrushProperty(slider); });
-        connect(field, &QLineEdit::editingFinished, this, [this, field] { updateBrushProperty(field); });
+        connect(slider, &QSlider::valueChanged, this, [this, slider, range, set] {
+            const double value = settingsSliderValue(*slider, range);
+            editBrush([&](Brush& b) { set(b, value); });
+        });
+        connect(field, &QLineEdit::editingFinished, this, [this, field, set] {
+            const double value = field->text().trimmed().toDouble();
+            editBrush([&](Brush& b) { set(b, value); });
+        });
     };
     const auto directionButton = [&](const std::string& name, std::function<PencilEffectDirection(const Brush&)> get,
                                      std::function<void(Brush&)> flip) {
         auto* button = new QToolButton(this);
         named(button, name);
-        m_editors[button] = [flip](Brush& b, QObject*) { flip(b); };
         m_refreshers.push_back([this, button, get] { showDirection(*button, get(m_brush)); });
-        connect(button, &QToolButton::clicked, this, [this, button] { updateBrushProperty(button); });
+        connect(button, &QToolButton::clicked, this, [this, flip] { editBrush(flip); });
         return button;
     };
     const auto checkBox = [&](const std::string& name, std::string_view title, std::function<bool(const Brush&)> get,
                               std::function<void(Brush&, bool)> set) {
         auto* box = new QCheckBox(settingsText(title), this);
         named(box, name);
-        m_editors[box] = [box, set](Brush& b, QObject*) { set(b, box->isChecked()); };
         m_refreshers.push_back([this, box, get] { setSettingsCheck(*box, get(m_brush)); });
-        connect(box, &QCheckBox::toggled, this, [this, box] { updateBrushProperty(box); });
+        connect(box, &QCheckBox::toggled, this, [this, set](bool on) { editBrush([&](Brush& b) { set(b, on); }); });
         return box;
     };
     // The title of a setting that hides its dynamics under it, bold while they are on.
@@ -330,17 +331,17 @@ void BrushSettingsViewController::build() {
                     line++, 0, 1, 3);
 
     auto* buttons = new QHBoxLayout;
-    m_newPresetButton = new QPushButton(settingsText("New Preset…"), this);
-    m_newPresetButton->setObjectName("newPresetButton");
-    m_updatePresetButton = new QPushButton(settingsText("Update Preset"), this);
-    m_updatePresetButton->setObjectName("updatePresetButton");
-    buttons->addWidget(m_newPresetButton);
+    m_ui.newPresetButton = new QPushButton(settingsText("New Preset…"), this);
+    m_ui.newPresetButton->setObjectName("newPresetButton");
+    m_ui.updatePresetButton = new QPushButton(settingsText("Update Preset"), this);
+    m_ui.updatePresetButton->setObjectName("updatePresetButton");
+    buttons->addWidget(m_ui.newPresetButton);
     buttons->addStretch(1);
-    buttons->addWidget(m_updatePresetButton);
+    buttons->addWidget(m_ui.updatePresetButton);
     column->addLayout(buttons);
     column->addStretch(1);
-    connect(m_newPresetButton, &QPushButton::clicked, this, [this] { runNewBrushPresetDialog(); });
-    connect(m_updatePresetButton, &QPushButton::clicked, this, [this] { updateCustomBrushPreset(); });
+    connect(m_ui.newPresetButton, &QPushButton::clicked, this, [this] { runNewBrushPresetDialog(); });
+    connect(m_ui.updatePresetButton, &QPushButton::clicked, this, [this] { updateCustomBrushPreset(); });
 }
 
 NewBrushPresetDialogController* BrushSettingsViewController::newBrushPresetDialog() const {
@@ -360,13 +361,13 @@ bool BrushSettingsViewController::isModified() const {
 void BrushSettingsViewController::refresh() {
     const bool modified = isModified();
     const std::string name = m_brush.localizedName();
-    m_nameLabel->setText(QString::fromStdString(modified ? std::string(modifiedMark) + name : name));
-    m_tipPreview->setBrush(m_brush);
-    m_strokePreview->setBrush(m_brush);
+    m_ui.brushNameTextField->setText(QString::fromStdString(modified ? std::string(modifiedMark) + name : name));
+    m_ui.brushTipPreview->setBrush(m_brush);
+    m_ui.brushStrokePreview->setBrush(m_brush);
     for (const auto& refresher : m_refreshers) {
         refresher();
     }
-    m_updatePresetButton->setVisible(modified && BrushManager::shared().ressourceIsCustom(m_brush.identifier()));
+    m_ui.updatePresetButton->setVisible(modified && BrushManager::shared().ressourceIsCustom(m_brush.identifier()));
 }
 
 void BrushSettingsViewController::setBrush(Brush brush) {
@@ -380,14 +381,9 @@ void BrushSettingsViewController::setBrush(Brush brush) {
     }
 }
 
-void BrushSettingsViewController::updateBrushProperty(QObject* sender) {
-    const auto editor = m_editors.find(sender);
-    if (editor == m_editors.end()) {
-        QTK_FATAL("BrushSettingsViewController: unknown sender " +
-                  (sender ? sender->objectName().toStdString() : std::string("(none)")) + ".");
-    }
+void BrushSettingsViewController::editBrush(const std::function<void(Brush&)>& edit) {
     Brush changed = m_brush;
-    editor->second(changed, sender);
+    edit(changed);
     setBrush(std::move(changed));
     // A value clamped back to what the brush holds changes nothing: show the held value again.
     refresh();

@@ -56,19 +56,20 @@ public:
     // The controls by their names ("sizeSlider", "sizePressureDirectionButton",
     // "scatterBothAxesCheckbox", "alignToPixelsButton", …); none for an unknown name.
     [[nodiscard]] QWidget* control(std::string_view name) const;
-    [[nodiscard]] QLabel* brushNameTextField() const { return m_nameLabel; }
-    [[nodiscard]] QPushButton* newPresetButton() const { return m_newPresetButton; }
-    [[nodiscard]] QPushButton* updatePresetButton() const { return m_updatePresetButton; }
-    [[nodiscard]] BrushTipPreviewView* brushTipPreview() const { return m_tipPreview; }
-    [[nodiscard]] BrushStrokePreviewView* brushStrokePreview() const { return m_strokePreview; }
+    struct Ui {
+        QLabel* brushNameTextField = nullptr;
+        QPushButton* newPresetButton = nullptr;
+        QPushButton* updatePresetButton = nullptr;
+        BrushTipPreviewView* brushTipPreview = nullptr;
+        BrushStrokePreviewView* brushStrokePreview = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
     // The new-preset sheet while it is up.
     [[nodiscard]] NewBrushPresetDialogController* newBrushPresetDialog() const;
 
     // Whether the brush differs from the library's preset of its identifier.
     [[nodiscard]] bool isModified() const;
 
-    // Writes the value of the sending control into the brush.
-    void updateBrushProperty(QObject* sender);
     // Saves the brush as a new preset through the new-preset sheet (name, group, and
     // whether picking it sets size and colour): on OK it joins the chosen group under a new
     // identifier and becomes the edited brush; a failure is presented.
@@ -79,17 +80,14 @@ public:
 private:
     void build();
     void refresh();
+    // One control's change of the brush, through the brush's clamping setters.
+    void editBrush(const std::function<void(Brush&)>& edit);
 
     Brush m_brush;
     BrushDidChangeCallback m_brushDidChangeCallback;
     std::map<std::string, QWidget*, std::less<>> m_controls;
-    std::map<QObject*, std::function<void(Brush&, QObject*)>> m_editors;
     std::vector<std::function<void()>> m_refreshers;
-    QLabel* m_nameLabel = nullptr;
-    BrushTipPreviewView* m_tipPreview = nullptr;
-    BrushStrokePreviewView* m_strokePreview = nullptr;
-    QPushButton* m_newPresetButton = nullptr;
-    QPushButton* m_updatePresetButton = nullptr;
+    Ui m_ui;
     QPointer<NewBrushPresetDialogController> m_newPresetDialog;
     fnd::ObserverToken m_token;
 };

@@ -36,18 +36,21 @@ public:
 
     NewBrushPresetDialogController(Brush brush, bool brushTipMode, QWidget* parent = nullptr);
 
-    [[nodiscard]] QLabel* titleTextField() const { return m_titleTextField; }
-    [[nodiscard]] BrushTipPreviewView* brushTipPreview() const { return m_brushTipPreview; }
-    [[nodiscard]] BrushStrokePreviewView* brushStrokePreview() const { return m_brushStrokePreview; }
-    [[nodiscard]] QWidget* inclusionsPanel() const { return m_inclusionsPanel; }
-    [[nodiscard]] QCheckBox* includeBrushSizeCheckbox() const { return m_includeBrushSizeCheckbox; }
-    [[nodiscard]] QCheckBox* includeBrushColorCheckbox() const { return m_includeBrushColorCheckbox; }
-    [[nodiscard]] ColorSwatch* brushColorSwatch() const { return m_brushColorSwatch; }
-    [[nodiscard]] QLineEdit* nameTextField() const { return m_nameTextField; }
-    [[nodiscard]] QComboBox* groupsMenuPopupButton() const { return m_groupsMenu; }
-    [[nodiscard]] QWidget* helpPanel() const { return m_helpPanel; }
-    [[nodiscard]] QPushButton* okButton() const { return m_okButton; }
-    [[nodiscard]] QPushButton* cancelButton() const { return m_cancelButton; }
+    struct Ui {
+        QLabel* titleTextField = nullptr;
+        BrushTipPreviewView* brushTipPreview = nullptr;
+        BrushStrokePreviewView* brushStrokePreview = nullptr;
+        QWidget* inclusionsPanel = nullptr;
+        QCheckBox* includeBrushSizeCheckbox = nullptr;
+        QCheckBox* includeBrushColorCheckbox = nullptr;
+        ColorSwatch* brushColorSwatch = nullptr;
+        QLineEdit* nameTextField = nullptr;
+        QComboBox* groupsMenuPopupButton = nullptr;
+        QWidget* helpPanel = nullptr;
+        QPushButton* okButton = nullptr;
+        QPushButton* cancelButton = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
     // The new-group sheet while it is up.
     [[nodiscard]] NewRessourceGroupDialog* newGroupDialog() const { return m_groups.newGroupDialog(); }
 
@@ -73,18 +76,7 @@ private:
     std::optional<RessourceGroup> m_targetBrushGroup;
     bool m_isInBrushTipMode;
     bool m_choicesTaken = false;
-    QLabel* m_titleTextField;
-    BrushTipPreviewView* m_brushTipPreview;
-    BrushStrokePreviewView* m_brushStrokePreview;
-    QWidget* m_inclusionsPanel;
-    QCheckBox* m_includeBrushSizeCheckbox;
-    QCheckBox* m_includeBrushColorCheckbox;
-    ColorSwatch* m_brushColorSwatch;
-    QLineEdit* m_nameTextField;
-    QComboBox* m_groupsMenu;
-    QWidget* m_helpPanel;
-    QPushButton* m_okButton;
-    QPushButton* m_cancelButton;
+    Ui m_ui;
     RessourceGroupPopUp m_groups;
 };
 

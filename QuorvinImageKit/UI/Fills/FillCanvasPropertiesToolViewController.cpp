@@ -40,7 +40,7 @@ void FillCanvasPropertiesToolGroupViewController::updateFromToolGroup() {
     if (const auto tool = selectedTool()) {
         ui().titleLabel->setText(QString::fromStdString(tool->localizedName()));
     }
-    if (m_applyButton) {
+    if (m_groupUi.applyButton) {
         return;
     }
     // Below the tool's pane, once the base panel's view exists.
@@ -52,12 +52,12 @@ void FillCanvasPropertiesToolGroupViewController::updateFromToolGroup() {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(8, 0, 8, 8);
     row->addStretch(1);
-    m_applyButton = new QPushButton(text("Close"), panel);
-    m_applyButton->setObjectName("applyButton");
-    m_applyButton->setDefault(true);
-    row->addWidget(m_applyButton);
+    m_groupUi.applyButton = new QPushButton(text("Close"), panel);
+    m_groupUi.applyButton->setObjectName("applyButton");
+    m_groupUi.applyButton->setDefault(true);
+    row->addWidget(m_groupUi.applyButton);
     column->addLayout(row);
-    connect(m_applyButton, &QPushButton::clicked, this, [this] { close(); });
+    connect(m_groupUi.applyButton, &QPushButton::clicked, this, [this] { close(); });
 }
 
 void FillCanvasPropertiesToolGroupViewController::close() {
@@ -142,11 +142,11 @@ QWidget* FillCanvasPropertiesToolViewController::loadView() {
     SegmentedControl* clip = insertClipRow(*column, at++, panel, [this] { toggleIsClipped(); });
 
     m_placeholderView = placeholder;
-    m_blendModePopupButton = blend;
+    m_ui.blendModePopupButton = blend;
     m_blendModeMenu = blendMenu;
-    m_opacitySlider = opacity.slider;
-    m_opacityTextField = opacity.field;
-    m_isClippedButton = clip;
+    m_ui.opacitySlider = opacity.slider;
+    m_ui.opacityTextField = opacity.field;
+    m_ui.isClippedButton = clip;
     return panel;
 }
 
@@ -165,7 +165,7 @@ void FillCanvasPropertiesToolViewController::viewDidLoad() {
 
 void FillCanvasPropertiesToolViewController::updateControlsFromTool() {
     updateTargetIndicator();
-    if (!isViewLoaded() || !m_opacitySlider) {
+    if (!isViewLoaded() || !m_ui.opacitySlider) {
         return;
     }
     const auto l = layer();
@@ -176,16 +176,16 @@ void FillCanvasPropertiesToolViewController::updateControlsFromTool() {
         const auto itemMode = blendModeOfItem(item);
         item->setChecked(itemMode && *itemMode == mode);
         if (itemMode && *itemMode == mode) {
-            m_blendModePopupButton->setText(item->text());
+            m_ui.blendModePopupButton->setText(item->text());
         }
     }
-    showOpacity(OpacityRow{m_opacitySlider, m_opacityTextField}, opacity);
+    showOpacity(OpacityRow{m_ui.opacitySlider, m_ui.opacityTextField}, opacity);
     for (QWidget* control :
-         {static_cast<QWidget*>(m_blendModePopupButton.data()), static_cast<QWidget*>(m_opacitySlider.data()),
-          static_cast<QWidget*>(m_opacityTextField.data())}) {
+         {static_cast<QWidget*>(m_ui.blendModePopupButton.data()), static_cast<QWidget*>(m_ui.opacitySlider.data()),
+          static_cast<QWidget*>(m_ui.opacityTextField.data())}) {
         control->setEnabled(editable);
     }
-    m_isClippedButton->setSelected(0, l && l->isClipped());
+    m_ui.isClippedButton->setSelected(0, l && l->isClipped());
     if (m_fillGeneratorViewController) {
         m_fillGeneratorViewController->setEditable(editable);
         m_fillGeneratorViewController->setEnabled(editable);
@@ -200,7 +200,7 @@ void FillCanvasPropertiesToolViewController::updateOpacity(double opacity) {
 }
 
 void FillCanvasPropertiesToolViewController::toggleIsClipped() {
-    toggleClipping(layer(), m_isClippedButton, isViewLoaded() ? view()->window() : nullptr);
+    toggleClipping(layer(), m_ui.isClippedButton, isViewLoaded() ? view()->window() : nullptr);
 }
 
 void FillCanvasPropertiesToolViewController::previewBlendMode(std::optional<qic::BlendMode> mode) {

@@ -32,13 +32,16 @@ class FillCanvasPropertiesToolGroupViewController final : public ToolGroupViewCo
 public:
     explicit FillCanvasPropertiesToolGroupViewController(ToolGroup& group) : ToolGroupViewController(group) {}
 
-    [[nodiscard]] QPushButton* applyButton() const { return m_applyButton; }
+    struct ApplyUi {
+        QPointer<QPushButton> applyButton;
+    };
+    [[nodiscard]] const ApplyUi& applyUi() const { return m_groupUi; }
     void updateFromToolGroup() override;
     // Pops the group; nothing without a selected tool or a document controller.
     void close();
 
 private:
-    QPointer<QPushButton> m_applyButton;
+    ApplyUi m_groupUi;
 };
 
 class FillCanvasPropertiesToolViewController final : public ToolViewController {
@@ -48,10 +51,13 @@ public:
 
     void updateControlsFromTool() override;
 
-    [[nodiscard]] QToolButton* blendModePopupButton() const { return m_blendModePopupButton; }
-    [[nodiscard]] QSlider* opacitySlider() const { return m_opacitySlider; }
-    [[nodiscard]] QLineEdit* opacityTextField() const { return m_opacityTextField; }
-    [[nodiscard]] SegmentedControl* isClippedButton() const { return m_isClippedButton; }
+    struct Ui {
+        QPointer<QToolButton> blendModePopupButton;
+        QPointer<QSlider> opacitySlider;
+        QPointer<QLineEdit> opacityTextField;
+        QPointer<SegmentedControl> isClippedButton;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
     [[nodiscard]] FillGeneratorViewController* fillGeneratorViewController() const {
         return m_fillGeneratorViewController;
     }
@@ -71,11 +77,8 @@ protected:
 private:
     [[nodiscard]] std::shared_ptr<ImageLayer> layer() const;
 
-    QPointer<QToolButton> m_blendModePopupButton;
+    Ui m_ui;
     QPointer<QMenu> m_blendModeMenu;
-    QPointer<QSlider> m_opacitySlider;
-    QPointer<QLineEdit> m_opacityTextField;
-    QPointer<SegmentedControl> m_isClippedButton;
     QPointer<QWidget> m_placeholderView;
     QPointer<FillGeneratorViewController> m_fillGeneratorViewController;
     BlendModePreview m_blendModePreview;

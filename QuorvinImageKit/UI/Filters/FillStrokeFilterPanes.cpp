@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -143,6 +144,12 @@ QWidget* FillFilterViewController::loadView() {
             types.push_back({QString::fromStdString(qic::localizedName(qic::gradientTypeWithTag(tag))), tag});
         }
         m_ui.gradientTypeControl = new SegmentedControl(types, SegmentedControl::Mode::selectOne, m_ui.gradientPanel);
+        // Its six names side by side are wider than the sidebar: each segment may give up its
+        // padding, never its text.
+        for (int i = 0; i < m_ui.gradientTypeControl->segmentCount(); ++i) {
+            QToolButton* segment = m_ui.gradientTypeControl->button(i);
+            segment->setMinimumWidth(segment->fontMetrics().horizontalAdvance(segment->text()) + 6);
+        }
         m_ui.gradientTypeLabel = new QLabel(m_ui.gradientPanel);
         m_ui.gradientEditor = new ColorGradientEditor(m_ui.gradientPanel);
         m_ui.ditherControl =

@@ -94,13 +94,10 @@ QWidget* BrushToolViewController::loadView() {
     addBrushRow(form, "Ink Flow:", m_ui.inkFlowSlider, m_ui.inkFlowTextField);
     column->insertLayout(at++, form);
 
-    for (QSlider* slider : {m_ui.sizeSlider, m_ui.hardnessSlider, m_ui.opacitySlider, m_ui.inkFlowSlider}) {
-        connect(slider, &QSlider::valueChanged, this, [this, slider] { updateBrushProperty(slider); });
-    }
-    for (QLineEdit* field :
-         {m_ui.sizeTextField, m_ui.hardnessTextField, m_ui.opacityTextField, m_ui.inkFlowTextField}) {
-        connect(field, &QLineEdit::editingFinished, this, [this, field] { updateBrushProperty(field); });
-    }
+    connectSizeControls(m_ui.sizeSlider, m_ui.sizeTextField);
+    connectUnitControls(m_ui.hardnessSlider, m_ui.hardnessTextField, &Brush::hardness, &Brush::setHardness);
+    connectUnitControls(m_ui.opacitySlider, m_ui.opacityTextField, &Brush::opacity, &Brush::setOpacity);
+    connectUnitControls(m_ui.inkFlowSlider, m_ui.inkFlowTextField, &Brush::inkFlow, &Brush::setInkFlow);
     return panel;
 }
 
@@ -149,14 +146,11 @@ void BrushToolViewController::loadToolContextMenu() {
     action->setDefaultWidget(holder);
     menu->addAction(action);
 
-    for (QSlider* slider :
-         {m_ui.contextMenuSizeSlider, m_ui.contextMenuHardnessSlider, m_ui.contextMenuOpacitySlider}) {
-        connect(slider, &QSlider::valueChanged, this, [this, slider] { updateBrushProperty(slider); });
-    }
-    for (QLineEdit* field :
-         {m_ui.contextMenuSizeTextField, m_ui.contextMenuHardnessTextField, m_ui.contextMenuOpacityTextField}) {
-        connect(field, &QLineEdit::editingFinished, this, [this, field] { updateBrushProperty(field); });
-    }
+    connectSizeControls(m_ui.contextMenuSizeSlider, m_ui.contextMenuSizeTextField);
+    connectUnitControls(m_ui.contextMenuHardnessSlider, m_ui.contextMenuHardnessTextField, &Brush::hardness,
+                        &Brush::setHardness);
+    connectUnitControls(m_ui.contextMenuOpacitySlider, m_ui.contextMenuOpacityTextField, &Brush::opacity,
+                        &Brush::setOpacity);
     QMenu* raw = menu.get();
     connect(raw, &QMenu::aboutToShow, this, [this] { menuWillOpen(); });
     connect(raw, &QMenu::aboutToHide, this, [this] { menuDidClose(); });
@@ -252,49 +246,45 @@ void BrushToolViewController::updateControlsFromTool() {
     setBrushPanelField(m_ui.inkFlowTextField, inkFlow);
 }
 
-void BrushToolViewController::updateBrushProperty(QObject* sender) {
+void BrushToolViewController::connectSizeControls(QSlider* slider, QLineEdit* field) {
+    connect(slider, &QSlider::valueChanged, this, [this, slider] {
+        writeSize(qtk::ui::doubleValue(*slider, kBrushPanelMinSliderSize, centerBrushSizeSliderValue,
+                                       maxBrushSizeSliderValue));
+    });
+    connect(field, &QLineEdit::editingFinished, this, [this, field] { writeSize(field->text().trimmed().toDouble()); });
+}
+
+void BrushToolViewController::connectUnitControls(QSlider* slider, QLineEdit* field, BrushPropertyGetter get,
+                                                  BrushPropertySetter set) {
+    connect(slider, &QSlider::valueChanged, this, [this, get, set](int position) {
+        writeUnit(static_cast<double>(position) / kBrushPanelSliderSteps, get, set);
+    });
+    connect(field, &QLineEdit::editingFinished, this,
+            [this, field, get, set] { writeUnit(field->text().trimmed().toDouble(), get, set); });
+}
+
+void BrushToolViewController::writeSize(double size) {
+    requiredBrushTool().modifyBrush([size](Brush& brush) { brush.setSizeValue(brushPanelSize(size)); });
+    // A value clamped to what the brush already holds changes nothing, so no refresh would
+    // come back: the control would keep showing what was typed.
+    updateControlsFromTool();
+}
+
+void BrushToolViewController::writeUnit(double value, BrushPropertyGetter get, BrushPropertySetter set) {
+    requiredBrushTool().modifyBrush([&](Brush& brush) {
+        BrushProperty property = (brush.*get)();
+        property.value = brushUnitClamped(value);
+        (brush.*set)(property);
+    });
+    updateControlsFromTool();
+}
+
+BrushTool& BrushToolViewController::requiredBrushTool() const {
     const auto t = brushTool();
     if (!t) {
         QTK_FATAL("BrushToolViewController: no brush tool");
     }
-    const auto sliderUnit = [](QObject* s) {
-        return static_cast<double>(static_cast<QSlider*>(s)->value()) / kBrushPanelSliderSteps;
-    };
-    const auto fieldValue = [](QObject* f) { return static_cast<QLineEdit*>(f)->text().trimmed().toDouble(); };
-    using Property = const BrushProperty& (Brush::*)() const;
-    using Setter = void (Brush::*)(const BrushProperty&);
-    const auto writeUnit = [&](double v, Property get, Setter set) {
-        t->modifyBrush([&](Brush& brush) {
-            BrushProperty property = (brush.*get)();
-            property.value = brushUnitClamped(v);
-            (brush.*set)(property);
-        });
-    };
-    if (sender == m_ui.sizeSlider || sender == m_ui.contextMenuSizeSlider) {
-        const double v = qtk::ui::doubleValue(*static_cast<QSlider*>(sender), kBrushPanelMinSliderSize,
-                                              centerBrushSizeSliderValue, maxBrushSizeSliderValue);
-        t->modifyBrush([&](Brush& brush) { brush.setSizeValue(brushPanelSize(v)); });
-    } else if (sender == m_ui.sizeTextField || sender == m_ui.contextMenuSizeTextField) {
-        const double v = fieldValue(sender);
-        t->modifyBrush([&](Brush& brush) { brush.setSizeValue(brushPanelSize(v)); });
-    } else if (sender == m_ui.hardnessSlider || sender == m_ui.contextMenuHardnessSlider) {
-        writeUnit(sliderUnit(sender), &Brush::hardness, &Brush::setHardness);
-    } else if (sender == m_ui.hardnessTextField || sender == m_ui.contextMenuHardnessTextField) {
-        writeUnit(fieldValue(sender), &Brush::hardness, &Brush::setHardness);
-    } else if (sender == m_ui.opacitySlider || sender == m_ui.contextMenuOpacitySlider) {
-        writeUnit(sliderUnit(sender), &Brush::opacity, &Brush::setOpacity);
-    } else if (sender == m_ui.opacityTextField || sender == m_ui.contextMenuOpacityTextField) {
-        writeUnit(fieldValue(sender), &Brush::opacity, &Brush::setOpacity);
-    } else if (sender == m_ui.inkFlowSlider) {
-        writeUnit(sliderUnit(sender), &Brush::inkFlow, &Brush::setInkFlow);
-    } else if (sender == m_ui.inkFlowTextField) {
-        writeUnit(fieldValue(sender), &Brush::inkFlow, &Brush::setInkFlow);
-    } else {
-        QTK_FATAL("Unknown sender " + (sender ? sender->objectName().toStdString() : std::string("(none)")) + ".");
-    }
-    // A value clamped to what the brush already holds changes nothing, so no refresh would
-    // come back: the control would keep showing what was typed.
-    updateControlsFromTool();
+    return *t;
 }
 
 void BrushToolViewController::observeColors(std::vector<fnd::ObserverToken>& into, const void* control,

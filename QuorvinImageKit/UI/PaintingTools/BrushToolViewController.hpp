@@ -78,9 +78,6 @@ public:
     // The Option key over the brush: the well samples the screen while the key is held.
     void startColorSampling() override;
 
-    // Writes the property of the sending slider or field into the tool's brush. Any other
-    // sender is a programming error.
-    void updateBrushProperty(QObject* sender);
     void menuWillOpen();
     void menuDidClose();
     // The brush menu's action: the library's brush of the menu's chosen identifier becomes
@@ -88,12 +85,23 @@ public:
     void selectBrush(const BrushResourcesMenu& sender);
 
 protected:
+    using BrushPropertyGetter = const BrushProperty& (Brush::*)() const;
+    using BrushPropertySetter = void (Brush::*)(const BrushProperty&);
+
     QWidget* loadView() override;
+    // A size slider (1 … 100 … 2000) and its field; a slider and field of a 0 … 1 property.
+    // Each writes into the tool's brush and shows back what the brush took.
+    void connectSizeControls(QSlider* slider, QLineEdit* field);
+    void connectUnitControls(QSlider* slider, QLineEdit* field, BrushPropertyGetter get, BrushPropertySetter set);
+    void writeSize(double size);
+    void writeUnit(double value, BrushPropertyGetter get, BrushPropertySetter set);
     // For tools whose brush colour plays no part: the well, its chooser and the context
     // menu's chooser are not shown. Before the context menu is made.
     void hideBrushColorControls();
 
 private:
+    // The tool; a panel without one is a programming error.
+    [[nodiscard]] BrushTool& requiredBrushTool() const;
     void observeColors(std::vector<fnd::ObserverToken>& into, const void* control, std::string_view notification,
                        const std::function<void(const fnd::Notification&)>& take);
     static void removeObservations(std::vector<fnd::ObserverToken>& tokens);

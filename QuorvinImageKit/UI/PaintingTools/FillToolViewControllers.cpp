@@ -257,8 +257,8 @@ QWidget* FillToolViewController::loadView() {
     QWidget* panel = ToolViewController::loadView();
     const auto t = fillTool();
     if (t) {
-        m_contentPane = std::make_shared<FillFilterViewController>(t->fillGenerator(), "FillFilter");
-        QWidget* content = m_contentPane->view();
+        m_ui.contentPane = std::make_shared<FillFilterViewController>(t->fillGenerator(), "FillFilter");
+        QWidget* content = m_ui.contentPane->view();
         content->setObjectName("fillContentPane");
         insertFillPanelRow(panel, content);
     }
@@ -266,8 +266,8 @@ QWidget* FillToolViewController::loadView() {
     auto* form = new QFormLayout(settings);
     form->setContentsMargins(0, 0, 0, 0);
     const std::weak_ptr<FillTool> weak = t;
-    m_blendRows = makeToolBlendRows(form, settings, t);
-    m_samplingRows = makeToolSamplingRows(form, settings, weak);
+    m_ui.blendRows = makeToolBlendRows(form, settings, t);
+    m_ui.samplingRows = makeToolSamplingRows(form, settings, weak);
     insertFillPanelRow(panel, settings);
     return panel;
 }
@@ -279,16 +279,16 @@ void FillToolViewController::updateControlsFromTool() {
         return;
     }
     showFillPanelLockBadge(toolTargetIndicator(), *t);
-    if (m_contentPane) {
-        m_contentPane->update();
+    if (m_ui.contentPane) {
+        m_ui.contentPane->update();
     }
-    showToolBlendRows(m_blendRows, t->blendMode(), t->opacity());
-    showToolSamplingRows(m_samplingRows, *t);
+    showToolBlendRows(m_ui.blendRows, t->blendMode(), t->opacity());
+    showToolSamplingRows(m_ui.samplingRows, *t);
 }
 
 void FillToolViewController::startColorSampling() {
-    if (m_contentPane && m_contentPane->ui().colorButton) {
-        m_contentPane->ui().colorButton->sampleScreenColor(true);
+    if (m_ui.contentPane && m_ui.contentPane->ui().colorButton) {
+        m_ui.contentPane->ui().colorButton->sampleScreenColor(true);
     }
 }
 
@@ -316,33 +316,34 @@ QWidget* GradientToolViewController::loadView() {
         const QString name = QString::fromStdString(qic::localizedName(type));
         types.push_back({name.left(3), static_cast<int>(qic::tag(type))});
     }
-    m_typeControl = new SegmentedControl(std::move(types), SegmentedControl::Mode::selectOne, settings);
-    m_typeControl->setObjectName("gradientTypeControl");
-    for (int i = 0; i < m_typeControl->segmentCount(); ++i) {
-        m_typeControl->button(i)->setToolTip(QString::fromStdString(qic::localizedName(kTypes[i])));
+    m_ui.gradientTypeControl = new SegmentedControl(std::move(types), SegmentedControl::Mode::selectOne, settings);
+    m_ui.gradientTypeControl->setObjectName("gradientTypeControl");
+    for (int i = 0; i < m_ui.gradientTypeControl->segmentCount(); ++i) {
+        m_ui.gradientTypeControl->button(i)->setToolTip(QString::fromStdString(qic::localizedName(kTypes[i])));
     }
-    m_typeControl->onAction = [this] { updateSelectedGradientType(); };
-    m_typeLabel = new QLabel(settings);
-    m_typeLabel->setObjectName("gradientLabel");
-    form->addRow(fillPanelText("Type:"), m_typeControl);
-    form->addRow(QString(), m_typeLabel);
-    m_editor = new ColorGradientEditor(settings);
-    m_editor->setObjectName("gradientEditor");
-    m_editor->setMinimumHeight(60);
-    form->addRow(m_editor);
-    m_ditherControl = new SegmentedControl({{fillPanelText("Dither"), 0}}, SegmentedControl::Mode::selectAny, settings);
-    m_ditherControl->setObjectName("gradientDitherButton");
-    m_ditherControl->onAction = [this] { toggleDitherGradient(); };
-    form->addRow(QString(), m_ditherControl);
-    m_blendRows = makeToolBlendRows(form, settings, gradientTool());
+    m_ui.gradientTypeControl->onAction = [this] { updateSelectedGradientType(); };
+    m_ui.gradientLabel = new QLabel(settings);
+    m_ui.gradientLabel->setObjectName("gradientLabel");
+    form->addRow(fillPanelText("Type:"), m_ui.gradientTypeControl);
+    form->addRow(QString(), m_ui.gradientLabel);
+    m_ui.gradientEditor = new ColorGradientEditor(settings);
+    m_ui.gradientEditor->setObjectName("gradientEditor");
+    m_ui.gradientEditor->setMinimumHeight(60);
+    form->addRow(m_ui.gradientEditor);
+    m_ui.gradientDitherButton =
+        new SegmentedControl({{fillPanelText("Dither"), 0}}, SegmentedControl::Mode::selectAny, settings);
+    m_ui.gradientDitherButton->setObjectName("gradientDitherButton");
+    m_ui.gradientDitherButton->onAction = [this] { toggleDitherGradient(); };
+    form->addRow(QString(), m_ui.gradientDitherButton);
+    m_ui.blendRows = makeToolBlendRows(form, settings, gradientTool());
     insertFillPanelRow(panel, settings);
     return panel;
 }
 
 void GradientToolViewController::viewWillAppear() {
     ToolViewController::viewWillAppear();
-    if (m_editor) {
-        m_editor->setDelegate(this);
+    if (m_ui.gradientEditor) {
+        m_ui.gradientEditor->setDelegate(this);
     }
 }
 
@@ -354,27 +355,27 @@ void GradientToolViewController::updateControlsFromTool() {
         return;
     }
     showFillPanelLockBadge(toolTargetIndicator(), *gradient);
-    if (m_typeControl) {
-        m_typeControl->selectSegment(static_cast<int>(qic::tag(gradient->gradientType())));
+    if (m_ui.gradientTypeControl) {
+        m_ui.gradientTypeControl->selectSegment(static_cast<int>(qic::tag(gradient->gradientType())));
     }
-    if (m_typeLabel) {
-        m_typeLabel->setText(QString::fromStdString(qic::localizedName(gradient->gradientType())));
+    if (m_ui.gradientLabel) {
+        m_ui.gradientLabel->setText(QString::fromStdString(qic::localizedName(gradient->gradientType())));
     }
-    if (m_editor) {
+    if (m_ui.gradientEditor) {
         const auto page = gradient->selectedPage();
-        m_editor->setColorSpace(page ? page->colorSpace() : cg::ColorSpace::deviceRGB());
-        m_editor->setBitDepth(page ? page->bitDepth() : 8);
-        m_editor->setGradient(gradient->gradient());
+        m_ui.gradientEditor->setColorSpace(page ? page->colorSpace() : cg::ColorSpace::deviceRGB());
+        m_ui.gradientEditor->setBitDepth(page ? page->bitDepth() : 8);
+        m_ui.gradientEditor->setGradient(gradient->gradient());
     }
-    if (m_ditherControl) {
-        m_ditherControl->setSelected(0, gradient->dither());
+    if (m_ui.gradientDitherButton) {
+        m_ui.gradientDitherButton->setSelected(0, gradient->dither());
     }
-    showToolBlendRows(m_blendRows, gradient->blendMode(), gradient->opacity());
+    showToolBlendRows(m_ui.blendRows, gradient->blendMode(), gradient->opacity());
 }
 
 void GradientToolViewController::updateSelectedGradientType() {
     const auto t = gradientTool();
-    const auto tag = m_typeControl ? m_typeControl->selectedTag() : std::nullopt;
+    const auto tag = m_ui.gradientTypeControl ? m_ui.gradientTypeControl->selectedTag() : std::nullopt;
     if (!t || !tag) {
         return;
     }
@@ -385,13 +386,13 @@ void GradientToolViewController::updateSelectedGradientType() {
 }
 
 void GradientToolViewController::toggleDitherGradient() {
-    if (const auto t = std::dynamic_pointer_cast<GradientTool>(tool())) {
+    if (const auto t = gradientTool()) {
         t->setDither(!t->dither());
     }
 }
 
 void GradientToolViewController::colorGradientEditorDidChange(ColorGradientEditor& editor) {
-    if (const auto t = std::dynamic_pointer_cast<GradientTool>(tool())) {
+    if (const auto t = gradientTool()) {
         t->setGradient(editor.gradient());
     }
 }
@@ -399,37 +400,19 @@ void GradientToolViewController::colorGradientEditorDidChange(ColorGradientEdito
 // ---- magic eraser
 
 MagicEraserToolViewController::MagicEraserToolViewController(const std::shared_ptr<MagicEraserTool>& tool)
-    : ToolViewController(tool) {}
+    : ToolOptionsViewController(tool) {}
 
 std::shared_ptr<MagicEraserTool> MagicEraserToolViewController::magicEraserTool() const {
     return fillPanelTool<MagicEraserTool>(*this, "MagicEraserToolViewController");
 }
 
-QWidget* MagicEraserToolViewController::loadView() {
-    QWidget* panel = ToolViewController::loadView();
-    auto* settings = new QWidget(panel);
-    auto* form = new QFormLayout(settings);
-    form->setContentsMargins(0, 0, 0, 0);
-    const std::weak_ptr<MagicEraserTool> weak = magicEraserTool();
-    m_opacity =
-        makeNumberRow(form, settings, "opacity", "Opacity:", 0, 1, 100, toolSetter(weak, &MagicEraserTool::setOpacity));
-    m_feather = makeNumberRow(form, settings, "feather", "Feather:", MagicEraserTool::featherMin,
-                              MagicEraserTool::featherMax, 1, toolSetter(weak, &MagicEraserTool::setFeather));
-    m_samplingRows = makeToolSamplingRows(form, settings, weak);
-    insertFillPanelRow(panel, settings);
-    return panel;
-}
-
 void MagicEraserToolViewController::updateControlsFromTool() {
-    ToolViewController::updateControlsFromTool();
+    ToolOptionsViewController::updateControlsFromTool();
     const auto t = magicEraserTool();
     if (!t) {
         return;
     }
     showFillPanelLockBadge(toolTargetIndicator(), *t);
-    showNumber(m_opacity, t->opacity());
-    showNumber(m_feather, t->feather());
-    showToolSamplingRows(m_samplingRows, *t);
 }
 
 // ---- makers

@@ -11,8 +11,8 @@
 // - GradientToolViewController: the gradient type (segments tagged 0 … 5) with its name, the
 //   gradient's stops in a gradient editor (in the page's colour space and depth, device RGB
 //   at 8 bits without a page), the dither switch, the blend mode and the opacity.
-// - MagicEraserToolViewController: opacity, feather (within the tool's bounds), tolerance and
-//   the three switches.
+// - MagicEraserToolViewController: the eraser's declared options (the plain rows) and the
+//   locked badge.
 // Each shows the locked badge while the target is locked for content or all editing. A panel
 // of a tool of another class ends the program. Main thread.
 #pragma once
@@ -20,6 +20,7 @@
 #include "QuorvinImageKit/PaintingTools/FillTools.hpp"
 #include "QuorvinImageKit/PaintingTools/MagicEraserTool.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorGradientEditor.hpp"
+#include "QuorvinImageKit/UI/Controls/ToolOptionsViewController.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolViewController.hpp"
 
 #include <functional>
@@ -66,15 +67,15 @@ public:
     explicit FillToolViewController(const std::shared_ptr<FillTool>& tool);
     ~FillToolViewController() override;
 
+    struct Ui {
+        // The generator's pane; empty until the view is loaded.
+        std::shared_ptr<FillFilterViewController> contentPane;
+        ToolBlendRows blendRows;
+        ToolSamplingRows samplingRows;
+    };
+
     [[nodiscard]] std::shared_ptr<FillTool> fillTool() const;
-    // The generator's pane; empty until the view is loaded.
-    [[nodiscard]] FillFilterViewController* contentPane() const { return m_contentPane.get(); }
-    [[nodiscard]] QComboBox* blendModePopUpButton() const { return m_blendRows.blendMode; }
-    [[nodiscard]] const ToolNumberRow& opacityRow() const { return m_blendRows.opacity; }
-    [[nodiscard]] const ToolNumberRow& toleranceRow() const { return m_samplingRows.tolerance; }
-    [[nodiscard]] QCheckBox* antiAliasCheckBox() const { return m_samplingRows.antiAlias; }
-    [[nodiscard]] QCheckBox* contiguousCheckBox() const { return m_samplingRows.contiguous; }
-    [[nodiscard]] QCheckBox* sampleAllLayersCheckBox() const { return m_samplingRows.sampleAllLayers; }
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
     void updateControlsFromTool() override;
     void startColorSampling() override;
@@ -83,22 +84,23 @@ protected:
     QWidget* loadView() override;
 
 private:
-    std::shared_ptr<FillFilterViewController> m_contentPane;
-    ToolBlendRows m_blendRows;
-    ToolSamplingRows m_samplingRows;
+    Ui m_ui;
 };
 
 class GradientToolViewController final : public ToolViewController, public ColorGradientEditorDelegate {
 public:
     explicit GradientToolViewController(const std::shared_ptr<GradientTool>& tool);
 
+    struct Ui {
+        SegmentedControl* gradientTypeControl = nullptr;
+        QLabel* gradientLabel = nullptr;
+        ColorGradientEditor* gradientEditor = nullptr;
+        SegmentedControl* gradientDitherButton = nullptr;
+        ToolBlendRows blendRows;
+    };
+
     [[nodiscard]] std::shared_ptr<GradientTool> gradientTool() const;
-    [[nodiscard]] SegmentedControl* gradientTypeControl() const { return m_typeControl; }
-    [[nodiscard]] QLabel* gradientLabel() const { return m_typeLabel; }
-    [[nodiscard]] ColorGradientEditor* gradientEditor() const { return m_editor; }
-    [[nodiscard]] SegmentedControl* gradientDitherButton() const { return m_ditherControl; }
-    [[nodiscard]] QComboBox* blendModePopUpButton() const { return m_blendRows.blendMode; }
-    [[nodiscard]] const ToolNumberRow& opacityRow() const { return m_blendRows.opacity; }
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
     void updateControlsFromTool() override;
     void viewWillAppear() override;
@@ -111,34 +113,16 @@ protected:
     QWidget* loadView() override;
 
 private:
-    SegmentedControl* m_typeControl = nullptr;
-    QLabel* m_typeLabel = nullptr;
-    ColorGradientEditor* m_editor = nullptr;
-    SegmentedControl* m_ditherControl = nullptr;
-    ToolBlendRows m_blendRows;
+    Ui m_ui;
 };
 
-class MagicEraserToolViewController final : public ToolViewController {
+class MagicEraserToolViewController final : public ToolOptionsViewController {
 public:
     explicit MagicEraserToolViewController(const std::shared_ptr<MagicEraserTool>& tool);
 
     [[nodiscard]] std::shared_ptr<MagicEraserTool> magicEraserTool() const;
-    [[nodiscard]] const ToolNumberRow& opacityRow() const { return m_opacity; }
-    [[nodiscard]] const ToolNumberRow& featherRow() const { return m_feather; }
-    [[nodiscard]] const ToolNumberRow& toleranceRow() const { return m_samplingRows.tolerance; }
-    [[nodiscard]] QCheckBox* antiAliasCheckBox() const { return m_samplingRows.antiAlias; }
-    [[nodiscard]] QCheckBox* contiguousCheckBox() const { return m_samplingRows.contiguous; }
-    [[nodiscard]] QCheckBox* sampleAllLayersCheckBox() const { return m_samplingRows.sampleAllLayers; }
 
     void updateControlsFromTool() override;
-
-protected:
-    QWidget* loadView() override;
-
-private:
-    ToolNumberRow m_opacity;
-    ToolNumberRow m_feather;
-    ToolSamplingRows m_samplingRows;
 };
 
 [[nodiscard]] std::unique_ptr<ToolViewController> makeFillToolViewController(const std::shared_ptr<Tool>& tool);

@@ -57,24 +57,24 @@ std::shared_ptr<SpotRemovalTool> SpotRemovalToolViewController::spotRemovalTool(
 
 QWidget* SpotRemovalToolViewController::loadView() {
     QWidget* panel = BrushToolViewController::loadView();
-    m_sampleSourcePopupButton = repairSampleSourcePopup(panel);
+    m_spotUi.sampleSourcePopupButton = repairSampleSourcePopup(panel);
     auto* form = new QFormLayout;
-    form->addRow(repairPanelText("Sample:"), m_sampleSourcePopupButton);
+    form->addRow(repairPanelText("Sample:"), m_spotUi.sampleSourcePopupButton);
     insertRepairRows(panel, form);
-    connect(m_sampleSourcePopupButton, &QComboBox::currentIndexChanged, this, [this] { updateSampleSource(); });
+    connect(m_spotUi.sampleSourcePopupButton, &QComboBox::currentIndexChanged, this, [this] { updateSampleSource(); });
     return panel;
 }
 
 void SpotRemovalToolViewController::updateControlsFromTool() {
     BrushToolViewController::updateControlsFromTool();
-    if (const auto t = spotRemovalTool(); t && m_sampleSourcePopupButton) {
-        selectRepairSampleSource(m_sampleSourcePopupButton, t->sampleSource());
+    if (const auto t = spotRemovalTool(); t && m_spotUi.sampleSourcePopupButton) {
+        selectRepairSampleSource(m_spotUi.sampleSourcePopupButton, t->sampleSource());
     }
 }
 
 void SpotRemovalToolViewController::updateSampleSource() {
-    if (const auto t = spotRemovalTool(); t && m_sampleSourcePopupButton) {
-        t->setSampleSource(selectedRepairSampleSource(m_sampleSourcePopupButton));
+    if (const auto t = spotRemovalTool(); t && m_spotUi.sampleSourcePopupButton) {
+        t->setSampleSource(selectedRepairSampleSource(m_spotUi.sampleSourcePopupButton));
     }
 }
 
@@ -89,10 +89,10 @@ std::shared_ptr<CloneStampTool> CloneStampToolViewController::cloneStampTool() c
 
 QWidget* CloneStampToolViewController::loadView() {
     QWidget* panel = BrushToolViewController::loadView();
-    m_sampleSourcePopupButton = repairSampleSourcePopup(panel);
+    m_cloneUi.sampleSourcePopupButton = repairSampleSourcePopup(panel);
 
-    m_defineSourceOriginButton = new QButtonGroup(panel);
-    m_defineSourceOriginButton->setObjectName("defineSourceOriginButton");
+    m_cloneUi.defineSourceOriginButton = new QButtonGroup(panel);
+    m_cloneUi.defineSourceOriginButton->setObjectName("defineSourceOriginButton");
     m_defineButton = new QPushButton(repairPanelText("Set Source"), panel);
     m_defineButton->setObjectName("defineSourceOriginSegment");
     m_cloneButton = new QPushButton(repairPanelText("Clone"), panel);
@@ -100,31 +100,31 @@ QWidget* CloneStampToolViewController::loadView() {
     for (QPushButton* button : {m_defineButton, m_cloneButton}) {
         button->setCheckable(true);
     }
-    m_defineSourceOriginButton->addButton(m_defineButton, 0);
-    m_defineSourceOriginButton->addButton(m_cloneButton, 1);
-    m_defineSourceOriginButton->setExclusive(true);
+    m_cloneUi.defineSourceOriginButton->addButton(m_defineButton, 0);
+    m_cloneUi.defineSourceOriginButton->addButton(m_cloneButton, 1);
+    m_cloneUi.defineSourceOriginButton->setExclusive(true);
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     segments->addWidget(m_defineButton);
     segments->addWidget(m_cloneButton);
 
-    m_blendModePopupButton = new QComboBox(panel);
-    m_blendModePopupButton->setObjectName("blendModePopupButton");
+    m_cloneUi.blendModePopupButton = new QComboBox(panel);
+    m_cloneUi.blendModePopupButton->setObjectName("blendModePopupButton");
     for (const qic::BlendMode mode : qic::allBlendModes) {
-        m_blendModePopupButton->addItem(repairPanelText(qic::name(mode)), static_cast<int>(mode));
+        m_cloneUi.blendModePopupButton->addItem(repairPanelText(qic::name(mode)), static_cast<int>(mode));
     }
 
     auto* form = new QFormLayout;
-    form->addRow(repairPanelText("Sample:"), m_sampleSourcePopupButton);
-    form->addRow(repairPanelText("Mode:"), m_blendModePopupButton);
+    form->addRow(repairPanelText("Sample:"), m_cloneUi.sampleSourcePopupButton);
+    form->addRow(repairPanelText("Mode:"), m_cloneUi.blendModePopupButton);
     form->addRow(repairPanelText("Source:"), segments);
     insertRepairRows(panel, form);
 
-    connect(m_sampleSourcePopupButton, &QComboBox::currentIndexChanged, this, [this] { updateSampleSource(); });
-    connect(m_defineSourceOriginButton, &QButtonGroup::idClicked, this, [this] { toggleToolMode(); });
-    connect(m_blendModePopupButton, &QComboBox::currentIndexChanged, this, [this] {
+    connect(m_cloneUi.sampleSourcePopupButton, &QComboBox::currentIndexChanged, this, [this] { updateSampleSource(); });
+    connect(m_cloneUi.defineSourceOriginButton, &QButtonGroup::idClicked, this, [this] { toggleToolMode(); });
+    connect(m_cloneUi.blendModePopupButton, &QComboBox::currentIndexChanged, this, [this] {
         if (const auto t = cloneStampTool()) {
-            t->setBlendMode(static_cast<qic::BlendMode>(m_blendModePopupButton->currentData().toInt()));
+            t->setBlendMode(static_cast<qic::BlendMode>(m_cloneUi.blendModePopupButton->currentData().toInt()));
         }
     });
     return panel;
@@ -133,12 +133,12 @@ QWidget* CloneStampToolViewController::loadView() {
 void CloneStampToolViewController::updateControlsFromTool() {
     BrushToolViewController::updateControlsFromTool();
     const auto t = cloneStampTool();
-    if (!t || !m_sampleSourcePopupButton) {
+    if (!t || !m_cloneUi.sampleSourcePopupButton) {
         return;
     }
-    selectRepairSampleSource(m_sampleSourcePopupButton, t->sampleSource());
+    selectRepairSampleSource(m_cloneUi.sampleSourcePopupButton, t->sampleSource());
     {
-        const QSignalBlocker blocker(m_defineSourceOriginButton);
+        const QSignalBlocker blocker(m_cloneUi.defineSourceOriginButton);
         const bool defining = t->toolMode() == CloneStampTool::ToolMode::defineSourceOrigin;
         m_defineButton->setChecked(defining);
         m_cloneButton->setChecked(!defining);
@@ -146,20 +146,22 @@ void CloneStampToolViewController::updateControlsFromTool() {
     const bool hasOrigin = t->originInDocument().has_value();
     m_defineButton->setEnabled(hasOrigin);
     m_cloneButton->setEnabled(hasOrigin);
-    const QSignalBlocker blocker(m_blendModePopupButton);
-    m_blendModePopupButton->setCurrentIndex(m_blendModePopupButton->findData(static_cast<int>(t->blendMode())));
+    const QSignalBlocker blocker(m_cloneUi.blendModePopupButton);
+    m_cloneUi.blendModePopupButton->setCurrentIndex(
+        m_cloneUi.blendModePopupButton->findData(static_cast<int>(t->blendMode())));
 }
 
 void CloneStampToolViewController::updateSampleSource() {
-    if (const auto t = cloneStampTool(); t && m_sampleSourcePopupButton) {
-        t->setSampleSource(selectedRepairSampleSource(m_sampleSourcePopupButton));
+    if (const auto t = cloneStampTool(); t && m_cloneUi.sampleSourcePopupButton) {
+        t->setSampleSource(selectedRepairSampleSource(m_cloneUi.sampleSourcePopupButton));
     }
 }
 
 void CloneStampToolViewController::toggleToolMode() {
-    if (const auto t = cloneStampTool(); t && m_defineSourceOriginButton) {
-        t->setToolMode(m_defineSourceOriginButton->checkedId() == 0 ? CloneStampTool::ToolMode::defineSourceOrigin
-                                                                    : CloneStampTool::ToolMode::clone);
+    if (const auto t = cloneStampTool(); t && m_cloneUi.defineSourceOriginButton) {
+        t->setToolMode(m_cloneUi.defineSourceOriginButton->checkedId() == 0
+                           ? CloneStampTool::ToolMode::defineSourceOrigin
+                           : CloneStampTool::ToolMode::clone);
     }
 }
 

@@ -20,7 +20,10 @@ class SpotRemovalToolViewController final : public BrushToolViewController {
 public:
     explicit SpotRemovalToolViewController(const std::shared_ptr<SpotRemovalTool>& tool);
 
-    [[nodiscard]] QComboBox* sampleSourcePopupButton() const { return m_sampleSourcePopupButton; }
+    struct SpotRemovalUi {
+        QComboBox* sampleSourcePopupButton = nullptr;
+    };
+    [[nodiscard]] const SpotRemovalUi& spotRemovalUi() const { return m_spotUi; }
     void updateControlsFromTool() override;
     // Sets the tool's sample source from the pop-up's selected tag.
     void updateSampleSource();
@@ -30,17 +33,20 @@ protected:
 
 private:
     [[nodiscard]] std::shared_ptr<SpotRemovalTool> spotRemovalTool() const;
-    QComboBox* m_sampleSourcePopupButton = nullptr;
+    SpotRemovalUi m_spotUi;
 };
 
 class CloneStampToolViewController final : public BrushToolViewController {
 public:
     explicit CloneStampToolViewController(const std::shared_ptr<CloneStampTool>& tool);
 
-    [[nodiscard]] QComboBox* sampleSourcePopupButton() const { return m_sampleSourcePopupButton; }
+    struct CloneStampUi {
+        QComboBox* sampleSourcePopupButton = nullptr;
+        QButtonGroup* defineSourceOriginButton = nullptr;
+        QComboBox* blendModePopupButton = nullptr;
+    };
+    [[nodiscard]] const CloneStampUi& cloneStampUi() const { return m_cloneUi; }
     // Two checkable buttons, one checked at a time; id 0 defines the origin.
-    [[nodiscard]] QButtonGroup* defineSourceOriginButton() const { return m_defineSourceOriginButton; }
-    [[nodiscard]] QComboBox* blendModePopupButton() const { return m_blendModePopupButton; }
     void updateControlsFromTool() override;
     void updateSampleSource();
     void toggleToolMode();
@@ -50,11 +56,9 @@ protected:
 
 private:
     [[nodiscard]] std::shared_ptr<CloneStampTool> cloneStampTool() const;
-    QComboBox* m_sampleSourcePopupButton = nullptr;
-    QButtonGroup* m_defineSourceOriginButton = nullptr;
+    CloneStampUi m_cloneUi;
     QPushButton* m_defineButton = nullptr;
     QPushButton* m_cloneButton = nullptr;
-    QComboBox* m_blendModePopupButton = nullptr;
 };
 
 [[nodiscard]] std::unique_ptr<ToolViewController> makeSpotRemovalToolViewController(const std::shared_ptr<Tool>& tool);

@@ -36,19 +36,19 @@ DodgeBurnToolViewController::DodgeBurnToolViewController(const std::shared_ptr<B
 QWidget* DodgeBurnToolViewController::loadView() {
     QWidget* panel = BrushToolViewController::loadView();
     hideBrushColorControls();
-    m_tonalRangeSegmentedControl = new SegmentedControl(
+    m_toneUi.tonalRangeSegmentedControl = new SegmentedControl(
         {{retouchPanelText(string(TonalRange::shadows)), static_cast<int>(TonalRange::shadows)},
          {retouchPanelText(string(TonalRange::midtones)), static_cast<int>(TonalRange::midtones)},
          {retouchPanelText(string(TonalRange::highlights)), static_cast<int>(TonalRange::highlights)}},
         SegmentedControl::Mode::selectOne, panel);
-    m_tonalRangeSegmentedControl->setObjectName("tonalRangeSegmentedControl");
-    m_tonalRangeSegmentedControl->onAction = [this] { updateTonalRange(); };
-    m_tonalRangeLabel = new QLabel(panel);
-    m_tonalRangeLabel->setObjectName("tonalRangeLabel");
+    m_toneUi.tonalRangeSegmentedControl->setObjectName("tonalRangeSegmentedControl");
+    m_toneUi.tonalRangeSegmentedControl->onAction = [this] { updateTonalRange(); };
+    m_toneUi.tonalRangeLabel = new QLabel(panel);
+    m_toneUi.tonalRangeLabel->setObjectName("tonalRangeLabel");
     auto* row = new QVBoxLayout;
     row->addWidget(new QLabel(retouchPanelText("Range:"), panel));
-    row->addWidget(m_tonalRangeSegmentedControl);
-    row->addWidget(m_tonalRangeLabel);
+    row->addWidget(m_toneUi.tonalRangeSegmentedControl);
+    row->addWidget(m_toneUi.tonalRangeLabel);
     insertRetouchRow(panel, row);
     return panel;
 }
@@ -59,11 +59,11 @@ void DodgeBurnToolViewController::updateControlsFromTool() {
     if (!t) {
         QTK_FATAL("DodgeBurnToolViewController: neither a dodge nor a burn tool");
     }
-    if (m_tonalRangeSegmentedControl) {
-        m_tonalRangeSegmentedControl->selectSegment(static_cast<int>(t->tonalRange()));
+    if (m_toneUi.tonalRangeSegmentedControl) {
+        m_toneUi.tonalRangeSegmentedControl->selectSegment(static_cast<int>(t->tonalRange()));
     }
-    if (m_tonalRangeLabel) {
-        m_tonalRangeLabel->setText(QString::fromStdString(localizedName(t->tonalRange())));
+    if (m_toneUi.tonalRangeLabel) {
+        m_toneUi.tonalRangeLabel->setText(QString::fromStdString(localizedName(t->tonalRange())));
     }
 }
 
@@ -72,7 +72,7 @@ void DodgeBurnToolViewController::updateTonalRange() {
     if (!t) {
         QTK_FATAL("DodgeBurnToolViewController: neither a dodge nor a burn tool");
     }
-    const auto tag = m_tonalRangeSegmentedControl->selectedTag();
+    const auto tag = m_toneUi.tonalRangeSegmentedControl->selectedTag();
     if (const auto range = tag ? tonalRange(*tag) : std::nullopt) {
         t->setTonalRange(*range);
     }
@@ -88,28 +88,29 @@ QWidget* SpongeToolViewController::loadView() {
     hideBrushColorControls();
     using Type = SpongeTool::SaturationType;
     using Method = SpongeTool::SaturationMethod;
-    m_typePopUpButton = new QComboBox(panel);
-    m_typePopUpButton->setObjectName("typePopUpButton");
-    m_typePopUpButton->addItem(retouchPanelText("Saturate"), static_cast<int>(Type::saturate));
-    m_typePopUpButton->addItem(retouchPanelText("Desaturate"), static_cast<int>(Type::desaturate));
-    m_methodPopUpButton = new QComboBox(panel);
-    m_methodPopUpButton->setObjectName("methodPopUpButton");
-    m_methodPopUpButton->addItem(retouchPanelText("Saturation"), static_cast<int>(Method::colorControls));
-    m_methodPopUpButton->addItem(retouchPanelText("Vibrance"), static_cast<int>(Method::vibrance));
+    m_spongeUi.typePopUpButton = new QComboBox(panel);
+    m_spongeUi.typePopUpButton->setObjectName("typePopUpButton");
+    m_spongeUi.typePopUpButton->addItem(retouchPanelText("Saturate"), static_cast<int>(Type::saturate));
+    m_spongeUi.typePopUpButton->addItem(retouchPanelText("Desaturate"), static_cast<int>(Type::desaturate));
+    m_spongeUi.methodPopUpButton = new QComboBox(panel);
+    m_spongeUi.methodPopUpButton->setObjectName("methodPopUpButton");
+    m_spongeUi.methodPopUpButton->addItem(retouchPanelText("Saturation"), static_cast<int>(Method::colorControls));
+    m_spongeUi.methodPopUpButton->addItem(retouchPanelText("Vibrance"), static_cast<int>(Method::vibrance));
     auto* form = new QFormLayout;
-    form->addRow(retouchPanelText("Mode:"), m_typePopUpButton);
-    form->addRow(retouchPanelText("Method:"), m_methodPopUpButton);
+    form->addRow(retouchPanelText("Mode:"), m_spongeUi.typePopUpButton);
+    form->addRow(retouchPanelText("Method:"), m_spongeUi.methodPopUpButton);
     insertRetouchRow(panel, form);
-    connect(m_typePopUpButton, &QComboBox::activated, this, [this] {
+    connect(m_spongeUi.typePopUpButton, &QComboBox::activated, this, [this] {
         const auto t = std::dynamic_pointer_cast<SpongeTool>(tool());
-        if (const auto type = t ? SpongeTool::saturationType(m_typePopUpButton->currentData().toInt()) : std::nullopt) {
+        if (const auto type =
+                t ? SpongeTool::saturationType(m_spongeUi.typePopUpButton->currentData().toInt()) : std::nullopt) {
             t->setType(*type);
         }
     });
-    connect(m_methodPopUpButton, &QComboBox::activated, this, [this] {
+    connect(m_spongeUi.methodPopUpButton, &QComboBox::activated, this, [this] {
         const auto t = std::dynamic_pointer_cast<SpongeTool>(tool());
         if (const auto method =
-                t ? SpongeTool::saturationMethod(m_methodPopUpButton->currentData().toInt()) : std::nullopt) {
+                t ? SpongeTool::saturationMethod(m_spongeUi.methodPopUpButton->currentData().toInt()) : std::nullopt) {
             t->setMethod(*method);
         }
     });
@@ -122,13 +123,14 @@ void SpongeToolViewController::updateControlsFromTool() {
     if (!t) {
         QTK_FATAL("SpongeToolViewController: not a sponge tool");
     }
-    if (m_typePopUpButton) {
-        const QSignalBlocker blocker(m_typePopUpButton);
-        m_typePopUpButton->setCurrentIndex(m_typePopUpButton->findData(static_cast<int>(t->type())));
+    if (m_spongeUi.typePopUpButton) {
+        const QSignalBlocker blocker(m_spongeUi.typePopUpButton);
+        m_spongeUi.typePopUpButton->setCurrentIndex(m_spongeUi.typePopUpButton->findData(static_cast<int>(t->type())));
     }
-    if (m_methodPopUpButton) {
-        const QSignalBlocker blocker(m_methodPopUpButton);
-        m_methodPopUpButton->setCurrentIndex(m_methodPopUpButton->findData(static_cast<int>(t->method())));
+    if (m_spongeUi.methodPopUpButton) {
+        const QSignalBlocker blocker(m_spongeUi.methodPopUpButton);
+        m_spongeUi.methodPopUpButton->setCurrentIndex(
+            m_spongeUi.methodPopUpButton->findData(static_cast<int>(t->method())));
     }
 }
 
@@ -140,23 +142,23 @@ SmudgeToolViewController::SmudgeToolViewController(const std::shared_ptr<BrushTo
 QWidget* SmudgeToolViewController::loadView() {
     QWidget* panel = BrushToolViewController::loadView();
     hideBrushColorControls();
-    m_strengthSlider = new QSlider(Qt::Horizontal, panel);
-    m_strengthSlider->setObjectName("strengthSlider");
-    m_strengthSlider->setRange(0, kSmudgeSliderSteps);
-    m_strengthTextField = new QLineEdit(panel);
-    m_strengthTextField->setObjectName("strengthTextField");
-    m_strengthTextField->setMaximumWidth(64);
+    m_smudgeUi.strengthSlider = new QSlider(Qt::Horizontal, panel);
+    m_smudgeUi.strengthSlider->setObjectName("strengthSlider");
+    m_smudgeUi.strengthSlider->setRange(0, kSmudgeSliderSteps);
+    m_smudgeUi.strengthTextField = new QLineEdit(panel);
+    m_smudgeUi.strengthTextField->setObjectName("strengthTextField");
+    m_smudgeUi.strengthTextField->setMaximumWidth(64);
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(retouchPanelText("Strength:"), panel));
-    row->addWidget(m_strengthSlider, 1);
-    row->addWidget(m_strengthTextField);
+    row->addWidget(m_smudgeUi.strengthSlider, 1);
+    row->addWidget(m_smudgeUi.strengthTextField);
     insertRetouchRow(panel, row);
-    connect(m_strengthSlider, &QSlider::valueChanged, this, [this](int value) {
+    connect(m_smudgeUi.strengthSlider, &QSlider::valueChanged, this, [this](int value) {
         const double span = SmudgeTool::strengthMax - SmudgeTool::strengthMin;
         takeStrength(SmudgeTool::strengthMin + span * value / kSmudgeSliderSteps);
     });
-    connect(m_strengthTextField, &QLineEdit::editingFinished, this,
-            [this] { takeStrength(m_strengthTextField->text().trimmed().toDouble()); });
+    connect(m_smudgeUi.strengthTextField, &QLineEdit::editingFinished, this,
+            [this] { takeStrength(m_smudgeUi.strengthTextField->text().trimmed().toDouble()); });
     return panel;
 }
 
@@ -177,14 +179,14 @@ void SmudgeToolViewController::updateControlsFromTool() {
         QTK_FATAL("SmudgeToolViewController: not a smudge tool");
     }
     const double span = SmudgeTool::strengthMax - SmudgeTool::strengthMin;
-    if (m_strengthSlider) {
-        const QSignalBlocker blocker(m_strengthSlider);
-        m_strengthSlider->setValue(
+    if (m_smudgeUi.strengthSlider) {
+        const QSignalBlocker blocker(m_smudgeUi.strengthSlider);
+        m_smudgeUi.strengthSlider->setValue(
             static_cast<int>(std::lround((t->strength() - SmudgeTool::strengthMin) / span * kSmudgeSliderSteps)));
     }
-    if (m_strengthTextField) {
-        const QSignalBlocker blocker(m_strengthTextField);
-        m_strengthTextField->setText(QString::number(t->strength(), 'g', 6));
+    if (m_smudgeUi.strengthTextField) {
+        const QSignalBlocker blocker(m_smudgeUi.strengthTextField);
+        m_smudgeUi.strengthTextField->setText(QString::number(t->strength(), 'g', 6));
     }
 }
 

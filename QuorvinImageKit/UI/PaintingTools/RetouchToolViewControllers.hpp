@@ -20,8 +20,11 @@ class SegmentedControl;
 class DodgeBurnToolViewController final : public BrushToolViewController {
 public:
     explicit DodgeBurnToolViewController(const std::shared_ptr<BrushTool>& tool);
-    [[nodiscard]] SegmentedControl* tonalRangeSegmentedControl() const { return m_tonalRangeSegmentedControl; }
-    [[nodiscard]] QLabel* tonalRangeLabel() const { return m_tonalRangeLabel; }
+    struct DodgeBurnUi {
+        SegmentedControl* tonalRangeSegmentedControl = nullptr;
+        QLabel* tonalRangeLabel = nullptr;
+    };
+    [[nodiscard]] const DodgeBurnUi& dodgeBurnUi() const { return m_toneUi; }
     void updateControlsFromTool() override;
     // The range of the selected segment.
     void updateTonalRange();
@@ -30,31 +33,35 @@ protected:
     QWidget* loadView() override;
 
 private:
-    SegmentedControl* m_tonalRangeSegmentedControl = nullptr;
-    QLabel* m_tonalRangeLabel = nullptr;
+    DodgeBurnUi m_toneUi;
 };
 
 class SpongeToolViewController final : public BrushToolViewController {
 public:
     explicit SpongeToolViewController(const std::shared_ptr<BrushTool>& tool);
     // Items carry the raw values as data.
-    [[nodiscard]] QComboBox* typePopUpButton() const { return m_typePopUpButton; }
-    [[nodiscard]] QComboBox* methodPopUpButton() const { return m_methodPopUpButton; }
+    struct SpongeUi {
+        QComboBox* typePopUpButton = nullptr;
+        QComboBox* methodPopUpButton = nullptr;
+    };
+    [[nodiscard]] const SpongeUi& spongeUi() const { return m_spongeUi; }
     void updateControlsFromTool() override;
 
 protected:
     QWidget* loadView() override;
 
 private:
-    QComboBox* m_typePopUpButton = nullptr;
-    QComboBox* m_methodPopUpButton = nullptr;
+    SpongeUi m_spongeUi;
 };
 
 class SmudgeToolViewController final : public BrushToolViewController {
 public:
     explicit SmudgeToolViewController(const std::shared_ptr<BrushTool>& tool);
-    [[nodiscard]] QSlider* strengthSlider() const { return m_strengthSlider; }
-    [[nodiscard]] QLineEdit* strengthTextField() const { return m_strengthTextField; }
+    struct SmudgeUi {
+        QSlider* strengthSlider = nullptr;
+        QLineEdit* strengthTextField = nullptr;
+    };
+    [[nodiscard]] const SmudgeUi& smudgeUi() const { return m_smudgeUi; }
     void updateControlsFromTool() override;
 
 protected:
@@ -63,8 +70,7 @@ protected:
 private:
     void takeStrength(double strength);
 
-    QSlider* m_strengthSlider = nullptr;
-    QLineEdit* m_strengthTextField = nullptr;
+    SmudgeUi m_smudgeUi;
 };
 
 [[nodiscard]] std::unique_ptr<ToolViewController> makeDodgeBurnToolViewController(const std::shared_ptr<Tool>& tool);

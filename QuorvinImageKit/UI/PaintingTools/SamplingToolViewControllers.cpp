@@ -46,13 +46,10 @@ SamplingToolViewController::SamplingToolViewController(const std::shared_ptr<Sam
 SamplingToolViewController::~SamplingToolViewController() { removeCustomColorObservations(); }
 
 std::shared_ptr<SamplingBrushTool> SamplingToolViewController::samplingTool() const {
-    auto t = std::dynamic_pointer_cast<SamplingBrushTool>(tool());
-    const bool rightClass = m_isEraserPanel
-                                ? static_cast<bool>(std::dynamic_pointer_cast<BackgroundEraserTool>(t))
-                                : static_cast<bool>(std::dynamic_pointer_cast<ColorReplacementBrushTool>(t));
-    if (!rightClass) {
-        QTK_FATAL(m_isEraserPanel ? "BackgroundEraserToolViewController: not a background eraser tool"
-                                  : "ColorReplacementBrushToolViewController: not a colour replacement brush tool");
+    // The panels' constructors take their own tool class only.
+    auto t = std::static_pointer_cast<SamplingBrushTool>(tool());
+    if (!t) {
+        QTK_FATAL("SamplingToolViewController: no sampling tool");
     }
     return t;
 }
@@ -166,9 +163,9 @@ void SamplingToolViewController::loadToolContextMenu() {
     action->setDefaultWidget(holder);
     menu->addAction(action);
     connect(ui.contextMenuToleranceSlider, &QSlider::valueChanged, this,
-            [this] { updateTolerance(m_samplingUi.contextMenuToleranceSlider); });
+            [this](int position) { updateTolerance(static_cast<double>(position) / kToleranceSliderSteps); });
     connect(ui.contextMenuToleranceTextField, &QLineEdit::editingFinished, this,
-            [this] { updateTolerance(m_samplingUi.contextMenuToleranceTextField); });
+            [this] { updateTolerance(m_samplingUi.contextMenuToleranceTextField->text().trimmed().toDouble()); });
     if (m_isEraserPanel) {
         menu->addSeparator();
         for (const auto mode : kSamplingModes) {
@@ -188,16 +185,8 @@ void SamplingToolViewController::loadToolContextMenu() {
     }
 }
 
-void SamplingToolViewController::updateTolerance(QObject* sender) {
-    const auto t = samplingTool();
-    if (sender == m_samplingUi.contextMenuToleranceSlider) {
-        t->setTolerance(static_cast<double>(m_samplingUi.contextMenuToleranceSlider->value()) / kToleranceSliderSteps);
-    } else if (sender == m_samplingUi.contextMenuToleranceTextField) {
-        t->setTolerance(m_samplingUi.contextMenuToleranceTextField->text().trimmed().toDouble());
-    } else {
-        updateBrushProperty(sender);
-        return;
-    }
+void SamplingToolViewController::updateTolerance(double tolerance) {
+    samplingTool()->setTolerance(tolerance);
     // A clamped value that the tool already holds sends no refresh back.
     updateControlsFromTool();
 }

@@ -5,7 +5,7 @@
 // replacement panel also offers its four blend modes; the eraser's context menu also lists
 // the sampling modes, the current one checked when the menu opens.
 //
-// A panel of a tool of another class, or a sampling tag outside 0 … 2, ends the program.
+// A sampling tag outside 0 … 2 ends the program.
 // Main thread.
 #pragma once
 
@@ -42,8 +42,8 @@ public:
 
     // Tag 0, 1 or 2 becomes the tool's sampling mode; any other ends the program.
     void updateBackgroundColorSampling(int tag);
-    // The tolerance from the context menu's slider or field.
-    void updateTolerance(QObject* sender);
+    // The tolerance from the context menu's slider or field (the tool clamps it).
+    void updateTolerance(double tolerance);
 
 protected:
     SamplingToolViewController(const std::shared_ptr<SamplingBrushTool>& tool, bool isEraserPanel);

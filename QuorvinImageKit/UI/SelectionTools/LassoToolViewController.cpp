@@ -28,27 +28,19 @@ QWidget* LassoToolViewController::loadView() {
     QWidget* panel = SelectionToolViewController::loadView();
     auto* column = static_cast<QVBoxLayout*>(panel->layout());
     int at = column->count() - 1; // before the closing stretch
-    m_antiAliasCheckbox = new QCheckBox(lassoPanelText("Anti-alias"), panel);
-    m_antiAliasCheckbox->setObjectName("lassoAntiAliasCheckbox");
-    column->insertWidget(at++, m_antiAliasCheckbox);
     auto* buttons = new QWidget(panel);
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
-    m_cancelButton = new QPushButton(lassoPanelText("Cancel"), buttons);
-    m_cancelButton->setObjectName("cancelButton");
-    m_confirmButton = new QPushButton(lassoPanelText("Confirm"), buttons);
-    m_confirmButton->setObjectName("confirmButton");
-    row->addWidget(m_cancelButton);
-    row->addWidget(m_confirmButton);
+    m_lassoUi.cancelButton = new QPushButton(lassoPanelText("Cancel"), buttons);
+    m_lassoUi.cancelButton->setObjectName("cancelButton");
+    m_lassoUi.confirmButton = new QPushButton(lassoPanelText("Confirm"), buttons);
+    m_lassoUi.confirmButton->setObjectName("confirmButton");
+    row->addWidget(m_lassoUi.cancelButton);
+    row->addWidget(m_lassoUi.confirmButton);
     column->insertWidget(at, buttons);
 
-    connect(m_antiAliasCheckbox, &QCheckBox::clicked, this, [this](bool on) {
-        if (const auto t = lassoTool()) {
-            t->setAntiAlias(on);
-        }
-    });
-    connect(m_confirmButton, &QPushButton::clicked, this, [this] { confirmSelection(); });
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelSelection(); });
+    connect(m_lassoUi.confirmButton, &QPushButton::clicked, this, [this] { confirmSelection(); });
+    connect(m_lassoUi.cancelButton, &QPushButton::clicked, this, [this] { cancelSelection(); });
     return panel;
 }
 
@@ -60,14 +52,11 @@ void LassoToolViewController::updateControlsFromTool() {
     }
     const auto* shape = t->lassoShape();
     const std::size_t points = shape ? shape->polygonPoints().size() : 0;
-    if (m_confirmButton) {
-        m_confirmButton->setEnabled(points > 2);
+    if (m_lassoUi.confirmButton) {
+        m_lassoUi.confirmButton->setEnabled(points > 2);
     }
-    if (m_cancelButton) {
-        m_cancelButton->setEnabled(points >= 1);
-    }
-    if (m_antiAliasCheckbox) {
-        m_antiAliasCheckbox->setChecked(t->antiAlias());
+    if (m_lassoUi.cancelButton) {
+        m_lassoUi.cancelButton->setEnabled(points >= 1);
     }
 }
 

@@ -17,9 +17,11 @@ class LassoToolViewController final : public SelectionToolViewController {
 public:
     explicit LassoToolViewController(const std::shared_ptr<LassoTool>& tool);
 
-    [[nodiscard]] QPushButton* confirmButton() const { return m_confirmButton; }
-    [[nodiscard]] QPushButton* cancelButton() const { return m_cancelButton; }
-    [[nodiscard]] QCheckBox* antiAliasCheckbox() const { return m_antiAliasCheckbox; }
+    struct LassoUi {
+        QPushButton* confirmButton = nullptr;
+        QPushButton* cancelButton = nullptr;
+    };
+    [[nodiscard]] const LassoUi& lassoUi() const { return m_lassoUi; }
 
     void updateControlsFromTool() override;
     // A failure is shown; the shape is gone either way.
@@ -32,9 +34,7 @@ protected:
 private:
     [[nodiscard]] std::shared_ptr<LassoTool> lassoTool() const;
 
-    QPushButton* m_confirmButton = nullptr;
-    QPushButton* m_cancelButton = nullptr;
-    QCheckBox* m_antiAliasCheckbox = nullptr;
+    LassoUi m_lassoUi;
 };
 
 [[nodiscard]] std::unique_ptr<ToolViewController> makeLassoToolViewController(const std::shared_ptr<Tool>& tool);

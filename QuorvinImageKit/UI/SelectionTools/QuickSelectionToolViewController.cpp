@@ -64,14 +64,22 @@ QWidget* QuickSelectionToolViewController::loadView() {
 
     connect(ui.sizePencilSettingsDisclosureButton, &QToolButton::toggled, this,
             [this](bool open) { m_brushUi.sizePencilSettingsPanel->setHidden(!open); });
-    for (QSlider* slider : {ui.sizeSlider, ui.sizePressureSlider}) {
-        connect(slider, &QSlider::valueChanged, this, [this, slider] { updateBrushProperty(slider); });
-    }
-    for (QLineEdit* field : {ui.sizeTextField, ui.sizePressureTextField}) {
-        connect(field, &QLineEdit::editingFinished, this, [this, field] { updateBrushProperty(field); });
-    }
-    connect(ui.sizePressureDirectionButton, &QPushButton::clicked, this,
-            [this] { updateBrushProperty(m_brushUi.sizePressureDirectionButton); });
+    connectSizeControls(ui.sizeSlider, ui.sizeTextField);
+    connect(ui.sizePressureSlider, &QSlider::valueChanged, this, [this](int position) {
+        editSize([position](BrushProperty& size) {
+            size.pressureFactor = std::clamp(static_cast<double>(position) / kBrushPanelSliderSteps, 0.0, 1.0);
+        });
+    });
+    connect(ui.sizePressureTextField, &QLineEdit::editingFinished, this, [this] {
+        const double typed = m_brushUi.sizePressureTextField->text().trimmed().toDouble();
+        editSize([typed](BrushProperty& size) { size.pressureFactor = std::clamp(typed, 0.0, 1.0); });
+    });
+    connect(ui.sizePressureDirectionButton, &QPushButton::clicked, this, [this] {
+        editSize([](BrushProperty& size) {
+            size.pressureDirection = size.pressureDirection == PencilEffectDirection::up ? PencilEffectDirection::down
+                                                                                         : PencilEffectDirection::up;
+        });
+    });
     return panel;
 }
 
@@ -87,10 +95,7 @@ void QuickSelectionToolViewController::loadToolContextMenu() {
     auto* action = new QWidgetAction(menu.get());
     action->setDefaultWidget(holder);
     menu->addAction(action);
-    QSlider* slider = m_brushUi.contextMenuSizeSlider;
-    QLineEdit* field = m_brushUi.contextMenuSizeTextField;
-    connect(slider, &QSlider::valueChanged, this, [this, slider] { updateBrushProperty(slider); });
-    connect(field, &QLineEdit::editingFinished, this, [this, field] { updateBrushProperty(field); });
+    connectSizeControls(m_brushUi.contextMenuSizeSlider, m_brushUi.contextMenuSizeTextField);
     setToolContextMenu(std::move(menu));
     updateControlsFromTool();
 }
@@ -122,30 +127,26 @@ void QuickSelectionToolViewController::updateControlsFromTool() {
     }
 }
 
-void QuickSelectionToolViewController::updateBrushProperty(QObject* sender) {
+void QuickSelectionToolViewController::connectSizeControls(QSlider* slider, QLineEdit* field) {
+    connect(slider, &QSlider::valueChanged, this, [this, slider] {
+        const double value = qtk::ui::doubleValue(*slider, kBrushPanelMinSliderSize, centerBrushSizeSliderValue,
+                                                  maxBrushSizeSliderValue);
+        editSize([value](BrushProperty& size) { size.value = value; });
+    });
+    connect(field, &QLineEdit::editingFinished, this, [this, field] {
+        const double typed = field->text().trimmed().toDouble();
+        editSize([typed](BrushProperty& size) { size.value = typed; });
+    });
+}
+
+void QuickSelectionToolViewController::editSize(const std::function<void(BrushProperty&)>& edit) {
     const auto t = quickSelectionTool();
     if (!t) {
         QTK_FATAL("QuickSelectionToolViewController: no quick selection tool");
     }
-    const auto& ui = m_brushUi;
     Brush brush = t->brush();
     BrushProperty size = brush.size();
-    if (sender == ui.sizeSlider || sender == ui.contextMenuSizeSlider) {
-        size.value = brushPanelSize(qtk::ui::doubleValue(*static_cast<QSlider*>(sender), kBrushPanelMinSliderSize,
-                                                         centerBrushSizeSliderValue, maxBrushSizeSliderValue));
-    } else if (sender == ui.sizeTextField || sender == ui.contextMenuSizeTextField) {
-        size.value = brushPanelSize(static_cast<QLineEdit*>(sender)->text().trimmed().toDouble());
-    } else if (sender == ui.sizePressureSlider) {
-        size.pressureFactor =
-            std::clamp(static_cast<double>(ui.sizePressureSlider->value()) / kBrushPanelSliderSteps, 0.0, 1.0);
-    } else if (sender == ui.sizePressureTextField) {
-        size.pressureFactor = std::clamp(ui.sizePressureTextField->text().trimmed().toDouble(), 0.0, 1.0);
-    } else if (sender == ui.sizePressureDirectionButton) {
-        size.pressureDirection = size.pressureDirection == PencilEffectDirection::up ? PencilEffectDirection::down
-                                                                                     : PencilEffectDirection::up;
-    } else {
-        return;
-    }
+    edit(size);
     size.value = brushPanelSize(size.value);
     brush.setSize(size);
     t->setBrush(std::move(brush));

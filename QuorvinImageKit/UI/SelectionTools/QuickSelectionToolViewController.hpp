@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 namespace qik::ui {
@@ -42,13 +43,16 @@ public:
 
     void updateControlsFromTool() override;
     void loadToolContextMenu() override;
-    // Writes the sending control's value into the tool's brush; another sender does nothing.
-    void updateBrushProperty(QObject* sender);
 
 protected:
     QWidget* loadView() override;
 
 private:
+    // A size slider and its field, of the panel or the context menu.
+    void connectSizeControls(QSlider* slider, QLineEdit* field);
+    // Edits the size setting of the tool's brush, brought within what a brush holds.
+    void editSize(const std::function<void(BrushProperty&)>& edit);
+
     BrushUi m_brushUi;
 };
 

@@ -8,12 +8,9 @@
 #include "QuorvinImageKit/Page/SelectionMode.hpp"
 #include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
 #include "QuorvinImageKit/Segmentation/SegmentationCancellation.hpp"
-#include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
-#include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
 #include "QuorvinImageKit/Tools/ToolsContext.hpp"
 #include "QuorvinToolKit/UI/Progress/RunWithProgressDialog.hpp"
 
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -24,19 +21,10 @@ namespace {
 
 QString selectionText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
 
-QDoubleSpinBox* selectionField(QWidget* parent, double min, double max, const char* suffix) {
-    auto* field = new QDoubleSpinBox(parent);
-    field->setRange(min, max);
-    field->setDecimals(1);
-    field->setSuffix(QString::fromUtf8(suffix));
-    field->setKeyboardTracking(false);
-    return field;
-}
-
 } // namespace
 
 SelectionToolViewController::SelectionToolViewController(const std::shared_ptr<SelectionTool>& tool)
-    : ToolViewController(tool) {
+    : ToolOptionsViewController(tool) {
     const auto controller = tool ? tool->imageDocumentController() : nullptr;
     if (controller) {
         std::weak_ptr<bool> alive = m_alive;
@@ -60,10 +48,10 @@ std::shared_ptr<SelectionTool> SelectionToolViewController::selectionTool() cons
 }
 
 QWidget* SelectionToolViewController::loadView() {
-    QWidget* panel = ToolViewController::loadView();
+    QWidget* panel = ToolOptionsViewController::loadView();
     auto* column = static_cast<QVBoxLayout*>(panel->layout());
-    int at = column->count() - 1; // before the closing stretch
-
+    // The mode heads the panel, right under the header; the declared options follow it.
+    int at = 1;
     m_ui.modeButton = new SegmentedControl({{selectionText("New"), 0},
                                             {selectionText("Add"), 1},
                                             {selectionText("Subtract"), 2},
@@ -75,29 +63,7 @@ QWidget* SelectionToolViewController::loadView() {
     m_ui.modeDescriptionLabel->setObjectName("modeDescriptionLabel");
     column->insertWidget(at++, m_ui.modeDescriptionLabel);
 
-    auto* form = new QFormLayout;
-    m_ui.opacityField = selectionField(panel, 0, 100, " %");
-    m_ui.featherField = selectionField(panel, SelectionTool::featherMin(), SelectionTool::featherMax(), " px");
-    form->addRow(selectionText("Opacity:"), m_ui.opacityField);
-    form->addRow(selectionText("Feather:"), m_ui.featherField);
-    const auto t = selectionTool();
-    const bool isWand = std::dynamic_pointer_cast<MagicWandTool>(t) != nullptr;
-    if (isWand) {
-        m_ui.toleranceField = selectionField(panel, 0, 100, " %");
-        form->addRow(selectionText("Tolerance:"), m_ui.toleranceField);
-    }
-    column->insertLayout(at++, form);
-    if (isWand || std::dynamic_pointer_cast<EllipticalSelectionTool>(t)) {
-        m_ui.antiAliasCheckbox = new QCheckBox(selectionText("Anti-alias"), panel);
-        column->insertWidget(at++, m_ui.antiAliasCheckbox);
-    }
-    if (isWand) {
-        m_ui.contiguousCheckbox = new QCheckBox(selectionText("Contiguous"), panel);
-        m_ui.sampleAllLayersCheckbox = new QCheckBox(selectionText("Sample All Layers"), panel);
-        column->insertWidget(at++, m_ui.contiguousCheckbox);
-        column->insertWidget(at++, m_ui.sampleAllLayersCheckbox);
-    }
-
+    at = column->count() - 1; // before the closing stretch
     const auto commandButton = [panel](std::string_view title, QWidget*& holder) {
         holder = new QWidget(panel);
         auto* row = new QHBoxLayout(holder);
@@ -121,48 +87,11 @@ QWidget* SelectionToolViewController::loadView() {
     connect(m_ui.selectMainSubjectButton, &QPushButton::clicked, this, [this] { selectMainSubject(); });
     connect(m_ui.selectForegroundButton, &QPushButton::clicked, this, [this] { selectForeground(); });
     connect(m_ui.selectBackgroundButton, &QPushButton::clicked, this, [this] { selectBackground(); });
-    connect(m_ui.opacityField, &QDoubleSpinBox::valueChanged, this, [this](double percent) {
-        if (const auto tool = selectionTool(); tool && tool->opacity() * 100 != percent) {
-            tool->setOpacity(percent / 100);
-        }
-    });
-    connect(m_ui.featherField, &QDoubleSpinBox::valueChanged, this, [this](double feather) {
-        if (const auto tool = selectionTool(); tool && tool->feather() != feather) {
-            tool->setFeather(feather);
-        }
-    });
-    if (m_ui.antiAliasCheckbox) {
-        connect(m_ui.antiAliasCheckbox, &QCheckBox::clicked, this, [this](bool on) {
-            if (const auto wand = std::dynamic_pointer_cast<MagicWandTool>(tool())) {
-                wand->setAntiAlias(on);
-            } else if (const auto ellipse = std::dynamic_pointer_cast<EllipticalSelectionTool>(tool())) {
-                ellipse->setAntiAlias(on);
-            }
-        });
-    }
-    if (isWand) {
-        // The flood fill takes tolerances of 0 … 1 only: the field keeps within 0 … 100 %.
-        connect(m_ui.toleranceField, &QDoubleSpinBox::valueChanged, this, [this](double percent) {
-            if (const auto wand = std::dynamic_pointer_cast<MagicWandTool>(tool())) {
-                wand->setTolerance(percent / 100);
-            }
-        });
-        connect(m_ui.contiguousCheckbox, &QCheckBox::clicked, this, [this](bool on) {
-            if (const auto wand = std::dynamic_pointer_cast<MagicWandTool>(tool())) {
-                wand->setContiguous(on);
-            }
-        });
-        connect(m_ui.sampleAllLayersCheckbox, &QCheckBox::clicked, this, [this](bool on) {
-            if (const auto wand = std::dynamic_pointer_cast<MagicWandTool>(tool())) {
-                wand->setSampleAllLayers(on);
-            }
-        });
-    }
     return panel;
 }
 
 void SelectionToolViewController::viewDidLoad() {
-    ToolViewController::viewDidLoad();
+    ToolOptionsViewController::viewDidLoad();
     // Only what the installed segmentation can deliver is offered.
     const auto& services = segmentationServices();
     m_ui.selectPersonsPanel->setHidden(!services.isAvailable(SelectableFeature::persons));
@@ -226,7 +155,7 @@ void SelectionToolViewController::selectModeDidChange() {
 }
 
 void SelectionToolViewController::updateControlsFromTool() {
-    ToolViewController::updateControlsFromTool();
+    ToolOptionsViewController::updateControlsFromTool();
     const auto t = selectionTool();
     if (!t || !t->selectedPage() || !m_ui.modeButton) {
         return;
@@ -234,19 +163,6 @@ void SelectionToolViewController::updateControlsFromTool() {
     const SelectionMode mode = t->selectionMode();
     m_ui.modeButton->selectSegment(static_cast<int>(rawValue(mode)));
     m_ui.modeDescriptionLabel->setText(QString::fromStdString(localizedName(mode)));
-    const QSignalBlocker opacity(m_ui.opacityField);
-    m_ui.opacityField->setValue(t->opacity() * 100);
-    const QSignalBlocker feather(m_ui.featherField);
-    m_ui.featherField->setValue(t->feather());
-    if (const auto wand = std::dynamic_pointer_cast<MagicWandTool>(t)) {
-        const QSignalBlocker tolerance(m_ui.toleranceField);
-        m_ui.toleranceField->setValue(wand->tolerance() * 100);
-        m_ui.antiAliasCheckbox->setChecked(wand->antiAlias());
-        m_ui.contiguousCheckbox->setChecked(wand->contiguous());
-        m_ui.sampleAllLayersCheckbox->setChecked(wand->sampleAllLayers());
-    } else if (const auto ellipse = std::dynamic_pointer_cast<EllipticalSelectionTool>(t)) {
-        m_ui.antiAliasCheckbox->setChecked(ellipse->antiAlias());
-    }
 }
 
 void SelectionToolViewController::runCommand(void (SelectionTool::*command)()) {
@@ -262,7 +178,7 @@ void SelectionToolViewController::runCommand(void (SelectionTool::*command)()) {
 }
 
 std::unique_ptr<ToolViewController> makeSelectionToolViewController(const std::shared_ptr<Tool>& tool) {
-    return std::make_unique<SelectionToolViewController>(std::dynamic_pointer_cast<SelectionTool>(tool));
+    return std::make_unique<SelectionToolViewController>(std::static_pointer_cast<SelectionTool>(tool));
 }
 
 void installSelectFeatureRunner() {

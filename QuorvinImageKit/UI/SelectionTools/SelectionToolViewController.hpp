@@ -1,18 +1,16 @@
-// SelectionToolViewController: the options panel of every selection tool. It shows and sets
-// the selected page's selection mode (a segmented control tagged 0 … 3 and a line naming the
-// mode), runs the four select-feature commands, and carries the tool's opacity and feather
-// and the settings of its own kind (the ellipse's anti-alias, the magic wand's tolerance,
-// anti-alias, contiguous and sample-all-layers). The mode lives in the window's tools
-// context, keyed by the page; the panel follows every change of it, one task later. The
-// context menu sets the mode by its items' tags. Main thread.
+// SelectionToolViewController: the options panel of every selection tool. Above the tool's
+// declared options (opacity and feather, and whatever its kind adds: SelectionToolSettings.hpp)
+// it shows and sets the selected page's selection mode (a segmented control tagged 0 … 3 and a
+// line naming the mode); below them it runs the four select-feature commands. It never asks
+// which selection tool it serves. The mode lives in the window's tools context, keyed by the
+// page; the panel follows every change of it, one task later. The context menu sets the mode
+// by its items' tags. Main thread.
 #pragma once
 
 #include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
-#include "QuorvinImageKit/UI/Tools/ToolViewController.hpp"
+#include "QuorvinImageKit/UI/Controls/ToolOptionsViewController.hpp"
 
-#include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -21,7 +19,7 @@
 
 namespace qik::ui {
 
-class SelectionToolViewController : public ToolViewController {
+class SelectionToolViewController : public ToolOptionsViewController {
 public:
     struct Ui {
         SegmentedControl* modeButton = nullptr;
@@ -32,14 +30,6 @@ public:
         QPushButton* selectMainSubjectButton = nullptr;
         QPushButton* selectForegroundButton = nullptr;
         QPushButton* selectBackgroundButton = nullptr;
-        QDoubleSpinBox* opacityField = nullptr; // percent
-        QDoubleSpinBox* featherField = nullptr;
-        // The ellipse and the magic wand only.
-        QCheckBox* antiAliasCheckbox = nullptr;
-        // The magic wand only.
-        QDoubleSpinBox* toleranceField = nullptr; // percent
-        QCheckBox* contiguousCheckbox = nullptr;
-        QCheckBox* sampleAllLayersCheckbox = nullptr;
     };
 
     explicit SelectionToolViewController(const std::shared_ptr<SelectionTool>& tool);

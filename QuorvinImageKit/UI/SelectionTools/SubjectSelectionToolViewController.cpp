@@ -26,29 +26,30 @@ QWidget* SubjectSelectionToolViewController::loadView() {
     QWidget* panel = SelectionToolViewController::loadView();
     auto* column = static_cast<QVBoxLayout*>(panel->layout());
     int at = column->count() - 1; // before the closing stretch
-    m_selectionModePanel = new QWidget(panel);
-    m_selectionModePanel->setObjectName("selectionModePanel");
-    auto* row = new QHBoxLayout(m_selectionModePanel);
+    m_subjectUi.selectionModePanel = new QWidget(panel);
+    m_subjectUi.selectionModePanel->setObjectName("selectionModePanel");
+    auto* row = new QHBoxLayout(m_subjectUi.selectionModePanel);
     row->setContentsMargins(0, 0, 0, 0);
-    m_selectionModeButton = new SegmentedControl({{subjectPanelText("Rectangle"), 0}, {subjectPanelText("Lasso"), 1}},
-                                                 SegmentedControl::Mode::selectOne, m_selectionModePanel);
-    m_selectionModeButton->setObjectName("selectionModeButton");
-    m_selectionModeDescriptionLabel = new QLabel(m_selectionModePanel);
-    m_selectionModeDescriptionLabel->setObjectName("selectionModeDescriptionLabel");
-    row->addWidget(m_selectionModeButton);
-    row->addWidget(m_selectionModeDescriptionLabel, 1);
-    column->insertWidget(at++, m_selectionModePanel);
-    m_backEndLabel = new QLabel(panel);
-    m_backEndLabel->setObjectName("segmentationBackEndLabel");
-    m_backEndLabel->setWordWrap(true);
-    column->insertWidget(at++, m_backEndLabel);
-    m_selectionModeButton->onAction = [this] { updateSelectionMode(); };
+    m_subjectUi.selectionModeButton =
+        new SegmentedControl({{subjectPanelText("Rectangle"), 0}, {subjectPanelText("Lasso"), 1}},
+                             SegmentedControl::Mode::selectOne, m_subjectUi.selectionModePanel);
+    m_subjectUi.selectionModeButton->setObjectName("selectionModeButton");
+    m_subjectUi.selectionModeDescriptionLabel = new QLabel(m_subjectUi.selectionModePanel);
+    m_subjectUi.selectionModeDescriptionLabel->setObjectName("selectionModeDescriptionLabel");
+    row->addWidget(m_subjectUi.selectionModeButton);
+    row->addWidget(m_subjectUi.selectionModeDescriptionLabel, 1);
+    column->insertWidget(at++, m_subjectUi.selectionModePanel);
+    m_subjectUi.backEndLabel = new QLabel(panel);
+    m_subjectUi.backEndLabel->setObjectName("segmentationBackEndLabel");
+    m_subjectUi.backEndLabel->setWordWrap(true);
+    column->insertWidget(at++, m_subjectUi.backEndLabel);
+    m_subjectUi.selectionModeButton->onAction = [this] { updateSelectionMode(); };
     return panel;
 }
 
 void SubjectSelectionToolViewController::viewDidLoad() {
     SelectionToolViewController::viewDidLoad();
-    m_selectionModePanel->setHidden(true);
+    m_subjectUi.selectionModePanel->setHidden(true);
     updateControlsFromTool();
 }
 
@@ -58,23 +59,23 @@ void SubjectSelectionToolViewController::updateControlsFromTool() {
     if (!t) {
         QTK_FATAL("SubjectSelectionToolViewController: no subject selection tool");
     }
-    if (!m_selectionModeButton) {
+    if (!m_subjectUi.selectionModeButton) {
         return;
     }
     const bool lasso = t->selectionMode() == SubjectSelectionTool::SelectionMode::lasso;
-    m_selectionModeButton->selectSegment(lasso ? 1 : 0);
-    m_selectionModeDescriptionLabel->setText(subjectPanelText(lasso ? "Lasso" : "Rectangle"));
+    m_subjectUi.selectionModeButton->selectSegment(lasso ? 1 : 0);
+    m_subjectUi.selectionModeDescriptionLabel->setText(subjectPanelText(lasso ? "Lasso" : "Rectangle"));
     const std::string backEnd = segmentationServices().backEndName();
-    m_backEndLabel->setText(backEnd.empty() ? subjectPanelText("No segmentation available")
-                                            : QString::fromStdString(backEnd));
+    m_subjectUi.backEndLabel->setText(backEnd.empty() ? subjectPanelText("No segmentation available")
+                                                      : QString::fromStdString(backEnd));
 }
 
 void SubjectSelectionToolViewController::updateSelectionMode() {
     const auto t = subjectTool();
-    if (!t || !m_selectionModeButton) {
+    if (!t || !m_subjectUi.selectionModeButton) {
         QTK_FATAL("SubjectSelectionToolViewController: no subject selection tool");
     }
-    switch (m_selectionModeButton->selectedTag().value_or(-1)) {
+    switch (m_subjectUi.selectionModeButton->selectedTag().value_or(-1)) {
     case 0:
         t->setSelectionMode(SubjectSelectionTool::SelectionMode::rectangle);
         break;

@@ -18,10 +18,13 @@ class SubjectSelectionToolViewController final : public SelectionToolViewControl
 public:
     explicit SubjectSelectionToolViewController(const std::shared_ptr<SubjectSelectionTool>& tool);
 
-    [[nodiscard]] QWidget* selectionModePanel() const { return m_selectionModePanel; }
-    [[nodiscard]] SegmentedControl* selectionModeButton() const { return m_selectionModeButton; }
-    [[nodiscard]] QLabel* selectionModeDescriptionLabel() const { return m_selectionModeDescriptionLabel; }
-    [[nodiscard]] QLabel* backEndLabel() const { return m_backEndLabel; }
+    struct SubjectUi {
+        QWidget* selectionModePanel = nullptr;
+        SegmentedControl* selectionModeButton = nullptr;
+        QLabel* selectionModeDescriptionLabel = nullptr;
+        QLabel* backEndLabel = nullptr;
+    };
+    [[nodiscard]] const SubjectUi& subjectUi() const { return m_subjectUi; }
 
     void updateControlsFromTool() override;
     // The selected segment's tag sets the tool's shape mode.
@@ -34,10 +37,7 @@ protected:
 private:
     [[nodiscard]] std::shared_ptr<SubjectSelectionTool> subjectTool() const;
 
-    QWidget* m_selectionModePanel = nullptr;
-    SegmentedControl* m_selectionModeButton = nullptr;
-    QLabel* m_selectionModeDescriptionLabel = nullptr;
-    QLabel* m_backEndLabel = nullptr;
+    SubjectUi m_subjectUi;
 };
 
 [[nodiscard]] std::unique_ptr<ToolViewController>

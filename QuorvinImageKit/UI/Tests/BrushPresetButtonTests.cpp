@@ -67,11 +67,11 @@ TEST_F(BrushPresetButtonTest, AnEqualBrushChangesNothingAndTellsNobody) {
     const Brush hard = libraryBrush("Builtin.Brush.HardRoundPen");
     button->setBrush(hard);
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(button->label()->text(), "Hard Round");
-    button->label()->setText("untouched");
+    EXPECT_EQ(button->ui().label->text(), "Hard Round");
+    button->ui().label->setText("untouched");
     button->setBrush(hard);
     EXPECT_EQ(told.size(), 1u);
-    EXPECT_EQ(button->label()->text(), "untouched");
+    EXPECT_EQ(button->ui().label->text(), "untouched");
 }
 
 // Picking shows the preset's name; a hardness change in the settings popup marks it; picking
@@ -83,7 +83,7 @@ TEST_F(BrushPresetButtonTest, TheModifiedMarkFollowsEditsAndPicks) {
     pickInPicker("Builtin.Brush.HardRoundPen");
     ASSERT_FALSE(told.empty());
     EXPECT_EQ(button->brush().identifier(), "Builtin.Brush.HardRoundPen");
-    EXPECT_EQ(button->label()->text(), "Hard Round");
+    EXPECT_EQ(button->ui().label->text(), "Hard Round");
 
     button->showAdvancesBrushSettings();
     EXPECT_TRUE(button->brushSettingsPopover().isVisible());
@@ -93,12 +93,12 @@ TEST_F(BrushPresetButtonTest, TheModifiedMarkFollowsEditsAndPicks) {
     Q_EMIT hardness->editingFinished();
     EXPECT_DOUBLE_EQ(button->brush().hardness().value, 0.3);
     EXPECT_DOUBLE_EQ(told.back().hardness().value, 0.3);
-    EXPECT_EQ(button->label()->text(), "⊙ Hard Round");
+    EXPECT_EQ(button->ui().label->text(), "⊙ Hard Round");
     button->brushSettingsPopover().hide();
 
     pickInPicker("Builtin.Brush.HardRoundPen");
     EXPECT_DOUBLE_EQ(button->brush().hardness().value, libraryBrush("Builtin.Brush.HardRoundPen").hardness().value);
-    EXPECT_EQ(button->label()->text(), "Hard Round");
+    EXPECT_EQ(button->ui().label->text(), "Hard Round");
 
     struct Case {
         bool setsSize;
@@ -110,7 +110,7 @@ TEST_F(BrushPresetButtonTest, TheModifiedMarkFollowsEditsAndPicks) {
         sized.setSizeValue(sized.size().value + 17);
         sized.setColor({0, 1, 0, 1});
         button->setBrush(sized);
-        EXPECT_EQ(button->label()->text(), c.label) << c.setsSize;
+        EXPECT_EQ(button->ui().label->text(), c.label) << c.setsSize;
     }
     button->setParent(nullptr);
 }
@@ -122,9 +122,9 @@ TEST_F(BrushPresetButtonTest, TheLabelFollowsTheLibraryAndAnUnknownBrushShowsIts
     mine.setName("Mine");
     library.addCustomRessource(mine, std::nullopt);
     button->setBrush(mine);
-    EXPECT_EQ(button->label()->text(), "Mine");
+    EXPECT_EQ(button->ui().label->text(), "Mine");
     library.renameCustomRessource(mine.identifier(), "Renamed");
-    EXPECT_EQ(button->label()->text(), "Renamed") << "at once, through the library's notification";
+    EXPECT_EQ(button->ui().label->text(), "Renamed") << "at once, through the library's notification";
     ASSERT_FALSE(told.empty());
     EXPECT_EQ(told.back().name(), "Renamed") << "the holder of the brush learns the new name";
 
@@ -135,18 +135,18 @@ TEST_F(BrushPresetButtonTest, TheLabelFollowsTheLibraryAndAnUnknownBrushShowsIts
     hardness.value = 0.1;
     stranger.setHardness(hardness);
     button->setBrush(stranger);
-    EXPECT_EQ(button->label()->text(), "Stranger");
+    EXPECT_EQ(button->ui().label->text(), "Stranger");
 }
 
 TEST_F(BrushPresetButtonTest, ThePickerHidesTheSettingsButtonAndItsRowsShowThePreviews) {
     QWidget host;
     button->setParent(&host);
     host.show();
-    EXPECT_TRUE(button->brushSettingsButton()->isHidden()) << "only under the pointer";
-    button->brushSettingsButton()->show();
+    EXPECT_TRUE(button->ui().brushSettingsButton->isHidden()) << "only under the pointer";
+    button->ui().brushSettingsButton->show();
     button->showBrushPicker();
     EXPECT_TRUE(button->brushPickerPopover().isVisible());
-    EXPECT_TRUE(button->brushSettingsButton()->isHidden());
+    EXPECT_TRUE(button->ui().brushSettingsButton->isHidden());
 
     // The row of a black round tip: dark pixels where the tip preview lies, none at the
     // same place of the header row.

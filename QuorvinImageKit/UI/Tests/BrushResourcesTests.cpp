@@ -130,10 +130,10 @@ TEST(BrushResourcesControllerTest, PicksShowTheBrushAndTheDividerIsKept) {
         page.resize(700, 400);
         page.show();
         QApplication::processEvents();
-        QSplitter* split = page.splitView();
+        QSplitter* split = page.ui().splitView;
         ASSERT_EQ(split->count(), 2);
-        EXPECT_EQ(split->widget(0), page.brushSelectionPanel());
-        EXPECT_EQ(split->widget(1), page.brushEditingPanel());
+        EXPECT_EQ(split->widget(0), page.ui().brushSelectionPanel);
+        EXPECT_EQ(split->widget(1), page.ui().brushEditingPanel);
         EXPECT_FALSE(split->childrenCollapsible());
         for (int i = 0; i < 2; ++i) {
             EXPECT_GE(split->widget(i)->width(), BrushResourcesController::minimumPanelWidth);
@@ -143,11 +143,11 @@ TEST(BrushResourcesControllerTest, PicksShowTheBrushAndTheDividerIsKept) {
         EXPECT_GE(split->sizes()[0], BrushResourcesController::minimumPanelWidth);
 
         page.showBrush("Builtin.Brush.Pens.Marker");
-        EXPECT_EQ(page.brushNameLabel()->text(), "Marker");
-        EXPECT_EQ(page.brushTipPreview()->brush().identifier(), "Builtin.Brush.Pens.Marker");
-        EXPECT_EQ(page.brushStrokePreview()->brush().identifier(), "Builtin.Brush.Pens.Marker");
+        EXPECT_EQ(page.ui().brushNameLabel->text(), "Marker");
+        EXPECT_EQ(page.ui().brushTipPreview->brush().identifier(), "Builtin.Brush.Pens.Marker");
+        EXPECT_EQ(page.ui().brushStrokePreview->brush().identifier(), "Builtin.Brush.Pens.Marker");
         page.showBrush("No.Such.Brush");
-        EXPECT_EQ(page.brushNameLabel()->text(), "Marker");
+        EXPECT_EQ(page.ui().brushNameLabel->text(), "Marker");
 
         split->setSizes({420, 280});
         Q_EMIT split->splitterMoved(420, 1);
@@ -157,8 +157,8 @@ TEST(BrushResourcesControllerTest, PicksShowTheBrushAndTheDividerIsKept) {
     again.resize(700, 400);
     again.show();
     QApplication::processEvents();
-    EXPECT_EQ(again.splitView()->saveState(), saved);
-    EXPECT_NEAR(again.splitView()->sizes()[0], 420, 4);
+    EXPECT_EQ(again.ui().splitView->saveState(), saved);
+    EXPECT_NEAR(again.ui().splitView->sizes()[0], 420, 4);
 }
 
 TEST(BrushResourcesControllerTest, TheResourceManagerHasABrushesTab) {

@@ -176,17 +176,17 @@ TEST_F(BrushSettingsPanelTest, EveryControlWritesTheSettingItNamesAndNoOther) {
 
 TEST_F(BrushSettingsPanelTest, AnEditedBuiltinBrushIsMarkedButCannotBeUpdated) {
     make(builtin("Builtin.Brush.SoftRound"));
-    EXPECT_EQ(panel->brushNameTextField()->text(), "Soft Round");
-    EXPECT_TRUE(panel->updatePresetButton()->isHidden());
+    EXPECT_EQ(panel->ui().brushNameTextField->text(), "Soft Round");
+    EXPECT_TRUE(panel->ui().updatePresetButton->isHidden());
     // The size alone is the user's, not a change of the preset; so is the colour.
     type("sizeTextField", "17");
     qik::Brush coloured = panel->brush();
     coloured.setColor({1, 0, 0, 1});
     panel->setBrush(coloured);
-    EXPECT_EQ(panel->brushNameTextField()->text(), "Soft Round");
+    EXPECT_EQ(panel->ui().brushNameTextField->text(), "Soft Round");
     type("hardnessTextField", "0.3");
-    EXPECT_EQ(panel->brushNameTextField()->text(), "⊙ Soft Round");
-    EXPECT_TRUE(panel->updatePresetButton()->isHidden());
+    EXPECT_EQ(panel->ui().brushNameTextField->text(), "⊙ Soft Round");
+    EXPECT_TRUE(panel->ui().updatePresetButton->isHidden());
 }
 
 TEST_F(BrushSettingsPanelTest, AModifiedCustomBrushIsUpdatedInTheLibrary) {
@@ -196,14 +196,14 @@ TEST_F(BrushSettingsPanelTest, AModifiedCustomBrushIsUpdatedInTheLibrary) {
     custom.setName("Mine");
     library.addCustomRessource(custom, std::nullopt);
     make(custom);
-    EXPECT_TRUE(panel->updatePresetButton()->isHidden());
+    EXPECT_TRUE(panel->ui().updatePresetButton->isHidden());
     type("opacityTextField", "0.4");
-    EXPECT_EQ(panel->brushNameTextField()->text(), "⊙ Mine");
-    EXPECT_FALSE(panel->updatePresetButton()->isHidden());
-    panel->updatePresetButton()->click();
+    EXPECT_EQ(panel->ui().brushNameTextField->text(), "⊙ Mine");
+    EXPECT_FALSE(panel->ui().updatePresetButton->isHidden());
+    panel->ui().updatePresetButton->click();
     EXPECT_EQ(library.typedRessource(custom.identifier())->opacity().value, 0.4);
-    EXPECT_EQ(panel->brushNameTextField()->text(), "Mine");
-    EXPECT_TRUE(panel->updatePresetButton()->isHidden());
+    EXPECT_EQ(panel->ui().brushNameTextField->text(), "Mine");
+    EXPECT_TRUE(panel->ui().updatePresetButton->isHidden());
 }
 
 TEST_F(BrushSettingsPanelTest, EachSaveAddsAPresetOfItsOwnAndShowsIt) {
@@ -214,19 +214,19 @@ TEST_F(BrushSettingsPanelTest, EachSaveAddsAPresetOfItsOwnAndShowsIt) {
     auto& library = BrushManager::shared();
     std::vector<std::string> saved;
     for (const char* name : {"First", "Second"}) {
-        panel->newPresetButton()->click();
+        panel->ui().newPresetButton->click();
         auto* dialog = panel->newBrushPresetDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_FALSE(dialog->isInBrushTipMode());
-        dialog->nameTextField()->setText(name);
-        dialog->okButton()->click();
+        dialog->ui().nameTextField->setText(name);
+        dialog->ui().okButton->click();
         QApplication::processEvents();
         EXPECT_EQ(panel->brush().name(), name);
         EXPECT_TRUE(library.ressourceIsCustom(panel->brush().identifier()));
         saved.push_back(panel->brush().identifier());
     }
     EXPECT_NE(saved[0], saved[1]);
-    EXPECT_EQ(panel->brushNameTextField()->text(), "Second");
+    EXPECT_EQ(panel->ui().brushNameTextField->text(), "Second");
     panel->setParent(nullptr);
 }
 
@@ -246,14 +246,14 @@ TEST_F(BrushSettingsPanelTest, TheNewPresetSheetAsksWhetherSizeAndColourAreKept)
         bool color;
     };
     for (const Case c : {Case{true, false}, Case{false, true}}) {
-        panel->newPresetButton()->click();
+        panel->ui().newPresetButton->click();
         auto* dialog = panel->newBrushPresetDialog();
         ASSERT_NE(dialog, nullptr);
-        ASSERT_FALSE(dialog->inclusionsPanel()->isHidden());
-        EXPECT_TRUE(dialog->helpPanel()->isHidden());
-        dialog->includeBrushSizeCheckbox()->setChecked(c.size);
-        dialog->includeBrushColorCheckbox()->setChecked(c.color);
-        dialog->okButton()->click();
+        ASSERT_FALSE(dialog->ui().inclusionsPanel->isHidden());
+        EXPECT_TRUE(dialog->ui().helpPanel->isHidden());
+        dialog->ui().includeBrushSizeCheckbox->setChecked(c.size);
+        dialog->ui().includeBrushColorCheckbox->setChecked(c.color);
+        dialog->ui().okButton->click();
         QApplication::processEvents();
         const auto stored = library.typedRessource(panel->brush().identifier());
         ASSERT_TRUE(stored);
@@ -264,9 +264,9 @@ TEST_F(BrushSettingsPanelTest, TheNewPresetSheetAsksWhetherSizeAndColourAreKept)
     }
     const std::string before = panel->brush().identifier();
     const auto customCount = library.customGroups().back().ressourcesCount();
-    panel->newPresetButton()->click();
+    panel->ui().newPresetButton->click();
     ASSERT_NE(panel->newBrushPresetDialog(), nullptr);
-    panel->newBrushPresetDialog()->cancelButton()->click();
+    panel->newBrushPresetDialog()->ui().cancelButton->click();
     QApplication::processEvents();
     EXPECT_EQ(panel->brush().identifier(), before);
     EXPECT_EQ(library.customGroups().back().ressourcesCount(), customCount);

@@ -50,7 +50,7 @@ TEST_F(ContentSelectionPanelTest, QuickSelectionSizeFieldsAndSlidersKeepTheBrush
     EXPECT_EQ(ui.sizeTextField->text(), "64");
     const auto type = [&](QLineEdit* field, const char* text) {
         field->setText(QString::fromUtf8(text));
-        panel.updateBrushProperty(field);
+        Q_EMIT field->editingFinished();
         qiktest::drainMainQueue();
     };
     const struct {
@@ -98,18 +98,18 @@ TEST_F(ContentSelectionPanelTest, SubjectSelectionHidesItsShapeGroupAndNamesTheB
     auto tool = qik::Tool::make<qik::SubjectSelectionTool>(controller);
     qik::ui::SubjectSelectionToolViewController panel(tool);
     show(panel);
-    EXPECT_TRUE(panel.selectionModePanel()->isHidden());
-    EXPECT_EQ(panel.selectionModeButton()->selectedTag(), 0);
-    EXPECT_EQ(panel.selectionModeDescriptionLabel()->text(), "Rectangle");
+    EXPECT_TRUE(panel.subjectUi().selectionModePanel->isHidden());
+    EXPECT_EQ(panel.subjectUi().selectionModeButton->selectedTag(), 0);
+    EXPECT_EQ(panel.subjectUi().selectionModeDescriptionLabel->text(), "Rectangle");
     tool->setSelectionMode(qik::SubjectSelectionTool::SelectionMode::lasso);
     qiktest::drainMainQueue();
-    EXPECT_EQ(panel.selectionModeButton()->selectedTag(), 1);
-    EXPECT_EQ(panel.selectionModeDescriptionLabel()->text(), "Lasso");
-    panel.selectionModeButton()->selectSegment(0);
+    EXPECT_EQ(panel.subjectUi().selectionModeButton->selectedTag(), 1);
+    EXPECT_EQ(panel.subjectUi().selectionModeDescriptionLabel->text(), "Lasso");
+    panel.subjectUi().selectionModeButton->selectSegment(0);
     panel.updateSelectionMode();
     EXPECT_EQ(tool->selectionMode(), qik::SubjectSelectionTool::SelectionMode::rectangle);
-    EXPECT_EQ(panel.backEndLabel()->text().toStdString(), qik::segmentationServices().backEndName());
-    EXPECT_FALSE(panel.backEndLabel()->text().isEmpty()) << "the classical back end is the default";
+    EXPECT_EQ(panel.subjectUi().backEndLabel->text().toStdString(), qik::segmentationServices().backEndName());
+    EXPECT_FALSE(panel.subjectUi().backEndLabel->text().isEmpty()) << "the classical back end is the default";
     for (QPushButton* button : {panel.ui().selectPersonsButton, panel.ui().selectMainSubjectButton,
                                 panel.ui().selectForegroundButton, panel.ui().selectBackgroundButton}) {
         ASSERT_NE(button, nullptr);
@@ -123,8 +123,8 @@ TEST_F(ContentSelectionPanelTest, SubjectSelectionNamesTheUsersModel) {
     auto tool = qik::Tool::make<qik::SubjectSelectionTool>(controller);
     qik::ui::SubjectSelectionToolViewController panel(tool);
     show(panel);
-    EXPECT_EQ(panel.backEndLabel()->text().toStdString().rfind("Model (SalientObject.onnx)", 0), 0U)
-        << panel.backEndLabel()->text().toStdString();
+    EXPECT_EQ(panel.subjectUi().backEndLabel->text().toStdString().rfind("Model (SalientObject.onnx)", 0), 0U)
+        << panel.subjectUi().backEndLabel->text().toStdString();
 }
 
 } // namespace

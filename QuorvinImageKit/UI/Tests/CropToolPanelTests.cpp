@@ -203,7 +203,7 @@ TEST_F(CropToolPanelTest, ConfirmCropsOnePageAtOnce) {
     tool->setPagePreviewExtent({10, 20, 100, 50});
     ui::test::settle();
     ui().confirmCropButton->click();
-    EXPECT_EQ(panel->cropAllPagesAlert(), nullptr);
+    EXPECT_EQ(panel->ui().cropAllPagesAlert, nullptr);
     EXPECT_EQ(page->size(), (qic::IntegralSize{100, 50}));
     ui::test::settle();
     EXPECT_EQ(ui().pixelSizeLabel->text().toStdString(), "100 × 50 Pixels");
@@ -219,7 +219,7 @@ TEST_F(CropToolPanelTest, CroppingAllPagesAsksInASheet) {
     tool->setPagePreviewExtent({10, 20, 100, 50});
 
     panel->confirm();
-    QPointer<QMessageBox> alert = panel->cropAllPagesAlert();
+    QPointer<QMessageBox> alert = panel->ui().cropAllPagesAlert;
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
     EXPECT_EQ(alert->parentWidget(), &window);
@@ -234,7 +234,7 @@ TEST_F(CropToolPanelTest, CroppingAllPagesAsksInASheet) {
     EXPECT_EQ(second->size(), (qic::IntegralSize{200, 200}));
 
     panel->confirm();
-    alert = panel->cropAllPagesAlert();
+    alert = panel->ui().cropAllPagesAlert;
     ASSERT_NE(alert, nullptr);
     buttonTitled(*alert, "Crop All Pages")->click();
     ASSERT_TRUE(ui::test::waitUntil([&] { return alert.isNull(); }));
@@ -248,8 +248,8 @@ TEST_F(CropToolPanelTest, CroppingAllPagesOutsideAWindowIsAnInternalInconsistenc
     tool->setCropAllPages(true);
     tool->setPagePreviewExtent({10, 20, 100, 50});
     panel->confirm();
-    EXPECT_EQ(panel->cropAllPagesAlert(), nullptr);
-    QMessageBox* error = panel->errorAlert();
+    EXPECT_EQ(panel->ui().cropAllPagesAlert, nullptr);
+    QMessageBox* error = panel->ui().errorAlert;
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(error->text().toStdString(),
@@ -263,7 +263,7 @@ TEST_F(CropToolPanelTest, AnUnknownConstraintTagShowsTheInternalInconsistencyInA
     tool->setConstraint(CropConstraint::ratio7x5);
     for (const int tag : {10, -1}) {
         panel->updateSizeConstraint(tag);
-        QMessageBox* error = panel->errorAlert();
+        QMessageBox* error = panel->ui().errorAlert;
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->windowModality(), Qt::WindowModal);
         EXPECT_EQ(error->parentWidget(), &window);

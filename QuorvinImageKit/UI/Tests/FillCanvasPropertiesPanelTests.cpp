@@ -92,7 +92,7 @@ protected:
 
 TEST_F(FillCanvasPropertiesPanelTest, PreviewedBlendModesLeaveNoStepAndAChoiceLeavesOne) {
     auto& p = pane();
-    QMenu& menu = *p.blendModePopupButton()->menu();
+    QMenu& menu = *p.ui().blendModePopupButton->menu();
     ASSERT_TRUE(filtertest::open(menu));
     hover(menu, modeItem(menu, qic::BlendMode::multiply));
     EXPECT_EQ(layer->blendMode(), qic::BlendMode::multiply) << "shown at once";
@@ -121,35 +121,35 @@ TEST_F(FillCanvasPropertiesPanelTest, TheLockDisablesAllButTheClipSwitchWhichCli
     EXPECT_EQ(p.view()->findChild<QToolButton*>("presetsButton"), nullptr) << "the settings have no presets";
     ASSERT_NE(p.fillGeneratorViewController(), nullptr);
     EXPECT_EQ(p.fillGeneratorViewController()->fillGenerator(), canvas->fillGenerator());
-    EXPECT_TRUE(p.opacitySlider()->isEnabled());
+    EXPECT_TRUE(p.ui().opacitySlider->isEnabled());
     layer->setLocks(qik::EditingLocks::editingLocked);
-    ASSERT_TRUE(::ui::test::waitUntil([&] { return !p.opacitySlider()->isEnabled(); }))
+    ASSERT_TRUE(::ui::test::waitUntil([&] { return !p.ui().opacitySlider->isEnabled(); }))
         << "the layer's notice refreshes the pane";
-    EXPECT_FALSE(p.blendModePopupButton()->isEnabled());
-    EXPECT_FALSE(p.opacityTextField()->isEnabled());
+    EXPECT_FALSE(p.ui().blendModePopupButton->isEnabled());
+    EXPECT_FALSE(p.ui().opacityTextField->isEnabled());
     EXPECT_FALSE(p.fillGeneratorViewController()->isEnabled());
-    EXPECT_TRUE(p.isClippedButton()->isEnabled());
+    EXPECT_TRUE(p.ui().isClippedButton->isEnabled());
     layer->setLocks({});
-    ASSERT_TRUE(::ui::test::waitUntil([&] { return p.opacitySlider()->isEnabled(); }));
+    ASSERT_TRUE(::ui::test::waitUntil([&] { return p.ui().opacitySlider->isEnabled(); }));
     page->undoManager()->runLoopCycle();
     page->undoManager()->removeAllActions();
 
-    p.isClippedButton()->button(0)->click();
+    p.ui().isClippedButton->button(0)->click();
     EXPECT_TRUE(layer->isClipped());
-    EXPECT_TRUE(p.isClippedButton()->isSelected(0));
+    EXPECT_TRUE(p.ui().isClippedButton->isSelected(0));
     ASSERT_TRUE(undoRecorded());
     page->undoManager()->undo();
     EXPECT_FALSE(layer->isClipped());
-    ASSERT_TRUE(::ui::test::waitUntil([&] { return !p.isClippedButton()->isSelected(0); }));
+    ASSERT_TRUE(::ui::test::waitUntil([&] { return !p.ui().isClippedButton->isSelected(0); }));
 
-    p.opacityTextField()->setText("40");
-    Q_EMIT p.opacityTextField()->editingFinished();
+    p.ui().opacityTextField->setText("40");
+    Q_EMIT p.ui().opacityTextField->editingFinished();
     EXPECT_DOUBLE_EQ(layer->opacity(), 0.4);
-    ASSERT_TRUE(::ui::test::waitUntil([&] { return p.opacitySlider()->value() == 40; }));
+    ASSERT_TRUE(::ui::test::waitUntil([&] { return p.ui().opacitySlider->value() == 40; }));
     // Not a number: the value in force again, nothing changed.
-    p.opacityTextField()->setText("much");
-    Q_EMIT p.opacityTextField()->editingFinished();
-    EXPECT_EQ(p.opacityTextField()->text(), "40");
+    p.ui().opacityTextField->setText("much");
+    Q_EMIT p.ui().opacityTextField->editingFinished();
+    EXPECT_EQ(p.ui().opacityTextField->text(), "40");
     EXPECT_DOUBLE_EQ(layer->opacity(), 0.4);
 }
 
@@ -157,8 +157,8 @@ TEST_F(FillCanvasPropertiesPanelTest, TheGroupPanelIsTitledByItsToolAndClosePops
     static_cast<void>(pane());
     ASSERT_NE(groupPanel().ui().titleLabel, nullptr);
     EXPECT_EQ(groupPanel().ui().titleLabel->text(), "Fill");
-    ASSERT_NE(groupPanel().applyButton(), nullptr);
-    groupPanel().applyButton()->click();
+    ASSERT_NE(groupPanel().applyUi().applyButton, nullptr);
+    groupPanel().applyUi().applyButton->click();
     EXPECT_EQ(std::count(log.begin(), log.end(), "popModalToolGroup"), 1);
 }
 
@@ -167,8 +167,8 @@ TEST_F(FillCanvasPropertiesPanelTest, Screenshot) {
     generator.setAbsoluteGradientFromPoint({4, 4});
     generator.setAbsoluteGradientToPoint({60, 40});
     auto& p = pane();
-    EXPECT_EQ(p.opacityTextField()->text(), "100") << "the layer's values from the first showing";
-    EXPECT_FALSE(p.blendModePopupButton()->text().isEmpty());
+    EXPECT_EQ(p.ui().opacityTextField->text(), "100") << "the layer's values from the first showing";
+    EXPECT_FALSE(p.ui().blendModePopupButton->text().isEmpty());
     EXPECT_TRUE(::ui::test::screenshotLooksRight(*groupPanel().view(), "FillCanvasPropertiesToolGroup"));
 }
 

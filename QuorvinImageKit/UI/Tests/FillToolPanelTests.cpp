@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
+#include "QuorvinImageKit/UI/Controls/SettingsPane.hpp"
 #include "QuorvinImageKit/UI/Filters/FillStrokeFilterPanes.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolTargetIndicatorView.hpp"
 
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <iterator>
 #include <vector>
@@ -80,7 +82,7 @@ void hoverFillPanelMode(QComboBox* popUp, qic::BlendMode mode, QPoint nudge = {}
 // the kept mode back; a pick keeps the picked one. None of it is an undo step.
 template <typename Harness>
 void expectBlendModePreview(Harness& h, fnd::UndoManager& undo, const char* what) {
-    QComboBox* modes = h.panel->blendModePopUpButton();
+    QComboBox* modes = h.panel->ui().blendRows.blendMode;
     EXPECT_EQ(modes->findData(static_cast<int>(qic::BlendMode::replace)), -1) << what;
     EXPECT_EQ(modes->findData(static_cast<int>(qic::BlendMode::passThrough)), -1) << what;
     EXPECT_EQ(modes->count(), static_cast<int>(qic::allBlendModes.size()) - 2) << what;
@@ -118,19 +120,20 @@ void expectBlendModePreview(Harness& h, fnd::UndoManager& undo, const char* what
     EXPECT_FALSE(undo.canUndo()) << what;
 }
 
-// The tolerance field and each switch write their own setting of the tool and no other.
-template <typename Harness>
-void expectSamplingRowsWriteTheirOwnSetting(Harness& h, const char* what) {
-    typeIntoFillToolField(h.panel->toleranceRow().field, "35");
-    EXPECT_DOUBLE_EQ(h.tool->tolerance(), 0.35) << what;
-    auto& tool = *h.tool;
+// The tolerance field (typed `typed`, meaning 0.35) and each switch (anti-alias, contiguous,
+// sample all layers) write their own setting of the tool and no other.
+template <typename Tool>
+void expectSamplingRowsWriteTheirOwnSetting(Tool& tool, QLineEdit* toleranceField, const char* typed,
+                                            std::array<QCheckBox*, 3> boxes, const char* what) {
+    typeIntoFillToolField(toleranceField, typed);
+    EXPECT_DOUBLE_EQ(tool.tolerance(), 0.35) << what;
     const struct {
         QCheckBox* box;
         std::function<bool()> read;
     } switches[] = {
-        {h.panel->antiAliasCheckBox(), [&tool] { return tool.antiAlias(); }},
-        {h.panel->contiguousCheckBox(), [&tool] { return tool.contiguous(); }},
-        {h.panel->sampleAllLayersCheckBox(), [&tool] { return tool.sampleAllLayers(); }},
+        {boxes[0], [&tool] { return tool.antiAlias(); }},
+        {boxes[1], [&tool] { return tool.contiguous(); }},
+        {boxes[2], [&tool] { return tool.sampleAllLayers(); }},
     };
     for (const auto& flipped : switches) {
         std::vector<bool> before;
@@ -142,11 +145,11 @@ void expectSamplingRowsWriteTheirOwnSetting(Harness& h, const char* what) {
         for (std::size_t i = 0; i < std::size(switches); ++i) {
             const bool isFlipped = &switches[i] == &flipped;
             EXPECT_EQ(switches[i].read(), isFlipped ? !before[i] : before[i])
-                << what << ": " << flipped.box->objectName().toStdString() << " and "
-                << switches[i].box->objectName().toStdString();
+                << what << ": " << flipped.box->text().toStdString() << " and "
+                << switches[i].box->text().toStdString();
         }
     }
-    EXPECT_DOUBLE_EQ(h.tool->tolerance(), 0.35) << what;
+    EXPECT_DOUBLE_EQ(tool.tolerance(), 0.35) << what;
 }
 
 class FillToolPanelTest : public ::testing::Test {
@@ -168,7 +171,7 @@ protected:
 
 TEST_F(FillToolPanelTest, BucketContentEditsTheToolsGeneratorWithoutUndo) {
     FillPanelHarness<qik::FillTool, qik::ui::FillToolViewController> h(controller, target());
-    const auto& content = h.panel->contentPane()->ui();
+    const auto& content = h.panel->ui().contentPane->ui();
     // The well sets the fill colour, which the tool offers as its primary colour.
     content.colorButton->setColor(qic::PixelRGBA32{0, 1, 0, 1});
     drainMainQueue();
@@ -203,34 +206,44 @@ TEST_F(FillToolPanelTest, BucketContentEditsTheToolsGeneratorWithoutUndo) {
 
 TEST_F(FillToolPanelTest, BucketSettingsRowsWriteIntoTheTool) {
     FillPanelHarness<qik::FillTool, qik::ui::FillToolViewController> h(controller, target());
-    auto* modes = h.panel->blendModePopUpButton();
+    auto* modes = h.panel->ui().blendRows.blendMode;
     modes->setCurrentIndex(modes->findData(static_cast<int>(qic::BlendMode::multiply)));
     Q_EMIT modes->activated(modes->currentIndex());
     EXPECT_EQ(h.tool->blendMode(), qic::BlendMode::multiply);
-    typeIntoFillToolField(h.panel->toleranceRow().field, "35");
+    typeIntoFillToolField(h.panel->ui().samplingRows.tolerance.field, "35");
     EXPECT_DOUBLE_EQ(h.tool->tolerance(), 0.35);
-    h.panel->opacityRow().slider->setValue(500);
+    h.panel->ui().blendRows.opacity.slider->setValue(500);
     EXPECT_DOUBLE_EQ(h.tool->opacity(), 0.5);
-    h.panel->contiguousCheckBox()->setChecked(false);
+    h.panel->ui().samplingRows.contiguous->setChecked(false);
     EXPECT_FALSE(h.tool->contiguous());
     // A preset shows in the rows after the refresh.
     h.tool->applyPreset({{"Anti Alias", fnd::plist::Value(true)}});
     h.tool->fillGenerator()->setColor({1, 0, 0, 1});
     drainMainQueue();
-    EXPECT_TRUE(h.panel->antiAliasCheckBox()->isChecked());
-    EXPECT_EQ(h.panel->toleranceRow().field->text(), "35");
+    EXPECT_TRUE(h.panel->ui().samplingRows.antiAlias->isChecked());
+    EXPECT_EQ(h.panel->ui().samplingRows.tolerance.field->text(), "35");
 }
 
 TEST_F(FillToolPanelTest, TheBucketAndEraserSamplingRowsWriteTheirOwnSettings) {
     {
         FillPanelHarness<qik::FillTool, qik::ui::FillToolViewController> bucket(controller, target());
-        expectSamplingRowsWriteTheirOwnSetting(bucket, "paint bucket");
+        const auto& p = *bucket.panel;
+        expectSamplingRowsWriteTheirOwnSetting(
+            *bucket.tool, p.ui().samplingRows.tolerance.field, "35",
+            {p.ui().samplingRows.antiAlias, p.ui().samplingRows.contiguous, p.ui().samplingRows.sampleAllLayers},
+            "paint bucket");
     }
+    // The eraser's rows are its declared options'.
     FillPanelHarness<qik::MagicEraserTool, qik::ui::MagicEraserToolViewController> eraser(controller, target());
-    expectSamplingRowsWriteTheirOwnSetting(eraser, "magic eraser");
-    typeIntoFillToolField(eraser.panel->opacityRow().field, "40");
+    ASSERT_NE(eraser.panel->settingsPane(), nullptr);
+    const qik::ui::SettingsPane& pane = *eraser.panel->settingsPane();
+    expectSamplingRowsWriteTheirOwnSetting(
+        *eraser.tool, pane.row("tolerance")->field, "0.35",
+        {pane.row("antiAlias")->checkBox, pane.row("contiguous")->checkBox, pane.row("sampleAllLayers")->checkBox},
+        "magic eraser");
+    typeIntoFillToolField(pane.row("opacity")->field, "0.4");
     EXPECT_DOUBLE_EQ(eraser.tool->opacity(), 0.4);
-    typeIntoFillToolField(eraser.panel->featherRow().field, "3");
+    typeIntoFillToolField(pane.row("feather")->field, "3");
     EXPECT_DOUBLE_EQ(eraser.tool->feather(), 3);
 }
 
@@ -244,7 +257,7 @@ TEST_F(FillToolPanelTest, BlendModePopUpsPreviewTheModeUnderThePointer) {
     gradient.window.show();
     expectBlendModePreview(gradient, *page->undoManager(), "gradient");
     // Opacity is the shared row too.
-    gradient.panel->opacityRow().slider->setValue(250);
+    gradient.panel->ui().blendRows.opacity.slider->setValue(250);
     EXPECT_DOUBLE_EQ(gradient.tool->opacity(), 0.25);
 }
 
@@ -277,28 +290,28 @@ TEST_F(FillToolPanelTest, GradientPanelFollowsTheToolAndWorksWithoutAPage) {
     FillPanelHarness<qik::GradientTool, qik::ui::GradientToolViewController> h(controller, target());
     qiktest::RecordingPanel counter;
     h.tool->addToolViewController(counter);
-    QTest::mouseClick(h.panel->gradientTypeControl()->button(1), Qt::LeftButton);
+    QTest::mouseClick(h.panel->ui().gradientTypeControl->button(1), Qt::LeftButton);
     drainMainQueue();
     EXPECT_EQ(h.tool->gradientType(), qic::GradientType::radial);
-    EXPECT_EQ(h.panel->gradientLabel()->text().toStdString(), qic::localizedName(qic::GradientType::radial));
+    EXPECT_EQ(h.panel->ui().gradientLabel->text().toStdString(), qic::localizedName(qic::GradientType::radial));
     counter.updates = 0;
-    QTest::mouseClick(h.panel->gradientTypeControl()->button(1), Qt::LeftButton);
+    QTest::mouseClick(h.panel->ui().gradientTypeControl->button(1), Qt::LeftButton);
     drainMainQueue();
     EXPECT_EQ(counter.updates, 0) << "the same type again refreshes nothing";
-    QTest::mouseClick(h.panel->gradientDitherButton()->button(0), Qt::LeftButton);
+    QTest::mouseClick(h.panel->ui().gradientDitherButton->button(0), Qt::LeftButton);
     drainMainQueue();
     EXPECT_FALSE(h.tool->dither());
     qik::ToolEvent x;
     x.characters = "x";
     h.tool->keyDown(x);
     drainMainQueue();
-    EXPECT_EQ(h.panel->gradientEditor()->gradient(), h.tool->gradient());
+    EXPECT_EQ(h.panel->ui().gradientEditor->gradient(), h.tool->gradient());
     h.tool->removeToolViewController(counter);
 
     h.tool->setSelectedPage(nullptr);
     h.panel->updateControlsFromTool();
-    EXPECT_EQ(h.panel->gradientEditor()->bitDepth(), 8);
-    EXPECT_EQ(h.panel->gradientEditor()->colorSpace(), cg::ColorSpace::deviceRGB());
+    EXPECT_EQ(h.panel->ui().gradientEditor->bitDepth(), 8);
+    EXPECT_EQ(h.panel->ui().gradientEditor->colorSpace(), cg::ColorSpace::deviceRGB());
 }
 
 } // namespace

@@ -305,30 +305,30 @@ TEST_F(InfoToolPanelTest, TheXMPDialogOpensOnceAndItsFindButtonFollowsTheBar) {
     XMPWindow* xmp = panel->xmpWindowController();
     ASSERT_NE(xmp, nullptr);
     EXPECT_EQ(beeps, 1);
-    EXPECT_TRUE(xmp->xmpTextView()->toPlainText().contains("Rating"));
-    EXPECT_FALSE(xmp->toggleFindBarButton()->isChecked());
+    EXPECT_TRUE(xmp->ui().xmpScrollView->ui().textView->toPlainText().contains("Rating"));
+    EXPECT_FALSE(xmp->ui().toggleFindBarButton->isChecked());
     EXPECT_EQ(xmp->toggleFindBarButtonTag(), XMPWindow::showFindInterfaceTag);
 
     panel->showXMPMetadata();
     EXPECT_EQ(beeps, 2); // already open
     EXPECT_EQ(panel->xmpWindowController(), xmp);
 
-    xmp->toggleFindBarButton()->click();
-    EXPECT_TRUE(xmp->xmpScrollView()->isFindBarVisible());
-    EXPECT_TRUE(xmp->toggleFindBarButton()->isChecked());
+    xmp->ui().toggleFindBarButton->click();
+    EXPECT_TRUE(xmp->ui().xmpScrollView->isFindBarVisible());
+    EXPECT_TRUE(xmp->ui().toggleFindBarButton->isChecked());
     EXPECT_EQ(xmp->toggleFindBarButtonTag(), XMPWindow::hideFindInterfaceTag);
     // Setting the same visibility still announces it; the button stays in step.
     int posts = 0;
     auto& center = fnd::NotificationCenter::defaultCenter();
-    const auto token = center.addObserver(qik::ui::XMPScrollView::isFindBarVisibleNotification, xmp->xmpScrollView(),
+    const auto token = center.addObserver(qik::ui::XMPScrollView::isFindBarVisibleNotification, xmp->ui().xmpScrollView,
                                           [&](const fnd::Notification&) { ++posts; });
-    xmp->xmpScrollView()->setFindBarVisible(true);
+    xmp->ui().xmpScrollView->setFindBarVisible(true);
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(xmp->toggleFindBarButtonTag(), XMPWindow::hideFindInterfaceTag);
-    xmp->xmpScrollView()->findField()->setText("Rating");
-    EXPECT_TRUE(xmp->xmpScrollView()->findNext());
-    EXPECT_EQ(xmp->xmpTextView()->textCursor().selectedText(), "Rating");
-    xmp->toggleFindBarButton()->click();
+    xmp->ui().xmpScrollView->ui().findField->setText("Rating");
+    EXPECT_TRUE(xmp->ui().xmpScrollView->findNext());
+    EXPECT_EQ(xmp->ui().xmpScrollView->ui().textView->textCursor().selectedText(), "Rating");
+    xmp->ui().toggleFindBarButton->click();
     EXPECT_EQ(xmp->toggleFindBarButtonTag(), XMPWindow::showFindInterfaceTag);
     center.removeObserver(token);
 
@@ -581,7 +581,7 @@ TEST_F(InfoToolPanelTest, ThePinsCalloutShowsTheCoordinatesAndAFoundAddress) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(marker), ui().mapView->mapToGlobal(QPointF(marker)),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(ui().mapView, &press);
-    auto* callout = panel->mapCalloutPopover();
+    auto* callout = panel->ui().mapCalloutPopover.data();
     ASSERT_NE(callout, nullptr);
     EXPECT_EQ(panel->selectedAnnotation(), pin);
     EXPECT_FALSE(callout->gpsPanel->isHidden());
@@ -609,7 +609,7 @@ TEST_F(InfoToolPanelTest, ThePinsCalloutShowsTheCoordinatesAndAFoundAddress) {
     callout->clearButton->click();
     qiktest::drainMainQueue();
     ui::test::settle();
-    EXPECT_EQ(panel->mapCalloutPopover(), nullptr);
+    EXPECT_EQ(panel->ui().mapCalloutPopover, nullptr);
     EXPECT_EQ(panel->selectedAnnotation(), nullptr);
     EXPECT_TRUE(ui().mapPanel->isHidden());
     EXPECT_FALSE(canvas().metadata()->gpsLocation());
@@ -619,7 +619,7 @@ TEST_F(InfoToolPanelTest, ThePinsCalloutShowsTheCoordinatesAndAFoundAddress) {
     canvas().setMetadata(std::nullopt);
     panel->mapViewDidSelect(orphan);
     EXPECT_EQ(beeps, 1);
-    EXPECT_EQ(panel->mapCalloutPopover(), nullptr);
+    EXPECT_EQ(panel->ui().mapCalloutPopover, nullptr);
     window.hide();
 }
 

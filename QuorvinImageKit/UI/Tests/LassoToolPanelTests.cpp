@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoSelectionShape.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
+#include "QuorvinImageKit/UI/Controls/SettingsPane.hpp"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -61,8 +62,8 @@ protected:
         tool->mouseUp(controller->view, e, 1);
         qiktest::drainMainQueue();
     }
-    bool confirmEnabled() const { return panel->confirmButton()->isEnabled(); }
-    bool cancelEnabled() const { return panel->cancelButton()->isEnabled(); }
+    bool confirmEnabled() const { return panel->lassoUi().confirmButton->isEnabled(); }
+    bool cancelEnabled() const { return panel->lassoUi().cancelButton->isEnabled(); }
     float maskGray(double x, double y) const {
         const auto image = page->selectionMask()->canvas()->outputImage(qic::RenderContext::defaultNoCaching());
         return qic::grayValue(image.ciImage(), qic::IntegralPoint(cg::Point{x, y})).value_or(-1);
@@ -90,7 +91,7 @@ TEST_F(LassoToolPanelTest, ConfirmNeedsThreeCornersCancelOneAndEachEndsTheShape)
         EXPECT_EQ(cancelEnabled(), s.cancel) << tool->lassoShape()->polygonPoints().size() << " corners";
     }
     EXPECT_TRUE(page->selectionMask()->canvas()->isEmpty()) << "nothing applied before the confirm";
-    QTest::mouseClick(panel->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(panel->lassoUi().confirmButton, Qt::LeftButton);
     EXPECT_EQ(tool->selectionShapeBuilder(), nullptr);
     EXPECT_NEAR(maskGray(10, 8), 1, 0.01);
     EXPECT_NEAR(maskGray(26, 8), 0, 0.01);
@@ -101,7 +102,7 @@ TEST_F(LassoToolPanelTest, ConfirmNeedsThreeCornersCancelOneAndEachEndsTheShape)
     click({24, 20});
     ASSERT_TRUE(cancelEnabled());
     EXPECT_FALSE(confirmEnabled());
-    QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(panel->lassoUi().cancelButton, Qt::LeftButton);
     EXPECT_EQ(tool->selectionShapeBuilder(), nullptr);
     EXPECT_NEAR(maskGray(10, 8), 1, 0.01);
     EXPECT_FALSE(cancelEnabled());
@@ -117,7 +118,7 @@ TEST_F(LassoToolPanelTest, AFailedConfirmIsShownAndTheShapeEndsAllTheSame) {
     controller->page = nullptr;
     controller->view.shownPage = nullptr;
     page.reset();
-    QTest::mouseClick(panel->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(panel->lassoUi().confirmButton, Qt::LeftButton);
     ASSERT_EQ(presented.size(), 1U);
     EXPECT_EQ(lassoPanelErrorCode(presented[0]), 702);
     EXPECT_EQ(tool->selectionShapeBuilder(), nullptr);
@@ -131,7 +132,7 @@ TEST_F(LassoToolPanelTest, AFailedConfirmIsShownAndTheShapeEndsAllTheSame) {
 TEST_F(LassoToolPanelTest, TheAntiAliasBoxSetsTheToolAndItsShapeAndFollowsThem) {
     click({2, 2});
     ASSERT_NE(tool->lassoShape(), nullptr);
-    QCheckBox* box = panel->antiAliasCheckbox();
+    QCheckBox* box = panel->settingsPane()->row("antiAlias")->checkBox;
     EXPECT_TRUE(box->isChecked());
     QTest::mouseClick(box, Qt::LeftButton);
     EXPECT_FALSE(tool->antiAlias());

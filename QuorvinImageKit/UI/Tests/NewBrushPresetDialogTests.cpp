@@ -63,13 +63,13 @@ TEST_F(NewBrushPresetDialogTest, TheTwoModesShowTheirOwnControls) {
         SCOPED_TRACE(c.title);
         NewBrushPresetDialogController dialog(tipBrush(), c.tipMode);
         dialog.show();
-        EXPECT_EQ(dialog.titleTextField()->text(), c.title);
-        EXPECT_EQ(dialog.includeBrushSizeCheckbox()->isVisible(), c.checkBoxes);
-        EXPECT_EQ(dialog.includeBrushColorCheckbox()->isVisible(), c.checkBoxes);
-        EXPECT_EQ(dialog.helpPanel()->isVisible(), !c.checkBoxes);
-        EXPECT_TRUE(dialog.includeBrushSizeCheckbox()->isChecked());
-        EXPECT_FALSE(dialog.includeBrushColorCheckbox()->isChecked());
-        EXPECT_EQ(dialog.nameTextField()->text(), QString::fromStdString(tipBrush().localizedName()));
+        EXPECT_EQ(dialog.ui().titleTextField->text(), c.title);
+        EXPECT_EQ(dialog.ui().includeBrushSizeCheckbox->isVisible(), c.checkBoxes);
+        EXPECT_EQ(dialog.ui().includeBrushColorCheckbox->isVisible(), c.checkBoxes);
+        EXPECT_EQ(dialog.ui().helpPanel->isVisible(), !c.checkBoxes);
+        EXPECT_TRUE(dialog.ui().includeBrushSizeCheckbox->isChecked());
+        EXPECT_FALSE(dialog.ui().includeBrushColorCheckbox->isChecked());
+        EXPECT_EQ(dialog.ui().nameTextField->text(), QString::fromStdString(tipBrush().localizedName()));
     }
 }
 
@@ -79,8 +79,8 @@ TEST_F(NewBrushPresetDialogTest, EachSaveGetsANewIdentifierAndTheTypedName) {
     std::vector<std::string> identifiers;
     for (const char* name : {"First", "Second"}) {
         const auto [response, saved] = runSheet(host, true, [&](NewBrushPresetDialogController& d) {
-            d.nameTextField()->setText(name);
-            d.okButton()->click();
+            d.ui().nameTextField->setText(name);
+            d.ui().okButton->click();
         });
         EXPECT_EQ(response, NewBrushPresetDialogController::kOkResponse);
         EXPECT_EQ(saved.name(), name);
@@ -92,9 +92,9 @@ TEST_F(NewBrushPresetDialogTest, EachSaveGetsANewIdentifierAndTheTypedName) {
 
     // A new preset takes the check boxes; Cancel ends with a code other than OK.
     const auto [response, saved] = runSheet(host, false, [](NewBrushPresetDialogController& d) {
-        d.includeBrushSizeCheckbox()->setChecked(false);
-        d.includeBrushColorCheckbox()->setChecked(true);
-        d.cancelButton()->click();
+        d.ui().includeBrushSizeCheckbox->setChecked(false);
+        d.ui().includeBrushColorCheckbox->setChecked(true);
+        d.ui().cancelButton->click();
     });
     EXPECT_EQ(response, NewBrushPresetDialogController::kCancelResponse);
     EXPECT_FALSE(saved.isSettingSizeFromPreset());
@@ -114,7 +114,7 @@ TEST_F(NewBrushPresetDialogTest, ThePopUpOpensOnTheLastCustomGroup) {
             BrushManager::shared().addCustomRessourceGroup(group);
         }
         NewBrushPresetDialogController dialog(tipBrush(), true);
-        QComboBox* menu = dialog.groupsMenuPopupButton();
+        QComboBox* menu = dialog.ui().groupsMenuPopupButton;
         EXPECT_EQ(menu->currentText(), c.shown);
         EXPECT_EQ(menu->currentData(Qt::UserRole + 1).toInt(), c.tag);
         dialog.closeModalDialog(NewBrushPresetDialogController::kOkResponse);
@@ -134,7 +134,7 @@ TEST_F(NewBrushPresetDialogTest, ANewGroupCancelledReturnsToTheLastGroupAndMadeI
     QWidget host;
     host.show();
     const auto [response, saved] = runSheet(host, true, [&](NewBrushPresetDialogController& d) {
-        QComboBox* menu = d.groupsMenuPopupButton();
+        QComboBox* menu = d.ui().groupsMenuPopupButton;
         const int newGroupIndex = menu->count() - 1;
         menu->setCurrentIndex(newGroupIndex);
         Q_EMIT menu->activated(newGroupIndex);
@@ -149,7 +149,7 @@ TEST_F(NewBrushPresetDialogTest, ANewGroupCancelledReturnsToTheLastGroupAndMadeI
         d.newGroupDialog()->textField()->setText("Fresh");
         d.newGroupDialog()->okButton()->click();
         EXPECT_EQ(menu->currentText(), "Fresh");
-        d.okButton()->click();
+        d.ui().okButton->click();
         ASSERT_TRUE(d.targetBrushGroup());
         EXPECT_EQ(d.targetBrushGroup()->name, "Fresh");
     });

@@ -170,30 +170,30 @@ TEST_F(RetouchBrushPanelTest, AnUnknownSamplingTagEndsTheProgram) {
 
 TEST_F(RetouchBrushPanelTest, TheRetouchPanelsWriteTheirOwnSettings) {
     RetouchPanelHarness<qik::BurnTool, qik::ui::DodgeBurnToolViewController> burn(controller);
-    auto* segments = burn.panel->tonalRangeSegmentedControl();
+    auto* segments = burn.panel->dodgeBurnUi().tonalRangeSegmentedControl;
     EXPECT_EQ(segments->selectedTag(), 1);
-    EXPECT_EQ(burn.panel->tonalRangeLabel()->text(), "Midtones");
+    EXPECT_EQ(burn.panel->dodgeBurnUi().tonalRangeLabel->text(), "Midtones");
     segments->button(2)->click();
     drainMainQueue();
     EXPECT_EQ(burn.tool->tonalRange(), qik::TonalRange::highlights);
-    EXPECT_EQ(burn.panel->tonalRangeLabel()->text(), "Highlights");
+    EXPECT_EQ(burn.panel->dodgeBurnUi().tonalRangeLabel->text(), "Highlights");
     EXPECT_TRUE(burn.panel->ui().colorButton->isHidden());
 
     RetouchPanelHarness<qik::SpongeTool, qik::ui::SpongeToolViewController> sponge(controller);
-    chooseRetouchItem(sponge.panel->typePopUpButton(), 0);
-    chooseRetouchItem(sponge.panel->methodPopUpButton(), 0);
+    chooseRetouchItem(sponge.panel->spongeUi().typePopUpButton, 0);
+    chooseRetouchItem(sponge.panel->spongeUi().methodPopUpButton, 0);
     EXPECT_EQ(sponge.tool->type(), qik::SpongeTool::SaturationType::saturate);
     EXPECT_EQ(sponge.tool->method(), qik::SpongeTool::SaturationMethod::colorControls);
     sponge.tool->setType(qik::SpongeTool::SaturationType::desaturate);
     drainMainQueue();
-    EXPECT_EQ(sponge.panel->typePopUpButton()->currentData().toInt(), 1);
+    EXPECT_EQ(sponge.panel->spongeUi().typePopUpButton->currentData().toInt(), 1);
 
     RetouchPanelHarness<qik::SmudgeTool, qik::ui::SmudgeToolViewController> smudge(controller);
-    EXPECT_EQ(smudge.panel->strengthTextField()->text(), "0.25");
-    typeIntoRetouchField(smudge.panel->strengthTextField(), "7");
+    EXPECT_EQ(smudge.panel->smudgeUi().strengthTextField->text(), "0.25");
+    typeIntoRetouchField(smudge.panel->smudgeUi().strengthTextField, "7");
     EXPECT_DOUBLE_EQ(smudge.tool->strength(), 1);
-    EXPECT_EQ(smudge.panel->strengthSlider()->value(), 1000);
-    smudge.panel->strengthSlider()->setValue(0);
+    EXPECT_EQ(smudge.panel->smudgeUi().strengthSlider->value(), 1000);
+    smudge.panel->smudgeUi().strengthSlider->setValue(0);
     EXPECT_DOUBLE_EQ(smudge.tool->strength(), 0.01);
 }
 

@@ -15,8 +15,11 @@
 #include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
 #include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
+#include "QuorvinImageKit/UI/Controls/SettingsPane.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -213,17 +216,31 @@ TEST_F(SelectionToolPanelTest, TheWandsSettingsReachTheTool) {
     auto* column = new QVBoxLayout(&host);
     column->addWidget(wandPanel.view());
     wandPanel.viewWillAppear();
-    ASSERT_NE(wandPanel.ui().toleranceField, nullptr);
-    EXPECT_DOUBLE_EQ(wandPanel.ui().toleranceField->value(), 10);
-    EXPECT_DOUBLE_EQ(wandPanel.ui().toleranceField->maximum(), 100);
-    wandPanel.ui().toleranceField->setValue(35);
+    const qik::ui::SettingsPane* pane = wandPanel.settingsPane();
+    ASSERT_NE(pane, nullptr);
+    const auto type = [](QLineEdit* field, const char* text) {
+        field->setText(QString::fromUtf8(text));
+        Q_EMIT field->editingFinished();
+        ui::test::settle();
+    };
+    const auto* tolerance = pane->row("tolerance");
+    ASSERT_NE(tolerance, nullptr);
+    EXPECT_EQ(tolerance->field->text(), "0.1");
+    type(tolerance->field, "0.35");
     EXPECT_DOUBLE_EQ(wand->tolerance(), 0.35);
-    wandPanel.ui().contiguousCheckbox->click();
+    // The flood fill takes 0 … 1 only: a larger tolerance is kept at 1 and shown so.
+    type(tolerance->field, "35");
+    EXPECT_DOUBLE_EQ(wand->tolerance(), 1);
+    EXPECT_EQ(tolerance->field->text(), "1");
+    pane->row("contiguous")->checkBox->click();
     EXPECT_FALSE(wand->contiguous());
-    wandPanel.ui().opacityField->setValue(50);
+    type(pane->row("opacity")->field, "0.5");
     EXPECT_DOUBLE_EQ(wand->opacity(), 0.5);
-    // The marquee rectangle has no anti-alias control of its own.
-    EXPECT_EQ(panel->ui().antiAliasCheckbox, nullptr);
+    // The marquee rectangle has no anti-alias setting of its own.
+    (void)panel->view();
+    ASSERT_NE(panel->settingsPane(), nullptr);
+    EXPECT_EQ(panel->settingsPane()->row("antiAlias"), nullptr);
+    EXPECT_NE(panel->settingsPane()->row("feather"), nullptr);
 }
 
 } // namespace

@@ -66,8 +66,8 @@ CropToolViewController::CropToolViewController(const std::shared_ptr<CropTool>& 
     : ToolViewController(tool), m_cropTool(tool) {}
 
 CropToolViewController::~CropToolViewController() {
-    delete m_alert.data();
-    delete m_errorAlert.data();
+    delete m_ui.cropAllPagesAlert.data();
+    delete m_ui.errorAlert.data();
 }
 
 std::shared_ptr<CropTool> CropToolViewController::cropTool() const {
@@ -294,7 +294,7 @@ void CropToolViewController::confirm() {
         presentError(std::make_exception_ptr(ImageKitError::makeError(ImageKitErrorKind::internalInconsistency)));
         return;
     }
-    if (m_alert) {
+    if (m_ui.cropAllPagesAlert) {
         return;
     }
     auto* alert = new QMessageBox(window);
@@ -306,7 +306,7 @@ void CropToolViewController::confirm() {
     alert->setDefaultButton(cropAll);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    m_alert = alert;
+    m_ui.cropAllPagesAlert = alert;
     // The crop takes the rectangle current when the sheet ends; the tool is kept until then.
     connect(alert, &QDialog::finished, this, [this, alert, cropAll, tool](int) {
         if (alert->clickedButton() != cropAll) {
@@ -346,8 +346,8 @@ void CropToolViewController::presentError(std::exception_ptr error) {
     auto* alert = new QMessageBox(QMessageBox::Warning, cropText("Crop"), message, QMessageBox::Ok, window);
     alert->setInformativeText(suggestion);
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    delete m_errorAlert.data();
-    m_errorAlert = alert;
+    delete m_ui.errorAlert.data();
+    m_ui.errorAlert = alert;
     if (window) {
         alert->setWindowModality(Qt::WindowModal);
         alert->open();

@@ -49,6 +49,9 @@ public:
         QCheckBox* cropAllPagesSwitch = nullptr;
         QPushButton* resetButton = nullptr;
         QPushButton* confirmCropButton = nullptr;
+        // The alerts while they are up.
+        QPointer<QMessageBox> cropAllPagesAlert;
+        QPointer<QMessageBox> errorAlert;
     };
     // The state of a menu item that sends one of the panel's actions.
     struct MenuItemValidation {
@@ -65,8 +68,6 @@ public:
     [[nodiscard]] const Ui& ui() const { return m_ui; }
     [[nodiscard]] ImageSizeUnit sizeUnit() const { return m_sizeUnit; }
     // The crop-all-pages sheet while it is shown, and the last error shown.
-    [[nodiscard]] QMessageBox* cropAllPagesAlert() const { return m_alert; }
-    [[nodiscard]] QMessageBox* errorAlert() const { return m_errorAlert; }
 
     void updateControlsFromTool() override;
     // The indicator shows the tool's page.
@@ -97,8 +98,6 @@ private:
     std::weak_ptr<CropTool> m_cropTool;
     Ui m_ui;
     ImageSizeUnit m_sizeUnit = ImageSizeUnit::inches;
-    QPointer<QMessageBox> m_alert;
-    QPointer<QMessageBox> m_errorAlert;
 };
 
 // The crop tool's panel, for the panel factory of the tool's name.

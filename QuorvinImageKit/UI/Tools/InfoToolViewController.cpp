@@ -289,7 +289,8 @@ InfoToolViewController::~InfoToolViewController() {
     fnd::NotificationCenter::defaultCenter().removeObserver(this);
     delete m_xmpWindow.data();
     // Popovers outlive nothing of ours: their close steps must not reach a panel half gone.
-    for (QWidget* content : {static_cast<QWidget*>(m_mapOptions.data()), static_cast<QWidget*>(m_mapCallout.data())}) {
+    for (QWidget* content :
+         {static_cast<QWidget*>(m_mapOptions.data()), static_cast<QWidget*>(m_ui.mapCalloutPopover.data())}) {
         if (auto* popover = content ? dynamic_cast<LocationPopover*>(content->window()) : nullptr) {
             popover->dismissQuietly();
         }
@@ -722,7 +723,8 @@ std::optional<qic::ImageMetadata> InfoToolViewController::targetMetadata() const
 }
 
 void InfoToolViewController::resetMap() {
-    for (QWidget* content : {static_cast<QWidget*>(m_mapOptions.data()), static_cast<QWidget*>(m_mapCallout.data())}) {
+    for (QWidget* content :
+         {static_cast<QWidget*>(m_mapOptions.data()), static_cast<QWidget*>(m_ui.mapCalloutPopover.data())}) {
         if (content) {
             content->window()->close();
         }
@@ -824,7 +826,7 @@ void InfoToolViewController::mapViewDidSelect(const std::shared_ptr<CaptureLocat
             }
         });
     }
-    m_mapCallout = callout;
+    m_ui.mapCalloutPopover = callout;
     auto* popover = new LocationPopover(callout, m_ui.mapView, [this] { popoverDidClose(); });
     const QRectF marker = m_ui.mapView->markerRect(*annotation);
     popover->adjustSize();
@@ -835,14 +837,14 @@ void InfoToolViewController::mapViewDidSelect(const std::shared_ptr<CaptureLocat
 
 void InfoToolViewController::mapViewDidDeselect() {
     m_selectedAnnotation.reset();
-    if (m_mapCallout) {
-        m_mapCallout->window()->close();
+    if (m_ui.mapCalloutPopover) {
+        m_ui.mapCalloutPopover->window()->close();
     }
 }
 
 void InfoToolViewController::popoverDidClose() {
     m_mapOptions = nullptr;
-    m_mapCallout = nullptr;
+    m_ui.mapCalloutPopover = nullptr;
     if (!m_selectedAnnotation.expired()) {
         m_ui.mapView->deselectAnnotation();
     }
@@ -994,7 +996,7 @@ void InfoToolViewController::showXMPMetadata() {
     }
     QWidget* parent = isViewLoaded() ? view()->window() : nullptr;
     m_xmpWindow = new XMPWindow(parent);
-    m_xmpWindow->xmpTextView()->setPlainText(decoded);
+    m_xmpWindow->ui().xmpScrollView->ui().textView->setPlainText(decoded);
     connect(m_xmpWindow, &QDialog::finished, this, [this] {
         if (m_xmpWindow) {
             m_xmpWindow->deleteLater();

@@ -102,6 +102,8 @@ public:
         // Two segments, by tag: 0 centres on the pin, 1 opens the map options.
         QToolButton* centerMapButton = nullptr;
         QToolButton* mapOptionsButton = nullptr;
+        // The pin's callout while it is open.
+        QPointer<CaptureLocationDetailCalloutAccessoryView> mapCalloutPopover;
     };
     static constexpr int centerSegmentTag = 0;
     static constexpr int optionsSegmentTag = 1;
@@ -151,7 +153,6 @@ public:
     }
     // The open popovers' contents, none when closed.
     [[nodiscard]] MapOptionsViewController* mapOptionsPopover() const { return m_mapOptions; }
-    [[nodiscard]] CaptureLocationDetailCalloutAccessoryView* mapCalloutPopover() const { return m_mapCallout; }
     [[nodiscard]] std::shared_ptr<CaptureLocationAnnotation> selectedAnnotation() const {
         return m_selectedAnnotation.lock();
     }
@@ -182,7 +183,6 @@ private:
     std::weak_ptr<InfoTool> m_infoTool;
     std::shared_ptr<CaptureLocationAnnotation> m_captureLocationAnnotation;
     QPointer<MapOptionsViewController> m_mapOptions;
-    QPointer<CaptureLocationDetailCalloutAccessoryView> m_mapCallout;
     std::weak_ptr<CaptureLocationAnnotation> m_selectedAnnotation;
 };
 

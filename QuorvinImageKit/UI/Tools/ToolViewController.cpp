@@ -22,6 +22,11 @@ std::map<std::string, ToolViewControllerFactory, std::less<>>& factories() {
     return registered;
 }
 
+ToolViewControllerFactory& defaultFactory() {
+    static ToolViewControllerFactory registered;
+    return registered;
+}
+
 } // namespace
 
 std::unique_ptr<ToolViewController> makeToolViewController(const std::shared_ptr<Tool>& tool) {
@@ -29,7 +34,14 @@ std::unique_ptr<ToolViewController> makeToolViewController(const std::shared_ptr
     if (it != factories().end()) {
         return it->second(tool);
     }
+    if (defaultFactory()) {
+        return defaultFactory()(tool);
+    }
     return std::make_unique<ToolViewController>(tool);
+}
+
+void registerDefaultToolViewControllerFactory(ToolViewControllerFactory factory) {
+    defaultFactory() = std::move(factory);
 }
 
 void registerToolViewControllerFactory(std::string_view toolName, ToolViewControllerFactory factory) {

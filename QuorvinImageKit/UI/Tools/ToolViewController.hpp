@@ -91,9 +91,11 @@ private:
     std::unique_ptr<QMenu> m_toolContextMenu;
 };
 
-// Makes a tool's options panel: the factory registered for its name, else a plain panel.
+// Makes a tool's options panel: the factory registered for its name, else the one registered
+// for every other tool (the panel of its declared options), else a plain panel.
 [[nodiscard]] std::unique_ptr<ToolViewController> makeToolViewController(const std::shared_ptr<Tool>& tool);
 using ToolViewControllerFactory = std::function<std::unique_ptr<ToolViewController>(const std::shared_ptr<Tool>&)>;
 void registerToolViewControllerFactory(std::string_view toolName, ToolViewControllerFactory factory);
+void registerDefaultToolViewControllerFactory(ToolViewControllerFactory factory);
 
 } // namespace qik::ui

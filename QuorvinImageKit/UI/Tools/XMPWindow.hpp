@@ -23,16 +23,18 @@ public:
     explicit XMPScrollView(QWidget* parent = nullptr);
     [[nodiscard]] bool isFindBarVisible() const { return m_findBarVisible; }
     void setFindBarVisible(bool visible);
-    [[nodiscard]] QPlainTextEdit* textView() const { return m_text; }
-    [[nodiscard]] QLineEdit* findField() const { return m_findField; }
+    struct Ui {
+        QPlainTextEdit* textView = nullptr;
+        QLineEdit* findField = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
     // The next occurrence of the find field's text after the cursor, wrapping once; says
     // whether one was found (and selected).
     bool findNext();
 
 private:
-    QPlainTextEdit* m_text = nullptr;
+    Ui m_ui;
     QWidget* m_findBar = nullptr;
-    QLineEdit* m_findField = nullptr;
     bool m_findBarVisible = false;
 };
 
@@ -45,17 +47,18 @@ public:
     explicit XMPWindow(QWidget* parent = nullptr);
     ~XMPWindow() override;
 
-    [[nodiscard]] QPushButton* toggleFindBarButton() const { return m_toggleFindBarButton; }
-    [[nodiscard]] QPlainTextEdit* xmpTextView() const { return m_scrollView->textView(); }
-    [[nodiscard]] XMPScrollView* xmpScrollView() const { return m_scrollView; }
-    [[nodiscard]] int toggleFindBarButtonTag() const { return m_toggleFindBarButton->property("tag").toInt(); }
+    struct Ui {
+        QPushButton* toggleFindBarButton = nullptr;
+        XMPScrollView* xmpScrollView = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
+    [[nodiscard]] int toggleFindBarButtonTag() const { return m_ui.toggleFindBarButton->property("tag").toInt(); }
     void updateFindBarButton();
     // Ends the dialog.
     void closeDialog();
 
 private:
-    XMPScrollView* m_scrollView = nullptr;
-    QPushButton* m_toggleFindBarButton = nullptr;
+    Ui m_ui;
 };
 
 } // namespace qik::ui
