@@ -27,14 +27,19 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// The menu bar's item chosen as a user does: its menus validate as they open, then the item.
-void chooseValidated(QAction* item, const char* name) {
-    ASSERT_NE(item, nullptr) << name;
-    for (QObject* owner : item->associatedObjects()) {
+// The menus that hold the item validate as they open.
+void openMenusOf(QAction& item) {
+    for (QObject* owner : item.associatedObjects()) {
         if (auto* menu = qobject_cast<QMenu*>(owner)) {
             Q_EMIT menu->aboutToShow();
         }
     }
+}
+
+// The menu bar's item chosen as a user does: its menus validate as they open, then the item.
+void chooseValidated(QAction* item, const char* name) {
+    ASSERT_NE(item, nullptr) << name;
+    openMenusOf(*item);
     ASSERT_TRUE(item->isEnabled()) << name;
     item->trigger();
     ui::test::settle();
@@ -271,11 +276,7 @@ public:
     void runDisabled(const char* name) {
         QAction* item = menuItem(name);
         ASSERT_NE(item, nullptr) << name;
-        for (QObject* owner : item->associatedObjects()) {
-            if (auto* menu = qobject_cast<QMenu*>(owner)) {
-                Q_EMIT menu->aboutToShow();
-            }
-        }
+        openMenusOf(*item);
         EXPECT_FALSE(item->isEnabled()) << name;
         const auto* command = findCommand(name);
         ASSERT_NE(command, nullptr) << name;
