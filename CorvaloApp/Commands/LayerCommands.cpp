@@ -439,13 +439,15 @@ void addEffectRows(std::vector<Command>& made) {
                                return answer;
                            }),
                            PlainRun([](CommandContext&, const WindowState& s) {
-                               const bool allOn = std::ranges::all_of(s.allLevels, [](const auto& l) {
+                               // Any layer with its effects on switches them all off: a mixed
+                               // selection goes off, and only one all off goes on.
+                               const bool anyOn = std::ranges::any_of(s.allLevels, [](const auto& l) {
                                    return l->effects() && l->effects()->isTurnedOn();
                                });
                                fnd::UndoGroup group(s.page->undoManager());
                                for (const auto& layer : s.allLevels) {
                                    if (layer->effects()) {
-                                       layer->effects()->setTurnedOn(!allOn);
+                                       layer->effects()->setTurnedOn(!anyOn);
                                    }
                                }
                            })));

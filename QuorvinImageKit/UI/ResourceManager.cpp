@@ -116,6 +116,10 @@ void ResourceManager::loadWindow() {
         QObject::connect(tab, &QAction::triggered, pages, [pages, index] { pages->setCurrentIndex(index); });
     };
 
+    m_brushes = new BrushResourcesController;
+    addTab(brushesTabIdentifier, QObject::tr("Brushes"), window->style()->standardIcon(QStyle::SP_DialogApplyButton),
+           m_brushes);
+
     auto* patternsPage = new QWidget;
     patternsPage->setObjectName("PatternResourcesController");
     auto* patternsLayout = new QVBoxLayout(patternsPage);
@@ -127,10 +131,6 @@ void ResourceManager::loadWindow() {
     m_patterns->reloadData();
     addTab(patternsTabIdentifier, QObject::tr("Patterns"), window->style()->standardIcon(QStyle::SP_FileDialogListView),
            patternsPage);
-
-    m_brushes = new BrushResourcesController;
-    addTab(brushesTabIdentifier, QObject::tr("Brushes"), window->style()->standardIcon(QStyle::SP_DialogApplyButton),
-           m_brushes);
 
     std::unique_ptr<QWidget> gradients = gradientsTabFactory() ? gradientsTabFactory()() : gradientsPlaceholder();
     gradients->setObjectName("GradientResourcesController");

@@ -1,7 +1,7 @@
 // ResourceManager: the one window of the program in which the user browses and manages the
-// resource libraries, a tab each (a toolbar of checkable buttons over the pages): Patterns,
-// the pattern picker over the whole pattern library; Brushes, the brush library's picker
-// beside the picked brush; and Gradients, the page that the gradient library's picker
+// resource libraries, a tab each (a toolbar of checkable buttons over the pages): Brushes,
+// the brush library's picker beside the picked brush; Patterns, the pattern picker over the
+// whole pattern library; and Gradients, the page that the gradient library's picker
 // provides (installGradientsTab; until it is installed the tab says where the gradients
 // will be).
 //

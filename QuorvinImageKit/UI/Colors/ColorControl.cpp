@@ -232,6 +232,10 @@ void ColorControl::showColorPanel(int tag) {
         slot->hide();
         slot->setColorControl(this);
         slot->setColor(m_color);
+        // The page opens as the restored state left it.
+        if (tag == slidersPanel && !m_slidersState.isEmpty()) {
+            static_cast<SlidersColorPanel*>(slot)->restoreState(m_slidersState);
+        }
         if (!objectName().isEmpty()) {
             slot->setObjectName(objectName() + " " + QString::fromUtf8(chooserPage(tag)->defaultsValue.data()) +
                                 " Color Panel");
@@ -301,18 +305,49 @@ void ColorControl::sampleColor() {
 
 void ColorControl::encodeRestorableState(QSettings& state) const {
     state.setValue(QString::fromUtf8(selectedPanelStateKey.data()), m_selectedTag);
+    const QVariantMap sliders = slidersState();
+    for (auto it = sliders.begin(); it != sliders.end(); ++it) {
+        state.setValue(QString::fromUtf8(slidersStateKey.data()) + "/" + it.key(), it.value());
+    }
 }
 
 void ColorControl::restoreState(const QSettings& state) {
     restoreSelectedPanel(state.value(QString::fromUtf8(selectedPanelStateKey.data())));
+    QVariantMap sliders;
+    for (const char* key : {"selectedPanel", "formattingType"}) {
+        const QString path = QString::fromUtf8(slidersStateKey.data()) + "/" + key;
+        if (state.contains(path)) {
+            sliders.insert(key, state.value(path));
+        }
+    }
+    restoreSlidersState(sliders);
 }
 
 QVariantMap ColorControl::restorableState() const {
-    return {{QString::fromUtf8(selectedPanelStateKey.data()), m_selectedTag}};
+    return {{QString::fromUtf8(selectedPanelStateKey.data()), m_selectedTag},
+            {QString::fromUtf8(slidersStateKey.data()), slidersState()}};
 }
 
 void ColorControl::restoreState(const QVariantMap& state) {
     restoreSelectedPanel(state.value(QString::fromUtf8(selectedPanelStateKey.data())));
+    restoreSlidersState(state.value(QString::fromUtf8(slidersStateKey.data())).toMap());
+}
+
+QVariantMap ColorControl::slidersState() const {
+    if (const auto* sliders = static_cast<const SlidersColorPanel*>(panel(slidersPanel))) {
+        return sliders->restorableState();
+    }
+    return m_slidersState;
+}
+
+void ColorControl::restoreSlidersState(const QVariantMap& state) {
+    if (state.isEmpty()) {
+        return;
+    }
+    m_slidersState = state;
+    if (auto* sliders = static_cast<SlidersColorPanel*>(panel(slidersPanel))) {
+        sliders->restoreState(state);
+    }
 }
 
 void ColorControl::restoreSelectedPanel(const QVariant& stored) {

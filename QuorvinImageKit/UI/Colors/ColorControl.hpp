@@ -65,6 +65,8 @@ public:
     static constexpr std::string_view selectedPanelDefaultsKey =
         "com.quorvin-it.QuorvinImageKit.ColorControl.SelectedPanel";
     static constexpr std::string_view selectedPanelStateKey = "selectedPanel";
+    // The sliders page's own state, nested: its keys are those of the chooser's too.
+    static constexpr std::string_view slidersStateKey = "SlidersColorPanel";
 
     // The pages by tag.
     enum PanelTag : int { wheelPanel = 0, slidersPanel = 1, listsPanel = 2, imagePanel = 3, trianglePanel = 4 };
@@ -109,6 +111,9 @@ protected:
 
 private:
     void restoreSelectedPanel(const QVariant& stored);
+    // The sliders page's set and formatting: its own once made, else what was restored for it.
+    [[nodiscard]] QVariantMap slidersState() const;
+    void restoreSlidersState(const QVariantMap& state);
     void showColorPanel(int tag);
     ColorPanel* makePanel(int tag);
 
@@ -122,6 +127,7 @@ private:
     qtk::ui::ViewSwitcher* m_panelSwitcher = nullptr;
     std::array<ColorPanel*, 5> m_panels{};
     int m_selectedTag = wheelPanel;
+    QVariantMap m_slidersState;
 };
 
 // The pixel under "Color" of a notification as float levels, whatever its four-component type.

@@ -308,11 +308,27 @@ void SlidersColorPanel::switchFormatting(int type) {
 }
 
 void SlidersColorPanel::encodeRestorableState(QSettings& state) const {
-    state.setValue("selectedPanel", m_shownSet);
-    state.setValue("formattingType", m_formattingType);
+    const QVariantMap encoded = restorableState();
+    for (auto it = encoded.begin(); it != encoded.end(); ++it) {
+        state.setValue(it.key(), it.value());
+    }
 }
 
 void SlidersColorPanel::restoreState(const QSettings& state) {
+    QVariantMap stored;
+    for (const char* key : {"selectedPanel", "formattingType"}) {
+        if (state.contains(key)) {
+            stored.insert(key, state.value(key));
+        }
+    }
+    restoreState(stored);
+}
+
+QVariantMap SlidersColorPanel::restorableState() const {
+    return {{"selectedPanel", m_shownSet}, {"formattingType", m_formattingType}};
+}
+
+void SlidersColorPanel::restoreState(const QVariantMap& state) {
     bool ok = false;
     const int set = state.value("selectedPanel").toInt(&ok);
     if (ok && set >= 0 && set <= 2) {

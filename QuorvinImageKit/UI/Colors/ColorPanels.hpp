@@ -27,6 +27,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QVariantMap>
 
 #include <memory>
 #include <string_view>
@@ -98,8 +99,12 @@ public:
     void sliderMoved(int set, int channel);
     void hexCommitted();
 
+    // The shown set and the formatting, under "selectedPanel" and "formattingType"; the
+    // chooser keeps them in its own state.
     void encodeRestorableState(QSettings& state) const;
     void restoreState(const QSettings& state);
+    [[nodiscard]] QVariantMap restorableState() const;
+    void restoreState(const QVariantMap& state);
 
 protected:
     void colorDidChange(const qic::PixelRGBA32& old) override;

@@ -3,6 +3,7 @@
 #include "QuorvinImageKit/UI/ResourceLibraries/NewRessourceGroupDialog.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourceGroupsTableController.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerTableController.hpp"
+#include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerTableView.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourceSheets_p.hpp"
 
 #include <QGuiApplication>
@@ -25,7 +26,7 @@ RessourcePickerViewController::RessourcePickerViewController(AnyRessouresManager
     : QWidget(parent), m_ressourcesManager(ressourcesManager),
       m_didSelectRessourceCallback(std::move(didSelectRessourceCallback)), m_ui{new QLineEdit(this),
                                                                                 new QToolButton(this)},
-      m_groupsTable(new QListView), m_itemsTable(new QListView),
+      m_groupsTable(new QListView), m_itemsTable(new RessourcePickerTableView),
       m_itemsController(new RessourcePickerTableController(*m_itemsTable, this)),
       m_groupsController(new RessourceGroupsTableController(*m_groupsTable, m_itemsController, this)) {
     setObjectName("ressourcePicker");

@@ -642,6 +642,45 @@ TEST_F(SlidersPageTest, OpensOnRGBInPercentAndEightBitLevelsAreRememberedAndShow
     EXPECT_EQ(page->formattingType(), 1);
 }
 
+// The chooser's state carries the page's set and formatting, in both its forms, to a new
+// chooser: shown at once when the sliders page is the restored one, kept for it otherwise
+// (and carried on by that chooser's own state until the page is made).
+TEST_F(SlidersPageTest, TheChoosersStateCarriesTheSetAndTheFormatting) {
+    using qik::ui::SlidersColorPanel;
+    page->switchSliders(SlidersColorPanel::hsvSet);
+    page->switchFormatting(2);
+    const QString file = QString::fromStdString((ui::test::temporaryRoot() / "sliders-state.ini").string());
+    auto fresh = fnd::UserDefaults::makeForTesting();
+    for (const int shownTag : {int(ColorControl::slidersPanel), int(ColorControl::wheelPanel)}) {
+        chooser->switchPanel(shownTag);
+        QSettings settings(file, QSettings::IniFormat);
+        settings.clear();
+        chooser->encodeRestorableState(settings);
+        const QVariantMap map = chooser->restorableState();
+        for (const bool fromSettings : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "shown " << shownTag << (fromSettings ? " settings" : " map"));
+            ColorControl restored(*fresh);
+            if (fromSettings) {
+                restored.restoreState(settings);
+            } else {
+                restored.restoreState(map);
+            }
+            EXPECT_EQ(restored.selectedPanelTag(), shownTag);
+            // Not yet made, the page's state still travels with the chooser's.
+            ColorControl carried(*fresh);
+            carried.restoreState(restored.restorableState());
+            carried.switchPanel(ColorControl::slidersPanel);
+            const auto* shown = static_cast<SlidersColorPanel*>(carried.panel(ColorControl::slidersPanel));
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->shownSet(), SlidersColorPanel::hsvSet);
+            EXPECT_EQ(shown->formattingType(), 2);
+        }
+    }
+    // Restoring writes no defaults.
+    EXPECT_FALSE(fresh->string(SlidersColorPanel::selectedSlidersDefaultsKey));
+    EXPECT_FALSE(fresh->string(SlidersColorPanel::colorFormatterDefaultsKey));
+}
+
 TEST_F(SlidersPageTest, HexEntriesAreTakenOrRefusedWithABeep) {
     int beeps = 0;
     qik::setSystemBeepHandler([&] { ++beeps; });

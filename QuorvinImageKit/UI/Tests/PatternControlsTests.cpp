@@ -37,10 +37,12 @@
 #include <QToolBar>
 #include <QUrl>
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -337,8 +339,14 @@ TEST_F(PatternControlsTest, TheResourceManagerWindowFlashesWhenShownAgainAndRest
 
     const auto* tabs = manager.window().findChild<QToolBar*>("ResourceManagerTabs");
     ASSERT_TRUE(tabs);
-    ASSERT_EQ(tabs->actions().size(), 3);
-    EXPECT_EQ(tabs->actions()[0]->objectName().toStdString(), qik::ui::ResourceManager::patternsTabIdentifier);
+    // Brushes, Patterns, Gradients.
+    std::vector<std::string> order;
+    for (const QAction* tab : tabs->actions()) {
+        order.push_back(tab->objectName().toStdString());
+    }
+    EXPECT_THAT(order, ::testing::ElementsAre(qik::ui::ResourceManager::brushesTabIdentifier,
+                                              qik::ui::ResourceManager::patternsTabIdentifier,
+                                              qik::ui::ResourceManager::gradientsTabIdentifier));
     manager.selectTab(qik::ui::ResourceManager::gradientsTabIdentifier);
     EXPECT_EQ(manager.selectedTab(), qik::ui::ResourceManager::gradientsTabIdentifier);
     manager.selectTab(qik::ui::ResourceManager::patternsTabIdentifier);

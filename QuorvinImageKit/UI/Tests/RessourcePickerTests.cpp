@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourceGroupHeaderCell.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourceGroupsTableController.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerTableController.hpp"
+#include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerTableView.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerViewController.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourcesMenu.hpp"
 
@@ -16,12 +17,14 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QDrag>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -447,6 +450,62 @@ TEST_F(RessourcePickerTest, AFavouritesStarIsAlwaysFilledAndOtherStarsShowOnlyUn
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
                       qik::ui::RessourcePickerTableController::starRect(rect).center());
     EXPECT_TRUE(library().ressourceIsFavorite(ids[1]));
+}
+
+// A dragged row shows its picture: the row unselected, its preview (a gradient's, or the
+// one a library such as the brushes draws) opaque over a half-transparent background.
+TEST_F(RessourcePickerTest, ADraggedRowShowsItsPictureUnselectedOverAHalfTransparentBackground) {
+    const auto mine = library().addCustomRessourceGroup("Mine");
+    const auto ids = addItems(mine, {"dragged"});
+    auto& controller = picker().ressourcePickerController();
+    auto* view = dynamic_cast<qik::ui::RessourcePickerTableView*>(&controller.tableView());
+    ASSERT_NE(view, nullptr);
+    const QModelIndex index = itemsModel().index(itemRow(TableItem::ressource(ids[0])));
+    view->setCurrentIndex(index);
+    settle();
+    ASSERT_TRUE(view->selectionModel()->isSelected(index));
+    const QRect rect = view->visualRect(index);
+    const QColor highlight = view->palette().color(QPalette::Highlight);
+    struct Case {
+        const char* name;
+        bool drawsOwnPreview;
+        QColor preview;
+    } cases[] = {{"gradient", false, {}}, {"own preview", true, QColor(0, 200, 0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool drewSelected = false;
+        controller.drawRowPreview = nullptr;
+        if (c.drawsOwnPreview) {
+            controller.drawRowPreview = [&c, &drewSelected](QPainter& painter, const QRect& row,
+                                                            const qik::RessourceItem&, bool selected) {
+                drewSelected = drewSelected || selected;
+                painter.fillRect(QRect(row.left() + 4, row.top() + 2, 30, row.height() - 4), c.preview);
+                return std::optional<int>(row.left() + 40);
+            };
+        }
+        const auto drag = view->makeDrag({index}, rect.topLeft() + QPoint(12, 5));
+        ASSERT_NE(drag, nullptr);
+        EXPECT_EQ(drag->hotSpot(), QPoint(12, 5));
+        EXPECT_TRUE(drag->mimeData()->hasFormat(itemsModel().mimeTypes().front()));
+        const QImage picture = drag->pixmap().toImage();
+        EXPECT_EQ(drag->pixmap().deviceIndependentSize().toSize(), rect.size());
+        const qreal ratio = drag->pixmap().devicePixelRatio();
+        const auto at = [&](int x, int y) {
+            return picture.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
+        };
+        // The background between the name and the star: half transparent, not the highlight.
+        const QColor background = at(rect.width() - 40, 2);
+        EXPECT_NEAR(background.alpha(), 128, 2);
+        EXPECT_NE(background.rgb(), highlight.rgb());
+        // The preview is opaque.
+        const QColor preview = at(16, rect.height() / 2);
+        EXPECT_EQ(preview.alpha(), 255);
+        if (c.drawsOwnPreview) {
+            EXPECT_EQ(preview.rgb(), c.preview.rgb());
+            EXPECT_FALSE(drewSelected) << "the dragged row's own preview is drawn unselected";
+        }
+    }
+    controller.drawRowPreview = nullptr;
 }
 
 TEST_F(RessourcePickerTest, MenuCommandsAskFirstAndActOnTheSelectedRow) {
