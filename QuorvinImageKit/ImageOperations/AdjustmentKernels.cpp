@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
+
 namespace qik {
 
 namespace {
