@@ -1,15 +1,15 @@
 // The blur filters' operations on a 6000 × 4000 (24 MP) image, RGBA 8-bit and float, one
 // thread and all cores (threads 1 and 0), each rendered over the input's rectangle into
 // memory of its own format: the Gaussian at radius 10 and 100, the box at 10, the disc at 10,
-// the average, and without a peer the motion (50), zoom (10), spin (10°), diffusion (10) and
-// surface blur (radius 3, threshold 0.2).
+// the average, the surface blur (radius 3, threshold 0.2), and without a peer the motion
+// (50), zoom (10), spin (10°) and diffusion (10).
 //
 // Peers in the same run: vips as commands (process start and output write included,
 // VIPS_CONCURRENCY matching the threads): gaussblur at its default precision (float for a
 // float input, integer for 8 bits), its cut at amplitude 0.2 (about ±1.8σ) and at
 // --min-ampl 0.0111 (±3σ, as ours), conv with a disc mask of radius 10, avg; OpenCV in
-// process: GaussianBlur (±3σ) and blur (the box), the border transparent as ours. Items are
-// pixels.
+// process: GaussianBlur (±3σ), blur (the box) and bilateralFilter (d 7, beside the surface
+// blur), the border transparent as ours. Items are pixels.
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "QuorvinImageCore/CoreFilters/ImageProcessorKernels.hpp"
@@ -201,8 +201,26 @@ void BM_OpenCVBox100AroundAnInfinity(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kInfinitySide * kInfinitySide);
 }
+// The surface blur's peer: the bilateral filter over the square of side 7 (d 7, as radius 3),
+// its colour sigma the threshold (0.2 of the range) and its space sigma the radius. It takes
+// three components at most, so it runs over the colour only.
+void BM_OpenCVBilateral7(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    cv::setNumThreads(threads == 0 ? bench::allowedCores() : threads);
+    const bool bytes = state.range(1) == 8;
+    cv::Mat in;
+    cv::cvtColor(openCVBlurInput(bytes ? CV_8U : CV_32F), in, cv::COLOR_BGRA2BGR);
+    cv::Mat out(in.size(), in.type());
+    const double sigmaColor = bytes ? 0.2 * 255 : 0.2;
+    for (auto _ : state) {
+        cv::bilateralFilter(in, out, 7, sigmaColor, 3, cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize(out.data);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlurWidth * kBlurHeight);
+}
 #else
 void skipBlurWithoutOpenCV(benchmark::State& state) { state.SkipWithError("OpenCV is not available"); }
+void BM_OpenCVBilateral7(benchmark::State& state) { skipBlurWithoutOpenCV(state); }
 void BM_OpenCVGaussian10(benchmark::State& state) { skipBlurWithoutOpenCV(state); }
 void BM_OpenCVGaussian100(benchmark::State& state) { skipBlurWithoutOpenCV(state); }
 void BM_OpenCVBox10(benchmark::State& state) { skipBlurWithoutOpenCV(state); }
@@ -301,3 +319,4 @@ BENCHMARK(BM_Zoom10)->Apply(blurRendered);
 BENCHMARK(BM_Spin10)->Apply(blurRendered);
 BENCHMARK(BM_Diffuse10)->Apply(blurRendered);
 BENCHMARK(BM_SurfaceBlur3)->Apply(blurRendered);
+BENCHMARK(BM_OpenCVBilateral7)->Apply(blurRendered);

@@ -18,12 +18,17 @@
 // not a positive finite number, or an angle or centre that is not finite, gives the input
 // unchanged.
 #include "Platform/ci/Filter.hpp"
+#include "Platform/ci/HalftoneRows.hpp"
 #include "Platform/ci/Kernel.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace ci::detail {
 
@@ -217,23 +222,27 @@ void dotScreenRow(const ColorKernelRow& row) { screenRow(row, ScreenShape::dots)
 void lineScreenRow(const ColorKernelRow& row) { screenRow(row, ScreenShape::lines); }
 void circularScreenRow(const ColorKernelRow& row) { screenRow(row, ScreenShape::circles); }
 
-// (centre x, centre y, angle, width, softness, gcr, ucr).
-void cmykHalftoneRow(const ColorKernelRow& row) {
-    const float* in = row.inputs[0];
-    const double cx = row.values.number(0), cy = row.values.number(1), angle = row.values.number(2);
-    const double width = row.values.number(3), softness = row.values.number(4);
-    const double gcr = std::clamp(row.values.number(5), 0.0, 1.0), ucr = std::clamp(row.values.number(6), 0.0, 1.0);
+std::array<ScreenFrame, 4> inkFrames(const CMYKHalftoneScreen& screen) {
     constexpr double kDegree = std::numbers::pi / 180;
     std::array<ScreenFrame, 4> frames{};
     const std::array<double, 4> inkAngles{15 * kDegree, 75 * kDegree, 0, 45 * kDegree};
     for (std::size_t k = 0; k < 4; ++k) {
-        frames[k] = {cx, cy, std::cos(angle + inkAngles[k]), std::sin(angle + inkAngles[k]), width};
+        frames[k] = {screen.cx, screen.cy, std::cos(screen.angle + inkAngles[k]), std::sin(screen.angle + inkAngles[k]),
+                     screen.width};
     }
-    const double y = static_cast<double>(row.y) + 0.5;
+    return frames;
+}
+
+void cmykHalftoneReference(const CMYKHalftoneScreen& screen, const float* in, float* output, std::int64_t count,
+                           std::int64_t rowX, std::int64_t rowY) {
+    const double softness = screen.softness;
+    const double gcr = std::clamp(screen.gcr, 0.0, 1.0), ucr = std::clamp(screen.ucr, 0.0, 1.0);
+    const std::array<ScreenFrame, 4> frames = inkFrames(screen);
+    const double y = static_cast<double>(rowY) + 0.5;
     std::array<ScreenWalker, 4> walkers{ScreenWalker(frames[0], y), ScreenWalker(frames[1], y),
                                         ScreenWalker(frames[2], y), ScreenWalker(frames[3], y)};
-    for (std::int64_t i = 0; i < row.count; ++i) {
-        const double x = static_cast<double>(row.x + i) + 0.5;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const double x = static_cast<double>(rowX + i) + 0.5;
         for (ScreenWalker& w : walkers) {
             if (i % kScreenResync == 0) {
                 w.moveTo(x);
@@ -243,7 +252,7 @@ void cmykHalftoneRow(const ColorKernelRow& row) {
         }
         const float* p = in + 4 * i;
         const float a = p[3];
-        float* out = row.output + 4 * i;
+        float* out = output + 4 * i;
         if (a <= 0) {
             std::fill(out, out + 4, 0.0f);
             continue;
@@ -269,6 +278,100 @@ void cmykHalftoneRow(const ColorKernelRow& row) {
         out[3] = a;
     }
 }
+
+#if defined(__x86_64__)
+// std::clamp(v, 0, 1) in every lane: NaN stays NaN.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d halftoneClamp01(__m256d v) {
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    v = _mm256_blendv_pd(v, zero, _mm256_cmp_pd(v, zero, _CMP_LT_OQ));
+    return _mm256_blendv_pd(v, one, _mm256_cmp_pd(one, v, _CMP_LT_OQ));
+}
+
+// Lane k the screen of ink k (cyan, magenta, yellow, black): the phasors of all four step at
+// once, and the four coverages are one division; the rest as the reference, in its order.
+[[gnu::target("avx2")]] void cmykHalftoneEight(const CMYKHalftoneScreen& screen, const float* in, float* output,
+                                               std::int64_t count, std::int64_t rowX, std::int64_t rowY) {
+    const double gcr = std::clamp(screen.gcr, 0.0, 1.0), ucr = std::clamp(screen.ucr, 0.0, 1.0);
+    const std::array<ScreenFrame, 4> frames = inkFrames(screen);
+    const double y = static_cast<double>(rowY) + 0.5;
+    std::array<ScreenWalker, 4> walkers{ScreenWalker(frames[0], y), ScreenWalker(frames[1], y),
+                                        ScreenWalker(frames[2], y), ScreenWalker(frames[3], y)};
+    const __m256d cdu = _mm256_setr_pd(walkers[0].cdu, walkers[1].cdu, walkers[2].cdu, walkers[3].cdu);
+    const __m256d sdu = _mm256_setr_pd(walkers[0].sdu, walkers[1].sdu, walkers[2].sdu, walkers[3].sdu);
+    const __m256d cdv = _mm256_setr_pd(walkers[0].cdv, walkers[1].cdv, walkers[2].cdv, walkers[3].cdv);
+    const __m256d sdv = _mm256_setr_pd(walkers[0].sdv, walkers[1].sdv, walkers[2].sdv, walkers[3].sdv);
+    const __m256d half = _mm256_set1_pd(0.5), quarter = _mm256_set1_pd(0.25), one = _mm256_set1_pd(1.0);
+    const __m256d softness = _mm256_set1_pd(screen.softness), ucrs = _mm256_set1_pd(ucr);
+    __m256d cu{}, su{}, cv{}, sv{};
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (i % kScreenResync == 0) {
+            const double x = static_cast<double>(rowX + i) + 0.5;
+            for (ScreenWalker& w : walkers) {
+                w.moveTo(x);
+            }
+            cu = _mm256_setr_pd(walkers[0].cu, walkers[1].cu, walkers[2].cu, walkers[3].cu);
+            su = _mm256_setr_pd(walkers[0].su, walkers[1].su, walkers[2].su, walkers[3].su);
+            cv = _mm256_setr_pd(walkers[0].cv, walkers[1].cv, walkers[2].cv, walkers[3].cv);
+            sv = _mm256_setr_pd(walkers[0].sv, walkers[1].sv, walkers[2].sv, walkers[3].sv);
+        } else {
+            const __m256d nu = _mm256_sub_pd(_mm256_mul_pd(cu, cdu), _mm256_mul_pd(su, sdu));
+            su = _mm256_add_pd(_mm256_mul_pd(su, cdu), _mm256_mul_pd(cu, sdu));
+            cu = nu;
+            const __m256d nv = _mm256_sub_pd(_mm256_mul_pd(cv, cdv), _mm256_mul_pd(sv, sdv));
+            sv = _mm256_add_pd(_mm256_mul_pd(sv, cdv), _mm256_mul_pd(cv, sdv));
+            cv = nv;
+        }
+        const float* p = in + 4 * i;
+        const float a = p[3];
+        float* out = output + 4 * i;
+        if (a <= 0) {
+            std::fill(out, out + 4, 0.0f);
+            continue;
+        }
+        const __m256d alpha = _mm256_set1_pd(static_cast<double>(a));
+        const __m256d colour = _mm256_cvtps_pd(_mm_setr_ps(p[0], p[1], p[2], 0.0f));
+        alignas(32) double ink[4];
+        _mm256_store_pd(ink, _mm256_sub_pd(one, halftoneClamp01(_mm256_div_pd(colour, alpha))));
+        const double black = gcr * std::min({ink[0], ink[1], ink[2]});
+        const __m256d blacks = _mm256_set1_pd(black);
+        const __m256d inks = halftoneClamp01(_mm256_sub_pd(_mm256_load_pd(ink), _mm256_mul_pd(ucrs, blacks)));
+        const __m256d tones = _mm256_blend_pd(inks, blacks, 0x8);
+        const __m256d threshold =
+            _mm256_sub_pd(one, _mm256_add_pd(half, _mm256_mul_pd(quarter, _mm256_add_pd(cu, cv))));
+        const __m256d covers =
+            halftoneClamp01(_mm256_add_pd(_mm256_div_pd(_mm256_sub_pd(tones, threshold), softness), half));
+        alignas(16) float cover[4];
+        _mm_store_ps(cover, _mm256_cvtpd_ps(covers));
+        const float paperBlack = 1 - cover[3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            out[c] = (1 - cover[c]) * paperBlack * a;
+        }
+        out[3] = a;
+    }
+}
+#endif
+
+// (centre x, centre y, angle, width, softness, gcr, ucr).
+void cmykHalftoneRow(const ColorKernelRow& row) {
+    const auto& v = row.values;
+    cmykHalftonePixels({v.number(0), v.number(1), v.number(2), v.number(3), v.number(4), v.number(5), v.number(6)},
+                       row.inputs[0], row.output, row.count, row.x, row.y);
+}
+
+} // namespace
+
+void cmykHalftonePixels(const CMYKHalftoneScreen& screen, const float* in, float* out, std::int64_t count,
+                        std::int64_t x, std::int64_t y, lanes::Width width) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return cmykHalftoneEight(screen, in, out, count, x, y);
+    }
+#endif
+    static_cast<void>(width);
+    cmykHalftoneReference(screen, in, out, count, x, y);
+}
+
+namespace {
 
 struct ScreenInputs {
     Image image;

@@ -1,8 +1,13 @@
 #include "QuorvinImageCore/Kernels/FilterKernels.hpp"
 
+#include "Platform/ci/Lanes.hpp"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+
+#pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
 
 namespace qic {
 
@@ -265,17 +270,75 @@ inline void sobelAt(const float* const* n, Value value, float& gx, float& gy) {
 
 // sobel(image): per colour channel the gradient magnitude √(gx² + gy²) / 4, so that a full
 // step from 0 to 1 reads 1, clamped to 0 … 1; opaque.
-void sobelTile(const ci::GeneralKernelTile& t) {
-    forEachNeighbourhood(t, [&](std::int64_t x, std::int64_t y, const float* const* n) {
-        float* o = t.pixel(x, y);
-        for (int ch = 0; ch < 3; ++ch) {
-            float gx, gy;
-            sobelAt(
-                n, [ch](const float* p) { return p[ch]; }, gx, gy);
-            o[ch] = std::min(std::sqrt(gx * gx + gy * gy) * 0.25f, 1.0f);
+void sobelPixel(float* o, const float* const* n) {
+    for (int ch = 0; ch < 3; ++ch) {
+        float gx, gy;
+        sobelAt(
+            n, [ch](const float* p) { return p[ch]; }, gx, gy);
+        o[ch] = std::min(std::sqrt(gx * gx + gy * gy) * 0.25f, 1.0f);
+    }
+    o[3] = 1;
+}
+
+void sobelRowReference(float* o, const float* up, const float* middle, const float* down, std::int64_t count) {
+    const float* n[9];
+    for (std::int64_t i = 0; i < count; ++i) {
+        const float* rows[3] = {up + 4 * i, middle + 4 * i, down + 4 * i};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                n[3 * r + c] = rows[r] + 4 * c;
+            }
         }
-        o[3] = 1;
-    });
+        sobelPixel(o + 4 * i, n);
+    }
+}
+
+#if defined(__x86_64__)
+// The lanes form: a pixel's components in its lanes, each doing the reference's operations in
+// its order (std::min as it chooses), the alpha lane set to 1.
+template <typename V>
+[[gnu::always_inline]] inline void sobelRowLanes(float* o, const float* up, const float* middle, const float* down,
+                                                 std::int64_t count) {
+    using ci::lanes::load;
+    constexpr auto pixels = static_cast<std::int64_t>(ci::lanes::kWidth<V> / 4);
+    const V two = V{} + 2.0f, quarter = V{} + 0.25f, one = V{} + 1.0f;
+    std::int64_t i = 0;
+    for (; i + pixels <= count; i += pixels) {
+        const float* u = up + 4 * i;
+        const float* m = middle + 4 * i;
+        const float* d = down + 4 * i;
+        const V ul = load<V>(u), uc = load<V>(u + 4), ur = load<V>(u + 8);
+        const V l = load<V>(m), r = load<V>(m + 8);
+        const V dl = load<V>(d), dc = load<V>(d + 4), dr = load<V>(d + 8);
+        const V gx = (ur + two * r + dr) - (ul + two * l + dl);
+        const V gy = (ul + two * uc + ur) - (dl + two * dc + dr);
+        const V magnitude = ci::lanes::sqrt(gx * gx + gy * gy) * quarter;
+        const V clamped = one < magnitude ? one : magnitude;
+        ci::lanes::store(o + 4 * i, ci::lanes::withAlpha(clamped, one));
+    }
+    sobelRowReference(o + 4 * i, up + 4 * i, middle + 4 * i, down + 4 * i, count - i);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void sobelRowEight(float* o, const float* up, const float* middle,
+                                                         const float* down, std::int64_t count) {
+    sobelRowLanes<ci::lanes::F8>(o, up, middle, down, count);
+}
+#endif
+
+void sobelTile(const ci::GeneralKernelTile& t) {
+    const ci::Sampler& s = t.samplers[0];
+    const bool held =
+        s.x <= t.x - 1 && s.y <= t.y - 1 && s.x + s.width >= t.x + t.width + 1 && s.y + s.height >= t.y + t.height + 1;
+    if (!held) {
+        forEachNeighbourhood(
+            t, [&](std::int64_t x, std::int64_t y, const float* const* n) { sobelPixel(t.pixel(x, y), n); });
+        return;
+    }
+    const ci::lanes::Width width = ci::lanes::widest();
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        sobelRow(width, t.pixel(t.x, y), s.row(t.x - 1, y + 1).data(), s.row(t.x - 1, y).data(),
+                 s.row(t.x - 1, y - 1).data(), t.width);
+    }
 }
 
 // Height of a pixel for relief: the luma of its premultiplied colour.
@@ -407,6 +470,19 @@ void customGammaInversedRow(const ci::ColorKernelRow& row) {
 }
 
 } // namespace
+
+void sobelRow(ci::lanes::Width width, float* o, const float* up, const float* middle, const float* down,
+              std::int64_t count) {
+#if defined(__x86_64__)
+    if (width == ci::lanes::Width::eight) {
+        return sobelRowEight(o, up, middle, down, count);
+    }
+    if (width == ci::lanes::Width::four) {
+        return sobelRowLanes<ci::lanes::F4>(o, up, middle, down, count);
+    }
+#endif
+    sobelRowReference(o, up, middle, down, count);
+}
 
 void hueColor(float h, float* rgb) {
     // c_n = 1 − clamp(min(k, 4 − k), 0, 1) with k = (n + h) mod 6, n = 5, 3, 1 for red,

@@ -8,7 +8,9 @@
 #pragma once
 
 #include "Platform/ci/Kernel.hpp"
+#include "Platform/ci/Lanes.hpp"
 
+#include <cstdint>
 #include <string_view>
 
 namespace qic {
@@ -31,6 +33,12 @@ inline constexpr std::string_view ditherKernel = "dither";
 inline constexpr std::string_view mixWithMaskKernel = "mixWithMask";
 inline constexpr std::string_view customGammaKernel = "customGamma";
 inline constexpr std::string_view customGammaInversedKernel = "customGammaInversed";
+
+// The Sobel kernel's row of `count` pixels into o: up, middle and down the rows above, at and
+// below it (y up), each from the pixel left of the first. Every width gives the reference's
+// bits.
+void sobelRow(ci::lanes::Width width, float* o, const float* up, const float* middle, const float* down,
+              std::int64_t count);
 
 // Adds the kernels above to the library; called once by the core library's registration.
 void registerFilterKernels(ci::KernelLibrary& library);

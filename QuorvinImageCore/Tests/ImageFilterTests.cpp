@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -83,6 +88,47 @@ TEST(SobelFilter, AsksForOnePixelMoreOnEverySide) {
         ci::RenderStatistics stats;
         (void)render(image, {10, 20, 5, 6}, &stats);
         EXPECT_EQ(stats.pixelsOf("bitmap"), 7 * 8);
+    }
+}
+
+// The lanes forms of a Sobel row against the reference, bit for bit: rows of noise with steps
+// beyond the clamp, NaN and infinities among them, of lengths that leave a partial vector.
+TEST(SobelFilter, LanesGiveTheReferenceBits) {
+    std::vector<ci::lanes::Width> widths;
+    if (ci::lanes::widest() != ci::lanes::Width::reference) {
+        widths.push_back(ci::lanes::Width::four);
+    }
+    if (ci::lanes::widest() == ci::lanes::Width::eight) {
+        widths.push_back(ci::lanes::Width::eight);
+    }
+    if (widths.empty()) {
+        GTEST_SKIP() << "no lanes on this processor";
+    }
+    constexpr std::int64_t kPixels = 41;
+    std::vector<float> rows(3 * 4 * (kPixels + 2));
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> unit(-0.5f, 1.5f);
+    for (float& v : rows) {
+        v = unit(random);
+    }
+    rows[4 * 9 + 1] = std::numeric_limits<float>::quiet_NaN();
+    rows[4 * 60 + 2] = std::numeric_limits<float>::infinity();
+    rows[4 * 100] = -std::numeric_limits<float>::infinity();
+    rows[4 * 101] = std::numeric_limits<float>::infinity();
+    const float* up = rows.data();
+    const float* middle = up + 4 * (kPixels + 2);
+    const float* down = middle + 4 * (kPixels + 2);
+    for (const std::int64_t count : {kPixels, std::int64_t{1}, std::int64_t{8}}) {
+        std::vector<float> expected(4 * kPixels, -7.0f);
+        qic::sobelRow(ci::lanes::Width::reference, expected.data(), up, middle, down, count);
+        for (const auto width : widths) {
+            std::vector<float> got(4 * kPixels, -7.0f);
+            qic::sobelRow(width, got.data(), up, middle, down, count);
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(expected[i]))
+                    << "width " << static_cast<int>(width) << " count " << count << " float " << i;
+            }
+        }
     }
 }
 

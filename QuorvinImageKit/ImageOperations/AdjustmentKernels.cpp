@@ -1,4 +1,5 @@
 #include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels_p.hpp"
 
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
@@ -7,8 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
+
+#pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
 
 namespace qik {
 
@@ -95,10 +99,10 @@ BilateralF4 bilateralLoad(const float* p) {
 // half-side k around it whose every component lies within the threshold of the centre's.
 // Offsets run outermost, so the innermost loop walks a row of centres and a row of
 // neighbours side by side. Pixels beyond the input are not input pixels and never count.
-void bilateralBoxBlurTile(const ci::GeneralKernelTile& tile) {
-    const ci::Sampler& s = tile.samplers[0];
-    const auto k = static_cast<std::int64_t>(tile.values.number(0));
-    const auto threshold = static_cast<float>(tile.values.number(1));
+void bilateralBoxBlurReference(const BilateralBoxBlurTile& tile) {
+    const ci::Sampler& s = tile.sampler;
+    const std::int64_t k = tile.k;
+    const float threshold = tile.threshold;
     const BilateralF4 limit{threshold, threshold, threshold, threshold};
     const std::int64_t width = tile.width;
     std::vector<float> acc(static_cast<std::size_t>(4 * width));
@@ -159,6 +163,136 @@ void bilateralBoxBlurTile(const ci::GeneralKernelTile& tile) {
         }
     }
 }
+
+#if defined(__x86_64__)
+// The lanes form: the rows of the square converted once each into planes (one component a
+// plane, one pixel a lane), so a vector holds as many centres as lanes and the test of the
+// four components needs no shuffle. Each centre takes the same offsets in the same order, the
+// same differences, comparisons (|d| ≤ t is d ≤ t and d ≥ −t, NaN included) and additions
+// as the reference, so it gives the reference's bits. A pixel beyond the sampler is a NaN in
+// the planes: near nothing, it adds +0 and counts 0, which leaves a sum and a count (never
+// −0) as they were, as skipping it does.
+template <typename V>
+[[gnu::always_inline]] inline void bilateralBoxBlurLanes(const BilateralBoxBlurTile& tile) {
+    using ci::lanes::load;
+    using ci::lanes::store;
+    using M = typename ci::lanes::Traits<V>::Mask;
+    constexpr std::int64_t L = static_cast<std::int64_t>(ci::lanes::kWidth<V>);
+    const ci::Sampler& s = tile.sampler;
+    const std::int64_t k = tile.k, side = 2 * k + 1;
+    const std::int64_t width = tile.width;
+    // Plane row j holds x = tile.x − k + j; the vectors of the last centres read up to L − 1
+    // lanes past the square, which stay NaN.
+    const std::int64_t span = width + 2 * k + L;
+    std::vector<float> ring(static_cast<std::size_t>(side * 4 * span));
+    const auto planesOf = [&](std::int64_t iy) { return ring.data() + ((iy - tile.y + k) % side) * 4 * span; };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto convert = [&](std::int64_t iy) {
+        float* planes = planesOf(iy);
+        std::fill(planes, planes + 4 * span, nan);
+        if (iy < s.y || iy >= s.y + s.height) {
+            return;
+        }
+        const std::int64_t x0 = std::max(tile.x - k, s.x), x1 = std::min(tile.x + width + k, s.x + s.width);
+        if (x0 >= x1) {
+            return;
+        }
+        const float* p = s.row(x0, iy).data();
+        float* r = planes + (x0 - tile.x + k);
+        for (std::int64_t i = 0; i < x1 - x0; ++i) {
+            for (std::int64_t ch = 0; ch < 4; ++ch) {
+                r[ch * span + i] = p[4 * i + ch];
+            }
+        }
+    };
+    for (std::int64_t iy = tile.y - k; iy < tile.y + k; ++iy) {
+        convert(iy);
+    }
+    const V limit = V{} + tile.threshold;
+    const V one = V{} + 1.0f;
+    std::vector<float> means(static_cast<std::size_t>(4 * (width + L)));
+    for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
+        convert(y + k);
+        float* out = tile.output + (y - tile.y) * tile.stride;
+        const std::int64_t cx0 = std::max(tile.x, s.x), cx1 = std::min(tile.x + width, s.x + s.width);
+        std::fill(out, out + 4 * width, 0.0f);
+        if (y < s.y || y >= s.y + s.height || cx0 >= cx1) {
+            continue;
+        }
+        const float* centre = planesOf(y) + k;
+        for (std::int64_t i = cx0 - tile.x; i < cx1 - tile.x; i += L) {
+            const V cr = load<V>(centre + i), cg = load<V>(centre + span + i), cb = load<V>(centre + 2 * span + i),
+                    ca = load<V>(centre + 3 * span + i);
+            V sr{}, sg{}, sb{}, sa{}, n{};
+            for (std::int64_t dy = -k; dy <= k; ++dy) {
+                const float* row = planesOf(y + dy) + i;
+                for (std::int64_t j = 0; j < side; ++j) {
+                    const V pr = load<V>(row + j), pg = load<V>(row + span + j), pb = load<V>(row + 2 * span + j),
+                            pa = load<V>(row + 3 * span + j);
+                    const M near = (ci::lanes::abs(pr - cr) <= limit) & (ci::lanes::abs(pg - cg) <= limit) &
+                                   (ci::lanes::abs(pb - cb) <= limit) & (ci::lanes::abs(pa - ca) <= limit);
+                    sr += reinterpret_cast<V>(reinterpret_cast<M>(pr) & near);
+                    sg += reinterpret_cast<V>(reinterpret_cast<M>(pg) & near);
+                    sb += reinterpret_cast<V>(reinterpret_cast<M>(pb) & near);
+                    sa += reinterpret_cast<V>(reinterpret_cast<M>(pa) & near);
+                    n += reinterpret_cast<V>(reinterpret_cast<M>(one) & near);
+                }
+            }
+            // A finite centre always counts itself; a NaN one matches nothing and stays NaN.
+            const M counted = n > 0;
+            store(means.data() + i, counted ? sr / n : cr);
+            store(means.data() + (width + L) + i, counted ? sg / n : cg);
+            store(means.data() + 2 * (width + L) + i, counted ? sb / n : cb);
+            store(means.data() + 3 * (width + L) + i, counted ? sa / n : ca);
+        }
+        for (std::int64_t x = cx0 - tile.x; x < cx1 - tile.x; ++x) {
+            for (std::int64_t ch = 0; ch < 4; ++ch) {
+                out[4 * x + ch] = means[static_cast<std::size_t>(ch * (width + L) + x)];
+            }
+        }
+    }
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void bilateralBoxBlurEight(const BilateralBoxBlurTile& tile) {
+    bilateralBoxBlurLanes<ci::lanes::F8>(tile);
+}
+[[gnu::flatten]] void bilateralBoxBlurFour(const BilateralBoxBlurTile& tile) {
+    bilateralBoxBlurLanes<ci::lanes::F4>(tile);
+}
+#endif
+
+void bilateralBoxBlurTile(const ci::GeneralKernelTile& tile) {
+    const BilateralBoxBlurTile t{tile.samplers[0],
+                                 static_cast<std::int64_t>(tile.values.number(0)),
+                                 static_cast<float>(tile.values.number(1)),
+                                 tile.output,
+                                 tile.stride,
+                                 tile.x,
+                                 tile.y,
+                                 tile.width,
+                                 tile.height};
+    bilateralBoxBlurRows(ci::lanes::widest(), t);
+}
+
+} // namespace
+
+void bilateralBoxBlurRows(ci::lanes::Width width, const BilateralBoxBlurTile& tile) {
+#if defined(__x86_64__)
+    // The planes of the square's rows are kept for the whole tile: beyond this radius they
+    // would outgrow what the reference needs.
+    if (tile.k <= kBilateralLanesMaximumRadius) {
+        if (width == ci::lanes::Width::eight) {
+            return bilateralBoxBlurEight(tile);
+        }
+        if (width == ci::lanes::Width::four) {
+            return bilateralBoxBlurFour(tile);
+        }
+    }
+#endif
+    bilateralBoxBlurReference(tile);
+}
+
+namespace {
 
 const KernelUnit& bilateralUnit() {
     static const KernelUnit unit("QuorvinImageKit/QIKBilateralBoxBlurFilter",

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -59,9 +60,26 @@ void pointillizeTile(const ci::GeneralKernelTile& tile) {
                 radius * (1 - hardness)};
         }
     }
+    // A dot whose rows lie wholly above or below a pixel's (dy² ≥ r², so dx² + dy² ≥ r²) is
+    // skipped as its own test would skip it: marked once a row, for the rows of cells in reach.
+    const std::int64_t reachedRows = 2 * reach + 1;
+    std::vector<std::uint8_t> across(static_cast<std::size_t>(reachedRows * columns));
+    std::vector<std::uint8_t> rowAcross(static_cast<std::size_t>(reachedRows));
     for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
         const double py = static_cast<double>(y) + 0.5;
         const std::int64_t cj0 = cellOf(py, centre.y());
+        for (std::int64_t r = 0; r < reachedRows; ++r) {
+            const std::int64_t j = cj0 - reach + r;
+            const PointillizeDot* row = &dots[static_cast<std::size_t>((j - j0) * columns)];
+            std::uint8_t any = 0;
+            for (std::int64_t c = 0; c < columns; ++c) {
+                const double dy = row[c].y - py;
+                const auto reaches = static_cast<std::uint8_t>(!(dy * dy >= row[c].radius * row[c].radius));
+                across[static_cast<std::size_t>(r * columns + c)] = reaches;
+                any |= reaches;
+            }
+            rowAcross[static_cast<std::size_t>(r)] = any;
+        }
         for (std::int64_t x = tile.x; x < tile.x + tile.width; ++x) {
             const double px = static_cast<double>(x) + 0.5;
             const std::int64_t ci0 = cellOf(px, centre.x());
@@ -69,8 +87,16 @@ void pointillizeTile(const ci::GeneralKernelTile& tile) {
             double bestDistance = std::numeric_limits<double>::infinity();
             const PointillizeDot* best = nullptr;
             for (std::int64_t j = cj0 - reach; j <= cj0 + reach; ++j) {
+                const std::int64_t r = j - (cj0 - reach);
+                if (rowAcross[static_cast<std::size_t>(r)] == 0) {
+                    continue;
+                }
                 const PointillizeDot* row = &dots[static_cast<std::size_t>((j - j0) * columns)];
+                const std::uint8_t* reaches = &across[static_cast<std::size_t>(r * columns)];
                 for (std::int64_t i = ci0 - reach; i <= ci0 + reach; ++i) {
+                    if (reaches[i - i0] == 0) {
+                        continue;
+                    }
                     const PointillizeDot& dot = row[i - i0];
                     const double dx = dot.x - px;
                     const double dy = dot.y - py;

@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/EffectFilters/RadialBlurFilter.hpp"
 #include "QuorvinImageKit/EffectFilters/SurfaceBlurFilter.hpp"
 #include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels_p.hpp"
 
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Tests/ReferenceSupport.hpp"
@@ -21,7 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -503,6 +507,61 @@ TEST(BilateralBoxBlur, AveragesTheSquaresNearPixelsOnly) {
             }
             for (std::size_t ch = 0; ch < 4; ++ch) {
                 ASSERT_NEAR(got.at(x, y)[ch], sum[ch] / n, 1e-5) << x << ", " << y;
+            }
+        }
+    }
+}
+
+// The lanes forms against the reference, bit for bit: tiles reaching past the sampler on every
+// side, widths that leave a partial vector, noise near the threshold, NaN and infinities among
+// the pixels, and thresholds of 0, negative and infinite.
+TEST(BilateralBoxBlur, LanesGiveTheReferenceBits) {
+    std::vector<ci::lanes::Width> widths;
+    if (ci::lanes::widest() != ci::lanes::Width::reference) {
+        widths.push_back(ci::lanes::Width::four);
+    }
+    if (ci::lanes::widest() == ci::lanes::Width::eight) {
+        widths.push_back(ci::lanes::Width::eight);
+    }
+    if (widths.empty()) {
+        GTEST_SKIP() << "no lanes on this processor";
+    }
+    const std::int64_t sw = 29, sh = 19;
+    std::vector<float> pixels(static_cast<std::size_t>(4 * sw * sh));
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0, 1);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = (i / 4 % 7 < 4 ? 0.3f : 0.6f) + 0.2f * unit(random);
+    }
+    pixels[4 * 40 + 1] = std::numeric_limits<float>::quiet_NaN();
+    pixels[4 * 41] = std::numeric_limits<float>::infinity();
+    pixels[4 * 42 + 2] = -std::numeric_limits<float>::infinity();
+    pixels[4 * 300 + 3] = std::numeric_limits<float>::infinity();
+    pixels[4 * 301 + 3] = std::numeric_limits<float>::infinity();
+    const ci::Sampler sampler{pixels, 4 * sw, 3, -2, sw, sh};
+    struct Case {
+        std::int64_t k;
+        float threshold;
+        std::int64_t x, y, width, height; // the tile
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case& c : {Case{3, 0.2f, 0, -5, 37, 30}, Case{0, 0.1f, 4, 0, 13, 6}, Case{1, 0.05f, 3, -2, 29, 19},
+                          Case{5, 0.3f, -1, 1, 23, 11}, Case{2, 0, 10, 3, 9, 9}, Case{2, -0.1f, 2, 2, 8, 4},
+                          Case{4, inf, -4, -6, 40, 30}, Case{7, 0.25f, 30, 10, 5, 5}}) {
+        const auto run = [&](ci::lanes::Width width) {
+            const std::int64_t stride = 4 * c.width + 8;
+            std::vector<float> out(static_cast<std::size_t>(stride * c.height), -7.0f);
+            qik::bilateralBoxBlurRows(width,
+                                      {sampler, c.k, c.threshold, out.data(), stride, c.x, c.y, c.width, c.height});
+            return out;
+        };
+        const std::vector<float> expected = run(ci::lanes::Width::reference);
+        for (const auto width : widths) {
+            const std::vector<float> got = run(width);
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(expected[i]))
+                    << "k " << c.k << " threshold " << c.threshold << " width " << static_cast<int>(width) << " float "
+                    << i << ": " << got[i] << " for " << expected[i];
             }
         }
     }

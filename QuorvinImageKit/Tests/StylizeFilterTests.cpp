@@ -13,11 +13,14 @@
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
+#include "QuorvinImageCore/Kernels/RandomNoiseGenerator.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -238,6 +241,56 @@ TEST(StylizeFilterImages, CrystallizeKeepsItsDefaultScatterAndRepeatsItself) {
     const auto a = renderAll(f->filteredImage(stylizeFixture()), {0, 0, 16, 16});
     const auto b = renderAll(f->filteredImage(stylizeFixture()), {0, 0, 16, 16});
     EXPECT_EQ(a.data, b.data);
+}
+
+// Each pixel takes the colour under the nearest seed of the cells within reach, a seed moved in
+// its cell by the noise at the cell's index: against that worked out here in double, for cells
+// wider than a pixel (whose seeds a tile works out once) and narrower (worked out per pixel).
+TEST(StylizeFilterImages, CrystallizeTakesTheColourUnderTheNearestSeed) {
+    const ci::Image input = stylizeFixture();
+    const auto image = renderAll(input, {0, 0, 16, 16});
+    struct Case {
+        double scale, scatter;
+    };
+    for (const Case c : {Case{3, 1}, Case{4.5, 2.5}, Case{0.4, 1}}) {
+        const ci::Vector centre{1, 2};
+        auto crystallize = qik::crystallizeFilter();
+        crystallize->setValue(ci::kInputImageKey, input);
+        crystallize->setValue(std::string_view("inputScale"), c.scale);
+        crystallize->setValue(ci::kInputCenterKey, centre);
+        crystallize->setValue(std::string_view("inputScatter"), c.scatter);
+        const auto out = renderAll(*crystallize->outputImage(), {0, 0, 16, 16});
+        const auto reach = static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * c.scatter));
+        const auto cellOf = [&](double p, double origin) {
+            return static_cast<std::int64_t>(std::floor((p - origin) / c.scale));
+        };
+        const std::int64_t i0 = cellOf(0.5, 1) - reach, j0 = cellOf(0.5, 2) - reach;
+        const std::int64_t i1 = cellOf(15.5, 1) + reach, j1 = cellOf(15.5, 2) + reach;
+        const cg::Rect cells{static_cast<double>(i0), static_cast<double>(j0), static_cast<double>(i1 - i0 + 1),
+                             static_cast<double>(j1 - j0 + 1)};
+        const auto noise = renderAll(qic::RandomNoiseGenerator::uniform(), cells);
+        for (std::int64_t y = 0; y < 16; ++y) {
+            for (std::int64_t x = 0; x < 16; ++x) {
+                const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+                double best = std::numeric_limits<double>::infinity(), sx = px, sy = py;
+                for (std::int64_t j = cellOf(py, 2) - reach; j <= cellOf(py, 2) + reach; ++j) {
+                    for (std::int64_t i = cellOf(px, 1) - reach; i <= cellOf(px, 1) + reach; ++i) {
+                        const auto n = noise.at(i, j);
+                        const double qx = 1 + c.scale * (static_cast<double>(i) + 0.5 + c.scatter * (n[0] - 0.5));
+                        const double qy = 2 + c.scale * (static_cast<double>(j) + 0.5 + c.scatter * (n[1] - 0.5));
+                        const double d = (qx - px) * (qx - px) + (qy - py) * (qy - py);
+                        if (d < best) {
+                            best = d, sx = qx, sy = qy;
+                        }
+                    }
+                }
+                const auto ix = static_cast<std::int64_t>(std::floor(sx)),
+                           iy = static_cast<std::int64_t>(std::floor(sy));
+                const Px expected = ix < 0 || iy < 0 || ix >= 16 || iy >= 16 ? Px{0, 0, 0, 0} : image.at(ix, iy);
+                ASSERT_EQ(out.at(x, y), expected) << "scale " << c.scale << " at " << x << ", " << y;
+            }
+        }
+    }
 }
 
 // ---- Pointillize
