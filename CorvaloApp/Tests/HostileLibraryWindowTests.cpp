@@ -81,11 +81,16 @@ struct ChildRun {
 };
 
 // This program again, running the child test alone with the case and its own data folder.
+// The parent's shard variables stay behind: under a sharded run they would leave the child's
+// one test to another shard, and the child would run nothing.
 ChildRun runChild(std::size_t index, const std::filesystem::path& dataHome) {
     std::vector<std::string> environment;
     for (char** variable = environ; *variable; ++variable) {
         const std::string_view entry(*variable);
-        if (!entry.starts_with("XDG_DATA_HOME=") && !entry.starts_with(std::string(kCaseVariable) + "=")) {
+        const bool replaced =
+            entry.starts_with("XDG_DATA_HOME=") || entry.starts_with(std::string(kCaseVariable) + "=");
+        if (!replaced && !entry.starts_with("GTEST_SHARD_INDEX=") && !entry.starts_with("GTEST_TOTAL_SHARDS=") &&
+            !entry.starts_with("GTEST_SHARD_STATUS_FILE=")) {
             environment.emplace_back(entry);
         }
     }
