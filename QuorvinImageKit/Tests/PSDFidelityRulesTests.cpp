@@ -6,8 +6,11 @@
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/PosterizeFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/ThresholdFilter.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
@@ -470,6 +473,57 @@ TEST(PSDFidelityRulesTest, APassThroughGroupClippedToStaysPassThrough) {
             EXPECT_NEAR(picture[3 * 6 + k], c.right[k], 1) << "right, channel " << k;
         }
         expectSurvivesSaving(page, "pass-through-base");
+    }
+}
+
+// Rule 6: the Stroke effect of a shape past the canvas edge is measured from the shape's own
+// edge on every side. A square from −1 to 33 on a 32-pixel page, stroked 4 pixels inside in
+// red: the band covers −1 … 2 and 29 … 32, so pixels 0 – 2 and 29 – 31 of the page, and the
+// shape's fill (blue, or none at fill 0) shows from 3 to 28.
+TEST(PSDFidelityRulesTest, AStrokeOfAShapePastTheCanvasIsMeasuredFromTheShapesEdge) {
+    struct Case {
+        const char* name;
+        double fillOpacity;
+        std::array<int, 3> inside;
+    };
+    for (const Case& c : {Case{"at fill 0", 0, {255, 255, 255}}, Case{"filled", 1, {51, 102, 204}}}) {
+        SCOPED_TRACE(c.name);
+        auto page = qik::Page::make();
+        page->setSize({32, 32});
+        page->setBackgroundType(qik::PageBackground::transparent);
+        auto canvas = qik::FillCanvas::make();
+        canvas->fillGenerator()->setColor(qic::PixelRGBA32(0.2f, 0.4f, 0.8f, 1));
+        auto layer = qik::ContentLayer::make();
+        layer->setContentCanvas(canvas);
+        page->rootLayer()->addLayer(layer);
+        auto stroke = qik::LayerEffects::Stroke::make();
+        stroke->setRadius(4);
+        stroke->setStrokePosition(qik::StrokePosition::inside);
+        stroke->fillGenerator()->setColor({1, 0, 0, 1});
+        page->undoManager()->disableUndoRegistration();
+        layer->setFillOpacity(c.fillOpacity);
+        layer->effects()->setStrokes({stroke});
+        page->undoManager()->enableUndoRegistration();
+        qio::PSDWrapper psd(qik::psdData({page}, false));
+        psd.layers.at(0)->taggedData[qio::PSDFourCharCode::literal("vsms")] = rulesVectorMask(-1, -1, 33, 33, 32);
+        const cg::Rect whole{0, 0, 32, 32};
+        const auto opened = qik::readPSDPages(psd.serializedRepresentationWithCompositeImage(
+            qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 8, solid({1, 1, 1, 1}, whole), whole, "merged")));
+        ASSERT_EQ(opened.size(), 1u);
+        const auto picture = rulesPictureOf(*opened[0]);
+        const auto expectAt = [&](std::int64_t x, std::int64_t y) {
+            const bool band = x < 3 || y < 3 || x > 28 || y > 28;
+            const std::array<int, 3> expected = band ? std::array<int, 3>{255, 0, 0} : c.inside;
+            for (std::size_t k = 0; k < 3; ++k) {
+                EXPECT_NEAR(picture[static_cast<std::size_t>(3 * (y * 32 + x)) + k], expected[k], 2)
+                    << "pixel (" << x << ", " << y << "), channel " << k;
+            }
+        };
+        for (const std::int64_t v : {0, 2, 3, 16, 28, 29, 31}) {
+            expectAt(v, 16);
+            expectAt(16, v);
+        }
+        expectSurvivesSaving(opened[0], "stroke-past-the-canvas");
     }
 }
 
