@@ -32,6 +32,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -315,7 +316,8 @@ void expectSurvivesSaving(const std::shared_ptr<qik::Page>& page, const std::str
     const auto reading = rulesPeerReading(saved, name);
     ASSERT_TRUE(reading);
     ASSERT_FALSE(reading->openError) << *reading->openError;
-    ASSERT_TRUE(reading->images.contains("stored"));
+    ASSERT_TRUE(reading->images.contains("stored"))
+        << (reading->failures.contains("stored") ? reading->failures.at("stored") : "");
     const double score = psnr(reading->images.at("stored"), picture);
     std::printf("%s: psd-tools' stored composite against the picture: %.1f dB\n", name.c_str(), score);
     EXPECT_GE(score, 40.0);
@@ -473,6 +475,62 @@ TEST(PSDFidelityRulesTest, APassThroughGroupClippedToStaysPassThrough) {
             EXPECT_NEAR(picture[3 * 6 + k], c.right[k], 1) << "right, channel " << k;
         }
         expectSurvivesSaving(page, "pass-through-base");
+    }
+}
+
+// Rule 10: adjustments inside an isolated group of another blend mode apply to the group's
+// own composite only. Over a grey 60 backdrop, a group holding grey 100 on the left half
+// with an Invert above it: inside the group the left half turns 155 and the right half,
+// where the group holds nothing, stays empty; the group then lays that over the backdrop
+// by its own mode (Screen: 179 on the left; Normal: 155) and leaves the backdrop 60 on the
+// right.
+TEST(PSDFidelityRulesTest, AdjustmentsInsideAnIsolatedGroupApplyToItsOwnComposite) {
+    struct Case {
+        const char* name;
+        qic::BlendMode mode;
+        int left;
+        bool fill = false;
+        int adjustments = 1;
+        double opacity = 1;
+    };
+    for (const Case& c : {Case{"screen", qic::BlendMode::screen, 179}, Case{"normal", qic::BlendMode::normal, 155},
+                          Case{"multiply", qic::BlendMode::multiply, 36},
+                          Case{"screen over a masked fill", qic::BlendMode::screen, 179, true},
+                          Case{"eleven over a masked fill", qic::BlendMode::screen, 179, true, 11},
+                          Case{"screen at half opacity", qic::BlendMode::screen, 120, false, 1, 0.5}}) {
+        SCOPED_TRACE(c.name);
+        auto page = qik::Page::make();
+        page->setSize({8, 2});
+        pixelLayer(page, {60 / 255.0, 60 / 255.0, 60 / 255.0, 1}, {0, 0, 8, 2});
+        auto group = qik::GroupLayer::make();
+        page->rootLayer()->addLayer(group);
+        group->setBlendMode(c.mode);
+        if (c.opacity < 1) {
+            page->undoManager()->disableUndoRegistration();
+            group->setOpacity(c.opacity);
+            page->undoManager()->enableUndoRegistration();
+        }
+        if (c.fill) {
+            auto canvas = qik::FillCanvas::make();
+            canvas->fillGenerator()->setColor(qic::PixelRGBA32(100 / 255.0f, 100 / 255.0f, 100 / 255.0f, 1));
+            auto fill = qik::ContentLayer::make();
+            fill->setContentCanvas(canvas);
+            group->addLayer(fill);
+            revealLeftHalf(page, *fill);
+        } else {
+            pixelLayer(page, {100 / 255.0, 100 / 255.0, 100 / 255.0, 1}, {0, 0, 4, 2}, group);
+        }
+        for (int i = 0; i < c.adjustments; ++i) {
+            group->addLayer(qik::AdjustmentLayer::make(qik::InvertFilter::make()));
+        }
+        const auto picture = rulesPictureOf(*page);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(picture[3 + k], c.left, 1) << "left, channel " << k;
+            EXPECT_NEAR(picture[3 * 6 + k], 60, 1) << "right, channel " << k;
+        }
+        std::string name = std::string("isolated-group-") + c.name;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        expectSurvivesSaving(page, name);
     }
 }
 
