@@ -152,6 +152,18 @@ qic::Image FillCanvas::outputImage(const qic::RenderContext& context) const {
     return image;
 }
 
+cg::Rect FillCanvas::extentReaching(double margin) const {
+    const cg::Rect extent = outputImageExtent();
+    return m_feather > 0 || extent.isNull() ? extent : extent.insetBy(-margin, -margin);
+}
+
+qic::Image FillCanvas::outputImageReaching(const qic::RenderContext& context, double margin) const {
+    if (m_feather > 0) {
+        return outputImage(context);
+    }
+    return m_fillGenerator->outputImage(context).cropped(extentReaching(margin));
+}
+
 void FillCanvas::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {
     if (&sender != static_cast<qic::ImageProvider*>(m_fillGenerator.get())) {
         return;

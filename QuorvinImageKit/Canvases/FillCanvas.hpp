@@ -94,6 +94,11 @@ public:
     [[nodiscard]] cg::Rect outputImageExtent() const override;
     [[nodiscard]] cg::Rect contentExtent() const override { return outputImageExtent(); }
     [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
+    // The fill running on `margin` pixels past its extent on every side, as far as the
+    // effects of a shape a mask cuts out of it look: the fill does not end at the page, so
+    // neither does such a shape. A feathered fill fades at its extent and keeps it.
+    [[nodiscard]] cg::Rect extentReaching(double margin) const;
+    [[nodiscard]] qic::Image outputImageReaching(const qic::RenderContext& context, double margin) const;
     // Only the canvas's own generator is listened to.
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
 

@@ -52,6 +52,7 @@ void ImageLayer::setUpRenderGraph() {
     m_layerMask->setIdentifier(m_identifier + std::string(kImageMaskSuffix));
     m_layerMask->addImageConsumer(shared_from_this());
     m_maskedContentNode->setInputMaskProvider(m_layerMask);
+    m_maskedContentNode->setLayer(weak_from_this());
     m_effects->setLocks(m_locks);
     m_effects->setPage(layerPage());
     m_effects->setInputEffectShapeProvider(m_effectShapeProvider == EffectShapeProvider::content
@@ -150,6 +151,7 @@ void ImageLayer::setMaskTurnedOn(bool on) {
     if (!setProperty(*this, m_isMaskTurnedOn, on, &ImageLayer::setMaskTurnedOn, {undoManager(), name, true})) {
         return;
     }
+    m_maskedContentNode->maskUseDidChange();
     broadcastOutputExtent();
     if (auto observer = changeObserver()) {
         observer->layerDidEnableOrDisableLayerMask(*this);
@@ -195,6 +197,7 @@ bool ImageLayer::isBaseLayer() const {
 
 void ImageLayer::setHasLayerMask(bool has) {
     if (setProperty(*this, m_hasLayerMask, has, &ImageLayer::setHasLayerMask, {undoManager()})) {
+        m_maskedContentNode->maskUseDidChange();
         post(hasLayerMaskNotification);
     }
 }

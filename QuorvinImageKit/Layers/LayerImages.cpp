@@ -2,7 +2,10 @@
 
 #include "Platform/ci/Filter.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffect.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+#include "QuorvinImageKit/Layers/ImageLayer.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <algorithm>
@@ -90,9 +93,31 @@ void MaskedContentNode::setInputMaskProvider(const std::shared_ptr<qic::ImagePro
     broadcastOutputImageChange(cg::Rect::infinite());
 }
 
+// Beyond the page as far as a layer effect reads the shape.
+constexpr double kShapeReachPastThePage = LayerEffect::maximumRadius + 1;
+
+const FillCanvas* MaskedContentNode::reachingFill(const qic::ImageProvider& image) const {
+    const auto layer = m_layer.lock();
+    if (!layer || !layer->hasLayerMask() || !layer->isMaskTurnedOn()) {
+        return nullptr;
+    }
+    return dynamic_cast<const FillCanvas*>(&image);
+}
+
+void MaskedContentNode::maskUseDidChange() {
+    const auto image = m_image.lock();
+    if (image && dynamic_cast<const FillCanvas*>(image.get())) {
+        broadcastOutputImageChange(cg::Rect::infinite());
+    }
+}
+
 cg::Rect MaskedContentNode::outputImageExtent() const {
     const auto image = m_image.lock();
-    return image ? image->outputImageExtent() : cg::Rect::null();
+    if (!image) {
+        return cg::Rect::null();
+    }
+    const FillCanvas* fill = reachingFill(*image);
+    return fill ? fill->extentReaching(kShapeReachPastThePage) : image->outputImageExtent();
 }
 
 qic::Image MaskedContentNode::outputImage(const qic::RenderContext& context) const {
@@ -104,7 +129,9 @@ qic::Image MaskedContentNode::outputImage(const qic::RenderContext& context) con
     // otherwise hand the whole backdrop in as its shape.
     qic::RenderContext isolated = context;
     isolated.background = qic::Image::empty();
-    const qic::Image content = image->outputImage(isolated);
+    const FillCanvas* fill = reachingFill(*image);
+    const qic::Image content =
+        fill ? fill->outputImageReaching(isolated, kShapeReachPastThePage) : image->outputImage(isolated);
     const auto mask = m_mask.lock();
     return mask ? masked(content, mask->outputImage(context)) : content;
 }

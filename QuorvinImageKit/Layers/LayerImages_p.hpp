@@ -5,6 +5,11 @@
 
 #include <memory>
 
+namespace qik {
+class FillCanvas;
+class ImageLayer;
+} // namespace qik
+
 namespace qik::detail {
 
 // An image-intent image as the grey mask of its alpha (opaque white, transparent black,
@@ -20,19 +25,28 @@ namespace qik::detail {
 [[nodiscard]] qic::Image passThroughCoveredColor(const qic::Image& passedThrough, const qic::Image& below,
                                                  const qic::Image& coverage);
 
-// The content of a layer masked by its layer mask: the shape the effects are drawn from.
+// The content of a layer masked by its layer mask: the shape the effects are drawn from. A
+// fill cut out by a mask in use runs on past the page as far as an effect reaches, so that a
+// shape crossing the page's edge is stroked and glows from its own edge there.
 class MaskedContentNode final : public qic::ImageNode, public std::enable_shared_from_this<MaskedContentNode> {
 public:
     void setInputImageProvider(const std::shared_ptr<qic::ImageProvider>& provider);
     void setInputMaskProvider(const std::shared_ptr<qic::ImageProvider>& provider);
+    void setLayer(const std::weak_ptr<const ImageLayer>& layer) { m_layer = layer; }
+    // The layer's mask came into use or went out of it: a fill's shape grew or shrank.
+    void maskUseDidChange();
 
     [[nodiscard]] cg::Rect outputImageExtent() const override;
     [[nodiscard]] qic::Image outputImage(const qic::RenderContext& context) const override;
     void invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) override;
 
 private:
+    // The fill the shape is cut out of, when it runs past the page.
+    [[nodiscard]] const FillCanvas* reachingFill(const qic::ImageProvider& image) const;
+
     std::weak_ptr<qic::ImageProvider> m_image;
     std::weak_ptr<qic::ImageProvider> m_mask;
+    std::weak_ptr<const ImageLayer> m_layer;
 };
 
 } // namespace qik::detail

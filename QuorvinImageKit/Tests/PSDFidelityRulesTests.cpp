@@ -6,8 +6,11 @@
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/PosterizeFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/ThresholdFilter.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/PSD/PSDExport.hpp"
@@ -29,6 +32,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -312,7 +316,8 @@ void expectSurvivesSaving(const std::shared_ptr<qik::Page>& page, const std::str
     const auto reading = rulesPeerReading(saved, name);
     ASSERT_TRUE(reading);
     ASSERT_FALSE(reading->openError) << *reading->openError;
-    ASSERT_TRUE(reading->images.contains("stored"));
+    ASSERT_TRUE(reading->images.contains("stored"))
+        << (reading->failures.contains("stored") ? reading->failures.at("stored") : "");
     const double score = psnr(reading->images.at("stored"), picture);
     std::printf("%s: psd-tools' stored composite against the picture: %.1f dB\n", name.c_str(), score);
     EXPECT_GE(score, 40.0);
@@ -470,6 +475,113 @@ TEST(PSDFidelityRulesTest, APassThroughGroupClippedToStaysPassThrough) {
             EXPECT_NEAR(picture[3 * 6 + k], c.right[k], 1) << "right, channel " << k;
         }
         expectSurvivesSaving(page, "pass-through-base");
+    }
+}
+
+// Rule 10: adjustments inside an isolated group of another blend mode apply to the group's
+// own composite only. Over a grey 60 backdrop, a group holding grey 100 on the left half
+// with an Invert above it: inside the group the left half turns 155 and the right half,
+// where the group holds nothing, stays empty; the group then lays that over the backdrop
+// by its own mode (Screen: 179 on the left; Normal: 155) and leaves the backdrop 60 on the
+// right.
+TEST(PSDFidelityRulesTest, AdjustmentsInsideAnIsolatedGroupApplyToItsOwnComposite) {
+    struct Case {
+        const char* name;
+        qic::BlendMode mode;
+        int left;
+        bool fill = false;
+        int adjustments = 1;
+        double opacity = 1;
+    };
+    for (const Case& c : {Case{"screen", qic::BlendMode::screen, 179}, Case{"normal", qic::BlendMode::normal, 155},
+                          Case{"multiply", qic::BlendMode::multiply, 36},
+                          Case{"screen over a masked fill", qic::BlendMode::screen, 179, true},
+                          Case{"eleven over a masked fill", qic::BlendMode::screen, 179, true, 11},
+                          Case{"screen at half opacity", qic::BlendMode::screen, 120, false, 1, 0.5}}) {
+        SCOPED_TRACE(c.name);
+        auto page = qik::Page::make();
+        page->setSize({8, 2});
+        pixelLayer(page, {60 / 255.0, 60 / 255.0, 60 / 255.0, 1}, {0, 0, 8, 2});
+        auto group = qik::GroupLayer::make();
+        page->rootLayer()->addLayer(group);
+        group->setBlendMode(c.mode);
+        if (c.opacity < 1) {
+            page->undoManager()->disableUndoRegistration();
+            group->setOpacity(c.opacity);
+            page->undoManager()->enableUndoRegistration();
+        }
+        if (c.fill) {
+            auto canvas = qik::FillCanvas::make();
+            canvas->fillGenerator()->setColor(qic::PixelRGBA32(100 / 255.0f, 100 / 255.0f, 100 / 255.0f, 1));
+            auto fill = qik::ContentLayer::make();
+            fill->setContentCanvas(canvas);
+            group->addLayer(fill);
+            revealLeftHalf(page, *fill);
+        } else {
+            pixelLayer(page, {100 / 255.0, 100 / 255.0, 100 / 255.0, 1}, {0, 0, 4, 2}, group);
+        }
+        for (int i = 0; i < c.adjustments; ++i) {
+            group->addLayer(qik::AdjustmentLayer::make(qik::InvertFilter::make()));
+        }
+        const auto picture = rulesPictureOf(*page);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(picture[3 + k], c.left, 1) << "left, channel " << k;
+            EXPECT_NEAR(picture[3 * 6 + k], 60, 1) << "right, channel " << k;
+        }
+        std::string name = std::string("isolated-group-") + c.name;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        expectSurvivesSaving(page, name);
+    }
+}
+
+// Rule 6: the Stroke effect of a shape past the canvas edge is measured from the shape's own
+// edge on every side. A square from −1 to 33 on a 32-pixel page, stroked 4 pixels inside in
+// red: the band covers −1 … 2 and 29 … 32, so pixels 0 – 2 and 29 – 31 of the page, and the
+// shape's fill (blue, or none at fill 0) shows from 3 to 28.
+TEST(PSDFidelityRulesTest, AStrokeOfAShapePastTheCanvasIsMeasuredFromTheShapesEdge) {
+    struct Case {
+        const char* name;
+        double fillOpacity;
+        std::array<int, 3> inside;
+    };
+    for (const Case& c : {Case{"at fill 0", 0, {255, 255, 255}}, Case{"filled", 1, {51, 102, 204}}}) {
+        SCOPED_TRACE(c.name);
+        auto page = qik::Page::make();
+        page->setSize({32, 32});
+        page->setBackgroundType(qik::PageBackground::transparent);
+        auto canvas = qik::FillCanvas::make();
+        canvas->fillGenerator()->setColor(qic::PixelRGBA32(0.2f, 0.4f, 0.8f, 1));
+        auto layer = qik::ContentLayer::make();
+        layer->setContentCanvas(canvas);
+        page->rootLayer()->addLayer(layer);
+        auto stroke = qik::LayerEffects::Stroke::make();
+        stroke->setRadius(4);
+        stroke->setStrokePosition(qik::StrokePosition::inside);
+        stroke->fillGenerator()->setColor({1, 0, 0, 1});
+        page->undoManager()->disableUndoRegistration();
+        layer->setFillOpacity(c.fillOpacity);
+        layer->effects()->setStrokes({stroke});
+        page->undoManager()->enableUndoRegistration();
+        qio::PSDWrapper psd(qik::psdData({page}, false));
+        psd.layers.at(0)->taggedData[qio::PSDFourCharCode::literal("vsms")] = rulesVectorMask(-1, -1, 33, 33, 32);
+        const cg::Rect whole{0, 0, 32, 32};
+        const auto opened = qik::readPSDPages(psd.serializedRepresentationWithCompositeImage(
+            qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 8, solid({1, 1, 1, 1}, whole), whole, "merged")));
+        ASSERT_EQ(opened.size(), 1u);
+        const auto picture = rulesPictureOf(*opened[0]);
+        const auto expectAt = [&](std::int64_t x, std::int64_t y) {
+            const bool band = x < 3 || y < 3 || x > 28 || y > 28;
+            const std::array<int, 3> expected = band ? std::array<int, 3>{255, 0, 0} : c.inside;
+            for (std::size_t k = 0; k < 3; ++k) {
+                EXPECT_NEAR(picture[static_cast<std::size_t>(3 * (y * 32 + x)) + k], expected[k], 2)
+                    << "pixel (" << x << ", " << y << "), channel " << k;
+            }
+        };
+        for (const std::int64_t v : {0, 2, 3, 16, 28, 29, 31}) {
+            expectAt(v, 16);
+            expectAt(16, v);
+        }
+        expectSurvivesSaving(opened[0], "stroke-past-the-canvas");
     }
 }
 
