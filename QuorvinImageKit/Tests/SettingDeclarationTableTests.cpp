@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/Layers/AdjustmentKinds.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Settings/SettingDeclaration.hpp"
+#include "ReadableTitleTestSupport.hpp"
 
 #include "Platform/foundation/PropertyList.hpp"
 
@@ -47,27 +48,6 @@ std::vector<DeclaringKind> declaringKinds() {
     return kinds;
 }
 
-// What a reader of the pane must never see: an empty text, the key, a first letter in lower
-// case, or a lower-case letter run into a capital ("isLinear", "MinimumMaximum").
-std::string unreadable(std::string_view text, std::string_view key) {
-    if (text.empty()) {
-        return "empty";
-    }
-    if (text == key) {
-        return "the key itself";
-    }
-    if (std::islower(static_cast<unsigned char>(text.front()))) {
-        return "starts in lower case";
-    }
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        if (std::islower(static_cast<unsigned char>(text[i - 1])) &&
-            std::isupper(static_cast<unsigned char>(text[i]))) {
-            return "camelCase";
-        }
-    }
-    return {};
-}
-
 const DeclaredDecode* s_decode = nullptr;
 
 struct DecodedFilter {
@@ -106,13 +86,14 @@ TEST(SettingDeclarationTable, EveryDeclaredSettingOfEveryKindIsTitledBoundedAndC
         SCOPED_TRACE(kind.name);
         const auto filter = kind.make();
         ASSERT_TRUE(filter);
-        EXPECT_EQ(unreadable(filter->localizedName(), "-"), "") << "the kind's title " << filter->localizedName();
+        EXPECT_EQ(qiktest::unreadableTitle(filter->localizedName(), "-"), "")
+            << "the kind's title " << filter->localizedName();
         for (const qik::SettingDeclaration& d : filter->settingDeclarations()) {
             ++settings;
             SCOPED_TRACE(std::string(d.key));
             ASSERT_FALSE(d.title.key().empty());
             const std::string shown = qik::localizedString(d.title.key());
-            EXPECT_EQ(unreadable(shown, d.key), "") << '"' << shown << '"';
+            EXPECT_EQ(qiktest::unreadableTitle(shown, d.key), "") << '"' << shown << '"';
             if (!d.holdsNumber()) {
                 continue;
             }
@@ -132,7 +113,8 @@ TEST(SettingDeclarationTable, EveryDeclaredSettingOfEveryKindIsTitledBoundedAndC
             if (!d.choices.empty()) {
                 bool hasDefault = false;
                 for (const auto& item : d.choices) {
-                    EXPECT_EQ(unreadable(qik::localizedString(item.title.key()), d.key), "") << item.title.key();
+                    EXPECT_EQ(qiktest::unreadableTitle(qik::localizedString(item.title.key()), d.key), "")
+                        << item.title.key();
                     EXPECT_GE(item.value, d.minimum);
                     EXPECT_LE(item.value, d.maximum);
                     hasDefault = hasDefault || item.value == d.defaultValue;

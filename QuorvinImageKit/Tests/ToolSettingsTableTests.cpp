@@ -10,6 +10,7 @@
 #include "QuorvinImageKit/Tools/ToolKind.hpp"
 #include "QuorvinImageKit/Tools/ToolSettings.hpp"
 #include "QuorvinImageKit/Tools/TransformToolGroup.hpp"
+#include "ReadableTitleTestSupport.hpp"
 
 #include "Platform/foundation/PropertyList.hpp"
 
@@ -25,27 +26,6 @@
 namespace {
 
 using ToolSettingType = qik::SettingDeclaration::Type;
-
-// What a reader of the pane must never see: an empty text, the key, a first letter in lower
-// case, or a lower-case letter run into a capital ("antiAlias").
-std::string unreadableToolTitle(std::string_view text, std::string_view key) {
-    if (text.empty()) {
-        return "empty";
-    }
-    if (text == key) {
-        return "the key itself";
-    }
-    if (std::islower(static_cast<unsigned char>(text.front()))) {
-        return "starts in lower case";
-    }
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        if (std::islower(static_cast<unsigned char>(text[i - 1])) &&
-            std::isupper(static_cast<unsigned char>(text[i]))) {
-            return "camelCase";
-        }
-    }
-    return {};
-}
 
 // Every tool the window offers that is built.
 std::vector<const qik::ToolKind*> builtToolKinds() {
@@ -100,7 +80,7 @@ TEST(ToolSettingsTable, EveryDeclaredOptionOfEveryToolIsTitledBoundedAndComesBac
             ++declared;
             SCOPED_TRACE(std::string(d.key));
             const std::string shown = qik::localizedString(d.title.key());
-            EXPECT_EQ(unreadableToolTitle(shown, d.key), "") << '"' << shown << '"';
+            EXPECT_EQ(qiktest::unreadableTitle(shown, d.key), "") << '"' << shown << '"';
             ASSERT_TRUE(d.holdsNumber()) << "points and colours are a tool's own code";
             EXPECT_LE(d.minimum, d.maximum);
             EXPECT_GE(d.defaultValue, d.minimum);
@@ -111,7 +91,8 @@ TEST(ToolSettingsTable, EveryDeclaredOptionOfEveryToolIsTitledBoundedAndComesBac
             EXPECT_GE(low, d.minimum) << "slider's left end";
             EXPECT_LE(high, d.maximum) << "slider's right end";
             for (const auto& item : d.choices) {
-                EXPECT_EQ(unreadableToolTitle(qik::localizedString(item.title.key()), d.key), "") << item.title.key();
+                EXPECT_EQ(qiktest::unreadableTitle(qik::localizedString(item.title.key()), d.key), "")
+                    << item.title.key();
                 EXPECT_GE(item.value, d.minimum);
                 EXPECT_LE(item.value, d.maximum);
             }
