@@ -836,6 +836,79 @@ TEST_F(DocumentCommandsWindowTest, TheDeleteAlertShowsThePageAtMost128Across) {
     alert->reject();
 }
 
+TEST_F(DocumentCommandsWindowTest, EditUndoTakesBackEachPageCommandUntilThePageRecordsAStep) {
+    const auto undoItem = [this] { return item("Edit", "undo"); };
+    const auto undoTitle = [&] {
+        QAction* shown = undoItem();
+        return shown && shown->isEnabled() ? plainTitle(shown->text()) : QString();
+    };
+    const auto undoFromMenu = [&] {
+        QAction* shown = undoItem();
+        ASSERT_TRUE(shown && shown->isEnabled());
+        shown->trigger();
+        ui::test::settle();
+    };
+    // New Empty Page: Undo names it and removes the page again; the first page is shown.
+    ASSERT_TRUE(choose("Pages", "addEmptyPage"));
+    ui::test::settle();
+    ASSERT_EQ(container()->count(), 2);
+    EXPECT_EQ(undoTitle(), "Undo New Empty Page");
+    ASSERT_NO_FATAL_FAILURE(undoFromMenu());
+    EXPECT_EQ(container()->count(), 1);
+    EXPECT_EQ(window->selectedPage(), page);
+
+    // Duplicate Page.
+    ASSERT_TRUE(choose("Pages", "duplicatePage"));
+    ui::test::settle();
+    ASSERT_EQ(container()->count(), 2);
+    EXPECT_EQ(undoTitle(), "Undo Duplicate Page");
+    ASSERT_NO_FATAL_FAILURE(undoFromMenu());
+    EXPECT_EQ(container()->count(), 1);
+    EXPECT_EQ(container()->pages().front(), page);
+
+    // Delete Page, confirmed: undone, the page comes back in its place.
+    {
+        fnd::UndoRegistrationOff off(container()->undoManager());
+        container()->addPage(makePage(4, 4));
+    }
+    const auto second = container()->pages()[1];
+    window->selection().setSelectedPage(second);
+    ui::test::settle();
+    ASSERT_TRUE(choose("Pages", "deletePage"));
+    auto* alert = window->window()->findChild<QMessageBox*>("deletePageAlert");
+    ASSERT_NE(alert, nullptr);
+    for (auto* button : alert->buttons()) {
+        if (alert->buttonRole(button) == QMessageBox::DestructiveRole) {
+            button->click();
+        }
+    }
+    ui::test::settle();
+    ASSERT_EQ(container()->count(), 1);
+    EXPECT_EQ(undoTitle(), "Undo Delete Page");
+    ASSERT_NO_FATAL_FAILURE(undoFromMenu());
+    ASSERT_EQ(container()->count(), 2);
+    EXPECT_EQ(container()->pages()[1], second);
+
+    // A step of the shown page after a page command is the one Undo takes.
+    window->selection().setSelectedPage(page);
+    select({layers.at("L1")});
+    ui::test::settle();
+    ASSERT_TRUE(choose("Pages", "addEmptyPage"));
+    ui::test::settle();
+    const auto added = window->selectedPage();
+    ASSERT_NE(added, page);
+    ASSERT_EQ(undoTitle(), "Undo New Empty Page");
+    {
+        // A step of the new page's own, as an edit of it records.
+        fnd::UndoGroup step(added->undoManager());
+        added->rootLayer()->addLayer(qik::ContentLayer::make(), 0);
+        added->undoManager()->setActionName("Added Layer");
+    }
+    added->undoManager()->runLoopCycle();
+    EXPECT_EQ(undoTitle(), "Undo Added Layer");
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
 // The Select menu and the delete-page alert, for people to look at; run under a virtual X
 // server by the WindowMenus.screenshot test, and offscreen with the others.
 class DocumentCommandsScreenshot : public DocumentCommandsWindowTest {};

@@ -351,6 +351,7 @@ void WindowCommands::addEmptyPage() {
         manager->setActionName(fnd::localizedString("New Empty Page", "New Empty Page undo."));
     }
     m_controller.selection().setSelectedPage(added);
+    m_controller.notePageListStep();
 }
 
 } // namespace corvalo
