@@ -360,7 +360,9 @@ TEST_F(DocumentCommandsWindowTest, TheMenusHoldTheirItemsInOrder) {
                 ElementsAre("File", "Edit", "View", "Select", "Pages"));
     EXPECT_EQ(item("Select", "invertSelectionMask")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
     EXPECT_EQ(item("Select", "discardSelectionMask")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
-    EXPECT_EQ(item("Select", "selectAll")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+    QAction* selectAll = item("Select", "selectAll");
+    ASSERT_NE(selectAll, nullptr);
+    EXPECT_EQ(selectAll->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
     // Saving shows once: the other item only loads.
     const auto select = ids("Select");
     EXPECT_EQ(std::ranges::count_if(select,
