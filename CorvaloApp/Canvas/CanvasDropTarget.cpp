@@ -9,6 +9,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Layers/ShownLayerTitle.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/PageRendering.hpp"
 #include "QuorvinToolKit/UI/Extensions/FilePromise.hpp"
@@ -214,7 +215,7 @@ bool CanvasDropTarget::performInternalDrop(const InternalDraggingSource& source,
     } else if (!draggedPages.empty()) {
         // Only the first page is placed, flattened.
         const auto& page = *draggedPages.front();
-        auto layer = qik::ContentLayer::make();
+        auto layer = qik::makeTitledContentLayer();
         if (auto canvas = std::dynamic_pointer_cast<qik::PaintableImageCanvas>(layer->contentCanvas())) {
             try {
                 // The page's whole output now: its published picture may still lag behind.
@@ -227,7 +228,10 @@ bool CanvasDropTarget::performInternalDrop(const InternalDraggingSource& source,
                 return false;
             }
         }
-        layer->setTitle(page.title());
+        // An untitled page's layer keeps the name it was made with.
+        if (!page.title().empty()) {
+            layer->setTitle(page.title());
+        }
         layers.push_back(std::move(layer));
     }
     if (layers.empty()) {

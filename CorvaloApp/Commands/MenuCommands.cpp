@@ -112,6 +112,7 @@ const std::vector<MenuSection>& mainMenuLayout() {
           "selectForeground",
           "selectBackground",
           {},
+          "selectAll",
           "invertSelectionMask",
           "discardSelectionMask",
           "saveSelectionMask",

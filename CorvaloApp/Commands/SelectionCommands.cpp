@@ -1,7 +1,7 @@
 // The Selection family: the selection replaced by the persons, main subject, foreground or
 // background the segmentation finds (the first two only where the system's back ends give
-// them: elsewhere their items hide and do nothing), and the selection mask discarded,
-// inverted, saved, or saved and loaded by what the layer panel has chosen.
+// them: elsewhere their items hide and do nothing), the whole page selected, and the
+// selection mask discarded, inverted, saved, or replaced by a saved one.
 #include "CorvaloApp/Commands/CommandRegistry.hpp"
 #include "CorvaloApp/Commands/CommandRows_p.hpp"
 #include "Platform/foundation/Bundle.hpp"
@@ -91,45 +91,32 @@ Command maskRow(std::string_view id, const char* key, QKeySequence shortcut, boo
     return row;
 }
 
-// A saved selection chosen in the layer panel (not the selection itself).
-std::shared_ptr<qik::AlphaChannel> chosenSavedMask(const WindowState& s) {
-    if (mostSelectedKind(s) != MostSelectedKind::alphaChannel) {
-        return nullptr;
+// The saved selection to load: the one chosen in the layer panel, else the last saved.
+std::shared_ptr<qik::AlphaChannel> maskToLoad(const WindowState& s) {
+    if (mostSelectedKind(s) == MostSelectedKind::alphaChannel) {
+        auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(s.most);
+        if (channel && channel != s.page->selectionMask()) {
+            return channel;
+        }
     }
-    auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(s.most);
-    return channel != s.page->selectionMask() ? channel : nullptr;
+    const auto& saved = s.page->savedSelectionMasks();
+    return saved.empty() ? nullptr : saved.back();
 }
 
-Command saveLoadRow() {
+// Saving has its own item, so this one only loads: it reads so whenever a saved
+// selection exists and is greyed without one.
+Command loadRow() {
     Command row;
     row.id = "saveLoadSelectionMask";
-    row.titleKey = "Save Selection Mask";
-    row.titleComment = "Save Selection Mask menu item";
-    row.enabled = [](const WindowState& s, const CommandItem&) {
-        if (!showsPage(s)) {
-            return CommandAnswer{};
-        }
-        if (chosenSavedMask(s)) {
-            auto answer = enabledIf(true);
-            answer.title = localized("Load Selection Mask", "Load Selection Mask menu item");
-            return answer;
-        }
-        auto answer = enabledIf(s.hasSelectionMask);
-        answer.title = localized("Save Selection Mask", "Save Selection Mask menu item");
-        return answer;
-    };
+    row.titleKey = "Load Selection Mask";
+    row.titleComment = "Load Selection Mask menu item";
+    row.enabled = when([](const WindowState& s) { return showsPage(s) && !s.page->savedSelectionMasks().empty(); });
     row.perform = [](CommandContext& context, const WindowState& s, const CommandItem&) {
         if (!s.page) {
             context.presentError(context.internalInconsistencyError());
             return true;
         }
-        context.presenting([&] {
-            if (const auto saved = chosenSavedMask(s)) {
-                qik::loadSelectionMask(*s.page, saved);
-            } else {
-                qik::saveSelectionMask(*s.page);
-            }
-        });
+        context.presenting([&] { qik::loadSelectionMask(*s.page, maskToLoad(s)); });
         return true;
     };
     return row;
@@ -144,13 +131,15 @@ std::vector<Command> selectionCommands() {
     for (const FeatureRow& feature : featureRows) {
         made.push_back(featureRow(feature));
     }
+    made.push_back(
+        maskRow("selectAll", "Select All", QKeySequence(Qt::CTRL | Qt::Key_A), false, false, &qik::selectAll));
     made.push_back(maskRow("invertSelectionMask", "Invert Selection", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
                            false, false, &qik::invertSelectionMask));
     made.push_back(maskRow("discardSelectionMask", "Discard Selection", QKeySequence(Qt::CTRL | Qt::Key_D), true, true,
                            &qik::discardSelectionMask));
     made.push_back(
         maskRow("saveSelectionMask", "Save Selection Mask", QKeySequence(), true, false, &qik::saveSelectionMask));
-    made.push_back(saveLoadRow());
+    made.push_back(loadRow());
     return made;
 }
 

@@ -22,6 +22,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Layers/ShownLayerTitle.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinToolKit/UI/Progress/ProgressDialog.hpp"
 #include "QuorvinToolKit/UI/Progress/RunWithProgressDialog.hpp"
@@ -69,7 +70,7 @@ std::shared_ptr<ImageDocument> ImageDocument::makeUntitled(std::string_view type
     auto page = qik::Page::make();
     {
         fnd::UndoRegistrationOff off(page->undoManager());
-        page->rootLayer()->addLayer(qik::ContentLayer::make(), page->rootLayer()->layerCount());
+        page->rootLayer()->addLayer(qik::makeTitledContentLayer(), page->rootLayer()->layerCount());
     }
     {
         fnd::UndoRegistrationOff off(document->m_pageContainer->undoManager());

@@ -192,11 +192,13 @@ TEST_F(CanvasDropTest, APageBecomesOnePixelLayerTitledLikeIt) {
     EXPECT_EQ((*canvas->pixelBuffer())->size(), (qic::IntegralSize{40, 30}));
     EXPECT_EQ(actionName(), "Place File");
 
-    // Its own page dragged onto its canvas is taken too.
+    // Its own page dragged onto its canvas is taken too; untitled, its layer is named as the
+    // panel shows it, so that a saved file keeps the name.
+    ASSERT_TRUE(page->title().empty());
     source.items = {page};
     EXPECT_EQ(drop(none, &source), std::pair(true, true));
     EXPECT_EQ(root().layerCount(), 3);
-    EXPECT_EQ(root().layer(2)->title(), page->title());
+    EXPECT_EQ(root().layer(2)->title(), "Layer");
 }
 
 TEST_F(CanvasDropTest, FilesBecomeLayersFirstOnTop) {

@@ -8,12 +8,16 @@
 #include "Platform/imageio/ImageDestination.hpp"
 #include "Platform/imageio/ImageSource.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/Layers/AlphaChannel.hpp"
+#include "QuorvinImageKit/PSD/PSDImport.hpp"
 #include "QuorvinImageKit/Pasteboard/PasteboardTypes.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
 #include <QWindow>
 
 namespace corvalo::test {
@@ -157,6 +161,87 @@ TEST_F(ClipboardThroughTheWindowTest, AnotherProgramsImageIsPastedFromItsPNG) {
     const auto pasted = std::dynamic_pointer_cast<qik::ContentLayer>(page->rootLayer()->layers().back());
     ASSERT_TRUE(pasted);
     EXPECT_EQ(pasted->contentExtent().size, (cg::Size{1, 1})) << "the PNG's one pixel, not the TIFF's two";
+}
+
+// A new document's window, its layers made by the menu's commands and a paste from another
+// program, saved as PSD: every layer keeps the name the panel shows.
+class NamedLayersThroughTheWindowTest : public CanvasWindowTest {
+protected:
+    void SetUp() override {
+        CanvasWindowTest::SetUp();
+        fnd::Pasteboard::setGeneral(std::make_shared<ClipboardPasteboard>());
+    }
+    void TearDown() override {
+        QGuiApplication::clipboard()->clear();
+        fnd::Pasteboard::setGeneral(nullptr);
+        CanvasWindowTest::TearDown();
+    }
+    void choose(const char* name) {
+        QAction* item = nullptr;
+        for (QAction* each : window->window()->menuBar()->findChildren<QAction*>(name)) {
+            item = each;
+        }
+        ASSERT_NE(item, nullptr) << name;
+        if (auto* menu = qobject_cast<QMenu*>(item->parent())) {
+            Q_EMIT menu->aboutToShow();
+        }
+        ASSERT_TRUE(item->isEnabled()) << name;
+        item->trigger();
+        ui::test::settle();
+    }
+};
+
+TEST_F(NamedLayersThroughTheWindowTest, EveryLayerTheWindowMakesIsSavedToPSDWithItsName) {
+    document = controller().newDocument();
+    ASSERT_TRUE(document);
+    window = document->windowControllers()[0].get();
+    QApplication::setActiveWindow(window->window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    zoomTo(2);
+    const auto page = document->pageContainer()->pages().front();
+    ASSERT_EQ(page->rootLayer()->layerCount(), 1);
+    window->selectItems({page->rootLayer()->layers().front()}, false);
+    ui::test::settle();
+    canvas().setFocus();
+    QTest::keyClick(&canvas(), Qt::Key_A, Qt::ControlModifier);
+    ui::test::settle();
+    ASSERT_FALSE(page->selectionMask()->isEmpty());
+    ASSERT_NO_FATAL_FAILURE(choose("addNewLayerByCopyingSelection"));
+    ASSERT_NO_FATAL_FAILURE(choose("addNewLayerByCuttingSelection"));
+    auto* foreign = new QMimeData;
+    foreign->setData("image/png", solidFile(imageio::kTypePNG, 3, {0, 255, 0}));
+    QGuiApplication::clipboard()->setMimeData(foreign);
+    ASSERT_NO_FATAL_FAILURE(choose("paste"));
+    ASSERT_NO_FATAL_FAILURE(choose("mergeVisibleIntoNewLayer"));
+    ASSERT_EQ(page->rootLayer()->layerCount(), 5);
+
+    const auto bytes = fileBytes(*document->pageContainer(), imageio::kTypePSD);
+    const auto read = qik::readPSDPages(bytes);
+    ASSERT_EQ(read.size(), 1U);
+    std::vector<std::string> names;
+    for (const auto& layer : read.front()->rootLayer()->layers()) {
+        names.push_back(layer->title().value_or(""));
+    }
+    EXPECT_EQ(names, std::vector<std::string>(5, "Layer"));
+
+    // Another program's reader, where the system has it.
+    QProcess probe;
+    probe.start("/usr/bin/python3", {"-c", "import psd_tools"});
+    if (!probe.waitForFinished(20000) || probe.exitCode() != 0) {
+        GTEST_SKIP() << "psd-tools is not installed";
+    }
+    const auto file = folder() / "Named.psd";
+    writeFile(file, bytes);
+    QProcess reader;
+    reader.start("/usr/bin/python3", {"-c",
+                                      "import sys\nfrom psd_tools import PSDImage\n"
+                                      "for layer in PSDImage.open(sys.argv[1]).descendants():\n"
+                                      "    if not layer.is_group():\n        print(repr(layer.name))",
+                                      QString::fromStdString(file.string())});
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()).trimmed().split('\n'),
+              QStringList(5, QStringLiteral("'Layer'")));
 }
 
 } // namespace

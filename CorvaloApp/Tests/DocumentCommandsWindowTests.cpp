@@ -43,6 +43,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -263,10 +264,18 @@ TEST_F(DocumentCommandsWindowTest, TheItemsAnswerTheirState) {
     } cases[] = {
         {"an empty selection", {}, "Select", "discardSelectionMask", false, "Discard Selection"},
         {"an empty selection", {}, "Select", "saveSelectionMask", false, "Save Selection Mask"},
-        {"an empty selection", {}, "Select", "saveLoadSelectionMask", false, "Save Selection Mask"},
+        {"an empty selection", {}, "Select", "saveLoadSelectionMask", false, "Load Selection Mask"},
+        {"an empty selection", {}, "Select", "selectAll", true, "Select All"},
         {"an empty selection", {}, "Select", "invertSelectionMask", true, "Invert Selection"},
         {"a selection", [this] { makeSelection(); }, "Select", "discardSelectionMask", true, nullptr},
-        {"a selection", [this] { makeSelection(); }, "Select", "saveLoadSelectionMask", true, "Save Selection Mask"},
+        {"a selection", [this] { makeSelection(); }, "Select", "saveLoadSelectionMask", false, "Load Selection Mask"},
+        {"a saved mask, a layer chosen",
+         [this] {
+             makeSelection();
+             fnd::UndoRegistrationOff off(&selectionUndo());
+             quietly([&] { qik::saveSelectionMask(*page); });
+         },
+         "Select", "saveLoadSelectionMask", true, "Load Selection Mask"},
         {"a saved mask chosen",
          [this] {
              makeSelection();
@@ -314,6 +323,10 @@ TEST_F(DocumentCommandsWindowTest, TheItemsAnswerTheirState) {
             fnd::UndoRegistrationOff off(container()->undoManager());
             container()->removePage(container()->pages().back());
         }
+        while (!page->savedSelectionMasks().empty()) {
+            fnd::UndoRegistrationOff off(&undo());
+            page->removeSavedSelectionMask(page->savedSelectionMasks().back());
+        }
     }
 }
 
@@ -330,8 +343,8 @@ TEST_F(DocumentCommandsWindowTest, TheMenusHoldTheirItemsInOrder) {
         return found;
     };
     EXPECT_THAT(ids("Select"), ElementsAre("selectPersons", "selectMainSubject", "selectForeground", "selectBackground",
-                                           "-", "invertSelectionMask", "discardSelectionMask", "saveSelectionMask",
-                                           "saveLoadSelectionMask"));
+                                           "-", "selectAll", "invertSelectionMask", "discardSelectionMask",
+                                           "saveSelectionMask", "saveLoadSelectionMask"));
     EXPECT_THAT(ids("Pages"), ElementsAre("addEmptyPage", "copyPage", "pastePage", "duplicatePage", "deletePage"));
     const auto file = ids("File");
     const auto device = std::ranges::find(file, "importFromDevice");
@@ -347,6 +360,17 @@ TEST_F(DocumentCommandsWindowTest, TheMenusHoldTheirItemsInOrder) {
                 ElementsAre("File", "Edit", "View", "Select", "Pages"));
     EXPECT_EQ(item("Select", "invertSelectionMask")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
     EXPECT_EQ(item("Select", "discardSelectionMask")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    QAction* selectAll = item("Select", "selectAll");
+    ASSERT_NE(selectAll, nullptr);
+    EXPECT_EQ(selectAll->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+    // Saving shows once: the other item only loads.
+    const auto select = ids("Select");
+    EXPECT_EQ(std::ranges::count_if(select,
+                                    [this](const std::string& id) {
+                                        QAction* shown = item("Select", QString::fromStdString(id));
+                                        return shown && plainTitle(shown->text()) == "Save Selection Mask";
+                                    }),
+              1);
 }
 
 TEST_F(DocumentCommandsWindowTest, TheOtherItemsRunOnTheWindowsPage) {
@@ -589,6 +613,53 @@ TEST_F(DocumentCommandsWindowTest, SavingAppendsAndLoadingReplacesTheSelectionAs
     EXPECT_THAT(presentedErrors, ElementsAre());
 }
 
+TEST_F(DocumentCommandsWindowTest, CtrlASelectsTheWholePageAsOneStep) {
+    // A few pixels selected already: all of the page afterwards, corners and outside them.
+    {
+        fnd::UndoRegistrationOff off(&selectionUndo());
+        auto& mask = *page->selectionMask()->canvas();
+        mask.setBackgroundColor(qic::PixelGray32{0.0f});
+        mask.setPixels(ci::Image::white().cropped({0, 0, 5, 5}), {0, 0, 5, 5}, qik::CoordinateSpace::page, 8);
+    }
+    const cg::Rect bounds = page->extent();
+    window->window()->activateWindow();
+    QTest::keyClick(&window->canvasView(), Qt::Key_A, Qt::ControlModifier);
+    for (const auto& [x, y] : {std::pair{0, 0}, {int(bounds.size.width) - 1, int(bounds.size.height) - 1}, {20, 10}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        EXPECT_FLOAT_EQ(maskValue(*page->selectionMask()->canvas(), x, y), 1.0f);
+    }
+    EXPECT_FALSE(page->selectionMask()->isEmpty()) << "Discard Selection stays offered";
+    selectionUndo().runLoopCycle();
+    EXPECT_EQ(selectionUndo().undoActionName(), "Select All");
+    EXPECT_EQ(selectionUndo().undoCount(), 1U);
+    selectionUndo().undo();
+    EXPECT_FLOAT_EQ(maskValue(*page->selectionMask()->canvas(), 2, 2), 1.0f);
+    EXPECT_FLOAT_EQ(maskValue(*page->selectionMask()->canvas(), 20, 10), 0.0f);
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
+TEST_F(DocumentCommandsWindowTest, LoadingWithALayerChosenTakesTheLastSavedSelection) {
+    {
+        fnd::UndoRegistrationOff off(&selectionUndo());
+        auto& mask = *page->selectionMask()->canvas();
+        mask.setBackgroundColor(qic::PixelGray32{0.0f});
+        mask.setPixels(ci::Image::white().cropped({0, 0, 5, 5}), {0, 0, 5, 5}, qik::CoordinateSpace::page, 8);
+    }
+    quietly([&] { qik::saveSelectionMask(*page); });
+    {
+        fnd::UndoRegistrationOff off(&selectionUndo());
+        qik::discardSelectionMask(*page);
+    }
+    select({layers.at("L1")});
+    ASSERT_TRUE(choose("Select", "saveLoadSelectionMask"));
+    EXPECT_FLOAT_EQ(maskValue(*page->selectionMask()->canvas(), 3, 3), 1.0f);
+    EXPECT_FLOAT_EQ(maskValue(*page->selectionMask()->canvas(), 20, 10), 0.0f);
+    EXPECT_EQ(page->savedSelectionMasks().size(), 1U);
+    selectionUndo().runLoopCycle();
+    EXPECT_EQ(selectionUndo().undoActionName(), "Load Selection Mask");
+    EXPECT_THAT(presentedErrors, ElementsAre());
+}
+
 TEST_F(DocumentCommandsWindowTest, WithoutAPageDiscardIsSilentAndTheOthersAreTheInconsistency) {
     const struct Case {
         const char* id;
@@ -765,6 +836,79 @@ TEST_F(DocumentCommandsWindowTest, TheDeleteAlertShowsThePageAtMost128Across) {
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->iconPixmap().size(), QSize(128, 96));
     alert->reject();
+}
+
+TEST_F(DocumentCommandsWindowTest, EditUndoTakesBackEachPageCommandUntilThePageRecordsAStep) {
+    const auto undoItem = [this] { return item("Edit", "undo"); };
+    const auto undoTitle = [&] {
+        QAction* shown = undoItem();
+        return shown && shown->isEnabled() ? plainTitle(shown->text()) : QString();
+    };
+    const auto undoFromMenu = [&] {
+        QAction* shown = undoItem();
+        ASSERT_TRUE(shown && shown->isEnabled());
+        shown->trigger();
+        ui::test::settle();
+    };
+    // New Empty Page: Undo names it and removes the page again; the first page is shown.
+    ASSERT_TRUE(choose("Pages", "addEmptyPage"));
+    ui::test::settle();
+    ASSERT_EQ(container()->count(), 2);
+    EXPECT_EQ(undoTitle(), "Undo New Empty Page");
+    ASSERT_NO_FATAL_FAILURE(undoFromMenu());
+    EXPECT_EQ(container()->count(), 1);
+    EXPECT_EQ(window->selectedPage(), page);
+
+    // Duplicate Page.
+    ASSERT_TRUE(choose("Pages", "duplicatePage"));
+    ui::test::settle();
+    ASSERT_EQ(container()->count(), 2);
+    EXPECT_EQ(undoTitle(), "Undo Duplicate Page");
+    ASSERT_NO_FATAL_FAILURE(undoFromMenu());
+    EXPECT_EQ(container()->count(), 1);
+    EXPECT_EQ(container()->pages().front(), page);
+
+    // Delete Page, confirmed: undone, the page comes back in its place.
+    {
+        fnd::UndoRegistrationOff off(container()->undoManager());
+        container()->addPage(makePage(4, 4));
+    }
+    const auto second = container()->pages()[1];
+    window->selection().setSelectedPage(second);
+    ui::test::settle();
+    ASSERT_TRUE(choose("Pages", "deletePage"));
+    auto* alert = window->window()->findChild<QMessageBox*>("deletePageAlert");
+    ASSERT_NE(alert, nullptr);
+    for (auto* button : alert->buttons()) {
+        if (alert->buttonRole(button) == QMessageBox::DestructiveRole) {
+            button->click();
+        }
+    }
+    ui::test::settle();
+    ASSERT_EQ(container()->count(), 1);
+    EXPECT_EQ(undoTitle(), "Undo Delete Page");
+    ASSERT_NO_FATAL_FAILURE(undoFromMenu());
+    ASSERT_EQ(container()->count(), 2);
+    EXPECT_EQ(container()->pages()[1], second);
+
+    // A step of the shown page after a page command is the one Undo takes.
+    window->selection().setSelectedPage(page);
+    select({layers.at("L1")});
+    ui::test::settle();
+    ASSERT_TRUE(choose("Pages", "addEmptyPage"));
+    ui::test::settle();
+    const auto added = window->selectedPage();
+    ASSERT_NE(added, page);
+    ASSERT_EQ(undoTitle(), "Undo New Empty Page");
+    {
+        // A step of the new page's own, as an edit of it records.
+        fnd::UndoGroup step(added->undoManager());
+        added->rootLayer()->addLayer(qik::ContentLayer::make(), 0);
+        added->undoManager()->setActionName("Added Layer");
+    }
+    added->undoManager()->runLoopCycle();
+    EXPECT_EQ(undoTitle(), "Undo Added Layer");
+    EXPECT_THAT(presentedErrors, ElementsAre());
 }
 
 // The Select menu and the delete-page alert, for people to look at; run under a virtual X

@@ -215,6 +215,18 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
     }));
     m_layerMenu->buildLayerMenu();
     synchronizeWindowTitleWithDocumentName();
+    // Undone or redone, a page list step stays the latest: the shown page may have changed.
+    for (const auto name : {fnd::UndoManager::didUndoChangeNotification, fnd::UndoManager::didRedoChangeNotification}) {
+        fnd::NotificationCenter::defaultCenter().addObserver(
+            name, nullptr,
+            [this](const fnd::Notification& n) {
+                const auto container = m_selection->pageContainer();
+                if (container && n.object == container->undoManager()) {
+                    notePageListStep();
+                }
+            },
+            this);
+    }
 }
 
 ImageDocumentWindowController::~ImageDocumentWindowController() {
@@ -342,11 +354,39 @@ fnd::UndoManager* ImageDocumentWindowController::windowWillReturnUndoManager() {
         const auto container = m_selection->pageContainer();
         return container ? container->undoManager() : nullptr;
     }
+    if (auto* pages = latestPageListUndoManager()) {
+        return pages;
+    }
     if (const auto channel = std::dynamic_pointer_cast<qik::AlphaChannel>(mostSelectedItem())) {
         return channel->undoManager();
     }
     const auto page = selectedPage();
     return page ? page->undoManager() : nullptr;
+}
+
+fnd::UndoManager* ImageDocumentWindowController::latestPageListUndoManager() {
+    if (!m_pageListStep.latest) {
+        return nullptr;
+    }
+    const auto container = m_selection->pageContainer();
+    const auto page = selectedPage();
+    auto* manager = container ? container->undoManager() : nullptr;
+    if (!manager || !page || !page->undoManager()) {
+        m_pageListStep.latest = false;
+        return nullptr;
+    }
+    const auto& mask = page->selectionMask();
+    const std::size_t steps =
+        page->undoManager()->undoCount() + (mask && mask->undoManager() ? mask->undoManager()->undoCount() : 0);
+    if (!m_pageListStep.captured) {
+        m_pageListStep.captured = true;
+        m_pageListStep.page = page;
+        m_pageListStep.pageSteps = steps;
+    } else if (m_pageListStep.page.lock() != page || m_pageListStep.pageSteps != steps) {
+        m_pageListStep.latest = false;
+        return nullptr;
+    }
+    return manager->canUndo() || manager->canRedo() ? manager : nullptr;
 }
 
 // --- Canvas requirements

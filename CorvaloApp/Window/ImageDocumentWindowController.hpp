@@ -147,6 +147,9 @@ public:
     [[nodiscard]] WindowRestoration& restoration() const { return *m_restoration; }
     // The undo manager Undo and Redo act on; a fresh empty one while a modal group is up.
     [[nodiscard]] fnd::UndoManager* windowWillReturnUndoManager();
+    // A page was added, duplicated, pasted or deleted: its step, on the document's history,
+    // is the one Undo takes until the shown page records one of its own or is left.
+    void notePageListStep() { m_pageListStep = PageListStep{true}; }
 
     // The command rows' context: the window's layer, mask, clipboard, view and tool bodies.
     [[nodiscard]] WindowCommands& commands() const { return *m_commands; }
@@ -165,6 +168,15 @@ private:
     DocumentWindowOwner& m_owner;
     std::unique_ptr<QMainWindow> m_window;
     bool m_isWindowPrepared = false;
+    // The page shown and its steps when the page list's step was first looked at after it.
+    struct PageListStep {
+        bool latest = false;
+        bool captured = false;
+        std::weak_ptr<qik::Page> page;
+        std::size_t pageSteps = 0;
+    };
+    PageListStep m_pageListStep;
+    [[nodiscard]] fnd::UndoManager* latestPageListUndoManager();
     bool m_isWindowLoaded = false;
     std::unique_ptr<WindowToolbar> m_toolbar;
     CanvasView* m_canvasView = nullptr;

@@ -320,6 +320,7 @@ void WindowCommands::pastePages() {
             manager->setActionName(name);
         }
         m_controller.selection().setSelectedPage(pasted);
+        m_controller.notePageListStep();
         return;
     }
     // Whole documents: each one's pages in order, after the selected page, as one step.
@@ -364,6 +365,7 @@ void WindowCommands::pastePages() {
         return;
     }
     m_controller.selection().setSelectedPageIndex(at);
+    m_controller.notePageListStep();
 }
 
 void WindowCommands::duplicatePage(const std::shared_ptr<qik::Page>& page) {
@@ -378,6 +380,7 @@ void WindowCommands::duplicatePage(const std::shared_ptr<qik::Page>& page) {
             manager->setActionName(fnd::localizedString("Duplicate Page", "Duplicate Page undo."));
         }
         m_controller.selection().setSelectedPage(copy);
+        m_controller.notePageListStep();
     });
 }
 
@@ -440,6 +443,7 @@ void WindowCommands::confirmAndDeletePage(const std::shared_ptr<qik::Page>& page
                              }
                          });
                          m_controller.selection().setSelectedPageIndex(std::max<std::int64_t>(index - 1, 0));
+                         m_controller.notePageListStep();
                      });
     alert->open();
 }

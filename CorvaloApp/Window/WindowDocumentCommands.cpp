@@ -19,6 +19,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Layers/ShownLayerTitle.hpp"
 #include "QuorvinImageKit/Page/FeatureSelection.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Segmentation/SegmentationCancellation.hpp"
@@ -335,7 +336,7 @@ void WindowCommands::addEmptyPage() {
         added->setResolution(page->resolution());
         added->setBitDepth(page->bitDepth());
         added->setColorSpace(page->colorSpace());
-        added->rootLayer()->addLayer(qik::ContentLayer::make(), 0);
+        added->rootLayer()->addLayer(qik::makeTitledContentLayer(), 0);
     } catch (...) {
         presentError(std::current_exception());
         return;
@@ -350,6 +351,7 @@ void WindowCommands::addEmptyPage() {
         manager->setActionName(fnd::localizedString("New Empty Page", "New Empty Page undo."));
     }
     m_controller.selection().setSelectedPage(added);
+    m_controller.notePageListStep();
 }
 
 } // namespace corvalo

@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/Import/ImportImages_p.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Layers/ShownLayerTitle.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
@@ -204,7 +205,7 @@ void importImageAt(const imageio::ImageSource& source, std::size_t index, const 
                 qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, bitDepth, image, extent, std::move(title)));
         }
 
-        auto layer = ContentLayer::make();
+        auto layer = makeTitledContentLayer();
         page->rootLayer()->addLayer(layer, page->rootLayer()->layerCount());
         auto* canvas = dynamic_cast<PaintableCanvas*>(layer->contentCanvas().get());
         if (!canvas) {

@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Layers/ShownLayerTitle.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ std::shared_ptr<ContentLayer> layerWithSelectedContent(const Page& page, const I
     const ci::Image output = source.outputImage(context).ciImage();
     const ci::Image selection = page.selectionMask()->canvas()->outputImage(context).ciImage();
     const ci::Image selected = qic::maskedByRedMask(output, selection).cropped(output.extent());
-    auto layer = ContentLayer::make();
+    auto layer = makeTitledContentLayer();
     if (auto* canvas = dynamic_cast<PaintableCanvas*>(layer->contentCanvas().get());
         canvas && !output.extent().isEmpty()) {
         canvas->setPixels(selected, output.extent(), CoordinateSpace::page, page.bitDepth());

@@ -7,6 +7,7 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Layers/ShownLayerTitle.hpp"
 #include "QuorvinImageKit/Page/PageCommands_p.hpp"
 
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
@@ -69,7 +70,7 @@ void rescueHiddenLayers(GroupLayer& parent) {
 }
 
 std::shared_ptr<ContentLayer> pixelLayerHolding(const qic::Image& image, int bitDepth) {
-    auto layer = ContentLayer::make();
+    auto layer = makeTitledContentLayer();
     const auto extent = image.extent();
     if (!extent.isEmpty()) {
         static_cast<PaintableCanvas&>(*layer->contentCanvas())

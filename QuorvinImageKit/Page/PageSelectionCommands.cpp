@@ -86,6 +86,21 @@ void combine(Page& page, const std::shared_ptr<AlphaChannel>& mask, Combination 
 
 } // namespace
 
+void selectAll(Page& page) {
+    const auto& selection = page.selectionMask();
+    {
+        // A cleared mask means no selection (all white, no pixels): every pixel of the page
+        // is written selected over an unselected background instead.
+        const fnd::UndoGroup group(selection->undoManager());
+        PaintableMaskCanvas& canvas = *selection->canvas();
+        canvas.clearCanvas();
+        canvas.setBackgroundColor(qic::PixelGray32{0.0f});
+        const cg::Rect whole = page.extent();
+        canvas.setPixels(ci::Image::white().cropped(whole), whole, CoordinateSpace::page, page.bitDepth());
+    }
+    detail::setChannelActionName(*selection, "Select All");
+}
+
 void discardSelectionMask(Page& page) {
     if (page.selectionMask()->isEmpty()) {
         throw ImageKitError(ImageKitErrorKind::unknown);

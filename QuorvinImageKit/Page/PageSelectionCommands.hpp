@@ -8,6 +8,8 @@
 
 namespace qik {
 
+// The whole page selected, one step named "Select All".
+void selectAll(Page& page);
 // An empty selection throws the unknown error.
 void discardSelectionMask(Page& page);
 void invertSelectionMask(Page& page);

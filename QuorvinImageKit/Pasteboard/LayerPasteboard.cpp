@@ -8,6 +8,7 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Layers/ShownLayerTitle.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
 #include "Platform/imageio/ContentType.hpp"
@@ -284,7 +285,7 @@ std::shared_ptr<ContentLayer> contentLayerFromPasteboard(std::span<const std::ui
     if (!foreign) {
         return nullptr;
     }
-    auto layer = ContentLayer::make();
+    auto layer = makeTitledContentLayer();
     auto* canvas = dynamic_cast<PaintableCanvas*>(layer->contentCanvas().get());
     if (!canvas) {
         return nullptr;

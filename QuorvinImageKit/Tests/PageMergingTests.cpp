@@ -181,7 +181,7 @@ TEST_F(PageMergingTest, MergeVisibleIntoNewLayerKeepsEveryLayer) {
 
     auto made = std::dynamic_pointer_cast<ContentLayer>(mergeVisibleLayers(*page, false));
     ASSERT_TRUE(made);
-    EXPECT_EQ(order(), "a hidden outside new");
+    EXPECT_EQ(order(), "a hidden outside Layer") << "the merged layer is named as the panel shows it";
     EXPECT_EQ(made->contentExtent(), (cg::Rect{0, 0, 55, 10}));
     const auto image = made->contentCanvas()->outputImage({});
     expectPixelNear(pixel(image, 5, 5), {1, 0, 0, 1});
@@ -211,7 +211,7 @@ TEST_F(PageMergingTest, MergeVisibleLayersRescuesHiddenChildrenOfVisibleGroups) 
 
     mergeVisibleLayers(*page, true);
     // The hidden pair climbs through both visible groups and keeps its order.
-    EXPECT_EQ(order(), "hb closed(c1) h1 h2 new");
+    EXPECT_EQ(order(), "hb closed(c1) h1 h2 Layer") << "the merged layer is named as the panel shows it";
     undoOnce("Merge Visible Layers");
     EXPECT_EQ(order(), before);
 
@@ -220,7 +220,7 @@ TEST_F(PageMergingTest, MergeVisibleLayersRescuesHiddenChildrenOfVisibleGroups) 
     auto only = layer("only", red, {0, 0, 4, 4});
     quietly([&] { only->setTurnedOn(false); });
     auto made = mergeVisibleLayers(*page, true);
-    EXPECT_EQ(order(), "only new");
+    EXPECT_EQ(order(), "only Layer") << "the merged layer is named as the panel shows it";
     EXPECT_TRUE(made->contentExtent().isEmpty());
 }
 
@@ -234,7 +234,7 @@ TEST_F(PageMergingTest, FlattenOnWhiteIsOpaqueAndCroppedToThePage) {
 
     auto flat = std::dynamic_pointer_cast<ContentLayer>(flattenImage(*page));
     ASSERT_TRUE(flat);
-    EXPECT_EQ(order(), "new");
+    EXPECT_EQ(order(), "Layer") << "the merged layer is named as the panel shows it";
     EXPECT_EQ(flat->contentExtent(), page->extent());
     const auto image = flat->contentCanvas()->outputImage({});
     expectPixelNear(pixel(image, 20, 25), {1, 1, 1, 1});

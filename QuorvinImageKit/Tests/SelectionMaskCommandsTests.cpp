@@ -57,6 +57,25 @@ TEST(SelectionMaskCommands, DiscardClearsOnceAndRefusesANeutralMask) {
     EXPECT_FLOAT_EQ(maskValue(selection, 6, 1), 0.5f) << "density 0.5 over background 0";
 }
 
+TEST(SelectionMaskCommands, SelectAllSelectsEveryPixelOfThePageInOneStep) {
+    auto page = smallPage();
+    auto& selection = *page->selectionMask();
+    paintMask(selection, kSelectionMaskLeft, 0.25f, 0);
+    selection.undoManager()->removeAllActions();
+
+    selectAll(*page);
+    selection.undoManager()->runLoopCycle();
+    EXPECT_FALSE(selection.isEmpty()) << "a whole selection, not the neutral mask";
+    for (const auto& [x, y] : {std::pair{0, 0}, {1, 1}, {6, 1}, {7, 7}}) {
+        EXPECT_FLOAT_EQ(maskValue(selection, x, y), 1.0f) << x << "," << y;
+    }
+    EXPECT_EQ(selection.undoManager()->undoActionName(), "Select All");
+    EXPECT_EQ(selection.undoManager()->undoCount(), 1U);
+    selection.undoManager()->undo();
+    EXPECT_NEAR(maskValue(selection, 1, 1), 0.25f, 1.0f / 255);
+    EXPECT_NEAR(maskValue(selection, 6, 1), 0.0f, 1.0f / 255);
+}
+
 TEST(SelectionMaskCommands, InvertFlipsBackgroundAndPixels) {
     auto page = smallPage();
     auto& selection = *page->selectionMask();
