@@ -337,8 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "mergeVisibleLayers",
                       true,
                       {"L1"},
-                      "L1- untitled",
-                      {"untitled"},
+                      "L1- Layer",
+                      {"Layer"},
                       "Merge Visible Layers",
                       0},
         StructureCase{"mergeVisibleIntoNewLayer",
@@ -346,13 +346,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "mergeVisibleIntoNewLayer",
                       true,
                       {"L1"},
-                      "L1- L2+fx L3~ G(C) F=fill untitled",
-                      {"untitled"},
+                      "L1- L2+fx L3~ G(C) F=fill Layer",
+                      {"Layer"},
                       "Merge Visible Into New Layer",
                       0},
         // Inside a group, the flattened layer replaces the selection.
-        StructureCase{
-            "flattenInsideAGroup", {"C"}, "flattenImage", true, {}, "untitled", {"untitled"}, "Flatten Image", 0},
+        StructureCase{"flattenInsideAGroup", {"C"}, "flattenImage", true, {}, "Layer", {"Layer"}, "Flatten Image", 0},
         StructureCase{
             "rasterize", {"L3"}, "rasterize", true, {}, "L1 L2+fx L3 G(C) F=fill", {"L3"}, "Rasterize All", 0},
         StructureCase{"rasterizeTransform",
