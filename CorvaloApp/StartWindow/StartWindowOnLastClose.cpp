@@ -45,7 +45,13 @@ bool StartWindowOnLastClose::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Hide && !event->spontaneous()) {
         if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow()) {
             if (widget->windowType() != Qt::Popup && widget->windowType() != Qt::ToolTip) {
-                m_lastHiddenWasDocumentWindow = dynamic_cast<DocumentWindow*>(widget) != nullptr;
+                // A panel or tool window that a document window owns hides with it, just after
+                // it: that does not make the last window to close another one.
+                const bool isDocumentWindow = dynamic_cast<DocumentWindow*>(widget) != nullptr;
+                const bool isOwned = widget->parentWidget() != nullptr || widget->windowType() == Qt::Tool;
+                if (isDocumentWindow || !isOwned) {
+                    m_lastHiddenWasDocumentWindow = isDocumentWindow;
+                }
                 queueCheck();
             }
         }

@@ -594,7 +594,10 @@ TEST_F(StartWindowTest, ClosingTheLastDocumentWindowShowsTheStartWindow) {
     EXPECT_EQ(controller().documents().size(), 1u);
     EXPECT_FALSE(shared.window().isVisible());
 
-    // The last one closes as the user closes it: the start window shows.
+    // The last one closes as the user closes it: the start window shows, though a tool window
+    // the document window owns hides just after it.
+    auto* ownedPanel = new QWidget(secondWindow, Qt::Tool);
+    ownedPanel->show();
     secondWindow->close();
     EXPECT_TRUE(waitUntil([&] { return shared.window().isVisible(); }));
     EXPECT_TRUE(controller().documents().empty());
