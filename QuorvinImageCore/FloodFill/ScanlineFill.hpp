@@ -245,7 +245,7 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
                 }
                 Bytes seed;
                 std::memcpy(&seed, seedBytes, sizeof seed);
-                const Bytes limit = Bytes{} + threshold;
+                const Bytes limit = Bytes{} + static_cast<std::uint8_t>(threshold); // C is 8-bit here
                 const auto* pixels = reinterpret_cast<const std::uint8_t*>(source + row * sourceStride);
                 C* marks = mask + row * maskStride;
                 for (; x + 4 <= end; x += 4) {
