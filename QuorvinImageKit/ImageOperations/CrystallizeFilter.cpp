@@ -47,7 +47,8 @@ void crystallizeTile(const ci::GeneralKernelTile& tile) {
     const std::int64_t columns = i1 - i0 + 1;
     const bool tabled = static_cast<double>(columns) * static_cast<double>(j1 - j0 + 1) <=
                         9.0 * static_cast<double>(tile.width) * static_cast<double>(tile.height) + 64;
-    std::vector<Seed> seeds;
+    // One table a worker, reused from tile to tile.
+    thread_local std::vector<Seed> seeds;
     if (tabled) {
         seeds.resize(static_cast<std::size_t>(columns * (j1 - j0 + 1)));
         for (std::int64_t j = j0; j <= j1; ++j) {

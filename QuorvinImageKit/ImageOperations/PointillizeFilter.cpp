@@ -49,7 +49,9 @@ void pointillizeTile(const ci::GeneralKernelTile& tile) {
     const std::int64_t j0 = cellOf(static_cast<double>(tile.y) + 0.5, centre.y()) - reach;
     const std::int64_t j1 = cellOf(static_cast<double>(tile.y + tile.height) - 0.5, centre.y()) + reach;
     const std::int64_t columns = i1 - i0 + 1;
-    std::vector<PointillizeDot> dots(static_cast<std::size_t>(columns * (j1 - j0 + 1)));
+    // The tables are a worker's, reused from tile to tile.
+    thread_local std::vector<PointillizeDot> dots;
+    dots.resize(static_cast<std::size_t>(columns * (j1 - j0 + 1)));
     for (std::int64_t j = j0; j <= j1; ++j) {
         for (std::int64_t i = i0; i <= i1; ++i) {
             const auto n = noise.pixel(i, j);
@@ -63,8 +65,10 @@ void pointillizeTile(const ci::GeneralKernelTile& tile) {
     // A dot whose rows lie wholly above or below a pixel's (dy² ≥ r², so dx² + dy² ≥ r²) is
     // skipped as its own test would skip it: marked once a row, for the rows of cells in reach.
     const std::int64_t reachedRows = 2 * reach + 1;
-    std::vector<std::uint8_t> across(static_cast<std::size_t>(reachedRows * columns));
-    std::vector<std::uint8_t> rowAcross(static_cast<std::size_t>(reachedRows));
+    thread_local std::vector<std::uint8_t> across;
+    thread_local std::vector<std::uint8_t> rowAcross;
+    across.assign(static_cast<std::size_t>(reachedRows * columns), 0);
+    rowAcross.assign(static_cast<std::size_t>(reachedRows), 0);
     for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
         const double py = static_cast<double>(y) + 0.5;
         const std::int64_t cj0 = cellOf(py, centre.y());
