@@ -24,8 +24,8 @@ class PaintableImageCanvas;
 // The eraser's options: its opacity and feather are not kept in presets; the rest are the
 // magic wand's, with a wider tolerance and the target layer alone sampled by default.
 inline constexpr std::array kMagicEraserToolSettings{
-    SettingDeclaration{.key = "opacity", .minimum = 0, .maximum = 1, .defaultValue = 1, .title = "Opacity"},
-    SettingDeclaration{.key = "feather", .minimum = 0, .maximum = 100, .defaultValue = 0, .title = "Feather"},
+    withoutPreset(kSelectionOpacitySetting),
+    withoutPreset(kSelectionFeatherSetting),
     withDefaultValue(kSelectionToleranceSetting, 0.25),
     kSelectionAntiAliasSetting,
     kSelectionContiguousSetting,
@@ -39,10 +39,10 @@ public:
 
     [[nodiscard]] const std::string& actionName() const { return m_actionName; }
     // The declared options (kMagicEraserToolSettings), each clamped and reported.
-    [[nodiscard]] double opacity() const { return optionSettings().value("opacity"); }
-    void setOpacity(double opacity) { optionSettings().setValue("opacity", opacity); }
-    [[nodiscard]] double feather() const { return optionSettings().value("feather"); }
-    void setFeather(double feather) { optionSettings().setValue("feather", feather); }
+    [[nodiscard]] double opacity() const { return optionSettings().value(kSelectionOpacityKey); }
+    void setOpacity(double opacity) { optionSettings().setValue(kSelectionOpacityKey, opacity); }
+    [[nodiscard]] double feather() const { return optionSettings().value(kSelectionFeatherKey); }
+    void setFeather(double feather) { optionSettings().setValue(kSelectionFeatherKey, feather); }
     [[nodiscard]] double tolerance() const { return optionSettings().value(kSelectionToleranceKey); }
     void setTolerance(double tolerance) { optionSettings().setValue(kSelectionToleranceKey, tolerance); }
     [[nodiscard]] bool antiAlias() const { return optionSettings().isOn(kSelectionAntiAliasKey); }

@@ -27,6 +27,12 @@ namespace qik {
     return setting;
 }
 
+// A declaration shared by several tools, kept out of this tool's presets.
+[[nodiscard]] constexpr SettingDeclaration withoutPreset(SettingDeclaration setting) {
+    setting.presetKey = {};
+    return setting;
+}
+
 class ToolSettings final : public EditableSettings {
 public:
     // Every setting at its default; `didChange` runs after a stored value changed.
