@@ -23,16 +23,6 @@ namespace qik::ui {
 
 namespace {
 
-// The library's brush of an identifier; none when the library has no such brush or cannot
-// load it.
-std::shared_ptr<const Brush> presetBrush(std::string_view identifier) {
-    try {
-        return std::dynamic_pointer_cast<const Brush>(BrushManager::shared().ressource(identifier));
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 // Shows `popup` under the anchor, kept on the anchor's screen.
 void showPopupBelow(QWidget& popup, const QWidget& anchor) {
     popup.adjustSize();
@@ -113,7 +103,7 @@ void BrushPresetButton::setBrush(Brush brush) {
 
 QString BrushPresetButton::displayName() const {
     const QString name = QString::fromStdString(m_brush.localizedName());
-    const auto stored = presetBrush(m_brush.identifier());
+    const auto stored = brushLibraryPreset(m_brush.identifier());
     if (!stored || m_brush.matchesPreset(*stored)) {
         return name;
     }
@@ -127,11 +117,8 @@ void BrushPresetButton::updateLabel() { m_ui.label->setText(displayName()); }
 void BrushPresetButton::libraryDidChange() {
     // A preset renamed in the library: the shown brush is that preset under its new name, not
     // a modified one under the old.
-    const auto stored = presetBrush(m_brush.identifier());
-    if (stored && stored->name() != m_brush.name()) {
-        Brush renamed = m_brush;
-        renamed.setName(stored->name());
-        setBrush(std::move(renamed));
+    if (auto renamed = BrushSettingsViewController::renamedAsItsPreset(m_brush)) {
+        setBrush(std::move(*renamed));
         return;
     }
     updateLabel();
@@ -143,7 +130,7 @@ RessourcePickerPopover& BrushPresetButton::brushPickerPopover() {
         m_brushPickerPopover = new RessourcePickerPopover(
             BrushManager::shared(),
             [weak](const std::string& identifier) {
-                const auto picked = presetBrush(identifier);
+                const auto picked = brushLibraryPreset(identifier);
                 if (weak && picked) {
                     weak->setBrush(*picked);
                 }

@@ -112,9 +112,9 @@ BrushSettingsViewController::BrushSettingsViewController(Brush brush, BrushDidCh
     : QWidget(parent), m_brush(std::move(brush)), m_brushDidChangeCallback(std::move(brushDidChangeCallback)) {
     setObjectName("BrushSettingsViewController");
     build();
-    m_token = fnd::NotificationCenter::defaultCenter().addObserver(kRessourcesManagerDidChangeNotification,
-                                                                   BrushManager::shared().notificationObject(),
-                                                                   [this](const fnd::Notification&) { refresh(); });
+    m_token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kRessourcesManagerDidChangeNotification, BrushManager::shared().notificationObject(),
+        [this](const fnd::Notification&) { libraryDidChange(); });
     refresh();
 }
 
@@ -348,14 +348,37 @@ NewBrushPresetDialogController* BrushSettingsViewController::newBrushPresetDialo
     return m_newPresetDialog.data();
 }
 
-bool BrushSettingsViewController::isModified() const {
-    std::shared_ptr<const Brush> stored;
+std::shared_ptr<const Brush> brushLibraryPreset(std::string_view identifier) {
     try {
-        stored = std::dynamic_pointer_cast<const Brush>(BrushManager::shared().ressource(m_brush.identifier()));
+        return std::dynamic_pointer_cast<const Brush>(BrushManager::shared().ressource(identifier));
     } catch (const std::exception&) {
-        return false;
+        return nullptr;
     }
+}
+
+bool BrushSettingsViewController::isModified() const {
+    const auto stored = brushLibraryPreset(m_brush.identifier());
     return stored && !m_brush.matchesPreset(*stored);
+}
+
+std::optional<Brush> BrushSettingsViewController::renamedAsItsPreset(const Brush& brush) {
+    const auto stored = brushLibraryPreset(brush.identifier());
+    if (!stored || stored->name() == brush.name()) {
+        return std::nullopt;
+    }
+    Brush renamed = brush;
+    renamed.setName(stored->name());
+    return renamed;
+}
+
+void BrushSettingsViewController::libraryDidChange() {
+    // A preset renamed in the library: the edited brush is that preset under its new name,
+    // not a modified one under the old.
+    if (auto renamed = renamedAsItsPreset(m_brush)) {
+        setBrush(std::move(*renamed));
+        return;
+    }
+    refresh();
 }
 
 void BrushSettingsViewController::refresh() {

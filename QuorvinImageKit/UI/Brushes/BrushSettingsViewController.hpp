@@ -7,10 +7,12 @@
 //
 // The name carries "⊙ " while the brush differs from its library preset (its size and colour
 // only when it takes them from the preset); the update button shows only for a modified
-// custom preset. A disclosure button's title is bold while its setting has dynamics. The
-// size slider runs 1 … 100 over its first half and 100 … 2000 over the second, the spacing
-// slider 0.01 … 1 … 10. Every edit goes through the brush's clamping setters; a brush that
-// ends up equal to the one shown changes nothing and tells nobody. Main thread.
+// custom preset. A rename of the preset in the library renames the edited brush (and is
+// told), so that it shows under the new name, unmarked. A disclosure button's title is bold
+// while its setting has dynamics. The size slider runs 1 … 100 over its first half and
+// 100 … 2000 over the second, the spacing slider 0.01 … 1 … 10. Every edit goes through the
+// brush's clamping setters; a brush that ends up equal to the one shown changes nothing and
+// tells nobody. Main thread.
 #pragma once
 
 #include "Platform/foundation/NotificationCenter.hpp"
@@ -21,6 +23,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +41,10 @@ namespace qik::ui {
 class BrushStrokePreviewView;
 class BrushTipPreviewView;
 class NewBrushPresetDialogController;
+
+// The library's brush of an identifier; none when the library has no such brush or cannot
+// load it.
+[[nodiscard]] std::shared_ptr<const Brush> brushLibraryPreset(std::string_view identifier);
 
 class BrushSettingsViewController final : public QWidget {
 public:
@@ -69,6 +77,9 @@ public:
 
     // Whether the brush differs from the library's preset of its identifier.
     [[nodiscard]] bool isModified() const;
+    // The brush under the name the library's preset of its identifier has now; none when the
+    // names agree or the library holds no such brush.
+    [[nodiscard]] static std::optional<Brush> renamedAsItsPreset(const Brush& brush);
 
     // Saves the brush as a new preset through the new-preset sheet (name, group, and
     // whether picking it sets size and colour): on OK it joins the chosen group under a new
@@ -80,6 +91,7 @@ public:
 private:
     void build();
     void refresh();
+    void libraryDidChange();
     // One control's change of the brush, through the brush's clamping setters.
     void editBrush(const std::function<void(Brush&)>& edit);
 

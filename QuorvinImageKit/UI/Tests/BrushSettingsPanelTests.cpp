@@ -206,6 +206,41 @@ TEST_F(BrushSettingsPanelTest, AModifiedCustomBrushIsUpdatedInTheLibrary) {
     EXPECT_TRUE(panel->ui().updatePresetButton->isHidden());
 }
 
+// A rename of the preset in the library, and the rename back, as an undo of it would make:
+// the name follows at once and stays unmarked, an edit made meanwhile keeps its mark and the
+// update button, and the holder of the brush learns each new name.
+TEST_F(BrushSettingsPanelTest, TheNameFollowsTheRenamesOfItsPreset) {
+    auto& library = BrushManager::shared();
+    qik::Brush custom = builtin("Builtin.Brush.SoftRound");
+    custom.setIdentifier(qik::makeUniqueIdentifier());
+    custom.setName("Mine");
+    library.addCustomRessource(custom, std::nullopt);
+    make(custom);
+    struct Step {
+        std::function<void()> act;
+        const char* shown;
+        const char* told;
+        bool updateShown;
+    };
+    const std::vector<Step> steps{
+        {[&] { library.renameCustomRessource(custom.identifier(), "Renamed"); }, "Renamed", "Renamed", false},
+        {[&] { library.renameCustomRessource(custom.identifier(), "Mine"); }, "Mine", "Mine", false},
+        {[&] { type("opacityTextField", "0.4"); }, "⊙ Mine", "Mine", true},
+        {[&] { library.renameCustomRessource(custom.identifier(), "Renamed"); }, "⊙ Renamed", "Renamed", true},
+        {[&] { library.renameCustomRessource(custom.identifier(), "Mine"); }, "⊙ Mine", "Mine", true},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const int before = calls;
+        steps[i].act();
+        EXPECT_EQ(panel->ui().brushNameTextField->text(), QString::fromUtf8(steps[i].shown)) << "step " << i;
+        EXPECT_EQ(panel->brush().name(), steps[i].told) << "step " << i;
+        EXPECT_EQ(calls, before + 1) << "step " << i;
+        EXPECT_EQ(last.name(), steps[i].told) << "step " << i;
+        EXPECT_EQ(!panel->ui().updatePresetButton->isHidden(), steps[i].updateShown) << "step " << i;
+    }
+    EXPECT_EQ(panel->brush().opacity().value, 0.4) << "a rename keeps the edit";
+}
+
 TEST_F(BrushSettingsPanelTest, EachSaveAddsAPresetOfItsOwnAndShowsIt) {
     QWidget host;
     host.show();
