@@ -38,10 +38,13 @@ QWidget* GradientMapViewController::loadView() {
 
 void GradientMapViewController::update() {
     const auto f = gradientMapFilter();
-    if (!f || !f->page() || !isViewLoaded()) {
+    const auto page = f ? f->page() : nullptr;
+    if (!page || !isViewLoaded()) {
         return;
     }
     // The delegate comes after the gradient, so that showing it is not taken for an edit.
+    m_ui.gradientEditor->setBitDepth(page->bitDepth());
+    m_ui.gradientEditor->setColorSpace(page->colorSpace());
     m_ui.gradientEditor->setGradient(f->gradient());
     m_ui.gradientEditor->setDelegate(this);
     updateHistogram();

@@ -152,6 +152,14 @@ ColorGradientEditor::~ColorGradientEditor() {
     }
 }
 
+void ColorGradientEditor::setColorSpace(cg::ColorSpace space) {
+    if (space == m_colorSpace) {
+        return;
+    }
+    m_colorSpace = std::move(space);
+    update();
+}
+
 void ColorGradientEditor::setGradient(const qic::ColorGradient& gradient) {
     if (gradient == m_gradient) {
         return;

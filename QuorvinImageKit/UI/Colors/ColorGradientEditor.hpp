@@ -101,7 +101,9 @@ public:
     [[nodiscard]] ColorGradientEditorDelegate* delegate() const { return m_delegate; }
     void setDelegate(ColorGradientEditorDelegate* delegate) { m_delegate = delegate; }
     [[nodiscard]] const cg::ColorSpace& colorSpace() const { return m_colorSpace; }
-    void setColorSpace(cg::ColorSpace space) { m_colorSpace = std::move(space); }
+    // The space the stops' colours are in, and in which the bar and stops show; another one
+    // redraws.
+    void setColorSpace(cg::ColorSpace space);
     [[nodiscard]] int bitDepth() const { return m_bitDepth; }
     void setBitDepth(int bitDepth) { m_bitDepth = bitDepth; }
 

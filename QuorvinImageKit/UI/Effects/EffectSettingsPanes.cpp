@@ -292,6 +292,8 @@ void GlowSettingsViewController::updateControls() {
     m_ui.selectedContentTypeControl->setEnabled(e);
     m_ui.selectedContentTypeLabel->setText(gradient ? effectText("Gradient") : effectText("Color"));
     showColor(*m_ui.colorButton, *m_ui.colorControl, g->color(), *page, e);
+    m_ui.gradientEditor->setBitDepth(page->bitDepth());
+    m_ui.gradientEditor->setColorSpace(page->colorSpace());
     m_ui.gradientEditor->setGradient(g->gradient());
     m_ui.gradientEditor->setEnabled(e);
     m_ui.selectedTechniqueButton->selectTag(g->technique() == GlowEffect::Technique::precise ? 1 : 0);

@@ -309,6 +309,8 @@ void FillGeneratorViewController::updateControls() {
     m_ui.gradientTypeControl->selectSegment(static_cast<int>(qic::tag(type)));
     m_ui.gradientTypeControl->setEnabled(e);
     m_ui.gradientLabel->setText(QString::fromStdString(qic::localizedName(type)));
+    m_ui.gradientEditor->setBitDepth(page->bitDepth());
+    m_ui.gradientEditor->setColorSpace(page->colorSpace());
     m_ui.gradientEditor->setGradient(g->gradient());
     m_ui.gradientEditor->setEnabled(e);
     m_ui.gradientDitherButton->setSelected(0, g->isDitheringGradient());

@@ -348,6 +348,8 @@ void FillFilterViewController::update() {
         m_ui.colorButton->setColorSpace(page->colorSpace());
         m_ui.colorControl->setBitDepth(page->bitDepth());
         m_ui.colorControl->setColorSpace(page->colorSpace());
+        m_ui.gradientEditor->setBitDepth(page->bitDepth());
+        m_ui.gradientEditor->setColorSpace(page->colorSpace());
     }
     m_ui.colorButton->setColor(f->color());
     m_ui.colorControl->setColor(f->color());
