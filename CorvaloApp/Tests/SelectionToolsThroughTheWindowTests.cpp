@@ -1,8 +1,9 @@
 // The selection tools as a user reaches them in the real window, zoomed and scrolled: the M,
 // L and W keys choose the marquee tools, the lassos and the fill-select tools, a drag, clicks or a
 // click select into the
-// page's selection mask as one undo step, a spacebar drag moves the mask, and the sidebar's
-// options panel names the page's mode and follows page switches.
+// page's selection mask as one undo step, a spacebar drag moves the mask, a Ctrl drag moves the
+// selected pixels (Ctrl and Alt copies them) as one step that Ctrl+Z takes back, and the
+// sidebar's options panel names the page's mode and follows page switches.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Tests/CanvasWindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
@@ -288,6 +289,88 @@ TEST_F(SelectionToolsThroughTheWindowTest, ASpacebarDragMovesTheMask) {
     maskUndo().runLoopCycle();
     EXPECT_EQ(maskUndo().undoActionName(), "Move Selection");
     EXPECT_EQ(maskUndo().groupingLevel(), 0);
+}
+
+// A drag begun with Ctrl held lifts the selected pixels of the layer and puts them down where
+// it ends, the selection with them, as one step that the Undo row's shortcut takes back; with
+// Alt held too at the press the pixels stay where they were as well, though Alt is let go
+// during the drag. Each case on a page of its own, whose selection is new.
+TEST_F(SelectionToolsThroughTheWindowTest, ACtrlDragMovesTheSelectedPixelsAndWithAltCopiesThem) {
+    struct Case {
+        Qt::KeyboardModifiers press;
+        const char* step;
+        float leftBehind;
+    };
+    const Case cases[] = {{Qt::ControlModifier, "Move Image Content", 0},
+                          {Qt::ControlModifier | Qt::AltModifier, "Duplicate Image Content", 1}};
+    type(Qt::Key_M);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string what = c.step;
+        const std::shared_ptr<qik::Page>& shown = pages[i];
+        window->selection().setSelectedPage(shown);
+        ui::test::settle();
+        scrollTo({240, 180});
+        canvas().setFocus();
+        const auto content = std::dynamic_pointer_cast<qik::ContentLayer>(shown->rootLayer()->layers().at(0));
+        ASSERT_TRUE(content) << what;
+        // Past the layer's pixels the image has none: transparent.
+        const auto alphaAt = [&](cg::Point at) {
+            const auto pixel =
+                qic::color(content->contentCanvas()->outputImage(qic::RenderContext::defaultNoCaching()).ciImage(),
+                           qic::IntegralPoint(at));
+            return pixel ? pixel->alpha() : 0.0f;
+        };
+        const auto maskAt = [&](cg::Point at) {
+            const auto image = shown->selectionMask()->canvas()->outputImage(qic::RenderContext::defaultNoCaching());
+            return qic::grayValue(image.ciImage(), qic::IntegralPoint(at)).value_or(-1);
+        };
+
+        // A selection over the block's left part, 40 pixels wide.
+        drag(widgetPoint({210, 185}), widgetPoint({250, 165}));
+        const cg::Rect selected = shown->selectionMask()->contentExtent();
+        ASSERT_NEAR(selected.minX(), 210, 1) << what;
+        ASSERT_NEAR(selected.maxX(), 250, 1) << what;
+        // Where the pixels are lifted from, and where they land: right of the block, empty now.
+        const cg::Point from{selected.minX() + 3, selected.midY()};
+        const cg::Point to{selected.maxX() + 37, selected.midY()};
+        ASSERT_NEAR(alphaAt(from), 1, 0.01) << what;
+        ASSERT_NEAR(alphaAt(to), 0, 0.01) << what;
+        fnd::UndoManager& undo = *shown->undoManager();
+        undo.removeAllActions();
+
+        // 40 page pixels right: 60 points at zoom 1.5, in steps with only Ctrl held.
+        const QPoint grab = widgetPoint({selected.midX(), selected.midY()});
+        const QPoint release = grab + QPoint(60, 0);
+        ASSERT_NEAR(pagePoint(release).x - pagePoint(grab).x, 40, 0.5) << what;
+        QTest::mouseMove(&canvas(), grab);
+        QTest::mousePress(&canvas(), Qt::LeftButton, c.press, grab);
+        for (int step = 1; step <= 6; ++step) {
+            QTest::mouseEvent(QTest::MouseMove, &canvas(), Qt::NoButton, Qt::ControlModifier,
+                              grab + (release - grab) * step / 6);
+        }
+        QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::ControlModifier, release);
+        ui::test::settle();
+        endEvent(*document);
+
+        EXPECT_NEAR(alphaAt(from), c.leftBehind, 0.01) << what;
+        EXPECT_NEAR(alphaAt(to), 1, 0.01) << what << ": the lifted pixels landed";
+        const cg::Rect moved = shown->selectionMask()->contentExtent();
+        EXPECT_NEAR(moved.minX(), selected.minX() + 40, 1) << what << ": the selection went with them";
+        EXPECT_EQ(moved.size, selected.size) << what;
+        EXPECT_NEAR(maskAt(to), 1, 0.02) << what;
+        EXPECT_NEAR(maskAt(from), 0, 0.02) << what;
+        EXPECT_EQ(undo.undoActionName(), c.step);
+        EXPECT_EQ(undo.undoCount(), 1U) << what;
+        EXPECT_EQ(undo.groupingLevel(), 0) << what;
+
+        QTest::keyClick(&canvas(), Qt::Key_Z, Qt::ControlModifier);
+        ui::test::settle();
+        endEvent(*document);
+        EXPECT_NEAR(alphaAt(from), 1, 0.01) << what << ": undone";
+        EXPECT_NEAR(alphaAt(to), 0, 0.01) << what << ": undone";
+        EXPECT_EQ(undo.redoActionName(), c.step);
+    }
 }
 
 TEST_F(SelectionToolsThroughTheWindowTest, ThePanelsModeFollowsPageSwitches) {
