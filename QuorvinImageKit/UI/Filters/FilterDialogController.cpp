@@ -12,10 +12,14 @@
 #include "QuorvinToolKit/Presets/PresetManager.hpp"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qik::ui {
 namespace {
@@ -136,15 +140,38 @@ void FilterDialogController::loadWindow() {
     if (!m_filter->hasResetButton()) {
         m_ui.resetButton->hide();
     }
-    // The bottom edge stays where it was; the pane's height moves the top.
+    // The bottom edge stays where it was; the pane's height moves the top, though never off
+    // the screen's available area (a window never placed would otherwise rise above it).
     const QSize size = this->size();
-    setGeometry(before.left(), before.top() + before.height() - size.height(), size.width(), size.height());
+    QRect placed(before.left(), before.top() + before.height() - size.height(), size.width(), size.height());
+    if (const QScreen* shown = screen()) {
+        const QRect area = shown->availableGeometry();
+        placed.moveLeft(std::clamp(placed.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        placed.moveTop(std::clamp(placed.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    }
+    setGeometry(placed);
+    m_fittedHintHeight = layout()->sizeHint().height();
     setWindowTitle(QString::fromStdString(m_filter->localizedName()));
     new MenuHighlightWatcher(
         *m_ui.blendModeMenu, [this](QAction* item) { menuWillHighlight(m_ui.blendModeMenu, item); },
         [this] { menuDidClose(m_ui.blendModeMenu); });
     rebuildPresetsMenu();
     showBlendMode();
+}
+
+bool FilterDialogController::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest && m_loaded && layout()) {
+        // Rows the pane shows or hides change the window's height by as much: hidden rows
+        // leave no gap. The layout may have grown the window on its way there (rows shown
+        // before others were hidden), so the height is set, not adjusted.
+        const int hint = layout()->sizeHint().height();
+        if (hint != m_fittedHintHeight) {
+            m_fittedHintHeight = hint;
+            resize(width(), std::max(hint, minimumHeight()));
+        }
+    }
+    return handled;
 }
 
 int FilterDialogController::exec() {

@@ -4,9 +4,12 @@
 // the pointer, a reset button, and the buttons that end the loop (OK, tag 1; Cancel, tag 0).
 //
 // The dialog edits the filter in place and keeps no copy: what to do with the edited filter
-// is the caller's, from the code exec() returns (the closing button's tag). The caller sets the filter before the
-// window loads; the window loads once (loadWindow, also run by exec) and keeps its bottom-left corner where it was
-// while the pane sizes it. Whoever opens the dialog also connects the preset store's presetsDidChangeNotification to
+// is the caller's, from the code exec() returns (the closing button's tag). The caller sets
+// the filter before the window loads; the window loads once (loadWindow, also run by exec) and
+// keeps its bottom-left corner where it was while the pane sizes it, moved in as far as it
+// must to lie on the screen's available area. When the pane later shows or hides rows, the
+// window takes the height they need, its top edge kept: hidden rows leave no gap. Whoever
+// opens the dialog also connects the preset store's presetsDidChangeNotification to
 // presetsDidChange(), which rebuilds the presets menu.
 //
 // Blend-mode preview: on the first highlighted item the filter's mode is saved; each
@@ -100,6 +103,9 @@ public:
     void menuWillHighlight(QMenu* menu, QAction* item);
     void menuDidClose(QMenu* menu);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void buildControls();
     void rebuildPresetsMenu();
@@ -114,6 +120,8 @@ private:
     BlendModePreview m_blendModePreview;
     Ui m_ui;
     bool m_loaded = false;
+    // The layout's height hint when the window last fitted it.
+    int m_fittedHintHeight = 0;
 };
 
 } // namespace qik::ui

@@ -3,16 +3,20 @@
 // window's bottom-left corner, the codes that end the modal loop, and a screenshot.
 #include "FilterTestKinds.hpp"
 
+#include "QuorvinImageKit/UI/Filters/DistortionFilterPanes.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterDialogController.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterMenus.hpp"
 #include "QuorvinImageKit/UI/Filters/FilterViewController.hpp"
 
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageKit/EffectFilters/DistortionFilters.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -29,23 +33,36 @@ using ::ui::test::settle;
 // A pane that asks for more room than the dialog has.
 class TallPane final : public qik::ui::FilterViewController {
 public:
-    using FilterViewController::FilterViewController;
+    TallPane(const std::shared_ptr<qik::Filter>& filter, std::string nib, int height)
+        : FilterViewController(filter, std::move(nib)), m_height(height) {}
 
 protected:
     QWidget* loadView() override {
         QWidget* view = FilterViewController::loadView();
-        view->setMinimumSize(360, 300);
+        view->setMinimumSize(360, m_height);
         return view;
     }
+
+private:
+    int m_height;
 };
+
+// The screen's area a window may take.
+QRect filterDialogScreenArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
 class FilterDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         page->setSize({64, 64});
         qik::ui::registerFilterPane("TallPane", [](const std::shared_ptr<qik::Filter>& filter, std::string nib) {
-            return std::make_shared<TallPane>(filter, std::move(nib));
+            return std::make_shared<TallPane>(filter, std::move(nib), 300);
         });
+        // Nearly the screen's height: a window that keeps a bottom edge it was never given
+        // would rise above the screen.
+        qik::ui::registerFilterPane("TallerPane", [](const std::shared_ptr<qik::Filter>& filter, std::string nib) {
+            return std::make_shared<TallPane>(filter, std::move(nib), filterDialogScreenArea().height() - 160);
+        });
+        qik::ui::registerDistortionFilterPanes();
     }
     std::unique_ptr<FilterDialogController> dialogFor(const std::shared_ptr<qik::Filter>& filter) {
         filter->setPage(page);
@@ -190,6 +207,63 @@ TEST_F(FilterDialogTest, TheWindowKeepsItsBottomLeftCornerWhenThePaneResizesIt) 
     EXPECT_GT(after.height(), before.height()) << "the pane made the window taller";
     EXPECT_EQ(after.left(), before.left());
     EXPECT_EQ(after.bottom(), before.bottom());
+}
+
+// Wherever the window was, or when it was never placed, it opens whole on the screen's
+// available area; a window that fits keeps its bottom-left corner (above).
+TEST_F(FilterDialogTest, TheWindowOpensOnTheScreenWhereverItWas) {
+    const QRect area = filterDialogScreenArea();
+    const struct {
+        const char* where;
+        std::optional<QRect> before;
+    } cases[] = {
+        {"never placed", std::nullopt},
+        {"above the screen", QRect(area.left() + 40, area.top() - 300, 200, 80)},
+        {"past the right and bottom edges", QRect(area.right() - 50, area.bottom() - 10, 200, 80)},
+        {"left of the screen", QRect(area.left() - 500, area.top() + 100, 200, 80)},
+    };
+    for (const auto& c : cases) {
+        auto filter = TintFilter::make({.nib = "TallerPane"});
+        filter->setPage(page);
+        FilterDialogController dialog(store, bundle);
+        dialog.setFilter(filter);
+        if (c.before) {
+            dialog.setGeometry(*c.before);
+        }
+        dialog.loadWindow();
+        const QRect after = dialog.geometry();
+        EXPECT_GT(after.height(), area.height() / 2) << c.where << ": the pane sized the window";
+        EXPECT_TRUE(area.contains(after)) << c.where << ": (" << after.left() << ", " << after.top() << ") "
+                                          << after.width() << " × " << after.height();
+    }
+}
+
+// The window closes up under the rows the pane hides (Bump & Pinch's Linear subtype has no
+// radius and roundness), as tall as it would have opened with them hidden, and takes the
+// room back when they show again, its top edge kept.
+TEST_F(FilterDialogTest, RowsThePaneHidesLeaveNoGap) {
+    const auto opened = [&](qik::BumpFilter::Type type) {
+        auto bump = qik::BumpFilter::make();
+        bump->setType(type);
+        auto dialog = dialogFor(bump);
+        dialog->show();
+        settle();
+        return std::pair{bump, std::move(dialog)};
+    };
+    const int roundHeight = opened(qik::BumpFilter::Type::round).second->height();
+    const int linearHeight = opened(qik::BumpFilter::Type::linear).second->height();
+    ASSERT_LT(linearHeight, roundHeight) << "Linear shows fewer rows";
+
+    auto [bump, dialog] = opened(qik::BumpFilter::Type::round);
+    const int top = dialog->geometry().top();
+    for (const auto type :
+         {qik::BumpFilter::Type::linear, qik::BumpFilter::Type::round, qik::BumpFilter::Type::linear}) {
+        bump->setType(type);
+        settle();
+        const bool linear = type == qik::BumpFilter::Type::linear;
+        EXPECT_EQ(dialog->height(), linear ? linearHeight : roundHeight) << (linear ? "Linear" : "Round");
+        EXPECT_EQ(dialog->geometry().top(), top) << "the top edge stays under the pointer";
+    }
 }
 
 TEST_F(FilterDialogTest, TheClosingControlsTagEndsTheModalLoop) {
