@@ -46,6 +46,14 @@ protected:
         Q_EMIT field->editingFinished();
     }
     static qik::Brush builtin(const char* identifier) { return *BrushManager::shared().typedRessource(identifier); }
+    // A custom preset of that name, added to the library.
+    static qik::Brush addCustomBrush(const char* name) {
+        qik::Brush custom = builtin("Builtin.Brush.SoftRound");
+        custom.setIdentifier(qik::makeUniqueIdentifier());
+        custom.setName(name);
+        BrushManager::shared().addCustomRessource(custom, std::nullopt);
+        return custom;
+    }
 
     std::unique_ptr<BrushSettingsViewController> panel;
     int calls = 0;
@@ -191,10 +199,7 @@ TEST_F(BrushSettingsPanelTest, AnEditedBuiltinBrushIsMarkedButCannotBeUpdated) {
 
 TEST_F(BrushSettingsPanelTest, AModifiedCustomBrushIsUpdatedInTheLibrary) {
     auto& library = BrushManager::shared();
-    qik::Brush custom = builtin("Builtin.Brush.SoftRound");
-    custom.setIdentifier(qik::makeUniqueIdentifier());
-    custom.setName("Mine");
-    library.addCustomRessource(custom, std::nullopt);
+    const qik::Brush custom = addCustomBrush("Mine");
     make(custom);
     EXPECT_TRUE(panel->ui().updatePresetButton->isHidden());
     type("opacityTextField", "0.4");
@@ -211,10 +216,7 @@ TEST_F(BrushSettingsPanelTest, AModifiedCustomBrushIsUpdatedInTheLibrary) {
 // update button, and the holder of the brush learns each new name.
 TEST_F(BrushSettingsPanelTest, TheNameFollowsTheRenamesOfItsPreset) {
     auto& library = BrushManager::shared();
-    qik::Brush custom = builtin("Builtin.Brush.SoftRound");
-    custom.setIdentifier(qik::makeUniqueIdentifier());
-    custom.setName("Mine");
-    library.addCustomRessource(custom, std::nullopt);
+    const qik::Brush custom = addCustomBrush("Mine");
     make(custom);
     struct Step {
         std::function<void()> act;

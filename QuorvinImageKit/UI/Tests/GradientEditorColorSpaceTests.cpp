@@ -43,6 +43,24 @@ struct GradientHost {
     ColorGradientEditor* editor = nullptr;
 };
 
+void placeGradientHost(GradientHost& host, QWidget* view) {
+    auto* column = new QVBoxLayout(&host.window);
+    column->addWidget(view);
+    host.window.resize(420, 640);
+    host.window.show();
+}
+
+// The registered pane of the filter's kind, shown.
+template <typename Pane>
+void showGradientFilterPane(GradientHost& host, const std::shared_ptr<qik::Filter>& filter) {
+    const auto pane = std::dynamic_pointer_cast<Pane>(qik::ui::makeViewController(filter));
+    ASSERT_TRUE(pane);
+    placeGradientHost(host, pane->view());
+    pane->update();
+    host.editor = pane->ui().gradientEditor;
+    host.keep = {filter, pane};
+}
+
 // The widest gap between two colours' channels, in 8-bit levels.
 int levelGap(const QColor& a, const QColor& b) {
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
@@ -64,12 +82,6 @@ TEST(GradientEditorColorSpace, EachHostDrawsItsEditorInTheDocumentsColourSpace) 
         const char* host;
         Maker make;
     };
-    const auto place = [](GradientHost& host, QWidget* view) {
-        auto* column = new QVBoxLayout(&host.window);
-        column->addWidget(view);
-        host.window.resize(420, 640);
-        host.window.show();
-    };
     const std::vector<Case> cases{
         {"fill layer pane",
          [&](GradientHost& host, const std::shared_ptr<qik::Page>& page) {
@@ -80,7 +92,7 @@ TEST(GradientEditorColorSpace, EachHostDrawsItsEditorInTheDocumentsColourSpace) 
              generator->setContentType(qik::FillGenerator::ContentType::gradient);
              generator->setGradient(gradient);
              auto* pane = new qik::ui::FillGeneratorViewController(generator);
-             place(host, pane);
+             placeGradientHost(host, pane);
              host.editor = pane->ui().gradientEditor;
              host.keep = {generator};
          }},
@@ -91,13 +103,7 @@ TEST(GradientEditorColorSpace, EachHostDrawsItsEditorInTheDocumentsColourSpace) 
              filter->setPage(page);
              filter->setContentType(qik::FillFilter::ContentType::gradient);
              filter->setGradient(gradient);
-             const auto pane =
-                 std::dynamic_pointer_cast<qik::ui::FillFilterViewController>(qik::ui::makeViewController(filter));
-             ASSERT_TRUE(pane);
-             place(host, pane->view());
-             pane->update();
-             host.editor = pane->ui().gradientEditor;
-             host.keep = {filter, pane};
+             showGradientFilterPane<qik::ui::FillFilterViewController>(host, filter);
          }},
         {"glow effect pane",
          [&](GradientHost& host, const std::shared_ptr<qik::Page>& page) {
@@ -106,7 +112,7 @@ TEST(GradientEditorColorSpace, EachHostDrawsItsEditorInTheDocumentsColourSpace) 
              glow->setContentType(qik::GlowEffect::ContentType::gradient);
              glow->setGradient(gradient);
              auto* pane = new qik::ui::GlowSettingsViewController(glow, &host.window);
-             place(host, pane);
+             placeGradientHost(host, pane);
              pane->updateControls();
              host.editor = pane->ui().gradientEditor;
              host.keep = {glow};
@@ -117,13 +123,7 @@ TEST(GradientEditorColorSpace, EachHostDrawsItsEditorInTheDocumentsColourSpace) 
              const auto filter = qik::GradientMapFilter::make();
              filter->setPage(page);
              filter->setGradient(gradient);
-             const auto pane =
-                 std::dynamic_pointer_cast<qik::ui::GradientMapViewController>(qik::ui::makeViewController(filter));
-             ASSERT_TRUE(pane);
-             place(host, pane->view());
-             pane->update();
-             host.editor = pane->ui().gradientEditor;
-             host.keep = {filter, pane};
+             showGradientFilterPane<qik::ui::GradientMapViewController>(host, filter);
          }},
     };
 
