@@ -36,10 +36,11 @@ namespace {
 using qik::ui::ColorGradientEditor;
 
 // A pane made for a page, shown in a window of its own; `editor` is its gradient editor. What
-// the pane edits goes before the window, as a pane goes before the view it is placed in.
+// the pane edits outlives the window, and a pane held apart from its view goes before it.
 struct GradientHost {
+    std::shared_ptr<void> edited;
     QWidget window;
-    std::vector<std::shared_ptr<void>> keep;
+    std::shared_ptr<void> pane;
     ColorGradientEditor* editor = nullptr;
 };
 
@@ -58,15 +59,16 @@ void showGradientFilterPane(GradientHost& host, const std::shared_ptr<qik::Filte
     placeGradientHost(host, pane->view());
     pane->update();
     host.editor = pane->ui().gradientEditor;
-    host.keep = {filter, pane};
+    host.edited = filter;
+    host.pane = pane;
 }
 
 // The widest gap between two colours' channels, in 8-bit levels.
-int levelGap(const QColor& a, const QColor& b) {
+int gradientHostLevelGap(const QColor& a, const QColor& b) {
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
-std::string describeColor(const QColor& c) {
+std::string describeGradientHostColor(const QColor& c) {
     return "(" + std::to_string(c.red()) + ", " + std::to_string(c.green()) + ", " + std::to_string(c.blue()) + ")";
 }
 
@@ -94,7 +96,7 @@ TEST(GradientEditorColorSpace, EachHostDrawsItsEditorInTheDocumentsColourSpace) 
              auto* pane = new qik::ui::FillGeneratorViewController(generator);
              placeGradientHost(host, pane);
              host.editor = pane->ui().gradientEditor;
-             host.keep = {generator};
+             host.edited = generator;
          }},
         {"fill effect pane",
          [&](GradientHost& host, const std::shared_ptr<qik::Page>& page) {
@@ -115,7 +117,7 @@ TEST(GradientEditorColorSpace, EachHostDrawsItsEditorInTheDocumentsColourSpace) 
              placeGradientHost(host, pane);
              pane->updateControls();
              host.editor = pane->ui().gradientEditor;
-             host.keep = {glow};
+             host.edited = glow;
          }},
         {"gradient map pane",
          [&](GradientHost& host, const std::shared_ptr<qik::Page>& page) {
@@ -130,7 +132,8 @@ TEST(GradientEditorColorSpace, EachHostDrawsItsEditorInTheDocumentsColourSpace) 
     for (const cg::ColorSpace& space : {cg::ColorSpace::adobeRGB1998(), cg::ColorSpace::displayP3()}) {
         const QColor converted = qik::ui::displayColor(levels, space);
         const QColor device = QColor::fromRgbF(levels.red(), levels.green(), levels.blue());
-        ASSERT_GE(levelGap(converted, device), 4) << space.name().value_or("?") << ": the case must tell the two apart";
+        ASSERT_GE(gradientHostLevelGap(converted, device), 4)
+            << space.name().value_or("?") << ": the case must tell the two apart";
         for (const Case& c : cases) {
             const auto page = qik::Page::make();
             {
@@ -161,10 +164,10 @@ TEST(GradientEditorColorSpace, EachHostDrawsItsEditorInTheDocumentsColourSpace) 
             };
             for (const auto& sample : samples) {
                 const QColor shown = shot.pixelColor(host.editor->widgetPoint(sample.at).toPoint());
-                EXPECT_LE(levelGap(shown, converted), 1)
+                EXPECT_LE(gradientHostLevelGap(shown, converted), 1)
                     << c.host << " in " << space.name().value_or("?") << ", " << sample.where << " shows "
-                    << describeColor(shown) << " for " << describeColor(converted) << " (device RGB "
-                    << describeColor(device) << ")";
+                    << describeGradientHostColor(shown) << " for " << describeGradientHostColor(converted)
+                    << " (device RGB " << describeGradientHostColor(device) << ")";
             }
         }
     }
