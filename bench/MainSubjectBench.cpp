@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <span>
 #include <vector>
@@ -97,6 +98,21 @@ void mainSubject(benchmark::State& state, qik::SegmentationServices& services) {
     state.SetItemsProcessed(state.iterations() * kPageWidth * kPageHeight);
 }
 
+// A user store holding the installed salient-object model; nothing, the benchmark skipped
+// with the reason, without one.
+std::unique_ptr<qiktest::ScopedSegmentationModelStore> installedModelStore(benchmark::State& state) {
+    const auto model = qiktest::installedSalientObjectModel();
+    if (!model) {
+        state.SkipWithError(qiktest::missingSalientObjectModelReason().c_str());
+        for (auto _ : state) {
+        }
+        return nullptr;
+    }
+    auto store = std::make_unique<qiktest::ScopedSegmentationModelStore>();
+    store->link(*model, "SalientObject.onnx");
+    return store;
+}
+
 void BM_MainSubjectClassical(benchmark::State& state) {
     const auto services = qik::makeClassicalSegmentationServices();
     mainSubject(state, *services);
@@ -104,15 +120,10 @@ void BM_MainSubjectClassical(benchmark::State& state) {
 BENCHMARK(BM_MainSubjectClassical)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_MainSubjectModel(benchmark::State& state) {
-    const auto model = qiktest::installedSalientObjectModel();
-    if (!model) {
-        state.SkipWithError(qiktest::missingSalientObjectModelReason().c_str());
-        for (auto _ : state) {
-        }
+    const auto store = installedModelStore(state);
+    if (!store) {
         return;
     }
-    const qiktest::ScopedSegmentationModelStore store;
-    store.link(*model, "SalientObject.onnx");
     const auto services = qik::makeModelSegmentationServices();
     // The first run loads the model's network: not measured.
     services->makeSegmentation(pageImage())->performSegmentation();
@@ -124,15 +135,10 @@ BENCHMARK(BM_MainSubjectModel)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 // name, from a services that has not looked at the folder yet (the model's header read, its
 // network left alone).
 void BM_ModelBackEndNameFirstAsked(benchmark::State& state) {
-    const auto model = qiktest::installedSalientObjectModel();
-    if (!model) {
-        state.SkipWithError(qiktest::missingSalientObjectModelReason().c_str());
-        for (auto _ : state) {
-        }
+    const auto store = installedModelStore(state);
+    if (!store) {
         return;
     }
-    const qiktest::ScopedSegmentationModelStore store;
-    store.link(*model, "SalientObject.onnx");
     for (auto _ : state) {
         // Making the services looks for the face detector's data: not measured.
         state.PauseTiming();

@@ -270,7 +270,7 @@ std::optional<std::array<float, 3>> headerChannelValues(std::string_view value) 
 }
 
 // The header of the model the source holds.
-std::optional<SegmentationModelHeader> readHeader(HeaderSource& source) {
+std::optional<SegmentationModelHeader> readModelHeader(HeaderSource& source) {
     SegmentationModelHeader header;
     std::optional<HeaderRange> graph;
     HeaderReader model(source, {0, source.size()});
@@ -368,7 +368,7 @@ std::optional<SegmentationModelHeader> readHeader(HeaderSource& source) {
 
 std::optional<SegmentationModelHeader> readSegmentationModelHeader(std::span<const char> bytes) {
     HeaderSource source(bytes);
-    return readHeader(source);
+    return readModelHeader(source);
 }
 
 std::optional<SegmentationModelHeader> readSegmentationModelHeader(const std::filesystem::path& file) {
@@ -382,7 +382,7 @@ std::optional<SegmentationModelHeader> readSegmentationModelHeader(const std::fi
         return std::nullopt;
     }
     HeaderSource source(in, size);
-    return readHeader(source);
+    return readModelHeader(source);
 }
 
 } // namespace qik

@@ -469,14 +469,14 @@ ModelMatte modelPersonMatte(const std::shared_ptr<ModelFile>& file, const ci::Im
     const ModelPictures pictures = modelPictures(*file, image, extent);
     const std::optional<cv::Mat> map = modelMap(file, pictures.input);
     if (!map) {
-        return {.loaded = false};
+        return {false, std::nullopt};
     }
     const cv::Mat guide = segmentationGrey(pictures.guideRGB);
     const cv::Mat matte = segmentationEdgeAwareUpsample(*map, guide);
     if (cv::countNonZero(matte) == 0) {
         return {};
     }
-    return {.matte = segmentationMaskImage(matte, extent)};
+    return {true, segmentationMaskImage(matte, extent)};
 }
 
 // The persons of the salient-object model: its subjects that hold a face the face finder
@@ -495,7 +495,7 @@ ModelMatte salientPersonMatte(const std::shared_ptr<ModelFile>& file, const ci::
     const ModelPictures pictures = modelPictures(*file, image, extent);
     const std::optional<cv::Mat> map = modelMap(file, pictures.input);
     if (!map) {
-        return {.loaded = false};
+        return {false, std::nullopt};
     }
     const cv::Mat guide = segmentationGrey(pictures.guideRGB);
     const cv::Mat matte = segmentationEdgeAwareUpsample(*map, guide);
@@ -528,7 +528,7 @@ ModelMatte salientPersonMatte(const std::shared_ptr<ModelFile>& file, const ci::
         return {};
     }
     reportSegmentationProgress(1.0);
-    return {.matte = segmentationMaskImage(person, extent)};
+    return {true, segmentationMaskImage(person, extent)};
 }
 
 std::vector<cg::Rect> modelFaceBounds(const ci::Image& image) {
