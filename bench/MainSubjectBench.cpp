@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <span>
 #include <vector>
@@ -97,6 +98,21 @@ void mainSubject(benchmark::State& state, qik::SegmentationServices& services) {
     state.SetItemsProcessed(state.iterations() * kPageWidth * kPageHeight);
 }
 
+// A user store holding the installed salient-object model; nothing, the benchmark skipped
+// with the reason, without one.
+std::unique_ptr<qiktest::ScopedSegmentationModelStore> installedModelStore(benchmark::State& state) {
+    const auto model = qiktest::installedSalientObjectModel();
+    if (!model) {
+        state.SkipWithError(qiktest::missingSalientObjectModelReason().c_str());
+        for (auto _ : state) {
+        }
+        return nullptr;
+    }
+    auto store = std::make_unique<qiktest::ScopedSegmentationModelStore>();
+    store->link(*model, "SalientObject.onnx");
+    return store;
+}
+
 void BM_MainSubjectClassical(benchmark::State& state) {
     const auto services = qik::makeClassicalSegmentationServices();
     mainSubject(state, *services);
@@ -104,21 +120,34 @@ void BM_MainSubjectClassical(benchmark::State& state) {
 BENCHMARK(BM_MainSubjectClassical)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_MainSubjectModel(benchmark::State& state) {
-    const auto model = qiktest::installedSalientObjectModel();
-    if (!model) {
-        state.SkipWithError(qiktest::missingSalientObjectModelReason().c_str());
-        for (auto _ : state) {
-        }
+    const auto store = installedModelStore(state);
+    if (!store) {
         return;
     }
-    const qiktest::ScopedSegmentationModelStore store;
-    store.link(*model, "SalientObject.onnx");
     const auto services = qik::makeModelSegmentationServices();
-    // The first run loads the model: not measured.
-    services->makeSegmentation(pageImage().cropped({0, 0, 64, 64}));
+    // The first run loads the model's network: not measured.
+    services->makeSegmentation(pageImage())->performSegmentation();
     mainSubject(state, *services);
 }
 BENCHMARK(BM_MainSubjectModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// What the subject selection panel asks on the main thread when it opens: the back end's
+// name, from a services that has not looked at the folder yet (the model's header read, its
+// network left alone).
+void BM_ModelBackEndNameFirstAsked(benchmark::State& state) {
+    const auto store = installedModelStore(state);
+    if (!store) {
+        return;
+    }
+    for (auto _ : state) {
+        // Making the services looks for the face detector's data: not measured.
+        state.PauseTiming();
+        const auto services = qik::makeModelSegmentationServices();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(services->backEndName());
+    }
+}
+BENCHMARK(BM_ModelBackEndNameFirstAsked)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenCVFineGrainedSaliencyAt1024(benchmark::State& state) {
     cv::setNumThreads(kBenchThreads);

@@ -18,6 +18,7 @@
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/Segmentation/ImageSegmentation.hpp"
 #include "QuorvinImageKit/Tests/SegmentationModelTestSupport.hpp"
 #include "QuorvinImageKit/Tests/SegmentationPictures.hpp"
 #include "QuorvinImageKit/Tools/SnappingController.hpp"
@@ -125,6 +126,8 @@ TEST_F(DuckWithTheModelTest, SelectMainSubjectFromTheMenuSelectsTheDuck) {
     ASSERT_TRUE(item->isVisible() && item->isEnabled());
     item->trigger();
     ASSERT_TRUE(waitForASelection());
+    EXPECT_EQ(qik::segmentationServices().backEndName().rfind("Model (SalientObject.onnx)", 0), 0U)
+        << "the model's network loaded and served the run";
     const double score = selectionIoU();
     std::printf("Select Main Subject on the duck through the window: IoU %.3f\n", score);
     EXPECT_GE(score, 0.9);
@@ -142,6 +145,8 @@ TEST_F(DuckWithTheModelTest, TheSubjectToolsDragAroundTheDuckSelectsIt) {
     // its top and bottom.
     drag(widgetPoint({0.5, 0.5}), widgetPoint({m_duck->rect.width() - 0.5, m_duck->rect.height() - 0.5}), 8);
     ASSERT_TRUE(waitForASelection());
+    EXPECT_EQ(qik::segmentationServices().backEndName().rfind("Model (SalientObject.onnx)", 0), 0U)
+        << "the model's network loaded and served the run";
     const double score = selectionIoU();
     std::printf("the subject tool's drag around the duck through the window: IoU %.3f\n", score);
     EXPECT_GE(score, 0.9);

@@ -26,6 +26,7 @@
 #include <numeric>
 #include <span>
 #include <utility>
+#include <vector>
 
 namespace qik {
 
@@ -66,12 +67,98 @@ cv::Size fitting(const cg::Rect& extent, int side) {
             std::max(1, static_cast<int>(std::lround(extent.height() * scale)))};
 }
 
-// The image over white, scaled to `size`, as 8-bit RGB rows from the top. Scaled by the
-// renderer (after a blur against aliasing), so no full-size copy of a large image is made.
+// At most this many bytes of the full-size picture are held while it is scaled down.
+constexpr std::size_t kClassicalBandBytes = std::size_t{16} << 20;
+
+// The picture over white placed at the origin, rendered at full size a band of rows at a
+// time and shrunk to `size` (no larger on either axis) by a box filter: each output pixel
+// is the mean of the source area it covers, fractions of pixels at its edges weighed by
+// their share. One pass, no full-size copy, and no blur of the full-size picture first.
+cv::Mat boxReducedRGB(const ci::Image& source, int width, int height, cv::Size size) {
+    const double sx = double(width) / size.width;
+    const double sy = double(height) / size.height;
+    // Where each output column's edge falls: the source column, and the share of it before.
+    std::vector<int> edgeColumn(static_cast<std::size_t>(size.width) + 1);
+    std::vector<double> edgeShare(edgeColumn.size());
+    for (int x = 0; x <= size.width; ++x) {
+        const double at = std::min(double(width), x * sx);
+        const auto i = static_cast<std::size_t>(x);
+        edgeColumn[i] = std::min(width, static_cast<int>(at));
+        edgeShare[i] = edgeColumn[i] < width ? at - edgeColumn[i] : 0.0;
+    }
+    const int bandRows = std::max(1, static_cast<int>(kClassicalBandBytes / (static_cast<std::size_t>(width) * 4)));
+    const std::size_t rowFloats = static_cast<std::size_t>(size.width) * 3;
+    cv::Mat sums(size.height, size.width, CV_32FC3, cv::Scalar::all(0));
+    cv::Mat band(std::min(bandRows, height), width, CV_8UC4);
+    cv::Mat columns(band.rows, size.width, CV_32FC3);
+    for (int top = 0; top < height; top += bandRows) {
+        const int rows = std::min(bandRows, height - top);
+        // Rows from the top: the band's rectangle in the picture's own upward y.
+        classicalContext().render(source, cg::Rect{0, double(height - top - rows), double(width), double(rows)},
+                                  ci::RenderDestination::memory(band.data, width, rows, band.step, ci::Format::RGBA8));
+        // Each row summed over every output column's share of it.
+        cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
+            for (int r = range.start; r < range.end; ++r) {
+                const std::uint8_t* in = band.ptr<std::uint8_t>(r);
+                auto* out = columns.ptr<float>(r);
+                double running[3] = {0, 0, 0};
+                double before[3] = {0, 0, 0};
+                int column = 0;
+                for (int x = 0; x <= size.width; ++x) {
+                    const auto e = static_cast<std::size_t>(x);
+                    for (; column < edgeColumn[e]; ++column) {
+                        for (int c = 0; c < 3; ++c) {
+                            running[c] += in[column * 4 + c];
+                        }
+                    }
+                    for (int c = 0; c < 3; ++c) {
+                        const double edge = running[c] + (column < width ? edgeShare[e] * in[column * 4 + c] : 0.0);
+                        if (x > 0) {
+                            out[(x - 1) * 3 + c] = static_cast<float>(edge - before[c]);
+                        }
+                        before[c] = edge;
+                    }
+                }
+            }
+        });
+        // Each output row touched by the band takes its rows by their share of its height.
+        const int firstRow = static_cast<int>(top / sy);
+        const int lastRow = std::min(size.height - 1, static_cast<int>((top + rows) / sy));
+        cv::parallel_for_(cv::Range(firstRow, lastRow + 1), [&](const cv::Range& range) {
+            for (int y = range.start; y < range.end; ++y) {
+                const double from = std::max(double(top), y * sy);
+                const double to = std::min(double(top + rows), (y + 1) * sy);
+                auto* out = sums.ptr<float>(y);
+                for (int r = static_cast<int>(from); r < to; ++r) {
+                    const double share = std::min(to, r + 1.0) - std::max(from, double(r));
+                    if (!(share > 0)) {
+                        continue;
+                    }
+                    const auto w = static_cast<float>(share);
+                    const float* in = columns.ptr<float>(r - top);
+                    for (std::size_t i = 0; i < rowFloats; ++i) {
+                        out[i] += w * in[i];
+                    }
+                }
+            }
+        });
+    }
+    cv::Mat rgb;
+    sums.convertTo(rgb, CV_8UC3, 1.0 / (sx * sy));
+    return rgb;
+}
+
+// The image over white, scaled to `size`, as 8-bit RGB rows from the top. A reduction is a
+// box filter over bands of the full-size picture (above); an enlargement on either axis is
+// sampled by the renderer, after a blur against aliasing along an axis that shrinks.
 cv::Mat renderedRGB(const ci::Image& image, const cg::Rect& extent, cv::Size size) {
     const double sx = size.width / extent.width();
     const double sy = size.height / extent.height();
     ci::Image source = image.compositedOver(ci::Image::white().cropped(extent));
+    if (sx <= 1 && sy <= 1) {
+        return boxReducedRGB(source.offset(-extent.minX(), -extent.minY()), static_cast<int>(extent.width()),
+                             static_cast<int>(extent.height()), size);
+    }
     const double shrink = std::min(sx, sy);
     if (shrink < 0.5) {
         source = source.clampedToExtent().applyingGaussianBlur(0.5 / shrink).cropped(extent);

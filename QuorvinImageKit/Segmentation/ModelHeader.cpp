@@ -1,8 +1,11 @@
 #include "QuorvinImageKit/Segmentation/ModelHeader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <fstream>
+#include <istream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,24 +32,93 @@ constexpr std::uint64_t kOnnxEntryValue = 2;
 // More dimensions than this is no picture's tensor.
 constexpr std::size_t kMaximumHeaderDimensions = 8;
 
+// Longer names and metadata keys or values than this are no model's: the file is refused.
+constexpr std::size_t kMaximumHeaderText = 4096;
+// A file is read this many bytes at a time, where the walk goes: past a weight's bytes it
+// seeks, so a model of any size is read in a few hundred small pieces.
+constexpr std::size_t kHeaderFileWindow = 4096;
+
+// What the walk reads: bytes in memory, or a file read piecewise.
+class HeaderSource {
+public:
+    explicit HeaderSource(std::span<const char> bytes) : m_bytes(bytes), m_size(bytes.size()) {}
+    HeaderSource(std::istream& file, std::uint64_t size) : m_file(&file), m_size(size) {}
+
+    [[nodiscard]] std::uint64_t size() const { return m_size; }
+
+    // The byte at `offset` (< size()); false on a read error.
+    bool byte(std::uint64_t offset, char& out) {
+        if (!m_file) {
+            out = m_bytes[static_cast<std::size_t>(offset)];
+            return true;
+        }
+        if (offset < m_windowStart || offset >= m_windowStart + m_window.size()) {
+            if (!fill(offset)) {
+                return false;
+            }
+        }
+        out = m_window[static_cast<std::size_t>(offset - m_windowStart)];
+        return true;
+    }
+
+    // The bytes of [begin, end) (within size(), at most kMaximumHeaderText); nothing on a
+    // read error.
+    std::optional<std::string> text(std::uint64_t begin, std::uint64_t end) {
+        std::string out(static_cast<std::size_t>(end - begin), '\0');
+        for (std::uint64_t at = begin; at < end; ++at) {
+            if (!byte(at, out[static_cast<std::size_t>(at - begin)])) {
+                return std::nullopt;
+            }
+        }
+        return out;
+    }
+
+private:
+    bool fill(std::uint64_t offset) {
+        m_window.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kHeaderFileWindow, m_size - offset)));
+        m_file->clear();
+        m_file->seekg(static_cast<std::streamoff>(offset));
+        if (!m_file->read(m_window.data(), static_cast<std::streamsize>(m_window.size()))) {
+            m_window.clear();
+            return false;
+        }
+        m_windowStart = offset;
+        return true;
+    }
+
+    std::span<const char> m_bytes;
+    std::istream* m_file = nullptr;
+    std::uint64_t m_size = 0;
+    std::vector<char> m_window;
+    std::uint64_t m_windowStart = 0;
+};
+
 enum class HeaderWireType : std::uint8_t { varint = 0, fixed64 = 1, bytes = 2, fixed32 = 5 };
+
+// A length-delimited field's bytes, [begin, end) of the source.
+struct HeaderRange {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    [[nodiscard]] std::uint64_t size() const { return end - begin; }
+};
 
 struct HeaderField {
     std::uint64_t number = 0;
     HeaderWireType type = HeaderWireType::varint;
-    std::uint64_t value = 0;       // a varint's value
-    std::span<const char> payload; // a length-delimited field's bytes
+    std::uint64_t value = 0; // a varint's value
+    HeaderRange payload;     // a length-delimited field's bytes
 };
 
-// Walks the fields of one message; a field that runs past the end stops the walk as damaged.
+// Walks the fields of one message, [begin, end) of the source; a field that runs past the
+// end, or a read that fails, stops the walk as damaged.
 class HeaderReader {
 public:
-    explicit HeaderReader(std::span<const char> bytes) : m_bytes(bytes) {}
+    HeaderReader(HeaderSource& source, HeaderRange range) : m_source(source), m_at(range.begin), m_end(range.end) {}
 
     [[nodiscard]] bool damaged() const { return m_damaged; }
 
     bool next(HeaderField& field) {
-        if (m_damaged || m_at >= m_bytes.size()) {
+        if (m_damaged || m_at >= m_end) {
             return false;
         }
         std::uint64_t key = 0;
@@ -65,11 +137,11 @@ public:
         case 2: {
             field.type = HeaderWireType::bytes;
             std::uint64_t length = 0;
-            if (!varint(length) || length > m_bytes.size() - m_at) {
+            if (!varint(length) || length > m_end - m_at) {
                 return fail();
             }
-            field.payload = m_bytes.subspan(m_at, static_cast<std::size_t>(length));
-            m_at += static_cast<std::size_t>(length);
+            field.payload = {m_at, m_at + length};
+            m_at += length;
             return true;
         }
         case 5:
@@ -84,10 +156,11 @@ private:
     bool varint(std::uint64_t& value) {
         value = 0;
         for (int shift = 0; shift < 64; shift += 7) {
-            if (m_at >= m_bytes.size()) {
+            char c = 0;
+            if (m_at >= m_end || !m_source.byte(m_at++, c)) {
                 return false;
             }
-            const auto byte = static_cast<std::uint8_t>(m_bytes[m_at++]);
+            const auto byte = static_cast<std::uint8_t>(c);
             value |= std::uint64_t{byte & 0x7FU} << shift;
             if ((byte & 0x80U) == 0) {
                 return true;
@@ -95,8 +168,8 @@ private:
         }
         return false;
     }
-    bool skip(std::size_t count) {
-        if (count > m_bytes.size() - m_at) {
+    bool skip(std::uint64_t count) {
+        if (count > m_end - m_at) {
             return false;
         }
         m_at += count;
@@ -107,16 +180,23 @@ private:
         return false;
     }
 
-    std::span<const char> m_bytes;
-    std::size_t m_at = 0;
+    HeaderSource& m_source;
+    std::uint64_t m_at;
+    std::uint64_t m_end;
     bool m_damaged = false;
 };
 
-std::string_view headerText(std::span<const char> bytes) { return {bytes.data(), bytes.size()}; }
+// A field's bytes as text; nothing when they are longer than any name or cannot be read.
+std::optional<std::string> headerText(HeaderSource& source, HeaderRange range) {
+    if (range.size() > kMaximumHeaderText) {
+        return std::nullopt;
+    }
+    return source.text(range.begin, range.end);
+}
 
 // The payload of the first length-delimited field `number`; nothing when absent or damaged.
-std::optional<std::span<const char>> headerFirstMessage(std::span<const char> bytes, std::uint64_t number) {
-    HeaderReader reader(bytes);
+std::optional<HeaderRange> headerFirstMessage(HeaderSource& source, HeaderRange bytes, std::uint64_t number) {
+    HeaderReader reader(source, bytes);
     HeaderField field;
     while (reader.next(field)) {
         if (field.number == number && field.type == HeaderWireType::bytes) {
@@ -127,15 +207,15 @@ std::optional<std::span<const char>> headerFirstMessage(std::span<const char> by
 }
 
 // The dimensions of a ValueInfoProto's tensor type; nothing when it is no tensor.
-std::optional<std::vector<std::int64_t>> headerTensorShape(std::span<const char> valueInfo) {
-    const auto type = headerFirstMessage(valueInfo, kOnnxValueInfoType);
-    const auto tensor = type ? headerFirstMessage(*type, kOnnxTypeTensor) : std::nullopt;
-    const auto shape = tensor ? headerFirstMessage(*tensor, kOnnxTensorTypeShape) : std::nullopt;
+std::optional<std::vector<std::int64_t>> headerTensorShape(HeaderSource& source, HeaderRange valueInfo) {
+    const auto type = headerFirstMessage(source, valueInfo, kOnnxValueInfoType);
+    const auto tensor = type ? headerFirstMessage(source, *type, kOnnxTypeTensor) : std::nullopt;
+    const auto shape = tensor ? headerFirstMessage(source, *tensor, kOnnxTensorTypeShape) : std::nullopt;
     if (!shape) {
         return std::nullopt;
     }
     std::vector<std::int64_t> dimensions;
-    HeaderReader reader(*shape);
+    HeaderReader reader(source, *shape);
     HeaderField field;
     while (reader.next(field)) {
         if (field.number != kOnnxShapeDimension || field.type != HeaderWireType::bytes) {
@@ -145,7 +225,7 @@ std::optional<std::vector<std::int64_t>> headerTensorShape(std::span<const char>
             return std::nullopt;
         }
         std::int64_t value = 0;
-        HeaderReader dimension(field.payload);
+        HeaderReader dimension(source, field.payload);
         HeaderField part;
         while (dimension.next(part)) {
             if (part.number == kOnnxDimensionValue && part.type == HeaderWireType::varint) {
@@ -189,12 +269,11 @@ std::optional<std::array<float, 3>> headerChannelValues(std::string_view value) 
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<SegmentationModelHeader> readSegmentationModelHeader(std::span<const char> bytes) {
+// The header of the model the source holds.
+std::optional<SegmentationModelHeader> readModelHeader(HeaderSource& source) {
     SegmentationModelHeader header;
-    std::optional<std::span<const char>> graph;
-    HeaderReader model(bytes);
+    std::optional<HeaderRange> graph;
+    HeaderReader model(source, {0, source.size()});
     HeaderField field;
     while (model.next(field)) {
         if (field.type != HeaderWireType::bytes) {
@@ -203,22 +282,26 @@ std::optional<SegmentationModelHeader> readSegmentationModelHeader(std::span<con
         if (field.number == kOnnxModelGraph && !graph) {
             graph = field.payload;
         } else if (field.number == kOnnxModelMetadata) {
-            std::string_view key;
-            std::string_view value;
-            HeaderReader entry(field.payload);
+            std::optional<HeaderRange> keyBytes;
+            std::optional<HeaderRange> valueBytes;
+            HeaderReader entry(source, field.payload);
             HeaderField part;
             while (entry.next(part)) {
                 if (part.type == HeaderWireType::bytes && part.number == kOnnxEntryKey) {
-                    key = headerText(part.payload);
+                    keyBytes = part.payload;
                 } else if (part.type == HeaderWireType::bytes && part.number == kOnnxEntryValue) {
-                    value = headerText(part.payload);
+                    valueBytes = part.payload;
                 }
             }
             if (entry.damaged()) {
                 return std::nullopt;
             }
+            // A key too long to be one of ours is some other entry's, and its value is not read.
+            const std::optional<std::string> key = keyBytes ? headerText(source, *keyBytes) : std::nullopt;
             if (key == "input_mean" || key == "input_std") {
-                const auto values = headerChannelValues(value);
+                const std::optional<std::string> value =
+                    valueBytes ? headerText(source, *valueBytes) : std::optional<std::string>(std::string());
+                const auto values = value ? headerChannelValues(*value) : std::nullopt;
                 if (!values) {
                     return std::nullopt;
                 }
@@ -239,16 +322,20 @@ std::optional<SegmentationModelHeader> readSegmentationModelHeader(std::span<con
         return std::nullopt;
     }
     // Older files list the weights among the inputs too: the picture is the first other one.
-    std::set<std::string_view> weights;
-    std::vector<std::span<const char>> inputs;
-    HeaderReader reader(*graph);
+    std::set<std::string> weights;
+    std::vector<HeaderRange> inputs;
+    HeaderReader reader(source, *graph);
     while (reader.next(field)) {
         if (field.type != HeaderWireType::bytes) {
             continue;
         }
         if (field.number == kOnnxGraphInitializer) {
-            if (const auto name = headerFirstMessage(field.payload, kOnnxTensorName)) {
-                weights.insert(headerText(*name));
+            if (const auto name = headerFirstMessage(source, field.payload, kOnnxTensorName)) {
+                const auto text = headerText(source, *name);
+                if (!text) {
+                    return std::nullopt;
+                }
+                weights.insert(*text);
             }
         } else if (field.number == kOnnxGraphInput) {
             inputs.push_back(field.payload);
@@ -257,12 +344,17 @@ std::optional<SegmentationModelHeader> readSegmentationModelHeader(std::span<con
     if (reader.damaged()) {
         return std::nullopt;
     }
-    for (const std::span<const char> input : inputs) {
-        const auto name = headerFirstMessage(input, kOnnxValueInfoName);
-        if (name && weights.contains(headerText(*name))) {
-            continue;
+    for (const HeaderRange input : inputs) {
+        if (const auto name = headerFirstMessage(source, input, kOnnxValueInfoName)) {
+            const auto text = headerText(source, *name);
+            if (!text) {
+                return std::nullopt;
+            }
+            if (weights.contains(*text)) {
+                continue;
+            }
         }
-        const auto shape = headerTensorShape(input);
+        const auto shape = headerTensorShape(source, input);
         if (!shape) {
             return std::nullopt;
         }
@@ -270,6 +362,27 @@ std::optional<SegmentationModelHeader> readSegmentationModelHeader(std::span<con
         return header;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<SegmentationModelHeader> readSegmentationModelHeader(std::span<const char> bytes) {
+    HeaderSource source(bytes);
+    return readModelHeader(source);
+}
+
+std::optional<SegmentationModelHeader> readSegmentationModelHeader(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error) {
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    HeaderSource source(in, size);
+    return readModelHeader(source);
 }
 
 } // namespace qik

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <vector>
@@ -22,5 +23,8 @@ struct SegmentationModelHeader {
 // Nothing when the bytes are not a well-formed model or a normalisation value is not a
 // positive deviation or a finite mean. Reads within the bytes only, however they lie.
 [[nodiscard]] std::optional<SegmentationModelHeader> readSegmentationModelHeader(std::span<const char> bytes);
+// The same of a file, read in small pieces where the walk goes and past the weights' bytes
+// unread: a few hundred kilobytes of a model of any size. Nothing when it cannot be read.
+[[nodiscard]] std::optional<SegmentationModelHeader> readSegmentationModelHeader(const std::filesystem::path& file);
 
 } // namespace qik

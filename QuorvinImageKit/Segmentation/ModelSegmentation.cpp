@@ -55,10 +55,25 @@ constexpr double kModelRunShareEnd = 0.9;
 struct LoadedModel {
     std::mutex mutex;
     cv::dnn::Net net;
+};
+
+// Networks loaded so far in this process (segmentationModelLoads()).
+std::atomic<std::uint64_t> modelLoadCount{0};
+
+// A model file of the folder as its header describes it. Its network is loaded by the first
+// run that needs it, on that run's thread, never by a question about what the back end
+// serves; a file whose network does not load is known as such until it changes.
+struct ModelFile {
+    std::filesystem::path path;
+    std::uintmax_t size = 0;
     int side = kDefaultModelSide;
     SegmentationModelHeader header;
     // How long its last run took, for the progress of the next one.
     std::atomic<double> lastRunSeconds{0};
+    std::atomic<bool> unloadable{false};
+    std::mutex loadMutex;
+    bool loadTried = false;
+    std::shared_ptr<LoadedModel> loaded;
 };
 
 // The square side of a [1, 3, N, N] input; a dynamic input takes the default. Nothing for
@@ -109,15 +124,60 @@ double workingBytes(const cv::dnn::Net& net, int side) {
     return bytes;
 }
 
-// A model file of the folder, loaded again whenever its size or time changes.
+// The network of a file whose header is sound; nothing when its bytes are not the model the
+// header described, or OpenCV cannot read or run it.
+std::shared_ptr<LoadedModel> loadModelNetwork(const ModelFile& file) {
+    const std::optional<std::vector<char>> bytes = modelBytes(file.path, file.size);
+    if (!bytes) {
+        return nullptr;
+    }
+    // The file may have been replaced since its header was read.
+    const std::optional<SegmentationModelHeader> header = readSegmentationModelHeader(*bytes);
+    if (!header || header->inputShape != file.header.inputShape || header->mean != file.header.mean ||
+        header->deviation != file.header.deviation) {
+        return nullptr;
+    }
+    try {
+        auto model = std::make_shared<LoadedModel>();
+        modelLoadCount.fetch_add(1);
+        model->net = cv::dnn::readNetFromONNX(bytes->data(), bytes->size());
+        if (model->net.empty()) {
+            return nullptr;
+        }
+        model->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        model->net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+        if (!(workingBytes(model->net, file.side) <= kMaximumModelWorkingBytes)) {
+            return nullptr;
+        }
+        return model;
+    } catch (const std::exception&) {
+        // Not a model this program can run: the fallback serves.
+        return nullptr;
+    }
+}
+
+// The file's network, loaded by the first caller (who waits for it) and kept; nothing, now
+// and from then on, when it does not load.
+std::shared_ptr<LoadedModel> modelNetwork(ModelFile& file) {
+    std::lock_guard lock(file.loadMutex);
+    if (!file.loadTried) {
+        file.loadTried = true;
+        file.loaded = loadModelNetwork(file);
+        file.unloadable.store(file.loaded == nullptr);
+    }
+    return file.loaded;
+}
+
+// A model file of the folder, looked at again whenever its size or time changes: its header
+// read (a few hundred kilobytes at most), its network left to the first run.
 class ModelSlot {
 public:
     explicit ModelSlot(const char* name) : m_name(name) {}
 
     [[nodiscard]] const char* name() const { return m_name; }
 
-    // The loaded model, or nothing when there is no usable file.
-    std::shared_ptr<LoadedModel> current() {
+    // The file, or nothing when there is none whose header is sound or its network did not load.
+    std::shared_ptr<ModelFile> current() {
         const std::optional<std::filesystem::path> folder = segmentationModelsDirectory();
         std::error_code error;
         std::filesystem::path path;
@@ -135,50 +195,39 @@ public:
         }
         std::lock_guard lock(m_mutex);
         if (!present) {
-            m_loaded.reset();
+            m_file.reset();
             m_known = false;
             return nullptr;
         }
-        if (m_known && path == m_path && size == m_size && time == m_time) {
-            return m_loaded;
+        if (!m_known || path != m_path || size != m_size || time != m_time) {
+            m_known = true;
+            m_path = path;
+            m_size = size;
+            m_time = time;
+            m_file = describe(path, size);
         }
-        m_known = true;
-        m_path = path;
-        m_size = size;
-        m_time = time;
-        m_loaded = load(path, size);
-        return m_loaded;
+        if (m_file && m_file->unloadable.load()) {
+            return nullptr;
+        }
+        return m_file;
     }
 
 private:
-    std::shared_ptr<LoadedModel> load(const std::filesystem::path& path, std::uintmax_t size) const {
-        const std::optional<std::vector<char>> bytes = modelBytes(path, size);
-        if (!bytes) {
+    static std::shared_ptr<ModelFile> describe(const std::filesystem::path& path, std::uintmax_t size) {
+        if (size == 0 || size > kMaximumSegmentationModelBytes) {
             return nullptr;
         }
-        const std::optional<SegmentationModelHeader> header = readSegmentationModelHeader(*bytes);
+        const std::optional<SegmentationModelHeader> header = readSegmentationModelHeader(path);
         const std::optional<int> side = header ? modelSide(header->inputShape) : std::nullopt;
         if (!side) {
             return nullptr;
         }
-        try {
-            auto model = std::make_shared<LoadedModel>();
-            model->side = *side;
-            model->header = *header;
-            model->net = cv::dnn::readNetFromONNX(bytes->data(), bytes->size());
-            if (model->net.empty()) {
-                return nullptr;
-            }
-            model->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-            model->net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-            if (!(workingBytes(model->net, model->side) <= kMaximumModelWorkingBytes)) {
-                return nullptr;
-            }
-            return model;
-        } catch (const std::exception&) {
-            // Not a model this program can run: the fallback serves.
-            return nullptr;
-        }
+        auto file = std::make_shared<ModelFile>();
+        file->path = path;
+        file->size = size;
+        file->side = *side;
+        file->header = *header;
+        return file;
     }
 
     const char* m_name;
@@ -187,48 +236,49 @@ private:
     std::filesystem::path m_path;
     std::uintmax_t m_size = 0;
     std::filesystem::file_time_type m_time{};
-    std::shared_ptr<LoadedModel> m_loaded;
+    std::shared_ptr<ModelFile> m_file;
 };
 
 // The picture as the model's input: RGB in 0...1 less the mean, over the deviation, planes
-// of a [1, 3, N, N] blob.
+// of a [1, 3, N, N] blob, each converted from the 8-bit plane in one pass.
 cv::Mat modelInput(const cv::Mat& rgb, const SegmentationModelHeader& header) {
     const int side = rgb.rows;
     const int dims[] = {1, 3, side, side};
     cv::Mat blob(4, dims, CV_32F);
-    cv::Mat planes[3];
-    for (int c = 0; c < 3; ++c) {
-        planes[c] = cv::Mat(side, side, CV_32F, blob.ptr<float>(0, c));
-    }
-    cv::Mat scaled;
-    rgb.convertTo(scaled, CV_32FC3, 1.0 / 255.0);
     cv::Mat split[3];
-    cv::split(scaled, split);
+    cv::split(rgb, split);
     for (int c = 0; c < 3; ++c) {
         const auto i = static_cast<std::size_t>(c);
-        split[c].convertTo(planes[c], CV_32F, 1.0 / header.deviation[i], -header.mean[i] / header.deviation[i]);
+        cv::Mat plane(side, side, CV_32F, blob.ptr<float>(0, c));
+        split[c].convertTo(plane, CV_32F, 1.0 / (255.0 * header.deviation[i]), -header.mean[i] / header.deviation[i]);
     }
     return blob;
 }
 
 // One run of the network, on a thread of its own so that the run that waits for it can give
-// up when it is cancelled: the network then finishes unseen and its output is dropped.
+// up when it is cancelled: the network then finishes unseen and its output is dropped. The
+// first run of a file loads its network there too.
 struct ModelRun {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
     cv::Mat output;
     bool failed = false;
+    bool unloadable = false;
+    // The waiting run gave up: a network not yet started is left alone.
+    std::atomic<bool> abandoned{false};
 };
 
-cv::Mat forwardCancellably(const std::shared_ptr<LoadedModel>& model, cv::Mat input) {
+// The network's output for the input; nothing when the file's network does not load.
+std::optional<cv::Mat> forwardCancellably(const std::shared_ptr<ModelFile>& file, cv::Mat input) {
     auto run = std::make_shared<ModelRun>();
     // Holds the program's end until the network is done with OpenCV.
     auto pass = std::make_shared<SegmentationGatePass>();
-    std::thread([model, run, pass, input = std::move(input)] {
+    std::thread([file, run, pass, input = std::move(input)] {
         cv::Mat output;
         bool failed = false;
-        {
+        const std::shared_ptr<LoadedModel> model = modelNetwork(*file);
+        if (model && !run->abandoned.load()) {
             std::lock_guard lock(model->mutex);
             const auto start = std::chrono::steady_clock::now();
             try {
@@ -238,26 +288,34 @@ cv::Mat forwardCancellably(const std::shared_ptr<LoadedModel>& model, cv::Mat in
                 // Input or layers the network cannot take: an unusable output.
                 failed = true;
             }
-            model->lastRunSeconds.store(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            file->lastRunSeconds.store(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         std::lock_guard lock(run->mutex);
         run->output = std::move(output);
         run->failed = failed;
+        run->unloadable = model == nullptr;
         run->finished = true;
         run->done.notify_all();
     }).detach();
-    const double expected = model->lastRunSeconds.load();
+    const double expected = file->lastRunSeconds.load();
     const auto start = std::chrono::steady_clock::now();
     std::unique_lock lock(run->mutex);
     while (!run->done.wait_for(lock, kModelPollInterval, [&] { return run->finished; })) {
         lock.unlock();
-        segmentationStage();
+        try {
+            segmentationStage();
+        } catch (...) {
+            run->abandoned.store(true);
+            throw;
+        }
         // The share of the last run's time gone by, approaching the end but never reaching it.
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double share = expected > 0 ? std::min(0.95, elapsed / expected) : 1.0 - 1.0 / (1.0 + elapsed);
         reportSegmentationProgress(kModelRunShareStart + (kModelRunShareEnd - kModelRunShareStart) * share);
         lock.lock();
+    }
+    if (run->unloadable) {
+        return std::nullopt;
     }
     if (run->failed) {
         modelFailed();
@@ -265,23 +323,25 @@ cv::Mat forwardCancellably(const std::shared_ptr<LoadedModel>& model, cv::Mat in
     return std::move(run->output);
 }
 
-// The model's map of the image: the image stretched to the model's square input, a
-// [1, 1, N, N] float map out (copied unchanged but for values that are not numbers, which
-// become 0), else code 300.
-cv::Mat modelMap(const std::shared_ptr<LoadedModel>& model, const cv::Mat& rgb) {
-    const int side = model->side;
-    cv::Mat input = modelInput(rgb, model->header);
+// The model's map of the picture at its square input size: a [1, 1, N, N] float map out
+// (copied unchanged but for values that are not numbers, which become 0), else code 300.
+// Nothing when the file's network does not load.
+std::optional<cv::Mat> modelMap(const std::shared_ptr<ModelFile>& file, const cv::Mat& rgb) {
+    const int side = file->side;
+    cv::Mat input = modelInput(rgb, file->header);
     segmentationStage();
     reportSegmentationProgress(kModelRunShareStart);
-    const cv::Mat output = forwardCancellably(model, std::move(input));
+    const std::optional<cv::Mat> output = forwardCancellably(file, std::move(input));
     segmentationStage();
+    if (!output) {
+        return std::nullopt;
+    }
     reportSegmentationProgress(kModelRunShareEnd);
-    if (output.type() != CV_32F || output.dims != 4 || output.size[0] != 1 || output.size[1] != 1 ||
-        output.size[2] != side || output.size[3] != side) {
+    if (output->type() != CV_32F || output->dims != 4 || output->size[0] != 1 || output->size[1] != 1 ||
+        output->size[2] != side || output->size[3] != side) {
         modelFailed();
     }
-    cv::Mat map(side, side, CV_32F, const_cast<float*>(output.ptr<float>()));
-    map = map.clone();
+    cv::Mat map = cv::Mat(side, side, CV_32F, const_cast<float*>(output->ptr<float>())).clone();
     cv::patchNaNs(map, 0);
     return map;
 }
@@ -293,38 +353,47 @@ struct ModelPictures {
     cv::Mat guideRGB;
 };
 
-ModelPictures modelPictures(const LoadedModel& model, const ci::Image& image, const cg::Rect& extent) {
+ModelPictures modelPictures(const ModelFile& file, const ci::Image& image, const cg::Rect& extent) {
     ModelPictures pictures;
-    pictures.input = segmentationRGB(image, extent, cv::Size(model.side, model.side));
+    pictures.input = segmentationRGB(image, extent, cv::Size(file.side, file.side));
     cv::resize(pictures.input, pictures.guideRGB, segmentationFitting(extent, kModelRefineSide), 0, 0, cv::INTER_AREA);
     return pictures;
 }
 
 class ModelImageSegmentation final : public ImageSegmentation {
 public:
-    ModelImageSegmentation(ci::Image image, std::shared_ptr<LoadedModel> model)
-        : m_image(std::move(image)), m_model(std::move(model)) {}
+    ModelImageSegmentation(ci::Image image, std::shared_ptr<ModelFile> file,
+                           std::shared_ptr<SegmentationServices> fallback)
+        : m_image(std::move(image)), m_file(std::move(file)), m_fallback(std::move(fallback)) {}
 
     void performSegmentation() override {
         m_prediction.release();
         m_heat.release();
+        m_standIn.reset();
         segmentationStage();
         const cg::Rect extent = m_image.extent().integral();
         if (extent.isEmpty() || extent.isInfinite()) {
             throw ImageKitError(ImageKitErrorKind::noSubjectDetected);
         }
-        const ModelPictures pictures = modelPictures(*m_model, m_image, extent);
+        const ModelPictures pictures = modelPictures(*m_file, m_image, extent);
         // A uniform picture shows nothing, whatever the network would make of it.
         if (segmentationIsUniform(pictures.guideRGB)) {
             throw ImageKitError(ImageKitErrorKind::noSubjectDetected);
         }
-        const cv::Mat map = modelMap(m_model, pictures.input);
+        const std::optional<cv::Mat> map = modelMap(m_file, pictures.input);
+        if (!map) {
+            // The network did not load: the fallback serves this run and, by the name, the next.
+            std::unique_ptr<ImageSegmentation> standIn = m_fallback->makeSegmentation(m_image);
+            standIn->performSegmentation();
+            m_standIn = std::move(standIn);
+            return;
+        }
         const cv::Mat guide = segmentationGrey(pictures.guideRGB);
         segmentationStage();
         cv::Mat heat;
-        cv::min(cv::max(map, 0.0), 1.0, heat);
+        cv::min(cv::max(*map, 0.0), 1.0, heat);
         heat.convertTo(m_heat, CV_8U, 255.0);
-        cv::Mat prediction = segmentationEdgeAwareUpsample(map, guide);
+        cv::Mat prediction = segmentationEdgeAwareUpsample(*map, guide);
         if (cv::countNonZero(prediction >= 128) == 0) {
             throw ImageKitError(ImageKitErrorKind::noSubjectDetected);
         }
@@ -333,25 +402,35 @@ public:
         reportSegmentationProgress(1.0);
     }
 
-    std::optional<ci::Image> foregroundMask() override { return mask(m_prediction); }
+    std::optional<ci::Image> foregroundMask() override {
+        return m_standIn ? m_standIn->foregroundMask() : mask(m_prediction);
+    }
 
     std::optional<ci::Image> backgroundMask() override {
+        if (m_standIn) {
+            return m_standIn->backgroundMask();
+        }
         if (m_prediction.empty()) {
             return std::nullopt;
         }
         return mask(255 - m_prediction);
     }
 
-    std::optional<ci::Image> mainSubjectMask() override { return mask(m_prediction); }
+    std::optional<ci::Image> mainSubjectMask() override {
+        return m_standIn ? m_standIn->mainSubjectMask() : mask(m_prediction);
+    }
 
     std::vector<ci::Image> instanceMasks() override {
+        if (m_standIn) {
+            return m_standIn->instanceMasks();
+        }
         if (m_prediction.empty()) {
             return {};
         }
         return {*mask(m_prediction)};
     }
 
-    std::optional<ci::Image> heatMap() override { return mask(m_heat); }
+    std::optional<ci::Image> heatMap() override { return m_standIn ? m_standIn->heatMap() : mask(m_heat); }
 
 private:
     [[nodiscard]] std::optional<ci::Image> mask(const cv::Mat& pixels) const {
@@ -364,47 +443,62 @@ private:
     // First member: the last to go, after the model's share.
     SegmentationGatePass m_pass;
     ci::Image m_image;
-    std::shared_ptr<LoadedModel> m_model;
+    std::shared_ptr<ModelFile> m_file;
+    std::shared_ptr<SegmentationServices> m_fallback;
+    // The fallback's segmentation, when the network did not load.
+    std::unique_ptr<ImageSegmentation> m_standIn;
     cg::Rect m_extent = cg::Rect::null();
     cv::Mat m_prediction;
     cv::Mat m_heat;
 };
 
-// The person matte of the portrait model, at the image's extent; nothing when it is all clear.
-std::optional<ci::Image> modelPersonMatte(const std::shared_ptr<LoadedModel>& model, const ci::Image& image) {
+// What a person matte of the model gives: the matte (nothing when it is all clear), or that
+// the network did not load.
+struct ModelMatte {
+    bool loaded = true;
+    std::optional<ci::Image> matte;
+};
+
+// The person matte of the portrait model, at the image's extent.
+ModelMatte modelPersonMatte(const std::shared_ptr<ModelFile>& file, const ci::Image& image) {
     const SegmentationGatePass pass;
     const cg::Rect extent = image.extent().integral();
     if (extent.isEmpty() || extent.isInfinite()) {
-        return std::nullopt;
+        return {};
     }
-    const ModelPictures pictures = modelPictures(*model, image, extent);
-    const cv::Mat map = modelMap(model, pictures.input);
+    const ModelPictures pictures = modelPictures(*file, image, extent);
+    const std::optional<cv::Mat> map = modelMap(file, pictures.input);
+    if (!map) {
+        return {false, std::nullopt};
+    }
     const cv::Mat guide = segmentationGrey(pictures.guideRGB);
-    const cv::Mat matte = segmentationEdgeAwareUpsample(map, guide);
+    const cv::Mat matte = segmentationEdgeAwareUpsample(*map, guide);
     if (cv::countNonZero(matte) == 0) {
-        return std::nullopt;
+        return {};
     }
-    return segmentationMaskImage(matte, extent);
+    return {true, segmentationMaskImage(matte, extent)};
 }
 
 // The persons of the salient-object model: its subjects that hold a face the face finder
 // sees, the rest dropped; nothing without such a face. A "subject" that fills nearly the
 // whole picture is its backdrop, never a person.
-std::optional<ci::Image> salientPersonMatte(const std::shared_ptr<LoadedModel>& model, const ci::Image& image,
-                                            const FaceFinder& faces) {
+ModelMatte salientPersonMatte(const std::shared_ptr<ModelFile>& file, const ci::Image& image, const FaceFinder& faces) {
     const SegmentationGatePass pass;
     const cg::Rect extent = image.extent().integral();
     if (extent.isEmpty() || extent.isInfinite()) {
-        return std::nullopt;
+        return {};
     }
     const std::vector<cg::Rect> found = faces(image);
     if (found.empty()) {
-        return std::nullopt;
+        return {};
     }
-    const ModelPictures pictures = modelPictures(*model, image, extent);
-    const cv::Mat map = modelMap(model, pictures.input);
+    const ModelPictures pictures = modelPictures(*file, image, extent);
+    const std::optional<cv::Mat> map = modelMap(file, pictures.input);
+    if (!map) {
+        return {false, std::nullopt};
+    }
     const cv::Mat guide = segmentationGrey(pictures.guideRGB);
-    const cv::Mat matte = segmentationEdgeAwareUpsample(map, guide);
+    const cv::Mat matte = segmentationEdgeAwareUpsample(*map, guide);
     segmentationStage();
     cv::Mat labels;
     const int count = cv::connectedComponents(matte >= 128, labels, 8, CV_32S);
@@ -424,17 +518,17 @@ std::optional<ci::Image> salientPersonMatte(const std::shared_ptr<LoadedModel>& 
         }
     }
     if (cv::countNonZero(kept) > kMaximumPersonShare * double(kept.total())) {
-        return std::nullopt;
+        return {};
     }
     // The soft edge of a kept subject reaches a little beyond its half-way line.
     cv::dilate(kept, kept, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(7, 7)));
     cv::Mat person;
     cv::min(matte, kept, person);
     if (cv::countNonZero(person >= 128) == 0) {
-        return std::nullopt;
+        return {};
     }
     reportSegmentationProgress(1.0);
-    return segmentationMaskImage(person, extent);
+    return {true, segmentationMaskImage(person, extent)};
 }
 
 std::vector<cg::Rect> modelFaceBounds(const ci::Image& image) {
@@ -455,6 +549,7 @@ public:
         }
     }
 
+    // What is served is told from the files and their headers: no network is loaded here.
     bool isAvailable(SelectableFeature feature) const override {
         if (feature == SelectableFeature::persons) {
             return m_portrait.current() || (m_facesAvailable && m_salient.current()) ||
@@ -482,18 +577,22 @@ public:
     }
 
     std::unique_ptr<ImageSegmentation> makeSegmentation(const ci::Image& image) override {
-        if (std::shared_ptr<LoadedModel> model = m_salient.current()) {
-            return std::make_unique<ModelImageSegmentation>(image, std::move(model));
+        if (std::shared_ptr<ModelFile> file = m_salient.current()) {
+            return std::make_unique<ModelImageSegmentation>(image, std::move(file), m_fallback);
         }
         return m_fallback->makeSegmentation(image);
     }
 
     std::optional<ci::Image> personMatte(const ci::Image& image) override {
-        if (std::shared_ptr<LoadedModel> model = m_portrait.current()) {
-            return modelPersonMatte(model, image);
+        if (std::shared_ptr<ModelFile> file = m_portrait.current()) {
+            if (ModelMatte matte = modelPersonMatte(file, image); matte.loaded) {
+                return std::move(matte.matte);
+            }
         }
-        if (std::shared_ptr<LoadedModel> model = m_salient.current(); model && m_facesAvailable) {
-            return salientPersonMatte(model, image, m_faces);
+        if (std::shared_ptr<ModelFile> file = m_salient.current(); file && m_facesAvailable) {
+            if (ModelMatte matte = salientPersonMatte(file, image, m_faces); matte.loaded) {
+                return std::move(matte.matte);
+            }
         }
         return m_fallback->personMatte(image);
     }
@@ -524,5 +623,7 @@ std::shared_ptr<SegmentationServices> makeModelSegmentationServices(std::shared_
     }
     return std::make_shared<ModelSegmentationServices>(std::move(fallback), std::move(faces));
 }
+
+std::uint64_t segmentationModelLoads() { return modelLoadCount.load(); }
 
 } // namespace qik

@@ -13,7 +13,11 @@
 //
 // Another output (shape or type) is code 300. A file that is missing, too large, of another
 // input shape or does not load leaves the fallback (the classical back end) serving what it
-// would have served. Files are looked at on every request and loaded again when they change.
+// would have served. Files are looked at on every request and read again when they change.
+// What is served (availability, instances, the back end's name) is told from the file and
+// its header alone; the network is loaded by the first run that needs it, on that run's
+// thread. A file whose network then does not load is named and served by the fallback from
+// that run on, until it changes.
 // A run reports its progress and gives up at once when cancelled (SegmentationCancellation.hpp).
 // Any thread.
 #pragma once
@@ -38,5 +42,8 @@ inline constexpr std::uintmax_t kMaximumSegmentationModelBytes = std::uintmax_t{
 // the faces of persons (null: the system's face detector).
 [[nodiscard]] std::shared_ptr<SegmentationServices>
 makeModelSegmentationServices(std::shared_ptr<SegmentationServices> fallback = nullptr, FaceFinder faces = nullptr);
+
+// How many times this process has read a model's network (whether it then ran or not).
+[[nodiscard]] std::uint64_t segmentationModelLoads();
 
 } // namespace qik

@@ -4,13 +4,17 @@
 #include "QuorvinImageKit/Page/FeatureSelection.hpp"
 #include "QuorvinImageKit/Segmentation/ClassicalSegmentation.hpp"
 #include "QuorvinImageKit/Segmentation/SegmentationCancellation.hpp"
+#include "QuorvinImageKit/Segmentation/SegmentationRasters.hpp"
 #include "QuorvinImageKit/Tests/SegmentationPictures.hpp"
 #include "QuorvinImageKit/Tests/SelectionTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 using qiktest::Disc;
@@ -27,6 +31,50 @@ std::unique_ptr<qik::ImageSegmentation> performed(const ci::Image& image) {
     auto segmentation = qik::makeClassicalSegmentationServices()->makeSegmentation(image);
     segmentation->performSegmentation();
     return segmentation;
+}
+
+// A large page is read at the working size as the mean of what each working pixel covers,
+// shares of pixels at its edges included, a band of the page at a time: a split between red
+// and blue lands in the one pixel whose area it crosses, in that pixel's proportion, also
+// where that pixel's rows lie in two bands (16 MB bands: 1677 rows of 2500 pixels), and a fine
+// checkerboard is an even mean, not a pattern of its own.
+TEST(ClassicalSegmentation, APageIsReadAtTheWorkingSizeAsTheMeanOfWhatEachPixelCovers) {
+    constexpr int width = 2500, height = 2000, split = 1700;
+    struct Case {
+        const char* what;
+        bool acrossRows;
+        bool checkerboard;
+    };
+    for (const Case& c : {Case{"split along a row", true, false}, Case{"split along a column", false, false},
+                          Case{"checkerboard", false, true}}) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+                const bool first = c.checkerboard ? (x + y) % 2 == 0 : (c.acrossRows ? y : x) < split;
+                p[0] = first ? 255 : 0;
+                p[1] = 0;
+                p[2] = first ? 0 : 255;
+                p[3] = 255;
+            }
+        }
+        const ci::Image picture = qiktest::rgbaPicture(pixels, width, height, {-40, 25});
+        const cv::Size size(7, 9);
+        const cv::Mat rgb = qik::segmentationRGB(picture, picture.extent(), size);
+        ASSERT_EQ(rgb.size(), size) << c.what;
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x) {
+                // The share of red in the area this pixel covers (rows from the top).
+                const double from = c.acrossRows ? y * double(height) / size.height : x * double(width) / size.width;
+                const double span = c.acrossRows ? double(height) / size.height : double(width) / size.width;
+                const double red = c.checkerboard ? 0.5 : std::clamp((split - from) / span, 0.0, 1.0);
+                const cv::Vec3b& v = rgb.at<cv::Vec3b>(y, x);
+                EXPECT_LE(std::abs(v[0] - 255 * red), 1.0) << c.what << " at " << x << ", " << y;
+                EXPECT_LE(std::abs(v[2] - 255 * (1 - red)), 1.0) << c.what << " at " << x << ", " << y;
+                EXPECT_EQ(v[1], 0) << c.what;
+            }
+        }
+    }
 }
 
 TEST(ClassicalSegmentation, MasksOfAnImageAwayFromTheOriginCoverExactlyItsExtent) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -141,10 +143,11 @@ TEST_F(ModelSegmentationTest, FilesThatDoNotLoadLeaveTheClassicalBackEndServing)
         } else {
             std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
         }
-        EXPECT_EQ(services->backEndName(), kClassicalName) << c.what;
         auto segmentation = services->makeSegmentation(redDiscOnBlue(64, 48, {0, 0}));
         EXPECT_NO_THROW(segmentation->performSegmentation()) << c.what;
         EXPECT_GE(segmentation->instanceMasks().size(), 1U) << c.what;
+        EXPECT_TRUE(segmentation->foregroundMask() && segmentation->heatMap()) << c.what;
+        EXPECT_EQ(services->backEndName(), kClassicalName) << c.what;
     }
     // Larger than any model is refused unread (sparse: no disk is used).
     std::filesystem::resize_file(file, qik::kMaximumSegmentationModelBytes + 1);
@@ -153,6 +156,36 @@ TEST_F(ModelSegmentationTest, FilesThatDoNotLoadLeaveTheClassicalBackEndServing)
     std::filesystem::remove(file);
     store.put("salient-320.onnx", "SalientObject.onnx");
     EXPECT_EQ(services->backEndName().rfind("Model (", 0), 0U);
+}
+
+// The panel asks for the name and the features on the main thread: they come from the file
+// and its header, and the 100-megabyte network of a real model is loaded by the first run.
+TEST_F(ModelSegmentationTest, WhatIsServedIsToldWithoutLoadingTheNetwork) {
+    store.put("salient-320.onnx", "SalientObject.onnx");
+    const std::uint64_t before = qik::segmentationModelLoads();
+    EXPECT_EQ(services->backEndName().rfind("Model (SalientObject.onnx)", 0), 0U);
+    EXPECT_TRUE(services->isAvailable(qik::SelectableFeature::mainSubject));
+    EXPECT_TRUE(services->givesInstances());
+    auto segmentation = services->makeSegmentation(redDiscOnBlue(64, 48, {0, 0}));
+    EXPECT_EQ(qik::segmentationModelLoads(), before) << "nothing is loaded before a run";
+    segmentation->performSegmentation();
+    EXPECT_EQ(qik::segmentationModelLoads(), before + 1);
+    services->makeSegmentation(redDiscOnBlue(64, 48, {0, 0}))->performSegmentation();
+    EXPECT_EQ(qik::segmentationModelLoads(), before + 1) << "loaded once";
+
+    // A sound header over a network that cannot run is named until a run finds it out; that
+    // run is served by the classical back end, and so is every later one.
+    std::filesystem::copy_file(qiktest::segmentationModelFixture("hungry.onnx"), store.folder() / "SalientObject.onnx",
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(services->backEndName().rfind("Model (SalientObject.onnx)", 0), 0U);
+    segmentation = services->makeSegmentation(redDiscOnBlue(64, 48, {0, 0}));
+    ASSERT_NO_THROW(segmentation->performSegmentation());
+    EXPECT_GE(segmentation->instanceMasks().size(), 1U);
+    EXPECT_EQ(services->backEndName(), kClassicalName);
+    EXPECT_TRUE(services->isAvailable(qik::SelectableFeature::mainSubject)) << "by the classical back end";
+    EXPECT_EQ(qik::segmentationModelLoads(), before + 2);
+    services->makeSegmentation(redDiscOnBlue(64, 48, {0, 0}))->performSegmentation();
+    EXPECT_EQ(qik::segmentationModelLoads(), before + 2) << "not tried again until the file changes";
 }
 
 TEST_F(ModelSegmentationTest, APortraitModelGivesThePersonMatte) {
@@ -197,9 +230,11 @@ std::string protoNumber(int field, std::uint64_t value) {
     return protoVarint(static_cast<std::uint64_t>(field) << 3) + protoVarint(value);
 }
 // A model whose graph has the weight "w" listed among its inputs first (as older files do),
-// then the picture "input" of `shape`, and the metadata entries.
+// then the picture "input" of `shape`, and the metadata entries; with `weightBytes`, a weight
+// of that many bytes comes first.
 std::string onnxWithInput(const std::vector<std::int64_t>& shape,
-                          const std::vector<std::pair<std::string, std::string>>& metadata = {}) {
+                          const std::vector<std::pair<std::string, std::string>>& metadata = {},
+                          std::size_t weightBytes = 0) {
     std::string dims;
     for (const std::int64_t d : shape) {
         dims += protoBytes(1, d > 0 ? protoNumber(1, static_cast<std::uint64_t>(d)) : protoBytes(2, "N"));
@@ -207,7 +242,10 @@ std::string onnxWithInput(const std::vector<std::int64_t>& shape,
     const std::string tensorType = protoNumber(1, 1) + protoBytes(2, dims);
     const std::string input = protoBytes(1, "input") + protoBytes(2, protoBytes(1, tensorType));
     const std::string weight = protoBytes(1, "w") + protoBytes(2, protoBytes(1, protoNumber(1, 1)));
-    const std::string graph = protoBytes(5, protoBytes(8, "w")) + protoBytes(11, weight) + protoBytes(11, input);
+    std::string graph = protoBytes(5, protoBytes(8, "w")) + protoBytes(11, weight) + protoBytes(11, input);
+    if (weightBytes > 0) {
+        graph = protoBytes(5, protoBytes(8, "big") + protoBytes(9, std::string(weightBytes, 'x'))) + graph;
+    }
     std::string model = protoNumber(1, 8) + protoBytes(7, graph);
     for (const auto& [key, value] : metadata) {
         model += protoBytes(14, protoBytes(1, key) + protoBytes(2, value));
@@ -241,6 +279,42 @@ TEST(SegmentationModelHeader, ReadsThePicturesInputAndTheNormalisation) {
     const auto fixture = parsedHeader(std::string(bytes.begin(), bytes.end()));
     ASSERT_TRUE(fixture);
     EXPECT_EQ(fixture->inputShape, (std::vector<std::int64_t>{1, 3, 320, 320}));
+}
+
+// A file is read in small pieces, seeking past what the walk skips: it reads as its bytes do.
+TEST(SegmentationModelHeader, AFileReadsAsItsBytes) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qik-model-header-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool reads;
+    };
+    for (const Case& c : {
+             Case{"plain", onnxWithInput({1, 3, 1024, 1024}, {{"input_mean", "0.5"}}), true},
+             // Many windows of weight before the picture's input, passed unread.
+             Case{"a weight of a megabyte", onnxWithInput({1, 3, 512, 512}, {{"input_std", "0.25"}}, 1 << 20), true},
+             Case{"cut short", onnxWithInput({1, 3, 64, 64}).substr(0, 20), false},
+             Case{"empty", "", false},
+         }) {
+        const std::filesystem::path file = folder / "model.onnx";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        const auto fromFile = qik::readSegmentationModelHeader(file);
+        const auto fromBytes = parsedHeader(c.bytes);
+        ASSERT_EQ(fromFile.has_value(), c.reads) << c.what;
+        ASSERT_EQ(fromBytes.has_value(), c.reads) << c.what;
+        if (fromFile) {
+            EXPECT_EQ(fromFile->inputShape, fromBytes->inputShape) << c.what;
+            EXPECT_EQ(fromFile->mean, fromBytes->mean) << c.what;
+            EXPECT_EQ(fromFile->deviation, fromBytes->deviation) << c.what;
+        }
+    }
+    EXPECT_FALSE(qik::readSegmentationModelHeader(folder / "missing.onnx"));
+    const auto fixture = qik::readSegmentationModelHeader(qiktest::segmentationModelFixture("salient-320.onnx"));
+    ASSERT_TRUE(fixture);
+    EXPECT_EQ(fixture->inputShape, (std::vector<std::int64_t>{1, 3, 320, 320}));
+    std::filesystem::remove_all(folder);
 }
 
 // Damaged and hostile bytes and nonsense normalisations give nothing, reading no byte

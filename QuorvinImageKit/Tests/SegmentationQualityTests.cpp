@@ -133,6 +133,11 @@ protected:
         }
         store.link(*model, "SalientObject.onnx");
         services = qik::makeModelSegmentationServices();
+        // The name is told from the file's header; a run loads the network, and a network
+        // that does not load would leave the classical back end serving under the tests.
+        const std::uint64_t loads = qik::segmentationModelLoads();
+        services->makeSegmentation(qiktest::bunnyOnRed())->performSegmentation();
+        ASSERT_EQ(qik::segmentationModelLoads(), loads + 1);
         ASSERT_EQ(services->backEndName().rfind("Model (SalientObject.onnx)", 0), 0U)
             << "the installed model does not load: " << services->backEndName();
     }
