@@ -253,7 +253,7 @@ TEST_F(ImageMenuWindowTest, ImageSizeTakesTypedSizesAndUndoes) {
     setSize(page, {1024, 768});
     auto* dialog = open<ResizeImageDialogController>("resizeImage");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->currentSizeLabel->text(), QString::fromUtf8("1024 × 768 Pixels, 72 Pixles/Inch"));
+    EXPECT_EQ(dialog->currentSizeLabel->text(), QString::fromUtf8("1024 × 768 Pixels, 72 Pixels/Inch"));
     EXPECT_FALSE(dialog->isResizingAllPagesButton->isVisible());
     type(dialog->widthTextField, "500");
     EXPECT_EQ(dialog->heightTextField->text(), "375");
