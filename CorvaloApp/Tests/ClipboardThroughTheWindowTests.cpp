@@ -180,6 +180,26 @@ protected:
         fnd::Pasteboard::setGeneral(nullptr);
         CanvasWindowTest::TearDown();
     }
+    // A new document's window, active, at zoom 2.
+    void showNewDocument() {
+        document = controller().newDocument();
+        ASSERT_TRUE(document);
+        window = document->windowControllers()[0].get();
+        QApplication::setActiveWindow(window->window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+        zoomTo(2);
+    }
+    // The names of the first page's layers, bottom first, as the program reads the PSD file back.
+    static std::vector<std::string> layerNamesRead(const std::vector<std::uint8_t>& psd) {
+        const auto read = qik::readPSDPages(psd);
+        EXPECT_EQ(read.size(), 1U);
+        std::vector<std::string> names;
+        for (const auto& layer :
+             read.empty() ? std::vector<std::shared_ptr<qik::ImageLayer>>{} : read.front()->rootLayer()->layers()) {
+            names.push_back(layer->title().value_or(""));
+        }
+        return names;
+    }
     void choose(const char* name) {
         QAction* item = nullptr;
         for (QAction* each : window->window()->menuBar()->findChildren<QAction*>(name)) {
@@ -196,12 +216,7 @@ protected:
 };
 
 TEST_F(NamedLayersThroughTheWindowTest, EveryLayerTheWindowMakesIsSavedToPSDWithItsName) {
-    document = controller().newDocument();
-    ASSERT_TRUE(document);
-    window = document->windowControllers()[0].get();
-    QApplication::setActiveWindow(window->window());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
-    zoomTo(2);
+    ASSERT_NO_FATAL_FAILURE(showNewDocument());
     const auto page = document->pageContainer()->pages().front();
     ASSERT_EQ(page->rootLayer()->layerCount(), 1);
     window->selectItems({page->rootLayer()->layers().front()}, false);
@@ -220,13 +235,7 @@ TEST_F(NamedLayersThroughTheWindowTest, EveryLayerTheWindowMakesIsSavedToPSDWith
     ASSERT_EQ(page->rootLayer()->layerCount(), 5);
 
     const auto bytes = fileBytes(*document->pageContainer(), imageio::kTypePSD);
-    const auto read = qik::readPSDPages(bytes);
-    ASSERT_EQ(read.size(), 1U);
-    std::vector<std::string> names;
-    for (const auto& layer : read.front()->rootLayer()->layers()) {
-        names.push_back(layer->title().value_or(""));
-    }
-    EXPECT_EQ(names, std::vector<std::string>(5, "Layer"));
+    EXPECT_EQ(layerNamesRead(bytes), std::vector<std::string>(5, "Layer"));
 
     // Another program's reader, where the system has it.
     QProcess probe;
@@ -256,13 +265,9 @@ TEST_F(NamedLayersThroughTheWindowTest, EveryLayerTheWindowMakesIsSavedToPSDWith
 TEST_F(NamedLayersThroughTheWindowTest, APageDroppedOnTheCanvasIsSavedToPSDWithItsName) {
     // The program's own drops, as it installs them at launch.
     ImageDocumentWindowController::canvasDropDelegateMaker = &makeCanvasDropDelegate;
-    document = controller().newDocument();
+    showNewDocument();
     ImageDocumentWindowController::canvasDropDelegateMaker = {};
-    ASSERT_TRUE(document);
-    window = document->windowControllers()[0].get();
-    QApplication::setActiveWindow(window->window());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
-    zoomTo(2);
+    ASSERT_FALSE(HasFatalFailure());
     const auto page = document->pageContainer()->pages().front();
     ASSERT_TRUE(page->title().empty());
     auto* strip = window->window()->findChild<PagesCollectionView*>();
@@ -283,13 +288,8 @@ TEST_F(NamedLayersThroughTheWindowTest, APageDroppedOnTheCanvasIsSavedToPSDWithI
     ASSERT_EQ(page->rootLayer()->layerCount(), 2);
     EXPECT_EQ(page->undoManager()->undoActionName(), "Place File");
 
-    const auto read = qik::readPSDPages(fileBytes(*document->pageContainer(), imageio::kTypePSD));
-    ASSERT_EQ(read.size(), 1U);
-    std::vector<std::string> names;
-    for (const auto& layer : read.front()->rootLayer()->layers()) {
-        names.push_back(layer->title().value_or(""));
-    }
-    EXPECT_EQ(names, std::vector<std::string>(2, "Layer"));
+    EXPECT_EQ(layerNamesRead(fileBytes(*document->pageContainer(), imageio::kTypePSD)),
+              std::vector<std::string>(2, "Layer"));
 }
 
 } // namespace

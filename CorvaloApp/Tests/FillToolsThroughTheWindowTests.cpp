@@ -20,8 +20,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QFormLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
@@ -50,23 +48,6 @@ public:
     void click(cg::Point at) {
         press(at);
         release(at);
-    }
-    // The shown options pane's row of that title, found as a user reads it.
-    [[nodiscard]] QLineEdit* optionField(const QString& title) const {
-        for (auto* label : window->window()->findChildren<QLabel*>()) {
-            auto* form = label->parentWidget() ? qobject_cast<QFormLayout*>(label->parentWidget()->layout()) : nullptr;
-            if (label->text() != title || !label->isVisible() || !form) {
-                continue;
-            }
-            int row = -1;
-            QFormLayout::ItemRole role{};
-            form->getWidgetPosition(label, &row, &role);
-            QLayoutItem* field = row >= 0 ? form->itemAt(row, QFormLayout::FieldRole) : nullptr;
-            if (field && field->widget()) {
-                return field->widget()->findChild<QLineEdit*>();
-            }
-        }
-        return nullptr;
     }
     // The canvas trims what is clear: a pixel beyond its buffer is transparent.
     [[nodiscard]] qic::PixelRGBA32 at(double x, double y) const {
@@ -147,8 +128,8 @@ TEST_F(FillToolsThroughTheWindowTest, AWarpDragPushesAlongItsWholePathAndOneThat
     auto& undo = *page->undoManager();
     chooseMenuItem("selectDistortToolGroup");
     ASSERT_EQ(activeTool(), "WarpTool");
-    QLineEdit* size = optionField("Size");
-    QLineEdit* pressure = optionField("Pressure");
+    QLineEdit* size = optionsPaneField(*window->window(), "Size");
+    QLineEdit* pressure = optionsPaneField(*window->window(), "Pressure");
     ASSERT_NE(size, nullptr);
     ASSERT_NE(pressure, nullptr);
     EXPECT_EQ(size->text(), "30");
