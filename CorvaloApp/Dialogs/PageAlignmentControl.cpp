@@ -1,8 +1,10 @@
 #include "CorvaloApp/Dialogs/PageAlignmentControl.hpp"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvalo {
@@ -21,6 +23,8 @@ PageAlignmentControl::PageAlignmentControl(QImage thumbnail, QWidget* parent)
     : QWidget(parent), m_thumbnail(std::move(thumbnail)) {
     setObjectName("pageAlignmentControl");
     setFixedSize(90, 90);
+    // The arrow keys move the anchor too: it takes the focus from a click and from Tab.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void PageAlignmentControl::setAnchor(Anchor anchor) {
@@ -84,6 +88,44 @@ void PageAlignmentControl::paintEvent(QPaintEvent*) {
 void PageAlignmentControl::mousePressEvent(QMouseEvent* event) {
     const QPointF at = event->position();
     setAnchor(anchorAt(at.x(), height() - at.y(), width(), height()));
+}
+
+void PageAlignmentControl::mouseMoveEvent(QMouseEvent* event) {
+    // A drag carries the icon to the ninth under the pointer, held inside the view.
+    if (!(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const auto third = [](double at, int side) { return std::clamp(static_cast<int>(at * 3 / side), 0, 2); };
+    const auto under =
+        static_cast<Anchor>(third(event->position().y(), height()) * 3 + third(event->position().x(), width()));
+    if (under != m_anchor) {
+        setAnchor(under);
+    }
+}
+
+void PageAlignmentControl::keyPressEvent(QKeyEvent* event) {
+    int column = columnOf(m_anchor);
+    int row = rowOf(m_anchor);
+    switch (event->key()) {
+    case Qt::Key_Left:
+        --column;
+        break;
+    case Qt::Key_Right:
+        ++column;
+        break;
+    case Qt::Key_Up:
+        --row;
+        break;
+    case Qt::Key_Down:
+        ++row;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    setAnchor(static_cast<Anchor>(std::clamp(row, 0, 2) * 3 + std::clamp(column, 0, 2)));
+    event->accept();
 }
 
 } // namespace corvalo

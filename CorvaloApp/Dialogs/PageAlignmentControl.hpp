@@ -1,6 +1,7 @@
 // PageAlignmentControl: the anchor of the canvas size dialog, a square where the page's
 // thumbnail sits at one of nine places of a 3 × 3 grid over a light checkerboard; a press in
-// one of the view's thirds moves it there. Picking reads the press with y growing upward,
+// one of the view's thirds moves it there, a drag carries it along, and the arrow keys step it
+// a place (stopping at the edges). Picking reads the press with y growing upward,
 // so the top row is the upper third of the view. Main thread.
 #pragma once
 
@@ -28,6 +29,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     [[nodiscard]] QSize sizeHint() const override { return {90, 90}; }
 
 private:

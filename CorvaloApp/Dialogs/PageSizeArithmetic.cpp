@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace corvalo {
 
@@ -77,8 +78,10 @@ QString currentSizeText(qic::IntegralSize size, double resolution) {
     } else {
         number = QString(QChar(0x2013));
     }
-    const QString format = QString::fromStdString(
-        fnd::localizedString("%d × %d Pixels, %@ Pixles/Inch", "Resize image dialog, current size label."));
+    // The key keeps its old misspelling; untranslated, the English text is spelt right.
+    constexpr std::string_view key = "%d × %d Pixels, %@ Pixles/Inch";
+    const std::string localized = fnd::localizedString(key, "Resize image dialog, current size label.");
+    const QString format = QString::fromStdString(localized == key ? "%d × %d Pixels, %@ Pixels/Inch" : localized);
     QString text = format;
     text.replace(text.indexOf("%d"), 2, QString::number(size.width));
     text.replace(text.indexOf("%d"), 2, QString::number(size.height));

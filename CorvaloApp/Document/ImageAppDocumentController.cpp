@@ -86,23 +86,6 @@ std::optional<std::filesystem::path> defaultPreviewPanel() {
     return std::filesystem::path(file.toStdString());
 }
 
-SaveChangesAnswer defaultAskToSaveChanges(ImageDocument& document) {
-    QMessageBox box(ImageAppDocumentController::windowFor(&document));
-    box.setIcon(QMessageBox::Warning);
-    box.setText(QObject::tr("Do you want to save the changes made to the document “%1”?")
-                    .arg(QString::fromStdString(document.displayName())));
-    box.setInformativeText(QObject::tr("Your changes will be lost if you don’t save them."));
-    QPushButton* save = box.addButton(QObject::tr("Save…"), QMessageBox::AcceptRole);
-    QPushButton* dontSave = box.addButton(QObject::tr("Don’t Save"), QMessageBox::DestructiveRole);
-    box.addButton(QObject::tr("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(save);
-    box.exec();
-    if (box.clickedButton() == save) {
-        return SaveChangesAnswer::save;
-    }
-    return box.clickedButton() == dontSave ? SaveChangesAnswer::dontSave : SaveChangesAnswer::cancel;
-}
-
 bool defaultAskToReopenRecoveredDocuments(const std::vector<std::string>& names) {
     QMessageBox box(QApplication::activeWindow());
     box.setIcon(QMessageBox::Warning);
@@ -138,6 +121,23 @@ void defaultPresentError(std::exception_ptr error, ImageDocument* document) {
 }
 
 } // namespace
+
+SaveChangesAnswer defaultAskToSaveChanges(ImageDocument& document) {
+    QMessageBox box(ImageAppDocumentController::windowFor(&document));
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QObject::tr("Do you want to save the changes made to the document “%1”?")
+                    .arg(QString::fromStdString(document.displayName())));
+    box.setInformativeText(QObject::tr("Your changes will be lost if you don’t save them."));
+    QPushButton* save = box.addButton(QObject::tr("&Save…"), QMessageBox::AcceptRole);
+    QPushButton* dontSave = box.addButton(QObject::tr("&Don’t Save"), QMessageBox::DestructiveRole);
+    box.addButton(QObject::tr("&Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.exec();
+    if (box.clickedButton() == save) {
+        return SaveChangesAnswer::save;
+    }
+    return box.clickedButton() == dontSave ? SaveChangesAnswer::dontSave : SaveChangesAnswer::cancel;
+}
 
 std::string describeError(std::exception_ptr error) { return errorSentence(std::move(error)); }
 

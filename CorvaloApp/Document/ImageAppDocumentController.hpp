@@ -32,6 +32,9 @@ namespace corvalo {
 class ImageDocument;
 
 enum class SaveChangesAnswer { save, dontSave, cancel };
+// The question closing an edited document asks by default, as a modal message box whose
+// buttons each have a mnemonic.
+[[nodiscard]] SaveChangesAnswer defaultAskToSaveChanges(ImageDocument& document);
 
 struct SavePanelRequest {
     ImageDocument* document = nullptr;

@@ -868,7 +868,7 @@ std::shared_ptr<ImageDocument> NewPageSetupController::createNewDocument() {
             page->setResolution(m_resolution);
             page->setColorSpace(m_colorSpace);
         }
-        document->updateChangeCount(ChangeType::done);
+        // A blank page holds nothing to lose: the document is edited only by a first change.
         document->makeWindowControllers();
         document->showWindows();
         return document;

@@ -107,12 +107,10 @@ public:
         }
         return nullptr;
     }
-    // As a user opens it: the pointer over the preset button shows its small settings
-    // button, a click on that opens the popup.
+    // As a user opens it: a click on the preset button's small settings button, shown
+    // whether the pointer is over it or not.
     QWidget* openBrushSettings(qik::ui::BrushPresetButton& button) {
-        QTest::mouseMove(&button, QPoint(button.width() / 2, button.height() / 2));
-        ui::test::settle();
-        EXPECT_TRUE(button.ui().brushSettingsButton->isVisible()) << "shown under the pointer";
+        EXPECT_TRUE(button.ui().brushSettingsButton->isVisible()) << "shown without hovering";
         QTest::mouseClick(button.ui().brushSettingsButton, Qt::LeftButton);
         ui::test::settle();
         return button.findChild<QWidget*>("brushSettingsPopover");

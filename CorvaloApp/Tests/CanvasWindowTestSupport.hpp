@@ -1,8 +1,8 @@
 // What the window tests that act on the real canvas share: the widget point over a page point
-// and back, pointer drags and typed keys as a user makes them, and the names of the active
-// tool and tool group. CanvasWindowTest opens a document window of its own over a page
-// container and scrolls the zoomed canvas; ZoomedLayerWindowTest shows the layer L1 of a
-// LayeredWindowTest at zoom 4, reached through keys, the menu bar and the toolbar.
+// and back, pointer drags and typed keys as a user makes them, the names of the active tool
+// and tool group, and the options pane's fields by their titles. CanvasWindowTest opens a
+// document window of its own over a page container and scrolls the zoomed canvas; ZoomedLayerWindowTest shows the layer
+// L1 of a LayeredWindowTest at zoom 4, reached through keys, the menu bar and the toolbar.
 #pragma once
 
 #include "CorvaloApp/Canvas/CanvasView.hpp"
@@ -23,6 +23,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -57,6 +60,25 @@ inline void dragOnCanvas(CanvasView& canvas, QPoint from, QPoint to, int steps) 
     }
     QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, to);
     ui::test::settle();
+}
+
+// The field of the shown options pane's row of that title, found by its label as a user reads
+// it; none without one.
+inline QLineEdit* optionsPaneField(const QWidget& window, const QString& title) {
+    for (auto* label : window.findChildren<QLabel*>()) {
+        auto* form = label->parentWidget() ? qobject_cast<QFormLayout*>(label->parentWidget()->layout()) : nullptr;
+        if (label->text() != title || !label->isVisible() || !form) {
+            continue;
+        }
+        int row = -1;
+        QFormLayout::ItemRole role{};
+        form->getWidgetPosition(label, &row, &role);
+        QLayoutItem* field = row >= 0 ? form->itemAt(row, QFormLayout::FieldRole) : nullptr;
+        if (field && field->widget()) {
+            return field->widget()->findChild<QLineEdit*>();
+        }
+    }
+    return nullptr;
 }
 
 // The selected tool of the window's active group; empty without one.

@@ -1,7 +1,11 @@
 // The desktop's clipboard as other programs meet it: a layer copied from the real window's
 // canvas menu, at a zoom other than 1, is offered as PNG beside TIFF and the private type,
-// and an image another program copied is pasted from its PNG.
+// and an image another program copied is pasted from its PNG; the layers the window makes
+// (a page dropped on the canvas too) are saved to PSD with their names.
 #include "CorvaloApp/Application/ClipboardPasteboard.hpp"
+#include "CorvaloApp/Canvas/CanvasDropTarget.hpp"
+#include "CorvaloApp/Import/WindowCanvasDrops.hpp"
+#include "CorvaloApp/LayerPanel/PagesCollectionView.hpp"
 #include "CorvaloApp/Tests/CanvasWindowTestSupport.hpp"
 #include "Platform/foundation/Pasteboard.hpp"
 #include "Platform/imageio/ContentType.hpp"
@@ -176,6 +180,26 @@ protected:
         fnd::Pasteboard::setGeneral(nullptr);
         CanvasWindowTest::TearDown();
     }
+    // A new document's window, active, at zoom 2.
+    void showNewDocument() {
+        document = controller().newDocument();
+        ASSERT_TRUE(document);
+        window = document->windowControllers()[0].get();
+        QApplication::setActiveWindow(window->window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+        zoomTo(2);
+    }
+    // The names of the first page's layers, bottom first, as the program reads the PSD file back.
+    static std::vector<std::string> layerNamesRead(const std::vector<std::uint8_t>& psd) {
+        const auto read = qik::readPSDPages(psd);
+        EXPECT_EQ(read.size(), 1U);
+        std::vector<std::string> names;
+        for (const auto& layer :
+             read.empty() ? std::vector<std::shared_ptr<qik::ImageLayer>>{} : read.front()->rootLayer()->layers()) {
+            names.push_back(layer->title().value_or(""));
+        }
+        return names;
+    }
     void choose(const char* name) {
         QAction* item = nullptr;
         for (QAction* each : window->window()->menuBar()->findChildren<QAction*>(name)) {
@@ -192,12 +216,7 @@ protected:
 };
 
 TEST_F(NamedLayersThroughTheWindowTest, EveryLayerTheWindowMakesIsSavedToPSDWithItsName) {
-    document = controller().newDocument();
-    ASSERT_TRUE(document);
-    window = document->windowControllers()[0].get();
-    QApplication::setActiveWindow(window->window());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
-    zoomTo(2);
+    ASSERT_NO_FATAL_FAILURE(showNewDocument());
     const auto page = document->pageContainer()->pages().front();
     ASSERT_EQ(page->rootLayer()->layerCount(), 1);
     window->selectItems({page->rootLayer()->layers().front()}, false);
@@ -216,13 +235,7 @@ TEST_F(NamedLayersThroughTheWindowTest, EveryLayerTheWindowMakesIsSavedToPSDWith
     ASSERT_EQ(page->rootLayer()->layerCount(), 5);
 
     const auto bytes = fileBytes(*document->pageContainer(), imageio::kTypePSD);
-    const auto read = qik::readPSDPages(bytes);
-    ASSERT_EQ(read.size(), 1U);
-    std::vector<std::string> names;
-    for (const auto& layer : read.front()->rootLayer()->layers()) {
-        names.push_back(layer->title().value_or(""));
-    }
-    EXPECT_EQ(names, std::vector<std::string>(5, "Layer"));
+    EXPECT_EQ(layerNamesRead(bytes), std::vector<std::string>(5, "Layer"));
 
     // Another program's reader, where the system has it.
     QProcess probe;
@@ -242,6 +255,41 @@ TEST_F(NamedLayersThroughTheWindowTest, EveryLayerTheWindowMakesIsSavedToPSDWith
     ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()).trimmed().split('\n'),
               QStringList(5, QStringLiteral("'Layer'")));
+}
+
+// A user drags the page's thumbnail from the pages strip onto the canvas of its own window: the
+// untitled page becomes a layer named as the panel shows it, and the saved file keeps that name.
+// The window system's part of a drag is not there under the test's display (a drag ends as it
+// begins), so the drag is what the strip starts: its page as the dragged item, and the real
+// canvas's drop target told of the entry and the drop from the strip.
+TEST_F(NamedLayersThroughTheWindowTest, APageDroppedOnTheCanvasIsSavedToPSDWithItsName) {
+    // The program's own drops, as it installs them at launch.
+    ImageDocumentWindowController::canvasDropDelegateMaker = &makeCanvasDropDelegate;
+    showNewDocument();
+    ImageDocumentWindowController::canvasDropDelegateMaker = {};
+    ASSERT_FALSE(HasFatalFailure());
+    const auto page = document->pageContainer()->pages().front();
+    ASSERT_TRUE(page->title().empty());
+    auto* strip = window->window()->findChild<PagesCollectionView*>();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(strip->isVisible());
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualRect(strip->model()->index(0, 0)).center());
+    ui::test::settle();
+    ASSERT_TRUE(strip->selectionModel()->isSelected(strip->model()->index(0, 0)));
+
+    strip->setDraggedItems({page});
+    const QMimeData dragged;
+    auto& target = canvas().dropTarget();
+    EXPECT_TRUE(target.dragEntered(dragged, strip));
+    EXPECT_TRUE(target.performDrop(dragged, strip));
+    strip->setDraggedItems({});
+    ui::test::settle();
+    page->undoManager()->runLoopCycle();
+    ASSERT_EQ(page->rootLayer()->layerCount(), 2);
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Place File");
+
+    EXPECT_EQ(layerNamesRead(fileBytes(*document->pageContainer(), imageio::kTypePSD)),
+              std::vector<std::string>(2, "Layer"));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The paint bucket, the gradient tool, the magic eraser and the warp tool as a user reaches
 // them in the real window, zoomed: the "g" and "e" keys, the Tools menu and the toolbar choose
 // them; a click or a drag changes the layer as one undo step of the tool's name; the bucket's
-// blend-mode pop-up in the sidebar previews a mode and keeps the one picked.
+// blend-mode pop-up in the sidebar previews a mode and keeps the one picked; the warp's size
+// and pressure rows, and a long warp drag pushing along its whole path.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
 #include "CorvaloApp/Tests/CanvasWindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
@@ -11,6 +12,7 @@
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/PaintingTools/FillTools.hpp"
+#include "QuorvinImageKit/PaintingTools/WarpTool.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
@@ -115,6 +118,45 @@ TEST_F(FillToolsThroughTheWindowTest, EachToolIsOneNamedUndoStep) {
     EXPECT_EQ(undo.undoCount(), steps + 1);
     EXPECT_EQ(undo.undoActionName(), "Warp");
     EXPECT_EQ(layerCanvas().toolOverlay(), nullptr);
+}
+
+// The warp's sidebar rows are its size and pressure. With the size typed there, a drag over
+// flat red records no step, and a drag of 110 points on the zoomed canvas from the red into
+// the blue carries the red along its whole path, far from where it ends, as one step.
+TEST_F(FillToolsThroughTheWindowTest, AWarpDragPushesAlongItsWholePathAndOneThatMovesNothingRecordsNothing) {
+    showHalves();
+    auto& undo = *page->undoManager();
+    chooseMenuItem("selectDistortToolGroup");
+    ASSERT_EQ(activeTool(), "WarpTool");
+    QLineEdit* size = optionsPaneField(*window->window(), "Size");
+    QLineEdit* pressure = optionsPaneField(*window->window(), "Pressure");
+    ASSERT_NE(size, nullptr);
+    ASSERT_NE(pressure, nullptr);
+    EXPECT_EQ(size->text(), "30");
+    EXPECT_EQ(pressure->text(), "1");
+    size->selectAll();
+    QTest::keyClicks(size, "6");
+    QTest::keyClick(size, Qt::Key_Return);
+    ui::test::settle();
+    const auto& tool = dynamic_cast<const qik::WarpTool&>(window->activeToolGroup()->selectedTool());
+    EXPECT_EQ(tool.brush().size().value, 6);
+
+    canvas().setFocus();
+    drag({6, 10}, {15, 10});
+    EXPECT_EQ(undo.undoCount(), 0U) << "flat red moved about changes no pixel";
+
+    ASSERT_NEAR(widgetPoint({35.5, 20}).x() - widgetPoint({8, 20}).x(), 110, 1);
+    drag({8, 20}, {35.5, 20});
+    EXPECT_EQ(undo.undoCount(), 1U);
+    EXPECT_EQ(undo.undoActionName(), "Warp");
+    for (const double x : {22.5, 25.5, 28.5}) {
+        EXPECT_GT(at(x, 20.5).redComponent, 0.7) << x;
+        EXPECT_LT(at(x, 20.5).blueComponent, 0.3) << x;
+    }
+    EXPECT_EQ(at(25.5, 5.5), (qic::PixelRGBA32{0, 0, 1, 1})) << "off the path";
+    undo.undo();
+    ui::test::settle();
+    EXPECT_EQ(at(25.5, 20.5), (qic::PixelRGBA32{0, 0, 1, 1}));
 }
 
 TEST_F(FillToolsThroughTheWindowTest, BucketModePopUpPreviewsThenFillsWithThePick) {

@@ -253,7 +253,7 @@ TEST_F(ImageMenuWindowTest, ImageSizeTakesTypedSizesAndUndoes) {
     setSize(page, {1024, 768});
     auto* dialog = open<ResizeImageDialogController>("resizeImage");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->currentSizeLabel->text(), QString::fromUtf8("1024 × 768 Pixels, 72 Pixles/Inch"));
+    EXPECT_EQ(dialog->currentSizeLabel->text(), QString::fromUtf8("1024 × 768 Pixels, 72 Pixels/Inch"));
     EXPECT_FALSE(dialog->isResizingAllPagesButton->isVisible());
     type(dialog->widthTextField, "500");
     EXPECT_EQ(dialog->heightTextField->text(), "375");
@@ -344,10 +344,30 @@ TEST_F(ImageMenuWindowTest, CanvasSizeGrowsAroundTheAnchor) {
     type(dialog->widthTextField, "100");
     type(dialog->heightTextField, "20");
     EXPECT_EQ(dialog->widthTextField->text(), "100");
-    // The lower right ninth, y growing upward in the control.
+    // Dragged from the middle to the lower right ninth, the icon follows the pointer.
     auto* anchor = dialog->pageAlignmentControl;
-    QTest::mouseClick(anchor, Qt::LeftButton, {}, QPoint(anchor->width() - 5, anchor->height() - 5));
-    EXPECT_EQ(anchor->anchor(), qik::Anchor::bottomRight);
+    const QPoint middle(anchor->width() / 2, anchor->height() / 2);
+    QTest::mousePress(anchor, Qt::LeftButton, {}, middle);
+    EXPECT_EQ(anchor->anchor(), qik::Anchor::center);
+    QTest::mouseMove(anchor, QPoint(anchor->width() - 5, anchor->height() / 2));
+    EXPECT_EQ(anchor->anchor(), qik::Anchor::right);
+    QTest::mouseMove(anchor, QPoint(anchor->width() + 20, anchor->height() + 20));
+    EXPECT_EQ(anchor->anchor(), qik::Anchor::bottomRight) << "held inside the view";
+    QTest::mouseRelease(anchor, Qt::LeftButton, {}, QPoint(anchor->width() + 20, anchor->height() + 20));
+    // The arrow keys step it a place, stopping at the edges.
+    const struct {
+        Qt::Key key;
+        qik::Anchor anchor;
+    } steps[] = {{Qt::Key_Up, qik::Anchor::right},         {Qt::Key_Left, qik::Anchor::center},
+                 {Qt::Key_Left, qik::Anchor::left},        {Qt::Key_Left, qik::Anchor::left},
+                 {Qt::Key_Up, qik::Anchor::topLeft},       {Qt::Key_Up, qik::Anchor::topLeft},
+                 {Qt::Key_Down, qik::Anchor::left},        {Qt::Key_Down, qik::Anchor::bottomLeft},
+                 {Qt::Key_Right, qik::Anchor::bottom},     {Qt::Key_Right, qik::Anchor::bottomRight},
+                 {Qt::Key_Right, qik::Anchor::bottomRight}};
+    for (const auto& step : steps) {
+        QTest::keyClick(anchor, step.key);
+        EXPECT_EQ(anchor->anchor(), step.anchor);
+    }
     click(dialog->okButton);
     EXPECT_EQ(page->size(), (qic::IntegralSize{140, 50}));
     const cg::Rect moved = layers.at("L1")->contentCanvas()->contentExtent();

@@ -273,7 +273,7 @@ TEST_F(PageSizePresetText, NumberFieldsTakeWhatTheirRuleAdmits) {
         }
     }
     EXPECT_EQ(numberFieldText(0.5, percent), "50%");
-    EXPECT_EQ(currentSizeText({1024, 768}, 72), QString::fromUtf8("1024 × 768 Pixels, 72 Pixles/Inch"));
+    EXPECT_EQ(currentSizeText({1024, 768}, 72), QString::fromUtf8("1024 × 768 Pixels, 72 Pixels/Inch"));
 }
 
 } // namespace

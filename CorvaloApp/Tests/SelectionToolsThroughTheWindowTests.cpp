@@ -29,7 +29,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -240,20 +239,7 @@ TEST_F(SelectionToolsThroughTheWindowTest, TheWandsDeclaredToleranceRowInTheSide
     ASSERT_EQ(activeTool(), "MagicWandTool");
     ui::test::settle();
     // The shown options pane's tolerance row, found by its title as a user reads it.
-    QLineEdit* tolerance = nullptr;
-    for (auto* label : window->window()->findChildren<QLabel*>()) {
-        auto* form = label->parentWidget() ? qobject_cast<QFormLayout*>(label->parentWidget()->layout()) : nullptr;
-        if (label->text() != "Tolerance" || !label->isVisible() || !form) {
-            continue;
-        }
-        int row = -1;
-        QFormLayout::ItemRole role{};
-        form->getWidgetPosition(label, &row, &role);
-        QLayoutItem* field = row >= 0 ? form->itemAt(row, QFormLayout::FieldRole) : nullptr;
-        if (field && field->widget()) {
-            tolerance = field->widget()->findChild<QLineEdit*>();
-        }
-    }
+    QLineEdit* tolerance = optionsPaneField(*window->window(), "Tolerance");
     ASSERT_NE(tolerance, nullptr);
     EXPECT_EQ(tolerance->text(), "0.1");
     tolerance->selectAll();

@@ -393,9 +393,12 @@ TEST_F(StartWindowTest, NewDocumentTakesTheSettingsWithNothingToUndo) {
     ui().bitDepthButton->setCurrentIndex(ui().bitDepthButton->findData(16));
     window.updateBitDepth();
     window.setResolution(150);
-    const auto document = window.createNewDocument();
-    ASSERT_TRUE(document);
-    EXPECT_TRUE(document->isDocumentEdited());
+    // As the user makes it: the Create button.
+    QTest::mouseClick(ui().createButton, Qt::LeftButton);
+    ASSERT_EQ(controller().documents().size(), 1u);
+    const auto document = controller().documents().front();
+    // A blank page is no edit: the title has no mark of unsaved changes.
+    EXPECT_FALSE(document->isDocumentEdited());
     const auto page = (*document->pageContainer())[0];
     EXPECT_EQ(page->size(), (qic::IntegralSize{300, 200}));
     EXPECT_EQ(page->bitDepth(), 16);
@@ -405,7 +408,10 @@ TEST_F(StartWindowTest, NewDocumentTakesTheSettingsWithNothingToUndo) {
     EXPECT_FALSE(page->undoManager()->canUndo());
     EXPECT_TRUE(page->undoManager()->isUndoRegistrationEnabled());
     ASSERT_EQ(document->windowControllers().size(), 1u);
-    EXPECT_TRUE(document->windowControllers().front()->window()->isVisible());
+    QWidget* shown = document->windowControllers().front()->window();
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(shown->isWindowModified());
+    EXPECT_TRUE(shown->windowTitle().startsWith("Untitled")) << shown->windowTitle().toStdString();
     // The settings stay for the next document.
     EXPECT_EQ(window.size(), (qic::IntegralSize{300, 200}));
 }

@@ -4,6 +4,7 @@
 #include "CorvaloApp/Window/ImageDocumentWindowController_p.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UndoManager.hpp"
+#include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Page/PageColorLookupConversion.hpp"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace corvalo {
@@ -68,6 +70,19 @@ ColorLookupConversionDialog::ColorLookupConversionDialog(ImageDocumentWindowCont
     form->addRow(colorLookupConversionDialogText("Precision:", "Color lookup conversion precision label"),
                  precisionRow);
     column->addLayout(form);
+    // The table holds colours only: a mask that limits a chosen layer is not carried over, so
+    // the user is told before the picture changes.
+    const bool masked = std::any_of(m_layers.begin(), m_layers.end(), [](const auto& layer) {
+        return layer && layer->hasLayerMask() && layer->isMaskTurnedOn() && layer->layerMask() &&
+               !layer->layerMask()->isEmpty();
+    });
+    m_masksNoteLabel =
+        new QLabel(colorLookupConversionDialogText("Layer masks do not take part: the new layer has none.",
+                                                   "Color lookup conversion note when a chosen layer has a mask"),
+                   this);
+    m_masksNoteLabel->setObjectName("masksNoteLabel");
+    m_masksNoteLabel->setHidden(!masked);
+    column->addWidget(m_masksNoteLabel);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_cancelButton = new QPushButton(colorLookupConversionDialogText("Cancel", "Cancel button"), this);

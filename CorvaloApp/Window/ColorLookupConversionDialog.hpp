@@ -1,6 +1,7 @@
 // ColorLookupConversionDialog: the window-modal dialog that bakes a run of adjustment layers
 // into one colour lookup layer. The user names the new layer (and its table) and picks the
-// precision of the table (entries per axis, shown as a cube); OK runs the conversion under a cancellable
+// precision of the table (entries per axis, shown as a cube); a line says that masks do not
+// take part while a chosen layer's mask limits it; OK runs the conversion under a cancellable
 // progress dialog and selects the new layer alone in the layer panel; Cancel changes nothing.
 // A conversion cancelled from the progress dialog writes one line on standard output and
 // shows no error; any other failure is presented by the window. The dialog deletes itself
@@ -53,6 +54,8 @@ public:
     [[nodiscard]] QLineEdit* nameTextField() const { return m_nameTextField; }
     [[nodiscard]] QComboBox* precisionPopupButton() const { return m_precisionPopupButton; }
     [[nodiscard]] QLabel* precisionLabel() const { return m_precisionLabel; }
+    // Shown while a chosen layer has a mask in use that is not blank.
+    [[nodiscard]] QLabel* masksNoteLabel() const { return m_masksNoteLabel; }
     [[nodiscard]] QPushButton* okButton() const { return m_okButton; }
     [[nodiscard]] QPushButton* cancelButton() const { return m_cancelButton; }
     // The progress dialog of a running conversion; none before OK and after it ended.
@@ -70,6 +73,7 @@ private:
     QPointer<QLineEdit> m_nameTextField;
     QPointer<QComboBox> m_precisionPopupButton;
     QPointer<QLabel> m_precisionLabel;
+    QPointer<QLabel> m_masksNoteLabel;
     QPointer<QPushButton> m_okButton;
     QPointer<QPushButton> m_cancelButton;
     std::unique_ptr<qtk::ui::ProgressDialog> m_progress;

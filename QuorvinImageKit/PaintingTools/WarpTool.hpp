@@ -1,16 +1,21 @@
-// WarpTool: a press at an origin and a drag push the target canvas's content towards the
-// pointer (qik_warped, radius half the brush size). While dragging, the canvas shows the warp
-// of its unchanged content as its tool overlay; the release writes the square of the brush's
-// size around the release point as one undo step "Warp". Every release detaches the overlay
-// and ends the drag, written or not, so the next brush can install its own overlay; a write
-// that fails is thrown after that. DistortToolGroup holds the one warp tool. Main thread.
+// WarpTool: a press and a drag push the target canvas's content along the pointer's path
+// (qik_warped, radius half the brush size): dabs a quarter of the radius apart each push what
+// lies behind them to where they are, by the pressure's share of the step, and are written
+// into the canvas as they are made, so the canvas shows the warp live and a long drag carries
+// the content all the way. The drag is one undo step "Warp" when it changed a pixel and none
+// when it changed nothing (a click, a drag over flat colour). The options are the size (the
+// diameter) and the pressure (1 moves the content with the pointer). Every release ends the
+// drag; a tool switch in the middle of one takes it back. DistortToolGroup holds the one warp
+// tool. Main thread.
 #pragma once
 
 #include "QuorvinImageKit/Brushes/Brush.hpp"
-#include "QuorvinImageKit/Canvases/Canvas.hpp"
+#include "QuorvinImageKit/Settings/SettingDeclaration.hpp"
+#include "QuorvinImageKit/Tools/GestureUndo.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,15 +24,34 @@ namespace qik {
 
 class PaintableCanvas;
 
-class WarpTool final : public Tool, public ToolOverlayProtocol {
+inline constexpr std::string_view kWarpSizeKey = "size";
+inline constexpr std::string_view kWarpPressureKey = "pressure";
+
+// The tool keeps no presets, so neither option has a preset key.
+inline constexpr std::array kWarpToolSettings{
+    SettingDeclaration{.key = kWarpSizeKey,
+                       .type = SettingDeclaration::Type::integer,
+                       .minimum = Brush::minSize,
+                       .maximum = Brush::maxSize,
+                       .defaultValue = 30,
+                       .sliderMaximum = 500,
+                       .title = "Size"},
+    SettingDeclaration{.key = kWarpPressureKey, .minimum = 0.01, .maximum = 1, .defaultValue = 1, .title = "Pressure"},
+};
+
+class WarpTool final : public Tool {
 public:
     static constexpr std::string_view toolName = "WarpTool";
     [[nodiscard]] std::string_view name() const override { return toolName; }
 
     [[nodiscard]] const std::string& actionName() const { return m_actionName; }
     [[nodiscard]] const Brush& brush() const { return m_brush; }
-    // The warp's diameter (Brush::minSize … Brush::maxSize); refreshes cursor and outline.
-    void setBrushSize(double size);
+    // The warp's diameter (the option "Size", Brush::minSize … Brush::maxSize); a change
+    // refreshes cursor and outline.
+    void setBrushSize(double size) { optionSettings().setValue(kWarpSizeKey, size); }
+    // The share of each step the content under the dab's centre follows (the option "Pressure").
+    [[nodiscard]] double pressure() const { return optionSettings().value(kWarpPressureKey); }
+    void setPressure(double pressure) { optionSettings().setValue(kWarpPressureKey, pressure); }
     [[nodiscard]] std::shared_ptr<PaintableCanvas> warpTarget() const { return m_warpTarget.lock(); }
     [[nodiscard]] cg::Point warpOrigin() const { return m_warpOrigin; }
     [[nodiscard]] cg::Point warpDestination() const { return m_warpDestination; }
@@ -39,13 +63,12 @@ public:
     void mouseDown(ImageKitView& view, const ToolEvent& event, float pressure) override;
     void mouseDragged(ImageKitView& view, const ToolEvent& event, float pressure) override;
     void mouseUp(ImageKitView& view, const ToolEvent& event, float pressure) override;
-    // A tool switch in the middle of a drag drops it, so no overlay stays on the canvas.
+    // A tool switch in the middle of a drag takes the drag's dabs back.
     bool cancelOperation() override;
     void brushDidChange(const fnd::Notification& notification);
 
-    [[nodiscard]] cg::Rect overlayExtent() const override { return destinationSquare(); }
-    [[nodiscard]] CoordinateSpace coordinateSpace() const override { return CoordinateSpace::page; }
-    [[nodiscard]] ci::Image compositing(const ci::Image& image) const override;
+protected:
+    void optionSettingsDidChange() override;
 
 private:
     friend class Tool;
@@ -53,6 +76,10 @@ private:
     // The most selected item's paintable canvas, open for content edits.
     [[nodiscard]] bool canWarp() const;
     [[nodiscard]] double radius() const { return m_brush.size().value / 2; }
+    // Dabs from the last dab towards `to`, a spacing apart; `reach` dabs at `to` itself too.
+    void dabTowards(PaintableCanvas& target, cg::Point to, bool reach);
+    // One push from `from` to `to`, written where it changes a pixel.
+    void dab(PaintableCanvas& target, cg::Point from, cg::Point to);
     void endWarp();
 
     std::string m_actionName;
@@ -60,6 +87,9 @@ private:
     std::weak_ptr<PaintableCanvas> m_warpTarget;
     cg::Point m_warpOrigin{0, 0};
     cg::Point m_warpDestination{0, 0};
+    cg::Point m_lastDab{0, 0};
+    bool m_changedPixels = false;
+    GestureUndo m_undo;
 };
 
 class DistortToolGroup final : public ToolGroup {

@@ -1,6 +1,7 @@
 // The magic eraser and the warp tool against the tool test host: what a click clears, how the
-// feather, opacity and selection shape it; what a warp drag writes and that every release
-// leaves the canvas free for the next tool.
+// feather, opacity and selection shape it; what a warp drag writes along its path, that a
+// warp which moves nothing records nothing, and that every release leaves the canvas free for
+// the next tool.
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/FloodFill/PixelBufferFloodFill.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -271,30 +273,70 @@ TEST_F(MagicEraserAndWarpTest, WarpRectangleExtentAndUnchangedOutside) {
     EXPECT_EQ(qiktest::pixel(warped, 50.5, 50.5), (EraserPx{1, 0, 0, 1}));
 }
 
-TEST_F(MagicEraserAndWarpTest, WarpDragWritesTheDestinationSquareAsOneStep) {
+TEST_F(MagicEraserAndWarpTest, WarpOptionsAreItsSizeAndPressure) {
     auto tool = make<qik::WarpTool>();
+    const auto declared = tool->optionSettings().settingDeclarations();
+    ASSERT_EQ(declared.size(), 2U);
+    EXPECT_EQ(declared[0].title.key(), "Size");
+    EXPECT_EQ(declared[1].title.key(), "Pressure");
+    EXPECT_EQ(tool->brush().size().value, 30);
+    EXPECT_EQ(tool->pressure(), 1);
+    // The size is the brush's, whole and held within the brush's bounds; the radius its half.
+    const std::pair<double, double> sizes[] = {{12.4, 12.0}, {0.0, qik::Brush::minSize}, {1e9, qik::Brush::maxSize}};
+    for (const auto& [given, kept] : sizes) {
+        tool->setBrushSize(given);
+        EXPECT_EQ(tool->brush().size().value, kept) << given;
+    }
+    EXPECT_TRUE(tool->presetSettings().empty()) << "the tool keeps no presets";
+}
+
+// The band's blue at x 10 … 14 lies on the path of a drag from x 5 to x 30 along y 15: the red
+// behind the pointer is carried over it, far from where the drag ends.
+TEST_F(MagicEraserAndWarpTest, WarpDragPushesAlongItsWholePathAsOneStep) {
+    auto tool = make<qik::WarpTool>();
+    tool->setBrushSize(6);
     tool->mouseDown(controller->view, at({5.3, 15.2}), 1);
     EXPECT_EQ(tool->warpOrigin(), (cg::Point{5, 15}));
-    tool->mouseDragged(controller->view, at({12.4, 15.2}), 1);
-    EXPECT_EQ(tool->warpDestination(), (cg::Point{12, 15}));
-    tool->mouseUp(controller->view, at({12.4, 15.2}), 1);
+    for (double x = 8; x <= 30; x += 3) {
+        tool->mouseDragged(controller->view, at({x + 0.4, 15.2}), 1);
+    }
+    EXPECT_EQ(tool->warpDestination(), (cg::Point{29, 15}));
+    tool->mouseUp(controller->view, at({30.4, 15.2}), 1);
     page->undoManager()->runLoopCycle();
     // Released where the pointer is, unrounded.
-    EXPECT_NEAR(tool->warpDestination().x, 12.4, 1e-9);
+    EXPECT_NEAR(tool->warpDestination().x, 30.4, 1e-9);
     EXPECT_EQ(page->undoManager()->undoActionName(), "Warp");
     EXPECT_EQ(page->undoManager()->undoCount(), 1U);
     EXPECT_EQ(canvas().toolOverlay(), nullptr);
     EXPECT_EQ(tool->warpTarget(), nullptr);
-    // The band's blue at x 10 … 14 was pushed over by red from the left.
-    EXPECT_GT(px(12.5, 15.5)[0], 0.9);
-    // Beyond the square nothing changed.
-    EXPECT_EQ(px(35.5, 15.5), (EraserPx{1, 0, 0, 1}));
+    for (const double x : {10.5, 12.5, 13.5}) {
+        EXPECT_GT(px(x, 15.5)[0], 0.9) << x;
+        EXPECT_LT(px(x, 15.5)[2], 0.1) << x;
+    }
+    // Beyond the radius of the path nothing changed.
+    EXPECT_EQ(px(12.5, 25.5), (EraserPx{0, 0, 1, 1}));
+    page->undoManager()->undo();
+    EXPECT_EQ(px(12.5, 15.5), (EraserPx{0, 0, 1, 1}));
 }
 
-TEST_F(MagicEraserAndWarpTest, WarpClickWithoutDragMovesNothingAndLockedContentBeeps) {
+TEST_F(MagicEraserAndWarpTest, WarpThatMovesNothingRecordsNothingAndLockedContentBeeps) {
     auto tool = make<qik::WarpTool>();
-    click(*tool, {12, 15});
-    // Origin and destination agree: the square is written back as it was.
+    tool->setBrushSize(6);
+    const struct {
+        const char* what;
+        cg::Point from, to;
+    } cases[] = {
+        {"a click", {12, 15}, {12, 15}},
+        {"a drag over flat red", {25, 5}, {35, 5}},
+    };
+    for (const auto& c : cases) {
+        tool->mouseDown(controller->view, at(c.from), 1);
+        tool->mouseDragged(controller->view, at(c.to), 1);
+        tool->mouseUp(controller->view, at(c.to), 1);
+        page->undoManager()->runLoopCycle();
+        EXPECT_EQ(page->undoManager()->undoCount(), 0U) << c.what;
+        EXPECT_EQ(tool->warpTarget(), nullptr) << c.what;
+    }
     EXPECT_EQ(px(12.5, 15.5), (EraserPx{0, 0, 1, 1}));
     EXPECT_EQ(px(9.5, 15.5), (EraserPx{1, 0, 0, 1}));
     EXPECT_EQ(canvas().toolOverlay(), nullptr);
@@ -303,6 +345,19 @@ TEST_F(MagicEraserAndWarpTest, WarpClickWithoutDragMovesNothingAndLockedContentB
     EXPECT_EQ(tool->activeBrush(), nullptr);
     tool->mouseDown(controller->view, at({20, 15}), 1);
     EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(tool->warpTarget(), nullptr);
+}
+
+TEST_F(MagicEraserAndWarpTest, WarpCancelledInTheMiddleOfADragTakesItsDabsBack) {
+    auto tool = make<qik::WarpTool>();
+    tool->setBrushSize(6);
+    tool->mouseDown(controller->view, at({5, 15}), 1);
+    tool->mouseDragged(controller->view, at({13, 15}), 1);
+    ASSERT_GT(px(12.5, 15.5)[0], 0.5) << "the drag shows as it goes";
+    EXPECT_TRUE(tool->cancelOperation());
+    page->undoManager()->runLoopCycle();
+    EXPECT_EQ(px(12.5, 15.5), (EraserPx{0, 0, 1, 1}));
+    EXPECT_EQ(page->undoManager()->undoCount(), 0U);
     EXPECT_EQ(tool->warpTarget(), nullptr);
 }
 

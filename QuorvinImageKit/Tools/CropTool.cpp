@@ -273,12 +273,40 @@ void CropTool::scheduleOverlayAndPanelRefresh() {
 }
 
 void CropTool::willDeactivate() {
-    // The base's steps without cancelling: this tool keeps the base's cancelOperation(),
-    // which does nothing, so the base is called for the flag and the overlay requests.
+    // The base's steps: its cancelOperation() finds the tool inactive and resets nothing, so
+    // the base is called for the flag and the overlay requests.
     Tool::willDeactivate();
     if (const auto page = selectedPage()) {
         page->setPreviewExtent(std::nullopt);
     }
+}
+
+bool CropTool::keyDown(const ToolEvent& event) {
+    // The window system's Return and Enter keys.
+    enum : int { returnKey = 0x01000004, enterKey = 0x01000005 };
+    if (event.key != returnKey && event.key != enterKey) {
+        return false;
+    }
+    // The panel asks first where the crop reaches every page; without one the crop is made here.
+    for (ToolPanel* panel : toolViewControllers()) {
+        if (panel->confirmToolOperation()) {
+            return true;
+        }
+    }
+    if (!canApplyCrop()) {
+        return false;
+    }
+    applyCrop();
+    return true;
+}
+
+bool CropTool::cancelOperation() {
+    // Leaving the tool drops the rectangle alone (willDeactivate); the constraint stays.
+    if (!isActive() || !canResetCrop()) {
+        return false;
+    }
+    resetCrop();
+    return true;
 }
 
 Cursor CropTool::cursor(const ToolEvent& event, ImageKitView& view) {

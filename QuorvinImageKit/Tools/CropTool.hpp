@@ -5,7 +5,8 @@
 //
 // The live rectangle is not kept here: it is the selected page's previewExtent (page pixels,
 // y down), which the canvas shows as the area being kept; a page without one is cropped to
-// itself. Nothing changes in the document until applyCrop(), which the options panel calls;
+// itself. Nothing changes in the document until applyCrop(), which the options panel calls
+// (its button, or Return typed on the canvas); Escape resets the rectangle;
 // each page records its crop in its own undo manager. Leaving the tool, switching pages and
 // resetting drop the uncommitted rectangle.
 //
@@ -79,6 +80,9 @@ public:
     void pageDidChangeExtent() override;
     void pageDidChangePreviewExtent() override;
     void willDeactivate() override;
+    // Return (or Enter) confirms the crop as the panel's button does; Escape resets it.
+    bool keyDown(const ToolEvent& event) override;
+    bool cancelOperation() override;
     [[nodiscard]] bool wantsContiniuousCursorUpdates() const override { return true; }
     [[nodiscard]] Cursor cursor(const ToolEvent& event, ImageKitView& view) override;
     void mouseDown(ImageKitView& view, const ToolEvent& event, float pressure) override;

@@ -56,6 +56,9 @@ public:
     virtual ~ToolPanel() = default;
     virtual void updateControlsFromTool() = 0;
     virtual void startColorSampling() {}
+    // What the panel's confirming button does (a typed Return asks for it); false for a panel
+    // without one.
+    virtual bool confirmToolOperation() { return false; }
 };
 
 class Tool : public std::enable_shared_from_this<Tool> {

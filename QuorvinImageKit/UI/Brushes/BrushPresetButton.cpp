@@ -7,8 +7,6 @@
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerTableController.hpp"
 #include "QuorvinImageKit/UI/ResourceLibraries/RessourcePickerViewController.hpp"
 
-#include <QCursor>
-#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -58,7 +56,6 @@ BrushPresetButton::BrushPresetButton(QWidget* parent)
     m_ui.brushSettingsButton->setText(QStringLiteral("…"));
     m_ui.brushSettingsButton->setToolTip(QString::fromStdString(localizedString("Brush Settings…")));
     m_ui.brushSettingsButton->setAutoRaise(true);
-    m_ui.brushSettingsButton->hide();
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 4, 4, 4);
@@ -137,7 +134,6 @@ RessourcePickerPopover& BrushPresetButton::brushPickerPopover() {
             },
             this);
         m_brushPickerPopover->setObjectName("brushPickerPopover");
-        m_brushPickerPopover->installEventFilter(this);
         BrushPickerTableCellView::install(m_brushPickerPopover->picker().ressourcePickerController());
     }
     return *m_brushPickerPopover;
@@ -148,7 +144,6 @@ QFrame& BrushPresetButton::brushSettingsPopover() {
         m_brushSettingsPopover = new QFrame(this, Qt::Popup);
         m_brushSettingsPopover->setObjectName("brushSettingsPopover");
         m_brushSettingsPopover->setFrameShape(QFrame::StyledPanel);
-        m_brushSettingsPopover->installEventFilter(this);
         QPointer<BrushPresetButton> weak(this);
         m_brushSettings = new BrushSettingsViewController(m_brush, [weak](const Brush& edited) {
             if (weak) {
@@ -169,7 +164,6 @@ BrushSettingsViewController& BrushPresetButton::brushSettings() {
 void BrushPresetButton::showBrushPicker() {
     RessourcePickerPopover& popover = brushPickerPopover();
     popover.showRelativeTo(this, rect());
-    m_ui.brushSettingsButton->hide();
 }
 
 void BrushPresetButton::showAdvancesBrushSettings() {
@@ -185,34 +179,6 @@ void BrushPresetButton::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QFrame::mousePressEvent(event);
-}
-
-bool BrushPresetButton::pointerIsInside() const { return rect().contains(mapFromGlobal(QCursor::pos())); }
-
-void BrushPresetButton::updateSettingsButtonVisibility() {
-    const bool pickerShown = m_brushPickerPopover && m_brushPickerPopover->isVisible();
-    const bool settingsShown = m_brushSettingsPopover && m_brushSettingsPopover->isVisible();
-    m_ui.brushSettingsButton->setVisible(!pickerShown && (settingsShown || underMouse()));
-}
-
-void BrushPresetButton::enterEvent(QEnterEvent* event) {
-    QFrame::enterEvent(event);
-    updateSettingsButtonVisibility();
-}
-
-void BrushPresetButton::leaveEvent(QEvent* event) {
-    QFrame::leaveEvent(event);
-    updateSettingsButtonVisibility();
-}
-
-bool BrushPresetButton::eventFilter(QObject* watched, QEvent* event) {
-    // A popup that closed: the settings button follows the pointer again.
-    if (event->type() == QEvent::Hide && (watched == m_brushPickerPopover || watched == m_brushSettingsPopover)) {
-        const bool pickerShown =
-            watched != m_brushPickerPopover && m_brushPickerPopover && m_brushPickerPopover->isVisible();
-        m_ui.brushSettingsButton->setVisible(!pickerShown && pointerIsInside());
-    }
-    return QFrame::eventFilter(watched, event);
 }
 
 // ---- picker rows

@@ -1,7 +1,7 @@
 // BrushPresetButton: the control of the brush panels that shows the current brush (its tip,
 // a sample stroke and its name) and opens two popups under it: the brush library's picker
-// (a click on the control) and the brush settings panel (the small button that shows while
-// the pointer is over the control). A brush picked or edited in either becomes the button's
+// (a click on the control) and the brush settings panel (its small "…" button, always shown,
+// and the brush panels' context menu item "Brush Settings…"). A brush picked or edited in either becomes the button's
 // brush and is handed to `brushDidChangeCallback`; a brush equal to the shown one changes
 // nothing and tells nobody.
 //
@@ -75,15 +75,10 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateLabel();
     void libraryDidChange();
-    void updateSettingsButtonVisibility();
-    [[nodiscard]] bool pointerIsInside() const;
 
     Brush m_brush;
     Ui m_ui;

@@ -76,10 +76,17 @@ QImage BrushTipPreviewView::picture() const {
     const QRect bounds = rect();
     const int size = tipPreviewDabSize(bounds.size());
     const AnyBrushTip tip = m_previewBrushTip;
+    // The brush's roundness and angle shape the tip as its dabs have them (Brush::brushSample).
+    ci::Image shaped = tip->image(tipColor(), size, 1);
+    if (const double roundness = m_brush.roundness().value; roundness < 1 && size > 0) {
+        shaped = shaped.transformed(cg::AffineTransform::scale(1, std::max(roundness, 1.0 / size)));
+    }
+    if (const double angle = m_brush.tipAngle().value; angle != 0) {
+        shaped = shaped.transformed(cg::AffineTransform::rotation(angle * std::numbers::pi / 180));
+    }
     // Turned over (the tips are drawn y down) and centred on the bounds.
     const ci::Image dab =
-        tip->image(tipColor(), size, 1)
-            .transformed(cg::AffineTransform::scale(1, -1))
+        shaped.transformed(cg::AffineTransform::scale(1, -1))
             .transformed(cg::AffineTransform::translation(bounds.width() / 2.0, bounds.height() / 2.0));
     return previewPicture(dab, QRect(0, 0, bounds.width(), bounds.height()));
 }

@@ -860,7 +860,10 @@ const std::vector<NamedColorList>& namedColorLists() {
 }
 
 QString localizedColorListName(std::string_view name) {
-    return QCoreApplication::translate("ColorListNames", std::string(name).c_str());
+    // The first list keeps its stored key (a user's chosen list is saved by it); it is shown
+    // by what it holds.
+    const char* shown = name == namedColorLists().front().name ? "Basic Colors" : nullptr;
+    return QCoreApplication::translate("ColorListNames", shown ? shown : std::string(name).c_str());
 }
 
 QString localizedCrayonName(std::string_view key) {

@@ -228,7 +228,7 @@ struct NamedColorList {
 // The lists the lists page offers, in order: "Apple", "Crayons", "Web Safe Colors".
 [[nodiscard]] const std::vector<NamedColorList>& namedColorLists();
 // The shown name of a list ("ColorListNames") and of a colour key ("CrayonNames"); a key
-// missing from its table shows as itself.
+// missing from its table shows as itself, but the first list as "Basic Colors".
 [[nodiscard]] QString localizedColorListName(std::string_view name);
 [[nodiscard]] QString localizedCrayonName(std::string_view key);
 

@@ -13,6 +13,7 @@
 #include "QuorvinToolKit/UI/Details/DetailBreakoutView.hpp"
 #include "QuorvinToolKit/UI/Extensions/Slider.hpp"
 
+#include <QAction>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -98,6 +99,10 @@ QWidget* BrushToolViewController::loadView() {
     connectUnitControls(m_ui.hardnessSlider, m_ui.hardnessTextField, &Brush::hardness, &Brush::setHardness);
     connectUnitControls(m_ui.opacitySlider, m_ui.opacityTextField, &Brush::opacity, &Brush::setOpacity);
     connectUnitControls(m_ui.inkFlowSlider, m_ui.inkFlowTextField, &Brush::inkFlow, &Brush::setInkFlow);
+    // A tool that paints with no colour (an eraser, a repair) shows no well for one.
+    if (const auto t = tool(); t && !t->supportsPrimaryColor()) {
+        hideBrushColorControls();
+    }
     return panel;
 }
 
@@ -120,6 +125,14 @@ void BrushToolViewController::loadToolContextMenu() {
         selectBrush(static_cast<const BrushResourcesMenu&>(sender));
     };
     menu->addMenu(m_ui.contextMenuBrushMenu);
+    // Every setting of the brush, as the preset button's "…" opens them.
+    QAction* settings = menu->addAction(brushPanelText("Brush Settings…"));
+    settings->setObjectName("brushSettingsMenuItem");
+    connect(settings, &QAction::triggered, this, [this] {
+        if (m_ui.brushPresetButton) {
+            m_ui.brushPresetButton->showAdvancesBrushSettings();
+        }
+    });
     menu->addSeparator();
     auto* holder = new QWidget(menu.get());
     auto* column = new QVBoxLayout(holder);

@@ -115,9 +115,9 @@ void QuickSelectionToolViewController::updateControlsFromTool() {
     setBrushPanelUnitSlider(ui.sizePressureSlider, size.pressureFactor);
     setBrushPanelField(ui.sizePressureTextField, size.pressureFactor);
     if (ui.sizePencilSettingsDisclosureButton) {
-        // Heavy while the size follows the stylus or jitters, so a changed setting shows when closed.
+        // Heavy while the size follows the stylus or jitters, so a changed setting shows when
+        // closed; its size is its neighbours'.
         QFont font = ui.sizePencilSettingsDisclosureButton->font();
-        font.setPointSize(13);
         font.setWeight(size.pressureFactor != 0 || size.jitterFactor != 0 ? QFont::Black : QFont::Normal);
         ui.sizePencilSettingsDisclosureButton->setFont(font);
     }

@@ -138,15 +138,16 @@ TEST_F(BrushPresetButtonTest, TheLabelFollowsTheLibraryAndAnUnknownBrushShowsIts
     EXPECT_EQ(button->ui().label->text(), "Stranger");
 }
 
-TEST_F(BrushPresetButtonTest, ThePickerHidesTheSettingsButtonAndItsRowsShowThePreviews) {
+TEST_F(BrushPresetButtonTest, TheSettingsButtonIsAlwaysShownAndThePickersRowsShowThePreviews) {
     QWidget host;
     button->setParent(&host);
     host.show();
-    EXPECT_TRUE(button->ui().brushSettingsButton->isHidden()) << "only under the pointer";
-    button->ui().brushSettingsButton->show();
+    // Not only under the pointer: a user finds it without hovering.
+    EXPECT_TRUE(button->ui().brushSettingsButton->isVisible());
     button->showBrushPicker();
     EXPECT_TRUE(button->brushPickerPopover().isVisible());
-    EXPECT_TRUE(button->ui().brushSettingsButton->isHidden());
+    button->brushPickerPopover().hide();
+    EXPECT_TRUE(button->ui().brushSettingsButton->isVisible());
 
     // The row of a black round tip: dark pixels where the tip preview lies, none at the
     // same place of the header row.

@@ -40,7 +40,7 @@ TEST(BrushTipPreview, TheDabIsAsLargeAsTheSmallerSide) {
     }
 }
 
-TEST(BrushTipPreview, OnlyTheTipAndAPresetColourShow) {
+TEST(BrushTipPreview, OnlyTheTipItsShapeAndAPresetColourShow) {
     BrushTipPreviewView view;
     view.resize(40, 30);
     const QImage plain = view.picture();
@@ -49,12 +49,6 @@ TEST(BrushTipPreview, OnlyTheTipAndAPresetColourShow) {
             b.setHardness({0.1, 0, PencilEffectDirection::down, 0});
         },
         [](Brush& b) { b.setSizeValue(200); },
-        [](Brush& b) {
-            b.setRoundness({0.2, 0, PencilEffectDirection::down, 0});
-        },
-        [](Brush& b) {
-            b.setTipAngle({45, false, 0});
-        },
         [](Brush& b) {
             b.setColor({1, 0, 0, 1});
         },
@@ -68,7 +62,17 @@ TEST(BrushTipPreview, OnlyTheTipAndAPresetColourShow) {
     Brush square;
     square.setBrushTip(AnyBrushTip(SquareBrushTip()));
     view.setBrush(square);
+    const QImage squarePicture = view.picture();
+    EXPECT_NE(squarePicture, plain);
+    // The roundness and the angle shape the tip as the dabs have it: an oval, a turned square.
+    Brush oval;
+    oval.setRoundness({0.2, 0, PencilEffectDirection::down, 0});
+    view.setBrush(oval);
     EXPECT_NE(view.picture(), plain);
+    Brush turned = square;
+    turned.setTipAngle({45, false, 0});
+    view.setBrush(turned);
+    EXPECT_NE(view.picture(), squarePicture);
 }
 
 TEST(BrushTipPreview, ColourFollowsTheAppearanceAndTheTip) {

@@ -172,8 +172,8 @@ TEST_F(TransformPanelTest, ShowsThePlacementAndTakesSizesWithTheScalesSign) {
     EXPECT_EQ(ui.originalSizeLabel->text(), "100 × 50 px");
     EXPECT_EQ(ui.horizontalSizeTextField->text(), "150");
     EXPECT_EQ(ui.verticalSizeTextField->text(), "100");
-    EXPECT_EQ(ui.horizontalScaleTextField->text(), "1.5");
-    EXPECT_EQ(ui.verticalScaleTextField->text(), "-2");
+    EXPECT_EQ(ui.horizontalScaleTextField->text(), "150%");
+    EXPECT_EQ(ui.verticalScaleTextField->text(), "-200%");
     enter(ui.verticalSizeTextField, "25");
     EXPECT_DOUBLE_EQ(placement().scale().height, -0.5);
 
@@ -183,8 +183,8 @@ TEST_F(TransformPanelTest, ShowsThePlacementAndTakesSizesWithTheScalesSign) {
         enter(ui.horizontalSizeTextField, width);
         EXPECT_EQ(beeps, ++expectedBeeps) << width;
     }
-    // Scales beyond what the tool takes beep the same way.
-    for (const char* scale : {"40000", "-32768"}) {
+    // Scales (percentages) beyond what the tool takes beep the same way.
+    for (const char* scale : {"4000000", "-3276800%", "x%"}) {
         enter(ui.horizontalScaleTextField, scale);
         EXPECT_EQ(beeps, ++expectedBeeps) << scale;
     }

@@ -321,6 +321,15 @@ void CropToolViewController::confirm() {
     alert->open();
 }
 
+bool CropToolViewController::confirmToolOperation() {
+    const auto tool = cropTool();
+    if (!tool || !tool->canApplyCrop()) {
+        return false;
+    }
+    confirm();
+    return true;
+}
+
 QWidget* CropToolViewController::hostWindow() const {
     if (!isViewLoaded()) {
         return nullptr;

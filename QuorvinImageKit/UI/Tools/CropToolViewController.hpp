@@ -84,6 +84,8 @@ public:
     void toggleCropAllPages();
     void reset();
     void confirm();
+    // Return on the canvas: confirm() while the tool has a crop to make.
+    bool confirmToolOperation() override;
 
 protected:
     QWidget* loadView() override;

@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/UI/Tools/PanelText.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <QFormLayout>
@@ -25,22 +26,37 @@ constexpr double radiansPerDegree = std::numbers::pi / 180;
 
 QLineEdit* transformNumberField(QWidget* parent) {
     auto* field = new QLineEdit(parent);
-    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+0-9.,eE]*")), field));
+    field->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+0-9.,eE]*\\s*%?")), field));
     return field;
 }
 
-// A value of the field, NaN for text that is no number.
-double valueOf(const QLineEdit& field) {
-    bool ok = false;
-    const double v = QLocale().toDouble(field.text(), &ok);
-    if (ok) {
-        return v;
+// A value of the field, NaN for text that is no number; a scale field's percentage (its '%'
+// may be left out) as the factor.
+double valueOf(const QLineEdit& field, bool percentage) {
+    QString text = field.text().trimmed();
+    if (percentage && text.endsWith('%')) {
+        text.chop(1);
+        text = text.trimmed();
     }
-    const double c = field.text().toDouble(&ok);
-    return ok ? c : std::numeric_limits<double>::quiet_NaN();
+    bool ok = false;
+    double v = QLocale().toDouble(text, &ok);
+    if (!ok) {
+        v = text.toDouble(&ok);
+    }
+    if (!ok) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return percentage ? v / 100 : v;
 }
 
 QString transformNumber(double v) { return QString::number(v, 'g', 10); }
+
+// A scale factor as the user reads it: a percentage with at most two fraction digits.
+QString transformPercentage(double factor) {
+    const auto text = formatDecimal(factor * 100, 0, 2);
+    return text ? QString::fromStdString(*text) + QStringLiteral("%") : QString();
+}
 
 } // namespace
 
@@ -192,8 +208,8 @@ void TransformToolViewController::updateControlsFromTool() {
         m_ui.originalSizeLabel->setText(format.arg(size.width).arg(size.height));
         m_ui.horizontalSizeTextField->setText(QString::number(static_cast<qlonglong>(std::abs(w * p.scale().width))));
         m_ui.verticalSizeTextField->setText(QString::number(static_cast<qlonglong>(std::abs(h * p.scale().height))));
-        m_ui.horizontalScaleTextField->setText(transformNumber(p.scale().width));
-        m_ui.verticalScaleTextField->setText(transformNumber(p.scale().height));
+        m_ui.horizontalScaleTextField->setText(transformPercentage(p.scale().width));
+        m_ui.verticalScaleTextField->setText(transformPercentage(p.scale().height));
         m_ui.rotationSlider->setValue(static_cast<int>(std::lround(p.rotationAngle())));
         m_ui.rotationTextField->setText(transformNumber(p.rotationAngle()));
         m_ui.horizontalSkewTextField->setText(transformNumber(p.skew().x));
@@ -230,7 +246,7 @@ void TransformToolViewController::takeTextFieldInput(QLineEdit* sender) {
     if (!canvas) {
         return;
     }
-    const double v = valueOf(*sender);
+    const double v = valueOf(*sender, sender == m_ui.horizontalScaleTextField || sender == m_ui.verticalScaleTextField);
     const auto& p = canvas->pixelBufferTransform();
     const auto size = canvas->pixelBuffer() ? (*canvas->pixelBuffer())->size() : qic::IntegralSize{};
     const auto width = static_cast<double>(size.width);
