@@ -11,6 +11,7 @@
 #include "CorvaloApp/Window/CanvasScrollArea.hpp"
 #include "CorvaloApp/Window/DocumentWindow.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
+#include "CorvaloApp/Window/WindowToolGroups.hpp"
 #include "CorvaloApp/WindowPanels/ColorSpaceIndicator.hpp"
 #include "CorvaloApp/WindowPanels/ToolPalette.hpp"
 #include "CorvaloApp/WindowPanels/ViewOptionsBarController.hpp"
@@ -214,6 +215,7 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
         return std::vector<ActionResponder*>{this, m_owner.documentResponder(), applicationResponder()};
     }));
     m_layerMenu->buildLayerMenu();
+    showToolKeys(*m_mainMenu);
     synchronizeWindowTitleWithDocumentName();
     // Undone or redone, a page list step stays the latest: the shown page may have changed.
     for (const auto name : {fnd::UndoManager::didUndoChangeNotification, fnd::UndoManager::didRedoChangeNotification}) {
