@@ -18,6 +18,7 @@
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
+#include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -322,7 +323,7 @@ void ImageDocumentWindowController::PartsHost::selectedPageDidChange(const std::
     }
     bar.ui().colorSpaceIndicator->setColorSpace(page ? std::optional(page->colorSpace()) : std::nullopt);
     bar.ui().colorSpaceIndicator->update();
-    const std::string name = page ? page->colorSpace().name().value_or(std::string()) : std::string();
+    const std::string name = page ? qic::localizedName(page->colorSpace()).value_or(std::string()) : std::string();
     bar.ui().colorSpaceLabel->setText(QString::fromStdString(name));
     bar.setBitDepth(page ? std::optional(page->bitDepth()) : std::nullopt);
     m_window.toolbar().setColorSpace(page ? page->colorSpace() : cg::ColorSpace::sRGB());
