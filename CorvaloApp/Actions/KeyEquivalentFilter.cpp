@@ -3,6 +3,7 @@
 #include "CorvaloApp/Actions/MainMenu.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -78,10 +79,31 @@ bool KeyEquivalentFilter::keyGoesToWindow(QObject* watched, const QKeyEvent& eve
     return false;
 }
 
+void KeyEquivalentFilter::activateWindowTypedInto(QWidget& widget) {
+    QWidget* typedInto = widget.window();
+    if (!typedInto || typedInto == QApplication::activeWindow() || !typedInto->isVisible()) {
+        return;
+    }
+    const Qt::WindowType type = typedInto->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip) {
+        return;
+    }
+    // A modal dialog keeps the windows it blocks inactive, whatever key reaches them.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != typedInto) {
+        return;
+    }
+    QApplication::setActiveWindow(typedInto);
+}
+
 bool KeyEquivalentFilter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType()) {
         return false;
     }
+    // The display sends keys to the window it gives the keyboard; Qt may count no window, or
+    // another, as active (a closed dialog leaves none active where nothing gives the keyboard
+    // back), and a window's menu shortcuts then match nothing. The window typed into is the
+    // active one.
+    activateWindowTypedInto(*static_cast<QWidget*>(watched));
     auto* key = static_cast<QKeyEvent*>(event);
     if (keyGoesToWindow(watched, *key)) {
         key->accept();

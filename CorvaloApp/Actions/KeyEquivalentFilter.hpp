@@ -1,6 +1,7 @@
 // KeyEquivalentFilter: how key presses meet the menus' shortcuts, installed on the
 // application. Before Qt matches a shortcut it asks the focus widget whether it takes the
 // key itself (ShortcutOverride); the filter answers there:
+// - first the window the key reached becomes the active one (activateWindowTypedInto);
 // - the twelve tool letters typed without modifiers are taken by the window, never matched
 //   against a menu ("i c m l w b e g v o j s"); Caps Lock is no modifier here;
 // - Backspace (the Delete key, ⌫) never runs a menu command and goes to the window;
@@ -18,6 +19,7 @@
 class QAction;
 class QKeyEvent;
 class QMenuBar;
+class QWidget;
 
 namespace corvalo {
 
@@ -36,6 +38,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Makes the window of the widget a key reached the active window, unless it is a popup
+    // or a modal dialog blocks it.
+    static void activateWindowTypedInto(QWidget& widget);
     // True when the key must reach the window instead of a shortcut.
     bool keyGoesToWindow(QObject* watched, const QKeyEvent& event);
 };

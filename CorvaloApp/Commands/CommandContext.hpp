@@ -94,6 +94,8 @@ public:
 
     // Shows the error on the window without waiting for it to be dismissed.
     virtual void presentError(std::exception_ptr error) = 0;
+    // Shows a plain message on the window (a sheet with OK), without waiting for it.
+    virtual void showNotice(const std::string& message) = 0;
     [[nodiscard]] virtual std::exception_ptr internalInconsistencyError() const = 0;
     // Runs the body, presenting what it throws.
     void presenting(const std::function<void()>& body) {

@@ -15,6 +15,8 @@ namespace imageOperationRows {
 using namespace rows;
 
 using Operation = void (*)(qik::PaintableCanvas& canvas, const qik::PaintableMaskCanvas* mask);
+// An operation that may find nothing to change: false then.
+using FindingOperation = bool (*)(qik::PaintableCanvas& canvas, const qik::PaintableMaskCanvas* mask);
 
 struct ImageOperation {
     std::string_view id;
@@ -26,6 +28,9 @@ struct ImageOperation {
     Operation operation;
     // Inverting or equalizing an empty mask still has a meaning (its background).
     bool acceptsEmptyMask = false;
+    // In place of the operation; the window says what it did not find.
+    FindingOperation finding = nullptr;
+    std::string_view nothingFound = {};
 };
 
 // Only colour canvases reach the operations that need one.
@@ -48,8 +53,9 @@ constexpr ImageOperation imageOperations[] = {
      [](qik::PaintableCanvas& c, const qik::PaintableMaskCanvas* m) { c.equalize(qic::BlendMode::normal, m); }},
     {"solarize", "Solarize", CanvasClass::image, true,
      [](qik::PaintableCanvas& c, const qik::PaintableMaskCanvas* m) { colorCanvas(c).solarize(m); }},
-    {"reduceRedEye", "Reduce Red Eye", CanvasClass::image, true,
-     [](qik::PaintableCanvas& c, const qik::PaintableMaskCanvas* m) { colorCanvas(c).reduceRedEye(m); }},
+    {"reduceRedEye", "Reduce Red Eye", CanvasClass::image, true, nullptr, false,
+     [](qik::PaintableCanvas& c, const qik::PaintableMaskCanvas* m) { return colorCanvas(c).reduceRedEye(m); },
+     "No red eyes were found, so the picture is unchanged."},
     {"fragment", "Fragment", CanvasClass::paintable, false,
      [](qik::PaintableCanvas& c, const qik::PaintableMaskCanvas* m) { c.fragment(m); }},
 };
@@ -63,11 +69,23 @@ Answer operationAnswer(bool colorOnly, bool acceptsEmptyMask) {
 std::vector<Command> makeImageOperationRows() {
     std::vector<Command> made;
     for (const ImageOperation& each : imageOperations) {
-        made.push_back(pageRow(each.id, each.title, "Image operation menu item",
-                               operationAnswer(each.offeredForColorOnly, each.acceptsEmptyMask),
-                               PlainRun([&each](CommandContext& context, const WindowState&) {
-                                   context.performCanvasOperation(each.canvasClass, each.operation);
-                               })));
+        made.push_back(pageRow(
+            each.id, each.title, "Image operation menu item",
+            operationAnswer(each.offeredForColorOnly, each.acceptsEmptyMask),
+            PlainRun([&each](CommandContext& context, const WindowState&) {
+                if (!each.finding) {
+                    context.performCanvasOperation(each.canvasClass, each.operation);
+                    return;
+                }
+                bool found = true;
+                context.performCanvasOperation(each.canvasClass,
+                                               [&](qik::PaintableCanvas& canvas, const qik::PaintableMaskCanvas* mask) {
+                                                   found = each.finding(canvas, mask);
+                                               });
+                if (!found) {
+                    context.showNotice(fnd::localizedString(std::string(each.nothingFound), "Image operation notice"));
+                }
+            })));
     }
     made.push_back(pageRow("softenSkin", "Soften Skin", "Image operation menu item", operationAnswer(true, false),
                            PlainRun([](CommandContext& context, const WindowState&) { context.softenSkin(); })));

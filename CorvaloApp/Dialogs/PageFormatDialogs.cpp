@@ -123,7 +123,8 @@ ColorSpaceDialogController::ColorSpaceDialogController(std::shared_ptr<PageDialo
     setWindowTitle(dialogText("Color Space", "Colour space dialog title"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    const auto name = page->colorSpace().name();
+    // The display name: an untagged picture's device space is named as the menu names it.
+    const auto name = qic::localizedName(page->colorSpace());
     currentColorSpaceLabel =
         new QLabel(name ? QString::fromStdString(*name) : dialogText("<unknown>", "Unknown color space name"), this);
     currentColorSpaceLabel->setObjectName("currentColorSpaceLabel");
@@ -160,7 +161,8 @@ ColorSpaceDialogController::ColorSpaceDialogController(std::shared_ptr<PageDialo
     for (const auto& [tag, title] : intents) {
         renderingIntentButton->addItem(dialogText(title, "Rendering intent"), tag);
     }
-    form->addRow(dialogText("Intent:", "Colour space dialog"), renderingIntentButton);
+    renderingIntentLabel = new QLabel(dialogText("Intent:", "Colour space dialog"), this);
+    form->addRow(renderingIntentLabel, renderingIntentButton);
     noColorValueConversionLabel =
         new QLabel(dialogText("The colors are kept as they are: the page has no color management.",
                               "Colour space dialog, no conversion label"),
@@ -181,6 +183,8 @@ ColorSpaceDialogController::ColorSpaceDialogController(std::shared_ptr<PageDialo
 void ColorSpaceDialogController::updateRenderingIntentButton() {
     const auto page = m_page.lock();
     const bool unmanaged = page && page->colorSpace() == cg::ColorSpace::deviceRGB();
+    // The label goes with its pop-up: without management there is no intent to choose.
+    renderingIntentLabel->setVisible(!unmanaged);
     renderingIntentButton->setVisible(!unmanaged);
     noColorValueConversionLabel->setVisible(unmanaged);
 }

@@ -59,6 +59,7 @@ public:
 
     QLabel* currentColorSpaceLabel = nullptr;
     QComboBox* colorSpacesButton = nullptr;
+    QLabel* renderingIntentLabel = nullptr;
     QComboBox* renderingIntentButton = nullptr;
     QLabel* noColorValueConversionLabel = nullptr;
     AllPagesOption allPages;

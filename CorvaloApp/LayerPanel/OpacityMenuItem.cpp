@@ -44,9 +44,19 @@ OpacityMenuItem::OpacityMenuItem(QWidget* parent) : QWidget(parent) {
     m_label->setObjectName("label");
     m_label->setMinimumWidth(40);
     m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The digit keys set the same opacity from the canvas; the item names them where a
+    // shortcut goes.
+    m_keysLabel = new QLabel(QString::fromStdString(fnd::localizedString("0–9", "Opacity menu item keys")), this);
+    m_keysLabel->setObjectName("keysLabel");
+    setToolTip(QString::fromStdString(
+        fnd::localizedString("Typed on the canvas, 1 to 9 set the selected layers' opacity to 10 % to 90 % and 0 to "
+                             "100 %; two digits typed within a second give that percentage.",
+                             "Opacity menu item tooltip")));
     line->addWidget(m_menuLabel);
     line->addWidget(m_slider, 1);
     line->addWidget(m_label);
+    line->addSpacing(12);
+    line->addWidget(m_keysLabel);
     qik::ui::groupSliderDragsIntoOneUndoStep(
         *m_slider, [this] { return m_dragUndoTarget ? m_dragUndoTarget() : qik::ui::SliderDragUndoTarget{}; });
     QObject::connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
@@ -87,9 +97,11 @@ void OpacityMenuItem::updateColors() {
     if (m_isEnabled) {
         setTextColor(*m_menuLabel, colors.color(QPalette::Active, QPalette::WindowText));
         setTextColor(*m_label, colors.color(QPalette::PlaceholderText));
+        setTextColor(*m_keysLabel, colors.color(QPalette::PlaceholderText));
     } else {
         setTextColor(*m_menuLabel, tertiary(colors));
         setTextColor(*m_label, tertiary(colors));
+        setTextColor(*m_keysLabel, tertiary(colors));
     }
 }
 

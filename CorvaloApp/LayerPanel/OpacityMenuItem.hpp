@@ -1,5 +1,5 @@
 // OpacityMenuItem: the view of a menu item that shows and edits the opacity of the selected
-// layers: a title, a slider and the value. Only while it is shown inside a menu is it tied
+// layers: a title, a slider, the value and the digit keys that set it. Only while it is shown inside a menu is it tied
 // to its item: the item's enabled flag enables the view and its slider (greying both texts
 // when off), and its `opacity` moves the slider and the value. Moving the slider runs the
 // item's action with the slider's value; the menu's owner applies it to the layers and sets
@@ -34,6 +34,8 @@ public:
     [[nodiscard]] QLabel& menuLabel() const { return *m_menuLabel; }
     [[nodiscard]] QSlider& slider() const { return *m_slider; }
     [[nodiscard]] QLabel& label() const { return *m_label; }
+    // The digit keys that set the opacity, shown where a shortcut goes.
+    [[nodiscard]] QLabel& keysLabel() const { return *m_keysLabel; }
 
     [[nodiscard]] bool isEnabled() const { return m_isEnabled; }
     void setIsEnabled(bool enabled);
@@ -67,6 +69,7 @@ private:
     QLabel* m_menuLabel = nullptr;
     QSlider* m_slider = nullptr;
     QLabel* m_label = nullptr;
+    QLabel* m_keysLabel = nullptr;
     bool m_isEnabled = true;
     double m_opacity = 0;
     bool m_isMovingSlider = false;

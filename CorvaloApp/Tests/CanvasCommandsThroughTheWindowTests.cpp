@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -49,6 +50,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace corvalo::test {
 namespace {
@@ -517,6 +519,36 @@ TEST_F(CanvasCommandsWindowTest, ImageOperationsOnMasksAndEmptyCanvases) {
     undo().runLoopCycle();
     ASSERT_EQ(undo().undoCount(), 1U);
     EXPECT_EQ(undo().undoActionName(), "Average");
+}
+
+TEST_F(CanvasCommandsWindowTest, EqualizeStepsAreNamedAsTheirItemsAndRedEyeReductionSaysWhenItFindsNone) {
+    // Each equalize item names its undo step as the item is named, which the Undo item shows.
+    for (const auto& [id, title] : {std::pair{"equalizeChannles", "Equalize Channels"}, {"equalize", "Equalize"}}) {
+        ASSERT_TRUE(choose(id)) << id;
+        undo().runLoopCycle();
+        EXPECT_EQ(undo().undoActionName(), title);
+        QAction* undoItem = item("undo");
+        ASSERT_NE(undoItem, nullptr);
+        EXPECT_TRUE(undoItem->text().contains(title)) << undoItem->text().toStdString();
+        undo().undo();
+    }
+    undo().removeAllActions();
+
+    // A flat picture has no red eyes: nothing changes, and the window says so.
+    const auto before = pixelsOf(contentOf("L1"));
+    ASSERT_TRUE(choose("reduceRedEye"));
+    QMessageBox* notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        notice = window->window()->findChild<QMessageBox*>("noticeAlert");
+        return notice && notice->isVisible();
+    }));
+    EXPECT_EQ(notice->text(), "No red eyes were found, so the picture is unchanged.");
+    EXPECT_THAT(presentedErrors, ElementsAre()) << "a message, not an error";
+    undo().runLoopCycle();
+    EXPECT_FALSE(undo().canUndo());
+    EXPECT_EQ(pixelsOf(contentOf("L1")).data, before.data);
+    QTest::mouseClick(notice->button(QMessageBox::Ok), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !window->window()->findChild<QMessageBox*>("noticeAlert"); }));
 }
 
 TEST_F(CanvasCommandsWindowTest, CancellingSoftenSkinWritesOneLineAndShowsNothing) {

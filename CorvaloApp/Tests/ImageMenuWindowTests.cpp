@@ -18,6 +18,7 @@
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/WindowCommands.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
+#include "CorvaloApp/WindowPanels/ViewOptionsBarController.hpp"
 
 #include "Platform/ci/Image.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -30,7 +31,9 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -517,6 +520,7 @@ TEST_F(ImageMenuWindowTest, ColorSpaceConvertsOrKeepsThePage) {
     auto* dialog = open<ColorSpaceDialogController>("changeColorSpace");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->currentColorSpaceLabel->text().toStdString(), page->colorSpace().name().value_or(""));
+    EXPECT_TRUE(dialog->renderingIntentLabel->isVisible());
     EXPECT_TRUE(dialog->renderingIntentButton->isVisible());
     EXPECT_FALSE(dialog->noColorValueConversionLabel->isVisible());
     // The page's own space is chosen: converting to it records nothing.
@@ -544,6 +548,53 @@ TEST_F(ImageMenuWindowTest, ColorSpaceConvertsOrKeepsThePage) {
     EXPECT_TRUE(dialog->allPages.container->isVisible());
     EXPECT_FALSE(dialog->allPages.box->isChecked());
     EXPECT_TRUE(dialog->allPages.box->isEnabled());
+    click(dialog->cancelButton);
+}
+
+TEST_F(ImageMenuWindowTest, AnUntaggedFileIsNamedAsTheMenuNamesItsSpaceAndOffersNoIntent) {
+    // A PNG without a profile, opened as a user opens it, in a window of its own.
+    const auto file = folder() / "Untagged.png";
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    ASSERT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG"));
+    const auto opened = controller().openDocument(file);
+    ASSERT_TRUE(opened);
+    ASSERT_FALSE(opened->windowControllers().empty());
+    window = opened->windowControllers()[0].get();
+    window->showWindow();
+    window->canvasView().setAutoFittingZoom(false);
+    window->canvasView().setZoomFactor(3);
+    ui::test::settle();
+    page = window->selectedPage();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->colorSpace(), cg::ColorSpace::deviceRGB());
+    const QString shown = "No Color Management";
+
+    // The Info panel's row and the view options bar name it, rather than staying blank.
+    ASSERT_EQ(window->tools().activeToolGroupName(), "InfoToolGroup");
+    // The panel's row as shown: the value beside the visible "Color Space:" caption.
+    const QLabel* row = nullptr;
+    for (auto* caption : window->window()->findChildren<QLabel*>()) {
+        if (caption->isVisible() && caption->text() == "Color Space:" && caption->parentWidget()) {
+            for (auto* value : caption->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+                if (value != caption) {
+                    row = value;
+                }
+            }
+        }
+    }
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(), shown);
+    EXPECT_EQ(window->viewOptionsBarViewController().ui().colorSpaceLabel->text(), shown);
+
+    // The dialog names it too, and shows no intent label without its pop-up.
+    auto* dialog = open<ColorSpaceDialogController>("changeColorSpace");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->currentColorSpaceLabel->text(), shown);
+    EXPECT_EQ(dialog->colorSpacesButton->currentText(), shown) << "the menu's item of the page's space";
+    EXPECT_FALSE(dialog->renderingIntentLabel->isVisible());
+    EXPECT_FALSE(dialog->renderingIntentButton->isVisible());
+    EXPECT_TRUE(dialog->noColorValueConversionLabel->isVisible());
     click(dialog->cancelButton);
 }
 

@@ -50,6 +50,7 @@ public:
     void selectItems(const Items& given, bool byExtendingSelection) override;
     void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) override;
     void presentError(std::exception_ptr error) override;
+    void showNotice(const std::string&) override { record("showNotice"); }
     [[nodiscard]] std::exception_ptr internalInconsistencyError() const override;
     void later(std::function<void(CommandContext&)> body) override { body(*this); }
     [[nodiscard]] fnd::UndoManager* windowWillReturnUndoManager() override { return nullptr; }

@@ -11,12 +11,14 @@
 #include "CorvaloApp/Window/CanvasScrollArea.hpp"
 #include "CorvaloApp/Window/DocumentWindow.hpp"
 #include "CorvaloApp/Window/DocumentWindowOwner.hpp"
+#include "CorvaloApp/Window/WindowToolGroups.hpp"
 #include "CorvaloApp/WindowPanels/ColorSpaceIndicator.hpp"
 #include "CorvaloApp/WindowPanels/ToolPalette.hpp"
 #include "CorvaloApp/WindowPanels/ViewOptionsBarController.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/foundation/UserDefaults.hpp"
+#include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -214,6 +216,7 @@ ImageDocumentWindowController::ImageDocumentWindowController(std::weak_ptr<qik::
         return std::vector<ActionResponder*>{this, m_owner.documentResponder(), applicationResponder()};
     }));
     m_layerMenu->buildLayerMenu();
+    showToolKeys(*m_mainMenu);
     synchronizeWindowTitleWithDocumentName();
     // Undone or redone, a page list step stays the latest: the shown page may have changed.
     for (const auto name : {fnd::UndoManager::didUndoChangeNotification, fnd::UndoManager::didRedoChangeNotification}) {
@@ -320,7 +323,7 @@ void ImageDocumentWindowController::PartsHost::selectedPageDidChange(const std::
     }
     bar.ui().colorSpaceIndicator->setColorSpace(page ? std::optional(page->colorSpace()) : std::nullopt);
     bar.ui().colorSpaceIndicator->update();
-    const std::string name = page ? page->colorSpace().name().value_or(std::string()) : std::string();
+    const std::string name = page ? qic::localizedName(page->colorSpace()).value_or(std::string()) : std::string();
     bar.ui().colorSpaceLabel->setText(QString::fromStdString(name));
     bar.setBitDepth(page ? std::optional(page->bitDepth()) : std::nullopt);
     m_window.toolbar().setColorSpace(page ? page->colorSpace() : cg::ColorSpace::sRGB());

@@ -293,6 +293,10 @@ void SplitViewPanels::hideViewOptionsBar(bool animated) {
     QWidget* bar = m_views.viewOptionsBar.view();
     const std::uint64_t generation = ++m_barGeneration;
     const int height = bar->sizeHint().height();
+    // The keyboard focus leaves the bar at once, before hiding it would pass the focus on.
+    if (const QWidget* focus = QApplication::focusWidget(); focus && bar->isAncestorOf(focus)) {
+        m_views.canvasView.setFocus(Qt::OtherFocusReason);
+    }
     if (animated && !reducesMotion && bar->isVisible()) {
         auto* animation = new QVariantAnimation(bar);
         animation->setDuration(panelAnimationDuration);
@@ -314,10 +318,6 @@ void SplitViewPanels::hideViewOptionsBar(bool animated) {
     } else {
         m_viewOptionsBarBottomSpace = height;
         bar->setVisible(false);
-    }
-    // The keyboard focus leaves the bar at once.
-    if (const QWidget* focus = QApplication::focusWidget(); focus && bar->isAncestorOf(focus)) {
-        m_views.canvasView.setFocus(Qt::OtherFocusReason);
     }
     m_isShowingViewOptionsBar = false;
     updateContentInsets();

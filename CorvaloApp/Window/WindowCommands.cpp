@@ -705,6 +705,17 @@ void WindowCommands::setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOr
 
 void WindowCommands::presentError(std::exception_ptr error) { m_controller.presentError(std::move(error)); }
 
+void WindowCommands::showNotice(const std::string& message) {
+    auto* notice = new QMessageBox(m_controller.window());
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setObjectName("noticeAlert");
+    notice->setWindowModality(Qt::WindowModal);
+    notice->setIcon(QMessageBox::Information);
+    notice->setText(QString::fromStdString(message));
+    notice->setStandardButtons(QMessageBox::Ok);
+    notice->open();
+}
+
 std::exception_ptr WindowCommands::internalInconsistencyError() const {
     return m_controller.internalInconsistencyError();
 }

@@ -38,6 +38,7 @@ public:
     void selectItems(const Items& items, bool byExtendingSelection) override;
     void setMostSelectedItem(const std::shared_ptr<qik::ImageLayerOrAlphaChannel>& item) override;
     void presentError(std::exception_ptr error) override;
+    void showNotice(const std::string& message) override;
     [[nodiscard]] std::exception_ptr internalInconsistencyError() const override;
     // The body runs on a later turn while the window controller still exists.
     void later(std::function<void(CommandContext&)> body) override;

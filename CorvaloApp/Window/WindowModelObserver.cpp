@@ -5,6 +5,7 @@
 #include "CorvaloApp/Window/WindowSelection.hpp"
 #include "CorvaloApp/WindowPanels/ColorSpaceIndicator.hpp"
 #include "CorvaloApp/WindowPanels/ViewOptionsBarController.hpp"
+#include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -114,7 +115,8 @@ void WindowModelObserver::pageDidChangeColorSpace(qik::Page& page) {
     }
     m_views.viewOptionsBar.ui().colorSpaceIndicator->setColorSpace(page.colorSpace());
     m_views.viewOptionsBar.ui().colorSpaceIndicator->update();
-    m_views.viewOptionsBar.ui().colorSpaceLabel->setText(QString::fromStdString(page.colorSpace().name().value_or("")));
+    m_views.viewOptionsBar.ui().colorSpaceLabel->setText(
+        QString::fromStdString(qic::localizedName(page.colorSpace()).value_or("")));
     m_host.selectedPageColorSpaceDidChange(page.colorSpace());
 }
 

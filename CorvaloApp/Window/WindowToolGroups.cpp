@@ -1,11 +1,14 @@
 #include "CorvaloApp/Window/WindowToolGroups.hpp"
 
+#include "CorvaloApp/Actions/MainMenu.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolArtwork.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
+#include <QAction>
 #include <QImage>
 #include <QPixmap>
+#include <QStringList>
 
 #include <algorithm>
 #include <cctype>
@@ -155,6 +158,47 @@ const ToolKey* toolKey(char key) {
     }();
     const auto it = keys.find(key);
     return it == keys.end() ? nullptr : &it->second;
+}
+
+char toolKeyOf(std::string_view toolName) {
+    for (char key = 'a'; key <= 'z'; ++key) {
+        if (const ToolKey* chosen = toolKey(key); chosen && chosen->contains(toolName)) {
+            return key;
+        }
+    }
+    return 0;
+}
+
+QString toolKeyShown(std::string_view toolName) {
+    const char key = toolKeyOf(toolName);
+    return key == 0 ? QString() : QString(QChar(key)).toUpper();
+}
+
+QString toolKeysShown(ToolGroupKind kind) {
+    QStringList keys;
+    for (const auto* tool : toolGroupDescription(kind).kinds) {
+        if (const QString key = toolKeyShown(tool->name); !key.isEmpty() && !keys.contains(key)) {
+            keys << key;
+        }
+    }
+    return keys.join(QStringLiteral(", "));
+}
+
+QString toolTipWithKey(const qik::Tool& tool) {
+    const QString name = QString::fromStdString(tool.localizedName());
+    const QString key = toolKeyShown(tool.name());
+    return key.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, key);
+}
+
+void showToolKeys(const MainMenu& menu) {
+    for (const auto& description : toolGroupDescriptions()) {
+        const QString keys = toolKeysShown(description.kind);
+        QAction* item = menu.action(description.action);
+        if (item && !keys.isEmpty()) {
+            // Text after a tab is drawn where a shortcut goes; it registers none.
+            item->setText(item->text() + QLatin1Char('\t') + keys);
+        }
+    }
 }
 
 QIcon toolbarToolIcon(const qik::Tool& tool, bool darkAppearance) {

@@ -16,6 +16,7 @@
 #include "QuorvinImageKit/Tools/ToolKind.hpp"
 
 #include <QIcon>
+#include <QString>
 
 #include <array>
 #include <functional>
@@ -27,6 +28,8 @@
 #include <vector>
 
 namespace corvalo {
+
+class MainMenu;
 
 // The window's groups; the first eleven are the tool selector's segments in order.
 enum class ToolGroupKind : int {
@@ -91,6 +94,18 @@ struct ToolKey {
 };
 // None for a key that chooses no tool.
 [[nodiscard]] const ToolKey* toolKey(char key);
+// The key that chooses the tool, as typed; 0 for none.
+[[nodiscard]] char toolKeyOf(std::string_view toolName);
+// The same as shown ("B"); empty for none.
+[[nodiscard]] QString toolKeyShown(std::string_view toolName);
+// The keys that choose the group's tools, in the group's order and as shown ("I, C"); empty
+// for none.
+[[nodiscard]] QString toolKeysShown(ToolGroupKind kind);
+// The tool's tooltip: its name, and the key that chooses it ("Brush (B)").
+[[nodiscard]] QString toolTipWithKey(const qik::Tool& tool);
+// Shows each group's keys beside its item of the menu (the Tools menu), as a shortcut is
+// shown; the keys stay the window's (they are no shortcut of the item).
+void showToolKeys(const MainMenu& menu);
 
 // A tool's picture on the toolbar and in its menus, 24 points: its icon, or in a dark
 // appearance a white silhouette of it; null for a tool without an icon.

@@ -205,6 +205,7 @@ void WindowToolGroupsController::updateToolSelector() {
         if (auto* button = toolbarButton(group.name())) {
             if (auto* action = button->defaultAction()) {
                 action->setText(qik::ui::itemText(QString::fromStdString(tool.localizedName())));
+                action->setToolTip(toolTipWithKey(tool));
                 action->setIcon(toolbarToolIcon(tool, dark));
             }
         }
@@ -217,7 +218,7 @@ void WindowToolGroupsController::updateToolSelector() {
         }
         segment->setIcon(toolbarToolIcon(tool, dark));
         segment->setText(qik::ui::itemText(QString::fromStdString(tool.localizedName())));
-        segment->setToolTip(QString::fromStdString(tool.localizedName()));
+        segment->setToolTip(toolTipWithKey(tool));
     }
     if (auto* colorButton = m_controller.toolbar().primaryColorButton()) {
         const auto& stack = activeToolStack();

@@ -107,7 +107,12 @@ void WindowToolbar::buildToolSelector() {
         auto* menu = new QMenu(segment);
         for (std::size_t t = 0; t < group.tools().size(); ++t) {
             const auto& tool = group.tools()[t];
-            auto* item = menu->addAction(QString::fromStdString(tool->localizedName()));
+            QString title = QString::fromStdString(tool->localizedName());
+            if (const QString key = toolKeyShown(tool->name()); !key.isEmpty()) {
+                // Where a shortcut goes: the key that chooses the tool.
+                title += QLatin1Char('\t') + key;
+            }
+            auto* item = menu->addAction(title);
             item->setData(i);
             item->setIcon(toolbarToolIcon(*tool, qik::ui::isDarkAppearance(m_toolbar->palette())));
             QObject::connect(item, &QAction::triggered, segment,

@@ -350,7 +350,11 @@ void ViewOptionsBarController::updateZoomFactorFromField() {
         // Text that is no zoom gives way to the zoom in force.
         showZoomFactor(m_imageView->zoomFactor());
     }
-    m_imageView->setFocus(Qt::OtherFocusReason);
+    // Return gives the keys back to the canvas; a click into another field keeps them there,
+    // or what is typed next would choose tools.
+    if (m_ui.zoomTextField->hasFocus()) {
+        m_imageView->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ViewOptionsBarController::zoomWithTag(int tag) {

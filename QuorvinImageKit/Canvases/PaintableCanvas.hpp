@@ -217,6 +217,7 @@ public:
     // invert(mask) is declared with patch undo above.
     // Only normal (each channel on its own) and luminosity (hue and saturation kept) are
     // accepted, otherwise code 701; no page, no pixels or an empty source give code 702.
+    // The undo step is "Equalize Channels" in normal mode, "Equalize" in luminosity mode.
     void equalize(qic::BlendMode mode, const PaintableMaskCanvas* mask);
     // Four copies moved by 4 pixels diagonally, mixed by halving opacities; code 702 as for equalize.
     void fragment(const PaintableMaskCanvas* mask);
@@ -330,9 +331,9 @@ public:
     // SkinSoftening.cpp, Defringe.cpp) ----
     // Synchronous ones throw ImageKitError: 702 without a page; without pixels 701 (702 for
     // solarize). Auto enhance and red-eye reduction change nothing when the analysis
-    // proposes no correction.
+    // proposes no correction; red-eye reduction then answers false (no red eye found).
     void autoEnhance(const PaintableMaskCanvas* mask);
-    void reduceRedEye(const PaintableMaskCanvas* mask);
+    bool reduceRedEye(const PaintableMaskCanvas* mask);
     void desaturate(const PaintableMaskCanvas* mask);
     void solarize(const PaintableMaskCanvas* mask);
 

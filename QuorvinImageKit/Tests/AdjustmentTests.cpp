@@ -161,7 +161,7 @@ TEST_F(AdjustmentTest, EqualizeUsesTheBucketsOfThePageDepth) {
     fill(twoTone({0.2f, 0.2f, 0.2f, 1}, {0.2012f, 0.2012f, 0.2012f, 1}));
     canvas.equalize(qic::BlendMode::normal, nullptr);
     EXPECT_GT(std::abs(at(15, 5)[0] - at(5, 5)[0]), 0.2f) << "65536 buckets tell the two apart";
-    EXPECT_EQ(page->undoManager()->undoActionName(), "Equalize");
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Equalize Channels") << "named as its menu item";
 
     EXPECT_EQ(codeOf([&] { canvas.equalize(qic::BlendMode::multiply, nullptr); }), 701);
 }
@@ -172,6 +172,7 @@ TEST_F(AdjustmentTest, EqualizeLuminosityKeepsHue) {
     const Px left = at(5, 5), right = at(15, 5);
     EXPECT_GT(left[0], left[1]) << "red stays red";
     EXPECT_GT(right[1], right[0]) << "green stays green";
+    EXPECT_EQ(page->undoManager()->undoActionName(), "Equalize");
 }
 
 TEST_F(AdjustmentTest, InvertImageAndMaskCanvases) {
@@ -222,7 +223,7 @@ TEST_F(AdjustmentTest, AutoEnhanceStretchesDullImagesAndLeavesGoodOnesAlone) {
 
 TEST_F(AdjustmentTest, RedEyeWithoutFacesChangesNothing) {
     fill(solid({0.9f, 0.1f, 0.1f, 1}, {0, 0, 40, 40}));
-    canvas.reduceRedEye(nullptr);
+    EXPECT_FALSE(canvas.reduceRedEye(nullptr)) << "no red eye found";
     page->undoManager()->runLoopCycle();
     EXPECT_FALSE(page->undoManager()->canUndo());
     expectPixelNear(at(5, 5), {0.9f, 0.1f, 0.1f, 1});

@@ -83,7 +83,8 @@ void PaintableCanvas::equalize(qic::BlendMode mode, const PaintableMaskCanvas* m
         result = qic::bySettingExtent(qik_masked(result, *selection), source.extent());
     }
     setPixels(atop(result, source), source.extent(), CoordinateSpace::pixelBuffer, page->bitDepth());
-    setActionName("Equalize");
+    // Named as the two menu items are.
+    setActionName(mode == qic::BlendMode::normal ? "Equalize Channels" : "Equalize");
 }
 
 void PaintableCanvas::fragment(const PaintableMaskCanvas* mask) {

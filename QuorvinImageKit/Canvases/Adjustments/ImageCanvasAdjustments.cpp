@@ -47,18 +47,19 @@ void PaintableImageCanvas::autoEnhance(const PaintableMaskCanvas* mask) {
     setActionName("Auto Enhance");
 }
 
-void PaintableImageCanvas::reduceRedEye(const PaintableMaskCanvas* mask) {
+bool PaintableImageCanvas::reduceRedEye(const PaintableMaskCanvas* mask) {
     const auto page = requirePage(*this);
     const ci::Image source = requireSource(*this, ImageKitErrorKind::unknownError);
     const auto selection = selectionInBufferSpace(*this, mask);
     // Faces are looked for in the whole image; the selection only limits the change.
     const auto result = runChain(source, {.enhance = false, .redEye = true});
     if (!result) {
-        return;
+        return false;
     }
     const ci::Image output = selection ? atop(qik_masked(*result, *selection), source) : *result;
     PaintableCanvas::setPixels(output, output.extent(), CoordinateSpace::pixelBuffer, page->bitDepth());
     setActionName("Reduce Red-Eye");
+    return true;
 }
 
 void PaintableImageCanvas::desaturate(const PaintableMaskCanvas* mask) {

@@ -4,6 +4,7 @@
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
+#include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
@@ -615,7 +616,8 @@ void InfoToolViewController::updateColorProperties() {
     if (!page) {
         return;
     }
-    m_ui.colorSpaceLabel->setText(infoQs(page->colorSpace().name().value_or("")));
+    // An untagged picture has the device space: named as such rather than left blank.
+    m_ui.colorSpaceLabel->setText(infoQs(qic::localizedName(page->colorSpace()).value_or("")));
     m_ui.bitDepthLabel->setText(
         infoQs(fillPlaceholders(localizedString("%i Bits"), "%i", {std::to_string(page->bitDepth())})));
 }
