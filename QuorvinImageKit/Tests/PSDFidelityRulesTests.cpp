@@ -887,6 +887,18 @@ TEST(PSDFidelityRulesTest, HueAndSaturationRangeEditsDrawAsTheStoredPictures) {
         const auto count = static_cast<std::int64_t>(rows.in.size() / 3);
         filterErrors[layer] =
             factsError(rgbOverWhite(filter->filteredImage(factsInputImage(rows)), count, 1), rows.out);
+        // As an adjustment layer over a strip of the inputs, saved and reopened: the layers
+        // with every kind of range edit, and with overlapping saturation edits.
+        if (layer != "hs-4" && layer != "hs-12") {
+            continue;
+        }
+        auto page = stripPage(8, count, [&](std::int64_t x) {
+            const auto i = static_cast<std::size_t>(3 * x);
+            return std::array<std::uint16_t, 3>{rows.in[i], rows.in[i + 1], rows.in[i + 2]};
+        });
+        page->rootLayer()->addLayer(qik::AdjustmentLayer::make(filter));
+        EXPECT_EQ(factsError(rulesPictureOf(*page), rows.out).largest, filterErrors[layer].largest);
+        expectSurvivesSaving(page, "hue-saturation-" + layer);
     }
     const auto order = [](const std::string& layer) { return std::stoi(layer.substr(layer.find('-') + 1)); };
     std::vector<std::string> layers;
