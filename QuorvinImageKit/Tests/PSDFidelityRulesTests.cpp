@@ -10,6 +10,7 @@
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
+#include "QuorvinImageKit/Effects/GlowEffect.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
 #include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/Layers/AdjustmentLayer.hpp"
@@ -584,6 +585,66 @@ TEST(PSDFidelityRulesTest, AStrokeOfAShapePastTheCanvasIsMeasuredFromTheShapesEd
             expectAt(16, v);
         }
         expectSurvivesSaving(opened[0], "stroke-past-the-canvas");
+    }
+}
+
+// Rule 7: an outer glow's range is the share of its falloff the contour spans: at range r the
+// soft glow's level is its level at the default 0.5 times 0.5 / r, kept within 1, and then
+// mapped by the contour. A grey square on the left of a white page glows yellow to its right;
+// the glow's level is read off the blue channel along the middle row.
+TEST(PSDFidelityRulesTest, AnOuterGlowsRangeAndContourShapeItsFalloff) {
+    // Rising to full at 0.4 (102 of 255, as the file's contour stores it), flat after.
+    qik::CurvesData early;
+    ASSERT_TRUE(early.setPoints(qik::CurvesData::Curve::gray, {{0, 0, true}, {0.4, 1, true}, {1, 1, true}}));
+    struct Case {
+        const char* name;
+        double range;
+        bool contour;
+    };
+    const auto glowPage = [](double range, const qik::CurvesData* contour) {
+        auto page = qik::Page::make();
+        page->setSize({48, 16});
+        pixelLayer(page, {0.5, 0.5, 0.5, 1}, {0, 0, 16, 16});
+        auto glow = qik::GlowEffect::make(qik::GlowEffect::GlowType::outerGlow);
+        page->undoManager()->disableUndoRegistration();
+        glow->setBlendMode(qic::BlendMode::normal);
+        glow->setOpacity(1);
+        glow->setColor({1, 1, 0, 1});
+        glow->setRadius(10);
+        glow->setRange(range);
+        if (contour) {
+            glow->setEffectShape(*contour);
+        }
+        auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(page->rootLayer()->layers().front());
+        layer->effects()->setOuterGlow(glow);
+        page->undoManager()->enableUndoRegistration();
+        return page;
+    };
+    const auto levelsAlongTheRow = [](const std::vector<std::uint8_t>& picture) {
+        std::vector<double> levels;
+        for (std::size_t x = 16; x < 30; ++x) {
+            levels.push_back(1 - picture[3 * (8 * 48 + x) + 2] / 255.0);
+        }
+        return levels;
+    };
+    const auto plain = levelsAlongTheRow(rulesPictureOf(*glowPage(0.5, nullptr)));
+    ASSERT_GT(plain.front(), 0.5);
+    ASSERT_LT(plain.back(), 0.05);
+    for (const Case& c : {Case{"a quarter", 0.25, false}, Case{"the whole", 1, false},
+                          Case{"a quarter, an early contour", 0.25, true}, Case{"half, an early contour", 0.5, true}}) {
+        SCOPED_TRACE(c.name);
+        auto page = glowPage(c.range, c.contour ? &early : nullptr);
+        const auto levels = levelsAlongTheRow(rulesPictureOf(*page));
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            const double input = std::min(1.0, plain[i] * 0.5 / c.range);
+            const double expected = c.contour ? std::min(1.0, input / 0.4) : input;
+            EXPECT_NEAR(levels[i] * 255, expected * 255, 3) << "pixel " << 16 + i;
+        }
+        expectSurvivesSaving(page, "outer-glow-range");
+        const auto reopened = qik::readPSDPages(qik::psdData({page}, false));
+        const auto layer = std::dynamic_pointer_cast<qik::ImageLayer>(reopened.at(0)->rootLayer()->layers().front());
+        ASSERT_TRUE(layer && layer->effects()->outerGlow());
+        EXPECT_DOUBLE_EQ(layer->effects()->outerGlow()->range(), c.range);
     }
 }
 
