@@ -5,6 +5,7 @@
 #include "QuorvinImageKit/AdjustmentFilters/BrightnessContrastFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/HueSaturationFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/InvertFilter.hpp"
+#include "QuorvinImageKit/AdjustmentFilters/LevelsFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/PosterizeFilter.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/ThresholdFilter.hpp"
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
@@ -481,6 +482,46 @@ TEST(PSDFidelityRulesTest, APassThroughGroupClippedToStaysPassThrough) {
     }
 }
 
+// Rule 9: Levels as a file stores them. The block's gamma is a plain power (no linear segment
+// near black bending the curve): a strip of greys through red, green and blue gammas of 0.3, 2.5
+// and 1 and a composite gamma of 0.5 gives ((v / 255)^(1 / g))^(1 / 0.5) per channel, once the
+// layer is read from the saved file.
+TEST(PSDFidelityRulesTest, LevelsGammasAreThePlainPowersTheFileStores) {
+    auto page = stripPage(8, 256, [](std::int64_t x) {
+        const auto v = static_cast<std::uint16_t>(x);
+        return std::array<std::uint16_t, 3>{v, v, v};
+    });
+    auto levels = qik::LevelsFilter::make();
+    const std::array<double, 3> gammas{0.3, 2.5, 1};
+    const std::array<qik::LevelsChannel, 3> channels{qik::LevelsChannel::red, qik::LevelsChannel::green,
+                                                     qik::LevelsChannel::blue};
+    for (std::size_t k = 0; k < 3; ++k) {
+        qik::LevelsFilter::ChannelLevels record;
+        record.inputGamma = gammas[k];
+        levels->setLevels(channels[k], record);
+    }
+    qik::LevelsFilter::ChannelLevels composite;
+    composite.inputGamma = 0.5;
+    levels->setLevels(qik::LevelsChannel::rgb, composite);
+    levels->setPreservingShadowDetail(false);
+    page->rootLayer()->addLayer(qik::AdjustmentLayer::make(levels));
+    const auto reopened = qik::readPSDPages(qik::psdData({page}, false));
+    ASSERT_EQ(reopened.size(), 1u);
+    const auto picture = rulesPictureOf(*reopened[0]);
+    int wrong = 0;
+    for (std::size_t x = 0; x < 256; ++x) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double expected = 255 * std::pow(std::pow(static_cast<double>(x) / 255, 1 / gammas[k]), 1 / 0.5);
+            const int got = picture[3 * x + k];
+            if (std::abs(got - expected) > 1 && wrong++ < 5) {
+                ADD_FAILURE() << "grey " << x << " channel " << k << ": " << got << ", expected " << expected;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    expectSurvivesSaving(page, "levels-gamma");
+}
+
 // Rule 10: adjustments inside an isolated group of another blend mode apply to the group's
 // own composite only. Over a grey 60 backdrop, a group holding grey 100 on the left half
 // with an Invert above it: inside the group the left half turns 155 and the right half,
@@ -534,6 +575,89 @@ TEST(PSDFidelityRulesTest, AdjustmentsInsideAnIsolatedGroupApplyToItsOwnComposit
         std::string name = std::string("isolated-group-") + c.name;
         std::replace(name.begin(), name.end(), ' ', '-');
         expectSurvivesSaving(page, name);
+    }
+}
+
+// Rule 5: the Stroke effect of a fill layer with a vector mask follows the vector outline, not
+// the fill's transparency. A gradient from opaque blue to transparent, from left to right, in
+// the square 8 … 24 of a 32-pixel page, stroked 2 pixels outside in red: the stroke runs round
+// the square, on its transparent right side as on its opaque left one. A colour overlay on the
+// same layer keeps the fill's own shape (it fades out with the fill).
+TEST(PSDFidelityRulesTest, AStrokeOfAMaskedFillFollowsTheVectorOutline) {
+    struct Case {
+        const char* name;
+        bool stroke;
+        bool overlay;
+    };
+    std::map<std::string, std::vector<std::uint8_t>> pictures;
+    for (const Case& c :
+         {Case{"stroked", true, false}, Case{"stroked and overlaid", true, true}, Case{"overlaid", false, true}}) {
+        SCOPED_TRACE(c.name);
+        auto page = qik::Page::make();
+        page->setSize({32, 32});
+        page->setBackgroundType(qik::PageBackground::transparent);
+        auto canvas = qik::FillCanvas::make();
+        auto& generator = *canvas->fillGenerator();
+        generator.setContentType(qik::FillGenerator::ContentType::gradient);
+        const qic::PixelRGBA32 blue{0, 0, 1, 1};
+        generator.setGradient(*qic::ColorGradient::make({{blue, 0}, {blue, 1}}, {{1, 0}, {0, 1}}));
+        auto layer = qik::ContentLayer::make();
+        layer->setContentCanvas(canvas);
+        page->rootLayer()->addLayer(layer);
+        page->undoManager()->disableUndoRegistration();
+        generator.setGradientType(qic::GradientType::linear);
+        generator.setPositionReference(qik::FillGenerator::PositionReference::page);
+        generator.setAbsoluteGradientFromPoint({8, 16});
+        generator.setAbsoluteGradientToPoint({24, 16});
+        if (c.stroke) {
+            auto stroke = qik::LayerEffects::Stroke::make();
+            stroke->setRadius(2);
+            stroke->setStrokePosition(qik::StrokePosition::outside);
+            stroke->fillGenerator()->setColor({1, 0, 0, 1});
+            layer->effects()->setStrokes({stroke});
+        }
+        if (c.overlay) {
+            auto overlay = qik::LayerEffects::FillOverlay::make();
+            overlay->fillGenerator()->setColor({0, 1, 0, 1});
+            layer->effects()->setFillOverlays({overlay});
+        }
+        page->undoManager()->enableUndoRegistration();
+        qio::PSDWrapper psd(qik::psdData({page}, false));
+        psd.layers.at(0)->taggedData[qio::PSDFourCharCode::literal("vsms")] = rulesVectorMask(8, 8, 24, 24, 32);
+        const cg::Rect whole{0, 0, 32, 32};
+        const auto opened = qik::readPSDPages(psd.serializedRepresentationWithCompositeImage(
+            qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, 8, solid({1, 1, 1, 1}, whole), whole, "merged")));
+        ASSERT_EQ(opened.size(), 1u);
+        const auto picture = rulesPictureOf(*opened[0]);
+        pictures[c.name] = picture;
+        const auto at = [&](std::int64_t x, std::int64_t y) {
+            const auto i = static_cast<std::size_t>(3 * (y * 32 + x));
+            return std::array<int, 3>{picture[i], picture[i + 1], picture[i + 2]};
+        };
+        if (c.stroke) {
+            // Round the square: left, right, top and bottom, 1 pixel out.
+            for (const auto& [x, y] : {std::pair{7, 16}, std::pair{24, 16}, std::pair{16, 7}, std::pair{16, 24},
+                                       std::pair{22, 7}, std::pair{22, 24}}) {
+                EXPECT_EQ(at(x, y), (std::array<int, 3>{255, 0, 0})) << "pixel (" << x << ", " << y << ")";
+            }
+            // Inside no red shows through the fading fill; well outside there is no stroke.
+            for (const auto& [x, y] : {std::pair{21, 16}, std::pair{12, 16}}) {
+                EXPECT_LE(at(x, y)[0], std::min(at(x, y)[1], at(x, y)[2]))
+                    << "pixel (" << x << ", " << y << "): " << at(x, y)[0] << ", " << at(x, y)[1] << ", "
+                    << at(x, y)[2];
+            }
+            EXPECT_EQ(at(28, 16), (std::array<int, 3>{255, 255, 255}));
+        }
+        expectSurvivesSaving(opened[0], "masked-fill-stroke");
+    }
+    // Inside the square the overlay is the same with the stroke as without.
+    const auto& a = pictures.at("stroked and overlaid");
+    const auto& b = pictures.at("overlaid");
+    for (std::int64_t x = 9; x < 23; ++x) {
+        const auto i = static_cast<std::size_t>(3 * (16 * 32 + x));
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(a[i + k], b[i + k], 1) << "pixel (" << x << ", 16)";
+        }
     }
 }
 
