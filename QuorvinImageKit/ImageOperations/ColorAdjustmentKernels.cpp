@@ -180,8 +180,8 @@ constexpr std::size_t kHueRangeFloats = 7;
     const float c = (lightness == 0 ? chroma : shrunk) * master[3];
     const float l = (lightness == 0 ? v.l : moved) * master[3] + master[2];
     const float room = 1 - std::abs(2 * l - 1);
-    const float s = c / room * factor;
-    fromHSL({v.h + hue, room > 0 ? (1 < s ? 1.0f : s) : 0.0f, l}, out);
+    const float s = room > 0 ? c / room * factor : 0.0f;
+    fromHSL({v.h + hue, 1 < s ? 1.0f : s, l}, out);
 }
 
 // The ranges and then the master, in one pass. A pixel's hue gives each range its weight; the
