@@ -1,10 +1,10 @@
 // HueSaturationFilter: the Hue & Saturation adjustment. Either a master shift of hue,
 // saturation and lightness for all colours plus six shifts restricted to fuzzy hue ranges
 // around red, yellow, green, cyan, blue and magenta, or (colorizing) one fixed hue and
-// saturation for every pixel. A pixel is shifted once by the edits of the ranges its hue lies
-// in, each weighted by how far inside the range the hue lies, so that a fuzzy edge turns a
-// hue part of the way and overlapping ranges add up, as other editors' files show; defaults
-// add nothing, so a fresh filter hands back its input.
+// saturation for every pixel. The edits of the ranges a pixel's hue lies in are weighted by how
+// far inside each range the hue lies and combined with the master's as other editors' files
+// show them drawn (qik_hueSaturationAdjusted); defaults add nothing, so a fresh filter hands
+// back its input.
 //
 // Keyed form: the base's keys with "Type" "Hue & Saturation", "Version" 1, "Is Colorizing",
 // "All Colors", "Red" … "Magenta" and "Colorization", each only when it differs from its
@@ -95,9 +95,8 @@ public:
     [[nodiscard]] std::string_view name() const override { return filterName; }
     [[nodiscard]] bool affectsColorOnly() const override { return true; }
     [[nodiscard]] std::optional<std::string_view> settingsNibName() const override { return "HueSaturationFilter"; }
-    // The edited ranges and the master in one pass (qik_hueSaturationAdjusted): each pixel is
-    // shifted once by its ranges' edits weighted by how far its hue lies inside each; the
-    // colorize alone while colorizing.
+    // The edited ranges and the master in one pass (qik_hueSaturationAdjusted); the colorize
+    // alone while colorizing.
     [[nodiscard]] ci::Image filteredImage(const ci::Image& input) const override;
     [[nodiscard]] std::shared_ptr<Filter> copy() const override;
     void encode(fnd::Encoder& encoder) const override;

@@ -709,6 +709,9 @@ void LevelsFilter::readLevelsData(std::span<const std::uint8_t> data) {
     for (std::size_t r = 0; r < kAllChannels.size(); ++r) {
         setLevels(kAllChannels[r], records[r]);
     }
+    // The block's gamma is a plain power: the editors that write it draw no linear segment near
+    // black, which with a strong gamma bends the whole curve (up to 26 levels at a gamma of 0.3).
+    setPreservingShadowDetail(false);
 }
 
 AdjustmentPSDBlocks LevelsFilter::taggedPSDData() const {

@@ -130,7 +130,8 @@ public:
     [[nodiscard]] std::vector<std::uint8_t> levelsData() const;
     // A version other than 2 throws CocoaError 259 and changes nothing; data that ends
     // inside one of the first four records throws readUnexpectedEndOfFile and changes
-    // nothing either. Anything after the fourth record is not read.
+    // nothing either. Anything after the fourth record is not read. The block's gamma has no
+    // linear segment near black: reading it turns shadow detail off.
     void readLevelsData(std::span<const std::uint8_t> data);
     [[nodiscard]] AdjustmentPSDBlocks taggedPSDData() const override;
     // No "levl" entry throws PSDError readParameterError.

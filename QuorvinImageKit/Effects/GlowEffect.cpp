@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::string_view kNoiseKey = "Noise";
 constexpr std::string_view kSpreadKey = "Spread";
+constexpr std::string_view kGlowRangeKey = "Range";
 constexpr std::string_view kGlowColorKey = "Color";
 constexpr std::string_view kGlowGradientKey = "Gradient";
 constexpr std::string_view kGlowTechniqueKey = "Technique";
@@ -89,6 +90,7 @@ std::shared_ptr<LayerEffect> GlowEffect::copy() const {
     copyCommonSettings(*glow);
     glow->setNoise(m_noise);
     glow->setSpread(m_spread);
+    glow->setRange(m_range);
     glow->setContentType(m_contentType);
     glow->setColor(m_color);
     glow->setGradient(m_gradient);
@@ -104,6 +106,11 @@ void GlowEffect::setNoise(double noise) { change<GlowEffect>(m_noise, glowUnit(n
 
 void GlowEffect::setSpread(double spread) {
     change<GlowEffect>(m_spread, glowUnit(spread), false, &GlowEffect::setSpread);
+}
+
+void GlowEffect::setRange(double range) {
+    const double value = std::isnan(range) || isShadow() ? 0.5 : std::clamp(range, minimumRange, 1.0);
+    change<GlowEffect>(m_range, value, false, &GlowEffect::setRange);
 }
 
 void GlowEffect::setContentType(ContentType type) {
@@ -226,7 +233,7 @@ std::optional<qic::Image> GlowEffect::softShadowOutputImage(const qic::RenderCon
     settings.boxRadius = static_cast<int>(std::max(0.0, std::round(std::min(m_radius / 2, 1000.0))));
     // A glow's mask is doubled and the spread widens it, each step clamped; doubling is exact,
     // so one product of the two clamps alike.
-    settings.gain = isShadow() ? 1.0f : 2.0f;
+    settings.gain = isShadow() ? 1.0f : static_cast<float>(1 / m_range);
     if (m_spread > 0) {
         settings.gain *= static_cast<float>(1 / (1 - std::min(m_spread, 1 - 0x1p-53)));
     }
@@ -268,6 +275,9 @@ qic::Image GlowEffect::composedOutputImage(const qic::RenderContext& context) co
             return qic::Image::empty();
         }
         m = scaled(qic::Image::mask(provider->outputImage(context).ciImage()), 1 / (m_radius + 1)).inverted();
+        if (m_range != 0.5) {
+            m = scaled(m, 0.5 / m_range);
+        }
     } else {
         // The size is how far the blur reaches, as layered files mean it (a shadow of size 10
         // fades out 10 pixels from the shape): two passes of half the radius each. The source
@@ -276,7 +286,8 @@ qic::Image GlowEffect::composedOutputImage(const qic::RenderContext& context) co
         const qic::Image base = inner ? opaqueShape.inverted().cropped(reach) : s;
         m = base.boxBlurred(m_radius / 2, 1).boxBlurred(m_radius / 2, 1);
         if (!isShadow()) {
-            m = scaled(m, 2);
+            // The range of 0.5 doubles the blur's level, which is half at the shape's edge.
+            m = scaled(m, 1 / m_range);
         }
     }
     if (m_spread > 0) {
@@ -352,6 +363,9 @@ void GlowEffect::encode(fnd::Encoder& encoder) const {
             c.encode(kGlowColorKey, m_color);
         }
         c.encode(kGlowTechniqueKey, std::string(m_technique == Technique::soft ? "Soft" : "Precise"));
+        if (m_range != 0.5) {
+            c.encode(kGlowRangeKey, m_range);
+        }
         c.encode(kSourceKey, std::string(m_glowSource == GlowSource::edge ? "Edge" : "Center"));
     } else {
         c.encode(kGlowColorKey, m_color);
@@ -383,6 +397,9 @@ std::shared_ptr<GlowEffect> GlowEffect::decode(const fnd::Decoder& decoder, Glow
         if (auto gradient = c.decodeIfPresent<qic::ColorGradient>(kGlowGradientKey)) {
             glow->m_contentType = ContentType::gradient;
             glow->m_gradient = *gradient;
+        }
+        if (auto range = qtk::decodeIfPresent<double>(c, kGlowRangeKey, minimumRange, 1)) {
+            glow->m_range = *range;
         }
         if (auto raw = c.decodeIfPresent<std::string>(kGlowTechniqueKey)) {
             if (*raw != "Soft" && *raw != "Precise") {

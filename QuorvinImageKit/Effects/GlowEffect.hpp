@@ -2,7 +2,7 @@
 // kind is fixed when the effect is made. Its output is the effect's colour or gradient,
 // shaped like a shadow or glow of the layer's shape: a soft mask of two box blurs, or a
 // precise one from the shared distance maps (glows only), widened by the spread, grown
-// from the centre, mapped by the contour, roughened by noise, moved by the shadow offset
+// from the centre, steepened by a glow's range, mapped by the contour, roughened by noise, moved by the shadow offset
 // and cut by the shape.
 //
 // Every setting follows the change protocol of LayerEffect, named after the kind.
@@ -52,6 +52,12 @@ public:
     void setNoise(double noise);
     [[nodiscard]] double spread() const { return m_spread; }
     void setSpread(double spread);
+    // A glow's range: the share of its falloff the contour spans (0.5 by default, when the mask
+    // is as it has always been drawn); a smaller one reaches the contour's end sooner, so the
+    // glow stays full further out. Kept within minimumRange … 1; shadows have none.
+    static constexpr double minimumRange = 0.01;
+    [[nodiscard]] double range() const { return m_range; }
+    void setRange(double range);
     [[nodiscard]] ContentType contentType() const { return m_contentType; }
     void setContentType(ContentType type);
     [[nodiscard]] const qic::PixelRGBA32& color() const { return m_color; }
@@ -95,6 +101,7 @@ private:
     GlowType m_glowType;
     double m_noise = 0;
     double m_spread = 0;
+    double m_range = 0.5;
     ContentType m_contentType = ContentType::color;
     qic::PixelRGBA32 m_color{1, 1, 1, 1};
     qic::ColorGradient m_gradient;

@@ -93,7 +93,9 @@ constexpr LayerEffects::Glow::GlowType innerShadowType = LayerEffects::Glow::Glo
 
 LayerEffects::LayerEffects()
     : m_innerDistanceMap(qic::DistanceMapNode::make(qic::DistanceMapNode::DistanceMapType::inner, 0)),
-      m_outerDistanceMap(qic::DistanceMapNode::make(qic::DistanceMapNode::DistanceMapType::outer, 0)) {}
+      m_outerDistanceMap(qic::DistanceMapNode::make(qic::DistanceMapNode::DistanceMapType::outer, 0)),
+      m_outlineInnerDistanceMap(qic::DistanceMapNode::make(qic::DistanceMapNode::DistanceMapType::inner, 0)),
+      m_outlineOuterDistanceMap(qic::DistanceMapNode::make(qic::DistanceMapNode::DistanceMapType::outer, 0)) {}
 
 LayerEffects::~LayerEffects() {
     layerEffectsCenter().removeObserver(m_pageExtentObservation);
@@ -177,14 +179,9 @@ void LayerEffects::setTurnedOn(bool on) {
 
 void LayerEffects::attach(LayerEffect& effect, Wiring wiring) {
     const auto shape = m_shapeProvider.lock();
-    effect.setInputEffectShapeProvider(shape);
+    effect.setInputEffectShapeProvider(effect.kind() == LayerEffect::Kind::stroke ? m_outlineProvider.lock() : shape);
     effect.setInputEffectShapeExtent(m_shapeExtent);
-    if (wiring.inner) {
-        effect.setInputInnerDistanceProvider(m_innerDistanceMap);
-    }
-    if (wiring.outer) {
-        effect.setInputOuterDistanceProvider(m_outerDistanceMap);
-    }
+    wireDistanceMaps(effect, wiring.inner, wiring.outer);
     effect.addImageConsumer(shared_from_this());
     effect.setPage(m_page.lock());
     if (!m_observations.contains(&effect)) {
@@ -320,6 +317,21 @@ std::vector<std::shared_ptr<LayerEffect>> LayerEffects::allEffects() const {
     return all;
 }
 
+bool LayerEffects::strokesHaveTheirOwnOutline() const {
+    const auto outline = m_outlineProvider.lock();
+    return outline && outline != m_shapeProvider.lock();
+}
+
+void LayerEffects::wireDistanceMaps(LayerEffect& effect, bool inner, bool outer) const {
+    const bool own = effect.kind() == LayerEffect::Kind::stroke && strokesHaveTheirOwnOutline();
+    if (inner) {
+        effect.setInputInnerDistanceProvider(own ? m_outlineInnerDistanceMap : m_innerDistanceMap);
+    }
+    if (outer) {
+        effect.setInputOuterDistanceProvider(own ? m_outlineOuterDistanceMap : m_outerDistanceMap);
+    }
+}
+
 void LayerEffects::updateSearchLimitRadii() {
     double outer = 0;
     double inner = 0;
@@ -334,6 +346,8 @@ void LayerEffects::updateSearchLimitRadii() {
     }
     m_innerDistanceMap->setSearchLimitRadius(inner);
     m_outerDistanceMap->setSearchLimitRadius(outer);
+    m_outlineInnerDistanceMap->setSearchLimitRadius(inner);
+    m_outlineOuterDistanceMap->setSearchLimitRadius(outer);
 }
 
 void LayerEffects::updateEmbossStrokeSettings() {
@@ -590,6 +604,8 @@ void LayerEffects::updateDistanceMapExtents() {
     const cg::Rect extent = page ? page->extent() : cg::Rect::null();
     m_innerDistanceMap->setExtent(extent);
     m_outerDistanceMap->setExtent(extent);
+    m_outlineInnerDistanceMap->setExtent(extent);
+    m_outlineOuterDistanceMap->setExtent(extent);
 }
 
 void LayerEffects::setPage(const std::shared_ptr<CanvasPage>& page) {
@@ -619,15 +635,27 @@ void LayerEffects::setPage(const std::shared_ptr<CanvasPage>& page) {
 }
 
 void LayerEffects::setInputEffectShapeProvider(const std::shared_ptr<qic::ImageProvider>& provider) {
-    if (provider == m_shapeProvider.lock()) {
+    setInputEffectShapeProviders(provider, provider);
+}
+
+void LayerEffects::setInputEffectShapeProviders(const std::shared_ptr<qic::ImageProvider>& shape,
+                                                const std::shared_ptr<qic::ImageProvider>& outline) {
+    if (shape == m_shapeProvider.lock() && outline == m_outlineProvider.lock()) {
         return;
     }
     broadcastOutputImageChange(outputImageExtent());
-    m_shapeProvider = provider;
-    m_innerDistanceMap->setInputImageProvider(provider);
-    m_outerDistanceMap->setInputImageProvider(provider);
+    m_shapeProvider = shape;
+    m_outlineProvider = outline;
+    m_innerDistanceMap->setInputImageProvider(shape);
+    m_outerDistanceMap->setInputImageProvider(shape);
+    m_outlineInnerDistanceMap->setInputImageProvider(outline);
+    m_outlineOuterDistanceMap->setInputImageProvider(outline);
     for (const auto& effect : allEffects()) {
-        effect->setInputEffectShapeProvider(provider);
+        effect->setInputEffectShapeProvider(effect->kind() == LayerEffect::Kind::stroke ? outline : shape);
+    }
+    for (const auto& stroke : m_strokes) {
+        wireDistanceMaps(*stroke, stroke->inputInnerDistanceProvider() != nullptr,
+                         stroke->inputOuterDistanceProvider() != nullptr);
     }
     broadcastOutputImageChange(outputImageExtent());
 }
@@ -676,6 +704,10 @@ void LayerEffects::invalidateInputImage(qic::ImageProvider& sender, const cg::Re
     }
     if (&sender == shape.get()) {
         broadcastOutputImageChange(rect.intersection(shape->outputImageExtent()));
+        return;
+    }
+    if (const auto outline = m_outlineProvider.lock(); outline && &sender == outline.get()) {
+        broadcastOutputImageChange(rect.intersection(outline->outputImageExtent()));
         return;
     }
     // Only the stack's own effects have it as consumer.

@@ -137,6 +137,14 @@ public:
         return m_shapeProvider.lock();
     }
     void setInputEffectShapeProvider(const std::shared_ptr<qic::ImageProvider>& provider);
+    // The shape and, apart, the outline the strokes follow (a fill cut out by a mask is stroked
+    // round the mask's outline, not round its own transparency), with distance maps of their
+    // own where the two differ; the outline is the shape itself when set through the
+    // one-provider form.
+    void setInputEffectShapeProviders(const std::shared_ptr<qic::ImageProvider>& shape,
+                                      const std::shared_ptr<qic::ImageProvider>& outline);
+    // Whether the strokes follow an outline apart from the shape.
+    [[nodiscard]] bool strokesHaveTheirOwnOutline() const;
     [[nodiscard]] cg::Rect inputEffectShapeExtent() const { return m_shapeExtent; }
     void setInputEffectShapeExtent(const cg::Rect& rect);
 
@@ -221,9 +229,14 @@ private:
     std::weak_ptr<CanvasPage> m_page;
     fnd::ObserverToken m_pageExtentObservation;
     std::weak_ptr<qic::ImageProvider> m_shapeProvider;
+    std::weak_ptr<qic::ImageProvider> m_outlineProvider;
     cg::Rect m_shapeExtent = cg::Rect::null();
     std::shared_ptr<qic::DistanceMapNode> m_innerDistanceMap;
     std::shared_ptr<qic::DistanceMapNode> m_outerDistanceMap;
+    // The strokes' maps where their outline is not the shape.
+    std::shared_ptr<qic::DistanceMapNode> m_outlineInnerDistanceMap;
+    std::shared_ptr<qic::DistanceMapNode> m_outlineOuterDistanceMap;
+    void wireDistanceMaps(LayerEffect& effect, bool inner, bool outer) const;
     std::unordered_map<const LayerEffect*, fnd::ObserverToken> m_observations;
 
     std::shared_ptr<Emboss> m_emboss;

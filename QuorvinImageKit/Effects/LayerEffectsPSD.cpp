@@ -316,6 +316,9 @@ std::shared_ptr<GlowEffect> GlowEffect::fromPSDDescriptor(const PSDDescriptor& d
             glow->m_gradient = qio::colorGradientFromPSDDescriptor(**gradient);
             qio::readGradientInterpolation(d, glow->m_gradient);
         }
+        if (const auto range = layerFraction(d, "Inpr")) {
+            glow->m_range = std::max(*range, GlowEffect::minimumRange);
+        }
         if (const auto technique = enumeratedCode(d, "GlwT", "BETE", kGlowTechniques)) {
             glow->m_technique = static_cast<Technique>(*technique);
         }
@@ -366,6 +369,7 @@ std::shared_ptr<PSDDescriptor> GlowEffect::psdDescriptor() const {
         d->set(code("Clr "), qio::psdDescriptor(m_color));
     }
     if (!isShadow()) {
+        d->set(code("Inpr"), unitFloat(PSDUnitFloat::Unit::percent, m_range * 100));
         d->set(code("GlwT"), PSDEnumerated{code("BETE"), code(kGlowTechniques[static_cast<std::size_t>(m_technique)])});
     }
     if (m_glowType == GlowType::innerGlow) {

@@ -162,68 +162,51 @@ void hslColorizeRow(const ci::ColorKernelRow& row) {
     });
 }
 
-// The shift of shiftHSL on a colour's HSL, into out.
-[[gnu::always_inline]] inline void shiftedHSL(HSL v, const float* shift, float* out) {
-    v.h += shift[0];
-    v.s = std::min(1.0f, v.s * shift[1]);
-    v.l = v.l * shift[3] + shift[2];
-    fromHSL(v, out);
+// Four bounds, then hue (sixths), the saturation factor less one and the lightness (−1...1).
+constexpr std::size_t kHueRangeFloats = 7;
+
+// The edits of the ranges and the master on one colour's HSL and chroma, into out, in the order
+// the authoring editor's files show: the hue turned once by the master's and the ranges' turns;
+// the ranges' lightness moving every channel toward the colour's own largest channel (lighter)
+// or smallest (darker), so that the chroma shrinks and that channel stays; the master's
+// lightness moving every channel toward white or black; then the saturation multiplied by the
+// factor, kept within 1, at the lightness reached. `master` holds the master's hue, saturation
+// factor, lightness offset and scale.
+[[gnu::always_inline]] inline void hueSaturationShifted(const HSL& v, float chroma, float hue, float factor,
+                                                        float lightness, const float* master, float* out) {
+    const float kept = lightness > 0 ? v.l + chroma / 2 : v.l - chroma / 2;
+    const float shrunk = chroma * (1 - std::abs(lightness));
+    const float moved = lightness > 0 ? kept - shrunk / 2 : kept + shrunk / 2;
+    const float c = (lightness == 0 ? chroma : shrunk) * master[3];
+    const float l = (lightness == 0 ? v.l : moved) * master[3] + master[2];
+    const float room = 1 - std::abs(2 * l - 1);
+    const float s = room > 0 ? c / room * factor : 0.0f;
+    fromHSL({v.h + hue, 1 < s ? 1.0f : s, l}, out);
 }
 
-// Four bounds, then hue (sixths), saturation and lightness, then the range's own shift (hue,
-// factor, offset, scale) for the pixels that lie fully inside it alone.
-constexpr std::size_t kHueRangeFloats = 11;
-
-// The shift arguments of shiftHSLArguments for a saturation and lightness within −1...1, in
-// floats for the kernel.
-[[gnu::always_inline]] inline void shiftOf(float hue, float saturation, float lightness, float* shift) {
-    shift[0] = hue;
-    shift[1] = saturation < 0 ? 1 + saturation : (saturation >= 1 ? 65535.0f : 1 / (1 - saturation));
-    shift[2] = lightness > 0 ? lightness : 0;
-    shift[3] = 1 - std::abs(lightness);
-}
-
-// The ranges and then the master, in one pass. A pixel's hue gives each range its weight, and
-// the pixel is shifted once by the weighted sum of the ranges' hue, saturation and lightness
-// (the sums of saturation and lightness kept within −1...1): on a range's fuzzy edge a hue is
-// turned part of the way rather than mixed with its fully turned colour, and where ranges
-// overlap their edits add up. The weights and the shift are those of the straight colour, so
-// that a pixel's alpha does not weaken its edit. The master then shifts the straight colour
-// of that result.
+// The ranges and then the master, in one pass. A pixel's hue gives each range its weight; the
+// ranges' hue turns and lightness add up by weight, and their saturation factors less one add
+// up by weight in range order, the sum never falling below no saturation (one range's full
+// desaturation is not undone by a later one that weighs less). The master's saturation factor
+// multiplies that. Weights and edits are those of the straight colour, so that a pixel's alpha
+// does not weaken its edit; a pixel without alpha is taken as black. Without a master, pixels
+// that no range weighs keep their bits.
 // The one-pixel form of the kernel, from pixel `first` on.
 void hueSaturationPixels(const ci::ColorKernelRow& row, const float* ranges, std::size_t count, bool master,
                          const float* masterShift, std::int64_t first) {
     const float* in = row.inputs[0];
-    if (count == 0 && master) {
-        // The master alone, in a loop of its own that keeps the ranges' work out of its way.
-        for (std::int64_t i = first; i < row.count; ++i) {
-            const float a = in[4 * i + 3];
-            // A pixel without alpha is shifted as black.
-            const float c[3] = {!(a > 0) ? 0 : (a == 1 ? in[4 * i + 0] : in[4 * i + 0] / a),
-                                !(a > 0) ? 0 : (a == 1 ? in[4 * i + 1] : in[4 * i + 1] / a),
-                                !(a > 0) ? 0 : (a == 1 ? in[4 * i + 2] : in[4 * i + 2] / a)};
-            float chroma = 0;
-            float o[3];
-            shiftedHSL(toHSL(c, chroma), masterShift, o);
-            row.output[4 * i + 0] = o[0] * a, row.output[4 * i + 1] = o[1] * a, row.output[4 * i + 2] = o[2] * a;
-            row.output[4 * i + 3] = a;
-        }
-        return;
-    }
     for (std::int64_t i = first; i < row.count; ++i) {
         float d[4] = {in[4 * i + 0], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3]};
         const float a = d[3];
-        // The straight colour and its HSL, kept for the master while no range changes the pixel.
+        const bool covered = a > 0;
+        const float c[3] = {!covered ? 0 : (a == 1 ? d[0] : d[0] / a), !covered ? 0 : (a == 1 ? d[1] : d[1] / a),
+                            !covered ? 0 : (a == 1 ? d[2] : d[2] / a)};
         float chroma = 0;
-        const float c[3] = {a == 1 || !(a > 0) ? d[0] : d[0] / a, a == 1 || !(a > 0) ? d[1] : d[1] / a,
-                            a == 1 || !(a > 0) ? d[2] : d[2] / a};
-        HSL hsl = toHSL(c, chroma);
-        bool changed = false;
-        if (count > 0 && a > 0 && chroma > 0) {
+        const HSL hsl = toHSL(c, chroma);
+        float hue = masterShift[0], factor = 1, lightness = 0;
+        bool weighs = false;
+        if (covered && chroma > 0) {
             const float degrees = hsl.h * 60;
-            float hue = 0, saturation = 0, lightness = 0;
-            int weighing = 0;
-            const float* whole = nullptr;
             for (std::size_t r = 0; r < count; ++r) {
                 const float* range = &ranges[r * kHueRangeFloats];
                 const float m = std::max(
@@ -231,34 +214,17 @@ void hueSaturationPixels(const ci::ColorKernelRow& row, const float* ranges, std
                 if (m == 0) {
                     continue;
                 }
-                hue += m * range[4], saturation += m * range[5], lightness += m * range[6];
-                ++weighing;
-                whole = m == 1 ? range + 7 : nullptr;
-            }
-            changed = weighing > 0;
-            if (changed) {
-                float blended[4];
-                const float* shift = whole;
-                if (weighing > 1 || !whole) {
-                    shiftOf(hue, std::clamp(saturation, -1.0f, 1.0f), std::clamp(lightness, -1.0f, 1.0f), blended);
-                    shift = blended;
-                }
-                float o[3];
-                shiftedHSL(hsl, shift, o);
-                d[0] = o[0] * a, d[1] = o[1] * a, d[2] = o[2] * a;
-                if (master) {
-                    hsl = toHSL(o, chroma);
-                }
+                hue += m * range[4];
+                const float summed = factor + m * range[5];
+                factor = summed < 0 ? 0.0f : summed;
+                lightness += m * range[6];
+                weighs = true;
             }
         }
-        if (master) {
-            if (!(a > 0)) {
-                // A pixel without alpha is shifted as black.
-                const float black[3] = {0, 0, 0};
-                hsl = toHSL(black, chroma);
-            }
+        if (weighs || master) {
+            lightness = lightness < -1 ? -1.0f : (1 < lightness ? 1.0f : lightness);
             float o[3];
-            shiftedHSL(hsl, masterShift, o);
+            hueSaturationShifted(hsl, chroma, hue, factor * masterShift[1], lightness, masterShift, o);
             d[0] = o[0] * a, d[1] = o[1] * a, d[2] = o[2] * a;
         }
         for (int k = 0; k < 4; ++k) {
@@ -373,10 +339,19 @@ template <typename V>
     b = ((s3 | s4) ? c : ((s2 | s5) ? x : V{})) + m;
 }
 
-// shiftedHSL in lanes, the shift in four lane vectors.
+// hueSaturationShifted in lanes; `master` holds the master's lightness offset and scale.
 template <typename V>
-[[gnu::always_inline]] inline void laneShifted(const HSLLanes<V>& v, const V* shift, V& r, V& g, V& b) {
-    laneRGB(v.h + shift[0], laneMin(laneSplat<V>(1), v.s * shift[1]), v.l * shift[3] + shift[2], r, g, b);
+[[gnu::always_inline]] inline void laneHueSaturationShifted(const HSLLanes<V>& v, V hue, V factor, V lightness,
+                                                            const V* master, V& r, V& g, V& b) {
+    const V kept = lightness > 0 ? v.l + v.chroma / 2 : v.l - v.chroma / 2;
+    const V shrunk = v.chroma * (1 - ci::lanes::abs(lightness));
+    const V moved = lightness > 0 ? kept - shrunk / 2 : kept + shrunk / 2;
+    const LaneMask<V> still = lightness == 0;
+    const V c = (still ? v.chroma : shrunk) * master[1];
+    const V l = (still ? v.l : moved) * master[1] + master[0];
+    const V room = 1 - ci::lanes::abs(2 * l - 1);
+    const V s = c / room * factor;
+    laneRGB(v.h + hue, room > 0 ? (1 < s ? laneSplat<V>(1) : s) : V{}, l, r, g, b);
 }
 
 template <typename V>
@@ -387,77 +362,46 @@ template <typename V>
     return ((t < r[0]) | (t > r[3])) ? V{} : inner;
 }
 
-// hueSaturationRow's pixels from `first`, kWidth<V> at a time; returns the first pixel left.
+// hueSaturationPixels' pixels from `first`, kWidth<V> at a time; returns the first pixel left.
 template <typename V>
 [[gnu::always_inline]] inline std::int64_t hueSaturationLanes(const ci::ColorKernelRow& row, const float* ranges,
                                                               std::size_t count, bool master,
                                                               const float* masterShift) {
     using I = LaneMask<V>;
     constexpr std::int64_t w = ci::lanes::kWidth<V>;
-    const V mshift[4] = {laneSplat<V>(masterShift[0]), laneSplat<V>(masterShift[1]), laneSplat<V>(masterShift[2]),
-                         laneSplat<V>(masterShift[3])};
+    const V lightnessShift[2] = {laneSplat<V>(masterShift[2]), laneSplat<V>(masterShift[3])};
     std::int64_t i = 0;
     for (; i + w <= row.count; i += w) {
         PixelLanes<V> d = loadPixelLanes<V>(row.inputs[0] + 4 * i);
         const V a = d.a;
         const I opaque = a == 1, covered = a > 0;
-        if (count == 0) {
-            // The master alone; a pixel without alpha is shifted as black.
-            const V cr = covered ? (opaque ? d.r : d.r / a) : V{};
-            const V cg = covered ? (opaque ? d.g : d.g / a) : V{};
-            const V cb = covered ? (opaque ? d.b : d.b / a) : V{};
-            V o[3];
-            laneShifted(laneHSL(cr, cg, cb), mshift, o[0], o[1], o[2]);
-            storePixelLanes<V>(row.output + 4 * i, {o[0] * a, o[1] * a, o[2] * a, a});
-            continue;
-        }
-        const I asIs = opaque | (covered == 0);
-        HSLLanes<V> hsl = laneHSL(asIs ? d.r : d.r / a, asIs ? d.g : d.g / a, asIs ? d.b : d.b / a);
+        const HSLLanes<V> hsl =
+            laneHSL(covered ? (opaque ? d.r : d.r / a) : V{}, covered ? (opaque ? d.g : d.g / a) : V{},
+                    covered ? (opaque ? d.b : d.b / a) : V{});
+        const I hued = covered & (hsl.chroma > 0);
         const V degrees = hsl.h * 60;
-        V hue{}, saturation{}, lightness{};
-        I weighing{}, whole{};
-        V wholeShift[4] = {};
+        V hue = laneSplat<V>(masterShift[0]), factor = laneSplat<V>(1), lightness{};
+        I weighing{};
         for (std::size_t r = 0; r < count; ++r) {
             const float* range = &ranges[r * kHueRangeFloats];
             const V m = laneMax(laneMax(laneMembership(degrees - 360, range), laneMembership(degrees, range)),
                                 laneMembership(degrees + 360, range));
-            const I weighs = m != 0;
-            // Sums of zero weights add +0, which leaves every sum's bits as they were.
+            const I weighs = hued & (m != 0);
             hue = weighs ? hue + m * range[4] : hue;
-            saturation = weighs ? saturation + m * range[5] : saturation;
+            const V summed = factor + m * range[5];
+            factor = weighs ? (summed < 0 ? V{} : summed) : factor;
             lightness = weighs ? lightness + m * range[6] : lightness;
-            weighing -= weighs;
-            whole = weighs ? (m == 1) : whole;
-            for (int k = 0; k < 4; ++k) {
-                wholeShift[k] = weighs ? laneSplat<V>(range[7 + k]) : wholeShift[k];
-            }
+            weighing |= weighs;
         }
-        const I changed = covered & (hsl.chroma > 0) & (weighing > 0);
-        if (ci::lanes::all(changed == 0) && !master) {
+        if (!master && ci::lanes::all(weighing == 0)) {
             storePixelLanes<V>(row.output + 4 * i, d);
             continue;
         }
-        // shiftOf on the sums where more than one range weighs or the one is not whole.
-        const V s = saturation < -1 ? laneSplat<V>(-1) : (1 < saturation ? laneSplat<V>(1) : saturation);
-        const V l = lightness < -1 ? laneSplat<V>(-1) : (1 < lightness ? laneSplat<V>(1) : lightness);
-        const I blends = (weighing > 1) | (whole == 0);
-        const V shift[4] = {
-            blends ? hue : wholeShift[0],
-            blends ? (s < 0 ? 1 + s : (s >= 1 ? laneSplat<V>(65535.0f) : 1 / (1 - s))) : wholeShift[1],
-            blends ? (l > 0 ? l : V{}) : wholeShift[2],
-            blends ? 1 - ci::lanes::abs(l) : wholeShift[3],
-        };
+        lightness = lightness < -1 ? laneSplat<V>(-1) : (1 < lightness ? laneSplat<V>(1) : lightness);
         V o[3];
-        laneShifted(hsl, shift, o[0], o[1], o[2]);
+        laneHueSaturationShifted(hsl, hue, factor * masterShift[1], lightness, lightnessShift, o[0], o[1], o[2]);
+        const I changed = master ? (I{} == I{}) : weighing;
         d.r = changed ? o[0] * a : d.r, d.g = changed ? o[1] * a : d.g, d.b = changed ? o[2] * a : d.b;
-        if (master) {
-            const HSLLanes<V> shifted = laneHSL(o[0], o[1], o[2]);
-            // Black's HSL is all zeros.
-            const auto choose = [&](V kept, V moved) { return covered == 0 ? V{} : (changed ? moved : kept); };
-            hsl = {choose(hsl.h, shifted.h), choose(hsl.s, shifted.s), choose(hsl.l, shifted.l), V{}};
-            laneShifted(hsl, mshift, o[0], o[1], o[2]);
-            d.r = o[0] * a, d.g = o[1] * a, d.b = o[2] * a;
-        }
         storePixelLanes<V>(row.output + 4 * i, d);
     }
     return i;
@@ -636,6 +580,15 @@ ci::Image qik_imageByShifting(const ci::Image& image, double hue, double saturat
     return kernel->apply(image.extent(), {image, a.hue, a.saturation, a.offset, a.scale});
 }
 
+double hueRangeSaturationFactor(double saturation) {
+    if (saturation < 0) {
+        return 1 + std::max(saturation, -1.0);
+    }
+    // The authoring editor's full saturation multiplies by about 131 rather than without bound:
+    // a range at +100 % weighing a tenth still leaves a master's −97 % most of its effect.
+    return 1 / (1 - std::min(saturation, kHueRangeFullSaturation));
+}
+
 std::vector<std::any> hueSaturationKernelValues(std::span<const HueRangeShift> ranges,
                                                 const std::optional<HueRangeShift>& master) {
     if (ranges.size() > 6) {
@@ -643,25 +596,26 @@ std::vector<std::any> hueSaturationKernelValues(std::span<const HueRangeShift> r
     }
     std::vector<std::byte> data(ranges.size() * kHueRangeFloats * sizeof(float));
     for (std::size_t r = 0; r < ranges.size(); ++r) {
-        const double saturation = std::clamp(ranges[r].saturation, -1.0, 1.0);
-        const double lightness = std::clamp(ranges[r].lightness, -1.0, 1.0);
-        const HSLKernelArguments k = shiftHSLArguments(ranges[r].hueRotation, saturation, lightness);
-        const std::array<float, kHueRangeFloats> floats{static_cast<float>(ranges[r].range[0]),
-                                                        static_cast<float>(ranges[r].range[1]),
-                                                        static_cast<float>(ranges[r].range[2]),
-                                                        static_cast<float>(ranges[r].range[3]),
-                                                        static_cast<float>(ranges[r].hueRotation / 60),
-                                                        static_cast<float>(saturation),
-                                                        static_cast<float>(lightness),
-                                                        static_cast<float>(k.hue),
-                                                        static_cast<float>(k.saturation),
-                                                        static_cast<float>(k.offset),
-                                                        static_cast<float>(k.scale)};
+        const std::array<float, kHueRangeFloats> floats{
+            static_cast<float>(ranges[r].range[0]),
+            static_cast<float>(ranges[r].range[1]),
+            static_cast<float>(ranges[r].range[2]),
+            static_cast<float>(ranges[r].range[3]),
+            static_cast<float>(ranges[r].hueRotation / 60),
+            static_cast<float>(hueRangeSaturationFactor(ranges[r].saturation) - 1),
+            static_cast<float>(std::clamp(ranges[r].lightness, -1.0, 1.0))};
         std::memcpy(data.data() + r * sizeof(floats), floats.data(), sizeof(floats));
     }
-    const HSLKernelArguments m = master ? shiftHSLArguments(master->hueRotation, master->saturation, master->lightness)
-                                        : HSLKernelArguments{0, 1, 0, 1};
-    return {std::move(data), master ? 1.0 : 0.0, m.hue, m.saturation, m.offset, m.scale};
+    if (!master) {
+        return {std::move(data), 0.0, 0.0, 1.0, 0.0, 1.0};
+    }
+    const double lightness = std::clamp(master->lightness, -1.0, 1.0);
+    return {std::move(data),
+            1.0,
+            master->hueRotation / 60,
+            hueRangeSaturationFactor(master->saturation),
+            lightnessOffset(lightness),
+            lightnessScale(lightness)};
 }
 
 ci::Image qik_hueSaturationAdjusted(const ci::Image& image, std::span<const HueRangeShift> ranges,

@@ -31,13 +31,19 @@ namespace qik {
 // moved toward black by −l (l < 0) or toward white by l (l > 0).
 [[nodiscard]] ci::Image qik_imageByShifting(const ci::Image& image, double hue, double saturation, double lightness);
 
-// Kernel "hueSaturation": the ranges (bounds as for the mask) and then the master in one
-// pass. Each range weighs a pixel by the membership of its hue, and the pixel's HSL is
-// shifted once by the weighted sums of the ranges' hue, saturation and lightness (saturation
-// and lightness sums kept within −1...1), as qik_imageByShifting would; overlapping ranges add
-// up. The master shift then applies to that result. Weights and shifts are taken on the
-// straight colour, so alpha does not weaken an edit. At most six ranges (fatal otherwise); no
-// master leaves the result of the ranges.
+// Kernel "hueSaturation": the ranges (bounds as for the mask) and the master in one pass, as
+// the authoring editor's files show them drawn. Each range weighs a pixel by the membership of
+// its hue. The hue is turned once, by the master's turn and the ranges' turns by weight. The
+// ranges' lightness (summed by weight, kept within −1...1) moves every channel toward the
+// colour's own largest channel (lighter) or smallest one (darker); the master's lightness then
+// moves every channel toward white or black. Last the HSL saturation is multiplied, within 1, by
+// the master's saturation factor times the ranges' one: 1 plus each range's factor less one by
+// weight, added in range order and never below 0. A saturation s gives the factor 1 + s for
+// s ≤ 0 and 1 / (1 − s) above, s taken at most kHueRangeFullSaturation. Weights and edits are
+// taken on the straight colour, so alpha does not weaken an edit. At most six ranges (fatal
+// otherwise); without a master, pixels that no range weighs are handed back as they are.
+inline constexpr double kHueRangeFullSaturation = 1 - 1.0 / 131;
+[[nodiscard]] double hueRangeSaturationFactor(double saturation);
 struct HueRangeShift {
     std::array<double, 4> range{};
     double hueRotation = 0;

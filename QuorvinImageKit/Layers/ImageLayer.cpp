@@ -2,9 +2,11 @@
 
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
+#include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/ChangeReporting/PropertySetter.hpp"
 #include "QuorvinImageKit/Effects/LayerEffects.hpp"
+#include "QuorvinImageKit/Fills/FillGenerator.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Layers/LayerImages_p.hpp"
@@ -31,11 +33,32 @@ constexpr std::string_view kImageMaskSuffix = "- Mask";
 
 double clampedUnit(double value) { return std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0); }
 
+// A fill whose colour, gradient or pattern may leave parts of it transparent.
+bool fillMayBeTransparent(const qic::ImageProvider* content) {
+    const auto* fill = dynamic_cast<const FillCanvas*>(content);
+    if (!fill) {
+        return false;
+    }
+    const FillGenerator& generator = *fill->fillGenerator();
+    switch (generator.contentType()) {
+    case FillGenerator::ContentType::color:
+        return generator.color().alpha() < 1;
+    case FillGenerator::ContentType::gradient: {
+        const auto& stops = generator.gradient().opacityStops();
+        return std::any_of(stops.begin(), stops.end(), [](const auto& stop) { return stop.opacity() < 1; });
+    }
+    case FillGenerator::ContentType::pattern:
+        return true;
+    }
+    return true;
+}
+
 } // namespace
 
 ImageLayer::ImageLayer()
     : m_identifier(newIdentifier()), m_layerMask(PaintableMaskCanvas::make()), m_effects(LayerEffects::make()),
-      m_maskedContentNode(std::make_shared<detail::MaskedContentNode>()) {}
+      m_maskedContentNode(std::make_shared<detail::MaskedContentNode>()),
+      m_outlineNode(std::make_shared<detail::MaskedContentNode>(true)) {}
 
 ImageLayer::~ImageLayer() {
     imageCenter().removeObserver(this);
@@ -53,11 +76,11 @@ void ImageLayer::setUpRenderGraph() {
     m_layerMask->addImageConsumer(shared_from_this());
     m_maskedContentNode->setInputMaskProvider(m_layerMask);
     m_maskedContentNode->setLayer(weak_from_this());
+    m_outlineNode->setInputMaskProvider(m_layerMask);
+    m_outlineNode->setLayer(weak_from_this());
     m_effects->setLocks(m_locks);
     m_effects->setPage(layerPage());
-    m_effects->setInputEffectShapeProvider(m_effectShapeProvider == EffectShapeProvider::content
-                                               ? std::static_pointer_cast<qic::ImageProvider>(m_maskedContentNode)
-                                               : std::static_pointer_cast<qic::ImageProvider>(m_layerMask));
+    wireEffectShapes();
     updateEffectShapeExtent();
     m_effects->addImageConsumer(shared_from_this());
     std::weak_ptr<ImageLayer> weak = weak_from_this();
@@ -152,6 +175,7 @@ void ImageLayer::setMaskTurnedOn(bool on) {
         return;
     }
     m_maskedContentNode->maskUseDidChange();
+    m_outlineNode->maskUseDidChange();
     broadcastOutputExtent();
     if (auto observer = changeObserver()) {
         observer->layerDidEnableOrDisableLayerMask(*this);
@@ -198,6 +222,7 @@ bool ImageLayer::isBaseLayer() const {
 void ImageLayer::setHasLayerMask(bool has) {
     if (setProperty(*this, m_hasLayerMask, has, &ImageLayer::setHasLayerMask, {undoManager()})) {
         m_maskedContentNode->maskUseDidChange();
+        m_outlineNode->maskUseDidChange();
         post(hasLayerMaskNotification);
     }
 }
@@ -225,6 +250,7 @@ void ImageLayer::setLayerMask(std::shared_ptr<PaintableMaskCanvas> mask) {
     m_layerMask->setIdentifier(m_identifier + std::string(kImageMaskSuffix));
     m_layerMask->addImageConsumer(shared_from_this());
     m_maskedContentNode->setInputMaskProvider(m_layerMask);
+    m_outlineNode->setInputMaskProvider(m_layerMask);
     updateEffectShapeExtent();
     registerUndo([previous](ImageLayer& l) { l.setLayerMask(previous); });
     broadcastOutputExtent();
@@ -290,9 +316,7 @@ void ImageLayer::setEffects(std::shared_ptr<LayerEffects> effects) {
     m_effects = std::move(effects);
     m_effects->setLocks(m_locks);
     m_effects->setPage(layerPage());
-    m_effects->setInputEffectShapeProvider(m_effectShapeProvider == EffectShapeProvider::content
-                                               ? std::static_pointer_cast<qic::ImageProvider>(m_maskedContentNode)
-                                               : std::static_pointer_cast<qic::ImageProvider>(m_layerMask));
+    wireEffectShapes();
     updateEffectShapeExtent();
     m_effects->addImageConsumer(shared_from_this());
     registerUndo([previous](ImageLayer& l) { l.setEffects(previous); });
@@ -318,6 +342,18 @@ void ImageLayer::setContentProvider(std::shared_ptr<qic::ImageProvider> provider
         m_contentProvider->addImageConsumer(shared_from_this());
     }
     m_maskedContentNode->setInputImageProvider(m_contentProvider);
+    m_outlineNode->setInputImageProvider(m_contentProvider);
+    wireEffectShapes();
+}
+
+void ImageLayer::wireEffectShapes() {
+    if (m_effectShapeProvider == EffectShapeProvider::layerMask) {
+        m_effects->setInputEffectShapeProvider(m_layerMask);
+        return;
+    }
+    // Only a fill has an outline apart from its shape; other content shares the distance maps.
+    const bool fill = dynamic_cast<const FillCanvas*>(m_contentProvider.get()) != nullptr;
+    m_effects->setInputEffectShapeProviders(m_maskedContentNode, fill ? m_outlineNode : m_maskedContentNode);
 }
 
 void ImageLayer::updateEffectShapeExtent() {
@@ -475,8 +511,11 @@ qic::Image ImageLayer::outputImage(const qic::RenderContext& context) const {
     // cut by the shape: where the content covers part of a pixel the stroke covers the rest,
     // as a stroke cut by the shape and laid over the content does not (the backdrop shows
     // through the soft edge). Any other mix of strokes is laid over the content below.
+    // A fill that is itself partly transparent inside the outline its strokes follow would show
+    // the band through: its strokes are cut by the outline and laid over it.
     const bool strokesUnderContent =
         !strokes.empty() && m_fillOpacity >= 1 && m_blendMode != qic::BlendMode::passThrough &&
+        !(m_effects->strokesHaveTheirOwnOutline() && fillMayBeTransparent(m_contentProvider.get())) &&
         std::all_of(strokes.begin(), strokes.end(),
                     [](const auto& stroke) { return stroke->strokePosition() == StrokePosition::outside; });
     if (strokesUnderContent) {

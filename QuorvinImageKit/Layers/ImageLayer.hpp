@@ -270,6 +270,8 @@ protected:
     void setUpRenderGraph();
     void setContentProvider(std::shared_ptr<qic::ImageProvider> provider);
     virtual void updateEffectShapeExtent();
+    // Hands the effects their shape and, for a fill, its outline.
+    void wireEffectShapes();
     virtual void contentExtentDidChange();
     void registerUndo(std::function<void(ImageLayer&)> handler) const;
     void setActionName(std::string_view key, bool onlyWhenNotUndoing) const;
@@ -301,6 +303,8 @@ private:
     std::weak_ptr<LayerPage> m_page;
     std::shared_ptr<qic::ImageProvider> m_contentProvider;
     std::shared_ptr<detail::MaskedContentNode> m_maskedContentNode;
+    // The same as an outline: the shape the strokes of a fill follow.
+    std::shared_ptr<detail::MaskedContentNode> m_outlineNode;
     fnd::ObserverToken m_effectsObservation;
     fnd::ObserverToken m_maskExtentObservation;
 };

@@ -131,7 +131,9 @@ qic::Image MaskedContentNode::outputImage(const qic::RenderContext& context) con
     isolated.background = qic::Image::empty();
     const FillCanvas* fill = reachingFill(*image);
     const qic::Image content =
-        fill ? fill->outputImageReaching(isolated, kShapeReachPastThePage) : image->outputImage(isolated);
+        !fill ? image->outputImage(isolated)
+              : (m_outline ? qic::Image::image(ci::Image::white().cropped(fill->extentReaching(kShapeReachPastThePage)))
+                           : fill->outputImageReaching(isolated, kShapeReachPastThePage));
     const auto mask = m_mask.lock();
     return mask ? masked(content, mask->outputImage(context)) : content;
 }

@@ -28,8 +28,13 @@ namespace qik::detail {
 // The content of a layer masked by its layer mask: the shape the effects are drawn from. A
 // fill cut out by a mask in use runs on past the page as far as an effect reaches, so that a
 // shape crossing the page's edge is stroked and glows from its own edge there.
+//
+// As an outline, a fill cut out by its mask counts as opaque wherever the mask keeps it: the
+// shape a stroke follows is the mask's outline, not the fill's own transparency (a gradient to
+// transparent in a square shape is stroked round the square). Other content is its own outline.
 class MaskedContentNode final : public qic::ImageNode, public std::enable_shared_from_this<MaskedContentNode> {
 public:
+    explicit MaskedContentNode(bool outline = false) : m_outline(outline) {}
     void setInputImageProvider(const std::shared_ptr<qic::ImageProvider>& provider);
     void setInputMaskProvider(const std::shared_ptr<qic::ImageProvider>& provider);
     void setLayer(const std::weak_ptr<const ImageLayer>& layer) { m_layer = layer; }
@@ -47,6 +52,7 @@ private:
     std::weak_ptr<qic::ImageProvider> m_image;
     std::weak_ptr<qic::ImageProvider> m_mask;
     std::weak_ptr<const ImageLayer> m_layer;
+    bool m_outline;
 };
 
 } // namespace qik::detail

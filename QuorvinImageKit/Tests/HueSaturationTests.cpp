@@ -1,5 +1,6 @@
 #include "AdjustmentTestSupport.hpp"
 #include "ErrorCodeTestSupport.hpp"
+#include "HueSaturationReference.hpp"
 #include "ModelTestSupport.hpp"
 
 #include "QuorvinImageKit/AdjustmentFilters/HueSaturationFilter.hpp"
@@ -173,10 +174,14 @@ TEST_F(HueSaturationTest, RangeEditsAreWeightedShifts) {
          {{HueColor::red, {std::nullopt, 30, 0, 0}}, {HueColor::yellow, {Range{0, 10, 40, 60}, 30, 0, 0}}},
          {1, 1.0f / 6, 0, 1},
          {5.0f / 6, 1, 0, 1}},
-        {"overlapping saturation is kept within 1",
+        {"overlapping desaturations stop at grey",
          {{HueColor::red, {std::nullopt, 0, -0.75, 0}}, {HueColor::yellow, {Range{0, 10, 40, 60}, 0, -0.75, 0}}},
          {1, 1.0f / 6, 0, 1},
          {0.5f, 0.5f, 0.5f, 1}},
+        // A range's lightness moves the channels toward the colour's own largest or smallest one,
+        // not toward white or black.
+        {"a range lighter", {{HueColor::red, {std::nullopt, 0, 0, 1}}}, {0.5, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 1}},
+        {"a range darker", {{HueColor::red, {std::nullopt, 0, 0, -0.5}}}, {1, 0.5, 0.5, 1}, {0.75f, 0.5f, 0.5f, 1}},
         // Half transparent red, fully inside: the same turn as an opaque one.
         {"alpha does not weaken the edit",
          {{HueColor::red, {std::nullopt, 120, 0, 0}}},
@@ -218,10 +223,10 @@ ci::Image hueProbeImage() {
     return citest::floatImage(side, side + 1, pixels);
 }
 
-// The one-pass rendering is, pixel by pixel, the single shift of the weighted edits followed by
-// the master shift: each pixel of the probe is run through qik_imageByShifting with the sums
-// that its hue gives, computed here from the ranges.
-TEST_F(HueSaturationTest, OnePassIsTheWeightedShiftThenTheMaster) {
+// The one-pass rendering is, pixel by pixel, the rule worked out in doubles: the hue turned
+// once, the ranges' lightness toward the colour's own channels, the master's toward white or
+// black, then the saturation factors; each pixel of the probe with the weights its hue gives.
+TEST_F(HueSaturationTest, OnePassIsTheRuleOfTheWeightedEditsAndTheMaster) {
     struct Case {
         const char* name;
         Adjustment master;
@@ -229,6 +234,7 @@ TEST_F(HueSaturationTest, OnePassIsTheWeightedShiftThenTheMaster) {
     };
     const std::vector<Case> cases{
         {"master", {std::nullopt, 40, 0.2, -0.1}, {}},
+        {"master lighter at full saturation", {std::nullopt, -20, 1, 0.4}, {}},
         {"one range", {}, {{HueColor::red, {std::nullopt, 30, -0.3, 0.1}}}},
         {"overlapping ranges and master",
          {std::nullopt, -75, -0.4, 0.3},
@@ -244,22 +250,6 @@ TEST_F(HueSaturationTest, OnePassIsTheWeightedShiftThenTheMaster) {
           {HueColor::blue, {std::nullopt, 180, 0, -0.2}},
           {HueColor::magenta, {Range{250, 300, 20, 40}, -180, 0.3, 0.3}}}},
     };
-    const auto weight = [](double h, const Range& range) {
-        const Range r = range.unwrapped();
-        double best = 0;
-        for (const double t : {h - 360, h, h + 360}) {
-            double m = 0;
-            if (t >= r.lowerInner && t <= r.upperInner) {
-                m = 1;
-            } else if (t > r.lowerOuter && t < r.lowerInner) {
-                m = (t - r.lowerOuter) / (r.lowerInner - r.lowerOuter);
-            } else if (t > r.upperInner && t < r.upperOuter) {
-                m = (r.upperOuter - t) / (r.upperOuter - r.upperInner);
-            }
-            best = std::max(best, m);
-        }
-        return best;
-    };
     const ci::Image input = hueProbeImage();
     static const ci::Context context;
     const auto probe = citest::renderFloat(context, input, input.extent());
@@ -273,35 +263,27 @@ TEST_F(HueSaturationTest, OnePassIsTheWeightedShiftThenTheMaster) {
         float worst = 0;
         for (std::size_t p = 0; p + 3 < probe.data.size(); p += 4) {
             const float a = probe.data[p + 3];
-            // The hue of the straight colour, clamped as the kernels take it.
-            std::array<float, 3> straight{0, 0, 0};
+            // The straight colour, clamped as the kernels take it.
+            hueref::Rgb straight{0, 0, 0};
             for (std::size_t k = 0; k < 3 && a > 0; ++k) {
                 straight[k] = std::clamp(probe.data[p + k] / a, 0.0f, 1.0f);
             }
-            const float r = straight[0], g = straight[1], b = straight[2];
-            const float mx = std::max({r, g, b}), mn = std::min({r, g, b});
-            double hue = 0, saturation = 0, lightness = 0;
-            if (a > 0 && mx > mn) {
-                double h =
-                    mx == r ? (g - b) / (mx - mn) : (mx == g ? 2 + (b - r) / (mx - mn) : 4 + (r - g) / (mx - mn));
-                h = std::fmod(h * 60 + 360, 360);
-                for (const auto& [color, adjustment] : c.colors) {
-                    const double m = weight(h, *f->colorAdjustment(color).range);
-                    hue += m * adjustment.hueRotationAngle, saturation += m * adjustment.saturation;
-                    lightness += m * adjustment.lightness;
-                }
+            const hueref::Hsl hsl = hueref::hslOf(straight);
+            std::vector<hueref::WeighedEdit> edits;
+            for (const auto& [color, adjustment] : c.colors) {
+                const double m =
+                    a > 0 && hsl.chroma > 0 ? hueref::rampWeight(hsl.h, *f->colorAdjustment(color).range) : 0;
+                edits.push_back({m, adjustment.hueRotationAngle, adjustment.saturation, adjustment.lightness});
             }
-            ci::Image one = citest::floatImage(1, 1, {{probe.data[p], probe.data[p + 1], probe.data[p + 2], a}});
-            if (hue != 0 || saturation != 0 || lightness != 0) {
-                one = qik::qik_imageByShifting(one, hue, std::clamp(saturation, -1.0, 1.0),
-                                               std::clamp(lightness, -1.0, 1.0));
+            const bool weighs = std::any_of(edits.begin(), edits.end(), [](const auto& e) { return e.weight > 0; });
+            std::array<double, 4> expected{probe.data[p], probe.data[p + 1], probe.data[p + 2], a};
+            if (weighs || !c.master.isNeutral()) {
+                const hueref::Rgb out = hueref::edited(
+                    straight, {c.master.hueRotationAngle, c.master.saturation, c.master.lightness}, edits);
+                expected = {out[0] * a, out[1] * a, out[2] * a, a};
             }
-            if (!c.master.isNeutral()) {
-                one = qik::qik_imageByShifting(one, c.master.hueRotationAngle, c.master.saturation, c.master.lightness);
-            }
-            const auto expected = citest::renderFloat(context, one, {0, 0, 1, 1});
             for (std::size_t k = 0; k < 4; ++k) {
-                worst = std::max(worst, std::abs(fast.data[p + k] - expected.data[k]));
+                worst = std::max(worst, static_cast<float>(std::abs(fast.data[p + k] - expected[k])));
             }
         }
         EXPECT_LE(worst, 2e-4f) << c.name;
