@@ -186,7 +186,7 @@ void BrushToolViewController::updateControlsFromTool() {
     if (!t) {
         QTK_FATAL("BrushToolViewController: no brush tool");
     }
-    if (auto* indicator = toolTargetIndicator()) {
+    if (auto* indicator = panelUi().toolTargetIndicator.data()) {
         const auto target = t->targetCanvas();
         const bool invalid = !std::dynamic_pointer_cast<PaintableCanvas>(target);
         const bool locked =

@@ -278,7 +278,7 @@ void FillToolViewController::updateControlsFromTool() {
     if (!t || !t->selectedPage()) {
         return;
     }
-    showFillPanelLockBadge(toolTargetIndicator(), *t);
+    showFillPanelLockBadge(panelUi().toolTargetIndicator, *t);
     if (m_ui.contentPane) {
         m_ui.contentPane->update();
     }
@@ -354,7 +354,7 @@ void GradientToolViewController::updateControlsFromTool() {
     if (!gradient) {
         return;
     }
-    showFillPanelLockBadge(toolTargetIndicator(), *gradient);
+    showFillPanelLockBadge(panelUi().toolTargetIndicator, *gradient);
     if (m_ui.gradientTypeControl) {
         m_ui.gradientTypeControl->selectSegment(static_cast<int>(qic::tag(gradient->gradientType())));
     }
@@ -412,7 +412,7 @@ void MagicEraserToolViewController::updateControlsFromTool() {
     if (!t) {
         return;
     }
-    showFillPanelLockBadge(toolTargetIndicator(), *t);
+    showFillPanelLockBadge(panelUi().toolTargetIndicator, *t);
 }
 
 // ---- makers

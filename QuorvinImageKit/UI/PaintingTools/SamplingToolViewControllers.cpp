@@ -143,7 +143,7 @@ void SamplingToolViewController::viewWillDisappear() {
 
 void SamplingToolViewController::loadToolContextMenu() {
     BrushToolViewController::loadToolContextMenu();
-    QMenu* menu = toolContextMenu();
+    QMenu* menu = panelUi().toolContextMenu.get();
     if (!menu) {
         return;
     }

@@ -235,8 +235,8 @@ TEST_F(FillToolPanelTest, TheBucketAndEraserSamplingRowsWriteTheirOwnSettings) {
     }
     // The eraser's rows are its declared options'.
     FillPanelHarness<qik::MagicEraserTool, qik::ui::MagicEraserToolViewController> eraser(controller, target());
-    ASSERT_NE(eraser.panel->settingsPane(), nullptr);
-    const qik::ui::SettingsPane& pane = *eraser.panel->settingsPane();
+    ASSERT_NE(eraser.panel->optionsUi().settingsPane, nullptr);
+    const qik::ui::SettingsPane& pane = *eraser.panel->optionsUi().settingsPane;
     expectSamplingRowsWriteTheirOwnSetting(
         *eraser.tool, pane.row("tolerance")->field, "0.35",
         {pane.row("antiAlias")->checkBox, pane.row("contiguous")->checkBox, pane.row("sampleAllLayers")->checkBox},
@@ -264,8 +264,8 @@ TEST_F(FillToolPanelTest, BlendModePopUpsPreviewTheModeUnderThePointer) {
 TEST_F(FillToolPanelTest, PanelsShowLockedAndUnsuitableTargets) {
     FillPanelHarness<qik::GradientTool, qik::ui::GradientToolViewController> gradient(controller, target());
     FillPanelHarness<qik::MagicEraserTool, qik::ui::MagicEraserToolViewController> eraser(controller, target());
-    auto* gradientIndicator = gradient.panel->toolTargetIndicator();
-    auto* eraserIndicator = eraser.panel->toolTargetIndicator();
+    auto* gradientIndicator = gradient.panel->panelUi().toolTargetIndicator.data();
+    auto* eraserIndicator = eraser.panel->panelUi().toolTargetIndicator.data();
     EXPECT_FALSE(gradientIndicator->isDrawingLockedBadge());
     EXPECT_FALSE(gradientIndicator->isDrawingInvalidTargetOverlay());
     // The eraser needs pixels to erase.

@@ -111,14 +111,14 @@ TEST_F(RetouchBrushPanelTest, TheContextMenuSetsTheToleranceAndChecksTheEraserMo
     EXPECT_DOUBLE_EQ(eraser.tool->tolerance(), 0.25);
 
     eraser.tool->setBackgroundColorSampling(BackgroundColorSampling::once);
-    Q_EMIT eraser.panel->toolContextMenu()->aboutToShow();
+    Q_EMIT eraser.panel->panelUi().toolContextMenu.get()->aboutToShow();
     ASSERT_EQ(ui.contextMenuSamplingItems.size(), 3U);
     EXPECT_TRUE(ui.contextMenuSamplingItems[0]->isChecked());
     EXPECT_FALSE(ui.contextMenuSamplingItems[1]->isChecked());
     ui.contextMenuSamplingItems[2]->trigger();
     drainMainQueue();
     EXPECT_EQ(eraser.tool->backgroundColorSampling(), BackgroundColorSampling::customColor);
-    Q_EMIT eraser.panel->toolContextMenu()->aboutToShow();
+    Q_EMIT eraser.panel->panelUi().toolContextMenu.get()->aboutToShow();
     EXPECT_TRUE(ui.contextMenuSamplingItems[2]->isChecked());
     EXPECT_FALSE(ui.contextMenuSamplingItems[0]->isChecked());
 
@@ -140,10 +140,10 @@ TEST_F(RetouchBrushPanelTest, ALockedTargetShowsTheBadgeAfterTheNextRefresh) {
     ReplacementPanelHarness replacement(controller);
     replacement.tool->setTargetCanvas(canvas);
     replacement.panel->updateControlsFromTool();
-    EXPECT_FALSE(replacement.panel->toolTargetIndicator()->isDrawingLockedBadge());
+    EXPECT_FALSE(replacement.panel->panelUi().toolTargetIndicator->isDrawingLockedBadge());
     std::static_pointer_cast<qik::PaintableCanvas>(canvas)->setLocks(qik::EditingLocks::contentLocked);
     replacement.panel->updateControlsFromTool();
-    EXPECT_TRUE(replacement.panel->toolTargetIndicator()->isDrawingLockedBadge());
+    EXPECT_TRUE(replacement.panel->panelUi().toolTargetIndicator->isDrawingLockedBadge());
 }
 
 TEST_F(RetouchBrushPanelTest, TheReplacementPanelOffersItsFourModesAndTheBrushColour) {
