@@ -86,6 +86,9 @@ struct SettingDeclaration {
     // its number field.
     SliderScale sliderScale = SliderScale::linear;
     int fieldDigits = 10;
+    // A number's field shows the value times this (100: a percentage) and reads what is typed
+    // divided by it; the slider, presets and keyed form keep the value itself.
+    double fieldScale = 1;
     // A setting that does more than store itself (it moves other settings or their bounds) is
     // set through this; nothing else of the kind's own calls it. The owner is the table's.
     void (*set)(EditableSettings& owner, double value) = nullptr;
