@@ -874,7 +874,7 @@ QMenu* CanvasView::menuForEvent() const {
     }
     const auto* panel = dynamic_cast<const qik::ui::ToolGroupViewController*>(group->viewController());
     const qik::ui::ToolViewController* toolPanel = panel ? panel->currentToolViewController() : nullptr;
-    return toolPanel ? toolPanel->toolContextMenu() : nullptr;
+    return toolPanel ? toolPanel->panelUi().toolContextMenu.get() : nullptr;
 }
 
 QMenu* CanvasView::canvasMenu() {

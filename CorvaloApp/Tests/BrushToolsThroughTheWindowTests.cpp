@@ -122,7 +122,7 @@ public:
         auto& popover = button.brushPickerPopover();
         ASSERT_TRUE(popover.isVisible());
         auto& table = popover.picker().ressourcePickerController();
-        QListView& view = table.tableView();
+        QListView& view = *table.ui().tableView;
         for (int row = 0; row < table.model().rowCount(); ++row) {
             const auto* r = table.model().row(row);
             if (r && r->item && r->item->identifier() == identifier) {

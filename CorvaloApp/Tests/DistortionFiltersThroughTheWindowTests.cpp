@@ -170,8 +170,8 @@ TEST_F(DistortionFiltersThroughTheWindowTest, FilterDistortHoldsEachAndItsItemAp
     ui::test::settle();
     undo().runLoopCycle();
     EXPECT_EQ(undo().undoCount(), 0U) << "a preview is no step";
-    ASSERT_NE(panel->applyButton(), nullptr);
-    QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+    ASSERT_NE(panel->buttonsUi().applyButton, nullptr);
+    QTest::mouseClick(panel->buttonsUi().applyButton, Qt::LeftButton);
     ui::test::settle();
     undo().runLoopCycle();
     EXPECT_EQ(window->tools().activeToolStack().size(), 1U) << "the group is popped";

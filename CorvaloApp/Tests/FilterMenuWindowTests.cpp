@@ -110,8 +110,8 @@ TEST_F(FilterMenuWindowTest, ItemsOpenTheirFilterOrApplyItAtOnceAsOneUndoStep) {
             EXPECT_NE(previewed, previewBefore) << "and follows the pane";
             EXPECT_EQ(canvas().pixelBufferImage(qik::CoordinateSpace::page)->extent(), pixelsBefore->extent());
             EXPECT_EQ(undo().undoCount(), 0U) << "a preview is no step";
-            ASSERT_NE(panel->applyButton(), nullptr);
-            QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+            ASSERT_NE(panel->buttonsUi().applyButton, nullptr);
+            QTest::mouseClick(panel->buttonsUi().applyButton, Qt::LeftButton);
             ui::test::settle();
             EXPECT_EQ(window->tools().activeToolStack().size(), 1U) << "the group is popped";
             stepName = filter->localizedName();

@@ -120,8 +120,8 @@ TEST_F(GradientLibraryWindowTest, AGradientFillsSettingsSaveAPresetAndTakeThePic
     auto& items = picker.ressourcePickerController();
     const auto row = items.model().rowOf(qik::TableItem::ressource("Builtin.Gradient.Sunset"));
     ASSERT_TRUE(row);
-    const QRect rect = items.tableView().visualRect(items.model().index(*row));
-    QTest::mouseClick(items.tableView().viewport(), Qt::LeftButton, {}, rect.center() - QPoint(40, 0));
+    const QRect rect = items.ui().tableView->visualRect(items.model().index(*row));
+    QTest::mouseClick(items.ui().tableView->viewport(), Qt::LeftButton, {}, rect.center() - QPoint(40, 0));
     ui::test::settle();
     const auto sunset = library.typedRessource("Builtin.Gradient.Sunset");
     EXPECT_EQ(generator->gradient(), sunset->gradient());

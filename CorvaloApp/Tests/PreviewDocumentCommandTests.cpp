@@ -98,7 +98,7 @@ TEST_F(PreviewDocumentCommandTest, ShowsTheStoredPreviewOfTheChosenDocument) {
     glimmora::PreviewViewController& preview = *previews.front();
     EXPECT_EQ(preview.windowTitle(), "Harbour.corvalo");
     const qic::IntegralSize pageSize = page->size();
-    EXPECT_EQ(preview.imageView()->image().size(), QSize(int(pageSize.width), int(pageSize.height)));
+    EXPECT_EQ(preview.ui().imageView->image().size(), QSize(int(pageSize.width), int(pageSize.height)));
     EXPECT_TRUE(preview.didZoomToFit());
     EXPECT_EQ(controller().documents().size(), openBefore) << "the file is not opened as a document";
     EXPECT_TRUE(presentedErrors.empty());

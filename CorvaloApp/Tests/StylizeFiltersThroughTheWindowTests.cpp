@@ -62,8 +62,8 @@ TEST_F(StylizeFiltersThroughTheWindowTest, EachItemOfTheMenuOpensItsGroupAndAppl
         EXPECT_EQ(undo().undoCount(), 0U) << "opening changes nothing";
         auto* panel = dynamic_cast<qik::ui::FilterToolGroupViewController*>(group->viewController());
         ASSERT_NE(panel, nullptr);
-        ASSERT_NE(panel->applyButton(), nullptr);
-        QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+        ASSERT_NE(panel->buttonsUi().applyButton, nullptr);
+        QTest::mouseClick(panel->buttonsUi().applyButton, Qt::LeftButton);
         ui::test::settle();
         undo().runLoopCycle();
         EXPECT_EQ(window->tools().activeToolStack().size(), 1U) << "the group is popped";

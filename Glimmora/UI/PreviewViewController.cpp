@@ -37,9 +37,9 @@ void PreviewImageView::paintEvent(QPaintEvent*) {
 
 PreviewViewController::PreviewViewController(QWidget* parent) : QScrollArea(parent) {
     setObjectName("PreviewViewController");
-    m_imageView = new PreviewImageView;
-    m_imageView->setObjectName("PreviewImageView");
-    setWidget(m_imageView);
+    m_ui.imageView = new PreviewImageView;
+    m_ui.imageView->setObjectName("PreviewImageView");
+    setWidget(m_ui.imageView);
     setWidgetResizable(false);
     // Centred in each direction in which the preview is smaller than the visible area.
     setAlignment(Qt::AlignCenter);
@@ -76,7 +76,7 @@ std::exception_ptr PreviewViewController::loadPreviewOfFile(const std::filesyste
 void PreviewViewController::showImage(QImage image) {
     m_preferredContentSize = image.size();
     m_magnification = 1;
-    m_imageView->setImage(std::move(image));
+    m_ui.imageView->setImage(std::move(image));
     m_didZoomToFit = false;
     zoomToFitIfNeeded();
 }
@@ -86,7 +86,7 @@ void PreviewViewController::setMagnification(double magnification) {
         return;
     }
     m_magnification = std::clamp(magnification, minimumMagnification, maximumMagnification);
-    m_imageView->setMagnification(m_magnification);
+    m_ui.imageView->setMagnification(m_magnification);
 }
 
 void PreviewViewController::zoomToFitIfNeeded() {
@@ -97,7 +97,7 @@ void PreviewViewController::zoomToFitIfNeeded() {
     if (visible.isEmpty() || !isVisible()) {
         return;
     }
-    const QImage& image = m_imageView->image();
+    const QImage& image = m_ui.imageView->image();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
         return;
     }

@@ -49,7 +49,11 @@ public:
     // Shows an image as a prepared preview does (the step after reading).
     void showImage(QImage image);
 
-    [[nodiscard]] PreviewImageView* imageView() const { return m_imageView; }
+    // The image view in the scroll area, for tests.
+    struct Ui {
+        PreviewImageView* imageView = nullptr;
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
     [[nodiscard]] bool didZoomToFit() const { return m_didZoomToFit; }
     [[nodiscard]] double magnification() const { return m_magnification; }
     // Clamped to the limits above; keeps the image view's size in step.
@@ -64,7 +68,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    PreviewImageView* m_imageView = nullptr;
+    Ui m_ui;
     bool m_didZoomToFit = false;
     double m_magnification = 1;
     QSize m_preferredContentSize;

@@ -147,15 +147,21 @@ void BrushTool::takeColorFromNotification(const fnd::Notification& notification)
 }
 
 std::vector<qtk::PresetSettingPtr> BrushTool::presetSettings() const {
+    std::vector<qtk::PresetSettingPtr> rows;
     try {
         const auto bytes = fnd::PropertyListEncoder().encode(m_brush);
-        return {std::make_shared<qtk::PresetSetting>("Brush", fnd::plist::Value(fnd::plist::Data(bytes)))};
+        rows.push_back(std::make_shared<qtk::PresetSetting>("Brush", fnd::plist::Value(fnd::plist::Data(bytes))));
     } catch (const std::exception&) {
-        return {};
+        // The brush row is left out; the declared options' rows stay.
     }
+    for (auto& row : Tool::presetSettings()) {
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 void BrushTool::applyPreset(const fnd::plist::Dictionary& settings) {
+    Tool::applyPreset(settings);
     const fnd::plist::Value* value = settings.find("Brush");
     const fnd::plist::Data* data = value ? value->getIf<fnd::plist::Data>() : nullptr;
     if (!data) {

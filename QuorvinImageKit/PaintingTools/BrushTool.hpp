@@ -59,6 +59,7 @@ public:
     // A colour notification's "Color" becomes the brush colour with alpha 1.
     void takeColorFromNotification(const fnd::Notification& notification);
 
+    // "Brush" (the brush in its keyed form), then the declared options' rows.
     [[nodiscard]] std::vector<qtk::PresetSettingPtr> presetSettings() const override;
     void applyPreset(const fnd::plist::Dictionary& settings) override;
     void canvasLocksDidChange(const fnd::Notification& notification) override;

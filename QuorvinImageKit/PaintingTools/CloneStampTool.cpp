@@ -31,6 +31,7 @@ CloneStampTool::CloneStampTool(const std::shared_ptr<ImageKitDocumentController>
     setLocalizedName(localizedString("Clone Stamp"));
     setToolTip(localizedString("Clone Stamp"));
     setActionName(localizedString("Clone Stamp"));
+    declareOptionSettings(kCloneStampToolSettings);
 }
 
 void CloneStampTool::setUp() {
@@ -61,27 +62,11 @@ void CloneStampTool::refreshPanelsLater() {
     });
 }
 
-void CloneStampTool::setSampleSource(SampleSource source) {
-    if (source == m_sampleSource) {
-        return;
+void CloneStampTool::optionSettingsDidChange() {
+    FilterBrushTool::optionSettingsDidChange();
+    if (const auto controller = imageDocumentController()) {
+        controller->setNeedsDisplayToolOverlay(*this);
     }
-    m_sampleSource = source;
-    dispatch::mainQueue()->async([weak = std::weak_ptr(shared_from_this())] {
-        const auto self = weak.lock();
-        if (!self) {
-            return;
-        }
-        const auto controller = self->imageDocumentController();
-        if (controller) {
-            controller->setNeedsDisplayToolOverlay(*self);
-        }
-        for (ToolPanel* panel : std::vector(self->toolViewControllers())) {
-            panel->updateControlsFromTool();
-        }
-        if (controller) {
-            controller->invalidateRestorableState();
-        }
-    });
 }
 
 void CloneStampTool::setToolMode(ToolMode mode) {
@@ -94,25 +79,6 @@ void CloneStampTool::updateToolMode() {
         m_toolMode = ToolMode::defineSourceOrigin;
     }
     refreshPanelsLater();
-}
-
-std::vector<qtk::PresetSettingPtr> CloneStampTool::presetSettings() const {
-    auto rows = BrushTool::presetSettings();
-    rows.push_back(std::make_shared<qtk::PresetSetting>(
-        std::string(cloneSourceKey), fnd::plist::Value(std::string(repairSampleSourceName(m_sampleSource)))));
-    return rows;
-}
-
-void CloneStampTool::applyPreset(const fnd::plist::Dictionary& settings) {
-    BrushTool::applyPreset(settings);
-    const fnd::plist::Value* value = settings.find(cloneSourceKey);
-    const std::string* name = value ? value->getIf<std::string>() : nullptr;
-    if (!name) {
-        return;
-    }
-    if (const auto source = repairSampleSourceNamed(*name)) {
-        setSampleSource(*source);
-    }
 }
 
 bool CloneStampTool::hasEditableTarget() const {

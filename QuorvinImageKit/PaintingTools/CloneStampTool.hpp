@@ -9,10 +9,13 @@
 #include "QuorvinImageKit/PaintingTools/FilterBrushTool.hpp"
 #include "QuorvinImageKit/PaintingTools/RepairSampleSource.hpp"
 
+#include <array>
 #include <optional>
 #include <string_view>
 
 namespace qik {
+
+inline constexpr std::array<SettingDeclaration, 1> kCloneStampToolSettings{{kRepairSampleSourceSetting}};
 
 class CloneStampTool final : public FilterBrushTool {
 public:
@@ -20,23 +23,25 @@ public:
     enum class ToolMode : std::uint8_t { defineSourceOrigin = 0, clone = 1 };
 
     static constexpr std::string_view toolName = "CloneStampTool";
-    static constexpr std::string_view cloneSourceKey = "Clone Source";
     [[nodiscard]] std::string_view name() const override { return toolName; }
 
     [[nodiscard]] qic::BlendMode blendMode() const { return m_blendMode; }
     void setBlendMode(qic::BlendMode mode);
-    [[nodiscard]] SampleSource sampleSource() const { return m_sampleSource; }
-    // Another value redraws the overlay, refreshes the panels (later) and the restorable state.
-    void setSampleSource(SampleSource source);
+    // The declared option ("Clone Source" in presets); another value redraws the overlay,
+    // refreshes the panels (later) and the restorable state.
+    [[nodiscard]] SampleSource sampleSource() const {
+        return static_cast<SampleSource>(optionSettings().value(kRepairSampleSourceKey));
+    }
+    void setSampleSource(SampleSource source) {
+        optionSettings().setValue(kRepairSampleSourceKey, static_cast<double>(source));
+    }
     [[nodiscard]] ToolMode toolMode() const { return m_toolMode; }
     // Followed by updateToolMode(), as the panel's toggle does.
     void setToolMode(ToolMode mode);
     [[nodiscard]] const std::optional<cg::Point>& originInDocument() const { return m_originInDocument; }
     [[nodiscard]] const std::optional<cg::Point>& offset() const { return m_offset; }
-    [[nodiscard]] std::optional<ci::Image> sourceImage() const { return repairSampleImage(*this, m_sampleSource); }
+    [[nodiscard]] std::optional<ci::Image> sourceImage() const { return repairSampleImage(*this, sampleSource()); }
 
-    [[nodiscard]] std::vector<qtk::PresetSettingPtr> presetSettings() const override;
-    void applyPreset(const fnd::plist::Dictionary& settings) override;
     [[nodiscard]] bool wantsContiniuousCursorUpdates() const override { return true; }
     [[nodiscard]] Cursor cursor(const ToolEvent& event, ImageKitView& view) override;
     [[nodiscard]] std::shared_ptr<Brush> activeBrush() const override;
@@ -58,9 +63,10 @@ private:
     void updateToolMode();
     [[nodiscard]] bool hasEditableTarget() const;
     void refreshPanelsLater();
+    // The sample source shows in the overlay.
+    void optionSettingsDidChange() override;
 
     qic::BlendMode m_blendMode = qic::BlendMode::normal;
-    SampleSource m_sampleSource = SampleSource::currentLayer;
     ToolMode m_toolMode = ToolMode::defineSourceOrigin;
     std::optional<cg::Point> m_originInDocument;
     std::optional<cg::Point> m_offset;

@@ -61,12 +61,6 @@ std::shared_ptr<PaintableMaskCanvas> limitingSelection(const Page& page, const s
 
 const qic::RenderContext& fillToolContext() { return qic::RenderContext::defaultContext(); }
 
-std::optional<double> fillPresetNumber(const fnd::plist::Dictionary& settings, std::string_view key) {
-    const fnd::plist::Value* value = settings.find(key);
-    const double* number = value ? value->getIf<double>() : nullptr;
-    return number ? std::optional(*number) : std::nullopt;
-}
-
 std::optional<bool> fillPresetFlag(const fnd::plist::Dictionary& settings, std::string_view key) {
     const fnd::plist::Value* value = settings.find(key);
     const bool* flag = value ? value->getIf<bool>() : nullptr;
@@ -115,6 +109,7 @@ FillTool::FillTool(const std::shared_ptr<ImageKitDocumentController>& controller
     // The content is a setting of the tool, not of the document: no undo for its edits.
     m_fillGenerator->setPreviewing(true);
     Tool::setPrimaryColor(m_fillGenerator->color());
+    declareOptionSettings(kFillToolSettings);
 }
 
 void FillTool::setUp() {
@@ -134,31 +129,6 @@ void FillTool::setBlendMode(qic::BlendMode mode) {
         return;
     }
     m_blendMode = mode;
-    settingDidChange();
-}
-
-void FillTool::setOpacity(double opacity) {
-    m_opacity = opacity;
-    settingDidChange();
-}
-
-void FillTool::setTolerance(double tolerance) {
-    m_tolerance = tolerance;
-    settingDidChange();
-}
-
-void FillTool::setAntiAlias(bool antiAlias) {
-    m_antiAlias = antiAlias;
-    settingDidChange();
-}
-
-void FillTool::setContiguous(bool contiguous) {
-    m_contiguous = contiguous;
-    settingDidChange();
-}
-
-void FillTool::setSampleAllLayers(bool sampleAll) {
-    m_sampleAllLayers = sampleAll;
     settingDidChange();
 }
 
@@ -187,25 +157,19 @@ std::shared_ptr<PaintableCanvas> FillTool::editableTarget() const {
 bool FillTool::isTargetValid() const { return std::dynamic_pointer_cast<PaintableCanvas>(targetCanvas()) != nullptr; }
 
 std::vector<qtk::PresetSettingPtr> FillTool::presetSettings() const {
-    return {
-        std::make_shared<qtk::PresetSetting>("Mode", fnd::plist::Value(std::string(qic::name(m_blendMode)))),
-        std::make_shared<qtk::PresetSetting>("Opacity", fnd::plist::Value(m_opacity)),
-        std::make_shared<qtk::PresetSetting>("Tolerance", fnd::plist::Value(m_tolerance)),
-        std::make_shared<qtk::PresetSetting>("Anti Alias", fnd::plist::Value(m_antiAlias)),
-        std::make_shared<qtk::PresetSetting>("Contiguous", fnd::plist::Value(m_contiguous)),
-        std::make_shared<qtk::PresetSetting>("Sample All Layers", fnd::plist::Value(m_sampleAllLayers)),
-    };
+    std::vector<qtk::PresetSettingPtr> rows{
+        std::make_shared<qtk::PresetSetting>("Mode", fnd::plist::Value(std::string(qic::name(m_blendMode))))};
+    for (auto& row : optionSettings().presetSettings()) {
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 void FillTool::applyPreset(const fnd::plist::Dictionary& settings) {
     if (const auto mode = fillPresetMode(settings)) {
         setBlendMode(*mode);
     }
-    setOpacity(fillPresetNumber(settings, "Opacity").value_or(m_opacity));
-    setTolerance(fillPresetNumber(settings, "Tolerance").value_or(m_tolerance));
-    setAntiAlias(fillPresetFlag(settings, "Anti Alias").value_or(m_antiAlias));
-    setContiguous(fillPresetFlag(settings, "Contiguous").value_or(m_contiguous));
-    setSampleAllLayers(fillPresetFlag(settings, "Sample All Layers").value_or(m_sampleAllLayers));
+    Tool::applyPreset(settings);
 }
 
 void FillTool::canvasLocksDidChange(const fnd::Notification& notification) {
@@ -234,16 +198,16 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
         systemBeep();
         return;
     }
-    const ci::Image sample = qic::bySettingExtent(m_sampleAllLayers ? page->outputImage(fillToolContext()).ciImage()
+    const ci::Image sample = qic::bySettingExtent(sampleAllLayers() ? page->outputImage(fillToolContext()).ciImage()
                                                                     : canvas->outputImage(fillToolContext()).ciImage(),
                                                   pageRect);
     const ci::Image content = m_fillGenerator->filteredImage(ci::Image::empty()).cropped(pageRect);
     const qic::IntegralPoint seed(p);
     ci::Image area;
     cg::Rect written = pageRect;
-    if (m_contiguous) {
-        auto filled = qic::floodFillArea(sample, pageRect, seed, m_tolerance,
-                                         m_antiAlias ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off);
+    if (contiguous()) {
+        auto filled = qic::floodFillArea(sample, pageRect, seed, tolerance(),
+                                         antiAlias() ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off);
         area = std::move(filled.mask);
         // Outside the filled box the fill is clear, which every mode of the tool composites to
         // the pixels already there: only the box is rendered, written and kept for undo.
@@ -262,15 +226,15 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
                                           : ci::Color{0, 0, 0, 0};
         // At tolerance 0 the exact colour is meant, and an edge graded by similarity has
         // nothing to grade: the graded mask takes no zero tolerance.
-        const bool graded = m_antiAlias && m_tolerance > 0;
-        area = qic::selectionMask(sample, straight, m_tolerance,
+        const bool graded = antiAlias() && tolerance() > 0;
+        area = qic::selectionMask(sample, straight, tolerance(),
                                   graded ? qic::EdgeAntiAliasing::on : qic::EdgeAntiAliasing::off);
     }
     ci::Image fill = qic::masked(content, area).cropped(pageRect);
     if (const auto selection = limitingSelection(*page, canvas)) {
         fill = qik_masked(fill, selection->outputImage(fillToolContext()).ciImage());
     }
-    fill = qic::applying(fill, m_opacity);
+    fill = qic::applying(fill, opacity());
     ci::Image result = fill;
     if (canvas->pixelBuffer()) {
         result = qic::blended(fill, *canvas->pixelBufferImage(CoordinateSpace::page), m_blendMode, 1.0);
@@ -328,6 +292,7 @@ void FillTool::filterDidChange(Filter& /*filter*/) {
 GradientTool::GradientTool(const std::shared_ptr<ImageKitDocumentController>& controller) : Tool(controller) {
     setLocalizedName(localizedString("Gradient"));
     setToolTip(localizedString("Gradient"));
+    declareOptionSettings(kGradientToolSettings);
 }
 
 void GradientTool::setBlendMode(qic::BlendMode mode) {
@@ -335,13 +300,6 @@ void GradientTool::setBlendMode(qic::BlendMode mode) {
         return;
     }
     m_blendMode = mode;
-    if (const auto controller = imageDocumentController()) {
-        controller->invalidateRestorableState();
-    }
-}
-
-void GradientTool::setOpacity(double opacity) {
-    m_opacity = opacity;
     if (const auto controller = imageDocumentController()) {
         controller->invalidateRestorableState();
     }
@@ -376,7 +334,7 @@ bool GradientTool::isTargetValid() const {
 std::vector<qtk::PresetSettingPtr> GradientTool::presetSettings() const {
     return {
         std::make_shared<qtk::PresetSetting>("Mode", fnd::plist::Value(std::string(qic::name(m_blendMode)))),
-        std::make_shared<qtk::PresetSetting>("Opacity", fnd::plist::Value(m_opacity)),
+        optionSettings().presetSettings().front(),
         std::make_shared<qtk::PresetSetting>("Gradient Type",
                                              fnd::plist::Value(std::string(qic::rawValue(m_gradientType)))),
         std::make_shared<qtk::PresetSetting>("Gradient", fnd::plist::Value(m_gradient.plistRepresentation())),
@@ -388,7 +346,7 @@ void GradientTool::applyPreset(const fnd::plist::Dictionary& settings) {
     if (const auto mode = fillPresetMode(settings)) {
         setBlendMode(*mode);
     }
-    setOpacity(fillPresetNumber(settings, "Opacity").value_or(m_opacity));
+    Tool::applyPreset(settings);
     if (const fnd::plist::Value* value = settings.find("Gradient Type")) {
         if (const std::string* raw = value->getIf<std::string>()) {
             if (const auto type = qic::gradientTypeWithRawValue(*raw)) {
@@ -494,7 +452,7 @@ void GradientTool::mouseUp(ImageKitView& /*view*/, const ToolEvent& /*event*/, f
         if (page && gradient) {
             const ci::Image source =
                 target->pixelBuffer() ? *target->pixelBufferImage(CoordinateSpace::page) : ci::Image::empty();
-            const ci::Image result = qic::blended(*gradient, source, m_blendMode, m_opacity);
+            const ci::Image result = qic::blended(*gradient, source, m_blendMode, opacity());
             try {
                 target->setPixels(result, gradient->extent(), CoordinateSpace::page, page->bitDepth());
             } catch (...) {
@@ -585,7 +543,7 @@ cg::Rect GradientTool::overlayExtent() const {
 
 ci::Image GradientTool::compositing(const ci::Image& image) const {
     const auto gradient = gradientImage();
-    return gradient ? qic::blended(*gradient, image, m_blendMode, m_opacity) : image;
+    return gradient ? qic::blended(*gradient, image, m_blendMode, opacity()) : image;
 }
 
 // ---- group

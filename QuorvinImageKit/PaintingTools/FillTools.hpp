@@ -20,9 +20,12 @@
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Canvases/PreviewedFilters.hpp"
 #include "QuorvinImageKit/EffectFilters/FillFilter.hpp"
+#include "QuorvinImageKit/SelectionTools/SelectionToolSettings.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
+#include "QuorvinImageKit/Tools/ToolSettings.hpp"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +41,14 @@ namespace qik {
 class PaintableCanvas;
 class PaintableMaskCanvas;
 
+// The options the paint bucket and the gradient tool declare (the selection tools' keys and
+// preset names; opacity and tolerance typed in percent). The blend mode, the content and the
+// gradient are the tools' own code.
+inline constexpr std::array kFillToolSettings{
+    shownInPercent(kSelectionOpacitySetting), shownInPercent(kSelectionToleranceSetting),
+    withDefaultValue(kSelectionAntiAliasSetting, 0), kSelectionContiguousSetting, kSelectionSampleAllLayersSetting};
+inline constexpr std::array kGradientToolSettings{shownInPercent(kSelectionOpacitySetting)};
+
 class FillTool final : public Tool, public FilterChangeObserver {
 public:
     static constexpr std::string_view toolName = "FillTool";
@@ -49,17 +60,19 @@ public:
     [[nodiscard]] const std::string& actionName() const { return m_actionName; }
     [[nodiscard]] qic::BlendMode blendMode() const { return m_blendMode; }
     void setBlendMode(qic::BlendMode mode);
-    // Not clamped: the panel's controls bound what they offer.
-    [[nodiscard]] double opacity() const { return m_opacity; }
-    void setOpacity(double opacity);
-    [[nodiscard]] double tolerance() const { return m_tolerance; }
-    void setTolerance(double tolerance);
-    [[nodiscard]] bool antiAlias() const { return m_antiAlias; }
-    void setAntiAlias(bool antiAlias);
-    [[nodiscard]] bool contiguous() const { return m_contiguous; }
-    void setContiguous(bool contiguous);
-    [[nodiscard]] bool sampleAllLayers() const { return m_sampleAllLayers; }
-    void setSampleAllLayers(bool sampleAll);
+    // The declared options, clamped into 0 … 1.
+    [[nodiscard]] double opacity() const { return optionSettings().value(kSelectionOpacityKey); }
+    void setOpacity(double opacity) { optionSettings().setValue(kSelectionOpacityKey, opacity); }
+    [[nodiscard]] double tolerance() const { return optionSettings().value(kSelectionToleranceKey); }
+    void setTolerance(double tolerance) { optionSettings().setValue(kSelectionToleranceKey, tolerance); }
+    [[nodiscard]] bool antiAlias() const { return optionSettings().isOn(kSelectionAntiAliasKey); }
+    void setAntiAlias(bool antiAlias) { optionSettings().setValue(kSelectionAntiAliasKey, antiAlias ? 1 : 0); }
+    [[nodiscard]] bool contiguous() const { return optionSettings().isOn(kSelectionContiguousKey); }
+    void setContiguous(bool contiguous) { optionSettings().setValue(kSelectionContiguousKey, contiguous ? 1 : 0); }
+    [[nodiscard]] bool sampleAllLayers() const { return optionSettings().isOn(kSelectionSampleAllLayersKey); }
+    void setSampleAllLayers(bool sampleAll) {
+        optionSettings().setValue(kSelectionSampleAllLayersKey, sampleAll ? 1 : 0);
+    }
     [[nodiscard]] const std::shared_ptr<FillFilter>& fillGenerator() const { return m_fillGenerator; }
 
     // The generator's page and mask canvas follow the tool's page.
@@ -67,8 +80,8 @@ public:
     // A pixel or mask canvas (locks aside: the panel shows them as a badge).
     [[nodiscard]] bool isTargetValid() const override;
 
-    // "Mode" (blend mode name), "Opacity", "Tolerance", "Anti Alias", "Contiguous",
-    // "Sample All Layers"; the content is no preset setting.
+    // "Mode" (blend mode name), then the declared rows ("Opacity", "Tolerance", "Anti Alias",
+    // "Contiguous", "Sample All Layers"); the content is no preset setting.
     [[nodiscard]] std::vector<qtk::PresetSettingPtr> presetSettings() const override;
     void applyPreset(const fnd::plist::Dictionary& settings) override;
     void canvasLocksDidChange(const fnd::Notification& notification) override;
@@ -93,12 +106,7 @@ private:
 
     std::string m_actionName;
     qic::BlendMode m_blendMode = qic::BlendMode::normal;
-    double m_opacity = 1.0;
     std::shared_ptr<FillFilter> m_fillGenerator;
-    double m_tolerance = 0.1;
-    bool m_antiAlias = false;
-    bool m_contiguous = true;
-    bool m_sampleAllLayers = true;
 };
 
 class GradientTool final : public Tool, public ToolOverlayProtocol {
@@ -108,8 +116,9 @@ public:
 
     [[nodiscard]] qic::BlendMode blendMode() const { return m_blendMode; }
     void setBlendMode(qic::BlendMode mode);
-    [[nodiscard]] double opacity() const { return m_opacity; }
-    void setOpacity(double opacity);
+    // The declared option, clamped into 0 … 1.
+    [[nodiscard]] double opacity() const { return optionSettings().value(kSelectionOpacityKey); }
+    void setOpacity(double opacity) { optionSettings().setValue(kSelectionOpacityKey, opacity); }
     [[nodiscard]] qic::GradientType gradientType() const { return m_gradientType; }
     // Refreshes the panels later only when the type changes.
     void setGradientType(qic::GradientType type);
@@ -130,7 +139,7 @@ public:
 
     // A pixel or mask canvas (locks aside).
     [[nodiscard]] bool isTargetValid() const override;
-    // "Mode", "Opacity", "Gradient Type", "Gradient", "Dither".
+    // "Mode", the declared "Opacity", "Gradient Type", "Gradient", "Dither".
     [[nodiscard]] std::vector<qtk::PresetSettingPtr> presetSettings() const override;
     void applyPreset(const fnd::plist::Dictionary& settings) override;
     void canvasLocksDidChange(const fnd::Notification& notification) override;
@@ -161,7 +170,6 @@ private:
     void endDrag();
 
     qic::BlendMode m_blendMode = qic::BlendMode::normal;
-    double m_opacity = 1.0;
     qic::GradientType m_gradientType = qic::GradientType::linear;
     qic::ColorGradient m_gradient;
     bool m_dither = true;

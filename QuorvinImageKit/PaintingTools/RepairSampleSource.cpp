@@ -5,17 +5,8 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 
-#include <array>
-#include <utility>
-
 namespace qik {
 namespace {
-
-constexpr std::array<std::pair<RepairSampleSource, std::string_view>, 3> kRepairSampleSourceNames{{
-    {RepairSampleSource::currentLayer, "Current Layer"},
-    {RepairSampleSource::currentLayerAndBelow, "Current Layer And Below"},
-    {RepairSampleSource::allLayers, "All Layers"},
-}};
 
 std::optional<ci::Image> currentLayerSample(const Tool& tool) {
     const auto canvas = std::dynamic_pointer_cast<PaintableCanvas>(tool.targetCanvas());
@@ -28,18 +19,18 @@ std::optional<ci::Image> currentLayerSample(const Tool& tool) {
 } // namespace
 
 std::string_view repairSampleSourceName(RepairSampleSource source) {
-    for (const auto& [value, name] : kRepairSampleSourceNames) {
-        if (value == source) {
-            return name;
+    for (const SettingChoice& item : kRepairSampleSourceChoices) {
+        if (item.value == static_cast<double>(source)) {
+            return item.presetName;
         }
     }
-    return kRepairSampleSourceNames.front().second;
+    return kRepairSampleSourceChoices.front().presetName;
 }
 
 std::optional<RepairSampleSource> repairSampleSourceNamed(std::string_view name) {
-    for (const auto& [value, known] : kRepairSampleSourceNames) {
-        if (known == name) {
-            return value;
+    for (const SettingChoice& item : kRepairSampleSourceChoices) {
+        if (item.presetName == name) {
+            return static_cast<RepairSampleSource>(item.value);
         }
     }
     return std::nullopt;

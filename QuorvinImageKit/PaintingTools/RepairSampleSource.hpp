@@ -4,7 +4,9 @@
 #pragma once
 
 #include "Platform/ci/Image.hpp"
+#include "QuorvinImageKit/Settings/SettingDeclaration.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -15,7 +17,21 @@ class Tool;
 
 enum class RepairSampleSource : std::uint8_t { currentLayer = 0, currentLayerAndBelow = 1, allLayers = 2 };
 
-// The preset values ("Current Layer", "Current Layer And Below", "All Layers").
+// The repair tools' declared option; presets hold it by name ("Current Layer", "Current
+// Layer And Below", "All Layers").
+inline constexpr std::string_view kRepairSampleSourceKey = "sampleSource";
+inline constexpr std::array<SettingChoice, 3> kRepairSampleSourceChoices{{
+    {0, "Current Layer", "Current Layer"},
+    {1, "Current Layer And Below", "Current Layer And Below"},
+    {2, "All Layers", "All Layers"},
+}};
+inline constexpr SettingDeclaration kRepairSampleSourceSetting{.key = kRepairSampleSourceKey,
+                                                               .type = SettingDeclaration::Type::choice,
+                                                               .maximum = 2,
+                                                               .presetKey = "Clone Source",
+                                                               .title = "Sample",
+                                                               .choices = kRepairSampleSourceChoices};
+
 [[nodiscard]] std::string_view repairSampleSourceName(RepairSampleSource source);
 [[nodiscard]] std::optional<RepairSampleSource> repairSampleSourceNamed(std::string_view name);
 [[nodiscard]] std::optional<RepairSampleSource> repairSampleSourceFromRaw(std::int64_t raw);

@@ -17,8 +17,6 @@
 namespace qik {
 namespace {
 
-constexpr std::string_view kSmudgeStrengthKey = "Strength";
-
 void setRetouchSizeWithoutPressure(BrushTool& tool) {
     setLargeRetouchBrushSize(tool);
     tool.modifyBrush([](Brush& b) {
@@ -108,33 +106,13 @@ SmudgeTool::SmudgeTool(const std::shared_ptr<ImageKitDocumentController>& contro
     setLocalizedName(localizedString("Smudge"));
     setToolTip(localizedString("Smudge"));
     setActionName(localizedString("Smudge"));
+    declareOptionSettings(kSmudgeToolSettings);
 }
 
 void SmudgeTool::setUp() {
     FilterBrushTool::setUp();
     setRetouchSizeWithoutPressure(*this);
     modifyBrush([](Brush& b) { b.setTappingDistance({0.05}); });
-}
-
-void SmudgeTool::setStrength(double strength) {
-    m_strength = std::clamp(strength, strengthMin, strengthMax);
-    if (const auto controller = imageDocumentController()) {
-        controller->invalidateRestorableState();
-    }
-}
-
-std::vector<qtk::PresetSettingPtr> SmudgeTool::presetSettings() const {
-    auto rows = BrushTool::presetSettings();
-    rows.push_back(
-        std::make_shared<qtk::PresetSetting>(std::string(kSmudgeStrengthKey), fnd::plist::Value(m_strength)));
-    return rows;
-}
-
-void SmudgeTool::applyPreset(const fnd::plist::Dictionary& settings) {
-    BrushTool::applyPreset(settings);
-    const fnd::plist::Value* value = settings.find(kSmudgeStrengthKey);
-    const double* number = value ? value->getIf<double>() : nullptr;
-    setStrength(number ? *number : m_strength);
 }
 
 std::shared_ptr<BrushStrokeToolOverlay>
@@ -170,7 +148,7 @@ ci::Image SmudgeTool::smudgeDab(const BrushStroke& stroke, const ci::Image& dab,
     // What the stroke has laid so far is dragged on further, over the picture it began on.
     const ci::Image content = stroke.strokeImage()
                                   .compositedOver(*m_sourceImage)
-                                  .offset((point.x - previous.x) * m_strength, (point.y - previous.y) * m_strength);
+                                  .offset((point.x - previous.x) * strength(), (point.y - previous.y) * strength());
     // Rendered now, over the dab only: the stroke composites the dab into the very raster
     // this reads, which it holds locked meanwhile, so a recipe read later would wait on it.
     const auto width = static_cast<std::int64_t>(area.width());

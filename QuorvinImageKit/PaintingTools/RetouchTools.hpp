@@ -11,8 +11,10 @@
 #pragma once
 
 #include "QuorvinImageKit/PaintingTools/FilterBrushTool.hpp"
+#include "QuorvinImageKit/Settings/SettingDeclaration.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -59,14 +61,10 @@ public:
     static constexpr double strengthMax = 1.0;
     [[nodiscard]] std::string_view name() const override { return toolName; }
 
-    [[nodiscard]] double strength() const { return m_strength; }
-    // Clamped into strengthMin … strengthMax; invalidates the restorable state.
-    void setStrength(double strength);
-
-    // The brush rows, then "Strength".
-    [[nodiscard]] std::vector<qtk::PresetSettingPtr> presetSettings() const override;
-    // The brush rows, then "Strength" when it is a number; the strength is set either way.
-    void applyPreset(const fnd::plist::Dictionary& settings) override;
+    static constexpr std::string_view strengthKey = "strength";
+    // The declared option ("Strength" in presets), clamped into strengthMin … strengthMax.
+    [[nodiscard]] double strength() const { return optionSettings().value(strengthKey); }
+    void setStrength(double strength) { optionSettings().setValue(strengthKey, strength); }
 
 private:
     friend class Tool;
@@ -77,10 +75,18 @@ private:
                            const std::shared_ptr<PaintableCanvas>& canvas) override;
     [[nodiscard]] ci::Image smudgeDab(const BrushStroke& stroke, const ci::Image& dab, cg::Point point) const;
 
-    double m_strength = 0.25;
     // The canvas on the page as the current stroke began.
     std::optional<ci::Image> m_sourceImage;
 };
+
+inline constexpr std::array<SettingDeclaration, 1> kSmudgeToolSettings{{
+    {.key = SmudgeTool::strengthKey,
+     .minimum = SmudgeTool::strengthMin,
+     .maximum = SmudgeTool::strengthMax,
+     .defaultValue = 0.25,
+     .presetKey = "Strength",
+     .title = "Strength"},
+}};
 
 class RetouchToolGroup final : public ToolGroup {
 public:

@@ -19,11 +19,6 @@
 namespace qik {
 namespace {
 
-constexpr std::array<std::string_view, 3> kSamplingStrings{"Once", "Continuous", "Custom Color"};
-constexpr std::string_view kSamplingPresetKey = "Background Sampling";
-constexpr std::string_view kSamplingTolerancePresetKey = "Tolerance";
-constexpr std::string_view kSamplingTolerancePressurePresetKey = "Tolerance Pressure";
-
 // The anti-aliased mask takes no tolerance of 0; there the exact colour is meant, and an
 // edge graded by similarity has nothing to grade.
 ci::Image samplingColorMask(const ci::Image& image, const ci::Color& color, double tolerance, bool antiAlias) {
@@ -33,12 +28,6 @@ ci::Image samplingColorMask(const ci::Image& image, const ci::Color& color, doub
 
 ci::Color samplingPixelColor(const qic::AnyPixel& pixel) {
     return std::visit([](const auto& p) { return p.ciColor(); }, pixel);
-}
-
-std::optional<double> samplingPresetNumber(const fnd::plist::Dictionary& settings, std::string_view key) {
-    const fnd::plist::Value* value = settings.find(key);
-    const double* number = value ? value->getIf<double>() : nullptr;
-    return number ? std::optional(*number) : std::nullopt;
 }
 
 } // namespace
@@ -51,13 +40,13 @@ std::optional<BackgroundColorSampling> backgroundColorSampling(std::int64_t rawV
 }
 
 std::string_view string(BackgroundColorSampling sampling) {
-    return kSamplingStrings[static_cast<std::size_t>(sampling)];
+    return kBackgroundColorSamplingChoices[static_cast<std::size_t>(sampling)].presetName;
 }
 
 std::optional<BackgroundColorSampling> backgroundColorSamplingFromString(std::string_view string) {
-    for (std::size_t i = 0; i < kSamplingStrings.size(); ++i) {
-        if (kSamplingStrings[i] == string) {
-            return static_cast<BackgroundColorSampling>(i);
+    for (const SettingChoice& item : kBackgroundColorSamplingChoices) {
+        if (item.presetName == string) {
+            return static_cast<BackgroundColorSampling>(item.value);
         }
     }
     return std::nullopt;
@@ -66,12 +55,8 @@ std::optional<BackgroundColorSampling> backgroundColorSamplingFromString(std::st
 // ---- shared sampling
 
 SamplingBrushTool::SamplingBrushTool(const std::shared_ptr<ImageKitDocumentController>& controller)
-    : RegularBrushTool(controller) {}
-
-void SamplingBrushTool::setBackgroundColorSampling(BackgroundColorSampling sampling) {
-    if (std::exchange(m_backgroundColorSampling, sampling) != sampling) {
-        refreshPaintingToolPanelsLater(*this);
-    }
+    : RegularBrushTool(controller) {
+    declareOptionSettings(kSamplingBrushToolSettings);
 }
 
 void SamplingBrushTool::setCustomBackgroundColor(const qic::PixelRGBA32& color) {
@@ -80,66 +65,25 @@ void SamplingBrushTool::setCustomBackgroundColor(const qic::PixelRGBA32& color) 
     }
 }
 
-void SamplingBrushTool::setTolerance(double tolerance) {
-    const double clamped = std::clamp(tolerance, 0.0, 1.0);
-    if (std::exchange(m_tolerance, clamped) != clamped) {
-        refreshPaintingToolPanelsLater(*this);
-    }
-}
-
-void SamplingBrushTool::setTolerancePressureFactor(double factor) {
-    const double clamped = std::clamp(factor, 0.0, 1.0);
-    if (std::exchange(m_tolerancePressureFactor, clamped) != clamped) {
-        refreshPaintingToolPanelsLater(*this);
-    }
-}
-
-void SamplingBrushTool::setAntiAlias(bool antiAlias) {
-    if (std::exchange(m_antiAlias, antiAlias) == antiAlias) {
-        return;
-    }
-    if (const auto controller = imageDocumentController()) {
-        controller->invalidateRestorableState();
-    }
-}
-
 double SamplingBrushTool::effectiveTolerance(double pressure) const {
-    const double t = m_tolerance;
-    const double f = m_tolerancePressureFactor;
+    const double t = tolerance();
+    const double f = tolerancePressureFactor();
     return t * pressure * f + t * (1 - f);
 }
 
 std::vector<qtk::PresetSettingPtr> SamplingBrushTool::presetSettings() const {
-    std::vector<qtk::PresetSettingPtr> rows{
-        std::make_shared<qtk::PresetSetting>(std::string(kSamplingPresetKey),
-                                             fnd::plist::Value(std::string(string(m_backgroundColorSampling)))),
-        std::make_shared<qtk::PresetSetting>(std::string(kSamplingTolerancePresetKey), fnd::plist::Value(m_tolerance)),
-        std::make_shared<qtk::PresetSetting>(std::string(kSamplingTolerancePressurePresetKey),
-                                             fnd::plist::Value(m_tolerancePressureFactor)),
+    // The sampling rows lead, as they always have.
+    std::vector<qtk::PresetSettingPtr> rows = optionSettings().presetSettings();
+    const auto isDeclared = [](std::string_view name) {
+        return std::ranges::any_of(kSamplingBrushToolSettings,
+                                   [name](const SettingDeclaration& setting) { return setting.presetKey == name; });
     };
     for (auto& row : RegularBrushTool::presetSettings()) {
-        if (!leavesOutPresetRow(row->name())) {
+        if (!isDeclared(row->name()) && !leavesOutPresetRow(row->name())) {
             rows.push_back(std::move(row));
         }
     }
     return rows;
-}
-
-void SamplingBrushTool::applyPreset(const fnd::plist::Dictionary& settings) {
-    RegularBrushTool::applyPreset(settings);
-    if (const fnd::plist::Value* value = settings.find(kSamplingPresetKey)) {
-        if (const std::string* text = value->getIf<std::string>()) {
-            if (const auto sampling = backgroundColorSamplingFromString(*text)) {
-                setBackgroundColorSampling(*sampling);
-            }
-        }
-    }
-    if (const auto tolerance = samplingPresetNumber(settings, kSamplingTolerancePresetKey)) {
-        setTolerance(*tolerance);
-    }
-    if (const auto factor = samplingPresetNumber(settings, kSamplingTolerancePressurePresetKey)) {
-        setTolerancePressureFactor(*factor);
-    }
 }
 
 void SamplingBrushTool::mouseDown(ImageKitView& view, const ToolEvent& event, float pressure) {
@@ -171,12 +115,12 @@ void SamplingBrushTool::mouseDown(ImageKitView& view, const ToolEvent& event, fl
             throw;
         }
     }
-    if (m_backgroundColorSampling == BackgroundColorSampling::customColor) {
+    if (backgroundColorSampling() == BackgroundColorSampling::customColor) {
         m_currentBackgroundColor = qic::AnyPixel(m_customBackgroundColor);
         m_colorMask.reset();
         if (m_sampleBuffer) {
-            m_colorMask = samplingColorMask((**m_sampleBuffer).image(), m_customBackgroundColor.ciColor(), m_tolerance,
-                                            m_antiAlias);
+            m_colorMask = samplingColorMask((**m_sampleBuffer).image(), m_customBackgroundColor.ciColor(), tolerance(),
+                                            antiAlias());
         }
     }
     RegularBrushTool::mouseDown(view, event, pressure);
@@ -215,8 +159,8 @@ void SamplingBrushTool::updateColorMask(cg::Point point, double pressure, std::i
         return;
     }
     const bool samples =
-        m_backgroundColorSampling == BackgroundColorSampling::continuous ||
-        (m_backgroundColorSampling == BackgroundColorSampling::once && tapCount == 0 && !m_hasSampledInStroke);
+        backgroundColorSampling() == BackgroundColorSampling::continuous ||
+        (backgroundColorSampling() == BackgroundColorSampling::once && tapCount == 0 && !m_hasSampledInStroke);
     if (samples) {
         const auto x = static_cast<std::int64_t>(std::trunc(point.x));
         const auto y = static_cast<std::int64_t>(std::trunc(point.y));
@@ -230,7 +174,7 @@ void SamplingBrushTool::updateColorMask(cg::Point point, double pressure, std::i
     }
     try {
         m_colorMask = samplingColorMask((**m_sampleBuffer).image(), samplingPixelColor(*m_currentBackgroundColor),
-                                        effectiveTolerance(pressure), m_antiAlias);
+                                        effectiveTolerance(pressure), antiAlias());
     } catch (const std::exception&) {
         // The following dabs act unmasked until a later call succeeds.
         m_colorMask.reset();

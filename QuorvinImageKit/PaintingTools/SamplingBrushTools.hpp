@@ -18,7 +18,9 @@
 
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 #include "QuorvinImageKit/PaintingTools/BrushTools.hpp"
+#include "QuorvinImageKit/Settings/SettingDeclaration.hpp"
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -31,23 +33,57 @@ enum class BackgroundColorSampling { once = 0, continuous = 1, customColor = 2 }
 // "Once", "Continuous", "Custom Color" exactly; anything else is none.
 [[nodiscard]] std::optional<BackgroundColorSampling> backgroundColorSamplingFromString(std::string_view string);
 
+// The options both sampling brushes declare. Presets have always held the sampling mode by
+// its name ("Once", "Continuous", "Custom Color"), so the choice's items name it.
+inline constexpr std::string_view kBackgroundColorSamplingKey = "backgroundColorSampling";
+inline constexpr std::string_view kSamplingToleranceKey = "tolerance";
+inline constexpr std::string_view kSamplingTolerancePressureKey = "tolerancePressureFactor";
+inline constexpr std::string_view kSamplingAntiAliasKey = "antiAlias";
+inline constexpr std::array<SettingChoice, 3> kBackgroundColorSamplingChoices{{
+    {0, "Once", "Once"},
+    {1, "Continuous", "Continuous"},
+    {2, "Custom Color", "Custom Color"},
+}};
+inline constexpr std::array<SettingDeclaration, 4> kSamplingBrushToolSettings{{
+    {.key = kBackgroundColorSamplingKey,
+     .type = SettingDeclaration::Type::choice,
+     .maximum = 2,
+     .defaultValue = 1,
+     .presetKey = "Background Sampling",
+     .title = "Sampling",
+     .choices = kBackgroundColorSamplingChoices},
+    {.key = kSamplingToleranceKey, .maximum = 1, .defaultValue = 0.25, .presetKey = "Tolerance", .title = "Tolerance"},
+    {.key = kSamplingTolerancePressureKey,
+     .maximum = 1,
+     .defaultValue = 0,
+     .presetKey = "Tolerance Pressure",
+     .title = "Tolerance Pressure"},
+    {.key = kSamplingAntiAliasKey, .type = SettingDeclaration::Type::toggle, .defaultValue = 1, .title = "Anti-alias"},
+}};
+
 class SamplingBrushTool : public RegularBrushTool {
 public:
     static constexpr std::string_view sampleBufferTitle = "Flood Fill Sample Buffer";
 
-    [[nodiscard]] BackgroundColorSampling backgroundColorSampling() const { return m_backgroundColorSampling; }
-    // The settings' setters refresh the panels after the current event when the stored value
-    // changed; tolerance and its pressure factor are clamped into 0 … 1.
-    void setBackgroundColorSampling(BackgroundColorSampling sampling);
+    // The declared options (the setters clamp tolerance and its pressure factor into 0 … 1 and
+    // refresh the panels after the current event when the stored value changed).
+    [[nodiscard]] BackgroundColorSampling backgroundColorSampling() const {
+        return static_cast<BackgroundColorSampling>(optionSettings().value(kBackgroundColorSamplingKey));
+    }
+    void setBackgroundColorSampling(BackgroundColorSampling sampling) {
+        optionSettings().setValue(kBackgroundColorSamplingKey, static_cast<double>(sampling));
+    }
+    [[nodiscard]] double tolerance() const { return optionSettings().value(kSamplingToleranceKey); }
+    void setTolerance(double tolerance) { optionSettings().setValue(kSamplingToleranceKey, tolerance); }
+    [[nodiscard]] double tolerancePressureFactor() const {
+        return optionSettings().value(kSamplingTolerancePressureKey);
+    }
+    void setTolerancePressureFactor(double factor) { optionSettings().setValue(kSamplingTolerancePressureKey, factor); }
+    [[nodiscard]] bool antiAlias() const { return optionSettings().isOn(kSamplingAntiAliasKey); }
+    void setAntiAlias(bool antiAlias) { optionSettings().setValue(kSamplingAntiAliasKey, antiAlias ? 1 : 0); }
+    // A colour: the tool's own, beside the table.
     [[nodiscard]] const qic::PixelRGBA32& customBackgroundColor() const { return m_customBackgroundColor; }
     void setCustomBackgroundColor(const qic::PixelRGBA32& color);
-    [[nodiscard]] double tolerance() const { return m_tolerance; }
-    void setTolerance(double tolerance);
-    [[nodiscard]] double tolerancePressureFactor() const { return m_tolerancePressureFactor; }
-    void setTolerancePressureFactor(double factor);
-    [[nodiscard]] bool antiAlias() const { return m_antiAlias; }
-    // Invalidates the restorable state at once; no panel refresh.
-    void setAntiAlias(bool antiAlias);
     // T·p·F + T·(1 − F): the share F of the tolerance T that follows the pressure p.
     [[nodiscard]] double effectiveTolerance(double pressure) const;
 
@@ -57,10 +93,9 @@ public:
     [[nodiscard]] const std::optional<qic::AnyPixelBuffer>& sampleBuffer() const { return m_sampleBuffer; }
     [[nodiscard]] const std::optional<ci::Image>& colorMask() const { return m_colorMask; }
 
-    // "Background Sampling", "Tolerance", "Tolerance Pressure", then the brush rows less the
-    // ones the tool does not save.
+    // The declared rows ("Background Sampling", "Tolerance", "Tolerance Pressure"), then the
+    // brush rows less the ones the tool does not save.
     [[nodiscard]] std::vector<qtk::PresetSettingPtr> presetSettings() const override;
-    void applyPreset(const fnd::plist::Dictionary& settings) override;
 
     // Beeps without a page, an unlocked pixel layer with pixels under it, or a click on the
     // page; a custom-colour mask that fails is thrown and no stroke starts.
@@ -82,11 +117,7 @@ private:
     void updateColorMask(cg::Point point, double pressure, std::int64_t tapCount);
     [[nodiscard]] ci::Image maskDab(const ci::Image& dab) const;
 
-    BackgroundColorSampling m_backgroundColorSampling = BackgroundColorSampling::continuous;
     qic::PixelRGBA32 m_customBackgroundColor{0, 0, 1, 1};
-    double m_tolerance = 0.25;
-    double m_tolerancePressureFactor = 0;
-    bool m_antiAlias = true;
     std::optional<qic::AnyPixel> m_currentBackgroundColor;
     std::optional<qic::AnyPixelBuffer> m_sampleBuffer;
     std::optional<ci::Image> m_colorMask;

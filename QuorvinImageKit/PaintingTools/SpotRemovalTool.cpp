@@ -20,6 +20,7 @@ SpotRemovalTool::SpotRemovalTool(const std::shared_ptr<ImageKitDocumentControlle
     setLocalizedName(localizedString("Spot Removal"));
     setToolTip(localizedString("Spot Removal"));
     setActionName(localizedString("Spot Removal"));
+    declareOptionSettings(kSpotRemovalToolSettings);
 }
 
 void SpotRemovalTool::setUp() {
@@ -39,23 +40,6 @@ void SpotRemovalTool::setBrushValue(Brush brush) {
     brush.setColor({1, 1, 1, 1});
     brush.setSettingColorFromPreset(false);
     BrushTool::setBrushValue(std::move(brush));
-}
-
-void SpotRemovalTool::setSampleSource(RepairSampleSource source) {
-    if (source == m_sampleSource) {
-        return;
-    }
-    m_sampleSource = source;
-    dispatch::mainQueue()->async([weak = std::weak_ptr(std::static_pointer_cast<Tool>(shared_from_this()))] {
-        if (const auto self = weak.lock()) {
-            for (ToolPanel* panel : std::vector(self->toolViewControllers())) {
-                panel->updateControlsFromTool();
-            }
-        }
-    });
-    if (const auto controller = imageDocumentController()) {
-        controller->invalidateRestorableState();
-    }
 }
 
 bool SpotRemovalTool::canPaint() const {

@@ -9,6 +9,7 @@
 
 #include "QuorvinImageKit/PaintingTools/BrushTool.hpp"
 #include "QuorvinImageKit/PaintingTools/RepairSampleSource.hpp"
+#include "QuorvinImageKit/Tools/ToolSettings.hpp"
 
 #include <memory>
 #include <string_view>
@@ -17,15 +18,23 @@ namespace qik {
 
 class TextureSynthesis;
 
+inline constexpr std::array<SettingDeclaration, 1> kSpotRemovalToolSettings{
+    {withoutPreset(kRepairSampleSourceSetting)}};
+
 class SpotRemovalTool final : public BrushTool {
 public:
     static constexpr std::string_view toolName = "SpotRemovalTool";
     [[nodiscard]] std::string_view name() const override { return toolName; }
 
-    [[nodiscard]] RepairSampleSource sampleSource() const { return m_sampleSource; }
-    // Another value refreshes the panels later and the window's restorable state.
-    void setSampleSource(RepairSampleSource source);
-    [[nodiscard]] std::optional<ci::Image> sampleImage() const { return repairSampleImage(*this, m_sampleSource); }
+    // The declared option (kept out of presets); another value refreshes the panels later and
+    // the window's restorable state.
+    [[nodiscard]] RepairSampleSource sampleSource() const {
+        return static_cast<RepairSampleSource>(optionSettings().value(kRepairSampleSourceKey));
+    }
+    void setSampleSource(RepairSampleSource source) {
+        optionSettings().setValue(kRepairSampleSourceKey, static_cast<double>(source));
+    }
+    [[nodiscard]] std::optional<ci::Image> sampleImage() const { return repairSampleImage(*this, sampleSource()); }
     [[nodiscard]] const std::shared_ptr<TextureSynthesis>& textureSynthesis() const { return m_textureSynthesis; }
 
     void setBrushValue(Brush brush) override;
@@ -42,7 +51,6 @@ private:
                            const std::shared_ptr<PaintableCanvas>& canvas) override;
     [[nodiscard]] bool canPaint() const;
 
-    RepairSampleSource m_sampleSource = RepairSampleSource::currentLayer;
     std::shared_ptr<TextureSynthesis> m_textureSynthesis;
 };
 

@@ -12,11 +12,6 @@
 namespace qik {
 namespace {
 
-constexpr std::string_view kToningRangeKey = "Range";
-constexpr std::string_view kToningModeKey = "Mode";
-constexpr std::string_view kSpongeSaturateString = "Saturate";
-constexpr std::string_view kSpongeDesaturateString = "Desaturate";
-
 // A large, soft, half-opaque brush whose hardness does not follow the pen: one assignment per
 // step, as each runs the white-brush rule.
 void applyToningBrushDefaults(BrushTool& tool) {
@@ -40,43 +35,20 @@ void applyToningBrushDefaults(BrushTool& tool) {
 // ---- dodge and burn
 
 ToneBrushTool::ToneBrushTool(const std::shared_ptr<ImageKitDocumentController>& controller)
-    : FilterBrushTool(controller) {}
+    : FilterBrushTool(controller) {
+    declareOptionSettings(kToneBrushToolSettings);
+}
 
 void ToneBrushTool::setUp() {
     FilterBrushTool::setUp();
     applyToningBrushDefaults(*this);
 }
 
-void ToneBrushTool::setTonalRange(TonalRange range) {
-    if (std::exchange(m_tonalRange, range) != range) {
-        refreshPaintingToolPanelsLater(*this);
-    }
-}
-
-std::vector<qtk::PresetSettingPtr> ToneBrushTool::presetSettings() const {
-    auto rows = BrushTool::presetSettings();
-    rows.push_back(std::make_shared<qtk::PresetSetting>(std::string(kToningRangeKey),
-                                                        fnd::plist::Value(std::string(string(m_tonalRange)))));
-    return rows;
-}
-
-void ToneBrushTool::applyPreset(const fnd::plist::Dictionary& settings) {
-    BrushTool::applyPreset(settings);
-    const fnd::plist::Value* value = settings.find(kToningRangeKey);
-    const std::string* text = value ? value->getIf<std::string>() : nullptr;
-    if (!text) {
-        return;
-    }
-    if (const auto range = tonalRangeFromString(*text)) {
-        setTonalRange(*range);
-    }
-}
-
 std::shared_ptr<BrushStrokeToolOverlay>
 ToneBrushTool::makeBrushStrokeOverlay(const cg::Rect& extent, int bitDepth,
                                       const std::shared_ptr<PaintableCanvas>& canvas) {
     CurvesData curves;
-    curves.setPoints(CurvesData::Curve::gray, curvePoints(m_tonalRange));
+    curves.setPoints(CurvesData::Curve::gray, curvePoints(tonalRange()));
     const std::vector<double> map(curves.grayMap().begin(), curves.grayMap().end());
     auto filter = std::make_shared<qic::QICColorMapFilter>();
     filter->setRedMap(map);
@@ -128,6 +100,7 @@ SpongeTool::SpongeTool(const std::shared_ptr<ImageKitDocumentController>& contro
     setLocalizedName(localizedString("Color Sponge"));
     setToolTip(localizedString("Color Sponge"));
     setActionName(localizedString("Color Sponge"));
+    declareOptionSettings(kSpongeToolSettings);
 }
 
 void SpongeTool::setUp() {
@@ -149,43 +122,9 @@ std::optional<SpongeTool::SaturationMethod> SpongeTool::saturationMethod(std::in
     return static_cast<SaturationMethod>(rawValue);
 }
 
-void SpongeTool::setType(SaturationType type) {
-    if (std::exchange(m_type, type) != type) {
-        refreshPaintingToolPanelsLater(*this);
-    }
-}
-
-void SpongeTool::setMethod(SaturationMethod method) {
-    if (std::exchange(m_method, method) != method) {
-        refreshPaintingToolPanelsLater(*this);
-    }
-}
-
-std::vector<qtk::PresetSettingPtr> SpongeTool::presetSettings() const {
-    auto rows = BrushTool::presetSettings();
-    const std::string_view mode = m_type == SaturationType::saturate ? kSpongeSaturateString : kSpongeDesaturateString;
-    rows.push_back(
-        std::make_shared<qtk::PresetSetting>(std::string(kToningModeKey), fnd::plist::Value(std::string(mode))));
-    return rows;
-}
-
-void SpongeTool::applyPreset(const fnd::plist::Dictionary& settings) {
-    BrushTool::applyPreset(settings);
-    const fnd::plist::Value* value = settings.find(kToningModeKey);
-    const std::string* text = value ? value->getIf<std::string>() : nullptr;
-    if (!text) {
-        return;
-    }
-    if (*text == kSpongeSaturateString) {
-        setType(SaturationType::saturate);
-    } else if (*text == kSpongeDesaturateString) {
-        setType(SaturationType::desaturate);
-    }
-}
-
 std::shared_ptr<ci::Filter> SpongeTool::makeFilter() const {
-    const bool saturate = m_type == SaturationType::saturate;
-    if (m_method == SaturationMethod::colorControls) {
+    const bool saturate = type() == SaturationType::saturate;
+    if (method() == SaturationMethod::colorControls) {
         auto filter = ci::Filter::named("CIColorControls");
         filter->setValue("inputSaturation", saturate ? 2.0 : 0.0);
         return filter;

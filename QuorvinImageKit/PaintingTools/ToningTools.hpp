@@ -12,25 +12,65 @@
 #include "QuorvinImageKit/AdjustmentFilters/CurvesData.hpp"
 #include "QuorvinImageKit/AdjustmentFilters/TonalRange.hpp"
 #include "QuorvinImageKit/PaintingTools/FilterBrushTool.hpp"
+#include "QuorvinImageKit/Settings/SettingDeclaration.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 
+#include <array>
 #include <optional>
 #include <string_view>
 
 namespace qik {
 
+// The options the toning brushes declare. Presets hold the range and the sponge's mode by name,
+// as they always have.
+inline constexpr std::string_view kTonalRangeKey = "tonalRange";
+inline constexpr std::array<SettingChoice, 3> kTonalRangeChoices{{
+    {0, "Shadows", "Shadows"},
+    {1, "Midtones", "Midtones"},
+    {2, "Highlights", "Highlights"},
+}};
+inline constexpr std::array<SettingDeclaration, 1> kToneBrushToolSettings{{
+    {.key = kTonalRangeKey,
+     .type = SettingDeclaration::Type::choice,
+     .maximum = 2,
+     .defaultValue = 1,
+     .presetKey = "Range",
+     .title = "Range",
+     .choices = kTonalRangeChoices},
+}};
+inline constexpr std::string_view kSpongeTypeKey = "saturationType";
+inline constexpr std::string_view kSpongeMethodKey = "saturationMethod";
+inline constexpr std::array<SettingChoice, 2> kSpongeTypeChoices{{
+    {0, "Saturate", "Saturate"},
+    {1, "Desaturate", "Desaturate"},
+}};
+inline constexpr std::array<SettingChoice, 2> kSpongeMethodChoices{{{0, "Saturation"}, {1, "Vibrance"}}};
+inline constexpr std::array<SettingDeclaration, 2> kSpongeToolSettings{{
+    {.key = kSpongeTypeKey,
+     .type = SettingDeclaration::Type::choice,
+     .maximum = 1,
+     .defaultValue = 1,
+     .presetKey = "Mode",
+     .title = "Mode",
+     .choices = kSpongeTypeChoices},
+    {.key = kSpongeMethodKey,
+     .type = SettingDeclaration::Type::choice,
+     .maximum = 1,
+     .defaultValue = 1,
+     .title = "Method",
+     .choices = kSpongeMethodChoices},
+}};
+
 // Dodge and burn differ in their names and curves only.
 class ToneBrushTool : public FilterBrushTool {
 public:
-    [[nodiscard]] TonalRange tonalRange() const { return m_tonalRange; }
-    // A different range refreshes the panels after the current event.
-    void setTonalRange(TonalRange range);
+    // The declared range; a different one refreshes the panels after the current event.
+    [[nodiscard]] TonalRange tonalRange() const {
+        return static_cast<TonalRange>(optionSettings().value(kTonalRangeKey));
+    }
+    void setTonalRange(TonalRange range) { optionSettings().setValue(kTonalRangeKey, static_cast<double>(range)); }
     // The control points of the tool's curve for a range.
     [[nodiscard]] virtual CurvesData::Points curvePoints(TonalRange range) const = 0;
-
-    // The brush rows, then "Range".
-    [[nodiscard]] std::vector<qtk::PresetSettingPtr> presetSettings() const override;
-    void applyPreset(const fnd::plist::Dictionary& settings) override;
 
 protected:
     explicit ToneBrushTool(const std::shared_ptr<ImageKitDocumentController>& controller);
@@ -38,9 +78,6 @@ protected:
     [[nodiscard]] std::shared_ptr<BrushStrokeToolOverlay>
     makeBrushStrokeOverlay(const cg::Rect& extent, int bitDepth,
                            const std::shared_ptr<PaintableCanvas>& canvas) override;
-
-private:
-    TonalRange m_tonalRange = TonalRange::midtones;
 };
 
 class DodgeTool final : public ToneBrushTool {
@@ -74,15 +111,18 @@ public:
     [[nodiscard]] static std::optional<SaturationMethod> saturationMethod(std::int64_t rawValue);
 
     [[nodiscard]] std::string_view name() const override { return toolName; }
-    [[nodiscard]] SaturationType type() const { return m_type; }
-    // Each refreshes the panels after the current event when the value changes.
-    void setType(SaturationType type);
-    [[nodiscard]] SaturationMethod method() const { return m_method; }
-    void setMethod(SaturationMethod method);
-
-    // The brush rows, then "Mode" ("Saturate" or "Desaturate"); the method is not saved.
-    [[nodiscard]] std::vector<qtk::PresetSettingPtr> presetSettings() const override;
-    void applyPreset(const fnd::plist::Dictionary& settings) override;
+    // The declared options; each refreshes the panels after the current event when the value
+    // changes. Presets hold the type as "Mode" ("Saturate" or "Desaturate"), not the method.
+    [[nodiscard]] SaturationType type() const {
+        return static_cast<SaturationType>(optionSettings().value(kSpongeTypeKey));
+    }
+    void setType(SaturationType type) { optionSettings().setValue(kSpongeTypeKey, static_cast<double>(type)); }
+    [[nodiscard]] SaturationMethod method() const {
+        return static_cast<SaturationMethod>(optionSettings().value(kSpongeMethodKey));
+    }
+    void setMethod(SaturationMethod method) {
+        optionSettings().setValue(kSpongeMethodKey, static_cast<double>(method));
+    }
 
     // The filter of a stroke with the current type and method.
     [[nodiscard]] std::shared_ptr<ci::Filter> makeFilter() const;
@@ -94,9 +134,6 @@ private:
     [[nodiscard]] std::shared_ptr<BrushStrokeToolOverlay>
     makeBrushStrokeOverlay(const cg::Rect& extent, int bitDepth,
                            const std::shared_ptr<PaintableCanvas>& canvas) override;
-
-    SaturationType m_type = SaturationType::desaturate;
-    SaturationMethod m_method = SaturationMethod::vibrance;
 };
 
 class AdjustToolGroup final : public ToolGroup {

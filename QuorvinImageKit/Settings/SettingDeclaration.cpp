@@ -19,6 +19,12 @@ using DeclaredType = SettingDeclaration::Type;
     return type == DeclaredType::integer || type == DeclaredType::choice;
 }
 
+// Whether a choice's presets hold its items by name.
+[[nodiscard]] bool choiceIsNamedInPresets(const SettingDeclaration& setting) {
+    return setting.type == DeclaredType::choice && !setting.choices.empty() &&
+           std::ranges::all_of(setting.choices, [](const SettingChoice& item) { return !item.presetName.empty(); });
+}
+
 } // namespace
 
 std::optional<double> settingValueToStore(const SettingDeclaration& setting, std::pair<double, double> bounds,
@@ -49,8 +55,16 @@ void addSettingPreset(fnd::plist::Dictionary& properties, const SettingDeclarati
     case DeclaredType::number:
         properties.set(std::string(setting.presetKey), value);
         break;
-    case DeclaredType::integer:
     case DeclaredType::choice:
+        if (choiceIsNamedInPresets(setting)) {
+            const auto item = std::ranges::find(setting.choices, value, &SettingChoice::value);
+            if (item != setting.choices.end()) {
+                properties.set(std::string(setting.presetKey), std::string(item->presetName));
+            }
+            break;
+        }
+        [[fallthrough]];
+    case DeclaredType::integer:
         properties.set(std::string(setting.presetKey), static_cast<std::int64_t>(value));
         break;
     case DeclaredType::toggle:
@@ -79,8 +93,16 @@ std::optional<double> presetSettingValue(const fnd::plist::Dictionary& propertie
             return static_cast<double>(*integer);
         }
         return std::nullopt;
-    case DeclaredType::integer:
     case DeclaredType::choice:
+        if (choiceIsNamedInPresets(setting)) {
+            const auto* name = entry->getIf<std::string>();
+            const auto item =
+                name ? std::ranges::find(setting.choices, std::string_view(*name), &SettingChoice::presetName)
+                     : setting.choices.end();
+            return item != setting.choices.end() ? std::optional(item->value) : std::nullopt;
+        }
+        [[fallthrough]];
+    case DeclaredType::integer:
         if (const auto* integer = entry->getIf<std::int64_t>()) {
             return static_cast<double>(*integer);
         }

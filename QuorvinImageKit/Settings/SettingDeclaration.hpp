@@ -35,10 +35,13 @@ private:
     std::string_view m_key;
 };
 
-// One item of a choice: the value stored for it and its title.
+// One item of a choice: the value stored for it and its title. A choice whose presets were
+// first written by name keeps that form: its items name what a preset stores (in every item),
+// and a preset then holds that text instead of the value, so stored presets still load.
 struct SettingChoice {
     double value = 0;
     SettingTitle title;
+    std::string_view presetName = {};
 };
 
 struct SettingDeclaration {
@@ -83,6 +86,9 @@ struct SettingDeclaration {
     // its number field.
     SliderScale sliderScale = SliderScale::linear;
     int fieldDigits = 10;
+    // A number's field shows the value times this (100: a percentage) and reads what is typed
+    // divided by it; the slider, presets and keyed form keep the value itself.
+    double fieldScale = 1;
     // A setting that does more than store itself (it moves other settings or their bounds) is
     // set through this; nothing else of the kind's own calls it. The owner is the table's.
     void (*set)(EditableSettings& owner, double value) = nullptr;
@@ -106,12 +112,14 @@ struct SettingDeclaration {
 [[nodiscard]] std::optional<double> settingValueToStore(const SettingDeclaration& setting,
                                                         std::pair<double, double> bounds, double value);
 
-// The preset entry of a value: a real for a number, an integer for a whole number or a choice,
-// a Boolean for a switch. Nothing without a preset key or for a point or colour.
+// The preset entry of a value: a real for a number, an integer for a whole number or a choice
+// (the item's name for a choice whose items are named), a Boolean for a switch. Nothing
+// without a preset key or for a point or colour.
 void addSettingPreset(fnd::plist::Dictionary& properties, const SettingDeclaration& setting, double value);
 // The value a preset dictionary gives the setting; none where the entry is missing or of
 // another type (a real or an integer for a number, a finite one for a setting without bounds;
-// an integer for a whole number or a choice; a Boolean for a switch).
+// an integer for a whole number or a choice, the name of one of its items for a choice whose
+// items are named; a Boolean for a switch).
 [[nodiscard]] std::optional<double> presetSettingValue(const fnd::plist::Dictionary& properties,
                                                        const SettingDeclaration& setting);
 

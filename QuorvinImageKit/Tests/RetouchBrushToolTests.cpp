@@ -144,15 +144,16 @@ TEST_F(RetouchBrushToolTest, TheRangeRefreshesOnlyWhenItChangesAndPresetsNameItE
     EXPECT_EQ(panel.refreshes, 0);
     EXPECT_EQ(invalidations, 0);
 
+    // A preset reports its declared rows, changed or not, as every tool's declared options do.
     tool->applyPreset(retouchPreset("Range", fnd::plist::Value("highlights")));
     drainMainQueue();
     EXPECT_EQ(tool->tonalRange(), qik::TonalRange::midtones);
-    EXPECT_EQ(panel.refreshes, 0);
+    EXPECT_EQ(panel.refreshes, 1);
     tool->applyPreset(retouchPreset("Range", fnd::plist::Value("Highlights")));
     drainMainQueue();
     EXPECT_EQ(tool->tonalRange(), qik::TonalRange::highlights);
-    EXPECT_EQ(panel.refreshes, 1);
-    EXPECT_EQ(invalidations, 1);
+    EXPECT_EQ(panel.refreshes, 2);
+    EXPECT_EQ(invalidations, 2);
     EXPECT_EQ(retouchRowNames(*tool), (std::vector<std::string>{"Brush", "Range"}));
     EXPECT_EQ(tool->presetSettings().back()->setting(), fnd::plist::Value("Highlights"));
     tool->removeToolViewController(panel);
@@ -203,12 +204,11 @@ TEST_F(RetouchBrushToolTest, TheSpongeDesaturatesByVibranceUntilToldOtherwise) {
     tool->addToolViewController(panel);
     tool->applyPreset(retouchPreset("Mode", fnd::plist::Value("saturate")));
     drainMainQueue();
-    EXPECT_EQ(tool->type(), qik::SpongeTool::SaturationType::desaturate);
-    EXPECT_EQ(panel.refreshes, 0);
+    EXPECT_EQ(tool->type(), qik::SpongeTool::SaturationType::desaturate) << "names are exact";
     tool->applyPreset(retouchPreset("Mode", fnd::plist::Value("Saturate")));
     drainMainQueue();
     EXPECT_EQ(tool->type(), qik::SpongeTool::SaturationType::saturate);
-    EXPECT_EQ(panel.refreshes, 1);
+    EXPECT_EQ(panel.refreshes, 2) << "a preset reports its declared rows, changed or not";
     EXPECT_DOUBLE_EQ(tool->makeFilter()->number(ci::kInputAmountKey), 1);
     // The method is not saved.
     tool->setMethod(qik::SpongeTool::SaturationMethod::colorControls);

@@ -194,13 +194,47 @@ TEST_F(SamplingBrushToolTest, PresetsApplyOnlyWhatTheyNameRightly) {
     EXPECT_DOUBLE_EQ(tool->tolerance(), 0.6);
     EXPECT_DOUBLE_EQ(tool->tolerancePressureFactor(), 0);
     EXPECT_EQ(tool->blendMode(), qic::BlendMode::color);
-    EXPECT_EQ(panel.refreshes, 1);
+    EXPECT_EQ(panel.refreshes, 3) << "each declared row of a preset is reported, changed or not";
     preset.set("Background Sampling", fnd::plist::Value("Once"));
     preset.set("Mode", fnd::plist::Value("Luminosity"));
     tool->applyPreset(preset);
     EXPECT_EQ(tool->backgroundColorSampling(), BackgroundColorSampling::once);
     EXPECT_EQ(tool->blendMode(), qic::BlendMode::luminosity);
     tool->removeToolViewController(panel);
+}
+
+// Presets saved before the options were declared hold the mode by name; they load as they
+// did, and a preset saved now holds it the same way (a plain choice's integer is refused).
+TEST_F(SamplingBrushToolTest, AStoredPresetKeepsTheSamplingModeByName) {
+    const struct {
+        fnd::plist::Value stored;
+        BackgroundColorSampling loaded;
+    } cases[] = {
+        {fnd::plist::Value("Once"), BackgroundColorSampling::once},
+        {fnd::plist::Value("Custom Color"), BackgroundColorSampling::customColor},
+        {fnd::plist::Value("Continuous"), BackgroundColorSampling::continuous},
+        {fnd::plist::Value(std::int64_t{0}), BackgroundColorSampling::continuous},
+        {fnd::plist::Value("custom color"), BackgroundColorSampling::continuous},
+    };
+    for (const auto& c : cases) {
+        auto tool = make<qik::BackgroundEraserTool>();
+        fnd::plist::Dictionary stored;
+        stored.set("Background Sampling", c.stored);
+        stored.set("Tolerance", fnd::plist::Value(0.4));
+        stored.set("Tolerance Pressure", fnd::plist::Value(0.5));
+        tool->applyPreset(stored);
+        EXPECT_EQ(tool->backgroundColorSampling(), c.loaded);
+        EXPECT_DOUBLE_EQ(tool->tolerance(), 0.4);
+        EXPECT_DOUBLE_EQ(tool->tolerancePressureFactor(), 0.5);
+        const fnd::plist::Dictionary saved = tool->currentToolSettings();
+        ASSERT_NE(saved.find("Background Sampling"), nullptr);
+        EXPECT_EQ(*saved.find("Background Sampling"), fnd::plist::Value(std::string(qik::string(c.loaded))));
+        auto reloaded = make<qik::BackgroundEraserTool>();
+        reloaded->setBackgroundColorSampling(BackgroundColorSampling::once);
+        reloaded->applyPreset(saved);
+        EXPECT_EQ(reloaded->backgroundColorSampling(), c.loaded);
+    }
+    drainMainQueue();
 }
 
 TEST_F(SamplingBrushToolTest, FreshToolsAndTheirPresetRows) {

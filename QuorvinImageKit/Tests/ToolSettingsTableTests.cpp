@@ -85,6 +85,7 @@ TEST(ToolSettingsTable, EveryDeclaredOptionOfEveryToolIsTitledBoundedAndComesBac
             EXPECT_LE(d.minimum, d.maximum);
             EXPECT_GE(d.defaultValue, d.minimum);
             EXPECT_LE(d.defaultValue, d.maximum);
+            EXPECT_GT(d.fieldScale, 0) << "the field divides what is typed by it";
             EXPECT_EQ(tool->optionSettings().settingValue(d.key), d.defaultValue) << "a new tool's value";
             const auto [low, high] = tool->optionSettings().settingSliderEnds(d.key);
             EXPECT_LE(low, high);
@@ -177,6 +178,53 @@ TEST(ToolSettingsStore, PresetsTakeTheirOwnTypeAndReportEveryRowChangedOrNot) {
     EXPECT_EQ(settings.value("on"), 1) << "a switch takes a Boolean only";
     EXPECT_EQ(settings.value("mode"), 0) << "a choice takes a whole number only";
     EXPECT_EQ(reports, 3);
+}
+
+// A choice whose items are all named is held in presets by name (the form presets written
+// before its table kept); one with an item unnamed is held by value.
+TEST(ToolSettingsStore, AChoiceOfNamedItemsIsAPresetByName) {
+    static constexpr std::array<qik::SettingChoice, 2> named{{{0, "Left", "Left Side"}, {1, "Right", "Right Side"}}};
+    static constexpr std::array<qik::SettingChoice, 2> partly{{{0, "Left", "Left Side"}, {1, "Right"}}};
+    static constexpr std::array<qik::SettingDeclaration, 2> table{{
+        {.key = "side",
+         .type = ToolSettingType::choice,
+         .maximum = 1,
+         .presetKey = "Side",
+         .title = "Side",
+         .choices = named},
+        {.key = "other",
+         .type = ToolSettingType::choice,
+         .maximum = 1,
+         .presetKey = "Other",
+         .title = "Other",
+         .choices = partly},
+    }};
+    qik::ToolSettings settings(table);
+    settings.setValue("side", 1);
+    settings.setValue("other", 1);
+    fnd::plist::Dictionary written;
+    for (const auto& row : settings.presetSettings()) {
+        written.set(row->name(), row->setting());
+    }
+    EXPECT_EQ(*written.find("Side"), fnd::plist::Value(std::string("Right Side")));
+    EXPECT_EQ(*written.find("Other"), fnd::plist::Value(std::int64_t{1}));
+    const struct {
+        fnd::plist::Value stored;
+        double loaded;
+    } cases[] = {
+        {fnd::plist::Value(std::string("Right Side")), 1},
+        {fnd::plist::Value(std::string("Left Side")), 0},
+        {fnd::plist::Value(std::string("Right")), 0}, // the title is no name
+        {fnd::plist::Value(std::string("right side")), 0},
+        {fnd::plist::Value(std::int64_t{1}), 0}, // a named choice takes its names only
+    };
+    for (const auto& c : cases) {
+        qik::ToolSettings fresh(table);
+        fnd::plist::Dictionary preset;
+        preset.set("Side", c.stored);
+        fresh.applyPreset(preset);
+        EXPECT_EQ(fresh.value("side"), c.loaded);
+    }
 }
 
 // The keyed form of a store, as a document would hold it inside its own.

@@ -27,6 +27,12 @@ namespace qik {
     return setting;
 }
 
+// A declaration shared by several tools, its field in percent in this tool's pane.
+[[nodiscard]] constexpr SettingDeclaration shownInPercent(SettingDeclaration setting) {
+    setting.fieldScale = 100;
+    return setting;
+}
+
 // A declaration shared by several tools, kept out of this tool's presets.
 [[nodiscard]] constexpr SettingDeclaration withoutPreset(SettingDeclaration setting) {
     setting.presetKey = {};

@@ -47,7 +47,7 @@ TEST(PreviewViewController, ZoomsOnceToFitAndCentresWhatIsSmaller) {
         ui::test::settle();
         EXPECT_TRUE(controller.didZoomToFit());
         EXPECT_NEAR(controller.magnification(), c.magnification, 1e-9);
-        const QRect shown = controller.imageView()->geometry();
+        const QRect shown = controller.ui().imageView->geometry();
         EXPECT_EQ(shown.size(), QSize(int(std::lround(c.image.width() * c.magnification)),
                                       int(std::lround(c.image.height() * c.magnification))));
         EXPECT_EQ(shown.center(), controller.viewport()->rect().center());
@@ -75,7 +75,7 @@ TEST(PreviewViewController, LargerInOneDirectionIsCentredOnlyInTheOther) {
     controller.showImage(filled(100, 20, Qt::green));
     controller.setMagnification(8); // 800 x 160
     ui::test::settle();
-    const QRect shown = controller.imageView()->geometry();
+    const QRect shown = controller.ui().imageView->geometry();
     const QRect visible = controller.viewport()->rect();
     EXPECT_EQ(shown.size(), QSize(800, 160));
     EXPECT_EQ(shown.left(), 0) << "scrolled to its start, not centred";
@@ -92,7 +92,7 @@ TEST(PreviewViewController, MagnifiedPixelsStaySharp) {
     controller.showImage(image);
     ui::test::settle();
     ASSERT_DOUBLE_EQ(controller.magnification(), std::min(80.0, PreviewViewController::maximumMagnification));
-    const QImage drawn = controller.imageView()->grab().toImage();
+    const QImage drawn = controller.ui().imageView->grab().toImage();
     const int half = drawn.width() / 2;
     EXPECT_EQ(drawn.pixelColor(half - 1, drawn.height() / 2), QColor(Qt::black));
     EXPECT_EQ(drawn.pixelColor(half, drawn.height() / 2), QColor(Qt::white));
@@ -139,7 +139,7 @@ TEST(PreviewViewController, PreparingAPreviewCallsBackOnceAndAFailureLeavesTheVi
     ui::test::settle();
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(result.has_value());
-    EXPECT_EQ(controller.imageView()->image().size(), QSize(120, 60));
+    EXPECT_EQ(controller.ui().imageView->image().size(), QSize(120, 60));
     EXPECT_DOUBLE_EQ(controller.magnification(), 2.0);
 
     controller.preparePreviewOfFile(bad, [&](std::optional<glimmora::ErrorDescription> error) {
@@ -152,7 +152,7 @@ TEST(PreviewViewController, PreparingAPreviewCallsBackOnceAndAFailureLeavesTheVi
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->domain, "CorvaloQuickLookPreviewProviderErrorDomain");
     EXPECT_EQ(result->code, -1);
-    EXPECT_EQ(controller.imageView()->image().size(), QSize(120, 60));
+    EXPECT_EQ(controller.ui().imageView->image().size(), QSize(120, 60));
     EXPECT_DOUBLE_EQ(controller.magnification(), 2.0);
 }
 

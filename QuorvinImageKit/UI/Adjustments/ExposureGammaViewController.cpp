@@ -41,7 +41,7 @@ QWidget* ExposureGammaViewController::loadView() {
     QWidget* view = FilterViewController::loadView();
     auto* form = static_cast<QFormLayout*>(view->layout());
     const auto& controls = settingControls();
-    for (auto [row, index] : {std::pair{&m_exposure, 0}, std::pair{&m_offset, 1}, std::pair{&m_gamma, 2}}) {
+    for (auto [row, index] : {std::pair{&m_ui.exposure, 0}, std::pair{&m_ui.offset, 1}, std::pair{&m_ui.gamma, 2}}) {
         if (static_cast<std::size_t>(index) < controls.size()) {
             *row = {controls[static_cast<std::size_t>(index)].slider, controls[static_cast<std::size_t>(index)].field};
         }
@@ -50,7 +50,7 @@ QWidget* ExposureGammaViewController::loadView() {
         auto* line = new QWidget(view);
         auto* layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 0, 0, 0);
-        TargetRow& row = m_targets[i];
+        TargetRow& row = m_ui.targets[i];
         row.well = new ColorButton(line);
         auto* eyedropper = new QToolButton(line);
         eyedropper->setCheckable(true);
@@ -79,8 +79,8 @@ void ExposureGammaViewController::update() {
     m_isRefreshing = true;
     ToneTargetColors colors = f->targetColors();
     for (std::size_t i = 0; i < exposureGammaTargets.size(); ++i) {
-        m_targets[i].eyedropper->setChecked(f->colorTarget() == exposureGammaTargets[i]);
-        m_targets[i].well->setColor(*colors.color(exposureGammaTargets[i]));
+        m_ui.targets[i].eyedropper->setChecked(f->colorTarget() == exposureGammaTargets[i]);
+        m_ui.targets[i].well->setColor(*colors.color(exposureGammaTargets[i]));
     }
     m_isRefreshing = false;
 }
@@ -105,8 +105,8 @@ void ExposureGammaViewController::takeColorFromNotification(const fnd::Notificat
     if (!color) {
         return;
     }
-    for (std::size_t i = 0; i < m_targets.size(); ++i) {
-        if (notification.object == m_targets[i].well) {
+    for (std::size_t i = 0; i < m_ui.targets.size(); ++i) {
+        if (notification.object == m_ui.targets[i].well) {
             ToneTargetColors colors = f->targetColors();
             *colors.color(exposureGammaTargets[i]) = *color;
             f->setTargetColors(colors);

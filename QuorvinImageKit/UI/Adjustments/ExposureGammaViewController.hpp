@@ -45,11 +45,14 @@ public:
         ColorButton* well = nullptr;
         QAbstractButton* eyedropper = nullptr;
     };
-    [[nodiscard]] const ValueRow& exposureRow() const { return m_exposure; }
-    [[nodiscard]] const ValueRow& offsetRow() const { return m_offset; }
-    [[nodiscard]] const ValueRow& gammaRow() const { return m_gamma; }
-    // Black, gray, white.
-    [[nodiscard]] const std::array<TargetRow, 3>& targetRows() const { return m_targets; }
+    struct Ui {
+        ValueRow exposure;
+        ValueRow offset;
+        ValueRow gamma;
+        // Black, gray, white.
+        std::array<TargetRow, 3> targets{};
+    };
+    [[nodiscard]] const Ui& ui() const { return m_ui; }
 
     // The eyedropper buttons' action: toggles the target of the row.
     void defineColorPoint(ToneColorTarget target);
@@ -62,10 +65,7 @@ protected:
 private:
     [[nodiscard]] std::shared_ptr<ExposureGammaFilter> exposureFilter() const;
 
-    ValueRow m_exposure;
-    ValueRow m_offset;
-    ValueRow m_gamma;
-    std::array<TargetRow, 3> m_targets{};
+    Ui m_ui;
     std::vector<fnd::ObserverToken> m_wellObservations;
     bool m_isRefreshing = false;
 };

@@ -251,7 +251,8 @@ void SettingsPane::fieldEdited(std::size_t index) {
         return;
     }
     const Row& r = m_ui.rows[index];
-    settings->setSettingValue(r.key, settingsPaneParsed(r.field->text()));
+    const auto typed = settingsPaneParsed(r.field->text());
+    settings->setSettingValue(r.key, typed ? std::optional(*typed / r.declaration->fieldScale) : std::nullopt);
     // A cleared or unreadable field (or a value the owner kept) shows the owner's value again.
     scheduleUpdate();
 }
@@ -328,7 +329,7 @@ void SettingsPane::showRow(const EditableSettings& settings, const Row& r) {
         r.slider->setValue(paneSliderPosition(settings.settingSliderEnds(r.key), d.sliderScale, *value));
     }
     if (r.field) {
-        r.field->setText(settingsPaneNumber(*value, d.fieldDigits));
+        r.field->setText(settingsPaneNumber(*value * d.fieldScale, d.fieldDigits));
     }
 }
 

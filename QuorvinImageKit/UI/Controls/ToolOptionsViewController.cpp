@@ -12,14 +12,8 @@ ToolOptionsViewController::~ToolOptionsViewController() = default;
 QWidget* ToolOptionsViewController::loadView() {
     QWidget* panel = ToolViewController::loadView();
     auto* column = static_cast<QVBoxLayout*>(panel->layout());
-    m_settingsPane = std::make_unique<SettingsPane>(
-        [weak = std::weak_ptr<Tool>(tool())]() -> std::shared_ptr<EditableSettings> {
-            const auto held = weak.lock();
-            return held ? std::shared_ptr<EditableSettings>(held, &held->optionSettings()) : nullptr;
-        },
-        nullptr, panel);
-    m_settingsPane->view()->setObjectName("settingsPane");
-    m_settingsPane->view()->layout()->setContentsMargins(0, 0, 0, 0);
+    m_settingsPane = makeToolOptionsPane(tool(), panel);
+    m_optionsUi.settingsPane = m_settingsPane.get();
     column->insertWidget(column->count() - 1, m_settingsPane->view()); // before the closing stretch
     return panel;
 }
@@ -29,6 +23,18 @@ void ToolOptionsViewController::updateControlsFromTool() {
     if (m_settingsPane) {
         m_settingsPane->update();
     }
+}
+
+std::unique_ptr<SettingsPane> makeToolOptionsPane(const std::shared_ptr<Tool>& tool, QWidget* parent) {
+    auto pane = std::make_unique<SettingsPane>(
+        [weak = std::weak_ptr<Tool>(tool)]() -> std::shared_ptr<EditableSettings> {
+            const auto held = weak.lock();
+            return held ? std::shared_ptr<EditableSettings>(held, &held->optionSettings()) : nullptr;
+        },
+        nullptr, parent);
+    pane->view()->setObjectName("settingsPane");
+    pane->view()->layout()->setContentsMargins(0, 0, 0, 0);
+    return pane;
 }
 
 std::unique_ptr<ToolViewController> makeToolOptionsViewController(const std::shared_ptr<Tool>& tool) {

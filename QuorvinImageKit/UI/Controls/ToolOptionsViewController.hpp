@@ -18,8 +18,11 @@ public:
     explicit ToolOptionsViewController(const std::shared_ptr<Tool>& tool);
     ~ToolOptionsViewController() override;
 
-    // The rows of the declared options; none before the view is loaded.
-    [[nodiscard]] const SettingsPane* settingsPane() const { return m_settingsPane.get(); }
+    // The rows of the declared options (for tests); none before the view is loaded.
+    struct OptionsUi {
+        const SettingsPane* settingsPane = nullptr;
+    };
+    [[nodiscard]] const OptionsUi& optionsUi() const { return m_optionsUi; }
 
     // The base's refresh, then the rows show the tool's values.
     void updateControlsFromTool() override;
@@ -30,8 +33,13 @@ protected:
 
 private:
     std::unique_ptr<SettingsPane> m_settingsPane;
+    OptionsUi m_optionsUi;
 };
 
 [[nodiscard]] std::unique_ptr<ToolViewController> makeToolOptionsViewController(const std::shared_ptr<Tool>& tool);
+
+// The rows of a tool's declared options in a view under parent, following the tool while it
+// lives (a panel of another kind hosts them this way, the brush panel among them).
+[[nodiscard]] std::unique_ptr<SettingsPane> makeToolOptionsPane(const std::shared_ptr<Tool>& tool, QWidget* parent);
 
 } // namespace qik::ui

@@ -279,7 +279,8 @@ void LayerEffectsToolViewController::updateControlsFromTool() {
         return;
     }
     const bool locked = isLocked();
-    if (auto* indicator = toolTargetIndicator(); indicator && indicator->isDrawingLockedBadge() != locked) {
+    if (auto* indicator = panelUi().toolTargetIndicator.data();
+        indicator && indicator->isDrawingLockedBadge() != locked) {
         indicator->setDrawingLockedBadge(locked);
         indicator->update();
     }

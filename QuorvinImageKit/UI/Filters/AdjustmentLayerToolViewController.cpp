@@ -35,7 +35,7 @@ QWidget* AdjustmentLayerToolViewController::loadView() {
     // Above the closing stretch of the base's column.
     SegmentedControl* clip =
         column ? insertClipRow(*column, column->count() - 1, panel, [this] { toggleIsClipped(); }) : nullptr;
-    m_isClippedButton = clip;
+    m_clipUi.isClippedButton = clip;
     return panel;
 }
 
@@ -56,8 +56,8 @@ void AdjustmentLayerToolViewController::updateControlsFromTool() {
         return;
     }
     updateTargetIndicator();
-    if (m_isClippedButton) {
-        m_isClippedButton->setSelected(0, l->isClipped());
+    if (m_clipUi.isClippedButton) {
+        m_clipUi.isClippedButton->setSelected(0, l->isClipped());
     }
     const bool editable = !isLockedForAllEditing();
     for (QWidget* control : {static_cast<QWidget*>(ui().blendModePopupButton),
@@ -83,7 +83,7 @@ void AdjustmentLayerToolViewController::presetsMenuWillOpen() {
 }
 
 void AdjustmentLayerToolViewController::toggleIsClipped() {
-    toggleClipping(layer(), m_isClippedButton, isViewLoaded() ? view()->window() : nullptr);
+    toggleClipping(layer(), m_clipUi.isClippedButton, isViewLoaded() ? view()->window() : nullptr);
 }
 
 void installAdjustmentLayerToolPanels() {

@@ -27,7 +27,11 @@ public:
     AdjustmentLayerToolViewController(const std::shared_ptr<AdjustmentLayerTool>& tool, qtk::PresetManager& store,
                                       std::shared_ptr<const fnd::Bundle> bundle);
 
-    [[nodiscard]] SegmentedControl* isClippedButton() const { return m_isClippedButton; }
+    // The clip switch (for tests); null before the view is loaded.
+    struct ClipUi {
+        QPointer<SegmentedControl> isClippedButton;
+    };
+    [[nodiscard]] const ClipUi& clipUi() const { return m_clipUi; }
 
     void updateControlsFromTool() override;
     // The clip switch's action: the bound layer clipped or unclipped, on its undo.
@@ -43,7 +47,7 @@ private:
     [[nodiscard]] std::shared_ptr<AdjustmentLayer> layer() const;
     [[nodiscard]] bool isLockedForAllEditing() const;
 
-    QPointer<SegmentedControl> m_isClippedButton;
+    ClipUi m_clipUi;
 };
 
 // The adjustment-layer group's panel and the tool's options pane; installFilterToolPanels()

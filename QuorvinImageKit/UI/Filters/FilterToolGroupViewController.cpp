@@ -70,14 +70,14 @@ void FilterToolGroupViewController::updateFromToolGroup() {
     if (ui().titleLabel) {
         ui().titleLabel->setText(QString::fromStdString(tool->localizedName()));
     }
-    if (m_resetButton) {
-        m_resetButton->setVisible(tool->filter()->hasResetButton());
+    if (m_buttonsUi.resetButton) {
+        m_buttonsUi.resetButton->setVisible(tool->filter()->hasResetButton());
     }
 }
 
 void FilterToolGroupViewController::addButtons() {
     // The base panel's view exists once its title does; the buttons go below its switcher.
-    if (m_applyButton || !ui().titleLabel) {
+    if (m_buttonsUi.applyButton || !ui().titleLabel) {
         return;
     }
     QWidget* panel = ui().titleLabel->parentWidget();
@@ -87,22 +87,28 @@ void FilterToolGroupViewController::addButtons() {
     }
     auto* row = new QHBoxLayout;
     row->setContentsMargins(8, 0, 8, 8);
-    m_resetButton = new QPushButton(filterToolGroupViewControllerText("Reset"), panel);
-    m_resetButton->setObjectName("resetButton");
-    m_cancelButton = new QPushButton(filterToolGroupViewControllerText("Cancel"), panel);
-    m_cancelButton->setObjectName("cancelButton");
-    m_applyButton = new QPushButton(filterToolGroupViewControllerText("Apply"), panel);
-    m_applyButton->setObjectName("applyButton");
-    m_applyButton->setDefault(true);
-    row->addWidget(m_resetButton);
+    m_buttonsUi.resetButton = new QPushButton(filterToolGroupViewControllerText("Reset"), panel);
+    m_buttonsUi.resetButton->setObjectName("resetButton");
+    m_buttonsUi.cancelButton = new QPushButton(filterToolGroupViewControllerText("Cancel"), panel);
+    m_buttonsUi.cancelButton->setObjectName("cancelButton");
+    m_buttonsUi.applyButton = new QPushButton(filterToolGroupViewControllerText("Apply"), panel);
+    m_buttonsUi.applyButton->setObjectName("applyButton");
+    m_buttonsUi.applyButton->setDefault(true);
+    row->addWidget(m_buttonsUi.resetButton);
     row->addStretch(1);
-    row->addWidget(m_cancelButton);
-    row->addWidget(m_applyButton);
-    m_cancelButton->setVisible(m_hasCancelButton);
+    row->addWidget(m_buttonsUi.cancelButton);
+    row->addWidget(m_buttonsUi.applyButton);
+    m_buttonsUi.cancelButton->setVisible(m_hasCancelButton);
     column->addLayout(row);
-    connect(m_resetButton, &QPushButton::clicked, this, [this] { reset(); });
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
-    connect(m_applyButton, &QPushButton::clicked, this, [this] { apply(); });
+    connect(m_buttonsUi.resetButton, &QPushButton::clicked, this, [this] { reset(); });
+    connect(m_buttonsUi.cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(m_buttonsUi.applyButton, &QPushButton::clicked, this, [this] { apply(); });
+}
+
+void FilterToolGroupViewController::setApplyEnabled(bool enabled) {
+    if (m_buttonsUi.applyButton) {
+        m_buttonsUi.applyButton->setEnabled(enabled);
+    }
 }
 
 void FilterToolGroupViewController::reset() {
@@ -119,7 +125,7 @@ void FilterToolGroupViewController::cancel() {
 
 void FilterToolGroupViewController::apply() {
     const auto tool = std::static_pointer_cast<FilterTool>(filterTool().shared_from_this());
-    const QPointer<QWidget> window = m_applyButton ? m_applyButton->window() : nullptr;
+    const QPointer<QWidget> window = m_buttonsUi.applyButton ? m_buttonsUi.applyButton->window() : nullptr;
     // From here on this panel may be gone: the group leaves the window first.
     tool->endPreview();
     try {

@@ -25,9 +25,15 @@ public:
 
     explicit FilterToolGroupViewController(ToolGroup& group);
 
-    [[nodiscard]] QPushButton* applyButton() const { return m_applyButton; }
-    [[nodiscard]] QPushButton* cancelButton() const { return m_cancelButton; }
-    [[nodiscard]] QPushButton* resetButton() const { return m_resetButton; }
+    // The buttons below the pane (for tests); null before the view is loaded.
+    struct ButtonsUi {
+        QPointer<QPushButton> applyButton;
+        QPointer<QPushButton> cancelButton;
+        QPointer<QPushButton> resetButton;
+    };
+    [[nodiscard]] const ButtonsUi& buttonsUi() const { return m_buttonsUi; }
+    // Apply follows whether the filter may be written (the target's locks).
+    void setApplyEnabled(bool enabled);
 
     void updateFromToolGroup() override;
     virtual void reset();
@@ -44,9 +50,7 @@ private:
 
     bool m_hasCancelButton = true;
 
-    QPointer<QPushButton> m_applyButton;
-    QPointer<QPushButton> m_cancelButton;
-    QPointer<QPushButton> m_resetButton;
+    ButtonsUi m_buttonsUi;
 };
 
 } // namespace qik::ui

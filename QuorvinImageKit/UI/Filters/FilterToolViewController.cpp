@@ -240,14 +240,12 @@ void FilterToolViewController::updateControlsFromTool() {
     const EditingLocks locks = canvas ? canvas->locks() : EditingLocks{};
     const bool canApply =
         !canvas || (!locks.contains(EditingLocks::contentLocked) && !locks.contains(EditingLocks::editingLocked));
-    if (auto* indicator = toolTargetIndicator()) {
+    if (auto* indicator = panelUi().toolTargetIndicator.data()) {
         indicator->setDrawingLockedBadge(!canApply);
     }
     if (ToolGroup* group = t->owner()) {
         if (auto* panel = dynamic_cast<FilterToolGroupViewController*>(group->viewController())) {
-            if (panel->applyButton()) {
-                panel->applyButton()->setEnabled(canApply);
-            }
+            panel->setApplyEnabled(canApply);
         }
     }
     updateBlendingControls();

@@ -9,6 +9,7 @@
 #include "QuorvinImageKit/UI/Brushes/BrushResources.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorControl.hpp"
+#include "QuorvinImageKit/UI/Controls/ToolOptionsViewController.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/UI/Details/DetailBreakoutView.hpp"
 #include "QuorvinToolKit/UI/Extensions/Slider.hpp"
@@ -94,6 +95,11 @@ QWidget* BrushToolViewController::loadView() {
     addBrushRow(form, "Opacity:", m_ui.opacitySlider, m_ui.opacityTextField);
     addBrushRow(form, "Ink Flow:", m_ui.inkFlowSlider, m_ui.inkFlowTextField);
     column->insertLayout(at++, form);
+    if (!brushTool()->optionSettings().settingDeclarations().empty()) {
+        m_optionsPane = makeToolOptionsPane(tool(), panel);
+        m_ui.optionsPane = m_optionsPane.get();
+        column->insertWidget(at++, m_optionsPane->view());
+    }
 
     connectSizeControls(m_ui.sizeSlider, m_ui.sizeTextField);
     connectUnitControls(m_ui.hardnessSlider, m_ui.hardnessTextField, &Brush::hardness, &Brush::setHardness);
@@ -199,7 +205,7 @@ void BrushToolViewController::updateControlsFromTool() {
     if (!t) {
         QTK_FATAL("BrushToolViewController: no brush tool");
     }
-    if (auto* indicator = toolTargetIndicator()) {
+    if (auto* indicator = panelUi().toolTargetIndicator.data()) {
         const auto target = t->targetCanvas();
         const bool invalid = !std::dynamic_pointer_cast<PaintableCanvas>(target);
         const bool locked =
@@ -210,6 +216,9 @@ void BrushToolViewController::updateControlsFromTool() {
         if (indicator->isDrawingLockedBadge() != locked) {
             indicator->setDrawingLockedBadge(locked);
         }
+    }
+    if (m_optionsPane) {
+        m_optionsPane->update();
     }
     const Brush& brush = t->brush();
     if (m_ui.brushPresetButton) {

@@ -2,7 +2,9 @@
 // (the brush's tip, a sample stroke and its name; it opens the library's picker and the
 // brush settings popup; a brush picked there keeps the tool's size and colour unless the
 // preset sets them), the colour well with a colour chooser in a collapsible section under
-// it, and size, hardness, opacity and ink-flow sliders with number fields; the canvas's
+// it, size, hardness, opacity and ink-flow sliders with number fields, and the rows of the
+// options the tool declares (Tools/ToolSettings.hpp), as the plain settings pane lays them
+// out; the canvas's
 // context menu carries the brush library's menu, size, hardness and opacity again and a
 // colour chooser. A brush chosen in that menu replaces the tool's brush whole, its size and
 // colour included. Every edit goes through the
@@ -35,6 +37,7 @@ class BrushPresetButton;
 class BrushResourcesMenu;
 class ColorButton;
 class ColorControl;
+class SettingsPane;
 
 class BrushToolViewController : public ToolViewController {
 public:
@@ -63,6 +66,8 @@ public:
         QLineEdit* contextMenuOpacityTextField = nullptr;
         QWidget* contextMenuColorControlPanel = nullptr;
         ColorControl* contextMenuColorControl = nullptr;
+        // The rows of the tool's declared options, below the brush's; none for a tool without.
+        const SettingsPane* optionsPane = nullptr;
     };
 
     explicit BrushToolViewController(const std::shared_ptr<BrushTool>& tool);
@@ -107,6 +112,7 @@ private:
     static void removeObservations(std::vector<fnd::ObserverToken>& tokens);
 
     Ui m_ui;
+    std::unique_ptr<SettingsPane> m_optionsPane;
     QWidget* m_colorLabel = nullptr;
     bool m_showsBrushColor = true;
     std::vector<fnd::ObserverToken> m_panelObservations;

@@ -11,32 +11,19 @@
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <QAbstractItemView>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QSignalBlocker>
-#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace qik::ui {
 namespace {
 
-constexpr int kFillPanelSliderSteps = 1000;
-
 QString fillPanelText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
-
-// Rows go above the panel's closing stretch.
-void insertFillPanelRow(QWidget* panel, QWidget* row) {
-    auto* column = static_cast<QVBoxLayout*>(panel->layout());
-    column->insertWidget(column->count() - 1, row);
-}
 
 // The lock badge of a panel's indicator: a target locked for content or all editing.
 void showFillPanelLockBadge(ToolTargetIndicatorView* indicator, const Tool& tool) {
@@ -109,48 +96,10 @@ void showBlendMode(QComboBox* popUp, qic::BlendMode mode) {
     }
 }
 
-// A setter of the tool that does nothing once the tool is gone.
-template <typename T, typename Owner, typename V>
-std::function<void(V)> toolSetter(const std::weak_ptr<T>& weak, void (Owner::*set)(V)) {
-    return [weak, set](V value) {
-        if (const auto tool = weak.lock()) {
-            ((*tool).*set)(value);
-        }
-    };
-}
-
-// A slider and a field over minimum … maximum, shown multiplied by `scale` (percent: 100).
-ToolNumberRow makeNumberRow(QFormLayout* form, QWidget* parent, const char* name, std::string_view label,
-                            double minimum, double maximum, double scale, std::function<void(double)> set) {
-    ToolNumberRow row{nullptr, nullptr, scale, minimum, maximum};
-    auto* box = new QWidget(parent);
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    row.slider = new QSlider(Qt::Horizontal, box);
-    row.slider->setObjectName(QString(name) + "Slider");
-    row.slider->setRange(0, kFillPanelSliderSteps);
-    row.field = new QLineEdit(box);
-    row.field->setObjectName(QString(name) + "Field");
-    row.field->setMaximumWidth(60);
-    layout->addWidget(row.slider, 1);
-    layout->addWidget(row.field);
-    form->addRow(fillPanelText(label), box);
-    QObject::connect(row.slider, &QSlider::valueChanged, box, [minimum, maximum, set](int position) {
-        set(minimum + (maximum - minimum) * position / kFillPanelSliderSteps);
-    });
-    QObject::connect(row.field, &QLineEdit::editingFinished, box, [field = row.field, minimum, maximum, scale, set] {
-        bool ok = false;
-        const double typed = field->text().toDouble(&ok);
-        if (ok && std::isfinite(typed)) {
-            set(std::clamp(typed / scale, minimum, maximum));
-        }
-    });
-    return row;
-}
-
-// The mode pop-up and the opacity row of a tool with a blend mode and an opacity.
+// The blend-mode pop-up of a tool with a blend mode, in a row of its own above the tool's
+// declared options (or at the end of `form`).
 template <typename T>
-ToolBlendRows makeToolBlendRows(QFormLayout* form, QWidget* parent, const std::shared_ptr<T>& tool) {
+QComboBox* makeToolBlendModeRow(QFormLayout* form, QWidget* parent, const std::shared_ptr<T>& tool) {
     const std::weak_ptr<T> weak = tool;
     BlendModePreview preview(
         [weak]() -> std::optional<qic::BlendMode> {
@@ -167,64 +116,17 @@ ToolBlendRows makeToolBlendRows(QFormLayout* form, QWidget* parent, const std::s
             const auto page = t ? t->selectedPage() : nullptr;
             return page ? page->undoManager() : nullptr;
         });
-    ToolBlendRows rows;
-    rows.blendMode = new BlendModePopUp(parent, std::move(preview));
-    form->addRow(fillPanelText("Mode:"), rows.blendMode);
-    rows.opacity = makeNumberRow(form, parent, "opacity", "Opacity:", 0, 1, 100, toolSetter(weak, &T::setOpacity));
-    return rows;
+    auto* popUp = new BlendModePopUp(parent, std::move(preview));
+    form->addRow(fillPanelText("Mode:"), popUp);
+    return popUp;
 }
 
-void showNumber(const ToolNumberRow& row, double value) {
-    if (!row.slider) {
-        return;
-    }
-    const QSignalBlocker sliderBlocker(row.slider);
-    const QSignalBlocker fieldBlocker(row.field);
-    const double span = row.maximum - row.minimum;
-    row.slider->setValue(
-        static_cast<int>(std::lround(span > 0 ? (value - row.minimum) / span * kFillPanelSliderSteps : 0)));
-    row.field->setText(QString::number(value * row.scale, 'f', row.scale == 1 ? 1 : 0));
-}
-
-void showToolBlendRows(const ToolBlendRows& rows, qic::BlendMode mode, double opacity) {
-    showBlendMode(rows.blendMode, mode);
-    showNumber(rows.opacity, opacity);
-}
-
-QCheckBox* makeSwitch(QFormLayout* form, QWidget* parent, const char* name, std::string_view label,
-                      std::function<void(bool)> set) {
-    auto* box = new QCheckBox(fillPanelText(label), parent);
-    box->setObjectName(name);
-    form->addRow(box);
-    QObject::connect(box, &QCheckBox::toggled, box, [set = std::move(set)](bool on) { set(on); });
-    return box;
-}
-
-void showSwitch(QCheckBox* box, bool on) {
-    if (box) {
-        const QSignalBlocker blocker(box);
-        box->setChecked(on);
-    }
-}
-
-template <typename T>
-ToolSamplingRows makeToolSamplingRows(QFormLayout* form, QWidget* parent, const std::weak_ptr<T>& weak) {
-    ToolSamplingRows rows;
-    rows.tolerance =
-        makeNumberRow(form, parent, "tolerance", "Tolerance:", 0, 1, 100, toolSetter(weak, &T::setTolerance));
-    rows.antiAlias = makeSwitch(form, parent, "antiAliasCheckBox", "Anti-alias", toolSetter(weak, &T::setAntiAlias));
-    rows.contiguous = makeSwitch(form, parent, "contiguousCheckBox", "Contiguous", toolSetter(weak, &T::setContiguous));
-    rows.sampleAllLayers = makeSwitch(form, parent, "sampleAllLayersCheckBox", "Sample All Layers",
-                                      toolSetter(weak, &T::setSampleAllLayers));
-    return rows;
-}
-
-template <typename T>
-void showToolSamplingRows(const ToolSamplingRows& rows, const T& tool) {
-    showNumber(rows.tolerance, tool.tolerance());
-    showSwitch(rows.antiAlias, tool.antiAlias());
-    showSwitch(rows.contiguous, tool.contiguous());
-    showSwitch(rows.sampleAllLayers, tool.sampleAllLayers());
+// Places a section of the panel just above its declared options' rows.
+void insertAboveFillPanelOptions(QWidget* panel, const ToolOptionsViewController& options, QWidget* section) {
+    auto* column = static_cast<QVBoxLayout*>(panel->layout());
+    const SettingsPane* pane = options.optionsUi().settingsPane;
+    const int at = pane && pane->view() ? column->indexOf(pane->view()) : -1;
+    column->insertWidget(at >= 0 ? at : column->count() - 1, section);
 }
 
 // The tool of the panel when it still lives; another class ends the program.
@@ -245,7 +147,8 @@ std::shared_ptr<T> fillPanelTool(const ToolViewController& panel, const char* wh
 
 // ---- paint bucket
 
-FillToolViewController::FillToolViewController(const std::shared_ptr<FillTool>& tool) : ToolViewController(tool) {}
+FillToolViewController::FillToolViewController(const std::shared_ptr<FillTool>& tool)
+    : ToolOptionsViewController(tool) {}
 
 FillToolViewController::~FillToolViewController() = default;
 
@@ -254,36 +157,33 @@ std::shared_ptr<FillTool> FillToolViewController::fillTool() const {
 }
 
 QWidget* FillToolViewController::loadView() {
-    QWidget* panel = ToolViewController::loadView();
+    QWidget* panel = ToolOptionsViewController::loadView();
     const auto t = fillTool();
     if (t) {
         m_ui.contentPane = std::make_shared<FillFilterViewController>(t->fillGenerator(), "FillFilter");
         QWidget* content = m_ui.contentPane->view();
         content->setObjectName("fillContentPane");
-        insertFillPanelRow(panel, content);
+        insertAboveFillPanelOptions(panel, *this, content);
     }
-    auto* settings = new QWidget(panel);
-    auto* form = new QFormLayout(settings);
+    auto* modeRow = new QWidget(panel);
+    auto* form = new QFormLayout(modeRow);
     form->setContentsMargins(0, 0, 0, 0);
-    const std::weak_ptr<FillTool> weak = t;
-    m_ui.blendRows = makeToolBlendRows(form, settings, t);
-    m_ui.samplingRows = makeToolSamplingRows(form, settings, weak);
-    insertFillPanelRow(panel, settings);
+    m_ui.blendMode = makeToolBlendModeRow(form, modeRow, t);
+    insertAboveFillPanelOptions(panel, *this, modeRow);
     return panel;
 }
 
 void FillToolViewController::updateControlsFromTool() {
-    ToolViewController::updateControlsFromTool();
+    ToolOptionsViewController::updateControlsFromTool();
     const auto t = fillTool();
     if (!t || !t->selectedPage()) {
         return;
     }
-    showFillPanelLockBadge(toolTargetIndicator(), *t);
+    showFillPanelLockBadge(panelUi().toolTargetIndicator, *t);
     if (m_ui.contentPane) {
         m_ui.contentPane->update();
     }
-    showToolBlendRows(m_ui.blendRows, t->blendMode(), t->opacity());
-    showToolSamplingRows(m_ui.samplingRows, *t);
+    showBlendMode(m_ui.blendMode, t->blendMode());
 }
 
 void FillToolViewController::startColorSampling() {
@@ -295,14 +195,14 @@ void FillToolViewController::startColorSampling() {
 // ---- gradient
 
 GradientToolViewController::GradientToolViewController(const std::shared_ptr<GradientTool>& tool)
-    : ToolViewController(tool) {}
+    : ToolOptionsViewController(tool) {}
 
 std::shared_ptr<GradientTool> GradientToolViewController::gradientTool() const {
     return fillPanelTool<GradientTool>(*this, "GradientToolViewController");
 }
 
 QWidget* GradientToolViewController::loadView() {
-    QWidget* panel = ToolViewController::loadView();
+    QWidget* panel = ToolOptionsViewController::loadView();
     auto* settings = new QWidget(panel);
     auto* form = new QFormLayout(settings);
     form->setContentsMargins(0, 0, 0, 0);
@@ -335,26 +235,26 @@ QWidget* GradientToolViewController::loadView() {
     m_ui.gradientDitherButton->setObjectName("gradientDitherButton");
     m_ui.gradientDitherButton->onAction = [this] { toggleDitherGradient(); };
     form->addRow(QString(), m_ui.gradientDitherButton);
-    m_ui.blendRows = makeToolBlendRows(form, settings, gradientTool());
-    insertFillPanelRow(panel, settings);
+    m_ui.blendMode = makeToolBlendModeRow(form, settings, gradientTool());
+    insertAboveFillPanelOptions(panel, *this, settings);
     return panel;
 }
 
 void GradientToolViewController::viewWillAppear() {
-    ToolViewController::viewWillAppear();
+    ToolOptionsViewController::viewWillAppear();
     if (m_ui.gradientEditor) {
         m_ui.gradientEditor->setDelegate(this);
     }
 }
 
 void GradientToolViewController::updateControlsFromTool() {
-    ToolViewController::updateControlsFromTool();
+    ToolOptionsViewController::updateControlsFromTool();
     const auto t = tool();
     const auto gradient = std::dynamic_pointer_cast<GradientTool>(t);
     if (!gradient) {
         return;
     }
-    showFillPanelLockBadge(toolTargetIndicator(), *gradient);
+    showFillPanelLockBadge(panelUi().toolTargetIndicator, *gradient);
     if (m_ui.gradientTypeControl) {
         m_ui.gradientTypeControl->selectSegment(static_cast<int>(qic::tag(gradient->gradientType())));
     }
@@ -370,7 +270,7 @@ void GradientToolViewController::updateControlsFromTool() {
     if (m_ui.gradientDitherButton) {
         m_ui.gradientDitherButton->setSelected(0, gradient->dither());
     }
-    showToolBlendRows(m_ui.blendRows, gradient->blendMode(), gradient->opacity());
+    showBlendMode(m_ui.blendMode, gradient->blendMode());
 }
 
 void GradientToolViewController::updateSelectedGradientType() {
@@ -412,7 +312,7 @@ void MagicEraserToolViewController::updateControlsFromTool() {
     if (!t) {
         return;
     }
-    showFillPanelLockBadge(toolTargetIndicator(), *t);
+    showFillPanelLockBadge(panelUi().toolTargetIndicator, *t);
 }
 
 // ---- makers

@@ -1,16 +1,16 @@
 // The options panels of the paint bucket, the gradient tool and the magic eraser.
 // - FillToolViewController: the bucket's content (colour well and chooser, or pattern well,
 //   picker, scale, size, origin and rotation) through the fill pane of its generator, then
-//   the blend mode (pop-up, data = the mode's raw value), opacity and tolerance (sliders and
-//   fields in percent) and the anti-alias, contiguous and sample-all-layers switches. Option
-//   alone samples a screen colour into the content's well.
+//   the blend mode (pop-up, data = the mode's raw value), then the tool's declared options:
+//   opacity and tolerance (sliders and fields in percent) and the anti-alias, contiguous and
+//   sample-all-layers switches. Option alone samples a screen colour into the content's well.
 //   The blend-mode pop-up previews: a mode highlighted in the open list is set on the tool
 //   with undo registration off, leaving the list or closing it sets the kept mode back, and a
-//   pick sets the picked one (the bucket and the gradient panels share the mode and opacity
-//   rows).
+//   pick sets the picked one (the bucket and the gradient panels host the same pop-up as a
+//   section of their own above the declared rows).
 // - GradientToolViewController: the gradient type (segments tagged 0 … 5) with its name, the
 //   gradient's stops in a gradient editor (in the page's colour space and depth, device RGB
-//   at 8 bits without a page), the dither switch, the blend mode and the opacity.
+//   at 8 bits without a page), the dither switch, the blend mode, then the declared opacity.
 // - MagicEraserToolViewController: the eraser's declared options (the plain rows) and the
 //   locked badge.
 // Each shows the locked badge while the target is locked for content or all editing. A panel
@@ -37,32 +37,7 @@ namespace qik::ui {
 class FillFilterViewController;
 class SegmentedControl;
 
-// A slider and a number field bound to one setting of a tool.
-struct ToolNumberRow {
-    QSlider* slider = nullptr;
-    QLineEdit* field = nullptr;
-    // The setting's value shown by the slider and the field.
-    double scale = 1;
-    double minimum = 0;
-    double maximum = 1;
-};
-
-// The blend-mode pop-up and the opacity row of the bucket's and the gradient tool's panels.
-struct ToolBlendRows {
-    QComboBox* blendMode = nullptr;
-    ToolNumberRow opacity;
-};
-
-// The tolerance row and the anti-alias, contiguous and sample-all-layers switches of the
-// bucket's and the magic eraser's panels.
-struct ToolSamplingRows {
-    ToolNumberRow tolerance;
-    QCheckBox* antiAlias = nullptr;
-    QCheckBox* contiguous = nullptr;
-    QCheckBox* sampleAllLayers = nullptr;
-};
-
-class FillToolViewController final : public ToolViewController {
+class FillToolViewController final : public ToolOptionsViewController {
 public:
     explicit FillToolViewController(const std::shared_ptr<FillTool>& tool);
     ~FillToolViewController() override;
@@ -70,8 +45,7 @@ public:
     struct Ui {
         // The generator's pane; empty until the view is loaded.
         std::shared_ptr<FillFilterViewController> contentPane;
-        ToolBlendRows blendRows;
-        ToolSamplingRows samplingRows;
+        QComboBox* blendMode = nullptr;
     };
 
     [[nodiscard]] std::shared_ptr<FillTool> fillTool() const;
@@ -87,7 +61,7 @@ private:
     Ui m_ui;
 };
 
-class GradientToolViewController final : public ToolViewController, public ColorGradientEditorDelegate {
+class GradientToolViewController final : public ToolOptionsViewController, public ColorGradientEditorDelegate {
 public:
     explicit GradientToolViewController(const std::shared_ptr<GradientTool>& tool);
 
@@ -96,7 +70,7 @@ public:
         QLabel* gradientLabel = nullptr;
         ColorGradientEditor* gradientEditor = nullptr;
         SegmentedControl* gradientDitherButton = nullptr;
-        ToolBlendRows blendRows;
+        QComboBox* blendMode = nullptr;
     };
 
     [[nodiscard]] std::shared_ptr<GradientTool> gradientTool() const;

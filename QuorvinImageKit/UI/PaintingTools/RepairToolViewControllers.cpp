@@ -8,35 +8,10 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include <cstdlib>
-
 namespace qik::ui {
 namespace {
 
 QString repairPanelText(std::string_view key) { return QString::fromStdString(localizedString(key)); }
-
-QComboBox* repairSampleSourcePopup(QWidget* parent) {
-    auto* popup = new QComboBox(parent);
-    popup->setObjectName("sampleSourcePopupButton");
-    for (const auto source :
-         {RepairSampleSource::currentLayer, RepairSampleSource::currentLayerAndBelow, RepairSampleSource::allLayers}) {
-        popup->addItem(repairPanelText(repairSampleSourceName(source)), static_cast<int>(source));
-    }
-    return popup;
-}
-
-void selectRepairSampleSource(QComboBox* popup, RepairSampleSource source) {
-    const QSignalBlocker blocker(popup);
-    popup->setCurrentIndex(popup->findData(static_cast<int>(source)));
-}
-
-RepairSampleSource selectedRepairSampleSource(const QComboBox* popup) {
-    const auto source = repairSampleSourceFromRaw(popup->currentData().toInt());
-    if (!source) {
-        std::abort(); // the items carry the three tags only
-    }
-    return *source;
-}
 
 // The panel's column, before its closing stretch.
 void insertRepairRows(QWidget* panel, QLayout* rows) {
@@ -51,32 +26,7 @@ void insertRepairRows(QWidget* panel, QLayout* rows) {
 SpotRemovalToolViewController::SpotRemovalToolViewController(const std::shared_ptr<SpotRemovalTool>& tool)
     : BrushToolViewController(tool) {}
 
-std::shared_ptr<SpotRemovalTool> SpotRemovalToolViewController::spotRemovalTool() const {
-    return std::dynamic_pointer_cast<SpotRemovalTool>(tool());
-}
-
-QWidget* SpotRemovalToolViewController::loadView() {
-    QWidget* panel = BrushToolViewController::loadView();
-    m_spotUi.sampleSourcePopupButton = repairSampleSourcePopup(panel);
-    auto* form = new QFormLayout;
-    form->addRow(repairPanelText("Sample:"), m_spotUi.sampleSourcePopupButton);
-    insertRepairRows(panel, form);
-    connect(m_spotUi.sampleSourcePopupButton, &QComboBox::currentIndexChanged, this, [this] { updateSampleSource(); });
-    return panel;
-}
-
-void SpotRemovalToolViewController::updateControlsFromTool() {
-    BrushToolViewController::updateControlsFromTool();
-    if (const auto t = spotRemovalTool(); t && m_spotUi.sampleSourcePopupButton) {
-        selectRepairSampleSource(m_spotUi.sampleSourcePopupButton, t->sampleSource());
-    }
-}
-
-void SpotRemovalToolViewController::updateSampleSource() {
-    if (const auto t = spotRemovalTool(); t && m_spotUi.sampleSourcePopupButton) {
-        t->setSampleSource(selectedRepairSampleSource(m_spotUi.sampleSourcePopupButton));
-    }
-}
+QWidget* SpotRemovalToolViewController::loadView() { return BrushToolViewController::loadView(); }
 
 // ---- clone stamp
 
@@ -89,7 +39,6 @@ std::shared_ptr<CloneStampTool> CloneStampToolViewController::cloneStampTool() c
 
 QWidget* CloneStampToolViewController::loadView() {
     QWidget* panel = BrushToolViewController::loadView();
-    m_cloneUi.sampleSourcePopupButton = repairSampleSourcePopup(panel);
 
     m_cloneUi.defineSourceOriginButton = new QButtonGroup(panel);
     m_cloneUi.defineSourceOriginButton->setObjectName("defineSourceOriginButton");
@@ -115,12 +64,10 @@ QWidget* CloneStampToolViewController::loadView() {
     }
 
     auto* form = new QFormLayout;
-    form->addRow(repairPanelText("Sample:"), m_cloneUi.sampleSourcePopupButton);
     form->addRow(repairPanelText("Mode:"), m_cloneUi.blendModePopupButton);
     form->addRow(repairPanelText("Source:"), segments);
     insertRepairRows(panel, form);
 
-    connect(m_cloneUi.sampleSourcePopupButton, &QComboBox::currentIndexChanged, this, [this] { updateSampleSource(); });
     connect(m_cloneUi.defineSourceOriginButton, &QButtonGroup::idClicked, this, [this] { toggleToolMode(); });
     connect(m_cloneUi.blendModePopupButton, &QComboBox::currentIndexChanged, this, [this] {
         if (const auto t = cloneStampTool()) {
@@ -133,10 +80,9 @@ QWidget* CloneStampToolViewController::loadView() {
 void CloneStampToolViewController::updateControlsFromTool() {
     BrushToolViewController::updateControlsFromTool();
     const auto t = cloneStampTool();
-    if (!t || !m_cloneUi.sampleSourcePopupButton) {
+    if (!t || !m_cloneUi.defineSourceOriginButton) {
         return;
     }
-    selectRepairSampleSource(m_cloneUi.sampleSourcePopupButton, t->sampleSource());
     {
         const QSignalBlocker blocker(m_cloneUi.defineSourceOriginButton);
         const bool defining = t->toolMode() == CloneStampTool::ToolMode::defineSourceOrigin;
@@ -149,12 +95,6 @@ void CloneStampToolViewController::updateControlsFromTool() {
     const QSignalBlocker blocker(m_cloneUi.blendModePopupButton);
     m_cloneUi.blendModePopupButton->setCurrentIndex(
         m_cloneUi.blendModePopupButton->findData(static_cast<int>(t->blendMode())));
-}
-
-void CloneStampToolViewController::updateSampleSource() {
-    if (const auto t = cloneStampTool(); t && m_cloneUi.sampleSourcePopupButton) {
-        t->setSampleSource(selectedRepairSampleSource(m_cloneUi.sampleSourcePopupButton));
-    }
 }
 
 void CloneStampToolViewController::toggleToolMode() {

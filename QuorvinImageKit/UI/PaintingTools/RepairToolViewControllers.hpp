@@ -1,8 +1,8 @@
-// The options panels of the repair tools, each the brush panel with more rows:
-// - SpotRemovalToolViewController: the sample source (tags 0, 1, 2 as RepairSampleSource).
-// - CloneStampToolViewController: the sample source, the define-origin / clone mode (its
-//   first segment: define the origin; enabled once the tool has an origin) and the blend
-//   mode of the copied pixels.
+// The options panels of the repair tools, each the brush panel, whose rows of the tools'
+// declared options give the sample source:
+// - SpotRemovalToolViewController: nothing more.
+// - CloneStampToolViewController: the blend mode of the copied pixels and the define-origin /
+//   clone mode (its first segment: define the origin; enabled once the tool has an origin).
 // installSpotRemovalRunner() runs spot removal repairs under the progress dialog. Main thread.
 #pragma once
 
@@ -20,20 +20,8 @@ class SpotRemovalToolViewController final : public BrushToolViewController {
 public:
     explicit SpotRemovalToolViewController(const std::shared_ptr<SpotRemovalTool>& tool);
 
-    struct SpotRemovalUi {
-        QComboBox* sampleSourcePopupButton = nullptr;
-    };
-    [[nodiscard]] const SpotRemovalUi& spotRemovalUi() const { return m_spotUi; }
-    void updateControlsFromTool() override;
-    // Sets the tool's sample source from the pop-up's selected tag.
-    void updateSampleSource();
-
 protected:
     QWidget* loadView() override;
-
-private:
-    [[nodiscard]] std::shared_ptr<SpotRemovalTool> spotRemovalTool() const;
-    SpotRemovalUi m_spotUi;
 };
 
 class CloneStampToolViewController final : public BrushToolViewController {
@@ -41,14 +29,12 @@ public:
     explicit CloneStampToolViewController(const std::shared_ptr<CloneStampTool>& tool);
 
     struct CloneStampUi {
-        QComboBox* sampleSourcePopupButton = nullptr;
         QButtonGroup* defineSourceOriginButton = nullptr;
         QComboBox* blendModePopupButton = nullptr;
     };
     [[nodiscard]] const CloneStampUi& cloneStampUi() const { return m_cloneUi; }
     // Two checkable buttons, one checked at a time; id 0 defines the origin.
     void updateControlsFromTool() override;
-    void updateSampleSource();
     void toggleToolMode();
 
 protected:

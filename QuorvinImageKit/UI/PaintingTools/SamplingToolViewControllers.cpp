@@ -61,15 +61,10 @@ QWidget* SamplingToolViewController::loadView() {
         hideBrushColorControls();
     }
     auto* column = static_cast<QVBoxLayout*>(panel->layout());
-    auto* form = new QFormLayout;
     auto& ui = m_samplingUi;
-    ui.backgroundColorSamplingPopupButton = new QComboBox(panel);
-    ui.backgroundColorSamplingPopupButton->setObjectName("backgroundColorSamplingPopupButton");
-    for (const auto mode : kSamplingModes) {
-        ui.backgroundColorSamplingPopupButton->addItem(samplingPanelText(string(mode)), static_cast<int>(mode));
-    }
-    form->addRow(samplingPanelText("Sampling:"), ui.backgroundColorSamplingPopupButton);
+    // The sampling mode and the tolerance are the declared options' rows, above.
     if (!m_isEraserPanel) {
+        auto* form = new QFormLayout;
         ui.blendModePopupButton = new QComboBox(panel);
         ui.blendModePopupButton->setObjectName("blendModePopupButton");
         for (const auto mode : kReplacementBlendModes) {
@@ -81,8 +76,8 @@ QWidget* SamplingToolViewController::loadView() {
             t->setBlendMode(static_cast<qic::BlendMode>(m_samplingUi.blendModePopupButton->currentData().toInt()));
             updateControlsFromTool();
         });
+        column->insertLayout(column->count() - 1, form);
     }
-    column->insertLayout(column->count() - 1, form);
 
     ui.customBackgroundColorPanel = new QWidget(panel);
     ui.customBackgroundColorPanel->setObjectName("customBackgroundColorPanel");
@@ -100,9 +95,6 @@ QWidget* SamplingToolViewController::loadView() {
     customColumn->addWidget(ui.customBackgroundColorControl);
     column->insertWidget(column->count() - 1, ui.customBackgroundColorPanel);
 
-    connect(ui.backgroundColorSamplingPopupButton, &QComboBox::activated, this, [this] {
-        updateBackgroundColorSampling(m_samplingUi.backgroundColorSamplingPopupButton->currentData().toInt());
-    });
     observeCustomColor();
     return panel;
 }
@@ -143,7 +135,7 @@ void SamplingToolViewController::viewWillDisappear() {
 
 void SamplingToolViewController::loadToolContextMenu() {
     BrushToolViewController::loadToolContextMenu();
-    QMenu* menu = toolContextMenu();
+    QMenu* menu = panelUi().toolContextMenu.get();
     if (!menu) {
         return;
     }
@@ -203,15 +195,9 @@ void SamplingToolViewController::updateControlsFromTool() {
     BrushToolViewController::updateControlsFromTool();
     const auto t = samplingTool();
     auto& ui = m_samplingUi;
-    if (!ui.backgroundColorSamplingPopupButton || !ui.customBackgroundColorPanel || !ui.customBackgroundColorButton ||
-        !ui.customBackgroundColorControl) {
+    if (!ui.customBackgroundColorPanel || !ui.customBackgroundColorButton || !ui.customBackgroundColorControl) {
         // Before the view is made there is nothing to show.
         return;
-    }
-    {
-        const QSignalBlocker blocker(ui.backgroundColorSamplingPopupButton);
-        ui.backgroundColorSamplingPopupButton->setCurrentIndex(
-            ui.backgroundColorSamplingPopupButton->findData(static_cast<int>(t->backgroundColorSampling())));
     }
     ui.customBackgroundColorPanel->setHidden(t->backgroundColorSampling() != BackgroundColorSampling::customColor);
     if (!(ui.customBackgroundColorButton->color() == t->customBackgroundColor())) {

@@ -1,7 +1,8 @@
 // The options panels of the sampling brushes (background eraser, colour replacement brush),
-// on the brush tools' panel: the sampling mode as a pop-up whose items carry the modes' raw
-// values, the custom background colour (well and chooser, shown in the custom-colour mode
-// only) and, in the canvas's context menu, the tolerance as a slider and a field. The colour
+// on the brush tools' panel: the tools' declared options (the sampling mode, the tolerance and
+// its pressure share, anti-aliasing) as the brush panel lays them out, then a section of the
+// custom background colour (well and chooser, shown in the custom-colour mode only) and, in
+// the canvas's context menu, the tolerance as a slider and a field. The colour
 // replacement panel also offers its four blend modes; the eraser's context menu also lists
 // the sampling modes, the current one checked when the menu opens.
 //
@@ -19,7 +20,6 @@ namespace qik::ui {
 class SamplingToolViewController : public BrushToolViewController {
 public:
     struct SamplingUi {
-        QComboBox* backgroundColorSamplingPopupButton = nullptr;
         QWidget* customBackgroundColorPanel = nullptr;
         ColorButton* customBackgroundColorButton = nullptr;
         ColorControl* customBackgroundColorControl = nullptr;

@@ -69,7 +69,7 @@ RessourceGroupsTableController::RessourceGroupsTableController(QListView& tableV
       m_model(new RessourceTableModel(QString::fromUtf8(kRessourceGroupsDragReorderType.data(),
                                                         static_cast<qsizetype>(kRessourceGroupsDragReorderType.size())),
                                       *this, this)),
-      m_ui{new QMenu(&tableView)} {
+      m_ui{&tableView, new QMenu(&tableView)} {
     m_tableView.setObjectName(m_tableView.objectName().isEmpty() ? "ressourceGroupsTable" : m_tableView.objectName());
     m_tableView.setModel(m_model);
     m_tableView.setItemDelegate(new RessourceGroupsRowDelegate(*m_model, this));

@@ -29,10 +29,10 @@ public:
                                    QObject* parent = nullptr);
     ~RessourceGroupsTableController() override;
 
-    [[nodiscard]] QListView& tableView() const { return m_tableView; }
     [[nodiscard]] RessourceTableModel& model() const { return *m_model; }
-    // The table's menu, for tests.
+    // The table it drives and its menu, for tests.
     struct Ui {
+        QListView* tableView = nullptr;
         QMenu* contextMenu = nullptr;
     };
     [[nodiscard]] const Ui& ui() const { return m_ui; }

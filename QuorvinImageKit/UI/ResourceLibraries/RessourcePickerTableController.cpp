@@ -163,7 +163,7 @@ RessourcePickerTableController::RessourcePickerTableController(QListView& tableV
       m_model(new RessourceTableModel(QString::fromUtf8(kRessourcePickerDragReorderType.data(),
                                                         static_cast<qsizetype>(kRessourcePickerDragReorderType.size())),
                                       *this, this)),
-      m_ui{new QMenu(&tableView)} {
+      m_ui{&tableView, new QMenu(&tableView)} {
     m_tableView.setModel(m_model);
     m_tableView.setItemDelegate(new RessourceItemRowDelegate(*this, this));
     m_tableView.setSelectionMode(QAbstractItemView::SingleSelection);

@@ -30,10 +30,10 @@ public:
     explicit RessourcePickerTableController(QListView& tableView, QObject* parent = nullptr);
     ~RessourcePickerTableController() override;
 
-    [[nodiscard]] QListView& tableView() const { return m_tableView; }
     [[nodiscard]] RessourceTableModel& model() const { return *m_model; }
-    // The table's menu, for tests.
+    // The table it drives and its menu, for tests.
     struct Ui {
+        QListView* tableView = nullptr;
         QMenu* contextMenu = nullptr;
     };
     [[nodiscard]] const Ui& ui() const { return m_ui; }

@@ -135,8 +135,8 @@ TEST_F(AdjustmentLayerPanelTest, TheAllEditingLockLeavesOnlyCustomPresetsTheClip
         << "the layer's notice refreshes the pane";
     EXPECT_FALSE(p.ui().blendModePopupButton->isEnabled());
     EXPECT_FALSE(p.ui().opacityTextField->isEnabled());
-    ASSERT_TRUE(p.isClippedButton());
-    EXPECT_TRUE(p.isClippedButton()->isEnabled());
+    ASSERT_TRUE(p.clipUi().isClippedButton);
+    EXPECT_TRUE(p.clipUi().isClippedButton->isEnabled());
     EXPECT_TRUE(p.view()->findChild<QWidget*>("filterView")->isEnabled());
 
     QMenu& menu = *p.ui().filterPresetsMenu;
@@ -160,16 +160,16 @@ TEST_F(AdjustmentLayerPanelTest, TheAllEditingLockLeavesOnlyCustomPresetsTheClip
 TEST_F(AdjustmentLayerPanelTest, TheClipSwitchClipsTheLayerAsOneStepAndFollowsIt) {
     edit(TintFilter::make());
     auto& p = paneWithTestPresets();
-    ASSERT_TRUE(p.isClippedButton());
-    EXPECT_FALSE(p.isClippedButton()->isSelected(0));
-    p.isClippedButton()->button(0)->click();
+    ASSERT_TRUE(p.clipUi().isClippedButton);
+    EXPECT_FALSE(p.clipUi().isClippedButton->isSelected(0));
+    p.clipUi().isClippedButton->button(0)->click();
     EXPECT_TRUE(layer->isClipped());
-    EXPECT_TRUE(p.isClippedButton()->isSelected(0));
+    EXPECT_TRUE(p.clipUi().isClippedButton->isSelected(0));
     ASSERT_TRUE(undoRecorded());
     EXPECT_EQ(page->undoManager()->undoActionName(), "Clip To Content Below");
     page->undoManager()->undo();
     EXPECT_FALSE(layer->isClipped());
-    ASSERT_TRUE(::ui::test::waitUntil([&] { return !p.isClippedButton()->isSelected(0); }))
+    ASSERT_TRUE(::ui::test::waitUntil([&] { return !p.clipUi().isClippedButton->isSelected(0); }))
         << "undo reaches the switch through the layer's notice";
 
     // Opacity typed into the field reaches the filter, and so the layer.
@@ -210,9 +210,9 @@ TEST_F(AdjustmentLayerPanelTest, WhatTheAdjustmentDoesNotOfferIsNotShown) {
     QWidget* panel = groupPanel().view();
     panel->show();
     settle();
-    EXPECT_FALSE(groupPanel().resetButton()->isVisible());
-    EXPECT_FALSE(groupPanel().cancelButton()->isVisible()) << "there is no cancel";
-    EXPECT_TRUE(groupPanel().applyButton()->isVisible());
+    EXPECT_FALSE(groupPanel().buttonsUi().resetButton->isVisible());
+    EXPECT_FALSE(groupPanel().buttonsUi().cancelButton->isVisible()) << "there is no cancel";
+    EXPECT_TRUE(groupPanel().buttonsUi().applyButton->isVisible());
 }
 
 TEST_F(AdjustmentLayerPanelTest, TheGroupPanelIsTitledByTheAdjustmentAndResetsAndApplies) {
@@ -222,16 +222,16 @@ TEST_F(AdjustmentLayerPanelTest, TheGroupPanelIsTitledByTheAdjustmentAndResetsAn
     settle();
     EXPECT_EQ(groupPanel().ui().titleLabel->text(), QString::fromStdString(filter->localizedName()));
     EXPECT_TRUE(dynamic_cast<AdjustmentLayerToolViewController*>(groupPanel().currentToolViewController()));
-    EXPECT_TRUE(groupPanel().resetButton()->isVisible());
+    EXPECT_TRUE(groupPanel().buttonsUi().resetButton->isVisible());
 
     tint().setAmount(80);
     page->undoManager()->runLoopCycle();
     page->undoManager()->removeAllActions();
-    groupPanel().resetButton()->click();
+    groupPanel().buttonsUi().resetButton->click();
     EXPECT_DOUBLE_EQ(tint().amount(), 50);
     EXPECT_TRUE(undoRecorded()) << "reset is the adjustment's own step";
 
-    groupPanel().applyButton()->click();
+    groupPanel().buttonsUi().applyButton->click();
     EXPECT_EQ(pops(), 1);
     EXPECT_DOUBLE_EQ(tint().amount(), 50) << "apply changes nothing";
 }

@@ -44,8 +44,8 @@ protected:
     void pickInPicker(const std::string& identifier) {
         button->showBrushPicker();
         auto& table = button->brushPickerPopover().picker().ressourcePickerController();
-        QListView& view = table.tableView();
-        table.tableView().clearSelection();
+        QListView& view = *table.ui().tableView;
+        table.ui().tableView->clearSelection();
         for (int row = 0; row < table.model().rowCount(); ++row) {
             const auto* r = table.model().row(row);
             if (r && r->item && r->item->identifier() == identifier) {
@@ -152,7 +152,7 @@ TEST_F(BrushPresetButtonTest, TheSettingsButtonIsAlwaysShownAndThePickersRowsSho
     // The row of a black round tip: dark pixels where the tip preview lies, none at the
     // same place of the header row.
     auto& table = button->brushPickerPopover().picker().ressourcePickerController();
-    QListView& view = table.tableView();
+    QListView& view = *table.ui().tableView;
     int brushRow = -1;
     for (int row = 0; row < table.model().rowCount() && brushRow < 0; ++row) {
         const auto* r = table.model().row(row);

@@ -104,8 +104,9 @@ TEST_F(BrushContextMenuTest, ABrushChosenInTheContextMenuReplacesSizeAndColour) 
     panel->loadToolContextMenu();
     BrushResourcesMenu* menu = panel->ui().contextMenuBrushMenu;
     ASSERT_NE(menu, nullptr);
-    ASSERT_NE(panel->toolContextMenu(), nullptr);
-    EXPECT_TRUE(panel->toolContextMenu()->actions().contains(menu->menuAction())) << "a submenu of the context menu";
+    ASSERT_NE(panel->panelUi().toolContextMenu.get(), nullptr);
+    EXPECT_TRUE(panel->panelUi().toolContextMenu.get()->actions().contains(menu->menuAction()))
+        << "a submenu of the context menu";
     tool->modifyBrush([](qik::Brush& b) {
         b.setSizeValue(33);
         b.setColor({1, 0, 0, 1});

@@ -99,7 +99,7 @@ TEST_F(BrushToolPanelTest, TheSizeSliderRunsToAHundredThenToTwoThousand) {
 TEST_F(BrushToolPanelTest, TheContextMenuCarriesSizeAndHidesColourWithoutAChooser) {
     panel->loadToolContextMenu();
     const auto& ui = panel->ui();
-    ASSERT_NE(panel->toolContextMenu(), nullptr);
+    ASSERT_NE(panel->panelUi().toolContextMenu.get(), nullptr);
     panel->menuWillOpen();
     type(ui.contextMenuSizeTextField, "33");
     EXPECT_EQ(tool->brush().size().value, 33);

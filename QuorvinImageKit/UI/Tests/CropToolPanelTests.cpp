@@ -302,8 +302,8 @@ TEST_F(CropToolPanelTest, MenuItemValidation) {
 
 TEST_F(CropToolPanelTest, TheIndicatorShowsThePageAndTheToolPanelsMakeThisPanel) {
     refresh();
-    ASSERT_NE(panel->toolTargetIndicator(), nullptr);
-    const auto targets = panel->toolTargetIndicator()->targets();
+    ASSERT_NE(panel->panelUi().toolTargetIndicator, nullptr);
+    const auto targets = panel->panelUi().toolTargetIndicator->targets();
     ASSERT_EQ(targets.size(), 1U);
     EXPECT_EQ(targets.front().get(), static_cast<qik::ThumbnailProvider*>(page.get()));
     qik::ui::installToolPanels();

@@ -82,7 +82,7 @@ void hoverFillPanelMode(QComboBox* popUp, qic::BlendMode mode, QPoint nudge = {}
 // the kept mode back; a pick keeps the picked one. None of it is an undo step.
 template <typename Harness>
 void expectBlendModePreview(Harness& h, fnd::UndoManager& undo, const char* what) {
-    QComboBox* modes = h.panel->ui().blendRows.blendMode;
+    QComboBox* modes = h.panel->ui().blendMode;
     EXPECT_EQ(modes->findData(static_cast<int>(qic::BlendMode::replace)), -1) << what;
     EXPECT_EQ(modes->findData(static_cast<int>(qic::BlendMode::passThrough)), -1) << what;
     EXPECT_EQ(modes->count(), static_cast<int>(qic::allBlendModes.size()) - 2) << what;
@@ -206,37 +206,45 @@ TEST_F(FillToolPanelTest, BucketContentEditsTheToolsGeneratorWithoutUndo) {
 
 TEST_F(FillToolPanelTest, BucketSettingsRowsWriteIntoTheTool) {
     FillPanelHarness<qik::FillTool, qik::ui::FillToolViewController> h(controller, target());
-    auto* modes = h.panel->ui().blendRows.blendMode;
+    auto* modes = h.panel->ui().blendMode;
     modes->setCurrentIndex(modes->findData(static_cast<int>(qic::BlendMode::multiply)));
     Q_EMIT modes->activated(modes->currentIndex());
     EXPECT_EQ(h.tool->blendMode(), qic::BlendMode::multiply);
-    typeIntoFillToolField(h.panel->ui().samplingRows.tolerance.field, "35");
+    // The declared rows, opacity and tolerance typed in percent.
+    ASSERT_NE(h.panel->optionsUi().settingsPane, nullptr);
+    const qik::ui::SettingsPane& pane = *h.panel->optionsUi().settingsPane;
+    EXPECT_EQ(pane.row("opacity")->field->text(), "100");
+    typeIntoFillToolField(pane.row("tolerance")->field, "35");
     EXPECT_DOUBLE_EQ(h.tool->tolerance(), 0.35);
-    h.panel->ui().blendRows.opacity.slider->setValue(500);
+    pane.row("opacity")->slider->setValue(pane.row("opacity")->slider->maximum() / 2);
     EXPECT_DOUBLE_EQ(h.tool->opacity(), 0.5);
-    h.panel->ui().samplingRows.contiguous->setChecked(false);
+    typeIntoFillToolField(pane.row("opacity")->field, "140");
+    EXPECT_DOUBLE_EQ(h.tool->opacity(), 1) << "clamped into 0 … 100 %";
+    pane.row("contiguous")->checkBox->setChecked(false);
     EXPECT_FALSE(h.tool->contiguous());
     // A preset shows in the rows after the refresh.
     h.tool->applyPreset({{"Anti Alias", fnd::plist::Value(true)}});
     h.tool->fillGenerator()->setColor({1, 0, 0, 1});
     drainMainQueue();
-    EXPECT_TRUE(h.panel->ui().samplingRows.antiAlias->isChecked());
-    EXPECT_EQ(h.panel->ui().samplingRows.tolerance.field->text(), "35");
+    EXPECT_TRUE(pane.row("antiAlias")->checkBox->isChecked());
+    EXPECT_EQ(pane.row("tolerance")->field->text(), "35");
+    EXPECT_EQ(pane.row("opacity")->field->text(), "100");
 }
 
 TEST_F(FillToolPanelTest, TheBucketAndEraserSamplingRowsWriteTheirOwnSettings) {
     {
         FillPanelHarness<qik::FillTool, qik::ui::FillToolViewController> bucket(controller, target());
-        const auto& p = *bucket.panel;
+        ASSERT_NE(bucket.panel->optionsUi().settingsPane, nullptr);
+        const qik::ui::SettingsPane& p = *bucket.panel->optionsUi().settingsPane;
         expectSamplingRowsWriteTheirOwnSetting(
-            *bucket.tool, p.ui().samplingRows.tolerance.field, "35",
-            {p.ui().samplingRows.antiAlias, p.ui().samplingRows.contiguous, p.ui().samplingRows.sampleAllLayers},
+            *bucket.tool, p.row("tolerance")->field, "35",
+            {p.row("antiAlias")->checkBox, p.row("contiguous")->checkBox, p.row("sampleAllLayers")->checkBox},
             "paint bucket");
     }
     // The eraser's rows are its declared options'.
     FillPanelHarness<qik::MagicEraserTool, qik::ui::MagicEraserToolViewController> eraser(controller, target());
-    ASSERT_NE(eraser.panel->settingsPane(), nullptr);
-    const qik::ui::SettingsPane& pane = *eraser.panel->settingsPane();
+    ASSERT_NE(eraser.panel->optionsUi().settingsPane, nullptr);
+    const qik::ui::SettingsPane& pane = *eraser.panel->optionsUi().settingsPane;
     expectSamplingRowsWriteTheirOwnSetting(
         *eraser.tool, pane.row("tolerance")->field, "0.35",
         {pane.row("antiAlias")->checkBox, pane.row("contiguous")->checkBox, pane.row("sampleAllLayers")->checkBox},
@@ -256,16 +264,18 @@ TEST_F(FillToolPanelTest, BlendModePopUpsPreviewTheModeUnderThePointer) {
     FillPanelHarness<qik::GradientTool, qik::ui::GradientToolViewController> gradient(controller, target());
     gradient.window.show();
     expectBlendModePreview(gradient, *page->undoManager(), "gradient");
-    // Opacity is the shared row too.
-    gradient.panel->ui().blendRows.opacity.slider->setValue(250);
+    // Opacity is the gradient tool's declared row.
+    ASSERT_NE(gradient.panel->optionsUi().settingsPane, nullptr);
+    QSlider* opacity = gradient.panel->optionsUi().settingsPane->row("opacity")->slider;
+    opacity->setValue(opacity->maximum() / 4);
     EXPECT_DOUBLE_EQ(gradient.tool->opacity(), 0.25);
 }
 
 TEST_F(FillToolPanelTest, PanelsShowLockedAndUnsuitableTargets) {
     FillPanelHarness<qik::GradientTool, qik::ui::GradientToolViewController> gradient(controller, target());
     FillPanelHarness<qik::MagicEraserTool, qik::ui::MagicEraserToolViewController> eraser(controller, target());
-    auto* gradientIndicator = gradient.panel->toolTargetIndicator();
-    auto* eraserIndicator = eraser.panel->toolTargetIndicator();
+    auto* gradientIndicator = gradient.panel->panelUi().toolTargetIndicator.data();
+    auto* eraserIndicator = eraser.panel->panelUi().toolTargetIndicator.data();
     EXPECT_FALSE(gradientIndicator->isDrawingLockedBadge());
     EXPECT_FALSE(gradientIndicator->isDrawingInvalidTargetOverlay());
     // The eraser needs pixels to erase.

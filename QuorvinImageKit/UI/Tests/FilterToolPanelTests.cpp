@@ -216,23 +216,23 @@ TEST_F(FilterToolPaneTest, ALockedCanvasDisablesApplyAtOnceAndLeavesCancelAndRes
     settle();
     auto* toolPane = dynamic_cast<FilterToolViewController*>(groupPanel().currentToolViewController());
     ASSERT_NE(toolPane, nullptr);
-    ASSERT_TRUE(groupPanel().applyButton());
-    EXPECT_TRUE(groupPanel().applyButton()->isEnabled());
+    ASSERT_TRUE(groupPanel().buttonsUi().applyButton);
+    EXPECT_TRUE(groupPanel().buttonsUi().applyButton->isEnabled());
     EXPECT_EQ(groupPanel().ui().titleLabel->text(), "Tint");
     EXPECT_EQ(toolPane->ui().opacityTextField->text(), "100") << "the filter's values from the first showing";
 
     auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
     canvas.setLocks(qik::EditingLocks::contentLocked);
     settle();
-    EXPECT_FALSE(groupPanel().applyButton()->isEnabled());
-    EXPECT_TRUE(toolPane->toolTargetIndicator()->isDrawingLockedBadge());
-    EXPECT_TRUE(groupPanel().cancelButton()->isEnabled());
-    EXPECT_TRUE(groupPanel().resetButton()->isEnabled());
+    EXPECT_FALSE(groupPanel().buttonsUi().applyButton->isEnabled());
+    EXPECT_TRUE(toolPane->panelUi().toolTargetIndicator->isDrawingLockedBadge());
+    EXPECT_TRUE(groupPanel().buttonsUi().cancelButton->isEnabled());
+    EXPECT_TRUE(groupPanel().buttonsUi().resetButton->isEnabled());
 
     canvas.setLocks({});
     settle();
-    EXPECT_TRUE(groupPanel().applyButton()->isEnabled());
-    EXPECT_FALSE(toolPane->toolTargetIndicator()->isDrawingLockedBadge());
+    EXPECT_TRUE(groupPanel().buttonsUi().applyButton->isEnabled());
+    EXPECT_FALSE(toolPane->panelUi().toolTargetIndicator->isDrawingLockedBadge());
     view->hide();
 }
 
@@ -241,18 +241,18 @@ TEST_F(FilterToolPaneTest, TheGroupPanelAppliesCancelsAndResets) {
     group->beginPreview(filter);
     ASSERT_TRUE(groupPanel().view());
     settle();
-    EXPECT_FALSE(groupPanel().resetButton()->isVisibleTo(groupPanel().view())) << "no reset for this kind";
+    EXPECT_FALSE(groupPanel().buttonsUi().resetButton->isVisibleTo(groupPanel().view())) << "no reset for this kind";
 
     filter->setAmount(80);
-    groupPanel().resetButton()->click();
+    groupPanel().buttonsUi().resetButton->click();
     EXPECT_DOUBLE_EQ(filter->amount(), 50);
 
-    groupPanel().cancelButton()->click();
+    groupPanel().buttonsUi().cancelButton->click();
     EXPECT_FALSE(tool()->isPreviewingOnCanvas());
     EXPECT_FALSE(undoRecorded()) << "cancel writes nothing";
 
     group->beginPreview(filter);
-    groupPanel().applyButton()->click();
+    groupPanel().buttonsUi().applyButton->click();
     EXPECT_FALSE(tool()->isPreviewingOnCanvas());
     ASSERT_TRUE(undoRecorded());
     EXPECT_EQ(page->undoManager()->undoActionName(), "Tint");
@@ -278,7 +278,7 @@ TEST_F(FilterToolPaneTest, ApplyWithoutPagePresentsTheInternalInconsistency) {
     group->beginPreview(TintFilter::make());
     ASSERT_TRUE(tool()->isPreviewingOnCanvas());
     ASSERT_TRUE(groupPanel().view());
-    groupPanel().applyButton()->click();
+    groupPanel().buttonsUi().applyButton->click();
     EXPECT_EQ(codes, (std::vector<int>{702}));
 }
 

@@ -132,7 +132,7 @@ TEST_F(LassoToolPanelTest, AFailedConfirmIsShownAndTheShapeEndsAllTheSame) {
 TEST_F(LassoToolPanelTest, TheAntiAliasBoxSetsTheToolAndItsShapeAndFollowsThem) {
     click({2, 2});
     ASSERT_NE(tool->lassoShape(), nullptr);
-    QCheckBox* box = panel->settingsPane()->row("antiAlias")->checkBox;
+    QCheckBox* box = panel->optionsUi().settingsPane->row("antiAlias")->checkBox;
     EXPECT_TRUE(box->isChecked());
     QTest::mouseClick(box, Qt::LeftButton);
     EXPECT_FALSE(tool->antiAlias());

@@ -775,7 +775,7 @@ TEST_F(LayerEffectsPanelTest, PresetsCarryTheLayersLookAndApplyAsOneStep) {
     controller->post(qik::ImageKitDocumentController::mostSelectedItemDidChangeNotification);
     settle();
     endEvent();
-    QAction* savedItem = effectsItemTitled(*panel->presetsMenu(), "Saved");
+    QAction* savedItem = effectsItemTitled(*panel->panelUi().presetsMenu, "Saved");
     ASSERT_NE(savedItem, nullptr);
     savedItem->trigger();
     ASSERT_EQ(other->effects()->dropShadows().size(), 1u);
@@ -798,11 +798,11 @@ TEST_F(LayerEffectsPanelTest, PresetsCarryTheLayersLookAndApplyAsOneStep) {
     panel->presetsDidChange();
     std::vector<std::string> errors;
     panel->presentError = [&errors](const std::exception& error) { errors.emplace_back(error.what()); };
-    effectsItemTitled(*panel->presetsMenu(), "Half")->trigger();
+    effectsItemTitled(*panel->panelUi().presetsMenu, "Half")->trigger();
     EXPECT_DOUBLE_EQ(other->fillOpacity(), 0.5);
     endEvent();
     EXPECT_EQ(undo().undoActionName(), "Apply Preset \"Half\"");
-    effectsItemTitled(*panel->presetsMenu(), "Broken")->trigger();
+    effectsItemTitled(*panel->panelUi().presetsMenu, "Broken")->trigger();
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_DOUBLE_EQ(other->fillOpacity(), 0.5);
     endEvent();
@@ -811,7 +811,7 @@ TEST_F(LayerEffectsPanelTest, PresetsCarryTheLayersLookAndApplyAsOneStep) {
     other->setLocks(qik::EditingLocks::editingLocked);
     settle();
     endEvent();
-    effectsItemTitled(*panel->presetsMenu(), "Saved")->trigger();
+    effectsItemTitled(*panel->panelUi().presetsMenu, "Saved")->trigger();
     EXPECT_TRUE(other->effects()->allEffects().empty());
 
     // Menu, save, manage and choice ask for one category.

@@ -91,10 +91,10 @@ TEST_F(OptionPanelTest, TheMovePanelFollowsTheSelectionLocksAndMode) {
     (void)panel.view();
     panel.updateControlsFromTool();
     EXPECT_TRUE(panel.ui().moveLeftButton->isEnabled());
-    EXPECT_FALSE(panel.toolTargetIndicator()->isDrawingLockedBadge());
+    EXPECT_FALSE(panel.panelUi().toolTargetIndicator->isDrawingLockedBadge());
     layer->setLocks(qik::EditingLocks::positionLocked);
     panel.updateControlsFromTool();
-    EXPECT_TRUE(panel.toolTargetIndicator()->isDrawingLockedBadge());
+    EXPECT_TRUE(panel.panelUi().toolTargetIndicator->isDrawingLockedBadge());
     for (auto* b :
          {panel.ui().moveLeftButton, panel.ui().moveRightButton, panel.ui().moveUpButton, panel.ui().moveDownButton}) {
         EXPECT_FALSE(b->isEnabled());
@@ -161,7 +161,7 @@ TEST_F(TransformPanelTest, WithoutATargetEverythingIsReadOnly) {
     EXPECT_FALSE(ui.rotateClockwiseButton->isEnabled());
     EXPECT_FALSE(ui.flipVerticallyButton->isEnabled());
     EXPECT_FALSE(ui.rasterizeButton->isEnabled());
-    EXPECT_TRUE(panel->toolTargetIndicator()->isDrawingLockedBadge());
+    EXPECT_TRUE(panel->panelUi().toolTargetIndicator->isDrawingLockedBadge());
 }
 
 TEST_F(TransformPanelTest, ShowsThePlacementAndTakesSizesWithTheScalesSign) {
@@ -238,9 +238,9 @@ TEST_F(TransformPanelTest, APositionLockMakesTheEntriesReadOnlyButKeepsRasterize
     EXPECT_EQ(panel->ui().originalSizeLabel->text(), "100 × 50 px");
     EXPECT_TRUE(panel->ui().horizontalScaleTextField->isReadOnly());
     EXPECT_FALSE(panel->ui().flipHorizontallyButton->isEnabled());
-    EXPECT_TRUE(panel->toolTargetIndicator()->isDrawingLockedBadge());
+    EXPECT_TRUE(panel->panelUi().toolTargetIndicator->isDrawingLockedBadge());
     EXPECT_EQ(panel->ui().rasterizeButton->isEnabled(), panelCanvasOf(*layer).canRasterizeTransform());
-    QMenu* menu = panel->toolContextMenu();
+    QMenu* menu = panel->panelUi().toolContextMenu.get();
     ASSERT_NE(menu, nullptr);
     Q_EMIT menu->aboutToShow();
     EXPECT_FALSE(menu->actions().front()->isEnabled());

@@ -335,8 +335,8 @@ TEST_F(RessourcePickerTest, OnlyResourceRowsReportAChoiceAndAFavouriteReportsOne
     library().addCustomRessourceGroup("Mine");
     EXPECT_EQ(itemRows(), (std::vector<std::string>{"[Builtin.Group.Favorites]", "*White", "[Basics]", "[Mine]"}));
     library().toggleGroupIsCollapsed("B");
-    auto& view = picker().ressourcePickerController().tableView();
-    auto& groups = picker().ressourceGroupsController().tableView();
+    auto& view = *picker().ressourcePickerController().ui().tableView;
+    auto& groups = *picker().ressourceGroupsController().ui().tableView;
     groups.setCurrentIndex(groups.model()->index(1, 0));
     groups.setCurrentIndex(groups.model()->index(2, 0));
     view.setCurrentIndex(itemsModel().index(0));
@@ -414,7 +414,7 @@ TEST_F(RessourcePickerTest, HeaderCellsCountEveryResourceAndCollapseThroughTheLi
     const auto ids = addItems(mine, {"1", "2", "3", "4", "5"});
     library().toggleRessourceIsHidden(ids[0]);
     library().toggleRessourceIsHidden(ids[3]);
-    auto& view = picker().ressourcePickerController().tableView();
+    auto& view = *picker().ressourcePickerController().ui().tableView;
     auto* cell = dynamic_cast<qik::ui::RessourceGroupHeaderCell*>(view.indexWidget(itemsModel().index(0)));
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->groupCountLabel()->text(), "5");
@@ -445,7 +445,7 @@ TEST_F(RessourcePickerTest, AFavouritesStarIsAlwaysFilledAndOtherStarsShowOnlyUn
         EXPECT_FALSE(plain.filled);
     }
     // Clicking the star makes a favourite.
-    auto& view = controller.tableView();
+    auto& view = *controller.ui().tableView;
     const QRect rect = view.visualRect(itemsModel().index(itemRow(TableItem::ressource(ids[1]))));
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
                       qik::ui::RessourcePickerTableController::starRect(rect).center());
@@ -458,7 +458,7 @@ TEST_F(RessourcePickerTest, ADraggedRowShowsItsPictureUnselectedOverAHalfTranspa
     const auto mine = library().addCustomRessourceGroup("Mine");
     const auto ids = addItems(mine, {"dragged"});
     auto& controller = picker().ressourcePickerController();
-    auto* view = dynamic_cast<qik::ui::RessourcePickerTableView*>(&controller.tableView());
+    auto* view = dynamic_cast<qik::ui::RessourcePickerTableView*>(controller.ui().tableView);
     ASSERT_NE(view, nullptr);
     const QModelIndex index = itemsModel().index(itemRow(TableItem::ressource(ids[0])));
     view->setCurrentIndex(index);
@@ -513,7 +513,7 @@ TEST_F(RessourcePickerTest, MenuCommandsAskFirstAndActOnTheSelectedRow) {
     const auto mine = library().addCustomRessourceGroup("Mine");
     const auto ids = addItems(mine, {"Keep", "Drop"});
     auto& items = picker().ressourcePickerController();
-    auto& view = items.tableView();
+    auto& view = *items.ui().tableView;
     const auto pressInAlert = [&](const char* name, QMessageBox::ButtonRole role) {
         auto* alert = picker().window()->findChild<QMessageBox*>(name);
         ASSERT_NE(alert, nullptr);
@@ -556,10 +556,11 @@ TEST_F(RessourcePickerTest, MenuCommandsAskFirstAndActOnTheSelectedRow) {
     EXPECT_EQ(itemRows(), (std::vector<std::string>{"[Basics]", "Black", "White", "[Mine]", "Kept"}));
 
     auto& groups = picker().ressourceGroupsController();
-    groups.tableView().setCurrentIndex(groups.model().index(*groups.model().rowOf(TableItem::group("B"))));
+    groups.ui().tableView->setCurrentIndex(groups.model().index(*groups.model().rowOf(TableItem::group("B"))));
     groups.validateMenuItems();
     EXPECT_FALSE(groups.ui().contextMenu->findChild<QAction*>("deleteGroup")->isEnabled());
-    groups.tableView().setCurrentIndex(groups.model().index(*groups.model().rowOf(TableItem::group(mine.identifier))));
+    groups.ui().tableView->setCurrentIndex(
+        groups.model().index(*groups.model().rowOf(TableItem::group(mine.identifier))));
     groups.validateMenuItems();
     ASSERT_TRUE(groups.ui().contextMenu->findChild<QAction*>("deleteGroup")->isEnabled());
     groups.deleteGroup();

@@ -14,8 +14,11 @@
 #include "QuorvinImageKit/UI/Colors/ColorButton.hpp"
 #include "QuorvinImageKit/UI/Colors/ColorControl.hpp"
 #include "QuorvinImageKit/UI/Controls/SegmentedControl.hpp"
+#include "QuorvinImageKit/UI/Controls/SettingsPane.hpp"
 #include "QuorvinImageKit/UI/Tools/ToolTargetIndicatorView.hpp"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -76,12 +79,19 @@ protected:
 TEST_F(RetouchBrushPanelTest, TheCustomColourShowsInItsModeOnlyAndWellAndChooserFollowEachOther) {
     EraserPanelHarness eraser(controller);
     const auto& ui = eraser.panel->samplingUi();
+    // The sampling mode is the declared choice's row of the brush panel.
+    ASSERT_NE(eraser.panel->ui().optionsPane, nullptr);
+    const auto* samplingRow = eraser.panel->ui().optionsPane->row(qik::kBackgroundColorSamplingKey);
+    ASSERT_NE(samplingRow, nullptr);
+    ASSERT_NE(samplingRow->popUp, nullptr);
+    EXPECT_EQ(samplingRow->label->text(), "Sampling");
+    EXPECT_EQ(samplingRow->popUp->currentText(), "Continuous") << "the tool's mode when shown";
     const struct {
         int tag;
         bool shown;
     } cases[] = {{2, true}, {0, false}, {2, true}, {1, false}};
     for (const auto& c : cases) {
-        chooseRetouchItem(ui.backgroundColorSamplingPopupButton, c.tag);
+        chooseRetouchItem(samplingRow->popUp, c.tag);
         EXPECT_EQ(static_cast<int>(eraser.tool->backgroundColorSampling()), c.tag);
         EXPECT_EQ(!ui.customBackgroundColorPanel->isHidden(), c.shown) << c.tag;
     }
@@ -111,14 +121,17 @@ TEST_F(RetouchBrushPanelTest, TheContextMenuSetsTheToleranceAndChecksTheEraserMo
     EXPECT_DOUBLE_EQ(eraser.tool->tolerance(), 0.25);
 
     eraser.tool->setBackgroundColorSampling(BackgroundColorSampling::once);
-    Q_EMIT eraser.panel->toolContextMenu()->aboutToShow();
+    drainMainQueue();
+    EXPECT_EQ(eraser.panel->ui().optionsPane->row(qik::kBackgroundColorSamplingKey)->popUp->currentText(), "Once")
+        << "the pane follows the tool";
+    Q_EMIT eraser.panel->panelUi().toolContextMenu.get()->aboutToShow();
     ASSERT_EQ(ui.contextMenuSamplingItems.size(), 3U);
     EXPECT_TRUE(ui.contextMenuSamplingItems[0]->isChecked());
     EXPECT_FALSE(ui.contextMenuSamplingItems[1]->isChecked());
     ui.contextMenuSamplingItems[2]->trigger();
     drainMainQueue();
     EXPECT_EQ(eraser.tool->backgroundColorSampling(), BackgroundColorSampling::customColor);
-    Q_EMIT eraser.panel->toolContextMenu()->aboutToShow();
+    Q_EMIT eraser.panel->panelUi().toolContextMenu.get()->aboutToShow();
     EXPECT_TRUE(ui.contextMenuSamplingItems[2]->isChecked());
     EXPECT_FALSE(ui.contextMenuSamplingItems[0]->isChecked());
 
@@ -140,10 +153,10 @@ TEST_F(RetouchBrushPanelTest, ALockedTargetShowsTheBadgeAfterTheNextRefresh) {
     ReplacementPanelHarness replacement(controller);
     replacement.tool->setTargetCanvas(canvas);
     replacement.panel->updateControlsFromTool();
-    EXPECT_FALSE(replacement.panel->toolTargetIndicator()->isDrawingLockedBadge());
+    EXPECT_FALSE(replacement.panel->panelUi().toolTargetIndicator->isDrawingLockedBadge());
     std::static_pointer_cast<qik::PaintableCanvas>(canvas)->setLocks(qik::EditingLocks::contentLocked);
     replacement.panel->updateControlsFromTool();
-    EXPECT_TRUE(replacement.panel->toolTargetIndicator()->isDrawingLockedBadge());
+    EXPECT_TRUE(replacement.panel->panelUi().toolTargetIndicator->isDrawingLockedBadge());
 }
 
 TEST_F(RetouchBrushPanelTest, TheReplacementPanelOffersItsFourModesAndTheBrushColour) {
@@ -168,32 +181,52 @@ TEST_F(RetouchBrushPanelTest, AnUnknownSamplingTagEndsTheProgram) {
         "Unknown case.");
 }
 
-TEST_F(RetouchBrushPanelTest, TheRetouchPanelsWriteTheirOwnSettings) {
-    RetouchPanelHarness<qik::BurnTool, qik::ui::DodgeBurnToolViewController> burn(controller);
-    auto* segments = burn.panel->dodgeBurnUi().tonalRangeSegmentedControl;
-    EXPECT_EQ(segments->selectedTag(), 1);
-    EXPECT_EQ(burn.panel->dodgeBurnUi().tonalRangeLabel->text(), "Midtones");
-    segments->button(2)->click();
-    drainMainQueue();
+// The declared options' rows of a brush panel; fails the test where the row is missing.
+const qik::ui::SettingsPane::Row& retouchRow(const qik::ui::BrushToolViewController& panel, std::string_view key) {
+    static const qik::ui::SettingsPane::Row none;
+    const qik::ui::SettingsPane* pane = panel.ui().optionsPane;
+    const qik::ui::SettingsPane::Row* row = pane ? pane->row(key) : nullptr;
+    EXPECT_NE(row, nullptr) << key;
+    return row ? *row : none;
+}
+
+TEST_F(RetouchBrushPanelTest, TheRetouchPanelsWriteTheirDeclaredSettings) {
+    using Panel = qik::ui::FilterBrushToolViewController;
+    RetouchPanelHarness<qik::BurnTool, Panel> burn(controller);
+    const auto& range = retouchRow(*burn.panel, qik::kTonalRangeKey);
+    ASSERT_NE(range.popUp, nullptr);
+    EXPECT_EQ(range.label->text(), "Range");
+    EXPECT_EQ(range.popUp->currentText(), "Midtones");
+    chooseRetouchItem(range.popUp, 2);
     EXPECT_EQ(burn.tool->tonalRange(), qik::TonalRange::highlights);
-    EXPECT_EQ(burn.panel->dodgeBurnUi().tonalRangeLabel->text(), "Highlights");
+    burn.tool->setTonalRange(qik::TonalRange::shadows);
+    drainMainQueue();
+    EXPECT_EQ(range.popUp->currentText(), "Shadows");
     EXPECT_TRUE(burn.panel->ui().colorButton->isHidden());
 
-    RetouchPanelHarness<qik::SpongeTool, qik::ui::SpongeToolViewController> sponge(controller);
-    chooseRetouchItem(sponge.panel->spongeUi().typePopUpButton, 0);
-    chooseRetouchItem(sponge.panel->spongeUi().methodPopUpButton, 0);
+    RetouchPanelHarness<qik::SpongeTool, Panel> sponge(controller);
+    const auto& type = retouchRow(*sponge.panel, qik::kSpongeTypeKey);
+    const auto& method = retouchRow(*sponge.panel, qik::kSpongeMethodKey);
+    ASSERT_NE(type.popUp, nullptr);
+    ASSERT_NE(method.popUp, nullptr);
+    EXPECT_EQ(type.popUp->currentText(), "Desaturate");
+    EXPECT_EQ(method.popUp->currentText(), "Vibrance");
+    chooseRetouchItem(type.popUp, 0);
+    chooseRetouchItem(method.popUp, 0);
     EXPECT_EQ(sponge.tool->type(), qik::SpongeTool::SaturationType::saturate);
     EXPECT_EQ(sponge.tool->method(), qik::SpongeTool::SaturationMethod::colorControls);
     sponge.tool->setType(qik::SpongeTool::SaturationType::desaturate);
     drainMainQueue();
-    EXPECT_EQ(sponge.panel->spongeUi().typePopUpButton->currentData().toInt(), 1);
+    EXPECT_EQ(type.popUp->currentText(), "Desaturate");
 
-    RetouchPanelHarness<qik::SmudgeTool, qik::ui::SmudgeToolViewController> smudge(controller);
-    EXPECT_EQ(smudge.panel->smudgeUi().strengthTextField->text(), "0.25");
-    typeIntoRetouchField(smudge.panel->smudgeUi().strengthTextField, "7");
+    RetouchPanelHarness<qik::SmudgeTool, Panel> smudge(controller);
+    const auto& strength = retouchRow(*smudge.panel, qik::SmudgeTool::strengthKey);
+    ASSERT_NE(strength.field, nullptr);
+    EXPECT_EQ(strength.field->text(), "0.25");
+    typeIntoRetouchField(strength.field, "7");
     EXPECT_DOUBLE_EQ(smudge.tool->strength(), 1);
-    EXPECT_EQ(smudge.panel->smudgeUi().strengthSlider->value(), 1000);
-    smudge.panel->smudgeUi().strengthSlider->setValue(0);
+    EXPECT_EQ(strength.slider->value(), strength.slider->maximum());
+    strength.slider->setValue(strength.slider->minimum());
     EXPECT_DOUBLE_EQ(smudge.tool->strength(), 0.01);
 }
 

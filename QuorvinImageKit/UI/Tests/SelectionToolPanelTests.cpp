@@ -143,7 +143,7 @@ TEST_F(SelectionToolPanelTest, TheControlAndItsLineFollowThePagesModeOneTaskLate
 
 TEST_F(SelectionToolPanelTest, MenuItemsAreCheckedByTagAndDisabledWithoutAPage) {
     panel->loadToolContextMenu();
-    QMenu* menu = panel->toolContextMenu();
+    QMenu* menu = panel->panelUi().toolContextMenu.get();
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 4);
     setMode(SelectionMode::subtract);
@@ -216,7 +216,7 @@ TEST_F(SelectionToolPanelTest, TheWandsSettingsReachTheTool) {
     auto* column = new QVBoxLayout(&host);
     column->addWidget(wandPanel.view());
     wandPanel.viewWillAppear();
-    const qik::ui::SettingsPane* pane = wandPanel.settingsPane();
+    const qik::ui::SettingsPane* pane = wandPanel.optionsUi().settingsPane;
     ASSERT_NE(pane, nullptr);
     const auto type = [](QLineEdit* field, const char* text) {
         field->setText(QString::fromUtf8(text));
@@ -238,9 +238,9 @@ TEST_F(SelectionToolPanelTest, TheWandsSettingsReachTheTool) {
     EXPECT_DOUBLE_EQ(wand->opacity(), 0.5);
     // The marquee rectangle has no anti-alias setting of its own.
     (void)panel->view();
-    ASSERT_NE(panel->settingsPane(), nullptr);
-    EXPECT_EQ(panel->settingsPane()->row("antiAlias"), nullptr);
-    EXPECT_NE(panel->settingsPane()->row("feather"), nullptr);
+    ASSERT_NE(panel->optionsUi().settingsPane, nullptr);
+    EXPECT_EQ(panel->optionsUi().settingsPane->row("antiAlias"), nullptr);
+    EXPECT_NE(panel->optionsUi().settingsPane->row("feather"), nullptr);
 }
 
 } // namespace

@@ -56,26 +56,26 @@ protected:
 
 TEST_F(ExposureGammaPaneTest, ControlsWriteThroughTheFilter) {
     // The gamma slider is logarithmic: 1 sits in the middle of −log10 9.99 … 2.
-    const QSlider* gamma = pane->gammaRow().slider;
+    const QSlider* gamma = pane->ui().gamma.slider;
     const double middle = (0 - (-std::log10(9.99))) / (2 - (-std::log10(9.99)));
     EXPECT_NEAR(gamma->value(), middle * gamma->maximum(), 1);
-    pane->gammaRow().slider->setValue(gamma->maximum());
+    pane->ui().gamma.slider->setValue(gamma->maximum());
     EXPECT_NEAR(filter->gamma(), 0.01, 1e-9);
-    pane->exposureRow().field->setText("25");
-    Q_EMIT pane->exposureRow().field->editingFinished();
+    pane->ui().exposure.field->setText("25");
+    Q_EMIT pane->ui().exposure.field->editingFinished();
     EXPECT_EQ(filter->exposure(), 20);
-    ASSERT_TRUE(waitUntil([&] { return pane->exposureRow().field->text() == "20"; }));
-    EXPECT_EQ(pane->exposureRow().slider->value(), pane->exposureRow().slider->maximum());
-    pane->offsetRow().slider->setValue(0);
+    ASSERT_TRUE(waitUntil([&] { return pane->ui().exposure.field->text() == "20"; }));
+    EXPECT_EQ(pane->ui().exposure.slider->value(), pane->ui().exposure.slider->maximum());
+    pane->ui().offset.slider->setValue(0);
     EXPECT_EQ(filter->offset(), -0.5);
     page->undoManager()->runLoopCycle();
     page->undoManager()->undo();
     EXPECT_EQ(filter->offset(), 0);
-    ASSERT_TRUE(waitUntil([&] { return pane->offsetRow().field->text() == "0"; }));
+    ASSERT_TRUE(waitUntil([&] { return pane->ui().offset.field->text() == "0"; }));
 }
 
 TEST_F(ExposureGammaPaneTest, EyedroppersToggleAndWellsSetTargets) {
-    const auto& rows = pane->targetRows();
+    const auto& rows = pane->ui().targets;
     rows[2].eyedropper->click();
     EXPECT_EQ(filter->colorTarget(), qik::ToneColorTarget::white);
     EXPECT_TRUE(rows[2].eyedropper->isChecked());
@@ -95,7 +95,7 @@ TEST_F(ExposureGammaPaneTest, EyedroppersToggleAndWellsSetTargets) {
     auto laterPane =
         std::dynamic_pointer_cast<qik::ui::ExposureGammaViewController>(qik::ui::makeViewController(later));
     ASSERT_TRUE(laterPane->view());
-    EXPECT_EQ(laterPane->targetRows()[0].well->color(), dark);
+    EXPECT_EQ(laterPane->ui().targets[0].well->color(), dark);
 }
 
 TEST(BrightnessContrastPane, TheSlidersSpanTheBoundsOfTheModeInForce) {

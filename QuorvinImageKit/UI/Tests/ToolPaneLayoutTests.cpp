@@ -113,7 +113,7 @@ TEST_F(ToolPaneLayoutTest, AToolWithoutAPanelOfItsOwnGetsItsDeclaredOptionsInOrd
     ASSERT_NE(options, nullptr);
     (void)panel->view();
     panel->viewWillAppear();
-    const auto& rows = options->settingsPane()->ui().rows;
+    const auto& rows = options->optionsUi().settingsPane->ui().rows;
     ASSERT_EQ(rows.size(), 3U);
     EXPECT_EQ(rows[0].label->text(), "Strength");
     EXPECT_EQ(rows[0].field->text(), "50");

@@ -133,7 +133,7 @@ TEST_F(ToolPanelTest, PresetsMenuListsFixedItemsThenBuiltinAndCustomPresets) {
     const auto tool = makeTool("BrushTool");
     ToolViewController panel(tool, store);
     ASSERT_NE(panel.view(), nullptr);
-    QMenu& menu = *panel.presetsMenu();
+    QMenu& menu = *panel.panelUi().presetsMenu;
     EXPECT_EQ(store.askedIdentifier, "com.quorvin-it.QuorvinImageKit.BrushTool");
     EXPECT_EQ(describe(menu), (std::vector<std::string>{"Presets", "Save Preset…", "Manage Presets…", "-"}));
     EXPECT_FALSE(menu.actions()[2]->isEnabled());
@@ -161,12 +161,12 @@ TEST_F(ToolPanelTest, ABuiltinItemBeyondTheShrunkListDoesNothing) {
     ToolViewController panel(tool, store);
     store.builtins = {ToolPanelPresetStore::preset("Soft", 10), ToolPanelPresetStore::preset("Hard", 20)};
     (void)panel.view();
-    QAction* hard = panel.presetsMenu()->actions()[5];
+    QAction* hard = panel.panelUi().presetsMenu->actions()[5];
     store.builtins.pop_back();
     panel.selectBuiltinPreset(hard);
     panel.selectBuiltinPreset(nullptr);
     EXPECT_TRUE(tool->applied.empty());
-    panel.selectBuiltinPreset(panel.presetsMenu()->actions()[4]);
+    panel.selectBuiltinPreset(panel.panelUi().presetsMenu->actions()[4]);
     EXPECT_EQ(tool->applied.size(), 1U);
 }
 
@@ -178,7 +178,7 @@ TEST_F(ToolPanelTest, TheIndicatorFollowsTheToolsTargetAndValidity) {
     const auto tool = makeTool("BrushTool");
     ToolViewController panel(tool, store);
     (void)panel.view();
-    ToolTargetIndicatorView& indicator = *panel.toolTargetIndicator();
+    ToolTargetIndicatorView& indicator = *panel.panelUi().toolTargetIndicator;
     panel.viewWillAppear();
     ASSERT_EQ(indicator.targets().size(), 1U);
     EXPECT_EQ(indicator.targets()[0].get(), static_cast<qik::ThumbnailProvider*>(layer->contentCanvas().get()));

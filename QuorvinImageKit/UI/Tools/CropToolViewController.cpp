@@ -163,7 +163,7 @@ QWidget* CropToolViewController::loadView() {
 
 void CropToolViewController::updateTargetIndicator() {
     const auto tool = cropTool();
-    if (ToolTargetIndicatorView* indicator = toolTargetIndicator()) {
+    if (ToolTargetIndicatorView* indicator = panelUi().toolTargetIndicator) {
         const auto page = tool->selectedPage();
         indicator->setTargets(page ? std::vector<std::shared_ptr<ThumbnailProvider>>{page}
                                    : std::vector<std::shared_ptr<ThumbnailProvider>>{});

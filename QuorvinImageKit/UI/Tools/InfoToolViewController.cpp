@@ -493,7 +493,7 @@ QWidget* InfoToolViewController::loadView() {
 
 void InfoToolViewController::updateTargetIndicator() {
     const auto tool = infoTool();
-    if (ToolTargetIndicatorView* indicator = toolTargetIndicator()) {
+    if (ToolTargetIndicatorView* indicator = panelUi().toolTargetIndicator) {
         const auto page = tool->selectedPage();
         indicator->setTargets(page ? std::vector<std::shared_ptr<ThumbnailProvider>>{page}
                                    : std::vector<std::shared_ptr<ThumbnailProvider>>{});

@@ -175,7 +175,8 @@ void MoveToolViewController::updateControlsFromTool() {
         const auto* lockable = dynamic_cast<const EditingLockable*>(item.get());
         return lockable && lockable->locks().containsAny(EditingLocks::positionLocked | EditingLocks::editingLocked);
     });
-    if (auto* indicator = toolTargetIndicator(); indicator && indicator->isDrawingLockedBadge() != locked) {
+    if (auto* indicator = panelUi().toolTargetIndicator.data();
+        indicator && indicator->isDrawingLockedBadge() != locked) {
         indicator->setDrawingLockedBadge(locked);
         indicator->update();
     }

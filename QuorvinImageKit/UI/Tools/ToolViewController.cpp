@@ -107,14 +107,14 @@ QWidget* ToolViewController::loadView() {
     header->addWidget(presets);
     column->addLayout(header);
     column->addStretch(1);
-    m_toolTargetIndicator = indicator;
-    m_presetsMenu = menu;
+    m_panelUi.toolTargetIndicator = indicator;
+    m_panelUi.presetsMenu = menu;
     return panel;
 }
 
 void ToolViewController::viewDidLoad() {
     rebuildPresetsMenu();
-    if (!m_toolContextMenu) {
+    if (!m_panelUi.toolContextMenu) {
         loadToolContextMenu();
     }
 }
@@ -125,13 +125,13 @@ void ToolViewController::updateControlsFromTool() { updateTargetIndicator(); }
 
 void ToolViewController::updateTargetIndicator() {
     const auto t = tool();
-    if (!t || !m_toolTargetIndicator) {
+    if (!t || !m_panelUi.toolTargetIndicator) {
         return;
     }
     const auto canvas = t->targetCanvas();
-    m_toolTargetIndicator->setTargets(canvas ? std::vector<std::shared_ptr<ThumbnailProvider>>{canvas}
-                                             : std::vector<std::shared_ptr<ThumbnailProvider>>{});
-    m_toolTargetIndicator->setDrawingInvalidTargetOverlay(!t->isTargetValid());
+    m_panelUi.toolTargetIndicator->setTargets(canvas ? std::vector<std::shared_ptr<ThumbnailProvider>>{canvas}
+                                                     : std::vector<std::shared_ptr<ThumbnailProvider>>{});
+    m_panelUi.toolTargetIndicator->setDrawingInvalidTargetOverlay(!t->isTargetValid());
 }
 
 const fnd::Bundle* ToolViewController::frameworkBundle() const {
@@ -142,22 +142,22 @@ const fnd::Bundle* ToolViewController::frameworkBundle() const {
 }
 
 void ToolViewController::rebuildPresetsMenu() {
-    if (!tool() || !m_presetsMenu) {
+    if (!tool() || !m_panelUi.presetsMenu) {
         return;
     }
-    const QList<QAction*> items = m_presetsMenu->actions();
+    const QList<QAction*> items = m_panelUi.presetsMenu->actions();
     for (QAction* item : items) {
-        m_presetsMenu->removeAction(item);
+        m_panelUi.presetsMenu->removeAction(item);
     }
     if (items.size() >= 3) {
         for (int i = 0; i < 3; ++i) {
-            m_presetsMenu->addAction(items[i]);
+            m_panelUi.presetsMenu->addAction(items[i]);
         }
-        m_presetsMenu->addSeparator();
+        m_panelUi.presetsMenu->addSeparator();
     }
     // What came after the fixed items belonged to the menu alone.
     for (qsizetype i = 3; i < items.size(); ++i) {
-        if (items[i]->parent() == m_presetsMenu) {
+        if (items[i]->parent() == m_panelUi.presetsMenu) {
             delete items[i];
         }
     }
@@ -166,20 +166,20 @@ void ToolViewController::rebuildPresetsMenu() {
     const auto builtins = m_store.builtinPresetsForIdentifier(category, bundle);
     for (std::size_t i = 0; i < builtins.size(); ++i) {
         const std::string title = bundle.localizedString(builtins[i]->name(), {}, category);
-        QAction* item = m_presetsMenu->addAction(QString::fromStdString(title));
+        QAction* item = m_panelUi.presetsMenu->addAction(QString::fromStdString(title));
         item->setData(static_cast<int>(i));
         connect(item, &QAction::triggered, this, [this, item] { selectBuiltinPreset(item); });
     }
     if (!builtins.empty()) {
-        m_presetsMenu->addSeparator();
+        m_panelUi.presetsMenu->addSeparator();
     }
     const auto customs = m_store.customPresetsForIdentifier(category);
     for (std::size_t i = 0; i < customs.size(); ++i) {
-        QAction* item = m_presetsMenu->addAction(QString::fromStdString(customs[i]->name()));
+        QAction* item = m_panelUi.presetsMenu->addAction(QString::fromStdString(customs[i]->name()));
         item->setData(static_cast<int>(i));
         connect(item, &QAction::triggered, this, [this, item] { selectCustomPreset(item); });
     }
-    const QList<QAction*> rebuilt = m_presetsMenu->actions();
+    const QList<QAction*> rebuilt = m_panelUi.presetsMenu->actions();
     if (rebuilt.size() > 2) {
         rebuilt[2]->setEnabled(!customs.empty());
     }

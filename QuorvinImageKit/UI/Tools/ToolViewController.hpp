@@ -49,13 +49,18 @@ public:
     // Built on first use.
     [[nodiscard]] QWidget* view();
     [[nodiscard]] bool isViewLoaded() const { return m_view != nullptr; }
-    [[nodiscard]] ToolTargetIndicatorView* toolTargetIndicator() const { return m_toolTargetIndicator; }
-    void setToolTargetIndicator(ToolTargetIndicatorView* indicator) { m_toolTargetIndicator = indicator; }
-    [[nodiscard]] QMenu* presetsMenu() const { return m_presetsMenu; }
-    void setPresetsMenu(QMenu* menu) { m_presetsMenu = menu; }
-    // The canvas view's contextual menu while this panel is the current one.
-    [[nodiscard]] QMenu* toolContextMenu() const { return m_toolContextMenu.get(); }
-    void setToolContextMenu(std::unique_ptr<QMenu> menu) { m_toolContextMenu = std::move(menu); }
+    // What every tool panel has (a subclass's own controls are in its own `…Ui`); null before
+    // the view is loaded. The context menu is the canvas view's while this panel is the
+    // current one.
+    struct PanelUi {
+        QPointer<ToolTargetIndicatorView> toolTargetIndicator;
+        QPointer<QMenu> presetsMenu;
+        std::unique_ptr<QMenu> toolContextMenu;
+    };
+    [[nodiscard]] const PanelUi& panelUi() const { return m_panelUi; }
+    void setToolTargetIndicator(ToolTargetIndicatorView* indicator) { m_panelUi.toolTargetIndicator = indicator; }
+    void setPresetsMenu(QMenu* menu) { m_panelUi.presetsMenu = menu; }
+    void setToolContextMenu(std::unique_ptr<QMenu> menu) { m_panelUi.toolContextMenu = std::move(menu); }
 
     // Copies the tool's settings into the controls; the base updates the target indicator.
     void updateControlsFromTool() override;
@@ -86,9 +91,7 @@ private:
     std::weak_ptr<Tool> m_tool;
     qtk::PresetManager& m_store;
     QPointer<QWidget> m_view;
-    QPointer<ToolTargetIndicatorView> m_toolTargetIndicator;
-    QPointer<QMenu> m_presetsMenu;
-    std::unique_ptr<QMenu> m_toolContextMenu;
+    PanelUi m_panelUi;
 };
 
 // Makes a tool's options panel: the factory registered for its name, else the one registered

@@ -223,7 +223,8 @@ void TransformToolViewController::updateControlsFromTool() {
     }
     const bool editable =
         canvas && !canvas->locks().containsAny(EditingLocks::positionLocked | EditingLocks::editingLocked);
-    if (auto* indicator = toolTargetIndicator(); indicator && indicator->isDrawingLockedBadge() == editable) {
+    if (auto* indicator = panelUi().toolTargetIndicator.data();
+        indicator && indicator->isDrawingLockedBadge() == editable) {
         indicator->setDrawingLockedBadge(!editable);
         indicator->update();
     }
