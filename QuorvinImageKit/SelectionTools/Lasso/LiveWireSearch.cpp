@@ -113,10 +113,14 @@ void setLiveWireZeroCrossings(std::span<const float> z, std::span<LiveWirePixel>
 
 void setLiveWireEdgeDirections(std::span<const float> ix, std::span<const float> iy, std::span<LiveWirePixel> pixels) {
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const LiveWireDirection d = liveWireEdgeDirection(ix[i], iy[i]);
-        pixels[i].edgeX = d.x;
-        pixels[i].edgeY = d.y;
+        setLiveWireEdgeDirection(ix[i], iy[i], pixels[i]);
     }
+}
+
+void setLiveWireEdgeDirection(float ix, float iy, LiveWirePixel& pixel) {
+    const LiveWireDirection d = liveWireEdgeDirection(ix, iy);
+    pixel.edgeX = d.x;
+    pixel.edgeY = d.y;
 }
 
 void setLiveWireGradientCost(std::span<const float> gradientCost, std::span<LiveWirePixel> pixels) {
@@ -221,9 +225,12 @@ bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distance
     return finished;
 }
 
-std::optional<std::array<double, 256>> learnedGradientCurve(const float* gradientCost, std::int64_t width,
-                                                            std::int64_t height, std::int64_t pixelsPerRow,
-                                                            std::span<const cg::Point> segment) {
+namespace {
+
+// costAt(x, y): the gradient cost of the pixel.
+template <typename CostAt>
+std::optional<std::array<double, 256>> learnedCurveOf(std::int64_t width, std::int64_t height,
+                                                      std::span<const cg::Point> segment, const CostAt& costAt) {
     std::array<double, 256> bins{};
     const std::size_t first = segment.size() > 64 ? segment.size() - 64 : 0;
     for (std::size_t i = first; i < segment.size(); ++i) {
@@ -231,7 +238,7 @@ std::optional<std::array<double, 256>> learnedGradientCurve(const float* gradien
         if (!(p.x >= 0 && p.y >= 0 && p.x < static_cast<double>(width) && p.y < static_cast<double>(height))) {
             continue;
         }
-        const float g = gradientCost[static_cast<std::int64_t>(p.y) * pixelsPerRow + static_cast<std::int64_t>(p.x)];
+        const float g = costAt(static_cast<std::int64_t>(p.x), static_cast<std::int64_t>(p.y));
         const int bin = std::clamp(static_cast<int>(g * 255), 0, 255);
         bins[static_cast<std::size_t>(bin)] += 1;
     }
@@ -257,6 +264,22 @@ std::optional<std::array<double, 256>> learnedGradientCurve(const float* gradien
         curve[i] = 1.0 - smooth[i] / peak;
     }
     return curve;
+}
+
+} // namespace
+
+std::optional<std::array<double, 256>> learnedGradientCurve(const float* gradientCost, std::int64_t width,
+                                                            std::int64_t height, std::int64_t pixelsPerRow,
+                                                            std::span<const cg::Point> segment) {
+    return learnedCurveOf(width, height, segment,
+                          [&](std::int64_t x, std::int64_t y) { return gradientCost[y * pixelsPerRow + x]; });
+}
+
+std::optional<std::array<double, 256>> learnedGradientCurve(const LiveWireFeatures& features,
+                                                            std::span<const cg::Point> segment) {
+    return learnedCurveOf(features.width, features.height, segment, [&](std::int64_t x, std::int64_t y) {
+        return features.pixels[y * features.pixelsPerRow + x].gradientCost;
+    });
 }
 
 void traceLiveWire(float* distanceMap, std::int64_t width, std::int64_t height, std::int64_t pixelsPerRow,
