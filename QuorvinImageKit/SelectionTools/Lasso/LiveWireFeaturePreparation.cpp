@@ -55,6 +55,15 @@ double coarseStepSigma(double sigma) {
     return std::sqrt(std::max(sigma * sigma - box - bilinear, 0.25)) / s;
 }
 
+// A zeroed plane of `size` floats whose memory asks for large pages before its first touch
+// (in 4 KiB pages the faults of a fresh plane cost more than the work done in it).
+void resizeFreshPlane(PreparationPlane& plane, std::size_t size) {
+    plane = {};
+    plane.reserve(size);
+    qic::adviseLargePages(plane.data(), size * sizeof(float));
+    plane.resize(size);
+}
+
 std::int64_t clampIndex(std::int64_t i, std::int64_t n) { return std::clamp<std::int64_t>(i, 0, n - 1); }
 
 // A plane of width × height with the value at (x, y) read clamped to it.
@@ -249,7 +258,7 @@ std::array<PreparationPlane, 3> blockAverages(const ci::Image& pageImage, std::i
     const std::int64_t ch = (height + kCoarseStep - 1) / kCoarseStep;
     std::array<PreparationPlane, 3> small;
     for (PreparationPlane& p : small) {
-        p.assign(static_cast<std::size_t>(cw * ch), 0);
+        resizeFreshPlane(p, static_cast<std::size_t>(cw * ch));
     }
     static_assert(kPreparationBandRows % kCoarseStep == 0, "a band holds whole blocks");
     static_assert(kCoarseStep == 4, "the blocks' sums below take four columns");
@@ -317,8 +326,8 @@ CoarseScales coarseScales(const std::array<PreparationPlane, 3>& small, std::int
     const std::vector<float> taps8 = preparationGaussianTaps(coarseStepSigma(8));
     std::array<PreparationPlane, 3> blur5, blur8;
     for (std::size_t c = 0; c < 3; ++c) {
-        blur5[c].resize(size);
-        blur8[c].resize(size);
+        resizeFreshPlane(blur5[c], size);
+        resizeFreshPlane(blur8[c], size);
     }
     // Six planes in strips of rows, each strip blurring from its own margin.
     constexpr std::int64_t kStripRows = 64;
@@ -332,10 +341,10 @@ CoarseScales coarseScales(const std::array<PreparationPlane, 3>& small, std::int
         blurPlaneRect({small[c].data(), cw, ch}, five ? taps5 : taps8, 0, cw, y0, y1,
                       (five ? blur5[c] : blur8[c]).data() + y0 * cw, rowScratch, lineScratch);
     });
-    coarse.laplacian.resize(size);
-    coarse.x.resize(size);
+    resizeFreshPlane(coarse.laplacian, size);
+    resizeFreshPlane(coarse.x, size);
     for (PreparationPlane& p : coarse.y) {
-        p.resize(size);
+        resizeFreshPlane(p, size);
     }
     // Derivatives at the coarse step are kCoarseStep times the page's per-pixel ones.
     constexpr float toPageScale = 1.0F / static_cast<float>(kCoarseStep);

@@ -2,6 +2,8 @@
 
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -149,11 +151,10 @@ bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distance
     const std::int64_t height = features.height;
     const std::int64_t ppr = features.pixelsPerRow;
     constexpr float infinity = std::numeric_limits<float>::infinity();
-    for (std::int64_t y = 0; y < height; ++y) {
-        for (std::int64_t x = 0; x < width; ++x) {
-            storeLiveWireCost(distanceMap, y * ppr + x, infinity);
-        }
-    }
+    // Nothing reads the map before seeded runs: the page's rows are filled on every core.
+    tbb::parallel_for(std::int64_t{0}, height, [&](std::int64_t y) {
+        std::fill(distanceMap + y * ppr, distanceMap + y * ppr + width, infinity);
+    });
     // An expanded pixel's cost is stored negated until the search ends (the trace reads
     // magnitudes): one memory access tells both, where a separate flag would cost another.
     const auto isExpanded = [](float cost) { return std::signbit(cost); };

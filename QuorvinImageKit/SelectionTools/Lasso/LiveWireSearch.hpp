@@ -5,9 +5,9 @@
 // queue of 256 buckets expands whole-number costs in increasing order; within a bucket the
 // position queued last goes first.
 //
-// The trace reads the map while a search may still be filling it: every element is read
-// and written as one relaxed atomic float, and the trace goes only to strictly smaller
-// values, so it always ends. Buffers share one row length (pixelsPerRow).
+// The trace reads the map while a search may still be filling it: once the seed is in, every
+// element is read and written as one relaxed atomic float, and the trace goes only to
+// strictly smaller values, so it always ends. Buffers share one row length (pixelsPerRow).
 #pragma once
 
 #include "Platform/cg/Geometry.hpp"
