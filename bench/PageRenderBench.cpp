@@ -529,7 +529,8 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
         state.PauseTiming();
         qik::seedBrushRandom(3);
         auto overlay = qik::BrushStrokeToolOverlay::makeRegular(brush, 16, canvas, extent, qic::BlendMode::normal);
-        dispatch::runMainUntil([] { return false; }, 50ms);
+        // The last stroke's discarding and this one's start redraw the page: none of it timed.
+        dispatch::runMainUntil([] { return false; }, 400ms);
         const std::size_t before = watcher->rects.size();
         state.ResumeTiming();
         overlay->brushStroke().beginStroke(samples[0], 1);
