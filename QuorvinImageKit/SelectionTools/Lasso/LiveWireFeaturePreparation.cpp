@@ -129,11 +129,6 @@ void blurPlaneRect(const PlaneView& plane, const std::vector<float>& taps, std::
 template <typename V>
 struct PreparationLanes;
 template <>
-struct PreparationLanes<float> {
-    static constexpr std::int64_t count = 1;
-    using Mask = bool;
-};
-template <>
 struct PreparationLanes<ci::lanes::F4> {
     static constexpr std::int64_t count = 4;
     using Mask = ci::lanes::I4;
@@ -196,24 +191,37 @@ template <typename V>
 }
 
 // 0 where v changes sign towards one of its four neighbours of no smaller magnitude, else 1.
+// Whether v changes sign towards w, and w is of no smaller magnitude (av is v's).
+template <typename V>
+[[gnu::always_inline]] inline auto crossesTowards(V v, V av, V w) {
+    if constexpr (std::is_same_v<V, float>) {
+        return v * w < 0 && av <= magnitudeOf(w);
+    } else {
+        return (v * w < splatLanes<V>(0)) & (av <= magnitudeOf(w));
+    }
+}
+
 template <typename V>
 [[gnu::always_inline]] inline V crossingOf(V v, V left, V right, V below, V above) {
     const V av = magnitudeOf(v);
     const V zero = splatLanes<V>(0);
-    const auto any =
-        ((v * right < zero) & (av <= magnitudeOf(right))) | ((v * left < zero) & (av <= magnitudeOf(left))) |
-        ((v * above < zero) & (av <= magnitudeOf(above))) | ((v * below < zero) & (av <= magnitudeOf(below)));
-    return selectLanes(any, zero, splatLanes<V>(1));
+    if constexpr (std::is_same_v<V, float>) {
+        const bool any = crossesTowards(v, av, right) || crossesTowards(v, av, left) || crossesTowards(v, av, above) ||
+                         crossesTowards(v, av, below);
+        return any ? zero : 1.0F;
+    } else {
+        return selectLanes(crossesTowards(v, av, right) | crossesTowards(v, av, left) | crossesTowards(v, av, above) |
+                               crossesTowards(v, av, below),
+                           zero, splatLanes<V>(1));
+    }
 }
 
 template <typename V>
 [[gnu::always_inline]] inline V squareRootOf(V v) {
     if constexpr (std::is_same_v<V, float>) {
         return std::sqrt(v);
-    } else if constexpr (std::is_same_v<V, ci::lanes::F8>) {
-        return __builtin_ia32_sqrtps256(v);
     } else {
-        return __builtin_ia32_sqrtps(v);
+        return ci::lanes::sqrt(v);
     }
 }
 
