@@ -525,6 +525,7 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
     const cg::Rect extent = page->extent();
     const auto samples = strokeSamples(extent, 2000);
     std::int64_t dabs = 0;
+    double feedMs = 0, accMs = 0, showMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         qik::seedBrushRandom(3);
@@ -533,6 +534,7 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
         dispatch::runMainUntil([] { return false; }, 400ms);
         const std::size_t before = watcher->rects.size();
         state.ResumeTiming();
+        const auto startT = std::chrono::steady_clock::now();
         overlay->brushStroke().beginStroke(samples[0], 1);
         cg::Rect last = cg::Rect::null();
         for (std::size_t i = 1; i < samples.size(); ++i) {
@@ -541,6 +543,9 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
                 last = r; // the last sample that placed dabs
             }
         }
+        const auto fed = std::chrono::steady_clock::now();
+        const_cast<qic::ImageAccumulator&>(overlay->brushStroke().accumulator()).waitUntilCompleted();
+        const auto accumulated = std::chrono::steady_clock::now();
         if (!dispatch::runMainUntil(
                 [&] {
                     for (std::size_t i = before; i < watcher->rects.size(); ++i) {
@@ -554,6 +559,10 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
             state.SkipWithError("the stroke never reached the page's picture");
             break;
         }
+        const auto shown = std::chrono::steady_clock::now();
+        feedMs += std::chrono::duration<double, std::milli>(fed - startT).count();
+        accMs += std::chrono::duration<double, std::milli>(accumulated - fed).count();
+        showMs += std::chrono::duration<double, std::milli>(shown - accumulated).count();
         state.PauseTiming();
         dabs += overlay->brushStroke().tapCount();
         overlay.reset();
@@ -561,8 +570,12 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
         page->undoManager()->removeAllActions();
         state.ResumeTiming();
     }
-    state.counters["dabs"] =
-        static_cast<double>(dabs) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    const double n = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["dabs"] = static_cast<double>(dabs) / n;
+    // Where the time goes: the samples fed, the stroke's own renders, then the page's picture.
+    state.counters["feed_ms"] = feedMs / n;
+    state.counters["stroke_render_ms"] = accMs / n;
+    state.counters["picture_ms"] = showMs / n;
     state.counters["us_per_dab"] =
         benchmark::Counter(static_cast<double>(dabs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
