@@ -66,7 +66,6 @@ void resizeFreshPlane(PreparationPlane& plane, std::size_t size) {
 
 std::int64_t clampIndex(std::int64_t i, std::int64_t n) { return std::clamp<std::int64_t>(i, 0, n - 1); }
 
-// A plane of width × height with the value at (x, y) read clamped to it.
 // Rows [firstRow, firstRow + rows) of a plane of width × height, read clamped to the plane
 // (the rows held include its edge rows wherever a read would clamp to them).
 struct PlaneView {
