@@ -191,5 +191,35 @@ TEST(LiveWireFeaturePreparation, FeaturesAndWiresAgreeWithTheGraphsWithinTheTole
     }
 }
 
+// Pages smaller than a coarse block, a band or a tile's margin, where every read clamps: the
+// features keep their ranges, and the gradient cost and direction the tolerance; z, of a
+// few pixels nearly all at a border, is not compared.
+TEST(LiveWireFeaturePreparation, PagesSmallerThanABlockOrABandKeepTheirRangesAndTheCostsTolerance) {
+    struct Case {
+        const char* name;
+        ci::Image page;
+        qic::IntegralSize size;
+    };
+    const Case cases[] = {
+        {"one row", stepEdgePage(9, 1, 4), {9, 1}},
+        {"narrower than a block", stepEdgePage(3, 37, 1), {3, 37}},
+        {"one column past a tile", stepEdgePage(257, 6, 128), {257, 6}},
+    };
+    for (const Case& c : cases) {
+        const auto ours = qik::prepareLiveWireFeatures(c.page, c.size, {});
+        const auto reference = referenceFeatures(c.page, c.size);
+        ASSERT_EQ(ours.pixels.size(), reference.pixels.size()) << c.name;
+        const FeatureDifferences d = compare(ours, reference);
+        EXPECT_LE(d.largestCostDifference, kLargestCostDifference) << c.name;
+        EXPECT_LE(d.largestDirectionAngle, kLargestDirectionAngle) << c.name;
+        for (const qik::LiveWirePixel& p : ours.pixels) {
+            EXPECT_TRUE(p.z == 0 || p.z == 0.5F || p.z == 1) << c.name << " z " << p.z;
+            EXPECT_TRUE(p.gradientCost >= 0 && p.gradientCost <= 1) << c.name << " cost " << p.gradientCost;
+            const float length = std::hypot(p.edgeX, p.edgeY);
+            EXPECT_TRUE(length == 0 || std::abs(length - 1) < 1e-5F) << c.name << " direction " << length;
+        }
+    }
+}
+
 } // namespace
 } // namespace qiktest
