@@ -168,14 +168,17 @@ void BM_LassoClickToFirstWire(benchmark::State& state) {
                                              prepared.pixelsPerRow};
         const qtk::CancellationToken token;
         std::atomic<bool> seeded{false};
+        std::atomic<bool> ended{false};
         std::thread search([&] {
             qik::searchLiveWireDistanceMap(features, map.data(), seed, token, [&] {
                 seeded = true;
                 return true;
             });
+            ended = true;
         });
         const std::int64_t at = pointer.y * prepared.pixelsPerRow + pointer.x;
-        while (!seeded || !std::signbit(std::atomic_ref<float>(map[static_cast<std::size_t>(at)]).load())) {
+        // (A search that ended has made every cost positive again: the pointer's is final then too.)
+        while (!ended && (!seeded || !std::signbit(std::atomic_ref<float>(map[static_cast<std::size_t>(at)]).load()))) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         wire.clear();
