@@ -1,19 +1,29 @@
-// The live wire on a 6000 × 4000 photo-like page: the feature preparation, one whole-page
-// search from the centre against OpenCV's intelligent scissors (applyImage + buildMap) in
-// the same run, and one trace per pointer move on the complete map and on a partial one.
+// The live wire on a 6000 × 4000 photo-like page: the feature preparation (direct, and
+// through the lazy graphs as the map rendered them before), the time from the click to the
+// first wire that follows an edge, one whole-page search from the centre, against OpenCV's
+// intelligent scissors (applyImage alone, and with buildMap) in the same run, and one trace
+// per pointer move on the complete map and on a partial one.
+#include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoFeatures.hpp"
+#include "QuorvinImageKit/SelectionTools/Lasso/LiveWireFeaturePreparation.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireSearch.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
+#include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/imgproc/segmentation.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,7 +69,7 @@ ci::Image lassoBenchImage() {
 }
 
 struct LassoBenchFeatures {
-    std::vector<qik::LiveWirePixel> pixels;
+    qik::LiveWirePixels pixels;
     std::int64_t pixelsPerRow = 0;
     [[nodiscard]] qik::LiveWireFeatures view() const {
         return {pixels.data(), kLassoBenchWidth, kLassoBenchHeight, pixelsPerRow};
@@ -76,7 +86,7 @@ std::vector<float> lassoBenchValues(const qic::PixelBuffer<qic::PixelGray32>& bu
     });
 }
 
-// What the preparation renders once per page size: the four feature buffers.
+// What the map rendered once per page size before: the four feature buffers of the graphs.
 LassoBenchFeatures renderLassoBenchFeatures() {
     const ci::Image image = lassoBenchImage();
     const cg::Rect extent{{0, 0}, {double(kLassoBenchWidth), double(kLassoBenchHeight)}};
@@ -85,14 +95,19 @@ LassoBenchFeatures renderLassoBenchFeatures() {
     const Buffer x(qik::partialDerivativeXImage(image), extent, "x");
     const Buffer y(qik::partialDerivativeYImage(image), extent, "y");
     const Buffer g(qik::gradientMagnitudeCostImage(x.image(), y.image()), extent, "g");
-    LassoBenchFeatures features{std::vector<qik::LiveWirePixel>(lassoBenchValues(z).size()), z.pixelsPerRow()};
+    LassoBenchFeatures features{qik::LiveWirePixels(lassoBenchValues(z).size()), z.pixelsPerRow()};
     qik::packLiveWireFeatures(lassoBenchValues(z), lassoBenchValues(x), lassoBenchValues(y), lassoBenchValues(g),
                               features.pixels);
     return features;
 }
 
+LassoBenchFeatures prepareLassoBenchFeatures() {
+    auto prepared = qik::prepareLiveWireFeatures(lassoBenchImage(), {kLassoBenchWidth, kLassoBenchHeight}, {});
+    return {std::move(prepared.pixels), prepared.pixelsPerRow};
+}
+
 const LassoBenchFeatures& lassoBenchFeatures() {
-    static const LassoBenchFeatures features = renderLassoBenchFeatures();
+    static const LassoBenchFeatures features = prepareLassoBenchFeatures();
     return features;
 }
 
@@ -105,13 +120,82 @@ std::vector<float> lassoBenchMap() {
 }
 
 void BM_LassoFeaturePreparation(benchmark::State& state) {
+    const ci::Image image = lassoBenchImage();
     for (auto _ : state) {
-        const auto features = renderLassoBenchFeatures();
+        const auto features = qik::prepareLiveWireFeatures(image, {kLassoBenchWidth, kLassoBenchHeight}, {});
         benchmark::DoNotOptimize(features.pixels.data());
     }
     state.counters["buffer MB"] = double(sizeof(qik::LiveWirePixel) * lassoBenchFeatures().pixels.size()) / 1e6;
 }
-BENCHMARK(BM_LassoFeaturePreparation)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LassoFeaturePreparation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LassoFeaturePreparationThroughTheGraphs(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto features = renderLassoBenchFeatures();
+        benchmark::DoNotOptimize(features.pixels.data());
+    }
+}
+BENCHMARK(BM_LassoFeaturePreparationThroughTheGraphs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The click's seed on the top of the disc (a circle of 980 px about (2400, 2000) of the page)
+// and a pointer 0.3 rad (294 px) along its rim.
+constexpr double kLassoDiscRadius = 980;
+qik::LiveWirePosition lassoDiscPoint(double angle) {
+    const double x = 2400 + kLassoDiscRadius * std::sin(angle);
+    const double yFromTop = 2000 - kLassoDiscRadius * std::cos(angle);
+    // Page rows run from the bottom; a pixel just inside the rim.
+    return {static_cast<std::int64_t>(x), static_cast<std::int64_t>(double(kLassoBenchHeight) - yFromTop) - 2};
+}
+
+// From the click to the first wire along the edge: the features prepared, the search started
+// from the seed and the map traced (as the main thread does on a pointer move, polling here
+// every 0.2 ms) until the pointer's pixel holds its final cost.
+void BM_LassoClickToFirstWire(benchmark::State& state) {
+    const ci::Image image = lassoBenchImage();
+    const qik::LiveWirePosition seed = lassoDiscPoint(0);
+    const qik::LiveWirePosition pointer = lassoDiscPoint(0.3);
+    std::vector<float> map;
+    map.reserve(static_cast<std::size_t>(kLassoBenchWidth * kLassoBenchHeight));
+    qic::adviseLargePages(map.data(), map.capacity() * sizeof(float));
+    map.resize(map.capacity());
+    std::vector<cg::Point> wire;
+    double searchMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto prepared = qik::prepareLiveWireFeatures(image, {kLassoBenchWidth, kLassoBenchHeight}, {});
+        const auto prepared_at = std::chrono::steady_clock::now();
+        const qik::LiveWireFeatures features{prepared.pixels.data(), kLassoBenchWidth, kLassoBenchHeight,
+                                             prepared.pixelsPerRow};
+        const qtk::CancellationToken token;
+        std::atomic<bool> seeded{false};
+        std::atomic<bool> ended{false};
+        std::thread search([&] {
+            qik::searchLiveWireDistanceMap(features, map.data(), seed, token, [&] {
+                seeded = true;
+                return true;
+            });
+            ended = true;
+        });
+        const std::int64_t at = pointer.y * prepared.pixelsPerRow + pointer.x;
+        // (A search that ended has made every cost positive again: the pointer's is final then too.)
+        while (!ended && (!seeded || !std::signbit(std::atomic_ref<float>(map[static_cast<std::size_t>(at)]).load()))) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        wire.clear();
+        qik::traceLiveWire(map.data(), kLassoBenchWidth, kLassoBenchHeight, prepared.pixelsPerRow,
+                           {double(pointer.x) + 0.5, double(pointer.y) + 0.5}, wire);
+        const auto shown = std::chrono::steady_clock::now();
+        token.cancel();
+        search.join();
+        state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+        searchMs += std::chrono::duration<double, std::milli>(shown - prepared_at).count();
+    }
+    state.counters["search_ms"] = searchMs / double(state.iterations());
+    state.counters["wire points"] = double(wire.size());
+    state.counters["wire reaches the seed"] =
+        !wire.empty() && wire.back() == cg::Point{double(seed.x) + 0.5, double(seed.y) + 0.5} ? 1 : 0;
+}
+BENCHMARK(BM_LassoClickToFirstWire)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_LiveWireSearchWholePage(benchmark::State& state) {
     const auto& f = lassoBenchFeatures();
@@ -125,11 +209,29 @@ void BM_LiveWireSearchWholePage(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveWireSearchWholePage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_PeerIntelligentScissorsApplyAndBuildMap(benchmark::State& state) {
+cv::Mat lassoBenchBGR() {
     auto& p = const_cast<std::vector<std::uint8_t>&>(lassoBenchPixels());
     const cv::Mat rgba(int(kLassoBenchHeight), int(kLassoBenchWidth), CV_8UC4, p.data());
     cv::Mat bgr;
     cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+    return bgr;
+}
+
+// The peer's feature step alone, on the cores allowed.
+void BM_PeerIntelligentScissorsApplyImage(benchmark::State& state) {
+    cv::setNumThreads(bench::allowedCores());
+    const cv::Mat bgr = lassoBenchBGR();
+    for (auto _ : state) {
+        cv::segmentation::IntelligentScissorsMB scissors;
+        scissors.applyImage(bgr);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PeerIntelligentScissorsApplyImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PeerIntelligentScissorsApplyAndBuildMap(benchmark::State& state) {
+    cv::setNumThreads(bench::allowedCores());
+    const cv::Mat bgr = lassoBenchBGR();
     for (auto _ : state) {
         cv::segmentation::IntelligentScissorsMB scissors;
         scissors.applyImage(bgr);

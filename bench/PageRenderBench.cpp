@@ -507,6 +507,86 @@ BENCHMARK(BM_BrushStrokeSampleToPublishedPicture)
     ->UseRealTime()
     ->Iterations(120);
 
+// The soft round brush at a size of range(0) px (its spacing 10 % of that: 1, 10 and 50 px
+// for 10, 100 and 500), along the 2000-px wave of 120 samples: every sample's continueStroke at
+// once, then the page's cache node until it publishes a picture over the stroke's last dabs.
+// The peer below draws libmypaint's dabs along the same path at the same spacing.
+void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
+    auto page = brushPage(6000, 4000);
+    auto watcher = std::make_shared<PictureWatcher>();
+    page->addImageConsumer(watcher);
+    auto layer = std::static_pointer_cast<qik::ContentLayer>(page->rootLayer()->layer(0));
+    const auto canvas = std::static_pointer_cast<qik::PaintableCanvas>(layer->contentCanvas());
+    if (!settle(state, *page, *watcher)) {
+        return;
+    }
+    qik::Brush brush = softRoundBrush();
+    brush.setSizeValue(static_cast<double>(state.range(0)));
+    const cg::Rect extent = page->extent();
+    const auto samples = strokeSamples(extent, 2000);
+    std::int64_t dabs = 0;
+    double feedMs = 0, accMs = 0, showMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        qik::seedBrushRandom(3);
+        auto overlay = qik::BrushStrokeToolOverlay::makeRegular(brush, 16, canvas, extent, qic::BlendMode::normal);
+        // The last stroke's discarding and this one's start redraw the page: none of it timed.
+        dispatch::runMainUntil([] { return false; }, 400ms);
+        const std::size_t before = watcher->rects.size();
+        state.ResumeTiming();
+        const auto startT = std::chrono::steady_clock::now();
+        overlay->brushStroke().beginStroke(samples[0], 1);
+        cg::Rect last = cg::Rect::null();
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            overlay->brushStroke().continueStroke(samples[i], 1);
+            if (const cg::Rect r = overlay->brushStroke().lastStrokeSegmentRects().enclosingRect(); !r.isNull()) {
+                last = r; // the last sample that placed dabs
+            }
+        }
+        const auto fed = std::chrono::steady_clock::now();
+        const_cast<qic::ImageAccumulator&>(overlay->brushStroke().accumulator()).waitUntilCompleted();
+        const auto accumulated = std::chrono::steady_clock::now();
+        if (!dispatch::runMainUntil(
+                [&] {
+                    for (std::size_t i = before; i < watcher->rects.size(); ++i) {
+                        if (watcher->rects[i].intersects(last)) {
+                            return true;
+                        }
+                    }
+                    return false;
+                },
+                60s)) {
+            state.SkipWithError("the stroke never reached the page's picture");
+            break;
+        }
+        const auto shown = std::chrono::steady_clock::now();
+        feedMs += std::chrono::duration<double, std::milli>(fed - startT).count();
+        accMs += std::chrono::duration<double, std::milli>(accumulated - fed).count();
+        showMs += std::chrono::duration<double, std::milli>(shown - accumulated).count();
+        state.PauseTiming();
+        dabs += overlay->brushStroke().tapCount();
+        overlay.reset();
+        page->undoManager()->runLoopCycle();
+        page->undoManager()->removeAllActions();
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["dabs"] = static_cast<double>(dabs) / n;
+    // Where the time goes: the samples fed, the stroke's own renders, then the page's picture.
+    state.counters["feed_ms"] = feedMs / n;
+    state.counters["stroke_render_ms"] = accMs / n;
+    state.counters["picture_ms"] = showMs / n;
+    state.counters["us_per_dab"] =
+        benchmark::Counter(static_cast<double>(dabs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BrushStrokeAllSamplesToPicture)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
 // The stroke's one write when the button goes up: the same 900-px stroke on both pages, so
 // the write covers the same rectangle.
 void BM_BrushStrokeCommit(benchmark::State& state) {
@@ -592,6 +672,47 @@ void BM_LibMyPaintDab(benchmark::State& state) {
     mypaint_surface_unref(base);
 }
 BENCHMARK(BM_LibMyPaintDab)->Arg(50)->Arg(75)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(120);
+
+// The peer of BM_BrushStrokeAllSamplesToPicture: a brush of range(0) px (radius half of it,
+// hardness 0.5) along the same 2000-px wave, a dab every 10 % of the size along each segment,
+// the whole stroke in one atomic block on a fixed tiled surface of 6000 × 4000.
+void BM_LibMyPaintStroke(benchmark::State& state) {
+    const auto size = static_cast<double>(state.range(0));
+    MyPaintFixedTiledSurface* surface = mypaint_fixed_tiled_surface_new(6000, 4000);
+    MyPaintSurface* base = mypaint_fixed_tiled_surface_interface(surface);
+    const auto samples = strokeSamples({0, 0, 6000, 4000}, 2000);
+    std::int64_t dabs = 0;
+    for (auto _ : state) {
+        mypaint_surface_begin_atomic(base);
+        double carried = 0;
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            const cg::Point from = samples[i - 1];
+            const cg::Point to = samples[i];
+            const double length = std::hypot(to.x - from.x, to.y - from.y);
+            double d = carried;
+            for (; d < length; d += 0.1 * size) {
+                const double t = d / length;
+                mypaint_surface_draw_dab(base, static_cast<float>(from.x + (to.x - from.x) * t),
+                                         static_cast<float>(from.y + (to.y - from.y) * t), static_cast<float>(size / 2),
+                                         0.1f, 0.2f, 0.8f, 1, 0.5f, 1, 1, 0, 0, 0);
+                ++dabs;
+            }
+            carried = d - length;
+        }
+        MyPaintRectangle roi{};
+        mypaint_surface_end_atomic(base, &roi);
+    }
+    state.counters["us_per_dab"] =
+        benchmark::Counter(static_cast<double>(dabs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    mypaint_surface_unref(base);
+}
+BENCHMARK(BM_LibMyPaintStroke)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 #endif
 
 } // namespace

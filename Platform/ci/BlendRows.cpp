@@ -144,6 +144,17 @@ void sourceOverReference(InRow fg, InRow bg, OutRow out) {
     }
 }
 
+// Dca' = Sca·Da + Dca·(1 − Sa); Da' = Da.
+void sourceAtopReference(InRow fg, InRow bg, OutRow out) {
+    for (std::size_t i = 0; i + 4 <= out.size(); i += 4) {
+        const float da = bg[i + 3], k = 1 - fg[i + 3];
+        for (int c = 0; c < 3; ++c) {
+            out[i + c] = term(da, fg[i + c]) + term(k, bg[i + c]);
+        }
+        out[i + 3] = da;
+    }
+}
+
 void multiplyCompositingReference(InRow fg, InRow bg, OutRow out) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         out[i] = term(fg[i], bg[i]);
@@ -263,6 +274,18 @@ template <typename V, bool findPlain, typename B>
     const std::size_t i = lanes::inOpaqueStretches<V>(fg.data(), bg.data(), out.size(), stretch);
     separableReference(fg.subspan(i), bg.subspan(i), out.subspan(i), mode);
     return findPlain && lanes::all(plain) && 4 * plainReference(out, i) == out.size();
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void sourceAtopLanes(InRow fg, InRow bg, OutRow out) {
+    constexpr std::size_t w = lanes::kWidth<V>;
+    std::size_t i = 0;
+    for (; i + w <= out.size(); i += w) {
+        const V s = lanes::load<V>(&fg[i]), d = lanes::load<V>(&bg[i]);
+        const V da = lanes::alphas(d);
+        lanes::store(&out[i], lanes::withAlpha(term(da, s) + term(1 - lanes::alphas(s), d), da));
+    }
+    sourceAtopReference(fg.subspan(i), bg.subspan(i), out.subspan(i));
 }
 
 template <typename V, bool findPlain = false>
@@ -431,6 +454,9 @@ template <bool findPlain, typename B>
 [[gnu::target("avx2"), gnu::flatten]] bool sourceOverPlainEight(InRow fg, InRow bg, OutRow out) {
     return sourceOverLanes<lanes::F8, true>(fg, bg, out);
 }
+[[gnu::target("avx2"), gnu::flatten]] void sourceAtopEight(InRow fg, InRow bg, OutRow out) {
+    sourceAtopLanes<lanes::F8>(fg, bg, out);
+}
 [[gnu::target("avx2"), gnu::flatten]] void multiplyCompositingEight(InRow fg, InRow bg, OutRow out) {
     multiplyCompositingLanes<lanes::F8>(fg, bg, out);
 }
@@ -520,6 +546,18 @@ bool sourceOverRowIsPlain(InRow fg, InRow bg, OutRow out, lanes::Width width) {
 #endif
     sourceOverReference(fg, bg, out);
     return 4 * plainReference(out) == out.size();
+}
+
+void sourceAtopRow(InRow fg, InRow bg, OutRow out, lanes::Width width) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return sourceAtopEight(fg, bg, out);
+    }
+    if (width == lanes::Width::four) {
+        return sourceAtopLanes<lanes::F4>(fg, bg, out);
+    }
+#endif
+    sourceAtopReference(fg, bg, out);
 }
 
 void multiplyCompositingRow(InRow fg, InRow bg, OutRow out, lanes::Width width) {

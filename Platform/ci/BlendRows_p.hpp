@@ -56,6 +56,11 @@ void sourceOverRow(std::span<const float> fg, std::span<const float> bg, std::sp
 [[nodiscard]] bool sourceOverRowIsPlain(std::span<const float> fg, std::span<const float> bg, std::span<float> out,
                                         lanes::Width width = lanes::widest());
 
+// Dca' = Sca·Da + Dca·(1 − Sa), Da' = Da: the source inside the backdrop's coverage. out may
+// be fg or bg.
+void sourceAtopRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out,
+                   lanes::Width width = lanes::widest());
+
 // Every component multiplied, D' = S·D, a zero factor of the source winning against an
 // infinity. out may be fg or bg.
 void multiplyCompositingRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out,

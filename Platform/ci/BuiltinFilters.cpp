@@ -196,15 +196,7 @@ void sourceOver(InRow fg, InRow bg, OutRow out) { sourceOverRow(fg, bg, out); }
 bool sourceOverTellingPlain(InRow fg, InRow bg, OutRow out) { return sourceOverRowIsPlain(fg, bg, out); }
 
 // Dca' = Sca·Da + Dca·(1 − Sa); Da' = Da.
-void sourceAtop(InRow fg, InRow bg, OutRow out) {
-    for (std::size_t i = 0; i < out.size(); i += 4) {
-        const float da = bg[i + 3], k = 1 - fg[i + 3];
-        for (int c = 0; c < 3; ++c) {
-            out[i + c] = term(da, fg[i + c]) + term(k, bg[i + c]);
-        }
-        out[i + 3] = da;
-    }
-}
+void sourceAtop(InRow fg, InRow bg, OutRow out) { sourceAtopRow(fg, bg, out); }
 
 // Dca' = Sca·(1 − Da); Da' = Sa·(1 − Da).
 void sourceOut(InRow fg, InRow bg, OutRow out) {

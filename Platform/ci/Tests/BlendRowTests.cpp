@@ -199,6 +199,33 @@ TEST(BlendRows, SourceOverGivesTheReferencesBitsAndHidesInfinityUnderOpaque) {
     EXPECT_EQ(out, opaque);
 }
 
+// Mixed rows (zeros, infinities and NaN among them) in place over either row too, and a clear
+// backdrop's zero winning against an infinite source.
+TEST(BlendRows, SourceAtopGivesTheReferencesBitsAndAClearBackdropHidesInfinity) {
+    const std::vector<float> fg = row(7), bg = row(8);
+    std::vector<float> expected(fg.size());
+    ci::detail::sourceAtopRow(fg, bg, expected, Width::reference);
+    for (const Width w : citest::laneWidthsBesideTheReference()) {
+        std::vector<float> out(fg.size());
+        ci::detail::sourceAtopRow(fg, bg, out, w);
+        expectSameBits(expected, out, "source atop, " + widthName(w));
+        std::vector<float> overBackground = bg;
+        ci::detail::sourceAtopRow(fg, overBackground, overBackground, w);
+        expectSameBits(expected, overBackground, "source atop in place of the background, " + widthName(w));
+        std::vector<float> overForeground = fg;
+        ci::detail::sourceAtopRow(overForeground, bg, overForeground, w);
+        expectSameBits(expected, overForeground, "source atop in place of the foreground, " + widthName(w));
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> infinite{inf, inf, inf, 1, inf, inf, inf, 1, inf, inf, inf, 1};
+    const std::vector<float> clear(infinite.size(), 0.0f);
+    for (const Width w : {Width::reference, ci::lanes::widest()}) {
+        std::vector<float> out(infinite.size());
+        ci::detail::sourceAtopRow(infinite, clear, out, w);
+        expectSameBits(clear, out, w == Width::reference ? "clear backdrop" : "clear backdrop, " + widthName(w));
+    }
+}
+
 // A zero factor of the source wins against an infinity or NaN below it (a mask's clear pixels
 // hide whatever they mask), in place over either row too.
 TEST(BlendRows, MultiplyCompositingGivesTheReferencesBitsAndZeroWins) {

@@ -2,9 +2,10 @@
 
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
+#include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
-#include "QuorvinImageKit/SelectionTools/Lasso/LassoFeatures.hpp"
+#include "QuorvinImageKit/SelectionTools/Lasso/LiveWireFeaturePreparation.hpp"
 
 namespace qik {
 namespace {
@@ -96,44 +97,44 @@ void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize
     }
     const cg::Rect extent{{0, 0}, {static_cast<double>(pageSize.width), static_cast<double>(pageSize.height)}};
     if (m_featureSize != pageSize || m_pixels.empty()) {
-        // Rows of the rendered buffers run from the top: flipped, row y is page row y.
-        const cg::Rect e = pageImage.extent();
-        const double ty = e.isInfinite() ? 0 : 2 * e.minY() + e.height();
-        const ci::Image flipped = pageImage.transformed(cg::AffineTransform{1, 0, 0, -1, 0, ty});
-        std::int64_t pixelsPerRow = 0;
-        using Buffer = qic::PixelBuffer<qic::PixelGray32>;
-        // Packed a buffer at a time, each let go once used: the page's features are large.
-        std::vector<LiveWirePixel> pixels;
-        std::vector<float> gValues;
-        {
-            const Buffer z(laplacianZeroCrossingImage(flipped), extent, "Laplacian zero crossing feature.");
-            const std::vector<float> values = liveWireFeatureValues(z, pixelsPerRow);
-            pixels.resize(values.size());
-            setLiveWireZeroCrossings(values, pixels);
-        }
-        {
-            const Buffer x(partialDerivativeXImage(flipped), extent, "Partial derivatives x.");
-            const Buffer y(partialDerivativeYImage(flipped), extent, "Partial derivatives y.");
-            setLiveWireEdgeDirections(liveWireFeatureValues(x, pixelsPerRow), liveWireFeatureValues(y, pixelsPerRow),
-                                      pixels);
-            const Buffer g(gradientMagnitudeCostImage(x.image(), y.image()), extent, "gradient magnitude.");
-            gValues = liveWireFeatureValues(g, pixelsPerRow);
-            setLiveWireGradientCost(gValues, pixels);
+        LiveWirePreparedFeatures prepared = prepareLiveWireFeatures(pageImage, pageSize, token);
+        if (token.isCancelled()) {
+            return;
         }
         const std::scoped_lock features(m_featureMutex);
-        m_pixels = std::move(pixels);
-        m_gradientCost = std::move(gValues);
+        m_pixels = std::move(prepared.pixels);
+        m_gradientCost = {}; // the pixels hold the plain cost until a learned one is wanted
         m_pixelsHoldLearnedCost = false;
-        m_pixelsPerRow = pixelsPerRow;
+        m_pixelsPerRow = prepared.pixelsPerRow;
         m_featureSize = pageSize;
     }
     if (m_mapSize != pageSize || m_distanceMap.size() != m_pixels.size()) {
-        m_distanceMap.assign(m_pixels.size(), 0);
+        // Large pages: the search reads it all over the page, and it is faulted in far faster.
+        m_distanceMap = {};
+        m_distanceMap.reserve(m_pixels.size());
+        qic::adviseLargePages(m_distanceMap.data(), m_pixels.size() * sizeof(float));
+        m_distanceMap.resize(m_pixels.size());
         m_mapSize = pageSize;
     }
     // The learned cost is made anew for every search; without a curve the plain one serves.
-    if (const auto curve =
-            learnedGradientCurve(m_gradientCost.data(), pageSize.width, pageSize.height, m_pixelsPerRow, training)) {
+    const LiveWireFeatures features{m_pixels.data(), pageSize.width, pageSize.height, m_pixelsPerRow};
+    const auto curve = m_pixelsHoldLearnedCost ? learnedGradientCurve(m_gradientCost.data(), pageSize.width,
+                                                                      pageSize.height, m_pixelsPerRow, training)
+                                               : learnedGradientCurve(features, training);
+    if (curve) {
+        if (m_gradientCost.empty()) {
+            // The plain cost kept before the pixels take the learned one, under the lock
+            // that learnedCurve() reads it by.
+            LiveWireCosts plainCost;
+            plainCost.reserve(m_pixels.size());
+            qic::adviseLargePages(plainCost.data(), m_pixels.size() * sizeof(float));
+            plainCost.resize(m_pixels.size());
+            for (std::size_t i = 0; i < m_pixels.size(); ++i) {
+                plainCost[i] = m_pixels[i].gradientCost;
+            }
+            const std::scoped_lock lock(m_featureMutex);
+            m_gradientCost = std::move(plainCost);
+        }
         const ci::Image plain = ci::Image::fromBitmap(std::as_bytes(std::span(m_gradientCost)),
                                                       static_cast<std::size_t>(m_pixelsPerRow) * sizeof(float),
                                                       pageSize.width, pageSize.height, ci::Format::Lf);
@@ -149,15 +150,20 @@ void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize
         setLiveWireGradientCost(m_gradientCost, m_pixels);
         m_pixelsHoldLearnedCost = false;
     }
-    const LiveWireFeatures features{m_pixels.data(), pageSize.width, pageSize.height, m_pixelsPerRow};
     searchLiveWireDistanceMap(features, m_distanceMap.data(), seed, token,
                               [this, generation] { return markPartial(generation); });
 }
 
 std::optional<std::array<double, 256>> LiveWireMap::learnedCurve(std::span<const cg::Point> training) const {
     const std::scoped_lock features(m_featureMutex);
-    if (m_gradientCost.empty()) {
+    if (m_pixels.empty()) {
         return std::nullopt;
+    }
+    // Until a learned cost replaced it, the pixels hold the plain one (only this thread's
+    // reads meet the search's).
+    if (m_gradientCost.empty()) {
+        return learnedGradientCurve(
+            LiveWireFeatures{m_pixels.data(), m_featureSize.width, m_featureSize.height, m_pixelsPerRow}, training);
     }
     return learnedGradientCurve(m_gradientCost.data(), m_featureSize.width, m_featureSize.height, m_pixelsPerRow,
                                 training);

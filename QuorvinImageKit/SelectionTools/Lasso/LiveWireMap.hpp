@@ -1,8 +1,8 @@
 // LiveWireMap: the live wire's feature buffers and distance map for one shape, filled off
 // the main thread. restart() (main thread) invalidates the map and queues the preparation
-// on the global queue: it waits for the previous search to end, renders the features once
-// per page size (the page image flipped, so buffer row y is page row y), then searches the
-// whole page from the seed. The map becomes partial when the search starts and complete
+// on the global queue: it waits for the previous search to end, prepares the features once
+// per page size (LiveWireFeaturePreparation; row y is page row y), then searches the whole
+// page from the seed. The map becomes partial when the search starts and complete
 // when it ends; the main thread traces it meanwhile. A failed preparation leaves it invalid.
 #pragma once
 
@@ -60,13 +60,14 @@ private:
     // gradient cost; the search reads them under m_searchMutex alone, as only it replaces them.
     mutable std::mutex m_featureMutex;
     qic::IntegralSize m_featureSize{};
-    std::vector<LiveWirePixel> m_pixels;
-    // The plain gradient cost, which the curve learns from; the pixels may hold the learned one.
-    std::vector<float> m_gradientCost;
+    LiveWirePixels m_pixels;
+    // The plain gradient cost, which the curve learns from, once the pixels hold a learned one;
+    // empty while they hold the plain one.
+    LiveWireCosts m_gradientCost;
     bool m_pixelsHoldLearnedCost = false;
     std::int64_t m_pixelsPerRow = 0;
     // Written by the search under the mutex; read by the trace while valid.
-    std::vector<float> m_distanceMap;
+    LiveWireCosts m_distanceMap;
     qic::IntegralSize m_mapSize{};
 };
 

@@ -2,6 +2,8 @@
 
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -113,10 +115,14 @@ void setLiveWireZeroCrossings(std::span<const float> z, std::span<LiveWirePixel>
 
 void setLiveWireEdgeDirections(std::span<const float> ix, std::span<const float> iy, std::span<LiveWirePixel> pixels) {
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const LiveWireDirection d = liveWireEdgeDirection(ix[i], iy[i]);
-        pixels[i].edgeX = d.x;
-        pixels[i].edgeY = d.y;
+        setLiveWireEdgeDirection(ix[i], iy[i], pixels[i]);
     }
+}
+
+void setLiveWireEdgeDirection(float ix, float iy, LiveWirePixel& pixel) {
+    const LiveWireDirection d = liveWireEdgeDirection(ix, iy);
+    pixel.edgeX = d.x;
+    pixel.edgeY = d.y;
 }
 
 void setLiveWireGradientCost(std::span<const float> gradientCost, std::span<LiveWirePixel> pixels) {
@@ -145,11 +151,10 @@ bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distance
     const std::int64_t height = features.height;
     const std::int64_t ppr = features.pixelsPerRow;
     constexpr float infinity = std::numeric_limits<float>::infinity();
-    for (std::int64_t y = 0; y < height; ++y) {
-        for (std::int64_t x = 0; x < width; ++x) {
-            storeLiveWireCost(distanceMap, y * ppr + x, infinity);
-        }
-    }
+    // Nothing reads the map before seeded runs: the page's rows are filled on every core.
+    tbb::parallel_for(std::int64_t{0}, height, [&](std::int64_t y) {
+        std::fill(distanceMap + y * ppr, distanceMap + y * ppr + width, infinity);
+    });
     // An expanded pixel's cost is stored negated until the search ends (the trace reads
     // magnitudes): one memory access tells both, where a separate flag would cost another.
     const auto isExpanded = [](float cost) { return std::signbit(cost); };
@@ -221,9 +226,12 @@ bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distance
     return finished;
 }
 
-std::optional<std::array<double, 256>> learnedGradientCurve(const float* gradientCost, std::int64_t width,
-                                                            std::int64_t height, std::int64_t pixelsPerRow,
-                                                            std::span<const cg::Point> segment) {
+namespace {
+
+// costAt(x, y): the gradient cost of the pixel.
+template <typename CostAt>
+std::optional<std::array<double, 256>> learnedCurveOf(std::int64_t width, std::int64_t height,
+                                                      std::span<const cg::Point> segment, const CostAt& costAt) {
     std::array<double, 256> bins{};
     const std::size_t first = segment.size() > 64 ? segment.size() - 64 : 0;
     for (std::size_t i = first; i < segment.size(); ++i) {
@@ -231,7 +239,7 @@ std::optional<std::array<double, 256>> learnedGradientCurve(const float* gradien
         if (!(p.x >= 0 && p.y >= 0 && p.x < static_cast<double>(width) && p.y < static_cast<double>(height))) {
             continue;
         }
-        const float g = gradientCost[static_cast<std::int64_t>(p.y) * pixelsPerRow + static_cast<std::int64_t>(p.x)];
+        const float g = costAt(static_cast<std::int64_t>(p.x), static_cast<std::int64_t>(p.y));
         const int bin = std::clamp(static_cast<int>(g * 255), 0, 255);
         bins[static_cast<std::size_t>(bin)] += 1;
     }
@@ -257,6 +265,22 @@ std::optional<std::array<double, 256>> learnedGradientCurve(const float* gradien
         curve[i] = 1.0 - smooth[i] / peak;
     }
     return curve;
+}
+
+} // namespace
+
+std::optional<std::array<double, 256>> learnedGradientCurve(const float* gradientCost, std::int64_t width,
+                                                            std::int64_t height, std::int64_t pixelsPerRow,
+                                                            std::span<const cg::Point> segment) {
+    return learnedCurveOf(width, height, segment,
+                          [&](std::int64_t x, std::int64_t y) { return gradientCost[y * pixelsPerRow + x]; });
+}
+
+std::optional<std::array<double, 256>> learnedGradientCurve(const LiveWireFeatures& features,
+                                                            std::span<const cg::Point> segment) {
+    return learnedCurveOf(features.width, features.height, segment, [&](std::int64_t x, std::int64_t y) {
+        return features.pixels[y * features.pixelsPerRow + x].gradientCost;
+    });
 }
 
 void traceLiveWire(float* distanceMap, std::int64_t width, std::int64_t height, std::int64_t pixelsPerRow,

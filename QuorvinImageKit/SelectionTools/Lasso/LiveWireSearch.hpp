@@ -5,9 +5,9 @@
 // queue of 256 buckets expands whole-number costs in increasing order; within a bucket the
 // position queued last goes first.
 //
-// The trace reads the map while a search may still be filling it: every element is read
-// and written as one relaxed atomic float, and the trace goes only to strictly smaller
-// values, so it always ends. Buffers share one row length (pixelsPerRow).
+// The trace reads the map while a search may still be filling it: once the seed is in, every
+// element is read and written as one relaxed atomic float, and the trace goes only to
+// strictly smaller values, so it always ends. Buffers share one row length (pixelsPerRow).
 #pragma once
 
 #include "Platform/cg/Geometry.hpp"
@@ -16,8 +16,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace qtk {
@@ -34,15 +37,39 @@ struct LiveWirePosition {
     bool operator==(const LiveWirePosition&) const = default;
 };
 
+// Page-sized buffers whose every element is written before it is read: resizing leaves them
+// unwritten (value-initialising them would touch the memory of the whole page on one thread).
+template <typename T>
+struct LiveWireUnwrittenAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = LiveWireUnwrittenAllocator<U>;
+    };
+    LiveWireUnwrittenAllocator() = default;
+    template <typename U>
+    explicit LiveWireUnwrittenAllocator(const LiveWireUnwrittenAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // What the search reads of one pixel, together so that a neighbour costs one memory access:
 // z and gradientCost are 0 … 1, the edge direction (across the gradient) has length 1, or is
 // (0, 0) where there is no gradient.
+// Default-initialised, it holds nothing (buffers of it are written before they are read).
 struct LiveWirePixel {
-    float z = 1;
-    float gradientCost = 1;
-    float edgeX = 0;
-    float edgeY = 0;
+    float z;
+    float gradientCost;
+    float edgeX;
+    float edgeY;
 };
+using LiveWirePixels = std::vector<LiveWirePixel, LiveWireUnwrittenAllocator<LiveWirePixel>>;
+using LiveWireCosts = std::vector<float, LiveWireUnwrittenAllocator<float>>;
 
 // Pixels addressed y × pixelsPerRow + x.
 struct LiveWireFeatures {
@@ -59,6 +86,8 @@ void packLiveWireFeatures(std::span<const float> z, std::span<const float> ix, s
 // The same a field at a time, so that each buffer can go as soon as it is packed.
 void setLiveWireZeroCrossings(std::span<const float> z, std::span<LiveWirePixel> pixels);
 void setLiveWireEdgeDirections(std::span<const float> ix, std::span<const float> iy, std::span<LiveWirePixel> pixels);
+// One pixel's: the unit vector across the gradient (ix, iy), or (0, 0) without one.
+void setLiveWireEdgeDirection(float ix, float iy, LiveWirePixel& pixel);
 // Also replaces the gradient cost for a search: the learned one, or the plain one again.
 void setLiveWireGradientCost(std::span<const float> gradientCost, std::span<LiveWirePixel> pixels);
 
@@ -104,6 +133,9 @@ bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distance
 [[nodiscard]] std::optional<std::array<double, 256>> learnedGradientCurve(const float* gradientCost, std::int64_t width,
                                                                           std::int64_t height,
                                                                           std::int64_t pixelsPerRow,
+                                                                          std::span<const cg::Point> segment);
+// The same over the gradient costs the features' pixels hold.
+[[nodiscard]] std::optional<std::array<double, 256>> learnedGradientCurve(const LiveWireFeatures& features,
                                                                           std::span<const cg::Point> segment);
 
 // The segment the curve learns from: from the last anchor before the final point to the
