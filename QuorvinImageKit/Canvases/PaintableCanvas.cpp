@@ -652,8 +652,23 @@ bool PaintableCanvas::writeWithinBuffer(const ci::Image& image, const cg::Rect& 
         enqueueContentNotification();
         return true;
     }
-    const qic::IntegralRect area(d);
-    qic::PixelRows made = qic::renderedRows(buffer, image, area);
+    putPixelRows(qic::renderedRows(buffer, image, qic::IntegralRect(d)));
+    return true;
+}
+
+void PaintableCanvas::writePixelRows(qic::PixelRows rows) {
+    if (m_locks.containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked)) {
+        throw ImageKitError(ImageKitErrorKind::lockedLayer);
+    }
+    if (!m_pixelBuffer || !qic::supportsPixelRows(*m_pixelBuffer)) {
+        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+    }
+    putPixelRows(std::move(rows));
+}
+
+void PaintableCanvas::putPixelRows(qic::PixelRows made) {
+    const qic::AnyPixelBuffer& buffer = *m_pixelBuffer;
+    const qic::IntegralRect area = made.rect;
     const std::optional<qic::IntegralRect> changed = qic::differingRect(qic::copiedRows(buffer, area), made);
     if (changed) {
         const cg::Rect extentBefore = outputImageExtent();
@@ -677,7 +692,6 @@ bool PaintableCanvas::writeWithinBuffer(const ci::Image& image, const cg::Rect& 
         }
     }
     enqueueContentNotification();
-    return true;
 }
 
 void PaintableCanvas::replacePixelRows(const std::shared_ptr<const qic::PixelRows>& rows) {

@@ -18,6 +18,7 @@
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Canvases/PreviewedFilters.hpp"
 
@@ -162,6 +163,11 @@ public:
     // A null or empty rectangle does nothing; an infinite one throws code 702; a canvas
     // locked for content or all editing throws code 210.
     virtual void setPixels(const ci::Image& image, const cg::Rect& dirtyRect, CoordinateSpace space, int bitDepth);
+    // Rows in the buffer's own format over their rectangle (buffer coordinates, inside the
+    // buffer) become its pixels there, as a write of an image that renders to them would:
+    // only the pixels that differ are replaced, announced and kept for undo. For a tool that
+    // makes a fill's pixels itself. Locks as for setPixels; code 702 without a surface raster.
+    void writePixelRows(qic::PixelRows rows);
     // A raster of the canvas's model becomes its pixels as they stand, its lower-left pixel at
     // `origin` of the pixel grid, trimmed as a write is: a large image read from a file is
     // not drawn into a second buffer. Locks as for setPixels.
@@ -246,6 +252,9 @@ private:
     // put into the buffer, so the cost follows the rectangle. False when the write must make
     // a whole new buffer.
     bool writeWithinBuffer(const ci::Image& image, const cg::Rect& dirtyRect, const cg::Rect& extent, int bitDepth);
+    // The rows' pixels that differ put into the buffer, trimmed and announced; the end of
+    // every write within the buffer.
+    void putPixelRows(qic::PixelRows made);
     // Puts rows into the buffer (in place when nothing else holds it) with what the buffer
     // setter announces, and registers the undo that puts the old rows back.
     void replacePixelRows(const std::shared_ptr<const qic::PixelRows>& rows);

@@ -7,6 +7,8 @@
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/ImageOperations/Opacity.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
+#include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
@@ -21,6 +23,8 @@
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace qik {
@@ -102,6 +106,25 @@ void refreshFillToolPanelsLater(Tool& tool, bool invalidatesState) {
 } // namespace
 
 // ---- paint bucket
+
+// The canvas's raster when a contiguous fill may be written into it byte by byte: 8-bit
+// colour over a surface, placed by a whole-pixel shift, covering the page (so the write stays
+// within it, as the image write does) and not keeping its transparency.
+const qic::SurfacePixelBuffer<qic::PixelARGB8>* fillableRaster(const PaintableCanvas& canvas, const Page& page) {
+    const auto& buffer = canvas.pixelBuffer();
+    if (!buffer || page.bitDepth() != 8 || canvas.locks().contains(EditingLocks::transparencyLocked) ||
+        !qic::supportsPixelRows(*buffer)) {
+        return nullptr;
+    }
+    const cg::AffineTransform t = canvas.pixelBufferTransform().transform();
+    if (!(t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && std::floor(t.tx) == t.tx && std::floor(t.ty) == t.ty)) {
+        return nullptr;
+    }
+    const auto* raster = buffer->as<qic::SurfacePixelBuffer<qic::PixelARGB8>>();
+    const auto size = (*buffer)->size();
+    const cg::Rect placed(t.tx, t.ty, double(size.width), double(size.height));
+    return raster && placed.contains(fillToolPageRect(page)) ? raster : nullptr;
+}
 
 bool isFillToolBlendMode(qic::BlendMode mode) {
     return mode != qic::BlendMode::passThrough && mode != qic::BlendMode::replace;
@@ -242,7 +265,12 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
     ci::Image area;
     cg::Rect written = pageRect;
     if (m_contiguous) {
-        auto filled = qic::floodFillArea(sample, pageRect, seed, m_tolerance,
+        const auto levels = qic::floodFillLevels(sample, pageRect, seed, m_tolerance);
+        if (writesLevelsAsTheyStand(canvas, *page)) {
+            writeLevels(*canvas, levels, content, seed);
+            return;
+        }
+        auto filled = qic::floodFillArea(levels, pageRect, m_tolerance,
                                          m_antiAlias ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off);
         area = std::move(filled.mask);
         // Outside the filled box the fill is clear, which every mode of the tool composites to
@@ -277,6 +305,54 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
     }
     canvas->setPixels(result, written, CoordinateSpace::page, page->bitDepth());
     if (auto* undo = canvas->undoManager()) {
+        undo->setActionName(m_actionName);
+    }
+}
+
+bool FillTool::writesLevelsAsTheyStand(const std::shared_ptr<PaintableCanvas>& canvas, const Page& page) const {
+    // An opaque colour at full opacity in mode normal replaces what it covers whatever lay
+    // there, and a hard fill covers whole pixels: each filled pixel takes one value.
+    return !m_antiAlias && m_blendMode == qic::BlendMode::normal && m_opacity == 1 &&
+           m_fillGenerator->contentType() == FillFilter::ContentType::color &&
+           m_fillGenerator->color().alphaComponent == 1 && !limitingSelection(page, canvas) &&
+           fillableRaster(*canvas, page) != nullptr;
+}
+
+void FillTool::writeLevels(PaintableCanvas& canvas, const qic::FloodFillLevels& levels, const ci::Image& content,
+                           const qic::IntegralPoint& seed) {
+    const qic::AnyPixelBuffer& buffer = *canvas.pixelBuffer();
+    const cg::AffineTransform t = canvas.pixelBufferTransform().transform();
+    // The box and the seed in the raster's coordinates.
+    const auto dx = static_cast<std::int64_t>(t.tx), dy = static_cast<std::int64_t>(t.ty);
+    const qic::IntegralRect box(
+        static_cast<std::int64_t>(levels.bounds.minX()) - dx, static_cast<std::int64_t>(levels.bounds.minY()) - dy,
+        static_cast<std::int64_t>(levels.bounds.width()), static_cast<std::int64_t>(levels.bounds.height()));
+    // The filled value as the image write renders it, taken at the seed (always filled): the
+    // same recipe with the fill's mask, 1 there, standing for the whole mask.
+    const cg::Rect seedPixel(double(seed.x), double(seed.y), 1, 1);
+    const ci::Image seedArea = ci::Image::constant(ci::Color{1, 1, 1, 1}).cropped(seedPixel);
+    const ci::Image seedFill = qic::blended(qic::applying(qic::masked(content, seedArea).cropped(seedPixel), m_opacity),
+                                            *canvas.pixelBufferImage(CoordinateSpace::page), m_blendMode, 1.0);
+    const qic::PixelRows value =
+        qic::renderedRows(buffer, seedFill.transformed(canvas.pixelBufferTransform().inverseMatrix()),
+                          qic::IntegralRect(seed.x - dx, seed.y - dy, 1, 1));
+    qic::PixelRows rows = qic::copiedRows(buffer, box);
+    {
+        ci::Surface& surface = *levels.levels;
+        ci::SurfaceLock lock(surface, ci::LockOptions::readOnly);
+        const auto* marks = static_cast<const std::uint8_t*>(surface.baseAddress());
+        for (std::int64_t row = 0; row < box.size.height; ++row) {
+            const std::uint8_t* m = marks + static_cast<std::size_t>(row) * surface.bytesPerRow();
+            std::byte* out = rows.bytes.data() + static_cast<std::size_t>(row) * rows.bytesPerRow;
+            for (std::int64_t x = 0; x < box.size.width; ++x) {
+                if (m[x] != 0) {
+                    std::memcpy(out + 4 * x, value.bytes.data(), 4);
+                }
+            }
+        }
+    }
+    canvas.writePixelRows(std::move(rows));
+    if (auto* undo = canvas.undoManager()) {
         undo->setActionName(m_actionName);
     }
 }

@@ -16,6 +16,7 @@
 // gradient beeps); a transparency lock alone refuses neither. Main thread.
 #pragma once
 
+#include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/Gradients/ColorGradient.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Canvases/PreviewedFilters.hpp"
@@ -85,6 +86,11 @@ public:
     void filterDidChange(Filter& filter) override;
 
 private:
+    // Whether a contiguous click may write its fill's levels straight into the canvas's raster
+    // (the pixels the image write would give, without rendering them); see writeLevels.
+    [[nodiscard]] bool writesLevelsAsTheyStand(const std::shared_ptr<PaintableCanvas>& canvas, const Page& page) const;
+    void writeLevels(PaintableCanvas& canvas, const qic::FloodFillLevels& levels, const ci::Image& content,
+                     const qic::IntegralPoint& seed);
     friend class Tool;
     explicit FillTool(const std::shared_ptr<ImageKitDocumentController>& controller);
     void setUp() override;
