@@ -282,10 +282,15 @@ void BM_PaintBucketClick(benchmark::State& state) {
         tool.setContiguous(state.range(0) == 0);
         tool.setTolerance(0.05);
         tool.setSampleAllLayers(false);
+        tool.setAntiAlias(state.range(1) != 0);
     });
 }
-// Arg 0: contiguous, 1: global.
-BENCHMARK(BM_PaintBucketClick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Arg 0: contiguous, 1: global; then anti-aliasing off (0) or on (1), the tool's default.
+BENCHMARK(BM_PaintBucketClick)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_MagicEraserClick(benchmark::State& state) {
     clickPosterised<qik::MagicEraserTool>(state, [&](qik::MagicEraserTool& tool) {

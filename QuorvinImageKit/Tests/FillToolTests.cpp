@@ -153,20 +153,26 @@ std::vector<qic::AnyPixel> rasterPixels(const qic::AnyPixelBuffer& buffer) {
     return all;
 }
 
-// An opaque colour at full opacity in mode normal, without anti-aliasing, is written into the
-// raster straight from the fill's levels: the pixels the image write of the same fill gives.
-TEST_F(FillToolTest, AHardOpaqueFillWritesThePixelsOfTheImageWriteOfItsArea) {
+// An opaque colour at full opacity in mode normal is written into the raster straight from
+// the fill's levels, with only its soft edge (when anti-aliased) rendered: the pixels the image
+// write of the same fill gives.
+TEST_F(FillToolTest, AnOpaqueFillWritesThePixelsOfTheImageWriteOfItsArea) {
     const struct {
         const char* what;
         double tolerance;
         bool sampleAll;
+        bool antiAlias;
         cg::Point at;
         qic::PixelRGBA32 colour;
     } cases[] = {
-        {"composite", 0.1, true, {3.5, 3.5}, {0.5f, 0.5f, 0.5f, 1}},
-        {"zero tolerance", 0, true, {12.5, 20.5}, {0.2f, 0.4f, 0.6f, 1}},
-        {"own pixels, wide tolerance", 0.5, false, {30.5, 9.5}, {1, 0, 0.25f, 1}},
-        {"the corner", 0.2, false, {39.5, 29.5}, {0.01f, 0.99f, 0.5f, 1}},
+        {"composite", 0.1, true, false, {3.5, 3.5}, {0.5f, 0.5f, 0.5f, 1}},
+        {"zero tolerance", 0, true, false, {12.5, 20.5}, {0.2f, 0.4f, 0.6f, 1}},
+        {"own pixels, wide tolerance", 0.5, false, false, {30.5, 9.5}, {1, 0, 0.25f, 1}},
+        {"the corner", 0.2, false, false, {39.5, 29.5}, {0.01f, 0.99f, 0.5f, 1}},
+        {"soft edge", 0.1, true, true, {3.5, 3.5}, {0.5f, 0.5f, 0.5f, 1}},
+        {"soft edge, zero tolerance", 0, false, true, {12.5, 20.5}, {0.2f, 0.4f, 0.6f, 1}},
+        {"soft edge to the page's border", 0.5, true, true, {0.5, 0.5}, {1, 0, 0.25f, 1}},
+        {"soft edge, the corner", 0.3, false, true, {39.5, 29.5}, {0.01f, 0.99f, 0.5f, 1}},
     };
     const auto paintPicture = [&] {
         page->undoManager()->disableUndoRegistration();
@@ -181,7 +187,7 @@ TEST_F(FillToolTest, AHardOpaqueFillWritesThePixelsOfTheImageWriteOfItsArea) {
         auto tool = make<qik::FillTool>(baseCanvas());
         tool->setTolerance(c.tolerance);
         tool->setSampleAllLayers(c.sampleAll);
-        tool->setAntiAlias(false);
+        tool->setAntiAlias(c.antiAlias);
         tool->setPrimaryColor(c.colour);
         click(*tool, c.at);
         const auto clicked = qiktest::canvasOf(*base).pixelBuffer();
@@ -199,7 +205,8 @@ TEST_F(FillToolTest, AHardOpaqueFillWritesThePixelsOfTheImageWriteOfItsArea) {
                                      .ciImage(),
                                  kFillPage);
         const auto levels = qic::floodFillLevels(sample, kFillPage, qic::IntegralPoint(c.at), c.tolerance);
-        const auto area = qic::floodFillArea(levels, kFillPage, c.tolerance, qic::FloodFillAntiAlias::off);
+        const auto area = qic::floodFillArea(levels, kFillPage, c.tolerance,
+                                             c.antiAlias ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off);
         const ci::Image content = tool->fillGenerator()->filteredImage(ci::Image::empty()).cropped(kFillPage);
         const ci::Image fill = qic::applying(qic::masked(content, area.mask).cropped(kFillPage), 1.0);
         canvas.setPixels(
