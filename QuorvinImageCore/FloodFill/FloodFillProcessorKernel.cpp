@@ -96,6 +96,13 @@ public:
           m_tilesDown((m_height + tileSide - 1) / tileSide),
           m_plane(plane(static_cast<std::size_t>(m_width * m_height))),
           m_rendered(static_cast<std::size_t>(m_tilesAcross * m_tilesDown), 0) {}
+    ~LazyTileFill() {
+        if (m_usesKeptPlane) {
+            keptPlane().inUse = false;
+        }
+    }
+    LazyTileFill(const LazyTileFill&) = delete;
+    LazyTileFill& operator=(const LazyTileFill&) = delete;
 
     // The bounding box of the filled pixels in image coordinates; the seed is a column and a
     // memory row inside the extent.
@@ -133,16 +140,32 @@ private:
     static constexpr std::uint8_t kOutside = 0, kInside = 1, kFilled = 2;
     static constexpr std::int64_t kLargestBlock = 4;
 
-    // The calling thread's plane of at least `size` bytes, contents undefined.
-    static std::uint8_t* plane(std::size_t size) {
-        thread_local std::unique_ptr<std::uint8_t[]> kept;
-        thread_local std::size_t keptSize = 0;
-        if (keptSize < size) {
-            kept.reset();
-            kept.reset(new std::uint8_t[size]);
-            keptSize = size;
+    // The calling thread's kept plane of at least `size` bytes, contents undefined; a fill
+    // started while another one on this thread is under way (a task taken up while it waits
+    // for its tiles) gets a plane of its own.
+    struct KeptPlane {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t size = 0;
+        bool inUse = false;
+    };
+    static KeptPlane& keptPlane() {
+        thread_local KeptPlane kept;
+        return kept;
+    }
+    std::uint8_t* plane(std::size_t size) {
+        KeptPlane& kept = keptPlane();
+        if (kept.inUse) {
+            m_ownPlane.reset(new std::uint8_t[size]);
+            return m_ownPlane.get();
         }
-        return kept.get();
+        if (kept.size < size) {
+            kept.bytes.reset();
+            kept.bytes.reset(new std::uint8_t[size]);
+            kept.size = size;
+        }
+        kept.inUse = true;
+        m_usesKeptPlane = true;
+        return kept.bytes.get();
     }
 
     [[nodiscard]] bool isRendered(std::int64_t x, std::int64_t row) const {
@@ -238,6 +261,8 @@ private:
     ci::Image m_image;
     cg::Rect m_extent;
     std::int64_t m_width, m_height, m_tilesAcross, m_tilesDown;
+    std::unique_ptr<std::uint8_t[]> m_ownPlane;
+    bool m_usesKeptPlane = false;
     std::uint8_t* m_plane;
     // One byte a tile (not a bit), so that workers may mark tiles side by side.
     std::vector<std::uint8_t> m_rendered;
