@@ -1,9 +1,12 @@
 // Seed fills of a 24-megapixel (6000 × 4000) 8-bit colour image: the scanline fill over raw
-// rows (a uniform image, where every pixel joins, and a noisy one, where the fill winds
-// through a maze of runs), the platform's exact-colour fill on the same pixels for
-// comparison, the whole mask from an image recipe through the graph, and a magic wand click
+// rows (a uniform image, where every pixel joins, a noisy one, where the fill winds through
+// a maze of runs, and bands of two colours 1500 wide, where it fills the first band) beside
+// the peer, cv::floodFill of the same pixels from the same seed with the same tolerance
+// (the mask alone, and the fill of the image itself), the platform's exact-colour fill on
+// the same pixels for comparison, the whole mask from an image recipe through the graph, and a magic wand click
 // on a page of that image (mask, combination and write into the selection mask, undo patch
-// included) beside the peer, vips draw_flood of the uniform image from the same seed (a
+// included; also on a uniform page of 2 megapixels) beside the peers, cv::floodFill of the
+// same region above and vips draw_flood of the uniform image from the same seed (a
 // whole process: start-up, copy of the input and the output file included). Then the paint
 // bucket and the magic eraser clicking a posterised page (bands of two colours, 1500 wide,
 // alternating), contiguous and global, each with its write and undo patch, beside vips
@@ -28,6 +31,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +45,8 @@
 namespace {
 
 constexpr std::int64_t kWidth = 6000, kHeight = 4000;
+
+std::vector<qic::PixelARGB8> posterisedPixels();
 
 // Uniform, or about a quarter of the pixels in a second colour.
 std::vector<qic::PixelARGB8> pixels(bool noisy) {
@@ -61,8 +69,16 @@ std::vector<qic::PixelARGB8> pixels(bool noisy) {
     return p;
 }
 
+// Arg 0: uniform, 1: noisy, 2: bands.
+std::vector<qic::PixelARGB8> fillPixels(std::int64_t kind) {
+    return kind == 2 ? posterisedPixels() : pixels(kind != 0);
+}
+
+// The scanline fill's tolerance, 0.05, in levels: round(0.05 × 255).
+constexpr int kToleranceLevels = 13;
+
 void BM_ScanlineFill(benchmark::State& state) {
-    const auto source = pixels(state.range(0) != 0);
+    const auto source = fillPixels(state.range(0));
     std::vector<std::uint8_t> mask(source.size());
     for (auto _ : state) {
         std::memset(mask.data(), 0, mask.size());
@@ -75,10 +91,49 @@ void BM_ScanlineFill(benchmark::State& state) {
     state.counters["selected"] =
         static_cast<double>(std::count(mask.begin(), mask.end(), std::uint8_t(255))) / double(mask.size());
 }
-BENCHMARK(BM_ScanlineFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanlineFill)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The peer: the same pixels as three 8-bit channels (they are opaque), a 4-connected fill
+// from the same seed (the first pixel of the bottom row) within a fixed range of the seed's
+// colour. Arguments: the image as above; 0 the mask alone, 1 the image filled.
+void BM_OpenCVFloodFill(benchmark::State& state) {
+    cv::setNumThreads(bench::allowedCores());
+    const auto source = fillPixels(state.range(0));
+    const bool maskOnly = state.range(1) == 0;
+    cv::Mat bgr(static_cast<int>(kHeight), static_cast<int>(kWidth), CV_8UC3);
+    for (std::int64_t i = 0; i < kWidth * kHeight; ++i) {
+        const qic::PixelARGB8& p = source[static_cast<std::size_t>(i)];
+        auto& q = bgr.at<cv::Vec3b>(static_cast<int>(i / kWidth), static_cast<int>(i % kWidth));
+        q = cv::Vec3b(p.blueComponent, p.greenComponent, p.redComponent);
+    }
+    const cv::Scalar range(kToleranceLevels, kToleranceLevels, kToleranceLevels);
+    const int flags = 4 | cv::FLOODFILL_FIXED_RANGE | (maskOnly ? cv::FLOODFILL_MASK_ONLY | (255 << 8) : 0);
+    cv::Mat mask(static_cast<int>(kHeight) + 2, static_cast<int>(kWidth) + 2, CV_8UC1);
+    cv::Mat work = bgr.clone();
+    double filled = 0;
+    for (auto _ : state) {
+        if (maskOnly) {
+            mask.setTo(0);
+        } else {
+            state.PauseTiming();
+            bgr.copyTo(work);
+            state.ResumeTiming();
+        }
+        const int count = maskOnly ? cv::floodFill(work, mask, cv::Point(0, static_cast<int>(kHeight) - 1),
+                                                   cv::Scalar(), nullptr, range, range, flags)
+                                   : cv::floodFill(work, cv::Point(0, static_cast<int>(kHeight) - 1),
+                                                   cv::Scalar(0, 0, 255), nullptr, range, range, flags);
+        filled = double(count) / double(kWidth * kHeight);
+        benchmark::DoNotOptimize(work.data);
+        benchmark::DoNotOptimize(mask.data);
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    state.counters["selected"] = filled;
+}
+BENCHMARK(BM_OpenCVFloodFill)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_PlatformFloodFill32(benchmark::State& state) {
-    const auto source = pixels(state.range(0) != 0);
+    const auto source = fillPixels(state.range(0));
     std::vector<qic::PixelARGB8> work(source.size());
     for (auto _ : state) {
         std::memcpy(work.data(), source.data(), source.size() * sizeof(qic::PixelARGB8));
@@ -105,19 +160,23 @@ void BM_FloodFillMaskRender(benchmark::State& state) {
 }
 BENCHMARK(BM_FloodFillMaskRender)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Arg 0: the uniform image, 1: the noisy one, 2: a uniform page of 2 megapixels (1600 × 1250).
 void BM_MagicWandClick(benchmark::State& state) {
-    const auto source = pixels(state.range(0) != 0);
+    const bool small = state.range(0) == 2;
+    const std::int64_t width = small ? 1600 : kWidth, height = small ? 1250 : kHeight;
+    auto source = pixels(state.range(0) == 1);
+    source.resize(static_cast<std::size_t>(width * height));
     auto page = qik::Page::make();
-    page->setSize({kWidth, kHeight});
+    page->setSize({width, height});
     page->outputImageCache()->setEnabled(false);
     auto layer = qik::ContentLayer::make();
     page->rootLayer()->addLayer(layer);
-    const cg::Rect rect(0, 0, kWidth, kHeight);
+    const cg::Rect rect(0, 0, double(width), double(height));
     {
         fnd::UndoRegistrationOff off(page->undoManager());
         static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
             .setPixels(
-                ci::Image::fromBitmap(std::as_bytes(std::span(source)), kWidth * 4, kWidth, kHeight, ci::Format::ARGB8),
+                ci::Image::fromBitmap(std::as_bytes(std::span(source)), width * 4, width, height, ci::Format::ARGB8),
                 rect, qik::CoordinateSpace::page, 8);
     }
     auto controller = std::make_shared<qiktest::TestController>();
@@ -140,9 +199,9 @@ void BM_MagicWandClick(benchmark::State& state) {
         controller->toolsContext().setSelectionMode(page->identifier(), qik::SelectionMode::newSelection);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    state.SetItemsProcessed(state.iterations() * width * height);
 }
-BENCHMARK(BM_MagicWandClick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MagicWandClick)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_VipsDrawFlood(benchmark::State& state) {
     static const bench::VipsPeer peer("flood-fill-bench",
@@ -223,10 +282,15 @@ void BM_PaintBucketClick(benchmark::State& state) {
         tool.setContiguous(state.range(0) == 0);
         tool.setTolerance(0.05);
         tool.setSampleAllLayers(false);
+        tool.setAntiAlias(state.range(1) != 0);
     });
 }
-// Arg 0: contiguous, 1: global.
-BENCHMARK(BM_PaintBucketClick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Arg 0: contiguous, 1: global; then anti-aliasing off (0) or on (1), the tool's default.
+BENCHMARK(BM_PaintBucketClick)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_MagicEraserClick(benchmark::State& state) {
     clickPosterised<qik::MagicEraserTool>(state, [&](qik::MagicEraserTool& tool) {

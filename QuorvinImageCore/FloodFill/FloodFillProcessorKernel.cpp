@@ -18,11 +18,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
+
+#include <oneapi/tbb/parallel_for.h>
 
 namespace qic {
 
@@ -74,7 +78,14 @@ void floodProcess(std::span<const ci::ProcessorInput> inputs, const ci::Paramete
 // (the exact-value test of the whole-extent kernel above, on the same rendered values).
 // Each pixel of the plane is unknown until its tile is rendered, then outside (0), inside
 // (1) or filled (2). The plane is left uninitialised so that untouched tiles cost no memory
-// traffic.
+// traffic, and is the calling thread's, kept from fill to fill: a fresh page-sized block
+// was faulted in on every click.
+//
+// Tiles are rendered one at a time, each on its own, so their values never depend on which
+// others were rendered. After the seed's tile, each tile the fill reaches unrendered brings
+// its unrendered neighbours in an aligned block along, rendered at once on the workers; the
+// block grows with every such miss (1, 2 × 2, then 4 × 4 tiles), so a small fill renders
+// little beyond its tiles and a large one keeps every core busy.
 class LazyTileFill {
 public:
     static constexpr std::int64_t tileSide = 256;
@@ -83,9 +94,15 @@ public:
         : m_image(std::move(image)), m_extent(extent), m_width(static_cast<std::int64_t>(extent.width())),
           m_height(static_cast<std::int64_t>(extent.height())), m_tilesAcross((m_width + tileSide - 1) / tileSide),
           m_tilesDown((m_height + tileSide - 1) / tileSide),
-          m_plane(new std::uint8_t[static_cast<std::size_t>(m_width * m_height)]),
-          m_rendered(static_cast<std::size_t>(m_tilesAcross * m_tilesDown), false),
-          m_tile(static_cast<std::size_t>(tileSide * tileSide)) {}
+          m_plane(plane(static_cast<std::size_t>(m_width * m_height))),
+          m_rendered(static_cast<std::size_t>(m_tilesAcross * m_tilesDown), 0) {}
+    ~LazyTileFill() {
+        if (m_usesKeptPlane) {
+            keptPlane().inUse = false;
+        }
+    }
+    LazyTileFill(const LazyTileFill&) = delete;
+    LazyTileFill& operator=(const LazyTileFill&) = delete;
 
     // The bounding box of the filled pixels in image coordinates; the seed is a column and a
     // memory row inside the extent.
@@ -103,50 +120,122 @@ public:
 
     // 255 for the filled pixels of memory row `row`, columns left … left + count − 1, else 0.
     void copyFilledRow(std::int64_t row, std::int64_t left, std::int64_t count, std::uint8_t* out) const {
-        const std::uint8_t* p = m_plane.get() + row * m_width + left;
-        for (std::int64_t x = 0; x < count; ++x) {
-            // Pixels of tiles never rendered were never reached.
-            out[x] = isRendered(left + x, row) && p[x] == kFilled ? 255 : 0;
+        const std::uint8_t* p = m_plane + row * m_width;
+        const std::int64_t end = left + count;
+        for (std::int64_t x = left; x < end;) {
+            const std::int64_t tileEnd = std::min(end, (x / tileSide + 1) * tileSide);
+            if (isRendered(x, row)) {
+                for (std::int64_t i = x; i < tileEnd; ++i) {
+                    out[i - left] = p[i] == kFilled ? 255 : 0;
+                }
+            } else {
+                // Pixels of tiles never rendered were never reached.
+                std::memset(out + (x - left), 0, static_cast<std::size_t>(tileEnd - x));
+            }
+            x = tileEnd;
         }
     }
 
 private:
     static constexpr std::uint8_t kOutside = 0, kInside = 1, kFilled = 2;
+    static constexpr std::int64_t kLargestBlock = 4;
+
+    // The calling thread's kept plane of at least `size` bytes, contents undefined; a fill
+    // started while another one on this thread is under way (a task taken up while it waits
+    // for its tiles) gets a plane of its own.
+    struct KeptPlane {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t size = 0;
+        bool inUse = false;
+    };
+    static KeptPlane& keptPlane() {
+        thread_local KeptPlane kept;
+        return kept;
+    }
+    std::uint8_t* plane(std::size_t size) {
+        KeptPlane& kept = keptPlane();
+        if (kept.inUse) {
+            m_ownPlane.reset(new std::uint8_t[size]);
+            return m_ownPlane.get();
+        }
+        if (kept.size < size) {
+            kept.bytes.reset();
+            kept.bytes.reset(new std::uint8_t[size]);
+            kept.size = size;
+        }
+        kept.inUse = true;
+        m_usesKeptPlane = true;
+        return kept.bytes.get();
+    }
 
     [[nodiscard]] bool isRendered(std::int64_t x, std::int64_t row) const {
-        return m_rendered[static_cast<std::size_t>((row / tileSide) * m_tilesAcross + x / tileSide)];
+        return m_rendered[static_cast<std::size_t>((row / tileSide) * m_tilesAcross + x / tileSide)] != 0;
     }
 
     void ensureTile(std::int64_t x, std::int64_t row) {
         const std::int64_t tx = x / tileSide, ty = row / tileSide;
-        const auto index = static_cast<std::size_t>(ty * m_tilesAcross + tx);
-        if (m_rendered[index]) {
+        if (m_rendered[static_cast<std::size_t>(ty * m_tilesAcross + tx)] != 0) {
             return;
         }
+        if (!m_seedKnown) {
+            // The first tile rendered holds the seed; every other tile is sorted by its value.
+            std::vector<std::uint32_t> tile(static_cast<std::size_t>(tileSide * tileSide));
+            renderTile(tx, ty, tile.data());
+            return;
+        }
+        const std::int64_t side = m_blockSide;
+        m_blockSide = std::min(kLargestBlock, m_blockSide * 2);
+        const std::int64_t bx = tx / side * side, by = ty / side * side;
+        std::vector<std::int64_t> missing;
+        for (std::int64_t j = by; j < std::min(by + side, m_tilesDown); ++j) {
+            for (std::int64_t i = bx; i < std::min(bx + side, m_tilesAcross); ++i) {
+                if (m_rendered[static_cast<std::size_t>(j * m_tilesAcross + i)] == 0) {
+                    missing.push_back(j * m_tilesAcross + i);
+                }
+            }
+        }
+        std::exception_ptr failure;
+        std::mutex failureMutex;
+        tbb::parallel_for(std::size_t{0}, missing.size(), [&](std::size_t k) {
+            thread_local std::vector<std::uint32_t> tile;
+            tile.resize(static_cast<std::size_t>(tileSide * tileSide));
+            try {
+                renderTile(missing[k] % m_tilesAcross, missing[k] / m_tilesAcross, tile.data());
+            } catch (...) {
+                const std::lock_guard lock(failureMutex);
+                failure = std::current_exception();
+            }
+        });
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
+    // Renders tile (tx, ty) through `scratch` into the plane; the first tile sets the seed value.
+    void renderTile(std::int64_t tx, std::int64_t ty, std::uint32_t* scratch) {
         const std::int64_t x0 = tx * tileSide, row0 = ty * tileSide;
         const std::int64_t w = std::min(tileSide, m_width - x0), h = std::min(tileSide, m_height - row0);
         const cg::Rect rect(m_extent.minX() + double(x0), m_extent.maxY() - double(row0 + h), double(w), double(h));
-        m_context.render(m_image, rect,
-                         ci::RenderDestination::memory(m_tile.data(), w, h, static_cast<std::size_t>(tileSide) * 4,
-                                                       ci::Format::BGRA8));
+        m_context.render(
+            m_image, rect,
+            ci::RenderDestination::memory(scratch, w, h, static_cast<std::size_t>(tileSide) * 4, ci::Format::BGRA8));
         if (!m_seedKnown) {
-            // The first tile rendered holds the seed.
             m_seedKnown = true;
-            m_seedValue = m_tile[static_cast<std::size_t>((m_seedRow - row0) * tileSide + (m_seedX - x0))];
+            m_seedValue = scratch[static_cast<std::size_t>((m_seedRow - row0) * tileSide + (m_seedX - x0))];
         }
         for (std::int64_t i = 0; i < h; ++i) {
-            std::uint8_t* out = m_plane.get() + (row0 + i) * m_width + x0;
-            const std::uint32_t* in = m_tile.data() + i * tileSide;
+            std::uint8_t* out = m_plane + (row0 + i) * m_width + x0;
+            const std::uint32_t* in = scratch + i * tileSide;
             for (std::int64_t j = 0; j < w; ++j) {
                 out[j] = in[j] == m_seedValue ? kInside : kOutside;
             }
         }
-        m_rendered[index] = true;
+        m_rendered[static_cast<std::size_t>(ty * m_tilesAcross + tx)] = 1;
     }
 
     bool join(std::int64_t x, std::int64_t row) {
         ensureTile(x, row);
-        std::uint8_t& p = m_plane[static_cast<std::size_t>(row * m_width + x)];
+        std::uint8_t& p = m_plane[row * m_width + x];
         if (p != kInside) {
             return false;
         }
@@ -172,11 +261,14 @@ private:
     ci::Image m_image;
     cg::Rect m_extent;
     std::int64_t m_width, m_height, m_tilesAcross, m_tilesDown;
-    std::unique_ptr<std::uint8_t[]> m_plane;
-    std::vector<bool> m_rendered;
-    std::vector<std::uint32_t> m_tile;
+    std::unique_ptr<std::uint8_t[]> m_ownPlane;
+    bool m_usesKeptPlane = false;
+    std::uint8_t* m_plane;
+    // One byte a tile (not a bit), so that workers may mark tiles side by side.
+    std::vector<std::uint8_t> m_rendered;
     const ci::Context m_context{{.cacheIntermediates = false, .maximumThreads = 1}};
     bool m_seedKnown = false;
+    std::int64_t m_blockSide = 1;
     std::int64_t m_seedX = 0, m_seedRow = 0;
     std::uint32_t m_seedValue = 0;
     std::int64_t m_left = 0, m_right = 0, m_top = 0, m_bottom = 0;
@@ -206,8 +298,8 @@ ci::Image floodFillMask(const ci::Image& image, const cg::Rect& extent, const In
     return floodFillArea(image, extent, location, tolerance, antiAliased).mask;
 }
 
-FloodFillArea floodFillArea(const ci::Image& image, const cg::Rect& extent, const IntegralPoint& location,
-                            double tolerance, FloodFillAntiAlias antiAliased) {
+FloodFillLevels floodFillLevels(const ci::Image& image, const cg::Rect& extent, const IntegralPoint& location,
+                                double tolerance) {
     if (!(tolerance >= 0 && tolerance <= 1)) {
         fail(ImageCoreErrorCode::parameterError);
     }
@@ -238,19 +330,40 @@ FloodFillArea floodFillArea(const ci::Image& image, const cg::Rect& extent, cons
     const auto boxWidth = static_cast<std::int64_t>(box.width()), boxHeight = static_cast<std::int64_t>(box.height());
     const auto left = static_cast<std::int64_t>(box.minX() - r.minX());
     const auto top = static_cast<std::int64_t>(r.maxY() - box.maxY());
-    std::vector<std::uint8_t> levels(static_cast<std::size_t>(boxWidth * boxHeight));
-    for (std::int64_t row = 0; row < boxHeight; ++row) {
-        fill.copyFilledRow(top + row, left, boxWidth, levels.data() + row * boxWidth);
+    auto levels = ci::Surface::make(boxWidth, boxHeight, ci::kPixelFormatL8);
+    if (!levels) {
+        fail(ImageCoreErrorCode::unknownError);
     }
-    const ci::Image filled = ci::Image::fromBitmap(std::as_bytes(std::span(levels)), static_cast<std::size_t>(boxWidth),
-                                                   boxWidth, boxHeight, ci::Format::L8)
-                                 .samplingNearest()
-                                 .offset(box.minX(), box.minY());
-    const ci::Image mask = filled.compositedOver(ci::Image::black()).cropped(r);
+    {
+        ci::SurfaceLock lock(*levels, ci::LockOptions::readWrite);
+        auto* rows = static_cast<std::uint8_t*>(levels->baseAddress());
+        tbb::parallel_for(std::int64_t{0}, boxHeight, [&](std::int64_t row) {
+            fill.copyFilledRow(top + row, left, boxWidth, rows + static_cast<std::size_t>(row) * levels->bytesPerRow());
+        });
+    }
+    return {std::move(levels), box, similarity};
+}
+
+FloodFillArea floodFillArea(const FloodFillLevels& levels, const cg::Rect& extent, double tolerance,
+                            FloodFillAntiAlias antiAliased) {
+    ci::Surface& surface = *levels.levels;
+    ci::SurfaceLock lock(surface, ci::LockOptions::readOnly);
+    const auto bytes = std::span(static_cast<const std::byte*>(surface.baseAddress()), surface.allocationSize());
+    const ci::Image filled =
+        ci::Image::fromBitmap(bytes, surface.bytesPerRow(), surface.width(), surface.height(), ci::Format::L8)
+            .samplingNearest()
+            .offset(levels.bounds.minX(), levels.bounds.minY());
+    const ci::Image mask = filled.compositedOver(ci::Image::black()).cropped(extent.integral());
     if (antiAliased == FloodFillAntiAlias::off) {
-        return {mask, box};
+        return {mask, levels.bounds};
     }
-    return {antiAliasEdges(mask, similarity, t), box};
+    const double t = tolerance == 0 ? std::numeric_limits<double>::min() : tolerance;
+    return {antiAliasEdges(mask, levels.similarity, t), levels.bounds};
+}
+
+FloodFillArea floodFillArea(const ci::Image& image, const cg::Rect& extent, const IntegralPoint& location,
+                            double tolerance, FloodFillAntiAlias antiAliased) {
+    return floodFillArea(floodFillLevels(image, extent, location, tolerance), extent, tolerance, antiAliased);
 }
 
 } // namespace qic

@@ -15,6 +15,7 @@
 
 #include "Platform/ci/Image.hpp"
 #include "Platform/ci/Kernel.hpp"
+#include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 
@@ -38,6 +39,24 @@ struct FloodFillArea {
 // As floodFillMask, with the same errors.
 [[nodiscard]] FloodFillArea floodFillArea(const ci::Image& image, const cg::Rect& extent, const IntegralPoint& location,
                                           double tolerance, FloodFillAntiAlias antiAliased);
+
+// The hard fill as it is made, before any image: 8-bit levels over the bounding box of the
+// filled pixels (an L8 surface held by nothing else, rows from the top; 255 filled, 0 not),
+// the box in image coordinates, and the closeness to the seed colour that anti-aliasing
+// grades edges by. A caller that keeps the levels as a raster of its own (a selection mask
+// at 8 bits) needs no render of the mask. The errors of floodFillMask, and unknownError when
+// the surface cannot be had.
+struct FloodFillLevels {
+    std::shared_ptr<ci::Surface> levels;
+    cg::Rect bounds;
+    ci::Image similarity;
+};
+[[nodiscard]] FloodFillLevels floodFillLevels(const ci::Image& image, const cg::Rect& extent,
+                                              const IntegralPoint& location, double tolerance);
+// The mask of the levels, as floodFillArea gives it for the same extent and tolerance (a copy
+// of the levels: the surface stays the caller's).
+[[nodiscard]] FloodFillArea floodFillArea(const FloodFillLevels& levels, const cg::Rect& extent, double tolerance,
+                                          FloodFillAntiAlias antiAliased);
 
 // Arguments: "extent" (cg::Rect), "location" (IntegralPoint: column, and row from the top of
 // the extent), "cache" (shared_ptr<ImageProcessingKernelCache<bool>>). Input and output BGRA8;

@@ -652,15 +652,37 @@ bool PaintableCanvas::writeWithinBuffer(const ci::Image& image, const cg::Rect& 
         enqueueContentNotification();
         return true;
     }
-    const qic::IntegralRect area(d);
-    qic::PixelRows made = qic::renderedRows(buffer, image, area);
-    const std::optional<qic::IntegralRect> changed = qic::differingRect(qic::copiedRows(buffer, area), made);
+    putPixelRows(qic::renderedRows(buffer, image, qic::IntegralRect(d)));
+    return true;
+}
+
+void PaintableCanvas::writePixelRows(qic::PixelRows rows, std::optional<qic::PixelRows> current) {
+    if (m_locks.containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked)) {
+        throw ImageKitError(ImageKitErrorKind::lockedLayer);
+    }
+    if (!m_pixelBuffer || !qic::supportsPixelRows(*m_pixelBuffer)) {
+        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+    }
+    if (current && !(current->rect == rows.rect && current->bytesPerRow == rows.bytesPerRow &&
+                     current->bytes.size() == rows.bytes.size())) {
+        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+    }
+    putPixelRows(std::move(rows), std::move(current));
+}
+
+void PaintableCanvas::putPixelRows(qic::PixelRows made, std::optional<qic::PixelRows> current) {
+    const qic::AnyPixelBuffer& buffer = *m_pixelBuffer;
+    const qic::IntegralRect area = made.rect;
+    qic::PixelRows old = current ? std::move(*current) : qic::copiedRows(buffer, area);
+    const std::optional<qic::IntegralRect> changed = qic::differingRect(old, made);
     if (changed) {
         const cg::Rect extentBefore = outputImageExtent();
         const PixelBufferTransformAffine placementBefore = m_pixelBufferTransform;
         setBroadcastingImageChanges(false);
-        replacePixelRows(
-            std::make_shared<const qic::PixelRows>(*changed == area ? std::move(made) : qic::subRows(made, *changed)));
+        const bool whole = *changed == area;
+        // The rows read for the comparison are the ones undo puts back: read once, not twice.
+        replacePixelRows(std::make_shared<const qic::PixelRows>(whole ? std::move(made) : qic::subRows(made, *changed)),
+                         std::make_shared<const qic::PixelRows>(whole ? std::move(old) : qic::subRows(old, *changed)));
         trimPixelBuffer();
         setBroadcastingImageChanges(true);
         const cg::Rect extentAfter = outputImageExtent();
@@ -677,10 +699,10 @@ bool PaintableCanvas::writeWithinBuffer(const ci::Image& image, const cg::Rect& 
         }
     }
     enqueueContentNotification();
-    return true;
 }
 
-void PaintableCanvas::replacePixelRows(const std::shared_ptr<const qic::PixelRows>& rows) {
+void PaintableCanvas::replacePixelRows(const std::shared_ptr<const qic::PixelRows>& rows,
+                                       std::shared_ptr<const qic::PixelRows> previous) {
     // Undo and redo find the buffer as the write left it; anything else would be a history
     // broken by changes made while registration was off, and there is nothing to put back.
     if (!m_pixelBuffer || !qic::supportsPixelRows(*m_pixelBuffer)) {
@@ -692,7 +714,9 @@ void PaintableCanvas::replacePixelRows(const std::shared_ptr<const qic::PixelRow
         r.origin.y + r.size.height > size.height) {
         return;
     }
-    auto previous = std::make_shared<const qic::PixelRows>(qic::copiedRows(*m_pixelBuffer, r));
+    if (!previous) {
+        previous = std::make_shared<const qic::PixelRows>(qic::copiedRows(*m_pixelBuffer, r));
+    }
     m_pixelBuffer = qic::replacingRows(*m_pixelBuffer, *rows);
     m_lastPixelChange = r.cgRect();
     didChangePixels(outputAreaOfPixelChange(r.cgRect()),

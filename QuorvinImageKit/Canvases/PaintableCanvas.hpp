@@ -18,6 +18,7 @@
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageCore/Metadata/ImageMetadata.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Canvases/PreviewedFilters.hpp"
 
@@ -162,6 +163,13 @@ public:
     // A null or empty rectangle does nothing; an infinite one throws code 702; a canvas
     // locked for content or all editing throws code 210.
     virtual void setPixels(const ci::Image& image, const cg::Rect& dirtyRect, CoordinateSpace space, int bitDepth);
+    // Rows in the buffer's own format over their rectangle (buffer coordinates, inside the
+    // buffer) become its pixels there, as a write of an image that renders to them would:
+    // only the pixels that differ are replaced, announced and kept for undo. For a tool that
+    // makes a fill's pixels itself; `current`, when the caller has read them, are the buffer's
+    // rows there now (they are not read again). Locks as for setPixels; code 702 without a
+    // surface raster or for `current` of another rectangle.
+    void writePixelRows(qic::PixelRows rows, std::optional<qic::PixelRows> current = std::nullopt);
     // A raster of the canvas's model becomes its pixels as they stand, its lower-left pixel at
     // `origin` of the pixel grid, trimmed as a write is: a large image read from a file is
     // not drawn into a second buffer. Locks as for setPixels.
@@ -247,9 +255,14 @@ private:
     // put into the buffer, so the cost follows the rectangle. False when the write must make
     // a whole new buffer.
     bool writeWithinBuffer(const ci::Image& image, const cg::Rect& dirtyRect, const cg::Rect& extent, int bitDepth);
+    // The rows' pixels that differ put into the buffer, trimmed and announced; the end of
+    // every write within the buffer.
+    void putPixelRows(qic::PixelRows made, std::optional<qic::PixelRows> current = std::nullopt);
     // Puts rows into the buffer (in place when nothing else holds it) with what the buffer
     // setter announces, and registers the undo that puts the old rows back.
-    void replacePixelRows(const std::shared_ptr<const qic::PixelRows>& rows);
+    // `previous`, when given, are the buffer's rows there now, kept for undo as they are.
+    void replacePixelRows(const std::shared_ptr<const qic::PixelRows>& rows,
+                          std::shared_ptr<const qic::PixelRows> previous = nullptr);
     // What every change of the pixels ends with: the output area announced (the whole
     // extent when `area` is none), the change notifications, the undo action registered,
     // the thumbnail scheduled.

@@ -7,6 +7,8 @@
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/ImageOperations/Opacity.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
+#include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
@@ -20,8 +22,12 @@
 #include "QuorvinImageKit/PaintingTools/PaintingToolKinds.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
+#include <vector>
 
 namespace qik {
 namespace {
@@ -96,6 +102,25 @@ void refreshFillToolPanelsLater(Tool& tool, bool invalidatesState) {
 } // namespace
 
 // ---- paint bucket
+
+// The canvas's raster when a contiguous fill may be written into it byte by byte: 8-bit
+// colour over a surface, placed by a whole-pixel shift, covering the page (so the write stays
+// within it, as the image write does) and not keeping its transparency.
+const qic::SurfacePixelBuffer<qic::PixelARGB8>* fillableRaster(const PaintableCanvas& canvas, const Page& page) {
+    const auto& buffer = canvas.pixelBuffer();
+    if (!buffer || page.bitDepth() != 8 || canvas.locks().contains(EditingLocks::transparencyLocked) ||
+        !qic::supportsPixelRows(*buffer)) {
+        return nullptr;
+    }
+    const cg::AffineTransform t = canvas.pixelBufferTransform().transform();
+    if (!(t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && std::floor(t.tx) == t.tx && std::floor(t.ty) == t.ty)) {
+        return nullptr;
+    }
+    const auto* raster = buffer->as<qic::SurfacePixelBuffer<qic::PixelARGB8>>();
+    const auto size = (*buffer)->size();
+    const cg::Rect placed(t.tx, t.ty, double(size.width), double(size.height));
+    return raster && placed.contains(fillToolPageRect(page)) ? raster : nullptr;
+}
 
 bool isFillToolBlendMode(qic::BlendMode mode) {
     return mode != qic::BlendMode::passThrough && mode != qic::BlendMode::replace;
@@ -206,7 +231,12 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
     ci::Image area;
     cg::Rect written = pageRect;
     if (contiguous()) {
-        auto filled = qic::floodFillArea(sample, pageRect, seed, tolerance(),
+        const auto levels = qic::floodFillLevels(sample, pageRect, seed, tolerance());
+        if (writesLevelsAsTheyStand(canvas, *page)) {
+            writeLevels(*canvas, levels, content, seed, pageRect);
+            return;
+        }
+        auto filled = qic::floodFillArea(levels, pageRect, tolerance(),
                                          antiAlias() ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off);
         area = std::move(filled.mask);
         // Outside the filled box the fill is clear, which every mode of the tool composites to
@@ -242,6 +272,138 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
     canvas->setPixels(result, written, CoordinateSpace::page, page->bitDepth());
     if (auto* undo = canvas->undoManager()) {
         undo->setActionName(m_actionName);
+    }
+}
+
+bool FillTool::writesLevelsAsTheyStand(const std::shared_ptr<PaintableCanvas>& canvas, const Page& page) const {
+    // An opaque colour at full opacity in mode normal replaces what it covers whatever lay
+    // there, and the fill covers whole pixels away from its edge: each such pixel takes one
+    // value, and only the soft edge (when there is one) needs the blend.
+    return m_blendMode == qic::BlendMode::normal && opacity() == 1 &&
+           m_fillGenerator->contentType() == FillFilter::ContentType::color &&
+           m_fillGenerator->color().alphaComponent == 1 && !limitingSelection(page, canvas) &&
+           fillableRaster(*canvas, page) != nullptr;
+}
+
+void FillTool::writeLevels(PaintableCanvas& canvas, const qic::FloodFillLevels& levels, const ci::Image& content,
+                           const qic::IntegralPoint& seed, const cg::Rect& pageRect) {
+    const qic::AnyPixelBuffer& buffer = *canvas.pixelBuffer();
+    const cg::AffineTransform t = canvas.pixelBufferTransform().transform();
+    // The box and the seed in the raster's coordinates.
+    const auto dx = static_cast<std::int64_t>(t.tx), dy = static_cast<std::int64_t>(t.ty);
+    const qic::IntegralRect box(
+        static_cast<std::int64_t>(levels.bounds.minX()) - dx, static_cast<std::int64_t>(levels.bounds.minY()) - dy,
+        static_cast<std::int64_t>(levels.bounds.width()), static_cast<std::int64_t>(levels.bounds.height()));
+    // The filled value as the image write renders it, taken at the seed (always filled): the
+    // same recipe with the fill's mask, 1 there, standing for the whole mask.
+    const cg::Rect seedPixel(double(seed.x), double(seed.y), 1, 1);
+    const ci::Image seedArea = ci::Image::constant(ci::Color{1, 1, 1, 1}).cropped(seedPixel);
+    const ci::Image seedFill = qic::blended(qic::applying(qic::masked(content, seedArea).cropped(seedPixel), opacity()),
+                                            *canvas.pixelBufferImage(CoordinateSpace::page), m_blendMode, 1.0);
+    const qic::PixelRows value =
+        qic::renderedRows(buffer, seedFill.transformed(canvas.pixelBufferTransform().inverseMatrix()),
+                          qic::IntegralRect(seed.x - dx, seed.y - dy, 1, 1));
+    qic::PixelRows current = qic::copiedRows(buffer, box);
+    qic::PixelRows rows = current;
+    {
+        ci::Surface& surface = *levels.levels;
+        ci::SurfaceLock lock(surface, ci::LockOptions::readOnly);
+        const auto* marks = static_cast<const std::uint8_t*>(surface.baseAddress());
+        for (std::int64_t row = 0; row < box.size.height; ++row) {
+            const std::uint8_t* m = marks + static_cast<std::size_t>(row) * surface.bytesPerRow();
+            std::byte* out = rows.bytes.data() + static_cast<std::size_t>(row) * rows.bytesPerRow;
+            for (std::int64_t x = 0; x < box.size.width; ++x) {
+                if (m[x] != 0) {
+                    std::memcpy(out + 4 * x, value.bytes.data(), 4);
+                }
+            }
+        }
+    }
+    if (antiAlias()) {
+        blendSoftEdge(canvas, levels, content, pageRect, box, rows);
+    }
+    canvas.writePixelRows(std::move(rows), std::move(current));
+    if (auto* undo = canvas.undoManager()) {
+        undo->setActionName(m_actionName);
+    }
+}
+
+void FillTool::blendSoftEdge(const PaintableCanvas& canvas, const qic::FloodFillLevels& levels,
+                             const ci::Image& content, const cg::Rect& pageRect, const qic::IntegralRect& box,
+                             qic::PixelRows& rows) const {
+    // The grading touches only filled pixels with an unfilled one among their eight
+    // neighbours (the edge's 3 × 3 gradient is 0 elsewhere, and the page's border repeats
+    // outwards): those are rendered through the image write's own recipe, tile by tile over
+    // the box of each tile's edge pixels; every other pixel keeps the value written above.
+    const ci::Image area = qic::floodFillArea(levels, pageRect, tolerance(), qic::FloodFillAntiAlias::on).mask;
+    const ci::Image fill = qic::applying(qic::masked(content, area).cropped(pageRect), opacity());
+    const ci::Image result = qic::blended(fill, *canvas.pixelBufferImage(CoordinateSpace::page), m_blendMode, 1.0)
+                                 .transformed(canvas.pixelBufferTransform().inverseMatrix());
+    const qic::AnyPixelBuffer& buffer = *canvas.pixelBuffer();
+    const std::int64_t w = box.size.width, h = box.size.height;
+    // Beyond the box a neighbour is unfilled, unless the box meets the page's border there.
+    const bool openLeft = levels.bounds.minX() == pageRect.minX(), openRight = levels.bounds.maxX() == pageRect.maxX();
+    const bool openTop = levels.bounds.maxY() == pageRect.maxY(), openBottom = levels.bounds.minY() == pageRect.minY();
+    ci::Surface& surface = *levels.levels;
+    ci::SurfaceLock lock(surface, ci::LockOptions::readOnly);
+    const auto* marks = static_cast<const std::uint8_t*>(surface.baseAddress());
+    // Per row of the box (top first): 1 where the pixel and both its row neighbours are filled.
+    const auto across = [&](std::int64_t row, std::vector<std::uint8_t>& out) {
+        out.assign(static_cast<std::size_t>(w), 0);
+        if (row < 0 || row >= h) {
+            std::fill(out.begin(), out.end(), (row < 0 ? openTop : openBottom) ? 1 : 0);
+            return;
+        }
+        const std::uint8_t* m = marks + static_cast<std::size_t>(row) * surface.bytesPerRow();
+        for (std::int64_t x = 0; x < w; ++x) {
+            const bool left = x > 0 ? m[x - 1] != 0 : openLeft, right = x + 1 < w ? m[x + 1] != 0 : openRight;
+            out[static_cast<std::size_t>(x)] = m[x] != 0 && left && right ? 1 : 0;
+        }
+    };
+    constexpr std::int64_t tile = 256;
+    const std::int64_t tilesAcross = (w + tile - 1) / tile;
+    struct Edges {
+        std::int64_t left, right, top, bottom;
+    };
+    std::vector<Edges> edges(static_cast<std::size_t>(tilesAcross));
+    std::vector<std::uint8_t> above, here, below;
+    across(-1, above);
+    across(0, here);
+    for (std::int64_t row = 0; row < h; ++row) {
+        if (row % tile == 0) {
+            std::fill(edges.begin(), edges.end(), Edges{w, -1, h, -1});
+        }
+        across(row + 1, below);
+        const std::uint8_t* m = marks + static_cast<std::size_t>(row) * surface.bytesPerRow();
+        for (std::int64_t x = 0; x < w; ++x) {
+            const auto i = static_cast<std::size_t>(x);
+            if (m[x] != 0 && !(above[i] && here[i] && below[i])) {
+                Edges& e = edges[static_cast<std::size_t>(x / tile)];
+                e.left = std::min(e.left, x);
+                e.right = std::max(e.right, x);
+                e.top = std::min(e.top, row);
+                e.bottom = std::max(e.bottom, row);
+            }
+        }
+        if (row % tile == tile - 1 || row == h - 1) {
+            for (const Edges& e : edges) {
+                if (e.right < e.left) {
+                    continue;
+                }
+                // Rows of the box from its top; the raster counts up from the bottom.
+                const qic::IntegralRect r(box.origin.x + e.left, box.origin.y + (h - 1 - e.bottom),
+                                          e.right - e.left + 1, e.bottom - e.top + 1);
+                const qic::PixelRows made = qic::renderedRows(buffer, result, r);
+                for (std::int64_t j = 0; j < r.size.height; ++j) {
+                    std::memcpy(rows.bytes.data() + static_cast<std::size_t>(e.top + j) * rows.bytesPerRow +
+                                    static_cast<std::size_t>(e.left) * 4,
+                                made.bytes.data() + static_cast<std::size_t>(j) * made.bytesPerRow,
+                                static_cast<std::size_t>(r.size.width) * 4);
+                }
+            }
+        }
+        std::swap(above, here);
+        std::swap(here, below);
     }
 }
 

@@ -16,7 +16,9 @@
 // gradient beeps); a transparency lock alone refuses neither. Main thread.
 #pragma once
 
+#include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/Gradients/ColorGradient.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Canvases/PreviewedFilters.hpp"
 #include "QuorvinImageKit/EffectFilters/FillFilter.hpp"
@@ -98,6 +100,15 @@ public:
     void filterDidChange(Filter& filter) override;
 
 private:
+    // Whether a contiguous click may write its fill's levels straight into the canvas's raster
+    // (the pixels the image write would give, without rendering them); see writeLevels.
+    [[nodiscard]] bool writesLevelsAsTheyStand(const std::shared_ptr<PaintableCanvas>& canvas, const Page& page) const;
+    void writeLevels(PaintableCanvas& canvas, const qic::FloodFillLevels& levels, const ci::Image& content,
+                     const qic::IntegralPoint& seed, const cg::Rect& pageRect);
+    // The anti-aliased edge of the fill rendered into `rows` (the box's new rows) as the image
+    // write of the soft mask renders it.
+    void blendSoftEdge(const PaintableCanvas& canvas, const qic::FloodFillLevels& levels, const ci::Image& content,
+                       const cg::Rect& pageRect, const qic::IntegralRect& box, qic::PixelRows& rows) const;
     friend class Tool;
     explicit FillTool(const std::shared_ptr<ImageKitDocumentController>& controller);
     void setUp() override;

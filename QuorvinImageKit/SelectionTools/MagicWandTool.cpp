@@ -60,19 +60,22 @@ Cursor MagicWandTool::cursor(const ToolEvent& event, ImageKitView& view) {
     return SelectionTool::cursor(event, view);
 }
 
+ci::Image MagicWandTool::sampleImage(const Page& page) const {
+    const cg::Rect pageRect = page.extent();
+    if (sampleAllLayers()) {
+        return page.outputImage(qic::RenderContext::defaultContext()).ciImage().cropped(pageRect);
+    }
+    const auto canvas = targetCanvas();
+    if (!canvas) {
+        wandInconsistency();
+    }
+    return qic::bySettingExtent(canvas->outputImage(qic::RenderContext::defaultContext()).ciImage(), pageRect);
+}
+
 ci::Image MagicWandTool::selectionMask(cg::Point pagePoint) const {
     const auto page = requiredPage();
     const cg::Rect pageRect = page->extent();
-    ci::Image sample;
-    if (sampleAllLayers()) {
-        sample = page->outputImage(qic::RenderContext::defaultContext()).ciImage().cropped(pageRect);
-    } else {
-        const auto canvas = targetCanvas();
-        if (!canvas) {
-            wandInconsistency();
-        }
-        sample = qic::bySettingExtent(canvas->outputImage(qic::RenderContext::defaultContext()).ciImage(), pageRect);
-    }
+    const ci::Image sample = sampleImage(*page);
     const qic::IntegralPoint seed(pagePoint);
     const auto edges = antiAlias() ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off;
     if (contiguous()) {
@@ -98,7 +101,17 @@ void MagicWandTool::mouseDown(ImageKitView& view, const ToolEvent& event, float 
         SelectionTool::mouseDown(view, event, pressure);
         return;
     }
-    applyShapeImage(selectionMask(p));
+    if (!contiguous()) {
+        applyShapeImage(selectionMask(p));
+        return;
+    }
+    // The same fill as selectionMask's, kept as its levels: a new selection takes them as the
+    // mask's pixels (or renders the soft edge over their box alone) instead of rendering the
+    // whole page through the combination.
+    auto levels = qic::floodFillLevels(sampleImage(*page), pageRect, qic::IntegralPoint(p), tolerance());
+    const auto edges = antiAlias() ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off;
+    const auto shape = [&] { return qic::floodFillArea(levels, pageRect, tolerance(), edges).mask; };
+    applyBoundedShape(shape, levels.bounds, antiAlias() ? nullptr : &levels.levels);
 }
 
 } // namespace qik

@@ -37,6 +37,8 @@ public:
 private:
     friend class Tool;
     explicit MagicWandTool(const std::shared_ptr<ImageKitDocumentController>& controller);
+    // What a click samples: the composited page or the target canvas, over the page.
+    [[nodiscard]] ci::Image sampleImage(const Page& page) const;
 };
 
 } // namespace qik

@@ -4,6 +4,7 @@
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/PixelModel/CIColors.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Document/ImageKitDocumentController.hpp"
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace qik {
 namespace {
@@ -130,6 +132,37 @@ void SelectionTool::applyShapeImage(const ci::Image& shape) {
     if (mode == SelectionMode::newSelection) {
         switchNewToAdd(page);
     }
+    undo.commit(m_actionName);
+}
+
+void SelectionTool::applyBoundedShape(const std::function<ci::Image()>& shape, const cg::Rect& bounds,
+                                      std::shared_ptr<ci::Surface>* levels) {
+    const auto controller = imageDocumentController();
+    const auto page = selectedPage();
+    if (!controller || !page) {
+        selectionToolInconsistency();
+    }
+    const cg::Rect box = bounds.integral().intersection(page->extent());
+    if (selectionMode() != SelectionMode::newSelection || feather() > 0 || opacity() != 1 || page->bitDepth() != 8 ||
+        box.isNull() || box.isEmpty()) {
+        applyShapeImage(shape());
+        return;
+    }
+    PaintableMaskCanvas& canvas = *page->selectionMask()->canvas();
+    // Made before anything changes: a failure leaves the mask as it was.
+    const std::string title = "Pixel buffer of " + canvas.title();
+    const bool levelsFit =
+        levels && *levels && double((*levels)->width()) == box.width() && double((*levels)->height()) == box.height();
+    qic::AnyPixelBuffer buffer =
+        levelsFit ? qic::PixelBufferFactory::adopting(std::exchange(*levels, nullptr), title)
+                  : qic::PixelBufferFactory::make(cg::ColorSpaceModel::monochrome, 8, shape(), box, title);
+    GestureUndo undo;
+    undo.open(canvas.owner() ? canvas.undoManager() : nullptr);
+    canvas.clearCanvas();
+    canvas.setBackgroundColor(qic::PixelGray32{0.0f});
+    // After the clear the placement is the identity: the box's corner is its pixel origin.
+    canvas.placePixelBuffer(std::move(buffer), box.origin);
+    switchNewToAdd(page);
     undo.commit(m_actionName);
 }
 

@@ -9,6 +9,7 @@
 // Concrete tools name themselves and set their action name. Main thread.
 #pragma once
 
+#include "Platform/ci/Surface.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
 #include "QuorvinImageKit/Page/SelectionMode.hpp"
 #include "QuorvinImageKit/Page/SelectionMovers.hpp"
@@ -77,6 +78,16 @@ public:
     // selection mask. Throws internalInconsistency without a controller or page; an error of
     // the canvas passes on with the undo group closed, no action name and the mode kept.
     void applyShapeImage(const ci::Image& image);
+    // As applyShapeImage of `shape()`, for a shape that is 0 outside `bounds` (page
+    // coordinates). Where the shape is taken as it stands (a new selection at full opacity
+    // without feather, on an 8-bit page) the mask becomes the shape over its box alone: the
+    // surface `levels` points to (an L8 surface of the box's size held by nothing else, rows
+    // from the top, the shape's own levels) as it is, moved out of the caller's handle and
+    // with no shape made, else the shape rendered over the box; never a render of the whole
+    // page. The same pixels, background and undo as applyShapeImage; otherwise
+    // applyShapeImage itself, the handle left alone.
+    void applyBoundedShape(const std::function<ci::Image()>& shape, const cg::Rect& bounds,
+                           std::shared_ptr<ci::Surface>* levels = nullptr);
 
     // The four commands that select a feature of the whole page image, run under a progress
     // dialog over the window; a failure is shown on the window, a cancel written as one line

@@ -1,7 +1,10 @@
 // The paint bucket and the gradient tool against the tool test host: which pixels a click or a
 // drag changes, the settings, keys and presets, and the one undo step each makes.
+#include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageCore/ImageOperations/Opacity.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -12,8 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -114,6 +121,103 @@ public:
 
 constexpr FillPx kGrey{0.5f, 0.5f, 0.5f, 1};
 constexpr FillPx kClear{0, 0, 0, 0};
+
+// A picture of three colours in patches, each pixel a few levels off its patch's colour, so
+// that the tolerance decides which pixels a fill takes.
+ci::Image patchyFillPicture(std::int64_t w, std::int64_t h) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w * h * 4));
+    std::uint32_t state = 11;
+    const auto next = [&] { return state = state * 1664525u + 1013904223u, state >> 24; };
+    const std::uint8_t colours[3][3] = {{200, 120, 40}, {30, 160, 90}, {90, 90, 200}};
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            const auto& c = colours[((x / 5) + (y / 4) + (x * y) % 3) % 3];
+            std::uint8_t* p = &rgba[static_cast<std::size_t>((y * w + x) * 4)];
+            for (int k = 0; k < 3; ++k) {
+                p[k] = static_cast<std::uint8_t>(std::clamp(int(c[k]) + int(next() % 21) - 10, 0, 255));
+            }
+            p[3] = 255;
+        }
+    }
+    return ci::Image::fromBitmap(std::as_bytes(std::span(rgba)), static_cast<std::size_t>(w * 4), w, h,
+                                 ci::Format::RGBA8);
+}
+
+std::vector<qic::AnyPixel> rasterPixels(const qic::AnyPixelBuffer& buffer) {
+    std::vector<qic::AnyPixel> all;
+    for (std::int64_t y = 0; y < buffer->size().height; ++y) {
+        for (std::int64_t x = 0; x < buffer->size().width; ++x) {
+            all.push_back(*buffer->subscript(x, y));
+        }
+    }
+    return all;
+}
+
+// An opaque colour at full opacity in mode normal is written into the raster straight from
+// the fill's levels, with only its soft edge (when anti-aliased) rendered: the pixels the image
+// write of the same fill gives.
+TEST_F(FillToolTest, AnOpaqueFillWritesThePixelsOfTheImageWriteOfItsArea) {
+    const struct {
+        const char* what;
+        double tolerance;
+        bool sampleAll;
+        bool antiAlias;
+        cg::Point at;
+        qic::PixelRGBA32 colour;
+    } cases[] = {
+        {"composite", 0.1, true, false, {3.5, 3.5}, {0.5f, 0.5f, 0.5f, 1}},
+        {"zero tolerance", 0, true, false, {12.5, 20.5}, {0.2f, 0.4f, 0.6f, 1}},
+        {"own pixels, wide tolerance", 0.5, false, false, {30.5, 9.5}, {1, 0, 0.25f, 1}},
+        {"the corner", 0.2, false, false, {39.5, 29.5}, {0.01f, 0.99f, 0.5f, 1}},
+        {"soft edge", 0.1, true, true, {3.5, 3.5}, {0.5f, 0.5f, 0.5f, 1}},
+        {"soft edge, zero tolerance", 0, false, true, {12.5, 20.5}, {0.2f, 0.4f, 0.6f, 1}},
+        {"soft edge to the page's border", 0.5, true, true, {0.5, 0.5}, {1, 0, 0.25f, 1}},
+        {"soft edge, the corner", 0.3, false, true, {39.5, 29.5}, {0.01f, 0.99f, 0.5f, 1}},
+    };
+    const auto paintPicture = [&] {
+        page->undoManager()->disableUndoRegistration();
+        qiktest::canvasOf(*base).setPixels(patchyFillPicture(40, 30), kFillPage, qik::CoordinateSpace::page, 8);
+        page->undoManager()->enableUndoRegistration();
+        page->undoManager()->removeAllActions();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        paintPicture();
+        const auto before = qiktest::canvasOf(*base).pixelBuffer();
+        auto tool = make<qik::FillTool>(baseCanvas());
+        tool->setTolerance(c.tolerance);
+        tool->setSampleAllLayers(c.sampleAll);
+        tool->setAntiAlias(c.antiAlias);
+        tool->setPrimaryColor(c.colour);
+        click(*tool, c.at);
+        const auto clicked = qiktest::canvasOf(*base).pixelBuffer();
+        EXPECT_EQ(page->undoManager()->undoActionName(), "Paint Bucket Fill");
+        page->undoManager()->undo();
+        ASSERT_TRUE(qiktest::canvasOf(*base).pixelBuffer());
+        EXPECT_TRUE(rasterPixels(*qiktest::canvasOf(*base).pixelBuffer()) == rasterPixels(*before));
+
+        // The image write of the same area, as every other fill makes it.
+        paintPicture();
+        auto& canvas = qiktest::canvasOf(*base);
+        const ci::Image sample =
+            qic::bySettingExtent((c.sampleAll ? page->outputImage(qic::RenderContext::defaultContext())
+                                              : canvas.outputImage(qic::RenderContext::defaultContext()))
+                                     .ciImage(),
+                                 kFillPage);
+        const auto levels = qic::floodFillLevels(sample, kFillPage, qic::IntegralPoint(c.at), c.tolerance);
+        const auto area = qic::floodFillArea(levels, kFillPage, c.tolerance,
+                                             c.antiAlias ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off);
+        const ci::Image content = tool->fillGenerator()->filteredImage(ci::Image::empty()).cropped(kFillPage);
+        const ci::Image fill = qic::applying(qic::masked(content, area.mask).cropped(kFillPage), 1.0);
+        canvas.setPixels(
+            qic::blended(fill, *canvas.pixelBufferImage(qik::CoordinateSpace::page), qic::BlendMode::normal, 1.0),
+            area.bounds, qik::CoordinateSpace::page, 8);
+        ASSERT_TRUE(clicked && canvas.pixelBuffer());
+        EXPECT_EQ((*clicked)->size(), (*canvas.pixelBuffer())->size());
+        EXPECT_TRUE(rasterPixels(*clicked) == rasterPixels(*canvas.pixelBuffer()));
+        EXPECT_FALSE(rasterPixels(*clicked) == rasterPixels(*before));
+    }
+}
 
 TEST_F(FillToolTest, BucketClicksAtThePageEdgesAndOutside) {
     const struct {

@@ -16,8 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace qiktest {
 namespace {
@@ -655,6 +660,127 @@ TEST_F(MagicWandTest, AClickOnThePageEdgeBeepsAndAFractionSeedsTheWholePixel) {
     EXPECT_EQ(tool->cursor(moved, controller->view), qik::crosshairCursor());
     mask().canvas()->setLocks(qik::EditingLocks::contentLocked);
     EXPECT_EQ(tool->cursor(moved, controller->view).shape, qik::Cursor::Shape::operationNotAllowed);
+}
+
+// What the mask holds after a write: its raster (every pixel), placement and background.
+struct MaskState {
+    std::optional<qic::AnyPixelBuffer> pixels;
+    cg::Vector offset;
+    float background = 0;
+    std::string step;
+    // After one undo: a pixel of the mask before and the clicked one.
+    float before = -1, clickedBefore = -1;
+};
+
+std::vector<qic::AnyPixel> everyPixel(const std::optional<qic::AnyPixelBuffer>& buffer) {
+    std::vector<qic::AnyPixel> all;
+    if (buffer) {
+        const auto size = (*buffer)->size();
+        for (std::int64_t y = 0; y < size.height; ++y) {
+            for (std::int64_t x = 0; x < size.width; ++x) {
+                all.push_back(*(*buffer)->subscript(x, y));
+            }
+        }
+    }
+    return all;
+}
+
+// A picture of three colours in patches, each pixel a few levels off its patch's colour and
+// some of them translucent, so that the tolerance and the soft edge both matter.
+ci::Image patchyPicture(const qic::IntegralSize& size, unsigned seed) {
+    const std::int64_t w = size.width, h = size.height;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w * h * 4));
+    std::uint32_t state = seed;
+    const auto next = [&] { return state = state * 1664525u + 1013904223u, state >> 24; };
+    const std::uint8_t colours[3][4] = {{200, 120, 40, 255}, {30, 160, 90, 255}, {90, 90, 200, 160}};
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            const auto& c = colours[((x / 5) + (y / 4) + (x * y) % 3) % 3];
+            std::uint8_t* p = &rgba[static_cast<std::size_t>((y * w + x) * 4)];
+            const int alpha = c[3] == 255 && next() % 7 == 0 ? 230 : c[3];
+            for (int k = 0; k < 3; ++k) {
+                const int v = std::clamp(int(c[k]) + int(next() % 21) - 10, 0, 255);
+                p[k] = static_cast<std::uint8_t>(v * alpha / 255); // premultiplied
+            }
+            p[3] = static_cast<std::uint8_t>(alpha);
+        }
+    }
+    return ci::Image::fromBitmap(std::as_bytes(std::span(rgba)), static_cast<std::size_t>(w * 4), w, h,
+                                 ci::Format::RGBA8);
+}
+
+TEST_F(MagicWandTest, AClickWritesTheMaskThatTheCombinationOfItsShapeWrites) {
+    struct Case {
+        const char* name;
+        bool antiAlias;
+        double tolerance;
+        bool sampleAll;
+        std::optional<SelectionMode> mode; // none: new with no entry
+        double opacity;
+        int bitDepth;
+        cg::Point seed;
+    };
+    // The first ones take the fill's own levels or render its box; the rest combine as before.
+    const Case cases[] = {
+        {"hard, composite", false, 0.1, true, std::nullopt, 1, 8, {3.5, 3.5}},
+        {"hard, zero tolerance", false, 0, true, std::nullopt, 1, 8, {10.5, 7.5}},
+        {"hard, target canvas", false, 0.2, false, SelectionMode::newSelection, 1, 8, {25.5, 20.5}},
+        {"hard, wide tolerance", false, 0.6, true, std::nullopt, 1, 8, {0.5, 0.5}},
+        {"soft edge", true, 0.1, true, std::nullopt, 1, 8, {3.5, 3.5}},
+        {"soft edge, target canvas", true, 0.3, false, std::nullopt, 1, 8, {17.5, 12.5}},
+        {"add", false, 0.1, true, SelectionMode::add, 1, 8, {3.5, 3.5}},
+        {"half opacity", true, 0.1, true, std::nullopt, 0.5, 8, {3.5, 3.5}},
+        {"16-bit page", false, 0.1, true, std::nullopt, 1, 16, {3.5, 3.5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto write = [&](bool click) {
+            SetUp();
+            page->setBitDepth(c.bitDepth);
+            {
+                fnd::UndoRegistrationOff off(page->undoManager());
+                canvas->setPixels(patchyPicture(page->size(), 7), page->extent(), qik::CoordinateSpace::page,
+                                  c.bitDepth);
+            }
+            // Something selected before, which a new selection replaces and add keeps.
+            paintMask(mask(), {{12, 2}, {6, 6}}, 1, 0);
+            maskUndo().removeAllActions();
+            if (c.mode) {
+                setMode(*c.mode);
+            }
+            tool->setAntiAlias(c.antiAlias);
+            tool->setTolerance(c.tolerance);
+            tool->setSampleAllLayers(c.sampleAll);
+            tool->setOpacity(c.opacity);
+            if (click) {
+                tool->mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, c.seed), 1);
+            } else {
+                tool->applyShapeImage(tool->selectionMask(c.seed));
+            }
+            const auto& m = *mask().canvas();
+            MaskState state{m.pixelBuffer(), m.pixelBufferTransform().offset(), m.backgroundColor().grayComponent,
+                            lastStep(maskUndo())};
+            maskUndo().undo();
+            state.before = at(14.5, 4.5);
+            state.clickedBefore = at(c.seed.x, c.seed.y);
+            return state;
+        };
+        const MaskState clicked = write(true);
+        const MaskState combined = write(false);
+        ASSERT_EQ(clicked.pixels.has_value(), combined.pixels.has_value());
+        if (clicked.pixels) {
+            EXPECT_EQ((*clicked.pixels)->bitDepth(), (*combined.pixels)->bitDepth());
+            EXPECT_EQ((*clicked.pixels)->size(), (*combined.pixels)->size());
+            EXPECT_TRUE(everyPixel(clicked.pixels) == everyPixel(combined.pixels));
+        }
+        EXPECT_EQ(clicked.offset.dx, combined.offset.dx);
+        EXPECT_EQ(clicked.offset.dy, combined.offset.dy);
+        EXPECT_EQ(clicked.background, combined.background);
+        EXPECT_EQ(clicked.step, "Magic Wand");
+        // One step takes the click back to the mask before it.
+        EXPECT_NEAR(clicked.before, 1, 1e-6);
+        EXPECT_NEAR(clicked.clickedBefore, 0, 1e-6);
+    }
 }
 
 TEST_F(MagicWandTest, AnEmptyPresetNotifiesForEveryKeyAndKeepsTheValues) {
