@@ -161,8 +161,8 @@ TEST_F(SmallThingsThroughTheWindowTest, WhatTheWindowShows) {
              auto* button = panel->ui().brushPresetButton;
              EXPECT_TRUE(button->ui().brushSettingsButton->isVisible());
              panel->loadToolContextMenu();
-             ASSERT_NE(panel->toolContextMenu(), nullptr);
-             QAction* item = panel->toolContextMenu()->findChild<QAction*>("brushSettingsMenuItem");
+             ASSERT_NE(panel->panelUi().toolContextMenu, nullptr);
+             QAction* item = panel->panelUi().toolContextMenu->findChild<QAction*>("brushSettingsMenuItem");
              ASSERT_NE(item, nullptr);
              EXPECT_EQ(item->text(), QString::fromUtf8("Brush Settings…"));
              item->trigger();
@@ -244,6 +244,11 @@ TEST_F(SmallThingsThroughTheWindowTest, WhatTheWindowShows) {
              answer.start(10);
              EXPECT_EQ(defaultAskToSaveChanges(*t.document), SaveChangesAnswer::dontSave);
              answer.stop();
+             // The question closes on the D, so the Alt let go after it goes to a hidden window
+             // and the application still counts Alt as held: a brush would take the next
+             // pointer entry for Alt alone and start sampling a colour. Let go of it here.
+             QTest::keyRelease(t.window->window(), Qt::Key_Alt);
+             EXPECT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier);
              EXPECT_TRUE(texts.contains(QString::fromUtf8("&Don’t Save"))) << texts.join(", ").toStdString();
              EXPECT_TRUE(texts.contains(QString::fromUtf8("&Save…")));
              EXPECT_TRUE(texts.contains(QString::fromUtf8("&Cancel")));
