@@ -95,7 +95,7 @@ ByteVector pngFile(PNGFixture f) {
     return out;
 }
 
-PNGFixture png(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType, const Sample& sample) {
+PNGFixture pngFixture(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType, const Sample& sample) {
     PNGFixture f;
     f.width = width;
     f.height = height;
@@ -211,7 +211,7 @@ TEST(LowDepthFiles, OpenAByteASampleWithTheirColoursAndAlpha) {
     std::vector<Case> cases;
     {
         // A flat red: a 1-bit palette of red and white, every index 0.
-        PNGFixture f = png(16, 16, 1, PNG_COLOR_TYPE_PALETTE, [](std::uint32_t, std::uint32_t) { return 0u; });
+        PNGFixture f = pngFixture(16, 16, 1, PNG_COLOR_TYPE_PALETTE, [](std::uint32_t, std::uint32_t) { return 0u; });
         f.palette = {{255, 0, 0}, {255, 255, 255}};
         cases.push_back({"PNG 1-bit palette, flat colour", pngFile(f), 1, ColorModel::indexed, 16, 16,
                          [](std::uint32_t, std::uint32_t) {
@@ -219,7 +219,7 @@ TEST(LowDepthFiles, OpenAByteASampleWithTheirColoursAndAlpha) {
                          }});
     }
     for (const bool interlaced : {false, true}) {
-        PNGFixture f = png(13, 5, 1, PNG_COLOR_TYPE_PALETTE, pattern);
+        PNGFixture f = pngFixture(13, 5, 1, PNG_COLOR_TYPE_PALETTE, pattern);
         f.palette = {{10, 20, 30}, {250, 240, 230}};
         f.interlaced = interlaced;
         cases.push_back({interlaced ? "PNG 1-bit palette, interlaced" : "PNG 1-bit palette, 13 wide", pngFile(f), 1,
@@ -227,20 +227,21 @@ TEST(LowDepthFiles, OpenAByteASampleWithTheirColoursAndAlpha) {
                              return pattern(x, y) ? RGBA{250, 240, 230, 255} : RGBA{10, 20, 30, 255};
                          }});
     }
-    cases.push_back({"PNG 2-bit grey",
-                     pngFile(png(11, 3, 2, PNG_COLOR_TYPE_GRAY, [](std::uint32_t x, std::uint32_t) { return x % 4; })),
-                     2, ColorModel::monochrome, 11, 3, [](std::uint32_t x, std::uint32_t) {
-                         const unsigned v = x % 4 * 85;
-                         return RGBA{v, v, v, 255};
-                     }});
-    cases.push_back({"PNG 4-bit grey", pngFile(png(9, 7, 4, PNG_COLOR_TYPE_GRAY, fourGrey)), 4, ColorModel::monochrome,
-                     9, 7, [&](std::uint32_t x, std::uint32_t y) {
+    cases.push_back(
+        {"PNG 2-bit grey",
+         pngFile(pngFixture(11, 3, 2, PNG_COLOR_TYPE_GRAY, [](std::uint32_t x, std::uint32_t) { return x % 4; })), 2,
+         ColorModel::monochrome, 11, 3, [](std::uint32_t x, std::uint32_t) {
+             const unsigned v = x % 4 * 85;
+             return RGBA{v, v, v, 255};
+         }});
+    cases.push_back({"PNG 4-bit grey", pngFile(pngFixture(9, 7, 4, PNG_COLOR_TYPE_GRAY, fourGrey)), 4,
+                     ColorModel::monochrome, 9, 7, [&](std::uint32_t x, std::uint32_t y) {
                          const unsigned v = fourGrey(x, y) * 17;
                          return RGBA{v, v, v, 255};
                      }});
     {
         // Grey level 1 of 2 bits is transparent: an alpha channel, the grey widened with it.
-        PNGFixture f = png(10, 2, 2, PNG_COLOR_TYPE_GRAY, [](std::uint32_t x, std::uint32_t) { return x % 4; });
+        PNGFixture f = pngFixture(10, 2, 2, PNG_COLOR_TYPE_GRAY, [](std::uint32_t x, std::uint32_t) { return x % 4; });
         f.transparentGrey = png_color_16{0, 0, 0, 0, 1};
         cases.push_back({"PNG 2-bit grey, one level transparent", pngFile(f), 2, ColorModel::monochrome, 10, 2,
                          [](std::uint32_t x, std::uint32_t) {
@@ -250,7 +251,7 @@ TEST(LowDepthFiles, OpenAByteASampleWithTheirColoursAndAlpha) {
     }
     {
         // Transparency of the first five of sixteen entries; the rest are opaque.
-        PNGFixture f = png(7, 6, 4, PNG_COLOR_TYPE_PALETTE, fourGrey);
+        PNGFixture f = pngFixture(7, 6, 4, PNG_COLOR_TYPE_PALETTE, fourGrey);
         for (unsigned i = 0; i < 16; ++i) {
             f.palette.push_back(pngColor(i));
         }
@@ -332,7 +333,7 @@ TEST(LowDepthFiles, OpenAByteASampleWithTheirColoursAndAlpha) {
 // the colour table holds only the entries the file has, so a reader bounded by the table
 // never reads past it.
 TEST(LowDepthFiles, IndicesBeyondAShortPaletteAreKeptWithTheTableAsStored) {
-    PNGFixture f = png(8, 4, 2, PNG_COLOR_TYPE_PALETTE, [](std::uint32_t x, std::uint32_t) { return x % 4; });
+    PNGFixture f = pngFixture(8, 4, 2, PNG_COLOR_TYPE_PALETTE, [](std::uint32_t x, std::uint32_t) { return x % 4; });
     f.palette = {{1, 2, 3}, {4, 5, 6}};
     const auto source = ImageSource::create(Bytes(pngFile(f)));
     const Image image = source->createImage(0);
