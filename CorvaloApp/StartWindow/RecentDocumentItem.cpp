@@ -124,6 +124,21 @@ void copyIntoRGBA(const imageio::Image& from, QImage& to) {
     }
 }
 
+// Palette entries, as the importer shows them: an index past the table is opaque black.
+void copyIndexedIntoRGBA(const imageio::Image& from, QImage& to) {
+    const std::size_t entries = from.colorTable.size() / 4;
+    for (std::uint32_t y = 0; y < from.height; ++y) {
+        const auto row = from.rowAs<std::uint8_t>(y);
+        uchar* out = to.scanLine(static_cast<int>(y));
+        for (std::size_t x = 0; x < row.size() && x < from.width; ++x) {
+            const std::size_t i = row[x];
+            for (std::size_t c = 0; c < 4; ++c) {
+                *out++ = i < entries ? from.colorTable[4 * i + c] : (c == 3 ? uchar(255) : uchar(0));
+            }
+        }
+    }
+}
+
 // An image file the desktop's image readers do not take (HEIF, say): its first image
 // through the program's own image readers, within the thumbnail's memory, scaled down.
 QImage decodedByOwnReaders(const std::filesystem::path& url) {
@@ -139,10 +154,12 @@ QImage decodedByOwnReaders(const std::filesystem::path& url) {
         }
         const imageio::Image image = source->createImage(0, imageio::FloatSamples::notAllowed);
         const bool grey = image.colorModel == imageio::ColorModel::monochrome;
-        if ((!grey && image.colorModel != imageio::ColorModel::rgb) ||
+        const bool indexed = image.colorModel == imageio::ColorModel::indexed;
+        if ((!grey && !indexed && image.colorModel != imageio::ColorModel::rgb) ||
             (image.bitsPerComponent != 8 && image.bitsPerComponent != 16) ||
-            image.componentsPerPixel != (grey ? 1u : 3u) + (image.hasAlpha() ? 1u : 0u) || image.width == 0 ||
-            image.height == 0 || image.width > 65535 || image.height > 65535) {
+            (indexed && (image.bitsPerComponent != 8 || image.hasAlpha())) ||
+            image.componentsPerPixel != (grey || indexed ? 1u : 3u) + (image.hasAlpha() ? 1u : 0u) ||
+            image.width == 0 || image.height == 0 || image.width > 65535 || image.height > 65535) {
             return {};
         }
         QImage picture(static_cast<int>(image.width), static_cast<int>(image.height),
@@ -151,7 +168,9 @@ QImage decodedByOwnReaders(const std::filesystem::path& url) {
         if (picture.isNull()) {
             return {};
         }
-        if (image.bitsPerComponent == 16) {
+        if (indexed) {
+            copyIndexedIntoRGBA(image, picture);
+        } else if (image.bitsPerComponent == 16) {
             copyIntoRGBA<std::uint16_t>(image, picture);
         } else {
             copyIntoRGBA<std::uint8_t>(image, picture);

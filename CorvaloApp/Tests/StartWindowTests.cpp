@@ -502,6 +502,57 @@ TEST_F(StartWindowTest, TheFileMenusOpenRecentListsTheRecentDocumentsAndOpensOne
     EXPECT_FALSE(clearItem()->isEnabled());
 }
 
+// A TIFF (which the desktop's readers here do not take) of fewer than 8 bits a sample comes
+// through the program's own readers with its colours: bilevel grey and a 4-bit palette.
+TEST_F(StartWindowTest, ThumbnailsOfBilevelAndPaletteFilesShowTheirColours) {
+    const auto halves = [](imageio::ColorModel model, std::uint32_t bits, unsigned left, unsigned right) {
+        imageio::Image image;
+        image.width = 40;
+        image.height = 20;
+        image.bitsPerComponent = bits;
+        image.componentsPerPixel = 1;
+        image.colorModel = model;
+        image.bytesPerRow = 40 * bits / 8;
+        imageio::ByteVector pixels(image.bytesPerRow * 20, 0);
+        for (std::uint32_t y = 0; y < 20; ++y) {
+            for (std::uint32_t x = 0; x < 40; ++x) {
+                const std::size_t bit = std::size_t(x) * bits;
+                pixels[y * image.bytesPerRow + bit / 8] |=
+                    std::uint8_t((x < 20 ? left : right) << (8 - bits - bit % 8));
+            }
+        }
+        image.pixels = imageio::Bytes(std::move(pixels));
+        if (model == imageio::ColorModel::indexed) {
+            for (unsigned i = 0; i < (1u << bits); ++i) {
+                image.colorTable.insert(image.colorTable.end(),
+                                        {std::uint8_t(i * 16), std::uint8_t(200 - i * 10), std::uint8_t(i * 5), 255});
+            }
+        }
+        return image;
+    };
+    const struct {
+        const char* name;
+        imageio::Image image;
+        QColor left, right;
+    } cases[] = {
+        {"Bilevel.tif", halves(imageio::ColorModel::monochrome, 1, 0, 1), QColor(0, 0, 0), QColor(255, 255, 255)},
+        {"Palette.tif", halves(imageio::ColorModel::indexed, 4, 2, 9), QColor(32, 180, 10), QColor(144, 110, 45)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto destination = imageio::ImageDestination::create(imageio::kTypeTIFF, 1);
+        destination->addImage(c.image, {});
+        ASSERT_TRUE(destination->finalize()) << destination->error();
+        const auto file = folder() / c.name;
+        writeFile(file, destination->data());
+        const RecentDocumentDetails details = readRecentDocumentDetails(file);
+        ASSERT_FALSE(details.thumbnail.isNull()) << "a picture, not the icon";
+        ASSERT_EQ(details.thumbnail.size(), QSize(40, 20));
+        EXPECT_EQ(QColor(details.thumbnail.pixel(5, 10)), c.left);
+        EXPECT_EQ(QColor(details.thumbnail.pixel(35, 10)), c.right);
+    }
+}
+
 // Image files of other programs open as untitled documents; still, the files the user opened
 // are what Open Recent, the start window (with their pictures) and the desktop's list show.
 TEST_F(StartWindowTest, OpenedImageFilesAreRecentDocumentsEverywhere) {

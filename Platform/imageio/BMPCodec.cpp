@@ -1,7 +1,7 @@
 // Windows bitmaps, read and written here: no installed library outside the GUI toolkit
 // reads them. Reading covers the core and info headers (12 to 124 bytes), 1/4/8-bit
 // palettes (uncompressed and run-length), 16/24/32-bit direct colour with bit fields.
-// Palette images stay indexed; direct colour comes out as 8-bit RGB or RGBA.
+// Palette images stay indexed, an index a byte; direct colour comes out as 8-bit RGB or RGBA.
 #include "Platform/imageio/Codec_p.hpp"
 
 #include "Platform/imageio/PropertyKeys.hpp"
@@ -181,14 +181,14 @@ public:
         if (!runLength && (m_info.height == 0 || stride == 0 || body.size() / stride < m_info.height)) {
             fail(ImageIOErrorCode::corruptData, "BMP: pixel data truncated");
         }
+        const std::uint32_t bits = deliveredBitsPerComponent(m_info.bitsPerComponent);
         Image image{.width = m_info.width,
                     .height = m_info.height,
-                    .bitsPerComponent = m_info.bitsPerComponent,
+                    .bitsPerComponent = bits,
                     .componentsPerPixel = components,
                     .colorModel = m_info.colorModel,
                     .alphaInfo = m_info.hasAlpha ? AlphaInfo::last : AlphaInfo::none};
-        image.bytesPerRow =
-            checkedPixelRowBytes(m_info.width, m_info.height, m_info.bitsPerComponent * components, maxPixelBytes);
+        image.bytesPerRow = checkedPixelRowBytes(m_info.width, m_info.height, bits * components, maxPixelBytes);
         if (m_info.colorModel == ColorModel::indexed) {
             image.colorTable = h.palette;
         }
@@ -209,8 +209,7 @@ public:
             }
         } else {
             std::size_t allocatedRow = 0;
-            pixels = allocatePixels(m_info.width, m_info.height, m_info.bitsPerComponent * components, maxPixelBytes,
-                                    allocatedRow);
+            pixels = allocatePixels(m_info.width, m_info.height, bits * components, maxPixelBytes, allocatedRow);
             base = pixels.data();
         }
         auto rowOut = [&](std::uint64_t fileRow) {
@@ -225,8 +224,14 @@ public:
             for (std::uint64_t r = 0; r < rows; ++r) {
                 const std::uint8_t* in = body.data() + r * stride;
                 std::uint8_t* out = rowOut(r);
-                if (h.bpp <= 8) {
+                if (h.bpp == 8) {
                     std::memcpy(out, in, bytesPerRow);
+                } else if (h.bpp < 8) {
+                    const unsigned mask = (1u << h.bpp) - 1;
+                    for (std::uint32_t x = 0; x < m_info.width; ++x) {
+                        const std::size_t bit = std::size_t(x) * h.bpp;
+                        out[x] = std::uint8_t((in[bit / 8] >> (8 - h.bpp - bit % 8)) & mask);
+                    }
                 } else if (h.bpp == 24) {
                     for (std::uint32_t x = 0; x < m_info.width; ++x) {
                         out[x * 3] = in[x * 3 + 2];
@@ -268,13 +273,7 @@ private:
         const std::uint64_t w = m_info.width, h = m_info.height;
         auto put = [&](std::uint8_t index) {
             if (x < w && y < h) {
-                std::uint8_t* row = rowOut(y);
-                if (four) {
-                    const unsigned shift = (x % 2) ? 0 : 4;
-                    row[x / 2] = std::uint8_t((row[x / 2] & ~(0x0F << shift)) | ((index & 0x0F) << shift));
-                } else {
-                    row[x] = index;
-                }
+                rowOut(y)[x] = index;
             }
             ++x;
         };

@@ -40,7 +40,7 @@ struct MetadataBlocks {
 struct FrameInfo {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::uint32_t bitsPerComponent = 8;
+    std::uint32_t bitsPerComponent = 8; // as the file stores them (see deliveredBitsPerComponent)
     ColorModel colorModel = ColorModel::rgb;
     bool hasAlpha = false;
     bool isFloat = false;
@@ -52,6 +52,16 @@ struct FrameInfo {
     Bytes icc;
     MetadataBlocks blocks;
 };
+
+// The sample width an image is delivered at: the file's own from 8 bits up; samples of 1, 2
+// and 4 bits come out a byte each (grey widened to the full range by widenedGrey, palette
+// indices as they are), as pages take only 8 and 16. FrameInfo keeps the file's width.
+[[nodiscard]] constexpr std::uint32_t deliveredBitsPerComponent(std::uint32_t stored) {
+    return stored < 8 ? 8 : stored;
+}
+[[nodiscard]] constexpr std::uint8_t widenedGrey(unsigned value, unsigned bits) {
+    return static_cast<std::uint8_t>(value * 255 / ((1u << bits) - 1));
+}
 
 class ImageSourceDecoder {
 public:

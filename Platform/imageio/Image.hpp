@@ -1,9 +1,10 @@
-// A decoded raster as a file holds it, the stand-in for the platform's bitmap image: no
-// sample is widened, narrowed or converted to another colour model. Rows run top to
-// bottom as stored (origin top-left in memory; the importer flips to bottom-left). Samples
-// of 16 and 32 bits are in host byte order; samples below 8 bits are packed, first pixel in
-// the most significant bits. Colour components come first and alpha, if any, is the last
-// component. An indexed image holds one index per pixel and an RGBA colour table. Value
+// A raster, the stand-in for the platform's bitmap image. A decoded one holds the samples
+// as the file does, save that samples below 8 bits come out a byte each (grey widened to
+// the full range, palette indices as they are); none is narrowed or converted to another
+// colour model. Rows run top to bottom as stored (origin top-left in memory; the importer
+// flips to bottom-left). Samples of 16 and 32 bits are in host byte order; samples below 8
+// bits (as the writers take them) are packed, first pixel in the most significant bits. Colour components come first
+// and alpha, if any, is the last component. An indexed image holds one index per pixel and an RGBA colour table. Value
 // type; pixel memory is shared and never changed once the image is made.
 #pragma once
 

@@ -104,8 +104,9 @@ public:
     // Nothing when the image carries no metadata; a PSD or PSB without metadata gives an
     // empty tree instead.
     [[nodiscard]] std::optional<Metadata> metadata(std::size_t index) const;
-    // Samples as the file holds them. A floating-point file with float samples not allowed
-    // is refused (unsupportedType); callers that accept float say so.
+    // Samples as the file holds them, those below 8 bits a byte each (see Image). A
+    // floating-point file with float samples not allowed is refused (unsupportedType);
+    // callers that accept float say so.
     [[nodiscard]] Image createImage(std::size_t index, FloatSamples floats = FloatSamples::allowed) const;
     // The same, but the rows go into the caller's memory where `destination` answers with
     // some: the image returned then has no pixels of its own (its other fields describe the

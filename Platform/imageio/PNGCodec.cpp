@@ -126,13 +126,18 @@ bool runPNGRead(PNGState& state, HeaderCallback callback, void* context, bool de
         png_get_tRNS(png, info, &h.trnsAlpha, &h.trnsCount, nullptr);
     }
 
-    // Transparency of grey and RGB images becomes an alpha channel (and sub-byte grey with
-    // it 8-bit); palettes and low bit depths otherwise stay as stored.
+    // Samples below 8 bits come out a byte each (grey widened to the full range, palette
+    // indices as they are), as the pages take them. Transparency of grey and RGB images
+    // becomes an alpha channel; a palette keeps it in its colour table.
+    if (h.bitDepth < 8) {
+        if (h.colorType == PNG_COLOR_TYPE_GRAY) {
+            png_set_expand_gray_1_2_4_to_8(png);
+        } else {
+            png_set_packing(png);
+        }
+    }
     if (h.hasTRNS && h.colorType != PNG_COLOR_TYPE_PALETTE) {
         png_set_tRNS_to_alpha(png);
-        if (h.colorType == PNG_COLOR_TYPE_GRAY && h.bitDepth < 8) {
-            png_set_expand_gray_1_2_4_to_8(png);
-        }
     }
     if (h.bitDepth == 16 && std::endian::native == std::endian::little) {
         png_set_swap(png);
@@ -253,9 +258,6 @@ bool infoCallback(void* context, const PNGHeader& h, png_size_t, PNGPixels&) {
     }
     if (h.hasTRNS) {
         info.hasAlpha = true;
-        if (h.colorType == PNG_COLOR_TYPE_GRAY && h.bitDepth < 8) {
-            info.bitsPerComponent = 8;
-        }
     }
     if (h.hasPHYs && h.resUnit == PNG_RESOLUTION_METER && h.resX > 0 && h.resY > 0) {
         info.dpiWidth = h.resX * 0.0254;
@@ -277,7 +279,7 @@ Image pngDescription(const FrameInfo& info, std::size_t bytesPerRow) {
     Image image;
     image.width = info.width;
     image.height = info.height;
-    image.bitsPerComponent = info.bitsPerComponent;
+    image.bitsPerComponent = deliveredBitsPerComponent(info.bitsPerComponent);
     image.colorModel = info.colorModel;
     image.alphaInfo = info.hasAlpha && info.colorModel != ColorModel::indexed ? AlphaInfo::last : AlphaInfo::none;
     image.componentsPerPixel = std::uint32_t(colorComponentCount(image.colorModel)) + (image.hasAlpha() ? 1 : 0);

@@ -257,6 +257,9 @@ std::uint32_t deliveredComponents(const Layout& l) {
     return std::uint32_t(colorComponentCount(l.model)) + (l.alpha ? 1u : 0u);
 }
 
+// Sub-byte samples (one a pixel: grey or palette) are delivered a byte each.
+std::uint32_t deliveredBits(const Layout& l) { return deliveredBitsPerComponent(l.bits); }
+
 // The most bytes one stored byte can become under a compression, or 0 where there is no
 // such bound worth asking (JPEG and the rest).
 std::uint64_t tiffMaximumExpansion(std::uint16_t compression) {
@@ -362,13 +365,13 @@ public:
         Image image;
         image.width = l.width;
         image.height = l.height;
-        image.bitsPerComponent = l.bits;
+        image.bitsPerComponent = deliveredBits(l);
         image.componentsPerPixel = components;
         image.colorModel = l.model;
         image.alphaInfo = !l.alpha ? AlphaInfo::none : l.premultiplied ? AlphaInfo::premultipliedLast : AlphaInfo::last;
         image.sampleFormat =
             l.sampleFormat == SAMPLEFORMAT_IEEEFP ? SampleFormat::floatingPoint : SampleFormat::unsignedInteger;
-        image.bytesPerRow = checkedPixelRowBytes(l.width, l.height, std::uint32_t(l.bits) * components, maxPixelBytes);
+        image.bytesPerRow = checkedPixelRowBytes(l.width, l.height, deliveredBits(l) * components, maxPixelBytes);
         if (l.model == ColorModel::indexed) {
             image.colorTable = colorTable(t.get(), l.bits);
         }
@@ -385,7 +388,7 @@ public:
             rows.bandWritten = std::move(destination->bandWritten);
         } else {
             std::size_t bytesPerRow = 0;
-            pixels = allocatePixels(l.width, l.height, std::uint32_t(l.bits) * components, maxPixelBytes, bytesPerRow);
+            pixels = allocatePixels(l.width, l.height, deliveredBits(l) * components, maxPixelBytes, bytesPerRow);
             rows = {pixels.data(), bytesPerRow};
         }
         rows.finishBand = [&](std::uint32_t from, std::uint32_t to) { invertRows(l, rows, from, to); };
@@ -541,17 +544,9 @@ private:
                 for (std::size_t x = 0; x < std::size_t(l.width) * components; x += components) {
                     samples[x] = std::uint16_t(0xFFFF - samples[x]);
                 }
-            } else if (l.alpha && l.bits == 8) {
-                for (std::size_t x = 0; x < std::size_t(l.width) * 2; x += 2) {
-                    row[x] = std::uint8_t(255 - row[x]);
-                }
             } else {
-                const std::size_t bits = std::size_t(l.width) * l.bits;
-                for (std::size_t i = 0; i < bits / 8; ++i) {
-                    row[i] = std::uint8_t(~row[i]);
-                }
-                if (bits % 8) {
-                    row[bits / 8] = std::uint8_t(row[bits / 8] ^ (0xFF << (8 - bits % 8)));
+                for (std::size_t x = 0; x < std::size_t(l.width) * components; x += components) {
+                    row[x] = std::uint8_t(255 - row[x]);
                 }
             }
         }
@@ -568,7 +563,8 @@ private:
         if (scanline <= 0) {
             failed("layout");
         }
-        const bool sameSamples = components == l.samples;
+        // Stored rows that are rows as delivered: the same samples, a byte or more each.
+        const bool sameSamples = components == l.samples && l.bits >= 8;
         const bool direct = sameSamples && std::size_t(scanline) == rows.bytesPerRow;
         if (TIFFIsTiled(t)) {
             const std::uint32_t tw = field<std::uint32_t>(t, TIFFTAG_TILEWIDTH, 0);
@@ -649,14 +645,14 @@ private:
                            std::uint32_t outX, std::uint32_t count) {
         const std::uint32_t components = deliveredComponents(l);
         if (l.bits < 8) {
-            // Sub-byte samples: one sample per pixel (others go through the RGBA path).
+            // Sub-byte samples, one a pixel (others go through the RGBA path), become a byte
+            // each: palette indices as they are, grey widened.
+            const unsigned mask = (1u << l.bits) - 1;
+            const bool grey = l.model == ColorModel::monochrome;
             for (std::uint32_t i = 0; i < count; ++i) {
-                const std::uint64_t si = std::uint64_t(inX + i) * l.bits, di = std::uint64_t(outX + i) * l.bits;
-                const unsigned mask = (1u << l.bits) - 1;
+                const std::uint64_t si = std::uint64_t(inX + i) * l.bits;
                 const unsigned v = (in[si / 8] >> (8 - l.bits - si % 8)) & mask;
-                auto& d = out[di / 8];
-                const unsigned shift = unsigned(8 - l.bits - di % 8);
-                d = std::uint8_t((d & ~(mask << shift)) | (v << shift));
+                out[std::size_t(outX) + i] = grey ? widenedGrey(v, l.bits) : std::uint8_t(v);
             }
             return;
         }

@@ -14,7 +14,12 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Import/ImportImages_p.hpp"
 
+#include <array>
+#include <cmath>
+#include <functional>
+
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -153,14 +158,171 @@ TEST(ImageFileImport, RGBWithoutProfileIsDeviceRGB) {
     EXPECT_TRUE(pages[0]->importIssues().empty());
 }
 
-TEST(ImageFileImport, OnlyEightAndSixteenBitSamplesAreAccepted) {
-    const auto one = qiktest::raster(8, 2, imageio::ColorModel::monochrome, 1, 1,
-                                     [](std::uint32_t x, std::uint32_t, int) { return x % 2; });
+TEST(ImageFileImport, ThirtyTwoBitSamplesAreRefused) {
     const auto floats = qiktest::raster(
         2, 2, imageio::ColorModel::rgb, 3, 32, [](std::uint32_t, std::uint32_t, int) { return 0.25; },
         imageio::SampleFormat::floatingPoint);
-    EXPECT_EQ(importErrorCode({qiktest::encode("public.tiff", {{one}}), {}, false}, "public.tiff"), 102);
     EXPECT_EQ(importErrorCode({qiktest::encode("public.tiff", {{floats}}), {}, false}, "public.tiff"), 102);
+}
+
+namespace {
+
+// A PNG put together chunk by chunk, as other programs write them (a flat colour as a 1-bit
+// palette with a background chunk) or as no sound writer does (indices past the palette).
+imageio::Bytes handMadePNG(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType,
+                           const std::vector<std::uint8_t>& palette, const std::vector<std::uint8_t>& alphas,
+                           const std::function<unsigned(std::uint32_t, std::uint32_t)>& sample) {
+    imageio::ByteVector file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto be32 = [](imageio::ByteVector& out, std::uint32_t v) {
+        out.insert(out.end(), {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)});
+    };
+    const auto chunk = [&](const char* type, const imageio::ByteVector& body) {
+        be32(file, std::uint32_t(body.size()));
+        imageio::ByteVector typed(type, type + 4);
+        typed.insert(typed.end(), body.begin(), body.end());
+        file.insert(file.end(), typed.begin(), typed.end());
+        be32(file, std::uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+    };
+    imageio::ByteVector header;
+    be32(header, width);
+    be32(header, height);
+    header.insert(header.end(), {std::uint8_t(bitDepth), std::uint8_t(colorType), 0, 0, 0});
+    chunk("IHDR", header);
+    if (!palette.empty()) {
+        chunk("PLTE", palette);
+        chunk("bKGD", {1});
+    }
+    if (!alphas.empty()) {
+        chunk("tRNS", alphas);
+    }
+    const std::size_t rowBytes = (std::size_t(width) * unsigned(bitDepth) + 7) / 8;
+    imageio::ByteVector raw;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        imageio::ByteVector row(rowBytes, 0);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t bit = std::size_t(x) * unsigned(bitDepth);
+            row[bit / 8] = std::uint8_t(row[bit / 8] | (sample(x, y) << (8 - unsigned(bitDepth) - bit % 8)));
+        }
+        raw.push_back(0); // no filter
+        raw.insert(raw.end(), row.begin(), row.end());
+    }
+    uLongf deflatedSize = compressBound(uLong(raw.size()));
+    imageio::ByteVector deflated(deflatedSize);
+    EXPECT_EQ(compress(deflated.data(), &deflatedSize, raw.data(), uLong(raw.size())), Z_OK);
+    deflated.resize(deflatedSize);
+    chunk("IDAT", deflated);
+    chunk("IEND", {});
+    return imageio::Bytes(std::move(file));
+}
+
+} // namespace
+
+// Files of 1, 2 and 4 bits a sample (palettes and grey, with transparency) open as 8-bit
+// pages with their colours and alpha, through the same decode into the layer as any file;
+// an index past a short palette shows opaque black, never a read past the table.
+TEST(ImageFileImport, FilesOfFewerThanEightBitsOpenAsEightBitPages) {
+    using Colour = std::array<double, 4>; // straight RGBA
+    using Expected = std::function<Colour(std::uint32_t x, std::uint32_t row)>;
+    const auto grey = [](double v) { return Colour{v, v, v, 1}; };
+    const auto fourBits = [](std::uint32_t x, std::uint32_t y) { return (x + 3 * y) % 16; };
+    const auto pattern = [](std::uint32_t x, std::uint32_t y) { return (x / 2 + y) % 2; };
+    const auto entry = [](unsigned i) {
+        return Colour{i * 16 / 255.0, (255 - i * 15) / 255.0, (i % 3 * 100) / 255.0, 1};
+    };
+    std::vector<std::uint8_t> sixteen;
+    for (unsigned i = 0; i < 16; ++i) {
+        const Colour c = entry(i);
+        sixteen.insert(sixteen.end(), {std::uint8_t(std::lround(c[0] * 255)), std::uint8_t(std::lround(c[1] * 255)),
+                                       std::uint8_t(std::lround(c[2] * 255))});
+    }
+    const std::vector<std::uint8_t> alphas = {0, 40, 90, 160, 220};
+    // Rasters the image file layer writes at these depths, a palette of sixteen entries.
+    const auto indexedRaster = [&](std::uint32_t bits) {
+        auto image =
+            qiktest::raster(11, 6, imageio::ColorModel::indexed, 1, bits, [&](std::uint32_t x, std::uint32_t y, int) {
+                return (bits == 1 ? pattern(x, y) : fourBits(x, y)) / double((1u << bits) - 1);
+            });
+        for (unsigned i = 0; i < (1u << bits); ++i) {
+            image.colorTable.insert(image.colorTable.end(),
+                                    {sixteen[3 * i], sixteen[3 * i + 1], sixteen[3 * i + 2], 255});
+        }
+        return image;
+    };
+    const Expected fromPalette = [&](std::uint32_t x, std::uint32_t y) { return entry(fourBits(x, y)); };
+    const Expected fromTwoEntries = [&](std::uint32_t x, std::uint32_t y) { return entry(pattern(x, y)); };
+    const auto bilevel = qiktest::raster(13, 6, imageio::ColorModel::monochrome, 1, 1,
+                                         [&](std::uint32_t x, std::uint32_t y, int) { return double(pattern(x, y)); });
+    struct Case {
+        const char* name;
+        std::string_view type;
+        imageio::Bytes file;
+        std::uint32_t width, height;
+        Expected expected;
+    };
+    const std::vector<Case> cases = {
+        {"PNG 1-bit palette, flat red", "public.png",
+         handMadePNG(16, 16, 1, 3, {255, 0, 0, 255, 255, 255}, {}, [](std::uint32_t, std::uint32_t) { return 0u; }), 16,
+         16,
+         [](std::uint32_t, std::uint32_t) {
+             return Colour{1, 0, 0, 1};
+         }},
+        {"PNG 2-bit grey", "public.png",
+         handMadePNG(10, 3, 2, 0, {}, {}, [](std::uint32_t x, std::uint32_t) { return x % 4; }), 10, 3,
+         [&](std::uint32_t x, std::uint32_t) { return grey(x % 4 / 3.0); }},
+        {"PNG 4-bit grey", "public.png", handMadePNG(9, 7, 4, 0, {}, {}, fourBits), 9, 7,
+         [&](std::uint32_t x, std::uint32_t y) { return grey(fourBits(x, y) / 15.0); }},
+        {"PNG 4-bit palette with transparency", "public.png", handMadePNG(7, 6, 4, 3, sixteen, alphas, fourBits), 7, 6,
+         [&](std::uint32_t x, std::uint32_t y) {
+             Colour c = entry(fourBits(x, y));
+             c[3] = fourBits(x, y) < alphas.size() ? alphas[fourBits(x, y)] / 255.0 : 1.0;
+             return c;
+         }},
+        // Two entries for indices up to 3.
+        {"PNG 2-bit palette, indices past it", "public.png",
+         handMadePNG(8, 4, 2, 3, {10, 20, 30, 200, 210, 220}, {}, [](std::uint32_t x, std::uint32_t) { return x % 4; }),
+         8, 4,
+         [](std::uint32_t x, std::uint32_t) {
+             return x % 4 == 0   ? Colour{10 / 255.0, 20 / 255.0, 30 / 255.0, 1}
+                    : x % 4 == 1 ? Colour{200 / 255.0, 210 / 255.0, 220 / 255.0, 1}
+                                 : Colour{0, 0, 0, 1};
+         }},
+        {"TIFF 1-bit", "public.tiff", qiktest::encode("public.tiff", {{bilevel}}), 13, 6,
+         [&](std::uint32_t x, std::uint32_t y) { return grey(pattern(x, y)); }},
+        {"TIFF 4-bit palette", "public.tiff", qiktest::encode("public.tiff", {{indexedRaster(4)}}), 11, 6, fromPalette},
+        {"BMP 1-bit palette", "com.microsoft.bmp", qiktest::encode("com.microsoft.bmp", {{indexedRaster(1)}}), 11, 6,
+         fromTwoEntries},
+        {"BMP 4-bit palette", "com.microsoft.bmp", qiktest::encode("com.microsoft.bmp", {{indexedRaster(4)}}), 11, 6,
+         fromPalette},
+    };
+    static const ci::Context context;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pages = importPages(c.file, c.type);
+        ASSERT_EQ(pages.size(), 1u);
+        const qik::Page& page = *pages[0];
+        EXPECT_EQ(page.bitDepth(), 8);
+        ASSERT_EQ(page.size(), (qic::IntegralSize{std::int64_t(c.width), std::int64_t(c.height)}));
+        const auto image = onlyCanvas(page).pixelBufferImage(qik::CoordinateSpace::page);
+        ASSERT_TRUE(image);
+        const auto pixels = citest::renderFloat(context, *image, {0, 0, double(c.width), double(c.height)});
+        int wrong = 0;
+        for (std::uint32_t row = 0; row < c.height; ++row) {
+            for (std::uint32_t x = 0; x < c.width; ++x) {
+                const Colour want = c.expected(x, row);
+                // Page pixels are premultiplied.
+                const qiktest::Px got = pixels.at(x, row);
+                bool same = std::abs(got[3] - want[3]) <= 1.0 / 255;
+                for (int k = 0; k < 3; ++k) {
+                    same = same && std::abs(got[std::size_t(k)] - want[std::size_t(k)] * want[3]) <= 1.0 / 255;
+                }
+                if (!same && ++wrong <= 3) {
+                    ADD_FAILURE() << "pixel " << x << ", row " << row << ": " << got[0] << " " << got[1] << " "
+                                  << got[2] << " " << got[3];
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(ImageFileImport, SidesUpToTheMaximumPageSize) {

@@ -45,8 +45,9 @@ inline imageio::Image raster(std::uint32_t width, std::uint32_t height, imageio:
                 } else if (bits == 32) {
                     const auto f = float(v);
                     std::memcpy(row + 4 * i, &f, 4);
-                } else if (v >= 0.5) {
-                    row[i * bits / 8] |= std::uint8_t(((1u << bits) - 1) << (8 - bits - (i * bits) % 8));
+                } else {
+                    const auto level = unsigned(v * double((1u << bits) - 1) + 0.5);
+                    row[i * bits / 8] |= std::uint8_t(level << (8 - bits - (i * bits) % 8));
                 }
             }
         }

@@ -4,6 +4,8 @@
 #include "Platform/imageio/ImageIOError.hpp"
 #include "Platform/imageio/PropertyKeys.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
@@ -106,9 +108,10 @@ TEST(ImageProperties, ColourModelsAndDepthsAreReportedAsTheFileHoldsThem) {
         EXPECT_EQ(p.integer(kCGImagePropertyDepth), std::int64_t(r.bits));
         EXPECT_EQ(p.text(kCGImagePropertyColorModel), std::string(r.modelName));
         EXPECT_EQ(p.boolean(kCGImagePropertyIsIndexed).value_or(false), r.indexed);
+        // The samples themselves come a byte or more each.
         const Image decoded = source->createImage(0);
         EXPECT_EQ(decoded.colorModel, r.model);
-        EXPECT_EQ(decoded.bitsPerComponent, r.bits);
+        EXPECT_EQ(decoded.bitsPerComponent, std::max(r.bits, 8u));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/imageio/ImageIOError.hpp"
 #include "Platform/imageio/PropertyKeys.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,12 +97,13 @@ TEST(RoundTrip, LosslessFormatsKeepEveryLayoutExactly) {
             EXPECT_EQ(p.dictionary(kCGImagePropertyTIFFDictionary)->integer(kCGImagePropertyTIFFCompression),
                       l.tiffCompression);
         }
+        // Samples below 8 bits come back a byte each.
         const Image decoded = source->createImage(0);
         EXPECT_EQ(decoded.colorModel, l.model);
-        EXPECT_EQ(decoded.bitsPerComponent, l.bits);
+        EXPECT_EQ(decoded.bitsPerComponent, std::max(l.bits, 8u));
         EXPECT_EQ(decoded.sampleFormat, l.format);
         EXPECT_EQ(decoded.hasAlpha(), l.alpha);
-        EXPECT_TRUE(test::samePixels(original, decoded));
+        EXPECT_TRUE(test::samePixels(test::widened(original), decoded));
         if (l.model == ColorModel::indexed) {
             ASSERT_GE(decoded.colorTable.size(), original.colorTable.size());
             EXPECT_TRUE(std::equal(original.colorTable.begin(), original.colorTable.end(), decoded.colorTable.begin()));

@@ -95,6 +95,29 @@ inline ByteVector encode(std::string_view type, const std::vector<Image>& images
     return dest->data();
 }
 
+// The raster as a decoder delivers what a file stores of it: samples below 8 bits a byte
+// each, grey widened to the full range and palette indices as they are.
+inline Image widened(const Image& stored) {
+    if (stored.bitsPerComponent >= 8) {
+        return stored;
+    }
+    Image out = stored;
+    out.bitsPerComponent = 8;
+    out.bytesPerRow = std::size_t(stored.width) * stored.componentsPerPixel;
+    ByteVector px(out.bytesPerRow * stored.height);
+    const unsigned bits = stored.bitsPerComponent, mask = (1u << bits) - 1;
+    for (std::uint32_t y = 0; y < stored.height; ++y) {
+        const auto row = stored.row(y);
+        for (std::size_t i = 0; i < out.bytesPerRow; ++i) {
+            const std::size_t bit = i * bits;
+            const unsigned v = (row[bit / 8] >> (8 - bits - bit % 8)) & mask;
+            px[y * out.bytesPerRow + i] = std::uint8_t(stored.colorModel == ColorModel::indexed ? v : v * 255 / mask);
+        }
+    }
+    out.pixels = Bytes(std::move(px));
+    return out;
+}
+
 // Same samples, row by row (padding ignored).
 inline bool samePixels(const Image& a, const Image& b) {
     if (a.width != b.width || a.height != b.height || a.bitsPerPixel() != b.bitsPerPixel()) {
