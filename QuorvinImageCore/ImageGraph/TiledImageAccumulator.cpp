@@ -7,6 +7,22 @@
 
 namespace qic {
 
+namespace detail {
+
+ci::Image joinedSquares(std::span<const ci::Image> squares) {
+    if (squares.empty()) {
+        return ci::Image::empty();
+    }
+    if (squares.size() == 1) {
+        // As the chain made it: the square over nothing.
+        return squares.front().compositedOver(ci::Image::empty());
+    }
+    const std::size_t half = squares.size() / 2;
+    return joinedSquares(squares.first(half)).compositedOver(joinedSquares(squares.subspan(half)));
+}
+
+} // namespace detail
+
 std::shared_ptr<ImageAccumulator> makeImageAccumulator(const cg::Rect& extent, int bitDepth, bool isMask) {
     if (extent.isEmpty() || extent.isInfinite()) {
         return nullptr;

@@ -10,9 +10,13 @@
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace qic {
 
@@ -71,13 +75,41 @@ private:
 
 // ---- TiledImageAccumulator ----
 
+namespace detail {
+// The squares' images, in rows then columns, joined in halves (first half over the second):
+// a render of a small rectangle meets a number of joins that grows with the logarithm of the
+// squares, where a chain had every square's join look at every pixel.
+ci::Image joinedSquares(std::span<const ci::Image> squares);
+} // namespace detail
+
 template <Pixel Element>
 ci::Image TiledImageAccumulator<Element>::image() const {
-    ci::Image result = ci::Image::empty();
-    for (const auto& [index, tile] : m_tiles) {
-        result = tile->image().compositedOver(result);
+    if constexpr (Element::bitDepth == 32) {
+        // Float squares may hold −0, values past their alpha or NaN, which each join's
+        // composite would pass on differently in another order: the one chain as made.
+        ci::Image result = ci::Image::empty();
+        for (const auto& [index, tile] : m_tiles) {
+            result = tile->image().compositedOver(result);
+        }
+        return result;
+    } else {
+        // The squares never overlap, and an 8- or 16-bit pixel composited over or under a
+        // clear one keeps its bits, so the order of the joins does not tell.
+        std::vector<std::pair<TileIndex, ci::Image>> ordered;
+        ordered.reserve(m_tiles.size());
+        for (const auto& [index, tile] : m_tiles) {
+            ordered.emplace_back(index, tile->image());
+        }
+        std::sort(ordered.begin(), ordered.end(), [](const auto& l, const auto& r) {
+            return l.first.y != r.first.y ? l.first.y < r.first.y : l.first.x < r.first.x;
+        });
+        std::vector<ci::Image> squares;
+        squares.reserve(ordered.size());
+        for (auto& [index, image] : ordered) {
+            squares.push_back(std::move(image));
+        }
+        return detail::joinedSquares(squares);
     }
-    return result;
 }
 
 template <Pixel Element>

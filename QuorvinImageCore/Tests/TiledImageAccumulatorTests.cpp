@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace qic {
 namespace {
@@ -125,6 +127,46 @@ TEST(TiledImageAccumulator, SquaresAreReusedAndShownTogether) {
     EXPECT_EQ(tiled.extent(), cg::Rect(0, 0, 40, 10));
     EXPECT_EQ(tiled.tiles().at(TileIndex{3, 0})->unsafePixel(30, 0).grayComponent, 51);
     EXPECT_EQ(tiled.tiles().at(TileIndex{2, 0})->unsafePixel(20, 0).grayComponent, 51);
+}
+
+// The squares' image, joined in halves, renders to the same bits as every square composited
+// over the last in turn: 8- and 16-bit colour and grey, with translucent overlapping paint,
+// squares left clear in parts and places no square covers, rendered whole and in small parts.
+template <Pixel P>
+void expectSquaresJoinedWithTheChainsBits() {
+    TiledImageAccumulator<P> tiled(16);
+    const struct {
+        ci::Color color;
+        cg::Rect rect;
+    } paint[] = {
+        {{0.2f, 0.1f, 0.05f, 0.3f}, {3, 5, 70, 20}},   {{0.5f, 0.6f, 0.1f, 0.7f}, {40, -9, 25, 60}},
+        {{0.01f, 0, 0.3f, 0.33f}, {-20, 30, 130, 11}}, {{0.9f, 0.8f, 0.7f, 1}, {60.5, 20.25, 9.5, 30}},
+        {{0, 0, 0, 0.001f}, {-31, -31, 40, 40}},
+    };
+    for (const auto& p : paint) {
+        // Each layer of paint over what the squares hold, as a stroke lays its dabs.
+        tiled.setImage(tiledSolid(p.color, p.rect).compositedOver(tiled.image()), p.rect);
+        tiled.waitUntilCompleted();
+    }
+    ASSERT_GT(tiled.tiles().size(), 12u);
+    ci::Image chain = ci::Image::empty();
+    for (const auto& [index, tile] : tiled.tiles()) {
+        chain = tile->image().compositedOver(chain);
+    }
+    for (const cg::Rect rect : {cg::Rect{-40, -40, 160, 120}, cg::Rect{41, 3, 7, 9}, cg::Rect{15, 15, 2, 2}}) {
+        const std::vector<float> joined = test::renderRGBAf(tiled.image(), rect);
+        const std::vector<float> chained = test::renderRGBAf(chain, rect);
+        ASSERT_EQ(joined.size(), chained.size());
+        EXPECT_EQ(std::memcmp(joined.data(), chained.data(), joined.size() * sizeof(float)), 0)
+            << rect.minX() << "," << rect.minY() << " bits " << P::bitDepth;
+    }
+}
+
+TEST(TiledImageAccumulator, SquaresJoinedInHalvesKeepTheChainsBits) {
+    expectSquaresJoinedWithTheChainsBits<PixelRGBA16>();
+    expectSquaresJoinedWithTheChainsBits<PixelARGB8>();
+    expectSquaresJoinedWithTheChainsBits<PixelGray16>();
+    expectSquaresJoinedWithTheChainsBits<PixelGray8>();
 }
 
 TEST(TiledImageAccumulator, ErrorsOfASquareStopTheRender) {

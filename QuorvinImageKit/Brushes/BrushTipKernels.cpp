@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -15,6 +16,42 @@
 #endif
 
 namespace qik {
+
+namespace detail {
+
+// With skipWhole, a sub-sample whose squared distance is at least `past`² has its root at
+// least `outer`, so the clamp gives it 0, which adds nothing; one within `within`² has
+// (outer − √q) · perRim round to 1 or more (the roundings of the root, the difference and the
+// product are far smaller than the margin), so the clamp gives it exactly 1. Neither needs its
+// root, and the sum is the same to the bit.
+double placedSoftSubSampleSum(double su, double sw, double du, double dw, double eu, double ew, int samples,
+                              double inner, double outer, double perRim, bool skipWhole) {
+    double noneFrom = std::numeric_limits<double>::infinity();
+    double wholeTo = -1;
+    if (skipWhole && std::isfinite(outer) && outer > 0 && std::isfinite(inner) && perRim > 0) {
+        const double past = outer * (1 + 1e-12);
+        const double within = inner - (1e-12 * std::abs(inner) + 1e-9 * (outer - inner));
+        noneFrom = past * past;
+        wholeTo = within > 0 ? within * within : -1;
+    }
+    double sum = 0;
+    for (int j = 0; j < samples; ++j) {
+        const double ru = su + eu * j;
+        const double rw = sw + ew * j;
+        for (int s = 0; s < samples; ++s) {
+            const double su2 = ru + du * s;
+            const double sw2 = rw + dw * s;
+            const double q = su2 * su2 + sw2 * sw2;
+            if (q >= noneFrom) {
+                continue;
+            }
+            sum += q <= wholeTo ? 1.0 : std::clamp((outer - std::sqrt(q)) * perRim, 0.0, 1.0);
+        }
+    }
+    return sum;
+}
+
+} // namespace detail
 
 namespace {
 
@@ -138,6 +175,23 @@ void writeCoverage(float* out, const float* cover, std::size_t count, float red,
     }
 }
 
+// The sub-samples of a hard tip within `outer`, on the grid from (su, sw) by (du, dw) along a
+// row and (eu, ew) down.
+double placedHardSubSampleSum(double su, double sw, double du, double dw, double eu, double ew, int samples,
+                              double outer) {
+    double sum = 0;
+    for (int j = 0; j < samples; ++j) {
+        const double ru = su + eu * j;
+        const double rw = sw + ew * j;
+        for (int s = 0; s < samples; ++s) {
+            const double su2 = ru + du * s;
+            const double sw2 = rw + dw * s;
+            sum += su2 * su2 + sw2 * sw2 < outer * outer ? 1.0 : 0.0;
+        }
+    }
+    return sum;
+}
+
 // The numbers of the placed round tip, passed as one data argument: the row reads them
 // once, not one boxed number at a time.
 struct PlacedRoundTip {
@@ -235,24 +289,10 @@ void placedRoundBrushRow(const ci::ColorKernelRow& row) {
                 // The sub-sample grid from the pixel's corner, in tip coordinates.
                 const double su = u - 0.5 * (a + c) + 0.5 * step * (a + c);
                 const double sw = w - 0.5 * (b + d) + 0.5 * step * (b + d);
-                double sum = 0;
-                for (int j = 0; j < samples; ++j) {
-                    const double ru = su + c * step * j;
-                    const double rw = sw + d * step * j;
-                    if (soft) {
-                        for (int s = 0; s < samples; ++s) {
-                            const double su2 = ru + a * step * s;
-                            const double sw2 = rw + b * step * s;
-                            sum += std::clamp((outer - std::sqrt(su2 * su2 + sw2 * sw2)) * perRim, 0.0, 1.0);
-                        }
-                    } else {
-                        for (int s = 0; s < samples; ++s) {
-                            const double su2 = ru + a * step * s;
-                            const double sw2 = rw + b * step * s;
-                            sum += su2 * su2 + sw2 * sw2 < outer * outer ? 1.0 : 0.0;
-                        }
-                    }
-                }
+                const double sum =
+                    soft ? detail::placedSoftSubSampleSum(su, sw, a * step, b * step, c * step, d * step, samples,
+                                                          profile.inner, outer, perRim, true)
+                         : placedHardSubSampleSum(su, sw, a * step, b * step, c * step, d * step, samples, outer);
                 cover[i] = static_cast<float>(sum / (samples * samples));
             } else {
                 cover[i] = static_cast<float>(profile.coverage(centreDistance(u, w)));

@@ -38,4 +38,13 @@ namespace qik {
 // discs: arguments (colour, radius0, radius1, samples a side: 8 or 1).
 [[nodiscard]] const ci::ColorKernel& roundBrushKernel();
 
+namespace detail {
+// The sum, in order, of a soft placed tip's sub-samples, clamp((outer − √q) · perRim, 0, 1)
+// each (q the squared distance, perRim the inverse of outer − inner), on the grid from
+// (su, sw) by (du, dw) along a row and (eu, ew) down, samples × samples of them. skipWhole
+// lets sub-samples that surely give 0 or 1 skip their root; the placed tip's kernel takes it.
+[[nodiscard]] double placedSoftSubSampleSum(double su, double sw, double du, double dw, double eu, double ew,
+                                            int samples, double inner, double outer, double perRim, bool skipWhole);
+} // namespace detail
+
 } // namespace qik

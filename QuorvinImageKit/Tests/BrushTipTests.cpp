@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -283,6 +285,53 @@ TEST(ComputedBrushTips, PlacedRoundTipMatchesTheRenderedAndResampledTip) {
             }
         }
     }
+}
+
+// The placed tip's sub-samples that skip their root (past the rim, or well within the inner
+// radius) leave each pixel's sum the same to the bit as taking every root: pixels about both
+// radii of soft tips from a near-hard rim to a cone, placed straight, turned and squeezed, at
+// sizes from a few pixels to far past any page.
+TEST(ComputedBrushTips, PlacedSoftTipSkipsSubSamplesWithTheSameBits) {
+    const struct {
+        double inner;
+        double outer;
+    } rims[] = {{2.5, 7.5}, {0, 5}, {0.25, 0.75}, {49.9999, 50.0001}, {25, 75}, {3e5, 3e5 + 1e-4}, {1e30, 3e30}};
+    const struct {
+        double a, b, c, d;
+    } placements[] = {{1, 0, 0, 1}, {0.8660254, 0.5, -0.5, 0.8660254}, {1, 0, 0, 3.3}, {0.31, -2.1, 0.7, 0.45}};
+    std::uint64_t seed = 5;
+    const auto uniform = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(seed >> 11) / 9007199254740992.0;
+    };
+    std::int64_t differing = 0;
+    std::int64_t partial = 0;
+    for (const auto& rim : rims) {
+        const double perRim = 1 / (rim.outer - rim.inner);
+        for (const auto& p : placements) {
+            for (const int samples : {8, 13, 32}) {
+                const double step = 1.0 / samples;
+                for (int k = 0; k < 400; ++k) {
+                    // About one radius or the other, within a pixel or two.
+                    const double radius = (k % 2 ? rim.outer : rim.inner) + (uniform() - 0.5) * 3;
+                    const double angle = uniform() * 2 * std::numbers::pi;
+                    const double su = radius * std::cos(angle);
+                    const double sw = radius * std::sin(angle);
+                    const double fast =
+                        detail::placedSoftSubSampleSum(su, sw, p.a * step, p.b * step, p.c * step, p.d * step, samples,
+                                                       rim.inner, rim.outer, perRim, true);
+                    const double every =
+                        detail::placedSoftSubSampleSum(su, sw, p.a * step, p.b * step, p.c * step, p.d * step, samples,
+                                                       rim.inner, rim.outer, perRim, false);
+                    differing += std::bit_cast<std::uint64_t>(fast) != std::bit_cast<std::uint64_t>(every);
+                    partial += every > 0 && every < samples * samples;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    // The cases reach the rim's bends, not only pixels wholly in or out.
+    EXPECT_GT(partial, 1000);
 }
 
 // Each pixel of the placed tip is the mean coverage of its own square, here against 32 × 32
