@@ -749,56 +749,112 @@ void windowScale(const RecursiveGaussian& g, RecursiveGaussianScratch& scratch, 
     }
 }
 
-// Along the rows of src (every row, out's columns) into tmp, then down tmp's columns into out.
-[[gnu::always_inline]] inline void recursiveGaussianTile(const RecursiveGaussian& g, const Buffer& out,
-                                                         const Buffer& src, const Buffer& tmp) {
-    thread_local RecursiveGaussianScratch scratch;
-    const std::int64_t firstX = out.rect.x - src.rect.x, firstY = out.rect.y - src.rect.y;
-    windowScale(g, scratch, scratch.scaleAcross, src.rect.w, firstX, out.rect.w);
-    windowScale(g, scratch, scratch.scaleDown, src.rect.h, firstY, out.rect.h);
-    scratch.forward.resize(static_cast<std::size_t>(2 * 4 * std::max(out.rect.w, out.rect.h)));
-    // A Gaussian of samples between two levels stays between them; the fit's slight lobes
-    // below zero would take a flat opaque area a hair past alpha 1, so the outputs are held
-    // to the bounds of the tile's samples.
-    lanes::F4 low = lanes::load<lanes::F4>(src.at(src.rect.x, src.rect.y)), high = low;
-    for (std::int64_t y = src.rect.y; y < src.rect.maxY(); ++y) {
-        const float* row = src.at(src.rect.x, y);
-        for (std::int64_t x = 0; x < src.rect.w; ++x) {
-            const lanes::F4 v = lanes::load<lanes::F4>(row + 4 * x);
-            low = v < low ? v : low;
-            high = v > high ? v : high;
+// The lowest and highest sample of each channel over the samples widened with so far.
+struct SampleBounds {
+    lanes::F4 low{}, high{};
+    bool any = false;
+
+    void widen(const Buffer& src) {
+        if (!any) {
+            low = high = lanes::load<lanes::F4>(src.at(src.rect.x, src.rect.y));
+            any = true;
+        }
+        for (std::int64_t y = src.rect.y; y < src.rect.maxY(); ++y) {
+            const float* row = src.at(src.rect.x, y);
+            for (std::int64_t x = 0; x < src.rect.w; ++x) {
+                const lanes::F4 v = lanes::load<lanes::F4>(row + 4 * x);
+                low = v < low ? v : low;
+                high = v > high ? v : high;
+            }
         }
     }
-    double bounds[8];
-    for (int c = 0; c < 4; ++c) {
-        bounds[c] = low[c];
-        bounds[4 + c] = high[c];
+    // Lows then highs, as the line recursion takes them.
+    void store(double* bounds) const {
+        for (int c = 0; c < 4; ++c) {
+            bounds[c] = low[c];
+            bounds[4 + c] = high[c];
+        }
     }
-    recursiveLineRun(g, src.at(src.rect.x, src.rect.y), src.stride, 4, tmp.at(out.rect.x, src.rect.y), tmp.stride, 4,
-                     src.rect.h, src.rect.w, firstX, out.rect.w, scratch.scaleAcross.data(), bounds,
+};
+
+thread_local RecursiveGaussianScratch t_recursiveScratch;
+
+// Along the rows of `rows` (some or all rows of the tile's source, which spans `source`) into
+// the same rows of tmp, out's columns.
+[[gnu::always_inline]] inline void recursiveGaussianAcrossRows(const RecursiveGaussian& g, const IRect& source,
+                                                               const Buffer& out, const Buffer& rows, const Buffer& tmp,
+                                                               const double* bounds) {
+    RecursiveGaussianScratch& scratch = t_recursiveScratch;
+    const std::int64_t firstX = out.rect.x - source.x;
+    windowScale(g, scratch, scratch.scaleAcross, source.w, firstX, out.rect.w);
+    scratch.forward.resize(static_cast<std::size_t>(2 * 4 * std::max(out.rect.w, out.rect.h)));
+    recursiveLineRun(g, rows.at(rows.rect.x, rows.rect.y), rows.stride, 4, tmp.at(out.rect.x, rows.rect.y), tmp.stride,
+                     4, rows.rect.h, rows.rect.w, firstX, out.rect.w, scratch.scaleAcross.data(), bounds,
                      scratch.forward.data());
+}
+
+// Down tmp's columns (every row of the source) into out.
+[[gnu::always_inline]] inline void recursiveGaussianDownColumns(const RecursiveGaussian& g, const IRect& source,
+                                                                const Buffer& out, const Buffer& tmp,
+                                                                const double* bounds) {
+    RecursiveGaussianScratch& scratch = t_recursiveScratch;
+    const std::int64_t firstY = out.rect.y - source.y;
+    windowScale(g, scratch, scratch.scaleDown, source.h, firstY, out.rect.h);
+    scratch.forward.resize(static_cast<std::size_t>(2 * 4 * std::max(out.rect.w, out.rect.h)));
     // Neighbouring columns share their cache lines.
     recursiveLineRun(g, tmp.at(out.rect.x, tmp.rect.y), 4, tmp.stride, out.at(out.rect.x, tmp.rect.y + firstY), 4,
-                     out.stride, out.rect.w, src.rect.h, firstY, out.rect.h, scratch.scaleDown.data(), bounds,
+                     out.stride, out.rect.w, source.h, firstY, out.rect.h, scratch.scaleDown.data(), bounds,
                      scratch.forward.data());
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2"), gnu::flatten]] void recursiveGaussianTileEight(const RecursiveGaussian& g, const Buffer& out,
-                                                                      const Buffer& src, const Buffer& tmp) {
-    recursiveGaussianTile(g, out, src, tmp);
+[[gnu::target("avx2"), gnu::flatten]] void recursiveGaussianAcrossRowsEight(const RecursiveGaussian& g,
+                                                                            const IRect& source, const Buffer& out,
+                                                                            const Buffer& rows, const Buffer& tmp,
+                                                                            const double* bounds) {
+    recursiveGaussianAcrossRows(g, source, out, rows, tmp, bounds);
+}
+[[gnu::target("avx2"), gnu::flatten]] void recursiveGaussianDownColumnsEight(const RecursiveGaussian& g,
+                                                                             const IRect& source, const Buffer& out,
+                                                                             const Buffer& tmp, const double* bounds) {
+    recursiveGaussianDownColumns(g, source, out, tmp, bounds);
 }
 #endif
 
-void recursiveGaussianTile(lanes::Width width, const RecursiveGaussian& g, const Buffer& out, const Buffer& src,
-                           const Buffer& tmp) {
+void recursiveGaussianAcrossRows(lanes::Width width, const RecursiveGaussian& g, const IRect& source, const Buffer& out,
+                                 const Buffer& rows, const Buffer& tmp, const double* bounds) {
 #if defined(__x86_64__)
     if (width == lanes::Width::eight) {
-        return recursiveGaussianTileEight(g, out, src, tmp);
+        return recursiveGaussianAcrossRowsEight(g, source, out, rows, tmp, bounds);
     }
 #endif
     static_cast<void>(width);
-    recursiveGaussianTile(g, out, src, tmp);
+    recursiveGaussianAcrossRows(g, source, out, rows, tmp, bounds);
+}
+
+void recursiveGaussianDownColumns(lanes::Width width, const RecursiveGaussian& g, const IRect& source,
+                                  const Buffer& out, const Buffer& tmp, const double* bounds) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return recursiveGaussianDownColumnsEight(g, source, out, tmp, bounds);
+    }
+#endif
+    static_cast<void>(width);
+    recursiveGaussianDownColumns(g, source, out, tmp, bounds);
+}
+
+// Along the rows of src (every row, out's columns) into tmp, then down tmp's columns into out.
+// A Gaussian of samples between two levels stays between them; the fit's slight lobes below
+// zero would take a flat opaque area a hair past alpha 1, so the outputs are held to the bounds
+// of the tile's samples.
+void recursiveGaussianTile(lanes::Width width, const RecursiveGaussian& g, const Buffer& out, const Buffer& src,
+                           const Buffer& tmp) {
+    SampleBounds sampled;
+    sampled.widen(src);
+    double bounds[8];
+    sampled.store(bounds);
+    recursiveGaussianAcrossRows(width, g, src.rect, out, src, tmp, bounds);
+    recursiveGaussianDownColumns(width, g, src.rect, out, tmp, bounds);
 }
 
 } // namespace
@@ -1012,6 +1068,10 @@ protected:
                 return;
             }
         }
+        if (need.area() > kBandedSourcePixels) {
+            computeInBands(out, need, state);
+            return;
+        }
         Scratch source(need);
         inputs()[0]->pull(source.buffer(), state);
         const Buffer& src = source.buffer();
@@ -1029,29 +1089,107 @@ protected:
             recursiveGaussianTile(lanes::widest(), *m_recursive, out, src, tmp);
             return;
         }
+        tapsAcross(out, src, tmp);
+        tapsDown(out, tmp);
+    }
+
+private:
+    // A source many times the tile (a wide Gaussian reads its radius of 3σ all round: at σ 1000
+    // a 6256-pixel square for each tile, 600 MB on every worker) is pulled in bands of rows into
+    // the pass across, so a render's memory does not grow with the square of the radius. The
+    // recursion needs the bounds of all the samples first and the box whether they are finite,
+    // so those pull the bands twice.
+    void computeInBands(const Buffer& out, const IRect& need, RenderState& state) const {
+        const std::int64_t bandRows = std::max<std::int64_t>(1, kBandedSourcePixels / need.w);
+        const auto eachBand = [&](const auto& take) {
+            for (std::int64_t y = need.y; y < need.maxY(); y += bandRows) {
+                const Scratch band(IRect{need.x, y, need.w, std::min(bandRows, need.maxY() - y)});
+                inputs()[0]->pull(band.buffer(), state);
+                take(band.buffer());
+            }
+        };
+        const auto finiteBands = [&] {
+            bool finite = true;
+            eachBand([&](const Buffer& band) { finite = finite && allFinite(band); });
+            return finite;
+        };
+        if (m_isWideBox) {
+            // 8-bit levels are finite: no pass over them to ask.
+            const bool finite = inputs()[0]->hasLevels() || finiteBands();
+            std::optional<Scratch> band;
+            const int k = static_cast<int>(m_weights.size() - 1);
+            computeRunningSums(out, need, k, finite, [&](std::int64_t y) -> const Buffer& {
+                if (!band || y >= band->buffer().rect.maxY()) {
+                    band.reset();
+                    band.emplace(IRect{need.x, y, need.w, std::min(bandRows, need.maxY() - y)});
+                    inputs()[0]->pull(band->buffer(), state);
+                }
+                return band->buffer();
+            });
+            return;
+        }
+        const Scratch horizontal(IRect{out.rect.x, need.y, out.rect.w, need.h});
+        const Buffer& tmp = horizontal.buffer();
+        if (m_recursive) {
+            SampleBounds sampled;
+            bool finite = true;
+            eachBand([&](const Buffer& band) {
+                finite = finite && (inputs()[0]->hasLevels() || allFinite(band));
+                sampled.widen(band);
+            });
+            if (finite) {
+                double bounds[8];
+                sampled.store(bounds);
+                const lanes::Width width = lanes::widest();
+                eachBand([&](const Buffer& band) {
+                    recursiveGaussianAcrossRows(width, *m_recursive, need, out, band, tmp, bounds);
+                });
+                recursiveGaussianDownColumns(width, *m_recursive, need, out, tmp, bounds);
+                return;
+            }
+        }
+        eachBand([&](const Buffer& band) { tapsAcross(out, band, tmp); });
+        tapsDown(out, tmp);
+    }
+
+    // The taps along the rows of src (some or all rows of the source) into the same rows of tmp.
+    void tapsAcross(const Buffer& out, const Buffer& src, const Buffer& tmp) const {
+        const int k = static_cast<int>(m_weights.size() - 1);
         const std::int64_t n = 4 * out.rect.w;
-        const lanes::Width width = lanes::widest();
         // Kept per worker, as the running-sum path's lists are: a tile allocates nothing here.
         thread_local std::vector<const float*> rows;
         rows.resize(static_cast<std::size_t>(2 * k + 1));
-        for (std::int64_t y = need.y; y < need.maxY(); ++y) {
+        for (std::int64_t y = src.rect.y; y < src.rect.maxY(); ++y) {
             // Across a row the taps are the same row, shifted by whole pixels.
             const float* c = src.at(out.rect.x, y);
             for (int j = -k; j <= k; ++j) {
                 rows[static_cast<std::size_t>(j + k)] = c + 4 * j;
             }
-            convolveRows(width, tmp.row(y).data(), rows.data() + k, m_weights.data(), k, n);
+            convolveRows(lanes::widest(), tmp.row(y).data(), rows.data() + k, m_weights.data(), k, n);
         }
+    }
+
+    // The taps down tmp's columns into out.
+    void tapsDown(const Buffer& out, const Buffer& tmp) const {
+        const int k = static_cast<int>(m_weights.size() - 1);
+        const std::int64_t n = 4 * out.rect.w;
+        thread_local std::vector<const float*> rows;
+        rows.resize(static_cast<std::size_t>(2 * k + 1));
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
             for (int j = -k; j <= k; ++j) {
                 rows[static_cast<std::size_t>(j + k)] = tmp.row(y + j).data();
             }
-            convolveRows(width, out.row(y).data(), rows.data() + k, m_weights.data(), k, n);
+            convolveRows(lanes::widest(), out.row(y).data(), rows.data() + k, m_weights.data(), k, n);
         }
     }
 
-private:
     void computeRunningSums(const Buffer& out, const Buffer& src, int k, bool finite) const {
+        computeRunningSums(out, src.rect, k, finite, [&](std::int64_t) -> const Buffer& { return src; });
+    }
+
+    // rowsAt(y) is a buffer holding the source's row y, asked for with y rising.
+    void computeRunningSums(const Buffer& out, const IRect& source, int k, bool finite,
+                            const std::function<const Buffer&(std::int64_t y)>& rowsAt) const {
         const float w = m_weights[0];
         const lanes::Width width = lanes::widest();
         const std::size_t n = static_cast<std::size_t>(4 * out.rect.w);
@@ -1059,7 +1197,7 @@ private:
         // 2k + 2 rows that pass still reads: the rows stay in cache between the two passes,
         // where a whole tile of them would not.
         // Rows come two at a time (their sums overlap), so the ring holds one more.
-        const std::int64_t ringRows = std::min<std::int64_t>(src.rect.h, 2 * k + 3);
+        const std::int64_t ringRows = std::min<std::int64_t>(source.h, 2 * k + 3);
         const Scratch horizontal(IRect{0, 0, out.rect.w, ringRows});
         const Buffer& ring = horizontal.buffer();
         // The row lists live with the worker too.
@@ -1068,7 +1206,7 @@ private:
         ColumnSums& sums = columnSums(n, finite);
         rows.clear();
         outputs.clear();
-        for (std::int64_t r = 0; r < src.rect.h; ++r) {
+        for (std::int64_t r = 0; r < source.h; ++r) {
             rows.push_back(ring.row(r % ringRows).data());
         }
         for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
@@ -1079,14 +1217,16 @@ private:
             if (r < made) {
                 return;
             }
-            if (r + 1 < src.rect.h) {
+            const std::int64_t y = source.y + r;
+            const Buffer& src = rowsAt(y);
+            if (r + 1 < source.h && y + 1 < src.rect.maxY()) {
                 float* const o[2] = {ring.row(r % ringRows).data(), ring.row((r + 1) % ringRows).data()};
-                const float* const c[2] = {src.at(out.rect.x, src.rect.y + r), src.at(out.rect.x, src.rect.y + r + 1)};
+                const float* const c[2] = {src.at(out.rect.x, y), src.at(out.rect.x, y + 1)};
                 boxRowPair(width, o, c, w, k, out.rect.w, finite);
                 made = r + 2;
                 return;
             }
-            boxRow(width, ring.row(r % ringRows).data(), src.at(out.rect.x, src.rect.y + r), w, k, out.rect.w, finite);
+            boxRow(width, ring.row(r % ringRows).data(), src.at(out.rect.x, y), w, k, out.rect.w, finite);
             made = r + 1;
         };
         boxColumns(width, outputs.data(), rows.data(), w, k, out.rect.h, n, sums.sum.data(), sums.nonZero.data(),

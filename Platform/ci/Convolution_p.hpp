@@ -23,6 +23,9 @@ namespace ci::detail {
 [[nodiscard]] NodePtr makeGaussianBlur(std::string name, NodePtr input, double sigma);
 // From this σ on the recursion is cheaper than the taps.
 inline constexpr double kRecursiveGaussianMinimumSigma = 4.0;
+// A tile whose blur reads more source pixels than this (16 MB of float pixels) reads them in
+// bands of about this many, with the same result.
+inline constexpr std::int64_t kBandedSourcePixels = std::int64_t(1) << 20;
 
 // A Gaussian as two recursions of order four along an axis, a sum of damped cosines fitted
 // to it: the causal one y⁺[n] = Σ causal[i]·x[n − i] (i 0 … 3) − Σ feedback[i − 1]·y⁺[n − i]

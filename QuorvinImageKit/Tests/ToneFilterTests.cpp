@@ -431,7 +431,15 @@ TEST(BrightnessContrast, PSDBlocks) {
 
 // ---- Shadows & Highlights
 
-using ShadowsHighlightsTest = AttachedFilter<qik::ShadowsHighlightsFilter>;
+// A page of a few pixels: its renders of the largest radius set here (a mask blurred by 2500
+// pixels) go on behind the next tests, one tile each instead of every worker's.
+class ShadowsHighlightsTest : public AttachedFilter<qik::ShadowsHighlightsFilter> {
+protected:
+    void SetUp() override {
+        page->setSize({8, 8});
+        AttachedFilter::SetUp();
+    }
+};
 
 TEST_F(ShadowsHighlightsTest, DefaultsClampingAndReports) {
     EXPECT_EQ(std::tuple(filter->shadowsAmount(), filter->shadowsRange(), filter->shadowsRadius()),
