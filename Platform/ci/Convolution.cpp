@@ -1261,7 +1261,16 @@ NodePtr makeGaussianBlur(std::string name, NodePtr input, double sigma) {
                                                       recursive);
 }
 
-std::vector<float> gaussianWeights(double sigma) {
+std::vector<float> boxWeights(double radius) {
+    const int k = static_cast<int>(std::max(0.0, std::round(radius)));
+    return std::vector<float>(static_cast<std::size_t>(k + 1), 1.0f / static_cast<float>(2 * k + 1));
+}
+
+} // namespace ci::detail
+
+namespace ci {
+
+std::vector<float> gaussianTaps(double sigma) {
     const int k = static_cast<int>(std::ceil(3 * sigma));
     std::vector<double> w(static_cast<std::size_t>(k + 1));
     double sum = 0;
@@ -1275,15 +1284,6 @@ std::vector<float> gaussianWeights(double sigma) {
     }
     return result;
 }
-
-std::vector<float> boxWeights(double radius) {
-    const int k = static_cast<int>(std::max(0.0, std::round(radius)));
-    return std::vector<float>(static_cast<std::size_t>(k + 1), 1.0f / static_cast<float>(2 * k + 1));
-}
-
-} // namespace ci::detail
-
-namespace ci {
 
 void boxBlurPlaneRows(std::span<const float* const> in, std::span<float* const> out, int k, std::int64_t count) {
     if (in.size() != out.size() || k < 0 || count < 1) {

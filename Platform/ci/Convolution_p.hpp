@@ -4,6 +4,7 @@
 // recursion.
 #pragma once
 
+#include "Platform/ci/GaussianTaps.hpp"
 #include "Platform/ci/Lanes.hpp"
 #include "Platform/ci/Node_p.hpp"
 
@@ -16,7 +17,7 @@ namespace ci::detail {
 // weights[0] is the centre tap, weights[j] the taps at ±j. Outside the input is transparent;
 // the extent grows by the radius (weights.size() − 1).
 [[nodiscard]] NodePtr makeSeparableConvolution(std::string name, NodePtr input, std::vector<float> weights);
-[[nodiscard]] std::vector<float> gaussianWeights(double sigma);
+[[nodiscard]] inline std::vector<float> gaussianWeights(double sigma) { return gaussianTaps(sigma); }
 // The Gaussian blur of σ: the taps of gaussianWeights where they are few, else (and for
 // inputs without NaN or infinities) the recursion below over the same margin of 3σ, its
 // response renormalised to the margin as the taps are.

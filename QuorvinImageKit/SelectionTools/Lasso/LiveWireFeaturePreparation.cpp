@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireFeaturePreparation.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/GaussianTaps.hpp"
 #include "Platform/ci/Lanes.hpp"
 #include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
@@ -29,22 +30,6 @@ constexpr std::int64_t kPreparationBandRows = 32;
 constexpr std::int64_t kPreparationTileColumns = 256;
 // The coarse scales' step: one coarse pixel per 4 × 4 page pixels.
 constexpr std::int64_t kCoarseStep = 4;
-
-// The normalised taps 0 … k of a Gaussian of σ, k = ⌈3σ⌉, as the graphs' blurs take them.
-std::vector<float> preparationGaussianTaps(double sigma) {
-    const int k = static_cast<int>(std::ceil(3 * sigma));
-    std::vector<double> w(static_cast<std::size_t>(k + 1));
-    double sum = 0;
-    for (int j = 0; j <= k; ++j) {
-        w[static_cast<std::size_t>(j)] = std::exp(-(j * j) / (2 * sigma * sigma));
-        sum += j == 0 ? w[0] : 2 * w[static_cast<std::size_t>(j)];
-    }
-    std::vector<float> taps(w.size());
-    for (std::size_t j = 0; j < w.size(); ++j) {
-        taps[j] = static_cast<float>(w[j] / sum);
-    }
-    return taps;
-}
 
 // The σ left to blur at the coarse step so that the box average, this blur and the
 // bilinear sampling back add up to σ at page scale.
@@ -329,8 +314,8 @@ CoarseScales coarseScales(const std::array<PreparationPlane, 3>& small, std::int
     coarse.width = cw;
     coarse.height = ch;
     const auto size = static_cast<std::size_t>(cw * ch);
-    const std::vector<float> taps5 = preparationGaussianTaps(coarseStepSigma(5));
-    const std::vector<float> taps8 = preparationGaussianTaps(coarseStepSigma(8));
+    const std::vector<float> taps5 = ci::gaussianTaps(coarseStepSigma(5));
+    const std::vector<float> taps8 = ci::gaussianTaps(coarseStepSigma(8));
     std::array<PreparationPlane, 3> blur5, blur8;
     for (std::size_t c = 0; c < 3; ++c) {
         resizeFreshPlane(blur5[c], size);
@@ -664,8 +649,8 @@ LiveWirePreparedFeatures prepareLiveWireFeatures(const ci::Image& pageImage, qic
         return features;
     }
     const CoarseScales coarse = coarseScales(small, width, height);
-    const std::vector<float> taps05 = preparationGaussianTaps(0.5);
-    const std::vector<float> taps1 = preparationGaussianTaps(1.0);
+    const std::vector<float> taps05 = ci::gaussianTaps(0.5);
+    const std::vector<float> taps1 = ci::gaussianTaps(1.0);
     // Row taps for page rows −1 … height.
     const std::vector<CoarseTap> rowTaps = coarseTaps(-1, height + 1, coarse.height);
     // Fresh large pages: in 4 KiB pages the faults of the page's pixels cost more than their
