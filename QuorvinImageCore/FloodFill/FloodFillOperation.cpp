@@ -216,6 +216,7 @@ void FloodFillOperation::fill(const IntegralPoint& seed, const std::optional<Any
     };
     const ScanlineBounds ring{marked.x - 1, marked.y - 1, marked.width + 2, marked.height + 2};
     *m_maskDirty = rectOf(marked);
+    *m_marked = m_marked->isNull() ? rectOf(ring) : m_marked->unionWith(rectOf(ring));
     // This fill's levels over the ring box: the marks, or with the holes filled everything the
     // unselected page around the ring does not reach (the search's own marks turned over in place).
     GreyRows hard{nullptr, 0};
@@ -317,6 +318,13 @@ void FloodFillOperation::fill(const IntegralPoint& seed, const std::optional<Any
             "CIScreenBlendMode", {{"inputBackgroundImage", snapshot(*accumulator, boxInRaster, boxRect)}});
         accumulator->setImage(merged, boxRect);
     }
+}
+
+cg::Rect FloodFillOperation::markedExtent() const {
+    if (m_marked->isNull()) {
+        return cg::Rect::null();
+    }
+    return m_marked->offsetBy(-static_cast<double>(m_padding.x), -static_cast<double>(m_padding.y));
 }
 
 std::optional<ci::Image> FloodFillOperation::maskImage() {
