@@ -161,8 +161,8 @@ TEST_F(SmallThingsThroughTheWindowTest, WhatTheWindowShows) {
              auto* button = panel->ui().brushPresetButton;
              EXPECT_TRUE(button->ui().brushSettingsButton->isVisible());
              panel->loadToolContextMenu();
-             ASSERT_NE(panel->toolContextMenu(), nullptr);
-             QAction* item = panel->toolContextMenu()->findChild<QAction*>("brushSettingsMenuItem");
+             ASSERT_NE(panel->panelUi().toolContextMenu.get(), nullptr);
+             QAction* item = panel->panelUi().toolContextMenu->findChild<QAction*>("brushSettingsMenuItem");
              ASSERT_NE(item, nullptr);
              EXPECT_EQ(item->text(), QString::fromUtf8("Brush Settings…"));
              item->trigger();
