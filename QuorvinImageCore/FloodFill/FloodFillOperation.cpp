@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <span>
 #include <variant>
 #include <vector>
+
+#include <oneapi/tbb/parallel_for.h>
 
 namespace qic {
 
@@ -32,6 +36,76 @@ ci::Image snapshot(const MemoryImageAccumulator<PixelGray8>& mask, const Scanlin
     return ci::Image::fromBitmap(std::as_bytes(std::span(bytes)), static_cast<std::size_t>(box.width), box.width,
                                  box.height, PixelGray8::ciFormat, PixelGray8::deviceColorSpace())
         .offset(rect.minX(), rect.minY());
+}
+
+// Memory rows and columns of the raster (rows from the top) that an image rectangle covers,
+// for a raster over `extent` with `height` rows.
+ScanlineBounds boundsIn(const cg::Rect& rect, const cg::Rect& extent, std::int64_t height) {
+    const cg::Rect r = rect.integral();
+    const auto x = static_cast<std::int64_t>(r.minX() - extent.minX());
+    const auto h = static_cast<std::int64_t>(r.height());
+    const auto y = height - static_cast<std::int64_t>(r.minY() - extent.minY()) - h;
+    return {x, y, static_cast<std::int64_t>(r.width()), h};
+}
+
+void clearRows(MemoryImageAccumulator<PixelGray8>& mask, const ScanlineBounds& box) {
+    mask.withUnsafeMutableBuffer([&](PixelGray8* first, std::int64_t width, std::int64_t height, std::int64_t stride) {
+        const std::int64_t x0 = std::clamp<std::int64_t>(box.x, 0, width);
+        const std::int64_t x1 = std::clamp<std::int64_t>(box.x + box.width, 0, width);
+        const std::int64_t y0 = std::clamp<std::int64_t>(box.y, 0, height);
+        const std::int64_t y1 = std::clamp<std::int64_t>(box.y + box.height, 0, height);
+        for (std::int64_t row = y0; row < y1 && x1 > x0; ++row) {
+            std::memset(&first[row * stride + x0].grayComponent, 0, static_cast<std::size_t>(x1 - x0));
+        }
+    });
+}
+
+// Bytes of a grey raster from the first element of its box on, rows `stride` apart.
+struct GreyRows {
+    const std::uint8_t* first;
+    std::int64_t stride;
+    [[nodiscard]] const std::uint8_t* row(std::int64_t r) const { return first + r * stride; }
+};
+
+// A box (columns and rows of `rows`) as an 8-bit grey image at `rect`.
+ci::Image bytesImage(const GreyRows& rows, const ScanlineBounds& box, const cg::Rect& rect) {
+    std::vector<std::uint8_t> part(static_cast<std::size_t>(box.width * box.height));
+    for (std::int64_t row = 0; row < box.height; ++row) {
+        const std::uint8_t* from = rows.row(box.y + row) + box.x;
+        std::copy(from, from + box.width, part.begin() + row * box.width);
+    }
+    return ci::Image::fromBitmap(std::as_bytes(std::span(part)), static_cast<std::size_t>(box.width), box.width,
+                                 box.height, PixelGray8::ciFormat, PixelGray8::deviceColorSpace())
+        .offset(rect.minX(), rect.minY());
+}
+
+// The soft edge and the screen merge are rendered as images over the box, in each tile of
+// this size, of the pixels where they may do more than a plain union.
+constexpr std::int64_t kRecipeTile = 256;
+
+// One row of the flags of the pixels the grading or the merge may change beyond a plain union:
+// levels other than 0 and 1, and, graded, selected pixels with a neighbour that differs (the
+// Sobel is 0 where all nine are equal; the box's border repeats outwards, as the Sobel's clamp
+// does). `vertical` is scratch of the row's width.
+void recipeFlags(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, std::int64_t width,
+                 bool graded, std::uint8_t* vertical, std::uint8_t* flags) {
+    for (std::int64_t x = 0; x < width; ++x) {
+        vertical[x] = static_cast<std::uint8_t>(up[x] & mid[x] & down[x]);
+    }
+    const auto flag = [&](std::int64_t x, std::uint8_t around) {
+        const std::uint8_t v = mid[x];
+        const bool differs = v != 255 || (graded && around != 255);
+        return static_cast<std::uint8_t>(v != 0 && differs ? 1 : 0);
+    };
+    if (width == 1) {
+        flags[0] = flag(0, vertical[0]);
+        return;
+    }
+    flags[0] = flag(0, static_cast<std::uint8_t>(vertical[0] & vertical[1]));
+    for (std::int64_t x = 1; x + 1 < width; ++x) {
+        flags[x] = flag(x, static_cast<std::uint8_t>(vertical[x - 1] & vertical[x] & vertical[x + 1]));
+    }
+    flags[width - 1] = flag(width - 1, static_cast<std::uint8_t>(vertical[width - 2] & vertical[width - 1]));
 }
 
 ScanlineBounds boundsOf(const cg::Rect& rect) {
@@ -109,7 +183,7 @@ void FloodFillOperation::fill(const IntegralPoint& seed, const std::optional<Any
         m_maskDirty = std::make_shared<std::optional<cg::Rect>>();
     }
     if (*m_maskDirty) {
-        maskBuffer->setImage(ci::Image::black(), **m_maskDirty);
+        clearRows(*maskBuffer, boundsIn(**m_maskDirty, m_paddedExtent, maskBuffer->height()));
         m_maskDirty->reset();
     }
 
@@ -142,12 +216,16 @@ void FloodFillOperation::fill(const IntegralPoint& seed, const std::optional<Any
     };
     const ScanlineBounds ring{marked.x - 1, marked.y - 1, marked.width + 2, marked.height + 2};
     *m_maskDirty = rectOf(marked);
-    const cg::Rect work = rectOf(ring);
-    ci::Image mask = snapshot(*maskBuffer, ring, work);
-
+    *m_marked = m_marked->isNull() ? rectOf(ring) : m_marked->unionWith(rectOf(ring));
+    // This fill's levels over the ring box: the marks, or with the holes filled everything the
+    // unselected page around the ring does not reach (the search's own marks turned over in place).
+    GreyRows hard{nullptr, 0};
+    maskBuffer->withUnsafeBuffer([&](const PixelGray8* first, std::int64_t, std::int64_t, std::int64_t stride) {
+        hard = {&first[ring.y * stride + ring.x].grayComponent, stride};
+    });
     if (holes == FloodFillHoles::fill) {
         if (const auto& outside = lazyMask(m_fillHolesBuffer, m_paddedExtent)) {
-            outside->setImage(ci::Image::black(), work);
+            clearRows(*outside, ring);
             maskBuffer->withUnsafeBuffer(
                 [&](const PixelGray8* selection, std::int64_t width, std::int64_t height, std::int64_t stride) {
                     outside->withUnsafeMutableBuffer(
@@ -159,18 +237,94 @@ void FloodFillOperation::fill(const IntegralPoint& seed, const std::optional<Any
                             scanlineFill(selection, stride, &out->grayComponent, outStride, width, height, ring.x,
                                          height - 1 - ring.y, std::optional<PixelGray8>(zero),
                                          std::numeric_limits<float>::min(), ring, std::nullopt);
+                            std::uint8_t* first = &out[ring.y * outStride + ring.x].grayComponent;
+                            tbb::parallel_for(std::int64_t{0}, ring.height, [&](std::int64_t row) {
+                                std::uint8_t* r = first + row * outStride;
+                                for (std::int64_t x = 0; x < ring.width; ++x) {
+                                    r[x] = static_cast<std::uint8_t>(255 - r[x]);
+                                }
+                            });
+                            hard = {first, outStride};
                         });
                 });
-            mask = snapshot(*outside, ring, work).applyingFilter("CIColorInvert");
         }
     }
-    if (antiAlias == FloodFillAntiAlias::on) {
-        mask = antiAliasEdges(mask, detail::floodFillSimilarity(image->image(), used.ciColor()), double(tolerance));
-    }
+    const bool graded = antiAlias == FloodFillAntiAlias::on;
 
-    const ci::Image merged =
-        mask.applyingFilter("CIScreenBlendMode", {{"inputBackgroundImage", snapshot(*accumulator, ring, work)}});
-    accumulator->setImage(merged, work);
+    // Where the levels are 0 or 1 and, graded, no neighbour differs, the edge grading leaves
+    // them as they are and the screen merge is a union: 0 keeps the mask, 1 sets it. Written
+    // straight into the mask's bytes, bands of tile rows in parallel, each noting the box of
+    // the other pixels in each of its tiles.
+    const std::int64_t tileColumns = (ring.width + kRecipeTile - 1) / kRecipeTile;
+    const std::int64_t tileRows = (ring.height + kRecipeTile - 1) / kRecipeTile;
+    std::vector<std::optional<ScanlineBounds>> boxes(static_cast<std::size_t>(tileColumns * tileRows));
+    accumulator->withUnsafeMutableBuffer([&](PixelGray8* acc, std::int64_t, std::int64_t, std::int64_t stride) {
+        tbb::parallel_for(std::int64_t{0}, tileRows, [&](std::int64_t band) {
+            std::vector<std::uint8_t> vertical(static_cast<std::size_t>(ring.width)),
+                flags(static_cast<std::size_t>(ring.width));
+            const std::int64_t rowEnd = std::min(ring.height, (band + 1) * kRecipeTile);
+            for (std::int64_t row = band * kRecipeTile; row < rowEnd; ++row) {
+                const std::uint8_t* mid = hard.row(row);
+                recipeFlags(hard.row(std::max<std::int64_t>(row - 1, 0)), mid,
+                            hard.row(std::min(row + 1, ring.height - 1)), ring.width, graded, vertical.data(),
+                            flags.data());
+                std::uint8_t* out = &acc[(ring.y + row) * stride + ring.x].grayComponent;
+                for (std::int64_t x = 0; x < ring.width; ++x) {
+                    out[x] = mid[x] == 255 && flags[x] == 0 ? std::uint8_t{255} : out[x];
+                }
+                for (std::int64_t t = 0; t < tileColumns; ++t) {
+                    const std::int64_t x0 = t * kRecipeTile, x1 = std::min(ring.width, x0 + kRecipeTile);
+                    const auto begin = flags.begin() + x0, end = flags.begin() + x1;
+                    const auto firstFlag = std::find(begin, end, std::uint8_t{1});
+                    if (firstFlag == end) {
+                        continue;
+                    }
+                    const std::int64_t left = firstFlag - flags.begin();
+                    const std::int64_t right = x1 - 1 -
+                                               (std::find(std::make_reverse_iterator(end),
+                                                          std::make_reverse_iterator(firstFlag), std::uint8_t{1}) -
+                                                std::make_reverse_iterator(end));
+                    auto& box = boxes[static_cast<std::size_t>(band * tileColumns + t)];
+                    if (!box) {
+                        box = ScanlineBounds{left, row, right - left + 1, 1};
+                    } else {
+                        const std::int64_t l = std::min(box->x, left), r = std::max(box->x + box->width - 1, right);
+                        box = ScanlineBounds{l, box->y, r - l + 1, row - box->y + 1};
+                    }
+                }
+            }
+        });
+    });
+    // Everything else (the soft edge) goes through the grading and the merge as images, over
+    // each tile's box of such pixels, where the mask still holds its old levels.
+    const ci::Image similarity =
+        graded ? detail::floodFillSimilarity(image->image(), used.ciColor()) : ci::Image::black();
+    for (const auto& box : boxes) {
+        if (!box) {
+            continue;
+        }
+        // The levels one pixel past the box (the Sobel's neighbours), clamped to the ring.
+        const std::int64_t x0 = std::max<std::int64_t>(0, box->x - 1), y0 = std::max<std::int64_t>(0, box->y - 1);
+        const ScanlineBounds near{x0, y0, std::min(ring.width, box->x + box->width + 1) - x0,
+                                  std::min(ring.height, box->y + box->height + 1) - y0};
+        const ScanlineBounds nearInRaster{ring.x + near.x, ring.y + near.y, near.width, near.height};
+        const ScanlineBounds boxInRaster{ring.x + box->x, ring.y + box->y, box->width, box->height};
+        ci::Image mask = bytesImage(hard, near, rectOf(nearInRaster));
+        if (graded) {
+            mask = antiAliasEdges(mask, similarity, double(tolerance));
+        }
+        const cg::Rect boxRect = rectOf(boxInRaster);
+        const ci::Image merged = mask.applyingFilter(
+            "CIScreenBlendMode", {{"inputBackgroundImage", snapshot(*accumulator, boxInRaster, boxRect)}});
+        accumulator->setImage(merged, boxRect);
+    }
+}
+
+cg::Rect FloodFillOperation::markedExtent() const {
+    if (m_marked->isNull()) {
+        return cg::Rect::null();
+    }
+    return m_marked->offsetBy(-static_cast<double>(m_padding.x), -static_cast<double>(m_padding.y));
 }
 
 std::optional<ci::Image> FloodFillOperation::maskImage() {

@@ -5,7 +5,10 @@
 // the holes of its result and soften its edges, and is merged (screen, a union for 0/1
 // masks) into the accumulated mask, which only grows. After the first render a fill costs
 // about the area it grows: the hole search, the edge softening and the merge work on the
-// box of its marks grown by one pixel, and only the last fill's box is cleared.
+// box of its marks grown by one pixel, and only the last fill's box is cleared. Where the
+// merge is a plain union (levels 0 and 1 away from a soft edge) it is written into the mask's
+// bytes directly; the soft edge and its merge are rendered as images over the box of the edge
+// pixels in each 256-pixel tile, so the bytes are those of the image merge over the whole box.
 //
 // Coordinates are image coordinates (y up) of the creation extent; positions are shifted
 // by that extent's origin and the padding into the rasters. A value: copies made after the
@@ -42,6 +45,9 @@ public:
     // The accumulated mask over the creation extent grown by the padding (its border ring
     // stays black without anti-aliasing); none when the accumulator cannot be made.
     [[nodiscard]] std::optional<ci::Image> maskImage();
+    // The box (image coordinates of the creation extent) outside which that mask is 0; null
+    // before a fill has joined a pixel.
+    [[nodiscard]] cg::Rect markedExtent() const;
 
     [[nodiscard]] const ci::Image& sourceImage() const { return m_sourceImage; }
     // The creation extent moved by the padding, and that grown by the padding.
@@ -70,6 +76,8 @@ private:
     // Where the scratch mask still holds the last fill's marks (image coordinates); made with
     // that mask and shared with it by copies.
     std::shared_ptr<std::optional<cg::Rect>> m_maskDirty;
+    // The union of the fills' boxes grown by one pixel (image coordinates), shared alike.
+    std::shared_ptr<cg::Rect> m_marked = std::make_shared<cg::Rect>(cg::Rect::null());
 };
 
 } // namespace qic

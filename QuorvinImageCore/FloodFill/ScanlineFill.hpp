@@ -232,11 +232,11 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
             m = joined;
             return true;
         };
-        // Without the radius, four 8-bit components: blocks of four unmarked pixels whose every
-        // component is within the threshold of the seed's are taken at once (the test `join`
-        // makes of each), the rest pixel by pixel.
+        // Four 8-bit components: blocks of four unmarked pixels whose every component is within
+        // the threshold of the seed's are taken at once (the test `join` makes of each, whose
+        // limit inside the opaque radius is never the lower), the rest pixel by pixel.
         const auto extend = [&](std::int64_t x, std::int64_t row, std::int64_t end) {
-            if constexpr (kScanlineFourBytes<Element> && !decltype(withRadius)::value) {
+            if constexpr (kScanlineFourBytes<Element>) {
                 typedef std::uint8_t Bytes __attribute__((vector_size(16)));
                 typedef std::uint64_t Halves __attribute__((vector_size(16)));
                 std::uint8_t seedBytes[16];

@@ -2,6 +2,7 @@
 #include "QuorvinImageCore/FloodFill/ColorDistance_p.hpp"
 #include "QuorvinImageCore/FloodFill/FloodFillOperation.hpp"
 #include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
+#include "QuorvinImageCore/ImageGraph/MemoryImageAccumulator.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/Tests/FilterTestSupport.hpp"
@@ -215,10 +216,10 @@ struct Dab {
 };
 
 // One fill as the operation made it by working on the whole padded raster: every mask pixel
-// cleared, the hole search run from the raster's corner and the edge grading rendered over
-// all of it. Levels 0 … 1 over the padded extent, rows top first.
-std::vector<float> wholeRasterFill(const ci::Image& image, const cg::Rect& extent, const Dab& dab,
-                                   FloodFillAntiAlias antiAlias) {
+// cleared, the hole search run from the raster's corner and the edge grading applied over all
+// of it, as an image over the padded extent moved to the origin.
+ci::Image wholeRasterFillImage(const ci::Image& image, const cg::Rect& extent, const Dab& dab,
+                               FloodFillAntiAlias antiAlias) {
     // As the operation keeps them: shifted by the one-pixel border, the raster at the origin.
     const cg::Rect padded(0, 0, extent.width() + 2, extent.height() + 2);
     const PixelBuffer<PixelARGB8> raster(image.offset(1 - extent.minX(), 1 - extent.minY()), padded, "");
@@ -240,17 +241,21 @@ std::vector<float> wholeRasterFill(const ci::Image& image, const cg::Rect& exten
             mask[i] = outside[i] != 0 ? 0 : 255;
         }
     }
-    std::vector<float> levels(mask.size());
-    if (antiAlias == FloodFillAntiAlias::off) {
-        for (std::size_t i = 0; i < mask.size(); ++i) {
-            levels[i] = float(mask[i]) / 255;
-        }
-        return levels;
-    }
     const ci::Image hard =
         ci::Image::fromBitmap(std::as_bytes(std::span(mask)), static_cast<std::size_t>(w), w, h, ci::Format::L8);
-    const auto p = test::render(
-        antiAliasEdges(hard, detail::floodFillSimilarity(raster.image(), used.ciColor()), dab.tolerance), padded);
+    if (antiAlias == FloodFillAntiAlias::off) {
+        return hard;
+    }
+    return antiAliasEdges(hard, detail::floodFillSimilarity(raster.image(), used.ciColor()), dab.tolerance);
+}
+
+// The same as levels 0 … 1 over the padded extent, rows top first.
+std::vector<float> wholeRasterFill(const ci::Image& image, const cg::Rect& extent, const Dab& dab,
+                                   FloodFillAntiAlias antiAlias) {
+    const cg::Rect padded(0, 0, extent.width() + 2, extent.height() + 2);
+    const auto w = static_cast<std::int64_t>(padded.width()), h = static_cast<std::int64_t>(padded.height());
+    const auto p = test::render(wholeRasterFillImage(image, extent, dab, antiAlias), padded);
+    std::vector<float> levels(static_cast<std::size_t>(w * h));
     for (std::int64_t row = 0; row < h; ++row) {
         for (std::int64_t x = 0; x < w; ++x) {
             levels[static_cast<std::size_t>(row * w + x)] = p.red(x, h - 1 - row);
@@ -320,6 +325,87 @@ TEST(FloodFillOperation, FillsLimitedToTheirAreaMatchTheWholeRasterSearch) {
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
             ASSERT_NEAR(got[i], want[i], 1.01 / 255) << "pixel " << i % 50 << ", row " << i / 50;
+        }
+    }
+}
+
+// A noisy page wider and taller than the operation's 256-pixel tiles of soft-edge work: a
+// warm disc with a dark hole on a cool ground, each level jittered.
+ci::Image noisyTilesPage(std::int64_t w, std::int64_t h) {
+    std::vector<float> bottomUp;
+    std::uint32_t state = 12345;
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const float jitter = float(state >> 24) / 255.0f * 0.04f;
+            const double r = std::hypot(double(x) - 300, double(y) - 170);
+            const float v = r < 40 ? 0.1f : r < 150 ? 0.8f : 0.4f;
+            bottomUp.insert(bottomUp.end(), {v + jitter, v - jitter, v, 1});
+        }
+    }
+    return test::floatImage(w, h, bottomUp);
+}
+
+// The operation merges each fill into its 8-bit mask straight where the levels are a plain
+// union, and runs the soft edge and the screen merge as images only over the edge; the mask
+// must hold the bytes of running both as images over the whole raster after every fill.
+TEST(FloodFillOperation, DirectMergeGivesTheBytesOfTheImageMergeOverTheWholeRaster) {
+    struct Case {
+        const char* name;
+        std::int64_t width, height;
+        std::vector<Dab> dabs;
+        FloodFillAntiAlias antiAlias;
+    };
+    const auto fillHoles = FloodFillHoles::fill;
+    const auto aa = FloodFillAntiAlias::on;
+    const std::vector<Case> cases{
+        {"graded ring, hole filled, then the ground",
+         620,
+         340,
+         {{{300, 200}, 0.06f, std::nullopt, fillHoles},
+          {{20, 20}, 0.06f, std::nullopt, keep},
+          {{300, 170}, 0.3f, 30.0f, keep}},
+         aa},
+        {"graded whole page over graded marks",
+         620,
+         340,
+         {{{300, 100}, 0.05f, std::nullopt, keep}, {{10, 10}, 1.0f, std::nullopt, fillHoles}},
+         aa},
+        {"hard fills", 620, 340, {{{300, 200}, 0.06f, std::nullopt, fillHoles}, {{20, 20}, 0.06f, 100.0f, keep}}, noAA},
+        {"graded, the shapes page",
+         48,
+         36,
+         {{{14, 10}, 0.3f, std::nullopt, fillHoles}, {{30, 30}, 0.4f, std::nullopt, keep}},
+         aa},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cg::Rect extent(0, 0, double(c.width), double(c.height));
+        const ci::Image image = c.width == 48 ? picture(shapesPage()) : noisyTilesPage(c.width, c.height);
+        const cg::Rect padded(0, 0, double(c.width + 2), double(c.height + 2));
+        const auto reference = MemoryImageAccumulator<PixelGray8>::make(padded);
+        ASSERT_TRUE(reference);
+        auto op = FloodFillOperation::make(extent, image);
+        for (std::size_t d = 0; d < c.dabs.size(); ++d) {
+            SCOPED_TRACE(testing::Message() << "fill " << d);
+            const Dab& dab = c.dabs[d];
+            op->fill(dab.seed, std::nullopt, dab.tolerance, dab.radius, c.antiAlias, dab.holes);
+            const ci::Image one = wholeRasterFillImage(image, extent, dab, c.antiAlias);
+            reference->setImage(one.applyingFilter("CIScreenBlendMode", {{"inputBackgroundImage", reference->image()}}),
+                                padded);
+            const auto got = levelsOf(*op, extent);
+            reference->withUnsafeBuffer(
+                [&](const PixelGray8* first, std::int64_t w, std::int64_t h, std::int64_t stride) {
+                    ASSERT_EQ(static_cast<std::size_t>(w * h), got.size());
+                    std::int64_t differing = 0;
+                    for (std::int64_t row = 0; row < h; ++row) {
+                        for (std::int64_t x = 0; x < w; ++x) {
+                            const float level = got[static_cast<std::size_t>(row * w + x)];
+                            differing += std::lround(level * 255) != first[row * stride + x].grayComponent ? 1 : 0;
+                        }
+                    }
+                    EXPECT_EQ(differing, 0);
+                });
         }
     }
 }

@@ -237,7 +237,14 @@ TEST(ScanlineFill, FourComponentRunsAgreeWithABreadthFirstSearch) {
                 pixels[i] = PixelARGB8::fromComponents(c[0], c[1], c[2], c[3]);
                 break;
             }
-            case 2:
+            case 2: { // just past or inside the threshold within the opaque radius
+                std::uint8_t c[4] = {120, 60, 200, 255};
+                const int k = static_cast<int>(random() % 3);
+                c[k] = static_cast<std::uint8_t>(c[k] - (random() % 2 == 0 ? 39 : 38));
+                pixels[i] = PixelARGB8::fromComponents(c[0], c[1], c[2], c[3]);
+                break;
+            }
+            case 3:
                 walls[i] = 255;
                 break;
             default:
@@ -248,8 +255,12 @@ TEST(ScanlineFill, FourComponentRunsAgreeWithABreadthFirstSearch) {
         const std::size_t at0 = static_cast<std::size_t>(r0 * w + x0);
         walls[at0] = 0;
         mask = walls;
-        scanlineFill(pixels.data(), w, mask.data(), w, w, h, x0, h - 1 - r0, std::optional<PixelARGB8>{seed},
-                     tolerance);
+        // Every third trial without the opaque radius, the rest with one (blocks outside it are
+        // taken four at a time too).
+        const std::optional<float> radius =
+            trial % 3 == 0 ? std::nullopt : std::optional<float>(float(random() % 40) / 4);
+        scanlineFill(pixels.data(), w, mask.data(), w, w, h, x0, h - 1 - r0, std::optional<PixelARGB8>{seed}, tolerance,
+                     ScanlineBounds{0, 0, w, h}, radius);
         std::vector<std::uint8_t> expected = walls;
         std::queue<std::pair<std::int64_t, std::int64_t>> q;
         q.push({x0, r0});
@@ -257,13 +268,18 @@ TEST(ScanlineFill, FourComponentRunsAgreeWithABreadthFirstSearch) {
             auto [x, r] = q.front();
             q.pop();
             const std::size_t at = static_cast<std::size_t>(r * w + x);
-            if (x < 0 || r < 0 || x >= w || r >= h || expected[at] || pixels[at].distance(seed) > 13) {
+            if (x < 0 || r < 0 || x >= w || r >= h || expected[at]) {
+                continue;
+            }
+            const auto dx = static_cast<float>(x - x0), dy = static_cast<float>(r - r0);
+            const int limit = radius && std::sqrt(dx * dx + dy * dy) <= *radius ? 38 : 13;
+            if (pixels[at].distance(seed) > limit) {
                 continue;
             }
             expected[at] = 255;
             q.push({x + 1, r}), q.push({x - 1, r}), q.push({x, r + 1}), q.push({x, r - 1});
         }
-        ASSERT_EQ(mask, expected) << "trial " << trial << ", " << w << " x " << h;
+        ASSERT_EQ(mask, expected) << "trial " << trial << ", " << w << " x " << h << ", radius " << radius.value_or(-1);
     }
 }
 

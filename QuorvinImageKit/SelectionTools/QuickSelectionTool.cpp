@@ -296,7 +296,9 @@ void QuickSelectionTool::mouseUp(ImageKitView& view, const ToolEvent& event, flo
     if (!region || !region->extent().intersects(pageRect)) {
         return;
     }
-    applyShapeImage(region->compositedOver(ci::Image::constant(qic::qik_deviceBlack)).cropped(pageRect));
+    // The region is 0 outside the fills' boxes: a new selection renders only those.
+    const ci::Image shape = region->compositedOver(ci::Image::constant(qic::qik_deviceBlack)).cropped(pageRect);
+    applyBoundedShape([&] { return shape; }, m_floodFill->markedExtent());
 }
 
 } // namespace qik

@@ -2,6 +2,7 @@
 // selection mask by mode, opacity and feather; presets, marching ants and the spacebar; the
 // marquee shapes; the mask and pixel drags; the magic wand.
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageCore/PixelModel/CIColors.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
@@ -10,6 +11,7 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
 #include "QuorvinImageKit/SelectionTools/MarqueeSelectionTools.hpp"
+#include "QuorvinImageKit/SelectionTools/QuickSelectionTool.hpp"
 #include "QuorvinImageKit/Tests/SelectionTestSupport.hpp"
 #include "QuorvinImageKit/Tools/SnappingController.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
@@ -780,6 +782,83 @@ TEST_F(MagicWandTest, AClickWritesTheMaskThatTheCombinationOfItsShapeWrites) {
         // One step takes the click back to the mask before it.
         EXPECT_NEAR(clicked.before, 1, 1e-6);
         EXPECT_NEAR(clicked.clickedBefore, 0, 1e-6);
+    }
+}
+
+// A quick-selection stroke's new selection is written over the box of its fills alone; the
+// mask must be the one its region combined over the whole page writes.
+TEST_F(MagicWandTest, AQuickSelectionStrokeWritesTheMaskThatItsRegionCombinedWrites) {
+    struct Case {
+        const char* name;
+        bool antiAlias;
+        std::optional<SelectionMode> mode;
+        double feather;
+        std::vector<cg::Point> dabs;
+        double size;
+    };
+    const Case cases[] = {
+        {"hard, the rectangle", false, std::nullopt, 0, {{6.5, 12.5}}, 8},
+        {"soft edge, the rectangle and the blue", true, std::nullopt, 0, {{6.5, 12.5}, {26.5, 12.5}}, 8},
+        {"soft edge, add", true, SelectionMode::add, 0, {{6.5, 12.5}}, 8},
+        {"feathered", true, std::nullopt, 2, {{6.5, 12.5}}, 8},
+    };
+    // The mask as written, and its level at the first dab.
+    struct Written : MaskState {
+        float selected = 0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto write = [&](bool stroke) {
+            SetUp();
+            {
+                fnd::UndoRegistrationOff off(page->undoManager());
+                // A red rectangle on blue.
+                canvas->setPixels(
+                    solid({1, 0, 0, 1}, {{1, 3}, {14, 18}}).compositedOver(solid({0, 0, 1, 1}, page->extent())),
+                    page->extent(), qik::CoordinateSpace::page, 8);
+            }
+            paintMask(mask(), {{12, 2}, {6, 6}}, 1, 0);
+            maskUndo().removeAllActions();
+            if (c.mode) {
+                controller->toolsContext().setSelectionMode(page->identifier(), *c.mode);
+            }
+            auto quick = make<qik::QuickSelectionTool>();
+            quick->setTargetCanvas(canvas);
+            quick->setAntiAlias(c.antiAlias);
+            quick->setFeather(c.feather);
+            qik::Brush brush = quick->brush();
+            brush.setSizeValue(c.size);
+            quick->setBrush(brush);
+            quick->mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, c.dabs.front()), 1);
+            for (const cg::Point& p : c.dabs) {
+                quick->mouseDragged(controller->view, event(qik::ToolEvent::Kind::mouseDragged, p), 1);
+            }
+            if (stroke) {
+                quick->mouseUp(controller->view, event(qik::ToolEvent::Kind::mouseUp, c.dabs.back()), 1);
+            } else {
+                auto operation = *quick->floodFillOperation();
+                mask().canvas()->setToolOverlay(nullptr);
+                quick->applyShapeImage(operation.maskImage()
+                                           ->compositedOver(ci::Image::constant(qic::qik_deviceBlack))
+                                           .cropped(page->extent()));
+            }
+            const auto& m = *mask().canvas();
+            return Written{{m.pixelBuffer(), m.pixelBufferTransform().offset(), m.backgroundColor().grayComponent,
+                            lastStep(maskUndo())},
+                           at(c.dabs.front().x, c.dabs.front().y)};
+        };
+        const Written stroked = write(true);
+        const Written combined = write(false);
+        ASSERT_EQ(stroked.pixels.has_value(), combined.pixels.has_value());
+        if (stroked.pixels) {
+            EXPECT_EQ((*stroked.pixels)->size(), (*combined.pixels)->size());
+            EXPECT_TRUE(everyPixel(stroked.pixels) == everyPixel(combined.pixels));
+        }
+        EXPECT_EQ(stroked.offset.dx, combined.offset.dx);
+        EXPECT_EQ(stroked.offset.dy, combined.offset.dy);
+        EXPECT_EQ(stroked.background, combined.background);
+        EXPECT_EQ(stroked.step, "Quick Mask");
+        EXPECT_GT(stroked.selected, 0) << "the stroke selects something";
     }
 }
 
