@@ -94,6 +94,23 @@ void expandToRGBA(const imageio::Image& from, std::span<Sample> to) {
     }
 }
 
+// A palette picture's indices as premultiplied 8-bit RGBA; an index past the table is opaque
+// black, as an opened file shows it.
+void expandIndexedToRGBA(const imageio::Image& from, std::span<std::uint8_t> to) {
+    const std::size_t entries = from.colorTable.size() / 4;
+    std::size_t out = 0;
+    for (std::uint32_t y = 0; y < from.height; ++y) {
+        for (const std::uint8_t index : from.rowAs<std::uint8_t>(y).first(from.width)) {
+            const std::uint8_t* entry = index < entries ? &from.colorTable[4 * std::size_t(index)] : nullptr;
+            const std::uint8_t a = entry ? entry[3] : 255;
+            for (int c = 0; c < 3; ++c) {
+                to[out++] = entry ? static_cast<std::uint8_t>(entry[c] * (a / 255.0) + 0.5) : 0;
+            }
+            to[out++] = a;
+        }
+    }
+}
+
 // The first image of TIFF or PNG data with its values unconverted, rows top first as
 // the file holds them.
 std::optional<ForeignImage> foreignImage(std::span<const std::uint8_t> data, std::string_view type, bool withMetadata) {
@@ -118,10 +135,16 @@ std::optional<ForeignImage> foreignImage(std::span<const std::uint8_t> data, std
         }
         const imageio::Image picture = source->createImage(0, imageio::FloatSamples::notAllowed);
         const bool grey = picture.colorModel == imageio::ColorModel::monochrome;
-        if ((!grey && picture.colorModel != imageio::ColorModel::rgb) ||
-            (picture.bitsPerComponent != 8 && picture.bitsPerComponent != 16) ||
-            picture.componentsPerPixel != (grey ? 1u : 3u) + (picture.hasAlpha() ? 1u : 0u) || picture.width == 0 ||
-            picture.height == 0) {
+        // Palette pictures (what many programs copy a flat drawing as) come as a byte an index.
+        const bool indexed = picture.colorModel == imageio::ColorModel::indexed;
+        if (indexed && (picture.bitsPerComponent != 8 || picture.componentsPerPixel != 1 || picture.width == 0 ||
+                        picture.height == 0)) {
+            return std::nullopt;
+        }
+        if (!indexed && ((!grey && picture.colorModel != imageio::ColorModel::rgb) ||
+                         (picture.bitsPerComponent != 8 && picture.bitsPerComponent != 16) ||
+                         picture.componentsPerPixel != (grey ? 1u : 3u) + (picture.hasAlpha() ? 1u : 0u) ||
+                         picture.width == 0 || picture.height == 0)) {
             return std::nullopt;
         }
         if (std::int64_t(picture.width) > Page::maxSize.width || std::int64_t(picture.height) > Page::maxSize.height) {
@@ -133,7 +156,10 @@ std::optional<ForeignImage> foreignImage(std::span<const std::uint8_t> data, std
             return std::nullopt;
         }
         std::vector<std::byte> pixels(pixelBytes);
-        if (deep) {
+        if (indexed) {
+            picture.validate();
+            expandIndexedToRGBA(picture, std::span(reinterpret_cast<std::uint8_t*>(pixels.data()), pixels.size()));
+        } else if (deep) {
             expandToRGBA(picture, std::span(reinterpret_cast<std::uint16_t*>(pixels.data()), pixels.size() / 2));
         } else {
             expandToRGBA(picture, std::span(reinterpret_cast<std::uint8_t*>(pixels.data()), pixels.size()));

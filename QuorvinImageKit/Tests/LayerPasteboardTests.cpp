@@ -412,6 +412,33 @@ TEST(LayerPasteboardForeignImages, DeepImagesEnterAtSixteenBitsAndChannelsTakeGr
     EXPECT_NEAR(value[0], 64.0 / 255, 1.5 / 255);
 }
 
+// A palette PNG, as many programs copy a flat drawing: each index takes its table entry's
+// colour and alpha.
+TEST(LayerPasteboardForeignImages, PalettePicturesEnterWithTheirTablesColours) {
+    imageio::Image image;
+    image.width = 3;
+    image.height = 1;
+    image.componentsPerPixel = 1;
+    image.bitsPerComponent = 8;
+    image.colorModel = imageio::ColorModel::indexed;
+    image.bytesPerRow = 3;
+    image.colorTable = {255, 0, 0, 255, 0, 0, 255, 128};
+    const std::vector<std::uint8_t> indices{0, 1, 1};
+    image.pixels = imageio::Bytes(std::span<const std::uint8_t>(indices));
+    auto destination = imageio::ImageDestination::create(imageio::kTypePNG, 1);
+    destination->addImage(image);
+    ASSERT_TRUE(destination->finalize());
+    auto layer = qik::contentLayerFromPasteboard(destination->data(), sys::png);
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->contentExtent(), (cg::Rect{0, 0, 3, 1}));
+    auto page = qik::Page::make();
+    page->setSize({3, 1});
+    page->rootLayer()->addLayer(layer);
+    const auto out = layer->outputImage(qic::RenderContext::defaultContext());
+    expectPixelNear(pixel(out, 0.5, 0.5), {1, 0, 0, 1});
+    expectPixelNear(pixel(out, 2.5, 0.5), {0, 0, 128.0 / 255, 128.0 / 255});
+}
+
 TEST(LayerPasteboardForeignImages, ChannelPictureComesBackTheRightWayUp) {
     auto page = qik::Page::make();
     page->setSize({4, 4});
