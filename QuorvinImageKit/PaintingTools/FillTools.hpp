@@ -22,6 +22,7 @@
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Canvases/PreviewedFilters.hpp"
 #include "QuorvinImageKit/EffectFilters/FillFilter.hpp"
+#include "QuorvinImageKit/SelectionTools/FillOptionAccessors.hpp"
 #include "QuorvinImageKit/SelectionTools/SelectionToolSettings.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
@@ -51,7 +52,7 @@ inline constexpr std::array kFillToolSettings{
     withDefaultValue(kSelectionAntiAliasSetting, 0), kSelectionContiguousSetting, kSelectionSampleAllLayersSetting};
 inline constexpr std::array kGradientToolSettings{shownInPercent(kSelectionOpacitySetting)};
 
-class FillTool final : public Tool, public FilterChangeObserver {
+class FillTool final : public Tool, public FilterChangeObserver, public FillOptionAccessors<FillTool> {
 public:
     static constexpr std::string_view toolName = "FillTool";
     [[nodiscard]] std::string_view name() const override { return toolName; }
@@ -65,16 +66,6 @@ public:
     // The declared options, clamped into 0 … 1.
     [[nodiscard]] double opacity() const { return optionSettings().value(kSelectionOpacityKey); }
     void setOpacity(double opacity) { optionSettings().setValue(kSelectionOpacityKey, opacity); }
-    [[nodiscard]] double tolerance() const { return optionSettings().value(kSelectionToleranceKey); }
-    void setTolerance(double tolerance) { optionSettings().setValue(kSelectionToleranceKey, tolerance); }
-    [[nodiscard]] bool antiAlias() const { return optionSettings().isOn(kSelectionAntiAliasKey); }
-    void setAntiAlias(bool antiAlias) { optionSettings().setValue(kSelectionAntiAliasKey, antiAlias ? 1 : 0); }
-    [[nodiscard]] bool contiguous() const { return optionSettings().isOn(kSelectionContiguousKey); }
-    void setContiguous(bool contiguous) { optionSettings().setValue(kSelectionContiguousKey, contiguous ? 1 : 0); }
-    [[nodiscard]] bool sampleAllLayers() const { return optionSettings().isOn(kSelectionSampleAllLayersKey); }
-    void setSampleAllLayers(bool sampleAll) {
-        optionSettings().setValue(kSelectionSampleAllLayersKey, sampleAll ? 1 : 0);
-    }
     [[nodiscard]] const std::shared_ptr<FillFilter>& fillGenerator() const { return m_fillGenerator; }
 
     // The generator's page and mask canvas follow the tool's page.

@@ -8,6 +8,7 @@
 // thread.
 #pragma once
 
+#include "QuorvinImageKit/SelectionTools/FillOptionAccessors.hpp"
 #include "QuorvinImageKit/SelectionTools/SelectionToolSettings.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 #include "QuorvinImageKit/Tools/ToolSettings.hpp"
@@ -32,7 +33,7 @@ inline constexpr std::array kMagicEraserToolSettings{
     withDefaultValue(kSelectionSampleAllLayersSetting, 0),
 };
 
-class MagicEraserTool final : public Tool {
+class MagicEraserTool final : public Tool, public FillOptionAccessors<MagicEraserTool> {
 public:
     static constexpr std::string_view toolName = "MagicEraserTool";
     [[nodiscard]] std::string_view name() const override { return toolName; }
@@ -43,14 +44,6 @@ public:
     void setOpacity(double opacity) { optionSettings().setValue(kSelectionOpacityKey, opacity); }
     [[nodiscard]] double feather() const { return optionSettings().value(kSelectionFeatherKey); }
     void setFeather(double feather) { optionSettings().setValue(kSelectionFeatherKey, feather); }
-    [[nodiscard]] double tolerance() const { return optionSettings().value(kSelectionToleranceKey); }
-    void setTolerance(double tolerance) { optionSettings().setValue(kSelectionToleranceKey, tolerance); }
-    [[nodiscard]] bool antiAlias() const { return optionSettings().isOn(kSelectionAntiAliasKey); }
-    void setAntiAlias(bool antiAlias) { optionSettings().setValue(kSelectionAntiAliasKey, antiAlias); }
-    [[nodiscard]] bool contiguous() const { return optionSettings().isOn(kSelectionContiguousKey); }
-    void setContiguous(bool contiguous) { optionSettings().setValue(kSelectionContiguousKey, contiguous); }
-    [[nodiscard]] bool sampleAllLayers() const { return optionSettings().isOn(kSelectionSampleAllLayersKey); }
-    void setSampleAllLayers(bool sampleAll) { optionSettings().setValue(kSelectionSampleAllLayersKey, sampleAll); }
 
     // A pixel-layer canvas with pixels.
     [[nodiscard]] bool isTargetValid() const override;

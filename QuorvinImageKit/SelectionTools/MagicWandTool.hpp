@@ -6,26 +6,19 @@
 // canvas. Command and spacebar clicks move, as with every selection tool. Main thread.
 #pragma once
 
+#include "QuorvinImageKit/SelectionTools/FillOptionAccessors.hpp"
 #include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
 
 #include <string_view>
 
 namespace qik {
 
-class MagicWandTool final : public SelectionTool {
+class MagicWandTool final : public SelectionTool, public FillOptionAccessors<MagicWandTool> {
 public:
     static constexpr std::string_view toolName = "MagicWandTool";
     [[nodiscard]] std::string_view name() const override { return toolName; }
 
-    // The declared options (kMagicWandToolSettings), each clamped and reported.
-    [[nodiscard]] double tolerance() const { return optionSettings().value(kSelectionToleranceKey); }
-    void setTolerance(double tolerance) { optionSettings().setValue(kSelectionToleranceKey, tolerance); }
-    [[nodiscard]] bool antiAlias() const { return optionSettings().isOn(kSelectionAntiAliasKey); }
-    void setAntiAlias(bool antiAlias) { optionSettings().setValue(kSelectionAntiAliasKey, antiAlias); }
-    [[nodiscard]] bool contiguous() const { return optionSettings().isOn(kSelectionContiguousKey); }
-    void setContiguous(bool contiguous) { optionSettings().setValue(kSelectionContiguousKey, contiguous); }
-    [[nodiscard]] bool sampleAllLayers() const { return optionSettings().isOn(kSelectionSampleAllLayersKey); }
-    void setSampleAllLayers(bool sampleAll) { optionSettings().setValue(kSelectionSampleAllLayersKey, sampleAll); }
+    // The declared options (kMagicWandToolSettings) are read and set through FillOptionAccessors.
 
     // The mask a click at the page point would select (page coordinates).
     [[nodiscard]] ci::Image selectionMask(cg::Point pagePoint) const;
