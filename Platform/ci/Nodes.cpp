@@ -6,6 +6,7 @@
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Format.hpp"
+#include "Platform/ci/LevelRows.hpp"
 #include "Platform/ci/Node_p.hpp"
 #include "Platform/ci/Surface.hpp"
 
@@ -383,6 +384,19 @@ void Node::computeBytes(const IRect&, RenderState&, const ByteReader&) const {
     CI_FATAL("computeBytes of a node without 8-bit pixels");
 }
 
+void Node::readReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const {
+    state.count(*this, rect.area());
+    if (hasLevels()) {
+        computeBytes(rect, state, read);
+        return;
+    }
+    computeReachedBytes(rect, state, read);
+}
+
+void Node::computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const {
+    computeBytes(rect, state, read);
+}
+
 void Node::writeBytes(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
                       Format order) const {
     state.count(*this, rect.area());
@@ -694,8 +708,49 @@ public:
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override {
         return {inputs()[m_uniformBackdrop ? 0 : 1].get()};
     }
+    // Source over a clear background (a lone layer on a transparent page) reaches the
+    // foreground's levels as they are, zero where it has no pixels; over any one colour (a
+    // page's opaque ground) where the foreground is opaque. The clamp, which keeps [0, 1],
+    // changes none of them.
+    [[nodiscard]] LevelReach levelReach() const override {
+        const auto* blend = m_function.target<BackdropKeepingBlend>();
+        const LevelReach above = inputs()[0]->levelReach();
+        if (!blend || !blend->overClearKeepsForeground || !m_uniformBackdrop || above == LevelReach::none) {
+            return LevelReach::none;
+        }
+        const bool clearBelow = !m_backdropColour || std::ranges::all_of(std::span(m_backdropColour, 4), [](float v) {
+            return v == 0 && !std::signbit(v);
+        });
+        return clearBelow ? above : LevelReach::whereOpaque;
+    }
 
 protected:
+    // The foreground's levels over rect, zero (clear) beyond its pixels.
+    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        const Node& fg = *inputs()[0];
+        const IRect drawn = rect.intersect(fg.pixels());
+        if (drawn == rect) {
+            fg.readReachedBytes(rect, state, read);
+            return;
+        }
+        const Scratch memory(IRect{0, 0, (rect.w + 3) / 4, rect.h});
+        auto* copy = reinterpret_cast<std::uint8_t*>(memory.buffer().data);
+        const auto stride = static_cast<std::int64_t>(memory.buffer().stride * sizeof(float));
+        for (std::int64_t row = 0; row < rect.h; ++row) {
+            std::memset(copy + row * stride, 0, static_cast<std::size_t>(4 * rect.w));
+        }
+        Format order = Format::RGBA8;
+        if (!drawn.empty()) {
+            fg.readReachedBytes(drawn, state, [&](const ByteRows& source) {
+                order = source.order;
+                for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
+                    std::memcpy(copy + (y - rect.y) * stride + 4 * (drawn.x - rect.x), source.at(drawn.x, y),
+                                static_cast<std::size_t>(4 * drawn.w));
+                }
+            });
+        }
+        read({copy, stride, rect, order});
+    }
     void finishInPlace(const Buffer& out, RenderState& state) const override {
         if (m_blend) {
             state.count(*m_blend, out.rect.area());
@@ -841,8 +896,13 @@ public:
         setPixels(inputs()[0]->pixels());
     }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
+    // Levels are finite: each comes out as it went in.
+    [[nodiscard]] LevelReach levelReach() const override { return inputs()[0]->levelReach(); }
 
 protected:
+    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readReachedBytes(rect, state, read);
+    }
     void finishInPlace(const Buffer& out, RenderState&) const override {
         const PlainBlendBuffer below = std::exchange(t_plainBuffer, PlainBlendBuffer{});
         if (below.isBuffer(inputs()[0].get(), out)) {
@@ -1062,12 +1122,16 @@ public:
     [[nodiscard]] const std::vector<std::shared_ptr<const SurfacePin>>* heldPins() const override { return &m_pins; }
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
     [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
+    [[nodiscard]] LevelReach levelReach() const override { return inputs()[0]->levelReach(); }
     [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override { inputs()[0]->pull(out, state); }
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
         inputs()[0]->readBytes(rect, state, read);
+    }
+    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readReachedBytes(rect, state, read);
     }
     void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
                           Format order) const override {
@@ -1087,12 +1151,16 @@ public:
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
     [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
+    [[nodiscard]] LevelReach levelReach() const override { return inputs()[0]->levelReach(); }
     [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
     [[nodiscard]] const float* uniformPixel() const override { return inputs()[0]->uniformPixel(); }
 
 protected:
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
         inputs()[0]->readBytes(rect, state, read);
+    }
+    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readReachedBytes(rect, state, read);
     }
     void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
                           Format order) const override {
@@ -1109,11 +1177,15 @@ public:
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
     [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
+    [[nodiscard]] LevelReach levelReach() const override { return inputs()[0]->levelReach(); }
     [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
 
 protected:
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
         inputs()[0]->readBytes(rect, state, read);
+    }
+    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readReachedBytes(rect, state, read);
     }
     void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
                           Format order) const override {
@@ -1141,6 +1213,7 @@ public:
         return {inputs()[0].get(), m_dx, m_dy};
     }
     [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
+    [[nodiscard]] LevelReach levelReach() const override { return inputs()[0]->levelReach(); }
     [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
 
 protected:
@@ -1150,6 +1223,13 @@ protected:
             read({source.data, source.stride, rect, source.order});
         });
     }
+    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readReachedBytes({rect.x - m_dx, rect.y - m_dy, rect.w, rect.h}, state,
+                                      [&](const ByteRows& source) {
+                                          read({source.data, source.stride, rect, source.order});
+                                      });
+    }
+
     void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
                           Format order) const override {
         inputs()[0]->writeBytes({rect.x - m_dx, rect.y - m_dy, rect.w, rect.h}, state, data, stride, order);
@@ -1177,8 +1257,28 @@ public:
         m_translates = m_inverse.b == 0 && m_inverse.c == 0 && m_inverse.a == 1 && m_inverse.d == 1 &&
                        std::isfinite(m_inverse.tx) && std::isfinite(m_inverse.ty);
     }
+    // A whole-pixel shift or upside-down flip copies rows, so the input's levels stand as they
+    // are, read with the rows' order turned over for the flip.
+    [[nodiscard]] LevelReach levelReach() const override {
+        const bool copies = m_copiesRows && m_inverse.a > 0 && m_transform.determinant() != 0;
+        return copies ? inputs()[0]->levelReach() : LevelReach::none;
+    }
 
 protected:
+    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        const auto tx = static_cast<std::int64_t>(m_inverse.tx), ty = static_cast<std::int64_t>(m_inverse.ty);
+        const bool flipY = m_inverse.d < 0;
+        const IRect from{rect.x + tx, flipY ? ty - rect.maxY() : rect.y + ty, rect.w, rect.h};
+        inputs()[0]->readReachedBytes(from, state, [&](const ByteRows& source) {
+            if (!flipY) {
+                read({source.data, source.stride, rect, source.order});
+                return;
+            }
+            // Output row y is input row ty − 1 − y.
+            read({source.at(from.x, ty - 1 - rect.y), -source.stride, rect, source.order});
+        });
+    }
+
     void compute(const Buffer& out, RenderState& state) const override {
         if (m_transform.determinant() == 0) {
             out.clear();
@@ -1681,6 +1781,21 @@ Image Image::fromSurface(std::shared_ptr<Surface> surface, const std::optional<c
     }
     const Format format = surface->format();
     return Image(tagged(std::make_shared<SurfaceNode>(std::move(surface)), format, colorSpace));
+}
+
+bool readLevels(const Image& image, const cg::Rect& rect, const std::function<void(const LevelRows&)>& read) {
+    const Node& node = *image.node();
+    const IRect r = pixelsOf(rect.integral());
+    const Node::LevelReach reach = node.levelReach();
+    if (r.empty() || reach == Node::LevelReach::none || !node.pixels().contains(r)) {
+        return false;
+    }
+    RenderState state;
+    state.pinSurfaces(node);
+    node.readReachedBytes(r, state, [&](const ByteRows& rows) {
+        read({rows.data, rows.stride, r.x, r.y, r.w, r.h, rows.order, reach == Node::LevelReach::whereOpaque});
+    });
+    return true;
 }
 
 Image Image::pinningSurfaces() const {

@@ -4,6 +4,8 @@
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/FloodFill.hpp"
+#include "Platform/ci/Format.hpp"
+#include "Platform/ci/LevelRows.hpp"
 #include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
 #include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
@@ -16,14 +18,18 @@
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <oneapi/tbb/parallel_for.h>
@@ -274,6 +280,244 @@ private:
     std::int64_t m_left = 0, m_right = 0, m_top = 0, m_bottom = 0;
 };
 
+// The rendered route's colour test made on 8-bit levels. It keeps a pixel where 1 − d ≥ the
+// level (in float), d the largest difference of its components (level / 255) from the seed
+// colour as the distance kernel holds it. 1 − d never grows with d, so a pixel passes exactly
+// when each component passes on its own, and the levels of one component that pass are a
+// single run (|v / 255 − c| falls and then grows with v): the test is a box of levels, one
+// run per component, in the levels' memory order.
+struct LevelBox {
+    std::array<std::uint8_t, 4> low{}, span{}; // a level v passes where v − low ≤ span (bytes)
+    [[nodiscard]] bool holds(const std::uint8_t* p) const {
+        // One branch for the four tests, not four: on a noisy page each is a coin toss.
+        return (std::uint8_t(p[0] - low[0]) <= span[0]) & (std::uint8_t(p[1] - low[1]) <= span[1]) &
+               (std::uint8_t(p[2] - low[2]) <= span[2]) & (std::uint8_t(p[3] - low[3]) <= span[3]);
+    }
+};
+
+// Memory positions of red, green, blue and alpha in an 8-bit order.
+std::optional<std::array<int, 4>> componentPositions(ci::Format order) {
+    switch (order) {
+    case ci::Format::RGBA8:
+        return std::array{0, 1, 2, 3};
+    case ci::Format::BGRA8:
+        return std::array{2, 1, 0, 3};
+    case ci::Format::ARGB8:
+        return std::array{1, 2, 3, 0};
+    default:
+        return std::nullopt;
+    }
+}
+
+// The box of the test against the sampled seed colour at threshold level 1 − t; none when a
+// component's passing levels are not one run (never so for finite colours: then the rendered
+// route is taken). A component with no passing level gives a test no pixel passes.
+std::optional<LevelBox> levelBox(const PixelRGBA32& seed, double t, ci::Format order, bool& nonePass) {
+    const auto positions = componentPositions(order);
+    if (!positions) {
+        return std::nullopt;
+    }
+    // The colour as the distance kernel is handed it (floodFillSimilarity's straight colour)
+    // and holds it (premultiplied again in double, then single precision).
+    const double a = seed.alphaComponent;
+    const ci::Color straight =
+        a != 0 ? ci::Color{seed.redComponent / a, seed.greenComponent / a, seed.blueComponent / a, a}
+               : ci::Color{0, 0, 0, a};
+    const auto pre = [&](double v) {
+        return static_cast<float>(straight.alpha == 1 ? v : (straight.alpha == 0 ? 0 : v * straight.alpha));
+    };
+    const std::array<float, 4> colour{pre(straight.red), pre(straight.green), pre(straight.blue),
+                                      static_cast<float>(straight.alpha)};
+    const auto level = static_cast<float>(1 - t);
+    // Every level as the graph widens it.
+    std::array<std::uint8_t, 4 * 256> probe{};
+    for (int v = 0; v < 256; ++v) {
+        std::fill_n(probe.begin() + 4 * v, 4, static_cast<std::uint8_t>(v));
+    }
+    std::array<float, 4 * 256> units{};
+    ci::loadRow(ci::Format::RGBA8, probe.data(), units.data(), 256);
+    LevelBox box;
+    nonePass = false;
+    for (int k = 0; k < 4; ++k) {
+        int first = -1, last = -1;
+        for (int v = 0; v < 256; ++v) {
+            const float d = std::max(0.0f, std::fabs(units[static_cast<std::size_t>(4 * v)] - colour[k]));
+            if (!(1.0f - d >= level)) {
+                continue;
+            }
+            if (last >= 0 && last != v - 1) {
+                return std::nullopt;
+            }
+            first = first < 0 ? v : first;
+            last = v;
+        }
+        if (first < 0) {
+            nonePass = true;
+            continue;
+        }
+        const auto at = static_cast<std::size_t>((*positions)[static_cast<std::size_t>(k)]);
+        box.low[at] = static_cast<std::uint8_t>(first);
+        box.span[at] = static_cast<std::uint8_t>(last - first);
+    }
+    return box;
+}
+
+// The span fill over levels where they lie (rows as ci::readLevels gives the extent's), into
+// zeroed 8-bit marks (255 filled), rows from the top. A pixel joins where the test says of
+// it what it says of the seed, as the rendered route compares rendered values with the
+// seed's. Returns the box of the marks; none, part filled, when the levels stand for the
+// image only where opaque and the fill tests a pixel that is not.
+std::optional<ScanlineBounds> fillOnLevels(const ci::LevelRows& rows, const LevelBox& box, bool allPass,
+                                           std::size_t alphaAt, std::int64_t seedX, std::int64_t seedRow,
+                                           std::uint8_t* marks, std::int64_t marksStride) {
+    const std::int64_t width = rows.width, height = rows.height;
+    const auto pixels = [&](std::int64_t row) { return rows.data + (height - 1 - row) * rows.stride; };
+    const std::uint8_t* seed = pixels(seedRow) + 4 * seedX;
+    if (rows.onlyWhereOpaque && seed[alphaAt] != 255) {
+        return std::nullopt;
+    }
+    const bool seedPasses = allPass || box.holds(seed);
+    bool unknown = false;
+    std::int64_t left = seedX, right = seedX, top = seedRow, bottom = seedRow;
+    const auto note = [&](std::int64_t l, std::int64_t r, std::int64_t row) {
+        left = std::min(left, l);
+        right = std::max(right, r);
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
+    };
+    // Blocks of four are taken at once where every pixel passes (and is opaque, where only
+    // opaque levels count); any other pixel goes through join.
+    LevelBox blocks = box;
+    if (allPass) {
+        blocks.low.fill(0);
+        blocks.span.fill(255);
+    }
+    if (rows.onlyWhereOpaque) {
+        blocks.low[alphaAt] = 255;
+        blocks.span[alphaAt] = 0;
+    }
+    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
+    typedef std::uint64_t Halves __attribute__((vector_size(16)));
+    Bytes low, span;
+    for (int i = 0; i < 16; ++i) {
+        low[i] = blocks.low[static_cast<std::size_t>(i % 4)];
+        span[i] = blocks.span[static_cast<std::size_t>(i % 4)];
+    }
+    const auto fill = [&](auto passes, auto opaqueOnly) {
+        const auto join = [&](std::int64_t x, std::int64_t row) {
+            std::uint8_t& m = marks[row * marksStride + x];
+            if (m != 0 || unknown) {
+                return false;
+            }
+            const std::uint8_t* p = pixels(row) + 4 * x;
+            if constexpr (decltype(opaqueOnly)::value) {
+                if (p[alphaAt] != 255) {
+                    unknown = true; // the walk runs out: every join fails from here on
+                    return false;
+                }
+            }
+            if (passes(p) != seedPasses) {
+                return false;
+            }
+            m = 255;
+            return true;
+        };
+        const auto extend = [&](std::int64_t x, std::int64_t row, std::int64_t end) {
+            if (seedPasses) {
+                const std::uint8_t* p = pixels(row);
+                std::uint8_t* m = marks + row * marksStride;
+                for (; x + 4 <= end; x += 4) {
+                    std::uint32_t marked = 0;
+                    std::memcpy(&marked, m + x, 4);
+                    Bytes v;
+                    std::memcpy(&v, p + 4 * x, 16);
+                    const auto within = reinterpret_cast<Halves>(Bytes(v - low) <= span);
+                    if (marked != 0 || (within[0] & within[1]) != ~std::uint64_t{0}) {
+                        break;
+                    }
+                    std::memset(m + x, 255, 4);
+                }
+            }
+            while (x < end && join(x, row)) {
+                ++x;
+            }
+            return x;
+        };
+        scanlineWalk(seedX, seedRow, ScanlineBounds{0, 0, width, height}, join, note, extend);
+    };
+    const auto run = [&](auto opaqueOnly) {
+        if (allPass) {
+            fill([](const std::uint8_t*) { return true; }, opaqueOnly);
+        } else {
+            fill([&](const std::uint8_t* p) { return box.holds(p); }, opaqueOnly);
+        }
+    };
+    if (rows.onlyWhereOpaque) {
+        run(std::true_type{});
+    } else {
+        run(std::false_type{});
+    }
+    if (unknown) {
+        return std::nullopt;
+    }
+    return ScanlineBounds{left, top, right - left + 1, bottom - top + 1};
+}
+
+// The levels route of floodFillLevels: none when the image's pixels are no levels where they
+// lie or the test is no box of them.
+std::optional<FloodFillLevels> levelsFill(const ci::Image& image, const cg::Rect& r, const PixelRGBA32& seed, double t,
+                                          std::int64_t seedX, std::int64_t seedRow, const ci::Image& similarity) {
+    std::optional<FloodFillLevels> result;
+    const auto width = static_cast<std::int64_t>(r.width()), height = static_cast<std::int64_t>(r.height());
+    const bool read = ci::readLevels(image, r, [&](const ci::LevelRows& rows) {
+        bool nonePass = false;
+        const auto box = levelBox(seed, t, rows.order, nonePass);
+        if (!box) {
+            return;
+        }
+        const auto alphaAt = static_cast<std::size_t>((*componentPositions(rows.order))[3]);
+        auto marks = ci::Surface::make(width, height, ci::kPixelFormatL8);
+        if (!marks) {
+            fail(ImageCoreErrorCode::unknownError);
+        }
+        std::optional<ScanlineBounds> marked;
+        {
+            ci::SurfaceLock lock(*marks, ci::LockOptions::readWrite);
+            // No pixel passing is every pixel alike: all of them join the seed.
+            marked = fillOnLevels(rows, *box, nonePass, alphaAt, seedX, seedRow,
+                                  static_cast<std::uint8_t*>(marks->baseAddress()),
+                                  static_cast<std::int64_t>(marks->bytesPerRow()));
+        }
+        if (!marked) {
+            return;
+        }
+        const ScanlineBounds filled = *marked;
+        const cg::Rect bounds(r.minX() + double(filled.x), r.maxY() - double(filled.y + filled.height),
+                              double(filled.width), double(filled.height));
+        if (filled.width == width && filled.height == height) {
+            result = FloodFillLevels{std::move(marks), bounds, similarity};
+            return;
+        }
+        auto levels = ci::Surface::make(filled.width, filled.height, ci::kPixelFormatL8);
+        if (!levels) {
+            fail(ImageCoreErrorCode::unknownError);
+        }
+        {
+            ci::SurfaceLock from(*marks, ci::LockOptions::readOnly);
+            ci::SurfaceLock to(*levels, ci::LockOptions::readWrite);
+            const auto* source = static_cast<const std::uint8_t*>(marks->baseAddress());
+            auto* target = static_cast<std::uint8_t*>(levels->baseAddress());
+            tbb::parallel_for(std::int64_t{0}, filled.height, [&](std::int64_t row) {
+                std::memcpy(target + static_cast<std::size_t>(row) * levels->bytesPerRow(),
+                            source + static_cast<std::size_t>(filled.y + row) * marks->bytesPerRow() + filled.x,
+                            static_cast<std::size_t>(filled.width));
+            });
+        }
+        result = FloodFillLevels{std::move(levels), bounds, similarity};
+    });
+    return read ? result : std::nullopt;
+}
+
 } // namespace
 
 const std::shared_ptr<const ci::ProcessorKernel>& floodFillProcessorKernel() {
@@ -299,7 +543,7 @@ ci::Image floodFillMask(const ci::Image& image, const cg::Rect& extent, const In
 }
 
 FloodFillLevels floodFillLevels(const ci::Image& image, const cg::Rect& extent, const IntegralPoint& location,
-                                double tolerance) {
+                                double tolerance, FloodFillRoute route) {
     if (!(tolerance >= 0 && tolerance <= 1)) {
         fail(ImageCoreErrorCode::parameterError);
     }
@@ -319,11 +563,16 @@ FloodFillLevels floodFillLevels(const ci::Image& image, const cg::Rect& extent, 
     }
     const ci::Image similarity =
         detail::floodFillSimilarity(image, {c->redComponent, c->greenComponent, c->blueComponent, c->alphaComponent});
-    const ci::Image matching = threshold(similarity, 1 - t);
-    const ci::Image green = colorMatrix(matching, {0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0});
     const auto height = static_cast<std::int64_t>(r.height());
     const std::int64_t seedX = location.x - static_cast<std::int64_t>(r.minX());
     const std::int64_t seedRow = height - 1 - (location.y - static_cast<std::int64_t>(r.minY()));
+    if (route == FloodFillRoute::fastest) {
+        if (auto levels = levelsFill(image, r, *c, t, seedX, seedRow, similarity)) {
+            return std::move(*levels);
+        }
+    }
+    const ci::Image matching = threshold(similarity, 1 - t);
+    const ci::Image green = colorMatrix(matching, {0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0});
     LazyTileFill fill(green, r);
     const cg::Rect box = fill.run(seedX, seedRow);
     // Rows of the box from its top, as the bitmap wants them.
