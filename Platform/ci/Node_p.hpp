@@ -230,8 +230,9 @@ public:
     [[nodiscard]] virtual LevelReach levelReach() const {
         return hasLevels() ? LevelReach::everywhere : LevelReach::none;
     }
-    // Hands read those levels of rect, which lies inside pixels(), as readBytes does. Only when
-    // levelReach() is not none.
+    // Hands read those levels of rect, which lies inside pixels(), as readBytes does, or levels of
+    // 16-bit components (order RGBA16, eight bytes a pixel, each standing for level / 65535) from a
+    // 16-bit leaf. Only when levelReach() is not none.
     void readReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const;
     // The levels of rect written into memory of component order `order` (RGBA8, BGRA8 or
     // ARGB8): image row y at data + (y − rect.y) · stride bytes. Only when writesLevels().

@@ -733,23 +733,27 @@ protected:
             fg.readReachedBytes(rect, state, read);
             return;
         }
-        const Scratch memory(IRect{0, 0, (rect.w + 3) / 4, rect.h});
-        auto* copy = reinterpret_cast<std::uint8_t*>(memory.buffer().data);
-        const auto stride = static_cast<std::int64_t>(memory.buffer().stride * sizeof(float));
-        for (std::int64_t row = 0; row < rect.h; ++row) {
-            std::memset(copy + row * stride, 0, static_cast<std::size_t>(4 * rect.w));
-        }
-        Format order = Format::RGBA8;
-        if (!drawn.empty()) {
-            fg.readReachedBytes(drawn, state, [&](const ByteRows& source) {
-                order = source.order;
-                for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
-                    std::memcpy(copy + (y - rect.y) * stride + 4 * (drawn.x - rect.x), source.at(drawn.x, y),
-                                static_cast<std::size_t>(4 * drawn.w));
+        const auto copied = [&](const ByteRows* source) {
+            const Format order = source ? source->order : Format::RGBA8;
+            const auto bpp = static_cast<std::int64_t>(bytesPerPixel(order));
+            const Scratch memory(IRect{0, 0, (rect.w * bpp + 15) / 16, rect.h});
+            auto* copy = reinterpret_cast<std::uint8_t*>(memory.buffer().data);
+            const auto stride = static_cast<std::int64_t>(memory.buffer().stride * sizeof(float));
+            for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
+                std::uint8_t* row = copy + (y - rect.y) * stride;
+                std::memset(row, 0, static_cast<std::size_t>(bpp * rect.w));
+                if (source && y >= drawn.y && y < drawn.maxY()) {
+                    std::memcpy(row + bpp * (drawn.x - rect.x), source->data + (y - drawn.y) * source->stride,
+                                static_cast<std::size_t>(bpp * drawn.w));
                 }
-            });
+            }
+            read({copy, stride, rect, order});
+        };
+        if (drawn.empty()) {
+            copied(nullptr);
+            return;
         }
-        read({copy, stride, rect, order});
+        fg.readReachedBytes(drawn, state, [&](const ByteRows& source) { copied(&source); });
     }
     void finishInPlace(const Buffer& out, RenderState& state) const override {
         if (m_blend) {
@@ -978,6 +982,10 @@ public:
     [[nodiscard]] bool hasLevels() const override {
         return m_format == Format::RGBA8 || m_format == Format::BGRA8 || m_format == Format::ARGB8;
     }
+    // 16-bit levels too, for ci::readLevels alone.
+    [[nodiscard]] LevelReach levelReach() const override {
+        return hasLevels() || m_format == Format::RGBA16 ? LevelReach::everywhere : LevelReach::none;
+    }
 
     // Float pixels are read where they lie: rows top-down, so a negative stride.
     [[nodiscard]] std::optional<View> view(const IRect& rect, RenderState& state) const override {
@@ -999,7 +1007,9 @@ protected:
     // The bitmap's own memory, rows top-down, never written.
     void computeBytes(const IRect& rect, RenderState&, const ByteReader& read) const override {
         const auto bytesPerRow = static_cast<std::int64_t>(m_bytesPerRow);
-        read({reinterpret_cast<const std::uint8_t*>(m_data.data()) + (m_height - 1 - rect.y) * bytesPerRow + 4 * rect.x,
+        const auto bpp = static_cast<std::int64_t>(bytesPerPixel(m_format));
+        read({reinterpret_cast<const std::uint8_t*>(m_data.data()) + (m_height - 1 - rect.y) * bytesPerRow +
+                  bpp * rect.x,
               -bytesPerRow, rect, m_format});
     }
 
@@ -1020,6 +1030,10 @@ public:
         const Format f = m_surface->format();
         return f == Format::RGBA8 || f == Format::BGRA8 || f == Format::ARGB8;
     }
+    // 16-bit levels too, for ci::readLevels alone.
+    [[nodiscard]] LevelReach levelReach() const override {
+        return hasBytes() || m_surface->format() == Format::RGBA16 ? LevelReach::everywhere : LevelReach::none;
+    }
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override {
@@ -1036,8 +1050,9 @@ protected:
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
         const std::int64_t height = m_surface->height();
         const auto bytesPerRow = static_cast<std::int64_t>(m_surface->bytesPerRow());
+        const auto bpp = static_cast<std::int64_t>(bytesPerPixel(m_surface->format()));
         const auto inPlace = [&](const std::byte* base) {
-            read({reinterpret_cast<const std::uint8_t*>(base) + (height - 1 - rect.y) * bytesPerRow + 4 * rect.x,
+            read({reinterpret_cast<const std::uint8_t*>(base) + (height - 1 - rect.y) * bytesPerRow + bpp * rect.x,
                   -bytesPerRow, rect, m_surface->format()});
         };
         if (state.destination == m_surface.get()) {
@@ -1052,11 +1067,11 @@ protected:
             return;
         }
         // Written in place since the pin: a copy with the old bytes laid over, rows bottom-up.
-        const Scratch memory(IRect{0, 0, (rect.w + 3) / 4, rect.h});
+        const Scratch memory(IRect{0, 0, (rect.w * bpp + 15) / 16, rect.h});
         auto* copy = reinterpret_cast<std::uint8_t*>(memory.buffer().data);
         const auto stride = static_cast<std::int64_t>(memory.buffer().stride * sizeof(float));
         eachRow(rect, base, laid, [&](const std::byte* row, std::int64_t x, std::int64_t y, std::int64_t n) {
-            std::memcpy(copy + (y - rect.y) * stride + 4 * (x - rect.x), row, static_cast<std::size_t>(n) * 4);
+            std::memcpy(copy + (y - rect.y) * stride + bpp * (x - rect.x), row, static_cast<std::size_t>(n * bpp));
         });
         read({copy, stride, rect, m_surface->format()});
     }
@@ -1274,8 +1289,8 @@ protected:
                 read({source.data, source.stride, rect, source.order});
                 return;
             }
-            // Output row y is input row ty − 1 − y.
-            read({source.at(from.x, ty - 1 - rect.y), -source.stride, rect, source.order});
+            // Output row y is input row ty − 1 − y (the source's rows are from's).
+            read({source.data + (ty - 1 - rect.y - from.y) * source.stride, -source.stride, rect, source.order});
         });
     }
 

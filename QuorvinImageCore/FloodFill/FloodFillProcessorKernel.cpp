@@ -30,6 +30,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <oneapi/tbb/parallel_for.h>
@@ -280,25 +281,27 @@ private:
     std::int64_t m_left = 0, m_right = 0, m_top = 0, m_bottom = 0;
 };
 
-// The rendered route's colour test made on 8-bit levels. It keeps a pixel where 1 − d ≥ the
-// level (in float), d the largest difference of its components (level / 255) from the seed
-// colour as the distance kernel holds it. 1 − d never grows with d, so a pixel passes exactly
-// when each component passes on its own, and the levels of one component that pass are a
-// single run (|v / 255 − c| falls and then grows with v): the test is a box of levels, one
-// run per component, in the levels' memory order.
+// The rendered route's colour test made on levels (8- or 16-bit components C). It keeps a
+// pixel where 1 − d ≥ the level (in float), d the largest difference of its components
+// (level / max) from the seed colour as the distance kernel holds it. 1 − d never grows with
+// d, so a pixel passes exactly when each component passes on its own, and the levels of one
+// component that pass are a single run (|v / max − c| falls and then grows with v): the test
+// is a box of levels, one run per component, in the levels' memory order.
+template <typename C>
 struct LevelBox {
-    std::array<std::uint8_t, 4> low{}, span{}; // a level v passes where v − low ≤ span (bytes)
-    [[nodiscard]] bool holds(const std::uint8_t* p) const {
+    std::array<C, 4> low{}, span{}; // a level v passes where v − low ≤ span (wrapping)
+    [[nodiscard]] bool holds(const C* p) const {
         // One branch for the four tests, not four: on a noisy page each is a coin toss.
-        return (std::uint8_t(p[0] - low[0]) <= span[0]) & (std::uint8_t(p[1] - low[1]) <= span[1]) &
-               (std::uint8_t(p[2] - low[2]) <= span[2]) & (std::uint8_t(p[3] - low[3]) <= span[3]);
+        const auto within = [&](int k) { return int(C(p[k] - low[k]) <= span[k]); };
+        return (within(0) & within(1) & within(2) & within(3)) != 0;
     }
 };
 
-// Memory positions of red, green, blue and alpha in an 8-bit order.
+// Memory positions of red, green, blue and alpha in an order of levels.
 std::optional<std::array<int, 4>> componentPositions(ci::Format order) {
     switch (order) {
     case ci::Format::RGBA8:
+    case ci::Format::RGBA16:
         return std::array{0, 1, 2, 3};
     case ci::Format::BGRA8:
         return std::array{2, 1, 0, 3};
@@ -312,7 +315,8 @@ std::optional<std::array<int, 4>> componentPositions(ci::Format order) {
 // The box of the test against the sampled seed colour at threshold level 1 − t; none when a
 // component's passing levels are not one run (never so for finite colours: then the rendered
 // route is taken). A component with no passing level gives a test no pixel passes.
-std::optional<LevelBox> levelBox(const PixelRGBA32& seed, double t, ci::Format order, bool& nonePass) {
+template <typename C>
+std::optional<LevelBox<C>> levelBox(const PixelRGBA32& seed, double t, ci::Format order, bool& nonePass) {
     const auto positions = componentPositions(order);
     if (!positions) {
         return std::nullopt;
@@ -330,17 +334,18 @@ std::optional<LevelBox> levelBox(const PixelRGBA32& seed, double t, ci::Format o
                                       static_cast<float>(straight.alpha)};
     const auto level = static_cast<float>(1 - t);
     // Every level as the graph widens it.
-    std::array<std::uint8_t, 4 * 256> probe{};
-    for (int v = 0; v < 256; ++v) {
-        std::fill_n(probe.begin() + 4 * v, 4, static_cast<std::uint8_t>(v));
+    constexpr int count = int(std::numeric_limits<C>::max()) + 1;
+    std::vector<C> probe(4 * count);
+    for (int v = 0; v < count; ++v) {
+        std::fill_n(probe.begin() + 4 * v, 4, static_cast<C>(v));
     }
-    std::array<float, 4 * 256> units{};
-    ci::loadRow(ci::Format::RGBA8, probe.data(), units.data(), 256);
-    LevelBox box;
+    std::vector<float> units(4 * count);
+    ci::loadRow(sizeof(C) == 1 ? ci::Format::RGBA8 : ci::Format::RGBA16, probe.data(), units.data(), count);
+    LevelBox<C> box;
     nonePass = false;
     for (int k = 0; k < 4; ++k) {
         int first = -1, last = -1;
-        for (int v = 0; v < 256; ++v) {
+        for (int v = 0; v < count; ++v) {
             const float d = std::max(0.0f, std::fabs(units[static_cast<std::size_t>(4 * v)] - colour[k]));
             if (!(1.0f - d >= level)) {
                 continue;
@@ -356,24 +361,34 @@ std::optional<LevelBox> levelBox(const PixelRGBA32& seed, double t, ci::Format o
             continue;
         }
         const auto at = static_cast<std::size_t>((*positions)[static_cast<std::size_t>(k)]);
-        box.low[at] = static_cast<std::uint8_t>(first);
-        box.span[at] = static_cast<std::uint8_t>(last - first);
+        box.low[at] = static_cast<C>(first);
+        box.span[at] = static_cast<C>(last - first);
     }
     return box;
 }
+
+// Four pixels of levels in one vector.
+typedef std::uint8_t ByteBlock __attribute__((vector_size(16)));
+typedef std::uint16_t WordBlock __attribute__((vector_size(32)));
+template <typename C>
+using LevelBlock = std::conditional_t<sizeof(C) == 1, ByteBlock, WordBlock>;
 
 // The span fill over levels where they lie (rows as ci::readLevels gives the extent's), into
 // zeroed 8-bit marks (255 filled), rows from the top. A pixel joins where the test says of
 // it what it says of the seed, as the rendered route compares rendered values with the
 // seed's. Returns the box of the marks; none, part filled, when the levels stand for the
 // image only where opaque and the fill tests a pixel that is not.
-std::optional<ScanlineBounds> fillOnLevels(const ci::LevelRows& rows, const LevelBox& box, bool allPass,
+template <typename C>
+std::optional<ScanlineBounds> fillOnLevels(const ci::LevelRows& rows, const LevelBox<C>& box, bool allPass,
                                            std::size_t alphaAt, std::int64_t seedX, std::int64_t seedRow,
                                            std::uint8_t* marks, std::int64_t marksStride) {
+    constexpr C opaque = std::numeric_limits<C>::max();
     const std::int64_t width = rows.width, height = rows.height;
-    const auto pixels = [&](std::int64_t row) { return rows.data + (height - 1 - row) * rows.stride; };
-    const std::uint8_t* seed = pixels(seedRow) + 4 * seedX;
-    if (rows.onlyWhereOpaque && seed[alphaAt] != 255) {
+    const auto pixels = [&](std::int64_t row) {
+        return reinterpret_cast<const C*>(rows.data + (height - 1 - row) * rows.stride);
+    };
+    const C* seed = pixels(seedRow) + 4 * seedX;
+    if (rows.onlyWhereOpaque && seed[alphaAt] != opaque) {
         return std::nullopt;
     }
     const bool seedPasses = allPass || box.holds(seed);
@@ -387,18 +402,17 @@ std::optional<ScanlineBounds> fillOnLevels(const ci::LevelRows& rows, const Leve
     };
     // Blocks of four are taken at once where every pixel passes (and is opaque, where only
     // opaque levels count); any other pixel goes through join.
-    LevelBox blocks = box;
+    LevelBox<C> blocks = box;
     if (allPass) {
         blocks.low.fill(0);
-        blocks.span.fill(255);
+        blocks.span.fill(opaque);
     }
     if (rows.onlyWhereOpaque) {
-        blocks.low[alphaAt] = 255;
+        blocks.low[alphaAt] = opaque;
         blocks.span[alphaAt] = 0;
     }
-    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
-    typedef std::uint64_t Halves __attribute__((vector_size(16)));
-    Bytes low, span;
+    using Block = LevelBlock<C>;
+    Block low, span;
     for (int i = 0; i < 16; ++i) {
         low[i] = blocks.low[static_cast<std::size_t>(i % 4)];
         span[i] = blocks.span[static_cast<std::size_t>(i % 4)];
@@ -409,9 +423,9 @@ std::optional<ScanlineBounds> fillOnLevels(const ci::LevelRows& rows, const Leve
             if (m != 0 || unknown) {
                 return false;
             }
-            const std::uint8_t* p = pixels(row) + 4 * x;
+            const C* p = pixels(row) + 4 * x;
             if constexpr (decltype(opaqueOnly)::value) {
-                if (p[alphaAt] != 255) {
+                if (p[alphaAt] != opaque) {
                     unknown = true; // the walk runs out: every join fails from here on
                     return false;
                 }
@@ -424,15 +438,21 @@ std::optional<ScanlineBounds> fillOnLevels(const ci::LevelRows& rows, const Leve
         };
         const auto extend = [&](std::int64_t x, std::int64_t row, std::int64_t end) {
             if (seedPasses) {
-                const std::uint8_t* p = pixels(row);
+                const C* p = pixels(row);
                 std::uint8_t* m = marks + row * marksStride;
                 for (; x + 4 <= end; x += 4) {
                     std::uint32_t marked = 0;
                     std::memcpy(&marked, m + x, 4);
-                    Bytes v;
-                    std::memcpy(&v, p + 4 * x, 16);
-                    const auto within = reinterpret_cast<Halves>(Bytes(v - low) <= span);
-                    if (marked != 0 || (within[0] & within[1]) != ~std::uint64_t{0}) {
+                    Block v;
+                    std::memcpy(&v, p + 4 * x, sizeof v);
+                    const auto within = Block(v - low) <= span;
+                    std::array<std::uint64_t, sizeof(Block) / 8> words{};
+                    std::memcpy(words.data(), &within, sizeof words);
+                    bool all = marked == 0;
+                    for (const std::uint64_t word : words) {
+                        all = all && word == ~std::uint64_t{0};
+                    }
+                    if (!all) {
                         break;
                     }
                     std::memset(m + x, 255, 4);
@@ -447,9 +467,9 @@ std::optional<ScanlineBounds> fillOnLevels(const ci::LevelRows& rows, const Leve
     };
     const auto run = [&](auto opaqueOnly) {
         if (allPass) {
-            fill([](const std::uint8_t*) { return true; }, opaqueOnly);
+            fill([](const C*) { return true; }, opaqueOnly);
         } else {
-            fill([&](const std::uint8_t* p) { return box.holds(p); }, opaqueOnly);
+            fill([&](const C* p) { return box.holds(p); }, opaqueOnly);
         }
     };
     if (rows.onlyWhereOpaque) {
@@ -463,6 +483,31 @@ std::optional<ScanlineBounds> fillOnLevels(const ci::LevelRows& rows, const Leve
     return ScanlineBounds{left, top, right - left + 1, bottom - top + 1};
 }
 
+// The fill on levels of components C into fresh marks over the extent; none as fillOnLevels.
+template <typename C>
+std::optional<std::pair<std::shared_ptr<ci::Surface>, ScanlineBounds>>
+marksOnLevels(const ci::LevelRows& rows, const PixelRGBA32& seed, double t, std::int64_t seedX, std::int64_t seedRow) {
+    bool nonePass = false;
+    const auto box = levelBox<C>(seed, t, rows.order, nonePass);
+    if (!box) {
+        return std::nullopt;
+    }
+    const auto alphaAt = static_cast<std::size_t>((*componentPositions(rows.order))[3]);
+    auto marks = ci::Surface::make(rows.width, rows.height, ci::kPixelFormatL8);
+    if (!marks) {
+        fail(ImageCoreErrorCode::unknownError);
+    }
+    ci::SurfaceLock lock(*marks, ci::LockOptions::readWrite);
+    // No pixel passing is every pixel alike: all of them join the seed.
+    const auto marked =
+        fillOnLevels(rows, *box, nonePass, alphaAt, seedX, seedRow, static_cast<std::uint8_t*>(marks->baseAddress()),
+                     static_cast<std::int64_t>(marks->bytesPerRow()));
+    if (!marked) {
+        return std::nullopt;
+    }
+    return std::pair{std::move(marks), *marked};
+}
+
 // The levels route of floodFillLevels: none when the image's pixels are no levels where they
 // lie or the test is no box of them.
 std::optional<FloodFillLevels> levelsFill(const ci::Image& image, const cg::Rect& r, const PixelRGBA32& seed, double t,
@@ -470,28 +515,13 @@ std::optional<FloodFillLevels> levelsFill(const ci::Image& image, const cg::Rect
     std::optional<FloodFillLevels> result;
     const auto width = static_cast<std::int64_t>(r.width()), height = static_cast<std::int64_t>(r.height());
     const bool read = ci::readLevels(image, r, [&](const ci::LevelRows& rows) {
-        bool nonePass = false;
-        const auto box = levelBox(seed, t, rows.order, nonePass);
-        if (!box) {
+        auto made = rows.order == ci::Format::RGBA16 ? marksOnLevels<std::uint16_t>(rows, seed, t, seedX, seedRow)
+                                                     : marksOnLevels<std::uint8_t>(rows, seed, t, seedX, seedRow);
+        if (!made) {
             return;
         }
-        const auto alphaAt = static_cast<std::size_t>((*componentPositions(rows.order))[3]);
-        auto marks = ci::Surface::make(width, height, ci::kPixelFormatL8);
-        if (!marks) {
-            fail(ImageCoreErrorCode::unknownError);
-        }
-        std::optional<ScanlineBounds> marked;
-        {
-            ci::SurfaceLock lock(*marks, ci::LockOptions::readWrite);
-            // No pixel passing is every pixel alike: all of them join the seed.
-            marked = fillOnLevels(rows, *box, nonePass, alphaAt, seedX, seedRow,
-                                  static_cast<std::uint8_t*>(marks->baseAddress()),
-                                  static_cast<std::int64_t>(marks->bytesPerRow()));
-        }
-        if (!marked) {
-            return;
-        }
-        const ScanlineBounds filled = *marked;
+        auto marks = std::move(made->first);
+        const ScanlineBounds filled = made->second;
         const cg::Rect bounds(r.minX() + double(filled.x), r.maxY() - double(filled.y + filled.height),
                               double(filled.width), double(filled.height));
         if (filled.width == width && filled.height == height) {

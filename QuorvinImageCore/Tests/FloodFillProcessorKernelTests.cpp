@@ -340,6 +340,17 @@ TEST(FloodFillLevels, TheLevelsRouteFillsAsTheRenderedRoute) {
     }
     const ci::Image deep = ci::Image::fromBitmap(std::as_bytes(std::span(wide)), static_cast<std::size_t>(w * 8), w, h,
                                                  ci::Format::RGBA16);
+    // A 16-bit ramp one level a pixel, so that every edge of the tolerance falls between pixels.
+    std::vector<std::uint16_t> ramp16;
+    for (std::int64_t row = 0; row < h; ++row) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            const std::array<std::uint16_t, 4> p{static_cast<std::uint16_t>(30000 + x),
+                                                 static_cast<std::uint16_t>(20000 + row), 4000, 65535};
+            ramp16.insert(ramp16.end(), p.begin(), p.end());
+        }
+    }
+    const ci::Image ramp = ci::Image::fromBitmap(std::as_bytes(std::span(ramp16)), static_cast<std::size_t>(w * 8), w,
+                                                 h, ci::Format::RGBA16);
     const cg::Rect all(0, 0, w, h);
     const ci::Image white = test::patch(ci::Color::white(), all);
     const struct {
@@ -360,11 +371,16 @@ TEST(FloodFillLevels, TheLevelsRouteFillsAsTheRenderedRoute) {
         {"translucent over white", plain.compositedOver(white), all, true},
         {"a translucent speck over white", speckled.compositedOver(white), all, true},
         {"over another picture", plain.compositedOver(opaque.offset(3, 0)), all, false},
-        {"16-bit", deep, all, false},
+        {"16-bit", deep, all, true},
+        {"16-bit ramp", ramp, all, true},
+        {"16-bit, upside down over white", deep.transformed({1, 0, 0, -1, 0, double(h)}).compositedOver(white), all,
+         true},
+        {"16-bit under a colour matrix", deep.applyingFilter("CIColorInvert"), all, false},
         {"extent past the picture", plain, {-2, 0, w + 2, h}, false},
     };
-    const IntegralPoint seeds[] = {{0, 10}, {5, 5}, {80, 30}, {299, 279}};
-    const double tolerances[] = {0, 1e-12, 0.5 / 255, 3.0 / 255, 3.0 / 255 - 1e-9, 3.0 / 255 + 1e-9, 0.05, 0.3, 1};
+    const IntegralPoint seeds[] = {{0, 10}, {5, 5}, {80, 30}, {150, 140}, {299, 279}};
+    const double tolerances[] = {
+        0, 1e-12, 0.5 / 255, 3.0 / 255, 3.0 / 255 - 1e-9, 0.002, 3.0 / 255 + 1e-9, 100.5 / 65535, 0.05, 0.3, 1};
     for (const auto& p : pictures) {
         EXPECT_EQ(ci::readLevels(p.image, p.extent, [](const ci::LevelRows&) {}), p.levels) << p.what;
         for (const IntegralPoint seed : seeds) {

@@ -866,7 +866,7 @@ TEST_F(MagicWandTest, AQuickSelectionStrokeWritesTheMaskThatItsRegionCombinedWri
     }
 }
 
-// A lone 8-bit layer's fill reads the layer's own levels (also upside down or moved); every
+// A lone 8- or 16-bit layer's fill reads the layer's own levels (also upside down or moved); every
 // other page, and a layer reaching translucent pixels over the page's ground, renders the
 // colour test. Each must select what the rendered test selects, pixel for pixel.
 TEST_F(MagicWandTest, TheFillOfEachKindOfPageIsTheRenderedTestsFill) {
@@ -934,7 +934,15 @@ TEST_F(MagicWandTest, TheFillOfEachKindOfPageIsTheRenderedTestsFill) {
              fnd::UndoRegistrationOff off(page->undoManager());
              canvas->setPixels(patchyPicture(page->size(), 7), page->extent(), qik::CoordinateSpace::page, 16);
          },
-         true, false},
+         true, true},
+        {"16-bit page, opaque",
+         [&] {
+             page->setBitDepth(16);
+             fnd::UndoRegistrationOff off(page->undoManager());
+             canvas->setPixels(patchyPicture(page->size(), 7).compositedOver(solid({0.2, 0.3, 0.4, 1}, page->extent())),
+                               page->extent(), qik::CoordinateSpace::page, 16);
+         },
+         true, true},
     };
     const qic::IntegralPoint seeds[] = {{3, 3}, {0, 0}, {20, 11}, {31, 23}};
     const double tolerances[] = {0, 0.02, 6.0 / 255, 0.1, 0.3, 1};

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
@@ -67,6 +68,14 @@ TEST(Image, ReadLevelsGivesTheLevelsARenderHolds) {
             }
         }
     }
+    std::vector<std::uint16_t> rgba16;
+    for (std::size_t i = 0; i < bgra.size(); i += 4) {
+        for (const std::size_t k : {2, 1, 0, 3}) {
+            rgba16.push_back(static_cast<std::uint16_t>(bgra[i + k] * 257 + (k == 3 ? 0 : 5)));
+        }
+    }
+    const Image deep =
+        Image::fromBitmap(std::as_bytes(std::span(rgba16)), static_cast<std::size_t>(w * 8), w, h, Format::RGBA16);
     const Image white = Image::white().cropped({0, 0, w, h});
     const Rect all(0, 0, w, h);
     enum class Reach { none, everywhere, whereOpaque };
@@ -86,6 +95,8 @@ TEST(Image, ReadLevelsGivesTheLevelsARenderHolds) {
         {"over white", bitmap.compositedOver(white), all, Reach::whereOpaque},
         {"upside down over white", bitmap.transformed({1, 0, 0, -1, 0, double(h)}).compositedOver(white), all,
          Reach::whereOpaque},
+        {"16-bit", deep, all, Reach::everywhere},
+        {"16-bit, shifted over white", deep.offset(0, 1).compositedOver(white), {0, 1, w, h - 1}, Reach::whereOpaque},
         {"over a picture", bitmap.compositedOver(bitmap.offset(1, 0)), all, Reach::none},
         {"mirrored", bitmap.transformed({-1, 0, 0, 1, double(w), 0}), all, Reach::none},
         {"half a pixel over", bitmap.transformed({1, 0, 0, 1, 0.5, 0}), {1, 0, 5, 5}, Reach::none},
@@ -101,17 +112,26 @@ TEST(Image, ReadLevelsGivesTheLevelsARenderHolds) {
         const bool read = ci::readLevels(c.image, c.rect, [&](const ci::LevelRows& rows) {
             onlyWhereOpaque = rows.onlyWhereOpaque;
             const int at[4][3] = {{0, 1, 2}, {2, 1, 0}, {1, 2, 3}};
-            const int order = rows.order == Format::RGBA8 ? 0 : rows.order == Format::BGRA8 ? 1 : 2;
+            const int order = rows.order == Format::BGRA8 ? 1 : rows.order == Format::ARGB8 ? 2 : 0;
             const int alphaAt = order == 2 ? 0 : 3;
+            const bool wide = rows.order == Format::RGBA16;
+            const float top = wide ? 65535.0f : 255.0f;
             for (auto y = std::int64_t(c.rect.minY()); y < c.rect.maxY(); ++y) {
                 for (auto x = std::int64_t(c.rect.minX()); x < c.rect.maxX(); ++x) {
-                    const std::uint8_t* p = rows.at(x, y);
-                    if (rows.onlyWhereOpaque && p[alphaAt] != 255) {
+                    const auto level = [&](int k) -> float {
+                        if (wide) {
+                            std::uint16_t v = 0;
+                            std::memcpy(&v, rows.at(x, y) + 2 * k, 2);
+                            return v;
+                        }
+                        return rows.at(x, y)[k];
+                    };
+                    if (rows.onlyWhereOpaque && level(alphaAt) != top) {
                         continue;
                     }
                     const Px want = rendered.at(x, y);
-                    const Px got{p[at[order][0]] / 255.0f, p[at[order][1]] / 255.0f, p[at[order][2]] / 255.0f,
-                                 p[alphaAt] / 255.0f};
+                    const Px got{level(at[order][0]) / top, level(at[order][1]) / top, level(at[order][2]) / top,
+                                 level(alphaAt) / top};
                     EXPECT_EQ(got, want) << x << " " << y;
                     ++compared;
                 }
