@@ -367,42 +367,131 @@ std::optional<LevelBox<C>> levelBox(const PixelRGBA32& seed, double t, ci::Forma
     return box;
 }
 
+// Each pixel's test, one byte a pixel, for memory row r of the extent: kJoins where the test
+// says of it what it says of the seed (the rendered route compares rendered values with the
+// seed's), kUnknown where the levels stand for the image only where opaque and the pixel is
+// not, else 0; pixels already filled (kFilledLevel) stay so.
+constexpr std::uint8_t kJoins = 1, kUnknown = 2, kFilledLevel = 255;
+
+template <typename C>
+void classifyRow(const ci::LevelRows& rows, const LevelBox<C>& box, bool allPass, bool seedPasses, std::size_t alphaAt,
+                 std::uint8_t* plane, std::int64_t planeStride, std::int64_t r) {
+    constexpr C opaque = std::numeric_limits<C>::max();
+    const std::int64_t width = rows.width, height = rows.height;
+    // Four 8-bit pixels a vector: each component's test in a lane, a pixel's four lanes one word.
+    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
+    typedef std::uint32_t Words __attribute__((vector_size(16)));
+    typedef std::uint8_t Four __attribute__((vector_size(4)));
+    Bytes low{}, span{}, opaqueLow{}, opaqueSpan{};
+    for (int i = 0; i < 16; ++i) {
+        const auto k = static_cast<std::size_t>(i % 4);
+        low[i] = allPass ? 0 : static_cast<std::uint8_t>(box.low[k]);
+        span[i] = allPass ? 255 : static_cast<std::uint8_t>(box.span[k]);
+        opaqueLow[i] = k == alphaAt ? 255 : 0;
+        opaqueSpan[i] = k == alphaAt ? 0 : 255;
+    }
+    thread_local std::vector<std::uint8_t> t_row;
+    t_row.resize(static_cast<std::size_t>(width));
+    const auto row = [&](std::int64_t r, auto opaqueOnly) {
+        const auto* p = reinterpret_cast<const C*>(rows.data + (height - 1 - r) * rows.stride);
+        std::uint8_t* out = t_row.data();
+        std::int64_t x = 0;
+        if constexpr (sizeof(C) == 1) {
+            for (; x + 4 <= width; x += 4, p += 16) {
+                Bytes v;
+                std::memcpy(&v, p, 16);
+                const Words passes = reinterpret_cast<Words>(Bytes(v - low) <= span) == ~std::uint32_t{0};
+                Words joins = seedPasses ? passes : ~passes;
+                joins &= Words{} + kJoins;
+                if constexpr (decltype(opaqueOnly)::value) {
+                    const Words opaque =
+                        reinterpret_cast<Words>(Bytes(v - opaqueLow) <= opaqueSpan) == ~std::uint32_t{0};
+                    joins = (joins & opaque) | (~opaque & (Words{} + kUnknown));
+                }
+                const Four packed = __builtin_convertvector(joins, Four);
+                std::memcpy(out + x, &packed, 4);
+            }
+        }
+        for (; x < width; ++x, p += 4) {
+            const bool joins = (allPass || box.holds(p)) == seedPasses;
+            std::uint8_t v = joins ? kJoins : 0;
+            if constexpr (decltype(opaqueOnly)::value) {
+                v = p[alphaAt] == opaque ? v : kUnknown;
+            }
+            out[x] = v;
+        }
+    };
+    if (rows.onlyWhereOpaque) {
+        row(r, std::true_type{});
+    } else {
+        row(r, std::false_type{});
+    }
+    // Pixels filled before the row was classified stay filled.
+    std::uint8_t* out = plane + r * planeStride;
+    const std::uint8_t* made = t_row.data();
+    for (std::int64_t x = 0; x < width; ++x) {
+        out[x] = out[x] == kFilledLevel ? kFilledLevel : made[x];
+    }
+}
+
 // Four pixels of levels in one vector.
 typedef std::uint8_t ByteBlock __attribute__((vector_size(16)));
 typedef std::uint16_t WordBlock __attribute__((vector_size(32)));
 template <typename C>
 using LevelBlock = std::conditional_t<sizeof(C) == 1, ByteBlock, WordBlock>;
 
-// The span fill over levels where they lie (rows as ci::readLevels gives the extent's), into
-// zeroed 8-bit marks (255 filled), rows from the top. A pixel joins where the test says of
-// it what it says of the seed, as the rendered route compares rendered values with the
-// seed's. Returns the box of the marks; none, part filled, when the levels stand for the
-// image only where opaque and the fill tests a pixel that is not.
+// The fill on levels of components C into a fresh plane over the extent (rows from the top,
+// filled pixels kFilledLevel) and the box of the filled pixels; none when the test is no box
+// of levels or the fill reaches a pixel whose levels do not stand for the image.
+//
+// A row is tested on its levels (five bytes a pixel to read, runs four pixels at a time) until
+// the fill has tested its pixels one by one kTestsBeforeClassifying times; then it is
+// classified (classifyRow) and read there, one byte a pixel, runs sixteen at a time. A uniform
+// region is filled straight from its levels; a noisy one, whose runs are short and whose loads
+// wait on memory, from its compact plane.
+struct LevelMarks {
+    std::shared_ptr<ci::Surface> plane;
+    ScanlineBounds filled;
+    // Per row: whether it was classified (holds other values than 0 and kFilledLevel).
+    std::vector<std::uint8_t> classified;
+};
+
 template <typename C>
-std::optional<ScanlineBounds> fillOnLevels(const ci::LevelRows& rows, const LevelBox<C>& box, bool allPass,
-                                           std::size_t alphaAt, std::int64_t seedX, std::int64_t seedRow,
-                                           std::uint8_t* marks, std::int64_t marksStride) {
+std::optional<LevelMarks> marksOnLevels(const ci::LevelRows& rows, const PixelRGBA32& seed, double t,
+                                        std::int64_t seedX, std::int64_t seedRow) {
+    constexpr std::uint32_t kTestsBeforeClassifying = 256;
     constexpr C opaque = std::numeric_limits<C>::max();
+    bool nonePass = false;
+    const auto box = levelBox<C>(seed, t, rows.order, nonePass);
+    if (!box) {
+        return std::nullopt;
+    }
     const std::int64_t width = rows.width, height = rows.height;
+    const auto alphaAt = static_cast<std::size_t>((*componentPositions(rows.order))[3]);
     const auto pixels = [&](std::int64_t row) {
         return reinterpret_cast<const C*>(rows.data + (height - 1 - row) * rows.stride);
     };
-    const C* seed = pixels(seedRow) + 4 * seedX;
-    if (rows.onlyWhereOpaque && seed[alphaAt] != opaque) {
+    const C* seedPixel = pixels(seedRow) + 4 * seedX;
+    if (rows.onlyWhereOpaque && seedPixel[alphaAt] != opaque) {
         return std::nullopt;
     }
-    const bool seedPasses = allPass || box.holds(seed);
-    bool unknown = false;
-    std::int64_t left = seedX, right = seedX, top = seedRow, bottom = seedRow;
-    const auto note = [&](std::int64_t l, std::int64_t r, std::int64_t row) {
-        left = std::min(left, l);
-        right = std::max(right, r);
-        top = std::min(top, row);
-        bottom = std::max(bottom, row);
-    };
-    // Blocks of four are taken at once where every pixel passes (and is opaque, where only
-    // opaque levels count); any other pixel goes through join.
-    LevelBox<C> blocks = box;
+    // No pixel passing is every pixel alike: all of them join the seed.
+    const bool allPass = nonePass;
+    const bool seedPasses = allPass || box->holds(seedPixel);
+    auto planeSurface = ci::Surface::make(width, height, ci::kPixelFormatL8);
+    if (!planeSurface) {
+        fail(ImageCoreErrorCode::unknownError);
+    }
+    ci::SurfaceLock lock(*planeSurface, ci::LockOptions::readWrite);
+    auto* plane = static_cast<std::uint8_t*>(planeSurface->baseAddress());
+    const auto stride = static_cast<std::int64_t>(planeSurface->bytesPerRow());
+    // Per row: tests made one by one, or kClassified.
+    constexpr std::uint32_t kClassified = ~std::uint32_t{0};
+    std::vector<std::uint32_t> tests(static_cast<std::size_t>(height), 0);
+
+    // Blocks of four taken straight from the levels where every pixel passes (and is opaque,
+    // where only opaque levels count).
+    LevelBox<C> blocks = *box;
     if (allPass) {
         blocks.low.fill(0);
         blocks.span.fill(opaque);
@@ -417,29 +506,64 @@ std::optional<ScanlineBounds> fillOnLevels(const ci::LevelRows& rows, const Leve
         low[i] = blocks.low[static_cast<std::size_t>(i % 4)];
         span[i] = blocks.span[static_cast<std::size_t>(i % 4)];
     }
-    const auto fill = [&](auto passes, auto opaqueOnly) {
+
+    bool unknown = false;
+    std::int64_t left = seedX, right = seedX, top = seedRow, bottom = seedRow;
+    const auto note = [&](std::int64_t l, std::int64_t r, std::int64_t row) {
+        left = std::min(left, l);
+        right = std::max(right, r);
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
+    };
+    const auto run = [&](auto opaqueOnly) {
         const auto join = [&](std::int64_t x, std::int64_t row) {
-            std::uint8_t& m = marks[row * marksStride + x];
-            if (m != 0 || unknown) {
+            if (unknown) {
+                return false; // the walk runs out: every join fails from here on
+            }
+            std::uint32_t& tested = tests[static_cast<std::size_t>(row)];
+            std::uint8_t& m = plane[row * stride + x];
+            if (tested != kClassified && ++tested > kTestsBeforeClassifying) {
+                classifyRow(rows, *box, allPass, seedPasses, alphaAt, plane, stride, row);
+                tested = kClassified;
+            }
+            if (tested == kClassified) {
+                if (m != kJoins) {
+                    unknown = m == kUnknown;
+                    return false;
+                }
+                m = kFilledLevel;
+                return true;
+            }
+            if (m != 0) {
                 return false;
             }
             const C* p = pixels(row) + 4 * x;
             if constexpr (decltype(opaqueOnly)::value) {
                 if (p[alphaAt] != opaque) {
-                    unknown = true; // the walk runs out: every join fails from here on
+                    unknown = true;
                     return false;
                 }
             }
-            if (passes(p) != seedPasses) {
+            if ((allPass || box->holds(p)) != seedPasses) {
                 return false;
             }
-            m = 255;
+            m = kFilledLevel;
             return true;
         };
         const auto extend = [&](std::int64_t x, std::int64_t row, std::int64_t end) {
-            if (seedPasses) {
+            std::uint8_t* m = plane + row * stride;
+            if (tests[static_cast<std::size_t>(row)] == kClassified) {
+                for (; x + 16 <= end; x += 16) {
+                    std::uint64_t words[2];
+                    std::memcpy(words, m + x, 16);
+                    constexpr std::uint64_t joining = 0x0101010101010101ull * kJoins;
+                    if (words[0] != joining || words[1] != joining) {
+                        break;
+                    }
+                    std::memset(m + x, kFilledLevel, 16);
+                }
+            } else if (seedPasses) {
                 const C* p = pixels(row);
-                std::uint8_t* m = marks + row * marksStride;
                 for (; x + 4 <= end; x += 4) {
                     std::uint32_t marked = 0;
                     std::memcpy(&marked, m + x, 4);
@@ -455,7 +579,7 @@ std::optional<ScanlineBounds> fillOnLevels(const ci::LevelRows& rows, const Leve
                     if (!all) {
                         break;
                     }
-                    std::memset(m + x, 255, 4);
+                    std::memset(m + x, kFilledLevel, 4);
                 }
             }
             while (x < end && join(x, row)) {
@@ -465,13 +589,6 @@ std::optional<ScanlineBounds> fillOnLevels(const ci::LevelRows& rows, const Leve
         };
         scanlineWalk(seedX, seedRow, ScanlineBounds{0, 0, width, height}, join, note, extend);
     };
-    const auto run = [&](auto opaqueOnly) {
-        if (allPass) {
-            fill([](const C*) { return true; }, opaqueOnly);
-        } else {
-            fill([&](const C* p) { return box.holds(p); }, opaqueOnly);
-        }
-    };
     if (rows.onlyWhereOpaque) {
         run(std::true_type{});
     } else {
@@ -480,32 +597,11 @@ std::optional<ScanlineBounds> fillOnLevels(const ci::LevelRows& rows, const Leve
     if (unknown) {
         return std::nullopt;
     }
-    return ScanlineBounds{left, top, right - left + 1, bottom - top + 1};
-}
-
-// The fill on levels of components C into fresh marks over the extent; none as fillOnLevels.
-template <typename C>
-std::optional<std::pair<std::shared_ptr<ci::Surface>, ScanlineBounds>>
-marksOnLevels(const ci::LevelRows& rows, const PixelRGBA32& seed, double t, std::int64_t seedX, std::int64_t seedRow) {
-    bool nonePass = false;
-    const auto box = levelBox<C>(seed, t, rows.order, nonePass);
-    if (!box) {
-        return std::nullopt;
-    }
-    const auto alphaAt = static_cast<std::size_t>((*componentPositions(rows.order))[3]);
-    auto marks = ci::Surface::make(rows.width, rows.height, ci::kPixelFormatL8);
-    if (!marks) {
-        fail(ImageCoreErrorCode::unknownError);
-    }
-    ci::SurfaceLock lock(*marks, ci::LockOptions::readWrite);
-    // No pixel passing is every pixel alike: all of them join the seed.
-    const auto marked =
-        fillOnLevels(rows, *box, nonePass, alphaAt, seedX, seedRow, static_cast<std::uint8_t*>(marks->baseAddress()),
-                     static_cast<std::int64_t>(marks->bytesPerRow()));
-    if (!marked) {
-        return std::nullopt;
-    }
-    return std::pair{std::move(marks), *marked};
+    std::vector<std::uint8_t> classified(tests.size());
+    std::transform(tests.begin(), tests.end(), classified.begin(),
+                   [](std::uint32_t n) { return std::uint8_t(n == kClassified ? 1 : 0); });
+    return LevelMarks{std::move(planeSurface), ScanlineBounds{left, top, right - left + 1, bottom - top + 1},
+                      std::move(classified)};
 }
 
 // The levels route of floodFillLevels: none when the image's pixels are no levels where they
@@ -520,27 +616,43 @@ std::optional<FloodFillLevels> levelsFill(const ci::Image& image, const cg::Rect
         if (!made) {
             return;
         }
-        auto marks = std::move(made->first);
-        const ScanlineBounds filled = made->second;
+        const std::shared_ptr<ci::Surface> plane = std::move(made->plane);
+        const ScanlineBounds filled = made->filled;
         const cg::Rect bounds(r.minX() + double(filled.x), r.maxY() - double(filled.y + filled.height),
                               double(filled.width), double(filled.height));
-        if (filled.width == width && filled.height == height) {
-            result = FloodFillLevels{std::move(marks), bounds, similarity};
-            return;
-        }
-        auto levels = ci::Surface::make(filled.width, filled.height, ci::kPixelFormatL8);
+        // The filled pixels' levels over the box, every other pixel 0: in place when the box is
+        // the whole plane.
+        const bool whole = filled.width == width && filled.height == height;
+        auto levels = whole ? plane : ci::Surface::make(filled.width, filled.height, ci::kPixelFormatL8);
         if (!levels) {
             fail(ImageCoreErrorCode::unknownError);
         }
-        {
-            ci::SurfaceLock from(*marks, ci::LockOptions::readOnly);
-            ci::SurfaceLock to(*levels, ci::LockOptions::readWrite);
-            const auto* source = static_cast<const std::uint8_t*>(marks->baseAddress());
+        const bool plain = std::ranges::none_of(made->classified, [](std::uint8_t c) { return c != 0; });
+        if (!whole || !plain) {
+            ci::SurfaceLock lock(*plane, ci::LockOptions::readWrite);
+            std::optional<ci::SurfaceLock> to;
+            if (!whole) {
+                to.emplace(*levels, ci::LockOptions::readWrite);
+            }
+            const auto* source = static_cast<const std::uint8_t*>(plane->baseAddress());
             auto* target = static_cast<std::uint8_t*>(levels->baseAddress());
             tbb::parallel_for(std::int64_t{0}, filled.height, [&](std::int64_t row) {
-                std::memcpy(target + static_cast<std::size_t>(row) * levels->bytesPerRow(),
-                            source + static_cast<std::size_t>(filled.y + row) * marks->bytesPerRow() + filled.x,
-                            static_cast<std::size_t>(filled.width));
+                const std::uint8_t* from =
+                    source + static_cast<std::size_t>(filled.y + row) * plane->bytesPerRow() + filled.x;
+                std::uint8_t* out = target + static_cast<std::size_t>(row) * levels->bytesPerRow();
+                if (whole) {
+                    if (made->classified[static_cast<std::size_t>(row)] == 0) {
+                        return; // 0 and kFilledLevel alone
+                    }
+                    // One pointer, so that the loop runs in vector lanes.
+                    for (std::int64_t x = 0; x < filled.width; ++x) {
+                        out[x] = out[x] == kFilledLevel ? kFilledLevel : 0;
+                    }
+                    return;
+                }
+                for (std::int64_t x = 0; x < filled.width; ++x) {
+                    out[x] = from[x] == kFilledLevel ? kFilledLevel : 0;
+                }
             });
         }
         result = FloodFillLevels{std::move(levels), bounds, similarity};

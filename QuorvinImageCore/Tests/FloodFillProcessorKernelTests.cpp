@@ -340,6 +340,25 @@ TEST(FloodFillLevels, TheLevelsRouteFillsAsTheRenderedRoute) {
     }
     const ci::Image deep = ci::Image::fromBitmap(std::as_bytes(std::span(wide)), static_cast<std::size_t>(w * 8), w, h,
                                                  ci::Format::RGBA16);
+    // A maze of two colours, whose rows the fill tests pixel by pixel often enough to read them
+    // classified, as 8-bit and 16-bit levels and with a translucent speck (far from the seeds).
+    std::vector<std::uint8_t> maze8;
+    std::vector<std::uint16_t> maze16;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        const bool dark = random() % 4 == 0 && i % w > 2;
+        std::array<std::uint8_t, 4> p =
+            dark ? std::array<std::uint8_t, 4>{10, 10, 10, 255} : std::array<std::uint8_t, 4>{200, 120, 40, 255};
+        maze16.insert(maze16.end(), {std::uint16_t(p[0] * 257), std::uint16_t(p[1] * 257), std::uint16_t(p[2] * 257),
+                                     std::uint16_t(65535)});
+        if (i == 200 * w + 250) {
+            p = {200, 120, 40, 254};
+        }
+        maze8.insert(maze8.end(), p.begin(), p.end());
+    }
+    const ci::Image maze = ci::Image::fromBitmap(std::as_bytes(std::span(maze8)), static_cast<std::size_t>(w * 4), w, h,
+                                                 ci::Format::RGBA8);
+    const ci::Image deepMaze = ci::Image::fromBitmap(std::as_bytes(std::span(maze16)), static_cast<std::size_t>(w * 8),
+                                                     w, h, ci::Format::RGBA16);
     // A 16-bit ramp one level a pixel, so that every edge of the tolerance falls between pixels.
     std::vector<std::uint16_t> ramp16;
     for (std::int64_t row = 0; row < h; ++row) {
@@ -373,6 +392,9 @@ TEST(FloodFillLevels, TheLevelsRouteFillsAsTheRenderedRoute) {
         {"over another picture", plain.compositedOver(opaque.offset(3, 0)), all, false},
         {"16-bit", deep, all, true},
         {"16-bit ramp", ramp, all, true},
+        {"maze", maze, all, true},
+        {"maze over white", maze.compositedOver(white), all, true},
+        {"16-bit maze", deepMaze, all, true},
         {"16-bit, upside down over white", deep.transformed({1, 0, 0, -1, 0, double(h)}).compositedOver(white), all,
          true},
         {"16-bit under a colour matrix", deep.applyingFilter("CIColorInvert"), all, false},
