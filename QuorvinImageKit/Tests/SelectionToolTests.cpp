@@ -607,6 +607,15 @@ protected:
         tool->mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, p), 1);
         tool->mouseUp(controller->view, event(qik::ToolEvent::Kind::mouseUp, p), 1);
     }
+    // A green layer over the left half of the page, above the picture.
+    void coverTheLeftHalf() {
+        auto cover = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(cover);
+        fnd::UndoRegistrationOff off(page->undoManager());
+        const cg::Rect left{{0, 0}, {16, 24}};
+        static_cast<qik::PaintableCanvas&>(*cover->contentCanvas())
+            .setPixels(solid({0, 1, 0, 1}, left), left, qik::CoordinateSpace::page, 8);
+    }
     std::shared_ptr<qik::ContentLayer> layer;
     std::shared_ptr<qik::PaintableCanvas> canvas;
     std::shared_ptr<qik::MagicWandTool> tool;
@@ -626,14 +635,7 @@ TEST_F(MagicWandTest, AClickSelectsTheConnectedAreaOrEverySimilarPixel) {
 
 TEST_F(MagicWandTest, WithoutSampleAllLayersOnlyTheTargetCanvasCounts) {
     // A green layer over the left half hides the red square from the composite.
-    auto cover = qik::ContentLayer::make();
-    page->rootLayer()->addLayer(cover);
-    {
-        fnd::UndoRegistrationOff off(page->undoManager());
-        const cg::Rect left{{0, 0}, {16, 24}};
-        static_cast<qik::PaintableCanvas&>(*cover->contentCanvas())
-            .setPixels(solid({0, 1, 0, 1}, left), left, qik::CoordinateSpace::page, 8);
-    }
+    coverTheLeftHalf();
     tool->setAntiAlias(false);
     for (const bool all : {true, false}) {
         SCOPED_TRACE(all ? "composite" : "target canvas");
@@ -894,12 +896,7 @@ TEST_F(MagicWandTest, TheFillOfEachKindOfPageIsTheRenderedTestsFill) {
     };
     const auto covered = [&] {
         opaque();
-        auto cover = qik::ContentLayer::make();
-        page->rootLayer()->addLayer(cover);
-        fnd::UndoRegistrationOff off(page->undoManager());
-        const cg::Rect left{{0, 0}, {16, 24}};
-        static_cast<qik::PaintableCanvas&>(*cover->contentCanvas())
-            .setPixels(solid({0, 1, 0, 1}, left), left, qik::CoordinateSpace::page, 8);
+        coverTheLeftHalf();
     };
     const Case cases[] = {
         {"one opaque layer", opaque, true, true},
