@@ -608,56 +608,57 @@ std::optional<LevelMarks> marksOnLevels(const ci::LevelRows& rows, const PixelRG
 // lie or the test is no box of them.
 std::optional<FloodFillLevels> levelsFill(const ci::Image& image, const cg::Rect& r, const PixelRGBA32& seed, double t,
                                           std::int64_t seedX, std::int64_t seedRow, const ci::Image& similarity) {
-    std::optional<FloodFillLevels> result;
     const auto width = static_cast<std::int64_t>(r.width()), height = static_cast<std::int64_t>(r.height());
+    // The fill alone runs under the image's read locks, on this thread; the rest, on the
+    // workers, after them.
+    std::optional<LevelMarks> made;
     const bool read = ci::readLevels(image, r, [&](const ci::LevelRows& rows) {
-        auto made = rows.order == ci::Format::RGBA16 ? marksOnLevels<std::uint16_t>(rows, seed, t, seedX, seedRow)
-                                                     : marksOnLevels<std::uint8_t>(rows, seed, t, seedX, seedRow);
-        if (!made) {
-            return;
-        }
-        const std::shared_ptr<ci::Surface> plane = std::move(made->plane);
-        const ScanlineBounds filled = made->filled;
-        const cg::Rect bounds(r.minX() + double(filled.x), r.maxY() - double(filled.y + filled.height),
-                              double(filled.width), double(filled.height));
-        // The filled pixels' levels over the box, every other pixel 0: in place when the box is
-        // the whole plane.
-        const bool whole = filled.width == width && filled.height == height;
-        auto levels = whole ? plane : ci::Surface::make(filled.width, filled.height, ci::kPixelFormatL8);
-        if (!levels) {
-            fail(ImageCoreErrorCode::unknownError);
-        }
-        const bool plain = std::ranges::none_of(made->classified, [](std::uint8_t c) { return c != 0; });
-        if (!whole || !plain) {
-            ci::SurfaceLock lock(*plane, ci::LockOptions::readWrite);
-            std::optional<ci::SurfaceLock> to;
-            if (!whole) {
-                to.emplace(*levels, ci::LockOptions::readWrite);
-            }
-            const auto* source = static_cast<const std::uint8_t*>(plane->baseAddress());
-            auto* target = static_cast<std::uint8_t*>(levels->baseAddress());
-            tbb::parallel_for(std::int64_t{0}, filled.height, [&](std::int64_t row) {
-                const std::uint8_t* from =
-                    source + static_cast<std::size_t>(filled.y + row) * plane->bytesPerRow() + filled.x;
-                std::uint8_t* out = target + static_cast<std::size_t>(row) * levels->bytesPerRow();
-                if (whole) {
-                    if (made->classified[static_cast<std::size_t>(row)] == 0) {
-                        return; // 0 and kFilledLevel alone
-                    }
-                    // One pointer, so that the loop runs in vector lanes.
-                    for (std::int64_t x = 0; x < filled.width; ++x) {
-                        out[x] = out[x] == kFilledLevel ? kFilledLevel : 0;
-                    }
-                    return;
-                }
-                for (std::int64_t x = 0; x < filled.width; ++x) {
-                    out[x] = from[x] == kFilledLevel ? kFilledLevel : 0;
-                }
-            });
-        }
-        result = FloodFillLevels{std::move(levels), bounds, similarity};
+        made = rows.order == ci::Format::RGBA16 ? marksOnLevels<std::uint16_t>(rows, seed, t, seedX, seedRow)
+                                                : marksOnLevels<std::uint8_t>(rows, seed, t, seedX, seedRow);
     });
-    return read ? result : std::nullopt;
+    if (!read || !made) {
+        return std::nullopt;
+    }
+    const std::shared_ptr<ci::Surface> plane = std::move(made->plane);
+    const ScanlineBounds filled = made->filled;
+    const cg::Rect bounds(r.minX() + double(filled.x), r.maxY() - double(filled.y + filled.height),
+                          double(filled.width), double(filled.height));
+    // The filled pixels' levels over the box, every other pixel 0: in place when the box is
+    // the whole plane.
+    const bool whole = filled.width == width && filled.height == height;
+    auto levels = whole ? plane : ci::Surface::make(filled.width, filled.height, ci::kPixelFormatL8);
+    if (!levels) {
+        fail(ImageCoreErrorCode::unknownError);
+    }
+    const bool plain = std::ranges::none_of(made->classified, [](std::uint8_t c) { return c != 0; });
+    if (!whole || !plain) {
+        ci::SurfaceLock lock(*plane, ci::LockOptions::readWrite);
+        std::optional<ci::SurfaceLock> to;
+        if (!whole) {
+            to.emplace(*levels, ci::LockOptions::readWrite);
+        }
+        const auto* source = static_cast<const std::uint8_t*>(plane->baseAddress());
+        auto* target = static_cast<std::uint8_t*>(levels->baseAddress());
+        tbb::parallel_for(std::int64_t{0}, filled.height, [&](std::int64_t row) {
+            const std::uint8_t* from =
+                source + static_cast<std::size_t>(filled.y + row) * plane->bytesPerRow() + filled.x;
+            std::uint8_t* out = target + static_cast<std::size_t>(row) * levels->bytesPerRow();
+            if (whole) {
+                if (made->classified[static_cast<std::size_t>(row)] == 0) {
+                    return; // 0 and kFilledLevel alone
+                }
+                // One pointer, so that the loop runs in vector lanes.
+                for (std::int64_t x = 0; x < filled.width; ++x) {
+                    out[x] = out[x] == kFilledLevel ? kFilledLevel : 0;
+                }
+                return;
+            }
+            for (std::int64_t x = 0; x < filled.width; ++x) {
+                out[x] = from[x] == kFilledLevel ? kFilledLevel : 0;
+            }
+        });
+    }
+    return FloodFillLevels{std::move(levels), bounds, similarity};
 }
 
 } // namespace
