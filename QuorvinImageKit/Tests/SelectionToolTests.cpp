@@ -2,6 +2,7 @@
 // selection mask by mode, opacity and feather; presets, marching ants and the spacebar; the
 // marquee shapes; the mask and pixel drags; the magic wand.
 #include "Platform/ci/LevelRows.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -912,6 +914,15 @@ TEST_F(MagicWandTest, TheFillOfEachKindOfPageIsTheRenderedTestsFill) {
          },
          true, true},
         {"a layer above", covered, true, false},
+        // The page's picture cache holds the composite as a raster of its own.
+        {"a layer above, from the page's picture",
+         [&] {
+             page->outputImageCache()->setEnabled(true);
+             covered();
+             ASSERT_TRUE(dispatch::runMainUntil([&] { return page->outputImageCache()->currentPicture().has_value(); },
+                                                std::chrono::seconds(20)));
+         },
+         true, true},
         {"the target canvas under a layer above", covered, false, true},
         {"half opacity",
          [&] {
