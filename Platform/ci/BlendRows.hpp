@@ -28,6 +28,9 @@ struct BackdropKeepingBlend {
     Row row;
     PlainRow plainRow;
     bool foregroundMayBeOut;
+    // Set for source over: over a background of +0 in every component, each finite foreground
+    // pixel comes out with its own bits, so the blend passes a layer's 8-bit levels on.
+    bool overClearKeepsForeground = false;
 };
 
 } // namespace ci
