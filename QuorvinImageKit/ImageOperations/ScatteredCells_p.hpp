@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace qik {
 
@@ -47,5 +48,30 @@ template <typename CellReach>
     };
     return ScatteredCellGrid{extent.insetBy(-margin, -margin), roi};
 }
+
+// The tile's columns [x, x + count) whose pixel centres lie in cell column `cell`, left to right:
+// the cell of a centre rises with x, so each cell's columns are one run.
+struct CellRun {
+    std::int64_t x, count, cell;
+};
+template <typename CellOf>
+void cellRunsOf(std::int64_t x0, std::int64_t width, CellOf cellOf, std::vector<CellRun>& runs) {
+    runs.clear();
+    for (std::int64_t x = x0; x < x0 + width; ++x) {
+        const std::int64_t cell = cellOf(static_cast<double>(x) + 0.5);
+        if (runs.empty() || runs.back().cell != cell) {
+            runs.push_back({x, 0, cell});
+        }
+        ++runs.back().count;
+    }
+}
+
+// Two pixels of a run a vector (the baseline's width), in double as the one-pixel form works: the
+// same operations in the same order give its bits (ISO mode contracts no multiply-add, and the
+// baseline has none).
+typedef double CellLanes __attribute__((vector_size(16)));
+inline constexpr std::int64_t kCellLanes = 2;
+// Added to x, the pixel centres x + ½ and x + 1½ (exact while x is below 2^50).
+inline constexpr CellLanes kCellLaneCentres{0.5, 1.5};
 
 } // namespace qik

@@ -243,41 +243,70 @@ TEST(StylizeFilterImages, CrystallizeKeepsItsDefaultScatterAndRepeatsItself) {
     EXPECT_EQ(a.data, b.data);
 }
 
+// A w × h fixture of random opaque colours (the same in every run), so that every seed's colour
+// tells which seed a pixel took.
+ci::Image randomColourFixture(std::int64_t w, std::int64_t h, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> level(0, 255);
+    std::vector<Px> pixels;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        pixels.push_back({static_cast<float>(level(random)) / 255, static_cast<float>(level(random)) / 255,
+                          static_cast<float>(level(random)) / 255, 1});
+    }
+    return citest::floatImage(w, h, pixels);
+}
+
 // Each pixel takes the colour under the nearest seed of the cells within reach, a seed moved in
-// its cell by the noise at the cell's index: against that worked out here in double, for cells
-// wider than a pixel (whose seeds a tile works out once) and narrower (worked out per pixel).
+// its cell by the noise at the cell's index: against that worked out here in double, pixel by
+// pixel, for cells wider than a pixel (whose seeds a tile works out once, the pixels of a cell's
+// row together) and narrower (worked out per pixel), on pages of several tiles read beyond
+// their edges, where the first of two equally near seeds must win as the one-pixel form has it.
 TEST(StylizeFilterImages, CrystallizeTakesTheColourUnderTheNearestSeed) {
-    const ci::Image input = stylizeFixture();
-    const auto image = renderAll(input, {0, 0, 16, 16});
     struct Case {
         double scale, scatter;
+        ci::Vector centre;
+        std::int64_t width, height;
+        cg::Rect area;
     };
-    for (const Case c : {Case{3, 1}, Case{4.5, 2.5}, Case{0.4, 1}}) {
-        const ci::Vector centre{1, 2};
+    const std::vector<Case> cases{
+        {3, 1, {1, 2}, 16, 16, {0, 0, 16, 16}},
+        {4.5, 2.5, {1, 2}, 16, 16, {0, 0, 16, 16}},
+        {0.4, 1, {1, 2}, 16, 16, {0, 0, 16, 16}},
+        {10, 1, {0, 0}, 600, 300, {-15, -13, 630, 326}},
+        {7.3, 0.3, {-3.25, 11.5}, 530, 270, {0, 0, 530, 270}},
+        {25, 3, {300, 150}, 600, 300, {-40, -40, 680, 380}},
+        // Whole-pixel seeds with no scatter: pixels half-way between two lie equally near both.
+        {4, 0, {0.5, 0.5}, 300, 260, {0, 0, 300, 260}},
+        {2, 1, {0, 0}, 300, 40, {0, 0, 300, 40}},
+    };
+    for (const Case& c : cases) {
+        const ci::Image input = randomColourFixture(c.width, c.height, 31);
+        const auto image = renderAll(input, {0, 0, static_cast<double>(c.width), static_cast<double>(c.height)});
         auto crystallize = qik::crystallizeFilter();
         crystallize->setValue(ci::kInputImageKey, input);
         crystallize->setValue(std::string_view("inputScale"), c.scale);
-        crystallize->setValue(ci::kInputCenterKey, centre);
+        crystallize->setValue(ci::kInputCenterKey, c.centre);
         crystallize->setValue(std::string_view("inputScatter"), c.scatter);
-        const auto out = renderAll(*crystallize->outputImage(), {0, 0, 16, 16});
+        const auto out = renderAll(*crystallize->outputImage(), c.area);
         const auto reach = static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * c.scatter));
+        const double cx = c.centre.x(), cy = c.centre.y();
         const auto cellOf = [&](double p, double origin) {
             return static_cast<std::int64_t>(std::floor((p - origin) / c.scale));
         };
-        const std::int64_t i0 = cellOf(0.5, 1) - reach, j0 = cellOf(0.5, 2) - reach;
-        const std::int64_t i1 = cellOf(15.5, 1) + reach, j1 = cellOf(15.5, 2) + reach;
+        const std::int64_t i0 = cellOf(c.area.minX() + 0.5, cx) - reach, j0 = cellOf(c.area.minY() + 0.5, cy) - reach;
+        const std::int64_t i1 = cellOf(c.area.maxX() - 0.5, cx) + reach, j1 = cellOf(c.area.maxY() - 0.5, cy) + reach;
         const cg::Rect cells{static_cast<double>(i0), static_cast<double>(j0), static_cast<double>(i1 - i0 + 1),
                              static_cast<double>(j1 - j0 + 1)};
         const auto noise = renderAll(qic::RandomNoiseGenerator::uniform(), cells);
-        for (std::int64_t y = 0; y < 16; ++y) {
-            for (std::int64_t x = 0; x < 16; ++x) {
+        for (auto y = static_cast<std::int64_t>(c.area.minY()); y < static_cast<std::int64_t>(c.area.maxY()); ++y) {
+            for (auto x = static_cast<std::int64_t>(c.area.minX()); x < static_cast<std::int64_t>(c.area.maxX()); ++x) {
                 const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
                 double best = std::numeric_limits<double>::infinity(), sx = px, sy = py;
-                for (std::int64_t j = cellOf(py, 2) - reach; j <= cellOf(py, 2) + reach; ++j) {
-                    for (std::int64_t i = cellOf(px, 1) - reach; i <= cellOf(px, 1) + reach; ++i) {
+                for (std::int64_t j = cellOf(py, cy) - reach; j <= cellOf(py, cy) + reach; ++j) {
+                    for (std::int64_t i = cellOf(px, cx) - reach; i <= cellOf(px, cx) + reach; ++i) {
                         const auto n = noise.at(i, j);
-                        const double qx = 1 + c.scale * (static_cast<double>(i) + 0.5 + c.scatter * (n[0] - 0.5));
-                        const double qy = 2 + c.scale * (static_cast<double>(j) + 0.5 + c.scatter * (n[1] - 0.5));
+                        const double qx = cx + c.scale * (static_cast<double>(i) + 0.5 + c.scatter * (n[0] - 0.5));
+                        const double qy = cy + c.scale * (static_cast<double>(j) + 0.5 + c.scatter * (n[1] - 0.5));
                         const double d = (qx - px) * (qx - px) + (qy - py) * (qy - py);
                         if (d < best) {
                             best = d, sx = qx, sy = qy;
@@ -286,7 +315,8 @@ TEST(StylizeFilterImages, CrystallizeTakesTheColourUnderTheNearestSeed) {
                 }
                 const auto ix = static_cast<std::int64_t>(std::floor(sx)),
                            iy = static_cast<std::int64_t>(std::floor(sy));
-                const Px expected = ix < 0 || iy < 0 || ix >= 16 || iy >= 16 ? Px{0, 0, 0, 0} : image.at(ix, iy);
+                const Px expected =
+                    ix < 0 || iy < 0 || ix >= c.width || iy >= c.height ? Px{0, 0, 0, 0} : image.at(ix, iy);
                 ASSERT_EQ(out.at(x, y), expected) << "scale " << c.scale << " at " << x << ", " << y;
             }
         }
