@@ -73,5 +73,13 @@ typedef double CellLanes __attribute__((vector_size(16)));
 inline constexpr std::int64_t kCellLanes = 2;
 // Added to x, the pixel centres x + ½ and x + 1½ (exact while x is below 2^50).
 inline constexpr CellLanes kCellLaneCentres{0.5, 1.5};
+// std::sqrt in each lane (correctly rounded either way).
+[[gnu::always_inline]] inline CellLanes cellLaneSqrt(CellLanes v) {
+#if defined(__x86_64__)
+    return __builtin_ia32_sqrtpd(v);
+#else
+    return CellLanes{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
 
 } // namespace qik

@@ -370,6 +370,94 @@ TEST_F(StylizeFilterTest, PointillizePresetsSkipMistypedEntriesAndDecodeToDefaul
     EXPECT_DOUBLE_EQ(decoded->colorJitter(), 0.2);
 }
 
+// One pass without colour noise: each pixel takes the dot covering it most (d² < r², the cover
+// min(1, (r − d) / soft rim) where the rim is not 0), then the nearest of those, the first of
+// equals in the order of the cells within reach (rows up, then rightwards), its colour the
+// image's under its centre times the cover; transparent where no dot covers it. Against that
+// worked out here, pixel by pixel, over pages of several tiles, hard and soft, jittered or not.
+TEST(StylizeFilterImages, PointillizeTakesTheDotCoveringMostThenTheNearest) {
+    struct Case {
+        double scale, scatter, hardness, jitter;
+        ci::Vector centre;
+        std::int64_t width, height;
+        cg::Rect area;
+    };
+    const std::vector<Case> cases{
+        {10, 1, 1, 0, {0, 0}, 600, 300, {-15, -13, 630, 326}},
+        {4, 1, 0.5, 0.5, {0, 0}, 16, 16, {0, 0, 16, 16}},
+        {7.3, 0.3, 0, 1, {-3.25, 11.5}, 530, 270, {0, 0, 530, 270}},
+        {25, 2.5, 0.8, 0.2, {300, 150}, 600, 300, {-40, -40, 680, 380}},
+        // Whole-pixel centres with no scatter: pixels between two dots lie equally near both.
+        {5, 0, 1, 0, {0.5, 0.5}, 300, 260, {0, 0, 300, 260}},
+        {2, 1, 0.3, 0, {0, 0}, 300, 40, {0, 0, 300, 40}},
+    };
+    for (const Case& c : cases) {
+        const ci::Image input = randomColourFixture(c.width, c.height, 37);
+        const auto image = renderAll(input, {0, 0, static_cast<double>(c.width), static_cast<double>(c.height)});
+        auto f = qik::pointillizeFilter();
+        f->setValue(ci::kInputImageKey, input);
+        f->setValue(std::string_view("inputScale"), c.scale);
+        f->setValue(qik::kInputSizeJitterKey, c.jitter);
+        f->setValue(qik::kInputHardnessKey, c.hardness);
+        f->setValue(std::string_view("inputScatter"), c.scatter);
+        f->setValue(qik::kInputDensityKey, 1.0);
+        f->setValue(qik::kInputColorNoiseKey, 0.0);
+        f->setValue(ci::kInputCenterKey, c.centre);
+        const auto out = renderAll(*f->outputImage(), c.area);
+        const auto reach = static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * c.scatter + 0.6));
+        const double cx = c.centre.x(), cy = c.centre.y();
+        const auto cellOf = [&](double p, double origin) {
+            return static_cast<std::int64_t>(std::floor((p - origin) / c.scale));
+        };
+        const std::int64_t i0 = cellOf(c.area.minX() + 0.5, cx) - reach, j0 = cellOf(c.area.minY() + 0.5, cy) - reach;
+        const std::int64_t i1 = cellOf(c.area.maxX() - 0.5, cx) + reach, j1 = cellOf(c.area.maxY() - 0.5, cy) + reach;
+        const auto noise = renderAll(qic::RandomNoiseGenerator::uniform(),
+                                     {static_cast<double>(i0), static_cast<double>(j0),
+                                      static_cast<double>(i1 - i0 + 1), static_cast<double>(j1 - j0 + 1)});
+        std::int64_t covered = 0;
+        for (auto y = static_cast<std::int64_t>(c.area.minY()); y < static_cast<std::int64_t>(c.area.maxY()); ++y) {
+            for (auto x = static_cast<std::int64_t>(c.area.minX()); x < static_cast<std::int64_t>(c.area.maxX()); ++x) {
+                const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+                double bestCover = 0, bestDistance = std::numeric_limits<double>::infinity();
+                std::optional<std::pair<double, double>> best;
+                for (std::int64_t j = cellOf(py, cy) - reach; j <= cellOf(py, cy) + reach; ++j) {
+                    for (std::int64_t i = cellOf(px, cx) - reach; i <= cellOf(px, cx) + reach; ++i) {
+                        const auto n = noise.at(i, j);
+                        const double radius = c.scale * 0.6 * (1 - c.jitter * n[2]);
+                        const double soft = radius * (1 - c.hardness);
+                        const double qx = cx + c.scale * (static_cast<double>(i) + 0.5 + c.scatter * (n[0] - 0.5));
+                        const double qy = cy + c.scale * (static_cast<double>(j) + 0.5 + c.scatter * (n[1] - 0.5));
+                        const double d2 = (qx - px) * (qx - px) + (qy - py) * (qy - py);
+                        if (d2 >= radius * radius) {
+                            continue;
+                        }
+                        const double d = std::sqrt(d2);
+                        const double cover = soft > 0 ? std::min(1.0, (radius - d) / soft) : 1.0;
+                        if (cover > bestCover || (cover == bestCover && d < bestDistance)) {
+                            bestCover = cover, bestDistance = d, best = {qx, qy};
+                        }
+                    }
+                }
+                Px expected{0, 0, 0, 0};
+                if (best) {
+                    const auto ix = static_cast<std::int64_t>(std::floor(best->first)),
+                               iy = static_cast<std::int64_t>(std::floor(best->second));
+                    if (ix >= 0 && iy >= 0 && ix < c.width && iy < c.height) {
+                        const Px colour = image.at(ix, iy);
+                        for (std::size_t k = 0; k < 4; ++k) {
+                            expected[k] = static_cast<float>(colour[k] * bestCover);
+                        }
+                    }
+                    ++covered;
+                }
+                ASSERT_EQ(out.at(x, y), expected) << "scale " << c.scale << " at " << x << ", " << y;
+            }
+        }
+        // The dots cover much of the page, not none of it.
+        EXPECT_GT(covered, static_cast<std::int64_t>(c.area.width() * c.area.height() / 4)) << "scale " << c.scale;
+    }
+}
+
 TEST(StylizeFilterImages, PointillizePassesAreLaidOverEachOtherAndRepeatThemselves) {
     auto dots = [](double density, double colourNoise) {
         auto f = qik::pointillizeFilter();
