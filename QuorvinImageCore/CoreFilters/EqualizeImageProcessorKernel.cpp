@@ -1,9 +1,13 @@
+#include "Platform/ci/BlendRows.hpp"
 #include "Platform/ci/Histogram.hpp"
 #include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/CoreFilters/ImageProcessorKernels.hpp"
 #include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
+#include "QuorvinImageCore/Kernels/BlendKernels.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -99,7 +103,125 @@ std::shared_ptr<const ci::PixelTable> equalizeLearn(const ci::RegionReader& inpu
     return std::make_shared<const EqualizationTable>(ci::EqualizationMaps(filled));
 }
 
+// ---- Equalized, blended by luminosity over the input and put atop it, a row at a time
+
+// The counts of the input's unpremultiplied colour, as equalized() counts them over
+// unpremultiplied().
+void addUnpremultiplied(ci::EqualizationCounts& counts, std::span<const float> rgba) {
+    thread_local std::vector<float> straight;
+    straight.assign(rgba.begin(), rgba.end());
+    ci::unpremultiplyRow(straight);
+    counts.add(straight);
+}
+
+// atop(blended(equalized(in.unpremultiplied()).premultiplied(), in, luminosity), in) for one row,
+// each step the row function its node runs, on rows that stay in the cache between steps.
+class LuminosityEqualizationTable final : public ci::PixelTable {
+public:
+    explicit LuminosityEqualizationTable(ci::EqualizationMaps maps) : m_maps(std::move(maps)) {}
+    void mapRow(std::span<const float> in, std::span<float> out) const override {
+        thread_local std::vector<float> source, mapped;
+        source.assign(in.begin(), in.end()); // `in` may be `out`
+        mapped.assign(in.begin(), in.end());
+        ci::unpremultiplyRow(mapped);
+        m_maps.map(mapped, mapped);
+        ci::premultiplyRow(mapped);
+        blendRow(BlendMode::luminosity, mapped, source, mapped);
+        ci::sourceAtopRow(mapped, source, out.first(source.size()));
+    }
+
+private:
+    ci::EqualizationMaps m_maps;
+};
+
+std::shared_ptr<const ci::PixelTable> equalizeByLuminosityLearn(const ci::RegionReader& input,
+                                                                const ci::Parameters& arguments) {
+    const std::int64_t buckets = bucketCountOf(arguments);
+    const cg::Rect region = input.region();
+    if (!ci::isEqualizationBucketCount(buckets) || region.isEmpty()) {
+        throw ImageCoreError(ImageCoreErrorCode::unknownError);
+    }
+    constexpr double kPixelsPerPart = 256 * 256;
+    const std::int64_t parts = ci::equalizationParts(
+        static_cast<std::int64_t>(std::ceil(region.size.width * region.size.height / kPixelsPerPart)), buckets);
+    std::vector<std::optional<ci::EqualizationCounts>> counts(static_cast<std::size_t>(parts));
+    input.forEachRow(parts, [&](std::int64_t part, std::span<const float> rgba) {
+        auto& own = counts[static_cast<std::size_t>(part)];
+        if (!own) {
+            own.emplace(buckets);
+        }
+        addUnpremultiplied(*own, rgba);
+    });
+    std::vector<ci::EqualizationCounts> filled;
+    for (auto& c : counts) {
+        if (c) {
+            filled.push_back(std::move(*c));
+        }
+    }
+    return std::make_shared<const LuminosityEqualizationTable>(ci::EqualizationMaps(filled));
+}
+
+// The whole region at once, where the table's form does not hold: counted, then mapped row by row.
+void equalizeByLuminosityProcess(std::span<const ci::ProcessorInput> inputs, const ci::Parameters& arguments,
+                                 const ci::ProcessorOutput& output) {
+    if (inputs.empty()) {
+        detail::parameterError();
+    }
+    const std::int64_t buckets = bucketCountOf(arguments);
+    ci::Surface& in = *inputs[0].surface;
+    ci::Surface& out = *output.surface;
+    const bool inPlace = &in == &out;
+    std::optional<ci::SurfaceLock> inLock;
+    if (!inPlace) {
+        inLock.emplace(in, ci::LockOptions::readOnly);
+    }
+    ci::SurfaceLock outLock(out, ci::LockOptions::readWrite);
+    const std::int64_t width = std::min(in.width(), out.width()), height = std::min(in.height(), out.height());
+    if (!ci::isEqualizationBucketCount(buckets) || width < 1 || height < 1) {
+        throw ImageCoreError(ImageCoreErrorCode::unknownError);
+    }
+    const auto rowOf = [width](ci::Surface& surface, std::int64_t y) {
+        return std::span(reinterpret_cast<float*>(static_cast<std::byte*>(surface.baseAddress()) +
+                                                  static_cast<std::size_t>(y) * surface.bytesPerRow()),
+                         static_cast<std::size_t>(4 * width));
+    };
+    ci::EqualizationCounts counts(buckets);
+    for (std::int64_t y = 0; y < height; ++y) {
+        addUnpremultiplied(counts, rowOf(in, y));
+    }
+    const LuminosityEqualizationTable table{ci::EqualizationMaps(std::span(&counts, 1))};
+    for (std::int64_t y = 0; y < height; ++y) {
+        table.mapRow(rowOf(in, y), rowOf(out, y));
+    }
+}
+
 } // namespace
+
+const std::shared_ptr<const ci::ProcessorKernel>& equalizeByLuminosityImageProcessorKernelF() {
+    static const std::shared_ptr<const ci::ProcessorKernel> kernel = [] {
+        ci::ProcessorKernel k;
+        k.name = "EqualizeByLuminosityImageProcessorKernelF";
+        k.outputFormat = ci::Format::RGBAf;
+        k.inputFormat = [](int) { return ci::Format::RGBAf; };
+        k.singleTile = true;
+        k.inPlace = true;
+        k.roi = [](int, const ci::Parameters& arguments, const cg::Rect&) { return detail::extentOf(arguments); };
+        k.process = equalizeByLuminosityProcess;
+        k.learn = equalizeByLuminosityLearn;
+        return std::make_shared<const ci::ProcessorKernel>(std::move(k));
+    }();
+    return kernel;
+}
+
+ci::Image equalizedByLuminosity(const ci::Image& image, std::int64_t bucketCount) {
+    const cg::Rect rect = image.extent().integral();
+    if (!detail::isUsableRect(rect)) {
+        detail::parameterError();
+    }
+    return ci::ProcessorKernel::apply(
+        equalizeByLuminosityImageProcessorKernelF(), rect, {image},
+        {{std::string(extentArgument), rect}, {std::string(bucketCountArgument), bucketCount}});
+}
 
 const std::shared_ptr<const ci::ProcessorKernel>& equalizeImageProcessorKernelF() {
     static const std::shared_ptr<const ci::ProcessorKernel> kernel = [] {
