@@ -379,49 +379,22 @@ template <typename W, typename M>
     nonSeparableRow<M>(fg.subspan(i), bg.subspan(i), out.subspan(i));
 }
 
-// Luminosity a component a vector, eight pixels at a time: the one-pixel loop's operations in its
-// order on planes of red, green, blue and alpha, where the whole-pixel lanes above repeat each
-// pixel's luminance and clips in four lanes. The rest of the row goes through those lanes.
-struct PixelPlanes {
-    ci::lanes::F8 r, g, b, a;
-};
-[[gnu::always_inline]] inline PixelPlanes loadPlanes(const float* p) {
-    using ci::lanes::F8;
-    const F8 p0 = ci::lanes::load<F8>(p), p1 = ci::lanes::load<F8>(p + 8);
-    const F8 p2 = ci::lanes::load<F8>(p + 16), p3 = ci::lanes::load<F8>(p + 24);
-    const F8 rg0 = __builtin_shufflevector(p0, p1, 0, 4, 8, 12, 1, 5, 9, 13);
-    const F8 ba0 = __builtin_shufflevector(p0, p1, 2, 6, 10, 14, 3, 7, 11, 15);
-    const F8 rg1 = __builtin_shufflevector(p2, p3, 0, 4, 8, 12, 1, 5, 9, 13);
-    const F8 ba1 = __builtin_shufflevector(p2, p3, 2, 6, 10, 14, 3, 7, 11, 15);
-    return {__builtin_shufflevector(rg0, rg1, 0, 1, 2, 3, 8, 9, 10, 11),
-            __builtin_shufflevector(rg0, rg1, 4, 5, 6, 7, 12, 13, 14, 15),
-            __builtin_shufflevector(ba0, ba1, 0, 1, 2, 3, 8, 9, 10, 11),
-            __builtin_shufflevector(ba0, ba1, 4, 5, 6, 7, 12, 13, 14, 15)};
-}
-[[gnu::always_inline]] inline void storePlanes(float* p, const PixelPlanes& v) {
-    using ci::lanes::F8;
-    const F8 rg0 = __builtin_shufflevector(v.r, v.g, 0, 1, 2, 3, 8, 9, 10, 11);
-    const F8 rg1 = __builtin_shufflevector(v.r, v.g, 4, 5, 6, 7, 12, 13, 14, 15);
-    const F8 ba0 = __builtin_shufflevector(v.b, v.a, 0, 1, 2, 3, 8, 9, 10, 11);
-    const F8 ba1 = __builtin_shufflevector(v.b, v.a, 4, 5, 6, 7, 12, 13, 14, 15);
-    ci::lanes::store(p, __builtin_shufflevector(rg0, ba0, 0, 4, 8, 12, 1, 5, 9, 13));
-    ci::lanes::store(p + 8, __builtin_shufflevector(rg0, ba0, 2, 6, 10, 14, 3, 7, 11, 15));
-    ci::lanes::store(p + 16, __builtin_shufflevector(rg1, ba1, 0, 4, 8, 12, 1, 5, 9, 13));
-    ci::lanes::store(p + 24, __builtin_shufflevector(rg1, ba1, 2, 6, 10, 14, 3, 7, 11, 15));
-}
-
 // The lanes of the mask that are set, a bit each.
 [[gnu::target("avx2"), gnu::always_inline]] inline int lanesSet(ci::lanes::I8 m) {
     return __builtin_ia32_movmskps256(reinterpret_cast<ci::lanes::F8>(m));
 }
 
+// Luminosity a component a vector, eight pixels at a time: the one-pixel loop's operations in its
+// order on planes of red, green, blue and alpha, where the whole-pixel lanes above repeat each
+// pixel's luminance and clips in four lanes. The rest of the row goes through those lanes.
 [[gnu::target("avx2"), gnu::flatten]] void luminosityPlanesEight(std::span<const float> fg, std::span<const float> bg,
                                                                  std::span<float> out) {
     using V = ci::lanes::F8;
     const auto lumOf = [](V r, V g, V b) { return kR * r + kG * g + kBlendB * b; };
     std::size_t i = 0;
     for (; i + 32 <= out.size(); i += 32) {
-        const PixelPlanes s = loadPlanes(&fg[i]), d = loadPlanes(&bg[i]);
+        const ci::lanes::PixelLanes<V> s = ci::lanes::loadPixelLanes<V>(&fg[i]),
+                                       d = ci::lanes::loadPixelLanes<V>(&bg[i]);
         // A division left out where no lane needs it (an alpha of 1 has 1 for its reciprocal,
         // and a scale no lane takes is 1 in every lane): the divisions cost more than the rest.
         const bool opaque = lanesSet(s.a == 1) == 0xFF && lanesSet(d.a == 1) == 0xFF;
@@ -442,9 +415,10 @@ struct PixelPlanes {
         const V highScale = lanesSet(high) == 0 ? one<V>() : (high ? (1 - ll) / (mx2 - ll) : one<V>());
         const V mr = ll + (lr - ll) * highScale, mg = ll + (lg - ll) * highScale, mb = ll + (lb - ll) * highScale;
         const V sada = s.a * d.a;
-        storePlanes(&out[i], {term(1 - d.a, s.r) + term(1 - s.a, d.r) + term(sada, mr),
-                              term(1 - d.a, s.g) + term(1 - s.a, d.g) + term(sada, mg),
-                              term(1 - d.a, s.b) + term(1 - s.a, d.b) + term(sada, mb), s.a + d.a - sada});
+        ci::lanes::storePixelLanes<V>(&out[i],
+                                      {term(1 - d.a, s.r) + term(1 - s.a, d.r) + term(sada, mr),
+                                       term(1 - d.a, s.g) + term(1 - s.a, d.g) + term(sada, mg),
+                                       term(1 - d.a, s.b) + term(1 - s.a, d.b) + term(sada, mb), s.a + d.a - sada});
     }
     nonSeparableEight<blendLanes::Luminosity, Luminosity>(fg.subspan(i), bg.subspan(i), out.subspan(i));
 }

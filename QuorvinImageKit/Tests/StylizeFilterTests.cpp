@@ -256,6 +256,22 @@ ci::Image randomColourFixture(std::int64_t w, std::int64_t h, std::uint32_t seed
     return citest::floatImage(w, h, pixels);
 }
 
+// The cell of a pixel centre p along one axis, the grid anchored at origin with pitch s.
+std::int64_t cellIndex(double p, double origin, double s) {
+    return static_cast<std::int64_t>(std::floor((p - origin) / s));
+}
+
+// The noise at the indices of the cells within `reach` of those of the area's pixel centres.
+citest::Pixels cellNoise(const cg::Rect& area, const ci::Vector& centre, double s, std::int64_t reach) {
+    const std::int64_t i0 = cellIndex(area.minX() + 0.5, centre.x(), s) - reach;
+    const std::int64_t j0 = cellIndex(area.minY() + 0.5, centre.y(), s) - reach;
+    const std::int64_t i1 = cellIndex(area.maxX() - 0.5, centre.x(), s) + reach;
+    const std::int64_t j1 = cellIndex(area.maxY() - 0.5, centre.y(), s) + reach;
+    return renderAll(qic::RandomNoiseGenerator::uniform(),
+                     {static_cast<double>(i0), static_cast<double>(j0), static_cast<double>(i1 - i0 + 1),
+                      static_cast<double>(j1 - j0 + 1)});
+}
+
 // Each pixel takes the colour under the nearest seed of the cells within reach, a seed moved in
 // its cell by the noise at the cell's index: against that worked out here in double, pixel by
 // pixel, for cells wider than a pixel (whose seeds a tile works out once, the pixels of a cell's
@@ -290,14 +306,8 @@ TEST(StylizeFilterImages, CrystallizeTakesTheColourUnderTheNearestSeed) {
         const auto out = renderAll(*crystallize->outputImage(), c.area);
         const auto reach = static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * c.scatter));
         const double cx = c.centre.x(), cy = c.centre.y();
-        const auto cellOf = [&](double p, double origin) {
-            return static_cast<std::int64_t>(std::floor((p - origin) / c.scale));
-        };
-        const std::int64_t i0 = cellOf(c.area.minX() + 0.5, cx) - reach, j0 = cellOf(c.area.minY() + 0.5, cy) - reach;
-        const std::int64_t i1 = cellOf(c.area.maxX() - 0.5, cx) + reach, j1 = cellOf(c.area.maxY() - 0.5, cy) + reach;
-        const cg::Rect cells{static_cast<double>(i0), static_cast<double>(j0), static_cast<double>(i1 - i0 + 1),
-                             static_cast<double>(j1 - j0 + 1)};
-        const auto noise = renderAll(qic::RandomNoiseGenerator::uniform(), cells);
+        const auto cellOf = [&](double p, double origin) { return cellIndex(p, origin, c.scale); };
+        const auto noise = cellNoise(c.area, c.centre, c.scale, reach);
         for (auto y = static_cast<std::int64_t>(c.area.minY()); y < static_cast<std::int64_t>(c.area.maxY()); ++y) {
             for (auto x = static_cast<std::int64_t>(c.area.minX()); x < static_cast<std::int64_t>(c.area.maxX()); ++x) {
                 const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
@@ -406,14 +416,8 @@ TEST(StylizeFilterImages, PointillizeTakesTheDotCoveringMostThenTheNearest) {
         const auto out = renderAll(*f->outputImage(), c.area);
         const auto reach = static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * c.scatter + 0.6));
         const double cx = c.centre.x(), cy = c.centre.y();
-        const auto cellOf = [&](double p, double origin) {
-            return static_cast<std::int64_t>(std::floor((p - origin) / c.scale));
-        };
-        const std::int64_t i0 = cellOf(c.area.minX() + 0.5, cx) - reach, j0 = cellOf(c.area.minY() + 0.5, cy) - reach;
-        const std::int64_t i1 = cellOf(c.area.maxX() - 0.5, cx) + reach, j1 = cellOf(c.area.maxY() - 0.5, cy) + reach;
-        const auto noise = renderAll(qic::RandomNoiseGenerator::uniform(),
-                                     {static_cast<double>(i0), static_cast<double>(j0),
-                                      static_cast<double>(i1 - i0 + 1), static_cast<double>(j1 - j0 + 1)});
+        const auto cellOf = [&](double p, double origin) { return cellIndex(p, origin, c.scale); };
+        const auto noise = cellNoise(c.area, c.centre, c.scale, reach);
         std::int64_t covered = 0;
         for (auto y = static_cast<std::int64_t>(c.area.minY()); y < static_cast<std::int64_t>(c.area.maxY()); ++y) {
             for (auto x = static_cast<std::int64_t>(c.area.minX()); x < static_cast<std::int64_t>(c.area.maxX()); ++x) {
