@@ -147,9 +147,22 @@ ci::Image appliedOverExtent(const std::shared_ptr<const ci::ProcessorKernel>& ke
 
 // ---- Equalized, blended by luminosity over the input and put atop it, a row at a time
 
+// Whether every pixel's alpha is 1: unpremultiplying such pixels changes nothing.
+bool opaque(std::span<const float> rgba) {
+    bool all = true;
+    for (std::size_t i = 3; i < rgba.size(); i += 4) {
+        all = all && rgba[i] == 1;
+    }
+    return all;
+}
+
 // The counts of the input's unpremultiplied colour, as equalized() counts them over
 // unpremultiplied().
 void addUnpremultiplied(ci::EqualizationCounts& counts, std::span<const float> rgba) {
+    if (opaque(rgba)) {
+        counts.add(rgba);
+        return;
+    }
     thread_local std::vector<float> straight;
     straight.assign(rgba.begin(), rgba.end());
     ci::unpremultiplyRow(straight);
@@ -157,19 +170,24 @@ void addUnpremultiplied(ci::EqualizationCounts& counts, std::span<const float> r
 }
 
 // atop(blended(equalized(in.unpremultiplied()).premultiplied(), in, luminosity), in) for one row,
-// each step the row function its node runs, on rows that stay in the cache between steps.
+// each step the row function its node runs, on rows that stay in the cache between steps. `in`
+// may be `out`: the atop reads each pixel of it before writing that pixel.
 class LuminosityEqualizationTable final : public ci::PixelTable {
 public:
     explicit LuminosityEqualizationTable(ci::EqualizationMaps maps) : m_maps(std::move(maps)) {}
     void mapRow(std::span<const float> in, std::span<float> out) const override {
-        thread_local std::vector<float> source, mapped;
-        source.assign(in.begin(), in.end()); // `in` may be `out`
+        thread_local std::vector<float> mapped;
         mapped.assign(in.begin(), in.end());
-        ci::unpremultiplyRow(mapped);
+        const bool straight = opaque(in);
+        if (!straight) {
+            ci::unpremultiplyRow(mapped);
+        }
         m_maps.map(mapped, mapped);
-        ci::premultiplyRow(mapped);
-        blendRow(BlendMode::luminosity, mapped, source, mapped);
-        ci::sourceAtopRow(mapped, source, out.first(source.size()));
+        if (!straight) {
+            ci::premultiplyRow(mapped);
+        }
+        blendRow(BlendMode::luminosity, mapped, in, mapped);
+        ci::sourceAtopRow(mapped, in, out.first(in.size()));
     }
 
 private:

@@ -263,9 +263,10 @@ TEST(Equalized, IsTheSerialFormBitForBitOnAnyThreadsAndAfterAChange) {
 
 // Equalized by luminosity in one step gives, to the bit, the steps it stands for: the
 // equalisation of the unpremultiplied image, premultiplied, blended by luminosity over the image
-// and put atop it. On premultiplied pixels of every alpha (clear, partial, opaque, a hair outside
-// the range), from an 8-bit bitmap and a float surface, at both bucket counts, on one thread or
-// many, placed off the tiles' grid, rendered in part, and through the whole-region step too.
+// and put atop it. On rows of opaque pixels and on premultiplied pixels of every alpha (clear,
+// partial, opaque, a hair outside the range), from an 8-bit bitmap and a float surface, at both
+// bucket counts, on one thread or many, placed off the tiles' grid, rendered in part, and
+// through the whole-region step too.
 TEST(Equalized, ByLuminosityIsItsStepsBitForBit) {
     constexpr std::int64_t w = 613, h = 419;
     std::mt19937 random(5);
@@ -274,12 +275,14 @@ TEST(Equalized, ByLuminosityIsItsStepsBitForBit) {
     std::vector<std::uint8_t> levels(pixels.size());
     const float alphas[] = {0, 1, 1, 1, 0.5f, 0.25f, 1.0000001f, -0.01f};
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        const float a = random() % 3 == 0 ? unit(random) : alphas[random() % std::size(alphas)];
+        // The lower half's rows opaque throughout: a row of opaque pixels is read as it is.
+        const bool opaqueRow = i / 4 / static_cast<std::size_t>(w) < static_cast<std::size_t>(h / 2);
+        const float a = opaqueRow ? 1 : (random() % 3 == 0 ? unit(random) : alphas[random() % std::size(alphas)]);
         for (std::size_t c = 0; c < 3; ++c) {
             pixels[i + c] = (unit(random) * 1.2f - 0.1f) * a;
         }
         pixels[i + 3] = a;
-        const int alphaLevel = random() % 4 == 0 ? static_cast<int>(random() % 256) : 255;
+        const int alphaLevel = !opaqueRow && random() % 4 == 0 ? static_cast<int>(random() % 256) : 255;
         for (std::size_t c = 0; c < 3; ++c) {
             levels[i + c] = static_cast<std::uint8_t>(random() % static_cast<unsigned>(alphaLevel + 1));
         }
