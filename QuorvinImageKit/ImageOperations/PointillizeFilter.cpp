@@ -219,7 +219,10 @@ std::optional<ci::Image> pointillizeOutput(const ci::Filter& filter) {
     }
     const double s = filter.number(kInputScaleKey);
     const double scatter = filter.number(kInputScatterKey);
-    const auto grid = scatteredCellGrid(image->extent(), s, scatter, centre, pointillizeReach);
+    // A pixel takes only a dot that covers it, whose centre lies within a radius of it: the image
+    // is read that far from the tile (two pixels more for the floor of the centre and rounding).
+    const auto grid =
+        scatteredCellGrid(image->extent(), s, scatter, centre, pointillizeReach, s * kPointillizeDotRadius + 2);
     const double density = std::floor(filter.number(kInputDensityKey));
     if (!grid || !(density >= 1) || density > 1000) {
         return std::nullopt;

@@ -24,16 +24,18 @@ struct ScatteredCellGrid {
 };
 
 // None when the pitch is not positive, the scatter negative or the margin beyond 32 bits.
-// `cellReach` gives how many cells either way a seed that matters may lie, for a valid scatter.
+// `cellReach` gives how many cells either way a seed that matters may lie, for a valid scatter;
+// `imageReach` how far from a destination pixel the image is read, by default s·(1.5 + scatter).
 template <typename CellReach>
 [[nodiscard]] std::optional<ScatteredCellGrid> scatteredCellGrid(const cg::Rect& extent, double s, double scatter,
-                                                                 const ci::Vector& centre, CellReach cellReach) {
+                                                                 const ci::Vector& centre, CellReach cellReach,
+                                                                 std::optional<double> imageReachGiven = {}) {
     const double margin = std::ceil(0.5 * s + s * scatter);
     if (!(s > 0) || !std::isfinite(margin) || margin > std::numeric_limits<std::int32_t>::max() || scatter < 0) {
         return std::nullopt;
     }
     const std::int64_t reach = cellReach(scatter);
-    const double imageReach = s * (1.5 + scatter);
+    const double imageReach = imageReachGiven.value_or(s * (1.5 + scatter));
     const double cx = centre.x();
     const double cy = centre.y();
     auto roi = [=](int index, const cg::Rect& r) {
