@@ -149,11 +149,12 @@ ci::Image appliedOverExtent(const std::shared_ptr<const ci::ProcessorKernel>& ke
 
 // Whether every pixel's alpha is 1: unpremultiplying such pixels changes nothing.
 bool opaque(std::span<const float> rgba) {
-    bool all = true;
+    // Without an early exit, so that the loop runs in lanes.
+    unsigned all = 1;
     for (std::size_t i = 3; i < rgba.size(); i += 4) {
-        all = all && rgba[i] == 1;
+        all &= static_cast<unsigned>(rgba[i] == 1);
     }
-    return all;
+    return all != 0;
 }
 
 // The counts of the input's unpremultiplied colour, as equalized() counts them over
