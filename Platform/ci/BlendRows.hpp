@@ -33,4 +33,12 @@ struct BackdropKeepingBlend {
     bool overClearKeepsForeground = false;
 };
 
+// Rows of premultiplied float RGBA as the image's premultiplied() and unpremultiplied() and the
+// source-atop compositing filter turn them, at the widest lanes, for code that runs such a chain
+// over one row at a time rather than over tiles of each step: the same bits as those steps. out
+// may be fg or bg.
+void premultiplyRow(std::span<float> pixels);
+void unpremultiplyRow(std::span<float> pixels);
+void sourceAtopRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out);
+
 } // namespace ci

@@ -1872,24 +1872,14 @@ Image Image::clamped(const cg::Rect& rect) const {
 Image Image::premultiplied() const {
     return Image(makePointwise("premultiply", m_node->extent(), {m_node},
                                [](float* p, std::span<const float* const>, std::int64_t n, std::int64_t, std::int64_t) {
-                                   for (std::int64_t i = 0; i < n; ++i) {
-                                       const float a = p[4 * i + 3];
-                                       for (int c = 0; c < 3; ++c) {
-                                           p[4 * i + c] = a == 1 ? p[4 * i + c] : (a == 0 ? 0 : p[4 * i + c] * a);
-                                       }
-                                   }
+                                   detail::premultiplyRow({p, static_cast<std::size_t>(4 * n)});
                                }));
 }
 
 Image Image::unpremultiplied() const {
     return Image(makePointwise("unpremultiply", m_node->extent(), {m_node},
                                [](float* p, std::span<const float* const>, std::int64_t n, std::int64_t, std::int64_t) {
-                                   for (std::int64_t i = 0; i < n; ++i) {
-                                       const float a = p[4 * i + 3];
-                                       for (int c = 0; c < 3; ++c) {
-                                           p[4 * i + c] = a == 1 ? p[4 * i + c] : (a > 0 ? p[4 * i + c] / a : 0);
-                                       }
-                                   }
+                                   detail::unpremultiplyRow({p, static_cast<std::size_t>(4 * n)});
                                }));
 }
 
