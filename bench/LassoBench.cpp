@@ -147,42 +147,47 @@ qik::LiveWirePosition lassoDiscPoint(double angle) {
     return {static_cast<std::int64_t>(x), static_cast<std::int64_t>(double(kLassoBenchHeight) - yFromTop) - 2};
 }
 
-// From the click to the first wire along the edge: the features prepared, the search started
-// from the seed and the map traced (as the main thread does on a pointer move, polling here
-// every 0.2 ms) until the pointer's pixel holds its final cost.
+// From the click to the first wire along the edge, as the map runs it: the features' fill
+// begun (page read, coarse scales, peak) into a fresh buffer, the search started from the seed
+// while the tiles fill in, and the map traced (as the main thread does on a pointer move,
+// polling here every 0.2 ms) until the pointer's pixel holds its final cost.
 void BM_LassoClickToFirstWire(benchmark::State& state) {
     const ci::Image image = lassoBenchImage();
     const qik::LiveWirePosition seed = lassoDiscPoint(0);
     const qik::LiveWirePosition pointer = lassoDiscPoint(0.3);
+    const auto count = static_cast<std::size_t>(kLassoBenchWidth * kLassoBenchHeight);
     std::vector<float> map;
-    map.reserve(static_cast<std::size_t>(kLassoBenchWidth * kLassoBenchHeight));
+    map.reserve(count);
     qic::adviseLargePages(map.data(), map.capacity() * sizeof(float));
     map.resize(map.capacity());
     std::vector<cg::Point> wire;
     double searchMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto prepared = qik::prepareLiveWireFeatures(image, {kLassoBenchWidth, kLassoBenchHeight}, {});
-        const auto prepared_at = std::chrono::steady_clock::now();
-        const qik::LiveWireFeatures features{prepared.pixels.data(), kLassoBenchWidth, kLassoBenchHeight,
-                                             prepared.pixelsPerRow};
+        qik::LiveWirePixels pixels;
+        pixels.reserve(count);
+        qic::adviseLargePages(pixels.data(), count * sizeof(qik::LiveWirePixel));
+        pixels.resize(count);
         const qtk::CancellationToken token;
+        const auto fill =
+            qik::LiveWireFeatureFill::make(image, {kLassoBenchWidth, kLassoBenchHeight}, pixels.data(), token);
+        const auto prepared_at = std::chrono::steady_clock::now();
         std::atomic<bool> seeded{false};
         std::atomic<bool> ended{false};
         std::thread search([&] {
-            qik::searchLiveWireDistanceMap(features, map.data(), seed, token, [&] {
+            fill->searchWhileFilling(map.data(), seed, token, [&] {
                 seeded = true;
                 return true;
             });
             ended = true;
         });
-        const std::int64_t at = pointer.y * prepared.pixelsPerRow + pointer.x;
+        const std::int64_t at = pointer.y * kLassoBenchWidth + pointer.x;
         // (A search that ended has made every cost positive again: the pointer's is final then too.)
         while (!ended && (!seeded || !std::signbit(std::atomic_ref<float>(map[static_cast<std::size_t>(at)]).load()))) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         wire.clear();
-        qik::traceLiveWire(map.data(), kLassoBenchWidth, kLassoBenchHeight, prepared.pixelsPerRow,
+        qik::traceLiveWire(map.data(), kLassoBenchWidth, kLassoBenchHeight, kLassoBenchWidth,
                            {double(pointer.x) + 0.5, double(pointer.y) + 0.5}, wire);
         const auto shown = std::chrono::steady_clock::now();
         token.cancel();

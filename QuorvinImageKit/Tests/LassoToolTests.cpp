@@ -625,6 +625,34 @@ TEST_F(MagneticLassoTest, AfterASegmentAlongTheWeakEdgeTheAdaptiveWireAndItsSnap
     }
 }
 
+// The tool closed while the first click's features are still being prepared: the
+// preparation and its search stop, and nothing keeps the map.
+TEST_F(MagneticLassoTest, AToolClosedMidPreparationStopsItsSearchAndFreesTheMap) {
+    const cg::Rect extent{{0, 0}, {3000, 2000}};
+    page->setSize({3000, 2000});
+    controller->view.pageRect = extent;
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+        .setPixels(lassoStepEdge(extent), extent, qik::CoordinateSpace::page, page->bitDepth());
+    for (const auto wait : {std::chrono::milliseconds(0), std::chrono::milliseconds(30)}) {
+        auto tool = make<qik::MagneticLassoTool>();
+        click(*tool, {20.3, 1000.5});
+        ASSERT_NE(tool->lassoShape(), nullptr);
+        const std::weak_ptr<qik::LiveWireMap> map = tool->lassoShape()->liveWireMap();
+        ASSERT_FALSE(map.expired());
+        std::this_thread::sleep_for(wait);
+        tool->cancelSelection();
+        tool.reset();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!map.expired() && std::chrono::steady_clock::now() < until) {
+            drainMainQueue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(map.expired()) << wait.count() << " ms";
+    }
+}
+
 TEST_F(MagneticLassoTest, ASeedOffThePageStartsNoSearchAndTheWireStaysStraight) {
     auto tool = make<qik::MagneticLassoTool>();
     click(*tool, {-3, 5});

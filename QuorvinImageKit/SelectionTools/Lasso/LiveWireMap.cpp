@@ -7,6 +7,8 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireFeaturePreparation.hpp"
 
+#include <cmath>
+
 namespace qik {
 namespace {
 
@@ -33,6 +35,8 @@ std::vector<float> liveWireFeatureValues(const qic::PixelBuffer<qic::PixelGray32
 }
 
 } // namespace
+
+LiveWireMap::LiveWireMap() = default;
 
 LiveWireMap::~LiveWireMap() { m_token.cancel(); }
 
@@ -96,17 +100,39 @@ void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize
         return;
     }
     const cg::Rect extent{{0, 0}, {static_cast<double>(pageSize.width), static_cast<double>(pageSize.height)}};
-    if (m_featureSize != pageSize || m_pixels.empty()) {
-        LiveWirePreparedFeatures prepared = prepareLiveWireFeatures(pageImage, pageSize, token);
-        if (token.isCancelled()) {
+    if (m_featureSize != pageSize) {
+        const auto count = static_cast<std::size_t>(pageSize.width * pageSize.height);
+        {
+            const std::scoped_lock features(m_featureMutex);
+            m_fill.reset();
+            m_featureSize = {};
+            m_gradientCost = {}; // the pixels hold the plain cost until a learned one is wanted
+            m_pixelsHoldLearnedCost = false;
+            m_pixelsPerRow = pageSize.width;
+            if (m_pixels.size() != count) {
+                // Large pages: in 4 KiB pages the faults of the page's pixels cost more than
+                // their work. Unwritten until the tiles write them.
+                m_pixels = {};
+                m_pixels.reserve(count);
+                qic::adviseLargePages(m_pixels.data(), count * sizeof(LiveWirePixel));
+                m_pixels.resize(count);
+            }
+        }
+        auto fill = LiveWireFeatureFill::make(pageImage, pageSize, m_pixels.data(), token);
+        if (!fill) {
             return;
         }
         const std::scoped_lock features(m_featureMutex);
-        m_pixels = std::move(prepared.pixels);
-        m_gradientCost = {}; // the pixels hold the plain cost until a learned one is wanted
-        m_pixelsHoldLearnedCost = false;
-        m_pixelsPerRow = prepared.pixelsPerRow;
+        m_fill = std::move(fill);
         m_featureSize = pageSize;
+    }
+    // A learned cost maps the whole page's: its tiles all filled first (only when an earlier
+    // search was stopped before they were).
+    if (m_fill && !training.empty()) {
+        m_fill->fillAll(token);
+        if (token.isCancelled()) {
+            return;
+        }
     }
     if (m_mapSize != pageSize || m_distanceMap.size() != m_pixels.size()) {
         // Large pages: the search reads it all over the page, and it is faulted in far faster.
@@ -150,14 +176,31 @@ void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize
         setLiveWireGradientCost(m_gradientCost, m_pixels);
         m_pixelsHoldLearnedCost = false;
     }
-    searchLiveWireDistanceMap(features, m_distanceMap.data(), seed, token,
-                              [this, generation] { return markPartial(generation); });
+    const auto seeded = [this, generation] { return markPartial(generation); };
+    if (m_fill && !m_fill->isComplete()) {
+        m_fill->searchWhileFilling(m_distanceMap.data(), seed, token, seeded);
+    } else {
+        searchLiveWireDistanceMap(features, m_distanceMap.data(), seed, token, seeded);
+    }
+    if (m_fill && m_fill->isComplete()) {
+        const std::scoped_lock lock(m_featureMutex);
+        m_fill.reset();
+    }
 }
 
 std::optional<std::array<double, 256>> LiveWireMap::learnedCurve(std::span<const cg::Point> training) const {
     const std::scoped_lock features(m_featureMutex);
-    if (m_pixels.empty()) {
+    if (m_featureSize.width <= 0) {
         return std::nullopt;
+    }
+    // Tiles still being filled hold nothing yet.
+    if (m_fill) {
+        for (const cg::Point p : training) {
+            if (!m_fill->isReady(
+                    {static_cast<std::int64_t>(std::floor(p.x)), static_cast<std::int64_t>(std::floor(p.y)), 1, 1})) {
+                return std::nullopt;
+            }
+        }
     }
     // Until a learned cost replaced it, the pixels hold the plain one (only this thread's
     // reads meet the search's).

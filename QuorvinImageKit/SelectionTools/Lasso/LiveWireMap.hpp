@@ -1,8 +1,9 @@
 // LiveWireMap: the live wire's feature buffers and distance map for one shape, filled off
 // the main thread. restart() (main thread) invalidates the map and queues the preparation
-// on the global queue: it waits for the previous search to end, prepares the features once
-// per page size (LiveWireFeaturePreparation; row y is page row y), then searches the whole
-// page from the seed. The map becomes partial when the search starts and complete
+// on the global queue: it waits for the previous search to end, begins the features' fill
+// once per page size (LiveWireFeaturePreparation; row y is page row y), then searches the
+// whole page from the seed while the tiles not yet filled fill in (a search stopped early
+// leaves the rest to the next). The map becomes partial when the search starts and complete
 // when it ends; the main thread traces it meanwhile. A failed preparation leaves it invalid.
 #pragma once
 
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace qik {
+
+class LiveWireFeatureFill;
 
 class LiveWireMap : public std::enable_shared_from_this<LiveWireMap> {
 public:
@@ -47,7 +50,7 @@ public:
                           std::uint64_t generation);
 
 private:
-    LiveWireMap() = default;
+    LiveWireMap();
     bool markPartial(std::uint64_t generation);
 
     // The generation of the last restart in the high bits, the state in the low byte: a
@@ -61,6 +64,8 @@ private:
     mutable std::mutex m_featureMutex;
     qic::IntegralSize m_featureSize{};
     LiveWirePixels m_pixels;
+    // While the pixels are being filled; replaced under the feature mutex.
+    std::unique_ptr<LiveWireFeatureFill> m_fill;
     // The plain gradient cost, which the curve learns from, once the pixels hold a learned one;
     // empty while they hold the plain one.
     LiveWireCosts m_gradientCost;

@@ -146,7 +146,8 @@ float liveWireStepCost(const LiveWireFeatures& features, LiveWirePosition p, Liv
 }
 
 bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distanceMap, LiveWirePosition seed,
-                               const qtk::CancellationToken& token, const std::function<bool()>& seeded) {
+                               const qtk::CancellationToken& token, const std::function<bool()>& seeded,
+                               const LiveWireTileGate* gate) {
     const std::int64_t width = features.width;
     const std::int64_t height = features.height;
     const std::int64_t ppr = features.pixelsPerRow;
@@ -175,9 +176,33 @@ bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distance
             __builtin_prefetch(features.pixels + y * ppr + x + 2);
         }
     };
+    // The tiles of the neighbourhood of p ready, the last one found ready remembered (most
+    // pops stay inside one tile).
+    std::int64_t readyTile = -1;
+    const auto awaitNeighbourhood = [&](LiveWirePosition p) {
+        const std::int64_t tx0 = std::max<std::int64_t>(p.x - 1, 0) / gate->tileColumns;
+        const std::int64_t tx1 = std::min(p.x + 1, width - 1) / gate->tileColumns;
+        const std::int64_t ty0 = std::max<std::int64_t>(p.y - 1, 0) / gate->tileRows;
+        const std::int64_t ty1 = std::min(p.y + 1, height - 1) / gate->tileRows;
+        if (tx0 == tx1 && ty0 == ty1 && ty0 * gate->tilesAcross + tx0 == readyTile) {
+            return;
+        }
+        for (std::int64_t ty = ty0; ty <= ty1; ++ty) {
+            for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
+                const std::int64_t tile = ty * gate->tilesAcross + tx;
+                if (gate->tileStates[tile].load(std::memory_order_acquire) != gate->readyState) {
+                    gate->await(tile);
+                }
+                readyTile = tile;
+            }
+        }
+    };
     bool finished = true;
     while (queue.count() > 0) {
         const LiveWirePosition p = queue.pop();
+        if (gate) {
+            awaitNeighbourhood(p);
+        }
         if (const auto soon = queue.peek(kLiveWirePrefetchDistance)) {
             prefetch(*soon);
         }
