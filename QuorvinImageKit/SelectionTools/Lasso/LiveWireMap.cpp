@@ -1,10 +1,7 @@
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireMap.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
-#include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
-#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
-#include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireFeaturePreparation.hpp"
 
 #include <cmath>
@@ -16,22 +13,6 @@ constexpr std::uint64_t kLiveWireStateMask = 0xff;
 
 std::uint64_t liveWireStateWord(std::uint64_t generation, LiveWireMapState state) {
     return (generation << 8) | static_cast<std::uint64_t>(state);
-}
-
-// The buffer's values as floats, its row length checked against the first's.
-std::vector<float> liveWireFeatureValues(const qic::PixelBuffer<qic::PixelGray32>& buffer, std::int64_t& pixelsPerRow) {
-    if (pixelsPerRow == 0) {
-        pixelsPerRow = buffer.pixelsPerRow();
-    } else if (buffer.pixelsPerRow() != pixelsPerRow) {
-        throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
-    }
-    return buffer.withUnsafeBuffer([](std::span<const qic::PixelGray32> pixels) {
-        std::vector<float> values(pixels.size());
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-            values[i] = pixels[i].grayComponent;
-        }
-        return values;
-    });
 }
 
 } // namespace
@@ -99,7 +80,6 @@ void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize
     if (token.isCancelled()) {
         return;
     }
-    const cg::Rect extent{{0, 0}, {static_cast<double>(pageSize.width), static_cast<double>(pageSize.height)}};
     if (m_featureSize != pageSize) {
         const auto count = static_cast<std::size_t>(pageSize.width * pageSize.height);
         {
@@ -161,16 +141,7 @@ void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize
             const std::scoped_lock lock(m_featureMutex);
             m_gradientCost = std::move(plainCost);
         }
-        const ci::Image plain = ci::Image::fromBitmap(std::as_bytes(std::span(m_gradientCost)),
-                                                      static_cast<std::size_t>(m_pixelsPerRow) * sizeof(float),
-                                                      pageSize.width, pageSize.height, ci::Format::Lf);
-        const auto learned = qic::mapped(plain, *curve, *curve, *curve);
-        if (!learned) {
-            throw ImageKitError::makeError(ImageKitErrorKind::unknown);
-        }
-        const qic::PixelBuffer<qic::PixelGray32> buffer(*learned, extent, "gradient magnitude.");
-        std::int64_t pixelsPerRow = m_pixelsPerRow;
-        setLiveWireGradientCost(liveWireFeatureValues(buffer, pixelsPerRow), m_pixels);
+        setLiveWireLearnedGradientCost(m_gradientCost, *curve, m_pixels);
         m_pixelsHoldLearnedCost = true;
     } else if (m_pixelsHoldLearnedCost) {
         setLiveWireGradientCost(m_gradientCost, m_pixels);

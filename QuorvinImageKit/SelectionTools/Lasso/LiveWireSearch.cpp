@@ -1,5 +1,7 @@
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireSearch.hpp"
 
+#include "QuorvinImageCore/Gradients/ColorMap.hpp"
+#include "QuorvinImageCore/Kernels/ColorMapKernels.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
 #include <tbb/parallel_for.h>
@@ -129,6 +131,30 @@ void setLiveWireGradientCost(std::span<const float> gradientCost, std::span<Live
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         pixels[i].gradientCost = gradientCost[i];
     }
+}
+
+void setLiveWireLearnedGradientCost(std::span<const float> plainCost, const std::array<double, 256>& curve,
+                                    std::span<LiveWirePixel> pixels) {
+    const std::vector<std::byte> curveBytes = qic::curveData(curve);
+    constexpr std::size_t kChunk = 4096;
+    const std::size_t chunks = (pixels.size() + kChunk - 1) / kChunk;
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t chunk) {
+        // Opaque grey pixels through the colour map's own row, red's curve alone.
+        thread_local std::vector<float> rgba;
+        const std::size_t from = chunk * kChunk;
+        const std::size_t count = std::min(kChunk, pixels.size() - from);
+        rgba.resize(count * 8);
+        float* in = rgba.data();
+        float* out = in + count * 4;
+        for (std::size_t i = 0; i < count; ++i) {
+            in[4 * i] = plainCost[from + i];
+            in[4 * i + 3] = 1;
+        }
+        qic::colorMapRow(in, out, static_cast<std::int64_t>(count), curveBytes, {}, {});
+        for (std::size_t i = 0; i < count; ++i) {
+            pixels[from + i].gradientCost = out[4 * i];
+        }
+    });
 }
 
 std::optional<LiveWirePosition> LiveWireBucketQueue::peek(std::size_t later) const {

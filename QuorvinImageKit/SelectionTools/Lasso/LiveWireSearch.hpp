@@ -148,6 +148,10 @@ bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distance
                                                                           std::int64_t height,
                                                                           std::int64_t pixelsPerRow,
                                                                           std::span<const cg::Point> segment);
+// Each pixel's gradient cost the plain one's entry in the curve, as the colour map's curves
+// read a level (the entries at i / 255, linear in between), on every core allowed.
+void setLiveWireLearnedGradientCost(std::span<const float> plainCost, const std::array<double, 256>& curve,
+                                    std::span<LiveWirePixel> pixels);
 // The same over the gradient costs the features' pixels hold.
 [[nodiscard]] std::optional<std::array<double, 256>> learnedGradientCurve(const LiveWireFeatures& features,
                                                                           std::span<const cg::Point> segment);
