@@ -548,6 +548,8 @@ TEST_F(MagneticLassoTest, AClickBesideTheEdgeSnapsOntoItOnlyWithSnappingAndTheLi
     const Case cases[] = {
         {{17.2, 10.3}, true, true, true},   // three pixels beside the edge
         {{23.1, 12.3}, true, true, true},   // on the other side
+        {{17.6, 0.4}, true, true, true},    // in the bottom row, where the blurs clamp
+        {{22.7, 29.6}, true, true, true},   // in the top row
         {{17.2, 10.3}, false, true, false}, // "Snap" off
         {{17.2, 10.3}, true, false, false}, // no live wire
         {{5.2, 10.3}, true, true, false},   // flat ground all round

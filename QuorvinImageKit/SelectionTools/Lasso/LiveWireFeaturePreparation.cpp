@@ -1066,21 +1066,40 @@ bool LiveWireFeatureFill::isComplete() const {
     return m_state->readyTiles.load(std::memory_order_acquire) == m_state->grid.count();
 }
 
-bool LiveWireFeatureFill::isReady(const qic::IntegralRect& rect) const {
-    const TileGrid& grid = m_state->grid;
+namespace {
+
+// body(tile) for each tile the page pixels of the rectangle lie in, until it answers false;
+// whether none did.
+template <typename Body>
+bool forEachTileOf(const TileGrid& grid, const qic::IntegralRect& rect, const Body& body) {
     const std::int64_t x0 = std::max<std::int64_t>(rect.origin.x, 0);
     const std::int64_t y0 = std::max<std::int64_t>(rect.origin.y, 0);
     const std::int64_t x1 = std::min(rect.origin.x + rect.size.width, grid.width);
     const std::int64_t y1 = std::min(rect.origin.y + rect.size.height, grid.height);
-    for (std::int64_t ty = y0 / tileRows; ty * tileRows < y1; ++ty) {
-        for (std::int64_t tx = x0 / tileColumns; tx * tileColumns < x1; ++tx) {
-            if (m_state->tiles[static_cast<std::size_t>(ty * grid.across + tx)].load(std::memory_order_acquire) !=
-                kTileReady) {
+    for (std::int64_t ty = y0 / LiveWireFeatureFill::tileRows; ty * LiveWireFeatureFill::tileRows < y1; ++ty) {
+        for (std::int64_t tx = x0 / LiveWireFeatureFill::tileColumns; tx * LiveWireFeatureFill::tileColumns < x1;
+             ++tx) {
+            if (!body(ty * grid.across + tx)) {
                 return false;
             }
         }
     }
     return true;
+}
+
+} // namespace
+
+bool LiveWireFeatureFill::isReady(const qic::IntegralRect& rect) const {
+    return forEachTileOf(m_state->grid, rect, [&](std::int64_t tile) {
+        return m_state->tiles[static_cast<std::size_t>(tile)].load(std::memory_order_acquire) == kTileReady;
+    });
+}
+
+void LiveWireFeatureFill::prepare(const qic::IntegralRect& rect) {
+    forEachTileOf(m_state->grid, rect, [&](std::int64_t tile) {
+        m_state->await(tile);
+        return true;
+    });
 }
 
 void LiveWireFeatureFill::fillAll(const qtk::CancellationToken& token) {

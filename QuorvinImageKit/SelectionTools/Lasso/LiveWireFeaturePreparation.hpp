@@ -68,6 +68,9 @@ public:
     [[nodiscard]] bool isComplete() const;
     // Whether every tile that the page pixels of the rectangle lie in is ready.
     [[nodiscard]] bool isReady(const qic::IntegralRect& rect) const;
+    // Returns once every tile that the page pixels of the rectangle lie in is ready, those
+    // that no thread has started computed on this one.
+    void prepare(const qic::IntegralRect& rect);
     // Computes every tile not yet ready on every core allowed, until the token is cancelled.
     void fillAll(const qtk::CancellationToken& token);
     // searchLiveWireDistanceMap from the seed while the tiles not yet ready fill in on the

@@ -73,6 +73,78 @@ void LiveWireMap::restart(const ci::Image& pageImage, qic::IntegralSize pageSize
     });
 }
 
+bool LiveWireMap::beginFeatures(const ci::Image& pageImage, qic::IntegralSize pageSize,
+                                const qtk::CancellationToken& token) {
+    if (m_featureSize == pageSize) {
+        return true;
+    }
+    const auto count = static_cast<std::size_t>(pageSize.width * pageSize.height);
+    {
+        const std::scoped_lock features(m_featureMutex);
+        m_fill.reset();
+        m_featureSize = {};
+        m_gradientCost = {}; // the pixels hold the plain cost until a learned one is wanted
+        m_pixelsHoldLearnedCost = false;
+        m_pixelsPerRow = pageSize.width;
+        if (m_pixels.size() != count) {
+            // Large pages: in 4 KiB pages the faults of the page's pixels cost more than
+            // their work. Unwritten until the tiles write them.
+            m_pixels = {};
+            m_pixels.reserve(count);
+            qic::adviseLargePages(m_pixels.data(), count * sizeof(LiveWirePixel));
+            m_pixels.resize(count);
+        }
+    }
+    auto fill = LiveWireFeatureFill::make(pageImage, pageSize, m_pixels.data(), token);
+    if (!fill) {
+        return false;
+    }
+    const std::scoped_lock features(m_featureMutex);
+    m_fill = std::move(fill);
+    m_featureSize = pageSize;
+    return true;
+}
+
+std::optional<std::vector<float>> LiveWireMap::edgeCosts(const ci::Image& pageImage, qic::IntegralSize pageSize,
+                                                         const qic::IntegralRect& rect,
+                                                         const std::optional<std::array<double, 256>>& curve) {
+    std::unique_lock search(m_searchMutex, std::try_to_lock);
+    bool prepared = false;
+    {
+        const std::scoped_lock features(m_featureMutex);
+        prepared = m_featureSize == pageSize;
+    }
+    if (!prepared && (!search.owns_lock() || !beginFeatures(pageImage, pageSize, qtk::CancellationToken()))) {
+        return std::nullopt;
+    }
+    const std::scoped_lock features(m_featureMutex);
+    if (m_fill) {
+        m_fill->prepare(rect);
+    }
+    // The plain cost: kept apart once a search has put a learned one into the pixels (the
+    // pixels are rewritten only after it is, under this lock).
+    std::vector<float> plain;
+    std::vector<float> z;
+    for (std::int64_t y = rect.origin.y; y < rect.origin.y + rect.size.height; ++y) {
+        for (std::int64_t x = rect.origin.x; x < rect.origin.x + rect.size.width; ++x) {
+            const auto i = static_cast<std::size_t>(y * m_pixelsPerRow + x);
+            plain.push_back(m_gradientCost.empty() ? m_pixels[i].gradientCost : m_gradientCost[i]);
+            z.push_back(m_pixels[i].z);
+        }
+    }
+    std::vector<LiveWirePixel> learned(plain.size());
+    if (curve) {
+        setLiveWireLearnedGradientCost(plain, *curve, learned);
+    } else {
+        setLiveWireGradientCost(plain, learned);
+    }
+    std::vector<float> costs(plain.size());
+    for (std::size_t i = 0; i < costs.size(); ++i) {
+        costs[i] = 0.5F * z[i] + 0.5F * learned[i].gradientCost;
+    }
+    return costs;
+}
+
 void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
                                    const std::vector<cg::Point>& training, const qtk::CancellationToken& token,
                                    std::uint64_t generation) {
@@ -80,31 +152,8 @@ void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize
     if (token.isCancelled()) {
         return;
     }
-    if (m_featureSize != pageSize) {
-        const auto count = static_cast<std::size_t>(pageSize.width * pageSize.height);
-        {
-            const std::scoped_lock features(m_featureMutex);
-            m_fill.reset();
-            m_featureSize = {};
-            m_gradientCost = {}; // the pixels hold the plain cost until a learned one is wanted
-            m_pixelsHoldLearnedCost = false;
-            m_pixelsPerRow = pageSize.width;
-            if (m_pixels.size() != count) {
-                // Large pages: in 4 KiB pages the faults of the page's pixels cost more than
-                // their work. Unwritten until the tiles write them.
-                m_pixels = {};
-                m_pixels.reserve(count);
-                qic::adviseLargePages(m_pixels.data(), count * sizeof(LiveWirePixel));
-                m_pixels.resize(count);
-            }
-        }
-        auto fill = LiveWireFeatureFill::make(pageImage, pageSize, m_pixels.data(), token);
-        if (!fill) {
-            return;
-        }
-        const std::scoped_lock features(m_featureMutex);
-        m_fill = std::move(fill);
-        m_featureSize = pageSize;
+    if (!beginFeatures(pageImage, pageSize, token)) {
+        return;
     }
     // A learned cost maps the whole page's: its tiles all filled first (only when an earlier
     // search was stopped before they were).

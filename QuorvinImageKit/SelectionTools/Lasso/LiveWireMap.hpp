@@ -44,6 +44,15 @@ public:
     // prepared last; none before any preparation, or when no point of it counts.
     [[nodiscard]] std::optional<std::array<double, 256>> learnedCurve(std::span<const cg::Point> training) const;
 
+    // Main thread: the snapping's edge cost of the page pixels of rect (within the page), the
+    // mean of z and the gradient cost taken through the curve when there is one, rows from
+    // the rectangle's bottom. The features are begun here when the map has none of the page's
+    // size and no preparation is running, and the rectangle's tiles filled when they are not
+    // yet; none while another preparation is beginning them. Throws as the preparation does.
+    [[nodiscard]] std::optional<std::vector<float>> edgeCosts(const ci::Image& pageImage, qic::IntegralSize pageSize,
+                                                              const qic::IntegralRect& rect,
+                                                              const std::optional<std::array<double, 256>>& curve);
+
     // Runs the preparation and search on the calling thread (the queued work's body).
     void prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
                           const std::vector<cg::Point>& training, const qtk::CancellationToken& token,
@@ -52,6 +61,9 @@ public:
 private:
     LiveWireMap();
     bool markPartial(std::uint64_t generation);
+    // With the search mutex held: the fill of the page's features begun unless the features
+    // are already of its size; false when cancelled.
+    bool beginFeatures(const ci::Image& pageImage, qic::IntegralSize pageSize, const qtk::CancellationToken& token);
 
     // The generation of the last restart in the high bits, the state in the low byte: a
     // search of an older restart cannot mark the map partial.
