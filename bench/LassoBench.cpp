@@ -1,12 +1,14 @@
 // The live wire on a 6000 × 4000 photo-like page: the feature preparation (direct, and
 // through the lazy graphs as the map rendered them before), the time from the click to the
-// first wire that follows an edge, one whole-page search from the centre, against OpenCV's
+// first wire that follows an edge, a snapping click's window (from the features and through
+// the graphs), one whole-page search from the centre, against OpenCV's
 // intelligent scissors (applyImage alone, and with buildMap) in the same run, and one trace
 // per pointer move on the complete map and on a partial one.
 #include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoFeatures.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireFeaturePreparation.hpp"
+#include "QuorvinImageKit/SelectionTools/Lasso/LiveWireMap.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireSearch.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 #include "bench/BenchSupport.hpp"
@@ -201,6 +203,37 @@ void BM_LassoClickToFirstWire(benchmark::State& state) {
         !wire.empty() && wire.back() == cg::Point{double(seed.x) + 0.5, double(seed.y) + 0.5} ? 1 : 0;
 }
 BENCHMARK(BM_LassoClickToFirstWire)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// A click with "Snap" on, the shape's first: the edge cost of the 19 × 19 window about it, from
+// the live wire's features begun for it (as the map begins them) and, as before, through the
+// graphs (whose gradient cost takes the page's peak).
+constexpr qic::IntegralRect kLassoSnapWindow{2391, 2971, 19, 19};
+
+void BM_LassoSnapWindowFirstClick(benchmark::State& state) {
+    const ci::Image image = lassoBenchImage();
+    for (auto _ : state) {
+        const auto map = qik::LiveWireMap::make();
+        const auto costs = map->edgeCosts(image, {kLassoBenchWidth, kLassoBenchHeight}, kLassoSnapWindow, std::nullopt);
+        benchmark::DoNotOptimize(costs->data());
+    }
+}
+BENCHMARK(BM_LassoSnapWindowFirstClick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LassoSnapWindowThroughTheGraphs(benchmark::State& state) {
+    const ci::Image image = lassoBenchImage();
+    const cg::Rect window{{double(kLassoSnapWindow.origin.x), double(kLassoSnapWindow.origin.y)},
+                          {double(kLassoSnapWindow.size.width), double(kLassoSnapWindow.size.height)}};
+    for (auto _ : state) {
+        const ci::Image gradient =
+            qik::gradientMagnitudeCostImage(qik::partialDerivativeXImage(image), qik::partialDerivativeYImage(image));
+        const ci::Image cost = qik::laplacianZeroCrossingImage(image)
+                                   .applyingFilter("CIMix", {{"inputBackgroundImage", gradient}, {"inputAmount", 0.5}})
+                                   .cropped(window);
+        const qic::PixelBuffer<qic::PixelGray8> buffer(cost, window, "");
+        benchmark::DoNotOptimize(&buffer);
+    }
+}
+BENCHMARK(BM_LassoSnapWindowThroughTheGraphs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_LiveWireSearchWholePage(benchmark::State& state) {
     const auto& f = lassoBenchFeatures();

@@ -1155,7 +1155,9 @@ bool LiveWireFeatureFill::searchWhileFilling(float* distanceMap, LiveWirePositio
             features, distanceMap, seed, token,
             [&] {
                 // After the map's own fill, which wants every core.
-                for (int i = 1; i < tbb::this_task_arena::max_concurrency(); ++i) {
+                // One filler: it computes a tile several times faster than the search reaches
+                // new ones, and more would only take cores from the search on a busy machine.
+                if (tbb::this_task_arena::max_concurrency() > 1) {
                     fillers.run(fill);
                 }
                 return seeded();

@@ -73,8 +73,8 @@ public:
     void prepare(const qic::IntegralRect& rect);
     // Computes every tile not yet ready on every core allowed, until the token is cancelled.
     void fillAll(const qtk::CancellationToken& token);
-    // searchLiveWireDistanceMap from the seed while the tiles not yet ready fill in on the
-    // other cores, nearest the seed first; the search computes a tile it reaches itself
+    // searchLiveWireDistanceMap from the seed while the tiles not yet ready fill in on
+    // another core, nearest the seed first; the search computes a tile it reaches itself
     // unless another thread already is. Returns once those threads have stopped: as the
     // search returns, with every tile ready when it finished.
     bool searchWhileFilling(float* distanceMap, LiveWirePosition seed, const qtk::CancellationToken& token,
