@@ -95,7 +95,15 @@ bool LiveWireMap::beginFeatures(const ci::Image& pageImage, qic::IntegralSize pa
             m_pixels.resize(count);
         }
     }
-    auto fill = LiveWireFeatureFill::make(pageImage, pageSize, m_pixels.data(), token);
+    std::unique_ptr<LiveWireFeatureFill> fill;
+    try {
+        fill = LiveWireFeatureFill::make(pageImage, pageSize, m_pixels.data(), token);
+    } catch (...) {
+        // A page without gradient keeps no page-sized pixels.
+        const std::scoped_lock features(m_featureMutex);
+        m_pixels = {};
+        throw;
+    }
     if (!fill) {
         return false;
     }
