@@ -191,6 +191,27 @@ template <typename V, typename Body>
     }
 }
 
+// out[i] for i in [0, w): the symmetric taps over centre[i ± j × step], the centre's term
+// first, then each pair's.
+template <typename V>
+[[gnu::always_inline]] inline void blurLineBody(const std::vector<float>& taps, const float* centre, std::int64_t step,
+                                                std::int64_t w, float* out) {
+    const float t0 = taps[0];
+    forRow<V>(w, [&](auto lanes, std::int64_t i) {
+        using L = std::remove_pointer_t<decltype(lanes)>;
+        storeLanes(out + i, t0 * loadLanes<L>(centre + i));
+    });
+    for (std::int64_t j = 1; j < static_cast<std::int64_t>(taps.size()); ++j) {
+        const float t = taps[static_cast<std::size_t>(j)];
+        const float* before = centre - j * step;
+        const float* after = centre + j * step;
+        forRow<V>(w, [&](auto lanes, std::int64_t i) {
+            using L = std::remove_pointer_t<decltype(lanes)>;
+            storeLanes(out + i, loadLanes<L>(out + i) + t * (loadLanes<L>(before + i) + loadLanes<L>(after + i)));
+        });
+    }
+}
+
 // Blurs rows [y0, y1) × columns [x0, x1) of the plane (read clamped) by the symmetric taps
 // into out (row length x1 − x0), through rowScratch (one padded source row) and
 // lineScratch ((y1 − y0 + 2k) rows of x1 − x0).
@@ -210,39 +231,10 @@ template <typename V>
         for (std::int64_t i = 0; i < w + 2 * k; ++i) {
             padded[i] = src[clampIndex(x0 - k + i, plane.width)];
         }
-        float* line = lineScratch.data() + r * w;
-        const float* centre = padded + k;
-        const float t0 = taps[0];
-        forRow<V>(w, [&](auto lanes, std::int64_t i) {
-            using L = std::remove_pointer_t<decltype(lanes)>;
-            storeLanes(line + i, t0 * loadLanes<L>(centre + i));
-        });
-        for (std::int64_t j = 1; j <= k; ++j) {
-            const float t = taps[static_cast<std::size_t>(j)];
-            forRow<V>(w, [&](auto lanes, std::int64_t i) {
-                using L = std::remove_pointer_t<decltype(lanes)>;
-                storeLanes(line + i,
-                           loadLanes<L>(line + i) + t * (loadLanes<L>(centre + i - j) + loadLanes<L>(centre + i + j)));
-            });
-        }
+        blurLineBody<V>(taps, padded + k, 1, w, lineScratch.data() + r * w);
     }
     for (std::int64_t r = 0; r < y1 - y0; ++r) {
-        const float* centre = lineScratch.data() + (r + k) * w;
-        float* o = out + r * w;
-        const float t0 = taps[0];
-        forRow<V>(w, [&](auto lanes, std::int64_t i) {
-            using L = std::remove_pointer_t<decltype(lanes)>;
-            storeLanes(o + i, t0 * loadLanes<L>(centre + i));
-        });
-        for (std::int64_t j = 1; j <= k; ++j) {
-            const float t = taps[static_cast<std::size_t>(j)];
-            const float* above = centre - j * w;
-            const float* below = centre + j * w;
-            forRow<V>(w, [&](auto lanes, std::int64_t i) {
-                using L = std::remove_pointer_t<decltype(lanes)>;
-                storeLanes(o + i, loadLanes<L>(o + i) + t * (loadLanes<L>(above + i) + loadLanes<L>(below + i)));
-            });
-        }
+        blurLineBody<V>(taps, lineScratch.data() + (r + k) * w, w, w, out + r * w);
     }
 }
 
