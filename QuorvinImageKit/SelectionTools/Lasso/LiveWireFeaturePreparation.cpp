@@ -511,24 +511,6 @@ CoarseScales coarseScales(const std::array<PreparationPlane, 3>& small, std::int
     static const bool eight = ci::lanes::widest() == ci::lanes::Width::eight;
     const std::vector<float> taps5 = ci::gaussianTaps(coarseStepSigma(5));
     const std::vector<float> taps8 = ci::gaussianTaps(coarseStepSigma(8));
-    std::array<PreparationPlane, 3> blur5, blur8;
-    for (std::size_t c = 0; c < 3; ++c) {
-        resizeFreshPlane(blur5[c], size);
-        resizeFreshPlane(blur8[c], size);
-    }
-    // Six planes in strips of rows, each strip blurring from its own margin.
-    constexpr std::int64_t kStripRows = 64;
-    const std::int64_t strips = (ch + kStripRows - 1) / kStripRows;
-    tbb::parallel_for(std::int64_t{0}, 6 * strips, [&](std::int64_t job) {
-        const auto c = static_cast<std::size_t>(job % 3);
-        const bool five = job % 6 < 3;
-        const std::int64_t y0 = job / 6 * kStripRows;
-        const std::int64_t y1 = std::min(y0 + kStripRows, ch);
-        thread_local PreparationPlane rowScratch, lineScratch;
-        (eight ? blurPlaneRectEight : blurPlaneRectFour)({small[c].data(), cw, ch}, five ? taps5 : taps8, 0, cw, y0, y1,
-                                                         (five ? blur5[c] : blur8[c]).data() + y0 * cw, rowScratch,
-                                                         lineScratch);
-    });
     resizeFreshPlane(coarse.laplacian, size);
     resizeFreshPlane(coarse.x, size);
     for (PreparationPlane& p : coarse.y) {
@@ -536,36 +518,60 @@ CoarseScales coarseScales(const std::array<PreparationPlane, 3>& small, std::int
     }
     // Derivatives at the coarse step are kCoarseStep times the page's per-pixel ones.
     constexpr float toPageScale = 1.0F / static_cast<float>(kCoarseStep);
-    tbb::parallel_for(std::int64_t{0}, ch, [&](std::int64_t cy) {
-        const std::int64_t b = clampIndex(cy - 1, ch) * cw, t = clampIndex(cy + 1, ch) * cw, m = cy * cw;
-        const auto at = [&](std::int64_t cx, std::int64_t l, std::int64_t r) {
-            float lap[3], dx[3];
-            for (std::size_t c = 0; c < 3; ++c) {
-                const float* p = blur5[c].data();
-                lap[c] = p[b + cx] + p[m + l] - 4 * p[m + cx] + p[m + r] + p[t + cx];
-                const float* q = blur8[c].data();
-                dx[c] = (3 * q[b + l] - 3 * q[b + r] + 10 * q[m + l] - 10 * q[m + r] + 3 * q[t + l] - 3 * q[t + r]) *
-                        toPageScale;
-                coarse.y[c][static_cast<std::size_t>(m + cx)] =
-                    (3 * q[b + l] + 10 * q[b + cx] + 3 * q[b + r] - 3 * q[t + l] - 10 * q[t + cx] - 3 * q[t + r]) *
-                    toPageScale;
+    // Strips of rows, each blurring its rows and one either side from its own margin into
+    // scratch, then taking its derivatives: no blurred plane is made whole.
+    constexpr std::int64_t kStripRows = 64;
+    const std::int64_t strips = (ch + kStripRows - 1) / kStripRows;
+    tbb::parallel_for(std::int64_t{0}, strips, [&](std::int64_t strip) {
+        const std::int64_t y0 = strip * kStripRows;
+        const std::int64_t y1 = std::min(y0 + kStripRows, ch);
+        const std::int64_t r0 = std::max<std::int64_t>(y0 - 1, 0);
+        const std::int64_t r1 = std::min(y1 + 1, ch);
+        thread_local PreparationPlane rowScratch, lineScratch;
+        thread_local std::array<PreparationPlane, 3> blur5, blur8;
+        for (std::size_t c = 0; c < 3; ++c) {
+            for (const bool five : {true, false}) {
+                PreparationPlane& blurred = five ? blur5[c] : blur8[c];
+                blurred.resize(static_cast<std::size_t>((r1 - r0) * cw));
+                (eight ? blurPlaneRectEight : blurPlaneRectFour)({small[c].data(), cw, ch}, five ? taps5 : taps8, 0, cw,
+                                                                 r0, r1, blurred.data(), rowScratch, lineScratch);
             }
-            coarse.laplacian[static_cast<std::size_t>(m + cx)] = largestMagnitudeOf(lap[0], lap[1], lap[2]);
-            coarse.x[static_cast<std::size_t>(m + cx)] = largestMagnitudeOf(dx[0], dx[1], dx[2]);
-        };
-        at(0, 0, clampIndex(1, cw));
-        if (cw > 2) {
+        }
+        for (std::int64_t cy = y0; cy < y1; ++cy) {
+            const std::int64_t b = (clampIndex(cy - 1, ch) - r0) * cw, t = (clampIndex(cy + 1, ch) - r0) * cw,
+                               m = (cy - r0) * cw;
+            const std::int64_t o = cy * cw;
             std::array<std::array<const float*, 3>, 3> p5, q8;
             for (std::size_t c = 0; c < 3; ++c) {
                 p5[c] = {blur5[c].data() + b, blur5[c].data() + m, blur5[c].data() + t};
                 q8[c] = {blur8[c].data() + b, blur8[c].data() + m, blur8[c].data() + t};
             }
-            (eight ? coarseRowEight
-                   : coarseRowFour)(p5, q8, cw, coarse.laplacian.data() + m, coarse.x.data() + m,
-                                    {coarse.y[0].data() + m, coarse.y[1].data() + m, coarse.y[2].data() + m});
-        }
-        if (cw > 1) {
-            at(cw - 1, cw - 2, cw - 1);
+            const auto at = [&](std::int64_t cx, std::int64_t l, std::int64_t r) {
+                float lap[3], dx[3];
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const float* pb = p5[c][0];
+                    const float* pm = p5[c][1];
+                    const float* pt = p5[c][2];
+                    lap[c] = pb[cx] + pm[l] - 4 * pm[cx] + pm[r] + pt[cx];
+                    const float* qb = q8[c][0];
+                    const float* qm = q8[c][1];
+                    const float* qt = q8[c][2];
+                    dx[c] = (3 * qb[l] - 3 * qb[r] + 10 * qm[l] - 10 * qm[r] + 3 * qt[l] - 3 * qt[r]) * toPageScale;
+                    coarse.y[c][static_cast<std::size_t>(o + cx)] =
+                        (3 * qb[l] + 10 * qb[cx] + 3 * qb[r] - 3 * qt[l] - 10 * qt[cx] - 3 * qt[r]) * toPageScale;
+                }
+                coarse.laplacian[static_cast<std::size_t>(o + cx)] = largestMagnitudeOf(lap[0], lap[1], lap[2]);
+                coarse.x[static_cast<std::size_t>(o + cx)] = largestMagnitudeOf(dx[0], dx[1], dx[2]);
+            };
+            at(0, 0, clampIndex(1, cw));
+            if (cw > 2) {
+                (eight ? coarseRowEight
+                       : coarseRowFour)(p5, q8, cw, coarse.laplacian.data() + o, coarse.x.data() + o,
+                                        {coarse.y[0].data() + o, coarse.y[1].data() + o, coarse.y[2].data() + o});
+            }
+            if (cw > 1) {
+                at(cw - 1, cw - 2, cw - 1);
+            }
         }
     });
     return coarse;
