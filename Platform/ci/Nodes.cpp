@@ -1308,6 +1308,15 @@ protected:
             out.clear();
             return;
         }
+        const bool supersample = state.highQualityDownsample && (m_superX > 1 || m_superY > 1);
+        const AffineSampling sampling{m_inverse, m_sampling, supersample ? m_superX : 1, supersample ? m_superY : 1,
+                                      m_opaqueGrey};
+        const bool readsLevels =
+            affineSamplesBytes(sampling) && (inputs()[0]->hasBytes() || m_precision == Image::Precision::unorm16);
+        if (!supersample && !readsLevels && m_inverse.b == 0 && m_inverse.c == 0 && std::abs(m_inverse.d) >= 8) {
+            sampleRowsOfAReduction(sampling, need, out, state);
+            return;
+        }
         constexpr std::int64_t kMaxSource = std::int64_t(1) << 24;
         if (need.area() > kMaxSource && out.rect.area() > 1) {
             // A strong reduction: render the output in parts so the source stays bounded.
@@ -1322,9 +1331,6 @@ protected:
             }
             return;
         }
-        const bool supersample = state.highQualityDownsample && (m_superX > 1 || m_superY > 1);
-        const AffineSampling sampling{m_inverse, m_sampling, supersample ? m_superX : 1, supersample ? m_superY : 1,
-                                      m_opaqueGrey};
         if (affineSamplesBytes(sampling) && inputs()[0]->hasBytes()) {
             inputs()[0]->readBytes(need, state,
                                    [&](const ByteRows& source) { affineSampleBytes(sampling, source, out); });
@@ -1348,6 +1354,30 @@ protected:
     }
 
 private:
+    // A reduction along y by 8 or more, one sample a pixel: each output row's samples take their
+    // taps from two input rows, so it pulls those (a row of margin either side; the strips of
+    // neighbouring rows never overlap) an output row at a time instead of every input row between (a 24-megapixel
+    // mask's thumbnail rendered all of it as floats). Every tap inside the input lies inside the rows pulled, and one
+    // outside reads nothing either way, so a pixel reads the same taps and has the same bits.
+    void sampleRowsOfAReduction(const AffineSampling& sampling, const IRect& need, const Buffer& out,
+                                RenderState& state) const {
+        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+            const Buffer row = out.sub({out.rect.x, y, out.rect.w, 1});
+            const double qy = m_inverse.d * (static_cast<double>(y) + 0.5) + m_inverse.ty;
+            const IRect rows =
+                std::isfinite(qy)
+                    ? IRect{need.x, static_cast<std::int64_t>(std::floor(qy - 0.5)) - 1, need.w, 4}.intersect(need)
+                    : IRect{};
+            if (rows.empty()) {
+                row.clear();
+                continue;
+            }
+            Scratch source(rows);
+            inputs()[0]->pull(source.buffer(), state);
+            affineSampleRows(sampling, source.buffer(), row);
+        }
+    }
+
     // Input pixels that an output rectangle can read, one pixel of margin for the filter.
     [[nodiscard]] IRect sourceOf(const IRect& rect) const {
         const IRect need = pixelsOf(rect.toRect().applying(m_inverse));
