@@ -53,6 +53,14 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
     const double cx = centre.x(), cy = centre.y();
     const SpinTurns& turns = *std::any_cast<const std::shared_ptr<const SpinTurns>&>(t.values.at(2));
     const bool rings = t.values.number(3) != 0;
+    const ci::Vector page = t.values.vector(4);
+    const spin_detail::SpinGeometry geometry{.theta = theta,
+                                             .cx = cx,
+                                             .cy = cy,
+                                             .minX = page.x(),
+                                             .minY = page.y(),
+                                             .maxX = page.x() + page.z(),
+                                             .maxY = page.y() + page.w()};
     const spin_detail::SpinSource source(t);
     // Each pixel sampled or from rings, by its distance.
     thread_local std::vector<spin_detail::SpinFarPixel> far;
@@ -64,9 +72,12 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
             const double vx = static_cast<double>(x) + 0.5 - cx, vy = static_cast<double>(y) + 0.5 - cy;
             const double rho = std::hypot(vx, vy);
-            if (rings && spin_detail::spinTakesRings(rho, theta)) {
-                far.push_back({x, y, vx, vy, rho});
-                continue;
+            if (rings) {
+                const double alpha = std::atan2(vy, vx);
+                if (geometry.takesRings(rho, alpha)) {
+                    far.push_back({x, y, rho, alpha});
+                    continue;
+                }
             }
             sampled[static_cast<std::size_t>((y - t.y) * t.width + (x - t.x))] = 1;
             x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
@@ -230,7 +241,10 @@ ci::Image spin_detail::spinBlurred(const ci::Image& input, double degrees, cg::P
                             return degrees > 0 && index == 0 ? swept.insetBy(-3, -3) : swept;
                         },
                         {input, degrees * std::numbers::pi / 180, ci::Vector{centre.x, centre.y},
-                         spinTurns(degrees * std::numbers::pi / 180), sums == SpinSums::rings ? 1.0 : 0.0});
+                         spinTurns(degrees * std::numbers::pi / 180), sums == SpinSums::rings ? 1.0 : 0.0,
+                         extent.isInfinite() || extent.isEmpty()
+                             ? ci::Vector{NAN, NAN, NAN, NAN}
+                             : ci::Vector{extent.minX(), extent.minY(), extent.width(), extent.height()}});
 }
 
 cg::Rect spinBlurRegionOfInterest(double angle, cg::Point centre, int index, const cg::Rect& destination) {

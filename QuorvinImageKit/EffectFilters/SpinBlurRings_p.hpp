@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <span>
 #include <vector>
 
@@ -33,10 +34,35 @@ inline constexpr double kSpinRingsLongestArc = 32000;
     return arc < static_cast<double>(kSpinSamplesMax) ? static_cast<std::int64_t>(arc) : kSpinSamplesMax;
 }
 
-[[nodiscard]] inline bool spinTakesRings(double rho, double theta) {
-    return rho >= kSpinRingsFrom && rho * theta <= kSpinRingsLongestArc &&
-           spinSampleCount(rho, theta) == kSpinSamplesMax;
-}
+// Where arcs take their sums from rings: far pixels with the most samples, except where an
+// arc runs along an edge of the page (its farthest point across or down within kSpinEdgeGap
+// of that edge, and within kSpinEdgeTurn of the arc), whose sharp step from the page to
+// nothing the rings would soften; those keep their samples.
+inline constexpr double kSpinEdgeTurn = 0.05;
+inline constexpr double kSpinEdgeGap = 4;
+struct SpinGeometry {
+    double theta = 0, cx = 0, cy = 0;
+    // The page's edges; none (not a number) for an infinite page.
+    double minX = NAN, minY = NAN, maxX = NAN, maxY = NAN;
+    // For the pixel at (vx, vy) from the centre, rho = hypot(vx, vy), alpha = atan2(vy, vx).
+    [[nodiscard]] bool takesRings(double rho, double alpha) const {
+        if (!(rho >= kSpinRingsFrom && rho * theta <= kSpinRingsLongestArc &&
+              spinSampleCount(rho, theta) == kSpinSamplesMax)) {
+            return false;
+        }
+        const auto along = [&](double turn, double farthest, double low, double high) {
+            if (!(std::abs(farthest - low) < kSpinEdgeGap || std::abs(farthest - high) < kSpinEdgeGap)) {
+                return false;
+            }
+            double d = std::abs(turn - alpha);
+            d = d > std::numbers::pi ? 2 * std::numbers::pi - d : d;
+            return d < theta / 2 + kSpinEdgeTurn;
+        };
+        const double quarter = std::numbers::pi / 2;
+        return !(along(0, cx + rho, minX, maxX) || along(2 * quarter, cx - rho, minX, maxX) ||
+                 along(quarter, cy + rho, minY, maxY) || along(-quarter, cy - rho, minY, maxY));
+    }
+};
 
 // The pixels a tile reads, floats or 8-bit levels where they lie (levels / 255.0f, the floats
 // a load gives), transparent outside the rectangle.
@@ -64,7 +90,7 @@ enum class SpinSums { rings, samplesOnly };
 // A pixel of a tile that takes its sum from rings: its place and its offset from the centre.
 struct SpinFarPixel {
     std::int64_t x, y;
-    double vx, vy, rho;
+    double rho, alpha;
 };
 
 // Writes those pixels of the tile.

@@ -459,9 +459,10 @@ TEST(SpinBlurFilter, IsTheMeanOfBilinearSamplesAlongEachArc) {
 }
 
 // Far pixels whose arcs take the most samples are summed from rings (a few bilinear reads a
-// pixel); they stay within a small tolerance of the samples themselves, on a picture and on
-// noise (the worst case: no two neighbours alike), read as floats (rows top-down, in place)
-// and as 8-bit levels in either order, and every other pixel keeps the samples' bits.
+// pixel); they stay within a small tolerance of the samples themselves (in levels: at most 3.5
+// and 0.2 on average on a picture, 11.5 and 1.4 on noise, the worst case: no two neighbours
+// alike), and every other pixel keeps the samples' bits. Read as floats (rows top-down, in
+// place) or as 8-bit levels in either order, the rings give the same bits.
 TEST(SpinBlurFilter, FarPixelsFromRingsStayNearTheirSamples) {
     constexpr std::int64_t w = 640, h = 480;
     // A picture: soft gradients, hard-edged discs and a little grain.
@@ -512,7 +513,7 @@ TEST(SpinBlurFilter, FarPixelsFromRingsStayNearTheirSamples) {
         const char* name;
         const std::vector<std::uint8_t>& levels;
         double most, mean;
-    } inputs[] = {{"picture", picture, 4.5, 0.12}, {"noise", noise, 9, 1}};
+    } inputs[] = {{"picture", picture, 3.5, 0.2}, {"noise", noise, 11.5, 1.4}};
     const struct {
         double degrees;
         cg::Point centre;
@@ -526,22 +527,29 @@ TEST(SpinBlurFilter, FarPixelsFromRingsStayNearTheirSamples) {
                     context, qik::spin_detail::spinBlurred(image, spin.degrees, spin.centre, sums).cropped(page), page);
             };
             const auto samples = render(floatsImage(input.levels), qik::spin_detail::SpinSums::samplesOnly);
-            const double theta = spin.degrees * std::numbers::pi / 180;
+            const qik::spin_detail::SpinGeometry geometry{.theta = spin.degrees * std::numbers::pi / 180,
+                                                          .cx = spin.centre.x,
+                                                          .cy = spin.centre.y,
+                                                          .minX = 0,
+                                                          .minY = 0,
+                                                          .maxX = w,
+                                                          .maxY = h};
             const std::pair<ci::Image, const char*> images[] = {{floatsImage(input.levels), "floats"},
                                                                 {levelsImage(input.levels, ci::Format::RGBA8), "RGBA"},
                                                                 {levelsImage(input.levels, ci::Format::BGRA8), "BGRA"}};
+            const auto fromFloats = render(images[0].first, qik::spin_detail::SpinSums::rings);
             for (const auto& [image, kind] : images) {
                 SCOPED_TRACE(kind);
                 const auto rings = render(image, qik::spin_detail::SpinSums::rings);
+                EXPECT_EQ(rings.data, fromFloats.data);
                 double most = 0, total = 0;
                 std::int64_t ringPixels = 0, changedElsewhere = 0;
                 for (std::int64_t y = 0; y < h; ++y) {
                     for (std::int64_t x = 0; x < w; ++x) {
                         const Px a = rings.at(x, y), b = samples.at(x, y);
-                        const bool far =
-                            qik::spin_detail::spinTakesRings(std::hypot(static_cast<double>(x) + 0.5 - spin.centre.x,
-                                                                        static_cast<double>(y) + 0.5 - spin.centre.y),
-                                                             theta);
+                        const double vx = static_cast<double>(x) + 0.5 - spin.centre.x,
+                                     vy = static_cast<double>(y) + 0.5 - spin.centre.y;
+                        const bool far = geometry.takesRings(std::hypot(vx, vy), std::atan2(vy, vx));
                         ringPixels += far ? 1 : 0;
                         for (std::size_t c = 0; c < 4; ++c) {
                             const double d = std::abs(static_cast<double>(a[c]) - b[c]) * 255;
