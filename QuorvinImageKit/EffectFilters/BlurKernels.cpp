@@ -71,12 +71,20 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
             const double vx = static_cast<double>(x) + 0.5 - cx, vy = static_cast<double>(y) + 0.5 - cy;
-            const double rho = std::hypot(vx, vy);
             if (rings) {
-                const double alpha = std::atan2(vy, vx);
-                if (geometry.takesRings(rho, alpha)) {
-                    far.push_back({x, y, rho, alpha});
-                    continue;
+                // The square root, a cheaper distance within a rounding of the exact one,
+                // decides wherever the thresholds are not that close.
+                const double root = std::sqrt(vx * vx + vy * vy);
+                const bool clear = root > spin_detail::kSpinRingsFrom + 1e-6 && root * theta > 126 + 1e-6 &&
+                                   root * theta < spin_detail::kSpinRingsLongestArc - 1e-6;
+                const double rho = clear ? root : std::hypot(vx, vy);
+                if (rho >= spin_detail::kSpinRingsFrom &&
+                    spin_detail::spinSampleCount(rho, theta) == spin_detail::kSpinSamplesMax) {
+                    const double alpha = std::atan2(vy, vx);
+                    if (geometry.takesRings(rho, alpha)) {
+                        far.push_back({x, y, rho, alpha});
+                        continue;
+                    }
                 }
             }
             sampled[static_cast<std::size_t>((y - t.y) * t.width + (x - t.x))] = 1;
