@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/EffectFilters/SpinBlurRings_p.hpp"
 
 #include "Platform/ci/Lanes.hpp"
+#include "QuorvinImageKit/EffectFilters/LevelFloats_p.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -34,17 +35,6 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 double ringFloor(double v) {
     const auto t = static_cast<double>(static_cast<std::int64_t>(v));
     return t > v ? t - 1 : t;
-}
-
-const std::array<float, 256>& levelFloats() {
-    static const std::array<float, 256> table = [] {
-        std::array<float, 256> t{};
-        for (std::size_t i = 0; i < t.size(); ++i) {
-            t[i] = static_cast<float>(i) / 255.0f;
-        }
-        return t;
-    }();
-    return table;
 }
 
 // Two neighbouring pixels as eight floats, in RGBA order.
