@@ -426,16 +426,20 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
     }
     // The rings in groups: a group's sums, then its pixels (each between its ring and the
     // next, the last ring's sums carried into the next group).
+    // Fewer rings a group where each holds many points (a wide spin), so that a group's
+    // points stay within about kGroupPoints.
     RingSummer<Pixels> summer(pixels, spacing, cx, cy);
-    constexpr std::int64_t kGroup = 16;
+    constexpr std::int64_t kGroupMost = 16, kGroupPoints = 1 << 18;
+    const std::int64_t perGroup =
+        std::clamp<std::int64_t>(kGroupPoints / (2 * (kSpinSamplesMax * ringOf[rings - 1].split + 1)), 1, kGroupMost);
     thread_local std::vector<std::array<RingSums, 2>> sums;
     thread_local std::vector<RingTask> tasks;
-    sums.resize(kGroup + 1);
-    tasks.resize(2 * (kGroup + 1));
+    sums.resize(static_cast<std::size_t>(perGroup + 1));
+    tasks.resize(static_cast<std::size_t>(2 * (perGroup + 1)));
     std::vector<RingTask*> group;
     const double mean = 1.0 / static_cast<double>(kSpinSamplesMax);
-    for (std::int64_t j0 = lowest; j0 <= highest; j0 += kGroup) {
-        const std::int64_t j1 = std::min(j0 + kGroup, highest + 1);
+    for (std::int64_t j0 = lowest; j0 <= highest; j0 += perGroup) {
+        const std::int64_t j1 = std::min(j0 + perGroup, highest + 1);
         group.clear();
         for (std::int64_t j = j0 == lowest ? j0 : j0 + 1; j <= j1; ++j) {
             for (std::size_t half = 0; half < 2; ++half) {
