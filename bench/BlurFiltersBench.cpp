@@ -1,15 +1,17 @@
 // The blur filters' operations on a 6000 × 4000 (24 MP) image, RGBA 8-bit and float, one
 // thread and all cores (threads 1 and 0), each rendered over the input's rectangle into
 // memory of its own format: the Gaussian at radius 10 and 100, the box at 10, the disc at 10,
-// the average, the surface blur (radius 3, threshold 0.2), and without a peer the motion
-// (50), zoom (10), spin (10°) and diffusion (10).
+// the average, the surface blur (radius 3, threshold 0.2), the spin (10° about the middle),
+// and without a peer the motion (50), zoom (10) and diffusion (10).
 //
 // Peers in the same run: vips as commands (process start and output write included,
 // VIPS_CONCURRENCY matching the threads): gaussblur at its default precision (float for a
 // float input, integer for 8 bits), its cut at amplitude 0.2 (about ±1.8σ) and at
 // --min-ampl 0.0111 (±3σ, as ours), conv with a disc mask of radius 10, avg; OpenCV in
 // process: GaussianBlur (±3σ), blur (the box) and bilateralFilter (d 7, beside the surface
-// blur), the border transparent as ours. Items are pixels.
+// blur), the border transparent as ours; ImageMagick's rotational blur of 10° about the
+// middle beside the spin, 8-bit, as a command (MAGICK_THREAD_LIMIT the threads). Items are
+// pixels.
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "QuorvinImageCore/CoreFilters/ImageProcessorKernels.hpp"
@@ -256,6 +258,18 @@ void BM_VipsGaussblur100ThreeSigma(benchmark::State& state) {
 void BM_VipsDiscConv10(benchmark::State& state) { vipsBlur(state, "vips conv IN out.v disc.mat --precision float"); }
 void BM_VipsAvg(benchmark::State& state) { vipsBlur(state, "vips avg IN"); }
 
+// ---- ImageMagick, as a command
+
+void BM_ConvertRotationalBlur10(benchmark::State& state) {
+    static const bench::VipsPeer peer("spin-blur-bench",
+                                      "vips gaussnoise n.v 6000 4000 --mean 128 --sigma 60 && "
+                                      "vips bandjoin \"n.v n.v n.v n.v\" n4.v && vips cast n4.v in8.v uchar && "
+                                      "vips copy in8.v in.tif && rm n.v n4.v in8.v");
+    const int threads = state.range(0) == 0 ? bench::allowedCores() : static_cast<int>(state.range(0));
+    peer.run(state, "MAGICK_THREAD_LIMIT=" + std::to_string(threads) + " convert in.tif -rotational-blur 10 out.miff",
+             kBlurWidth * kBlurHeight, false);
+}
+
 void blurRendered(benchmark::internal::Benchmark* b) {
     for (const int depth : {8, 32}) {
         for (const int threads : {1, 0}) {
@@ -317,6 +331,13 @@ BENCHMARK(BM_VipsAvg)
 BENCHMARK(BM_Motion50)->Apply(blurRendered);
 BENCHMARK(BM_Zoom10)->Apply(blurRendered);
 BENCHMARK(BM_Spin10)->Apply(blurRendered);
+BENCHMARK(BM_ConvertRotationalBlur10)
+    ->Args({1, 8})
+    ->Args({0, 8})
+    ->ArgNames({"threads", "bits"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(BM_Diffuse10)->Apply(blurRendered);
 BENCHMARK(BM_SurfaceBlur3)->Apply(blurRendered);
 BENCHMARK(BM_OpenCVBilateral7)->Apply(blurRendered);

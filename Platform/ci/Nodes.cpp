@@ -1540,6 +1540,24 @@ protected:
         const auto cy = [&](std::int64_t y) { return std::clamp(y, m_area.y, m_area.maxY() - 1); };
         const IRect need{cx(out.rect.x), cy(out.rect.y), cx(out.rect.maxX() - 1) - cx(out.rect.x) + 1,
                          cy(out.rect.maxY() - 1) - cy(out.rect.y) + 1};
+        if (out.rect.intersect(need) == need) {
+            // The area's part lies within the rectangle (most tiles): read there, then repeat its
+            // edge rows and columns outward.
+            inputs()[0]->pull(out.sub(need), state);
+            const auto bytes = static_cast<std::size_t>(4 * need.w) * sizeof(float);
+            for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+                if (y < need.y || y >= need.maxY()) {
+                    std::memcpy(out.at(need.x, y), out.at(need.x, cy(y)), bytes);
+                }
+                for (std::int64_t x = out.rect.x; x < need.x; ++x) {
+                    std::memcpy(out.at(x, y), out.at(need.x, y), 4 * sizeof(float));
+                }
+                for (std::int64_t x = need.maxX(); x < out.rect.maxX(); ++x) {
+                    std::memcpy(out.at(x, y), out.at(need.maxX() - 1, y), 4 * sizeof(float));
+                }
+            }
+            return;
+        }
         Scratch source(need);
         inputs()[0]->pull(source.buffer(), state);
         const Buffer& src = source.buffer();

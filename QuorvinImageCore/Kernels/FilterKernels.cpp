@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
+#include <vector>
 
 #pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
 
@@ -329,12 +331,27 @@ void sobelTile(const ci::GeneralKernelTile& t) {
     const ci::Sampler& s = t.samplers[0];
     const bool held =
         s.x <= t.x - 1 && s.y <= t.y - 1 && s.x + s.width >= t.x + t.width + 1 && s.y + s.height >= t.y + t.height + 1;
+    const ci::lanes::Width width = ci::lanes::widest();
     if (!held) {
-        forEachNeighbourhood(
-            t, [&](std::int64_t x, std::int64_t y, const float* const* n) { sobelPixel(t.pixel(x, y), n); });
+        // A tile at the input's edge: its neighbourhoods copied with the transparent pixels
+        // beyond, then the same rows as inside (the lanes give the reference's bits).
+        const std::int64_t w = t.width + 2, h = t.height + 2;
+        thread_local std::vector<float> padded;
+        padded.assign(static_cast<std::size_t>(4 * w * h), 0.0f);
+        const std::int64_t x0 = std::max(t.x - 1, s.x), x1 = std::min(t.x + t.width + 1, s.x + s.width);
+        for (std::int64_t r = 0; r < h && x0 < x1; ++r) {
+            const std::int64_t y = t.y - 1 + r;
+            if (y >= s.y && y < s.y + s.height) {
+                std::memcpy(padded.data() + 4 * (r * w + x0 - (t.x - 1)), s.row(x0, y).data(),
+                            static_cast<std::size_t>(4 * (x1 - x0)) * sizeof(float));
+            }
+        }
+        const auto row = [&](std::int64_t y) { return padded.data() + 4 * (y - (t.y - 1)) * w; };
+        for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+            sobelRow(width, t.pixel(t.x, y), row(y + 1), row(y), row(y - 1), t.width);
+        }
         return;
     }
-    const ci::lanes::Width width = ci::lanes::widest();
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
         sobelRow(width, t.pixel(t.x, y), s.row(t.x - 1, y + 1).data(), s.row(t.x - 1, y).data(),
                  s.row(t.x - 1, y - 1).data(), t.width);

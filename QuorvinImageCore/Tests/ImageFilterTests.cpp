@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -129,6 +130,54 @@ TEST(SobelFilter, LanesGiveTheReferenceBits) {
                     << "width " << static_cast<int>(width) << " count " << count << " float " << i;
             }
         }
+    }
+}
+
+// Tiles at the input's edge read their neighbourhoods with the transparent pixels beyond it;
+// in any tiles the bits are those of the reference row over the input bordered by them, NaN
+// and infinities included.
+TEST(SobelFilter, EdgeTilesGiveTheReferenceBits) {
+    constexpr std::int64_t w = 70, h = 45;
+    std::vector<float> px(4 * w * h);
+    std::uint32_t state = 77;
+    for (float& v : px) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<float>(state >> 8) / 16777216.0f * 2 - 0.5f;
+    }
+    px[4 * 3 + 1] = std::numeric_limits<float>::quiet_NaN();
+    px[4 * (w * 20 + 69)] = std::numeric_limits<float>::infinity();
+    // The input (rows bottom-up) bordered by a transparent pixel.
+    std::vector<float> bordered(static_cast<std::size_t>(4 * (w + 2) * (h + 2)), 0.0f);
+    for (std::int64_t y = 0; y < h; ++y) {
+        std::copy_n(px.begin() + 4 * y * w, 4 * w, bordered.begin() + 4 * ((y + 1) * (w + 2) + 1));
+    }
+    std::vector<float> expected(static_cast<std::size_t>(4 * w * h));
+    for (std::int64_t y = 0; y < h; ++y) {
+        const float* row = bordered.data() + 4 * (y + 1) * (w + 2);
+        qic::sobelRow(ci::lanes::Width::reference, expected.data() + 4 * y * w, row + 4 * (w + 2), row,
+                      row - 4 * (w + 2), w);
+    }
+    qic::QICSobelFilter f;
+    f.setInputImage(qic::test::floatImage(w, h, px));
+    for (const std::int64_t tile : {16, 4096}) {
+        ci::ContextOptions options;
+        options.tileSize = tile;
+        options.cacheIntermediates = false;
+        qic::test::Pixels got{{0, 0, w, h}, std::vector<float>(static_cast<std::size_t>(4 * w * h))};
+        ci::Context(options).render(
+            *f.outputImage(), got.rect,
+            ci::RenderDestination::memory(got.data.data(), w, h, static_cast<std::size_t>(w) * 16, ci::Format::RGBAf));
+        std::int64_t wrong = 0;
+        for (std::int64_t y = 0; y < h; ++y) {
+            for (std::int64_t x = 0; x < w; ++x) {
+                for (std::size_t c = 0; c < 4; ++c) {
+                    const float want = expected[static_cast<std::size_t>(4 * (y * w + x)) + c];
+                    wrong +=
+                        std::bit_cast<std::uint32_t>(got.at(x, y)[c]) == std::bit_cast<std::uint32_t>(want) ? 0 : 1;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "tile " << tile;
     }
 }
 

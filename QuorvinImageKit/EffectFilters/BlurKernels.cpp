@@ -1,5 +1,7 @@
 #include "QuorvinImageKit/EffectFilters/BlurKernels.hpp"
 
+#include "QuorvinImageKit/EffectFilters/SpinBlurRings_p.hpp"
+
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 #include "Platform/ci/BilinearPath.hpp"
@@ -21,7 +23,7 @@ namespace qik {
 
 namespace {
 
-constexpr std::int64_t kSpinSamplesMax = 128;
+using spin_detail::kSpinSamplesMax;
 
 // The turns of an arc's n samples depend on the angle and n alone: their cosines and sines
 // are worked out once an image for each n its pixels use, not once a sample or a tile.
@@ -43,19 +45,78 @@ std::shared_ptr<const SpinTurns> spinTurns(double theta) {
 }
 
 // The arc through each pixel from −θ/2 to +θ/2 about the centre, a sample per pixel of its
-// length (at most kSpinSamplesMax), bilinearly.
+// length (at most kSpinSamplesMax), bilinearly; far pixels with the most samples from rings
+// (SpinBlurRings_p.hpp) unless the kernel's fourth value says samples only.
 void spinBlurTile(const ci::GeneralKernelTile& t) {
-    const ci::Sampler& s = t.samplers[0];
     const double theta = t.values.number(0);
     const ci::Vector centre = t.values.vector(1);
     const double cx = centre.x(), cy = centre.y();
     const SpinTurns& turns = *std::any_cast<const std::shared_ptr<const SpinTurns>&>(t.values.at(2));
+    const bool rings = t.values.number(3) != 0;
+    const ci::Vector page = t.values.vector(4);
+    const spin_detail::SpinGeometry geometry{.theta = theta,
+                                             .cx = cx,
+                                             .cy = cy,
+                                             .minX = page.x(),
+                                             .minY = page.y(),
+                                             .maxX = page.x() + page.z(),
+                                             .maxY = page.y() + page.w()};
+    const spin_detail::SpinSource source(t);
+    // Each pixel sampled or from rings, by its distance.
+    thread_local std::vector<spin_detail::SpinFarPixel> far;
+    thread_local std::vector<std::uint8_t> sampled;
+    far.clear();
+    sampled.assign(static_cast<std::size_t>(t.width * t.height), 0);
+    std::int64_t x0 = t.x + t.width, y0 = t.y + t.height, x1 = t.x, y1 = t.y;
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            const double vx = static_cast<double>(x) + 0.5 - cx, vy = static_cast<double>(y) + 0.5 - cy;
+            if (rings) {
+                // The square root, a cheaper distance within a rounding of the exact one,
+                // decides wherever the thresholds are not that close.
+                const double root = std::sqrt(vx * vx + vy * vy);
+                const bool clear = root > spin_detail::kSpinRingsFrom + 1e-6 && root * theta > 126 + 1e-6 &&
+                                   root * theta < spin_detail::kSpinRingsLongestArc - 1e-6;
+                const double rho = clear ? root : std::hypot(vx, vy);
+                if (rho >= spin_detail::kSpinRingsFrom &&
+                    spin_detail::spinSampleCount(rho, theta) == spin_detail::kSpinSamplesMax) {
+                    const double alpha = std::atan2(vy, vx);
+                    if (geometry.takesRings(rho, alpha)) {
+                        far.push_back({x, y, rho, alpha});
+                        continue;
+                    }
+                }
+            }
+            sampled[static_cast<std::size_t>((y - t.y) * t.width + (x - t.x))] = 1;
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+        }
+    }
+    if (!far.empty()) {
+        spin_detail::writeRingPixels(t, source, theta, cx, cy, far);
+    }
+    if (x0 >= x1) {
+        return;
+    }
+    // The sampled pixels' reads: the input where the tile reads it in place as floats, else
+    // those their arcs reach, as floats.
+    const ci::Sampler* s = &t.samplers[0];
+    thread_local std::vector<float> copy;
+    ci::Sampler copied;
+    if (t.levels != nullptr || s->first != 0 || s->stride < 0) {
+        const cg::Rect reads = spinBlurRegionOfInterest(theta * 180 / std::numbers::pi, {cx, cy}, 0,
+                                                        {static_cast<double>(x0), static_cast<double>(y0),
+                                                         static_cast<double>(x1 - x0), static_cast<double>(y1 - y0)})
+                                   .insetBy(-2, -2);
+        copied = source.copied(static_cast<std::int64_t>(std::floor(reads.minX())),
+                               static_cast<std::int64_t>(std::floor(reads.minY())),
+                               static_cast<std::int64_t>(std::ceil(reads.maxX())),
+                               static_cast<std::int64_t>(std::ceil(reads.maxY())), copy);
+        s = &copied;
+    }
     const ci::lanes::Width width = ci::lanes::widest();
     const auto spinPixel = [&](std::int64_t x, std::int64_t y) {
         const double vx = static_cast<double>(x) + 0.5 - cx, vy = static_cast<double>(y) + 0.5 - cy;
-        const double arc = std::ceil(std::hypot(vx, vy) * theta) + 1;
-        const std::int64_t n =
-            arc < static_cast<double>(kSpinSamplesMax) ? static_cast<std::int64_t>(arc) : kSpinSamplesMax;
+        const std::int64_t n = spin_detail::spinSampleCount(std::hypot(vx, vy), theta);
         const Turns& turn = turns.of(n);
         // The pixel turned about the centre: (cx + vx·cos − vy·sin, cy + vy·cos + vx·sin).
         const ci::detail::BilinearPath path{.ox = cx,
@@ -68,7 +129,7 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
                                             .q = turn.sines.data(),
                                             .count = n};
         double sum[4] = {0, 0, 0, 0};
-        ci::detail::addBilinearPath(s, path, sum, width);
+        ci::detail::addBilinearPath(*s, path, sum, width);
         float* o = t.pixel(x, y);
         for (int ch = 0; ch < 4; ++ch) {
             o[ch] = static_cast<float>(sum[ch] / static_cast<double>(n));
@@ -81,7 +142,9 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
         for (std::int64_t bx = t.x; bx < t.x + t.width; bx += kBlock) {
             for (std::int64_t y = by; y < std::min(by + kBlock, t.y + t.height); ++y) {
                 for (std::int64_t x = bx; x < std::min(bx + kBlock, t.x + t.width); ++x) {
-                    spinPixel(x, y);
+                    if (sampled[static_cast<std::size_t>((y - t.y) * t.width + (x - t.x))] != 0) {
+                        spinPixel(x, y);
+                    }
                 }
             }
         }
@@ -136,28 +199,7 @@ std::optional<ci::Image> spinBlurOutput(const ci::Filter& f) {
     if (!angle || !spinInputsUsable(*angle, centre)) {
         return std::nullopt;
     }
-    const cg::Rect extent = input->extent();
-    cg::Rect domain = extent;
-    if (!extent.isInfinite() && !extent.isEmpty()) {
-        double r = 0;
-        for (const double x : {extent.minX(), extent.maxX()}) {
-            for (const double y : {extent.minY(), extent.maxY()}) {
-                r = std::max(r, std::hypot(x - centre.x(), y - centre.y()));
-            }
-        }
-        domain = {centre.x() - r, centre.y() - r, 2 * r, 2 * r};
-    }
-    const double degrees = *angle;
-    const cg::Point c{centre.x(), centre.y()};
-    return spinUnit()
-        .generalKernel("spinBlur")
-        ->apply(domain,
-                // A pixel more for the bilinear reads; at angle 0 each pixel reads its own centre.
-                [degrees, c](int index, const cg::Rect& d) {
-                    const cg::Rect swept = spinBlurRegionOfInterest(degrees, c, index, d);
-                    return degrees > 0 && index == 0 ? swept.insetBy(-1, -1) : swept;
-                },
-                {*input, degrees * std::numbers::pi / 180, centre, spinTurns(degrees * std::numbers::pi / 180)});
+    return spin_detail::spinBlurred(*input, *angle, {centre.x(), centre.y()}, spin_detail::SpinSums::rings);
 }
 
 std::optional<ci::Image> diffuseOutput(const ci::Filter& f) {
@@ -181,6 +223,37 @@ std::optional<ci::Image> diffuseOutput(const ci::Filter& f) {
 }
 
 } // namespace
+
+ci::Image spin_detail::spinBlurred(const ci::Image& input, double degrees, cg::Point centre, SpinSums sums) {
+    const cg::Rect extent = input.extent();
+    cg::Rect domain = extent;
+    if (!extent.isInfinite() && !extent.isEmpty()) {
+        double r = 0;
+        for (const double x : {extent.minX(), extent.maxX()}) {
+            for (const double y : {extent.minY(), extent.maxY()}) {
+                r = std::max(r, std::hypot(x - centre.x, y - centre.y));
+            }
+        }
+        domain = {centre.x - r, centre.y - r, 2 * r, 2 * r};
+    }
+    // The page is read where it lies, a float bitmap's pixels or an 8-bit page's levels: a
+    // far tile's arcs reach many times its own area.
+    ci::GeneralKernel kernel = *spinUnit().generalKernel("spinBlur");
+    kernel.readInputsInPlace();
+    kernel.readLevelsInPlace();
+    return kernel.apply(domain,
+                        // Three pixels more: the bilinear reads, and the rings a pixel beyond
+                        // the farthest pixel; at angle 0 each pixel reads its own centre.
+                        [degrees, centre](int index, const cg::Rect& d) {
+                            const cg::Rect swept = spinBlurRegionOfInterest(degrees, centre, index, d);
+                            return degrees > 0 && index == 0 ? swept.insetBy(-3, -3) : swept;
+                        },
+                        {input, degrees * std::numbers::pi / 180, ci::Vector{centre.x, centre.y},
+                         spinTurns(degrees * std::numbers::pi / 180), sums == SpinSums::rings ? 1.0 : 0.0,
+                         extent.isInfinite() || extent.isEmpty()
+                             ? ci::Vector{NAN, NAN, NAN, NAN}
+                             : ci::Vector{extent.minX(), extent.minY(), extent.width(), extent.height()}});
+}
 
 cg::Rect spinBlurRegionOfInterest(double angle, cg::Point centre, int index, const cg::Rect& destination) {
     if (index != 0 || !(angle >= 0 && angle <= 360) || destination.isInfinite() || destination.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/ImageOperations/SharpenKernels.hpp"
 
+#include "Platform/ci/Lanes.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageCore/CoreFilters/QICSobelFilter.hpp"
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
@@ -14,6 +15,10 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace qik {
 
@@ -63,12 +68,12 @@ void unsharpMaskRow(const ci::ColorKernelRow& row) {
 }
 
 // c' = c + intensity·e·(c − b), e the largest channel of the edge image at the pixel.
-void sharpenEdgesRow(const ci::ColorKernelRow& row) {
+void sharpenEdgesReference(const ci::ColorKernelRow& row, std::int64_t from) {
     const float* in = row.inputs[0];
     const float* blurred = row.inputs[1];
     const float* edges = row.inputs[2];
     const auto intensity = static_cast<float>(row.values.number(0));
-    for (std::int64_t i = 0; i < row.count; ++i) {
+    for (std::int64_t i = from; i < row.count; ++i) {
         float c[3] = {};
         float* o = row.output + 4 * i;
         const float a = in[4 * i + 3];
@@ -83,6 +88,45 @@ void sharpenEdgesRow(const ci::ColorKernelRow& row) {
         }
         writePremultiplied(o, c, a);
     }
+}
+
+#if defined(__x86_64__)
+// Two pixels a vector, each step the reference's (1 / a is 1 at a = 1; the largest channel
+// and the clamp as std::max and std::clamp compare, not-a-number included), so its bits.
+[[gnu::target("avx2")]] std::int64_t sharpenEdgesEight(const ci::ColorKernelRow& row) {
+    const float* in = row.inputs[0];
+    const float* blurred = row.inputs[1];
+    const float* edges = row.inputs[2];
+    const __m256 intensity = _mm256_set1_ps(static_cast<float>(row.values.number(0)));
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    std::int64_t i = 0;
+    for (; i + 2 <= row.count; i += 2) {
+        const __m256 p = _mm256_loadu_ps(in + 4 * i), b = _mm256_loadu_ps(blurred + 4 * i);
+        const __m256 e = _mm256_loadu_ps(edges + 4 * i);
+        const __m256 a = _mm256_permute_ps(p, 0xFF);
+        const __m256 covered = _mm256_cmp_ps(a, zero, _CMP_GT_OQ);
+        __m256 m = _mm256_max_ps(_mm256_permute_ps(e, 0x55), _mm256_permute_ps(e, 0x00));
+        m = _mm256_max_ps(_mm256_permute_ps(e, 0xAA), m);
+        m = _mm256_blendv_ps(m, zero, _mm256_cmp_ps(m, zero, _CMP_LT_OQ));
+        m = _mm256_blendv_ps(m, one, _mm256_cmp_ps(one, m, _CMP_LT_OQ));
+        const __m256 k = _mm256_mul_ps(intensity, m);
+        const __m256 c = _mm256_mul_ps(p, _mm256_div_ps(one, a));
+        const __m256 sharpened = _mm256_add_ps(c, _mm256_mul_ps(k, _mm256_sub_ps(c, b)));
+        const __m256 o = _mm256_blend_ps(_mm256_mul_ps(sharpened, a), a, 0x88);
+        _mm256_storeu_ps(row.output + 4 * i, _mm256_and_ps(o, covered));
+    }
+    return i;
+}
+#endif
+
+void sharpenEdgesRow(const ci::ColorKernelRow& row) {
+    std::int64_t done = 0;
+#if defined(__x86_64__)
+    if (ci::lanes::widest() == ci::lanes::Width::eight) {
+        done = sharpenEdgesEight(row);
+    }
+#endif
+    sharpenEdgesReference(row, done);
 }
 
 // ½ + (c − b): mid grey where the blur removed nothing.

@@ -10,6 +10,7 @@
 #include "QuorvinImageKit/EffectFilters/GaussianBlurFilter.hpp"
 #include "QuorvinImageKit/EffectFilters/MotionBlurFilter.hpp"
 #include "QuorvinImageKit/EffectFilters/RadialBlurFilter.hpp"
+#include "QuorvinImageKit/EffectFilters/SpinBlurRings_p.hpp"
 #include "QuorvinImageKit/EffectFilters/SurfaceBlurFilter.hpp"
 #include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
 #include "QuorvinImageKit/ImageOperations/AdjustmentKernels_p.hpp"
@@ -454,6 +455,134 @@ TEST(SpinBlurFilter, IsTheMeanOfBilinearSamplesAlongEachArc) {
             });
         };
         EXPECT_EQ(citest::mismatches(got, 1e-6, expected), 0);
+    }
+}
+
+// Far pixels whose arcs take the most samples are summed from rings (a few bilinear reads a
+// pixel); they stay within a small tolerance of the samples themselves (in levels: at most 3.5
+// and 0.2 on average on a picture, 11.5 and 1.4 on noise, the worst case: no two neighbours
+// alike), and every other pixel keeps the samples' bits. Read as floats (rows top-down, in
+// place) or as 8-bit levels in either order, the rings give the same bits.
+TEST(SpinBlurFilter, FarPixelsFromRingsStayNearTheirSamples) {
+    constexpr std::int64_t w = 640, h = 480;
+    // A picture: soft gradients, hard-edged discs and a little grain.
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(w * h * 4)), noise(picture.size());
+    std::uint32_t seed = 5;
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            const auto i = static_cast<std::size_t>((y * w + x) * 4);
+            const double dx = static_cast<double>(x % 160) - 80, dy = static_cast<double>(y % 120) - 60;
+            const bool disc = dx * dx + dy * dy < 45 * 45;
+            const double v[3] = {disc ? 0.9 : 0.2 + 0.6 * static_cast<double>(x) / w,
+                                 disc ? 0.1 : 0.3 + 0.5 * static_cast<double>(y) / h, (x + y) % 97 < 48 ? 0.7 : 0.4};
+            for (std::size_t c = 0; c < 4; ++c) {
+                seed = seed * 1664525u + 1013904223u;
+                noise[i + c] = static_cast<std::uint8_t>(seed >> 24);
+                const double grain = static_cast<double>(seed >> 28) / 255.0;
+                picture[i + c] = c == 3 ? 255 : static_cast<std::uint8_t>(std::lround(255 * (v[c] + grain) * 0.95));
+            }
+        }
+    }
+    const cg::Rect page{0, 0, w, h};
+    const auto levelsImage = [&](const std::vector<std::uint8_t>& levels, ci::Format format) {
+        std::vector<std::uint8_t> ordered = levels;
+        if (format == ci::Format::BGRA8) {
+            for (std::size_t i = 0; i < ordered.size(); i += 4) {
+                std::swap(ordered[i], ordered[i + 2]);
+            }
+        }
+        return ci::Image::fromBitmap(std::as_bytes(std::span(ordered)), static_cast<std::size_t>(w) * 4, w, h, format);
+    };
+    const auto floatsImage = [&](const std::vector<std::uint8_t>& levels) {
+        std::vector<Px> bottomUp(static_cast<std::size_t>(w * h));
+        for (std::int64_t y = 0; y < h; ++y) {
+            for (std::int64_t x = 0; x < w; ++x) {
+                for (std::size_t c = 0; c < 4; ++c) {
+                    bottomUp[static_cast<std::size_t>(y * w + x)][c] =
+                        static_cast<float>(levels[static_cast<std::size_t>(((h - 1 - y) * w + x) * 4) + c]) / 255.0f;
+                }
+            }
+        }
+        return citest::floatImage(w, h, bottomUp);
+    };
+    ci::ContextOptions options;
+    options.cacheIntermediates = false;
+    const ci::Context context(options);
+    // Most and mean level differences allowed over the ring pixels.
+    const struct {
+        const char* name;
+        const std::vector<std::uint8_t>& levels;
+        double most, mean;
+    } inputs[] = {{"picture", picture, 3.5, 0.2}, {"noise", noise, 11.5, 1.4}};
+    const struct {
+        double degrees;
+        cg::Point centre;
+    } spins[] = {{30, {320, 240}}, {10, {-900, 200}}, {180, {100, 400}}, {360, {320, 240}}};
+    for (const auto& input : inputs) {
+        for (const auto& spin : spins) {
+            SCOPED_TRACE(testing::Message() << input.name << ", " << spin.degrees << " degrees about " << spin.centre.x
+                                            << ", " << spin.centre.y);
+            const auto render = [&](const ci::Image& image, qik::spin_detail::SpinSums sums) {
+                return citest::renderFloat(
+                    context, qik::spin_detail::spinBlurred(image, spin.degrees, spin.centre, sums).cropped(page), page);
+            };
+            const auto samples = render(floatsImage(input.levels), qik::spin_detail::SpinSums::samplesOnly);
+            const qik::spin_detail::SpinGeometry geometry{.theta = spin.degrees * std::numbers::pi / 180,
+                                                          .cx = spin.centre.x,
+                                                          .cy = spin.centre.y,
+                                                          .minX = 0,
+                                                          .minY = 0,
+                                                          .maxX = w,
+                                                          .maxY = h};
+            const std::pair<ci::Image, const char*> images[] = {{floatsImage(input.levels), "floats"},
+                                                                {levelsImage(input.levels, ci::Format::RGBA8), "RGBA"},
+                                                                {levelsImage(input.levels, ci::Format::BGRA8), "BGRA"}};
+            const auto fromFloats = render(images[0].first, qik::spin_detail::SpinSums::rings);
+            for (const auto& [image, kind] : images) {
+                SCOPED_TRACE(kind);
+                const auto rings = render(image, qik::spin_detail::SpinSums::rings);
+                EXPECT_EQ(rings.data, fromFloats.data);
+                double most = 0, total = 0;
+                std::int64_t ringPixels = 0, changedElsewhere = 0;
+                for (std::int64_t y = 0; y < h; ++y) {
+                    for (std::int64_t x = 0; x < w; ++x) {
+                        const Px a = rings.at(x, y), b = samples.at(x, y);
+                        const double vx = static_cast<double>(x) + 0.5 - spin.centre.x,
+                                     vy = static_cast<double>(y) + 0.5 - spin.centre.y;
+                        const bool far = geometry.takesRings(std::hypot(vx, vy), std::atan2(vy, vx));
+                        ringPixels += far ? 1 : 0;
+                        for (std::size_t c = 0; c < 4; ++c) {
+                            const double d = std::abs(static_cast<double>(a[c]) - b[c]) * 255;
+                            if (!far) {
+                                changedElsewhere += d != 0 ? 1 : 0;
+                                continue;
+                            }
+                            most = std::max(most, d);
+                            total += d;
+                        }
+                    }
+                }
+                ASSERT_GT(ringPixels, w * h / 4);
+                EXPECT_EQ(changedElsewhere, 0);
+                const double mean = total / static_cast<double>(4 * ringPixels);
+                EXPECT_LE(most, input.most);
+                EXPECT_LE(mean, input.mean);
+            }
+        }
+    }
+}
+
+// Rings depend on themselves alone, never on the tile that asks for them: small tiles, whose
+// stretches of each ring start and end anywhere, give the bits of one tile, across the turn
+// where the angle wraps (left of the centre) too.
+TEST(SpinBlurFilter, RingsGiveTheSameBitsInAnyTiles) {
+    constexpr std::int64_t w = 420, h = 300;
+    const std::vector<Px> pixels = citest::uniformNoise(w, h, 9);
+    for (const auto& [degrees, centre] : {std::pair{40.0, cg::Point{380, 150}}, std::pair{12.0, cg::Point{-700, 20}}}) {
+        SCOPED_TRACE(degrees);
+        const ci::Image out = qik::spin_detail::spinBlurred(citest::floatImage(w, h, pixels), degrees, centre,
+                                                            qik::spin_detail::SpinSums::rings);
+        EXPECT_GT(citest::tilesAgreeWithOneTile(out, {0, 0, w, h}), 0);
     }
 }
 

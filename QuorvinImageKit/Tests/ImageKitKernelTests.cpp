@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <span>
@@ -310,6 +311,43 @@ TEST(KernelImageOperationsTest, SubtractionReadsTheArgumentOnlyInsideTheReceiver
     expectPixelNear(pixel(out, 3, 1), {0.25f, 0.375f, 0.5f, 0}, 1e-6f);
     const ci::Image back = qik::qik_added(out, argument);
     expectPixelNear(pixel(back, 3, 1), {0.5f, 0.5f, 0.5f, 1}, 1e-6f);
+}
+
+// Both alpha removals, bit for bit as one pixel at a time works them out: covered, clear,
+// negative and not-a-number coverage, colours beyond the range and infinite, over a row of odd
+// length (the last pixel alone).
+TEST(KernelImageOperationsTest, AlphaRemovalsGiveEachPixelsOwnBits) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float alphas[] = {1, 0.5f, 0, -0.25f, nan, inf, 1e-30f, 0.003921569f, 0.7f};
+    const float colours[] = {0.25f, -0.5f, 1.75f, inf, -inf, nan, 0, -0.0f, 0.999f, 3e-39f, 0.5f};
+    constexpr std::int64_t w = 37, h = 3;
+    std::vector<Px> pixels(static_cast<std::size_t>(w * h));
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = {colours[i % 11], colours[(i * 7 + 3) % 11], colours[(i * 5 + 1) % 11], alphas[i % 9]};
+    }
+    const ci::Image image = citest::floatImage(w, h, pixels);
+    ci::ContextOptions options;
+    options.cacheIntermediates = false;
+    const ci::Context context(options);
+    for (const bool opaque : {true, false}) {
+        SCOPED_TRACE(opaque ? "removeAlpha" : "conditionallyRemoveAlpha");
+        const auto got = citest::renderFloat(context, qik::qik_transparencyRemoved(image, opaque), {0, 0, w, h});
+        std::int64_t wrong = 0;
+        for (std::int64_t y = 0; y < h; ++y) {
+            for (std::int64_t x = 0; x < w; ++x) {
+                const Px p = pixels[static_cast<std::size_t>(y * w + x)];
+                const float a = p[3];
+                const float k = a > 0 ? 1.0f / a : 0.0f;
+                Px want = {p[0] * k, p[1] * k, p[2] * k, 1.0f};
+                if (!opaque && !(a > 0)) {
+                    want = {0, 0, 0, 0};
+                }
+                const Px have = got.at(x, y);
+                wrong += std::memcmp(have.data(), want.data(), sizeof want) == 0 ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(KernelImageOperationsTest, AlphaRemovalKernelsMakeCoveredPixelsOpaque) {

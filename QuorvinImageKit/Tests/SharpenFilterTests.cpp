@@ -5,14 +5,18 @@
 
 #include "QuorvinImageKit/EffectFilters/SharpenFilters.hpp"
 #include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
+#include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/ImageOperations/NoiseFilters.hpp"
 #include "QuorvinImageKit/ImageOperations/SharpenKernels.hpp"
 
 #include "QuorvinImageCore/CoreFilters/QICSobelFilter.hpp"
 
+#include "Platform/ci/Tests/ReferenceSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -266,6 +270,53 @@ TEST(SharpenEdgesFilter, AnEdgeIsPushedFromItsBlurOfRadiusPointEightByTheEdgeStr
             EXPECT_NEAR(pixel(out, x, 4)[0], c + amount * std::min(e, 1.0) * (c - b), 1e-4) << x << " " << amount;
         }
     }
+}
+
+// Each pixel's bits are those of the formula worked out one pixel at a time over the same
+// blur and edges: translucent, clear and opaque pixels, edges past 1, rows of odd length.
+TEST(SharpenEdgesFilter, EveryPixelHasTheFormulasBits) {
+    constexpr std::int64_t w = 41, h = 23;
+    std::vector<Px> pixels = citest::premultipliedNoise(w, h, 31);
+    for (std::size_t i = 0; i < pixels.size(); i += 5) {
+        pixels[i] = i % 2 ? Px{0, 0, 0, 0} : Px{pixels[i][0] * 3, pixels[i][1], 0.9f, 1};
+    }
+    const ci::Image input = citest::floatImage(w, h, pixels);
+    qic::QICSobelFilter sobel;
+    sobel.setInputImage(input);
+    const ci::Image blurred = qik::qik_transparencyRemoved(input, true)
+                                  .clampedToExtent()
+                                  .applyingFilter("CIGaussianBlur", {{"inputRadius", qik::kSharpenEdgesBlurRadius}});
+    ci::ContextOptions options;
+    options.cacheIntermediates = false;
+    const ci::Context context(options);
+    const cg::Rect area{0, 0, w, h};
+    const auto edges = citest::renderFloat(context, *sobel.outputImage(), area);
+    const auto blur = citest::renderFloat(context, blurred, area);
+    const float amount = 2.5f;
+    auto f = qik::sharpenEdgesFilter();
+    f->setValue(ci::kInputImageKey, input);
+    f->setValue(qik::kInputIntensityKey, static_cast<double>(amount));
+    const auto got = citest::renderFloat(context, *f->outputImage(), area);
+    std::int64_t wrong = 0;
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            const Px p = pixels[static_cast<std::size_t>(y * w + x)], e = edges.at(x, y), b = blur.at(x, y);
+            Px want{0, 0, 0, 0};
+            if (p[3] > 0) {
+                const float k = p[3] == 1 ? 1.0f : 1.0f / p[3];
+                const float strength = amount * std::clamp(std::max({e[0], e[1], e[2]}), 0.0f, 1.0f);
+                for (std::size_t c = 0; c < 3; ++c) {
+                    float v = p[c] * k;
+                    v += strength * (v - b[c]);
+                    want[c] = v * p[3];
+                }
+                want[3] = p[3];
+            }
+            const Px have = got.at(x, y);
+            wrong += std::memcmp(have.data(), want.data(), sizeof want) == 0 ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(SharpenEdgesFilter, TheAmountIsClampedAndOnlyAPresetNumberSetsIt) {

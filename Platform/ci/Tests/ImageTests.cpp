@@ -225,6 +225,39 @@ TEST(Image, CropTranslateAndClampPixels) {
     EXPECT_EQ(inner.at(2, 2), (Px{0.25f, 0.25f, 0, 1}));
 }
 
+// A clamped image in tiles of every kind: those holding part of the extent (read there and
+// spread outward) and those wholly beyond a side or a corner; every pixel is the extent's pixel
+// nearest to it.
+TEST(Image, ClampedTilesRepeatTheNearestEdgePixel) {
+    constexpr std::int64_t w = 37, h = 29;
+    std::vector<citest::Px> pixels(static_cast<std::size_t>(w * h));
+    std::uint32_t seed = 7;
+    for (citest::Px& p : pixels) {
+        for (float& c : p) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<float>(seed >> 8) / float(1 << 24);
+        }
+    }
+    const Image clamped = floatImage(w, h, pixels).offset(3, -2).clampedToExtent();
+    const Rect area{-30, -35, 110, 90};
+    for (const std::int64_t tile : {16, 4096}) {
+        SCOPED_TRACE(tile);
+        ci::ContextOptions options;
+        options.tileSize = tile;
+        options.cacheIntermediates = false;
+        const auto got = renderFloat(ci::Context(options), clamped, area);
+        std::int64_t wrong = 0;
+        for (std::int64_t y = -35; y < 55; ++y) {
+            for (std::int64_t x = -30; x < 80; ++x) {
+                const std::int64_t sx = std::clamp<std::int64_t>(x - 3, 0, w - 1);
+                const std::int64_t sy = std::clamp<std::int64_t>(y + 2, 0, h - 1);
+                wrong += got.at(x, y) == pixels[static_cast<std::size_t>(sy * w + sx)] ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(Image, TransformSampling) {
     ci::Context context;
     const Image r = ramp();

@@ -1,0 +1,527 @@
+#include "QuorvinImageKit/EffectFilters/SpinBlurRings_p.hpp"
+
+#include "Platform/ci/Lanes.hpp"
+#include "QuorvinImageKit/EffectFilters/LevelFloats_p.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace qik::spin_detail {
+
+namespace {
+
+// Rings a pixel apart; a ring's points at most a pixel apart along it.
+constexpr double kRingStep = 1;
+constexpr double kRingArcStep = 1;
+// A ring's points take their turns from a cosine and sine every this many points.
+constexpr std::int64_t kTurnBlock = 64;
+// The sums run in whole multiples of 2^-24 (exact, so in any order and from any start; below
+// 2^51, as the lanes convert them): for points of magnitude below 2^19, the others summed
+// directly.
+constexpr double kSumUnit = 16777216.0;
+constexpr float kSummable = 524288.0f;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+double ringFloor(double v) {
+    const auto t = static_cast<double>(static_cast<std::int64_t>(v));
+    return t > v ? t - 1 : t;
+}
+
+// Two neighbouring pixels as eight floats, in RGBA order.
+struct FloatPixels {
+    const SpinSource& s;
+    [[nodiscard]] const float* pair(std::int64_t lx, std::int64_t ly, float*) const {
+        return s.floats + ly * s.floatStride + 4 * lx;
+    }
+    void one(std::int64_t lx, std::int64_t ly, float* out) const {
+        std::memcpy(out, s.floats + ly * s.floatStride + 4 * lx, 4 * sizeof(float));
+    }
+};
+
+struct LevelPixels {
+    const SpinSource& s;
+    const std::array<float, 256>& unit = levelFloats();
+    [[nodiscard]] const float* pair(std::int64_t lx, std::int64_t ly, float* memory) const {
+        one(lx, ly, memory);
+        one(lx + 1, ly, memory + 4);
+        return memory;
+    }
+    void one(std::int64_t lx, std::int64_t ly, float* out) const {
+        const std::uint8_t* p = s.levels + ly * s.levelStride + 4 * lx;
+        for (std::size_t c = 0; c < 4; ++c) {
+            out[c] = unit[p[s.order[c]]];
+        }
+    }
+};
+
+// The bilinear sample at (rx, ry) from the source's corner less half a pixel: down each column
+// of the top and bottom pairs, then across, in float. The same bits whether the pixels lie
+// inside the source or across its edge (transparent beyond it).
+template <typename Pixels>
+void ringSample(const Pixels& pixels, double rx, double ry, float* out) {
+    const SpinSource& s = pixels.s;
+    if (!(std::abs(rx) < 1e15 && std::abs(ry) < 1e15)) {
+        std::fill(out, out + 4, 0.0f);
+        return;
+    }
+    const double x0 = ringFloor(rx), y0 = ringFloor(ry);
+    const auto ax = static_cast<float>(rx - x0), ay = static_cast<float>(ry - y0);
+    const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+    float memory[16];
+    const float *top, *bottom;
+    if (ix >= 0 && iy >= 0 && ix + 1 < s.width && iy + 1 < s.height) {
+        top = pixels.pair(ix, iy, memory);
+        bottom = pixels.pair(ix, iy + 1, memory + 8);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            const std::int64_t qx = ix + (i & 1), qy = iy + (i >> 1);
+            if (qx >= 0 && qy >= 0 && qx < s.width && qy < s.height) {
+                pixels.one(qx, qy, memory + 4 * i);
+            } else {
+                std::fill(memory + 4 * i, memory + 4 * i + 4, 0.0f);
+            }
+        }
+        top = memory, bottom = memory + 8;
+    }
+    for (int c = 0; c < 4; ++c) {
+        const float left = top[c] + ay * (bottom[c] - top[c]);
+        const float right = top[4 + c] + ay * (bottom[4 + c] - top[4 + c]);
+        out[c] = (1.0f - ax) * left + ax * right;
+    }
+}
+
+#if defined(__x86_64__)
+// ringSample in eight lanes: the same operations, so the same bits.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 ringSampleEight(__m256 t, __m256 b, float ax, float ay) {
+    const __m256 down = _mm256_add_ps(t, _mm256_mul_ps(_mm256_set1_ps(ay), _mm256_sub_ps(b, t)));
+    const __m256 across = _mm256_mul_ps(down, _mm256_blend_ps(_mm256_set1_ps(1.0f - ax), _mm256_set1_ps(ax), 0xF0));
+    return _mm_add_ps(_mm256_castps256_ps128(across), _mm256_extractf128_ps(across, 1));
+}
+
+// Two pixels' levels as the floats level / 255.0f, in RGBA order: level × (1 / 255) in
+// double rounds to that float for every level, without a division.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 levelPairEight(const std::uint8_t* p, __m128i order) {
+    const __m128i bytes = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), order);
+    const __m256i levels = _mm256_cvtepu8_epi32(bytes);
+    const __m256d reciprocal = _mm256_set1_pd(1.0 / 255);
+    const __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(levels)), reciprocal));
+    const __m128 high =
+        _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(levels, 1)), reciprocal));
+    return _mm256_set_m128(high, low);
+}
+#endif
+
+// Ring j: its radius, the points' spacing (the samples' spacing over `split`).
+struct Ring {
+    double radius = 0;
+    std::int64_t split = 1;
+    double step = 0, perStep = 0;
+    Ring() = default;
+    Ring(std::int64_t j, double spacing) : radius(static_cast<double>(j) * kRingStep) {
+        split = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(spacing * radius / kRingArcStep)));
+        step = spacing / static_cast<double>(split);
+        perStep = 1 / step;
+    }
+    // The point k at or before the turn, and how far on to point k + 1 it lies.
+    [[nodiscard]] std::pair<std::int64_t, double> before(double turn) const {
+        const double u = turn * perStep;
+        const double k = std::floor(u);
+        return {static_cast<std::int64_t>(k), u - k};
+    }
+};
+
+// The sums of one stretch of a ring: C[k] = Σ_{i < kSpinSamplesMax} P[k + i·split] for k
+// from first to last, four doubles each.
+struct RingSums {
+    std::int64_t first = 0, last = -1;
+    std::vector<double> sums;
+    [[nodiscard]] const double* at(std::int64_t k) const { return sums.data() + 4 * (k - first); }
+};
+
+struct Stretch {
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    void include(std::int64_t k) { first = std::min(first, k), last = std::max(last, k + 1); }
+    [[nodiscard]] bool empty() const { return last < first; }
+};
+
+// A point in whole units of the sums: nearest, so the lanes' conversion gives the same.
+std::int64_t sumUnits(float v) { return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(v) * kSumUnit)); }
+
+// One stretch of one ring being summed: its points P[start … end] and their units.
+struct RingTask {
+    std::int64_t j = 0;
+    Stretch stretch;
+    RingSums* out = nullptr;
+    // Filled by the summer.
+    double step = 0, radius = 0;
+    std::int64_t split = 1, start = 0, end = -1, block = 0;
+    double ct[kTurnBlock], st[kTurnBlock];
+    std::vector<float> points;
+    std::vector<std::int64_t> units;
+    std::vector<std::uint8_t> wide;
+};
+
+template <typename Pixels>
+class RingSummer {
+public:
+    RingSummer(const Pixels& pixels, double spacing, double cx, double cy)
+        : m_pixels(pixels), m_spacing(spacing), m_cx(cx - 0.5 - static_cast<double>(pixels.s.x)),
+          m_cy(cy - 0.5 - static_cast<double>(pixels.s.y)), m_eight(ci::lanes::widest() == ci::lanes::Width::eight) {}
+
+    // The tasks' sums. Their points are taken a stretch of turns at a time across all the
+    // tasks' rings, so that neighbouring rings read the page while it is in the cache.
+    void sum(std::span<RingTask*> tasks) {
+        double from = std::numeric_limits<double>::infinity(), chunk = 0;
+        for (RingTask* task : tasks) {
+            task->out->first = task->stretch.first, task->out->last = task->stretch.last;
+            if (task->stretch.empty()) {
+                continue;
+            }
+            prepare(*task);
+            from = std::min(from, static_cast<double>(task->block * kTurnBlock) * task->step);
+            chunk = std::max(chunk, static_cast<double>(kTurnBlock) * task->step);
+        }
+        if (chunk == 0) {
+            return;
+        }
+        for (double limit = from + chunk;; limit += chunk) {
+            bool more = false;
+            for (RingTask* task : tasks) {
+                if (task->stretch.empty()) {
+                    continue;
+                }
+                while (task->block * kTurnBlock <= task->end &&
+                       static_cast<double>(task->block * kTurnBlock) * task->step < limit) {
+                    pointBlock(*task);
+                    ++task->block;
+                }
+                more = more || task->block * kTurnBlock <= task->end;
+            }
+            if (!more) {
+                break;
+            }
+        }
+        for (RingTask* task : tasks) {
+            if (!task->stretch.empty()) {
+                sums(*task);
+            }
+        }
+    }
+
+private:
+    void prepare(RingTask& task) const {
+        const Ring ring(task.j, m_spacing);
+        task.step = ring.step, task.radius = ring.radius, task.split = ring.split;
+        task.start = task.stretch.first, task.end = task.stretch.last + (kSpinSamplesMax - 1) * ring.split;
+        task.block = floorDiv(task.start, kTurnBlock);
+        const auto count = static_cast<std::size_t>(task.end - task.start + 1);
+        task.points.resize(4 * count);
+        task.units.resize(4 * count);
+        task.wide.resize(count);
+        // The turns within a block, from the step's cosine and sine.
+        const double cd = std::cos(ring.step), sd = std::sin(ring.step);
+        task.ct[0] = 1, task.st[0] = 0;
+        for (std::int64_t t = 1; t < kTurnBlock; ++t) {
+            task.ct[t] = task.ct[t - 1] * cd - task.st[t - 1] * sd;
+            task.st[t] = task.st[t - 1] * cd + task.ct[t - 1] * sd;
+        }
+    }
+
+    // C[k] = Σ_{i < kSpinSamplesMax} P[k + i·split] for each k of the stretch, running along
+    // each class of k modulo the split.
+    void sums(RingTask& task) const {
+        RingSums& out = *task.out;
+        out.sums.resize(static_cast<std::size_t>(4 * (task.stretch.last - task.stretch.first + 1)));
+        const std::int64_t m = task.split, start = task.start;
+        const std::int64_t* u = task.units.data();
+        const std::uint8_t* wide = task.wide.data();
+        for (std::int64_t r = 0; r < m && start + r <= task.stretch.last; ++r) {
+            std::int64_t s[4] = {0, 0, 0, 0};
+            std::int64_t wides = 0;
+            for (std::int64_t i = 0; i < kSpinSamplesMax; ++i) {
+                const std::int64_t at = r + i * m;
+                for (std::size_t c = 0; c < 4; ++c) {
+                    s[c] += u[4 * at + c];
+                }
+                wides += wide[at];
+            }
+            for (std::int64_t at = r;; at += m) {
+                double* o = out.sums.data() + 4 * at;
+                if (wides == 0) {
+                    for (std::size_t c = 0; c < 4; ++c) {
+                        o[c] = static_cast<double>(s[c]) / kSumUnit;
+                    }
+                } else {
+                    std::fill(o, o + 4, 0.0);
+                    for (std::int64_t i = 0; i < kSpinSamplesMax; ++i) {
+                        const float* p = task.points.data() + 4 * (at + i * m);
+                        for (std::size_t c = 0; c < 4; ++c) {
+                            o[c] += p[c];
+                        }
+                    }
+                }
+                if (start + at + m > task.stretch.last) {
+                    break;
+                }
+                const std::int64_t added = at + kSpinSamplesMax * m;
+                for (std::size_t c = 0; c < 4; ++c) {
+                    s[c] += u[4 * added + c] - u[4 * at + c];
+                }
+                wides += wide[added] - wide[at];
+            }
+        }
+    }
+
+    // The points of the task's current block: the ring's point at turn k·step, bilinearly,
+    // with its components in units of the sums (zero where too large for them: marked wide).
+    void pointBlock(RingTask& task) const {
+        const std::int64_t block = task.block;
+        const double base = static_cast<double>(block * kTurnBlock) * task.step;
+        const double cb = task.radius * std::cos(base), sb = task.radius * std::sin(base);
+        const std::int64_t from = std::max(task.start, block * kTurnBlock);
+        const std::int64_t to = std::min(task.end, block * kTurnBlock + kTurnBlock - 1);
+        const std::int64_t t0 = from - block * kTurnBlock, n = to - from + 1;
+        const auto at = static_cast<std::size_t>(from - task.start);
+#if defined(__x86_64__)
+        if (m_eight) {
+            pointsEight(task, cb, sb, task.ct + t0, task.st + t0, n, at);
+            return;
+        }
+#endif
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::size_t k = at + static_cast<std::size_t>(i);
+            float* o = task.points.data() + 4 * k;
+            ringSample(m_pixels, m_cx + (cb * task.ct[t0 + i] - sb * task.st[t0 + i]),
+                       m_cy + (sb * task.ct[t0 + i] + cb * task.st[t0 + i]), o);
+            const bool summable = std::abs(o[0]) < kSummable && std::abs(o[1]) < kSummable &&
+                                  std::abs(o[2]) < kSummable && std::abs(o[3]) < kSummable;
+            task.wide[k] = summable ? 0 : 1;
+            for (std::size_t c = 0; c < 4; ++c) {
+                task.units[4 * k + c] = summable ? sumUnits(o[c]) : 0;
+            }
+        }
+    }
+
+#if defined(__x86_64__)
+    [[gnu::target("avx2")]] void pointsEight(RingTask& task, double cb, double sb, const double* ct, const double* st,
+                                             std::int64_t n, std::size_t at) const {
+        const SpinSource& s = m_pixels.s;
+        __m128i order = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        if constexpr (std::is_same_v<Pixels, LevelPixels>) {
+            const auto b = [&](int i) { return static_cast<char>(s.order[static_cast<std::size_t>(i)]); };
+            order =
+                _mm_setr_epi8(b(0), b(1), b(2), b(3), static_cast<char>(4 + b(0)), static_cast<char>(4 + b(1)),
+                              static_cast<char>(4 + b(2)), static_cast<char>(4 + b(3)), 8, 9, 10, 11, 12, 13, 14, 15);
+        }
+        // Doubles below 2^51 to whole int64 by the nearest: the sum with 1.5·2^52 holds the
+        // integer in its low bits.
+        const __m256d magic = _mm256_set1_pd(6755399441055744.0), unit = _mm256_set1_pd(kSumUnit);
+        const __m128 limit = _mm_set1_ps(kSummable);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        float* out = task.points.data() + 4 * at;
+        for (std::int64_t i = 0; i < n; ++i, out += 4) {
+            const double rx = m_cx + (cb * ct[i] - sb * st[i]), ry = m_cy + (sb * ct[i] + cb * st[i]);
+            const double x0 = ringFloor(rx), y0 = ringFloor(ry);
+            const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+            __m128 v;
+            if (!(std::abs(rx) < 1e15 && std::abs(ry) < 1e15) ||
+                !(ix >= 0 && iy >= 0 && ix + 1 < s.width && iy + 1 < s.height)) {
+                ringSample(m_pixels, rx, ry, out);
+                v = _mm_loadu_ps(out);
+            } else {
+                const auto ax = static_cast<float>(rx - x0), ay = static_cast<float>(ry - y0);
+                if constexpr (std::is_same_v<Pixels, LevelPixels>) {
+                    const std::uint8_t* p = s.levels + iy * s.levelStride + 4 * ix;
+                    v = ringSampleEight(levelPairEight(p, order), levelPairEight(p + s.levelStride, order), ax, ay);
+                } else {
+                    const float* p = s.floats + iy * s.floatStride + 4 * ix;
+                    v = ringSampleEight(_mm256_loadu_ps(p), _mm256_loadu_ps(p + s.floatStride), ax, ay);
+                }
+                _mm_storeu_ps(out, v);
+            }
+            const bool summable = _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, v), limit)) == 0xF;
+            const std::size_t k = at + static_cast<std::size_t>(i);
+            task.wide[k] = summable ? 0 : 1;
+            const __m256i units =
+                summable ? _mm256_sub_epi64(
+                               _mm256_castpd_si256(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(v), unit), magic)),
+                               _mm256_castpd_si256(magic))
+                         : _mm256_setzero_si256();
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(task.units.data() + 4 * k), units);
+        }
+    }
+#endif
+
+    const Pixels& m_pixels;
+    double m_spacing, m_cx, m_cy; // the centre from the source's corner, less half a pixel
+    bool m_eight;
+};
+
+struct RingPixel {
+    float* out;
+    double turn; // the arc's first turn, its angle less half the spin
+    double along;
+    std::int64_t ring;
+};
+
+template <typename Pixels>
+void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double theta, double cx, double cy,
+                std::span<const SpinFarPixel> far) {
+    const double spacing = theta / static_cast<double>(kSpinSamplesMax - 1);
+    thread_local std::vector<RingPixel> found;
+    found.clear();
+    std::int64_t lowest = std::numeric_limits<std::int64_t>::max(), highest = 0;
+    for (const SpinFarPixel& f : far) {
+        const double u = f.rho / kRingStep;
+        const auto j = static_cast<std::int64_t>(std::floor(u));
+        found.push_back({t.pixel(f.x, f.y), f.alpha - theta / 2, u - static_cast<double>(j), j});
+        lowest = std::min(lowest, j), highest = std::max(highest, j);
+    }
+    if (found.empty()) {
+        return;
+    }
+    // Each ring's stretches of turns its pixels take: one for the pixels above the centre
+    // and one for those below (a tile across the far side of the centre's row holds both
+    // ends of the turns).
+    const auto rings = static_cast<std::size_t>(highest - lowest + 2);
+    thread_local std::vector<Stretch> stretches;
+    stretches.assign(2 * rings, Stretch{});
+    thread_local std::vector<std::size_t> counts;
+    counts.assign(rings + 1, 0);
+    thread_local std::vector<Ring> ringOf;
+    ringOf.resize(rings);
+    for (std::size_t i = 0; i < rings; ++i) {
+        ringOf[i] = Ring(lowest + static_cast<std::int64_t>(i), spacing);
+    }
+    const auto side = [theta](const RingPixel& p) { return p.turn + theta / 2 >= 0 ? 1 : 0; };
+    for (const RingPixel& p : found) {
+        for (const std::int64_t j : {p.ring, p.ring + 1}) {
+            const auto i = static_cast<std::size_t>(j - lowest);
+            stretches[2 * i + static_cast<std::size_t>(side(p))].include(ringOf[i].before(p.turn).first);
+        }
+        ++counts[static_cast<std::size_t>(p.ring - lowest) + 1];
+    }
+    // The pixels by ring.
+    for (std::size_t i = 1; i <= rings; ++i) {
+        counts[i] += counts[i - 1];
+    }
+    thread_local std::vector<const RingPixel*> byRing;
+    byRing.resize(found.size());
+    {
+        std::vector<std::size_t> at(counts.begin(), counts.end() - 1);
+        for (const RingPixel& p : found) {
+            byRing[at[static_cast<std::size_t>(p.ring - lowest)]++] = &p;
+        }
+    }
+    // The rings in groups: a group's sums, then its pixels (each between its ring and the
+    // next, the last ring's sums carried into the next group).
+    // Fewer rings a group where each holds many points (a wide spin), so that a group's
+    // points stay within about kGroupPoints.
+    RingSummer<Pixels> summer(pixels, spacing, cx, cy);
+    constexpr std::int64_t kGroupMost = 16, kGroupPoints = 1 << 18;
+    const std::int64_t perGroup =
+        std::clamp<std::int64_t>(kGroupPoints / (2 * (kSpinSamplesMax * ringOf[rings - 1].split + 1)), 1, kGroupMost);
+    thread_local std::vector<std::array<RingSums, 2>> sums;
+    thread_local std::vector<RingTask> tasks;
+    sums.resize(static_cast<std::size_t>(perGroup + 1));
+    tasks.resize(static_cast<std::size_t>(2 * (perGroup + 1)));
+    std::vector<RingTask*> group;
+    const double mean = 1.0 / static_cast<double>(kSpinSamplesMax);
+    for (std::int64_t j0 = lowest; j0 <= highest; j0 += perGroup) {
+        const std::int64_t j1 = std::min(j0 + perGroup, highest + 1);
+        group.clear();
+        for (std::int64_t j = j0 == lowest ? j0 : j0 + 1; j <= j1; ++j) {
+            for (std::size_t half = 0; half < 2; ++half) {
+                RingTask& task = tasks[2 * static_cast<std::size_t>(j - j0) + half];
+                task.j = j;
+                task.stretch = stretches[2 * static_cast<std::size_t>(j - lowest) + half];
+                task.out = &sums[static_cast<std::size_t>(j - j0)][half];
+                group.push_back(&task);
+            }
+        }
+        summer.sum(group);
+        for (std::int64_t j = j0; j < j1; ++j) {
+            const Ring &ringIn = ringOf[static_cast<std::size_t>(j - lowest)],
+                       &ringOut = ringOf[static_cast<std::size_t>(j - lowest + 1)];
+            const std::array<RingSums, 2>& inner = sums[static_cast<std::size_t>(j - j0)];
+            const std::array<RingSums, 2>& outer = sums[static_cast<std::size_t>(j - j0 + 1)];
+            const auto index = static_cast<std::size_t>(j - lowest);
+            for (std::size_t i = counts[index]; i < counts[index + 1]; ++i) {
+                const RingPixel& p = *byRing[i];
+                const auto half = static_cast<std::size_t>(side(p));
+                const auto [kIn, fIn] = ringIn.before(p.turn);
+                const auto [kOut, fOut] = ringOut.before(p.turn);
+                const double *a0 = inner[half].at(kIn), *a1 = a0 + 4;
+                const double *b0 = outer[half].at(kOut), *b1 = b0 + 4;
+                for (int c = 0; c < 4; ++c) {
+                    const double a = a0[c] + (a1[c] - a0[c]) * fIn;
+                    const double b = b0[c] + (b1[c] - b0[c]) * fOut;
+                    p.out[c] = static_cast<float>((a + (b - a) * p.along) * mean);
+                }
+            }
+        }
+        std::swap(sums[0], sums[static_cast<std::size_t>(j1 - j0)]);
+    }
+}
+
+} // namespace
+
+SpinSource::SpinSource(const ci::GeneralKernelTile& t) {
+    if (t.levels != nullptr) {
+        const ci::ByteSampler& b = *t.levels;
+        levels = b.data, levelStride = b.stride;
+        x = b.x, y = b.y, width = b.width, height = b.height;
+        if (b.order == ci::Format::BGRA8) {
+            order = {2, 1, 0, 3};
+        } else if (b.order == ci::Format::ARGB8) {
+            order = {1, 2, 3, 0};
+        }
+        return;
+    }
+    const ci::Sampler& s = t.samplers[0];
+    floats = s.pixels.data() + s.first, floatStride = s.stride;
+    x = s.x, y = s.y, width = s.width, height = s.height;
+}
+
+ci::Sampler SpinSource::copied(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                               std::vector<float>& memory) const {
+    x0 = std::max(x0, x), y0 = std::max(y0, y);
+    x1 = std::min(x1, x + width), y1 = std::min(y1, y + height);
+    const std::int64_t w = std::max<std::int64_t>(0, x1 - x0), h = std::max<std::int64_t>(0, y1 - y0);
+    memory.resize(static_cast<std::size_t>(4 * w * h));
+    const LevelPixels level{*this};
+    for (std::int64_t row = 0; row < h; ++row) {
+        float* o = memory.data() + 4 * w * row;
+        if (floats != nullptr) {
+            std::memcpy(o, floats + (y0 - y + row) * floatStride + 4 * (x0 - x),
+                        static_cast<std::size_t>(4 * w) * sizeof(float));
+            continue;
+        }
+        for (std::int64_t i = 0; i < w; ++i, o += 4) {
+            level.one(x0 - x + i, y0 - y + row, o);
+        }
+    }
+    return {std::span<const float>(memory.data(), memory.size()), 4 * w, x0, y0, w, h};
+}
+
+void writeRingPixels(const ci::GeneralKernelTile& t, const SpinSource& source, double theta, double cx, double cy,
+                     std::span<const SpinFarPixel> pixels) {
+    if (source.levels != nullptr) {
+        writeRings(t, LevelPixels{source}, theta, cx, cy, pixels);
+    } else {
+        writeRings(t, FloatPixels{source}, theta, cx, cy, pixels);
+    }
+}
+
+} // namespace qik::spin_detail

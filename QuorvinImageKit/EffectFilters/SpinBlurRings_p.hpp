@@ -1,0 +1,100 @@
+// The spin blur's far pixels. A pixel's arc takes a sample per pixel of its length, at most
+// kSpinSamplesMax; past that length the samples lie several pixels apart and every pixel at
+// the same distance takes them at the same turns about its own angle. There the sum is read
+// from rings: each ring (whole distances from the centre) is sampled bilinearly at turns a
+// whole fraction of the samples' spacing apart, the sums of kSpinSamplesMax of those spaced
+// as the samples are run along the ring, and a pixel takes its sum between the two rings and
+// the two turns about it. A few bilinear reads a pixel instead of kSpinSamplesMax, within a
+// small tolerance of the samples themselves (the test states it).
+//
+// A ring's points and sums depend on the ring and their turn alone, never on the tile: the
+// sums restart from a direct sum every kSpinSumRestart steps, so tiles agree with one render.
+#pragma once
+
+#include "Platform/ci/Kernel.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <span>
+#include <vector>
+
+namespace qik::spin_detail {
+
+inline constexpr std::int64_t kSpinSamplesMax = 128;
+// Nearer the centre a tile's pixels spread over too wide an angle for rings to pay; past the
+// longest arc a ring's stretch would grow without bound (memory and time).
+inline constexpr double kSpinRingsFrom = 256;
+inline constexpr double kSpinRingsLongestArc = 32000;
+
+// The samples along the arc of a pixel at distance rho (angle theta, radians).
+[[nodiscard]] inline std::int64_t spinSampleCount(double rho, double theta) {
+    const double arc = std::ceil(rho * theta) + 1;
+    return arc < static_cast<double>(kSpinSamplesMax) ? static_cast<std::int64_t>(arc) : kSpinSamplesMax;
+}
+
+// Where arcs take their sums from rings: far pixels with the most samples, except where an
+// arc runs along an edge of the page (its farthest point across or down within kSpinEdgeGap
+// of that edge, and within kSpinEdgeTurn of the arc), whose sharp step from the page to
+// nothing the rings would soften; those keep their samples.
+inline constexpr double kSpinEdgeTurn = 0.05;
+inline constexpr double kSpinEdgeGap = 4;
+struct SpinGeometry {
+    double theta = 0, cx = 0, cy = 0;
+    // The page's edges; none (not a number) for an infinite page.
+    double minX = NAN, minY = NAN, maxX = NAN, maxY = NAN;
+    // For the pixel at (vx, vy) from the centre, rho = hypot(vx, vy), alpha = atan2(vy, vx).
+    [[nodiscard]] bool takesRings(double rho, double alpha) const {
+        if (!(rho >= kSpinRingsFrom && rho * theta <= kSpinRingsLongestArc &&
+              spinSampleCount(rho, theta) == kSpinSamplesMax)) {
+            return false;
+        }
+        const auto along = [&](double turn, double farthest, double low, double high) {
+            if (!(std::abs(farthest - low) < kSpinEdgeGap || std::abs(farthest - high) < kSpinEdgeGap)) {
+                return false;
+            }
+            double d = std::abs(turn - alpha);
+            d = d > std::numbers::pi ? 2 * std::numbers::pi - d : d;
+            return d < theta / 2 + kSpinEdgeTurn;
+        };
+        const double quarter = std::numbers::pi / 2;
+        return !(along(0, cx + rho, minX, maxX) || along(2 * quarter, cx - rho, minX, maxX) ||
+                 along(quarter, cy + rho, minY, maxY) || along(-quarter, cy - rho, minY, maxY));
+    }
+};
+
+// The pixels a tile reads, floats or 8-bit levels where they lie (levels / 255.0f, the floats
+// a load gives), transparent outside the rectangle.
+struct SpinSource {
+    const float* floats = nullptr; // pixel (x, y) at floats[0 … 3]
+    std::int64_t floatStride = 0;
+    const std::uint8_t* levels = nullptr; // pixel (x, y) at levels[0 … 3]
+    std::int64_t levelStride = 0;
+    std::array<std::size_t, 4> order{0, 1, 2, 3}; // the byte of each component
+    std::int64_t x = 0, y = 0, width = 0, height = 0;
+
+    explicit SpinSource(const ci::GeneralKernelTile& t);
+    // Pixels x0 … x1 − 1 of rows y0 … y1 − 1 (clipped to the rectangle) as RGBA floats in
+    // memory of the caller, and a sampler over them.
+    [[nodiscard]] ci::Sampler copied(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                                     std::vector<float>& memory) const;
+};
+
+enum class SpinSums { rings, samplesOnly };
+
+// The spin blur of the input (angle in degrees, 0 … 360), the far pixels from rings or every
+// pixel from its samples (the reference the rings are held to).
+[[nodiscard]] ci::Image spinBlurred(const ci::Image& input, double degrees, cg::Point centre, SpinSums sums);
+
+// A pixel of a tile that takes its sum from rings: its place and its offset from the centre.
+struct SpinFarPixel {
+    std::int64_t x, y;
+    double rho, alpha;
+};
+
+// Writes those pixels of the tile.
+void writeRingPixels(const ci::GeneralKernelTile& t, const SpinSource& source, double theta, double cx, double cy,
+                     std::span<const SpinFarPixel> pixels);
+
+} // namespace qik::spin_detail
