@@ -1,0 +1,86 @@
+// QuickSelectionRegion: the region of one quick-selection stroke, a grey mask grown by
+// repeated seed fills over the stroke's sample image, with the bytes a FloodFillOperation
+// over the same image gives after every fill. What differs is who owns the memory: the
+// sample's 8-bit raster (one transparent pixel of border) and the three 8-bit planes (the
+// fill's marks, the hole search's, the accumulated mask) live in QuickSelectionRasters,
+// which the tool keeps from stroke to stroke, so a stroke on a page whose pixels have not
+// changed renders nothing and takes no fresh memory: on a 24-megapixel page those are a
+// 96 MB render and 72 MB of cleared planes, most of a first dab. A new stroke clears only
+// what the last one marked.
+//
+// Coordinates are image coordinates (y up) of the creation extent; positions are shifted
+// by that extent's origin and the padding into the rasters. A value: copies share the
+// rasters. Main thread; each fill waits for its renders.
+#pragma once
+
+#include "Platform/cg/Geometry.hpp"
+#include "Platform/ci/Image.hpp"
+#include "QuorvinImageCore/FloodFill/FloodFillOperation.hpp"
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+#include "QuorvinImageCore/ImageGraph/MemoryImageAccumulator.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
+
+#include <memory>
+#include <optional>
+
+namespace qik {
+
+// The memory of a stroke's region over one padded extent, made as the fills first need it.
+// The sample raster stands for the image the region that made it was given; its keeper
+// drops it (dropSample) when that image's pixels change.
+class QuickSelectionRasters {
+public:
+    explicit QuickSelectionRasters(const cg::Rect& paddedExtent) : m_paddedExtent(paddedExtent) {}
+    [[nodiscard]] const cg::Rect& paddedExtent() const { return m_paddedExtent; }
+    // Whether a sample raster is held (rendered, or found impossible to make).
+    [[nodiscard]] bool holdsSample() const { return m_sample.has_value(); }
+    void dropSample() { m_sample.reset(); }
+
+private:
+    friend class QuickSelectionRegion;
+    using Mask = qic::MemoryImageAccumulator<qic::PixelGray8>;
+    cg::Rect m_paddedExtent;
+    // Outer optional: made yet; inner value: made successfully. A failure is kept.
+    std::optional<std::optional<qic::PixelBuffer<qic::PixelARGB8>>> m_sample;
+    std::optional<std::shared_ptr<Mask>> m_marks;
+    std::optional<std::shared_ptr<Mask>> m_outside;
+    std::optional<std::shared_ptr<Mask>> m_accumulator;
+    // Where the marks plane still holds the last fill's marks, and where the accumulated mask
+    // may be other than 0 (image coordinates of the creation extent moved by the padding).
+    std::optional<cg::Rect> m_marksDirty;
+    cg::Rect m_accumulated = cg::Rect::null();
+};
+
+class QuickSelectionRegion {
+public:
+    // None for an empty or infinite extent. Takes `kept` when it is over the same padded
+    // extent (its sample raster then serves this image: the caller vouches that it shows the
+    // same pixels), clearing what an earlier stroke left in it; else makes rasters of its own.
+    // Renders nothing.
+    [[nodiscard]] static std::optional<QuickSelectionRegion> make(const cg::Rect& extent, const ci::Image& image,
+                                                                  std::shared_ptr<QuickSelectionRasters> kept);
+
+    // As FloodFillOperation::fill, with its errors and its bytes.
+    void fill(const qic::IntegralPoint& seed, const std::optional<qic::AnyPixel>& seedColor, float tolerance,
+              std::optional<float> opaqueRadius, qic::FloodFillAntiAlias antiAlias, qic::FloodFillHoles holes);
+
+    // As FloodFillOperation's.
+    [[nodiscard]] std::optional<ci::Image> maskImage();
+    [[nodiscard]] cg::Rect markedExtent() const;
+    [[nodiscard]] const ci::Image& sourceImage() const { return m_sourceImage; }
+    [[nodiscard]] const std::shared_ptr<QuickSelectionRasters>& rasters() const { return m_rasters; }
+
+private:
+    QuickSelectionRegion(const cg::Rect& creationExtent, const ci::Image& image,
+                         std::shared_ptr<QuickSelectionRasters> rasters);
+    [[nodiscard]] const std::optional<qic::PixelBuffer<qic::PixelARGB8>>& sample();
+
+    cg::Rect m_creationExtent;
+    ci::Image m_sourceImage;
+    cg::Rect m_extent;
+    qic::IntegralPoint m_padding{1, 1};
+    std::shared_ptr<QuickSelectionRasters> m_rasters;
+};
+
+} // namespace qik
