@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/SelectionTools/QuickSelectionRegion.hpp"
 
 #include "Platform/ci/Filter.hpp"
+#include "Platform/ci/LargePages.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -35,9 +37,11 @@ ci::Image similarityTo(const ci::Image& image, const ci::Color& premultiplied) {
     return qic::inverted(qic::maxDistanceMask(image, straight));
 }
 
-const std::shared_ptr<Mask>& lazyMask(std::optional<std::shared_ptr<Mask>>& slot, const cg::Rect& extent) {
+// Made on first use; a failure (null) is kept.
+template <typename Raster>
+const std::shared_ptr<Raster>& lazyMask(std::optional<std::shared_ptr<Raster>>& slot, const cg::Rect& extent) {
     if (!slot) {
-        slot = Mask::make(extent);
+        slot = Raster::make(extent);
     }
     return *slot;
 }
@@ -68,7 +72,8 @@ qic::ScanlineBounds boundsIn(const cg::Rect& rect, const cg::Rect& extent, std::
     return {x, y, static_cast<std::int64_t>(r.width()), h};
 }
 
-void clearRows(Mask& mask, const qic::ScanlineBounds& box) {
+template <typename Raster>
+void clearRows(Raster& mask, const qic::ScanlineBounds& box) {
     mask.withUnsafeMutableBuffer(
         [&](qic::PixelGray8* first, std::int64_t width, std::int64_t height, std::int64_t stride) {
             const std::int64_t x0 = std::clamp<std::int64_t>(box.x, 0, width);
@@ -98,6 +103,21 @@ ci::Image bytesImage(const GreyRows& rows, const qic::ScanlineBounds& box, const
     return ci::Image::fromBitmap(std::as_bytes(std::span(part)), static_cast<std::size_t>(box.width), box.width,
                                  box.height, qic::PixelGray8::ciFormat, qic::PixelGray8::deviceColorSpace())
         .offset(rect.minX(), rect.minY());
+}
+
+// The sample's pixels of a box of memory rows as an image where the raster's own image has
+// them (rows from the bottom of the raster).
+ci::Image sampleBox(const qic::PixelBuffer<qic::PixelARGB8>& sample, const qic::ScanlineBounds& box) {
+    std::vector<qic::PixelARGB8> part(static_cast<std::size_t>(box.width * box.height));
+    sample.withUnsafeBuffer([&](std::span<const qic::PixelARGB8> pixels) {
+        for (std::int64_t row = 0; row < box.height; ++row) {
+            const auto from = pixels.begin() + (box.y + row) * sample.pixelsPerRow() + box.x;
+            std::copy(from, from + box.width, part.begin() + row * box.width);
+        }
+    });
+    return ci::Image::fromBitmap(std::as_bytes(std::span(part)), static_cast<std::size_t>(box.width) * 4, box.width,
+                                 box.height, qic::PixelARGB8::ciFormat, qic::PixelARGB8::deviceColorSpace())
+        .offset(double(box.x), double(sample.size().height - box.y - box.height));
 }
 
 // The soft edge and the screen merge are rendered as images over the box, in each tile of
@@ -136,6 +156,23 @@ qic::ScanlineBounds boundsOf(const cg::Rect& rect) {
 }
 
 } // namespace
+
+void QuickSelectionRasters::Plane::Free::operator()(qic::PixelGray8* p) const { std::free(p); }
+
+std::shared_ptr<QuickSelectionRasters::Plane> QuickSelectionRasters::Plane::make(const cg::Rect& extent) {
+    const cg::Rect r = extent.integral();
+    constexpr double limit = double(std::int64_t(1) << 31);
+    if (r.isEmpty() || r.isInfinite() || r.width() > limit || r.height() > limit) {
+        return nullptr;
+    }
+    auto plane = std::make_shared<Plane>();
+    plane->m_width = static_cast<std::int64_t>(r.width());
+    plane->m_height = static_cast<std::int64_t>(r.height());
+    plane->m_stride = (plane->m_width + 63) / 64 * 64;
+    plane->m_bytes.reset(static_cast<qic::PixelGray8*>(
+        ci::zeroedLargeBlock(static_cast<std::size_t>(plane->m_stride) * static_cast<std::size_t>(plane->m_height))));
+    return plane->m_bytes ? plane : nullptr;
+}
 
 std::optional<QuickSelectionRegion> QuickSelectionRegion::make(const cg::Rect& extent, const ci::Image& image,
                                                                std::shared_ptr<QuickSelectionRasters> kept) {
@@ -325,7 +362,6 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
     });
     // Everything else (the soft edge) goes through the grading and the merge as images, over
     // each tile's box of such pixels, where the mask still holds its old levels.
-    const ci::Image similarity = graded ? similarityTo(image->image(), used.ciColor()) : ci::Image::black();
     for (const auto& box : boxes) {
         if (!box) {
             continue;
@@ -338,7 +374,10 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
         const qic::ScanlineBounds boxInRaster{ring.x + box->x, ring.y + box->y, box->width, box->height};
         ci::Image mask = bytesImage(hard, near, rectOf(nearInRaster));
         if (graded) {
-            mask = qic::antiAliasEdges(mask, similarity, double(tolerance));
+            // The grading reads the closeness only where the levels are: the sample's pixels
+            // of that box, not a copy of the whole raster.
+            mask = qic::antiAliasEdges(mask, similarityTo(sampleBox(*image, nearInRaster), used.ciColor()),
+                                       double(tolerance));
         }
         const cg::Rect boxRect = rectOf(boxInRaster);
         const ci::Image merged = mask.applyingFilter(

@@ -21,6 +21,7 @@
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -37,14 +38,40 @@ public:
     [[nodiscard]] bool holdsSample() const { return m_sample.has_value(); }
     void dropSample() { m_sample.reset(); }
 
+    // A zeroed 8-bit plane over the padded extent, rows from the top, for the fills' own
+    // marks: its pages come from the system as they are first written, with no clearing pass
+    // (24 MB of a 24-megapixel page's first dab each), in large pages where it can.
+    class Plane {
+    public:
+        // None when the memory cannot be had.
+        [[nodiscard]] static std::shared_ptr<Plane> make(const cg::Rect& extent);
+        [[nodiscard]] std::int64_t height() const { return m_height; }
+        // body(first, width, height, pixelsPerRow), as the accumulators give their rows.
+        template <typename Body>
+        decltype(auto) withUnsafeBuffer(Body&& body) const {
+            return body(static_cast<const qic::PixelGray8*>(m_bytes.get()), m_width, m_height, m_stride);
+        }
+        template <typename Body>
+        decltype(auto) withUnsafeMutableBuffer(Body&& body) {
+            return body(m_bytes.get(), m_width, m_height, m_stride);
+        }
+
+    private:
+        struct Free {
+            void operator()(qic::PixelGray8* p) const;
+        };
+        std::unique_ptr<qic::PixelGray8, Free> m_bytes;
+        std::int64_t m_width = 0, m_height = 0, m_stride = 0;
+    };
+
 private:
     friend class QuickSelectionRegion;
     using Mask = qic::MemoryImageAccumulator<qic::PixelGray8>;
     cg::Rect m_paddedExtent;
     // Outer optional: made yet; inner value: made successfully. A failure is kept.
     std::optional<std::optional<qic::PixelBuffer<qic::PixelARGB8>>> m_sample;
-    std::optional<std::shared_ptr<Mask>> m_marks;
-    std::optional<std::shared_ptr<Mask>> m_outside;
+    std::optional<std::shared_ptr<Plane>> m_marks;
+    std::optional<std::shared_ptr<Plane>> m_outside;
     std::optional<std::shared_ptr<Mask>> m_accumulator;
     // Where the marks plane still holds the last fill's marks, and where the accumulated mask
     // may be other than 0 (image coordinates of the creation extent moved by the padding).
