@@ -1,10 +1,12 @@
 #include "QuorvinImageKit/SelectionTools/QuickSelectionRegion.hpp"
 
+#include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/LargePages.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
+#include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 
@@ -19,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
 namespace qik {
@@ -80,9 +83,15 @@ void clearRows(Raster& mask, const qic::ScanlineBounds& box) {
             const std::int64_t x1 = std::clamp<std::int64_t>(box.x + box.width, 0, width);
             const std::int64_t y0 = std::clamp<std::int64_t>(box.y, 0, height);
             const std::int64_t y1 = std::clamp<std::int64_t>(box.y + box.height, 0, height);
-            for (std::int64_t row = y0; row < y1 && x1 > x0; ++row) {
-                std::memset(&first[row * stride + x0].grayComponent, 0, static_cast<std::size_t>(x1 - x0));
+            if (x1 <= x0) {
+                return;
             }
+            // A whole page's box is 24 MB on a large page: cleared in bands on every core.
+            tbb::parallel_for(tbb::blocked_range<std::int64_t>(y0, std::max(y0, y1), 64), [&](const auto& rows) {
+                for (std::int64_t row = rows.begin(); row < rows.end(); ++row) {
+                    std::memset(&first[row * stride + x0].grayComponent, 0, static_cast<std::size_t>(x1 - x0));
+                }
+            });
         });
 }
 
@@ -133,10 +142,12 @@ void recipeFlags(const std::uint8_t* up, const std::uint8_t* mid, const std::uin
     for (std::int64_t x = 0; x < width; ++x) {
         vertical[x] = static_cast<std::uint8_t>(up[x] & mid[x] & down[x]);
     }
+    // Without branches, so that the loops run in vector lanes.
+    const std::uint8_t gradedBit = graded ? 1 : 0;
     const auto flag = [&](std::int64_t x, std::uint8_t around) {
         const std::uint8_t v = mid[x];
-        const bool differs = v != 255 || (graded && around != 255);
-        return static_cast<std::uint8_t>(v != 0 && differs ? 1 : 0);
+        const auto differs = static_cast<std::uint8_t>((v != 255) | ((around != 255) & gradedBit));
+        return static_cast<std::uint8_t>((v != 0) & differs);
     };
     if (width == 1) {
         flags[0] = flag(0, vertical[0]);
@@ -291,27 +302,29 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
     if (holes == qic::FloodFillHoles::fill) {
         if (const auto& outside = lazyMask(m_rasters->m_outside, padded)) {
             clearRows(*outside, ring);
-            maskBuffer->withUnsafeBuffer(
-                [&](const qic::PixelGray8* selection, std::int64_t width, std::int64_t height, std::int64_t stride) {
-                    outside->withUnsafeMutableBuffer(
-                        [&](qic::PixelGray8* out, std::int64_t, std::int64_t, std::int64_t outStride) {
-                            // From a corner of the ring: every unselected pixel it reaches. The ring
-                            // joins the rest of the unselected page, so what it misses is a hole.
-                            qic::PixelGray8 zero;
-                            zero.grayComponent = 0;
-                            qic::scanlineFill(selection, stride, &out->grayComponent, outStride, width, height, ring.x,
-                                              height - 1 - ring.y, std::optional<qic::PixelGray8>(zero),
-                                              std::numeric_limits<float>::min(), ring, std::nullopt);
-                            std::uint8_t* first = &out[ring.y * outStride + ring.x].grayComponent;
-                            tbb::parallel_for(std::int64_t{0}, ring.height, [&](std::int64_t row) {
-                                std::uint8_t* r = first + row * outStride;
-                                for (std::int64_t x = 0; x < ring.width; ++x) {
-                                    r[x] = static_cast<std::uint8_t>(255 - r[x]);
-                                }
-                            });
-                            hard = {first, outStride};
-                        });
+            maskBuffer->withUnsafeBuffer([&](const qic::PixelGray8* selection, std::int64_t width, std::int64_t height,
+                                             std::int64_t stride) {
+                outside->withUnsafeMutableBuffer([&](qic::PixelGray8* out, std::int64_t, std::int64_t,
+                                                     std::int64_t outStride) {
+                    // From a corner of the ring: every unselected pixel it reaches. The ring
+                    // joins the rest of the unselected page, so what it misses is a hole.
+                    qic::PixelGray8 zero;
+                    zero.grayComponent = 0;
+                    qic::scanlineFill(selection, stride, &out->grayComponent, outStride, width, height, ring.x,
+                                      height - 1 - ring.y, std::optional<qic::PixelGray8>(zero),
+                                      std::numeric_limits<float>::min(), ring, std::nullopt);
+                    auto* first = reinterpret_cast<std::uint8_t*>(out + ring.y * outStride + ring.x);
+                    // The width as a local: a byte store may alias the captured box.
+                    const std::int64_t ringWidth = ring.width;
+                    tbb::parallel_for(std::int64_t{0}, ring.height, [first, outStride, ringWidth](std::int64_t row) {
+                        std::uint8_t* r = first + row * outStride;
+                        for (std::int64_t x = 0; x < ringWidth; ++x) {
+                            r[x] = static_cast<std::uint8_t>(255 - r[x]);
+                        }
+                    });
+                    hard = {first, outStride};
                 });
+            });
         }
     }
     const bool graded = antiAlias == qic::FloodFillAntiAlias::on;
@@ -333,22 +346,29 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
                 recipeFlags(hard.row(std::max<std::int64_t>(row - 1, 0)), mid,
                             hard.row(std::min(row + 1, ring.height - 1)), ring.width, graded, vertical.data(),
                             flags.data());
-                std::uint8_t* out = &acc[(ring.y + row) * stride + ring.x].grayComponent;
-                for (std::int64_t x = 0; x < ring.width; ++x) {
-                    out[x] = mid[x] == 255 && flags[x] == 0 ? std::uint8_t{255} : out[x];
+                // Locals: a byte store may alias anything, which would reload the width and
+                // the flags' address at every pixel and keep the loop out of vector lanes.
+                auto* out = reinterpret_cast<std::uint8_t*>(acc + (ring.y + row) * stride + ring.x);
+                const std::uint8_t* flagged = flags.data();
+                const std::int64_t width = ring.width;
+                // 255 where the level is 1 and unflagged, else the mask's own (a select written
+                // as an or, which the compiler keeps in vector lanes).
+                for (std::int64_t x = 0; x < width; ++x) {
+                    const auto set = static_cast<std::uint8_t>((mid[x] == 255) & (flagged[x] == 0));
+                    out[x] = static_cast<std::uint8_t>(out[x] | static_cast<std::uint8_t>(0 - set));
                 }
                 for (std::int64_t t = 0; t < tileColumns; ++t) {
                     const std::int64_t x0 = t * kRecipeTile, x1 = std::min(ring.width, x0 + kRecipeTile);
-                    const auto begin = flags.begin() + x0, end = flags.begin() + x1;
-                    const auto firstFlag = std::find(begin, end, std::uint8_t{1});
-                    if (firstFlag == end) {
+                    // Most rows of a large region have no flag: the library's byte search.
+                    const void* firstFlag = std::memchr(flags.data() + x0, 1, static_cast<std::size_t>(x1 - x0));
+                    if (firstFlag == nullptr) {
                         continue;
                     }
-                    const std::int64_t left = firstFlag - flags.begin();
-                    const std::int64_t right = x1 - 1 -
-                                               (std::find(std::make_reverse_iterator(end),
-                                                          std::make_reverse_iterator(firstFlag), std::uint8_t{1}) -
-                                                std::make_reverse_iterator(end));
+                    const std::int64_t left = static_cast<const std::uint8_t*>(firstFlag) - flags.data();
+                    std::int64_t right = x1 - 1;
+                    while (flags[static_cast<std::size_t>(right)] == 0) {
+                        --right;
+                    }
                     auto& box = boxes[static_cast<std::size_t>(band * tileColumns + t)];
                     if (!box) {
                         box = qic::ScanlineBounds{left, row, right - left + 1, 1};
@@ -361,29 +381,45 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
         });
     });
     // Everything else (the soft edge) goes through the grading and the merge as images, over
-    // each tile's box of such pixels, where the mask still holds its old levels.
+    // each tile's box of such pixels, where the mask still holds its old levels. The boxes lie
+    // in tiles of their own and read only their own levels, so each is made on a worker: its
+    // merge rendered as the accumulator's own render would write it, then laid into the rows.
+    std::vector<qic::ScanlineBounds> edgeBoxes;
     for (const auto& box : boxes) {
-        if (!box) {
-            continue;
+        if (box) {
+            edgeBoxes.push_back(*box);
         }
-        // The levels one pixel past the box (the Sobel's neighbours), clamped to the ring.
-        const std::int64_t x0 = std::max<std::int64_t>(0, box->x - 1), y0 = std::max<std::int64_t>(0, box->y - 1);
-        const qic::ScanlineBounds near{x0, y0, std::min(ring.width, box->x + box->width + 1) - x0,
-                                       std::min(ring.height, box->y + box->height + 1) - y0};
-        const qic::ScanlineBounds nearInRaster{ring.x + near.x, ring.y + near.y, near.width, near.height};
-        const qic::ScanlineBounds boxInRaster{ring.x + box->x, ring.y + box->y, box->width, box->height};
-        ci::Image mask = bytesImage(hard, near, rectOf(nearInRaster));
-        if (graded) {
-            // The grading reads the closeness only where the levels are: the sample's pixels
-            // of that box, not a copy of the whole raster.
-            mask = qic::antiAliasEdges(mask, similarityTo(sampleBox(*image, nearInRaster), used.ciColor()),
-                                       double(tolerance));
-        }
-        const cg::Rect boxRect = rectOf(boxInRaster);
-        const ci::Image merged = mask.applyingFilter(
-            "CIScreenBlendMode", {{"inputBackgroundImage", snapshot(*accumulator, boxInRaster, boxRect)}});
-        accumulator->setImage(merged, boxRect);
     }
+    const ci::Context& context = qic::detail::memoryAccumulatorContext();
+    accumulator->withUnsafeMutableBuffer([&](qic::PixelGray8* acc, std::int64_t, std::int64_t, std::int64_t stride) {
+        tbb::parallel_for(std::size_t{0}, edgeBoxes.size(), [&](std::size_t i) {
+            const qic::ScanlineBounds& box = edgeBoxes[i];
+            // The levels one pixel past the box (the Sobel's neighbours), clamped to the ring.
+            const std::int64_t x0 = std::max<std::int64_t>(0, box.x - 1), y0 = std::max<std::int64_t>(0, box.y - 1);
+            const qic::ScanlineBounds near{x0, y0, std::min(ring.width, box.x + box.width + 1) - x0,
+                                           std::min(ring.height, box.y + box.height + 1) - y0};
+            const qic::ScanlineBounds nearInRaster{ring.x + near.x, ring.y + near.y, near.width, near.height};
+            const qic::ScanlineBounds boxInRaster{ring.x + box.x, ring.y + box.y, box.width, box.height};
+            ci::Image mask = bytesImage(hard, near, rectOf(nearInRaster));
+            if (graded) {
+                // The grading reads the closeness only where the levels are: the sample's
+                // pixels of that box, not a copy of the whole raster.
+                mask = qic::antiAliasEdges(mask, similarityTo(sampleBox(*image, nearInRaster), used.ciColor()),
+                                           double(tolerance));
+            }
+            const cg::Rect boxRect = rectOf(boxInRaster);
+            const ci::Image merged = mask.applyingFilter(
+                "CIScreenBlendMode", {{"inputBackgroundImage", snapshot(*accumulator, boxInRaster, boxRect)}});
+            std::vector<std::uint8_t> levels(static_cast<std::size_t>(box.width * box.height));
+            context.render(merged, boxRect,
+                           ci::RenderDestination::memory(levels.data(), box.width, box.height,
+                                                         static_cast<std::size_t>(box.width), ci::Format::L8));
+            for (std::int64_t row = 0; row < box.height; ++row) {
+                std::copy_n(levels.begin() + row * box.width, box.width,
+                            reinterpret_cast<std::uint8_t*>(acc + (boxInRaster.y + row) * stride + boxInRaster.x));
+            }
+        });
+    });
 }
 
 cg::Rect QuickSelectionRegion::markedExtent() const {
