@@ -51,7 +51,7 @@ const std::shared_ptr<Raster>& lazyMask(std::optional<std::shared_ptr<Raster>>& 
 
 // The memory rows and columns of the box copied out as an image at `rect` (the same box in
 // image coordinates), so a fill never copies the whole page to read the pixels it changed.
-ci::Image snapshot(const Mask& mask, const qic::ScanlineBounds& box, const cg::Rect& rect) {
+ci::Image accumulatedBox(const Mask& mask, const qic::ScanlineBounds& box, const cg::Rect& rect) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(box.width * box.height));
     mask.withUnsafeBuffer([&](const qic::PixelGray8* first, std::int64_t, std::int64_t, std::int64_t pixelsPerRow) {
         for (std::int64_t row = 0; row < box.height; ++row) {
@@ -409,7 +409,7 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
             }
             const cg::Rect boxRect = rectOf(boxInRaster);
             const ci::Image merged = mask.applyingFilter(
-                "CIScreenBlendMode", {{"inputBackgroundImage", snapshot(*accumulator, boxInRaster, boxRect)}});
+                "CIScreenBlendMode", {{"inputBackgroundImage", accumulatedBox(*accumulator, boxInRaster, boxRect)}});
             std::vector<std::uint8_t> levels(static_cast<std::size_t>(box.width * box.height));
             context.render(merged, boxRect,
                            ci::RenderDestination::memory(levels.data(), box.width, box.height,

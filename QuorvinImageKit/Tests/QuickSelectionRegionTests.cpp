@@ -22,7 +22,7 @@ using qic::FloodFillHoles;
 // Opaque 8-bit pixels, rows from the top: a warm disc with a dark hole and a ring round it on
 // a cool ground, every level jittered, wider and taller than the 256-pixel tiles the soft
 // edge is worked in; `lighter` lifts the disc's levels (an edit of the page).
-ci::Image noisyPage(std::int64_t w, std::int64_t h, int lighter = 0) {
+ci::Image noisyRegionPage(std::int64_t w, std::int64_t h, int lighter = 0) {
     std::vector<std::uint8_t> argb;
     std::uint32_t state = 12345;
     for (std::int64_t y = 0; y < h; ++y) {
@@ -40,7 +40,7 @@ ci::Image noisyPage(std::int64_t w, std::int64_t h, int lighter = 0) {
 }
 
 // The mask's bytes over the extent grown by the padding, rows from the top.
-std::vector<std::uint8_t> bytesOf(const ci::Image& mask, const cg::Rect& extent) {
+std::vector<std::uint8_t> regionBytes(const ci::Image& mask, const cg::Rect& extent) {
     const cg::Rect r = extent.insetBy(-1, -1);
     const auto w = static_cast<std::int64_t>(r.width()), h = static_cast<std::int64_t>(r.height());
     std::vector<std::uint8_t> out(static_cast<std::size_t>(w * h));
@@ -49,7 +49,7 @@ std::vector<std::uint8_t> bytesOf(const ci::Image& mask, const cg::Rect& extent)
     return out;
 }
 
-struct Dab {
+struct RegionDab {
     qic::IntegralPoint seed;
     float tolerance;
     std::optional<float> radius;
@@ -62,7 +62,7 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
         const char* name;
         FloodFillAntiAlias antiAlias;
         // Strokes one after the other over the same kept rasters.
-        std::vector<std::vector<Dab>> strokes;
+        std::vector<std::vector<RegionDab>> strokes;
     };
     const std::vector<Case> cases{
         {"hard: the ring's hole filled, then a small fill after a large one, then a miss and the ground",
@@ -77,7 +77,7 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
           {{{300, 170}, 0.05f, 8.0f, keep}}}},
     };
     const cg::Rect extent(0, 0, 620, 340);
-    const ci::Image page = noisyPage(620, 340);
+    const ci::Image page = noisyRegionPage(620, 340);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::shared_ptr<QuickSelectionRasters> kept;
@@ -92,11 +92,11 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
             EXPECT_TRUE(region->markedExtent().isNull()) << "a stroke starts with nothing marked";
             for (std::size_t d = 0; d < c.strokes[s].size(); ++d) {
                 SCOPED_TRACE(testing::Message() << "stroke " << s << ", fill " << d);
-                const Dab& dab = c.strokes[s][d];
+                const RegionDab& dab = c.strokes[s][d];
                 region->fill(dab.seed, std::nullopt, dab.tolerance, dab.radius, c.antiAlias, dab.holes);
                 reference->fill(dab.seed, std::nullopt, dab.tolerance, dab.radius, c.antiAlias, dab.holes);
                 EXPECT_EQ(region->markedExtent(), reference->markedExtent());
-                ASSERT_TRUE(bytesOf(*region->maskImage(), extent) == bytesOf(*reference->maskImage(), extent));
+                ASSERT_TRUE(regionBytes(*region->maskImage(), extent) == regionBytes(*reference->maskImage(), extent));
             }
         }
     }
@@ -104,13 +104,13 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
 
 TEST(QuickSelectionRegion, ADroppedSampleIsRenderedAgainAndOtherExtentsGetRastersOfTheirOwn) {
     const cg::Rect extent(0, 0, 620, 340);
-    const Dab dab{{300, 120}, 0.05f, std::nullopt, FloodFillHoles::fill};
+    const RegionDab dab{{300, 120}, 0.05f, std::nullopt, FloodFillHoles::fill};
     const auto stroke = [&](const ci::Image& page, std::shared_ptr<QuickSelectionRasters> kept) {
         auto region = QuickSelectionRegion::make(extent, page, std::move(kept));
         region->fill(dab.seed, std::nullopt, dab.tolerance, dab.radius, FloodFillAntiAlias::on, dab.holes);
         return *region;
     };
-    const ci::Image before = noisyPage(620, 340), after = noisyPage(620, 340, 40);
+    const ci::Image before = noisyRegionPage(620, 340), after = noisyRegionPage(620, 340, 40);
     auto first = stroke(before, nullptr);
     EXPECT_TRUE(first.rasters()->holdsSample());
     // Kept without a drop, the sample is still the first page's: the keeper must drop it.
@@ -118,8 +118,8 @@ TEST(QuickSelectionRegion, ADroppedSampleIsRenderedAgainAndOtherExtentsGetRaster
     auto edited = stroke(after, first.rasters());
     auto reference = qic::FloodFillOperation::make(extent, after);
     reference->fill(dab.seed, std::nullopt, dab.tolerance, dab.radius, FloodFillAntiAlias::on, dab.holes);
-    EXPECT_TRUE(bytesOf(*edited.maskImage(), extent) == bytesOf(*reference->maskImage(), extent));
-    EXPECT_FALSE(bytesOf(*edited.maskImage(), extent) == bytesOf(*stroke(before, nullptr).maskImage(), extent))
+    EXPECT_TRUE(regionBytes(*edited.maskImage(), extent) == regionBytes(*reference->maskImage(), extent));
+    EXPECT_FALSE(regionBytes(*edited.maskImage(), extent) == regionBytes(*stroke(before, nullptr).maskImage(), extent))
         << "the edit changes the region";
     const auto smaller = QuickSelectionRegion::make({0, 0, 100, 50}, before, edited.rasters());
     EXPECT_NE(smaller->rasters(), edited.rasters());
