@@ -235,7 +235,12 @@ void QuickSelectionTool::mouseDown(ImageKitView& view, const ToolEvent& event, f
     page->selectionMask()->canvas()->setToolOverlay(
         std::shared_ptr<ToolOverlayProtocol>(shared_from_this(), static_cast<ToolOverlayProtocol*>(this)));
     const auto [sample, source] = strokeSample(*page);
-    m_floodFill = QuickSelectionRegion::make(page->extent(), sample, keptRasters(page, source));
+    // The last stroke's region and the tool's own hold let go first, so that rasters not
+    // taken again (another page size) are freed before the new ones fill, not held beside them.
+    auto kept = keptRasters(page, source);
+    m_floodFill.reset();
+    m_kept.reset();
+    m_floodFill = QuickSelectionRegion::make(page->extent(), sample, std::move(kept));
     if (m_floodFill) {
         m_kept = m_floodFill->rasters();
     }
