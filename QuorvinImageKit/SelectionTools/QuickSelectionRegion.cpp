@@ -116,18 +116,20 @@ ci::Image bytesImage(const GreyRows& rows, const qic::ScanlineBounds& box, const
 
 // The sample's pixels of a box of memory rows as an image where the raster's own image has
 // them (rows from the bottom of the raster).
-ci::Image sampleBox(const qic::PixelBuffer<qic::PixelARGB8>& sample, const qic::ScanlineBounds& box) {
+ci::Image sampleBox(const QuickSelectionRasters& rasters, const qic::ScanlineBounds& box) {
     std::vector<qic::PixelARGB8> part(static_cast<std::size_t>(box.width * box.height));
-    sample.withUnsafeBuffer([&](std::span<const qic::PixelARGB8> pixels) {
-        for (std::int64_t row = 0; row < box.height; ++row) {
-            const auto from = pixels.begin() + (box.y + row) * sample.pixelsPerRow() + box.x;
-            std::copy(from, from + box.width, part.begin() + row * box.width);
-        }
-    });
+    for (std::int64_t row = 0; row < box.height; ++row) {
+        const qic::PixelARGB8* from = rasters.samplePixels() + (box.y + row) * rasters.sampleStride() + box.x;
+        std::copy(from, from + box.width, part.begin() + row * box.width);
+    }
     return ci::Image::fromBitmap(std::as_bytes(std::span(part)), static_cast<std::size_t>(box.width) * 4, box.width,
                                  box.height, qic::PixelARGB8::ciFormat, qic::PixelARGB8::deviceColorSpace())
-        .offset(double(box.x), double(sample.size().height - box.y - box.height));
+        .offset(double(box.x), double(rasters.sampleHeight() - box.y - box.height));
 }
+
+// The window of the sample the first fill renders, in pixels a side: a fill that stays inside
+// it renders no more of the page.
+constexpr std::int64_t kSampleWindow = 1024;
 
 // The soft edge and the screen merge are rendered as images over the box, in each tile of
 // this size, of the pixels where they may do more than a plain union.
@@ -213,16 +215,66 @@ QuickSelectionRegion::QuickSelectionRegion(const cg::Rect& creationExtent, const
     accumulated = cg::Rect::null();
 }
 
-const std::optional<qic::PixelBuffer<qic::PixelARGB8>>& QuickSelectionRegion::sample() {
+qic::PixelARGB8* QuickSelectionRegion::sample() {
     auto& sample = m_rasters->m_sample;
     if (!sample) {
-        try {
-            sample.emplace(qic::PixelBuffer<qic::PixelARGB8>(m_sourceImage, m_rasters->m_paddedExtent, ""));
-        } catch (...) {
-            sample.emplace(std::nullopt);
-        }
+        const cg::Rect r = m_rasters->m_paddedExtent.integral();
+        const auto width = static_cast<std::int64_t>(r.width()), height = static_cast<std::int64_t>(r.height());
+        const std::int64_t stride = (width + 15) / 16 * 16;
+        // Zeroed (transparent) pages taken as the renders first write them.
+        auto* block = static_cast<qic::PixelARGB8*>(
+            std::calloc(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), sizeof(qic::PixelARGB8)));
+        sample = std::shared_ptr<qic::PixelARGB8>(block, [](qic::PixelARGB8* p) { std::free(p); });
+        m_rasters->m_sampleWidth = width;
+        m_rasters->m_sampleHeight = height;
+        m_rasters->m_sampleStride = stride;
     }
-    return *sample;
+    return sample->get();
+}
+
+void QuickSelectionRegion::renderSample(const qic::ScanlineBounds& box, const qic::ScanlineBounds& inner) {
+    // As a byte-backed raster is rendered from a graph: no cached intermediates, high-quality
+    // downsampling (never destroyed: renders on workers may outlive exit).
+    static const ci::Context& context = *new ci::Context([] {
+        ci::ContextOptions options;
+        options.cacheIntermediates = false;
+        options.highQualityDownsample = true;
+        return options;
+    }());
+    QuickSelectionRasters& r = *m_rasters;
+    const std::int64_t w = r.m_sampleWidth, h = r.m_sampleHeight;
+    const auto render = [&](const qic::ScanlineBounds& part) {
+        if (part.width < 1 || part.height < 1) {
+            return;
+        }
+        // Memory rows from the top; the image's rows count from the padded extent's bottom.
+        const cg::Rect rect(r.m_paddedExtent.minX() + double(part.x),
+                            r.m_paddedExtent.minY() + double(h - part.y - part.height), double(part.width),
+                            double(part.height));
+        qic::PixelARGB8* first = r.m_sample->get() + part.y * r.m_sampleStride + part.x;
+        context.render(m_sourceImage, rect,
+                       ci::RenderDestination::memory(first, part.width, part.height,
+                                                     static_cast<std::size_t>(r.m_sampleStride) * 4,
+                                                     qic::PixelARGB8::ciFormat));
+    };
+    const qic::ScanlineBounds& done = r.m_rendered;
+    const bool whole = box.x == inner.x && box.y == inner.y && box.width == inner.width && box.height == inner.height;
+    if (!whole && done.width < 1) {
+        render(box);
+        r.m_rendered = box;
+        return;
+    }
+    // The rest of the raster around what is rendered: the rows above and below it, then the
+    // columns on either side.
+    if (done.width < 1) {
+        render({0, 0, w, h});
+    } else {
+        render({0, 0, w, done.y});
+        render({0, done.y + done.height, w, h - done.y - done.height});
+        render({0, done.y, done.x, done.height});
+        render({done.x + done.width, done.y, w - done.x - done.width, done.height});
+    }
+    r.m_rendered = {0, 0, w, h};
 }
 
 void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optional<qic::AnyPixel>& seedColor,
@@ -241,8 +293,8 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
           sy < m_creationExtent.maxY())) {
         return;
     }
-    const auto& image = sample();
-    if (!image) {
+    qic::PixelARGB8* const image = sample();
+    if (image == nullptr) {
         return;
     }
     const cg::Rect& padded = m_rasters->m_paddedExtent;
@@ -270,16 +322,47 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
             ? std::optional<qic::PixelARGB8>(std::visit([](const auto& p) { return qic::PixelARGB8(p); }, *seedColor))
             : std::nullopt;
     const qic::ScanlineBounds inner = boundsOf(m_extent.offsetBy(-padded.minX(), -padded.minY()));
+    const std::int64_t rasterHeight = m_rasters->m_sampleHeight, seedRow = rasterHeight - 1 - py;
+    // The first fill renders a window around its seed; the rest of the page waits until a
+    // fill reaches the window's edge.
+    const qic::ScanlineBounds& rendered = m_rasters->m_rendered;
+    if (m_rasters->holdsSample() && !(px >= rendered.x && px < rendered.x + rendered.width && seedRow >= rendered.y &&
+                                      seedRow < rendered.y + rendered.height)) {
+        renderSample(inner, inner); // a seed outside the window: the rest of the page
+    }
+    if (!m_rasters->holdsSample()) {
+        const std::int64_t x0 = std::max<std::int64_t>(0, px - kSampleWindow / 2);
+        const std::int64_t y0 = std::max<std::int64_t>(0, seedRow - kSampleWindow / 2);
+        renderSample({x0, y0, std::min(m_rasters->m_sampleWidth, x0 + kSampleWindow) - x0,
+                      std::min(rasterHeight, y0 + kSampleWindow) - y0},
+                     inner);
+    }
     qic::ScanlineBounds marked{};
-    std::int64_t rasterHeight = 0;
-    const qic::PixelARGB8 used = image->withUnsafeBuffer([&](std::span<const qic::PixelARGB8> pixels) {
-        return maskBuffer->withUnsafeMutableBuffer(
+    qic::PixelARGB8 used{};
+    for (;;) {
+        const qic::ScanlineBounds& done = m_rasters->m_rendered;
+        const std::int64_t left = std::max(done.x, inner.x), top = std::max(done.y, inner.y);
+        const qic::ScanlineBounds bounds{left, top, std::min(done.x + done.width, inner.x + inner.width) - left,
+                                         std::min(done.y + done.height, inner.y + inner.height) - top};
+        used = maskBuffer->withUnsafeMutableBuffer(
             [&](qic::PixelGray8* mask, std::int64_t width, std::int64_t height, std::int64_t maskStride) {
-                rasterHeight = height;
-                return qic::scanlineFill(pixels.data(), image->pixelsPerRow(), &mask->grayComponent, maskStride, width,
-                                         height, px, py, colour, tolerance, inner, opaqueRadius, &marked);
+                return qic::scanlineFill(static_cast<const qic::PixelARGB8*>(image), m_rasters->m_sampleStride,
+                                         &mask->grayComponent, maskStride, width, height, px, py, colour, tolerance,
+                                         bounds, opaqueRadius, &marked);
             });
-    });
+        // Off the edges the window has inside the page, the fill is the whole page's.
+        const bool reachesEdge =
+            marked.width > 0 &&
+            ((bounds.x > inner.x && marked.x == bounds.x) || (bounds.y > inner.y && marked.y == bounds.y) ||
+             (bounds.x + bounds.width < inner.x + inner.width && marked.x + marked.width == bounds.x + bounds.width) ||
+             (bounds.y + bounds.height < inner.y + inner.height &&
+              marked.y + marked.height == bounds.y + bounds.height));
+        if (!reachesEdge) {
+            break;
+        }
+        clearRows(*maskBuffer, marked);
+        renderSample(inner, inner);
+    }
     if (marked.width < 1) {
         return; // nothing joined: the union is unchanged
     }
@@ -404,7 +487,7 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
             if (graded) {
                 // The grading reads the closeness only where the levels are: the sample's
                 // pixels of that box, not a copy of the whole raster.
-                mask = qic::antiAliasEdges(mask, similarityTo(sampleBox(*image, nearInRaster), used.ciColor()),
+                mask = qic::antiAliasEdges(mask, similarityTo(sampleBox(*m_rasters, nearInRaster), used.ciColor()),
                                            double(tolerance));
             }
             const cg::Rect boxRect = rectOf(boxInRaster);

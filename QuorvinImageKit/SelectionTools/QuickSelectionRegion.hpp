@@ -8,6 +8,12 @@
 // 96 MB render and 72 MB of cleared planes, most of a first dab. A new stroke clears only
 // what the last one marked.
 //
+// The sample is rendered only as far as the fills reach: first a window around the first
+// seed; a fill whose marks touch the window's edge inside the page may reach further, so
+// the rest of the page is rendered and that fill run again. A fill that stays off those
+// edges cannot have left the window (a way out would cross the edge), so it is the fill
+// over the whole page.
+//
 // Coordinates are image coordinates (y up) of the creation extent; positions are shifted
 // by that extent's origin and the padding into the rasters. A value: copies share the
 // rasters. Main thread; each fill waits for its renders.
@@ -16,9 +22,9 @@
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Image.hpp"
 #include "QuorvinImageCore/FloodFill/FloodFillOperation.hpp"
+#include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageCore/ImageGraph/MemoryImageAccumulator.hpp"
-#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 
 #include <cstdint>
@@ -34,9 +40,14 @@ class QuickSelectionRasters {
 public:
     explicit QuickSelectionRasters(const cg::Rect& paddedExtent) : m_paddedExtent(paddedExtent) {}
     [[nodiscard]] const cg::Rect& paddedExtent() const { return m_paddedExtent; }
-    // Whether a sample raster is held (rendered, or found impossible to make).
-    [[nodiscard]] bool holdsSample() const { return m_sample.has_value(); }
-    void dropSample() { m_sample.reset(); }
+    // Whether any of the sample is rendered.
+    [[nodiscard]] bool holdsSample() const { return m_rendered.width > 0; }
+    // Forgets the rendered pixels (the memory stays, to be rendered into again).
+    void dropSample() { m_rendered = {}; }
+    // The sample's memory (null before a fill), rows of sampleStride() pixels from the top.
+    [[nodiscard]] const qic::PixelARGB8* samplePixels() const { return m_sample ? m_sample->get() : nullptr; }
+    [[nodiscard]] std::int64_t sampleStride() const { return m_sampleStride; }
+    [[nodiscard]] std::int64_t sampleHeight() const { return m_sampleHeight; }
 
     // A zeroed 8-bit plane over the padded extent, rows from the top, for the fills' own
     // marks: its pages come from the system as they are first written, with no clearing pass
@@ -68,8 +79,12 @@ private:
     friend class QuickSelectionRegion;
     using Mask = qic::MemoryImageAccumulator<qic::PixelGray8>;
     cg::Rect m_paddedExtent;
-    // Outer optional: made yet; inner value: made successfully. A failure is kept.
-    std::optional<std::optional<qic::PixelBuffer<qic::PixelARGB8>>> m_sample;
+    // The sample's 8-bit pixels over the padded extent (rows from the top, m_sampleStride
+    // apart), zeroed (transparent) where not rendered; m_rendered the rendered box of memory
+    // rows and columns, empty when none. A failure to have the memory is kept.
+    std::optional<std::shared_ptr<qic::PixelARGB8>> m_sample;
+    std::int64_t m_sampleWidth = 0, m_sampleHeight = 0, m_sampleStride = 0;
+    qic::ScanlineBounds m_rendered{};
     std::optional<std::shared_ptr<Plane>> m_marks;
     std::optional<std::shared_ptr<Plane>> m_outside;
     std::optional<std::shared_ptr<Mask>> m_accumulator;
@@ -101,7 +116,11 @@ public:
 private:
     QuickSelectionRegion(const cg::Rect& creationExtent, const ci::Image& image,
                          std::shared_ptr<QuickSelectionRasters> rasters);
-    [[nodiscard]] const std::optional<qic::PixelBuffer<qic::PixelARGB8>>& sample();
+    // The sample's memory, none when it cannot be had.
+    [[nodiscard]] qic::PixelARGB8* sample();
+    // Renders the part of `box` (memory rows and columns) not rendered yet, or the rest of
+    // the inner box when `box` is that; the rendered box grows to cover it.
+    void renderSample(const qic::ScanlineBounds& box, const qic::ScanlineBounds& inner);
 
     cg::Rect m_creationExtent;
     ci::Image m_sourceImage;

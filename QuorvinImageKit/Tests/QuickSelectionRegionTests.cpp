@@ -60,26 +60,42 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
     const auto fill = FloodFillHoles::fill, keep = FloodFillHoles::keep;
     struct Case {
         const char* name;
+        std::int64_t width, height;
         FloodFillAntiAlias antiAlias;
         // Strokes one after the other over the same kept rasters.
         std::vector<std::vector<RegionDab>> strokes;
     };
     const std::vector<Case> cases{
         {"hard: the ring's hole filled, then a small fill after a large one, then a miss and the ground",
+         620,
+         340,
          FloodFillAntiAlias::off,
          {{{{300, 200}, 0.06f, 32.0f, fill}, {{20, 20}, 0.06f, std::nullopt, keep}},
           {{{300, 170}, 0.05f, std::nullopt, fill}},
           {{{-5, 3}, 0.05f, std::nullopt, keep}, {{600, 330}, 0.1f, 100.0f, fill}}}},
         {"soft: the ring, the whole page, then the hole alone",
+         620,
+         340,
          FloodFillAntiAlias::on,
          {{{{300, 215}, 0.05f, std::nullopt, keep}},
           {{{10, 10}, 0.06f, std::nullopt, fill}, {{300, 215}, 0.3f, 30.0f, keep}},
           {{{300, 170}, 0.05f, 8.0f, keep}}}},
+        // Wider than the window the first fill renders (the disc's centre at y 429).
+        {"hard, wide: the disc inside the first window, then a seed outside it",
+         1400,
+         600,
+         FloodFillAntiAlias::off,
+         {{{{300, 329}, 0.05f, std::nullopt, fill}}, {{{1300, 300}, 0.06f, std::nullopt, keep}}}},
+        {"soft, wide: the ground past the first window's edge, then the disc",
+         1400,
+         600,
+         FloodFillAntiAlias::on,
+         {{{{20, 20}, 0.06f, 32.0f, keep}, {{300, 329}, 0.05f, std::nullopt, fill}}}},
     };
-    const cg::Rect extent(0, 0, 620, 340);
-    const ci::Image page = noisyRegionPage(620, 340);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const cg::Rect extent(0, 0, double(c.width), double(c.height));
+        const ci::Image page = noisyRegionPage(c.width, c.height);
         std::shared_ptr<QuickSelectionRasters> kept;
         for (std::size_t s = 0; s < c.strokes.size(); ++s) {
             auto region = QuickSelectionRegion::make(extent, page, kept);
