@@ -397,11 +397,13 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
                                       height - 1 - ring.y, std::optional<qic::PixelGray8>(zero),
                                       std::numeric_limits<float>::min(), ring, std::nullopt);
                     auto* first = reinterpret_cast<std::uint8_t*>(out + ring.y * outStride + ring.x);
-                    // The width as a local: a byte store may alias the captured box.
                     const std::int64_t ringWidth = ring.width;
                     tbb::parallel_for(std::int64_t{0}, ring.height, [first, outStride, ringWidth](std::int64_t row) {
-                        std::uint8_t* r = first + row * outStride;
-                        for (std::int64_t x = 0; x < ringWidth; ++x) {
+                        // Locals: a byte store may alias the captures, which would reload the
+                        // width after every byte and keep the loop out of vector lanes.
+                        std::uint8_t* const r = first + row * outStride;
+                        const std::int64_t columns = ringWidth;
+                        for (std::int64_t x = 0; x < columns; ++x) {
                             r[x] = static_cast<std::uint8_t>(255 - r[x]);
                         }
                     });
