@@ -24,10 +24,12 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -111,6 +113,11 @@ void BM_QuickSelectionDab(benchmark::State& state) {
     qik::ToolEvent down;
     down.kind = qik::ToolEvent::Kind::mouseDown;
     down.locationInWindow = controller->view.convertPointFromPage({3000.5, 2000.5});
+    // The page draws its thumbnail on a background queue a little after the layer is set (a
+    // whole-page render, about half a second on one core): it is let finish here, or on one
+    // core it runs inside the timed dabs.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    qiktest::drainMainQueue();
     if (kind == firstOfALaterStroke) {
         tool->mouseDown(controller->view, down, 1);
         page->selectionMask()->canvas()->setToolOverlay(nullptr);
