@@ -5,7 +5,8 @@
 // (the mask alone, and the fill of the image itself), the platform's exact-colour fill on
 // the same pixels for comparison, the whole mask from an image recipe through the graph, and a magic wand click
 // on a page of that image (mask, combination and write into the selection mask, undo patch
-// included; also on a uniform page of 2 megapixels) beside the peers, cv::floodFill of the
+// included; also on a uniform page of 2 megapixels, and on a page of two layers read from its
+// picture cache) beside the peers, cv::floodFill of the
 // same region above and vips draw_flood of the uniform image from the same seed (a
 // whole process: start-up, copy of the input and the output file included). Then the paint
 // bucket and the magic eraser clicking a posterised page (bands of two colours, 1500 wide,
@@ -13,6 +14,7 @@
 // draw_flood of the same bands from the same seed. Items are pixels.
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/FloodFill.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
@@ -35,6 +37,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -160,24 +163,38 @@ void BM_FloodFillMaskRender(benchmark::State& state) {
 }
 BENCHMARK(BM_FloodFillMaskRender)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Arg 0: the uniform image, 1: the noisy one, 2: a uniform page of 2 megapixels (1600 × 1250).
+// Arg 0: the uniform image, 1: the noisy one, 2: a uniform page of 2 megapixels (1600 × 1250),
+// 3: the uniform image under a second layer of its colour over the left half, sampled from the
+// page's picture cache as the program samples it (the first picture waited for).
 void BM_MagicWandClick(benchmark::State& state) {
-    const bool small = state.range(0) == 2;
+    const bool small = state.range(0) == 2, layered = state.range(0) == 3;
     const std::int64_t width = small ? 1600 : kWidth, height = small ? 1250 : kHeight;
     auto source = pixels(state.range(0) == 1);
     source.resize(static_cast<std::size_t>(width * height));
     auto page = qik::Page::make();
     page->setSize({width, height});
-    page->outputImageCache()->setEnabled(false);
+    page->outputImageCache()->setEnabled(layered);
     auto layer = qik::ContentLayer::make();
     page->rootLayer()->addLayer(layer);
     const cg::Rect rect(0, 0, double(width), double(height));
     {
         fnd::UndoRegistrationOff off(page->undoManager());
+        const ci::Image picture =
+            ci::Image::fromBitmap(std::as_bytes(std::span(source)), width * 4, width, height, ci::Format::ARGB8);
         static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
-            .setPixels(
-                ci::Image::fromBitmap(std::as_bytes(std::span(source)), width * 4, width, height, ci::Format::ARGB8),
-                rect, qik::CoordinateSpace::page, 8);
+            .setPixels(picture, rect, qik::CoordinateSpace::page, 8);
+        if (layered) {
+            auto cover = qik::ContentLayer::make();
+            page->rootLayer()->addLayer(cover);
+            const cg::Rect left(0, 0, double(width / 2), double(height));
+            static_cast<qik::PaintableCanvas&>(*cover->contentCanvas())
+                .setPixels(picture.cropped(left), left, qik::CoordinateSpace::page, 8);
+        }
+    }
+    if (layered && !dispatch::runMainUntil([&] { return page->outputImageCache()->currentPicture().has_value(); },
+                                           std::chrono::seconds(60))) {
+        state.SkipWithError("the page's picture was not published");
+        return;
     }
     auto controller = std::make_shared<qiktest::TestController>();
     controller->page = page;
@@ -201,7 +218,7 @@ void BM_MagicWandClick(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * width * height);
 }
-BENCHMARK(BM_MagicWandClick)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MagicWandClick)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_VipsDrawFlood(benchmark::State& state) {
     static const bench::VipsPeer peer("flood-fill-bench",

@@ -1,12 +1,14 @@
 // The live wire on a 6000 × 4000 photo-like page: the feature preparation (direct, and
 // through the lazy graphs as the map rendered them before), the time from the click to the
-// first wire that follows an edge, one whole-page search from the centre, against OpenCV's
+// first wire that follows an edge, a snapping click's window (from the features and through
+// the graphs), one whole-page search from the centre, against OpenCV's
 // intelligent scissors (applyImage alone, and with buildMap) in the same run, and one trace
 // per pointer move on the complete map and on a partial one.
 #include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoFeatures.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireFeaturePreparation.hpp"
+#include "QuorvinImageKit/SelectionTools/Lasso/LiveWireMap.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireSearch.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 #include "bench/BenchSupport.hpp"
@@ -147,42 +149,47 @@ qik::LiveWirePosition lassoDiscPoint(double angle) {
     return {static_cast<std::int64_t>(x), static_cast<std::int64_t>(double(kLassoBenchHeight) - yFromTop) - 2};
 }
 
-// From the click to the first wire along the edge: the features prepared, the search started
-// from the seed and the map traced (as the main thread does on a pointer move, polling here
-// every 0.2 ms) until the pointer's pixel holds its final cost.
+// From the click to the first wire along the edge, as the map runs it: the features' fill
+// begun (page read, coarse scales, peak) into a fresh buffer, the search started from the seed
+// while the tiles fill in, and the map traced (as the main thread does on a pointer move,
+// polling here every 0.2 ms) until the pointer's pixel holds its final cost.
 void BM_LassoClickToFirstWire(benchmark::State& state) {
     const ci::Image image = lassoBenchImage();
     const qik::LiveWirePosition seed = lassoDiscPoint(0);
     const qik::LiveWirePosition pointer = lassoDiscPoint(0.3);
+    const auto count = static_cast<std::size_t>(kLassoBenchWidth * kLassoBenchHeight);
     std::vector<float> map;
-    map.reserve(static_cast<std::size_t>(kLassoBenchWidth * kLassoBenchHeight));
+    map.reserve(count);
     qic::adviseLargePages(map.data(), map.capacity() * sizeof(float));
     map.resize(map.capacity());
     std::vector<cg::Point> wire;
     double searchMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto prepared = qik::prepareLiveWireFeatures(image, {kLassoBenchWidth, kLassoBenchHeight}, {});
-        const auto prepared_at = std::chrono::steady_clock::now();
-        const qik::LiveWireFeatures features{prepared.pixels.data(), kLassoBenchWidth, kLassoBenchHeight,
-                                             prepared.pixelsPerRow};
+        qik::LiveWirePixels pixels;
+        pixels.reserve(count);
+        qic::adviseLargePages(pixels.data(), count * sizeof(qik::LiveWirePixel));
+        pixels.resize(count);
         const qtk::CancellationToken token;
+        const auto fill =
+            qik::LiveWireFeatureFill::make(image, {kLassoBenchWidth, kLassoBenchHeight}, pixels.data(), token);
+        const auto prepared_at = std::chrono::steady_clock::now();
         std::atomic<bool> seeded{false};
         std::atomic<bool> ended{false};
         std::thread search([&] {
-            qik::searchLiveWireDistanceMap(features, map.data(), seed, token, [&] {
+            fill->searchWhileFilling(map.data(), seed, token, [&] {
                 seeded = true;
                 return true;
             });
             ended = true;
         });
-        const std::int64_t at = pointer.y * prepared.pixelsPerRow + pointer.x;
+        const std::int64_t at = pointer.y * kLassoBenchWidth + pointer.x;
         // (A search that ended has made every cost positive again: the pointer's is final then too.)
         while (!ended && (!seeded || !std::signbit(std::atomic_ref<float>(map[static_cast<std::size_t>(at)]).load()))) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         wire.clear();
-        qik::traceLiveWire(map.data(), kLassoBenchWidth, kLassoBenchHeight, prepared.pixelsPerRow,
+        qik::traceLiveWire(map.data(), kLassoBenchWidth, kLassoBenchHeight, kLassoBenchWidth,
                            {double(pointer.x) + 0.5, double(pointer.y) + 0.5}, wire);
         const auto shown = std::chrono::steady_clock::now();
         token.cancel();
@@ -196,6 +203,37 @@ void BM_LassoClickToFirstWire(benchmark::State& state) {
         !wire.empty() && wire.back() == cg::Point{double(seed.x) + 0.5, double(seed.y) + 0.5} ? 1 : 0;
 }
 BENCHMARK(BM_LassoClickToFirstWire)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// A click with "Snap" on, the shape's first: the edge cost of the 19 × 19 window about it, from
+// the live wire's features begun for it (as the map begins them) and, as before, through the
+// graphs (whose gradient cost takes the page's peak).
+constexpr qic::IntegralRect kLassoSnapWindow{2391, 2971, 19, 19};
+
+void BM_LassoSnapWindowFirstClick(benchmark::State& state) {
+    const ci::Image image = lassoBenchImage();
+    for (auto _ : state) {
+        const auto map = qik::LiveWireMap::make();
+        const auto costs = map->edgeCosts(image, {kLassoBenchWidth, kLassoBenchHeight}, kLassoSnapWindow, std::nullopt);
+        benchmark::DoNotOptimize(costs->data());
+    }
+}
+BENCHMARK(BM_LassoSnapWindowFirstClick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LassoSnapWindowThroughTheGraphs(benchmark::State& state) {
+    const ci::Image image = lassoBenchImage();
+    const cg::Rect window{{double(kLassoSnapWindow.origin.x), double(kLassoSnapWindow.origin.y)},
+                          {double(kLassoSnapWindow.size.width), double(kLassoSnapWindow.size.height)}};
+    for (auto _ : state) {
+        const ci::Image gradient =
+            qik::gradientMagnitudeCostImage(qik::partialDerivativeXImage(image), qik::partialDerivativeYImage(image));
+        const ci::Image cost = qik::laplacianZeroCrossingImage(image)
+                                   .applyingFilter("CIMix", {{"inputBackgroundImage", gradient}, {"inputAmount", 0.5}})
+                                   .cropped(window);
+        const qic::PixelBuffer<qic::PixelGray8> buffer(cost, window, "");
+        benchmark::DoNotOptimize(&buffer);
+    }
+}
+BENCHMARK(BM_LassoSnapWindowThroughTheGraphs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_LiveWireSearchWholePage(benchmark::State& state) {
     const auto& f = lassoBenchFeatures();

@@ -1,3 +1,4 @@
+#include "Platform/ci/BlendRows.hpp"
 #include "Platform/ci/BlendRows_p.hpp"
 
 #include <algorithm>
@@ -155,6 +156,21 @@ void sourceAtopReference(InRow fg, InRow bg, OutRow out) {
     }
 }
 
+template <bool divide>
+void alphaReference(OutRow pixels, std::size_t from = 0) {
+    for (std::size_t i = from; i + 4 <= pixels.size(); i += 4) {
+        const float a = pixels[i + 3];
+        for (int c = 0; c < 3; ++c) {
+            float& v = pixels[i + static_cast<std::size_t>(c)];
+            if constexpr (divide) {
+                v = a == 1 ? v : (a > 0 ? v / a : 0);
+            } else {
+                v = a == 1 ? v : (a == 0 ? 0 : v * a);
+            }
+        }
+    }
+}
+
 void multiplyCompositingReference(InRow fg, InRow bg, OutRow out) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         out[i] = term(fg[i], bg[i]);
@@ -286,6 +302,28 @@ template <typename V>
         lanes::store(&out[i], lanes::withAlpha(term(da, s) + term(1 - lanes::alphas(s), d), da));
     }
     sourceAtopReference(fg.subspan(i), bg.subspan(i), out.subspan(i));
+}
+
+// Opaque vectors, the most common, are left untouched: a = 1 keeps the colour either way.
+template <typename V, bool divide>
+[[gnu::always_inline]] inline void alphaLanes(OutRow pixels) {
+    constexpr std::size_t w = lanes::kWidth<V>;
+    std::size_t i = 0;
+    for (; i + w <= pixels.size(); i += w) {
+        const V v = lanes::load<V>(&pixels[i]);
+        const V a = lanes::alphas(v);
+        if (lanes::all(a == 1)) {
+            continue;
+        }
+        V c;
+        if constexpr (divide) {
+            c = a == 1 ? v : (a > 0 ? v / a : V{});
+        } else {
+            c = a == 1 ? v : (a == 0 ? V{} : v * a);
+        }
+        lanes::store(&pixels[i], lanes::withAlpha(c, a));
+    }
+    alphaReference<divide>(pixels, i);
 }
 
 template <typename V, bool findPlain = false>
@@ -457,6 +495,10 @@ template <bool findPlain, typename B>
 [[gnu::target("avx2"), gnu::flatten]] void sourceAtopEight(InRow fg, InRow bg, OutRow out) {
     sourceAtopLanes<lanes::F8>(fg, bg, out);
 }
+template <bool divide>
+[[gnu::target("avx2"), gnu::flatten]] void alphaEight(OutRow pixels) {
+    alphaLanes<lanes::F8, divide>(pixels);
+}
 [[gnu::target("avx2"), gnu::flatten]] void multiplyCompositingEight(InRow fg, InRow bg, OutRow out) {
     multiplyCompositingLanes<lanes::F8>(fg, bg, out);
 }
@@ -547,6 +589,22 @@ bool sourceOverRowIsPlain(InRow fg, InRow bg, OutRow out, lanes::Width width) {
     sourceOverReference(fg, bg, out);
     return 4 * plainReference(out) == out.size();
 }
+
+template <bool divide>
+void alphaRow(OutRow pixels, lanes::Width width) {
+#if defined(__x86_64__)
+    if (width == lanes::Width::eight) {
+        return alphaEight<divide>(pixels);
+    }
+    if (width == lanes::Width::four) {
+        return alphaLanes<lanes::F4, divide>(pixels);
+    }
+#endif
+    alphaReference<divide>(pixels);
+}
+
+void unpremultiplyRow(OutRow pixels, lanes::Width width) { alphaRow<true>(pixels, width); }
+void premultiplyRow(OutRow pixels, lanes::Width width) { alphaRow<false>(pixels, width); }
 
 void sourceAtopRow(InRow fg, InRow bg, OutRow out, lanes::Width width) {
 #if defined(__x86_64__)
@@ -640,3 +698,13 @@ void colorMatrixRow(const std::array<float, 20>& m, OutRow pixels, lanes::Width 
 }
 
 } // namespace ci::detail
+
+namespace ci {
+
+void premultiplyRow(std::span<float> pixels) { detail::premultiplyRow(pixels); }
+void unpremultiplyRow(std::span<float> pixels) { detail::unpremultiplyRow(pixels); }
+void sourceAtopRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
+    detail::sourceAtopRow(fg, bg, out);
+}
+
+} // namespace ci

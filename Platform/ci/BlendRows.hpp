@@ -28,6 +28,17 @@ struct BackdropKeepingBlend {
     Row row;
     PlainRow plainRow;
     bool foregroundMayBeOut;
+    // Set for source over: over a background of +0 in every component, each finite foreground
+    // pixel comes out with its own bits, so the blend passes a layer's 8-bit levels on.
+    bool overClearKeepsForeground = false;
 };
+
+// Rows of premultiplied float RGBA as the image's premultiplied() and unpremultiplied() and the
+// source-atop compositing filter turn them, at the widest lanes, for code that runs such a chain
+// over one row at a time rather than over tiles of each step: the same bits as those steps. out
+// may be fg or bg.
+void premultiplyRow(std::span<float> pixels);
+void unpremultiplyRow(std::span<float> pixels);
+void sourceAtopRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out);
 
 } // namespace ci

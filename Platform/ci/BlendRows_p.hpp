@@ -61,6 +61,11 @@ void sourceOverRow(std::span<const float> fg, std::span<const float> bg, std::sp
 void sourceAtopRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out,
                    lanes::Width width = lanes::widest());
 
+// The colour of every pixel divided by its alpha (c' = a = 1 ? c : a > 0 ? c / a : 0) or
+// multiplied by it (c' = a = 1 ? c : a = 0 ? 0 : c·a), alpha kept, in place.
+void unpremultiplyRow(std::span<float> pixels, lanes::Width width = lanes::widest());
+void premultiplyRow(std::span<float> pixels, lanes::Width width = lanes::widest());
+
 // Every component multiplied, D' = S·D, a zero factor of the source winning against an
 // infinity. out may be fg or bg.
 void multiplyCompositingRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out,

@@ -510,8 +510,9 @@ void registerBuiltinFilters() {
         if (const auto p = pair(f); p && isClear(*p->background.node())) {
             return Image(makeSourceOverClear("CISourceOverCompositing", p->image.node()));
         }
-        return blend(f, "CISourceOverCompositing", unionExtent,
-                     BackdropKeepingBlend(sourceOver, sourceOverTellingPlain, true));
+        BackdropKeepingBlend over(sourceOver, sourceOverTellingPlain, true);
+        over.overClearKeepsForeground = true;
+        return blend(f, "CISourceOverCompositing", unionExtent, over);
     });
     Filter::registerFilter("CISourceAtopCompositing", {}, [](const Filter& f) {
         return blend(f, "CISourceAtopCompositing", backgroundExtent, sourceAtop);

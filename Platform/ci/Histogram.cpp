@@ -88,12 +88,16 @@ namespace {
     const auto n = static_cast<std::int32_t>(buckets);
     const __m256d scale = _mm256_set1_pd(static_cast<double>(buckets)), top = _mm256_set1_pd(double(buckets - 1));
     const __m256i offsets = _mm256_setr_epi32(0, n, 2 * n, 0, 0, n, 2 * n, 0);
-    const __m256 colours = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0));
+    // The buckets in lanes, the maps read one by one: six loads cost less than a gather.
+    alignas(32) std::int32_t b[8];
     std::size_t x = 0;
     for (; x + 2 <= pixels; x += 2) {
-        const __m256 v = _mm256_loadu_ps(in + 4 * x);
-        const __m256i b = bucketsEight(v, scale, top, offsets);
-        _mm256_storeu_ps(out + 4 * x, _mm256_mask_i32gather_ps(v, maps, b, colours, 4));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(b),
+                           bucketsEight(_mm256_loadu_ps(in + 4 * x), scale, top, offsets));
+        const float a0 = in[4 * x + 3], a1 = in[4 * x + 7];
+        float* o = out + 4 * x;
+        o[0] = maps[b[0]], o[1] = maps[b[1]], o[2] = maps[b[2]], o[3] = a0;
+        o[4] = maps[b[4]], o[5] = maps[b[5]], o[6] = maps[b[6]], o[7] = a1;
     }
     return x;
 }

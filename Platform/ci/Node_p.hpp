@@ -222,6 +222,18 @@ public:
     // Hands read the levels of rect, which lies inside pixels(): in place where it can (read
     // runs under the lock of their memory), else a copy. Only when hasLevels().
     void readBytes(const IRect& rect, RenderState& state, const ByteReader& read) const;
+    // What readReachedBytes can give for ci::readLevels, beyond the render paths' hasLevels():
+    // levels standing for every pixel (every node with levels, source over clear), for the
+    // pixels whose alpha level is 255 (source over a backdrop of one colour, where an opaque
+    // foreground pixel comes out with its own bits), or none; nodes that pass pixels on pass it on.
+    enum class LevelReach { none, everywhere, whereOpaque };
+    [[nodiscard]] virtual LevelReach levelReach() const {
+        return hasLevels() ? LevelReach::everywhere : LevelReach::none;
+    }
+    // Hands read those levels of rect, which lies inside pixels(), as readBytes does, or levels of
+    // 16-bit components (order RGBA16, eight bytes a pixel, each standing for level / 65535) from a
+    // 16-bit leaf. Only when levelReach() is not none.
+    void readReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const;
     // The levels of rect written into memory of component order `order` (RGBA8, BGRA8 or
     // ARGB8): image row y at data + (y − rect.y) · stride bytes. Only when writesLevels().
     void writeBytes(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride, Format order) const;
@@ -277,6 +289,9 @@ protected:
     virtual void finishInPlace(const Buffer&, RenderState&) const {}
     // readBytes without the counting; a node whose hasLevels() holds overrides it.
     virtual void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const;
+    // readReachedBytes without the counting, for a node that reaches levels without having
+    // them; the default is computeBytes.
+    virtual void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const;
     // writeBytes without the counting: by default computeBytes and a copy. A node that can
     // put its levels straight into the memory, or that passes them on, overrides it.
     virtual void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,

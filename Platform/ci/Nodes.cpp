@@ -6,6 +6,7 @@
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Format.hpp"
+#include "Platform/ci/LevelRows.hpp"
 #include "Platform/ci/Node_p.hpp"
 #include "Platform/ci/Surface.hpp"
 
@@ -383,6 +384,19 @@ void Node::computeBytes(const IRect&, RenderState&, const ByteReader&) const {
     CI_FATAL("computeBytes of a node without 8-bit pixels");
 }
 
+void Node::readReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const {
+    state.count(*this, rect.area());
+    if (hasLevels()) {
+        computeBytes(rect, state, read);
+        return;
+    }
+    computeReachedBytes(rect, state, read);
+}
+
+void Node::computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const {
+    computeBytes(rect, state, read);
+}
+
 void Node::writeBytes(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
                       Format order) const {
     state.count(*this, rect.area());
@@ -694,8 +708,53 @@ public:
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override {
         return {inputs()[m_uniformBackdrop ? 0 : 1].get()};
     }
+    // Source over a clear background (a lone layer on a transparent page) reaches the
+    // foreground's levels as they are, zero where it has no pixels; over any one colour (a
+    // page's opaque ground) where the foreground is opaque. The clamp, which keeps [0, 1],
+    // changes none of them.
+    [[nodiscard]] LevelReach levelReach() const override {
+        const auto* blend = m_function.target<BackdropKeepingBlend>();
+        const LevelReach above = inputs()[0]->levelReach();
+        if (!blend || !blend->overClearKeepsForeground || !m_uniformBackdrop || above == LevelReach::none) {
+            return LevelReach::none;
+        }
+        const bool clearBelow = !m_backdropColour || std::ranges::all_of(std::span(m_backdropColour, 4), [](float v) {
+            return v == 0 && !std::signbit(v);
+        });
+        return clearBelow ? above : LevelReach::whereOpaque;
+    }
 
 protected:
+    // The foreground's levels over rect, zero (clear) beyond its pixels.
+    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        const Node& fg = *inputs()[0];
+        const IRect drawn = rect.intersect(fg.pixels());
+        if (drawn == rect) {
+            fg.readReachedBytes(rect, state, read);
+            return;
+        }
+        const auto copied = [&](const ByteRows* source) {
+            const Format order = source ? source->order : Format::RGBA8;
+            const auto bpp = static_cast<std::int64_t>(bytesPerPixel(order));
+            const Scratch memory(IRect{0, 0, (rect.w * bpp + 15) / 16, rect.h});
+            auto* copy = reinterpret_cast<std::uint8_t*>(memory.buffer().data);
+            const auto stride = static_cast<std::int64_t>(memory.buffer().stride * sizeof(float));
+            for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
+                std::uint8_t* row = copy + (y - rect.y) * stride;
+                std::memset(row, 0, static_cast<std::size_t>(bpp * rect.w));
+                if (source && y >= drawn.y && y < drawn.maxY()) {
+                    std::memcpy(row + bpp * (drawn.x - rect.x), source->data + (y - drawn.y) * source->stride,
+                                static_cast<std::size_t>(bpp * drawn.w));
+                }
+            }
+            read({copy, stride, rect, order});
+        };
+        if (drawn.empty()) {
+            copied(nullptr);
+            return;
+        }
+        fg.readReachedBytes(drawn, state, [&](const ByteRows& source) { copied(&source); });
+    }
     void finishInPlace(const Buffer& out, RenderState& state) const override {
         if (m_blend) {
             state.count(*m_blend, out.rect.area());
@@ -841,8 +900,13 @@ public:
         setPixels(inputs()[0]->pixels());
     }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
+    // Levels are finite: each comes out as it went in.
+    [[nodiscard]] LevelReach levelReach() const override { return inputs()[0]->levelReach(); }
 
 protected:
+    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readReachedBytes(rect, state, read);
+    }
     void finishInPlace(const Buffer& out, RenderState&) const override {
         const PlainBlendBuffer below = std::exchange(t_plainBuffer, PlainBlendBuffer{});
         if (below.isBuffer(inputs()[0].get(), out)) {
@@ -918,6 +982,10 @@ public:
     [[nodiscard]] bool hasLevels() const override {
         return m_format == Format::RGBA8 || m_format == Format::BGRA8 || m_format == Format::ARGB8;
     }
+    // 16-bit levels too, for ci::readLevels alone.
+    [[nodiscard]] LevelReach levelReach() const override {
+        return hasLevels() || m_format == Format::RGBA16 ? LevelReach::everywhere : LevelReach::none;
+    }
 
     // Float pixels are read where they lie: rows top-down, so a negative stride.
     [[nodiscard]] std::optional<View> view(const IRect& rect, RenderState& state) const override {
@@ -939,7 +1007,9 @@ protected:
     // The bitmap's own memory, rows top-down, never written.
     void computeBytes(const IRect& rect, RenderState&, const ByteReader& read) const override {
         const auto bytesPerRow = static_cast<std::int64_t>(m_bytesPerRow);
-        read({reinterpret_cast<const std::uint8_t*>(m_data.data()) + (m_height - 1 - rect.y) * bytesPerRow + 4 * rect.x,
+        const auto bpp = static_cast<std::int64_t>(bytesPerPixel(m_format));
+        read({reinterpret_cast<const std::uint8_t*>(m_data.data()) + (m_height - 1 - rect.y) * bytesPerRow +
+                  bpp * rect.x,
               -bytesPerRow, rect, m_format});
     }
 
@@ -960,6 +1030,10 @@ public:
         const Format f = m_surface->format();
         return f == Format::RGBA8 || f == Format::BGRA8 || f == Format::ARGB8;
     }
+    // 16-bit levels too, for ci::readLevels alone.
+    [[nodiscard]] LevelReach levelReach() const override {
+        return hasBytes() || m_surface->format() == Format::RGBA16 ? LevelReach::everywhere : LevelReach::none;
+    }
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override {
@@ -976,8 +1050,9 @@ protected:
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
         const std::int64_t height = m_surface->height();
         const auto bytesPerRow = static_cast<std::int64_t>(m_surface->bytesPerRow());
+        const auto bpp = static_cast<std::int64_t>(bytesPerPixel(m_surface->format()));
         const auto inPlace = [&](const std::byte* base) {
-            read({reinterpret_cast<const std::uint8_t*>(base) + (height - 1 - rect.y) * bytesPerRow + 4 * rect.x,
+            read({reinterpret_cast<const std::uint8_t*>(base) + (height - 1 - rect.y) * bytesPerRow + bpp * rect.x,
                   -bytesPerRow, rect, m_surface->format()});
         };
         if (state.destination == m_surface.get()) {
@@ -992,11 +1067,11 @@ protected:
             return;
         }
         // Written in place since the pin: a copy with the old bytes laid over, rows bottom-up.
-        const Scratch memory(IRect{0, 0, (rect.w + 3) / 4, rect.h});
+        const Scratch memory(IRect{0, 0, (rect.w * bpp + 15) / 16, rect.h});
         auto* copy = reinterpret_cast<std::uint8_t*>(memory.buffer().data);
         const auto stride = static_cast<std::int64_t>(memory.buffer().stride * sizeof(float));
         eachRow(rect, base, laid, [&](const std::byte* row, std::int64_t x, std::int64_t y, std::int64_t n) {
-            std::memcpy(copy + (y - rect.y) * stride + 4 * (x - rect.x), row, static_cast<std::size_t>(n) * 4);
+            std::memcpy(copy + (y - rect.y) * stride + bpp * (x - rect.x), row, static_cast<std::size_t>(n * bpp));
         });
         read({copy, stride, rect, m_surface->format()});
     }
@@ -1062,12 +1137,16 @@ public:
     [[nodiscard]] const std::vector<std::shared_ptr<const SurfacePin>>* heldPins() const override { return &m_pins; }
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
     [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
+    [[nodiscard]] LevelReach levelReach() const override { return inputs()[0]->levelReach(); }
     [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
 
 protected:
     void compute(const Buffer& out, RenderState& state) const override { inputs()[0]->pull(out, state); }
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
         inputs()[0]->readBytes(rect, state, read);
+    }
+    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readReachedBytes(rect, state, read);
     }
     void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
                           Format order) const override {
@@ -1087,12 +1166,16 @@ public:
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
     [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
+    [[nodiscard]] LevelReach levelReach() const override { return inputs()[0]->levelReach(); }
     [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
     [[nodiscard]] const float* uniformPixel() const override { return inputs()[0]->uniformPixel(); }
 
 protected:
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
         inputs()[0]->readBytes(rect, state, read);
+    }
+    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readReachedBytes(rect, state, read);
     }
     void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
                           Format order) const override {
@@ -1109,11 +1192,15 @@ public:
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
     [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
+    [[nodiscard]] LevelReach levelReach() const override { return inputs()[0]->levelReach(); }
     [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
 
 protected:
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
         inputs()[0]->readBytes(rect, state, read);
+    }
+    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readReachedBytes(rect, state, read);
     }
     void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
                           Format order) const override {
@@ -1141,6 +1228,7 @@ public:
         return {inputs()[0].get(), m_dx, m_dy};
     }
     [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
+    [[nodiscard]] LevelReach levelReach() const override { return inputs()[0]->levelReach(); }
     [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
 
 protected:
@@ -1150,6 +1238,13 @@ protected:
             read({source.data, source.stride, rect, source.order});
         });
     }
+    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        inputs()[0]->readReachedBytes({rect.x - m_dx, rect.y - m_dy, rect.w, rect.h}, state,
+                                      [&](const ByteRows& source) {
+                                          read({source.data, source.stride, rect, source.order});
+                                      });
+    }
+
     void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
                           Format order) const override {
         inputs()[0]->writeBytes({rect.x - m_dx, rect.y - m_dy, rect.w, rect.h}, state, data, stride, order);
@@ -1177,8 +1272,28 @@ public:
         m_translates = m_inverse.b == 0 && m_inverse.c == 0 && m_inverse.a == 1 && m_inverse.d == 1 &&
                        std::isfinite(m_inverse.tx) && std::isfinite(m_inverse.ty);
     }
+    // A whole-pixel shift or upside-down flip copies rows, so the input's levels stand as they
+    // are, read with the rows' order turned over for the flip.
+    [[nodiscard]] LevelReach levelReach() const override {
+        const bool copies = m_copiesRows && m_inverse.a > 0 && m_transform.determinant() != 0;
+        return copies ? inputs()[0]->levelReach() : LevelReach::none;
+    }
 
 protected:
+    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
+        const auto tx = static_cast<std::int64_t>(m_inverse.tx), ty = static_cast<std::int64_t>(m_inverse.ty);
+        const bool flipY = m_inverse.d < 0;
+        const IRect from{rect.x + tx, flipY ? ty - rect.maxY() : rect.y + ty, rect.w, rect.h};
+        inputs()[0]->readReachedBytes(from, state, [&](const ByteRows& source) {
+            if (!flipY) {
+                read({source.data, source.stride, rect, source.order});
+                return;
+            }
+            // Output row y is input row ty − 1 − y (the source's rows are from's).
+            read({source.data + (ty - 1 - rect.y - from.y) * source.stride, -source.stride, rect, source.order});
+        });
+    }
+
     void compute(const Buffer& out, RenderState& state) const override {
         if (m_transform.determinant() == 0) {
             out.clear();
@@ -1191,6 +1306,15 @@ protected:
         const IRect need = sourceOf(out.rect);
         if (need.empty()) {
             out.clear();
+            return;
+        }
+        const bool supersample = state.highQualityDownsample && (m_superX > 1 || m_superY > 1);
+        const AffineSampling sampling{m_inverse, m_sampling, supersample ? m_superX : 1, supersample ? m_superY : 1,
+                                      m_opaqueGrey};
+        const bool readsLevels =
+            affineSamplesBytes(sampling) && (inputs()[0]->hasBytes() || m_precision == Image::Precision::unorm16);
+        if (!supersample && !readsLevels && m_inverse.b == 0 && m_inverse.c == 0 && std::abs(m_inverse.d) >= 8) {
+            sampleRowsOfAReduction(sampling, need, out, state);
             return;
         }
         constexpr std::int64_t kMaxSource = std::int64_t(1) << 24;
@@ -1207,9 +1331,6 @@ protected:
             }
             return;
         }
-        const bool supersample = state.highQualityDownsample && (m_superX > 1 || m_superY > 1);
-        const AffineSampling sampling{m_inverse, m_sampling, supersample ? m_superX : 1, supersample ? m_superY : 1,
-                                      m_opaqueGrey};
         if (affineSamplesBytes(sampling) && inputs()[0]->hasBytes()) {
             inputs()[0]->readBytes(need, state,
                                    [&](const ByteRows& source) { affineSampleBytes(sampling, source, out); });
@@ -1233,6 +1354,30 @@ protected:
     }
 
 private:
+    // A reduction along y by 8 or more, one sample a pixel: each output row's samples take their
+    // taps from two input rows, so it pulls those (a row of margin either side; the strips of
+    // neighbouring rows never overlap) an output row at a time instead of every input row between (a 24-megapixel
+    // mask's thumbnail rendered all of it as floats). Every tap inside the input lies inside the rows pulled, and one
+    // outside reads nothing either way, so a pixel reads the same taps and has the same bits.
+    void sampleRowsOfAReduction(const AffineSampling& sampling, const IRect& need, const Buffer& out,
+                                RenderState& state) const {
+        for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
+            const Buffer row = out.sub({out.rect.x, y, out.rect.w, 1});
+            const double qy = m_inverse.d * (static_cast<double>(y) + 0.5) + m_inverse.ty;
+            const IRect rows =
+                std::isfinite(qy)
+                    ? IRect{need.x, static_cast<std::int64_t>(std::floor(qy - 0.5)) - 1, need.w, 4}.intersect(need)
+                    : IRect{};
+            if (rows.empty()) {
+                row.clear();
+                continue;
+            }
+            Scratch source(rows);
+            inputs()[0]->pull(source.buffer(), state);
+            affineSampleRows(sampling, source.buffer(), row);
+        }
+    }
+
     // Input pixels that an output rectangle can read, one pixel of margin for the filter.
     [[nodiscard]] IRect sourceOf(const IRect& rect) const {
         const IRect need = pixelsOf(rect.toRect().applying(m_inverse));
@@ -1683,6 +1828,21 @@ Image Image::fromSurface(std::shared_ptr<Surface> surface, const std::optional<c
     return Image(tagged(std::make_shared<SurfaceNode>(std::move(surface)), format, colorSpace));
 }
 
+bool readLevels(const Image& image, const cg::Rect& rect, const std::function<void(const LevelRows&)>& read) {
+    const Node& node = *image.node();
+    const IRect r = pixelsOf(rect.integral());
+    const Node::LevelReach reach = node.levelReach();
+    if (r.empty() || reach == Node::LevelReach::none || !node.pixels().contains(r)) {
+        return false;
+    }
+    RenderState state;
+    state.pinSurfaces(node);
+    node.readReachedBytes(r, state, [&](const ByteRows& rows) {
+        read({rows.data, rows.stride, r.x, r.y, r.w, r.h, rows.order, reach == Node::LevelReach::whereOpaque});
+    });
+    return true;
+}
+
 Image Image::pinningSurfaces() const {
     if (m_node->isEmpty()) {
         return *this;
@@ -1742,24 +1902,14 @@ Image Image::clamped(const cg::Rect& rect) const {
 Image Image::premultiplied() const {
     return Image(makePointwise("premultiply", m_node->extent(), {m_node},
                                [](float* p, std::span<const float* const>, std::int64_t n, std::int64_t, std::int64_t) {
-                                   for (std::int64_t i = 0; i < n; ++i) {
-                                       const float a = p[4 * i + 3];
-                                       for (int c = 0; c < 3; ++c) {
-                                           p[4 * i + c] = a == 1 ? p[4 * i + c] : (a == 0 ? 0 : p[4 * i + c] * a);
-                                       }
-                                   }
+                                   detail::premultiplyRow({p, static_cast<std::size_t>(4 * n)});
                                }));
 }
 
 Image Image::unpremultiplied() const {
     return Image(makePointwise("unpremultiply", m_node->extent(), {m_node},
                                [](float* p, std::span<const float* const>, std::int64_t n, std::int64_t, std::int64_t) {
-                                   for (std::int64_t i = 0; i < n; ++i) {
-                                       const float a = p[4 * i + 3];
-                                       for (int c = 0; c < 3; ++c) {
-                                           p[4 * i + c] = a == 1 ? p[4 * i + c] : (a > 0 ? p[4 * i + c] / a : 0);
-                                       }
-                                   }
+                                   detail::unpremultiplyRow({p, static_cast<std::size_t>(4 * n)});
                                }));
 }
 

@@ -6,6 +6,9 @@
 //   pixel counts or the result cannot be read back.
 // - equalized: histogram equalisation of red, green and blue over the integral extent, in
 //   `bucketCount` buckets of 0 … 1, alpha unchanged (callers hand in unpremultiplied images).
+// - equalizedByLuminosity: of premultiplied pixels, what compositing the luminosity blend of
+//   equalized(image.unpremultiplied(), bucketCount).premultiplied() over the image atop the
+//   image gives, to the bit, in one step a row at a time.
 // - dithered: the red channel reduced to 0 and 1 by error diffusion, as an opaque grey
 //   image. The region is processed whole in one call (the result does not depend on tiles
 //   or threads); the error never crosses its border. Rows are scanned from the top of the
@@ -32,6 +35,7 @@ inline constexpr std::string_view methodArgument = "method";
 
 [[nodiscard]] PixelRGBA32 averageColor(const ci::Image& image, const cg::Rect& rect);
 [[nodiscard]] ci::Image equalized(const ci::Image& image, std::int64_t bucketCount);
+[[nodiscard]] ci::Image equalizedByLuminosity(const ci::Image& image, std::int64_t bucketCount);
 [[nodiscard]] ci::Image dithered(const ci::Image& image, DitheringMethod method);
 
 // The kernels themselves. Arguments: "extent" (cg::Rect) for the average and the
@@ -39,6 +43,7 @@ inline constexpr std::string_view methodArgument = "method";
 // "bucketCount" (an integer) for the equalisation; "method" (DitheringMethod) for the dither.
 [[nodiscard]] const std::shared_ptr<const ci::ProcessorKernel>& averageColorImageProcessorKernel();
 [[nodiscard]] const std::shared_ptr<const ci::ProcessorKernel>& equalizeImageProcessorKernelF();
+[[nodiscard]] const std::shared_ptr<const ci::ProcessorKernel>& equalizeByLuminosityImageProcessorKernelF();
 [[nodiscard]] const std::shared_ptr<const ci::ProcessorKernel>& ditherImageProcesorKernel();
 
 // The error diffusion of the dither kernel on one-channel float rows in memory order,

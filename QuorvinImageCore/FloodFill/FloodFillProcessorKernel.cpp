@@ -4,6 +4,8 @@
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/FloodFill.hpp"
+#include "Platform/ci/Format.hpp"
+#include "Platform/ci/LevelRows.hpp"
 #include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
 #include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
@@ -16,14 +18,19 @@
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <oneapi/tbb/parallel_for.h>
@@ -274,6 +281,386 @@ private:
     std::int64_t m_left = 0, m_right = 0, m_top = 0, m_bottom = 0;
 };
 
+// The rendered route's colour test made on levels (8- or 16-bit components C). It keeps a
+// pixel where 1 − d ≥ the level (in float), d the largest difference of its components
+// (level / max) from the seed colour as the distance kernel holds it. 1 − d never grows with
+// d, so a pixel passes exactly when each component passes on its own, and the levels of one
+// component that pass are a single run (|v / max − c| falls and then grows with v): the test
+// is a box of levels, one run per component, in the levels' memory order.
+template <typename C>
+struct LevelBox {
+    std::array<C, 4> low{}, span{}; // a level v passes where v − low ≤ span (wrapping)
+    [[nodiscard]] bool holds(const C* p) const {
+        // One branch for the four tests, not four: on a noisy page each is a coin toss.
+        const auto within = [&](int k) { return int(C(p[k] - low[k]) <= span[k]); };
+        return (within(0) & within(1) & within(2) & within(3)) != 0;
+    }
+};
+
+// Memory positions of red, green, blue and alpha in an order of levels.
+std::optional<std::array<int, 4>> componentPositions(ci::Format order) {
+    switch (order) {
+    case ci::Format::RGBA8:
+    case ci::Format::RGBA16:
+        return std::array{0, 1, 2, 3};
+    case ci::Format::BGRA8:
+        return std::array{2, 1, 0, 3};
+    case ci::Format::ARGB8:
+        return std::array{1, 2, 3, 0};
+    default:
+        return std::nullopt;
+    }
+}
+
+// The box of the test against the sampled seed colour at threshold level 1 − t; none when a
+// component's passing levels are not one run (never so for finite colours: then the rendered
+// route is taken). A component with no passing level gives a test no pixel passes.
+template <typename C>
+std::optional<LevelBox<C>> levelBox(const PixelRGBA32& seed, double t, ci::Format order, bool& nonePass) {
+    const auto positions = componentPositions(order);
+    if (!positions) {
+        return std::nullopt;
+    }
+    // The colour as the distance kernel is handed it (floodFillSimilarity's straight colour)
+    // and holds it (premultiplied again in double, then single precision).
+    const double a = seed.alphaComponent;
+    const ci::Color straight =
+        a != 0 ? ci::Color{seed.redComponent / a, seed.greenComponent / a, seed.blueComponent / a, a}
+               : ci::Color{0, 0, 0, a};
+    const auto pre = [&](double v) {
+        return static_cast<float>(straight.alpha == 1 ? v : (straight.alpha == 0 ? 0 : v * straight.alpha));
+    };
+    const std::array<float, 4> colour{pre(straight.red), pre(straight.green), pre(straight.blue),
+                                      static_cast<float>(straight.alpha)};
+    const auto level = static_cast<float>(1 - t);
+    // Every level as the graph widens it.
+    constexpr int count = int(std::numeric_limits<C>::max()) + 1;
+    std::vector<C> probe(4 * count);
+    for (int v = 0; v < count; ++v) {
+        std::fill_n(probe.begin() + 4 * v, 4, static_cast<C>(v));
+    }
+    std::vector<float> units(4 * count);
+    ci::loadRow(sizeof(C) == 1 ? ci::Format::RGBA8 : ci::Format::RGBA16, probe.data(), units.data(), count);
+    LevelBox<C> box;
+    nonePass = false;
+    for (int k = 0; k < 4; ++k) {
+        int first = -1, last = -1;
+        for (int v = 0; v < count; ++v) {
+            const float d = std::max(0.0f, std::fabs(units[static_cast<std::size_t>(4 * v)] - colour[k]));
+            if (!(1.0f - d >= level)) {
+                continue;
+            }
+            if (last >= 0 && last != v - 1) {
+                return std::nullopt;
+            }
+            first = first < 0 ? v : first;
+            last = v;
+        }
+        if (first < 0) {
+            nonePass = true;
+            continue;
+        }
+        const auto at = static_cast<std::size_t>((*positions)[static_cast<std::size_t>(k)]);
+        box.low[at] = static_cast<C>(first);
+        box.span[at] = static_cast<C>(last - first);
+    }
+    return box;
+}
+
+// Each pixel's test, one byte a pixel, for memory row r of the extent: kJoins where the test
+// says of it what it says of the seed (the rendered route compares rendered values with the
+// seed's), kUnknown where the levels stand for the image only where opaque and the pixel is
+// not, else 0; pixels already filled (kFilledLevel) stay so.
+constexpr std::uint8_t kJoins = 1, kUnknown = 2, kFilledLevel = 255;
+
+template <typename C>
+void classifyRow(const ci::LevelRows& rows, const LevelBox<C>& box, bool allPass, bool seedPasses, std::size_t alphaAt,
+                 std::uint8_t* plane, std::int64_t planeStride, std::int64_t r) {
+    constexpr C opaque = std::numeric_limits<C>::max();
+    const std::int64_t width = rows.width, height = rows.height;
+    // Four 8-bit pixels a vector: each component's test in a lane, a pixel's four lanes one word.
+    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
+    typedef std::uint32_t Words __attribute__((vector_size(16)));
+    typedef std::uint8_t Four __attribute__((vector_size(4)));
+    Bytes low{}, span{}, opaqueLow{}, opaqueSpan{};
+    for (int i = 0; i < 16; ++i) {
+        const auto k = static_cast<std::size_t>(i % 4);
+        low[i] = allPass ? 0 : static_cast<std::uint8_t>(box.low[k]);
+        span[i] = allPass ? 255 : static_cast<std::uint8_t>(box.span[k]);
+        opaqueLow[i] = k == alphaAt ? 255 : 0;
+        opaqueSpan[i] = k == alphaAt ? 0 : 255;
+    }
+    thread_local std::vector<std::uint8_t> t_row;
+    t_row.resize(static_cast<std::size_t>(width));
+    const auto row = [&](std::int64_t r, auto opaqueOnly) {
+        const auto* p = reinterpret_cast<const C*>(rows.data + (height - 1 - r) * rows.stride);
+        std::uint8_t* out = t_row.data();
+        std::int64_t x = 0;
+        if constexpr (sizeof(C) == 1) {
+            for (; x + 4 <= width; x += 4, p += 16) {
+                Bytes v;
+                std::memcpy(&v, p, 16);
+                const Words passes = reinterpret_cast<Words>(Bytes(v - low) <= span) == ~std::uint32_t{0};
+                Words joins = seedPasses ? passes : ~passes;
+                joins &= Words{} + kJoins;
+                if constexpr (decltype(opaqueOnly)::value) {
+                    const Words opaque =
+                        reinterpret_cast<Words>(Bytes(v - opaqueLow) <= opaqueSpan) == ~std::uint32_t{0};
+                    joins = (joins & opaque) | (~opaque & (Words{} + kUnknown));
+                }
+                const Four packed = __builtin_convertvector(joins, Four);
+                std::memcpy(out + x, &packed, 4);
+            }
+        }
+        for (; x < width; ++x, p += 4) {
+            const bool joins = (allPass || box.holds(p)) == seedPasses;
+            std::uint8_t v = joins ? kJoins : 0;
+            if constexpr (decltype(opaqueOnly)::value) {
+                v = p[alphaAt] == opaque ? v : kUnknown;
+            }
+            out[x] = v;
+        }
+    };
+    if (rows.onlyWhereOpaque) {
+        row(r, std::true_type{});
+    } else {
+        row(r, std::false_type{});
+    }
+    // Pixels filled before the row was classified stay filled.
+    std::uint8_t* out = plane + r * planeStride;
+    const std::uint8_t* made = t_row.data();
+    for (std::int64_t x = 0; x < width; ++x) {
+        out[x] = out[x] == kFilledLevel ? kFilledLevel : made[x];
+    }
+}
+
+// Four pixels of levels in one vector.
+typedef std::uint8_t ByteBlock __attribute__((vector_size(16)));
+typedef std::uint16_t WordBlock __attribute__((vector_size(32)));
+template <typename C>
+using LevelBlock = std::conditional_t<sizeof(C) == 1, ByteBlock, WordBlock>;
+
+// The fill on levels of components C into a fresh plane over the extent (rows from the top,
+// filled pixels kFilledLevel) and the box of the filled pixels; none when the test is no box
+// of levels or the fill reaches a pixel whose levels do not stand for the image.
+//
+// A row is tested on its levels (five bytes a pixel to read, runs four pixels at a time) until
+// the fill has tested its pixels one by one kTestsBeforeClassifying times; then it is
+// classified (classifyRow) and read there, one byte a pixel, runs sixteen at a time. A uniform
+// region is filled straight from its levels; a noisy one, whose runs are short and whose loads
+// wait on memory, from its compact plane.
+struct LevelMarks {
+    std::shared_ptr<ci::Surface> plane;
+    ScanlineBounds filled;
+    // Per row: whether it was classified (holds other values than 0 and kFilledLevel).
+    std::vector<std::uint8_t> classified;
+};
+
+template <typename C>
+std::optional<LevelMarks> marksOnLevels(const ci::LevelRows& rows, const PixelRGBA32& seed, double t,
+                                        std::int64_t seedX, std::int64_t seedRow) {
+    constexpr std::uint32_t kTestsBeforeClassifying = 256;
+    constexpr C opaque = std::numeric_limits<C>::max();
+    bool nonePass = false;
+    const auto box = levelBox<C>(seed, t, rows.order, nonePass);
+    if (!box) {
+        return std::nullopt;
+    }
+    const std::int64_t width = rows.width, height = rows.height;
+    const auto alphaAt = static_cast<std::size_t>((*componentPositions(rows.order))[3]);
+    const auto pixels = [&](std::int64_t row) {
+        return reinterpret_cast<const C*>(rows.data + (height - 1 - row) * rows.stride);
+    };
+    const C* seedPixel = pixels(seedRow) + 4 * seedX;
+    if (rows.onlyWhereOpaque && seedPixel[alphaAt] != opaque) {
+        return std::nullopt;
+    }
+    // No pixel passing is every pixel alike: all of them join the seed.
+    const bool allPass = nonePass;
+    const bool seedPasses = allPass || box->holds(seedPixel);
+    auto planeSurface = ci::Surface::make(width, height, ci::kPixelFormatL8);
+    if (!planeSurface) {
+        fail(ImageCoreErrorCode::unknownError);
+    }
+    ci::SurfaceLock lock(*planeSurface, ci::LockOptions::readWrite);
+    auto* plane = static_cast<std::uint8_t*>(planeSurface->baseAddress());
+    const auto stride = static_cast<std::int64_t>(planeSurface->bytesPerRow());
+    // Per row: tests made one by one, or kClassified.
+    constexpr std::uint32_t kClassified = ~std::uint32_t{0};
+    std::vector<std::uint32_t> tests(static_cast<std::size_t>(height), 0);
+
+    // Blocks of four taken straight from the levels where every pixel passes (and is opaque,
+    // where only opaque levels count).
+    LevelBox<C> blocks = *box;
+    if (allPass) {
+        blocks.low.fill(0);
+        blocks.span.fill(opaque);
+    }
+    if (rows.onlyWhereOpaque) {
+        blocks.low[alphaAt] = opaque;
+        blocks.span[alphaAt] = 0;
+    }
+    using Block = LevelBlock<C>;
+    Block low, span;
+    for (int i = 0; i < 16; ++i) {
+        low[i] = blocks.low[static_cast<std::size_t>(i % 4)];
+        span[i] = blocks.span[static_cast<std::size_t>(i % 4)];
+    }
+
+    bool unknown = false;
+    std::int64_t left = seedX, right = seedX, top = seedRow, bottom = seedRow;
+    const auto note = [&](std::int64_t l, std::int64_t r, std::int64_t row) {
+        left = std::min(left, l);
+        right = std::max(right, r);
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
+    };
+    const auto run = [&](auto opaqueOnly) {
+        const auto join = [&](std::int64_t x, std::int64_t row) {
+            if (unknown) {
+                return false; // the walk runs out: every join fails from here on
+            }
+            std::uint32_t& tested = tests[static_cast<std::size_t>(row)];
+            std::uint8_t& m = plane[row * stride + x];
+            if (tested != kClassified && ++tested > kTestsBeforeClassifying) {
+                classifyRow(rows, *box, allPass, seedPasses, alphaAt, plane, stride, row);
+                tested = kClassified;
+            }
+            if (tested == kClassified) {
+                if (m != kJoins) {
+                    unknown = m == kUnknown;
+                    return false;
+                }
+                m = kFilledLevel;
+                return true;
+            }
+            if (m != 0) {
+                return false;
+            }
+            const C* p = pixels(row) + 4 * x;
+            if constexpr (decltype(opaqueOnly)::value) {
+                if (p[alphaAt] != opaque) {
+                    unknown = true;
+                    return false;
+                }
+            }
+            if ((allPass || box->holds(p)) != seedPasses) {
+                return false;
+            }
+            m = kFilledLevel;
+            return true;
+        };
+        const auto extend = [&](std::int64_t x, std::int64_t row, std::int64_t end) {
+            std::uint8_t* m = plane + row * stride;
+            if (tests[static_cast<std::size_t>(row)] == kClassified) {
+                for (; x + 16 <= end; x += 16) {
+                    std::uint64_t words[2];
+                    std::memcpy(words, m + x, 16);
+                    constexpr std::uint64_t joining = 0x0101010101010101ull * kJoins;
+                    if (words[0] != joining || words[1] != joining) {
+                        break;
+                    }
+                    std::memset(m + x, kFilledLevel, 16);
+                }
+            } else if (seedPasses) {
+                const C* p = pixels(row);
+                for (; x + 4 <= end; x += 4) {
+                    std::uint32_t marked = 0;
+                    std::memcpy(&marked, m + x, 4);
+                    Block v;
+                    std::memcpy(&v, p + 4 * x, sizeof v);
+                    const auto within = Block(v - low) <= span;
+                    std::array<std::uint64_t, sizeof(Block) / 8> words{};
+                    std::memcpy(words.data(), &within, sizeof words);
+                    bool all = marked == 0;
+                    for (const std::uint64_t word : words) {
+                        all = all && word == ~std::uint64_t{0};
+                    }
+                    if (!all) {
+                        break;
+                    }
+                    std::memset(m + x, kFilledLevel, 4);
+                }
+            }
+            while (x < end && join(x, row)) {
+                ++x;
+            }
+            return x;
+        };
+        scanlineWalk(seedX, seedRow, ScanlineBounds{0, 0, width, height}, join, note, extend);
+    };
+    if (rows.onlyWhereOpaque) {
+        run(std::true_type{});
+    } else {
+        run(std::false_type{});
+    }
+    if (unknown) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> classified(tests.size());
+    std::transform(tests.begin(), tests.end(), classified.begin(),
+                   [](std::uint32_t n) { return std::uint8_t(n == kClassified ? 1 : 0); });
+    return LevelMarks{std::move(planeSurface), ScanlineBounds{left, top, right - left + 1, bottom - top + 1},
+                      std::move(classified)};
+}
+
+// The levels route of floodFillLevels: none when the image's pixels are no levels where they
+// lie or the test is no box of them.
+std::optional<FloodFillLevels> levelsFill(const ci::Image& image, const cg::Rect& r, const PixelRGBA32& seed, double t,
+                                          std::int64_t seedX, std::int64_t seedRow, const ci::Image& similarity) {
+    const auto width = static_cast<std::int64_t>(r.width()), height = static_cast<std::int64_t>(r.height());
+    // The fill alone runs under the image's read locks, on this thread; the rest, on the
+    // workers, after them.
+    std::optional<LevelMarks> made;
+    const bool read = ci::readLevels(image, r, [&](const ci::LevelRows& rows) {
+        made = rows.order == ci::Format::RGBA16 ? marksOnLevels<std::uint16_t>(rows, seed, t, seedX, seedRow)
+                                                : marksOnLevels<std::uint8_t>(rows, seed, t, seedX, seedRow);
+    });
+    if (!read || !made) {
+        return std::nullopt;
+    }
+    const std::shared_ptr<ci::Surface> plane = std::move(made->plane);
+    const ScanlineBounds filled = made->filled;
+    const cg::Rect bounds(r.minX() + double(filled.x), r.maxY() - double(filled.y + filled.height),
+                          double(filled.width), double(filled.height));
+    // The filled pixels' levels over the box, every other pixel 0: in place when the box is
+    // the whole plane.
+    const bool whole = filled.width == width && filled.height == height;
+    auto levels = whole ? plane : ci::Surface::make(filled.width, filled.height, ci::kPixelFormatL8);
+    if (!levels) {
+        fail(ImageCoreErrorCode::unknownError);
+    }
+    const bool plain = std::ranges::none_of(made->classified, [](std::uint8_t c) { return c != 0; });
+    if (!whole || !plain) {
+        ci::SurfaceLock lock(*plane, ci::LockOptions::readWrite);
+        std::optional<ci::SurfaceLock> to;
+        if (!whole) {
+            to.emplace(*levels, ci::LockOptions::readWrite);
+        }
+        const auto* source = static_cast<const std::uint8_t*>(plane->baseAddress());
+        auto* target = static_cast<std::uint8_t*>(levels->baseAddress());
+        tbb::parallel_for(std::int64_t{0}, filled.height, [&](std::int64_t row) {
+            const std::uint8_t* from =
+                source + static_cast<std::size_t>(filled.y + row) * plane->bytesPerRow() + filled.x;
+            std::uint8_t* out = target + static_cast<std::size_t>(row) * levels->bytesPerRow();
+            if (whole) {
+                if (made->classified[static_cast<std::size_t>(row)] == 0) {
+                    return; // 0 and kFilledLevel alone
+                }
+                // One pointer, so that the loop runs in vector lanes.
+                for (std::int64_t x = 0; x < filled.width; ++x) {
+                    out[x] = out[x] == kFilledLevel ? kFilledLevel : 0;
+                }
+                return;
+            }
+            for (std::int64_t x = 0; x < filled.width; ++x) {
+                out[x] = from[x] == kFilledLevel ? kFilledLevel : 0;
+            }
+        });
+    }
+    return FloodFillLevels{std::move(levels), bounds, similarity};
+}
+
 } // namespace
 
 const std::shared_ptr<const ci::ProcessorKernel>& floodFillProcessorKernel() {
@@ -299,7 +686,7 @@ ci::Image floodFillMask(const ci::Image& image, const cg::Rect& extent, const In
 }
 
 FloodFillLevels floodFillLevels(const ci::Image& image, const cg::Rect& extent, const IntegralPoint& location,
-                                double tolerance) {
+                                double tolerance, FloodFillRoute route) {
     if (!(tolerance >= 0 && tolerance <= 1)) {
         fail(ImageCoreErrorCode::parameterError);
     }
@@ -319,11 +706,16 @@ FloodFillLevels floodFillLevels(const ci::Image& image, const cg::Rect& extent, 
     }
     const ci::Image similarity =
         detail::floodFillSimilarity(image, {c->redComponent, c->greenComponent, c->blueComponent, c->alphaComponent});
-    const ci::Image matching = threshold(similarity, 1 - t);
-    const ci::Image green = colorMatrix(matching, {0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0});
     const auto height = static_cast<std::int64_t>(r.height());
     const std::int64_t seedX = location.x - static_cast<std::int64_t>(r.minX());
     const std::int64_t seedRow = height - 1 - (location.y - static_cast<std::int64_t>(r.minY()));
+    if (route == FloodFillRoute::fastest) {
+        if (auto levels = levelsFill(image, r, *c, t, seedX, seedRow, similarity)) {
+            return std::move(*levels);
+        }
+    }
+    const ci::Image matching = threshold(similarity, 1 - t);
+    const ci::Image green = colorMatrix(matching, {0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0});
     LazyTileFill fill(green, r);
     const cg::Rect box = fill.run(seedX, seedRow);
     // Rows of the box from its top, as the bitmap wants them.

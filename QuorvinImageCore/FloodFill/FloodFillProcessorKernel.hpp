@@ -46,13 +46,19 @@ struct FloodFillArea {
 // grades edges by. A caller that keeps the levels as a raster of its own (a selection mask
 // at 8 bits) needs no render of the mask. The errors of floodFillMask, and unknownError when
 // the surface cannot be had.
+//
+// Where the image's pixels are 8-bit levels as they lie (a lone 8-bit layer, see
+// ci::readLevels) the colour test reads them straight, with the bits of the rendered test;
+// `rendered` always renders it through the image graph tile by tile (the reference route).
 struct FloodFillLevels {
     std::shared_ptr<ci::Surface> levels;
     cg::Rect bounds;
     ci::Image similarity;
 };
+enum class FloodFillRoute { fastest, rendered };
 [[nodiscard]] FloodFillLevels floodFillLevels(const ci::Image& image, const cg::Rect& extent,
-                                              const IntegralPoint& location, double tolerance);
+                                              const IntegralPoint& location, double tolerance,
+                                              FloodFillRoute route = FloodFillRoute::fastest);
 // The mask of the levels, as floodFillArea gives it for the same extent and tolerance (a copy
 // of the levels: the surface stays the caller's).
 [[nodiscard]] FloodFillArea floodFillArea(const FloodFillLevels& levels, const cg::Rect& extent, double tolerance,

@@ -378,6 +378,50 @@ template <typename W, typename M>
     const std::size_t i = compositedLanes<ci::lanes::F8, W>(fg, bg, out);
     nonSeparableRow<M>(fg.subspan(i), bg.subspan(i), out.subspan(i));
 }
+
+// The lanes of the mask that are set, a bit each.
+[[gnu::target("avx2"), gnu::always_inline]] inline int lanesSet(ci::lanes::I8 m) {
+    return __builtin_ia32_movmskps256(reinterpret_cast<ci::lanes::F8>(m));
+}
+
+// Luminosity a component a vector, eight pixels at a time: the one-pixel loop's operations in its
+// order on planes of red, green, blue and alpha, where the whole-pixel lanes above repeat each
+// pixel's luminance and clips in four lanes. The rest of the row goes through those lanes.
+[[gnu::target("avx2"), gnu::flatten]] void luminosityPlanesEight(std::span<const float> fg, std::span<const float> bg,
+                                                                 std::span<float> out) {
+    using V = ci::lanes::F8;
+    const auto lumOf = [](V r, V g, V b) { return kR * r + kG * g + kBlendB * b; };
+    std::size_t i = 0;
+    for (; i + 32 <= out.size(); i += 32) {
+        const ci::lanes::PixelLanes<V> s = ci::lanes::loadPixelLanes<V>(&fg[i]),
+                                       d = ci::lanes::loadPixelLanes<V>(&bg[i]);
+        // A division left out where no lane needs it (an alpha of 1 has 1 for its reciprocal,
+        // and a scale no lane takes is 1 in every lane): the divisions cost more than the rest.
+        const bool opaque = lanesSet(s.a == 1) == 0xFF && lanesSet(d.a == 1) == 0xFF;
+        const V rs = opaque ? one<V>() : ci::lanes::alphaReciprocals<false>(s.a);
+        const V rd = opaque ? one<V>() : ci::lanes::alphaReciprocals<false>(d.a);
+        // B = SetLum(Cb, Lum(Cs)), ClipColor folded in as setLum does it.
+        const V cbr = term(rd, d.r), cbg = term(rd, d.g), cbb = term(rd, d.b);
+        const V l = lumOf(term(rs, s.r), term(rs, s.g), term(rs, s.b));
+        const V shift = l - lumOf(cbr, cbg, cbb);
+        const V xr = cbr + shift, xg = cbg + shift, xb = cbb + shift;
+        const V ll = lumOf(xr, xg, xb);
+        const V mn = lesser(lesser(xr, xg), xb), mx = greater(greater(xr, xg), xb);
+        const auto low = mn < 0;
+        const V lowScale = lanesSet(low) == 0 ? one<V>() : (low ? ll / (ll - mn) : one<V>());
+        const V lr = ll + (xr - ll) * lowScale, lg = ll + (xg - ll) * lowScale, lb = ll + (xb - ll) * lowScale;
+        const V mx2 = low ? ll + (mx - ll) * lowScale : mx;
+        const auto high = mx2 > 1;
+        const V highScale = lanesSet(high) == 0 ? one<V>() : (high ? (1 - ll) / (mx2 - ll) : one<V>());
+        const V mr = ll + (lr - ll) * highScale, mg = ll + (lg - ll) * highScale, mb = ll + (lb - ll) * highScale;
+        const V sada = s.a * d.a;
+        ci::lanes::storePixelLanes<V>(&out[i],
+                                      {term(1 - d.a, s.r) + term(1 - s.a, d.r) + term(sada, mr),
+                                       term(1 - d.a, s.g) + term(1 - s.a, d.g) + term(sada, mg),
+                                       term(1 - d.a, s.b) + term(1 - s.a, d.b) + term(sada, mb), s.a + d.a - sada});
+    }
+    nonSeparableEight<blendLanes::Luminosity, Luminosity>(fg.subspan(i), bg.subspan(i), out.subspan(i));
+}
 #endif
 
 // W is the lane form of the one-pixel mode M.
@@ -599,6 +643,11 @@ void blendRow(BlendMode mode, std::span<const float> fg, std::span<const float> 
     case BlendMode::saturation:
         return nonSeparableAt<blendLanes::Saturation, Saturation>(width, fg, bg, out);
     case BlendMode::luminosity:
+#if defined(__x86_64__)
+        if (width == ci::lanes::Width::eight) {
+            return luminosityPlanesEight(fg, bg, out);
+        }
+#endif
         return nonSeparableAt<blendLanes::Luminosity, Luminosity>(width, fg, bg, out);
     default:
         CI_FATAL("Blend mode " + std::string(name(mode)) + " has no blend kernel.");

@@ -1,3 +1,4 @@
+#include "Platform/ci/LevelRows.hpp"
 #include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
 #include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
@@ -265,6 +266,155 @@ TEST(FloodFillMask, TileByTileFillMatchesTheWholeExtentKernel) {
             EXPECT_EQ(outside, 0) << c.what;
             if (aa == off) {
                 EXPECT_TRUE(edges[0] && edges[1] && edges[2] && edges[3]) << c.what;
+            }
+        }
+    }
+}
+
+// The levels a fill made, row by row over their box.
+std::vector<std::uint8_t> levelBytes(const FloodFillLevels& levels) {
+    ci::Surface& surface = *levels.levels;
+    ci::SurfaceLock lock(surface, ci::LockOptions::readOnly);
+    std::vector<std::uint8_t> bytes;
+    for (std::int64_t row = 0; row < surface.height(); ++row) {
+        const auto* from = static_cast<const std::uint8_t*>(surface.baseAddress()) +
+                           static_cast<std::size_t>(row) * surface.bytesPerRow();
+        bytes.insert(bytes.end(), from, from + surface.width());
+    }
+    return bytes;
+}
+
+// Where the picture's pixels are levels as they lie the colour test reads them; the fill must
+// be the rendered route's to the bit, at the edges of the tolerance, on translucent seeds, in
+// every component order and placement, and where only some of the levels stand for the image.
+TEST(FloodFillLevels, TheLevelsRouteFillsAsTheRenderedRoute) {
+    constexpr std::int64_t w = 300, h = 280;
+    // Patches of three colours a few levels apart, pixels a few levels off their patch's colour,
+    // some translucent (premultiplied).
+    std::vector<std::array<std::uint8_t, 4>> rgba(static_cast<std::size_t>(w * h));
+    std::mt19937 random(3);
+    for (std::int64_t row = 0; row < h; ++row) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            const int patch = int((x / 37 + row / 23) % 3);
+            const int alpha = patch == 2 ? 170 + int(random() % 3) : (random() % 9 == 0 ? 254 : 255);
+            std::array<std::uint8_t, 4> p{};
+            for (int k = 0; k < 3; ++k) {
+                const int base = 120 + 4 * patch * (k + 1) + int(random() % 5) - 2;
+                p[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(base * alpha / 255);
+            }
+            p[3] = static_cast<std::uint8_t>(alpha);
+            rgba[static_cast<std::size_t>(row * w + x)] = p;
+        }
+    }
+    const auto picture = [&](ci::Format format, bool opaque) {
+        std::vector<std::uint8_t> bytes;
+        for (auto p : rgba) {
+            if (opaque) {
+                p[3] = 255;
+            }
+            const std::array<std::uint8_t, 4> ordered = format == ci::Format::BGRA8 ? std::array{p[2], p[1], p[0], p[3]}
+                                                        : format == ci::Format::ARGB8
+                                                            ? std::array{p[3], p[0], p[1], p[2]}
+                                                            : p;
+            bytes.insert(bytes.end(), ordered.begin(), ordered.end());
+        }
+        return ci::Image::fromBitmap(std::as_bytes(std::span(bytes)), static_cast<std::size_t>(w * 4), w, h, format);
+    };
+    const ci::Image plain = picture(ci::Format::RGBA8, false), opaque = picture(ci::Format::RGBA8, true);
+    // One colour with a translucent speck, which over white is no longer that colour, inside a
+    // run the fill takes in blocks.
+    std::vector<std::uint8_t> specks;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        const bool speck = i == 50 * w + 101;
+        const std::array<std::uint8_t, 4> p =
+            speck ? std::array<std::uint8_t, 4>{200, 120, 40, 254} : std::array<std::uint8_t, 4>{200, 120, 40, 255};
+        specks.insert(specks.end(), p.begin(), p.end());
+    }
+    const ci::Image speckled = ci::Image::fromBitmap(std::as_bytes(std::span(specks)), static_cast<std::size_t>(w * 4),
+                                                     w, h, ci::Format::RGBA8);
+    std::vector<std::uint16_t> wide;
+    for (const auto& p : rgba) {
+        for (const std::uint8_t v : p) {
+            wide.push_back(static_cast<std::uint16_t>(v * 257 + 3));
+        }
+    }
+    const ci::Image deep = ci::Image::fromBitmap(std::as_bytes(std::span(wide)), static_cast<std::size_t>(w * 8), w, h,
+                                                 ci::Format::RGBA16);
+    // A maze of two colours, whose rows the fill tests pixel by pixel often enough to read them
+    // classified, as 8-bit and 16-bit levels and with a translucent speck (far from the seeds).
+    std::vector<std::uint8_t> maze8;
+    std::vector<std::uint16_t> maze16;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        const bool dark = random() % 4 == 0 && i % w > 2;
+        std::array<std::uint8_t, 4> p =
+            dark ? std::array<std::uint8_t, 4>{10, 10, 10, 255} : std::array<std::uint8_t, 4>{200, 120, 40, 255};
+        maze16.insert(maze16.end(), {std::uint16_t(p[0] * 257), std::uint16_t(p[1] * 257), std::uint16_t(p[2] * 257),
+                                     std::uint16_t(65535)});
+        if (i == 200 * w + 250) {
+            p = {200, 120, 40, 254};
+        }
+        maze8.insert(maze8.end(), p.begin(), p.end());
+    }
+    const ci::Image maze = ci::Image::fromBitmap(std::as_bytes(std::span(maze8)), static_cast<std::size_t>(w * 4), w, h,
+                                                 ci::Format::RGBA8);
+    const ci::Image deepMaze = ci::Image::fromBitmap(std::as_bytes(std::span(maze16)), static_cast<std::size_t>(w * 8),
+                                                     w, h, ci::Format::RGBA16);
+    // A 16-bit ramp one level a pixel, so that every edge of the tolerance falls between pixels.
+    std::vector<std::uint16_t> ramp16;
+    for (std::int64_t row = 0; row < h; ++row) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            const std::array<std::uint16_t, 4> p{static_cast<std::uint16_t>(30000 + x),
+                                                 static_cast<std::uint16_t>(20000 + row), 4000, 65535};
+            ramp16.insert(ramp16.end(), p.begin(), p.end());
+        }
+    }
+    const ci::Image ramp = ci::Image::fromBitmap(std::as_bytes(std::span(ramp16)), static_cast<std::size_t>(w * 8), w,
+                                                 h, ci::Format::RGBA16);
+    const cg::Rect all(0, 0, w, h);
+    const ci::Image white = test::patch(ci::Color::white(), all);
+    const struct {
+        const char* what;
+        ci::Image image;
+        cg::Rect extent;
+        bool levels; // whether the levels can be read at all
+    } pictures[] = {
+        {"RGBA8", plain, all, true},
+        {"BGRA8", picture(ci::Format::BGRA8, false), all, true},
+        {"ARGB8", picture(ci::Format::ARGB8, false), all, true},
+        {"upside down", plain.transformed({1, 0, 0, -1, 0, double(h)}), all, true},
+        {"shifted", plain.offset(-20, 7), {-20, 7, w, h}, true},
+        {"extent inside", plain, {13, 9, 250, 200}, true},
+        {"over clear", plain.compositedOver(ci::Image::clear()), all, true},
+        {"over a clear patch", plain.compositedOver(test::patch(ci::Color::clear(), all)), all, true},
+        {"opaque over white", opaque.compositedOver(white), all, true},
+        {"translucent over white", plain.compositedOver(white), all, true},
+        {"a translucent speck over white", speckled.compositedOver(white), all, true},
+        {"over another picture", plain.compositedOver(opaque.offset(3, 0)), all, false},
+        {"16-bit", deep, all, true},
+        {"16-bit ramp", ramp, all, true},
+        {"maze", maze, all, true},
+        {"maze over white", maze.compositedOver(white), all, true},
+        {"16-bit maze", deepMaze, all, true},
+        {"16-bit, upside down over white", deep.transformed({1, 0, 0, -1, 0, double(h)}).compositedOver(white), all,
+         true},
+        {"16-bit under a colour matrix", deep.applyingFilter("CIColorInvert"), all, false},
+        {"extent past the picture", plain, {-2, 0, w + 2, h}, false},
+    };
+    const IntegralPoint seeds[] = {{0, 10}, {5, 5}, {80, 30}, {150, 140}, {299, 279}};
+    const double tolerances[] = {
+        0, 1e-12, 0.5 / 255, 3.0 / 255, 3.0 / 255 - 1e-9, 0.002, 3.0 / 255 + 1e-9, 100.5 / 65535, 0.05, 0.3, 1};
+    for (const auto& p : pictures) {
+        EXPECT_EQ(ci::readLevels(p.image, p.extent, [](const ci::LevelRows&) {}), p.levels) << p.what;
+        for (const IntegralPoint seed : seeds) {
+            const IntegralPoint at{
+                std::clamp<std::int64_t>(seed.x, std::int64_t(p.extent.minX()), std::int64_t(p.extent.maxX()) - 1),
+                std::clamp<std::int64_t>(seed.y, std::int64_t(p.extent.minY()), std::int64_t(p.extent.maxY()) - 1)};
+            for (const double t : tolerances) {
+                const auto fast = floodFillLevels(p.image, p.extent, at, t);
+                const auto rendered = floodFillLevels(p.image, p.extent, at, t, FloodFillRoute::rendered);
+                ASSERT_EQ(fast.bounds, rendered.bounds) << p.what << ", seed " << at.x << " " << at.y << ", " << t;
+                ASSERT_TRUE(levelBytes(fast) == levelBytes(rendered))
+                    << p.what << ", seed " << at.x << " " << at.y << ", " << t;
             }
         }
     }

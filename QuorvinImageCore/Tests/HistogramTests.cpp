@@ -1,6 +1,8 @@
 #include "QuorvinImageCore/CoreFilters/Histogram.hpp"
 #include "QuorvinImageCore/CoreFilters/ImageProcessorKernels.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Histogram.hpp"
@@ -254,6 +256,87 @@ TEST(Equalized, IsTheSerialFormBitForBitOnAnyThreadsAndAfterAChange) {
                                       static_cast<std::size_t>(pw) * 16),
                           0)
                     << "row " << y;
+            }
+        }
+    }
+}
+
+// Equalized by luminosity in one step gives, to the bit, the steps it stands for: the
+// equalisation of the unpremultiplied image, premultiplied, blended by luminosity over the image
+// and put atop it. On rows of opaque pixels and on premultiplied pixels of every alpha (clear,
+// partial, opaque, a hair outside the range), from an 8-bit bitmap and a float surface, at both
+// bucket counts, on one thread or many, placed off the tiles' grid, rendered in part, and
+// through the whole-region step too.
+TEST(Equalized, ByLuminosityIsItsStepsBitForBit) {
+    constexpr std::int64_t w = 613, h = 419;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::vector<float> pixels(static_cast<std::size_t>(w * h * 4));
+    std::vector<std::uint8_t> levels(pixels.size());
+    const float alphas[] = {0, 1, 1, 1, 0.5f, 0.25f, 1.0000001f, -0.01f};
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        // The lower half's rows opaque throughout: a row of opaque pixels is read as it is.
+        const bool opaqueRow = i / 4 / static_cast<std::size_t>(w) < static_cast<std::size_t>(h / 2);
+        const float a = opaqueRow ? 1 : (random() % 3 == 0 ? unit(random) : alphas[random() % std::size(alphas)]);
+        for (std::size_t c = 0; c < 3; ++c) {
+            pixels[i + c] = (unit(random) * 1.2f - 0.1f) * a;
+        }
+        pixels[i + 3] = a;
+        const int alphaLevel = !opaqueRow && random() % 4 == 0 ? static_cast<int>(random() % 256) : 255;
+        for (std::size_t c = 0; c < 3; ++c) {
+            levels[i + c] = static_cast<std::uint8_t>(random() % static_cast<unsigned>(alphaLevel + 1));
+        }
+        levels[i + 3] = static_cast<std::uint8_t>(alphaLevel);
+    }
+    const ci::Image floats = qic::test::floatImage(w, h, pixels);
+    const ci::Image bytes = ci::Image::fromBitmap(std::as_bytes(std::span(levels)), w * 4, w, h, ci::Format::RGBA8);
+    // The process step alone, as a render takes it where the table's form does not hold.
+    auto whole = std::make_shared<ci::ProcessorKernel>(*qic::equalizeByLuminosityImageProcessorKernelF());
+    whole->learn = nullptr;
+    struct Case {
+        int threads;
+        std::int64_t buckets;
+        cg::Point origin;
+        cg::Rect part; // relative to the origin
+    };
+    const Case cases[] = {
+        {1, 256, {0, 0}, {0, 0, w, h}},
+        {4, 256, {-37, 21}, {0, 0, w, h}},
+        {2, 65536, {300, -5}, {0, 0, w, h}},
+        {4, 256, {0, 0}, {100, 57, 200, 150}},
+    };
+    for (const Case& c : cases) {
+        ci::ContextOptions options;
+        options.maximumThreads = c.threads;
+        options.tileSize = 64;
+        const ci::Context context(options);
+        for (const auto& [image, kind] : {std::pair{floats, "floats"}, std::pair{bytes, "levels"}}) {
+            const ci::Image placed = image.offset(c.origin.x, c.origin.y);
+            const cg::Rect extent = placed.extent();
+            const ci::Image steps =
+                qic::compositedAtop(qic::blended(qic::equalized(placed.unpremultiplied(), c.buckets).premultiplied(),
+                                                 placed, qic::BlendMode::luminosity, 1),
+                                    placed);
+            const ci::Image inOne = qic::equalizedByLuminosity(placed, c.buckets);
+            const ci::Image wholeAtOnce = ci::ProcessorKernel::apply(
+                whole, extent, {placed},
+                {{std::string(qic::extentArgument), extent}, {std::string(qic::bucketCountArgument), c.buckets}});
+            const cg::Rect part = c.part.offsetBy(c.origin.x, c.origin.y);
+            const auto pw = static_cast<std::int64_t>(part.size.width),
+                       ph = static_cast<std::int64_t>(part.size.height);
+            const auto rendered = [&](const ci::Image& i) {
+                std::vector<float> out(static_cast<std::size_t>(pw * ph * 4), -3);
+                context.render(i, part, ci::RenderDestination::memory(out.data(), pw, ph, pw * 16, ci::Format::RGBAf));
+                return out;
+            };
+            SCOPED_TRACE(testing::Message()
+                         << c.threads << " threads, " << c.buckets << " buckets, origin " << c.origin.x << " "
+                         << c.origin.y << ", " << (&image == &floats ? "floats" : "levels"));
+            const std::vector<float> expected = rendered(steps);
+            for (const auto& [candidate, form] :
+                 {std::pair{inOne, "in one step"}, std::pair{wholeAtOnce, "the whole region at once"}}) {
+                const std::vector<float> out = rendered(candidate);
+                ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0) << form;
             }
         }
     }

@@ -4,7 +4,10 @@
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/ImageOperations/ScatteredCells_p.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -16,10 +19,96 @@ namespace {
 // How many cells either way a pixel's nearest seed may lie.
 std::int64_t crystallizeReach(double scatter) { return static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * scatter)); }
 
+struct CrystalSeed {
+    double x, y;
+};
+
+// The cells within reach of one run of a row's pixels, in the order a pixel tries them (rows of
+// cells up, then cells rightwards): each seed's x, its (y − py)², and where it lies in the table.
+struct CrystalCandidates {
+    std::vector<double> x, dy2;
+    std::vector<std::int32_t> seed;
+    std::size_t count = 0;
+    void resize(std::size_t n) {
+        x.resize(n);
+        dy2.resize(n);
+        seed.resize(n);
+    }
+};
+
+// Drops the candidates that lie farther than another from every pixel centre of [pa, pb] by more
+// than rounding could close ((sx − px)² + dy² in double is within a few ulps of its exact value),
+// keeping the order of the rest: the first nearest of those left is the first nearest of all.
+// Kept as they are where any bound is not finite or near overflow.
+void dropFartherCandidates(CrystalCandidates& c, double pa, double pb) {
+    thread_local std::vector<double> lower;
+    lower.resize(c.count);
+    double nearestUpper = std::numeric_limits<double>::infinity();
+    bool finite = true;
+    for (std::size_t m = 0; m < c.count; ++m) {
+        const double sx = c.x[m];
+        const double far = std::max((sx - pa) * (sx - pa), (sx - pb) * (sx - pb));
+        const double gap = sx < pa ? pa - sx : (sx > pb ? sx - pb : 0.0);
+        const double upper = c.dy2[m] + far;
+        lower[m] = c.dy2[m] + gap * gap;
+        finite = finite && upper < 1e300;
+        nearestUpper = std::min(nearestUpper, upper);
+    }
+    if (!finite) {
+        return;
+    }
+    constexpr double kSlack = 1e-12;
+    const double reached = nearestUpper * (1 + kSlack);
+    std::size_t kept = 0;
+    for (std::size_t m = 0; m < c.count; ++m) {
+        if (lower[m] * (1 - kSlack) <= reached) {
+            c.x[kept] = c.x[m];
+            c.dy2[kept] = c.dy2[m];
+            c.seed[kept] = c.seed[m];
+            ++kept;
+        }
+    }
+    c.count = kept;
+}
+
+// For the pixels [x, x + count) of row py: the seed each takes (the first of the candidates
+// nearest, (sx − px)² + dy², as the one-pixel form finds it), or −1 where no distance is below
+// infinity. Two vectors at a time, so that neither waits on the other's comparisons.
+void nearestSeeds(const CrystalCandidates& c, std::int64_t x, std::int64_t count, std::int32_t* chosen) {
+    if (c.count == 1) {
+        // Left alone by dropFartherCandidates: its distances are finite.
+        std::fill_n(chosen, count, c.seed[0]);
+        return;
+    }
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    for (std::int64_t k = 0; k < count; k += 2 * kCellLanes) {
+        const CellLanes p0 = kCellLaneCentres + static_cast<double>(x + k);
+        const CellLanes p1 = p0 + static_cast<double>(kCellLanes);
+        CellLanes best0 = CellLanes{} + kInfinity, best1 = best0;
+        CellLanes which0 = CellLanes{} - 1, which1 = which0;
+        for (std::size_t m = 0; m < c.count; ++m) {
+            const double sx = c.x[m], dy2 = c.dy2[m];
+            const CellLanes index = CellLanes{} + static_cast<double>(c.seed[m]);
+            const CellLanes dx0 = sx - p0, dx1 = sx - p1;
+            const CellLanes d0 = dx0 * dx0 + dy2, d1 = dx1 * dx1 + dy2;
+            const auto closer0 = d0 < best0, closer1 = d1 < best1;
+            best0 = closer0 ? d0 : best0;
+            best1 = closer1 ? d1 : best1;
+            which0 = closer0 ? index : which0;
+            which1 = closer1 ? index : which1;
+        }
+        const std::int64_t lanes = std::min<std::int64_t>(2 * kCellLanes, count - k);
+        for (std::int64_t l = 0; l < lanes; ++l) {
+            chosen[k + l] = static_cast<std::int32_t>(l < kCellLanes ? which0[l] : which1[l - kCellLanes]);
+        }
+    }
+}
+
 // (image, noise, pitch, centre, scatter). Seed of cell (i, j): centre + s·(i + ½ + scatter·(n − ½))
 // with n the noise's red (x) and green (y) at pixel (i, j). The seeds of the cells the tile can
-// see are worked out once (each by the same expression a pixel would use, so with the same
-// bits); each pixel then takes the nearest of those within reach of its own cell.
+// see, and the colours under them, are worked out once (each seed by the same expression a pixel
+// would use, so with the same bits); each pixel then takes the nearest of those within reach of
+// its own cell, the pixels of a row that share a cell in vector lanes.
 void crystallizeTile(const ci::GeneralKernelTile& tile) {
     const ci::Sampler& image = tile.samplers[0];
     const ci::Sampler& noise = tile.samplers[1];
@@ -35,52 +124,96 @@ void crystallizeTile(const ci::GeneralKernelTile& tile) {
     const std::int64_t i1 = cellOf(static_cast<double>(tile.x + tile.width) - 0.5, cx) + reach;
     const std::int64_t j0 = cellOf(static_cast<double>(tile.y) + 0.5, cy) - reach;
     const std::int64_t j1 = cellOf(static_cast<double>(tile.y + tile.height) - 0.5, cy) + reach;
-    struct Seed {
-        double x, y;
-    };
     const auto seedOf = [&](std::int64_t i, std::int64_t j) {
         const auto n = noise.pixel(i, j);
-        return Seed{cx + s * (static_cast<double>(i) + 0.5 + scatter * (n[0] - 0.5)),
-                    cy + s * (static_cast<double>(j) + 0.5 + scatter * (n[1] - 0.5))};
+        return CrystalSeed{cx + s * (static_cast<double>(i) + 0.5 + scatter * (n[0] - 0.5)),
+                           cy + s * (static_cast<double>(j) + 0.5 + scatter * (n[1] - 0.5))};
+    };
+    const auto colourAt = [&image](double x, double y) {
+        return image.pixel(static_cast<std::int64_t>(std::floor(x)), static_cast<std::int64_t>(std::floor(y)));
     };
     // Cells narrower than a pixel would make the table larger than the reads it saves.
     const std::int64_t columns = i1 - i0 + 1;
     const bool tabled = static_cast<double>(columns) * static_cast<double>(j1 - j0 + 1) <=
                         9.0 * static_cast<double>(tile.width) * static_cast<double>(tile.height) + 64;
-    // One table a worker, reused from tile to tile.
-    thread_local std::vector<Seed> seeds;
-    if (tabled) {
-        seeds.resize(static_cast<std::size_t>(columns * (j1 - j0 + 1)));
-        for (std::int64_t j = j0; j <= j1; ++j) {
-            for (std::int64_t i = i0; i <= i1; ++i) {
-                seeds[static_cast<std::size_t>((j - j0) * columns + (i - i0))] = seedOf(i, j);
+    if (!tabled) {
+        for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
+            const double py = static_cast<double>(y) + 0.5;
+            const std::int64_t cj0 = cellOf(py, cy);
+            for (std::int64_t x = tile.x; x < tile.x + tile.width; ++x) {
+                const double px = static_cast<double>(x) + 0.5;
+                const std::int64_t ci0 = cellOf(px, cx);
+                double best = std::numeric_limits<double>::infinity();
+                CrystalSeed nearest{px, py};
+                for (std::int64_t j = cj0 - reach; j <= cj0 + reach; ++j) {
+                    for (std::int64_t i = ci0 - reach; i <= ci0 + reach; ++i) {
+                        const CrystalSeed seed = seedOf(i, j);
+                        const double d = (seed.x - px) * (seed.x - px) + (seed.y - py) * (seed.y - py);
+                        if (d < best) {
+                            best = d;
+                            nearest = seed;
+                        }
+                    }
+                }
+                const auto colour = colourAt(nearest.x, nearest.y);
+                std::copy(colour.begin(), colour.end(), tile.pixel(x, y));
             }
         }
+        return;
     }
+    // The tables are a worker's, reused from tile to tile.
+    thread_local std::vector<CrystalSeed> seeds;
+    thread_local std::vector<std::array<float, 4>> colours;
+    thread_local std::vector<CellRun> runs;
+    thread_local CrystalCandidates candidates;
+    thread_local std::vector<std::int32_t> chosen;
+    seeds.resize(static_cast<std::size_t>(columns * (j1 - j0 + 1)));
+    colours.resize(seeds.size());
+    for (std::int64_t j = j0; j <= j1; ++j) {
+        for (std::int64_t i = i0; i <= i1; ++i) {
+            const auto at = static_cast<std::size_t>((j - j0) * columns + (i - i0));
+            seeds[at] = seedOf(i, j);
+            const auto colour = colourAt(seeds[at].x, seeds[at].y);
+            std::copy(colour.begin(), colour.end(), colours[at].begin());
+        }
+    }
+    cellRunsOf(
+        tile.x, tile.width, [&](double p) { return cellOf(p, cx); }, runs);
+    const auto side = static_cast<std::size_t>(2 * reach + 1);
+    candidates.resize(side * side);
+    chosen.resize(static_cast<std::size_t>(tile.width));
     for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
         const double py = static_cast<double>(y) + 0.5;
         const std::int64_t cj0 = cellOf(py, cy);
-        for (std::int64_t x = tile.x; x < tile.x + tile.width; ++x) {
-            const double px = static_cast<double>(x) + 0.5;
-            const std::int64_t ci0 = cellOf(px, cx);
-            double best = std::numeric_limits<double>::infinity();
-            double seedX = px;
-            double seedY = py;
+        float* out = tile.pixel(tile.x, y);
+        for (const CellRun& run : runs) {
+            std::size_t m = 0;
             for (std::int64_t j = cj0 - reach; j <= cj0 + reach; ++j) {
-                const Seed* row = tabled ? &seeds[static_cast<std::size_t>((j - j0) * columns)] : nullptr;
-                for (std::int64_t i = ci0 - reach; i <= ci0 + reach; ++i) {
-                    const Seed seed = tabled ? row[i - i0] : seedOf(i, j);
-                    const double d = (seed.x - px) * (seed.x - px) + (seed.y - py) * (seed.y - py);
-                    if (d < best) {
-                        best = d;
-                        seedX = seed.x;
-                        seedY = seed.y;
-                    }
+                for (std::int64_t i = run.cell - reach; i <= run.cell + reach; ++i, ++m) {
+                    const auto at = static_cast<std::int32_t>((j - j0) * columns + (i - i0));
+                    const CrystalSeed& seed = seeds[static_cast<std::size_t>(at)];
+                    const double dy = seed.y - py;
+                    candidates.x[m] = seed.x;
+                    candidates.dy2[m] = dy * dy;
+                    candidates.seed[m] = at;
                 }
             }
-            const auto colour =
-                image.pixel(static_cast<std::int64_t>(std::floor(seedX)), static_cast<std::int64_t>(std::floor(seedY)));
-            std::copy(colour.begin(), colour.end(), tile.pixel(x, y));
+            candidates.count = m;
+            dropFartherCandidates(candidates, static_cast<double>(run.x) + 0.5,
+                                  static_cast<double>(run.x + run.count - 1) + 0.5);
+            nearestSeeds(candidates, run.x, run.count, chosen.data());
+            for (std::int64_t k = 0; k < run.count; ++k) {
+                const std::int64_t x = run.x + k;
+                const std::int32_t which = chosen[static_cast<std::size_t>(k)];
+                float* pixel = out + 4 * (x - tile.x);
+                if (which >= 0) {
+                    std::copy_n(colours[static_cast<std::size_t>(which)].begin(), 4, pixel);
+                } else {
+                    // No seed nearer than infinity: the colour under the pixel itself.
+                    const auto colour = colourAt(static_cast<double>(x) + 0.5, py);
+                    std::copy(colour.begin(), colour.end(), pixel);
+                }
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "QuorvinImageKit/ImageOperations/ScatteredCells_p.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -30,8 +31,71 @@ struct PointillizeDot {
     double x, y, radius, soft;
 };
 
+// The dots within reach of one run of a row's pixels that reach any of its pixels, in the order a
+// pixel tries them (rows of cells up, then cells rightwards): each dot's x, (y − py)², r², r and
+// soft rim, and where it lies in the table.
+struct DotCandidates {
+    std::vector<double> x, dy2, r2, radius, soft;
+    std::vector<std::int32_t> dot;
+    std::size_t count = 0;
+    void resize(std::size_t n) {
+        for (auto* v : {&x, &dy2, &r2, &radius, &soft}) {
+            v->resize(n);
+        }
+        dot.resize(n);
+    }
+};
+
+// The pixels of a run and the dot each takes, with its cover.
+struct DotChoices {
+    std::vector<std::int32_t> dot;
+    std::vector<double> cover;
+};
+
+// For the pixels [x, x + count) of a row: the dot each takes as the one-pixel form chooses (the
+// one covering most, then the nearest, the first of equals; a dot covers where d² < r²), or −1,
+// two vectors at a time so that neither waits on the other.
+void coveringDots(const DotCandidates& c, std::int64_t x, std::int64_t count, DotChoices& chosen) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    for (std::int64_t k = 0; k < count; k += 2 * kCellLanes) {
+        CellLanes px[2];
+        px[0] = kCellLaneCentres + static_cast<double>(x + k);
+        px[1] = px[0] + static_cast<double>(kCellLanes);
+        CellLanes bestCover[2] = {CellLanes{}, CellLanes{}};
+        CellLanes bestDistance[2] = {CellLanes{} + kInfinity, CellLanes{} + kInfinity};
+        CellLanes which[2] = {CellLanes{} - 1, CellLanes{} - 1};
+        for (std::size_t m = 0; m < c.count; ++m) {
+            const CellLanes index = CellLanes{} + static_cast<double>(c.dot[m]);
+            const double soft = c.soft[m];
+            for (int v = 0; v < 2; ++v) {
+                const CellLanes dx = c.x[m] - px[v];
+                const CellLanes d2 = dx * dx + c.dy2[m];
+                const auto inside = !(d2 >= c.r2[m]);
+                const CellLanes d = cellLaneSqrt(d2);
+                CellLanes cover = CellLanes{} + 1;
+                if (soft > 0) {
+                    const CellLanes rim = (c.radius[m] - d) / soft;
+                    cover = rim < 1 ? rim : cover;
+                }
+                const auto takes =
+                    inside & ((cover > bestCover[v]) | ((cover == bestCover[v]) & (d < bestDistance[v])));
+                bestCover[v] = takes ? cover : bestCover[v];
+                bestDistance[v] = takes ? d : bestDistance[v];
+                which[v] = takes ? index : which[v];
+            }
+        }
+        const std::int64_t lanes = std::min<std::int64_t>(2 * kCellLanes, count - k);
+        for (std::int64_t l = 0; l < lanes; ++l) {
+            const auto at = static_cast<std::size_t>(k + l);
+            chosen.dot[at] = static_cast<std::int32_t>(which[l / kCellLanes][l % kCellLanes]);
+            chosen.cover[at] = bestCover[l / kCellLanes][l % kCellLanes];
+        }
+    }
+}
+
 // (image, noise, pitch, centre, hardness, scatter, size jitter). The dots of the cells the tile
-// can see are made once; each pixel then tries those of the cells within reach of its own.
+// can see, and the colours under their centres, are made once; each pixel then tries those of the
+// cells within reach of its own, the pixels of a row that share a cell in vector lanes.
 void pointillizeTile(const ci::GeneralKernelTile& tile) {
     const ci::Sampler& image = tile.samplers[0];
     const ci::Sampler& noise = tile.samplers[1];
@@ -51,81 +115,91 @@ void pointillizeTile(const ci::GeneralKernelTile& tile) {
     const std::int64_t columns = i1 - i0 + 1;
     // The tables are a worker's, reused from tile to tile.
     thread_local std::vector<PointillizeDot> dots;
+    thread_local std::vector<std::array<float, 4>> colours;
+    thread_local std::vector<CellRun> runs;
+    thread_local DotCandidates candidates;
+    thread_local DotChoices chosen;
     dots.resize(static_cast<std::size_t>(columns * (j1 - j0 + 1)));
+    colours.resize(dots.size());
     for (std::int64_t j = j0; j <= j1; ++j) {
         for (std::int64_t i = i0; i <= i1; ++i) {
             const auto n = noise.pixel(i, j);
             const double radius = s * kPointillizeDotRadius * (1 - jitter * n[2]);
-            dots[static_cast<std::size_t>((j - j0) * columns + (i - i0))] = {
-                centre.x() + s * (static_cast<double>(i) + 0.5 + scatter * (n[0] - 0.5)),
-                centre.y() + s * (static_cast<double>(j) + 0.5 + scatter * (n[1] - 0.5)), radius,
-                radius * (1 - hardness)};
+            const auto at = static_cast<std::size_t>((j - j0) * columns + (i - i0));
+            dots[at] = {centre.x() + s * (static_cast<double>(i) + 0.5 + scatter * (n[0] - 0.5)),
+                        centre.y() + s * (static_cast<double>(j) + 0.5 + scatter * (n[1] - 0.5)), radius,
+                        radius * (1 - hardness)};
+            const auto colour = image.pixel(static_cast<std::int64_t>(std::floor(dots[at].x)),
+                                            static_cast<std::int64_t>(std::floor(dots[at].y)));
+            std::copy(colour.begin(), colour.end(), colours[at].begin());
         }
     }
-    // A dot whose rows lie wholly above or below a pixel's (dy² ≥ r², so dx² + dy² ≥ r²) is
-    // skipped as its own test would skip it: marked once a row, for the rows of cells in reach.
-    const std::int64_t reachedRows = 2 * reach + 1;
-    thread_local std::vector<std::uint8_t> across;
-    thread_local std::vector<std::uint8_t> rowAcross;
-    across.assign(static_cast<std::size_t>(reachedRows * columns), 0);
-    rowAcross.assign(static_cast<std::size_t>(reachedRows), 0);
+    cellRunsOf(
+        tile.x, tile.width, [&](double p) { return cellOf(p, centre.x()); }, runs);
+    const std::int64_t side = 2 * reach + 1;
+    candidates.resize(static_cast<std::size_t>(side * side));
+    chosen.dot.resize(static_cast<std::size_t>(tile.width));
+    chosen.cover.resize(static_cast<std::size_t>(tile.width));
+    // (y − py)² of the dots of the rows of cells in reach, a row at a time.
+    thread_local std::vector<double> dy2;
+    dy2.resize(static_cast<std::size_t>(side * columns));
     for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
         const double py = static_cast<double>(y) + 0.5;
         const std::int64_t cj0 = cellOf(py, centre.y());
-        for (std::int64_t r = 0; r < reachedRows; ++r) {
-            const std::int64_t j = cj0 - reach + r;
-            const PointillizeDot* row = &dots[static_cast<std::size_t>((j - j0) * columns)];
-            std::uint8_t any = 0;
+        for (std::int64_t r = 0; r < side; ++r) {
+            const PointillizeDot* row = &dots[static_cast<std::size_t>((cj0 - reach + r - j0) * columns)];
+            double* squares = &dy2[static_cast<std::size_t>(r * columns)];
             for (std::int64_t c = 0; c < columns; ++c) {
                 const double dy = row[c].y - py;
-                const auto reaches = static_cast<std::uint8_t>(!(dy * dy >= row[c].radius * row[c].radius));
-                across[static_cast<std::size_t>(r * columns + c)] = reaches;
-                any |= reaches;
+                squares[c] = dy * dy;
             }
-            rowAcross[static_cast<std::size_t>(r)] = any;
         }
-        for (std::int64_t x = tile.x; x < tile.x + tile.width; ++x) {
-            const double px = static_cast<double>(x) + 0.5;
-            const std::int64_t ci0 = cellOf(px, centre.x());
-            double bestCover = 0;
-            double bestDistance = std::numeric_limits<double>::infinity();
-            const PointillizeDot* best = nullptr;
-            for (std::int64_t j = cj0 - reach; j <= cj0 + reach; ++j) {
-                const std::int64_t r = j - (cj0 - reach);
-                if (rowAcross[static_cast<std::size_t>(r)] == 0) {
-                    continue;
-                }
-                const PointillizeDot* row = &dots[static_cast<std::size_t>((j - j0) * columns)];
-                const std::uint8_t* reaches = &across[static_cast<std::size_t>(r * columns)];
-                for (std::int64_t i = ci0 - reach; i <= ci0 + reach; ++i) {
-                    if (reaches[i - i0] == 0) {
-                        continue;
-                    }
-                    const PointillizeDot& dot = row[i - i0];
-                    const double dx = dot.x - px;
-                    const double dy = dot.y - py;
-                    const double d2 = dx * dx + dy * dy;
-                    if (d2 >= dot.radius * dot.radius) {
-                        continue;
-                    }
-                    const double d = std::sqrt(d2);
-                    const double cover = dot.soft > 0 ? std::min(1.0, (dot.radius - d) / dot.soft) : 1.0;
-                    if (cover > bestCover || (cover == bestCover && d < bestDistance)) {
-                        bestCover = cover;
-                        bestDistance = d;
-                        best = &dot;
-                    }
+        float* out = tile.pixel(tile.x, y);
+        for (const CellRun& run : runs) {
+            const double pa = static_cast<double>(run.x) + 0.5;
+            const double pb = static_cast<double>(run.x + run.count - 1) + 0.5;
+            std::size_t m = 0;
+            for (std::int64_t r = 0; r < side; ++r) {
+                const std::int64_t rowAt = (cj0 - reach + r - j0) * columns;
+                for (std::int64_t c = run.cell - reach - i0; c <= run.cell + reach - i0; ++c) {
+                    const auto at = static_cast<std::size_t>(rowAt + c);
+                    const PointillizeDot& dot = dots[at];
+                    const double dyy = dy2[static_cast<std::size_t>(r * columns + c)];
+                    const double r2 = dot.radius * dot.radius;
+                    // A dot no pixel of the run lies inside (d² ≥ r² at each): above or below the
+                    // row, or beyond the run's nearest pixel, the others' d² being no smaller (as
+                    // rounding keeps the order). Written either way, kept without a branch.
+                    const double nearest = dot.x <= pa ? pa : (dot.x >= pb ? pb : dot.x);
+                    const double dx = dot.x - nearest;
+                    const bool reaches = !(dyy >= r2) && !(dx * dx + dyy >= r2);
+                    candidates.x[m] = dot.x;
+                    candidates.dy2[m] = dyy;
+                    candidates.r2[m] = r2;
+                    candidates.radius[m] = dot.radius;
+                    candidates.soft[m] = dot.soft;
+                    candidates.dot[m] = static_cast<std::int32_t>(at);
+                    m += reaches ? 1 : 0;
                 }
             }
-            float* out = tile.pixel(x, y);
-            if (!best) {
-                std::fill(out, out + 4, 0.0f);
+            float* pixels = out + 4 * (run.x - tile.x);
+            if (m == 0) {
+                std::fill(pixels, pixels + 4 * run.count, 0.0f);
                 continue;
             }
-            const auto colour = image.pixel(static_cast<std::int64_t>(std::floor(best->x)),
-                                            static_cast<std::int64_t>(std::floor(best->y)));
-            for (std::size_t c = 0; c < 4; ++c) {
-                out[c] = static_cast<float>(colour[c] * bestCover);
+            candidates.count = m;
+            coveringDots(candidates, run.x, run.count, chosen);
+            for (std::int64_t k = 0; k < run.count; ++k) {
+                float* pixel = pixels + 4 * k;
+                const std::int32_t which = chosen.dot[static_cast<std::size_t>(k)];
+                if (which < 0) {
+                    std::fill(pixel, pixel + 4, 0.0f);
+                    continue;
+                }
+                const auto& colour = colours[static_cast<std::size_t>(which)];
+                const double cover = chosen.cover[static_cast<std::size_t>(k)];
+                for (std::size_t c = 0; c < 4; ++c) {
+                    pixel[c] = static_cast<float>(colour[c] * cover);
+                }
             }
         }
     }
@@ -145,7 +219,10 @@ std::optional<ci::Image> pointillizeOutput(const ci::Filter& filter) {
     }
     const double s = filter.number(kInputScaleKey);
     const double scatter = filter.number(kInputScatterKey);
-    const auto grid = scatteredCellGrid(image->extent(), s, scatter, centre, pointillizeReach);
+    // A pixel takes only a dot that covers it, whose centre lies within a radius of it: the image
+    // is read that far from the tile (two pixels more for the floor of the centre and rounding).
+    const auto grid =
+        scatteredCellGrid(image->extent(), s, scatter, centre, pointillizeReach, s * kPointillizeDotRadius + 2);
     const double density = std::floor(filter.number(kInputDensityKey));
     if (!grid || !(density >= 1) || density > 1000) {
         return std::nullopt;

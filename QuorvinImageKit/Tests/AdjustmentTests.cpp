@@ -4,9 +4,19 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 
+#include "QuorvinImageCore/CoreFilters/ImageProcessorKernels.hpp"
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+
+#include "Platform/ci/Context.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <random>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -173,6 +183,48 @@ TEST_F(AdjustmentTest, EqualizeLuminosityKeepsHue) {
     EXPECT_GT(left[0], left[1]) << "red stays red";
     EXPECT_GT(right[1], right[0]) << "green stays green";
     EXPECT_EQ(page->undoManager()->undoActionName(), "Equalize");
+}
+
+// Equalize by luminosity without a selection writes, in one step, the bytes the steps it stands
+// for write: the equalisation of the unpremultiplied pixels, premultiplied, blended by luminosity
+// over the pixels and put atop them. A noisy page of every alpha, at 8 and 16 bits.
+TEST_F(AdjustmentTest, EqualizeLuminosityWritesWhatItsStepsWrite) {
+    constexpr std::int64_t w = 300, h = 210;
+    std::mt19937 random(3);
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(w * h * 4));
+    for (std::size_t i = 0; i < levels.size(); i += 4) {
+        const unsigned a = random() % 3 == 0 ? random() % 256 : 255;
+        for (std::size_t c = 0; c < 3; ++c) {
+            levels[i + c] = static_cast<std::uint8_t>(random() % (a + 1));
+        }
+        levels[i + 3] = static_cast<std::uint8_t>(a);
+    }
+    const ci::Image picture = ci::Image::fromBitmap(std::as_bytes(std::span(levels)), w * 4, w, h, ci::Format::RGBA8);
+    for (const int depth : {8, 16}) {
+        SCOPED_TRACE(testing::Message() << depth << " bits");
+        page->setBitDepth(depth);
+        settle();
+        fill(picture);
+        const ci::Image before = *canvas.pixelBufferImage(CoordinateSpace::pixelBuffer);
+        const ci::Image steps = qic::compositedAtop(
+            qic::blended(qic::equalized(before.unpremultiplied(), depth == 8 ? 256 : 65536).premultiplied(), before,
+                         qic::BlendMode::luminosity, 1),
+            before);
+        const cg::Rect extent = before.extent();
+        // In the page's own levels, as the write stores them.
+        const auto rendered = [&](const ci::Image& image) {
+            const auto rw = static_cast<std::int64_t>(extent.width()), rh = static_cast<std::int64_t>(extent.height());
+            const ci::Format format = depth == 8 ? ci::Format::RGBA8 : ci::Format::RGBA16;
+            const std::size_t rowBytes = static_cast<std::size_t>(rw) * ci::bytesPerPixel(format);
+            std::vector<std::uint8_t> out(rowBytes * static_cast<std::size_t>(rh));
+            ci::Context().render(image, extent, ci::RenderDestination::memory(out.data(), rw, rh, rowBytes, format));
+            return out;
+        };
+        const std::vector<std::uint8_t> expected = rendered(steps);
+        canvas.equalize(qic::BlendMode::luminosity, nullptr);
+        EXPECT_EQ(canvas.pixelBufferImage(CoordinateSpace::pixelBuffer)->extent(), extent);
+        EXPECT_EQ(rendered(*canvas.pixelBufferImage(CoordinateSpace::pixelBuffer)), expected);
+    }
 }
 
 TEST_F(AdjustmentTest, InvertImageAndMaskCanvases) {

@@ -157,6 +157,14 @@ protected:
     std::shared_ptr<fnd::Bundle> m_previousMain;
 };
 
+// The second is the release build's promise; the sanitizers run this code several times slower
+// (8000 missing files: 0.17 s in release, 0.5 to 1 s under them on a busy machine).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kLoadSeconds = 3.0;
+#else
+constexpr double kLoadSeconds = 1.0;
+#endif
+
 struct Measured {
     std::chrono::duration<double> elapsed;
     std::uint64_t peakGrowth;
@@ -243,7 +251,7 @@ TEST_F(HostileLibraryFoldersTest, EachLoadsOrRefusesWithinASecondAnd200MBAndKeep
         const Measured measured = measureLoad(support, loaded);
         std::cout << hostileCase.name << ": " << measured.elapsed.count() << " s, " << measured.peakGrowth / (1 << 20)
                   << " MB above the start (empty folder: " << baseline.peakGrowth / (1 << 20) << " MB)\n";
-        EXPECT_LT(measured.elapsed.count(), 1.0);
+        EXPECT_LT(measured.elapsed.count(), kLoadSeconds);
         EXPECT_LT(measured.peakGrowth, baseline.peakGrowth + (std::uint64_t(200) << 20))
             << measured.peakGrowth / (1 << 20) << " MB";
         const auto check = checks.find(hostileCase.name);

@@ -548,6 +548,8 @@ TEST_F(MagneticLassoTest, AClickBesideTheEdgeSnapsOntoItOnlyWithSnappingAndTheLi
     const Case cases[] = {
         {{17.2, 10.3}, true, true, true},   // three pixels beside the edge
         {{23.1, 12.3}, true, true, true},   // on the other side
+        {{17.6, 0.4}, true, true, true},    // in the bottom row, where the blurs clamp
+        {{22.7, 29.6}, true, true, true},   // in the top row
         {{17.2, 10.3}, false, true, false}, // "Snap" off
         {{17.2, 10.3}, true, false, false}, // no live wire
         {{5.2, 10.3}, true, true, false},   // flat ground all round
@@ -622,6 +624,34 @@ TEST_F(MagneticLassoTest, AfterASegmentAlongTheWeakEdgeTheAdaptiveWireAndItsSnap
         EXPECT_LE(snapped.x, c.maxX) << "adaptive " << c.adaptive;
         EXPECT_EQ(snapped.x - std::floor(snapped.x), 0.5);
         tool->cancelSelection();
+    }
+}
+
+// The tool closed while the first click's features are still being prepared: the
+// preparation and its search stop, and nothing keeps the map.
+TEST_F(MagneticLassoTest, AToolClosedMidPreparationStopsItsSearchAndFreesTheMap) {
+    const cg::Rect extent{{0, 0}, {3000, 2000}};
+    page->setSize({3000, 2000});
+    controller->view.pageRect = extent;
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+        .setPixels(lassoStepEdge(extent), extent, qik::CoordinateSpace::page, page->bitDepth());
+    for (const auto wait : {std::chrono::milliseconds(0), std::chrono::milliseconds(30)}) {
+        auto tool = make<qik::MagneticLassoTool>();
+        click(*tool, {20.3, 1000.5});
+        ASSERT_NE(tool->lassoShape(), nullptr);
+        const std::weak_ptr<qik::LiveWireMap> map = tool->lassoShape()->liveWireMap();
+        ASSERT_FALSE(map.expired());
+        std::this_thread::sleep_for(wait);
+        tool->cancelSelection();
+        tool.reset();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!map.expired() && std::chrono::steady_clock::now() < until) {
+            drainMainQueue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(map.expired()) << wait.count() << " ms";
     }
 }
 

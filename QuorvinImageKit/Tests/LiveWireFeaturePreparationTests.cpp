@@ -2,7 +2,8 @@
 // as the map rendered them before: the fine scales agree to rounding, the coarse scales
 // (worked out at a quarter of the resolution) within the stated tolerances, and the wires
 // traced over either agree on a photo-like page, on the step edges of the lasso tests and on
-// a page whose edges touch its borders.
+// a page whose edges touch its borders. The fill tile by tile, with the search running while
+// it fills in, gives the whole page's bits and the same distance map.
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoFeatures.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireFeaturePreparation.hpp"
@@ -10,10 +11,14 @@
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace qiktest {
@@ -219,6 +224,179 @@ TEST(LiveWireFeaturePreparation, PagesSmallerThanABlockOrABandKeepTheirRangesAnd
             EXPECT_TRUE(length == 0 || std::abs(length - 1) < 1e-5F) << c.name << " direction " << length;
         }
     }
+}
+
+// A page of colour(x, y) (rows from the top) with grain of the given sigma.
+ci::Image liveWirePageOf(std::int64_t width, std::int64_t height, double grainSigma,
+                         const std::function<std::array<double, 3>(std::int64_t, std::int64_t)>& colour) {
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(width * height * 4));
+    std::mt19937 random(7);
+    std::normal_distribution<double> grain(0, grainSigma);
+    for (std::int64_t y = 0; y < height; ++y) {
+        for (std::int64_t x = 0; x < width; ++x) {
+            const auto rgb = colour(x, y);
+            const double n = grainSigma > 0 ? grain(random) : 0;
+            const auto at = static_cast<std::size_t>((y * width + x) * 4);
+            for (std::size_t c = 0; c < 3; ++c) {
+                p[at + c] = static_cast<std::uint8_t>(std::clamp(rgb[c] + n, 0.0, 255.0));
+            }
+            p[at + 3] = 255;
+        }
+    }
+    return ci::Image::fromBitmap(std::as_bytes(std::span(p)), static_cast<std::size_t>(width) * 4, width, height,
+                                 ci::Format::RGBA8);
+}
+
+qik::LiveWirePixels unwrittenPixels(qic::IntegralSize size) {
+    qik::LiveWirePixels pixels;
+    pixels.resize(static_cast<std::size_t>(size.width * size.height));
+    return pixels;
+}
+
+bool sameBits(const qik::LiveWirePixels& a, const qik::LiveWirePixels& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(qik::LiveWirePixel)) == 0;
+}
+
+struct FillCase {
+    const char* name;
+    ci::Image page;
+    qic::IntegralSize size;
+    qik::LiveWirePosition seed;
+};
+
+// Pages of several tiles (256 × 32) whose strongest gradient lies on a tile's border, in its
+// margin or in its last column, where a bound of the wrong pixels would miss it.
+std::vector<FillCase> fillCases() {
+    const auto flat = [](std::int64_t, std::int64_t) { return std::array<double, 3>{90, 100, 110}; };
+    return {
+        {"photo-like", photoLikePage(600, 140, 3), {600, 140}, {390, 50}},
+        {"step on a tile column's border",
+         liveWirePageOf(700, 100, 2,
+                        [](std::int64_t x, std::int64_t) {
+                            return x < 256 ? std::array<double, 3>{40, 40, 40} : std::array<double, 3>{220, 200, 180};
+                        }),
+         {700, 100},
+         {256, 50}},
+        {"step on a tile row's border",
+         liveWirePageOf(
+             300, 130, 2,
+             [](std::int64_t, std::int64_t y) {
+                 // Rows from the top: page row 64 (from the bottom) is row 130 − 64.
+                 return y < 130 - 64 ? std::array<double, 3>{30, 60, 200} : std::array<double, 3>{200, 60, 30};
+             }),
+         {300, 130},
+         {20, 64}},
+        {"line in a tile's last column",
+         liveWirePageOf(600, 70, 1,
+                        [&](std::int64_t x, std::int64_t y) {
+                            return x == 511 && y > 10 ? std::array<double, 3>{255, 255, 255} : flat(x, y);
+                        }),
+         {600, 70},
+         {511, 40}},
+        {"faint ramp",
+         liveWirePageOf(520, 80, 0,
+                        [](std::int64_t x, std::int64_t) {
+                            return std::array<double, 3>{40 + 0.2 * static_cast<double>(x), 80, 90};
+                        }),
+         {520, 80},
+         {10, 10}},
+        // Isolated bright pixels everywhere give every other tile a higher bound than the
+        // one clean step's (tile column 4, row 3), whose gradient the blur keeps and theirs
+        // not: the peak is found only after the bounds above it have been worked through.
+        {"bright specks and one clean step",
+         liveWirePageOf(2048, 256, 0,
+                        [](std::int64_t x, std::int64_t y) {
+                            const std::int64_t row = 255 - y;
+                            if (x >= 1016 && x < 1288 && row >= 88 && row < 136) {
+                                const bool inside = x >= 1060 && x < 1200 && row >= 100 && row < 124;
+                                return inside ? std::array<double, 3>{200, 200, 200} : std::array<double, 3>{0, 0, 0};
+                            }
+                            return (x * 7 + row * 13) % 23 == 0 ? std::array<double, 3>{255, 255, 255}
+                                                                : std::array<double, 3>{0, 0, 0};
+                        }),
+         {2048, 256},
+         {1060, 110}},
+    };
+}
+
+TEST(LiveWireFeatureFill, TheSearchWhileTheTilesFillInGivesTheWholePagesBitsAndMapOnOneThreadOrFour) {
+    // The peak pixel costs 0, and none less: a peak missed by the bounds would leave some below.
+    const auto expectThePeakCostsNothing = [](const qik::LiveWirePixels& pixels, const std::string& what) {
+        float lowest = 1;
+        for (const qik::LiveWirePixel& p : pixels) {
+            lowest = std::min(lowest, p.gradientCost);
+        }
+        EXPECT_GE(lowest, 0.0F) << what;
+        EXPECT_LE(lowest, 1e-6F) << what;
+    };
+    for (const FillCase& c : fillCases()) {
+        const auto whole = qik::prepareLiveWireFeatures(c.page, c.size, {});
+        expectThePeakCostsNothing(whole.pixels, std::string(c.name) + ", whole page");
+        const qik::LiveWireFeatures wholeFeatures{whole.pixels.data(), c.size.width, c.size.height, whole.pixelsPerRow};
+        std::vector<float> reference(whole.pixels.size());
+        ASSERT_TRUE(qik::searchLiveWireDistanceMap(wholeFeatures, reference.data(), c.seed, {}, [] { return true; }));
+        for (const int threads : {1, 4}) {
+            tbb::task_arena(threads).execute([&] {
+                qik::LiveWirePixels pixels = unwrittenPixels(c.size);
+                const auto fill = qik::LiveWireFeatureFill::make(c.page, c.size, pixels.data(), {});
+                ASSERT_NE(fill, nullptr);
+                EXPECT_FALSE(fill->isComplete()) << c.name << ": no tile is final before the search";
+                std::vector<float> map(pixels.size());
+                EXPECT_TRUE(fill->searchWhileFilling(map.data(), c.seed, {}, [] { return true; })) << c.name;
+                EXPECT_TRUE(fill->isComplete()) << c.name;
+                expectThePeakCostsNothing(pixels, std::string(c.name) + ", " + std::to_string(threads) + " threads");
+                EXPECT_TRUE(sameBits(pixels, whole.pixels)) << c.name << ", " << threads << " threads";
+                EXPECT_EQ(std::memcmp(map.data(), reference.data(), map.size() * sizeof(float)), 0)
+                    << c.name << ", " << threads << " threads";
+            });
+        }
+    }
+}
+
+// A search stopped at its seed leaves the fill to the next one, from another seed, or to a
+// fill of the rest: either ends with the whole page's bits.
+TEST(LiveWireFeatureFill, AStoppedSearchLeavesTheRestToTheNextSearchOrFill) {
+    const FillCase c = fillCases().front();
+    const auto whole = qik::prepareLiveWireFeatures(c.page, c.size, {});
+    // One filler beside the search: the stopped search leaves most of the 15 tiles.
+    tbb::task_arena arena(2);
+    for (const bool thenSearch : {true, false}) {
+        qik::LiveWirePixels pixels = unwrittenPixels(c.size);
+        const auto fill = qik::LiveWireFeatureFill::make(c.page, c.size, pixels.data(), {});
+        ASSERT_NE(fill, nullptr);
+        std::vector<float> map(pixels.size());
+        const qtk::CancellationToken stopped;
+        arena.execute([&] {
+            EXPECT_FALSE(fill->searchWhileFilling(map.data(), c.seed, stopped, [&] {
+                stopped.cancel();
+                return true;
+            }));
+        });
+        EXPECT_FALSE(fill->isComplete()) << "stopped after the seed's tiles";
+        arena.execute([&] {
+            EXPECT_FALSE(fill->searchWhileFilling(map.data(), c.seed, {}, [] { return false; })) << "stopped at once";
+            if (thenSearch) {
+                EXPECT_TRUE(fill->searchWhileFilling(map.data(), {500, 120}, {}, [] { return true; }));
+            } else {
+                fill->fillAll({});
+            }
+        });
+        EXPECT_TRUE(fill->isComplete());
+        EXPECT_TRUE(sameBits(pixels, whole.pixels)) << thenSearch;
+    }
+}
+
+TEST(LiveWireFeatureFill, ACancelledFillIsNoneAndAFlatPageIsRefused) {
+    const FillCase c = fillCases().front();
+    qik::LiveWirePixels pixels = unwrittenPixels(c.size);
+    const qtk::CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_EQ(qik::LiveWireFeatureFill::make(c.page, c.size, pixels.data(), cancelled), nullptr);
+    const ci::Image flat = liveWirePageOf(300, 40, 0, [](std::int64_t, std::int64_t) {
+        return std::array<double, 3>{9, 9, 9};
+    });
+    EXPECT_ANY_THROW(static_cast<void>(qik::LiveWireFeatureFill::make(flat, {300, 40}, pixels.data(), {})));
+    EXPECT_ANY_THROW(static_cast<void>(qik::LiveWireFeatureFill::make(c.page, {0, 40}, pixels.data(), {})));
 }
 
 } // namespace

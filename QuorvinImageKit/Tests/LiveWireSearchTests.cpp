@@ -1,15 +1,19 @@
 // The live wire's search and trace on small hand-made feature buffers: the step cost, the
 // bucket queue's order, a step edge followed pixel by pixel, ties in the trace, a page one
 // pixel high, a partial map and cancellation.
+#include "QuorvinImageCore/Gradients/ColorMap.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireSearch.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 
 namespace qiktest {
 namespace {
@@ -287,6 +291,42 @@ TEST(LiveWireLearnedCost, OnlyTheLast64PointsOnTheMapCount) {
     const std::vector<cg::Point> outside{{-3.5, 0.5}, {100.5, 0.5}, {4.5, 2.5}};
     EXPECT_FALSE(qik::learnedGradientCurve(page.g.data(), page.width, page.height, page.pixelsPerRow, outside));
     EXPECT_FALSE(qik::learnedGradientCurve(page.g.data(), page.width, page.height, page.pixelsPerRow, {}));
+}
+
+// The learned cost, mapped straight into the pixels, has the bits of the plain cost's grey
+// image mapped by the curve through the colour map's kernel and rendered, as it was made.
+TEST(LiveWireLearnedCost, TheLearnedCostHasTheBitsOfTheCurveMappedThroughTheImageKernel) {
+    constexpr std::int64_t width = 97, height = 45;
+    std::vector<float> plain(static_cast<std::size_t>(width * height));
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> level(0, 1);
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        // Every bin's ends, then levels anywhere.
+        plain[i] = i < 512 ? static_cast<float>(i / 2) / 255 + (i % 2 == 0 ? 0.0F : 0.5F / 255) : level(random);
+    }
+    plain[600] = 1;
+    plain[601] = 0;
+    std::array<double, 256> curve{};
+    for (std::size_t i = 0; i < curve.size(); ++i) {
+        curve[i] = 1 - std::exp(-std::pow(static_cast<double>(i) / 60 - 2, 2));
+    }
+    const ci::Image image =
+        ci::Image::fromBitmap(std::as_bytes(std::span(plain)), width * sizeof(float), width, height, ci::Format::Lf);
+    const auto mapped = qic::mapped(image, curve, curve, curve);
+    ASSERT_TRUE(mapped);
+    const qic::PixelBuffer<qic::PixelGray32> reference(*mapped, {{0, 0}, {double(width), double(height)}}, "learned");
+    std::vector<qik::LiveWirePixel> pixels(plain.size());
+    qik::setLiveWireLearnedGradientCost(plain, curve, pixels);
+    reference.withUnsafeBuffer([&](std::span<const qic::PixelGray32> values) {
+        for (std::int64_t y = 0; y < height; ++y) {
+            for (std::int64_t x = 0; x < width; ++x) {
+                const float expected = values[static_cast<std::size_t>(y * reference.pixelsPerRow() + x)].grayComponent;
+                const float learned = pixels[static_cast<std::size_t>(y * width + x)].gradientCost;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(learned), std::bit_cast<std::uint32_t>(expected))
+                    << x << ", " << y << ": " << learned << " against " << expected;
+            }
+        }
+    });
 }
 
 } // namespace

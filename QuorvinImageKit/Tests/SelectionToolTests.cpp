@@ -1,7 +1,11 @@
 // The selection tools against the tool tests' small host: the one write of a shape into the
 // selection mask by mode, opacity and feather; presets, marching ants and the spacebar; the
 // marquee shapes; the mask and pixel drags; the magic wand.
+#include "Platform/ci/LevelRows.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/CIColors.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
@@ -19,8 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -603,6 +609,15 @@ protected:
         tool->mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, p), 1);
         tool->mouseUp(controller->view, event(qik::ToolEvent::Kind::mouseUp, p), 1);
     }
+    // A green layer over the left half of the page, above the picture.
+    void coverTheLeftHalf() {
+        auto cover = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(cover);
+        fnd::UndoRegistrationOff off(page->undoManager());
+        const cg::Rect left{{0, 0}, {16, 24}};
+        static_cast<qik::PaintableCanvas&>(*cover->contentCanvas())
+            .setPixels(solid({0, 1, 0, 1}, left), left, qik::CoordinateSpace::page, 8);
+    }
     std::shared_ptr<qik::ContentLayer> layer;
     std::shared_ptr<qik::PaintableCanvas> canvas;
     std::shared_ptr<qik::MagicWandTool> tool;
@@ -622,14 +637,7 @@ TEST_F(MagicWandTest, AClickSelectsTheConnectedAreaOrEverySimilarPixel) {
 
 TEST_F(MagicWandTest, WithoutSampleAllLayersOnlyTheTargetCanvasCounts) {
     // A green layer over the left half hides the red square from the composite.
-    auto cover = qik::ContentLayer::make();
-    page->rootLayer()->addLayer(cover);
-    {
-        fnd::UndoRegistrationOff off(page->undoManager());
-        const cg::Rect left{{0, 0}, {16, 24}};
-        static_cast<qik::PaintableCanvas&>(*cover->contentCanvas())
-            .setPixels(solid({0, 1, 0, 1}, left), left, qik::CoordinateSpace::page, 8);
-    }
+    coverTheLeftHalf();
     tool->setAntiAlias(false);
     for (const bool all : {true, false}) {
         SCOPED_TRACE(all ? "composite" : "target canvas");
@@ -859,6 +867,122 @@ TEST_F(MagicWandTest, AQuickSelectionStrokeWritesTheMaskThatItsRegionCombinedWri
         EXPECT_EQ(stroked.background, combined.background);
         EXPECT_EQ(stroked.step, "Quick Mask");
         EXPECT_GT(stroked.selected, 0) << "the stroke selects something";
+    }
+}
+
+// A lone 8- or 16-bit layer's fill reads the layer's own levels (also upside down or moved); every
+// other page, and a layer reaching translucent pixels over the page's ground, renders the
+// colour test. Each must select what the rendered test selects, pixel for pixel.
+TEST_F(MagicWandTest, TheFillOfEachKindOfPageIsTheRenderedTestsFill) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool sampleAll;
+        bool levels; // whether the sample's levels can be read where they lie
+    };
+    const auto opaque = [&] {
+        fnd::UndoRegistrationOff off(page->undoManager());
+        canvas->setPixels(patchyPicture(page->size(), 7).compositedOver(solid({0.2, 0.3, 0.4, 1}, page->extent())),
+                          page->extent(), qik::CoordinateSpace::page, 8);
+    };
+    const auto translucent = [&] {
+        fnd::UndoRegistrationOff off(page->undoManager());
+        canvas->setPixels(patchyPicture(page->size(), 7), page->extent(), qik::CoordinateSpace::page, 8);
+    };
+    const auto placed = [&](cg::Vector offset, cg::Size scale) {
+        opaque();
+        qik::PixelBufferTransformAffine t;
+        t.setOffset(offset);
+        t.setScale(scale);
+        canvas->setPixelBufferTransform(t);
+    };
+    const auto covered = [&] {
+        opaque();
+        coverTheLeftHalf();
+    };
+    const Case cases[] = {
+        {"one opaque layer", opaque, true, true},
+        {"one translucent layer", translucent, true, true},
+        {"upside down",
+         [&] {
+             placed({0, 24}, {1, -1});
+         },
+         true, true},
+        {"moved by whole pixels",
+         [&] {
+             placed({3, -2}, {1, 1});
+         },
+         true, true},
+        {"a layer above", covered, true, false},
+        // The page's picture cache holds the composite as a raster of its own.
+        {"a layer above, from the page's picture",
+         [&] {
+             page->outputImageCache()->setEnabled(true);
+             covered();
+             ASSERT_TRUE(dispatch::runMainUntil([&] { return page->outputImageCache()->currentPicture().has_value(); },
+                                                std::chrono::seconds(20)));
+         },
+         true, true},
+        {"the target canvas under a layer above", covered, false, true},
+        {"half opacity",
+         [&] {
+             opaque();
+             layer->setOpacity(0.5);
+         },
+         true, false},
+        {"multiply",
+         [&] {
+             opaque();
+             layer->setBlendMode(qic::BlendMode::multiply);
+         },
+         true, false},
+        {"16-bit page",
+         [&] {
+             page->setBitDepth(16);
+             fnd::UndoRegistrationOff off(page->undoManager());
+             canvas->setPixels(patchyPicture(page->size(), 7), page->extent(), qik::CoordinateSpace::page, 16);
+         },
+         true, true},
+        {"16-bit page, opaque",
+         [&] {
+             page->setBitDepth(16);
+             fnd::UndoRegistrationOff off(page->undoManager());
+             canvas->setPixels(patchyPicture(page->size(), 7).compositedOver(solid({0.2, 0.3, 0.4, 1}, page->extent())),
+                               page->extent(), qik::CoordinateSpace::page, 16);
+         },
+         true, true},
+    };
+    const qic::IntegralPoint seeds[] = {{3, 3}, {0, 0}, {20, 11}, {31, 23}};
+    const double tolerances[] = {0, 0.02, 6.0 / 255, 0.1, 0.3, 1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.arrange();
+        const cg::Rect pageRect = page->extent();
+        // What the wand samples.
+        const ci::Image sample =
+            c.sampleAll
+                ? page->outputImage(qic::RenderContext::defaultContext()).ciImage().cropped(pageRect)
+                : qic::bySettingExtent(canvas->outputImage(qic::RenderContext::defaultContext()).ciImage(), pageRect);
+        EXPECT_EQ(ci::readLevels(sample, pageRect, [](const ci::LevelRows&) {}), c.levels);
+        for (const auto seed : seeds) {
+            for (const double t : tolerances) {
+                const auto fast = qic::floodFillLevels(sample, pageRect, seed, t);
+                const auto rendered = qic::floodFillLevels(sample, pageRect, seed, t, qic::FloodFillRoute::rendered);
+                ASSERT_EQ(fast.bounds, rendered.bounds) << seed.x << " " << seed.y << ", " << t;
+                const auto bytes = [](const qic::FloodFillLevels& levels) {
+                    ci::SurfaceLock lock(*levels.levels, ci::LockOptions::readOnly);
+                    const auto* first = static_cast<const std::uint8_t*>(levels.levels->baseAddress());
+                    std::vector<std::uint8_t> all;
+                    for (std::int64_t row = 0; row < levels.levels->height(); ++row) {
+                        const auto* r = first + static_cast<std::size_t>(row) * levels.levels->bytesPerRow();
+                        all.insert(all.end(), r, r + levels.levels->width());
+                    }
+                    return all;
+                };
+                ASSERT_TRUE(bytes(fast) == bytes(rendered)) << seed.x << " " << seed.y << ", " << t;
+            }
+        }
     }
 }
 

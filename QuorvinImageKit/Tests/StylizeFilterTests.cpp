@@ -243,41 +243,80 @@ TEST(StylizeFilterImages, CrystallizeKeepsItsDefaultScatterAndRepeatsItself) {
     EXPECT_EQ(a.data, b.data);
 }
 
+// A w × h fixture of random opaque colours (the same in every run), so that every seed's colour
+// tells which seed a pixel took.
+ci::Image randomColourFixture(std::int64_t w, std::int64_t h, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> level(0, 255);
+    std::vector<Px> pixels;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        pixels.push_back({static_cast<float>(level(random)) / 255, static_cast<float>(level(random)) / 255,
+                          static_cast<float>(level(random)) / 255, 1});
+    }
+    return citest::floatImage(w, h, pixels);
+}
+
+// The cell of a pixel centre p along one axis, the grid anchored at origin with pitch s.
+std::int64_t cellIndex(double p, double origin, double s) {
+    return static_cast<std::int64_t>(std::floor((p - origin) / s));
+}
+
+// The noise at the indices of the cells within `reach` of those of the area's pixel centres.
+citest::Pixels cellNoise(const cg::Rect& area, const ci::Vector& centre, double s, std::int64_t reach) {
+    const std::int64_t i0 = cellIndex(area.minX() + 0.5, centre.x(), s) - reach;
+    const std::int64_t j0 = cellIndex(area.minY() + 0.5, centre.y(), s) - reach;
+    const std::int64_t i1 = cellIndex(area.maxX() - 0.5, centre.x(), s) + reach;
+    const std::int64_t j1 = cellIndex(area.maxY() - 0.5, centre.y(), s) + reach;
+    return renderAll(qic::RandomNoiseGenerator::uniform(),
+                     {static_cast<double>(i0), static_cast<double>(j0), static_cast<double>(i1 - i0 + 1),
+                      static_cast<double>(j1 - j0 + 1)});
+}
+
 // Each pixel takes the colour under the nearest seed of the cells within reach, a seed moved in
-// its cell by the noise at the cell's index: against that worked out here in double, for cells
-// wider than a pixel (whose seeds a tile works out once) and narrower (worked out per pixel).
+// its cell by the noise at the cell's index: against that worked out here in double, pixel by
+// pixel, for cells wider than a pixel (whose seeds a tile works out once, the pixels of a cell's
+// row together) and narrower (worked out per pixel), on pages of several tiles read beyond
+// their edges, where the first of two equally near seeds must win as the one-pixel form has it.
 TEST(StylizeFilterImages, CrystallizeTakesTheColourUnderTheNearestSeed) {
-    const ci::Image input = stylizeFixture();
-    const auto image = renderAll(input, {0, 0, 16, 16});
     struct Case {
         double scale, scatter;
+        ci::Vector centre;
+        std::int64_t width, height;
+        cg::Rect area;
     };
-    for (const Case c : {Case{3, 1}, Case{4.5, 2.5}, Case{0.4, 1}}) {
-        const ci::Vector centre{1, 2};
+    const std::vector<Case> cases{
+        {3, 1, {1, 2}, 16, 16, {0, 0, 16, 16}},
+        {4.5, 2.5, {1, 2}, 16, 16, {0, 0, 16, 16}},
+        {0.4, 1, {1, 2}, 16, 16, {0, 0, 16, 16}},
+        {10, 1, {0, 0}, 600, 300, {-15, -13, 630, 326}},
+        {7.3, 0.3, {-3.25, 11.5}, 530, 270, {0, 0, 530, 270}},
+        {25, 3, {300, 150}, 600, 300, {-40, -40, 680, 380}},
+        // Whole-pixel seeds with no scatter: pixels half-way between two lie equally near both.
+        {4, 0, {0.5, 0.5}, 300, 260, {0, 0, 300, 260}},
+        {2, 1, {0, 0}, 300, 40, {0, 0, 300, 40}},
+    };
+    for (const Case& c : cases) {
+        const ci::Image input = randomColourFixture(c.width, c.height, 31);
+        const auto image = renderAll(input, {0, 0, static_cast<double>(c.width), static_cast<double>(c.height)});
         auto crystallize = qik::crystallizeFilter();
         crystallize->setValue(ci::kInputImageKey, input);
         crystallize->setValue(std::string_view("inputScale"), c.scale);
-        crystallize->setValue(ci::kInputCenterKey, centre);
+        crystallize->setValue(ci::kInputCenterKey, c.centre);
         crystallize->setValue(std::string_view("inputScatter"), c.scatter);
-        const auto out = renderAll(*crystallize->outputImage(), {0, 0, 16, 16});
+        const auto out = renderAll(*crystallize->outputImage(), c.area);
         const auto reach = static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * c.scatter));
-        const auto cellOf = [&](double p, double origin) {
-            return static_cast<std::int64_t>(std::floor((p - origin) / c.scale));
-        };
-        const std::int64_t i0 = cellOf(0.5, 1) - reach, j0 = cellOf(0.5, 2) - reach;
-        const std::int64_t i1 = cellOf(15.5, 1) + reach, j1 = cellOf(15.5, 2) + reach;
-        const cg::Rect cells{static_cast<double>(i0), static_cast<double>(j0), static_cast<double>(i1 - i0 + 1),
-                             static_cast<double>(j1 - j0 + 1)};
-        const auto noise = renderAll(qic::RandomNoiseGenerator::uniform(), cells);
-        for (std::int64_t y = 0; y < 16; ++y) {
-            for (std::int64_t x = 0; x < 16; ++x) {
+        const double cx = c.centre.x(), cy = c.centre.y();
+        const auto cellOf = [&](double p, double origin) { return cellIndex(p, origin, c.scale); };
+        const auto noise = cellNoise(c.area, c.centre, c.scale, reach);
+        for (auto y = static_cast<std::int64_t>(c.area.minY()); y < static_cast<std::int64_t>(c.area.maxY()); ++y) {
+            for (auto x = static_cast<std::int64_t>(c.area.minX()); x < static_cast<std::int64_t>(c.area.maxX()); ++x) {
                 const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
                 double best = std::numeric_limits<double>::infinity(), sx = px, sy = py;
-                for (std::int64_t j = cellOf(py, 2) - reach; j <= cellOf(py, 2) + reach; ++j) {
-                    for (std::int64_t i = cellOf(px, 1) - reach; i <= cellOf(px, 1) + reach; ++i) {
+                for (std::int64_t j = cellOf(py, cy) - reach; j <= cellOf(py, cy) + reach; ++j) {
+                    for (std::int64_t i = cellOf(px, cx) - reach; i <= cellOf(px, cx) + reach; ++i) {
                         const auto n = noise.at(i, j);
-                        const double qx = 1 + c.scale * (static_cast<double>(i) + 0.5 + c.scatter * (n[0] - 0.5));
-                        const double qy = 2 + c.scale * (static_cast<double>(j) + 0.5 + c.scatter * (n[1] - 0.5));
+                        const double qx = cx + c.scale * (static_cast<double>(i) + 0.5 + c.scatter * (n[0] - 0.5));
+                        const double qy = cy + c.scale * (static_cast<double>(j) + 0.5 + c.scatter * (n[1] - 0.5));
                         const double d = (qx - px) * (qx - px) + (qy - py) * (qy - py);
                         if (d < best) {
                             best = d, sx = qx, sy = qy;
@@ -286,7 +325,8 @@ TEST(StylizeFilterImages, CrystallizeTakesTheColourUnderTheNearestSeed) {
                 }
                 const auto ix = static_cast<std::int64_t>(std::floor(sx)),
                            iy = static_cast<std::int64_t>(std::floor(sy));
-                const Px expected = ix < 0 || iy < 0 || ix >= 16 || iy >= 16 ? Px{0, 0, 0, 0} : image.at(ix, iy);
+                const Px expected =
+                    ix < 0 || iy < 0 || ix >= c.width || iy >= c.height ? Px{0, 0, 0, 0} : image.at(ix, iy);
                 ASSERT_EQ(out.at(x, y), expected) << "scale " << c.scale << " at " << x << ", " << y;
             }
         }
@@ -338,6 +378,88 @@ TEST_F(StylizeFilterTest, PointillizePresetsSkipMistypedEntriesAndDecodeToDefaul
     EXPECT_EQ(decoded->density(), 1);
     EXPECT_DOUBLE_EQ(decoded->hardness(), 1);
     EXPECT_DOUBLE_EQ(decoded->colorJitter(), 0.2);
+}
+
+// One pass without colour noise: each pixel takes the dot covering it most (d² < r², the cover
+// min(1, (r − d) / soft rim) where the rim is not 0), then the nearest of those, the first of
+// equals in the order of the cells within reach (rows up, then rightwards), its colour the
+// image's under its centre times the cover; transparent where no dot covers it. Against that
+// worked out here, pixel by pixel, over pages of several tiles, hard and soft, jittered or not.
+TEST(StylizeFilterImages, PointillizeTakesTheDotCoveringMostThenTheNearest) {
+    struct Case {
+        double scale, scatter, hardness, jitter;
+        ci::Vector centre;
+        std::int64_t width, height;
+        cg::Rect area;
+    };
+    const std::vector<Case> cases{
+        {10, 1, 1, 0, {0, 0}, 600, 300, {-15, -13, 630, 326}},
+        {4, 1, 0.5, 0.5, {0, 0}, 16, 16, {0, 0, 16, 16}},
+        {7.3, 0.3, 0, 1, {-3.25, 11.5}, 530, 270, {0, 0, 530, 270}},
+        {25, 2.5, 0.8, 0.2, {300, 150}, 600, 300, {-40, -40, 680, 380}},
+        // Whole-pixel centres with no scatter: pixels between two dots lie equally near both.
+        {5, 0, 1, 0, {0.5, 0.5}, 300, 260, {0, 0, 300, 260}},
+        {2, 1, 0.3, 0, {0, 0}, 300, 40, {0, 0, 300, 40}},
+    };
+    for (const Case& c : cases) {
+        const ci::Image input = randomColourFixture(c.width, c.height, 37);
+        const auto image = renderAll(input, {0, 0, static_cast<double>(c.width), static_cast<double>(c.height)});
+        auto f = qik::pointillizeFilter();
+        f->setValue(ci::kInputImageKey, input);
+        f->setValue(std::string_view("inputScale"), c.scale);
+        f->setValue(qik::kInputSizeJitterKey, c.jitter);
+        f->setValue(qik::kInputHardnessKey, c.hardness);
+        f->setValue(std::string_view("inputScatter"), c.scatter);
+        f->setValue(qik::kInputDensityKey, 1.0);
+        f->setValue(qik::kInputColorNoiseKey, 0.0);
+        f->setValue(ci::kInputCenterKey, c.centre);
+        const auto out = renderAll(*f->outputImage(), c.area);
+        const auto reach = static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * c.scatter + 0.6));
+        const double cx = c.centre.x(), cy = c.centre.y();
+        const auto cellOf = [&](double p, double origin) { return cellIndex(p, origin, c.scale); };
+        const auto noise = cellNoise(c.area, c.centre, c.scale, reach);
+        std::int64_t covered = 0;
+        for (auto y = static_cast<std::int64_t>(c.area.minY()); y < static_cast<std::int64_t>(c.area.maxY()); ++y) {
+            for (auto x = static_cast<std::int64_t>(c.area.minX()); x < static_cast<std::int64_t>(c.area.maxX()); ++x) {
+                const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+                double bestCover = 0, bestDistance = std::numeric_limits<double>::infinity();
+                std::optional<std::pair<double, double>> best;
+                for (std::int64_t j = cellOf(py, cy) - reach; j <= cellOf(py, cy) + reach; ++j) {
+                    for (std::int64_t i = cellOf(px, cx) - reach; i <= cellOf(px, cx) + reach; ++i) {
+                        const auto n = noise.at(i, j);
+                        const double radius = c.scale * 0.6 * (1 - c.jitter * n[2]);
+                        const double soft = radius * (1 - c.hardness);
+                        const double qx = cx + c.scale * (static_cast<double>(i) + 0.5 + c.scatter * (n[0] - 0.5));
+                        const double qy = cy + c.scale * (static_cast<double>(j) + 0.5 + c.scatter * (n[1] - 0.5));
+                        const double d2 = (qx - px) * (qx - px) + (qy - py) * (qy - py);
+                        if (d2 >= radius * radius) {
+                            continue;
+                        }
+                        const double d = std::sqrt(d2);
+                        const double cover = soft > 0 ? std::min(1.0, (radius - d) / soft) : 1.0;
+                        if (cover > bestCover || (cover == bestCover && d < bestDistance)) {
+                            bestCover = cover, bestDistance = d, best = {qx, qy};
+                        }
+                    }
+                }
+                Px expected{0, 0, 0, 0};
+                if (best) {
+                    const auto ix = static_cast<std::int64_t>(std::floor(best->first)),
+                               iy = static_cast<std::int64_t>(std::floor(best->second));
+                    if (ix >= 0 && iy >= 0 && ix < c.width && iy < c.height) {
+                        const Px colour = image.at(ix, iy);
+                        for (std::size_t k = 0; k < 4; ++k) {
+                            expected[k] = static_cast<float>(colour[k] * bestCover);
+                        }
+                    }
+                    ++covered;
+                }
+                ASSERT_EQ(out.at(x, y), expected) << "scale " << c.scale << " at " << x << ", " << y;
+            }
+        }
+        // The dots cover much of the page, not none of it.
+        EXPECT_GT(covered, static_cast<std::int64_t>(c.area.width() * c.area.height() / 4)) << "scale " << c.scale;
+    }
 }
 
 TEST(StylizeFilterImages, PointillizePassesAreLaidOverEachOtherAndRepeatThemselves) {

@@ -1,5 +1,8 @@
 #include "Platform/ci/AffineSampling_p.hpp"
+#include "Platform/ci/Context.hpp"
+#include "Platform/ci/Image.hpp"
 #include "Platform/ci/Tests/LaneWidths.hpp"
+#include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -396,6 +399,53 @@ TEST(AffineSampling, SupersamplingAveragesTheGridOfEachPixel) {
     for (const Width w : {Width::reference, ci::lanes::widest()}) {
         const auto sampled = affineSampled({{4, 0, 0, 4, 0, 0}, ci::Sampling::linear, 4, 4}, source, {0, 0, 2, 1}, w);
         EXPECT_EQ(sampled, (std::vector<float>{1, 0, 0, 0, 0, 0, 0, 0}));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A strong reduction along y pulls, for each output row, only the input rows its taps read.
+// The render must give the bits of sampling the whole source at once, and read a small part of
+// it: flips, fractional offsets, reductions along one axis or both, nearest sampling, rows that
+// fall off the source's edges.
+TEST(AffineSampling, AStrongReductionReadsTheRowsItsTapsNeedWithTheWholeSourcesBits) {
+    constexpr std::int64_t w = 203, h = 3001;
+    AffineSource source = affineSource({0, 0, w, h}, false);
+    std::vector<citest::Px> bottomUp(static_cast<std::size_t>(w * h));
+    for (std::size_t i = 0; i < bottomUp.size(); ++i) {
+        bottomUp[i] = {source.pixels[4 * i], source.pixels[4 * i + 1], source.pixels[4 * i + 2],
+                       source.pixels[4 * i + 3]};
+    }
+    const ci::Image image = citest::floatImage(w, h, bottomUp);
+    const struct {
+        const char* name;
+        cg::AffineTransform t;
+    } cases[] = {
+        {"by 23.7 down, 4 across", {0.25, 0, 0, 1 / 23.7, 0.3, 5.2}},
+        {"by 50 down, enlarged across", {1.5, 0, 0, 0.02, -2.25, 0.5}},
+        {"upside down by 19", {0.3, 0, 0, -1 / 19.0, 1.1, 90}},
+        {"mirrored by 8", {-1, 0, 0, 0.125, 203, -3.5}},
+        {"a thumbnail's scale", {64.0 / 3001, 0, 0, 64.0 / 3001, 0, 0}},
+    };
+    for (const bool nearest : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (nearest ? ", nearest" : ", linear"));
+            const ci::Image reduced = (nearest ? image.samplingNearest() : image).transformed(c.t);
+            const cg::Rect r = reduced.extent().integral().insetBy(-2, -2);
+            ci::Context context;
+            ci::RenderStatistics stats;
+            const citest::Pixels got = citest::renderFloat(context, reduced, r, &stats);
+            const IRect out{static_cast<std::int64_t>(r.minX()), static_cast<std::int64_t>(r.minY()),
+                            static_cast<std::int64_t>(r.width()), static_cast<std::int64_t>(r.height())};
+            const AffineSampling sampling{c.t.inverted(), nearest ? ci::Sampling::nearest : ci::Sampling::linear};
+            EXPECT_EQ(affineMismatches(affineSampled(sampling, source, out, Width::reference), got.data, out, c.name),
+                      0);
+            // Four input rows of every eight or more: at most about half the source, where the
+            // whole source's render reads all of it.
+            EXPECT_LT(stats.pixelsOf("bitmap"), w * h * 6 / 10);
+        }
     }
 }
 

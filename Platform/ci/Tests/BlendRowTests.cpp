@@ -226,6 +226,33 @@ TEST(BlendRows, SourceAtopGivesTheReferencesBitsAndAClearBackdropHidesInfinity) 
     }
 }
 
+// Dividing by alpha and multiplying by it, as the image's unpremultiplied() and premultiplied()
+// do per pixel (written out here): every width gives those bits, on edge values and on rows that
+// start opaque (opaque vectors are left as they are), alpha untouched.
+TEST(BlendRows, UnpremultiplyAndPremultiplyGiveThePerPixelFormulasBitsAtEveryWidth) {
+    for (const bool divide : {true, false}) {
+        for (const std::vector<float>& pixels : {row(21), atAlphaOne(row(22), 300), atAlphaOne(row(23))}) {
+            std::vector<float> expected = pixels;
+            for (std::size_t i = 0; i + 4 <= expected.size(); i += 4) {
+                const float a = expected[i + 3];
+                for (std::size_t c = 0; c < 3; ++c) {
+                    float& v = expected[i + c];
+                    v = divide ? (a == 1 ? v : (a > 0 ? v / a : 0)) : (a == 1 ? v : (a == 0 ? 0 : v * a));
+                }
+            }
+            std::vector<Width> widths = citest::laneWidthsBesideTheReference();
+            widths.push_back(Width::reference);
+            for (const Width w : widths) {
+                std::vector<float> out = pixels;
+                (divide ? ci::detail::unpremultiplyRow : ci::detail::premultiplyRow)(out, w);
+                expectSameBits(expected, out,
+                               std::string(divide ? "unpremultiply" : "premultiply") + ", " +
+                                   (w == Width::reference ? "one pixel at a time" : widthName(w)));
+            }
+        }
+    }
+}
+
 // A zero factor of the source wins against an infinity or NaN below it (a mask's clear pixels
 // hide whatever they mask), in place over either row too.
 TEST(BlendRows, MultiplyCompositingGivesTheReferencesBitsAndZeroWins) {

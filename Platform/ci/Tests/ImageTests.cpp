@@ -1,6 +1,7 @@
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Image.hpp"
+#include "Platform/ci/LevelRows.hpp"
 #include "Platform/ci/Surface.hpp"
 #include "TestSupport.hpp"
 
@@ -10,7 +11,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +41,108 @@ Image ramp() {
         }
     }
     return floatImage(4, 3, px);
+}
+
+// Where readLevels gives an image's levels they are what a render widens to floats, level / 255
+// in each component, everywhere or where the levels are opaque; other images give none.
+TEST(Image, ReadLevelsGivesTheLevelsARenderHolds) {
+    constexpr std::int64_t w = 7, h = 5;
+    std::vector<std::uint8_t> bgra;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        const auto a = static_cast<std::uint8_t>(i % 3 == 0 ? 128 : 255);
+        const std::array<std::uint8_t, 4> p{static_cast<std::uint8_t>(i * 3 % a), static_cast<std::uint8_t>(i * 7 % a),
+                                            static_cast<std::uint8_t>(i * 11 % a), a};
+        bgra.insert(bgra.end(), p.begin(), p.end());
+    }
+    const Image bitmap =
+        Image::fromBitmap(std::as_bytes(std::span(bgra)), static_cast<std::size_t>(w * 4), w, h, Format::BGRA8);
+    auto surface = ci::Surface::make(w, h, Format::ARGB8);
+    {
+        ci::SurfaceLock lock(*surface, ci::LockOptions::readWrite);
+        for (std::int64_t row = 0; row < h; ++row) {
+            auto* out = static_cast<std::uint8_t*>(surface->baseAddress()) + row * surface->bytesPerRow();
+            for (std::int64_t x = 0; x < w; ++x) {
+                const std::uint8_t* p = &bgra[static_cast<std::size_t>((row * w + x) * 4)];
+                const std::uint8_t argb[4] = {p[3], p[2], p[1], p[0]};
+                std::memcpy(out + 4 * x, argb, 4);
+            }
+        }
+    }
+    std::vector<std::uint16_t> rgba16;
+    for (std::size_t i = 0; i < bgra.size(); i += 4) {
+        for (const std::size_t k : {2, 1, 0, 3}) {
+            rgba16.push_back(static_cast<std::uint16_t>(bgra[i + k] * 257 + (k == 3 ? 0 : 5)));
+        }
+    }
+    const Image deep =
+        Image::fromBitmap(std::as_bytes(std::span(rgba16)), static_cast<std::size_t>(w * 8), w, h, Format::RGBA16);
+    const Image white = Image::white().cropped({0, 0, w, h});
+    const Rect all(0, 0, w, h);
+    enum class Reach { none, everywhere, whereOpaque };
+    const struct {
+        const char* what;
+        Image image;
+        Rect rect;
+        Reach reach;
+    } cases[] = {
+        {"bitmap", bitmap, all, Reach::everywhere},
+        {"part of it", bitmap, {2, 1, 3, 3}, Reach::everywhere},
+        {"surface", Image::fromSurface(surface), all, Reach::everywhere},
+        {"upside down", Image::fromSurface(surface).transformed({1, 0, 0, -1, 0, double(h)}), all, Reach::everywhere},
+        {"shifted", bitmap.offset(2, -1), {2, -1, w, h}, Reach::everywhere},
+        {"cropped", bitmap.cropped({1, 1, 4, 3}), {1, 1, 4, 3}, Reach::everywhere},
+        {"over clear", bitmap.compositedOver(Image::clear()), all, Reach::everywhere},
+        {"over white", bitmap.compositedOver(white), all, Reach::whereOpaque},
+        {"upside down over white", bitmap.transformed({1, 0, 0, -1, 0, double(h)}).compositedOver(white), all,
+         Reach::whereOpaque},
+        {"16-bit", deep, all, Reach::everywhere},
+        {"16-bit, shifted over white", deep.offset(0, 1).compositedOver(white), {0, 1, w, h - 1}, Reach::whereOpaque},
+        {"over a picture", bitmap.compositedOver(bitmap.offset(1, 0)), all, Reach::none},
+        {"mirrored", bitmap.transformed({-1, 0, 0, 1, double(w), 0}), all, Reach::none},
+        {"half a pixel over", bitmap.transformed({1, 0, 0, 1, 0.5, 0}), {1, 0, 5, 5}, Reach::none},
+        {"inverted", bitmap.applyingFilter("CIColorInvert"), all, Reach::none},
+        {"past its pixels", bitmap, {0, 0, w + 1, h}, Reach::none},
+    };
+    const ci::Context context;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto rendered = renderFloat(context, c.image, c.rect);
+        std::optional<bool> onlyWhereOpaque;
+        std::size_t compared = 0;
+        const bool read = ci::readLevels(c.image, c.rect, [&](const ci::LevelRows& rows) {
+            onlyWhereOpaque = rows.onlyWhereOpaque;
+            const int at[4][3] = {{0, 1, 2}, {2, 1, 0}, {1, 2, 3}};
+            const int order = rows.order == Format::BGRA8 ? 1 : rows.order == Format::ARGB8 ? 2 : 0;
+            const int alphaAt = order == 2 ? 0 : 3;
+            const bool wide = rows.order == Format::RGBA16;
+            const float top = wide ? 65535.0f : 255.0f;
+            for (auto y = std::int64_t(c.rect.minY()); y < c.rect.maxY(); ++y) {
+                for (auto x = std::int64_t(c.rect.minX()); x < c.rect.maxX(); ++x) {
+                    const auto level = [&](int k) -> float {
+                        if (wide) {
+                            std::uint16_t v = 0;
+                            std::memcpy(&v, rows.at(x, y) + 2 * k, 2);
+                            return v;
+                        }
+                        return rows.at(x, y)[k];
+                    };
+                    if (rows.onlyWhereOpaque && level(alphaAt) != top) {
+                        continue;
+                    }
+                    const Px want = rendered.at(x, y);
+                    const Px got{level(at[order][0]) / top, level(at[order][1]) / top, level(at[order][2]) / top,
+                                 level(alphaAt) / top};
+                    EXPECT_EQ(got, want) << x << " " << y;
+                    ++compared;
+                }
+            }
+        });
+        EXPECT_EQ(read, c.reach != Reach::none);
+        if (read) {
+            EXPECT_EQ(*onlyWhereOpaque, c.reach == Reach::whereOpaque);
+            EXPECT_GT(compared, 0U);
+        }
+    }
 }
 
 TEST(Image, EqualityIsIdentity) {

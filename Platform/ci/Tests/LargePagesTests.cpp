@@ -8,8 +8,10 @@
 
 namespace {
 
-// Above the largest size the allocator serves from memory it keeps: always fresh pages.
-constexpr std::size_t kBlock = std::size_t{48} << 20;
+// Above what the allocator may keep at the top of its heap (twice its largest mapping threshold,
+// 64 MiB): always fresh pages. At 48 MiB a block came back resident once earlier tests of the
+// same process had raised the threshold, the heap's top holding that much.
+constexpr std::size_t kBlock = std::size_t{96} << 20;
 
 TEST(LargeBlockReserve, TheBlockOfItsSizeIsHandedOutOnceZeroedAndAnotherSizeGetsNothing) {
     ci::reserveZeroedLargeBlock(kBlock);

@@ -75,14 +75,20 @@ void PaintableCanvas::equalize(qic::BlendMode mode, const PaintableMaskCanvas* m
     default:
         QTK_FATAL("Unsupported bit depth.");
     }
-    ci::Image result = qic::equalized(source.unpremultiplied(), buckets).premultiplied();
-    if (mode == qic::BlendMode::luminosity) {
-        result = qic::blended(result, source, qic::BlendMode::luminosity, 1);
+    if (mode == qic::BlendMode::luminosity && !selection) {
+        // The same steps in one, a row at a time: the page is read twice rather than five times.
+        setPixels(qic::equalizedByLuminosity(source, buckets), source.extent(), CoordinateSpace::pixelBuffer,
+                  page->bitDepth());
+    } else {
+        ci::Image result = qic::equalized(source.unpremultiplied(), buckets).premultiplied();
+        if (mode == qic::BlendMode::luminosity) {
+            result = qic::blended(result, source, qic::BlendMode::luminosity, 1);
+        }
+        if (selection) {
+            result = qic::bySettingExtent(qik_masked(result, *selection), source.extent());
+        }
+        setPixels(atop(result, source), source.extent(), CoordinateSpace::pixelBuffer, page->bitDepth());
     }
-    if (selection) {
-        result = qic::bySettingExtent(qik_masked(result, *selection), source.extent());
-    }
-    setPixels(atop(result, source), source.extent(), CoordinateSpace::pixelBuffer, page->bitDepth());
     // Named as the two menu items are.
     setActionName(mode == qic::BlendMode::normal ? "Equalize Channels" : "Equalize");
 }

@@ -257,7 +257,7 @@ void LassoSelectionShape::removeLastUserPoint() {
     }
 }
 
-cg::Point LassoSelectionShape::snapToEdge(cg::Point point, ImageKitView& view) const {
+cg::Point LassoSelectionShape::snapToEdge(cg::Point point, ImageKitView& view) {
     if (!m_isUsingIntelligentLiveWire || !sharedSnappingController().isSnapping()) {
         return point;
     }
@@ -276,41 +276,66 @@ cg::Point LassoSelectionShape::snapToEdge(cg::Point point, ImageKitView& view) c
         const cg::Point c = lassoPixelCentre(view.convertPointFromPage(point));
         const cg::Rect window = view.convertRectToPage(cg::Rect{{c.x - 4.5, c.y - 4.5}, {9, 9}})
                                     .integral()
-                                    .unionWith(cg::Rect{{std::floor(point.x), std::floor(point.y)}, {1, 1}});
-        const ci::Image cost = edgeCostImage(image).cropped(window);
-        const cg::Rect extent = cost.extent();
-        if (extent.isNull() || extent.isEmpty()) {
+                                    .unionWith(cg::Rect{{std::floor(point.x), std::floor(point.y)}, {1, 1}})
+                                    .intersection(pageRect);
+        if (window.isNull() || window.isEmpty()) {
             return point;
         }
-        const qic::PixelBuffer<qic::PixelGray8> buffer(cost, extent, "");
-        const auto width = buffer.size().width;
-        const auto height = buffer.size().height;
-        const auto pixelsPerRow = buffer.pixelsPerRow();
-        return buffer.withUnsafeBuffer([&](std::span<const qic::PixelGray8> pixels) {
-            int best = 255;
-            double bestDistance = std::numeric_limits<double>::infinity();
-            cg::Point winner = point;
-            // Page rows upwards; the buffer's rows run from the top.
-            for (std::int64_t row = 0; row < height; ++row) {
-                const std::int64_t raw = height - 1 - row;
-                for (std::int64_t column = 0; column < width; ++column) {
-                    const int value = pixels[static_cast<std::size_t>(raw * pixelsPerRow + column)].grayComponent;
-                    const cg::Point at{extent.minX() + static_cast<double>(column),
-                                       extent.minY() + static_cast<double>(row)};
-                    const double distance = lassoDistance(at, point);
-                    if (value < best || (value == best && distance < bestDistance)) {
-                        best = value;
-                        bestDistance = distance;
-                        winner = at;
-                    }
+        if (!m_liveWireMap) {
+            m_liveWireMap = LiveWireMap::make();
+        }
+        const qic::IntegralRect rect{static_cast<std::int64_t>(window.minX()), static_cast<std::int64_t>(window.minY()),
+                                     static_cast<std::int64_t>(window.width()),
+                                     static_cast<std::int64_t>(window.height())};
+        const auto curve = m_isUsingAdaptiveLiveWire ? m_liveWireMap->learnedCurve(trainingSegment()) : std::nullopt;
+        auto costs = m_liveWireMap->edgeCosts(image, size, rect, curve);
+        if (!costs) {
+            costs = graphEdgeCosts(image, window);
+        }
+        int best = 255;
+        double bestDistance = std::numeric_limits<double>::infinity();
+        cg::Point winner = point;
+        // Page rows upwards, as the costs run.
+        for (std::int64_t row = 0; row < rect.size.height; ++row) {
+            for (std::int64_t column = 0; column < rect.size.width; ++column) {
+                // As an 8-bit render rounds.
+                const double level = std::clamp(
+                    static_cast<double>((*costs)[static_cast<std::size_t>(row * rect.size.width + column)]) * 255, 0.0,
+                    255.0);
+                const int value = static_cast<int>(level + 0.5);
+                const cg::Point at{window.minX() + static_cast<double>(column),
+                                   window.minY() + static_cast<double>(row)};
+                const double distance = lassoDistance(at, point);
+                if (value < best || (value == best && distance < bestDistance)) {
+                    best = value;
+                    bestDistance = distance;
+                    winner = at;
                 }
             }
-            return best < 128 ? lassoPixelCentre(winner) : point;
-        });
+        }
+        return best < 128 ? lassoPixelCentre(winner) : point;
     } catch (...) {
         // No gradient, nothing rendered: the click stays where it is.
         return point;
     }
+}
+
+std::vector<float> LassoSelectionShape::graphEdgeCosts(const ci::Image& image, const cg::Rect& window) const {
+    const qic::PixelBuffer<qic::PixelGray32> buffer(edgeCostImage(image).cropped(window), window, "");
+    const auto width = buffer.size().width;
+    const auto height = buffer.size().height;
+    const auto pixelsPerRow = buffer.pixelsPerRow();
+    return buffer.withUnsafeBuffer([&](std::span<const qic::PixelGray32> pixels) {
+        std::vector<float> costs;
+        // Page rows upwards; the buffer's rows run from the top.
+        for (std::int64_t row = 0; row < height; ++row) {
+            for (std::int64_t column = 0; column < width; ++column) {
+                costs.push_back(
+                    pixels[static_cast<std::size_t>((height - 1 - row) * pixelsPerRow + column)].grayComponent);
+            }
+        }
+        return costs;
+    });
 }
 
 std::vector<cg::Point> LassoSelectionShape::trainingSegment() const {

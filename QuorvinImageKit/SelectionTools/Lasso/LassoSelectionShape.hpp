@@ -93,8 +93,10 @@ public:
     // within 4.5 view points of a click on the page, when it is dark enough (below 128 of
     // 255; the nearer of equals, then the lower row and column); otherwise the point itself.
     // The edge cost is the mean of the zero crossings and the gradient cost, the learned one
-    // when the wire is adaptive and a search has prepared the features.
-    [[nodiscard]] cg::Point snapToEdge(cg::Point point, ImageKitView& view) const;
+    // when the wire is adaptive and a search has prepared the features; it is read from the
+    // live wire's features (begun here on the shape's first click), through the image graphs
+    // only while another preparation is beginning them.
+    [[nodiscard]] cg::Point snapToEdge(cg::Point point, ImageKitView& view);
     // Removes the last anchor and the points that led to it from the previous anchor.
     void removeLastUserPoint();
 
@@ -120,6 +122,9 @@ private:
     [[nodiscard]] std::vector<cg::Point> trainingSegment() const;
     // Dark (near 0) on edges; throws when the image has no gradient or a curve cannot apply.
     [[nodiscard]] ci::Image edgeCostImage(const ci::Image& image) const;
+    // The edge cost of the page pixels of the window (within the page) through the graphs,
+    // rows upwards.
+    [[nodiscard]] std::vector<float> graphEdgeCosts(const ci::Image& image, const cg::Rect& window) const;
 
     std::weak_ptr<ShapeSelectionTool> m_tool;
     bool m_antiAlias = true;

@@ -8,11 +8,15 @@
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numeric>
+#include <optional>
 #include <type_traits>
 
 // Eight-lane vectors pass between the lanes' helpers only inside the flattened AVX2 entry
@@ -22,12 +26,12 @@
 namespace qik {
 namespace {
 
-using PreparationPlane = std::vector<float>;
+// Planes are written whole before they are read: resizing leaves them unwritten, so that
+// the cores that write them fault their memory in, not the one that made them.
+using PreparationPlane = LiveWireCosts;
 
-// Rows per band, columns per tile: each tile blurs its pixels and a margin of its own, and
-// its scratch stays within a core's second-level cache.
+// Rows per band of the page's survey.
 constexpr std::int64_t kPreparationBandRows = 32;
-constexpr std::int64_t kPreparationTileColumns = 256;
 // The coarse scales' step: one coarse pixel per 4 × 4 page pixels.
 constexpr std::int64_t kCoarseStep = 4;
 
@@ -40,8 +44,8 @@ double coarseStepSigma(double sigma) {
     return std::sqrt(std::max(sigma * sigma - box - bilinear, 0.25)) / s;
 }
 
-// A zeroed plane of `size` floats whose memory asks for large pages before its first touch
-// (in 4 KiB pages the faults of a fresh plane cost more than the work done in it).
+// A plane of `size` floats, unwritten, whose memory asks for large pages before its first
+// touch (in 4 KiB pages the faults of a fresh plane cost more than the work done in it).
 void resizeFreshPlane(PreparationPlane& plane, std::size_t size) {
     plane = {};
     plane.reserve(size);
@@ -52,60 +56,19 @@ void resizeFreshPlane(PreparationPlane& plane, std::size_t size) {
 std::int64_t clampIndex(std::int64_t i, std::int64_t n) { return std::clamp<std::int64_t>(i, 0, n - 1); }
 
 // Rows [firstRow, firstRow + rows) of a plane of width × height, read clamped to the plane
-// (the rows held include its edge rows wherever a read would clamp to them).
+// (the rows held include its edge rows wherever a read would clamp to them); row(y)[x] is
+// column x, of which columns [firstColumn, firstColumn + stride) are held.
 struct PlaneView {
     const float* data;
     std::int64_t width;
     std::int64_t height;
     std::int64_t firstRow = 0;
-    [[nodiscard]] const float* row(std::int64_t y) const { return data + (clampIndex(y, height) - firstRow) * width; }
+    std::int64_t firstColumn = 0;
+    std::int64_t stride = width;
+    [[nodiscard]] const float* row(std::int64_t y) const {
+        return data + (clampIndex(y, height) - firstRow) * stride - firstColumn;
+    }
 };
-
-// Blurs rows [y0, y1) × columns [x0, x1) of the plane (read clamped) by the symmetric taps
-// into out (row length x1 − x0), through rowScratch (one padded source row) and
-// lineScratch ((y1 − y0 + 2k) rows of x1 − x0).
-void blurPlaneRect(const PlaneView& plane, const std::vector<float>& taps, std::int64_t x0, std::int64_t x1,
-                   std::int64_t y0, std::int64_t y1, float* out, std::vector<float>& rowScratch,
-                   std::vector<float>& lineScratch) {
-    const auto k = static_cast<std::int64_t>(taps.size()) - 1;
-    const std::int64_t w = x1 - x0;
-    const std::int64_t rows = y1 - y0 + 2 * k;
-    rowScratch.resize(static_cast<std::size_t>(w + 2 * k));
-    lineScratch.resize(static_cast<std::size_t>(w * rows));
-    for (std::int64_t r = 0; r < rows; ++r) {
-        const float* src = plane.row(y0 - k + r);
-        float* __restrict padded = rowScratch.data();
-        for (std::int64_t i = 0; i < w + 2 * k; ++i) {
-            padded[i] = src[clampIndex(x0 - k + i, plane.width)];
-        }
-        float* __restrict line = lineScratch.data() + r * w;
-        const float* __restrict centre = padded + k;
-        for (std::int64_t i = 0; i < w; ++i) {
-            line[i] = taps[0] * centre[i];
-        }
-        for (std::int64_t j = 1; j <= k; ++j) {
-            const float t = taps[static_cast<std::size_t>(j)];
-            for (std::int64_t i = 0; i < w; ++i) {
-                line[i] += t * (centre[i - j] + centre[i + j]);
-            }
-        }
-    }
-    for (std::int64_t r = 0; r < y1 - y0; ++r) {
-        const float* __restrict centre = lineScratch.data() + (r + k) * w;
-        float* __restrict o = out + r * w;
-        for (std::int64_t i = 0; i < w; ++i) {
-            o[i] = taps[0] * centre[i];
-        }
-        for (std::int64_t j = 1; j <= k; ++j) {
-            const float t = taps[static_cast<std::size_t>(j)];
-            const float* __restrict above = centre - j * w;
-            const float* __restrict below = centre + j * w;
-            for (std::int64_t i = 0; i < w; ++i) {
-                o[i] += t * (above[i] + below[i]);
-            }
-        }
-    }
-}
 
 // The row loops run in vector lanes of V (eight or four floats) and the rest of a row one
 // float at a time, through the same expressions: every width gives the same bits (AVX2 alone
@@ -228,71 +191,302 @@ template <typename V, typename Body>
     }
 }
 
-// Page rows [y0, y0 + rows) read into rgba (as floats, rows from the page's bottom).
-void readPageRows(const ci::Image& pageImage, std::int64_t width, std::int64_t y0, std::int64_t rows,
+// out[i] for i in [0, w): the symmetric taps over centre[i ± j × step], the centre's term
+// first, then each pair's.
+template <typename V>
+[[gnu::always_inline]] inline void blurLineBody(const std::vector<float>& taps, const float* centre, std::int64_t step,
+                                                std::int64_t w, float* out) {
+    const float t0 = taps[0];
+    forRow<V>(w, [&](auto lanes, std::int64_t i) {
+        using L = std::remove_pointer_t<decltype(lanes)>;
+        storeLanes(out + i, t0 * loadLanes<L>(centre + i));
+    });
+    for (std::int64_t j = 1; j < static_cast<std::int64_t>(taps.size()); ++j) {
+        const float t = taps[static_cast<std::size_t>(j)];
+        const float* before = centre - j * step;
+        const float* after = centre + j * step;
+        forRow<V>(w, [&](auto lanes, std::int64_t i) {
+            using L = std::remove_pointer_t<decltype(lanes)>;
+            storeLanes(out + i, loadLanes<L>(out + i) + t * (loadLanes<L>(before + i) + loadLanes<L>(after + i)));
+        });
+    }
+}
+
+// Blurs rows [y0, y1) × columns [x0, x1) of the plane (read clamped) by the symmetric taps
+// into out (row length x1 − x0), through rowScratch (one padded source row) and
+// lineScratch ((y1 − y0 + 2k) rows of x1 − x0).
+template <typename V>
+[[gnu::always_inline]] inline void blurPlaneRectBody(const PlaneView& plane, const std::vector<float>& taps,
+                                                     std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1,
+                                                     float* out, PreparationPlane& rowScratch,
+                                                     PreparationPlane& lineScratch) {
+    const auto k = static_cast<std::int64_t>(taps.size()) - 1;
+    const std::int64_t w = x1 - x0;
+    const std::int64_t rows = y1 - y0 + 2 * k;
+    rowScratch.resize(static_cast<std::size_t>(w + 2 * k));
+    lineScratch.resize(static_cast<std::size_t>(w * rows));
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const float* src = plane.row(y0 - k + r);
+        float* padded = rowScratch.data();
+        for (std::int64_t i = 0; i < w + 2 * k; ++i) {
+            padded[i] = src[clampIndex(x0 - k + i, plane.width)];
+        }
+        blurLineBody<V>(taps, padded + k, 1, w, lineScratch.data() + r * w);
+    }
+    for (std::int64_t r = 0; r < y1 - y0; ++r) {
+        blurLineBody<V>(taps, lineScratch.data() + (r + k) * w, w, w, out + r * w);
+    }
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void blurPlaneRectEight(const PlaneView& plane, const std::vector<float>& taps,
+                                                              std::int64_t x0, std::int64_t x1, std::int64_t y0,
+                                                              std::int64_t y1, float* out, PreparationPlane& rowScratch,
+                                                              PreparationPlane& lineScratch) {
+    blurPlaneRectBody<ci::lanes::F8>(plane, taps, x0, x1, y0, y1, out, rowScratch, lineScratch);
+}
+
+[[gnu::flatten]] void blurPlaneRectFour(const PlaneView& plane, const std::vector<float>& taps, std::int64_t x0,
+                                        std::int64_t x1, std::int64_t y0, std::int64_t y1, float* out,
+                                        PreparationPlane& rowScratch, PreparationPlane& lineScratch) {
+    blurPlaneRectBody<ci::lanes::F4>(plane, taps, x0, x1, y0, y1, out, rowScratch, lineScratch);
+}
+
+// One coarse row's Laplacian of the σ 5 blur, derivatives of the σ 8 blur (p5, q8: each
+// channel's rows below, at and above), at columns [1, cw − 1).
+template <typename V>
+[[gnu::always_inline]] inline void coarseRowBody(const std::array<std::array<const float*, 3>, 3>& p5,
+                                                 const std::array<std::array<const float*, 3>, 3>& q8, std::int64_t cw,
+                                                 float* laplacian, float* x, const std::array<float*, 3>& y) {
+    constexpr float toPageScale = 1.0F / static_cast<float>(kCoarseStep);
+    forRow<V>(cw - 2, [&](auto lanes, std::int64_t i) {
+        using L = std::remove_pointer_t<decltype(lanes)>;
+        const std::int64_t cx = i + 1;
+        const L three = splatLanes<L>(3), ten = splatLanes<L>(10), four = splatLanes<L>(4);
+        const L scale = splatLanes<L>(toPageScale);
+        L lap[3], dx[3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float* pb = p5[c][0] + cx;
+            const float* pm = p5[c][1] + cx;
+            const float* pt = p5[c][2] + cx;
+            lap[c] = loadLanes<L>(pb) + loadLanes<L>(pm - 1) - four * loadLanes<L>(pm) + loadLanes<L>(pm + 1) +
+                     loadLanes<L>(pt);
+            const float* qb = q8[c][0] + cx;
+            const float* qm = q8[c][1] + cx;
+            const float* qt = q8[c][2] + cx;
+            const L bl = loadLanes<L>(qb - 1), b = loadLanes<L>(qb), br = loadLanes<L>(qb + 1);
+            const L ml = loadLanes<L>(qm - 1), mr = loadLanes<L>(qm + 1);
+            const L tl = loadLanes<L>(qt - 1), t = loadLanes<L>(qt), tr = loadLanes<L>(qt + 1);
+            dx[c] = (three * bl - three * br + ten * ml - ten * mr + three * tl - three * tr) * scale;
+            storeLanes(y[c] + cx, (three * bl + ten * b + three * br - three * tl - ten * t - three * tr) * scale);
+        }
+        storeLanes(laplacian + cx, largestMagnitudeOf(lap[0], lap[1], lap[2]));
+        storeLanes(x + cx, largestMagnitudeOf(dx[0], dx[1], dx[2]));
+    });
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void coarseRowEight(const std::array<std::array<const float*, 3>, 3>& p5,
+                                                          const std::array<std::array<const float*, 3>, 3>& q8,
+                                                          std::int64_t cw, float* laplacian, float* x,
+                                                          const std::array<float*, 3>& y) {
+    coarseRowBody<ci::lanes::F8>(p5, q8, cw, laplacian, x, y);
+}
+
+[[gnu::flatten]] void coarseRowFour(const std::array<std::array<const float*, 3>, 3>& p5,
+                                    const std::array<std::array<const float*, 3>, 3>& q8, std::int64_t cw,
+                                    float* laplacian, float* x, const std::array<float*, 3>& y) {
+    coarseRowBody<ci::lanes::F4>(p5, q8, cw, laplacian, x, y);
+}
+
+// Page columns [x0, x1) of rows [y0, y1) read into rgba (as floats, rows from the bottom).
+void readPageRect(const ci::Image& pageImage, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1,
                   std::vector<float>& rgba) {
     ci::ContextOptions options;
     options.cacheIntermediates = false;
     options.maximumThreads = 1;
     const ci::Context context(options);
-    rgba.resize(static_cast<std::size_t>(width * rows * 4));
+    const std::int64_t w = x1 - x0;
+    rgba.resize(static_cast<std::size_t>(w * (y1 - y0) * 4));
     context.render(pageImage,
-                   cg::Rect{0, static_cast<double>(y0), static_cast<double>(width), static_cast<double>(rows)},
-                   ci::RenderDestination::memoryBottomUp(rgba.data(), width, rows, static_cast<std::size_t>(width) * 16,
+                   cg::Rect{static_cast<double>(x0), static_cast<double>(y0), static_cast<double>(w),
+                            static_cast<double>(y1 - y0)},
+                   ci::RenderDestination::memoryBottomUp(rgba.data(), w, y1 - y0, static_cast<std::size_t>(w) * 16,
                                                          ci::Format::RGBAf));
 }
 
-// Each channel's averages of the page's step × step blocks (pixels beyond the page taken
-// from its edge), a band of rows at a time; the page itself is not kept.
-std::array<PreparationPlane, 3> blockAverages(const ci::Image& pageImage, std::int64_t width, std::int64_t height,
-                                              const qtk::CancellationToken& token) {
+// The tiles' grid over a page.
+struct TileGrid {
+    std::int64_t width;
+    std::int64_t height;
+    std::int64_t across = (width + LiveWireFeatureFill::tileColumns - 1) / LiveWireFeatureFill::tileColumns;
+    std::int64_t down = (height + LiveWireFeatureFill::tileRows - 1) / LiveWireFeatureFill::tileRows;
+    [[nodiscard]] std::int64_t count() const { return across * down; }
+    [[nodiscard]] std::int64_t x0(std::int64_t tile) const { return tile % across * LiveWireFeatureFill::tileColumns; }
+    [[nodiscard]] std::int64_t x1(std::int64_t tile) const {
+        return std::min(x0(tile) + LiveWireFeatureFill::tileColumns, width);
+    }
+    [[nodiscard]] std::int64_t y0(std::int64_t tile) const { return tile / across * LiveWireFeatureFill::tileRows; }
+    [[nodiscard]] std::int64_t y1(std::int64_t tile) const {
+        return std::min(y0(tile) + LiveWireFeatureFill::tileRows, height);
+    }
+};
+
+// How far a tile's fine blurs and derivatives read past it, in page pixels.
+constexpr std::int64_t kTileMargin = 5;
+
+// What one read of the page gives: each channel's averages of its step × step blocks
+// (pixels beyond the page taken from its edge); for every row and tile column, each
+// channel's largest difference between the pixels either side of one (clamped to the page)
+// along x and along y, over the tile's columns and their margin; and the largest magnitude.
+struct PageSurvey {
+    std::array<PreparationPlane, 3> small;
+    // [row × across + tile column] × 6: x differences of the three channels, then y's.
+    std::vector<float> differences;
+    float largestMagnitude = 0;
+};
+
+// Into out (six per tile column, as PageSurvey's differences) the row's largest differences
+// over each tile column's span; into magnitude the row's largest magnitude. m, below and
+// above: the row and its neighbours (clamped to the page), RGBA.
+template <typename V>
+[[gnu::always_inline]] inline void surveyRowBody(const float* m, const float* below, const float* above,
+                                                 std::int64_t width, std::int64_t across, float* out,
+                                                 float& magnitude) {
+    // Lanes hold whole pixels: lane j is channel j % 4.
+    const auto fold = [](V v, float(&into)[4]) {
+        for (std::int64_t j = 0; j < PreparationLanes<V>::count; ++j) {
+            into[j % 4] = std::max(into[j % 4], v[j]);
+        }
+    };
+    for (std::int64_t t = 0; t < across; ++t) {
+        const std::int64_t x0 = std::max<std::int64_t>(t * LiveWireFeatureFill::tileColumns - kTileMargin, 0);
+        const std::int64_t x1 = std::min((t + 1) * LiveWireFeatureFill::tileColumns + kTileMargin, width);
+        float h[4] = {}, v[4] = {};
+        // Along x, the pixels whose two neighbours lie on the page; those at its ends take
+        // their own value for the one past it.
+        const std::int64_t from = std::max<std::int64_t>(x0, 1);
+        const std::int64_t to = std::min(x1, width - 1);
+        V hs = splatLanes<V>(0), vs = splatLanes<V>(0);
+        std::int64_t i = 4 * from;
+        for (; i + PreparationLanes<V>::count <= 4 * to; i += PreparationLanes<V>::count) {
+            hs = largerOf(hs, magnitudeOf(loadLanes<V>(m + i - 4) - loadLanes<V>(m + i + 4)));
+        }
+        for (; i < 4 * to; ++i) {
+            h[i % 4] = std::max(h[i % 4], std::abs(m[i - 4] - m[i + 4]));
+        }
+        for (std::int64_t c = 0; c < 4 && width > 1; ++c) {
+            if (x0 == 0) {
+                h[c] = std::max(h[c], std::abs(m[c] - m[4 + c]));
+            }
+            if (x1 == width) {
+                h[c] = std::max(h[c], std::abs(m[(width - 2) * 4 + c] - m[(width - 1) * 4 + c]));
+            }
+        }
+        for (i = 4 * x0; i + PreparationLanes<V>::count <= 4 * x1; i += PreparationLanes<V>::count) {
+            vs = largerOf(vs, magnitudeOf(loadLanes<V>(below + i) - loadLanes<V>(above + i)));
+        }
+        for (; i < 4 * x1; ++i) {
+            v[i % 4] = std::max(v[i % 4], std::abs(below[i] - above[i]));
+        }
+        fold(hs, h);
+        fold(vs, v);
+        for (std::size_t c = 0; c < 3; ++c) {
+            out[t * 6 + static_cast<std::int64_t>(c)] = h[c];
+            out[t * 6 + 3 + static_cast<std::int64_t>(c)] = v[c];
+        }
+    }
+    V ms = splatLanes<V>(0);
+    std::int64_t i = 0;
+    for (; i + PreparationLanes<V>::count <= 4 * width; i += PreparationLanes<V>::count) {
+        ms = largerOf(ms, magnitudeOf(loadLanes<V>(m + i)));
+    }
+    for (; i < 4 * width; ++i) {
+        magnitude = std::max(magnitude, std::abs(m[i]));
+    }
+    for (std::int64_t j = 0; j < PreparationLanes<V>::count; ++j) {
+        magnitude = std::max(magnitude, ms[j]);
+    }
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void surveyRowEight(const float* m, const float* below, const float* above,
+                                                          std::int64_t width, std::int64_t across, float* out,
+                                                          float& magnitude) {
+    surveyRowBody<ci::lanes::F8>(m, below, above, width, across, out, magnitude);
+}
+
+[[gnu::flatten]] void surveyRowFour(const float* m, const float* below, const float* above, std::int64_t width,
+                                    std::int64_t across, float* out, float& magnitude) {
+    surveyRowBody<ci::lanes::F4>(m, below, above, width, across, out, magnitude);
+}
+
+PageSurvey surveyPage(const ci::Image& pageImage, const TileGrid& grid, const qtk::CancellationToken& token) {
+    const std::int64_t width = grid.width;
+    const std::int64_t height = grid.height;
     const std::int64_t cw = (width + kCoarseStep - 1) / kCoarseStep;
     const std::int64_t ch = (height + kCoarseStep - 1) / kCoarseStep;
-    std::array<PreparationPlane, 3> small;
-    for (PreparationPlane& p : small) {
+    PageSurvey survey;
+    for (PreparationPlane& p : survey.small) {
         resizeFreshPlane(p, static_cast<std::size_t>(cw * ch));
     }
+    survey.differences.resize(static_cast<std::size_t>(height * grid.across * 6));
     static_assert(kPreparationBandRows % kCoarseStep == 0, "a band holds whole blocks");
     static_assert(kCoarseStep == 4, "the blocks' sums below take four columns");
     const std::int64_t bands = (height + kPreparationBandRows - 1) / kPreparationBandRows;
+    std::vector<float> magnitudes(static_cast<std::size_t>(bands), 0);
+    static const bool eight = ci::lanes::widest() == ci::lanes::Width::eight;
     tbb::parallel_for(std::int64_t{0}, bands, [&](std::int64_t band) {
         if (token.isCancelled()) {
             return;
         }
         const std::int64_t y0 = band * kPreparationBandRows;
-        const std::int64_t rows = std::min(kPreparationBandRows, height - y0);
+        const std::int64_t y1 = std::min(y0 + kPreparationBandRows, height);
+        // The band's rows and one either side, for the differences along y.
+        const std::int64_t from = std::max<std::int64_t>(y0 - 1, 0);
+        const std::int64_t to = std::min(y1 + 1, height);
         thread_local std::vector<float> rgba;
-        readPageRows(pageImage, width, y0, rows, rgba);
+        thread_local std::vector<ci::lanes::F4> sums;
+        readPageRect(pageImage, 0, width, from, to, rgba);
+        const auto row = [&](std::int64_t y) { return rgba.data() + (clampIndex(y, height) - from) * width * 4; };
         constexpr float kBlockScale = 1.0F / static_cast<float>(kCoarseStep * kCoarseStep);
         const std::int64_t wholeBlocks = width / kCoarseStep;
-        for (std::int64_t cy = y0 / kCoarseStep; cy * kCoarseStep < y0 + rows; ++cy) {
-            float* out[3] = {small[0].data() + cy * cw, small[1].data() + cy * cw, small[2].data() + cy * cw};
+        sums.resize(static_cast<std::size_t>(cw));
+        for (std::int64_t cy = y0 / kCoarseStep; cy * kCoarseStep < y1; ++cy) {
+            // The four channels of a block in the lanes of one vector, summed row by row.
+            std::fill(sums.begin(), sums.end(), ci::lanes::F4{});
             for (std::int64_t dy = 0; dy < kCoarseStep; ++dy) {
-                const float* src = rgba.data() + (std::min(cy * kCoarseStep + dy, height - 1) - y0) * width * 4;
+                const float* src = row(std::min(cy * kCoarseStep + dy, height - 1));
                 for (std::int64_t cx = 0; cx < wholeBlocks; ++cx) {
                     const float* block = src + cx * kCoarseStep * 4;
-                    for (std::size_t c = 0; c < 3; ++c) {
-                        out[c][cx] += (block[c] + block[4 + c]) + (block[8 + c] + block[12 + c]);
-                    }
+                    ci::lanes::F4 p[4];
+                    std::memcpy(p, block, sizeof p);
+                    sums[static_cast<std::size_t>(cx)] += (p[0] + p[1]) + (p[2] + p[3]);
                 }
                 for (std::int64_t cx = wholeBlocks; cx < cw; ++cx) {
-                    for (std::size_t c = 0; c < 3; ++c) {
+                    for (std::int64_t c = 0; c < 3; ++c) {
                         float sum = 0;
                         for (std::int64_t dx = 0; dx < kCoarseStep; ++dx) {
-                            sum += src[std::min(cx * kCoarseStep + dx, width - 1) * 4 + static_cast<std::int64_t>(c)];
+                            sum += src[std::min(cx * kCoarseStep + dx, width - 1) * 4 + c];
                         }
-                        out[c][cx] += sum;
+                        sums[static_cast<std::size_t>(cx)][c] += sum;
                     }
                 }
             }
             for (std::size_t c = 0; c < 3; ++c) {
+                float* out = survey.small[c].data() + cy * cw;
                 for (std::int64_t cx = 0; cx < cw; ++cx) {
-                    out[c][cx] *= kBlockScale;
+                    out[cx] = sums[static_cast<std::size_t>(cx)][c] * kBlockScale;
                 }
             }
         }
+        float magnitude = 0;
+        for (std::int64_t y = y0; y < y1; ++y) {
+            float* out = survey.differences.data() + y * grid.across * 6;
+            (eight ? surveyRowEight : surveyRowFour)(row(y), row(y - 1), row(y + 1), width, grid.across, out,
+                                                     magnitude);
+        }
+        magnitudes[static_cast<std::size_t>(band)] = magnitude;
     });
-    return small;
+    survey.largestMagnitude = *std::max_element(magnitudes.begin(), magnitudes.end());
+    return survey;
 }
 
 // The coarse scales at the coarse step: the largest-magnitude channel's Laplacian of the σ 5
@@ -314,25 +508,9 @@ CoarseScales coarseScales(const std::array<PreparationPlane, 3>& small, std::int
     coarse.width = cw;
     coarse.height = ch;
     const auto size = static_cast<std::size_t>(cw * ch);
+    static const bool eight = ci::lanes::widest() == ci::lanes::Width::eight;
     const std::vector<float> taps5 = ci::gaussianTaps(coarseStepSigma(5));
     const std::vector<float> taps8 = ci::gaussianTaps(coarseStepSigma(8));
-    std::array<PreparationPlane, 3> blur5, blur8;
-    for (std::size_t c = 0; c < 3; ++c) {
-        resizeFreshPlane(blur5[c], size);
-        resizeFreshPlane(blur8[c], size);
-    }
-    // Six planes in strips of rows, each strip blurring from its own margin.
-    constexpr std::int64_t kStripRows = 64;
-    const std::int64_t strips = (ch + kStripRows - 1) / kStripRows;
-    tbb::parallel_for(std::int64_t{0}, 6 * strips, [&](std::int64_t job) {
-        const auto c = static_cast<std::size_t>(job % 3);
-        const bool five = job % 6 < 3;
-        const std::int64_t y0 = job / 6 * kStripRows;
-        const std::int64_t y1 = std::min(y0 + kStripRows, ch);
-        thread_local std::vector<float> rowScratch, lineScratch;
-        blurPlaneRect({small[c].data(), cw, ch}, five ? taps5 : taps8, 0, cw, y0, y1,
-                      (five ? blur5[c] : blur8[c]).data() + y0 * cw, rowScratch, lineScratch);
-    });
     resizeFreshPlane(coarse.laplacian, size);
     resizeFreshPlane(coarse.x, size);
     for (PreparationPlane& p : coarse.y) {
@@ -340,23 +518,60 @@ CoarseScales coarseScales(const std::array<PreparationPlane, 3>& small, std::int
     }
     // Derivatives at the coarse step are kCoarseStep times the page's per-pixel ones.
     constexpr float toPageScale = 1.0F / static_cast<float>(kCoarseStep);
-    tbb::parallel_for(std::int64_t{0}, ch, [&](std::int64_t cy) {
-        for (std::int64_t cx = 0; cx < cw; ++cx) {
-            const std::int64_t l = clampIndex(cx - 1, cw), r = clampIndex(cx + 1, cw);
-            const std::int64_t b = clampIndex(cy - 1, ch) * cw, t = clampIndex(cy + 1, ch) * cw, m = cy * cw;
-            float lap[3], dx[3];
-            for (std::size_t c = 0; c < 3; ++c) {
-                const float* p = blur5[c].data();
-                lap[c] = p[b + cx] + p[m + l] - 4 * p[m + cx] + p[m + r] + p[t + cx];
-                const float* q = blur8[c].data();
-                dx[c] = (3 * q[b + l] - 3 * q[b + r] + 10 * q[m + l] - 10 * q[m + r] + 3 * q[t + l] - 3 * q[t + r]) *
-                        toPageScale;
-                coarse.y[c][static_cast<std::size_t>(m + cx)] =
-                    (3 * q[b + l] + 10 * q[b + cx] + 3 * q[b + r] - 3 * q[t + l] - 10 * q[t + cx] - 3 * q[t + r]) *
-                    toPageScale;
+    // Strips of rows, each blurring its rows and one either side from its own margin into
+    // scratch, then taking its derivatives: no blurred plane is made whole.
+    constexpr std::int64_t kStripRows = 64;
+    const std::int64_t strips = (ch + kStripRows - 1) / kStripRows;
+    tbb::parallel_for(std::int64_t{0}, strips, [&](std::int64_t strip) {
+        const std::int64_t y0 = strip * kStripRows;
+        const std::int64_t y1 = std::min(y0 + kStripRows, ch);
+        const std::int64_t r0 = std::max<std::int64_t>(y0 - 1, 0);
+        const std::int64_t r1 = std::min(y1 + 1, ch);
+        thread_local PreparationPlane rowScratch, lineScratch;
+        thread_local std::array<PreparationPlane, 3> blur5, blur8;
+        for (std::size_t c = 0; c < 3; ++c) {
+            for (const bool five : {true, false}) {
+                PreparationPlane& blurred = five ? blur5[c] : blur8[c];
+                blurred.resize(static_cast<std::size_t>((r1 - r0) * cw));
+                (eight ? blurPlaneRectEight : blurPlaneRectFour)({small[c].data(), cw, ch}, five ? taps5 : taps8, 0, cw,
+                                                                 r0, r1, blurred.data(), rowScratch, lineScratch);
             }
-            coarse.laplacian[static_cast<std::size_t>(m + cx)] = largestMagnitudeOf(lap[0], lap[1], lap[2]);
-            coarse.x[static_cast<std::size_t>(m + cx)] = largestMagnitudeOf(dx[0], dx[1], dx[2]);
+        }
+        for (std::int64_t cy = y0; cy < y1; ++cy) {
+            const std::int64_t b = (clampIndex(cy - 1, ch) - r0) * cw, t = (clampIndex(cy + 1, ch) - r0) * cw,
+                               m = (cy - r0) * cw;
+            const std::int64_t o = cy * cw;
+            std::array<std::array<const float*, 3>, 3> p5, q8;
+            for (std::size_t c = 0; c < 3; ++c) {
+                p5[c] = {blur5[c].data() + b, blur5[c].data() + m, blur5[c].data() + t};
+                q8[c] = {blur8[c].data() + b, blur8[c].data() + m, blur8[c].data() + t};
+            }
+            const auto at = [&](std::int64_t cx, std::int64_t l, std::int64_t r) {
+                float lap[3], dx[3];
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const float* pb = p5[c][0];
+                    const float* pm = p5[c][1];
+                    const float* pt = p5[c][2];
+                    lap[c] = pb[cx] + pm[l] - 4 * pm[cx] + pm[r] + pt[cx];
+                    const float* qb = q8[c][0];
+                    const float* qm = q8[c][1];
+                    const float* qt = q8[c][2];
+                    dx[c] = (3 * qb[l] - 3 * qb[r] + 10 * qm[l] - 10 * qm[r] + 3 * qt[l] - 3 * qt[r]) * toPageScale;
+                    coarse.y[c][static_cast<std::size_t>(o + cx)] =
+                        (3 * qb[l] + 10 * qb[cx] + 3 * qb[r] - 3 * qt[l] - 10 * qt[cx] - 3 * qt[r]) * toPageScale;
+                }
+                coarse.laplacian[static_cast<std::size_t>(o + cx)] = largestMagnitudeOf(lap[0], lap[1], lap[2]);
+                coarse.x[static_cast<std::size_t>(o + cx)] = largestMagnitudeOf(dx[0], dx[1], dx[2]);
+            };
+            at(0, 0, clampIndex(1, cw));
+            if (cw > 2) {
+                (eight ? coarseRowEight
+                       : coarseRowFour)(p5, q8, cw, coarse.laplacian.data() + o, coarse.x.data() + o,
+                                        {coarse.y[0].data() + o, coarse.y[1].data() + o, coarse.y[2].data() + o});
+            }
+            if (cw > 1) {
+                at(cw - 1, cw - 2, cw - 1);
+            }
         }
     });
     return coarse;
@@ -452,8 +667,10 @@ struct TileRect {
     std::int64_t x0, x1, y0, y1;
 };
 
-template <typename V>
-[[gnu::always_inline]] inline float prepareTileBody(const TileInputs& in, const TileRect& t) {
+// Writes the tile's pixels, the gradient cost normalised by scale, and returns the tile's
+// largest gradient length; without kFull only the length is worked out, and nothing written.
+template <typename V, bool kFull>
+[[gnu::always_inline]] inline float prepareTileBody(const TileInputs& in, const TileRect& t, float scale) {
     const auto& [planes, coarse, width, height, taps05, taps1, rowTaps, pixels] = in;
     static_cast<void>(height);
     const auto [x0, x1, y0, y1] = t;
@@ -500,7 +717,9 @@ template <typename V>
                 const L s1 = loadLanes<L>(q + i - 1) + loadLanes<L>(q + i + 1);
                 const L s2 = loadLanes<L>(q + i - 2) + loadLanes<L>(q + i + 2);
                 const L s3 = loadLanes<L>(q + i - 3) + loadLanes<L>(q + i + 3);
-                storeLanes(o05 + i, a0 * m + a1 * s1 + a2 * s2);
+                if constexpr (kFull) {
+                    storeLanes(o05 + i, a0 * m + a1 * s1 + a2 * s2);
+                }
                 storeLanes(o1 + i, b0 * m + b1 * s1 + b2 * s2 + b3 * s3);
             });
         }
@@ -515,8 +734,10 @@ template <typename V>
                 using L = std::remove_pointer_t<decltype(lanes)>;
                 const float* p = l05 + i;
                 const float* q = l1 + i;
-                storeLanes(o05 + i, a0 * loadLanes<L>(p) + a1 * (loadLanes<L>(p - w) + loadLanes<L>(p + w)) +
-                                        a2 * (loadLanes<L>(p - 2 * w) + loadLanes<L>(p + 2 * w)));
+                if constexpr (kFull) {
+                    storeLanes(o05 + i, a0 * loadLanes<L>(p) + a1 * (loadLanes<L>(p - w) + loadLanes<L>(p + w)) +
+                                            a2 * (loadLanes<L>(p - 2 * w) + loadLanes<L>(p + 2 * w)));
+                }
                 storeLanes(o1 + i, b0 * loadLanes<L>(q) + b1 * (loadLanes<L>(q - w) + loadLanes<L>(q + w)) +
                                        b2 * (loadLanes<L>(q - 2 * w) + loadLanes<L>(q + 2 * w)) +
                                        b3 * (loadLanes<L>(q - 3 * w) + loadLanes<L>(q + 3 * w)));
@@ -528,7 +749,7 @@ template <typename V>
     const std::int64_t lrows = y1 - y0 + 2;
     s.fineLaplacian.resize(static_cast<std::size_t>(lw * lrows));
     s.coarseLaplacian.resize(static_cast<std::size_t>(lw * lrows));
-    for (std::int64_t r = 0; r < lrows; ++r) {
+    for (std::int64_t r = 0; kFull && r < lrows; ++r) {
         const float* p0 = s.fine05[0].data() + (r + 1) * w + 1;
         const float* p1 = s.fine05[1].data() + (r + 1) * w + 1;
         const float* p2 = s.fine05[2].data() + (r + 1) * w + 1;
@@ -594,6 +815,9 @@ template <typename V>
             } else {
                 peaks = largerOf(peaks, length);
             }
+            if constexpr (!kFull) {
+                return;
+            }
             const float* f = fl + x;
             const float* g = cl + x;
             const L fine = crossingOf(loadLanes<L>(f), loadLanes<L>(f - 1), loadLanes<L>(f + 1), loadLanes<L>(f - lw),
@@ -608,9 +832,11 @@ template <typename V>
             storeLanes(edgeXs + x, selectLanes(edge == zero, zero, iy[0] / edge));
             storeLanes(edgeYs + x, selectLanes(edge == zero, zero, (zero - ix) / edge));
         });
-        LiveWirePixel* out = pixels + y * width + x0;
-        for (std::int64_t x = 0; x < columns; ++x) {
-            out[x] = {zs[x], lengths[x], edgeXs[x], edgeYs[x]};
+        if constexpr (kFull) {
+            LiveWirePixel* out = pixels + y * width + x0;
+            for (std::int64_t x = 0; x < columns; ++x) {
+                out[x] = {zs[x], 1.0F - lengths[x] * scale, edgeXs[x], edgeYs[x]};
+            }
         }
     }
     if constexpr (!std::is_same_v<V, float>) {
@@ -621,103 +847,351 @@ template <typename V>
     return peak;
 }
 
-[[gnu::target("avx2"), gnu::flatten]] float prepareTileEight(const TileInputs& in, const TileRect& t) {
-    return prepareTileBody<ci::lanes::F8>(in, t);
+template <bool kFull>
+[[gnu::target("avx2"), gnu::flatten]] float prepareTileEight(const TileInputs& in, const TileRect& t, float scale) {
+    return prepareTileBody<ci::lanes::F8, kFull>(in, t, scale);
 }
 
-[[gnu::flatten]] float prepareTileFour(const TileInputs& in, const TileRect& t) {
-    return prepareTileBody<ci::lanes::F4>(in, t);
+template <bool kFull>
+[[gnu::flatten]] float prepareTileFour(const TileInputs& in, const TileRect& t, float scale) {
+    return prepareTileBody<ci::lanes::F4, kFull>(in, t, scale);
 }
 
-float prepareTile(const TileInputs& in, const TileRect& t) {
+// Without a scale, the tile's largest gradient length alone.
+float prepareTile(const TileInputs& in, const TileRect& t, std::optional<float> scale) {
     static const bool eight = ci::lanes::widest() == ci::lanes::Width::eight;
-    return eight ? prepareTileEight(in, t) : prepareTileFour(in, t);
+    if (scale) {
+        return eight ? prepareTileEight<true>(in, t, *scale) : prepareTileFour<true>(in, t, *scale);
+    }
+    return eight ? prepareTileEight<false>(in, t, 0) : prepareTileFour<false>(in, t, 0);
 }
+
+enum LiveWireTileState : std::uint32_t { kTilePending, kTileComputing, kTileReady };
+
+// As the graphs' cost: a flat page's blurs leave it a gradient of rounding only.
+constexpr float kNoGradient = 1e-4F;
 
 } // namespace
 
-LiveWirePreparedFeatures prepareLiveWireFeatures(const ci::Image& pageImage, qic::IntegralSize size,
-                                                 const qtk::CancellationToken& token) {
-    const std::int64_t width = size.width;
-    const std::int64_t height = size.height;
-    if (width <= 0 || height <= 0) {
-        throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
-    }
-    LiveWirePreparedFeatures features;
-    const std::array<PreparationPlane, 3> small = blockAverages(pageImage, width, height, token);
-    if (token.isCancelled()) {
-        return features;
-    }
-    const CoarseScales coarse = coarseScales(small, width, height);
-    const std::vector<float> taps05 = ci::gaussianTaps(0.5);
-    const std::vector<float> taps1 = ci::gaussianTaps(1.0);
+struct LiveWireFeatureFill::State {
+    State(const ci::Image& page, qic::IntegralSize size, LiveWirePixel* into)
+        : pageImage(page), grid{size.width, size.height}, pixels(into) {}
+
+    ci::Image pageImage;
+    TileGrid grid;
+    LiveWirePixel* pixels;
+    CoarseScales coarse;
+    std::vector<float> taps05 = ci::gaussianTaps(0.5);
+    std::vector<float> taps1 = ci::gaussianTaps(1.0);
     // Row taps for page rows −1 … height.
-    const std::vector<CoarseTap> rowTaps = coarseTaps(-1, height + 1, coarse.height);
-    // Fresh large pages: in 4 KiB pages the faults of the page's pixels cost more than their
-    // work. Unwritten until the tiles write them.
-    features.pixels.reserve(static_cast<std::size_t>(width * height));
-    qic::adviseLargePages(features.pixels.data(), static_cast<std::size_t>(width * height) * sizeof(LiveWirePixel));
-    features.pixels.resize(static_cast<std::size_t>(width * height));
-    features.pixelsPerRow = width;
-    const std::int64_t bands = (height + kPreparationBandRows - 1) / kPreparationBandRows;
-    std::vector<float> peaks(static_cast<std::size_t>(bands), 0);
-    tbb::parallel_for(std::int64_t{0}, bands, [&](std::int64_t band) {
-        if (token.isCancelled()) {
-            return;
-        }
-        const std::int64_t y0 = band * kPreparationBandRows;
-        const std::int64_t y1 = std::min(y0 + kPreparationBandRows, height);
-        // The band's rows and the fine blurs' margin (2 + 3 rows), within the page: reads
-        // past it clamp to its edge rows, which the margin then holds.
-        constexpr std::int64_t kMargin = 5;
-        const std::int64_t from = std::max<std::int64_t>(y0 - kMargin, 0);
-        const std::int64_t to = std::min(y1 + kMargin, height);
+    std::vector<CoarseTap> rowTaps;
+    float scale = 0;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> tiles;
+    std::atomic<std::int64_t> readyTiles{0};
+
+    // The tile computed on this thread, its cost normalised by the scale; without one (before
+    // the peak is known) only its largest gradient length, which it returns.
+    float compute(std::int64_t tile, std::optional<float> normalisedBy) const {
+        const std::int64_t x0 = grid.x0(tile), x1 = grid.x1(tile), y0 = grid.y0(tile), y1 = grid.y1(tile);
+        const std::int64_t width = grid.width, height = grid.height;
+        const std::int64_t cx0 = std::max<std::int64_t>(x0 - kTileMargin, 0);
+        const std::int64_t cx1 = std::min(x1 + kTileMargin, width);
+        const std::int64_t ry0 = std::max<std::int64_t>(y0 - kTileMargin, 0);
+        const std::int64_t ry1 = std::min(y1 + kTileMargin, height);
         thread_local std::vector<float> rgba;
-        thread_local std::array<PreparationPlane, 3> rows;
-        readPageRows(pageImage, width, from, to - from, rgba);
+        thread_local std::array<PreparationPlane, 3> planes;
+        readPageRect(pageImage, cx0, cx1, ry0, ry1, rgba);
+        const std::int64_t count = (cx1 - cx0) * (ry1 - ry0);
         for (std::size_t c = 0; c < 3; ++c) {
-            rows[c].resize(static_cast<std::size_t>(width * (to - from)));
-            float* out = rows[c].data();
-            const float* in = rgba.data() + c;
-            for (std::int64_t i = 0; i < width * (to - from); ++i) {
+            planes[c].resize(static_cast<std::size_t>(count));
+            float* __restrict out = planes[c].data();
+            const float* __restrict in = rgba.data() + c;
+            for (std::int64_t i = 0; i < count; ++i) {
                 out[i] = in[4 * i];
             }
         }
-        const TileInputs inputs{{PlaneView{rows[0].data(), width, height, from},
-                                 PlaneView{rows[1].data(), width, height, from},
-                                 PlaneView{rows[2].data(), width, height, from}},
+        const TileInputs inputs{{PlaneView{planes[0].data(), width, height, ry0, cx0, cx1 - cx0},
+                                 PlaneView{planes[1].data(), width, height, ry0, cx0, cx1 - cx0},
+                                 PlaneView{planes[2].data(), width, height, ry0, cx0, cx1 - cx0}},
                                 coarse,
                                 width,
                                 height,
                                 taps05,
                                 taps1,
                                 rowTaps,
-                                features.pixels.data()};
-        float& bandPeak = peaks[static_cast<std::size_t>(band)];
-        for (std::int64_t x0 = 0; x0 < width; x0 += kPreparationTileColumns) {
-            bandPeak =
-                std::max(bandPeak, prepareTile(inputs, {x0, std::min(x0 + kPreparationTileColumns, width), y0, y1}));
-        }
-    });
-    if (token.isCancelled()) {
-        return {};
+                                pixels};
+        return prepareTile(inputs, {x0, x1, y0, y1}, normalisedBy);
     }
-    const float peak = *std::max_element(peaks.begin(), peaks.end());
-    // As the graphs' cost: a flat page's blurs leave it a gradient of rounding only.
-    constexpr float kNoGradient = 1e-4F;
+
+    bool claim(std::int64_t tile) {
+        std::uint32_t expected = kTilePending;
+        return tiles[static_cast<std::size_t>(tile)].compare_exchange_strong(expected, kTileComputing,
+                                                                             std::memory_order_acquire);
+    }
+
+    // A claimed tile computed and made ready; given back unclaimed when it fails.
+    void computeClaimed(std::int64_t tile) {
+        std::atomic<std::uint32_t>& state = tiles[static_cast<std::size_t>(tile)];
+        try {
+            compute(tile, scale);
+        } catch (...) {
+            state.store(kTilePending, std::memory_order_release);
+            state.notify_all();
+            throw;
+        }
+        state.store(kTileReady, std::memory_order_release);
+        state.notify_all();
+        readyTiles.fetch_add(1, std::memory_order_acq_rel);
+    }
+
+    void await(std::int64_t tile) {
+        std::atomic<std::uint32_t>& state = tiles[static_cast<std::size_t>(tile)];
+        for (std::uint32_t now = state.load(std::memory_order_acquire); now != kTileReady;
+             now = state.load(std::memory_order_acquire)) {
+            if (now == kTilePending) {
+                if (claim(tile)) {
+                    computeClaimed(tile);
+                }
+                continue;
+            }
+            state.wait(now, std::memory_order_acquire);
+        }
+    }
+
+    // An upper bound of the tile's gradient lengths: the fine derivatives are blurs of the
+    // differences the survey measured (at most the blur's total weight squared times the
+    // largest, 16 times for the Scharr kernel), the coarse ones samples between the coarse
+    // values about the tile; a margin covers the rounding of either.
+    [[nodiscard]] float bound(std::int64_t tile, const PageSurvey& survey) const {
+        double weight = std::abs(taps1[0]);
+        for (std::size_t j = 1; j < taps1.size(); ++j) {
+            weight += 2 * std::abs(taps1[j]);
+        }
+        const double fine = 0.5 * 16 * weight * weight;
+        const std::int64_t t = tile % grid.across;
+        const std::int64_t y0 = grid.y0(tile), y1 = grid.y1(tile);
+        std::array<float, 6> d{};
+        for (std::int64_t y = std::max<std::int64_t>(y0 - kTileMargin, 0); y < std::min(y1 + kTileMargin, grid.height);
+             ++y) {
+            const float* row = survey.differences.data() + (y * grid.across + t) * 6;
+            for (std::size_t c = 0; c < 6; ++c) {
+                d[c] = std::max(d[c], row[c]);
+            }
+        }
+        float cx = 0;
+        std::array<float, 3> cy{};
+        const std::int64_t r0 = clampIndex(y0 / kCoarseStep - 2, coarse.height);
+        const std::int64_t r1 = clampIndex((y1 - 1) / kCoarseStep + 2, coarse.height);
+        const std::int64_t c0 = clampIndex(grid.x0(tile) / kCoarseStep - 2, coarse.width);
+        const std::int64_t c1 = clampIndex(grid.x1(tile) / kCoarseStep + 2, coarse.width);
+        for (std::int64_t r = r0; r <= r1; ++r) {
+            for (std::int64_t c = c0; c <= c1; ++c) {
+                const auto i = static_cast<std::size_t>(r * coarse.width + c);
+                cx = std::max(cx, std::abs(coarse.x[i]));
+                for (std::size_t k = 0; k < 3; ++k) {
+                    cy[k] = std::max(cy[k], std::abs(coarse.y[k][i]));
+                }
+            }
+        }
+        const double bx = fine * std::max({d[0], d[1], d[2]}) + 0.5 * cx;
+        double by = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            by = std::max(by, fine * d[3 + k] + 0.5 * cy[k]);
+        }
+        return static_cast<float>(std::sqrt(bx * bx + by * by) * 1.01 +
+                                  1e-4 * (1 + static_cast<double>(survey.largestMagnitude)));
+    }
+};
+
+LiveWireFeatureFill::LiveWireFeatureFill(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+LiveWireFeatureFill::~LiveWireFeatureFill() = default;
+
+std::unique_ptr<LiveWireFeatureFill> LiveWireFeatureFill::make(const ci::Image& pageImage, qic::IntegralSize size,
+                                                               LiveWirePixel* pixels,
+                                                               const qtk::CancellationToken& token) {
+    if (size.width <= 0 || size.height <= 0) {
+        throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
+    }
+    auto state = std::make_unique<State>(pageImage, size, pixels);
+    State& s = *state;
+    const std::int64_t count = s.grid.count();
+    s.tiles = std::make_unique<std::atomic<std::uint32_t>[]>(static_cast<std::size_t>(count));
+    PageSurvey survey = surveyPage(pageImage, s.grid, token);
+    if (token.isCancelled()) {
+        return nullptr;
+    }
+    s.coarse = coarseScales(survey.small, size.width, size.height);
+    survey.small = {};
+    s.rowTaps = coarseTaps(-1, size.height + 1, s.coarse.height);
+    std::vector<float> bounds(static_cast<std::size_t>(count));
+    tbb::parallel_for(std::int64_t{0}, count,
+                      [&](std::int64_t tile) { bounds[static_cast<std::size_t>(tile)] = s.bound(tile, survey); });
+    std::vector<std::int64_t> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), std::int64_t{0});
+    std::sort(order.begin(), order.end(), [&](std::int64_t a, std::int64_t b) {
+        return bounds[static_cast<std::size_t>(a)] > bounds[static_cast<std::size_t>(b)];
+    });
+    // The highest bounds first, in growing batches, until the peak found reaches the bound
+    // of every tile left: none of them can hold a larger gradient.
+    float peak = 0;
+    std::size_t computed = 0;
+    std::size_t batch = static_cast<std::size_t>(std::max(2 * tbb::this_task_arena::max_concurrency(), 8));
+    std::vector<float> peaks;
+    while (computed < order.size() && !(peak >= bounds[static_cast<std::size_t>(order[computed])])) {
+        const std::size_t end = std::min(computed + batch, order.size());
+        peaks.assign(end - computed, 0);
+        tbb::parallel_for(computed, end, [&](std::size_t i) {
+            if (!token.isCancelled()) {
+                peaks[i - computed] = s.compute(order[i], std::nullopt);
+            }
+        });
+        if (token.isCancelled()) {
+            return nullptr;
+        }
+        peak = std::max(peak, *std::max_element(peaks.begin(), peaks.end()));
+        computed = end;
+        batch *= 2;
+    }
     if (!(peak > kNoGradient)) {
         throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
     }
-    const float scale = 1.0F / peak;
-    tbb::parallel_for(std::int64_t{0}, bands, [&](std::int64_t band) {
-        const auto from = static_cast<std::size_t>(band * kPreparationBandRows * width);
-        const std::size_t to =
-            std::min(features.pixels.size(), from + static_cast<std::size_t>(kPreparationBandRows * width));
-        for (std::size_t i = from; i < to; ++i) {
-            LiveWirePixel& p = features.pixels[i];
-            p.gradientCost = 1.0F - p.gradientCost * scale;
+    s.scale = 1.0F / peak;
+    return std::unique_ptr<LiveWireFeatureFill>(new LiveWireFeatureFill(std::move(state)));
+}
+
+bool LiveWireFeatureFill::isComplete() const {
+    return m_state->readyTiles.load(std::memory_order_acquire) == m_state->grid.count();
+}
+
+namespace {
+
+// body(tile) for each tile the page pixels of the rectangle lie in, until it answers false;
+// whether none did.
+template <typename Body>
+bool forEachTileOf(const TileGrid& grid, const qic::IntegralRect& rect, const Body& body) {
+    const std::int64_t x0 = std::max<std::int64_t>(rect.origin.x, 0);
+    const std::int64_t y0 = std::max<std::int64_t>(rect.origin.y, 0);
+    const std::int64_t x1 = std::min(rect.origin.x + rect.size.width, grid.width);
+    const std::int64_t y1 = std::min(rect.origin.y + rect.size.height, grid.height);
+    for (std::int64_t ty = y0 / LiveWireFeatureFill::tileRows; ty * LiveWireFeatureFill::tileRows < y1; ++ty) {
+        for (std::int64_t tx = x0 / LiveWireFeatureFill::tileColumns; tx * LiveWireFeatureFill::tileColumns < x1;
+             ++tx) {
+            if (!body(ty * grid.across + tx)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool LiveWireFeatureFill::isReady(const qic::IntegralRect& rect) const {
+    return forEachTileOf(m_state->grid, rect, [&](std::int64_t tile) {
+        return m_state->tiles[static_cast<std::size_t>(tile)].load(std::memory_order_acquire) == kTileReady;
+    });
+}
+
+void LiveWireFeatureFill::prepare(const qic::IntegralRect& rect) {
+    forEachTileOf(m_state->grid, rect, [&](std::int64_t tile) {
+        m_state->await(tile);
+        return true;
+    });
+}
+
+void LiveWireFeatureFill::fillAll(const qtk::CancellationToken& token) {
+    State& s = *m_state;
+    tbb::parallel_for(std::int64_t{0}, s.grid.count(), [&](std::int64_t tile) {
+        if (!token.isCancelled() && s.claim(tile)) {
+            s.computeClaimed(tile);
         }
     });
+    // Tiles another thread was computing meanwhile.
+    for (std::int64_t tile = 0; tile < s.grid.count() && !token.isCancelled(); ++tile) {
+        s.await(tile);
+    }
+}
+
+bool LiveWireFeatureFill::searchWhileFilling(float* distanceMap, LiveWirePosition seed,
+                                             const qtk::CancellationToken& token, const std::function<bool()>& seeded) {
+    State& s = *m_state;
+    const TileGrid& grid = s.grid;
+    // The tiles left, nearest the seed first.
+    std::vector<std::int64_t> order;
+    for (std::int64_t tile = 0; tile < grid.count(); ++tile) {
+        if (s.tiles[static_cast<std::size_t>(tile)].load(std::memory_order_acquire) != kTileReady) {
+            order.push_back(tile);
+        }
+    }
+    const auto distance = [&](std::int64_t tile) {
+        const std::int64_t dx = (grid.x0(tile) + grid.x1(tile)) / 2 - seed.x;
+        const std::int64_t dy = (grid.y0(tile) + grid.y1(tile)) / 2 - seed.y;
+        return dx * dx + dy * dy;
+    };
+    std::sort(order.begin(), order.end(), [&](std::int64_t a, std::int64_t b) { return distance(a) < distance(b); });
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    const auto fill = [&] {
+        while (!stop.load(std::memory_order_relaxed) && !token.isCancelled()) {
+            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= order.size()) {
+                return;
+            }
+            if (s.claim(order[i])) {
+                s.computeClaimed(order[i]);
+            }
+        }
+    };
+    tbb::task_group fillers;
+    const LiveWireTileGate gate{tileRows,      tileColumns, grid.across,
+                                s.tiles.get(), kTileReady,  [&](std::int64_t tile) { s.await(tile); }};
+    const LiveWireFeatures features{s.pixels, grid.width, grid.height, grid.width};
+    bool finished = false;
+    try {
+        finished = searchLiveWireDistanceMap(
+            features, distanceMap, seed, token,
+            [&] {
+                // After the map's own fill, which wants every core.
+                // One filler: it computes a tile several times faster than the search reaches
+                // new ones, and more would only take cores from the search on a busy machine.
+                if (tbb::this_task_arena::max_concurrency() > 1) {
+                    fillers.run(fill);
+                }
+                return seeded();
+            },
+            &gate);
+    } catch (...) {
+        stop = true;
+        fillers.wait();
+        throw;
+    }
+    stop = true;
+    fillers.wait();
+    return finished;
+}
+
+LiveWirePreparedFeatures prepareLiveWireFeatures(const ci::Image& pageImage, qic::IntegralSize size,
+                                                 const qtk::CancellationToken& token) {
+    if (size.width <= 0 || size.height <= 0) {
+        throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
+    }
+    LiveWirePreparedFeatures features;
+    const auto count = static_cast<std::size_t>(size.width * size.height);
+    // Fresh large pages: in 4 KiB pages the faults of the page's pixels cost more than their
+    // work. Unwritten until the tiles write them.
+    features.pixels.reserve(count);
+    qic::adviseLargePages(features.pixels.data(), count * sizeof(LiveWirePixel));
+    features.pixels.resize(count);
+    features.pixelsPerRow = size.width;
+    const auto fill = LiveWireFeatureFill::make(pageImage, size, features.pixels.data(), token);
+    if (!fill) {
+        return {};
+    }
+    fill->fillAll(token);
+    if (token.isCancelled()) {
+        return {};
+    }
     return features;
 }
 

@@ -1,11 +1,10 @@
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireMap.hpp"
 
 #include "Platform/dispatch/Dispatch.hpp"
-#include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
-#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
-#include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireFeaturePreparation.hpp"
+
+#include <cmath>
 
 namespace qik {
 namespace {
@@ -16,23 +15,9 @@ std::uint64_t liveWireStateWord(std::uint64_t generation, LiveWireMapState state
     return (generation << 8) | static_cast<std::uint64_t>(state);
 }
 
-// The buffer's values as floats, its row length checked against the first's.
-std::vector<float> liveWireFeatureValues(const qic::PixelBuffer<qic::PixelGray32>& buffer, std::int64_t& pixelsPerRow) {
-    if (pixelsPerRow == 0) {
-        pixelsPerRow = buffer.pixelsPerRow();
-    } else if (buffer.pixelsPerRow() != pixelsPerRow) {
-        throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
-    }
-    return buffer.withUnsafeBuffer([](std::span<const qic::PixelGray32> pixels) {
-        std::vector<float> values(pixels.size());
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-            values[i] = pixels[i].grayComponent;
-        }
-        return values;
-    });
-}
-
 } // namespace
+
+LiveWireMap::LiveWireMap() = default;
 
 LiveWireMap::~LiveWireMap() { m_token.cancel(); }
 
@@ -88,6 +73,86 @@ void LiveWireMap::restart(const ci::Image& pageImage, qic::IntegralSize pageSize
     });
 }
 
+bool LiveWireMap::beginFeatures(const ci::Image& pageImage, qic::IntegralSize pageSize,
+                                const qtk::CancellationToken& token) {
+    if (m_featureSize == pageSize) {
+        return true;
+    }
+    const auto count = static_cast<std::size_t>(pageSize.width * pageSize.height);
+    {
+        const std::scoped_lock features(m_featureMutex);
+        m_fill.reset();
+        m_featureSize = {};
+        m_gradientCost = {}; // the pixels hold the plain cost until a learned one is wanted
+        m_pixelsHoldLearnedCost = false;
+        m_pixelsPerRow = pageSize.width;
+        if (m_pixels.size() != count) {
+            // Large pages: in 4 KiB pages the faults of the page's pixels cost more than
+            // their work. Unwritten until the tiles write them.
+            m_pixels = {};
+            m_pixels.reserve(count);
+            qic::adviseLargePages(m_pixels.data(), count * sizeof(LiveWirePixel));
+            m_pixels.resize(count);
+        }
+    }
+    std::unique_ptr<LiveWireFeatureFill> fill;
+    try {
+        fill = LiveWireFeatureFill::make(pageImage, pageSize, m_pixels.data(), token);
+    } catch (...) {
+        // A page without gradient keeps no page-sized pixels.
+        const std::scoped_lock features(m_featureMutex);
+        m_pixels = {};
+        throw;
+    }
+    if (!fill) {
+        return false;
+    }
+    const std::scoped_lock features(m_featureMutex);
+    m_fill = std::move(fill);
+    m_featureSize = pageSize;
+    return true;
+}
+
+std::optional<std::vector<float>> LiveWireMap::edgeCosts(const ci::Image& pageImage, qic::IntegralSize pageSize,
+                                                         const qic::IntegralRect& rect,
+                                                         const std::optional<std::array<double, 256>>& curve) {
+    std::unique_lock search(m_searchMutex, std::try_to_lock);
+    bool prepared = false;
+    {
+        const std::scoped_lock features(m_featureMutex);
+        prepared = m_featureSize == pageSize;
+    }
+    if (!prepared && (!search.owns_lock() || !beginFeatures(pageImage, pageSize, qtk::CancellationToken()))) {
+        return std::nullopt;
+    }
+    const std::scoped_lock features(m_featureMutex);
+    if (m_fill) {
+        m_fill->prepare(rect);
+    }
+    // The plain cost: kept apart once a search has put a learned one into the pixels (the
+    // pixels are rewritten only after it is, under this lock).
+    std::vector<float> plain;
+    std::vector<float> z;
+    for (std::int64_t y = rect.origin.y; y < rect.origin.y + rect.size.height; ++y) {
+        for (std::int64_t x = rect.origin.x; x < rect.origin.x + rect.size.width; ++x) {
+            const auto i = static_cast<std::size_t>(y * m_pixelsPerRow + x);
+            plain.push_back(m_gradientCost.empty() ? m_pixels[i].gradientCost : m_gradientCost[i]);
+            z.push_back(m_pixels[i].z);
+        }
+    }
+    std::vector<LiveWirePixel> learned(plain.size());
+    if (curve) {
+        setLiveWireLearnedGradientCost(plain, *curve, learned);
+    } else {
+        setLiveWireGradientCost(plain, learned);
+    }
+    std::vector<float> costs(plain.size());
+    for (std::size_t i = 0; i < costs.size(); ++i) {
+        costs[i] = 0.5F * z[i] + 0.5F * learned[i].gradientCost;
+    }
+    return costs;
+}
+
 void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
                                    const std::vector<cg::Point>& training, const qtk::CancellationToken& token,
                                    std::uint64_t generation) {
@@ -95,18 +160,16 @@ void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize
     if (token.isCancelled()) {
         return;
     }
-    const cg::Rect extent{{0, 0}, {static_cast<double>(pageSize.width), static_cast<double>(pageSize.height)}};
-    if (m_featureSize != pageSize || m_pixels.empty()) {
-        LiveWirePreparedFeatures prepared = prepareLiveWireFeatures(pageImage, pageSize, token);
+    if (!beginFeatures(pageImage, pageSize, token)) {
+        return;
+    }
+    // A learned cost maps the whole page's: its tiles all filled first (only when an earlier
+    // search was stopped before they were).
+    if (m_fill && !training.empty()) {
+        m_fill->fillAll(token);
         if (token.isCancelled()) {
             return;
         }
-        const std::scoped_lock features(m_featureMutex);
-        m_pixels = std::move(prepared.pixels);
-        m_gradientCost = {}; // the pixels hold the plain cost until a learned one is wanted
-        m_pixelsHoldLearnedCost = false;
-        m_pixelsPerRow = prepared.pixelsPerRow;
-        m_featureSize = pageSize;
     }
     if (m_mapSize != pageSize || m_distanceMap.size() != m_pixels.size()) {
         // Large pages: the search reads it all over the page, and it is faulted in far faster.
@@ -135,29 +198,37 @@ void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize
             const std::scoped_lock lock(m_featureMutex);
             m_gradientCost = std::move(plainCost);
         }
-        const ci::Image plain = ci::Image::fromBitmap(std::as_bytes(std::span(m_gradientCost)),
-                                                      static_cast<std::size_t>(m_pixelsPerRow) * sizeof(float),
-                                                      pageSize.width, pageSize.height, ci::Format::Lf);
-        const auto learned = qic::mapped(plain, *curve, *curve, *curve);
-        if (!learned) {
-            throw ImageKitError::makeError(ImageKitErrorKind::unknown);
-        }
-        const qic::PixelBuffer<qic::PixelGray32> buffer(*learned, extent, "gradient magnitude.");
-        std::int64_t pixelsPerRow = m_pixelsPerRow;
-        setLiveWireGradientCost(liveWireFeatureValues(buffer, pixelsPerRow), m_pixels);
+        setLiveWireLearnedGradientCost(m_gradientCost, *curve, m_pixels);
         m_pixelsHoldLearnedCost = true;
     } else if (m_pixelsHoldLearnedCost) {
         setLiveWireGradientCost(m_gradientCost, m_pixels);
         m_pixelsHoldLearnedCost = false;
     }
-    searchLiveWireDistanceMap(features, m_distanceMap.data(), seed, token,
-                              [this, generation] { return markPartial(generation); });
+    const auto seeded = [this, generation] { return markPartial(generation); };
+    if (m_fill && !m_fill->isComplete()) {
+        m_fill->searchWhileFilling(m_distanceMap.data(), seed, token, seeded);
+    } else {
+        searchLiveWireDistanceMap(features, m_distanceMap.data(), seed, token, seeded);
+    }
+    if (m_fill && m_fill->isComplete()) {
+        const std::scoped_lock lock(m_featureMutex);
+        m_fill.reset();
+    }
 }
 
 std::optional<std::array<double, 256>> LiveWireMap::learnedCurve(std::span<const cg::Point> training) const {
     const std::scoped_lock features(m_featureMutex);
-    if (m_pixels.empty()) {
+    if (m_featureSize.width <= 0) {
         return std::nullopt;
+    }
+    // Tiles still being filled hold nothing yet.
+    if (m_fill) {
+        for (const cg::Point p : training) {
+            if (!m_fill->isReady(
+                    {static_cast<std::int64_t>(std::floor(p.x)), static_cast<std::int64_t>(std::floor(p.y)), 1, 1})) {
+                return std::nullopt;
+            }
+        }
     }
     // Until a learned cost replaced it, the pixels hold the plain one (only this thread's
     // reads meet the search's).

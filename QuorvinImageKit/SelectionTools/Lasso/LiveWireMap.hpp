@@ -1,8 +1,9 @@
 // LiveWireMap: the live wire's feature buffers and distance map for one shape, filled off
 // the main thread. restart() (main thread) invalidates the map and queues the preparation
-// on the global queue: it waits for the previous search to end, prepares the features once
-// per page size (LiveWireFeaturePreparation; row y is page row y), then searches the whole
-// page from the seed. The map becomes partial when the search starts and complete
+// on the global queue: it waits for the previous search to end, begins the features' fill
+// once per page size (LiveWireFeaturePreparation; row y is page row y), then searches the
+// whole page from the seed while the tiles not yet filled fill in (a search stopped early
+// leaves the rest to the next). The map becomes partial when the search starts and complete
 // when it ends; the main thread traces it meanwhile. A failed preparation leaves it invalid.
 #pragma once
 
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace qik {
+
+class LiveWireFeatureFill;
 
 class LiveWireMap : public std::enable_shared_from_this<LiveWireMap> {
 public:
@@ -41,14 +44,26 @@ public:
     // prepared last; none before any preparation, or when no point of it counts.
     [[nodiscard]] std::optional<std::array<double, 256>> learnedCurve(std::span<const cg::Point> training) const;
 
+    // Main thread: the snapping's edge cost of the page pixels of rect (within the page), the
+    // mean of z and the gradient cost taken through the curve when there is one, rows from
+    // the rectangle's bottom. The features are begun here when the map has none of the page's
+    // size and no preparation is running, and the rectangle's tiles filled when they are not
+    // yet; none while another preparation is beginning them. Throws as the preparation does.
+    [[nodiscard]] std::optional<std::vector<float>> edgeCosts(const ci::Image& pageImage, qic::IntegralSize pageSize,
+                                                              const qic::IntegralRect& rect,
+                                                              const std::optional<std::array<double, 256>>& curve);
+
     // Runs the preparation and search on the calling thread (the queued work's body).
     void prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
                           const std::vector<cg::Point>& training, const qtk::CancellationToken& token,
                           std::uint64_t generation);
 
 private:
-    LiveWireMap() = default;
+    LiveWireMap();
     bool markPartial(std::uint64_t generation);
+    // With the search mutex held: the fill of the page's features begun unless the features
+    // are already of its size; false when cancelled.
+    bool beginFeatures(const ci::Image& pageImage, qic::IntegralSize pageSize, const qtk::CancellationToken& token);
 
     // The generation of the last restart in the high bits, the state in the low byte: a
     // search of an older restart cannot mark the map partial.
@@ -61,6 +76,8 @@ private:
     mutable std::mutex m_featureMutex;
     qic::IntegralSize m_featureSize{};
     LiveWirePixels m_pixels;
+    // While the pixels are being filled; replaced under the feature mutex.
+    std::unique_ptr<LiveWireFeatureFill> m_fill;
     // The plain gradient cost, which the curve learns from, once the pixels hold a learned one;
     // empty while they hold the plain one.
     LiveWireCosts m_gradientCost;

@@ -1,5 +1,7 @@
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireSearch.hpp"
 
+#include "QuorvinImageCore/Gradients/ColorMap.hpp"
+#include "QuorvinImageCore/Kernels/ColorMapKernels.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 
 #include <tbb/parallel_for.h>
@@ -131,6 +133,30 @@ void setLiveWireGradientCost(std::span<const float> gradientCost, std::span<Live
     }
 }
 
+void setLiveWireLearnedGradientCost(std::span<const float> plainCost, const std::array<double, 256>& curve,
+                                    std::span<LiveWirePixel> pixels) {
+    const std::vector<std::byte> curveBytes = qic::curveData(curve);
+    constexpr std::size_t kChunk = 4096;
+    const std::size_t chunks = (pixels.size() + kChunk - 1) / kChunk;
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t chunk) {
+        // Opaque grey pixels through the colour map's own row, red's curve alone.
+        thread_local std::vector<float> rgba;
+        const std::size_t from = chunk * kChunk;
+        const std::size_t count = std::min(kChunk, pixels.size() - from);
+        rgba.resize(count * 8);
+        float* in = rgba.data();
+        float* out = in + count * 4;
+        for (std::size_t i = 0; i < count; ++i) {
+            in[4 * i] = plainCost[from + i];
+            in[4 * i + 3] = 1;
+        }
+        qic::colorMapRow(in, out, static_cast<std::int64_t>(count), curveBytes, {}, {});
+        for (std::size_t i = 0; i < count; ++i) {
+            pixels[from + i].gradientCost = out[4 * i];
+        }
+    });
+}
+
 std::optional<LiveWirePosition> LiveWireBucketQueue::peek(std::size_t later) const {
     const auto& bucket = m_buckets[m_cursor & 255U];
     if (later >= bucket.size()) {
@@ -146,7 +172,8 @@ float liveWireStepCost(const LiveWireFeatures& features, LiveWirePosition p, Liv
 }
 
 bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distanceMap, LiveWirePosition seed,
-                               const qtk::CancellationToken& token, const std::function<bool()>& seeded) {
+                               const qtk::CancellationToken& token, const std::function<bool()>& seeded,
+                               const LiveWireTileGate* gate) {
     const std::int64_t width = features.width;
     const std::int64_t height = features.height;
     const std::int64_t ppr = features.pixelsPerRow;
@@ -175,9 +202,33 @@ bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distance
             __builtin_prefetch(features.pixels + y * ppr + x + 2);
         }
     };
+    // The tiles of the neighbourhood of p ready, the last one found ready remembered (most
+    // pops stay inside one tile).
+    std::int64_t readyTile = -1;
+    const auto awaitNeighbourhood = [&](LiveWirePosition p) {
+        const std::int64_t tx0 = std::max<std::int64_t>(p.x - 1, 0) / gate->tileColumns;
+        const std::int64_t tx1 = std::min(p.x + 1, width - 1) / gate->tileColumns;
+        const std::int64_t ty0 = std::max<std::int64_t>(p.y - 1, 0) / gate->tileRows;
+        const std::int64_t ty1 = std::min(p.y + 1, height - 1) / gate->tileRows;
+        if (tx0 == tx1 && ty0 == ty1 && ty0 * gate->tilesAcross + tx0 == readyTile) {
+            return;
+        }
+        for (std::int64_t ty = ty0; ty <= ty1; ++ty) {
+            for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
+                const std::int64_t tile = ty * gate->tilesAcross + tx;
+                if (gate->tileStates[tile].load(std::memory_order_acquire) != gate->readyState) {
+                    gate->await(tile);
+                }
+                readyTile = tile;
+            }
+        }
+    };
     bool finished = true;
     while (queue.count() > 0) {
         const LiveWirePosition p = queue.pop();
+        if (gate) {
+            awaitNeighbourhood(p);
+        }
         if (const auto soon = queue.peek(kLiveWirePrefetchDistance)) {
             prefetch(*soon);
         }

@@ -118,13 +118,27 @@ private:
 // The cost of stepping from p onto its neighbour q, 0 … 255.
 [[nodiscard]] float liveWireStepCost(const LiveWireFeatures& features, LiveWirePosition p, LiveWirePosition q);
 
+// Features still being filled in, tile by tile: the tile of page pixel (x, y) is
+// (y / tileRows) × tilesAcross + x / tileColumns; its pixels hold their values once
+// its state reads readyState (acquire), and await(tile) returns once it does.
+struct LiveWireTileGate {
+    std::int64_t tileRows = 1;
+    std::int64_t tileColumns = 1;
+    std::int64_t tilesAcross = 1;
+    const std::atomic<std::uint32_t>* tileStates = nullptr;
+    std::uint32_t readyState = 0;
+    std::function<void(std::int64_t)> await;
+};
+
 // Fills distanceMap (same layout as the features) from the seed: +infinity first, 0 at the
 // seed, then the search; seeded runs once the seed is in (the map may be read from then on)
 // and stops the search when it answers false. False when stopped or when the token was
 // cancelled (checked after every expanded pixel), leaving the values reached so far. While
 // it runs, expanded pixels hold their cost negated; at its end every value is a cost again.
+// With a gate, a pixel's neighbourhood is read only once its tiles are ready.
 bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distanceMap, LiveWirePosition seed,
-                               const qtk::CancellationToken& token, const std::function<bool()>& seeded);
+                               const qtk::CancellationToken& token, const std::function<bool()>& seeded,
+                               const LiveWireTileGate* gate = nullptr);
 
 // The learned gradient cost: the gradient costs under the last 64 points of the training
 // segment (page pixels, those off the map skipped), histogrammed in 256 bins, smoothed
@@ -134,6 +148,10 @@ bool searchLiveWireDistanceMap(const LiveWireFeatures& features, float* distance
                                                                           std::int64_t height,
                                                                           std::int64_t pixelsPerRow,
                                                                           std::span<const cg::Point> segment);
+// Each pixel's gradient cost the plain one's entry in the curve, as the colour map's curves
+// read a level (the entries at i / 255, linear in between), on every core allowed.
+void setLiveWireLearnedGradientCost(std::span<const float> plainCost, const std::array<double, 256>& curve,
+                                    std::span<LiveWirePixel> pixels);
 // The same over the gradient costs the features' pixels hold.
 [[nodiscard]] std::optional<std::array<double, 256>> learnedGradientCurve(const LiveWireFeatures& features,
                                                                           std::span<const cg::Point> segment);
