@@ -3,6 +3,7 @@
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/LargePages.hpp"
+#include "Platform/ci/LevelRows.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
@@ -11,6 +12,7 @@
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -243,6 +245,63 @@ void QuickSelectionRegion::renderSample(const qic::ScanlineBounds& box, const qi
     }());
     QuickSelectionRasters& r = *m_rasters;
     const std::int64_t w = r.m_sampleWidth, h = r.m_sampleHeight;
+    // A lone 8-bit layer's levels are copied where they lie instead of rendered (its render
+    // gives those very levels): over the page's own pixels; the border around them stays
+    // transparent, as nothing ever writes it otherwise. False where they do not stand for the
+    // image, which is then rendered.
+    const auto copyLevels = [&](const cg::Rect& rect, qic::PixelARGB8* first, std::int64_t stride) {
+        const cg::Rect inside = rect.intersection(m_sourceImage.extent());
+        if (inside.isNull() || inside.isEmpty()) {
+            return true;
+        }
+        bool copied = false;
+        const bool read = ci::readLevels(m_sourceImage, inside, [&](const ci::LevelRows& rows) {
+            // Where each of alpha, red, green and blue sits in the levels' pixel.
+            std::array<int, 4> at{};
+            switch (rows.order) {
+            case ci::Format::RGBA8:
+                at = {3, 0, 1, 2};
+                break;
+            case ci::Format::BGRA8:
+                at = {3, 2, 1, 0};
+                break;
+            case ci::Format::ARGB8:
+                at = {0, 1, 2, 3};
+                break;
+            default:
+                return; // 16-bit levels round on the way to 8 bits: rendered
+            }
+            const auto x0 = static_cast<std::int64_t>(inside.minX()),
+                       top = static_cast<std::int64_t>(inside.maxY()) - 1;
+            const auto columns = static_cast<std::int64_t>(inside.width());
+            const auto rowCount = static_cast<std::int64_t>(inside.height());
+            if (rows.onlyWhereOpaque) {
+                for (std::int64_t k = 0; k < rowCount; ++k) {
+                    const std::uint8_t* from = rows.at(x0, top - k);
+                    for (std::int64_t x = 0; x < columns; ++x) {
+                        if (from[4 * x + at[0]] != 255) {
+                            return; // a level over the ground's colour is not the image's
+                        }
+                    }
+                }
+            }
+            const auto firstRow = static_cast<std::int64_t>(rect.maxY()) - 1 - top;
+            const auto firstColumn = x0 - static_cast<std::int64_t>(rect.minX());
+            tbb::parallel_for(std::int64_t{0}, rowCount, [&](std::int64_t k) {
+                const std::uint8_t* from = rows.at(x0, top - k);
+                auto* to = reinterpret_cast<std::uint8_t*>(first + (firstRow + k) * stride + firstColumn);
+                const int ia = at[0], ir = at[1], ig = at[2], ib = at[3];
+                for (std::int64_t x = 0; x < columns; ++x) {
+                    to[4 * x] = from[4 * x + ia];
+                    to[4 * x + 1] = from[4 * x + ir];
+                    to[4 * x + 2] = from[4 * x + ig];
+                    to[4 * x + 3] = from[4 * x + ib];
+                }
+            });
+            copied = true;
+        });
+        return read && copied;
+    };
     const auto render = [&](const qic::ScanlineBounds& part) {
         if (part.width < 1 || part.height < 1) {
             return;
@@ -252,6 +311,9 @@ void QuickSelectionRegion::renderSample(const qic::ScanlineBounds& box, const qi
                             r.m_paddedExtent.minY() + double(h - part.y - part.height), double(part.width),
                             double(part.height));
         qic::PixelARGB8* first = r.m_sample->get() + part.y * r.m_sampleStride + part.x;
+        if (copyLevels(rect, first, r.m_sampleStride)) {
+            return;
+        }
         context.render(m_sourceImage, rect,
                        ci::RenderDestination::memory(first, part.width, part.height,
                                                      static_cast<std::size_t>(r.m_sampleStride) * 4,

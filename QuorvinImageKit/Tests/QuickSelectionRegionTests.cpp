@@ -22,7 +22,7 @@ using qic::FloodFillHoles;
 // Opaque 8-bit pixels, rows from the top: a warm disc with a dark hole and a ring round it on
 // a cool ground, every level jittered, wider and taller than the 256-pixel tiles the soft
 // edge is worked in; `lighter` lifts the disc's levels (an edit of the page).
-ci::Image noisyRegionPage(std::int64_t w, std::int64_t h, int lighter = 0) {
+ci::Image noisyRegionPage(std::int64_t w, std::int64_t h, int lighter = 0, bool floats = false) {
     std::vector<std::uint8_t> argb;
     std::uint32_t state = 12345;
     for (std::int64_t y = 0; y < h; ++y) {
@@ -34,6 +34,15 @@ ci::Image noisyRegionPage(std::int64_t w, std::int64_t h, int lighter = 0) {
             argb.insert(argb.end(), {255, static_cast<std::uint8_t>(v + jitter), static_cast<std::uint8_t>(v - jitter),
                                      static_cast<std::uint8_t>(v)});
         }
+    }
+    if (floats) {
+        // The same levels as floats: a page whose 8-bit levels cannot be read, only rendered.
+        std::vector<float> rgba;
+        for (std::size_t i = 0; i < argb.size(); i += 4) {
+            rgba.insert(rgba.end(), {float(argb[i + 1]) / 255, float(argb[i + 2]) / 255, float(argb[i + 3]) / 255, 1});
+        }
+        return ci::Image::fromBitmap(std::as_bytes(std::span(rgba)), static_cast<std::size_t>(w) * 16, w, h,
+                                     ci::Format::RGBAf);
     }
     return ci::Image::fromBitmap(std::as_bytes(std::span(argb)), static_cast<std::size_t>(w) * 4, w, h,
                                  ci::Format::ARGB8);
@@ -61,6 +70,8 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
     struct Case {
         const char* name;
         std::int64_t width, height;
+        // The page as floats, so that its sample is rendered rather than read as levels.
+        bool floats;
         FloodFillAntiAlias antiAlias;
         // Strokes one after the other over the same kept rasters.
         std::vector<std::vector<RegionDab>> strokes;
@@ -69,6 +80,7 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
         {"hard: the ring's hole filled, then a small fill after a large one, then a miss and the ground",
          620,
          340,
+         false,
          FloodFillAntiAlias::off,
          {{{{300, 200}, 0.06f, 32.0f, fill}, {{20, 20}, 0.06f, std::nullopt, keep}},
           {{{300, 170}, 0.05f, std::nullopt, fill}},
@@ -76,6 +88,7 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
         {"soft: the ring, the whole page, then the hole alone",
          620,
          340,
+         false,
          FloodFillAntiAlias::on,
          {{{{300, 215}, 0.05f, std::nullopt, keep}},
           {{{10, 10}, 0.06f, std::nullopt, fill}, {{300, 215}, 0.3f, 30.0f, keep}},
@@ -84,18 +97,26 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
         {"hard, wide: the disc inside the first window, then a seed outside it",
          1400,
          600,
+         false,
+         FloodFillAntiAlias::off,
+         {{{{300, 329}, 0.05f, std::nullopt, fill}}, {{{1300, 300}, 0.06f, std::nullopt, keep}}}},
+        {"hard, wide, rendered: the same on the page as floats",
+         1400,
+         600,
+         true,
          FloodFillAntiAlias::off,
          {{{{300, 329}, 0.05f, std::nullopt, fill}}, {{{1300, 300}, 0.06f, std::nullopt, keep}}}},
         {"soft, wide: the ground past the first window's edge, then the disc",
          1400,
          600,
+         false,
          FloodFillAntiAlias::on,
          {{{{20, 20}, 0.06f, 32.0f, keep}, {{300, 329}, 0.05f, std::nullopt, fill}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const cg::Rect extent(0, 0, double(c.width), double(c.height));
-        const ci::Image page = noisyRegionPage(c.width, c.height);
+        const ci::Image page = noisyRegionPage(c.width, c.height, 0, c.floats);
         std::shared_ptr<QuickSelectionRasters> kept;
         for (std::size_t s = 0; s < c.strokes.size(); ++s) {
             auto region = QuickSelectionRegion::make(extent, page, kept);
