@@ -1,9 +1,10 @@
 // The tools that select by content on photo-sized pages. Quick selection: one dab on a
-// 24-megapixel (6000 × 4000) page, the first of a stroke (its sample raster rendered) and a
-// further one, growing over the whole page or over a small disc, beside vips draw_flood of the same image from a seed
-// (a whole process). Subject selection of a rectangle of a 12-megapixel (4000 × 3000) picture of a disc on a noise
-// texture: end to end (segmentation, main subject, mask rendered at full size) and by stage, beside cv::grabCut of the
-// same pixels and rectangle at full size, one iteration.
+// 24-megapixel (6000 × 4000) page, the first of a stroke (on a page not sampled before, and on
+// one a stroke before has sampled) and a further one, growing over the whole page or over a
+// small disc, beside vips draw_flood of the same image from a seed (a whole process). Subject
+// selection of a rectangle of a 12-megapixel (4000 × 3000) picture of a disc on a noise
+// texture: end to end (segmentation, main subject, mask rendered at full size) and by stage,
+// beside cv::grabCut of the same pixels and rectangle at full size, one iteration.
 #include "Platform/ci/Context.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
@@ -23,10 +24,12 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -81,8 +84,13 @@ ci::Image photoImage() {
                                  ci::Format::RGBA8);
 }
 
+// Kinds of dab: the first of a stroke on a page the tool has not sampled yet (its rasters
+// rendered and made), a further one, and the first of a later stroke on the unchanged page
+// (the rasters kept from the stroke before).
+enum DabKind : std::int64_t { firstOnANewPage, further, firstOfALaterStroke };
+
 void BM_QuickSelectionDab(benchmark::State& state) {
-    const bool further = state.range(0) != 0;
+    const auto kind = static_cast<DabKind>(state.range(0));
     const auto source = dabPixels(state.range(1) != 0);
     auto page = qik::Page::make();
     page->setSize({kDabWidth, kDabHeight});
@@ -105,8 +113,22 @@ void BM_QuickSelectionDab(benchmark::State& state) {
     qik::ToolEvent down;
     down.kind = qik::ToolEvent::Kind::mouseDown;
     down.locationInWindow = controller->view.convertPointFromPage({3000.5, 2000.5});
+    // The page draws its thumbnail on a background queue a little after the layer is set (a
+    // whole-page render, about half a second on one core): it is let finish here, or on one
+    // core it runs inside the timed dabs.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    qiktest::drainMainQueue();
+    if (kind == firstOfALaterStroke) {
+        tool->mouseDown(controller->view, down, 1);
+        page->selectionMask()->canvas()->setToolOverlay(nullptr);
+    }
     for (auto _ : state) {
-        if (further) {
+        if (kind == firstOnANewPage) {
+            state.PauseTiming();
+            tool = qik::Tool::make<qik::QuickSelectionTool>(controller);
+            state.ResumeTiming();
+        }
+        if (kind == further) {
             state.PauseTiming();
             tool->mouseDown(controller->view, down, 1);
             state.ResumeTiming();
@@ -121,9 +143,9 @@ void BM_QuickSelectionDab(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kDabWidth * kDabHeight);
 }
-// Arguments: first (0) or further (1) dab; the region the whole page (0) or a disc (1).
+// Arguments: the kind of dab; the region the whole page (0) or a disc (1).
 BENCHMARK(BM_QuickSelectionDab)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{firstOnANewPage, further, firstOfALaterStroke}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -1,4 +1,5 @@
-// MemoryImageAccumulator: an accumulator whose pixels live in ordinary zero-filled memory,
+// MemoryImageAccumulator: an accumulator whose pixels live in ordinary zeroed memory (calloc's:
+// a large one is taken from the system page by page as it is first written, never cleared),
 // shared without copies by a bitmap context (draw in image coordinates), a render
 // destination (renders wait until the pixels are written) and direct element access.
 // Only reading image() copies the bytes, once per change.
@@ -12,6 +13,9 @@
 #include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
 
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <span>
 #include <variant>
 
 namespace qic {
@@ -80,19 +84,27 @@ public:
         m_cacheImage.reset();
     }
 
+    struct FreeBytes {
+        void operator()(std::byte* p) const { std::free(p); }
+    };
+    using Bytes = std::unique_ptr<std::byte, FreeBytes>;
+    // `rawData`: bytesPerRow × height zero bytes.
     MemoryImageAccumulator(const cg::Rect& extent, std::int64_t width, std::int64_t height, std::size_t bytesPerRow,
-                           std::vector<std::byte> rawData, std::optional<std::string> title);
+                           Bytes rawData, std::optional<std::string> title);
 
 private:
-    [[nodiscard]] Element* elements() { return reinterpret_cast<Element*>(m_rawData.data()); }
-    [[nodiscard]] const Element* elements() const { return reinterpret_cast<const Element*>(m_rawData.data()); }
+    [[nodiscard]] std::span<std::byte> rawBytes() const {
+        return {m_rawData.get(), m_bytesPerRow * static_cast<std::size_t>(m_height)};
+    }
+    [[nodiscard]] Element* elements() { return reinterpret_cast<Element*>(m_rawData.get()); }
+    [[nodiscard]] const Element* elements() const { return reinterpret_cast<const Element*>(m_rawData.get()); }
     [[nodiscard]] std::int64_t index(std::int64_t x, std::int64_t y, bool writing) const;
 
     cg::Rect m_extent;
     std::int64_t m_width;
     std::int64_t m_height;
     std::size_t m_bytesPerRow;
-    std::vector<std::byte> m_rawData;
+    Bytes m_rawData;
     std::unique_ptr<cg::BitmapContext> m_bitmap;
     ci::RenderDestination m_destination;
     mutable std::optional<ci::Image> m_cacheImage;
@@ -119,10 +131,10 @@ MemoryImageAccumulator<Element>::make(const cg::Rect& extent, std::optional<std:
     const auto width = static_cast<std::int64_t>(integral.width());
     const auto height = static_cast<std::int64_t>(integral.height());
     const std::size_t bytesPerRow = (static_cast<std::size_t>(width) * sizeof(Element) + 15) / 16 * 16;
-    std::vector<std::byte> rawData;
-    try {
-        rawData.resize(bytesPerRow * static_cast<std::size_t>(height));
-    } catch (const std::bad_alloc&) {
+    // calloc rather than a cleared vector: a page's worth of mask is 24 MB at 24 megapixels,
+    // whose clearing pass faulted in every page before anything was drawn.
+    Bytes rawData(static_cast<std::byte*>(std::calloc(bytesPerRow * static_cast<std::size_t>(height), 1)));
+    if (!rawData) {
         return nullptr;
     }
     auto accumulator = std::make_shared<MemoryImageAccumulator>(integral, width, height, bytesPerRow,
@@ -135,14 +147,14 @@ MemoryImageAccumulator<Element>::make(const cg::Rect& extent, std::optional<std:
 
 template <Pixel Element>
 MemoryImageAccumulator<Element>::MemoryImageAccumulator(const cg::Rect& extent, std::int64_t width, std::int64_t height,
-                                                        std::size_t bytesPerRow, std::vector<std::byte> rawData,
+                                                        std::size_t bytesPerRow, Bytes rawData,
                                                         std::optional<std::string> title)
     : AnyMemoryImageAccumulator(std::move(title)), m_extent(extent), m_width(width), m_height(height),
       m_bytesPerRow(bytesPerRow), m_rawData(std::move(rawData)),
-      m_bitmap(cg::BitmapContext::make(m_rawData, static_cast<std::size_t>(width), static_cast<std::size_t>(height),
+      m_bitmap(cg::BitmapContext::make(rawBytes(), static_cast<std::size_t>(width), static_cast<std::size_t>(height),
                                        Element::bitDepth, bytesPerRow, Element::deviceColorSpace(),
                                        Element::bitmapInfo)),
-      m_destination(ci::RenderDestination::memory(m_rawData.data(), width, height, bytesPerRow, Element::ciFormat)) {
+      m_destination(ci::RenderDestination::memory(m_rawData.get(), width, height, bytesPerRow, Element::ciFormat)) {
     if (m_bitmap) {
         m_bitmap->translateBy(-extent.minX(), -extent.minY());
     }
@@ -151,7 +163,7 @@ MemoryImageAccumulator<Element>::MemoryImageAccumulator(const cg::Rect& extent, 
 template <Pixel Element>
 ci::Image MemoryImageAccumulator<Element>::image() const {
     if (!m_cacheImage) {
-        m_cacheImage = ci::Image::fromBitmap(m_rawData, m_bytesPerRow, m_width, m_height, Element::ciFormat,
+        m_cacheImage = ci::Image::fromBitmap(rawBytes(), m_bytesPerRow, m_width, m_height, Element::ciFormat,
                                              Element::deviceColorSpace())
                            .offset(m_extent.minX(), m_extent.minY());
     }

@@ -163,18 +163,62 @@ void QuickSelectionTool::flagsChanged(const ToolEvent& event) {
     }
 }
 
-ci::Image QuickSelectionTool::strokeSample(const Page& page) const {
+std::pair<ci::Image, std::shared_ptr<qic::ImageProvider>> QuickSelectionTool::strokeSample(Page& page) const {
     const cg::Rect pageRect = page.extent();
     if (!sampleAllLayers()) {
         if (const auto canvas = std::dynamic_pointer_cast<PaintableCanvas>(targetCanvas())) {
             const ci::Image own =
                 qic::bySettingExtent(canvas->outputImage(qic::RenderContext::defaultContext()).ciImage(), pageRect);
             if (!own.extent().isEmpty()) {
-                return own;
+                return {own, canvas};
             }
         }
     }
-    return page.outputImage(qic::RenderContext::defaultContext()).ciImage().cropped(pageRect);
+    return {page.outputImage(qic::RenderContext::defaultContext()).ciImage().cropped(pageRect),
+            std::shared_ptr<qic::ImageProvider>(page.shared_from_this(), &page)};
+}
+
+std::shared_ptr<QuickSelectionRasters>
+QuickSelectionTool::keptRasters(const std::shared_ptr<Page>& page, const std::shared_ptr<qic::ImageProvider>& source) {
+    const auto keptSource = m_keptSource.lock();
+    if (m_keptPage.lock() != page || keptSource != source) {
+        releaseKeptRasters();
+        m_keptPage = page;
+        m_keptSource = source;
+        source->addImageConsumer(std::shared_ptr<qic::ImageConsumer>(shared_from_this(), this));
+    } else if (m_kept && std::exchange(m_keptSampleStale, false)) {
+        m_kept->dropSample();
+    }
+    return m_kept;
+}
+
+void QuickSelectionTool::releaseKeptRasters() {
+    if (const auto source = m_keptSource.lock()) {
+        source->removeImageConsumer(*this);
+    }
+    m_keptSource.reset();
+    m_keptPage.reset();
+    m_kept.reset();
+    m_keptSampleStale = false;
+}
+
+void QuickSelectionTool::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& /*rect*/) {
+    if (m_keptSource.lock().get() == &sender) {
+        m_keptSampleStale = true;
+    }
+}
+
+void QuickSelectionTool::setSelectedPage(const std::shared_ptr<Page>& page) {
+    SelectionTool::setSelectedPage(page);
+    if (m_keptPage.lock() != page) {
+        releaseKeptRasters();
+    }
+}
+
+void QuickSelectionTool::willDeactivate() {
+    releaseKeptRasters();
+    m_floodFill.reset();
+    SelectionTool::willDeactivate();
 }
 
 void QuickSelectionTool::mouseDown(ImageKitView& view, const ToolEvent& event, float pressure) {
@@ -190,7 +234,16 @@ void QuickSelectionTool::mouseDown(ImageKitView& view, const ToolEvent& event, f
     }
     page->selectionMask()->canvas()->setToolOverlay(
         std::shared_ptr<ToolOverlayProtocol>(shared_from_this(), static_cast<ToolOverlayProtocol*>(this)));
-    m_floodFill = qic::FloodFillOperation::make(page->extent(), strokeSample(*page));
+    const auto [sample, source] = strokeSample(*page);
+    // The last stroke's region and the tool's own hold let go first, so that rasters not
+    // taken again (another page size) are freed before the new ones fill, not held beside them.
+    auto kept = keptRasters(page, source);
+    m_floodFill.reset();
+    m_kept.reset();
+    m_floodFill = QuickSelectionRegion::make(page->extent(), sample, std::move(kept));
+    if (m_floodFill) {
+        m_kept = m_floodFill->rasters();
+    }
     m_lastTap.reset();
     m_strokeDidFill = false;
     tap(p);

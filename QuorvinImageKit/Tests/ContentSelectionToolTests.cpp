@@ -215,6 +215,42 @@ TEST_F(QuickSelectionTest, AStrokeWhoseDabsAllMissedThePageChangesNothing) {
     EXPECT_EQ(errorCode([&] { up({5, 5}); }), 702);
 }
 
+// The rasters a stroke fills over are kept for the next; an edit of what the strokes sample
+// (the page, or the target layer alone) between two strokes must show in the second.
+TEST_F(QuickSelectionTest, KeptRastersServeTheNextStrokeAndAnEditBetweenStrokesShowsInIt) {
+    constexpr double g = 100.0 / 255;
+    const ci::Image plain = solid({g, g, g, 1}, page->extent());
+    tool->setAntiAlias(false);
+    qik::Brush small = tool->brush();
+    small.setSizeValue(8);
+    tool->setBrush(small);
+    for (const bool sampleAll : {true, false}) {
+        SCOPED_TRACE(sampleAll ? "the page" : "the target layer");
+        tool->setSampleAllLayers(sampleAll);
+        const auto stroke = [&] {
+            paintMask(mask(), {}, 0, 0);
+            setMode(SelectionMode::newSelection);
+            click({5.5, 12.5});
+            return std::vector<float>{at(10.5, 12.5), at(50.5, 12.5), at(85.5, 12.5)};
+        };
+        paint(quickBars());
+        EXPECT_EQ(stroke(), (std::vector<float>{1, 0, 0})) << "the bar stops the fill";
+        const std::weak_ptr<qik::QuickSelectionRasters> kept = tool->floodFillOperation()->rasters();
+        EXPECT_EQ(stroke(), (std::vector<float>{1, 0, 0}));
+        EXPECT_EQ(tool->floodFillOperation()->rasters(), kept.lock()) << "the next stroke takes them again";
+        paint(plain);
+        EXPECT_EQ(stroke(), (std::vector<float>{1, 1, 1})) << "the bars painted over are gone";
+        EXPECT_EQ(tool->floodFillOperation()->rasters(), kept.lock()) << "the planes stay";
+        paint(quickBars());
+        EXPECT_EQ(stroke(), (std::vector<float>{1, 0, 0})) << "and painted again stop it again";
+    }
+    // Leaving the tool gives the memory back.
+    const std::weak_ptr<qik::QuickSelectionRasters> kept = tool->floodFillOperation()->rasters();
+    tool->willDeactivate();
+    EXPECT_FALSE(tool->floodFillOperation());
+    EXPECT_TRUE(kept.expired());
+}
+
 TEST_F(QuickSelectionTest, PresetsFloorTheSizeIntoTheBrushRange) {
     const struct {
         double given;

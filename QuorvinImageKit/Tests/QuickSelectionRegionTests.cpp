@@ -1,0 +1,167 @@
+// The quick selection's region over rasters kept from stroke to stroke: after every fill of
+// every stroke its mask must hold the bytes a FloodFillOperation made afresh for that stroke
+// holds, whatever the strokes before left in the kept planes.
+#include "QuorvinImageKit/SelectionTools/QuickSelectionRegion.hpp"
+
+#include "Platform/ci/Context.hpp"
+#include "QuorvinImageCore/FloodFill/FloodFillOperation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace qik {
+namespace {
+
+using qic::FloodFillAntiAlias;
+using qic::FloodFillHoles;
+
+// Opaque 8-bit pixels, rows from the top: a warm disc with a dark hole and a ring round it on
+// a cool ground, every level jittered, wider and taller than the 256-pixel tiles the soft
+// edge is worked in; `lighter` lifts the disc's levels (an edit of the page).
+ci::Image noisyRegionPage(std::int64_t w, std::int64_t h, int lighter = 0, bool floats = false) {
+    std::vector<std::uint8_t> argb;
+    std::uint32_t state = 12345;
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int jitter = static_cast<int>(state >> 28);
+            const double r = std::hypot(double(x) - 300, double(y) - 170);
+            const int v = r < 40 ? 25 : r < 60 ? 230 : r < 150 ? 200 + lighter : 100;
+            argb.insert(argb.end(), {255, static_cast<std::uint8_t>(v + jitter), static_cast<std::uint8_t>(v - jitter),
+                                     static_cast<std::uint8_t>(v)});
+        }
+    }
+    if (floats) {
+        // The same levels as floats: a page whose 8-bit levels cannot be read, only rendered.
+        std::vector<float> rgba;
+        for (std::size_t i = 0; i < argb.size(); i += 4) {
+            rgba.insert(rgba.end(), {float(argb[i + 1]) / 255, float(argb[i + 2]) / 255, float(argb[i + 3]) / 255, 1});
+        }
+        return ci::Image::fromBitmap(std::as_bytes(std::span(rgba)), static_cast<std::size_t>(w) * 16, w, h,
+                                     ci::Format::RGBAf);
+    }
+    return ci::Image::fromBitmap(std::as_bytes(std::span(argb)), static_cast<std::size_t>(w) * 4, w, h,
+                                 ci::Format::ARGB8);
+}
+
+// The mask's bytes over the extent grown by the padding, rows from the top.
+std::vector<std::uint8_t> regionBytes(const ci::Image& mask, const cg::Rect& extent) {
+    const cg::Rect r = extent.insetBy(-1, -1);
+    const auto w = static_cast<std::int64_t>(r.width()), h = static_cast<std::int64_t>(r.height());
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w * h));
+    ci::Context().render(mask.compositedOver(ci::Image::black()), r,
+                         ci::RenderDestination::memory(out.data(), w, h, static_cast<std::size_t>(w), ci::Format::L8));
+    return out;
+}
+
+struct RegionDab {
+    qic::IntegralPoint seed;
+    float tolerance;
+    std::optional<float> radius;
+    FloodFillHoles holes;
+};
+
+TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFill) {
+    const auto fill = FloodFillHoles::fill, keep = FloodFillHoles::keep;
+    struct Case {
+        const char* name;
+        std::int64_t width, height;
+        // The page as floats, so that its sample is rendered rather than read as levels.
+        bool floats;
+        FloodFillAntiAlias antiAlias;
+        // Strokes one after the other over the same kept rasters.
+        std::vector<std::vector<RegionDab>> strokes;
+    };
+    const std::vector<Case> cases{
+        {"hard: the ring's hole filled, then a small fill after a large one, then a miss and the ground",
+         620,
+         340,
+         false,
+         FloodFillAntiAlias::off,
+         {{{{300, 200}, 0.06f, 32.0f, fill}, {{20, 20}, 0.06f, std::nullopt, keep}},
+          {{{300, 170}, 0.05f, std::nullopt, fill}},
+          {{{-5, 3}, 0.05f, std::nullopt, keep}, {{600, 330}, 0.1f, 100.0f, fill}}}},
+        {"soft: the ring, the whole page, then the hole alone",
+         620,
+         340,
+         false,
+         FloodFillAntiAlias::on,
+         {{{{300, 215}, 0.05f, std::nullopt, keep}},
+          {{{10, 10}, 0.06f, std::nullopt, fill}, {{300, 215}, 0.3f, 30.0f, keep}},
+          {{{300, 170}, 0.05f, 8.0f, keep}}}},
+        // Wider than the window the first fill renders (the disc's centre at y 429).
+        {"hard, wide: the disc inside the first window, then a seed outside it",
+         1400,
+         600,
+         false,
+         FloodFillAntiAlias::off,
+         {{{{300, 329}, 0.05f, std::nullopt, fill}}, {{{1300, 300}, 0.06f, std::nullopt, keep}}}},
+        {"hard, wide, rendered: the same on the page as floats",
+         1400,
+         600,
+         true,
+         FloodFillAntiAlias::off,
+         {{{{300, 329}, 0.05f, std::nullopt, fill}}, {{{1300, 300}, 0.06f, std::nullopt, keep}}}},
+        {"soft, wide: the ground past the first window's edge, then the disc",
+         1400,
+         600,
+         false,
+         FloodFillAntiAlias::on,
+         {{{{20, 20}, 0.06f, 32.0f, keep}, {{300, 329}, 0.05f, std::nullopt, fill}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cg::Rect extent(0, 0, double(c.width), double(c.height));
+        const ci::Image page = noisyRegionPage(c.width, c.height, 0, c.floats);
+        std::shared_ptr<QuickSelectionRasters> kept;
+        for (std::size_t s = 0; s < c.strokes.size(); ++s) {
+            auto region = QuickSelectionRegion::make(extent, page, kept);
+            ASSERT_TRUE(region);
+            if (kept) {
+                EXPECT_EQ(region->rasters(), kept) << "the rasters are taken again";
+            }
+            kept = region->rasters();
+            auto reference = qic::FloodFillOperation::make(extent, page);
+            EXPECT_TRUE(region->markedExtent().isNull()) << "a stroke starts with nothing marked";
+            for (std::size_t d = 0; d < c.strokes[s].size(); ++d) {
+                SCOPED_TRACE(testing::Message() << "stroke " << s << ", fill " << d);
+                const RegionDab& dab = c.strokes[s][d];
+                region->fill(dab.seed, std::nullopt, dab.tolerance, dab.radius, c.antiAlias, dab.holes);
+                reference->fill(dab.seed, std::nullopt, dab.tolerance, dab.radius, c.antiAlias, dab.holes);
+                EXPECT_EQ(region->markedExtent(), reference->markedExtent());
+                ASSERT_TRUE(regionBytes(*region->maskImage(), extent) == regionBytes(*reference->maskImage(), extent));
+            }
+        }
+    }
+}
+
+TEST(QuickSelectionRegion, ADroppedSampleIsRenderedAgainAndOtherExtentsGetRastersOfTheirOwn) {
+    const cg::Rect extent(0, 0, 620, 340);
+    const RegionDab dab{{300, 120}, 0.05f, std::nullopt, FloodFillHoles::fill};
+    const auto stroke = [&](const ci::Image& page, std::shared_ptr<QuickSelectionRasters> kept) {
+        auto region = QuickSelectionRegion::make(extent, page, std::move(kept));
+        region->fill(dab.seed, std::nullopt, dab.tolerance, dab.radius, FloodFillAntiAlias::on, dab.holes);
+        return *region;
+    };
+    const ci::Image before = noisyRegionPage(620, 340), after = noisyRegionPage(620, 340, 40);
+    auto first = stroke(before, nullptr);
+    EXPECT_TRUE(first.rasters()->holdsSample());
+    // Kept without a drop, the sample is still the first page's: the keeper must drop it.
+    first.rasters()->dropSample();
+    auto edited = stroke(after, first.rasters());
+    auto reference = qic::FloodFillOperation::make(extent, after);
+    reference->fill(dab.seed, std::nullopt, dab.tolerance, dab.radius, FloodFillAntiAlias::on, dab.holes);
+    EXPECT_TRUE(regionBytes(*edited.maskImage(), extent) == regionBytes(*reference->maskImage(), extent));
+    EXPECT_FALSE(regionBytes(*edited.maskImage(), extent) == regionBytes(*stroke(before, nullptr).maskImage(), extent))
+        << "the edit changes the region";
+    const auto smaller = QuickSelectionRegion::make({0, 0, 100, 50}, before, edited.rasters());
+    EXPECT_NE(smaller->rasters(), edited.rasters());
+    EXPECT_FALSE(QuickSelectionRegion::make(cg::Rect::infinite(), before, nullptr));
+}
+
+} // namespace
+} // namespace qik
