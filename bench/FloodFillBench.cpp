@@ -237,7 +237,6 @@ struct PosterisedPage {
                 ci::Image::fromBitmap(std::as_bytes(std::span(source)), kWidth * 4, kWidth, kHeight, ci::Format::ARGB8),
                 {0, 0, kWidth, kHeight}, qik::CoordinateSpace::page, 8);
         }
-        original = canvas().pixelBuffer();
         controller->page = page;
         controller->item = layer;
         controller->view.shownPage = page;
@@ -246,17 +245,18 @@ struct PosterisedPage {
         click.locationInWindow = controller->view.convertPointFromPage({0.5, 0.5});
     }
     qik::PaintableCanvas& canvas() const { return static_cast<qik::PaintableCanvas&>(*layer->contentCanvas()); }
-    // Between iterations: the pixels back as they were, no undo kept.
+    // Between iterations the click is undone, as a user would, and no undo is kept. No handle
+    // on the raster is kept here: the document holds none besides its layer's (the view, the
+    // thumbnails and the undo steps hold images and rows), and one more would make every write
+    // copy the whole layer first.
     void reset() {
-        fnd::UndoRegistrationOff off(page->undoManager());
         page->undoManager()->runLoopCycle();
+        page->undoManager()->undo();
         page->undoManager()->removeAllActions();
-        canvas().setPixelBuffer(original);
     }
 
     std::shared_ptr<qik::Page> page = qik::Page::make();
     std::shared_ptr<qik::ContentLayer> layer = qik::ContentLayer::make();
-    std::optional<qic::AnyPixelBuffer> original;
     std::shared_ptr<qiktest::TestController> controller = std::make_shared<qiktest::TestController>();
     qik::ToolEvent click;
 };
