@@ -9,8 +9,9 @@
 // same region above and vips draw_flood of the uniform image from the same seed (a
 // whole process: start-up, copy of the input and the output file included). Then the paint
 // bucket and the magic eraser clicking a posterised page (bands of two colours, 1500 wide,
-// alternating), contiguous and global, each with its write and undo patch, beside vips
-// draw_flood of the same bands from the same seed. Items are pixels.
+// alternating), contiguous and global, each with its write and undo patch (the bucket also
+// after a first click on the page), beside vips draw_flood of the same bands from the same
+// seed. Items are pixels.
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/FloodFill.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -261,13 +262,19 @@ struct PosterisedPage {
     qik::ToolEvent click;
 };
 
+// With `afterAFirstClick`, one click is made and undone before the timed ones: the first click
+// on a page pays for work its later clicks find done.
 template <typename T>
-void clickPosterised(benchmark::State& state, const std::function<void(T&)>& configure) {
+void clickPosterised(benchmark::State& state, const std::function<void(T&)>& configure, bool afterAFirstClick = false) {
     PosterisedPage fixture;
     auto tool = qik::Tool::make<T>(fixture.controller);
     tool->setSelectedPage(fixture.page);
     tool->setTargetCanvas(fixture.layer->contentCanvas());
     configure(*tool);
+    if (afterAFirstClick) {
+        tool->mouseDown(fixture.controller->view, fixture.click, 1);
+        fixture.reset();
+    }
     for (auto _ : state) {
         tool->mouseDown(fixture.controller->view, fixture.click, 1);
         state.PauseTiming();
@@ -278,16 +285,20 @@ void clickPosterised(benchmark::State& state, const std::function<void(T&)>& con
 }
 
 void BM_PaintBucketClick(benchmark::State& state) {
-    clickPosterised<qik::FillTool>(state, [&](qik::FillTool& tool) {
-        tool.setContiguous(state.range(0) == 0);
-        tool.setTolerance(0.05);
-        tool.setSampleAllLayers(false);
-        tool.setAntiAlias(state.range(1) != 0);
-    });
+    clickPosterised<qik::FillTool>(
+        state,
+        [&](qik::FillTool& tool) {
+            tool.setContiguous(state.range(0) == 0);
+            tool.setTolerance(0.05);
+            tool.setSampleAllLayers(false);
+            tool.setAntiAlias(state.range(1) != 0);
+        },
+        state.range(2) != 0);
 }
-// Arg 0: contiguous, 1: global; then anti-aliasing off (0) or on (1), the tool's default.
+// Arg 0: contiguous, 1: global; then anti-aliasing off (0) or on (1), the tool's default; then
+// the first clicks on the page (0) or clicks after a first one (1).
 BENCHMARK(BM_PaintBucketClick)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

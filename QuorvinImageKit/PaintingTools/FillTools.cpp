@@ -30,6 +30,7 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <optional>
@@ -326,20 +327,22 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
             // The hard mask as levels, then the write of the contiguous fill: the page is
             // rendered once as 8-bit levels rather than through the blend.
             const qic::IntegralRect page8(pageRect);
-            std::vector<std::uint8_t> plane(static_cast<std::size_t>(page8.size.width * page8.size.height));
+            // Every byte is rendered: the plane needs no clearing first.
+            const std::unique_ptr<std::uint8_t[]> plane(
+                new std::uint8_t[static_cast<std::size_t>(page8.size.width * page8.size.height)]);
             const auto bytesPerRow = static_cast<std::size_t>(page8.size.width);
             fillToolLevelsContext().render(
                 qic::selectionMask(sample, straight, tolerance(), qic::EdgeAntiAliasing::off), pageRect,
-                ci::RenderDestination::memory(plane.data(), page8.size.width, page8.size.height, bytesPerRow,
+                ci::RenderDestination::memory(plane.get(), page8.size.width, page8.size.height, bytesPerRow,
                                               ci::Format::L8));
-            const auto bounds = filledBounds(plane.data(), bytesPerRow, pageRect);
+            const auto bounds = filledBounds(plane.get(), bytesPerRow, pageRect);
             if (!bounds) {
                 return;
             }
             const std::int64_t left = static_cast<std::int64_t>(bounds->minX() - pageRect.minX());
             const std::int64_t top = static_cast<std::int64_t>(pageRect.maxY() - bounds->maxY());
             writeLevels(*canvas,
-                        {plane.data() + static_cast<std::size_t>(top) * bytesPerRow + static_cast<std::size_t>(left),
+                        {plane.get() + static_cast<std::size_t>(top) * bytesPerRow + static_cast<std::size_t>(left),
                          bytesPerRow, *bounds},
                         graded ? std::optional(area) : std::nullopt, content, seed, pageRect);
             return;
