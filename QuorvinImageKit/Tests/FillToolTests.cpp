@@ -336,6 +336,45 @@ TEST_F(FillToolTest, AFillsLevelsOverManyTilesAreTheImageWritesPixels) {
     }
 }
 
+// A click after one that wrote the layer where it stands sees the pixels that write left:
+// clicks inside the first fill, contiguous or not, at zero tolerance, take exactly its pixels.
+TEST_F(FillToolTest, AClickAfterAWriteInPlaceSeesTheNewPixels) {
+    for (const bool contiguous : {true, false}) {
+        SCOPED_TRACE(contiguous ? "contiguous" : "global");
+        page->undoManager()->disableUndoRegistration();
+        qiktest::canvasOf(*base).setPixels(patchyFillPicture(40, 30), kFillPage, qik::CoordinateSpace::page, 8);
+        page->undoManager()->enableUndoRegistration();
+        auto& canvas = qiktest::canvasOf(*base);
+        auto tool = make<qik::FillTool>(baseCanvas());
+        tool->setContiguous(contiguous);
+        tool->setSampleAllLayers(false);
+        tool->setTolerance(0.1);
+        tool->setAntiAlias(false);
+        tool->setPrimaryColor(qic::PixelRGBA32{0.2f, 0.4f, 0.6f, 1});
+        click(*tool, {3.5, 3.5});
+        const auto first = rasterPixels(*canvas.pixelBuffer());
+        tool->setTolerance(0);
+        tool->setPrimaryColor(qic::PixelRGBA32{1, 1, 0, 1});
+        click(*tool, {3.5, 3.5});
+        const auto second = rasterPixels(*canvas.pixelBuffer());
+        const qic::AnyPixel firstColour = first[static_cast<std::size_t>(3 * 40 + 3)];
+        const qic::AnyPixel yellow = second[static_cast<std::size_t>(3 * 40 + 3)];
+        ASSERT_FALSE(firstColour == yellow);
+        int changed = 0;
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            if (contiguous) {
+                // The second fill stays within the first (its colour joins nothing else here).
+                EXPECT_TRUE(second[i] == first[i] || (first[i] == firstColour && second[i] == yellow)) << i;
+            } else {
+                EXPECT_EQ(second[i] == yellow, first[i] == firstColour) << i;
+            }
+            changed += second[i] == first[i] ? 0 : 1;
+        }
+        EXPECT_GT(changed, 1);
+        EXPECT_TRUE(second == imageWriteOfFill(*page, canvas, *tool, {3.5, 3.5}));
+    }
+}
+
 // A layer whose raster something else holds as well (a snapshot being saved) is not written
 // where it stands: the other holder keeps the pixels it had, and undo gives them back.
 TEST_F(FillToolTest, AFillLeavesAnotherHolderOfTheLayersPixelsAlone) {
