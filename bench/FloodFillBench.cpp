@@ -14,8 +14,6 @@
 // seed. Items are pixels.
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/FloodFill.hpp"
-#include "Platform/dispatch/Dispatch.hpp"
-#include "Platform/foundation/NotificationCenter.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
@@ -29,7 +27,6 @@
 #include "QuorvinImageKit/PaintingTools/FillTools.hpp"
 #include "QuorvinImageKit/PaintingTools/MagicEraserTool.hpp"
 #include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
-#include "QuorvinImageKit/Thumbnails/ThumbnailProvider.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
 #include "bench/BenchSupport.hpp"
 
@@ -39,7 +36,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -248,18 +244,6 @@ struct PosterisedPage {
         controller->view.pageRect = {0, 0, kWidth, kHeight};
         click.kind = qik::ToolEvent::Kind::mouseDown;
         click.locationInWindow = controller->view.convertPointFromPage({0.5, 0.5});
-        thumbnails = fnd::NotificationCenter::defaultCenter().addObserver(
-            qik::thumbnailDidChangeNotification, page.get(), [this](const fnd::Notification&) { ++thumbnailCount; });
-        awaitThumbnail(0);
-    }
-    ~PosterisedPage() { fnd::NotificationCenter::defaultCenter().removeObserver(thumbnails); }
-    PosterisedPage(const PosterisedPage&) = delete;
-    PosterisedPage& operator=(const PosterisedPage&) = delete;
-    // The page's thumbnail, due 100 ms after each change, renders the whole page here (its cache
-    // is off): a click is timed once the last one is done, or it would run beside the next
-    // click (on one core, in its place).
-    void awaitThumbnail(int before) const {
-        (void)dispatch::runMainUntil([&] { return thumbnailCount > before; }, std::chrono::seconds(20));
     }
     qik::PaintableCanvas& canvas() const { return static_cast<qik::PaintableCanvas&>(*layer->contentCanvas()); }
     // Between iterations the click is undone, as a user would, and no undo is kept. No handle
@@ -268,18 +252,14 @@ struct PosterisedPage {
     // copy the whole layer first.
     void reset() {
         page->undoManager()->runLoopCycle();
-        const int before = thumbnailCount;
         page->undoManager()->undo();
         page->undoManager()->removeAllActions();
-        awaitThumbnail(before);
     }
 
     std::shared_ptr<qik::Page> page = qik::Page::make();
     std::shared_ptr<qik::ContentLayer> layer = qik::ContentLayer::make();
     std::shared_ptr<qiktest::TestController> controller = std::make_shared<qiktest::TestController>();
     qik::ToolEvent click;
-    fnd::ObserverToken thumbnails;
-    int thumbnailCount = 0;
 };
 
 // With `afterAFirstClick`, one click is made and undone before the timed ones: the first click

@@ -330,6 +330,18 @@ std::optional<cg::Rect> SurfacePixelBuffer<Element>::visibleExtentAfter(const In
 }
 
 template <Pixel Element>
+SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::toWrite(RowWrite write) const {
+    SurfacePixelBuffer result = *this;
+    if (write == RowWrite::onCopy) {
+        result.makeSurface(m_size);
+        ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
+        ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
+        std::memcpy(result.m_surface->baseAddress(), m_surface->baseAddress(), m_surface->allocationSize());
+    }
+    return result;
+}
+
+template <Pixel Element>
 SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingRows(const PixelRows& rows, RowWrite write) const {
     checkRows(rows.rect);
     if (rows.bytesPerPixel != sizeof(Element) ||
@@ -338,13 +350,7 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingRows(const Pix
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
     const std::optional<cg::Rect> visible = visibleExtentAfter(rows);
-    SurfacePixelBuffer result = *this;
-    if (write == RowWrite::onCopy) {
-        result.makeSurface(m_size);
-        ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
-        ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
-        std::memcpy(result.m_surface->baseAddress(), m_surface->baseAddress(), m_surface->allocationSize());
-    }
+    SurfacePixelBuffer result = toWrite(write);
     {
         ci::SurfaceLock lock(*result.m_surface, ci::LockOptions::readWrite);
         auto* base = static_cast<Element*>(result.m_surface->baseAddress());
@@ -426,13 +432,7 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
     const IntegralRect changed(rect.origin.x + b.minX, rect.origin.y + (h - 1 - b.last), cw, ch);
     PixelRows old{changed, sizeof(Element), static_cast<std::size_t>(cw) * sizeof(Element), {}};
     old.bytes.resize(old.bytesPerRow * static_cast<std::size_t>(ch));
-    SurfacePixelBuffer result = *this;
-    if (write == RowWrite::onCopy) {
-        result.makeSurface(m_size);
-        ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
-        ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
-        std::memcpy(result.m_surface->baseAddress(), m_surface->baseAddress(), m_surface->allocationSize());
-    }
+    SurfacePixelBuffer result = toWrite(write);
     std::optional<cg::Rect> visible;
     {
         ci::SurfaceLock lock(*result.m_surface, ci::LockOptions::readWrite);

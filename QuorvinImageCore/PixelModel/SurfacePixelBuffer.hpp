@@ -129,6 +129,8 @@ private:
     [[nodiscard]] std::vector<Channel> channels(bool reduced16BitColorRange, bool rowsReversed = false) const;
     void makeSurface(const IntegralSize& size);
     void checkRows(const IntegralRect& rect) const;
+    // This raster to write into: itself in place, or a copy of its pixels on a new surface.
+    [[nodiscard]] SurfacePixelBuffer toWrite(RowWrite write) const;
     // `out` sized and described for `rect`, its bytes left as they were.
     void shapeRows(const IntegralRect& rect, PixelRows& out) const;
     // The visible extent after `rows` replace their rectangle, when the cached extent and
