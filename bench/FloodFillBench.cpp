@@ -10,8 +10,9 @@
 // same region above and vips draw_flood of the uniform image from the same seed (a
 // whole process: start-up, copy of the input and the output file included). Then the paint
 // bucket and the magic eraser clicking a posterised page (bands of two colours, 1500 wide,
-// alternating), contiguous and global, each with its write and undo patch, beside vips
-// draw_flood of the same bands from the same seed. Items are pixels.
+// alternating), contiguous and global, each with its write and undo patch (the bucket also
+// after a first click on the page), beside vips draw_flood of the same bands from the same
+// seed. Items are pixels.
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/FloodFill.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
@@ -254,7 +255,6 @@ struct PosterisedPage {
                 ci::Image::fromBitmap(std::as_bytes(std::span(source)), kWidth * 4, kWidth, kHeight, ci::Format::ARGB8),
                 {0, 0, kWidth, kHeight}, qik::CoordinateSpace::page, 8);
         }
-        original = canvas().pixelBuffer();
         controller->page = page;
         controller->item = layer;
         controller->view.shownPage = page;
@@ -263,28 +263,35 @@ struct PosterisedPage {
         click.locationInWindow = controller->view.convertPointFromPage({0.5, 0.5});
     }
     qik::PaintableCanvas& canvas() const { return static_cast<qik::PaintableCanvas&>(*layer->contentCanvas()); }
-    // Between iterations: the pixels back as they were, no undo kept.
+    // Between iterations the click is undone, as a user would, and no undo is kept. No handle
+    // on the raster is kept here: the document holds none besides its layer's (the view, the
+    // thumbnails and the undo steps hold images and rows), and one more would make every write
+    // copy the whole layer first.
     void reset() {
-        fnd::UndoRegistrationOff off(page->undoManager());
         page->undoManager()->runLoopCycle();
+        page->undoManager()->undo();
         page->undoManager()->removeAllActions();
-        canvas().setPixelBuffer(original);
     }
 
     std::shared_ptr<qik::Page> page = qik::Page::make();
     std::shared_ptr<qik::ContentLayer> layer = qik::ContentLayer::make();
-    std::optional<qic::AnyPixelBuffer> original;
     std::shared_ptr<qiktest::TestController> controller = std::make_shared<qiktest::TestController>();
     qik::ToolEvent click;
 };
 
+// With `afterAFirstClick`, one click is made and undone before the timed ones: the first click
+// on a page pays for work its later clicks find done.
 template <typename T>
-void clickPosterised(benchmark::State& state, const std::function<void(T&)>& configure) {
+void clickPosterised(benchmark::State& state, const std::function<void(T&)>& configure, bool afterAFirstClick = false) {
     PosterisedPage fixture;
     auto tool = qik::Tool::make<T>(fixture.controller);
     tool->setSelectedPage(fixture.page);
     tool->setTargetCanvas(fixture.layer->contentCanvas());
     configure(*tool);
+    if (afterAFirstClick) {
+        tool->mouseDown(fixture.controller->view, fixture.click, 1);
+        fixture.reset();
+    }
     for (auto _ : state) {
         tool->mouseDown(fixture.controller->view, fixture.click, 1);
         state.PauseTiming();
@@ -295,16 +302,20 @@ void clickPosterised(benchmark::State& state, const std::function<void(T&)>& con
 }
 
 void BM_PaintBucketClick(benchmark::State& state) {
-    clickPosterised<qik::FillTool>(state, [&](qik::FillTool& tool) {
-        tool.setContiguous(state.range(0) == 0);
-        tool.setTolerance(0.05);
-        tool.setSampleAllLayers(false);
-        tool.setAntiAlias(state.range(1) != 0);
-    });
+    clickPosterised<qik::FillTool>(
+        state,
+        [&](qik::FillTool& tool) {
+            tool.setContiguous(state.range(0) == 0);
+            tool.setTolerance(0.05);
+            tool.setSampleAllLayers(false);
+            tool.setAntiAlias(state.range(1) != 0);
+        },
+        state.range(2) != 0);
 }
-// Arg 0: contiguous, 1: global; then anti-aliasing off (0) or on (1), the tool's default.
+// Arg 0: contiguous, 1: global; then anti-aliasing off (0) or on (1), the tool's default; then
+// the first clicks on the page (0) or clicks after a first one (1).
 BENCHMARK(BM_PaintBucketClick)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

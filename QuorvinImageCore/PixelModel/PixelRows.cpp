@@ -144,6 +144,21 @@ AnyPixelBuffer replacingRows(const AnyPixelBuffer& buffer, const PixelRows& rows
     return std::move(*result);
 }
 
+EditedRows editedRows(const AnyPixelBuffer& buffer, const IntegralRect& rect, const RowEdit& edit) {
+    std::optional<EditedRows> result;
+    withSurfaceRaster(buffer, [&]<typename Raster>(const Raster& raster) {
+        const auto write =
+            buffer.isSoleHandle() && raster.isSoleCopy() ? Raster::RowWrite::inPlace : Raster::RowWrite::onCopy;
+        std::optional<PixelRows> previous;
+        Raster edited = raster.editingRows(rect, edit, write, previous);
+        result.emplace(EditedRows{previous ? AnyPixelBuffer(std::move(edited)) : buffer, std::move(previous)});
+    });
+    if (!result) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+    return std::move(*result);
+}
+
 namespace {
 
 AnyPixelBuffer mirrored(const AnyPixelBuffer& buffer, bool mayReuse) {

@@ -18,6 +18,8 @@
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -53,6 +55,21 @@ void renderRows(const AnyPixelBuffer& buffer, const ci::Image& image, const Inte
 // handle it passed may show the new pixels). The visible extent follows without a scan of
 // the whole raster wherever the rows alone decide it.
 [[nodiscard]] AnyPixelBuffer replacingRows(const AnyPixelBuffer& buffer, const PixelRows& rows);
+// Changes the raster's pixels in `rect` row by row where they stand, for a write that touches
+// few of the rectangle's pixels: `edit` gets each row's index from the top of the rectangle
+// and its `rect.size.width` pixels in the raster's format, and changes what it means to. It
+// runs on the workers, in any order and more than once on a row, so it must read nothing but
+// the row and change the same pixels the same way each time. The result is the raster so
+// changed (written in place as replacingRows writes, else a copy) and the old pixels of the
+// rectangle bounding what changed, for undo; the raster itself and none when nothing changed.
+// Only the rows are compared and only the changed rectangle is kept: no copy of the whole
+// rectangle is made. parameterError for a rectangle outside the raster or a raster without rows.
+using RowEdit = std::function<void(std::int64_t row, std::byte* pixels)>;
+struct EditedRows {
+    AnyPixelBuffer buffer;
+    std::optional<PixelRows> previous;
+};
+[[nodiscard]] EditedRows editedRows(const AnyPixelBuffer& buffer, const IntegralRect& rect, const RowEdit& edit);
 // The raster upside down (its rows in reverse order), by moving rows: the result of flipping
 // the raster's image and rendering it. The first form copies; the second takes the caller's
 // handle and turns the raster over in place when nothing else shares it.

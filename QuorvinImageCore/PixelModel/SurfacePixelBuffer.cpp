@@ -4,6 +4,7 @@
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRaster_p.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qic {
@@ -295,14 +296,19 @@ void SurfacePixelBuffer<Element>::renderedRows(const ci::Image& image, const Int
 
 template <Pixel Element>
 std::optional<cg::Rect> SurfacePixelBuffer<Element>::visibleExtentAfter(const PixelRows& rows) const {
+    return visibleExtentAfter(rows.rect,
+                              {reinterpret_cast<const Element*>(rows.bytes.data()), rows.rect.size.width,
+                               rows.rect.size.height, static_cast<std::int64_t>(rows.bytesPerRow / sizeof(Element))});
+}
+
+template <Pixel Element>
+std::optional<cg::Rect> SurfacePixelBuffer<Element>::visibleExtentAfter(const IntegralRect& rect,
+                                                                        const detail::RasterView<Element>& own) const {
     const auto& cached = m_visibleExtent->value();
     if (!cached) {
         return std::nullopt;
     }
-    const cg::Rect r = rows.rect.cgRect();
-    const detail::RasterView<Element> own{reinterpret_cast<const Element*>(rows.bytes.data()), rows.rect.size.width,
-                                          rows.rect.size.height,
-                                          static_cast<std::int64_t>(rows.bytesPerRow / sizeof(Element))};
+    const cg::Rect r = rect.cgRect();
     cg::Rect inRows = detail::visibleExtentOf(own);
     inRows = inRows.isEmpty() ? cg::Rect::null() : inRows.offsetBy(r.minX(), r.minY());
     const cg::Rect& v = *cached;
@@ -324,6 +330,18 @@ std::optional<cg::Rect> SurfacePixelBuffer<Element>::visibleExtentAfter(const Pi
 }
 
 template <Pixel Element>
+SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::toWrite(RowWrite write) const {
+    SurfacePixelBuffer result = *this;
+    if (write == RowWrite::onCopy) {
+        result.makeSurface(m_size);
+        ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
+        ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
+        std::memcpy(result.m_surface->baseAddress(), m_surface->baseAddress(), m_surface->allocationSize());
+    }
+    return result;
+}
+
+template <Pixel Element>
 SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingRows(const PixelRows& rows, RowWrite write) const {
     checkRows(rows.rect);
     if (rows.bytesPerPixel != sizeof(Element) ||
@@ -332,13 +350,7 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingRows(const Pix
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
     const std::optional<cg::Rect> visible = visibleExtentAfter(rows);
-    SurfacePixelBuffer result = *this;
-    if (write == RowWrite::onCopy) {
-        result.makeSurface(m_size);
-        ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
-        ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
-        std::memcpy(result.m_surface->baseAddress(), m_surface->baseAddress(), m_surface->allocationSize());
-    }
+    SurfacePixelBuffer result = toWrite(write);
     {
         ci::SurfaceLock lock(*result.m_surface, ci::LockOptions::readWrite);
         auto* base = static_cast<Element*>(result.m_surface->baseAddress());
@@ -352,6 +364,96 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingRows(const Pix
         }
     }
     result.m_visibleExtent->setValue(visible);
+    return result;
+}
+
+template <Pixel Element>
+SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const IntegralRect& rect, const RowEdit& edit,
+                                                                     RowWrite write,
+                                                                     std::optional<PixelRows>& previous) const {
+    checkRows(rect);
+    previous.reset();
+    const std::int64_t w = rect.size.width, h = rect.size.height;
+    const std::int64_t top = m_size.height - rect.origin.y - h;
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * sizeof(Element);
+    // First the bounds of what the edit changes, each row edited in a copy and compared: an
+    // edit that changes nothing writes nothing, and undo keeps only the changed rectangle.
+    struct Bounds {
+        std::int64_t minX, maxX, first, last;
+    };
+    const Bounds none{w, -1, h, -1};
+    tbb::enumerable_thread_specific<Bounds> found(none);
+    tbb::enumerable_thread_specific<std::vector<Element>> scratches;
+    dispatch::retainParallelWorkers();
+    {
+        ci::SurfaceLock lock(*m_surface, ci::LockOptions::readOnly);
+        const auto v = view();
+        tbb::parallel_for(
+            tbb::blocked_range<std::int64_t>(0, h, 16), [&](const tbb::blocked_range<std::int64_t>& band) {
+                std::vector<Element>& scratch = scratches.local();
+                scratch.resize(static_cast<std::size_t>(w));
+                Bounds& b = found.local();
+                for (std::int64_t y = band.begin(); y < band.end(); ++y) {
+                    const Element* old = v.row(top + y) + rect.origin.x;
+                    std::memcpy(scratch.data(), old, rowBytes);
+                    edit(y, reinterpret_cast<std::byte*>(scratch.data()));
+                    if (std::memcmp(scratch.data(), old, rowBytes) == 0) {
+                        continue;
+                    }
+                    const auto differs = [&](std::int64_t x) {
+                        return std::memcmp(&scratch[static_cast<std::size_t>(x)], old + x, sizeof(Element)) != 0;
+                    };
+                    // Only the columns outside the bounds found so far need a look.
+                    for (std::int64_t x = 0; x < b.minX; ++x) {
+                        if (differs(x)) {
+                            b.minX = x;
+                            break;
+                        }
+                    }
+                    for (std::int64_t x = w - 1; x > b.maxX; --x) {
+                        if (differs(x)) {
+                            b.maxX = x;
+                            break;
+                        }
+                    }
+                    b.first = std::min(b.first, y);
+                    b.last = std::max(b.last, y);
+                }
+            });
+    }
+    const Bounds b = found.combine([](const Bounds& p, const Bounds& q) {
+        return Bounds{std::min(p.minX, q.minX), std::max(p.maxX, q.maxX), std::min(p.first, q.first),
+                      std::max(p.last, q.last)};
+    });
+    if (b.last < 0) {
+        return *this;
+    }
+    const std::int64_t cw = b.maxX - b.minX + 1, ch = b.last - b.first + 1;
+    const IntegralRect changed(rect.origin.x + b.minX, rect.origin.y + (h - 1 - b.last), cw, ch);
+    PixelRows old{changed, sizeof(Element), static_cast<std::size_t>(cw) * sizeof(Element), {}};
+    old.bytes.resize(old.bytesPerRow * static_cast<std::size_t>(ch));
+    SurfacePixelBuffer result = toWrite(write);
+    std::optional<cg::Rect> visible;
+    {
+        ci::SurfaceLock lock(*result.m_surface, ci::LockOptions::readWrite);
+        auto* base = static_cast<Element*>(result.m_surface->baseAddress());
+        // A render set up before this write keeps reading the old pixels of the rectangle.
+        result.m_surface->preserveForPins(changed.origin.x, top + b.first, cw, ch);
+        tbb::parallel_for(tbb::blocked_range<std::int64_t>(b.first, b.last + 1, 16),
+                          [&](const tbb::blocked_range<std::int64_t>& band) {
+                              for (std::int64_t y = band.begin(); y < band.end(); ++y) {
+                                  Element* row = base + (top + y) * result.m_pixelsPerRow + rect.origin.x;
+                                  std::memcpy(old.bytes.data() +
+                                                  static_cast<std::size_t>(y - b.first) * old.bytesPerRow,
+                                              row + b.minX, old.bytesPerRow);
+                                  edit(y, reinterpret_cast<std::byte*>(row));
+                              }
+                          });
+        visible = visibleExtentAfter(changed, {base + (top + b.first) * result.m_pixelsPerRow + changed.origin.x, cw,
+                                               ch, result.m_pixelsPerRow});
+    }
+    result.m_visibleExtent->setValue(visible);
+    previous = std::move(old);
     return result;
 }
 

@@ -119,17 +119,26 @@ public:
     [[nodiscard]] SurfacePixelBuffer replacingRows(const PixelRows& rows, RowWrite write) const;
     // The raster upside down, by moving rows.
     [[nodiscard]] SurfacePixelBuffer mirroredVertically(RowWrite write) const;
+    // `rect` passed through `edit` (editedRows in PixelRows.hpp); `previous` gets the old
+    // pixels of what changed, or none.
+    [[nodiscard]] SurfacePixelBuffer editingRows(const IntegralRect& rect, const RowEdit& edit, RowWrite write,
+                                                 std::optional<PixelRows>& previous) const;
 
 private:
     [[nodiscard]] cg::Rect trimmedExtentOf(const Element& background) const;
     [[nodiscard]] std::vector<Channel> channels(bool reduced16BitColorRange, bool rowsReversed = false) const;
     void makeSurface(const IntegralSize& size);
     void checkRows(const IntegralRect& rect) const;
+    // This raster to write into: itself in place, or a copy of its pixels on a new surface.
+    [[nodiscard]] SurfacePixelBuffer toWrite(RowWrite write) const;
     // `out` sized and described for `rect`, its bytes left as they were.
     void shapeRows(const IntegralRect& rect, PixelRows& out) const;
     // The visible extent after `rows` replace their rectangle, when the cached extent and
     // the rows decide it; none when only a scan would.
     [[nodiscard]] std::optional<cg::Rect> visibleExtentAfter(const PixelRows& rows) const;
+    // The same for the rectangle `r` whose new pixels `own` shows.
+    [[nodiscard]] std::optional<cg::Rect> visibleExtentAfter(const IntegralRect& r,
+                                                             const detail::RasterView<Element>& own) const;
 
     std::string m_title;
     IntegralSize m_size;

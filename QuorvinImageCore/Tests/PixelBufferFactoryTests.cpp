@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <any>
+#include <cstring>
 #include <functional>
 #include <latch>
 #include <limits>
@@ -532,6 +533,113 @@ TEST(SurfacePixelBufferTests, RowWritesGoInPlaceOnlyIntoUnsharedRasters) {
     const AnyPixelBuffer over = mirroredVertically(std::move(alone));
     EXPECT_EQ(surfaceOf(over), surface);
     EXPECT_EQ(over->subscript(0, 3), corner);
+}
+
+// Rows edited where they stand: the pixels are those of the same edit made on a copy of the
+// rows, undo gets the old pixels of the rectangle bounding what changed and no more (none for
+// an edit that changes nothing), and the raster is written in place only while nothing else
+// sees it. The visible extent follows the edit without losing a side, and a render started
+// before the edit still sees the old pixels.
+TEST(SurfacePixelBufferTests, RowEditsKeepOnlyWhatChangedAndGoInPlaceWhenUnshared) {
+    const auto make = [] {
+        return AnyPixelBuffer(makeSurfaceBuffer<PixelARGB8>(12, 9, [](std::int64_t x, std::int64_t y) {
+            return x >= 2 && x < 10 && y >= 1 && y < 8 ? samplePixel<PixelARGB8>(x, y) : PixelARGB8::clearColor();
+        }));
+    };
+    const auto surfaceOf = [](const AnyPixelBuffer& b) { return b.as<SurfacePixelBuffer<PixelARGB8>>()->surface(); };
+    constexpr std::byte white[4] = {std::byte{0xFF}, std::byte{0xFF}, std::byte{0xFF}, std::byte{0xFF}};
+    constexpr std::byte clear[4] = {};
+    // Rows from the top of the rectangle; pixels counted from its left.
+    struct Paint {
+        std::int64_t row, left, count;
+        const std::byte* value;
+    };
+    const struct {
+        const char* what;
+        IntegralRect rect;
+        std::vector<Paint> paints;
+        std::optional<IntegralRect> changed;
+    } cases[] = {
+        {"a patch in the middle", {1, 1, 10, 7}, {{2, 3, 2, white}, {4, 4, 1, white}}, IntegralRect(4, 3, 2, 3)},
+        {"the whole raster, one pixel", {0, 0, 12, 9}, {{8, 11, 1, white}}, IntegralRect(11, 0, 1, 1)},
+        {"clears a side of what shows", {0, 0, 12, 9}, {{1, 0, 12, clear}}, IntegralRect(2, 7, 8, 1)},
+        {"the same pixels again", {0, 0, 12, 9}, {{0, 0, 12, clear}}, std::nullopt},
+    };
+    const auto edit = [](const std::vector<Paint>& paints) {
+        return [&paints](std::int64_t row, std::byte* pixels) {
+            for (const Paint& p : paints) {
+                if (p.row == row) {
+                    for (std::int64_t x = p.left; x < p.left + p.count; ++x) {
+                        std::memcpy(pixels + 4 * x, p.value, 4);
+                    }
+                }
+            }
+        };
+    };
+    enum class Holder { none, handle, image };
+    for (const auto& c : cases) {
+        for (const Holder holder : {Holder::none, Holder::handle, Holder::image}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", holder " << static_cast<int>(holder));
+            AnyPixelBuffer buffer = make();
+            (void)buffer->visibleExtent();
+            const auto surface = surfaceOf(buffer);
+            const PixelRows before = copiedRows(buffer, {0, 0, 12, 9});
+            // The edit made on a copy of the rectangle's rows, written the usual way.
+            PixelRows expected = copiedRows(buffer, c.rect);
+            for (std::int64_t row = 0; row < c.rect.size.height; ++row) {
+                edit(c.paints)(row, expected.bytes.data() + static_cast<std::size_t>(row) * expected.bytesPerRow);
+            }
+            const AnyPixelBuffer reference = replacingRows(make(), expected);
+            std::optional<AnyPixelBuffer> handle;
+            std::optional<cg::Image> image;
+            if (holder == Holder::handle) {
+                handle = buffer;
+            } else if (holder == Holder::image) {
+                image = buffer->cgImage();
+            }
+            const EditedRows edited = editedRows(buffer, c.rect, edit(c.paints));
+            EXPECT_EQ(copiedRows(edited.buffer, {0, 0, 12, 9}).bytes, copiedRows(reference, {0, 0, 12, 9}).bytes);
+            ASSERT_EQ(edited.previous.has_value(), c.changed.has_value());
+            if (c.changed) {
+                EXPECT_EQ(edited.previous->rect, *c.changed);
+                EXPECT_EQ(edited.previous->bytes, subRows(before, *c.changed).bytes);
+                EXPECT_EQ(surfaceOf(edited.buffer) == surface, holder == Holder::none);
+            } else {
+                EXPECT_EQ(surfaceOf(edited.buffer), surface) << "nothing changed: nothing copied";
+            }
+            if (holder != Holder::none) {
+                EXPECT_EQ(copiedRows(buffer, {0, 0, 12, 9}).bytes, before.bytes)
+                    << "the shared raster keeps its pixels";
+            }
+            const auto* raster = edited.buffer.as<SurfacePixelBuffer<PixelARGB8>>();
+            const ci::SurfaceLock lock(*raster->surface(), ci::LockOptions::readOnly);
+            EXPECT_EQ(edited.buffer->visibleExtent(), detail::visibleExtentOf(raster->view()));
+        }
+    }
+    const AnyPixelBuffer buffer = make();
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] {
+        (void)editedRows(buffer, {5, 0, 8, 1}, [](std::int64_t, std::byte*) {});
+    });
+    const AnyPixelBuffer plain(makeBuffer<PixelARGB8>(4, 4, samplePixel<PixelARGB8>));
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] {
+        (void)editedRows(plain, {0, 0, 4, 4}, [](std::int64_t, std::byte*) {});
+    });
+
+    // A render in flight while the rows change in place keeps the old pixels.
+    AnyPixelBuffer big(makeSurfaceBuffer<PixelARGB8>(512, 512, samplePixel<PixelARGB8>));
+    const auto old = copiedRows(big, {0, 0, 512, 512});
+    const ci::Context context;
+    std::vector<std::byte> inFlight(512 * 512 * 4);
+    const auto task =
+        context.startTaskToRender(big->image(), {0, 0, 512, 512},
+                                  ci::RenderDestination::memory(inFlight.data(), 512, 512, 512 * 4, ci::Format::ARGB8));
+    const auto surface = surfaceOf(big);
+    big = editedRows(big, {100, 100, 300, 300}, [](std::int64_t, std::byte* pixels) {
+              std::fill(pixels, pixels + 300 * 4, std::byte{0xFF});
+          }).buffer;
+    task.waitUntilCompleted();
+    ASSERT_EQ(surfaceOf(big), surface) << "the edit went in place";
+    EXPECT_EQ(inFlight, old.bytes);
 }
 
 // A picture's recipe pinned before a write in place (as the page's cache node pins it) and

@@ -656,35 +656,61 @@ bool PaintableCanvas::writeWithinBuffer(const ci::Image& image, const cg::Rect& 
     return true;
 }
 
-void PaintableCanvas::writePixelRows(qic::PixelRows rows, std::optional<qic::PixelRows> current) {
+void PaintableCanvas::editPixelRows(const qic::IntegralRect& rect, const qic::RowEdit& edit) {
     if (m_locks.containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked)) {
         throw ImageKitError(ImageKitErrorKind::lockedLayer);
     }
     if (!m_pixelBuffer || !qic::supportsPixelRows(*m_pixelBuffer)) {
         throw ImageKitError(ImageKitErrorKind::internalInconsistency);
     }
-    if (current && !(current->rect == rows.rect && current->bytesPerRow == rows.bytesPerRow &&
-                     current->bytes.size() == rows.bytes.size())) {
-        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
-    }
-    putPixelRows(std::move(rows), std::move(current));
+    changePixelRows([&]() -> std::optional<qic::IntegralRect> {
+        qic::EditedRows edited = qic::editedRows(*m_pixelBuffer, rect, edit);
+        if (!edited.previous) {
+            return std::nullopt;
+        }
+        const qic::IntegralRect changed = edited.previous->rect;
+        m_pixelBuffer = std::move(edited.buffer);
+        m_lastPixelChange = changed.cgRect();
+        didChangePixels(outputAreaOfPixelChange(changed.cgRect()),
+                        [previous = std::make_shared<const qic::PixelRows>(std::move(*edited.previous))](
+                            PaintableCanvas& canvas) { canvas.replacePixelRows(previous); });
+        return changed;
+    });
 }
 
-void PaintableCanvas::putPixelRows(qic::PixelRows made, std::optional<qic::PixelRows> current) {
+void PaintableCanvas::putPixelRows(qic::PixelRows made) {
     const qic::AnyPixelBuffer& buffer = *m_pixelBuffer;
     const qic::IntegralRect area = made.rect;
-    qic::PixelRows old = current ? std::move(*current) : qic::copiedRows(buffer, area);
+    qic::PixelRows old = qic::copiedRows(buffer, area);
     const std::optional<qic::IntegralRect> changed = qic::differingRect(old, made);
-    if (changed) {
-        const cg::Rect extentBefore = outputImageExtent();
-        const PixelBufferTransformAffine placementBefore = m_pixelBufferTransform;
-        setBroadcastingImageChanges(false);
-        const bool whole = *changed == area;
-        // The rows read for the comparison are the ones undo puts back: read once, not twice.
-        replacePixelRows(std::make_shared<const qic::PixelRows>(whole ? std::move(made) : qic::subRows(made, *changed)),
-                         std::make_shared<const qic::PixelRows>(whole ? std::move(old) : qic::subRows(old, *changed)));
-        trimPixelBuffer();
+    changePixelRows([&]() -> std::optional<qic::IntegralRect> {
+        if (changed) {
+            const bool whole = *changed == area;
+            // The rows read for the comparison are the ones undo puts back: read once, not twice.
+            replacePixelRows(
+                std::make_shared<const qic::PixelRows>(whole ? std::move(made) : qic::subRows(made, *changed)),
+                std::make_shared<const qic::PixelRows>(whole ? std::move(old) : qic::subRows(old, *changed)));
+        }
+        return changed;
+    });
+}
+
+void PaintableCanvas::changePixelRows(const std::function<std::optional<qic::IntegralRect>()>& change) {
+    const cg::Rect extentBefore = outputImageExtent();
+    const PixelBufferTransformAffine placementBefore = m_pixelBufferTransform;
+    setBroadcastingImageChanges(false);
+    std::optional<qic::IntegralRect> changed;
+    try {
+        changed = change();
+        if (changed) {
+            trimPixelBuffer();
+        }
+    } catch (...) {
         setBroadcastingImageChanges(true);
+        throw;
+    }
+    setBroadcastingImageChanges(true);
+    if (changed) {
         const cg::Rect extentAfter = outputImageExtent();
         const std::optional<cg::Rect> reach = m_pixelBufferTransform == placementBefore && extentAfter == extentBefore
                                                   ? outputAreaOfPixelChange(changed->cgRect())

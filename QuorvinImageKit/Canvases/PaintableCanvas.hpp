@@ -163,13 +163,13 @@ public:
     // A null or empty rectangle does nothing; an infinite one throws code 702; a canvas
     // locked for content or all editing throws code 210.
     virtual void setPixels(const ci::Image& image, const cg::Rect& dirtyRect, CoordinateSpace space, int bitDepth);
-    // Rows in the buffer's own format over their rectangle (buffer coordinates, inside the
-    // buffer) become its pixels there, as a write of an image that renders to them would:
-    // only the pixels that differ are replaced, announced and kept for undo. For a tool that
-    // makes a fill's pixels itself; `current`, when the caller has read them, are the buffer's
-    // rows there now (they are not read again). Locks as for setPixels; code 702 without a
-    // surface raster or for `current` of another rectangle.
-    void writePixelRows(qic::PixelRows rows, std::optional<qic::PixelRows> current = std::nullopt);
+    // The buffer's rows over `rect` (buffer coordinates, inside the buffer) changed where
+    // they stand by `edit` (qic::editedRows: it sees each row's pixels in the buffer's own
+    // format, on the workers), as a write of an image that renders to the result would: only
+    // the rectangle bounding what changed is announced and kept for undo, and the buffer is
+    // written in place unless something else holds it. For a tool that makes a fill's pixels
+    // itself. Locks as for setPixels; code 702 without a surface raster.
+    void editPixelRows(const qic::IntegralRect& rect, const qic::RowEdit& edit);
     // A raster of the canvas's model becomes its pixels as they stand, its lower-left pixel at
     // `origin` of the pixel grid, trimmed as a write is: a large image read from a file is
     // not drawn into a second buffer. Locks as for setPixels.
@@ -257,7 +257,10 @@ private:
     bool writeWithinBuffer(const ci::Image& image, const cg::Rect& dirtyRect, const cg::Rect& extent, int bitDepth);
     // The rows' pixels that differ put into the buffer, trimmed and announced; the end of
     // every write within the buffer.
-    void putPixelRows(qic::PixelRows made, std::optional<qic::PixelRows> current = std::nullopt);
+    void putPixelRows(qic::PixelRows made);
+    // Runs `change`, which changes the buffer's pixels within it and gives the rectangle it
+    // changed (none when nothing), then trims and announces as putPixelRows does.
+    void changePixelRows(const std::function<std::optional<qic::IntegralRect>()>& change);
     // Puts rows into the buffer (in place when nothing else holds it) with what the buffer
     // setter announces, and registers the undo that puts the old rows back.
     // `previous`, when given, are the buffer's rows there now, kept for undo as they are.

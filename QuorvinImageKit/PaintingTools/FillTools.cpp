@@ -1,6 +1,8 @@
 #include "QuorvinImageKit/PaintingTools/FillTools.hpp"
 
+#include "Platform/ci/Context.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
 #include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
@@ -26,8 +28,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <numbers>
+#include <optional>
 #include <vector>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_reduce.h>
 
 namespace qik {
 namespace {
@@ -66,6 +77,51 @@ std::shared_ptr<PaintableMaskCanvas> limitingSelection(const Page& page, const s
 }
 
 const qic::RenderContext& fillToolContext() { return qic::RenderContext::defaultContext(); }
+
+// Renders a global fill's mask as levels on every core; nothing of it is needed again.
+const ci::Context& fillToolLevelsContext() {
+    static const ci::Context& context = *new ci::Context({.cacheIntermediates = false}); // renders may outlive exit
+    return context;
+}
+
+// The page coordinates of the box of the non-zero levels of a plane over `extent` (rows from
+// the top), none when there are none.
+std::optional<cg::Rect> filledBounds(const std::uint8_t* plane, std::size_t bytesPerRow, const cg::Rect& extent) {
+    const auto w = static_cast<std::int64_t>(extent.width()), h = static_cast<std::int64_t>(extent.height());
+    struct Bounds {
+        std::int64_t left, right, top, bottom;
+    };
+    const Bounds none{w, -1, h, -1};
+    dispatch::retainParallelWorkers();
+    const Bounds b = tbb::parallel_reduce(
+        tbb::blocked_range<std::int64_t>(0, h, 64), none,
+        [&](const tbb::blocked_range<std::int64_t>& rows, Bounds found) {
+            for (std::int64_t row = rows.begin(); row < rows.end(); ++row) {
+                const std::uint8_t* m = plane + static_cast<std::size_t>(row) * bytesPerRow;
+                const std::uint8_t* end = m + w;
+                const std::uint8_t* firstSet = std::find_if(m, end, [](std::uint8_t v) { return v != 0; });
+                if (firstSet == end) {
+                    continue;
+                }
+                const auto lastSet = std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(m),
+                                                  [](std::uint8_t v) { return v != 0; });
+                found.left = std::min(found.left, static_cast<std::int64_t>(firstSet - m));
+                found.right = std::max(found.right, static_cast<std::int64_t>(lastSet.base() - m) - 1);
+                found.top = std::min(found.top, row);
+                found.bottom = std::max(found.bottom, row);
+            }
+            return found;
+        },
+        [](const Bounds& p, const Bounds& q) {
+            return Bounds{std::min(p.left, q.left), std::max(p.right, q.right), std::min(p.top, q.top),
+                          std::max(p.bottom, q.bottom)};
+        });
+    if (b.right < 0) {
+        return std::nullopt;
+    }
+    return cg::Rect(extent.minX() + double(b.left), extent.maxY() - double(b.bottom + 1), double(b.right - b.left + 1),
+                    double(b.bottom - b.top + 1));
+}
 
 std::optional<bool> fillPresetFlag(const fnd::plist::Dictionary& settings, std::string_view key) {
     const fnd::plist::Value* value = settings.find(key);
@@ -233,7 +289,15 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
     if (contiguous()) {
         const auto levels = qic::floodFillLevels(sample, pageRect, seed, tolerance());
         if (writesLevelsAsTheyStand(canvas, *page)) {
-            writeLevels(*canvas, levels, content, seed, pageRect);
+            ci::Surface& surface = *levels.levels;
+            const ci::SurfaceLock lock(surface, ci::LockOptions::readOnly);
+            const std::optional<ci::Image> soft =
+                antiAlias()
+                    ? std::optional(qic::floodFillArea(levels, pageRect, tolerance(), qic::FloodFillAntiAlias::on).mask)
+                    : std::nullopt;
+            writeLevels(*canvas,
+                        {static_cast<const std::uint8_t*>(surface.baseAddress()), surface.bytesPerRow(), levels.bounds},
+                        soft, content, seed, pageRect);
             return;
         }
         auto filled = qic::floodFillArea(levels, pageRect, tolerance(),
@@ -259,6 +323,30 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
         const bool graded = antiAlias() && tolerance() > 0;
         area = qic::selectionMask(sample, straight, tolerance(),
                                   graded ? qic::EdgeAntiAliasing::on : qic::EdgeAntiAliasing::off);
+        if (writesLevelsAsTheyStand(canvas, *page)) {
+            // The hard mask as levels, then the write of the contiguous fill: the page is
+            // rendered once as 8-bit levels rather than through the blend.
+            const qic::IntegralRect page8(pageRect);
+            // Every byte is rendered: the plane needs no clearing first.
+            const std::unique_ptr<std::uint8_t[]> plane(
+                new std::uint8_t[static_cast<std::size_t>(page8.size.width * page8.size.height)]);
+            const auto bytesPerRow = static_cast<std::size_t>(page8.size.width);
+            fillToolLevelsContext().render(
+                qic::selectionMask(sample, straight, tolerance(), qic::EdgeAntiAliasing::off), pageRect,
+                ci::RenderDestination::memory(plane.get(), page8.size.width, page8.size.height, bytesPerRow,
+                                              ci::Format::L8));
+            const auto bounds = filledBounds(plane.get(), bytesPerRow, pageRect);
+            if (!bounds) {
+                return;
+            }
+            const std::int64_t left = static_cast<std::int64_t>(bounds->minX() - pageRect.minX());
+            const std::int64_t top = static_cast<std::int64_t>(pageRect.maxY() - bounds->maxY());
+            writeLevels(*canvas,
+                        {plane.get() + static_cast<std::size_t>(top) * bytesPerRow + static_cast<std::size_t>(left),
+                         bytesPerRow, *bounds},
+                        graded ? std::optional(area) : std::nullopt, content, seed, pageRect);
+            return;
+        }
     }
     ci::Image fill = qic::masked(content, area).cropped(pageRect);
     if (const auto selection = limitingSelection(*page, canvas)) {
@@ -285,8 +373,8 @@ bool FillTool::writesLevelsAsTheyStand(const std::shared_ptr<PaintableCanvas>& c
            fillableRaster(*canvas, page) != nullptr;
 }
 
-void FillTool::writeLevels(PaintableCanvas& canvas, const qic::FloodFillLevels& levels, const ci::Image& content,
-                           const qic::IntegralPoint& seed, const cg::Rect& pageRect) {
+void FillTool::writeLevels(PaintableCanvas& canvas, const FillLevels& levels, const std::optional<ci::Image>& softArea,
+                           const ci::Image& content, const qic::IntegralPoint& seed, const cg::Rect& pageRect) {
     const qic::AnyPixelBuffer& buffer = *canvas.pixelBuffer();
     const cg::AffineTransform t = canvas.pixelBufferTransform().transform();
     // The box and the seed in the raster's coordinates.
@@ -303,39 +391,43 @@ void FillTool::writeLevels(PaintableCanvas& canvas, const qic::FloodFillLevels& 
     const qic::PixelRows value =
         qic::renderedRows(buffer, seedFill.transformed(canvas.pixelBufferTransform().inverseMatrix()),
                           qic::IntegralRect(seed.x - dx, seed.y - dy, 1, 1));
-    qic::PixelRows current = qic::copiedRows(buffer, box);
-    qic::PixelRows rows = current;
-    {
-        ci::Surface& surface = *levels.levels;
-        ci::SurfaceLock lock(surface, ci::LockOptions::readOnly);
-        const auto* marks = static_cast<const std::uint8_t*>(surface.baseAddress());
-        for (std::int64_t row = 0; row < box.size.height; ++row) {
-            const std::uint8_t* m = marks + static_cast<std::size_t>(row) * surface.bytesPerRow();
-            std::byte* out = rows.bytes.data() + static_cast<std::size_t>(row) * rows.bytesPerRow;
-            for (std::int64_t x = 0; x < box.size.width; ++x) {
-                if (m[x] != 0) {
-                    std::memcpy(out + 4 * x, value.bytes.data(), 4);
-                }
+    // The soft edge is rendered from the pixels as they are, before any is written.
+    const std::vector<std::vector<SoftEdgePatch>> edge =
+        softArea ? softEdgePatches(canvas, levels, *softArea, content, pageRect, box)
+                 : std::vector<std::vector<SoftEdgePatch>>{};
+    const std::size_t pixelBytes = value.bytes.size();
+    canvas.editPixelRows(box, [&](std::int64_t row, std::byte* pixels) {
+        const std::uint8_t* m = levels.row(row);
+        for (std::int64_t x = 0; x < box.size.width; ++x) {
+            if (m[x] != 0) {
+                std::memcpy(pixels + static_cast<std::size_t>(x) * pixelBytes, value.bytes.data(), pixelBytes);
             }
         }
-    }
-    if (antiAlias()) {
-        blendSoftEdge(canvas, levels, content, pageRect, box, rows);
-    }
-    canvas.writePixelRows(std::move(rows), std::move(current));
+        if (edge.empty()) {
+            return;
+        }
+        for (const SoftEdgePatch& patch : edge[static_cast<std::size_t>(row / kSoftEdgeTile)]) {
+            const std::int64_t j = row - patch.top;
+            if (j >= 0 && j < patch.pixels.rect.size.height) {
+                std::memcpy(pixels + static_cast<std::size_t>(patch.left) * pixelBytes,
+                            patch.pixels.bytes.data() + static_cast<std::size_t>(j) * patch.pixels.bytesPerRow,
+                            patch.pixels.bytesPerRow);
+            }
+        }
+    });
     if (auto* undo = canvas.undoManager()) {
         undo->setActionName(m_actionName);
     }
 }
 
-void FillTool::blendSoftEdge(const PaintableCanvas& canvas, const qic::FloodFillLevels& levels,
-                             const ci::Image& content, const cg::Rect& pageRect, const qic::IntegralRect& box,
-                             qic::PixelRows& rows) const {
+std::vector<std::vector<FillTool::SoftEdgePatch>>
+FillTool::softEdgePatches(const PaintableCanvas& canvas, const FillLevels& levels, const ci::Image& area,
+                          const ci::Image& content, const cg::Rect& pageRect, const qic::IntegralRect& box) const {
     // The grading touches only filled pixels with an unfilled one among their eight
     // neighbours (the edge's 3 × 3 gradient is 0 elsewhere, and the page's border repeats
     // outwards): those are rendered through the image write's own recipe, tile by tile over
-    // the box of each tile's edge pixels; every other pixel keeps the value written above.
-    const ci::Image area = qic::floodFillArea(levels, pageRect, tolerance(), qic::FloodFillAntiAlias::on).mask;
+    // the box of each tile's edge pixels; every other pixel keeps the filled value. Bands of
+    // tiles are found and rendered on the workers.
     const ci::Image fill = qic::applying(qic::masked(content, area).cropped(pageRect), opacity());
     const ci::Image result = qic::blended(fill, *canvas.pixelBufferImage(CoordinateSpace::page), m_blendMode, 1.0)
                                  .transformed(canvas.pixelBufferTransform().inverseMatrix());
@@ -344,9 +436,6 @@ void FillTool::blendSoftEdge(const PaintableCanvas& canvas, const qic::FloodFill
     // Beyond the box a neighbour is unfilled, unless the box meets the page's border there.
     const bool openLeft = levels.bounds.minX() == pageRect.minX(), openRight = levels.bounds.maxX() == pageRect.maxX();
     const bool openTop = levels.bounds.maxY() == pageRect.maxY(), openBottom = levels.bounds.minY() == pageRect.minY();
-    ci::Surface& surface = *levels.levels;
-    ci::SurfaceLock lock(surface, ci::LockOptions::readOnly);
-    const auto* marks = static_cast<const std::uint8_t*>(surface.baseAddress());
     // Per row of the box (top first): 1 where the pixel and both its row neighbours are filled.
     const auto across = [&](std::int64_t row, std::vector<std::uint8_t>& out) {
         out.assign(static_cast<std::size_t>(w), 0);
@@ -354,38 +443,44 @@ void FillTool::blendSoftEdge(const PaintableCanvas& canvas, const qic::FloodFill
             std::fill(out.begin(), out.end(), (row < 0 ? openTop : openBottom) ? 1 : 0);
             return;
         }
-        const std::uint8_t* m = marks + static_cast<std::size_t>(row) * surface.bytesPerRow();
+        const std::uint8_t* m = levels.row(row);
         for (std::int64_t x = 0; x < w; ++x) {
             const bool left = x > 0 ? m[x - 1] != 0 : openLeft, right = x + 1 < w ? m[x + 1] != 0 : openRight;
             out[static_cast<std::size_t>(x)] = m[x] != 0 && left && right ? 1 : 0;
         }
     };
-    constexpr std::int64_t tile = 256;
-    const std::int64_t tilesAcross = (w + tile - 1) / tile;
-    struct Edges {
-        std::int64_t left, right, top, bottom;
-    };
-    std::vector<Edges> edges(static_cast<std::size_t>(tilesAcross));
-    std::vector<std::uint8_t> above, here, below;
-    across(-1, above);
-    across(0, here);
-    for (std::int64_t row = 0; row < h; ++row) {
-        if (row % tile == 0) {
-            std::fill(edges.begin(), edges.end(), Edges{w, -1, h, -1});
-        }
-        across(row + 1, below);
-        const std::uint8_t* m = marks + static_cast<std::size_t>(row) * surface.bytesPerRow();
-        for (std::int64_t x = 0; x < w; ++x) {
-            const auto i = static_cast<std::size_t>(x);
-            if (m[x] != 0 && !(above[i] && here[i] && below[i])) {
-                Edges& e = edges[static_cast<std::size_t>(x / tile)];
-                e.left = std::min(e.left, x);
-                e.right = std::max(e.right, x);
-                e.top = std::min(e.top, row);
-                e.bottom = std::max(e.bottom, row);
+    const std::int64_t tilesAcross = (w + kSoftEdgeTile - 1) / kSoftEdgeTile;
+    const std::int64_t bands = (h + kSoftEdgeTile - 1) / kSoftEdgeTile;
+    std::vector<std::vector<SoftEdgePatch>> patches(static_cast<std::size_t>(bands));
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    dispatch::retainParallelWorkers();
+    tbb::parallel_for(std::int64_t{0}, bands, [&](std::int64_t band) {
+        struct Edges {
+            std::int64_t left, right, top, bottom;
+        };
+        std::vector<Edges> edges(static_cast<std::size_t>(tilesAcross), Edges{w, -1, h, -1});
+        std::vector<std::uint8_t> above, here, below;
+        const std::int64_t first = band * kSoftEdgeTile, last = std::min(h, first + kSoftEdgeTile);
+        across(first - 1, above);
+        across(first, here);
+        for (std::int64_t row = first; row < last; ++row) {
+            across(row + 1, below);
+            const std::uint8_t* m = levels.row(row);
+            for (std::int64_t x = 0; x < w; ++x) {
+                const auto i = static_cast<std::size_t>(x);
+                if (m[x] != 0 && !(above[i] && here[i] && below[i])) {
+                    Edges& e = edges[static_cast<std::size_t>(x / kSoftEdgeTile)];
+                    e.left = std::min(e.left, x);
+                    e.right = std::max(e.right, x);
+                    e.top = std::min(e.top, row);
+                    e.bottom = std::max(e.bottom, row);
+                }
             }
+            std::swap(above, here);
+            std::swap(here, below);
         }
-        if (row % tile == tile - 1 || row == h - 1) {
+        try {
             for (const Edges& e : edges) {
                 if (e.right < e.left) {
                     continue;
@@ -393,18 +488,18 @@ void FillTool::blendSoftEdge(const PaintableCanvas& canvas, const qic::FloodFill
                 // Rows of the box from its top; the raster counts up from the bottom.
                 const qic::IntegralRect r(box.origin.x + e.left, box.origin.y + (h - 1 - e.bottom),
                                           e.right - e.left + 1, e.bottom - e.top + 1);
-                const qic::PixelRows made = qic::renderedRows(buffer, result, r);
-                for (std::int64_t j = 0; j < r.size.height; ++j) {
-                    std::memcpy(rows.bytes.data() + static_cast<std::size_t>(e.top + j) * rows.bytesPerRow +
-                                    static_cast<std::size_t>(e.left) * 4,
-                                made.bytes.data() + static_cast<std::size_t>(j) * made.bytesPerRow,
-                                static_cast<std::size_t>(r.size.width) * 4);
-                }
+                patches[static_cast<std::size_t>(band)].push_back(
+                    {e.left, e.top, qic::renderedRows(buffer, result, r)});
             }
+        } catch (...) {
+            const std::lock_guard lock(failureMutex);
+            failure = std::current_exception();
         }
-        std::swap(above, here);
-        std::swap(here, below);
+    });
+    if (failure) {
+        std::rethrow_exception(failure);
     }
+    return patches;
 }
 
 void FillTool::flagsChanged(const ToolEvent& event) { sampleColorOnOptionAlone(*this, event); }

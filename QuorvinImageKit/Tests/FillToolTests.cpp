@@ -1,10 +1,13 @@
 // The paint bucket and the gradient tool against the tool test host: which pixels a click or a
 // drag changes, the settings, keys and presets, and the one undo step each makes.
+#include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
 #include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
+#include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/ImageOperations/Opacity.hpp"
+#include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
@@ -19,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -124,14 +128,17 @@ constexpr FillPx kClear{0, 0, 0, 0};
 
 // A picture of three colours in patches, each pixel a few levels off its patch's colour, so
 // that the tolerance decides which pixels a fill takes.
-ci::Image patchyFillPicture(std::int64_t w, std::int64_t h) {
+// With `split`, one colour over the rows from the top above `split`, left of x = 300, another
+// right of it, and the third below.
+ci::Image patchyFillPicture(std::int64_t w, std::int64_t h, std::optional<std::int64_t> split = std::nullopt) {
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w * h * 4));
     std::uint32_t state = 11;
     const auto next = [&] { return state = state * 1664525u + 1013904223u, state >> 24; };
     const std::uint8_t colours[3][3] = {{200, 120, 40}, {30, 160, 90}, {90, 90, 200}};
     for (std::int64_t y = 0; y < h; ++y) {
         for (std::int64_t x = 0; x < w; ++x) {
-            const auto& c = colours[((x / 5) + (y / 4) + (x * y) % 3) % 3];
+            const auto patch = split ? (y < *split ? (x < 300 ? 0 : 1) : 2) : ((x / 5) + (y / 4) + (x * y) % 3) % 3;
+            const auto& c = colours[patch];
             std::uint8_t* p = &rgba[static_cast<std::size_t>((y * w + x) * 4)];
             for (int k = 0; k < 3; ++k) {
                 p[k] = static_cast<std::uint8_t>(std::clamp(int(c[k]) + int(next() % 21) - 10, 0, 255));
@@ -153,26 +160,73 @@ std::vector<qic::AnyPixel> rasterPixels(const qic::AnyPixelBuffer& buffer) {
     return all;
 }
 
+// The pixels of `canvas` after the image write of the fill a click of `tool` at `at` makes, as
+// every fill the levels do not write makes it.
+std::vector<qic::AnyPixel> imageWriteOfFill(qik::Page& page, qik::PaintableCanvas& canvas, const qik::FillTool& tool,
+                                            cg::Point at) {
+    const cg::Rect pageRect(0, 0, double(page.size().width), double(page.size().height));
+    const ci::Image sample =
+        qic::bySettingExtent((tool.sampleAllLayers() ? page.outputImage(qic::RenderContext::defaultContext())
+                                                     : canvas.outputImage(qic::RenderContext::defaultContext()))
+                                 .ciImage(),
+                             pageRect);
+    const qic::IntegralPoint seed(at);
+    ci::Image area;
+    cg::Rect written = pageRect;
+    if (tool.contiguous()) {
+        const auto levels = qic::floodFillLevels(sample, pageRect, seed, tool.tolerance());
+        const auto filled =
+            qic::floodFillArea(levels, pageRect, tool.tolerance(),
+                               tool.antiAlias() ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off);
+        area = filled.mask;
+        written = filled.bounds;
+    } else {
+        const auto seedColour = qic::color(sample, seed);
+        const double a = seedColour ? double(seedColour->alphaComponent) : 0;
+        EXPECT_NE(a, 0);
+        const ci::Color straight{seedColour->redComponent / a, seedColour->greenComponent / a,
+                                 seedColour->blueComponent / a, a};
+        area = qic::selectionMask(sample, straight, tool.tolerance(),
+                                  tool.antiAlias() && tool.tolerance() > 0 ? qic::EdgeAntiAliasing::on
+                                                                           : qic::EdgeAntiAliasing::off);
+    }
+    const ci::Image content = tool.fillGenerator()->filteredImage(ci::Image::empty()).cropped(pageRect);
+    const ci::Image fill = qic::applying(qic::masked(content, area).cropped(pageRect), 1.0);
+    canvas.setPixels(
+        qic::blended(fill, *canvas.pixelBufferImage(qik::CoordinateSpace::page), qic::BlendMode::normal, 1.0), written,
+        qik::CoordinateSpace::page, 8);
+    return rasterPixels(*canvas.pixelBuffer());
+}
+
 // An opaque colour at full opacity in mode normal is written into the raster straight from
-// the fill's levels, with only its soft edge (when anti-aliased) rendered: the pixels the image
-// write of the same fill gives.
+// the fill's levels (contiguous or not), with only its soft edge (when anti-aliased) rendered:
+// the pixels the image write of the same fill gives. The layer, shown and drawn as a thumbnail
+// as the window does, is written where it stands; undo and redo give back each side's pixels.
 TEST_F(FillToolTest, AnOpaqueFillWritesThePixelsOfTheImageWriteOfItsArea) {
     const struct {
         const char* what;
+        bool contiguous;
         double tolerance;
         bool sampleAll;
         bool antiAlias;
         cg::Point at;
         qic::PixelRGBA32 colour;
     } cases[] = {
-        {"composite", 0.1, true, false, {3.5, 3.5}, {0.5f, 0.5f, 0.5f, 1}},
-        {"zero tolerance", 0, true, false, {12.5, 20.5}, {0.2f, 0.4f, 0.6f, 1}},
-        {"own pixels, wide tolerance", 0.5, false, false, {30.5, 9.5}, {1, 0, 0.25f, 1}},
-        {"the corner", 0.2, false, false, {39.5, 29.5}, {0.01f, 0.99f, 0.5f, 1}},
-        {"soft edge", 0.1, true, true, {3.5, 3.5}, {0.5f, 0.5f, 0.5f, 1}},
-        {"soft edge, zero tolerance", 0, false, true, {12.5, 20.5}, {0.2f, 0.4f, 0.6f, 1}},
-        {"soft edge to the page's border", 0.5, true, true, {0.5, 0.5}, {1, 0, 0.25f, 1}},
-        {"soft edge, the corner", 0.3, false, true, {39.5, 29.5}, {0.01f, 0.99f, 0.5f, 1}},
+        {"composite", true, 0.1, true, false, {3.5, 3.5}, {0.5f, 0.5f, 0.5f, 1}},
+        {"zero tolerance", true, 0, true, false, {12.5, 20.5}, {0.2f, 0.4f, 0.6f, 1}},
+        {"own pixels, wide tolerance", true, 0.5, false, false, {30.5, 9.5}, {1, 0, 0.25f, 1}},
+        {"the corner", true, 0.2, false, false, {39.5, 29.5}, {0.01f, 0.99f, 0.5f, 1}},
+        {"soft edge", true, 0.1, true, true, {3.5, 3.5}, {0.5f, 0.5f, 0.5f, 1}},
+        {"soft edge, zero tolerance", true, 0, false, true, {12.5, 20.5}, {0.2f, 0.4f, 0.6f, 1}},
+        {"soft edge to the page's border", true, 0.5, true, true, {0.5, 0.5}, {1, 0, 0.25f, 1}},
+        {"soft edge, the corner", true, 0.3, false, true, {39.5, 29.5}, {0.01f, 0.99f, 0.5f, 1}},
+        {"global", false, 0.1, true, false, {3.5, 3.5}, {0.5f, 0.5f, 0.5f, 1}},
+        {"global, zero tolerance", false, 0, false, false, {12.5, 20.5}, {0.2f, 0.4f, 0.6f, 1}},
+        {"global, wide tolerance, the corner", false, 0.5, false, false, {39.5, 29.5}, {1, 0, 0.25f, 1}},
+        {"global soft edge", false, 0.1, true, true, {3.5, 3.5}, {0.5f, 0.5f, 0.5f, 1}},
+        {"global soft edge, zero tolerance (hard)", false, 0, true, true, {12.5, 20.5}, {0.2f, 0.4f, 0.6f, 1}},
+        {"global soft edge, wide tolerance", false, 0.35, false, true, {30.5, 9.5}, {0.01f, 0.99f, 0.5f, 1}},
+        {"global soft edge, the corner", false, 0.2, true, true, {0.5, 29.5}, {1, 0, 0.25f, 1}},
     };
     const auto paintPicture = [&] {
         page->undoManager()->disableUndoRegistration();
@@ -180,42 +234,164 @@ TEST_F(FillToolTest, AnOpaqueFillWritesThePixelsOfTheImageWriteOfItsArea) {
         page->undoManager()->enableUndoRegistration();
         page->undoManager()->removeAllActions();
     };
+    const auto surfaceOf = [&] {
+        return (*qiktest::canvasOf(*base).pixelBuffer()).as<qic::SurfacePixelBuffer<qic::PixelARGB8>>()->surface();
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         paintPicture();
-        const auto before = qiktest::canvasOf(*base).pixelBuffer();
+        auto& canvas = qiktest::canvasOf(*base);
+        (void)qiktest::pixel(page->outputImage(qic::RenderContext::defaultContext()), 20, 15);
+        (void)canvas.thumbnail();
+        const auto before = rasterPixels(*canvas.pixelBuffer());
+        const auto surface = surfaceOf();
         auto tool = make<qik::FillTool>(baseCanvas());
+        tool->setContiguous(c.contiguous);
         tool->setTolerance(c.tolerance);
         tool->setSampleAllLayers(c.sampleAll);
         tool->setAntiAlias(c.antiAlias);
         tool->setPrimaryColor(c.colour);
         click(*tool, c.at);
-        const auto clicked = qiktest::canvasOf(*base).pixelBuffer();
+        ASSERT_TRUE(canvas.pixelBuffer());
+        EXPECT_EQ(surfaceOf(), surface) << "written in place";
+        const auto clicked = rasterPixels(*canvas.pixelBuffer());
         EXPECT_EQ(page->undoManager()->undoActionName(), "Paint Bucket Fill");
         page->undoManager()->undo();
-        ASSERT_TRUE(qiktest::canvasOf(*base).pixelBuffer());
-        EXPECT_TRUE(rasterPixels(*qiktest::canvasOf(*base).pixelBuffer()) == rasterPixels(*before));
+        ASSERT_TRUE(canvas.pixelBuffer());
+        EXPECT_TRUE(rasterPixels(*canvas.pixelBuffer()) == before);
+        page->undoManager()->redo();
+        ASSERT_TRUE(canvas.pixelBuffer());
+        EXPECT_TRUE(rasterPixels(*canvas.pixelBuffer()) == clicked);
 
         // The image write of the same area, as every other fill makes it.
         paintPicture();
+        EXPECT_TRUE(clicked == imageWriteOfFill(*page, canvas, *tool, c.at));
+        EXPECT_FALSE(clicked == before);
+    }
+    // The page shown through its cache, as the window shows it, holds images of the layer,
+    // not its raster.
+    paintPicture();
+    page->outputImageCache()->setEnabled(true);
+    (void)qiktest::pixel(page->outputImage(qic::RenderContext::defaultContext()), 20, 15);
+    drainMainQueue();
+    const auto before = rasterPixels(*qiktest::canvasOf(*base).pixelBuffer());
+    const auto surface = surfaceOf();
+    click(*make<qik::FillTool>(baseCanvas()), {30.5, 9.5});
+    EXPECT_EQ(surfaceOf(), surface);
+    EXPECT_FALSE(rasterPixels(*qiktest::canvasOf(*base).pixelBuffer()) == before);
+}
+
+// On a page larger than the tiles the soft edge is found by, its pieces meet across the
+// tiles' and bands' borders (an edge along the first row of a band, one across a tile):
+// still the image write's pixels.
+TEST_F(FillToolTest, AFillsLevelsOverManyTilesAreTheImageWritesPixels) {
+    auto large = qik::Page::make();
+    large->setSize({600, 700});
+    large->outputImageCache()->setEnabled(false);
+    const auto layer = qiktest::pixelLayer(large, {1, 0, 0, 1}, {0, 0, 600, 700});
+    auto& canvas = qiktest::canvasOf(*layer);
+    const auto paintPicture = [&] {
+        large->undoManager()->disableUndoRegistration();
+        canvas.setPixels(patchyFillPicture(600, 700, 256), {0, 0, 600, 700}, qik::CoordinateSpace::page, 8);
+        large->undoManager()->enableUndoRegistration();
+        large->undoManager()->removeAllActions();
+    };
+    controller->page = large;
+    controller->view.shownPage = large;
+    controller->view.pageRect = {{0, 0}, {1200, 1400}};
+    const struct {
+        const char* what;
+        bool contiguous;
+        double tolerance;
+        bool antiAlias;
+        cg::Point at;
+    } cases[] = {
+        {"contiguous, soft edge", true, 0.1, true, {255.5, 600.5}},
+        {"contiguous, hard", true, 0.1, false, {599.5, 699.5}},
+        {"global, soft edge", false, 0.1, true, {256.5, 10.5}},
+        {"global, hard", false, 0.1, false, {10.5, 0.5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        paintPicture();
+        const auto before = rasterPixels(*canvas.pixelBuffer());
+        auto tool = qik::Tool::make<qik::FillTool>(controller);
+        tool->setSelectedPage(large);
+        tool->setTargetCanvas(layer->contentCanvas());
+        drainMainQueue();
+        tool->setContiguous(c.contiguous);
+        tool->setTolerance(c.tolerance);
+        tool->setSampleAllLayers(false);
+        tool->setAntiAlias(c.antiAlias);
+        tool->setPrimaryColor(qic::PixelRGBA32{0.2f, 0.4f, 0.6f, 1});
+        tool->mouseDown(controller->view, at(c.at), 1);
+        tool->mouseUp(controller->view, at(c.at), 1);
+        large->undoManager()->runLoopCycle();
+        const auto clicked = rasterPixels(*canvas.pixelBuffer());
+        large->undoManager()->undo();
+        EXPECT_TRUE(rasterPixels(*canvas.pixelBuffer()) == before);
+        paintPicture();
+        EXPECT_TRUE(clicked == imageWriteOfFill(*large, canvas, *tool, c.at));
+        EXPECT_FALSE(clicked == before);
+    }
+}
+
+// A click after one that wrote the layer where it stands sees the pixels that write left:
+// clicks inside the first fill, contiguous or not, at zero tolerance, take exactly its pixels.
+TEST_F(FillToolTest, AClickAfterAWriteInPlaceSeesTheNewPixels) {
+    for (const bool contiguous : {true, false}) {
+        SCOPED_TRACE(contiguous ? "contiguous" : "global");
+        page->undoManager()->disableUndoRegistration();
+        qiktest::canvasOf(*base).setPixels(patchyFillPicture(40, 30), kFillPage, qik::CoordinateSpace::page, 8);
+        page->undoManager()->enableUndoRegistration();
         auto& canvas = qiktest::canvasOf(*base);
-        const ci::Image sample =
-            qic::bySettingExtent((c.sampleAll ? page->outputImage(qic::RenderContext::defaultContext())
-                                              : canvas.outputImage(qic::RenderContext::defaultContext()))
-                                     .ciImage(),
-                                 kFillPage);
-        const auto levels = qic::floodFillLevels(sample, kFillPage, qic::IntegralPoint(c.at), c.tolerance);
-        const auto area = qic::floodFillArea(levels, kFillPage, c.tolerance,
-                                             c.antiAlias ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off);
-        const ci::Image content = tool->fillGenerator()->filteredImage(ci::Image::empty()).cropped(kFillPage);
-        const ci::Image fill = qic::applying(qic::masked(content, area.mask).cropped(kFillPage), 1.0);
-        canvas.setPixels(
-            qic::blended(fill, *canvas.pixelBufferImage(qik::CoordinateSpace::page), qic::BlendMode::normal, 1.0),
-            area.bounds, qik::CoordinateSpace::page, 8);
-        ASSERT_TRUE(clicked && canvas.pixelBuffer());
-        EXPECT_EQ((*clicked)->size(), (*canvas.pixelBuffer())->size());
-        EXPECT_TRUE(rasterPixels(*clicked) == rasterPixels(*canvas.pixelBuffer()));
-        EXPECT_FALSE(rasterPixels(*clicked) == rasterPixels(*before));
+        auto tool = make<qik::FillTool>(baseCanvas());
+        tool->setContiguous(contiguous);
+        tool->setSampleAllLayers(false);
+        tool->setTolerance(0.1);
+        tool->setAntiAlias(false);
+        tool->setPrimaryColor(qic::PixelRGBA32{0.2f, 0.4f, 0.6f, 1});
+        click(*tool, {3.5, 3.5});
+        const auto first = rasterPixels(*canvas.pixelBuffer());
+        tool->setTolerance(0);
+        tool->setPrimaryColor(qic::PixelRGBA32{1, 1, 0, 1});
+        click(*tool, {3.5, 3.5});
+        const auto second = rasterPixels(*canvas.pixelBuffer());
+        const qic::AnyPixel firstColour = first[static_cast<std::size_t>(3 * 40 + 3)];
+        const qic::AnyPixel yellow = second[static_cast<std::size_t>(3 * 40 + 3)];
+        ASSERT_FALSE(firstColour == yellow);
+        int changed = 0;
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            if (contiguous) {
+                // The second fill stays within the first (its colour joins nothing else here).
+                EXPECT_TRUE(second[i] == first[i] || (first[i] == firstColour && second[i] == yellow)) << i;
+            } else {
+                EXPECT_EQ(second[i] == yellow, first[i] == firstColour) << i;
+            }
+            changed += second[i] == first[i] ? 0 : 1;
+        }
+        EXPECT_GT(changed, 1);
+        EXPECT_TRUE(second == imageWriteOfFill(*page, canvas, *tool, {3.5, 3.5}));
+    }
+}
+
+// A layer whose raster something else holds as well (a snapshot being saved) is not written
+// where it stands: the other holder keeps the pixels it had, and undo gives them back.
+TEST_F(FillToolTest, AFillLeavesAnotherHolderOfTheLayersPixelsAlone) {
+    for (const bool contiguous : {true, false}) {
+        SCOPED_TRACE(contiguous ? "contiguous" : "global");
+        auto& canvas = qiktest::canvasOf(*base);
+        const auto held = canvas.pixelBuffer();
+        const auto before = rasterPixels(*held);
+        auto tool = make<qik::FillTool>(baseCanvas());
+        tool->setContiguous(contiguous);
+        tool->setPrimaryColor(qic::PixelRGBA32{0.5f, 0.5f, 0.5f, 1});
+        click(*tool, {2.5, 2.5});
+        EXPECT_TRUE(rasterPixels(*held) == before);
+        expectPixelNear(on(*baseCanvas(), 2.5, 2.5), kGrey);
+        expectPixelNear(on(*baseCanvas(), 5.5, 5.5), FillPx{0, 0, 1, 1});
+        page->undoManager()->undo();
+        EXPECT_TRUE(rasterPixels(*canvas.pixelBuffer()) == before);
     }
 }
 
