@@ -83,19 +83,25 @@ ci::Image bytesImage(const GreyRows& rows, const ScanlineBounds& box, const cg::
 // this size, of the pixels where they may do more than a plain union.
 constexpr std::int64_t kRecipeTile = 256;
 
-// One row of the flags of the pixels the grading or the merge may change beyond a plain union:
-// levels other than 0 and 1, and, graded, selected pixels with a neighbour that differs (the
-// Sobel is 0 where all nine are equal; the box's border repeats outwards, as the Sobel's clamp
-// does). `vertical` is scratch of the row's width.
-void recipeFlags(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, std::int64_t width,
-                 bool graded, std::uint8_t* vertical, std::uint8_t* flags) {
+ScanlineBounds boundsOf(const cg::Rect& rect) {
+    const cg::Rect r = rect.integral();
+    return {static_cast<std::int64_t>(r.minX()), static_cast<std::int64_t>(r.minY()),
+            static_cast<std::int64_t>(r.width()), static_cast<std::int64_t>(r.height())};
+}
+
+} // namespace
+
+void floodFillRecipeFlags(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, std::int64_t width,
+                          bool graded, std::uint8_t* vertical, std::uint8_t* flags) {
     for (std::int64_t x = 0; x < width; ++x) {
         vertical[x] = static_cast<std::uint8_t>(up[x] & mid[x] & down[x]);
     }
+    // Without branches, so that the loops run in vector lanes.
+    const std::uint8_t gradedBit = graded ? 1 : 0;
     const auto flag = [&](std::int64_t x, std::uint8_t around) {
         const std::uint8_t v = mid[x];
-        const bool differs = v != 255 || (graded && around != 255);
-        return static_cast<std::uint8_t>(v != 0 && differs ? 1 : 0);
+        const auto differs = static_cast<std::uint8_t>((v != 255) | ((around != 255) & gradedBit));
+        return static_cast<std::uint8_t>((v != 0) & differs);
     };
     if (width == 1) {
         flags[0] = flag(0, vertical[0]);
@@ -107,14 +113,6 @@ void recipeFlags(const std::uint8_t* up, const std::uint8_t* mid, const std::uin
     }
     flags[width - 1] = flag(width - 1, static_cast<std::uint8_t>(vertical[width - 2] & vertical[width - 1]));
 }
-
-ScanlineBounds boundsOf(const cg::Rect& rect) {
-    const cg::Rect r = rect.integral();
-    return {static_cast<std::int64_t>(r.minX()), static_cast<std::int64_t>(r.minY()),
-            static_cast<std::int64_t>(r.width()), static_cast<std::int64_t>(r.height())};
-}
-
-} // namespace
 
 std::optional<FloodFillOperation> FloodFillOperation::make(const cg::Rect& extent, const ci::Image& image) {
     if (extent.isEmpty() || extent.isInfinite()) {
@@ -265,9 +263,9 @@ void FloodFillOperation::fill(const IntegralPoint& seed, const std::optional<Any
             const std::int64_t rowEnd = std::min(ring.height, (band + 1) * kRecipeTile);
             for (std::int64_t row = band * kRecipeTile; row < rowEnd; ++row) {
                 const std::uint8_t* mid = hard.row(row);
-                recipeFlags(hard.row(std::max<std::int64_t>(row - 1, 0)), mid,
-                            hard.row(std::min(row + 1, ring.height - 1)), ring.width, graded, vertical.data(),
-                            flags.data());
+                floodFillRecipeFlags(hard.row(std::max<std::int64_t>(row - 1, 0)), mid,
+                                     hard.row(std::min(row + 1, ring.height - 1)), ring.width, graded, vertical.data(),
+                                     flags.data());
                 std::uint8_t* out = &acc[(ring.y + row) * stride + ring.x].grayComponent;
                 for (std::int64_t x = 0; x < ring.width; ++x) {
                     out[x] = mid[x] == 255 && flags[x] == 0 ? std::uint8_t{255} : out[x];

@@ -22,6 +22,7 @@
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -79,5 +80,12 @@ private:
     // The union of the fills' boxes grown by one pixel (image coordinates), shared alike.
     std::shared_ptr<cg::Rect> m_marked = std::make_shared<cg::Rect>(cg::Rect::null());
 };
+
+// One row of the flags of the pixels the grading or the merge may change beyond a plain union:
+// levels other than 0 and 1, and, graded, selected pixels with a neighbour that differs (the
+// Sobel is 0 where all nine are equal; the box's border repeats outwards, as the Sobel's clamp
+// does). `vertical` is scratch of the row's width.
+void floodFillRecipeFlags(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, std::int64_t width,
+                          bool graded, std::uint8_t* vertical, std::uint8_t* flags);
 
 } // namespace qic

@@ -137,33 +137,6 @@ constexpr std::int64_t kSampleWindow = 1024;
 // this size, of the pixels where they may do more than a plain union.
 constexpr std::int64_t kRecipeTile = 256;
 
-// One row of the flags of the pixels the grading or the merge may change beyond a plain union:
-// levels other than 0 and 1, and, graded, selected pixels with a neighbour that differs (the
-// Sobel is 0 where all nine are equal; the box's border repeats outwards, as the Sobel's clamp
-// does). `vertical` is scratch of the row's width.
-void recipeFlags(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, std::int64_t width,
-                 bool graded, std::uint8_t* vertical, std::uint8_t* flags) {
-    for (std::int64_t x = 0; x < width; ++x) {
-        vertical[x] = static_cast<std::uint8_t>(up[x] & mid[x] & down[x]);
-    }
-    // Without branches, so that the loops run in vector lanes.
-    const std::uint8_t gradedBit = graded ? 1 : 0;
-    const auto flag = [&](std::int64_t x, std::uint8_t around) {
-        const std::uint8_t v = mid[x];
-        const auto differs = static_cast<std::uint8_t>((v != 255) | ((around != 255) & gradedBit));
-        return static_cast<std::uint8_t>((v != 0) & differs);
-    };
-    if (width == 1) {
-        flags[0] = flag(0, vertical[0]);
-        return;
-    }
-    flags[0] = flag(0, static_cast<std::uint8_t>(vertical[0] & vertical[1]));
-    for (std::int64_t x = 1; x + 1 < width; ++x) {
-        flags[x] = flag(x, static_cast<std::uint8_t>(vertical[x - 1] & vertical[x] & vertical[x + 1]));
-    }
-    flags[width - 1] = flag(width - 1, static_cast<std::uint8_t>(vertical[width - 2] & vertical[width - 1]));
-}
-
 qic::ScanlineBounds boundsOf(const cg::Rect& rect) {
     const cg::Rect r = rect.integral();
     return {static_cast<std::int64_t>(r.minX()), static_cast<std::int64_t>(r.minY()),
@@ -490,9 +463,9 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
             const std::int64_t rowEnd = std::min(ring.height, (band + 1) * kRecipeTile);
             for (std::int64_t row = band * kRecipeTile; row < rowEnd; ++row) {
                 const std::uint8_t* mid = hard.row(row);
-                recipeFlags(hard.row(std::max<std::int64_t>(row - 1, 0)), mid,
-                            hard.row(std::min(row + 1, ring.height - 1)), ring.width, graded, vertical.data(),
-                            flags.data());
+                qic::floodFillRecipeFlags(hard.row(std::max<std::int64_t>(row - 1, 0)), mid,
+                                          hard.row(std::min(row + 1, ring.height - 1)), ring.width, graded,
+                                          vertical.data(), flags.data());
                 // Locals: a byte store may alias anything, which would reload the width and
                 // the flags' address at every pixel and keep the loop out of vector lanes.
                 auto* out = reinterpret_cast<std::uint8_t*>(acc + (ring.y + row) * stride + ring.x);
