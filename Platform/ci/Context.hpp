@@ -118,7 +118,8 @@ private:
 };
 
 // The tile memory renders keep for their next tiles goes back to the allocator, the scratch
-// blocks of every worker included: for when a document has gone and its tiles would wait for
+// blocks of every worker, the buffers of renders into surfaces they read and the memory kept
+// from small surfaces included: for when a document has gone and its tiles would wait for
 // renders of that size.
 void releasePooledTileMemory();
 
