@@ -19,21 +19,37 @@ namespace qik {
 
 namespace detail {
 
-// With skipWhole, a sub-sample whose squared distance is at least `past`² has its root at
-// least `outer`, so the clamp gives it 0, which adds nothing; one within `within`² has
-// (outer − √q) · perRim round to 1 or more (the roundings of the root, the difference and the
-// product are far smaller than the margin), so the clamp gives it exactly 1. Neither needs its
-// root, and the sum is the same to the bit.
-double placedSoftSubSampleSum(double su, double sw, double du, double dw, double eu, double ew, int samples,
-                              double inner, double outer, double perRim, bool skipWhole) {
+namespace {
+
+// The squared distances from which a sub-sample surely gives 0 and up to which it surely gives
+// 1. A sub-sample whose squared distance is at least `past`² has its root at least `outer`, so
+// the clamp gives it 0, which adds nothing; one within `within`² has (outer − √q) · perRim round
+// to 1 or more (the roundings of the root, the difference and the product are far smaller than
+// the margin), so the clamp gives it exactly 1. Neither needs its root, and the sum is the same
+// to the bit.
+struct SoftSkipBounds {
     double noneFrom = std::numeric_limits<double>::infinity();
     double wholeTo = -1;
-    if (skipWhole && std::isfinite(outer) && outer > 0 && std::isfinite(inner) && perRim > 0) {
+};
+
+SoftSkipBounds softSkipBounds(double inner, double outer, double perRim) {
+    SoftSkipBounds bounds;
+    if (std::isfinite(outer) && outer > 0 && std::isfinite(inner) && perRim > 0) {
         const double past = outer * (1 + 1e-12);
         const double within = inner - (1e-12 * std::abs(inner) + 1e-9 * (outer - inner));
-        noneFrom = past * past;
-        wholeTo = within > 0 ? within * within : -1;
+        bounds.noneFrom = past * past;
+        bounds.wholeTo = within > 0 ? within * within : -1;
     }
+    return bounds;
+}
+
+} // namespace
+
+double placedSoftSubSampleSum(double su, double sw, double du, double dw, double eu, double ew, int samples,
+                              double inner, double outer, double perRim, bool skipWhole) {
+    const SoftSkipBounds bounds = skipWhole ? softSkipBounds(inner, outer, perRim) : SoftSkipBounds{};
+    const double noneFrom = bounds.noneFrom;
+    const double wholeTo = bounds.wholeTo;
     double sum = 0;
     for (int j = 0; j < samples; ++j) {
         const double ru = su + eu * j;
@@ -58,16 +74,9 @@ void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t cou
     // Lane k sums pixel k's sub-samples in the scalar order with the scalar's operations (an
     // add of +0 for a skipped one changes no sum, which is never −0), so the sums keep its bits;
     // four chains of adds at once hide each add's latency, the roots go two at a time.
-    double noneFrom = std::numeric_limits<double>::infinity();
-    double wholeTo = -1;
-    if (std::isfinite(outer) && outer > 0 && std::isfinite(inner) && perRim > 0) {
-        const double past = outer * (1 + 1e-12);
-        const double within = inner - (1e-12 * std::abs(inner) + 1e-9 * (outer - inner));
-        noneFrom = past * past;
-        wholeTo = within > 0 ? within * within : -1;
-    }
-    const __m128d vNone = _mm_set1_pd(noneFrom);
-    const __m128d vWhole = _mm_set1_pd(wholeTo);
+    const SoftSkipBounds bounds = softSkipBounds(inner, outer, perRim);
+    const __m128d vNone = _mm_set1_pd(bounds.noneFrom);
+    const __m128d vWhole = _mm_set1_pd(bounds.wholeTo);
     const __m128d vOuter = _mm_set1_pd(outer);
     const __m128d vPerRim = _mm_set1_pd(perRim);
     const __m128d zero = _mm_setzero_pd();
@@ -82,9 +91,16 @@ void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t cou
         const __m128d counted = _mm_or_pd(_mm_and_pd(whole, one), _mm_andnot_pd(whole, clamped));
         return _mm_andnot_pd(_mm_cmpge_pd(q, vNone), counted);
     };
-    for (; first + 4 <= count; first += 4) {
-        const __m128d su0 = _mm_loadu_pd(su + first), su1 = _mm_loadu_pd(su + first + 2);
-        const __m128d sw0 = _mm_loadu_pd(sw + first), sw1 = _mm_loadu_pd(sw + first + 2);
+    for (; first < count; first += 4) {
+        // The last group's missing pixels repeat its first, and their sums go unused.
+        double u[4]{}, w[4]{};
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::size_t at = first + k < count ? first + k : first;
+            u[k] = su[at];
+            w[k] = sw[at];
+        }
+        const __m128d su0 = _mm_loadu_pd(u), su1 = _mm_loadu_pd(u + 2);
+        const __m128d sw0 = _mm_loadu_pd(w), sw1 = _mm_loadu_pd(w + 2);
         __m128d sum0 = zero, sum1 = zero;
         for (int j = 0; j < samples; ++j) {
             const __m128d ej = _mm_set1_pd(eu * j), fj = _mm_set1_pd(ew * j);
@@ -100,8 +116,10 @@ void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t cou
                 sum1 = _mm_add_pd(sum1, term(q1));
             }
         }
-        _mm_storeu_pd(sums + first, sum0);
-        _mm_storeu_pd(sums + first + 2, sum1);
+        double out[4]{};
+        _mm_storeu_pd(out, sum0);
+        _mm_storeu_pd(out + 2, sum1);
+        std::copy_n(out, std::min<std::size_t>(4, count - first), sums + first);
     }
 #endif
     for (; first < count; ++first) {
