@@ -598,28 +598,31 @@ RenderTask Context::startTaskToRender(const Image& image, const cg::Rect& fromRe
                                       const RenderDestination& destination, cg::Point atPoint) const {
     RenderTask task;
     task.m_state = std::make_shared<RenderTask::State>();
+    // The surfaces are pinned here, so the render sees them as they are when it is started; the
+    // destination is read as the renders queued before this one leave it.
+    std::function<void()> work = [this, image = image.pinningSurfaces(), fromRect, destination, atPoint,
+                                  state = task.m_state] {
+        std::exception_ptr error;
+        try {
+            renderLocked(image, fromRect, destination, atPoint, nullptr);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard guard(state->mutex);
+            state->error = error;
+            state->finished = true;
+        }
+        state->done.notify_all();
+    };
     if (destination.surface) {
-        destination.surface->lock(LockOptions::readWrite);
+        // Renders into one surface run in the order they were started, one after another under its
+        // write lock: the next caller joins the queue rather than waiting for the lock.
+        destination.surface->writeInOrder(
+            std::move(work), [](std::function<void()> run) { dispatch::globalQueue()->async(std::move(run)); });
+    } else {
+        dispatch::globalQueue()->async(std::move(work));
     }
-    // The surfaces are pinned here, so the render sees them as they are when it is started.
-    dispatch::globalQueue()->async(
-        [this, image = image.pinningSurfaces(), fromRect, destination, atPoint, state = task.m_state] {
-            std::exception_ptr error;
-            try {
-                renderLocked(image, fromRect, destination, atPoint, nullptr);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            if (destination.surface) {
-                destination.surface->unlock(LockOptions::readWrite);
-            }
-            {
-                std::lock_guard guard(state->mutex);
-                state->error = error;
-                state->finished = true;
-            }
-            state->done.notify_all();
-        });
     return task;
 }
 

@@ -288,6 +288,41 @@ std::uint64_t Surface::generation() const {
     return m_generation;
 }
 
+void Surface::writeInOrder(std::function<void()> work, const std::function<void(std::function<void()>)>& start) {
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_writingInOrder) {
+            m_queuedWrites.push_back(std::move(work));
+            return;
+        }
+    }
+    lock(LockOptions::readWrite);
+    {
+        std::lock_guard guard(m_mutex);
+        m_writingInOrder = true;
+        m_queuedWrites.push_back(std::move(work));
+    }
+    start([self = shared_from_this()] { self->runQueuedWrites(); });
+}
+
+void Surface::runQueuedWrites() {
+    for (;;) {
+        std::function<void()> next;
+        {
+            std::lock_guard guard(m_mutex);
+            if (m_queuedWrites.empty()) {
+                // A write queued from now on takes the lock itself, after this release.
+                m_writingInOrder = false;
+                break;
+            }
+            next = std::move(m_queuedWrites.front());
+            m_queuedWrites.pop_front();
+        }
+        next();
+    }
+    unlock(LockOptions::readWrite);
+}
+
 std::shared_ptr<const SurfacePin> Surface::pin() {
     std::lock_guard guard(m_mutex);
     m_pins.push_back(m_generation);

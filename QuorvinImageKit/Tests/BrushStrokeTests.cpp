@@ -166,7 +166,8 @@ TEST(BrushStroke, EachSampleRendersOnceOverItsDabsOnly) {
 }
 
 // Renders through a tiled accumulator the way every accumulator without a route of its own
-// does: the dabs over the squares joined, as one image for every square.
+// does: the dabs over the squares joined, as one image for every square; and each sample's
+// renders end before the next sample's start, where the stroke's own accumulator queues them.
 class JoinedSquaresAccumulator final : public qic::ImageAccumulator {
 public:
     explicit JoinedSquaresAccumulator(std::shared_ptr<qic::ImageAccumulator> inner) : m_inner(std::move(inner)) {}
@@ -174,7 +175,10 @@ public:
     void setImage(const ci::Image& image) override { m_inner->setImage(image); }
     [[nodiscard]] cg::Rect extent() const override { return m_inner->extent(); }
     [[nodiscard]] int bitDepth() const override { return m_inner->bitDepth(); }
-    void setImage(const ci::Image& image, const cg::Rect& dirtyRect) override { m_inner->setImage(image, dirtyRect); }
+    void setImage(const ci::Image& image, const cg::Rect& dirtyRect) override {
+        m_inner->setImage(image, dirtyRect);
+        m_inner->waitUntilCompleted();
+    }
     void waitUntilCompleted() override { m_inner->waitUntilCompleted(); }
 
 private:
@@ -200,9 +204,10 @@ squareBytes(qic::TiledImageAccumulator<P>& tiled) {
 }
 
 // A large stroke keeps its pixels in squares, and each sample's dabs go over each square's
-// own pixels rather than over the squares joined: the same bytes, at 8 and 16 bits, colour
-// and mask, for soft dabs that overlap many times (each sample rounded to the depth before
-// the next) across the squares' edges, with a fixed and a per-dab opacity.
+// own pixels rather than over the squares joined, queued behind the renders still running:
+// the same bytes, at 8 and 16 bits, colour and mask, for soft dabs that overlap many times
+// (each sample rounded to the depth before the next) across the squares' edges, with a fixed
+// and a per-dab opacity.
 TEST(BrushStroke, SquaresTakeTheDabsOverTheirOwnPixelsWithTheJoinedSquaresBytes) {
     const cg::Rect extent{0, 0, 1500, 1200}; // past a whole raster: squares of 256
     const struct {
