@@ -195,7 +195,6 @@ private:
 void releasePooledTileMemory() {
     tilePool().clear();
     pendingBufferPool().clear();
-    releasePooledSurfaceMemory();
     releaseScratchPools();
 }
 

@@ -120,9 +120,8 @@ private:
 };
 
 // The tile memory renders keep for their next tiles goes back to the allocator, the scratch
-// blocks of every worker, the buffers of renders into surfaces they read and the memory kept
-// from small surfaces included: for when a document has gone and its tiles would wait for
-// renders of that size.
+// blocks of every worker and the buffers of renders into surfaces they read included: for
+// when a document has gone and its tiles would wait for renders of that size.
 void releasePooledTileMemory();
 
 } // namespace ci

@@ -9,19 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <iterator>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#else
-#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#endif
 
 namespace ci {
 
@@ -117,97 +108,7 @@ void freeZeroed(void* data) {
     }
 }
 
-// The memory of small surfaces that went, kept for the next of the same size: a brush stroke
-// makes a new square surface wherever it first lands, and fresh memory faulted each page in
-// (a fifth of a small brush's time). A kept block is zeroed again before it is handed out.
-class SurfaceMemoryPool {
-public:
-    static constexpr std::size_t kSmallest = std::size_t(64) << 10;
-    static constexpr std::size_t kLargest = std::size_t(2) << 20;
-    static constexpr std::size_t kPooledBytes = std::size_t(32) << 20;
-
-    [[nodiscard]] void* take(std::size_t size) {
-        if (size < kSmallest || size > kLargest) {
-            return allocateZeroed(size);
-        }
-        void* data = nullptr;
-        {
-            std::lock_guard guard(m_mutex);
-            for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it) {
-                if (it->size == size) {
-                    data = it->data;
-                    m_blocks.erase(std::next(it).base());
-                    m_bytes -= size;
-                    break;
-                }
-            }
-        }
-        if (!data) {
-            return allocateZeroed(size);
-        }
-        ASAN_UNPOISON_MEMORY_REGION(data, size);
-        std::memset(data, 0, size);
-        return data;
-    }
-
-    void give(void* data, std::size_t size) {
-        if (!data) {
-            return;
-        }
-        if (size < kSmallest || size > kLargest) {
-            freeZeroed(data);
-            return;
-        }
-        std::vector<Block> dropped;
-        {
-            std::lock_guard guard(m_mutex);
-            while (!m_blocks.empty() && m_bytes + size > kPooledBytes) {
-                dropped.push_back(m_blocks.front());
-                m_bytes -= m_blocks.front().size;
-                m_blocks.pop_front();
-            }
-            ASAN_POISON_MEMORY_REGION(data, size);
-            m_blocks.push_back({data, size});
-            m_bytes += size;
-        }
-        for (const Block& block : dropped) {
-            ASAN_UNPOISON_MEMORY_REGION(block.data, block.size);
-            freeZeroed(block.data);
-        }
-    }
-
-    void clear() {
-        std::deque<Block> dropped;
-        {
-            std::lock_guard guard(m_mutex);
-            dropped.swap(m_blocks);
-            m_bytes = 0;
-        }
-        for (const Block& block : dropped) {
-            ASAN_UNPOISON_MEMORY_REGION(block.data, block.size);
-            freeZeroed(block.data);
-        }
-    }
-
-private:
-    struct Block {
-        void* data;
-        std::size_t size;
-    };
-    std::mutex m_mutex;
-    std::size_t m_bytes = 0;
-    std::deque<Block> m_blocks; // oldest first
-};
-
-// Never destroyed: surfaces held by statics may go during exit.
-SurfaceMemoryPool& surfaceMemoryPool() {
-    static auto* pool = new SurfaceMemoryPool();
-    return *pool;
-}
-
 } // namespace
-
-void releasePooledSurfaceMemory() { surfaceMemoryPool().clear(); }
 
 std::shared_ptr<Surface> Surface::make(std::int64_t width, std::int64_t height, std::uint32_t pixelFormat) {
     const auto format = formatOfPixelFormat(pixelFormat);
@@ -227,7 +128,7 @@ std::shared_ptr<Surface> Surface::make(std::int64_t width, std::int64_t height, 
         return nullptr;
     }
     const std::size_t size = bytesPerRow * static_cast<std::size_t>(height);
-    void* data = surfaceMemoryPool().take(size);
+    void* data = allocateZeroed(size);
     if (!data) {
         return nullptr;
     }
@@ -239,7 +140,7 @@ Surface::Surface(std::int64_t width, std::int64_t height, std::size_t bytesPerRo
     : m_width(width), m_height(height), m_bytesPerRow(bytesPerRow), m_format(format), m_pixelFormat(code),
       m_id(g_nextID.fetch_add(1, std::memory_order_relaxed)), m_data(data) {}
 
-Surface::~Surface() { surfaceMemoryPool().give(m_data, allocationSize()); }
+Surface::~Surface() { freeZeroed(m_data); }
 
 std::uint32_t Surface::seed() const {
     std::lock_guard guard(m_mutex);

@@ -161,10 +161,6 @@ private:
     void unpin(std::uint64_t generation);
 };
 
-// The memory kept from small surfaces that went, for new ones of their size, goes back to the
-// allocator (releasePooledTileMemory() calls it when a document has gone).
-void releasePooledSurfaceMemory();
-
 // Holds a lock for a scope.
 class SurfaceLock {
 public:
