@@ -12,6 +12,7 @@
 
 #include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -19,8 +20,11 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <unordered_set>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -106,10 +110,91 @@ TilePool& tilePool() {
     return *pool;
 }
 
+// The buffers a render into the surface it reads goes through, kept for the next such render
+// (a brush stroke renders one per sample and square): a fresh one each time was zeroed and
+// faulted its pages in, only to be written over. Their contents are never read before written.
+class PendingBufferPool {
+public:
+    static constexpr std::size_t kBlockBytes = std::size_t(4) << 20;
+    static constexpr std::size_t kBlocks = 8;
+
+    struct Block {
+        std::unique_ptr<std::byte[]> data;
+        std::size_t size = 0;
+    };
+
+    // The smallest kept block of at least `size` bytes, else a new one of that size.
+    [[nodiscard]] Block take(std::size_t size) {
+        {
+            std::lock_guard guard(m_mutex);
+            auto best = m_blocks.end();
+            for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
+                if (it->size >= size && (best == m_blocks.end() || it->size < best->size)) {
+                    best = it;
+                }
+            }
+            if (best != m_blocks.end()) {
+                Block block = std::move(*best);
+                m_blocks.erase(best);
+                return block;
+            }
+        }
+        return {std::unique_ptr<std::byte[]>(new std::byte[size]), size};
+    }
+
+    void give(Block block) {
+        if (!block.data || block.size > kBlockBytes) {
+            return;
+        }
+        Block dropped;
+        std::lock_guard guard(m_mutex);
+        if (m_blocks.size() >= kBlocks) {
+            // The smallest goes: the larger serve every size it did.
+            auto smallest = std::min_element(m_blocks.begin(), m_blocks.end(),
+                                             [](const Block& l, const Block& r) { return l.size < r.size; });
+            if (smallest->size >= block.size) {
+                return;
+            }
+            dropped = std::move(*smallest);
+            m_blocks.erase(smallest);
+        }
+        m_blocks.push_back(std::move(block));
+    }
+
+    void clear() {
+        std::vector<Block> dropped;
+        std::lock_guard guard(m_mutex);
+        dropped.swap(m_blocks);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Block> m_blocks;
+};
+
+PendingBufferPool& pendingBufferPool() {
+    static auto* pool = new PendingBufferPool();
+    return *pool;
+}
+
+// A pooled pending buffer for the length of one render.
+class PendingBuffer {
+public:
+    explicit PendingBuffer(std::size_t size) : m_block(pendingBufferPool().take(size)) {}
+    ~PendingBuffer() { pendingBufferPool().give(std::move(m_block)); }
+    PendingBuffer(const PendingBuffer&) = delete;
+    PendingBuffer& operator=(const PendingBuffer&) = delete;
+    [[nodiscard]] std::byte* data() const { return m_block.data.get(); }
+
+private:
+    PendingBufferPool::Block m_block;
+};
+
 } // namespace
 
 void releasePooledTileMemory() {
     tilePool().clear();
+    pendingBufferPool().clear();
     releaseScratchPools();
 }
 
@@ -399,17 +484,17 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     // An image that reads the surface it is rendered into (accumulating strokes) reads it as
     // it was before the render: the tiles go to a buffer of the rectangle, copied in at the
     // end, and the surface is read in place under the write lock this render holds.
-    std::vector<std::byte> pending;
+    std::optional<PendingBuffer> pending;
     if (destination.surface) {
         if (reads(*image.node(), destination.surface.get())) {
             state.destination = destination.surface.get();
             state.destinationSnapshot = static_cast<const std::byte*>(destination.surface->baseAddress());
-            pending.resize(static_cast<std::size_t>(rect.w * rect.h) * bpp);
+            pending.emplace(static_cast<std::size_t>(rect.w * rect.h) * bpp);
         }
     }
     state.pinSurfaces(*image.node());
     const auto* output = static_cast<const OutputConversion*>(m_output.get());
-    const bool streamed = pending.empty() && destination.format == Format::RGBAf &&
+    const bool streamed = !pending && destination.format == Format::RGBAf &&
                           static_cast<std::size_t>(rect.area()) * bpp >= kStreamedBytes;
     const auto store = [&](const Buffer& b) {
         if (output) {
@@ -428,8 +513,8 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
         }
         for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
             std::byte* dst;
-            if (!pending.empty()) {
-                dst = pending.data() +
+            if (pending) {
+                dst = pending->data() +
                       static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w + (b.rect.x - rect.x)) * bpp;
             } else {
                 const std::int64_t dy = y - shiftY, dx = b.rect.x - shiftX;
@@ -445,8 +530,8 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
                     destination.format == Format::ARGB8);
     // Memory rows run top-down, in the pending buffer as in the destination.
     const std::function<LevelDestination(const IRect&)> levelsAt = [&](const IRect& t) -> LevelDestination {
-        if (!pending.empty()) {
-            return {reinterpret_cast<std::uint8_t*>(pending.data()) +
+        if (pending) {
+            return {reinterpret_cast<std::uint8_t*>(pending->data()) +
                         ((rect.maxY() - 1 - t.y) * rect.w + (t.x - rect.x)) * static_cast<std::int64_t>(bpp),
                     -rect.w * static_cast<std::int64_t>(bpp), destination.format};
         }
@@ -473,11 +558,11 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     } else {
         renderTiles(*image.node(), rect, tile, state, store, bytes);
     }
-    if (!pending.empty()) {
+    if (pending) {
         for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
             const std::int64_t dy = y - shiftY;
             std::memcpy(base + memoryRow(dy) * destination.bytesPerRow + static_cast<std::size_t>(window.x) * bpp,
-                        pending.data() + static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w) * bpp,
+                        pending->data() + static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w) * bpp,
                         static_cast<std::size_t>(rect.w) * bpp);
         }
     }
@@ -512,28 +597,31 @@ RenderTask Context::startTaskToRender(const Image& image, const cg::Rect& fromRe
                                       const RenderDestination& destination, cg::Point atPoint) const {
     RenderTask task;
     task.m_state = std::make_shared<RenderTask::State>();
+    // The surfaces are pinned here, so the render sees them as they are when it is started; the
+    // destination is read as the renders queued before this one leave it.
+    std::function<void()> work = [this, image = image.pinningSurfaces(), fromRect, destination, atPoint,
+                                  state = task.m_state] {
+        std::exception_ptr error;
+        try {
+            renderLocked(image, fromRect, destination, atPoint, nullptr);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard guard(state->mutex);
+            state->error = error;
+            state->finished = true;
+        }
+        state->done.notify_all();
+    };
     if (destination.surface) {
-        destination.surface->lock(LockOptions::readWrite);
+        // Renders into one surface run in the order they were started, one after another under its
+        // write lock: the next caller joins the queue rather than waiting for the lock.
+        destination.surface->writeInOrder(
+            std::move(work), [](std::function<void()> run) { dispatch::globalQueue()->async(std::move(run)); });
+    } else {
+        dispatch::globalQueue()->async(std::move(work));
     }
-    // The surfaces are pinned here, so the render sees them as they are when it is started.
-    dispatch::globalQueue()->async(
-        [this, image = image.pinningSurfaces(), fromRect, destination, atPoint, state = task.m_state] {
-            std::exception_ptr error;
-            try {
-                renderLocked(image, fromRect, destination, atPoint, nullptr);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            if (destination.surface) {
-                destination.surface->unlock(LockOptions::readWrite);
-            }
-            {
-                std::lock_guard guard(state->mutex);
-                state->error = error;
-                state->finished = true;
-            }
-            state->done.notify_all();
-        });
     return task;
 }
 

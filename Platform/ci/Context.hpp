@@ -101,7 +101,9 @@ public:
     void render(const Image& image, const cg::Rect& fromRect, const RenderDestination& destination,
                 cg::Point atPoint = {}, RenderStatistics* statistics = nullptr) const;
     // The same, on a global dispatch queue. A surface destination is write-locked before
-    // this returns and until the render ends.
+    // this returns and until the render ends; renders started into one surface run in the
+    // order they were started, and one started while earlier ones still hold the lock waits
+    // behind them without keeping the caller.
     [[nodiscard]] RenderTask startTaskToRender(const Image& image, const cg::Rect& fromRect,
                                                const RenderDestination& destination, cg::Point atPoint = {}) const;
 
@@ -118,8 +120,8 @@ private:
 };
 
 // The tile memory renders keep for their next tiles goes back to the allocator, the scratch
-// blocks of every worker included: for when a document has gone and its tiles would wait for
-// renders of that size.
+// blocks of every worker and the buffers of renders into surfaces they read included: for
+// when a document has gone and its tiles would wait for renders of that size.
 void releasePooledTileMemory();
 
 } // namespace ci

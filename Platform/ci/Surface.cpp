@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace ci {
 
@@ -185,6 +187,41 @@ void Surface::unlock(LockOptions options) {
 std::uint64_t Surface::generation() const {
     std::lock_guard guard(m_mutex);
     return m_generation;
+}
+
+void Surface::writeInOrder(std::function<void()> work, const std::function<void(std::function<void()>)>& start) {
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_writingInOrder) {
+            m_queuedWrites.push_back(std::move(work));
+            return;
+        }
+    }
+    lock(LockOptions::readWrite);
+    {
+        std::lock_guard guard(m_mutex);
+        m_writingInOrder = true;
+        m_queuedWrites.push_back(std::move(work));
+    }
+    start([self = shared_from_this()] { self->runQueuedWrites(); });
+}
+
+void Surface::runQueuedWrites() {
+    for (;;) {
+        std::function<void()> next;
+        {
+            std::lock_guard guard(m_mutex);
+            if (m_queuedWrites.empty()) {
+                // A write queued from now on takes the lock itself, after this release.
+                m_writingInOrder = false;
+                break;
+            }
+            next = std::move(m_queuedWrites.front());
+            m_queuedWrites.pop_front();
+        }
+        next();
+    }
+    unlock(LockOptions::readWrite);
 }
 
 std::shared_ptr<const SurfacePin> Surface::pin() {

@@ -21,6 +21,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -113,6 +115,13 @@ public:
     // Releasing the write lock changes the seed.
     void unlock(LockOptions options);
 
+    // Runs `work` under the write lock after every write queued before it. While queued writes
+    // hold the lock, `work` joins their queue and this returns at once, so a caller that writes
+    // again and again (a stroke's samples) waits for none of them; else this takes the lock
+    // (waiting as lock() does) and hands `start` the function that runs the queue, in order, on
+    // the thread `start` picks, and releases the lock when the queue is empty.
+    void writeInOrder(std::function<void()> work, const std::function<void(std::function<void()>)>& start);
+
     // A hold on the pixels as they are now (a write in progress counts as not yet done).
     [[nodiscard]] std::shared_ptr<const SurfacePin> pin();
     // The state the pixels are in: moves on with every release of the write lock.
@@ -143,6 +152,10 @@ private:
     std::uint64_t m_generation = 0;
     std::vector<std::uint64_t> m_pins;                          // generations of the live pins
     std::vector<std::shared_ptr<const SurfacePatch>> m_patches; // oldest first
+    bool m_writingInOrder = false;                              // a queue holds the write lock
+    std::deque<std::function<void()>> m_queuedWrites;
+
+    void runQueuedWrites();
 
     friend class SurfacePin;
     void unpin(std::uint64_t generation);

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,13 @@ public:
     // Renders the part of the image inside the dirty rectangle (made integral); pixels
     // outside it keep their values. Throws when the render cannot be started.
     virtual void setImage(const ci::Image& image, const cg::Rect& dirtyRect) = 0;
+    // What setImage(over(image()), dirtyRect) gives, for an `over` that reads the content it is
+    // given only at the pixels it writes (pointwise work over it, as dabs composited over a
+    // stroke). A tiled accumulator gives each square its own content instead of the squares
+    // joined, so a render meets no joins and pins no other square. Throws as setImage does.
+    virtual void setImageOver(const std::function<ci::Image(const ci::Image&)>& over, const cg::Rect& dirtyRect) {
+        setImage(over(image()), dirtyRect);
+    }
     // Returns when every render started so far has finished; throws the error of the first
     // one that failed. Callers that publish what they rendered wait here first.
     virtual void waitUntilCompleted() = 0;

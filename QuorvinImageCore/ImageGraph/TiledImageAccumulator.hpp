@@ -57,12 +57,20 @@ public:
     // Makes the squares the rectangle touches and renders into each. A square whose
     // surface cannot be made throws memoryError rather than losing its part of the image.
     void setImage(const ci::Image& image, const cg::Rect& dirtyRect) override;
+    // 8 and 16 bits: each square the rectangle touches renders `over` its own image (a pixel
+    // composited over or under a clear one keeps its bits, so a square's pixels are the joined
+    // image's). Floats take the joined chain, as image() makes it for them.
+    void setImageOver(const std::function<ci::Image(const ci::Image&)>& over, const cg::Rect& dirtyRect) override;
     void waitUntilCompleted() override;
     // From another tiled accumulator of the same pixel type and square size, square by
     // square, when each square the rectangle touches exists in both.
     bool copyPixels(const ImageAccumulator& source, const cg::Rect& rect) override;
 
 private:
+    // body(square) for each square the rectangle touches, made where missing.
+    template <typename Body>
+    void eachSquare(const cg::Rect& dirtyRect, Body&& body);
+
     std::int64_t m_tileSize;
     std::unordered_map<TileIndex, std::shared_ptr<Tile>, TileIndexHash> m_tiles;
 };
@@ -136,6 +144,22 @@ cg::Rect TiledImageAccumulator<Element>::extent() const {
 
 template <Pixel Element>
 void TiledImageAccumulator<Element>::setImage(const ci::Image& image, const cg::Rect& dirtyRect) {
+    eachSquare(dirtyRect, [&](Tile& tile) { tile.setImage(image, dirtyRect); });
+}
+
+template <Pixel Element>
+void TiledImageAccumulator<Element>::setImageOver(const std::function<ci::Image(const ci::Image&)>& over,
+                                                  const cg::Rect& dirtyRect) {
+    if constexpr (Element::bitDepth == 32) {
+        ImageAccumulator::setImageOver(over, dirtyRect);
+    } else {
+        eachSquare(dirtyRect, [&](Tile& tile) { tile.setImage(over(tile.image()), dirtyRect); });
+    }
+}
+
+template <Pixel Element>
+template <typename Body>
+void TiledImageAccumulator<Element>::eachSquare(const cg::Rect& dirtyRect, Body&& body) {
     if (dirtyRect.isNull() || dirtyRect.isEmpty() || dirtyRect.isInfinite()) {
         return;
     }
@@ -155,7 +179,7 @@ void TiledImageAccumulator<Element>::setImage(const ci::Image& image, const cg::
                     throw ImageCoreError(ImageCoreErrorCode::memoryError);
                 }
             }
-            tile->setImage(image, dirtyRect);
+            body(*tile);
         }
     }
 }

@@ -119,21 +119,26 @@ ci::Image BrushStroke::firstTap(cg::Point at) {
     return dab.cropped(m_extent);
 }
 
-ci::Image BrushStroke::tapBrush(cg::Point at, const ci::Image& over) {
+void BrushStroke::tapBrush(cg::Point at, std::vector<Tap>& taps) {
     ci::Image dab = m_brush.tapImage(at, m_lastBrushPoint);
     if (tapBrushCallback) {
         dab = tapBrushCallback(*this, dab, at);
     }
     m_lastBrushPoint = at;
     if (!dab.extent().intersects(m_extent)) {
-        return over;
+        return;
     }
     m_lastStrokeSegmentRects.add(dab.extent());
     ++m_tapCount;
-    if (m_brush.opacityIsDynamic()) {
-        return qik_tapped(dab, over, m_brush.dynamicOpacity());
+    taps.push_back(
+        {std::move(dab), m_brush.opacityIsDynamic() ? std::optional(m_brush.dynamicOpacity()) : std::nullopt});
+}
+
+ci::Image BrushStroke::tapped(const std::vector<Tap>& taps, ci::Image image) {
+    for (const Tap& tap : taps) {
+        image = tap.dynamicOpacity ? qik_tapped(tap.dab, image, *tap.dynamicOpacity) : tap.dab.compositedOver(image);
     }
-    return dab.compositedOver(over);
+    return image;
 }
 
 void BrushStroke::beginStroke(cg::Point at, double pressure) {
@@ -198,14 +203,14 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
         return;
     }
     m_brush.setPressure(strokeClampedPressure(m_lastTabletPressure));
-    ci::Image image = m_accumulator->image();
+    std::vector<Tap> taps;
     if (m_firstTapImage) {
         // A pending dab cropped away entirely changed nothing.
         if (!m_firstTapImage->extent().isEmpty()) {
             m_lastStrokeSegmentRects.add(m_firstTapImage->extent());
         }
         m_lastBrushPoint = {p1.x - (to.x - p1.x), p1.y - (to.y - p1.y)};
-        image = tapBrush(p1, image);
+        tapBrush(p1, taps);
         m_firstTapImage.reset();
     }
     double t = t0;
@@ -225,14 +230,16 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
         m_brush.setPressure(strokeClampedPressure(q));
         lastPressure = q;
         placed = true;
-        image = tapBrush(qic::pointOnQuadraticBezierCurve(s, e, c, t), image);
+        tapBrush(qic::pointOnQuadraticBezierCurve(s, e, c, t), taps);
     }
     if (m_lastStrokeSegmentRects.isEmpty()) {
         return;
     }
     const cg::Rect u = strokeRectsUnion(m_lastStrokeSegmentRects);
     try {
-        m_accumulator->setImage(image, u);
+        // The dabs only composite over the stroke, so each part of the accumulator may take
+        // them over its own pixels.
+        m_accumulator->setImageOver([&](const ci::Image& below) { return tapped(taps, below); }, u);
     } catch (const std::exception&) {
         // The stroke goes on with what the accumulator holds.
     }

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace qik {
 
@@ -80,8 +81,16 @@ public:
 private:
     BrushStroke(const Brush& brush, bool isMask, const cg::Rect& extent,
                 std::shared_ptr<qic::ImageAccumulator> accumulator);
+    // A dab of a sample and how it goes over what is below it.
+    struct Tap {
+        ci::Image dab;
+        std::optional<double> dynamicOpacity;
+    };
+
     [[nodiscard]] ci::Image firstTap(cg::Point at);
-    [[nodiscard]] ci::Image tapBrush(cg::Point at, const ci::Image& over);
+    // Adds the dab at the point to the sample's taps when it meets the extent.
+    void tapBrush(cg::Point at, std::vector<Tap>& taps);
+    [[nodiscard]] static ci::Image tapped(const std::vector<Tap>& taps, ci::Image image);
     void report(const qtk::RectSet& rects);
 
     Brush m_brush;

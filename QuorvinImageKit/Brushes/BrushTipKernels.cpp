@@ -19,21 +19,37 @@ namespace qik {
 
 namespace detail {
 
-// With skipWhole, a sub-sample whose squared distance is at least `past`² has its root at
-// least `outer`, so the clamp gives it 0, which adds nothing; one within `within`² has
-// (outer − √q) · perRim round to 1 or more (the roundings of the root, the difference and the
-// product are far smaller than the margin), so the clamp gives it exactly 1. Neither needs its
-// root, and the sum is the same to the bit.
-double placedSoftSubSampleSum(double su, double sw, double du, double dw, double eu, double ew, int samples,
-                              double inner, double outer, double perRim, bool skipWhole) {
+namespace {
+
+// The squared distances from which a sub-sample surely gives 0 and up to which it surely gives
+// 1. A sub-sample whose squared distance is at least `past`² has its root at least `outer`, so
+// the clamp gives it 0, which adds nothing; one within `within`² has (outer − √q) · perRim round
+// to 1 or more (the roundings of the root, the difference and the product are far smaller than
+// the margin), so the clamp gives it exactly 1. Neither needs its root, and the sum is the same
+// to the bit.
+struct SoftSkipBounds {
     double noneFrom = std::numeric_limits<double>::infinity();
     double wholeTo = -1;
-    if (skipWhole && std::isfinite(outer) && outer > 0 && std::isfinite(inner) && perRim > 0) {
+};
+
+SoftSkipBounds softSkipBounds(double inner, double outer, double perRim) {
+    SoftSkipBounds bounds;
+    if (std::isfinite(outer) && outer > 0 && std::isfinite(inner) && perRim > 0) {
         const double past = outer * (1 + 1e-12);
         const double within = inner - (1e-12 * std::abs(inner) + 1e-9 * (outer - inner));
-        noneFrom = past * past;
-        wholeTo = within > 0 ? within * within : -1;
+        bounds.noneFrom = past * past;
+        bounds.wholeTo = within > 0 ? within * within : -1;
     }
+    return bounds;
+}
+
+} // namespace
+
+double placedSoftSubSampleSum(double su, double sw, double du, double dw, double eu, double ew, int samples,
+                              double inner, double outer, double perRim, bool skipWhole) {
+    const SoftSkipBounds bounds = skipWhole ? softSkipBounds(inner, outer, perRim) : SoftSkipBounds{};
+    const double noneFrom = bounds.noneFrom;
+    const double wholeTo = bounds.wholeTo;
     double sum = 0;
     for (int j = 0; j < samples; ++j) {
         const double ru = su + eu * j;
@@ -49,6 +65,66 @@ double placedSoftSubSampleSum(double su, double sw, double du, double dw, double
         }
     }
     return sum;
+}
+
+void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t count, double du, double dw, double eu,
+                             double ew, int samples, double inner, double outer, double perRim, double* sums) {
+    std::size_t first = 0;
+#if defined(__SSE2__)
+    // Lane k sums pixel k's sub-samples in the scalar order with the scalar's operations (an
+    // add of +0 for a skipped one changes no sum, which is never −0), so the sums keep its bits;
+    // four chains of adds at once hide each add's latency, the roots go two at a time.
+    const SoftSkipBounds bounds = softSkipBounds(inner, outer, perRim);
+    const __m128d vNone = _mm_set1_pd(bounds.noneFrom);
+    const __m128d vWhole = _mm_set1_pd(bounds.wholeTo);
+    const __m128d vOuter = _mm_set1_pd(outer);
+    const __m128d vPerRim = _mm_set1_pd(perRim);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1);
+    // What one sub-sample adds: std::clamp's comparisons, so that a NaN passes as it does there.
+    const auto term = [&](__m128d q) {
+        const __m128d v = _mm_mul_pd(_mm_sub_pd(vOuter, _mm_sqrt_pd(q)), vPerRim);
+        const __m128d below = _mm_cmplt_pd(v, zero);
+        const __m128d above = _mm_cmplt_pd(one, v);
+        const __m128d clamped = _mm_or_pd(_mm_and_pd(above, one), _mm_andnot_pd(_mm_or_pd(below, above), v));
+        const __m128d whole = _mm_cmple_pd(q, vWhole);
+        const __m128d counted = _mm_or_pd(_mm_and_pd(whole, one), _mm_andnot_pd(whole, clamped));
+        return _mm_andnot_pd(_mm_cmpge_pd(q, vNone), counted);
+    };
+    for (; first < count; first += 4) {
+        // The last group's missing pixels repeat its first, and their sums go unused.
+        double u[4]{}, w[4]{};
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::size_t at = first + k < count ? first + k : first;
+            u[k] = su[at];
+            w[k] = sw[at];
+        }
+        const __m128d su0 = _mm_loadu_pd(u), su1 = _mm_loadu_pd(u + 2);
+        const __m128d sw0 = _mm_loadu_pd(w), sw1 = _mm_loadu_pd(w + 2);
+        __m128d sum0 = zero, sum1 = zero;
+        for (int j = 0; j < samples; ++j) {
+            const __m128d ej = _mm_set1_pd(eu * j), fj = _mm_set1_pd(ew * j);
+            const __m128d ru0 = _mm_add_pd(su0, ej), ru1 = _mm_add_pd(su1, ej);
+            const __m128d rw0 = _mm_add_pd(sw0, fj), rw1 = _mm_add_pd(sw1, fj);
+            for (int s = 0; s < samples; ++s) {
+                const __m128d ds = _mm_set1_pd(du * s), dt = _mm_set1_pd(dw * s);
+                const __m128d u0 = _mm_add_pd(ru0, ds), u1 = _mm_add_pd(ru1, ds);
+                const __m128d w0 = _mm_add_pd(rw0, dt), w1 = _mm_add_pd(rw1, dt);
+                const __m128d q0 = _mm_add_pd(_mm_mul_pd(u0, u0), _mm_mul_pd(w0, w0));
+                const __m128d q1 = _mm_add_pd(_mm_mul_pd(u1, u1), _mm_mul_pd(w1, w1));
+                sum0 = _mm_add_pd(sum0, term(q0));
+                sum1 = _mm_add_pd(sum1, term(q1));
+            }
+        }
+        double out[4]{};
+        _mm_storeu_pd(out, sum0);
+        _mm_storeu_pd(out + 2, sum1);
+        std::copy_n(out, std::min<std::size_t>(4, count - first), sums + first);
+    }
+#endif
+    for (; first < count; ++first) {
+        sums[first] = placedSoftSubSampleSum(su[first], sw[first], du, dw, eu, ew, samples, inner, outer, perRim, true);
+    }
 }
 
 } // namespace detail
@@ -249,8 +325,10 @@ void placedRoundBrushRow(const ci::ColorKernelRow& row) {
     const double v0 = b * cx0 + d * cy + ty;
     constexpr std::int64_t kRun = 256;
     // Written before they are read, for each run.
-    std::array<double, kRun> distance2; // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<float, kRun> cover;      // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<double, kRun> distance2;                           // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<float, kRun> cover;                                // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<double, kRun> gatheredSU, gatheredSW, gatheredSum; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<std::size_t, kRun> gatheredAt;                     // NOLINT(cppcoreguidelines-pro-type-member-init)
     for (std::int64_t first = 0; first < row.count; first += kRun) {
         const auto count = static_cast<std::size_t>(std::min(kRun, row.count - first));
         const double runU = u0 + a * static_cast<double>(first);
@@ -274,6 +352,8 @@ void placedRoundBrushRow(const ci::ColorKernelRow& row) {
             writeCoverage(row.output + 4 * first, cover.data(), count, red, green, blue, alpha);
             continue;
         }
+        // The soft tip's sub-sampled pixels of the run are gathered and summed together.
+        std::size_t gathered = 0;
         for (std::size_t i = 0; i < count; ++i) {
             const double q = distance2[i];
             const bool centreHolds = centreEverywhere || q >= noneFrom || q <= wholeTo || (q >= rimFrom && q <= rimTo);
@@ -289,13 +369,25 @@ void placedRoundBrushRow(const ci::ColorKernelRow& row) {
                 // The sub-sample grid from the pixel's corner, in tip coordinates.
                 const double su = u - 0.5 * (a + c) + 0.5 * step * (a + c);
                 const double sw = w - 0.5 * (b + d) + 0.5 * step * (b + d);
+                if (soft) {
+                    gatheredSU[gathered] = su;
+                    gatheredSW[gathered] = sw;
+                    gatheredAt[gathered++] = i;
+                    continue;
+                }
                 const double sum =
-                    soft ? detail::placedSoftSubSampleSum(su, sw, a * step, b * step, c * step, d * step, samples,
-                                                          profile.inner, outer, perRim, true)
-                         : placedHardSubSampleSum(su, sw, a * step, b * step, c * step, d * step, samples, outer);
+                    placedHardSubSampleSum(su, sw, a * step, b * step, c * step, d * step, samples, outer);
                 cover[i] = static_cast<float>(sum / (samples * samples));
             } else {
                 cover[i] = static_cast<float>(profile.coverage(centreDistance(u, w)));
+            }
+        }
+        if (gathered > 0) {
+            detail::placedSoftSubSampleSums(gatheredSU.data(), gatheredSW.data(), gathered, a * step, b * step,
+                                            c * step, d * step, samples, profile.inner, outer, perRim,
+                                            gatheredSum.data());
+            for (std::size_t g = 0; g < gathered; ++g) {
+                cover[gatheredAt[g]] = static_cast<float>(gatheredSum[g] / (samples * samples));
             }
         }
         writeCoverage(row.output + 4 * first, cover.data(), count, red, green, blue, alpha);

@@ -16,6 +16,8 @@
 #include "Platform/ci/Image.hpp"
 #include "Platform/ci/Kernel.hpp"
 
+#include <cstddef>
+
 namespace qik {
 
 // Coverage 1 within radius0 of the centre, falling linearly to 0 at radius1. Extent: the
@@ -45,6 +47,10 @@ namespace detail {
 // lets sub-samples that surely give 0 or 1 skip their root; the placed tip's kernel takes it.
 [[nodiscard]] double placedSoftSubSampleSum(double su, double sw, double du, double dw, double eu, double ew,
                                             int samples, double inner, double outer, double perRim, bool skipWhole);
+// placedSoftSubSampleSum(su[i], sw[i], …, skipWhole = true) for each of `count` pixels, into
+// sums[i], to the bit, several pixels at a time.
+void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t count, double du, double dw, double eu,
+                             double ew, int samples, double inner, double outer, double perRim, double* sums);
 } // namespace detail
 
 } // namespace qik

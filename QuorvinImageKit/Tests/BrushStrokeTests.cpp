@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qik {
@@ -158,6 +163,100 @@ TEST(BrushStroke, EachSampleRendersOnceOverItsDabsOnly) {
     EXPECT_LE(counting->renders[1].height(), 12);
     EXPECT_GE(counting->renders[2].minX(), 82);
     EXPECT_FLOAT_EQ(pixel(stroke->accumulator().image(), 65.5, 50.5)[3], 1);
+}
+
+// Renders through a tiled accumulator the way every accumulator without a route of its own
+// does: the dabs over the squares joined, as one image for every square; and each sample's
+// renders end before the next sample's start, where the stroke's own accumulator queues them.
+class JoinedSquaresAccumulator final : public qic::ImageAccumulator {
+public:
+    explicit JoinedSquaresAccumulator(std::shared_ptr<qic::ImageAccumulator> inner) : m_inner(std::move(inner)) {}
+    [[nodiscard]] ci::Image image() const override { return m_inner->image(); }
+    void setImage(const ci::Image& image) override { m_inner->setImage(image); }
+    [[nodiscard]] cg::Rect extent() const override { return m_inner->extent(); }
+    [[nodiscard]] int bitDepth() const override { return m_inner->bitDepth(); }
+    void setImage(const ci::Image& image, const cg::Rect& dirtyRect) override {
+        m_inner->setImage(image, dirtyRect);
+        m_inner->waitUntilCompleted();
+    }
+    void waitUntilCompleted() override { m_inner->waitUntilCompleted(); }
+
+private:
+    std::shared_ptr<qic::ImageAccumulator> m_inner;
+};
+
+// The bytes of each square, by index; the squares' pixels compared as stored.
+template <qic::Pixel P>
+std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::byte>>
+squareBytes(qic::TiledImageAccumulator<P>& tiled) {
+    tiled.waitUntilCompleted();
+    std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::byte>> bytes;
+    for (const auto& [index, tile] : tiled.tiles()) {
+        tile->withUnsafeBuffer([&](const P* first, std::int64_t width, std::int64_t height, std::int64_t stride) {
+            auto& out = bytes[{index.x, index.y}];
+            for (std::int64_t y = 0; y < height; ++y) {
+                const auto* row = reinterpret_cast<const std::byte*>(first + y * stride);
+                out.insert(out.end(), row, row + width * static_cast<std::int64_t>(sizeof(P)));
+            }
+        });
+    }
+    return bytes;
+}
+
+// A large stroke keeps its pixels in squares, and each sample's dabs go over each square's
+// own pixels rather than over the squares joined, queued behind the renders still running:
+// the same bytes, at 8 and 16 bits, colour and mask, for soft dabs that overlap many times
+// (each sample rounded to the depth before the next) across the squares' edges, with a fixed
+// and a per-dab opacity.
+TEST(BrushStroke, SquaresTakeTheDabsOverTheirOwnPixelsWithTheJoinedSquaresBytes) {
+    const cg::Rect extent{0, 0, 1500, 1200}; // past a whole raster: squares of 256
+    const struct {
+        int bitDepth;
+        bool isMask;
+        bool dynamicOpacity;
+    } cases[] = {{8, false, false}, {16, false, false}, {8, true, false},
+                 {16, true, false}, {16, false, true},  {8, false, true}};
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.bitDepth) + (c.isMask ? " mask" : " colour") +
+                                 (c.dynamicOpacity ? ", per-dab opacity" : "");
+        Brush brush;
+        brush.setSizeValue(40);
+        brush.setHardness({0.3, 0, PencilEffectDirection::down, 0});
+        brush.setTappingDistance({0.05}); // dabs 2 px apart, twenty over each pixel
+        brush.setColor({0.1, 0.55, 0.8, 0.7});
+        if (c.dynamicOpacity) {
+            brush.setOpacity({0.9, 1, PencilEffectDirection::up, 0});
+        }
+        qic::detail::withAccumulatorPixelType(c.isMask, c.bitDepth, [&]<qic::Pixel P>() {
+            auto reference = std::make_shared<qic::TiledImageAccumulator<P>>(256);
+            auto joined =
+                BrushStroke::make(brush, c.isMask, extent, std::make_shared<JoinedSquaresAccumulator>(reference));
+            auto own = BrushStroke::make(brush, c.bitDepth, c.isMask, extent);
+            ASSERT_NE(joined, nullptr);
+            ASSERT_NE(own, nullptr);
+            auto* tiled =
+                dynamic_cast<qic::TiledImageAccumulator<P>*>(const_cast<qic::ImageAccumulator*>(&own->accumulator()));
+            ASSERT_NE(tiled, nullptr) << what;
+            for (BrushStroke* stroke : {joined.get(), own.get()}) {
+                seedBrushRandom(11);
+                stroke->beginStroke({230, 240}, 0.4);
+                // Across the corner of four squares and back over itself.
+                const cg::Point path[] = {{250, 250}, {262, 270}, {280, 262}, {300, 240}, {270, 215},
+                                          {245, 250}, {262, 300}, {520, 300}, {530, 505}, {300, 520}};
+                double pressure = 0.4;
+                for (const cg::Point p : path) {
+                    pressure = std::min(1.0, pressure + 0.07);
+                    stroke->continueStroke(p, pressure);
+                }
+            }
+            ASSERT_GT(own->tapCount(), 200) << what;
+            EXPECT_EQ(own->tapCount(), joined->tapCount()) << what;
+            const auto ownBytes = squareBytes(*tiled);
+            const auto joinedBytes = squareBytes(*reference);
+            EXPECT_GE(ownBytes.size(), 4u) << what;
+            EXPECT_TRUE(ownBytes == joinedBytes) << what;
+        });
+    }
 }
 
 TEST(BrushStroke, ADegenerateSegmentDrawsAStraightLine) {

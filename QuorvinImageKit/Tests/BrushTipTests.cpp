@@ -22,6 +22,7 @@
 #include <numbers>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace qik {
@@ -290,7 +291,8 @@ TEST(ComputedBrushTips, PlacedRoundTipMatchesTheRenderedAndResampledTip) {
 // The placed tip's sub-samples that skip their root (past the rim, or well within the inner
 // radius) leave each pixel's sum the same to the bit as taking every root: pixels about both
 // radii of soft tips from a near-hard rim to a cone, placed straight, turned and squeezed, at
-// sizes from a few pixels to far past any page.
+// sizes from a few pixels to far past any page. The sums the kernel takes several pixels at a
+// time (in vector lanes, the last few alone) are each of those to the bit.
 TEST(ComputedBrushTips, PlacedSoftTipSkipsSubSamplesWithTheSameBits) {
     const struct {
         double inner;
@@ -305,13 +307,16 @@ TEST(ComputedBrushTips, PlacedSoftTipSkipsSubSamplesWithTheSameBits) {
         return static_cast<double>(seed >> 11) / 9007199254740992.0;
     };
     std::int64_t differing = 0;
+    std::int64_t differingTogether = 0;
     std::int64_t partial = 0;
+    constexpr int kPixels = 400;
     for (const auto& rim : rims) {
         const double perRim = 1 / (rim.outer - rim.inner);
         for (const auto& p : placements) {
             for (const int samples : {8, 13, 32}) {
                 const double step = 1.0 / samples;
-                for (int k = 0; k < 400; ++k) {
+                std::array<double, kPixels> us{}, ws{}, alone{}, together{};
+                for (int k = 0; k < kPixels; ++k) {
                     // About one radius or the other, within a pixel or two.
                     const double radius = (k % 2 ? rim.outer : rim.inner) + (uniform() - 0.5) * 3;
                     const double angle = uniform() * 2 * std::numbers::pi;
@@ -325,11 +330,25 @@ TEST(ComputedBrushTips, PlacedSoftTipSkipsSubSamplesWithTheSameBits) {
                                                        rim.inner, rim.outer, perRim, false);
                     differing += std::bit_cast<std::uint64_t>(fast) != std::bit_cast<std::uint64_t>(every);
                     partial += every > 0 && every < samples * samples;
+                    us[k] = su;
+                    ws[k] = sw;
+                    alone[k] = fast;
+                }
+                // A count that leaves a few pixels past the last group of lanes.
+                for (const auto& [from, to] : {std::pair{0, kPixels - 3}, std::pair{kPixels - 3, kPixels}}) {
+                    detail::placedSoftSubSampleSums(us.data() + from, ws.data() + from, std::size_t(to - from),
+                                                    p.a * step, p.b * step, p.c * step, p.d * step, samples, rim.inner,
+                                                    rim.outer, perRim, together.data() + from);
+                }
+                for (int k = 0; k < kPixels; ++k) {
+                    differingTogether +=
+                        std::bit_cast<std::uint64_t>(together[k]) != std::bit_cast<std::uint64_t>(alone[k]);
                 }
             }
         }
     }
     EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingTogether, 0);
     // The cases reach the rim's bends, not only pixels wholly in or out.
     EXPECT_GT(partial, 1000);
 }

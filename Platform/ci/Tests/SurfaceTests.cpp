@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -94,6 +96,40 @@ TEST(Surface, StartedRenderHoldsTheWriteLockUntilItEnds) {
         EXPECT_FLOAT_EQ(f[middle + 3], 1.0f);
     }
     task.waitUntilCompleted();
+}
+
+// Renders started into one surface, each laying a half-transparent colour over what the
+// surface holds, run in the order they were started whether the caller waits for each or
+// starts them all at once (they queue behind the one holding the lock): the same pixels.
+TEST(Surface, RendersStartedIntoOneSurfaceRunInTheirOrder) {
+    const std::int64_t side = 300;
+    const auto render = [&](bool waitForEach) {
+        auto s = Surface::make(side, side, ci::kPixelFormatRGBA16);
+        const ci::Context context;
+        std::vector<ci::RenderTask> tasks;
+        for (int k = 0; k < 24; ++k) {
+            const double level = (k % 5) / 4.0;
+            const ci::Image over =
+                ci::Image::constant({level * 0.5, (1 - level) * 0.5, 0.25, 0.5}).cropped({0, 0, 300, 300});
+            tasks.push_back(context.startTaskToRender(over.compositedOver(ci::Image::fromSurface(s)), {0, 0, 300, 300},
+                                                      ci::RenderDestination::forSurface(s)));
+            if (waitForEach) {
+                tasks.back().waitUntilCompleted();
+            }
+        }
+        for (const auto& task : tasks) {
+            task.waitUntilCompleted();
+        }
+        ci::SurfaceLock lock(*s, ci::LockOptions::readOnly);
+        const auto* first = static_cast<const std::uint16_t*>(s->baseAddress());
+        return std::vector<std::uint16_t>(first, first + s->allocationSize() / sizeof(std::uint16_t));
+    };
+    const auto oneByOne = render(true);
+    // The last colours tell: the pixels are not those of any colour alone.
+    EXPECT_NE(oneByOne[0], oneByOne[1]);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(render(false) == oneByOne) << round;
+    }
 }
 
 TEST(ImageAccumulator, RendersDirtyRectanglesAndReadsBack) {
