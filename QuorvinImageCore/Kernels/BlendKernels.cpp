@@ -379,17 +379,14 @@ template <typename W, typename M>
     nonSeparableRow<M>(fg.subspan(i), bg.subspan(i), out.subspan(i));
 }
 
-// The lanes of the mask that are set, a bit each.
-[[gnu::target("avx2"), gnu::always_inline]] inline int lanesSet(ci::lanes::I8 m) {
-    return __builtin_ia32_movmskps256(reinterpret_cast<ci::lanes::F8>(m));
-}
-
 // Luminosity a component a vector, eight pixels at a time: the one-pixel loop's operations in its
 // order on planes of red, green, blue and alpha, where the whole-pixel lanes above repeat each
-// pixel's luminance and clips in four lanes. The rest of the row goes through those lanes.
-[[gnu::target("avx2"), gnu::flatten]] void luminosityPlanesEight(std::span<const float> fg, std::span<const float> bg,
-                                                                 std::span<float> out) {
-    using V = ci::lanes::F8;
+// pixel's luminance and clips in four lanes. The rest of the row goes through those lanes. Generic,
+// as the other lane kernels are, and inlined into its AVX2 entry point below: vectors never cross
+// a call between code of two targets.
+template <typename V>
+[[gnu::always_inline]] inline std::size_t luminosityPlanes(std::span<const float> fg, std::span<const float> bg,
+                                                           std::span<float> out) {
     const auto lumOf = [](V r, V g, V b) { return kR * r + kG * g + kBlendB * b; };
     std::size_t i = 0;
     for (; i + 32 <= out.size(); i += 32) {
@@ -397,7 +394,7 @@ template <typename W, typename M>
                                        d = ci::lanes::loadPixelLanes<V>(&bg[i]);
         // A division left out where no lane needs it (an alpha of 1 has 1 for its reciprocal,
         // and a scale no lane takes is 1 in every lane): the divisions cost more than the rest.
-        const bool opaque = lanesSet(s.a == 1) == 0xFF && lanesSet(d.a == 1) == 0xFF;
+        const bool opaque = ci::lanes::all(s.a == 1) && ci::lanes::all(d.a == 1);
         const V rs = opaque ? one<V>() : ci::lanes::alphaReciprocals<false>(s.a);
         const V rd = opaque ? one<V>() : ci::lanes::alphaReciprocals<false>(d.a);
         // B = SetLum(Cb, Lum(Cs)), ClipColor folded in as setLum does it.
@@ -408,11 +405,11 @@ template <typename W, typename M>
         const V ll = lumOf(xr, xg, xb);
         const V mn = lesser(lesser(xr, xg), xb), mx = greater(greater(xr, xg), xb);
         const auto low = mn < 0;
-        const V lowScale = lanesSet(low) == 0 ? one<V>() : (low ? ll / (ll - mn) : one<V>());
+        const V lowScale = ci::lanes::all(low == 0) ? one<V>() : (low ? ll / (ll - mn) : one<V>());
         const V lr = ll + (xr - ll) * lowScale, lg = ll + (xg - ll) * lowScale, lb = ll + (xb - ll) * lowScale;
         const V mx2 = low ? ll + (mx - ll) * lowScale : mx;
         const auto high = mx2 > 1;
-        const V highScale = lanesSet(high) == 0 ? one<V>() : (high ? (1 - ll) / (mx2 - ll) : one<V>());
+        const V highScale = ci::lanes::all(high == 0) ? one<V>() : (high ? (1 - ll) / (mx2 - ll) : one<V>());
         const V mr = ll + (lr - ll) * highScale, mg = ll + (lg - ll) * highScale, mb = ll + (lb - ll) * highScale;
         const V sada = s.a * d.a;
         ci::lanes::storePixelLanes<V>(&out[i],
@@ -420,6 +417,11 @@ template <typename W, typename M>
                                        term(1 - d.a, s.g) + term(1 - s.a, d.g) + term(sada, mg),
                                        term(1 - d.a, s.b) + term(1 - s.a, d.b) + term(sada, mb), s.a + d.a - sada});
     }
+    return i;
+}
+[[gnu::target("avx2"), gnu::flatten]] void luminosityPlanesEight(std::span<const float> fg, std::span<const float> bg,
+                                                                 std::span<float> out) {
+    const std::size_t i = luminosityPlanes<ci::lanes::F8>(fg, bg, out);
     nonSeparableEight<blendLanes::Luminosity, Luminosity>(fg.subspan(i), bg.subspan(i), out.subspan(i));
 }
 #endif
