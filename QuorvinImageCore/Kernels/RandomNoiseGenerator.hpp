@@ -14,6 +14,10 @@
 
 #include "Platform/ci/Image.hpp"
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 namespace qic {
 
 class RandomNoiseGenerator {
@@ -23,6 +27,10 @@ public:
     [[nodiscard]] static const ci::Image& uniform();
     // Normal, mean 127.5 and deviation 42.5, drawn again outside 0 … 255.
     [[nodiscard]] static const ci::Image& gaussian();
+    // The uniform tile's levels as its image reads them: red, green, blue and alpha of the
+    // tile's pixel (x, y) (y up from the bottom row, each 0 … tileSide − 1) at y·tileSide + x.
+    // For a kernel that reads a few of them at its own indices rather than the image tile by tile.
+    [[nodiscard]] static const std::vector<std::array<std::uint8_t, 4>>& uniformLevels();
 };
 
 } // namespace qic

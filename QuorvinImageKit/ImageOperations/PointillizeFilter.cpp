@@ -3,7 +3,6 @@
 #include "QuorvinImageCore/Kernels/RandomNoiseGenerator.hpp"
 #include "QuorvinImageKit/ImageOperations/CrystallizeFilter.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
-#include "QuorvinImageKit/ImageOperations/NoiseFilters.hpp"
 #include "QuorvinImageKit/ImageOperations/ScatteredCells_p.hpp"
 
 #include <algorithm>
@@ -24,6 +23,18 @@ constexpr double kPointillizeDotRadius = 0.6;
 // How many cells either way a dot that covers a pixel may lie.
 std::int64_t pointillizeReach(double scatter) {
     return static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * scatter + kPointillizeDotRadius));
+}
+
+// How many cells either way a dot that covers a pixel of the tile may lie, tighter than the
+// grid's reach: a dot k cells over lies more than (k − ½ − ½·scatter)·s beyond the pixel's cell
+// and its radius is at most 0.6·s, so k < 1.1 + ½·scatter. A hundredth of a pitch more absorbs
+// the rounding of the positions while they stay below 2^40 pitches (`magnitude` bounds them);
+// beyond, the grid's reach.
+std::int64_t coveringReach(double scatter, double s, double magnitude) {
+    if (!(magnitude < s * 0x1p40)) {
+        return pointillizeReach(scatter);
+    }
+    return static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * scatter + kPointillizeDotRadius + 0.01)) - 1;
 }
 
 // One cell's dot: its centre, radius and soft rim.
@@ -93,18 +104,63 @@ void coveringDots(const DotCandidates& c, std::int64_t x, std::int64_t count, Do
     }
 }
 
-// (image, noise, pitch, centre, hardness, scatter, size jitter). The dots of the cells the tile
-// can see, and the colours under their centres, are made once; each pixel then tries those of the
-// cells within reach of its own, the pixels of a row that share a cell in vector lanes.
+// The float an 8-bit level stands for, as a load gives it.
+float levelFloat(std::uint8_t level) { return static_cast<float>(level) / 255.0f; }
+
+// The uniform noise moved by (shift, shift), at (x, y): the floats its image reads there.
+std::array<float, 4> shiftedNoise(std::int64_t x, std::int64_t y, std::int64_t shift) {
+    constexpr std::int64_t side = qic::RandomNoiseGenerator::tileSide;
+    const auto wrap = [](std::int64_t v) { return ((v % side) + side) % side; };
+    const auto& level =
+        qic::RandomNoiseGenerator::uniformLevels()[static_cast<std::size_t>(wrap(y - shift) * side + wrap(x - shift))];
+    return {levelFloat(level[0]), levelFloat(level[1]), levelFloat(level[2]), levelFloat(level[3])};
+}
+
+// The image's pixel (px, py) as floats, from its tile of floats or its 8-bit levels where they
+// lie; clear outside what the tile was given of it, and then false.
+bool imagePixel(const ci::GeneralKernelTile& tile, std::int64_t px, std::int64_t py, std::array<float, 4>& out) {
+    if (const ci::ByteSampler* s = tile.levels) {
+        if (px < s->x || py < s->y || px >= s->x + s->width || py >= s->y + s->height) {
+            out = {0, 0, 0, 0};
+            return false;
+        }
+        const std::uint8_t* p = s->row(px, py);
+        // Where red, green, blue and alpha lie in the four bytes.
+        const std::array<std::size_t, 4> at = s->order == ci::Format::BGRA8   ? std::array<std::size_t, 4>{2, 1, 0, 3}
+                                              : s->order == ci::Format::ARGB8 ? std::array<std::size_t, 4>{1, 2, 3, 0}
+                                                                              : std::array<std::size_t, 4>{0, 1, 2, 3};
+        for (std::size_t c = 0; c < 4; ++c) {
+            out[c] = levelFloat(p[at[c]]);
+        }
+        return true;
+    }
+    const ci::Sampler& s = tile.samplers[0];
+    const auto pixel = s.pixel(px, py);
+    std::copy(pixel.begin(), pixel.end(), out.begin());
+    return px >= s.x && py >= s.y && px < s.x + s.width && py < s.y + s.height;
+}
+
+// (image, pitch, centre, hardness, scatter, size jitter, colour noise, noise shift). The dots of
+// the cells the tile can see, and the colours under their centres, are made once; each pixel
+// then tries those of the cells within reach of its own, the pixels of a row that share a cell
+// in vector lanes. The noise is read at the cells' indices and, for the colour noise, at the
+// dots' pixels only, rather than added to the whole image first: c + n·(noise − ½)·a there, in
+// float as the noise filter adds it, the same bits at the few pixels the dots read.
 void pointillizeTile(const ci::GeneralKernelTile& tile) {
-    const ci::Sampler& image = tile.samplers[0];
-    const ci::Sampler& noise = tile.samplers[1];
     const double s = tile.values.number(0);
     const ci::Vector centre = tile.values.vector(1);
     const double hardness = std::clamp(tile.values.number(2), 0.0, 1.0);
     const double scatter = tile.values.number(3);
     const double jitter = std::clamp(tile.values.number(4), 0.0, 1.0);
-    const std::int64_t reach = pointillizeReach(scatter);
+    const double colourNoise = tile.values.number(5);
+    const auto shift = static_cast<std::int64_t>(tile.values.number(6));
+    const auto intensity = static_cast<float>(colourNoise);
+    const double magnitude = std::max({std::abs(centre.x()), std::abs(centre.y())}) +
+                             std::max({std::abs(static_cast<double>(tile.x)), std::abs(static_cast<double>(tile.y)),
+                                       std::abs(static_cast<double>(tile.x + tile.width)),
+                                       std::abs(static_cast<double>(tile.y + tile.height))}) +
+                             2 * s;
+    const std::int64_t reach = coveringReach(scatter, s, magnitude);
     const auto cellOf = [s](double p, double origin) {
         return static_cast<std::int64_t>(std::floor((p - origin) / s));
     };
@@ -123,15 +179,22 @@ void pointillizeTile(const ci::GeneralKernelTile& tile) {
     colours.resize(dots.size());
     for (std::int64_t j = j0; j <= j1; ++j) {
         for (std::int64_t i = i0; i <= i1; ++i) {
-            const auto n = noise.pixel(i, j);
+            const auto n = shiftedNoise(i, j, shift);
             const double radius = s * kPointillizeDotRadius * (1 - jitter * n[2]);
             const auto at = static_cast<std::size_t>((j - j0) * columns + (i - i0));
             dots[at] = {centre.x() + s * (static_cast<double>(i) + 0.5 + scatter * (n[0] - 0.5)),
                         centre.y() + s * (static_cast<double>(j) + 0.5 + scatter * (n[1] - 0.5)), radius,
                         radius * (1 - hardness)};
-            const auto colour = image.pixel(static_cast<std::int64_t>(std::floor(dots[at].x)),
-                                            static_cast<std::int64_t>(std::floor(dots[at].y)));
-            std::copy(colour.begin(), colour.end(), colours[at].begin());
+            const auto px = static_cast<std::int64_t>(std::floor(dots[at].x));
+            const auto py = static_cast<std::int64_t>(std::floor(dots[at].y));
+            std::array<float, 4>& colour = colours[at];
+            if (imagePixel(tile, px, py, colour) && colourNoise > 0) {
+                const auto noise = shiftedNoise(px, py, shift);
+                const float a = colour[3];
+                for (std::size_t c = 0; c < 3; ++c) {
+                    colour[c] = colour[c] + intensity * (noise[c] - 0.5f) * a;
+                }
+            }
         }
     }
     cellRunsOf(
@@ -140,19 +203,35 @@ void pointillizeTile(const ci::GeneralKernelTile& tile) {
     candidates.resize(static_cast<std::size_t>(side * side));
     chosen.dot.resize(static_cast<std::size_t>(tile.width));
     chosen.cover.resize(static_cast<std::size_t>(tile.width));
-    // (y − py)² of the dots of the rows of cells in reach, a row at a time.
-    thread_local std::vector<double> dy2;
-    dy2.resize(static_cast<std::size_t>(side * columns));
+    // For each row of cells in reach, the dots whose rows the row's pixel centres may lie
+    // inside (dy² < r²) with their dy², left to right, a row at a time, and how many of them lie
+    // left of each column: a run then tries those of the columns in reach, in the same order,
+    // rather than every cell's dot.
+    thread_local std::vector<std::int32_t> reaching;
+    thread_local std::vector<double> reachingDy2;
+    thread_local std::vector<std::int32_t> leftOf;
+    reaching.resize(static_cast<std::size_t>(side * columns));
+    reachingDy2.resize(reaching.size());
+    leftOf.resize(static_cast<std::size_t>(side * (columns + 1)));
     for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
         const double py = static_cast<double>(y) + 0.5;
         const std::int64_t cj0 = cellOf(py, centre.y());
         for (std::int64_t r = 0; r < side; ++r) {
-            const PointillizeDot* row = &dots[static_cast<std::size_t>((cj0 - reach + r - j0) * columns)];
-            double* squares = &dy2[static_cast<std::size_t>(r * columns)];
+            const std::int64_t rowAt = (cj0 - reach + r - j0) * columns;
+            std::int32_t* list = &reaching[static_cast<std::size_t>(r * columns)];
+            double* squares = &reachingDy2[static_cast<std::size_t>(r * columns)];
+            std::int32_t* left = &leftOf[static_cast<std::size_t>(r * (columns + 1))];
+            std::int32_t n = 0;
             for (std::int64_t c = 0; c < columns; ++c) {
-                const double dy = row[c].y - py;
-                squares[c] = dy * dy;
+                const PointillizeDot& dot = dots[static_cast<std::size_t>(rowAt + c)];
+                const double dy = dot.y - py;
+                const double dyy = dy * dy;
+                left[c] = n;
+                list[n] = static_cast<std::int32_t>(rowAt + c);
+                squares[n] = dyy;
+                n += dyy >= dot.radius * dot.radius ? 0 : 1;
             }
+            left[columns] = n;
         }
         float* out = tile.pixel(tile.x, y);
         for (const CellRun& run : runs) {
@@ -160,18 +239,20 @@ void pointillizeTile(const ci::GeneralKernelTile& tile) {
             const double pb = static_cast<double>(run.x + run.count - 1) + 0.5;
             std::size_t m = 0;
             for (std::int64_t r = 0; r < side; ++r) {
-                const std::int64_t rowAt = (cj0 - reach + r - j0) * columns;
-                for (std::int64_t c = run.cell - reach - i0; c <= run.cell + reach - i0; ++c) {
-                    const auto at = static_cast<std::size_t>(rowAt + c);
+                const std::int32_t* left = &leftOf[static_cast<std::size_t>(r * (columns + 1))];
+                const auto first = static_cast<std::size_t>(r * columns + left[run.cell - reach - i0]);
+                const auto end = static_cast<std::size_t>(r * columns + left[run.cell + reach - i0 + 1]);
+                for (std::size_t k = first; k < end; ++k) {
+                    const auto at = static_cast<std::size_t>(reaching[k]);
                     const PointillizeDot& dot = dots[at];
-                    const double dyy = dy2[static_cast<std::size_t>(r * columns + c)];
+                    const double dyy = reachingDy2[k];
                     const double r2 = dot.radius * dot.radius;
-                    // A dot no pixel of the run lies inside (d² ≥ r² at each): above or below the
-                    // row, or beyond the run's nearest pixel, the others' d² being no smaller (as
-                    // rounding keeps the order). Written either way, kept without a branch.
+                    // A dot no pixel of the run lies inside (d² ≥ r² at each): beyond the run's
+                    // nearest pixel, the others' d² being no smaller (as rounding keeps the
+                    // order). Written either way, kept without a branch.
                     const double nearest = dot.x <= pa ? pa : (dot.x >= pb ? pb : dot.x);
                     const double dx = dot.x - nearest;
-                    const bool reaches = !(dyy >= r2) && !(dx * dx + dyy >= r2);
+                    const bool reaches = !(dx * dx + dyy >= r2);
                     candidates.x[m] = dot.x;
                     candidates.dy2[m] = dyy;
                     candidates.r2[m] = r2;
@@ -230,14 +311,16 @@ std::optional<ci::Image> pointillizeOutput(const ci::Filter& filter) {
     const double hardness = filter.number(kInputHardnessKey);
     const double jitter = filter.number(kInputSizeJitterKey);
     const double colourNoise = filter.number(kInputColorNoiseKey);
-    const auto kernel = imageKitKernelLibrary().generalKernel("pointillize");
-    ci::Image noise = qic::RandomNoiseGenerator::uniform();
+    // The page is read where it lies, a float bitmap's pixels or an 8-bit page's levels: the
+    // dots read one pixel each of it.
+    ci::GeneralKernel kernel = *imageKitKernelLibrary().generalKernel("pointillize");
+    kernel.readInputsInPlace();
+    kernel.readLevelsInPlace();
     std::optional<ci::Image> result;
     for (double pass = 0; pass < density; ++pass) {
-        const ci::Image source = colourNoise > 0 ? addingNoise(*image, noise, colourNoise) : *image;
-        ci::Image dots = kernel->apply(grid->domain, grid->roi, {source, noise, s, centre, hardness, scatter, jitter});
+        ci::Image dots = kernel.apply(grid->domain, grid->roi,
+                                      {*image, s, centre, hardness, scatter, jitter, colourNoise, 7 * pass});
         result = result ? dots.compositedOver(*result) : dots;
-        noise = noise.offset(7, 7);
     }
     return result;
 }

@@ -7,6 +7,7 @@
 #include "QuorvinImageKit/EffectFilters/MinimumMaximumFilter.hpp"
 #include "QuorvinImageKit/EffectFilters/StylizeFilters.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/NoiseFilters.hpp"
 #include "QuorvinImageKit/ImageOperations/PointillizeFilter.hpp"
 
 #include "Platform/ci/Tests/TestSupport.hpp"
@@ -256,20 +257,62 @@ ci::Image randomColourFixture(std::int64_t w, std::int64_t h, std::uint32_t seed
     return citest::floatImage(w, h, pixels);
 }
 
-// The cell of a pixel centre p along one axis, the grid anchored at origin with pitch s.
-std::int64_t cellIndex(double p, double origin, double s) {
-    return static_cast<std::int64_t>(std::floor((p - origin) / s));
+// The seeds of the crystal and dot filters' grid, worked out here in double: pitch `scale`
+// anchored at `centre`, each seed moved in its cell by `scatter` times the noise at the cell's
+// index less ½.
+struct CellSeeds {
+    ci::Vector centre;
+    double scale, scatter;
+    std::int64_t reach;
+    citest::Pixels noise;
+
+    // The noise at the indices of the cells within `reach` of those of the area's pixel centres.
+    CellSeeds(const ci::Image& noiseImage, const cg::Rect& area, const ci::Vector& c, double s, double sc,
+              std::int64_t r)
+        : centre(c), scale(s), scatter(sc), reach(r) {
+        const std::int64_t i0 = cell(area.minX() + 0.5, centre.x()) - reach;
+        const std::int64_t j0 = cell(area.minY() + 0.5, centre.y()) - reach;
+        const std::int64_t i1 = cell(area.maxX() - 0.5, centre.x()) + reach;
+        const std::int64_t j1 = cell(area.maxY() - 0.5, centre.y()) + reach;
+        noise = renderAll(noiseImage, {static_cast<double>(i0), static_cast<double>(j0),
+                                       static_cast<double>(i1 - i0 + 1), static_cast<double>(j1 - j0 + 1)});
+    }
+    // The cell of a pixel centre p along one axis.
+    [[nodiscard]] std::int64_t cell(double p, double origin) const {
+        return static_cast<std::int64_t>(std::floor((p - origin) / scale));
+    }
+    // f(noise, qx, qy) for the seed of each cell within reach of the pixel centre (px, py), rows
+    // of cells up, then cells rightwards.
+    template <typename F>
+    void forEachInReach(double px, double py, F f) const {
+        const std::int64_t ci = cell(px, centre.x()), cj = cell(py, centre.y());
+        for (std::int64_t j = cj - reach; j <= cj + reach; ++j) {
+            for (std::int64_t i = ci - reach; i <= ci + reach; ++i) {
+                const Px n = noise.at(i, j);
+                f(n, centre.x() + scale * (static_cast<double>(i) + 0.5 + scatter * (n[0] - 0.5)),
+                  centre.y() + scale * (static_cast<double>(j) + 0.5 + scatter * (n[1] - 0.5)));
+            }
+        }
+    }
+};
+
+// f(x, y, px, py) for each pixel of the area and its centre, until f gives false.
+template <typename F>
+void forEachPixelOf(const cg::Rect& area, F f) {
+    for (auto y = static_cast<std::int64_t>(area.minY()); y < static_cast<std::int64_t>(area.maxY()); ++y) {
+        for (auto x = static_cast<std::int64_t>(area.minX()); x < static_cast<std::int64_t>(area.maxX()); ++x) {
+            if (!f(x, y, static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5)) {
+                return;
+            }
+        }
+    }
 }
 
-// The noise at the indices of the cells within `reach` of those of the area's pixel centres.
-citest::Pixels cellNoise(const cg::Rect& area, const ci::Vector& centre, double s, std::int64_t reach) {
-    const std::int64_t i0 = cellIndex(area.minX() + 0.5, centre.x(), s) - reach;
-    const std::int64_t j0 = cellIndex(area.minY() + 0.5, centre.y(), s) - reach;
-    const std::int64_t i1 = cellIndex(area.maxX() - 0.5, centre.x(), s) + reach;
-    const std::int64_t j1 = cellIndex(area.maxY() - 0.5, centre.y(), s) + reach;
-    return renderAll(qic::RandomNoiseGenerator::uniform(),
-                     {static_cast<double>(i0), static_cast<double>(j0), static_cast<double>(i1 - i0 + 1),
-                      static_cast<double>(j1 - j0 + 1)});
+// The page's pixel under a seed or dot centre, clear off the page.
+Px pageUnder(const citest::Pixels& page, double qx, double qy) {
+    const auto ix = static_cast<std::int64_t>(std::floor(qx)), iy = static_cast<std::int64_t>(std::floor(qy));
+    return ix < page.x0 || iy < page.y0 || ix >= page.x0 + page.width || iy >= page.y0 + page.height ? Px{0, 0, 0, 0}
+                                                                                                     : page.at(ix, iy);
 }
 
 // Each pixel takes the colour under the nearest seed of the cells within reach, a seed moved in
@@ -304,32 +347,20 @@ TEST(StylizeFilterImages, CrystallizeTakesTheColourUnderTheNearestSeed) {
         crystallize->setValue(ci::kInputCenterKey, c.centre);
         crystallize->setValue(std::string_view("inputScatter"), c.scatter);
         const auto out = renderAll(*crystallize->outputImage(), c.area);
-        const auto reach = static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * c.scatter));
-        const double cx = c.centre.x(), cy = c.centre.y();
-        const auto cellOf = [&](double p, double origin) { return cellIndex(p, origin, c.scale); };
-        const auto noise = cellNoise(c.area, c.centre, c.scale, reach);
-        for (auto y = static_cast<std::int64_t>(c.area.minY()); y < static_cast<std::int64_t>(c.area.maxY()); ++y) {
-            for (auto x = static_cast<std::int64_t>(c.area.minX()); x < static_cast<std::int64_t>(c.area.maxX()); ++x) {
-                const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
-                double best = std::numeric_limits<double>::infinity(), sx = px, sy = py;
-                for (std::int64_t j = cellOf(py, cy) - reach; j <= cellOf(py, cy) + reach; ++j) {
-                    for (std::int64_t i = cellOf(px, cx) - reach; i <= cellOf(px, cx) + reach; ++i) {
-                        const auto n = noise.at(i, j);
-                        const double qx = cx + c.scale * (static_cast<double>(i) + 0.5 + c.scatter * (n[0] - 0.5));
-                        const double qy = cy + c.scale * (static_cast<double>(j) + 0.5 + c.scatter * (n[1] - 0.5));
-                        const double d = (qx - px) * (qx - px) + (qy - py) * (qy - py);
-                        if (d < best) {
-                            best = d, sx = qx, sy = qy;
-                        }
-                    }
+        const CellSeeds seeds(qic::RandomNoiseGenerator::uniform(), c.area, c.centre, c.scale, c.scatter,
+                              static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * c.scatter)));
+        forEachPixelOf(c.area, [&](std::int64_t x, std::int64_t y, double px, double py) {
+            double best = std::numeric_limits<double>::infinity(), sx = px, sy = py;
+            seeds.forEachInReach(px, py, [&](const Px&, double qx, double qy) {
+                const double d = (qx - px) * (qx - px) + (qy - py) * (qy - py);
+                if (d < best) {
+                    best = d, sx = qx, sy = qy;
                 }
-                const auto ix = static_cast<std::int64_t>(std::floor(sx)),
-                           iy = static_cast<std::int64_t>(std::floor(sy));
-                const Px expected =
-                    ix < 0 || iy < 0 || ix >= c.width || iy >= c.height ? Px{0, 0, 0, 0} : image.at(ix, iy);
-                ASSERT_EQ(out.at(x, y), expected) << "scale " << c.scale << " at " << x << ", " << y;
-            }
-        }
+            });
+            const Px expected = pageUnder(image, sx, sy);
+            EXPECT_EQ(out.at(x, y), expected) << "scale " << c.scale << " at " << x << ", " << y;
+            return out.at(x, y) == expected;
+        });
     }
 }
 
@@ -380,17 +411,56 @@ TEST_F(StylizeFilterTest, PointillizePresetsSkipMistypedEntriesAndDecodeToDefaul
     EXPECT_DOUBLE_EQ(decoded->colorJitter(), 0.2);
 }
 
-// One pass without colour noise: each pixel takes the dot covering it most (d² < r², the cover
-// min(1, (r − d) / soft rim) where the rim is not 0), then the nearest of those, the first of
-// equals in the order of the cells within reach (rows up, then rightwards), its colour the
-// image's under its centre times the cover; transparent where no dot covers it. Against that
-// worked out here, pixel by pixel, over pages of several tiles, hard and soft, jittered or not.
+// A w × h page of random levels (the same in every run), opaque or of random alpha with the
+// colour premultiplied, as floats or as 8-bit levels in the given order.
+ci::Image randomLevelsPage(std::int64_t w, std::int64_t h, std::uint32_t seed, bool translucent,
+                           std::optional<ci::Format> levels) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> level(0, 255);
+    std::vector<std::uint8_t> rgba;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        const int a = translucent ? level(random) : 255;
+        for (int c = 0; c < 3; ++c) {
+            rgba.push_back(static_cast<std::uint8_t>(level(random) * a / 255));
+        }
+        rgba.push_back(static_cast<std::uint8_t>(a));
+    }
+    if (!levels) {
+        std::vector<Px> pixels;
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            pixels.push_back({static_cast<float>(rgba[i]) / 255.0f, static_cast<float>(rgba[i + 1]) / 255.0f,
+                              static_cast<float>(rgba[i + 2]) / 255.0f, static_cast<float>(rgba[i + 3]) / 255.0f});
+        }
+        return citest::floatImage(w, h, pixels);
+    }
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        const std::array<std::uint8_t, 4> p{rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+        const std::array<std::uint8_t, 4> ordered = *levels == ci::Format::BGRA8   ? std::array{p[2], p[1], p[0], p[3]}
+                                                    : *levels == ci::Format::ARGB8 ? std::array{p[3], p[0], p[1], p[2]}
+                                                                                   : p;
+        std::copy(ordered.begin(), ordered.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return ci::Image::fromBitmap(std::as_bytes(std::span(rgba)), static_cast<std::size_t>(w) * 4, w, h, *levels);
+}
+
+// Each pixel takes the dot covering it most (d² < r², the cover min(1, (r − d) / soft rim)
+// where the rim is not 0), then the nearest of those, the first of equals in the order of the
+// cells within reach (rows up, then rightwards), its colour the page's under its centre times
+// the cover; transparent where no dot covers it. With colour noise the page is the noise
+// filter's of the pass's noise; passes go one over the other, the noise moved by (7, 7) a pass.
+// Against that worked out here pixel by pixel from the noise image and the noise filter, over
+// pages of several tiles, hard and soft, jittered or not, as floats and as 8-bit levels read
+// where they lie in each order.
 TEST(StylizeFilterImages, PointillizeTakesTheDotCoveringMostThenTheNearest) {
     struct Case {
         double scale, scatter, hardness, jitter;
         ci::Vector centre;
         std::int64_t width, height;
         cg::Rect area;
+        double colourNoise = 0;
+        int passes = 1;
+        std::optional<ci::Format> levels = std::nullopt;
+        bool translucent = false;
     };
     const std::vector<Case> cases{
         {10, 1, 1, 0, {0, 0}, 600, 300, {-15, -13, 630, 326}},
@@ -400,65 +470,75 @@ TEST(StylizeFilterImages, PointillizeTakesTheDotCoveringMostThenTheNearest) {
         // Whole-pixel centres with no scatter: pixels between two dots lie equally near both.
         {5, 0, 1, 0, {0.5, 0.5}, 300, 260, {0, 0, 300, 260}},
         {2, 1, 0.3, 0, {0, 0}, 300, 40, {0, 0, 300, 40}},
+        // The menu's defaults on an 8-bit page, and colour noise over translucent pixels, with
+        // passes whose noise lies beyond the tile's 512 pixels.
+        {10, 1, 1, 0, {0, 0}, 600, 300, {-15, -13, 630, 326}, 0.2, 1, ci::Format::RGBA8},
+        {7.3, 0.3, 0.4, 1, {-3.25, 11.5}, 530, 270, {0, 0, 530, 270}, 0.5, 3, ci::Format::BGRA8, true},
+        {4, 1, 0.5, 0.5, {-600, 700}, 120, 90, {-6, -6, 132, 102}, 1, 2, ci::Format::ARGB8, true},
+        {25, 2.5, 0.8, 0.2, {300, 150}, 600, 300, {-40, -40, 680, 380}, 0.3, 2, std::nullopt, true},
     };
     for (const Case& c : cases) {
-        const ci::Image input = randomColourFixture(c.width, c.height, 37);
-        const auto image = renderAll(input, {0, 0, static_cast<double>(c.width), static_cast<double>(c.height)});
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", colour noise " << c.colourNoise << ", " << c.passes
+                                        << " passes, " << (c.levels ? "levels" : "floats"));
+        const ci::Image input = randomLevelsPage(c.width, c.height, 37, c.translucent, c.levels);
         auto f = qik::pointillizeFilter();
         f->setValue(ci::kInputImageKey, input);
         f->setValue(std::string_view("inputScale"), c.scale);
         f->setValue(qik::kInputSizeJitterKey, c.jitter);
         f->setValue(qik::kInputHardnessKey, c.hardness);
         f->setValue(std::string_view("inputScatter"), c.scatter);
-        f->setValue(qik::kInputDensityKey, 1.0);
-        f->setValue(qik::kInputColorNoiseKey, 0.0);
+        f->setValue(qik::kInputDensityKey, static_cast<double>(c.passes));
+        f->setValue(qik::kInputColorNoiseKey, c.colourNoise);
         f->setValue(ci::kInputCenterKey, c.centre);
         const auto out = renderAll(*f->outputImage(), c.area);
-        const auto reach = static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * c.scatter + 0.6));
-        const double cx = c.centre.x(), cy = c.centre.y();
-        const auto cellOf = [&](double p, double origin) { return cellIndex(p, origin, c.scale); };
-        const auto noise = cellNoise(c.area, c.centre, c.scale, reach);
-        std::int64_t covered = 0;
-        for (auto y = static_cast<std::int64_t>(c.area.minY()); y < static_cast<std::int64_t>(c.area.maxY()); ++y) {
-            for (auto x = static_cast<std::int64_t>(c.area.minX()); x < static_cast<std::int64_t>(c.area.maxX()); ++x) {
-                const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+        const auto aw = static_cast<std::int64_t>(c.area.width()), ah = static_cast<std::int64_t>(c.area.height());
+        std::optional<ci::Image> expected;
+        for (int pass = 0; pass < c.passes; ++pass) {
+            const ci::Image noise = qic::RandomNoiseGenerator::uniform().offset(7.0 * pass, 7.0 * pass);
+            const auto page = renderAll(c.colourNoise > 0 ? qik::addingNoise(input, noise, c.colourNoise) : input,
+                                        {0, 0, static_cast<double>(c.width), static_cast<double>(c.height)});
+            const CellSeeds seeds(noise, c.area, c.centre, c.scale, c.scatter,
+                                  static_cast<std::int64_t>(std::ceil(0.5 + 0.5 * c.scatter + 0.6)));
+            std::vector<Px> dots(static_cast<std::size_t>(aw * ah));
+            std::int64_t covered = 0;
+            forEachPixelOf(c.area, [&](std::int64_t x, std::int64_t y, double px, double py) {
                 double bestCover = 0, bestDistance = std::numeric_limits<double>::infinity();
                 std::optional<std::pair<double, double>> best;
-                for (std::int64_t j = cellOf(py, cy) - reach; j <= cellOf(py, cy) + reach; ++j) {
-                    for (std::int64_t i = cellOf(px, cx) - reach; i <= cellOf(px, cx) + reach; ++i) {
-                        const auto n = noise.at(i, j);
-                        const double radius = c.scale * 0.6 * (1 - c.jitter * n[2]);
-                        const double soft = radius * (1 - c.hardness);
-                        const double qx = cx + c.scale * (static_cast<double>(i) + 0.5 + c.scatter * (n[0] - 0.5));
-                        const double qy = cy + c.scale * (static_cast<double>(j) + 0.5 + c.scatter * (n[1] - 0.5));
-                        const double d2 = (qx - px) * (qx - px) + (qy - py) * (qy - py);
-                        if (d2 >= radius * radius) {
-                            continue;
-                        }
-                        const double d = std::sqrt(d2);
-                        const double cover = soft > 0 ? std::min(1.0, (radius - d) / soft) : 1.0;
-                        if (cover > bestCover || (cover == bestCover && d < bestDistance)) {
-                            bestCover = cover, bestDistance = d, best = {qx, qy};
-                        }
+                seeds.forEachInReach(px, py, [&](const Px& n, double qx, double qy) {
+                    const double radius = c.scale * 0.6 * (1 - c.jitter * n[2]);
+                    const double soft = radius * (1 - c.hardness);
+                    const double d2 = (qx - px) * (qx - px) + (qy - py) * (qy - py);
+                    if (d2 >= radius * radius) {
+                        return;
                     }
-                }
-                Px expected{0, 0, 0, 0};
+                    const double d = std::sqrt(d2);
+                    const double cover = soft > 0 ? std::min(1.0, (radius - d) / soft) : 1.0;
+                    if (cover > bestCover || (cover == bestCover && d < bestDistance)) {
+                        bestCover = cover, bestDistance = d, best = {qx, qy};
+                    }
+                });
+                const auto at = (y - static_cast<std::int64_t>(c.area.minY())) * aw +
+                                (x - static_cast<std::int64_t>(c.area.minX()));
+                Px& dot = dots[static_cast<std::size_t>(at)];
                 if (best) {
-                    const auto ix = static_cast<std::int64_t>(std::floor(best->first)),
-                               iy = static_cast<std::int64_t>(std::floor(best->second));
-                    if (ix >= 0 && iy >= 0 && ix < c.width && iy < c.height) {
-                        const Px colour = image.at(ix, iy);
-                        for (std::size_t k = 0; k < 4; ++k) {
-                            expected[k] = static_cast<float>(colour[k] * bestCover);
-                        }
+                    const Px colour = pageUnder(page, best->first, best->second);
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        dot[k] = static_cast<float>(colour[k] * bestCover);
                     }
                     ++covered;
                 }
-                ASSERT_EQ(out.at(x, y), expected) << "scale " << c.scale << " at " << x << ", " << y;
-            }
+                return true;
+            });
+            // The dots cover much of the page, not none of it.
+            EXPECT_GT(covered, aw * ah / 4);
+            const ci::Image laid = citest::floatImage(aw, ah, dots).offset(c.area.minX(), c.area.minY());
+            expected = expected ? laid.compositedOver(*expected) : laid;
         }
-        // The dots cover much of the page, not none of it.
-        EXPECT_GT(covered, static_cast<std::int64_t>(c.area.width() * c.area.height() / 4)) << "scale " << c.scale;
+        const auto want = renderAll(*expected, c.area);
+        forEachPixelOf(c.area, [&](std::int64_t x, std::int64_t y, double, double) {
+            EXPECT_EQ(out.at(x, y), want.at(x, y)) << "at " << x << ", " << y;
+            return out.at(x, y) == want.at(x, y);
+        });
     }
 }
 
