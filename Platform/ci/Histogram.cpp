@@ -132,6 +132,15 @@ void EqualizationCounts::add(std::span<const float> rgba, lanes::Width width) {
     }
 }
 
+void EqualizationCounts::addLevels(const std::array<std::array<std::uint64_t, 256>, 3>& levels) {
+    const std::size_t n = m_buckets;
+    for (std::size_t c = 0; c < 3; ++c) {
+        for (std::size_t l = 0; l < 256; ++l) {
+            m_counts[c * n + bucketOf(static_cast<float>(l) / 255.0f, n)] += levels[c][l];
+        }
+    }
+}
+
 EqualizationMaps::EqualizationMaps(std::span<const EqualizationCounts> parts)
     : m_buckets(parts.empty() ? 1 : parts.front().m_buckets), m_maps(3 * m_buckets, 0) {
     const std::size_t n = m_buckets;

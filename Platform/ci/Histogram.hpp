@@ -47,6 +47,9 @@ public:
     explicit EqualizationCounts(std::int64_t bucketCount);
     // Counts the red, green and blue of float RGBA pixels. Every width gives the same counts.
     void add(std::span<const float> rgba, lanes::Width width = lanes::widest());
+    // Counts levels[c][l] values l / 255.0f (an 8-bit level as a load gives it) of red (c 0),
+    // green and blue: what add() counts for pixels of those levels.
+    void addLevels(const std::array<std::array<std::uint64_t, 256>, 3>& levels);
 
 private:
     friend class EqualizationMaps;

@@ -1,16 +1,23 @@
 #include "Platform/ci/BlendRows.hpp"
+#include "Platform/ci/Format.hpp"
 #include "Platform/ci/Histogram.hpp"
+#include "Platform/ci/LevelRows.hpp"
 #include "Platform/ci/Surface.hpp"
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageCore/CoreFilters/ImageProcessorKernels.hpp"
 #include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
 #include "QuorvinImageCore/Kernels/BlendKernels.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#include <oneapi/tbb/parallel_for.h>
 
 namespace qic {
 
@@ -170,12 +177,91 @@ void addUnpremultiplied(ci::EqualizationCounts& counts, std::span<const float> r
     counts.add(straight);
 }
 
+// Where red, green, blue and alpha lie in the four bytes of a pixel of 8-bit levels.
+std::array<std::size_t, 4> componentBytes(ci::Format order) {
+    if (order == ci::Format::BGRA8) {
+        return {2, 1, 0, 3};
+    }
+    if (order == ci::Format::ARGB8) {
+        return {1, 2, 3, 0};
+    }
+    return {0, 1, 2, 3};
+}
+
+// f(std::integral_constant<std::size_t, red's byte>, green's, blue's) for the order's bytes,
+// so that the loops over a row index bytes they know.
+template <typename F>
+void withComponentBytes(ci::Format order, F f) {
+    using std::integral_constant;
+    if (order == ci::Format::BGRA8) {
+        f(integral_constant<std::size_t, 2>{}, integral_constant<std::size_t, 1>{},
+          integral_constant<std::size_t, 0>{});
+    } else if (order == ci::Format::ARGB8) {
+        f(integral_constant<std::size_t, 1>{}, integral_constant<std::size_t, 2>{},
+          integral_constant<std::size_t, 3>{});
+    } else {
+        f(integral_constant<std::size_t, 0>{}, integral_constant<std::size_t, 1>{},
+          integral_constant<std::size_t, 2>{});
+    }
+}
+
+// Whether every alpha level of the row's pixels is 255 (its float 1), without an early exit.
+bool opaqueLevels(const std::uint8_t* levels, std::size_t pixels, std::size_t alphaAt) {
+    unsigned all = 1;
+    for (std::size_t x = 0; x < pixels; ++x) {
+        all &= static_cast<unsigned>(levels[4 * x + alphaAt] == 255);
+    }
+    return all != 0;
+}
+
 // atop(blended(equalized(in.unpremultiplied()).premultiplied(), in, luminosity), in) for one row,
 // each step the row function its node runs, on rows that stay in the cache between steps. `in`
 // may be `out`: the atop reads each pixel of it before writing that pixel.
 class LuminosityEqualizationTable final : public ci::PixelTable {
 public:
-    explicit LuminosityEqualizationTable(ci::EqualizationMaps maps) : m_maps(std::move(maps)) {}
+    explicit LuminosityEqualizationTable(ci::EqualizationMaps maps) : m_maps(std::move(maps)) {
+        // What the maps give each level's float, for rows of 8-bit levels.
+        std::vector<float> ramp(4 * 256);
+        for (std::size_t l = 0; l < 256; ++l) {
+            const float v = static_cast<float>(l) / 255.0f;
+            ramp[4 * l] = ramp[4 * l + 1] = ramp[4 * l + 2] = v;
+            ramp[4 * l + 3] = 1;
+        }
+        m_maps.map(ramp, ramp);
+        for (std::size_t l = 0; l < 256; ++l) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                m_levelMaps[c][l] = ramp[4 * l + c];
+            }
+        }
+    }
+    // The row of `pixels` 8-bit levels in `order` loaded into `out` as a render loads them, then
+    // mapped as mapRow maps them. An opaque row's levels pick their maps straight from the
+    // table of levels: the same floats the maps give their loaded values, without the copy.
+    void mapLevelsRow(const std::uint8_t* levels, ci::Format order, std::span<float> out) const {
+        const std::size_t pixels = out.size() / 4;
+        ci::loadRow(order, levels, out.data(), pixels);
+        const std::array<std::size_t, 4> at = componentBytes(order);
+        if (!opaqueLevels(levels, pixels, at[3])) {
+            mapRow(out, out);
+            return;
+        }
+        thread_local std::vector<float> mappedLevels;
+        mappedLevels.resize(out.size());
+        float* mapped = mappedLevels.data();
+        const auto& maps = m_levelMaps;
+        withComponentBytes(order, [&](auto r, auto g, auto b) {
+            for (std::size_t x = 0; x < pixels; ++x) {
+                const std::uint8_t* p = levels + 4 * x;
+                mapped[4 * x] = maps[0][p[r]];
+                mapped[4 * x + 1] = maps[1][p[g]];
+                mapped[4 * x + 2] = maps[2][p[b]];
+                mapped[4 * x + 3] = 1;
+            }
+        });
+        // Both opaque, the blend gives alpha 1 and no −0 (each colour is 0 + 0 + m), which the atop
+        // keeps as it stands (c·1 + 0): the blend's row is the atop's.
+        blendRow(BlendMode::luminosity, mappedLevels, out, out);
+    }
     void mapRow(std::span<const float> in, std::span<float> out) const override {
         thread_local std::vector<float> mapped;
         mapped.assign(in.begin(), in.end());
@@ -193,6 +279,7 @@ public:
 
 private:
     ci::EqualizationMaps m_maps;
+    std::array<std::array<float, 256>, 3> m_levelMaps{};
 };
 
 std::shared_ptr<const ci::PixelTable> equalizeByLuminosityLearn(const ci::RegionReader& input,
@@ -224,7 +311,126 @@ void equalizeByLuminosityProcess(std::span<const ci::ProcessorInput> inputs, con
     });
 }
 
+// The maps of rows of 8-bit levels, counted as addUnpremultiplied counts the floats a load makes
+// of them: an opaque row's levels straight into counts of levels, other rows through those
+// floats. Bands of rows in parts on every core, as the render's tiles would be counted.
+ci::EqualizationMaps levelCountedMaps(const ci::LevelRows& rows, std::int64_t buckets) {
+    constexpr std::int64_t kBandRows = 64;
+    const std::int64_t bands = (rows.height + kBandRows - 1) / kBandRows;
+    const std::int64_t parts = ci::equalizationParts(bands, buckets);
+    const auto width = static_cast<std::size_t>(rows.width);
+    const std::array<std::size_t, 4> at = componentBytes(rows.order);
+    std::vector<std::optional<ci::EqualizationCounts>> counts(static_cast<std::size_t>(parts));
+    dispatch::retainParallelWorkers();
+    tbb::parallel_for(std::int64_t{0}, parts, [&](std::int64_t part) {
+        ci::EqualizationCounts& own = counts[static_cast<std::size_t>(part)].emplace(buckets);
+        std::array<std::array<std::uint64_t, 256>, 3> levels{};
+        // Four counts of each component, for every fourth pixel each: a run of equal levels
+        // does not wait on its own count. 32 bits, added into `levels` before they could wrap.
+        std::array<std::array<std::uint32_t, 256>, 12> quarters{};
+        std::uint64_t pending = 0;
+        const auto flush = [&] {
+            for (std::size_t k = 0; k < quarters.size(); ++k) {
+                for (std::size_t l = 0; l < 256; ++l) {
+                    levels[k % 3][l] += quarters[k][l];
+                }
+                quarters[k].fill(0);
+            }
+            pending = 0;
+        };
+        std::vector<float> floats;
+        const std::int64_t first = rows.y0 + bands * part / parts * kBandRows;
+        const std::int64_t last = std::min(rows.y0 + bands * (part + 1) / parts * kBandRows, rows.y0 + rows.height);
+        for (std::int64_t y = first; y < last; ++y) {
+            const std::uint8_t* row = rows.at(rows.x0, y);
+            if (!opaqueLevels(row, width, at[3])) {
+                floats.resize(4 * width);
+                ci::loadRow(rows.order, row, floats.data(), width);
+                addUnpremultiplied(own, floats);
+                continue;
+            }
+            if (pending + width > std::numeric_limits<std::uint32_t>::max()) {
+                flush();
+            }
+            pending += width;
+            withComponentBytes(rows.order, [&](auto r, auto g, auto b) {
+                std::size_t x = 0;
+                for (; x + 4 <= width; x += 4) {
+                    const std::uint8_t* p = row + 4 * x;
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        ++quarters[3 * k][p[4 * k + r]];
+                        ++quarters[3 * k + 1][p[4 * k + g]];
+                        ++quarters[3 * k + 2][p[4 * k + b]];
+                    }
+                }
+                for (; x < width; ++x) {
+                    const std::uint8_t* p = row + 4 * x;
+                    ++quarters[0][p[r]];
+                    ++quarters[1][p[g]];
+                    ++quarters[2][p[b]];
+                }
+            });
+        }
+        flush();
+        own.addLevels(levels);
+    });
+    std::vector<ci::EqualizationCounts> filled;
+    for (auto& c : counts) {
+        filled.push_back(std::move(*c));
+    }
+    return ci::EqualizationMaps(filled);
+}
+
+// Each row of the tile through the table: from the levels where the tile has them, else from
+// its floats (clear beyond what it was given).
+void equalizeLevelsTile(const ci::GeneralKernelTile& t, const LuminosityEqualizationTable& table) {
+    const auto width = static_cast<std::size_t>(t.width);
+    const ci::ByteSampler* levels = t.levels;
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        const std::span<float> row(t.pixel(t.x, y), 4 * width);
+        if (levels && y >= levels->y && y < levels->y + levels->height && t.x >= levels->x &&
+            t.x + t.width <= levels->x + levels->width) {
+            table.mapLevelsRow(levels->row(t.x, y), levels->order, row);
+            continue;
+        }
+        for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
+            float* out = row.data() + 4 * (x - t.x);
+            if (!levels) {
+                const auto p = t.samplers[0].pixel(x, y);
+                std::copy(p.begin(), p.end(), out);
+            } else if (x >= levels->x && y >= levels->y && x < levels->x + levels->width &&
+                       y < levels->y + levels->height) {
+                ci::loadRow(levels->order, levels->row(x, y), out, 1);
+            } else {
+                std::fill(out, out + 4, 0.0f);
+            }
+        }
+        table.mapRow(row, row);
+    }
+}
+
 } // namespace
+
+ci::Image equalizedByLuminosityNow(const ci::Image& image, std::int64_t bucketCount) {
+    const cg::Rect rect = image.extent().integral();
+    if (!detail::isUsableRect(rect) || !ci::isEqualizationBucketCount(bucketCount)) {
+        return equalizedByLuminosity(image, bucketCount);
+    }
+    std::shared_ptr<const LuminosityEqualizationTable> table;
+    const bool read = ci::readLevels(image, rect, [&](const ci::LevelRows& rows) {
+        if (rows.order != ci::Format::RGBA16 && !rows.onlyWhereOpaque) {
+            table = std::make_shared<const LuminosityEqualizationTable>(levelCountedMaps(rows, bucketCount));
+        }
+    });
+    if (!read || !table) {
+        return equalizedByLuminosity(image, bucketCount);
+    }
+    // The levels are read where they lie again, a tile at a time, for the table's rows.
+    ci::GeneralKernel kernel("EqualizeByLuminosityLevels",
+                             [table](const ci::GeneralKernelTile& t) { equalizeLevelsTile(t, *table); });
+    kernel.readLevelsInPlace();
+    return kernel.apply(rect, {}, {image, static_cast<double>(bucketCount)});
+}
 
 const std::shared_ptr<const ci::ProcessorKernel>& equalizeByLuminosityImageProcessorKernelF() {
     static const std::shared_ptr<const ci::ProcessorKernel> kernel = equalizingKernel(

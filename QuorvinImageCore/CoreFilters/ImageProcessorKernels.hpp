@@ -9,6 +9,10 @@
 // - equalizedByLuminosity: of premultiplied pixels, what compositing the luminosity blend of
 //   equalized(image.unpremultiplied(), bucketCount).premultiplied() over the image atop the
 //   image gives, to the bit, in one step a row at a time.
+// - equalizedByLuminosityNow: the same, its counts taken when called where the image's 8-bit
+//   levels can be read where they lie (then the image must not change before it is rendered):
+//   the levels are counted as they lie and an opaque row's picks its maps by level, rather than
+//   the page widened to floats twice. Otherwise equalizedByLuminosity.
 // - dithered: the red channel reduced to 0 and 1 by error diffusion, as an opaque grey
 //   image. The region is processed whole in one call (the result does not depend on tiles
 //   or threads); the error never crosses its border. Rows are scanned from the top of the
@@ -36,6 +40,7 @@ inline constexpr std::string_view methodArgument = "method";
 [[nodiscard]] PixelRGBA32 averageColor(const ci::Image& image, const cg::Rect& rect);
 [[nodiscard]] ci::Image equalized(const ci::Image& image, std::int64_t bucketCount);
 [[nodiscard]] ci::Image equalizedByLuminosity(const ci::Image& image, std::int64_t bucketCount);
+[[nodiscard]] ci::Image equalizedByLuminosityNow(const ci::Image& image, std::int64_t bucketCount);
 [[nodiscard]] ci::Image dithered(const ci::Image& image, DitheringMethod method);
 
 // The kernels themselves. Arguments: "extent" (cg::Rect) for the average and the

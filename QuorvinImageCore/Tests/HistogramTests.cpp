@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -264,9 +265,10 @@ TEST(Equalized, IsTheSerialFormBitForBitOnAnyThreadsAndAfterAChange) {
 // Equalized by luminosity in one step gives, to the bit, the steps it stands for: the
 // equalisation of the unpremultiplied image, premultiplied, blended by luminosity over the image
 // and put atop it. On rows of opaque pixels and on premultiplied pixels of every alpha (clear,
-// partial, opaque, a hair outside the range), from an 8-bit bitmap and a float surface, at both
-// bucket counts, on one thread or many, placed off the tiles' grid, rendered in part, and
-// through the whole-region step too.
+// partial, opaque, a hair outside the range), from 8-bit bitmaps of each component order and a
+// float surface, at both bucket counts, on one thread or many, placed off the tiles' grid,
+// rendered in part, through the whole-region step too, and with the counts taken at once from
+// the levels where they lie.
 TEST(Equalized, ByLuminosityIsItsStepsBitForBit) {
     constexpr std::int64_t w = 613, h = 419;
     std::mt19937 random(5);
@@ -289,7 +291,18 @@ TEST(Equalized, ByLuminosityIsItsStepsBitForBit) {
         levels[i + 3] = static_cast<std::uint8_t>(alphaLevel);
     }
     const ci::Image floats = qic::test::floatImage(w, h, pixels);
-    const ci::Image bytes = ci::Image::fromBitmap(std::as_bytes(std::span(levels)), w * 4, w, h, ci::Format::RGBA8);
+    const auto levelsIn = [&](ci::Format order) {
+        std::vector<std::uint8_t> ordered(levels.size());
+        for (std::size_t i = 0; i < levels.size(); i += 4) {
+            const std::uint8_t r = levels[i], g = levels[i + 1], b = levels[i + 2], a = levels[i + 3];
+            const std::array<std::uint8_t, 4> p = order == ci::Format::BGRA8   ? std::array{b, g, r, a}
+                                                  : order == ci::Format::ARGB8 ? std::array{a, r, g, b}
+                                                                               : std::array{r, g, b, a};
+            std::copy(p.begin(), p.end(), ordered.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        return ci::Image::fromBitmap(std::as_bytes(std::span(ordered)), w * 4, w, h, order);
+    };
+    const ci::Image bytes = levelsIn(ci::Format::RGBA8);
     // The process step alone, as a render takes it where the table's form does not hold.
     auto whole = std::make_shared<ci::ProcessorKernel>(*qic::equalizeByLuminosityImageProcessorKernelF());
     whole->learn = nullptr;
@@ -310,7 +323,9 @@ TEST(Equalized, ByLuminosityIsItsStepsBitForBit) {
         options.maximumThreads = c.threads;
         options.tileSize = 64;
         const ci::Context context(options);
-        for (const auto& [image, kind] : {std::pair{floats, "floats"}, std::pair{bytes, "levels"}}) {
+        for (const auto& [image, kind] : {std::pair{floats, "floats"}, std::pair{bytes, "levels"},
+                                          std::pair{levelsIn(ci::Format::ARGB8), "ARGB levels"},
+                                          std::pair{levelsIn(ci::Format::BGRA8), "BGRA levels"}}) {
             const ci::Image placed = image.offset(c.origin.x, c.origin.y);
             const cg::Rect extent = placed.extent();
             const ci::Image steps =
@@ -318,6 +333,7 @@ TEST(Equalized, ByLuminosityIsItsStepsBitForBit) {
                                                  placed, qic::BlendMode::luminosity, 1),
                                     placed);
             const ci::Image inOne = qic::equalizedByLuminosity(placed, c.buckets);
+            const ci::Image countedNow = qic::equalizedByLuminosityNow(placed, c.buckets);
             const ci::Image wholeAtOnce = ci::ProcessorKernel::apply(
                 whole, extent, {placed},
                 {{std::string(qic::extentArgument), extent}, {std::string(qic::bucketCountArgument), c.buckets}});
@@ -329,12 +345,12 @@ TEST(Equalized, ByLuminosityIsItsStepsBitForBit) {
                 context.render(i, part, ci::RenderDestination::memory(out.data(), pw, ph, pw * 16, ci::Format::RGBAf));
                 return out;
             };
-            SCOPED_TRACE(testing::Message()
-                         << c.threads << " threads, " << c.buckets << " buckets, origin " << c.origin.x << " "
-                         << c.origin.y << ", " << (&image == &floats ? "floats" : "levels"));
+            SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.buckets << " buckets, origin "
+                                            << c.origin.x << " " << c.origin.y << ", " << kind);
             const std::vector<float> expected = rendered(steps);
             for (const auto& [candidate, form] :
-                 {std::pair{inOne, "in one step"}, std::pair{wholeAtOnce, "the whole region at once"}}) {
+                 {std::pair{inOne, "in one step"}, std::pair{wholeAtOnce, "the whole region at once"},
+                  std::pair{countedNow, "counted at once"}}) {
                 const std::vector<float> out = rendered(candidate);
                 ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0) << form;
             }

@@ -76,8 +76,9 @@ void PaintableCanvas::equalize(qic::BlendMode mode, const PaintableMaskCanvas* m
         QTK_FATAL("Unsupported bit depth.");
     }
     if (mode == qic::BlendMode::luminosity && !selection) {
-        // The same steps in one, a row at a time: the page is read twice rather than five times.
-        setPixels(qic::equalizedByLuminosity(source, buckets), source.extent(), CoordinateSpace::pixelBuffer,
+        // The same steps in one, a row at a time: the page is read twice rather than five times,
+        // an 8-bit page's levels where they lie. It is rendered at once, before anything changes them.
+        setPixels(qic::equalizedByLuminosityNow(source, buckets), source.extent(), CoordinateSpace::pixelBuffer,
                   page->bitDepth());
     } else {
         ci::Image result = qic::equalized(source.unpremultiplied(), buckets).premultiplied();
