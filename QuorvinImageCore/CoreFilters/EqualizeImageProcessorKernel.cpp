@@ -214,6 +214,42 @@ bool opaqueLevels(const std::uint8_t* levels, std::size_t pixels, std::size_t al
     return all != 0;
 }
 
+// The float each 8-bit level stands for, as a load gives it.
+const std::array<float, 256>& levelUnits() {
+    static const std::array<float, 256> units = [] {
+        std::array<float, 256> t{};
+        for (std::size_t l = 0; l < t.size(); ++l) {
+            t[l] = static_cast<float>(l) / 255.0f;
+        }
+        return t;
+    }();
+    return units;
+}
+
+// The planes of `pixels` pixels of 8-bit levels (red, green and blue at bytes R, G and B):
+// red, green and blue through `maps`, then through `unit`. Each pixel's levels are read before
+// anything is written, as the float stores could otherwise alias the bytes for the compiler.
+template <std::size_t R, std::size_t G, std::size_t B>
+void fillLevelPlanes(const std::uint8_t* levels, std::size_t pixels, const std::array<std::array<float, 256>, 3>& maps,
+                     const std::array<float, 256>& unit, std::array<float*, 6> planes) {
+    float* __restrict fr = planes[0];
+    float* __restrict fg = planes[1];
+    float* __restrict fb = planes[2];
+    float* __restrict br = planes[3];
+    float* __restrict bg = planes[4];
+    float* __restrict bb = planes[5];
+    const float* __restrict mr = maps[0].data();
+    const float* __restrict mg = maps[1].data();
+    const float* __restrict mb = maps[2].data();
+    const float* __restrict u = unit.data();
+    for (std::size_t x = 0; x < pixels; ++x) {
+        const std::uint8_t* p = levels + 4 * x;
+        const std::uint8_t lr = p[R], lg = p[G], lb = p[B];
+        fr[x] = mr[lr], fg[x] = mg[lg], fb[x] = mb[lb];
+        br[x] = u[lr], bg[x] = u[lg], bb[x] = u[lb];
+    }
+}
+
 // atop(blended(equalized(in.unpremultiplied()).premultiplied(), in, luminosity), in) for one row,
 // each step the row function its node runs, on rows that stay in the cache between steps. `in`
 // may be `out`: the atop reads each pixel of it before writing that pixel.
@@ -223,7 +259,7 @@ public:
         // What the maps give each level's float, for rows of 8-bit levels.
         std::vector<float> ramp(4 * 256);
         for (std::size_t l = 0; l < 256; ++l) {
-            const float v = static_cast<float>(l) / 255.0f;
+            const float v = levelUnits()[l];
             ramp[4 * l] = ramp[4 * l + 1] = ramp[4 * l + 2] = v;
             ramp[4 * l + 3] = 1;
         }
@@ -234,33 +270,28 @@ public:
             }
         }
     }
-    // The row of `pixels` 8-bit levels in `order` loaded into `out` as a render loads them, then
-    // mapped as mapRow maps them. An opaque row's levels pick their maps straight from the
-    // table of levels: the same floats the maps give their loaded values, without the copy.
+    // The row of `pixels` 8-bit levels in `order` into `out` as mapRow maps the floats a render
+    // loads them as. An opaque row's levels pick their maps straight from the table of levels
+    // (the floats the maps give their loaded values) and their own floats, into planes for the
+    // blend; both opaque, the blend gives alpha 1 and no −0 (each colour is 0 + 0 + m), which the
+    // atop keeps as it stands (c·1 + 0), so the blend's pixels are the atop's.
     void mapLevelsRow(const std::uint8_t* levels, ci::Format order, std::span<float> out) const {
         const std::size_t pixels = out.size() / 4;
-        ci::loadRow(order, levels, out.data(), pixels);
         const std::array<std::size_t, 4> at = componentBytes(order);
         if (!opaqueLevels(levels, pixels, at[3])) {
+            ci::loadRow(order, levels, out.data(), pixels);
             mapRow(out, out);
             return;
         }
-        thread_local std::vector<float> mappedLevels;
-        mappedLevels.resize(out.size());
-        float* mapped = mappedLevels.data();
-        const auto& maps = m_levelMaps;
+        thread_local std::vector<float> planes;
+        planes.resize(6 * pixels);
+        float* const fr = planes.data();
+        float *const fg = fr + pixels, *const fb = fg + pixels;
+        float *const br = fb + pixels, *const bg = br + pixels, *const bb = bg + pixels;
         withComponentBytes(order, [&](auto r, auto g, auto b) {
-            for (std::size_t x = 0; x < pixels; ++x) {
-                const std::uint8_t* p = levels + 4 * x;
-                mapped[4 * x] = maps[0][p[r]];
-                mapped[4 * x + 1] = maps[1][p[g]];
-                mapped[4 * x + 2] = maps[2][p[b]];
-                mapped[4 * x + 3] = 1;
-            }
+            fillLevelPlanes<r, g, b>(levels, pixels, m_levelMaps, levelUnits(), {fr, fg, fb, br, bg, bb});
         });
-        // Both opaque, the blend gives alpha 1 and no −0 (each colour is 0 + 0 + m), which the atop
-        // keeps as it stands (c·1 + 0): the blend's row is the atop's.
-        blendRow(BlendMode::luminosity, mappedLevels, out, out);
+        luminosityOfOpaquePlanes({fr, fg, fb}, {br, bg, bb}, pixels, out);
     }
     void mapRow(std::span<const float> in, std::span<float> out) const override {
         thread_local std::vector<float> mapped;

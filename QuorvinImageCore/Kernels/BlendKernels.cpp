@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
 
@@ -385,37 +386,55 @@ template <typename W, typename M>
 // as the other lane kernels are, and inlined into its AVX2 entry point below: vectors never cross
 // a call between code of two targets.
 template <typename V>
+[[gnu::always_inline]] inline ci::lanes::PixelLanes<V> luminosityOfPlanes(const ci::lanes::PixelLanes<V>& s,
+                                                                          const ci::lanes::PixelLanes<V>& d) {
+    const auto lumOf = [](V r, V g, V b) { return kR * r + kG * g + kBlendB * b; };
+    // A division left out where no lane needs it (an alpha of 1 has 1 for its reciprocal,
+    // and a scale no lane takes is 1 in every lane): the divisions cost more than the rest.
+    const bool opaque = ci::lanes::all(s.a == 1) && ci::lanes::all(d.a == 1);
+    const V rs = opaque ? one<V>() : ci::lanes::alphaReciprocals<false>(s.a);
+    const V rd = opaque ? one<V>() : ci::lanes::alphaReciprocals<false>(d.a);
+    // B = SetLum(Cb, Lum(Cs)), ClipColor folded in as setLum does it.
+    const V cbr = term(rd, d.r), cbg = term(rd, d.g), cbb = term(rd, d.b);
+    const V l = lumOf(term(rs, s.r), term(rs, s.g), term(rs, s.b));
+    const V shift = l - lumOf(cbr, cbg, cbb);
+    const V xr = cbr + shift, xg = cbg + shift, xb = cbb + shift;
+    const V ll = lumOf(xr, xg, xb);
+    const V mn = lesser(lesser(xr, xg), xb), mx = greater(greater(xr, xg), xb);
+    const auto low = mn < 0;
+    const V lowScale = ci::lanes::all(low == 0) ? one<V>() : (low ? ll / (ll - mn) : one<V>());
+    const V lr = ll + (xr - ll) * lowScale, lg = ll + (xg - ll) * lowScale, lb = ll + (xb - ll) * lowScale;
+    const V mx2 = low ? ll + (mx - ll) * lowScale : mx;
+    const auto high = mx2 > 1;
+    const V highScale = ci::lanes::all(high == 0) ? one<V>() : (high ? (1 - ll) / (mx2 - ll) : one<V>());
+    const V mr = ll + (lr - ll) * highScale, mg = ll + (lg - ll) * highScale, mb = ll + (lb - ll) * highScale;
+    const V sada = s.a * d.a;
+    return {term(1 - d.a, s.r) + term(1 - s.a, d.r) + term(sada, mr),
+            term(1 - d.a, s.g) + term(1 - s.a, d.g) + term(sada, mg),
+            term(1 - d.a, s.b) + term(1 - s.a, d.b) + term(sada, mb), s.a + d.a - sada};
+}
+template <typename V>
 [[gnu::always_inline]] inline std::size_t luminosityPlanes(std::span<const float> fg, std::span<const float> bg,
                                                            std::span<float> out) {
-    const auto lumOf = [](V r, V g, V b) { return kR * r + kG * g + kBlendB * b; };
     std::size_t i = 0;
     for (; i + 32 <= out.size(); i += 32) {
-        const ci::lanes::PixelLanes<V> s = ci::lanes::loadPixelLanes<V>(&fg[i]),
-                                       d = ci::lanes::loadPixelLanes<V>(&bg[i]);
-        // A division left out where no lane needs it (an alpha of 1 has 1 for its reciprocal,
-        // and a scale no lane takes is 1 in every lane): the divisions cost more than the rest.
-        const bool opaque = ci::lanes::all(s.a == 1) && ci::lanes::all(d.a == 1);
-        const V rs = opaque ? one<V>() : ci::lanes::alphaReciprocals<false>(s.a);
-        const V rd = opaque ? one<V>() : ci::lanes::alphaReciprocals<false>(d.a);
-        // B = SetLum(Cb, Lum(Cs)), ClipColor folded in as setLum does it.
-        const V cbr = term(rd, d.r), cbg = term(rd, d.g), cbb = term(rd, d.b);
-        const V l = lumOf(term(rs, s.r), term(rs, s.g), term(rs, s.b));
-        const V shift = l - lumOf(cbr, cbg, cbb);
-        const V xr = cbr + shift, xg = cbg + shift, xb = cbb + shift;
-        const V ll = lumOf(xr, xg, xb);
-        const V mn = lesser(lesser(xr, xg), xb), mx = greater(greater(xr, xg), xb);
-        const auto low = mn < 0;
-        const V lowScale = ci::lanes::all(low == 0) ? one<V>() : (low ? ll / (ll - mn) : one<V>());
-        const V lr = ll + (xr - ll) * lowScale, lg = ll + (xg - ll) * lowScale, lb = ll + (xb - ll) * lowScale;
-        const V mx2 = low ? ll + (mx - ll) * lowScale : mx;
-        const auto high = mx2 > 1;
-        const V highScale = ci::lanes::all(high == 0) ? one<V>() : (high ? (1 - ll) / (mx2 - ll) : one<V>());
-        const V mr = ll + (lr - ll) * highScale, mg = ll + (lg - ll) * highScale, mb = ll + (lb - ll) * highScale;
-        const V sada = s.a * d.a;
-        ci::lanes::storePixelLanes<V>(&out[i],
-                                      {term(1 - d.a, s.r) + term(1 - s.a, d.r) + term(sada, mr),
-                                       term(1 - d.a, s.g) + term(1 - s.a, d.g) + term(sada, mg),
-                                       term(1 - d.a, s.b) + term(1 - s.a, d.b) + term(sada, mb), s.a + d.a - sada});
+        ci::lanes::storePixelLanes<V>(
+            &out[i], luminosityOfPlanes<V>(ci::lanes::loadPixelLanes<V>(&fg[i]), ci::lanes::loadPixelLanes<V>(&bg[i])));
+    }
+    return i;
+}
+// The same from planes of opaque pixels, a vector of each plane at a time; how many pixels it did.
+template <typename V>
+[[gnu::always_inline]] inline std::size_t luminosityOpaquePlanes(OpaquePlanes fg, OpaquePlanes bg, std::size_t count,
+                                                                 float* out) {
+    constexpr std::size_t w = ci::lanes::kWidth<V>;
+    std::size_t i = 0;
+    for (; i + w <= count; i += w) {
+        const ci::lanes::PixelLanes<V> s{ci::lanes::load<V>(fg.r + i), ci::lanes::load<V>(fg.g + i),
+                                         ci::lanes::load<V>(fg.b + i), one<V>()};
+        const ci::lanes::PixelLanes<V> d{ci::lanes::load<V>(bg.r + i), ci::lanes::load<V>(bg.g + i),
+                                         ci::lanes::load<V>(bg.b + i), one<V>()};
+        ci::lanes::storePixelLanes<V>(out + 4 * i, luminosityOfPlanes<V>(s, d));
     }
     return i;
 }
@@ -423,6 +442,10 @@ template <typename V>
                                                                  std::span<float> out) {
     const std::size_t i = luminosityPlanes<ci::lanes::F8>(fg, bg, out);
     nonSeparableEight<blendLanes::Luminosity, Luminosity>(fg.subspan(i), bg.subspan(i), out.subspan(i));
+}
+[[gnu::target("avx2"), gnu::flatten]] std::size_t luminosityOpaquePlanesEight(OpaquePlanes fg, OpaquePlanes bg,
+                                                                              std::size_t count, float* out) {
+    return luminosityOpaquePlanes<ci::lanes::F8>(fg, bg, count, out);
 }
 #endif
 
@@ -654,6 +677,28 @@ void blendRow(BlendMode mode, std::span<const float> fg, std::span<const float> 
     default:
         CI_FATAL("Blend mode " + std::string(name(mode)) + " has no blend kernel.");
     }
+}
+
+void luminosityOfOpaquePlanes(OpaquePlanes fg, OpaquePlanes bg, std::size_t count, std::span<float> out,
+                              ci::lanes::Width width) {
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    if (width == ci::lanes::Width::eight) {
+        i = luminosityOpaquePlanesEight(fg, bg, count, out.data());
+    } else if (width == ci::lanes::Width::four) {
+        i = luminosityOpaquePlanes<ci::lanes::F4>(fg, bg, count, out.data());
+    }
+#endif
+    // The rest as pixels, through the row loop of the same width.
+    thread_local std::vector<float> pixels;
+    pixels.resize(8 * (count - i));
+    const std::span<float> s = std::span(pixels).first(4 * (count - i)), d = std::span(pixels).last(4 * (count - i));
+    for (std::size_t k = i; k < count; ++k) {
+        const std::size_t at = 4 * (k - i);
+        s[at] = fg.r[k], s[at + 1] = fg.g[k], s[at + 2] = fg.b[k], s[at + 3] = 1;
+        d[at] = bg.r[k], d[at + 1] = bg.g[k], d[at + 2] = bg.b[k], d[at + 3] = 1;
+    }
+    blendRow(BlendMode::luminosity, s, d, out.subspan(4 * i, 4 * (count - i)), width);
 }
 
 void blendRowReference(BlendMode mode, std::span<const float> fg, std::span<const float> bg, std::span<float> out) {

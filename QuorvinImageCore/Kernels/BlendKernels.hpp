@@ -13,6 +13,7 @@
 #include "Platform/ci/Lanes.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -50,6 +51,16 @@ void blendRow(BlendMode mode, std::span<const float> fg, std::span<const float> 
 // one-pixel loop (the reference width).
 void blendRow(BlendMode mode, std::span<const float> fg, std::span<const float> bg, std::span<float> out,
               ci::lanes::Width width);
+// Red, green and blue planes of opaque pixels (alpha 1).
+struct OpaquePlanes {
+    const float* r;
+    const float* g;
+    const float* b;
+};
+// blendRow(luminosity) of `count` such pixels, fg over bg, into out's first `count` pixels, to
+// the bit: for a caller that makes the planes itself, with no pixels taken apart on the way in.
+void luminosityOfOpaquePlanes(OpaquePlanes fg, OpaquePlanes bg, std::size_t count, std::span<float> out,
+                              ci::lanes::Width width = ci::lanes::widest());
 // The per-pixel reference of the same kernel.
 void blendRowReference(BlendMode mode, std::span<const float> fg, std::span<const float> bg, std::span<float> out);
 

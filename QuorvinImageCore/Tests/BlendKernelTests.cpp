@@ -154,6 +154,50 @@ TEST(BlendKernels, EveryLaneWidthGivesTheBitsOfTheOnePixelLoop) {
     }
 }
 
+// Luminosity over planes of opaque pixels gives the one-pixel loop's bits of the same pixels
+// interleaved, at every width: colours inside the range, clipped below and above (both clip
+// divisions), −0 and values a hair outside, counts that leave each width a rest.
+TEST(BlendKernels, LuminosityOfOpaquePlanesIsTheRowLoopsBits) {
+    const float odd[] = {-0.0f, 1e-40f, 1.0000001f, -0.25f, 1.5f, 0.5000001f, 0.0019607f, 1, 0};
+    std::vector<float> values;
+    for (int i = 0; i < 64; ++i) {
+        values.push_back(static_cast<float>((i * 37) % 256) / 255.0f);
+    }
+    values.insert(values.end(), std::begin(odd), std::end(odd));
+    std::vector<ci::lanes::Width> widths{ci::lanes::Width::reference};
+    if (ci::lanes::widest() != ci::lanes::Width::reference) {
+        widths.push_back(ci::lanes::Width::four);
+    }
+    if (ci::lanes::widest() == ci::lanes::Width::eight) {
+        widths.push_back(ci::lanes::Width::eight);
+    }
+    for (const std::size_t count : {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{203}}) {
+        std::array<std::vector<float>, 6> planes;
+        std::vector<float> fg, bg;
+        for (std::size_t i = 0; i < count; ++i) {
+            for (std::size_t c = 0; c < 6; ++c) {
+                planes[c].push_back(values[(i * (c + 3) + c * 11 + i / 5) % values.size()]);
+            }
+            fg.insert(fg.end(), {planes[0][i], planes[1][i], planes[2][i], 1});
+            bg.insert(bg.end(), {planes[3][i], planes[4][i], planes[5][i], 1});
+        }
+        std::vector<float> one(fg.size());
+        qic::blendRow(BlendMode::luminosity, fg, bg, one, ci::lanes::Width::reference);
+        for (const ci::lanes::Width w : widths) {
+            SCOPED_TRACE(testing::Message() << count << " pixels, width " << static_cast<int>(w));
+            std::vector<float> out(fg.size() + 4, -7.0f);
+            qic::luminosityOfOpaquePlanes({planes[0].data(), planes[1].data(), planes[2].data()},
+                                          {planes[3].data(), planes[4].data(), planes[5].data()}, count, out, w);
+            for (std::size_t i = 0; i < one.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(one[i]))
+                    << "float " << i << ": " << out[i] << ", one pixel at a time " << one[i];
+            }
+            // Nothing beyond the count is written.
+            EXPECT_EQ(out.back(), -7.0f);
+        }
+    }
+}
+
 // Dissolve in lanes: the one-pixel loop's bits at every width, for noise levels on both sides
 // of the threshold, alphas 0, partial, 1 and the odd values, opacities 0, partial and 1.
 TEST(BlendKernels, DissolveGivesTheBitsOfTheOnePixelLoopAtEveryWidth) {
