@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -227,6 +228,46 @@ TEST(Equalize, EveryLaneWidthCountsAndMapsAsThePlainLoop) {
             plain.map(inPlace, inPlace, width);
             EXPECT_EQ(bits(inPlace), bits(expected));
         }
+    }
+}
+
+// Counts of 8-bit levels count what add() counts for the floats a load makes of them (level /
+// 255.0f), at bucket counts that do and do not divide the levels evenly; counted beside pixels
+// added as floats, the maps are those of all the pixels added as floats.
+TEST(Equalize, CountsOfLevelsCountTheirFloats) {
+    std::array<std::array<std::uint64_t, 256>, 3> levels{};
+    std::vector<float> asFloats, more, ramp;
+    for (std::size_t i = 0; i < 4000; ++i) {
+        // Uneven counts: low levels often, every level at least once.
+        const std::array<std::size_t, 3> l{(i * i) % 256, (i * 7) % 97, i % 256};
+        for (std::size_t c = 0; c < 3; ++c) {
+            ++levels[c][l[c]];
+        }
+        asFloats.insert(asFloats.end(), {static_cast<float>(l[0]) / 255.0f, static_cast<float>(l[1]) / 255.0f,
+                                         static_cast<float>(l[2]) / 255.0f, 1});
+    }
+    for (std::size_t l = 0; l < 256; ++l) {
+        const float v = static_cast<float>(l) / 255.0f;
+        ramp.insert(ramp.end(), {v, v, v, 1});
+        more.insert(more.end(), {v * 0.5f, 1 - v, 0.25f, 1});
+    }
+    const auto bits = [](const std::vector<float>& v) {
+        std::vector<std::uint32_t> b(v.size());
+        std::memcpy(b.data(), v.data(), v.size() * sizeof(float));
+        return b;
+    };
+    for (const std::int64_t buckets : {std::int64_t(1), std::int64_t(3), std::int64_t(255), std::int64_t(256),
+                                       std::int64_t(1000), std::int64_t(65536)}) {
+        SCOPED_TRACE(testing::Message() << buckets << " buckets");
+        ci::EqualizationCounts floats(buckets), counted(buckets);
+        floats.add(asFloats);
+        floats.add(more);
+        counted.add(more);
+        counted.addLevels(levels);
+        std::vector<float> expected(ramp.size()), out(ramp.size());
+        ci::EqualizationMaps(std::span(&floats, 1)).map(ramp, expected);
+        ci::EqualizationMaps(std::span(&counted, 1)).map(ramp, out);
+        EXPECT_EQ(bits(out), bits(expected));
     }
 }
 
