@@ -33,6 +33,17 @@ template <typename T, int Scale>
 
 } // namespace
 
+const std::array<float, 256>& levelFloats() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            t[i] = static_cast<float>(i) / 255.0f;
+        }
+        return t;
+    }();
+    return table;
+}
+
 std::string_view formatName(Format f) {
     switch (f) {
     case Format::L8:

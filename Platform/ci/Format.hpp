@@ -8,6 +8,7 @@
 // they are (+infinity survives). 16-bit components are in host (little-endian) order.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -43,6 +44,9 @@ enum class Format { L8, L16, Lf, Rf, ARGB8, BGRA8, RGBA8, RGBA16, RGBAh, RGBAf }
 void loadRow(Format f, const void* src, float* dst, std::size_t count);
 // Converts `count` working values into pixels of format f.
 void storeRow(Format f, const float* src, void* dst, std::size_t count);
+// The working value of each 8-bit level, level / 255.0f: what loadRow makes of it, for code
+// that reads a few levels where they lie.
+[[nodiscard]] const std::array<float, 256>& levelFloats();
 
 [[nodiscard]] std::uint16_t floatToHalf(float value);
 [[nodiscard]] float halfToFloat(std::uint16_t value);

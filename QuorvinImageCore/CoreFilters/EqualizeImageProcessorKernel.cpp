@@ -214,18 +214,6 @@ bool opaqueLevels(const std::uint8_t* levels, std::size_t pixels, std::size_t al
     return all != 0;
 }
 
-// The float each 8-bit level stands for, as a load gives it.
-const std::array<float, 256>& levelUnits() {
-    static const std::array<float, 256> units = [] {
-        std::array<float, 256> t{};
-        for (std::size_t l = 0; l < t.size(); ++l) {
-            t[l] = static_cast<float>(l) / 255.0f;
-        }
-        return t;
-    }();
-    return units;
-}
-
 // The planes of `pixels` pixels of 8-bit levels (red, green and blue at bytes R, G and B):
 // red, green and blue through `maps`, then through `unit`. Each pixel's levels are read before
 // anything is written, as the float stores could otherwise alias the bytes for the compiler.
@@ -259,7 +247,7 @@ public:
         // What the maps give each level's float, for rows of 8-bit levels.
         std::vector<float> ramp(4 * 256);
         for (std::size_t l = 0; l < 256; ++l) {
-            const float v = levelUnits()[l];
+            const float v = ci::levelFloats()[l];
             ramp[4 * l] = ramp[4 * l + 1] = ramp[4 * l + 2] = v;
             ramp[4 * l + 3] = 1;
         }
@@ -289,7 +277,7 @@ public:
         float *const fg = fr + pixels, *const fb = fg + pixels;
         float *const br = fb + pixels, *const bg = br + pixels, *const bb = bg + pixels;
         withComponentBytes(order, [&](auto r, auto g, auto b) {
-            fillLevelPlanes<r, g, b>(levels, pixels, m_levelMaps, levelUnits(), {fr, fg, fb, br, bg, bb});
+            fillLevelPlanes<r, g, b>(levels, pixels, m_levelMaps, ci::levelFloats(), {fr, fg, fb, br, bg, bb});
         });
         luminosityOfOpaquePlanes({fr, fg, fb}, {br, bg, bb}, pixels, out);
     }

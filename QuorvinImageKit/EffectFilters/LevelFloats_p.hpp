@@ -2,20 +2,12 @@
 // read a page's levels where they lie.
 #pragma once
 
+#include "Platform/ci/Format.hpp"
+
 #include <array>
-#include <cstddef>
 
 namespace qik {
 
-[[nodiscard]] inline const std::array<float, 256>& levelFloats() {
-    static const std::array<float, 256> table = [] {
-        std::array<float, 256> t{};
-        for (std::size_t i = 0; i < t.size(); ++i) {
-            t[i] = static_cast<float>(i) / 255.0f;
-        }
-        return t;
-    }();
-    return table;
-}
+[[nodiscard]] inline const std::array<float, 256>& levelFloats() { return ci::levelFloats(); }
 
 } // namespace qik

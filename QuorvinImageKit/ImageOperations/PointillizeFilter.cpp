@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/ImageOperations/PointillizeFilter.hpp"
 
+#include "Platform/ci/Format.hpp"
 #include "QuorvinImageCore/Kernels/RandomNoiseGenerator.hpp"
 #include "QuorvinImageKit/ImageOperations/CrystallizeFilter.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
@@ -104,16 +105,14 @@ void coveringDots(const DotCandidates& c, std::int64_t x, std::int64_t count, Do
     }
 }
 
-// The float an 8-bit level stands for, as a load gives it.
-float levelFloat(std::uint8_t level) { return static_cast<float>(level) / 255.0f; }
-
 // The uniform noise moved by (shift, shift), at (x, y): the floats its image reads there.
 std::array<float, 4> shiftedNoise(std::int64_t x, std::int64_t y, std::int64_t shift) {
     constexpr std::int64_t side = qic::RandomNoiseGenerator::tileSide;
     const auto wrap = [](std::int64_t v) { return ((v % side) + side) % side; };
     const auto& level =
         qic::RandomNoiseGenerator::uniformLevels()[static_cast<std::size_t>(wrap(y - shift) * side + wrap(x - shift))];
-    return {levelFloat(level[0]), levelFloat(level[1]), levelFloat(level[2]), levelFloat(level[3])};
+    const std::array<float, 256>& unit = ci::levelFloats();
+    return {unit[level[0]], unit[level[1]], unit[level[2]], unit[level[3]]};
 }
 
 // The image's pixel (px, py) as floats, from its tile of floats or its 8-bit levels where they
@@ -129,8 +128,9 @@ bool imagePixel(const ci::GeneralKernelTile& tile, std::int64_t px, std::int64_t
         const std::array<std::size_t, 4> at = s->order == ci::Format::BGRA8   ? std::array<std::size_t, 4>{2, 1, 0, 3}
                                               : s->order == ci::Format::ARGB8 ? std::array<std::size_t, 4>{1, 2, 3, 0}
                                                                               : std::array<std::size_t, 4>{0, 1, 2, 3};
+        const std::array<float, 256>& unit = ci::levelFloats();
         for (std::size_t c = 0; c < 4; ++c) {
-            out[c] = levelFloat(p[at[c]]);
+            out[c] = unit[p[at[c]]];
         }
         return true;
     }
