@@ -21,6 +21,10 @@
 
 #include <oneapi/tbb/parallel_for.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qik {
 
 namespace {
@@ -146,7 +150,20 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
             }
             // Sca + Dca·(1 − Sa), the product 0 where the factor is, as the blend has it; an
             // uncovered pixel comes out as it went in.
-            for (std::int64_t k = 0; k < n; ++k) {
+            std::int64_t k = 0;
+#if defined(__SSE2__)
+            // A pixel's four components in one vector: the same operations, lane by lane.
+            const __m128 colour = _mm_setr_ps(red, green, blue, alpha);
+            const __m128 one = _mm_set1_ps(1);
+            for (; k < n; ++k) {
+                const __m128 sv = _mm_mul_ps(colour, _mm_set1_ps(cover[static_cast<std::size_t>(k)]));
+                const __m128 m = _mm_sub_ps(one, _mm_shuffle_ps(sv, sv, _MM_SHUFFLE(3, 3, 3, 3)));
+                float* d = under + 4 * k;
+                const __m128 kept = _mm_and_ps(_mm_cmpneq_ps(m, _mm_setzero_ps()), _mm_mul_ps(m, _mm_loadu_ps(d)));
+                _mm_storeu_ps(d, _mm_add_ps(sv, kept));
+            }
+#endif
+            for (; k < n; ++k) {
                 const float c = cover[static_cast<std::size_t>(k)];
                 float* d = under + 4 * k;
                 const float s[4] = {red * c, green * c, blue * c, alpha * c};

@@ -192,14 +192,16 @@ std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::byte>>
 squareBytes(qic::TiledImageAccumulator<P>& tiled) {
     tiled.waitUntilCompleted();
     std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::byte>> bytes;
-    for (const auto& [index, tile] : tiled.tiles()) {
-        tile->withUnsafeBuffer([&](const P* first, std::int64_t width, std::int64_t height, std::int64_t stride) {
-            auto& out = bytes[{index.x, index.y}];
-            for (std::int64_t y = 0; y < height; ++y) {
-                const auto* row = reinterpret_cast<const std::byte*>(first + y * stride);
-                out.insert(out.end(), row, row + width * static_cast<std::int64_t>(sizeof(P)));
-            }
-        });
+    for (const auto& entry : tiled.tiles()) {
+        const qic::TileIndex index = entry.first;
+        entry.second->withUnsafeBuffer(
+            [&](const P* first, std::int64_t width, std::int64_t height, std::int64_t stride) {
+                auto& out = bytes[{index.x, index.y}];
+                for (std::int64_t y = 0; y < height; ++y) {
+                    const auto* row = reinterpret_cast<const std::byte*>(first + y * stride);
+                    out.insert(out.end(), row, row + width * static_cast<std::int64_t>(sizeof(P)));
+                }
+            });
     }
     return bytes;
 }
@@ -306,6 +308,12 @@ std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::byte>> storedBy
     return bytes;
 }
 
+struct StoredDepth {
+    int bitDepth;
+    bool isMask;
+};
+constexpr StoredDepth kStoredDepths[] = {{8, false}, {16, false}, {8, true}, {16, true}};
+
 // Round dabs written straight into the stored pixels, with the tip's coverage and the blends'
 // arithmetic, leave the bytes their rendered recipes leave: for whole rasters and squares (a
 // stroke across their corner and back over itself), every stored pixel type, hard and soft,
@@ -347,8 +355,9 @@ TEST(BrushStroke, DabsWrittenIntoThePixelsKeepTheRenderedBytes) {
         }
         const bool written = b.flow >= 1;
         for (const cg::Rect& extent : {squares, whole}) {
-            for (const auto& [bitDepth, isMask] :
-                 {std::pair{8, false}, std::pair{16, false}, std::pair{8, true}, std::pair{16, true}}) {
+            for (const auto& depth : kStoredDepths) {
+                const int bitDepth = depth.bitDepth;
+                const bool isMask = depth.isMask;
                 const std::string what = std::string(b.what) + ", " + std::to_string(bitDepth) +
                                          (isMask ? " mask" : " colour") +
                                          (extent == whole ? ", whole raster" : ", squares");
