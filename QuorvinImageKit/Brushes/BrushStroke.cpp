@@ -138,11 +138,13 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
             const std::int64_t n = reach.x1 - reach.x0;
             detail::placedRoundCoverage(dab.tip, reach.x0, y, n, cover.data());
             float* under = work.data() + 4 * (reach.x0 - lo);
+            // Held apart from the vectors, whose stores could otherwise alias their fields.
+            const float* covered = cover.data();
             const auto [red, green, blue, alpha] = dab.colour;
             if (dab.opacity) {
                 const float o = *dab.opacity;
                 for (std::int64_t k = 0; k < n; ++k) {
-                    const float c = cover[static_cast<std::size_t>(k)];
+                    const float c = covered[k];
                     const float s[4] = {red * c, green * c, blue * c, alpha * c};
                     dynamicBrushOpacityPixel(s, under + 4 * k, o, under + 4 * k);
                 }
@@ -156,7 +158,7 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
             const __m128 colour = _mm_setr_ps(red, green, blue, alpha);
             const __m128 one = _mm_set1_ps(1);
             for (; k < n; ++k) {
-                const __m128 sv = _mm_mul_ps(colour, _mm_set1_ps(cover[static_cast<std::size_t>(k)]));
+                const __m128 sv = _mm_mul_ps(colour, _mm_set1_ps(covered[k]));
                 const __m128 m = _mm_sub_ps(one, _mm_shuffle_ps(sv, sv, _MM_SHUFFLE(3, 3, 3, 3)));
                 float* d = under + 4 * k;
                 const __m128 kept = _mm_and_ps(_mm_cmpneq_ps(m, _mm_setzero_ps()), _mm_mul_ps(m, _mm_loadu_ps(d)));
@@ -164,7 +166,7 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
             }
 #endif
             for (; k < n; ++k) {
-                const float c = cover[static_cast<std::size_t>(k)];
+                const float c = covered[k];
                 float* d = under + 4 * k;
                 const float s[4] = {red * c, green * c, blue * c, alpha * c};
                 const float m = 1 - s[3];
