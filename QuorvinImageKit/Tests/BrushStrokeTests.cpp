@@ -206,6 +206,19 @@ squareBytes(qic::TiledImageAccumulator<P>& tiled) {
     return bytes;
 }
 
+// A stroke across the corner of four squares of 256 and back over itself, the pressure rising.
+void strokeOverSquareCorners(BrushStroke& stroke, std::uint64_t seed) {
+    seedBrushRandom(seed);
+    stroke.beginStroke({230, 240}, 0.4);
+    const cg::Point path[] = {{250, 250}, {262, 270}, {280, 262}, {300, 240}, {270, 215},
+                              {245, 250}, {262, 300}, {520, 300}, {530, 505}, {300, 520}};
+    double pressure = 0.4;
+    for (const cg::Point p : path) {
+        pressure = std::min(1.0, pressure + 0.07);
+        stroke.continueStroke(p, pressure);
+    }
+}
+
 // A large stroke keeps its pixels in squares, and each sample's dabs go over each square's
 // own pixels rather than over the squares joined, queued behind the renders still running:
 // the same bytes, at 8 and 16 bits, colour and mask, for soft dabs that overlap many times
@@ -241,16 +254,7 @@ TEST(BrushStroke, SquaresTakeTheDabsOverTheirOwnPixelsWithTheJoinedSquaresBytes)
                 dynamic_cast<qic::TiledImageAccumulator<P>*>(const_cast<qic::ImageAccumulator*>(&own->accumulator()));
             ASSERT_NE(tiled, nullptr) << what;
             for (BrushStroke* stroke : {joined.get(), own.get()}) {
-                seedBrushRandom(11);
-                stroke->beginStroke({230, 240}, 0.4);
-                // Across the corner of four squares and back over itself.
-                const cg::Point path[] = {{250, 250}, {262, 270}, {280, 262}, {300, 240}, {270, 215},
-                                          {245, 250}, {262, 300}, {520, 300}, {530, 505}, {300, 520}};
-                double pressure = 0.4;
-                for (const cg::Point p : path) {
-                    pressure = std::min(1.0, pressure + 0.07);
-                    stroke->continueStroke(p, pressure);
-                }
+                strokeOverSquareCorners(*stroke, 11);
             }
             ASSERT_GT(own->tapCount(), 200) << what;
             EXPECT_EQ(own->tapCount(), joined->tapCount()) << what;
@@ -374,15 +378,7 @@ TEST(BrushStroke, DabsWrittenIntoThePixelsKeepTheRenderedBytes) {
                     for (const auto& gate : {rendered, direct}) {
                         auto stroke = BrushStroke::make(brush, isMask, extent, gate);
                         ASSERT_NE(stroke, nullptr);
-                        seedBrushRandom(7);
-                        stroke->beginStroke({230, 240}, 0.4);
-                        const cg::Point path[] = {{250, 250}, {262, 270}, {280, 262}, {300, 240}, {270, 215},
-                                                  {245, 250}, {262, 300}, {520, 300}, {530, 505}, {300, 520}};
-                        double pressure = 0.4;
-                        for (const cg::Point p : path) {
-                            pressure = std::min(1.0, pressure + 0.07);
-                            stroke->continueStroke(p, pressure);
-                        }
+                        strokeOverSquareCorners(*stroke, 7);
                         ASSERT_GT(stroke->tapCount(), 50) << what;
                     }
                     EXPECT_EQ(direct->writes > 0, written) << what;
