@@ -578,6 +578,37 @@ struct RenderTask::State {
     std::exception_ptr error;
 };
 
+namespace {
+
+// `body`, then the task's end and its error told to whoever waits (the state's type is deduced:
+// it is the task's own).
+template <typename State>
+std::function<void()> finishing(std::shared_ptr<State> state, std::function<void()> body) {
+    return [state = std::move(state), body = std::move(body)] {
+        std::exception_ptr error;
+        try {
+            body();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard guard(state->mutex);
+            state->error = error;
+            state->finished = true;
+        }
+        state->done.notify_all();
+    };
+}
+
+// Renders and writes into one surface run in the order they were started, one after another
+// under its write lock: the next caller joins the queue rather than waiting for the lock.
+void writeInOrder(Surface& surface, std::function<void()> work) {
+    surface.writeInOrder(std::move(work),
+                         [](std::function<void()> run) { dispatch::globalQueue()->async(std::move(run)); });
+}
+
+} // namespace
+
 void RenderTask::waitUntilCompleted() const {
     if (!m_state) {
         return;
@@ -599,29 +630,22 @@ RenderTask Context::startTaskToRender(const Image& image, const cg::Rect& fromRe
     task.m_state = std::make_shared<RenderTask::State>();
     // The surfaces are pinned here, so the render sees them as they are when it is started; the
     // destination is read as the renders queued before this one leave it.
-    std::function<void()> work = [this, image = image.pinningSurfaces(), fromRect, destination, atPoint,
-                                  state = task.m_state] {
-        std::exception_ptr error;
-        try {
+    std::function<void()> work =
+        finishing(task.m_state, [this, image = image.pinningSurfaces(), fromRect, destination, atPoint] {
             renderLocked(image, fromRect, destination, atPoint, nullptr);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        {
-            std::lock_guard guard(state->mutex);
-            state->error = error;
-            state->finished = true;
-        }
-        state->done.notify_all();
-    };
+        });
     if (destination.surface) {
-        // Renders into one surface run in the order they were started, one after another under its
-        // write lock: the next caller joins the queue rather than waiting for the lock.
-        destination.surface->writeInOrder(
-            std::move(work), [](std::function<void()> run) { dispatch::globalQueue()->async(std::move(run)); });
+        writeInOrder(*destination.surface, std::move(work));
     } else {
         dispatch::globalQueue()->async(std::move(work));
     }
+    return task;
+}
+
+RenderTask Context::startTaskToWrite(const std::shared_ptr<Surface>& surface, std::function<void()> write) const {
+    RenderTask task;
+    task.m_state = std::make_shared<RenderTask::State>();
+    writeInOrder(*surface, finishing(task.m_state, std::move(write)));
     return task;
 }
 

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,6 +107,12 @@ public:
     // behind them without keeping the caller.
     [[nodiscard]] RenderTask startTaskToRender(const Image& image, const cg::Rect& fromRect,
                                                const RenderDestination& destination, cg::Point atPoint = {}) const;
+
+    // Runs `write` on a global dispatch queue under the surface's write lock, in order with the
+    // renders and writes started into it, as startTaskToRender does: for pixels changed in place
+    // by the caller's own code.
+    [[nodiscard]] RenderTask startTaskToWrite(const std::shared_ptr<Surface>& surface,
+                                              std::function<void()> write) const;
 
     void clearCaches() const;
     [[nodiscard]] std::size_t cachedBytes() const;

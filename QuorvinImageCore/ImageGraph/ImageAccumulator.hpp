@@ -25,6 +25,7 @@
 #include "QuorvinImageCore/PixelModel/RGBAPixel.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -35,6 +36,19 @@
 #include <vector>
 
 namespace qic {
+
+// The stored rows of a part of an accumulator, for a writer that changes pixels in place:
+// memory row 0 holds the top row of `extent` (integral), rows `bytesPerRow` apart, pixels in
+// `format`.
+struct WritableRows {
+    std::byte* first = nullptr;
+    std::size_t bytesPerRow = 0;
+    ci::Format format = ci::Format::RGBAf;
+    cg::Rect extent;
+};
+// Changes the pixels of `rows` inside `rect` (integral, within the rows' extent), reading only
+// those.
+using PixelWriter = std::function<void(const WritableRows& rows, const cg::Rect& rect)>;
 
 class ImageAccumulator {
 public:
@@ -58,6 +72,17 @@ public:
     // joined, so a render meets no joins and pins no other square. Throws as setImage does.
     virtual void setImageOver(const std::function<ci::Image(const ci::Image&)>& over, const cg::Rect& dirtyRect) {
         setImage(over(image()), dirtyRect);
+    }
+    // Starts write(rows, part) for each part of the pixels the rectangle (made integral) touches,
+    // `part` the rectangle's share of it: each runs on a worker after the renders and writes
+    // started before it into that part, and before those started after. For a writer that reads
+    // only the pixels it changes, what it gives is what a render of the same pointwise work
+    // gives, without the trip through float images. False, with nothing started, where the
+    // accumulator keeps no 8- or 16-bit pixels of its own; the caller then renders.
+    virtual bool startWritingPixels(const cg::Rect& dirtyRect, const PixelWriter& write) {
+        (void)dirtyRect;
+        (void)write;
+        return false;
     }
     // Returns when every render started so far has finished; throws the error of the first
     // one that failed. Callers that publish what they rendered wait here first.
@@ -136,6 +161,8 @@ public:
     [[nodiscard]] cg::Rect extent() const override { return m_extent; }
     [[nodiscard]] int bitDepth() const override { return Element::bitDepth; }
     void setImage(const ci::Image& image, const cg::Rect& dirtyRect) override;
+    // 8 and 16 bits; floats render.
+    bool startWritingPixels(const cg::Rect& dirtyRect, const PixelWriter& write) override;
     void waitUntilCompleted() override;
     // From another surface accumulator of the same pixel type and extent, row by row.
     bool copyPixels(const ImageAccumulator& source, const cg::Rect& rect) override;
@@ -273,6 +300,29 @@ void SurfaceImageAccumulator<Element>::setImage(const ci::Image& image, const cg
     const cg::Point at{r.minX() - m_extent.minX(), r.minY() - m_extent.minY()};
     m_pending.push_back(detail::surfaceAccumulatorContext().startTaskToRender(image, r, m_destination, at));
     m_image.reset();
+}
+
+template <Pixel Element>
+bool SurfaceImageAccumulator<Element>::startWritingPixels(const cg::Rect& dirtyRect, const PixelWriter& write) {
+    if constexpr (Element::bitDepth == 32) {
+        (void)dirtyRect;
+        (void)write;
+        return false;
+    } else {
+        if (dirtyRect.isNull() || dirtyRect.isInfinite()) {
+            return true;
+        }
+        const cg::Rect r = dirtyRect.integral().intersection(m_extent);
+        if (r.isNull() || r.isEmpty()) {
+            return true;
+        }
+        const WritableRows rows{static_cast<std::byte*>(m_surface->baseAddress()), m_surface->bytesPerRow(),
+                                m_surface->format(), m_extent};
+        m_pending.push_back(
+            detail::surfaceAccumulatorContext().startTaskToWrite(m_surface, [write, rows, r] { write(rows, r); }));
+        m_image.reset();
+        return true;
+    }
 }
 
 template <Pixel Element>

@@ -61,6 +61,8 @@ public:
     // composited over or under a clear one keeps its bits, so a square's pixels are the joined
     // image's). Floats take the joined chain, as image() makes it for them.
     void setImageOver(const std::function<ci::Image(const ci::Image&)>& over, const cg::Rect& dirtyRect) override;
+    // 8 and 16 bits, square by square, each part within one square; floats render.
+    bool startWritingPixels(const cg::Rect& dirtyRect, const PixelWriter& write) override;
     void waitUntilCompleted() override;
     // From another tiled accumulator of the same pixel type and square size, square by
     // square, when each square the rectangle touches exists in both.
@@ -154,6 +156,18 @@ void TiledImageAccumulator<Element>::setImageOver(const std::function<ci::Image(
         ImageAccumulator::setImageOver(over, dirtyRect);
     } else {
         eachSquare(dirtyRect, [&](Tile& tile) { tile.setImage(over(tile.image()), dirtyRect); });
+    }
+}
+
+template <Pixel Element>
+bool TiledImageAccumulator<Element>::startWritingPixels(const cg::Rect& dirtyRect, const PixelWriter& write) {
+    if constexpr (Element::bitDepth == 32) {
+        (void)dirtyRect;
+        (void)write;
+        return false;
+    } else {
+        eachSquare(dirtyRect, [&](Tile& tile) { tile.startWritingPixels(dirtyRect, write); });
+        return true;
     }
 }
 

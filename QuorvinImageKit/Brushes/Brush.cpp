@@ -347,7 +347,7 @@ ci::Color Brush::dabColor() const {
     return {rgb.red(), rgb.green(), rgb.blue(), 1};
 }
 
-std::optional<ci::Image> Brush::placedRoundDab(const cg::AffineTransform& placement) const {
+std::optional<PlacedRoundDab> Brush::placedRoundShape(const cg::AffineTransform& placement) const {
     const auto* round = m_brushTip.as<RoundBrushTip>();
     if (round == nullptr || !round->isAntiAliased()) {
         return std::nullopt;
@@ -368,12 +368,24 @@ std::optional<ci::Image> Brush::placedRoundDab(const cg::AffineTransform& placem
     if (d < maxSize * 4 && static_cast<std::int64_t>(d) % 2 != 0) {
         shape = shape.concatenating(cg::AffineTransform::translation(0.5, 0.5));
     }
-    ci::Image image = qik_placedRoundBrushTip(dabColor(), radius - f, radius + f, shape.concatenating(placement));
-    const double flow = effectiveInkFlow();
-    if (flow < 1) {
-        image = qic::applying(image, flow);
+    const cg::AffineTransform placed = shape.concatenating(placement);
+    return PlacedRoundDab{dabColor(), detail::placedRoundTip(radius - f, radius + f, placed),
+                          detail::placedRoundTipExtent(radius + f, placed), effectiveInkFlow()};
+}
+
+ci::Image PlacedRoundDab::image() const {
+    ci::Image image = qik_placedRoundBrushTip(color, tip, extent);
+    if (inkFlow < 1) {
+        image = qic::applying(image, inkFlow);
     }
     return image;
+}
+
+std::optional<ci::Image> Brush::placedRoundDab(const cg::AffineTransform& placement) const {
+    if (auto shape = placedRoundShape(placement)) {
+        return shape->image();
+    }
+    return std::nullopt;
 }
 
 ci::Image Brush::dabImage() const {
@@ -405,7 +417,7 @@ ci::Image Brush::dabImage() const {
     return image;
 }
 
-ci::Image Brush::tapImage(cg::Point at, cg::Point previous) const {
+Brush::TapPlacement Brush::tapPlacement(cg::Point at, cg::Point previous) const {
     const bool directed = m_tipAngle.followStrokeDirection || m_scatter.value > 0;
     const double direction = directed ? std::atan2(at.y - previous.y, at.x - previous.x) : 0;
     const bool turned = m_tipAngle.followStrokeDirection && at != previous;
@@ -428,15 +440,24 @@ ci::Image Brush::tapImage(cg::Point at, cg::Point previous) const {
     if (turned) {
         placement = cg::AffineTransform::rotation(direction + std::numbers::pi / 2);
     }
-    placement = placement.concatenating(cg::AffineTransform::translation(position.x, position.y));
-    if (auto placed = placedRoundDab(placement)) {
+    return {placement.concatenating(cg::AffineTransform::translation(position.x, position.y)), position, direction,
+            turned};
+}
+
+std::optional<PlacedRoundDab> Brush::placedRoundTap(cg::Point at, cg::Point previous) const {
+    return placedRoundShape(tapPlacement(at, previous).placement);
+}
+
+ci::Image Brush::tapImage(cg::Point at, cg::Point previous) const {
+    const TapPlacement place = tapPlacement(at, previous);
+    if (auto placed = placedRoundDab(place.placement)) {
         return *std::move(placed);
     }
     ci::Image image = dabImage();
-    if (turned) {
-        image = image.transformed(cg::AffineTransform::rotation(direction + std::numbers::pi / 2));
+    if (place.turned) {
+        image = image.transformed(cg::AffineTransform::rotation(place.direction + std::numbers::pi / 2));
     }
-    return image.transformed(cg::AffineTransform::translation(position.x, position.y));
+    return image.transformed(cg::AffineTransform::translation(place.position.x, place.position.y));
 }
 
 ci::Image Brush::brushSample() const {

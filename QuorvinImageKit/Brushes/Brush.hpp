@@ -21,6 +21,7 @@
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 #include "QuorvinImageKit/Brushes/BrushTip.hpp"
+#include "QuorvinImageKit/Brushes/BrushTipKernels.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/ResourceLibraries/RessourceItem.hpp"
 
@@ -92,6 +93,17 @@ inline constexpr std::string_view kBrushIsSettingColorKey = "Is Setting Color";
 inline constexpr std::string_view kBrushHueDynamicsKey = "Hue Dynamics";
 inline constexpr std::string_view kBrushSaturationDynamicsKey = "Saturation Dynamics";
 inline constexpr std::string_view kBrushBrightnessDynamicsKey = "Brightness Dynamics";
+
+// An anti-aliased round dab as the numbers its recipe is made of: the colour (alpha not yet
+// multiplied in), the placed tip, its extent and the ink flow laid over it below 1.
+struct PlacedRoundDab {
+    ci::Color color;
+    detail::PlacedRoundTip tip;
+    cg::Rect extent;
+    double inkFlow = 1;
+    // The dab's recipe, the one tapImage() gives.
+    [[nodiscard]] ci::Image image() const;
+};
 
 // A library item too: the brush library keeps brushes as resources of its own.
 class Brush final : public RessourceItem {
@@ -201,6 +213,9 @@ public:
     [[nodiscard]] ci::Image dabImage() const;
     // The dab placed at `at`, `previous` the last dab's centre (the same point without one).
     [[nodiscard]] ci::Image tapImage(cg::Point at, cg::Point previous) const;
+    // The dab tapImage() places there as numbers, for the anti-aliased round tip; none for the
+    // other tips.
+    [[nodiscard]] std::optional<PlacedRoundDab> placedRoundTap(cg::Point at, cg::Point previous) const;
     [[nodiscard]] ci::Image brushSample() const;
 
     // ---- keyed form
@@ -212,6 +227,15 @@ private:
     // The anti-aliased round tip's dab placed by `placement`, its coverage taken in each
     // destination pixel; nothing for the other tips, which are rendered and then placed.
     [[nodiscard]] std::optional<ci::Image> placedRoundDab(const cg::AffineTransform& placement) const;
+    [[nodiscard]] std::optional<PlacedRoundDab> placedRoundShape(const cg::AffineTransform& placement) const;
+    // Where a dab at `at` goes: its placement, and the parts the rendered tips take one by one.
+    struct TapPlacement {
+        cg::AffineTransform placement;
+        cg::Point position;
+        double direction;
+        bool turned;
+    };
+    [[nodiscard]] TapPlacement tapPlacement(cg::Point at, cg::Point previous) const;
 
     std::string m_identifier{defaultIdentifier};
     std::string m_name{defaultIdentifier};

@@ -1,16 +1,29 @@
 #include "QuorvinImageKit/Brushes/BrushStroke.hpp"
 
+#include "Platform/ci/Format.hpp"
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageCore/Geometry/QuadraticBezier.hpp"
 #include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
 #include "QuorvinImageCore/ImageGraph/TiledImageAccumulator.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/ImageOperations/Opacity.hpp"
+#include "QuorvinImageKit/Brushes/BrushTipKernels.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <mutex>
+
+#include <oneapi/tbb/parallel_for.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qik {
 
@@ -35,25 +48,166 @@ cg::Rect strokeRectsUnion(const qtk::RectSet& rects) {
     return u;
 }
 
-// (dab, stroke, opacity): s = o·D + A·(1 − o·Dα), then scaled so that its alpha is at most
-// max(Aα, o·Dα).
+// One pixel of the dab with its own opacity over the stroke: s = o·D + A·(1 − o·Dα), then
+// scaled so that its alpha is at most max(Aα, o·Dα). `to` may be `over`.
+[[gnu::always_inline]] inline void dynamicBrushOpacityPixel(const float* dab, const float* over, float o, float* to) {
+    const float da = dab[3] * o;
+    const float aa = over[3];
+    float out[4];
+    for (int c = 0; c < 4; ++c) {
+        out[c] = dab[c] * o + over[c] * (1 - da);
+    }
+    const float cap = std::max(aa, da);
+    const float k = out[3] > cap && out[3] > 0 ? cap / out[3] : 1.0f;
+    for (int c = 0; c < 4; ++c) {
+        to[c] = out[c] * k;
+    }
+}
+
+// (dab, stroke, opacity).
 void dynamicBrushOpacityRow(const ci::ColorKernelRow& row) {
     const float* dab = row.inputs[0];
     const float* over = row.inputs[1];
     const auto o = static_cast<float>(row.values.number(0));
     for (std::int64_t i = 0; i < row.count; ++i) {
-        const float da = dab[4 * i + 3] * o;
-        const float aa = over[4 * i + 3];
-        float out[4];
-        for (int c = 0; c < 4; ++c) {
-            out[c] = dab[4 * i + c] * o + over[4 * i + c] * (1 - da);
-        }
-        const float cap = std::max(aa, da);
-        const float k = out[3] > cap && out[3] > 0 ? cap / out[3] : 1.0f;
-        for (int c = 0; c < 4; ++c) {
-            row.output[4 * i + c] = out[c] * k;
-        }
+        dynamicBrushOpacityPixel(dab + 4 * i, over + 4 * i, o, row.output + 4 * i);
     }
+}
+
+// A sample's round dab as its writer paints it: the tip, the premultiplied colour as the tip's
+// kernel takes it, the pixels its recipe covers, and its own opacity where it has one.
+struct WrittenDab {
+    detail::PlacedRoundTip tip;
+    std::array<float, 4> colour;
+    cg::Rect pixels;
+    std::optional<float> opacity;
+};
+
+// The sample's dabs over the rows' pixels inside `part`, in order, with the arithmetic their
+// recipes have over the stored pixels: each row is read into working floats once, takes every
+// dab that crosses it (the tip's coverage, then source over or the per-dab opacity's blend) and
+// is stored once, so a sample rounds to the depth once, as its render does. A pixel a dab
+// leaves uncovered keeps its value either way (0 + 1·d is d), and is skipped.
+// A dab's pixels inside the part being written, as integers.
+struct DabSpan {
+    std::int64_t x0, y0, x1, y1;
+};
+
+// writeDabs for image rows [yFrom, yTo).
+void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spans, const std::vector<WrittenDab>& dabs,
+                  std::int64_t yFrom, std::int64_t yTo) {
+    using Span = DabSpan;
+    thread_local std::vector<Span> reaches;
+    reaches.resize(spans.size());
+    const std::size_t bpp = ci::bytesPerPixel(rows.format);
+    const auto left = static_cast<std::int64_t>(rows.extent.minX());
+    const auto top = static_cast<std::int64_t>(rows.extent.maxY());
+    thread_local std::vector<float> work, cover;
+    for (std::int64_t y = yFrom; y < yTo; ++y) {
+        // Each dab's pixels on the row that it may cover; the row is read over their union.
+        std::int64_t lo = std::numeric_limits<std::int64_t>::max(), hi = std::numeric_limits<std::int64_t>::min();
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const Span& span = spans[i];
+            reaches[i] = {0, 0, 0, 0};
+            if (y < span.y0 || y >= span.y1) {
+                continue;
+            }
+            const auto [from, to] = detail::placedRoundRowReach(dabs[i].tip, y, span.x0, span.x1);
+            if (from >= to) {
+                continue;
+            }
+            reaches[i] = {from, y, to, y + 1};
+            lo = std::min(lo, from);
+            hi = std::max(hi, to);
+        }
+        if (lo >= hi) {
+            continue;
+        }
+        const auto count = static_cast<std::size_t>(hi - lo);
+        work.resize(4 * count);
+        cover.resize(count);
+        std::byte* stored = rows.first + static_cast<std::size_t>(top - 1 - y) * rows.bytesPerRow +
+                            static_cast<std::size_t>(lo - left) * bpp;
+        ci::loadRow(rows.format, stored, work.data(), count);
+        for (std::size_t i = 0; i < dabs.size(); ++i) {
+            const Span& reach = reaches[i];
+            if (reach.x0 >= reach.x1) {
+                continue;
+            }
+            const WrittenDab& dab = dabs[i];
+            const std::int64_t n = reach.x1 - reach.x0;
+            detail::placedRoundCoverage(dab.tip, reach.x0, y, n, cover.data());
+            float* under = work.data() + 4 * (reach.x0 - lo);
+            // Held apart from the vectors, whose stores could otherwise alias their fields.
+            const float* covered = cover.data();
+            const auto [red, green, blue, alpha] = dab.colour;
+            if (dab.opacity) {
+                const float o = *dab.opacity;
+                for (std::int64_t k = 0; k < n; ++k) {
+                    const float c = covered[k];
+                    const float s[4] = {red * c, green * c, blue * c, alpha * c};
+                    dynamicBrushOpacityPixel(s, under + 4 * k, o, under + 4 * k);
+                }
+                continue;
+            }
+            // Sca + Dca·(1 − Sa), the product 0 where the factor is, as the blend has it; an
+            // uncovered pixel comes out as it went in.
+            std::int64_t k = 0;
+#if defined(__SSE2__)
+            // A pixel's four components in one vector: the same operations, lane by lane.
+            const __m128 colour = _mm_setr_ps(red, green, blue, alpha);
+            const __m128 one = _mm_set1_ps(1);
+            for (; k < n; ++k) {
+                const __m128 sv = _mm_mul_ps(colour, _mm_set1_ps(covered[k]));
+                const __m128 m = _mm_sub_ps(one, _mm_shuffle_ps(sv, sv, _MM_SHUFFLE(3, 3, 3, 3)));
+                float* d = under + 4 * k;
+                const __m128 kept = _mm_and_ps(_mm_cmpneq_ps(m, _mm_setzero_ps()), _mm_mul_ps(m, _mm_loadu_ps(d)));
+                _mm_storeu_ps(d, _mm_add_ps(sv, kept));
+            }
+#endif
+            for (; k < n; ++k) {
+                const float c = covered[k];
+                float* d = under + 4 * k;
+                const float s[4] = {red * c, green * c, blue * c, alpha * c};
+                const float m = 1 - s[3];
+                for (int ch = 0; ch < 4; ++ch) {
+                    const float kept = m * d[ch];
+                    d[ch] = s[ch] + (m == 0 ? 0.0f : kept);
+                }
+            }
+        }
+        ci::storeRow(rows.format, work.data(), stored, count);
+    }
+}
+
+void writeDabs(const qic::WritableRows& rows, const cg::Rect& part, const std::vector<WrittenDab>& dabs) {
+    std::vector<DabSpan> spans;
+    spans.reserve(dabs.size());
+    std::int64_t yFrom = std::numeric_limits<std::int64_t>::max(), yTo = std::numeric_limits<std::int64_t>::min();
+    double area = 0;
+    for (const WrittenDab& dab : dabs) {
+        const cg::Rect r = dab.pixels.intersection(part);
+        if (r.isNull() || r.isEmpty()) {
+            spans.push_back({0, 0, 0, 0});
+            continue;
+        }
+        spans.push_back({static_cast<std::int64_t>(r.minX()), static_cast<std::int64_t>(r.minY()),
+                         static_cast<std::int64_t>(r.maxX()), static_cast<std::int64_t>(r.maxY())});
+        yFrom = std::min(yFrom, spans.back().y0);
+        yTo = std::max(yTo, spans.back().y1);
+        area += r.width() * r.height();
+    }
+    // A large dab's part goes in bands side by side: the parts of one square wait for each
+    // other, so one band after another would keep a stroke of large dabs on one thread.
+    constexpr std::int64_t kBand = 16;
+    constexpr double kBandedArea = 128.0 * 128.0;
+    if (yTo - yFrom <= kBand || area < kBandedArea) {
+        writeDabRows(rows, spans, dabs, yFrom, yTo);
+        return;
+    }
+    dispatch::retainParallelWorkers();
+    tbb::parallel_for(yFrom, yTo, kBand,
+                      [&](std::int64_t y) { writeDabRows(rows, spans, dabs, y, std::min(y + kBand, yTo)); });
 }
 
 const ci::ColorKernel& dynamicBrushOpacityKernel() {
@@ -120,25 +274,67 @@ ci::Image BrushStroke::firstTap(cg::Point at) {
 }
 
 void BrushStroke::tapBrush(cg::Point at, std::vector<Tap>& taps) {
-    ci::Image dab = m_brush.tapImage(at, m_lastBrushPoint);
-    if (tapBrushCallback) {
-        dab = tapBrushCallback(*this, dab, at);
+    Tap tap;
+    // A round dab stays numbers until something needs its recipe: a dab a tool replaces has one.
+    if (!tapBrushCallback) {
+        tap.placed = m_brush.placedRoundTap(at, m_lastBrushPoint);
+    }
+    if (!tap.placed) {
+        tap.dab = m_brush.tapImage(at, m_lastBrushPoint);
+        if (tapBrushCallback) {
+            tap.dab = tapBrushCallback(*this, *tap.dab, at);
+        }
     }
     m_lastBrushPoint = at;
-    if (!dab.extent().intersects(m_extent)) {
+    const cg::Rect extent = tap.dab ? tap.dab->extent() : tap.placed->extent;
+    if (!extent.intersects(m_extent)) {
         return;
     }
-    m_lastStrokeSegmentRects.add(dab.extent());
+    m_lastStrokeSegmentRects.add(extent);
     ++m_tapCount;
-    taps.push_back(
-        {std::move(dab), m_brush.opacityIsDynamic() ? std::optional(m_brush.dynamicOpacity()) : std::nullopt});
+    if (m_brush.opacityIsDynamic()) {
+        tap.dynamicOpacity = m_brush.dynamicOpacity();
+    }
+    taps.push_back(std::move(tap));
 }
 
 ci::Image BrushStroke::tapped(const std::vector<Tap>& taps, ci::Image image) {
     for (const Tap& tap : taps) {
-        image = tap.dynamicOpacity ? qik_tapped(tap.dab, image, *tap.dynamicOpacity) : tap.dab.compositedOver(image);
+        const ci::Image dab = tap.image();
+        image = tap.dynamicOpacity ? qik_tapped(dab, image, *tap.dynamicOpacity) : dab.compositedOver(image);
     }
     return image;
+}
+
+bool BrushStroke::startWritingTaps(const std::vector<Tap>& taps, const cg::Rect& rect) {
+    auto dabs = std::make_shared<std::vector<WrittenDab>>();
+    dabs->reserve(taps.size());
+    for (const Tap& tap : taps) {
+        if (!tap.placed || !(tap.placed->inkFlow >= 1)) {
+            return false;
+        }
+        const cg::Rect e = tap.placed->extent;
+        if (!std::isfinite(e.minX()) || !std::isfinite(e.minY()) || !std::isfinite(e.maxX()) ||
+            !std::isfinite(e.maxY())) {
+            return false;
+        }
+        // The colour as the kernel's arguments give it: premultiplied in double, then single.
+        const ci::Color& c = tap.placed->color;
+        const auto pre = [&](double v) {
+            return static_cast<float>(c.alpha == 1 ? v : (c.alpha == 0 ? 0 : v * c.alpha));
+        };
+        std::optional<float> opacity;
+        if (tap.dynamicOpacity) {
+            opacity = static_cast<float>(*tap.dynamicOpacity);
+        }
+        dabs->push_back({tap.placed->tip,
+                         {pre(c.red), pre(c.green), pre(c.blue), static_cast<float>(c.alpha)},
+                         e.integral(),
+                         opacity});
+    }
+    return m_accumulator->startWritingPixels(
+        rect, [dabs = std::shared_ptr<const std::vector<WrittenDab>>(std::move(dabs))](
+                  const qic::WritableRows& rows, const cg::Rect& part) { writeDabs(rows, part, *dabs); });
 }
 
 void BrushStroke::beginStroke(cg::Point at, double pressure) {
@@ -239,7 +435,9 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
     try {
         // The dabs only composite over the stroke, so each part of the accumulator may take
         // them over its own pixels.
-        m_accumulator->setImageOver([&](const ci::Image& below) { return tapped(taps, below); }, u);
+        if (!startWritingTaps(taps, u)) {
+            m_accumulator->setImageOver([&](const ci::Image& below) { return tapped(taps, below); }, u);
+        }
     } catch (const std::exception&) {
         // The stroke goes on with what the accumulator holds.
     }

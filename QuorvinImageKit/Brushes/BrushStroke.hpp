@@ -81,16 +81,22 @@ public:
 private:
     BrushStroke(const Brush& brush, bool isMask, const cg::Rect& extent,
                 std::shared_ptr<qic::ImageAccumulator> accumulator);
-    // A dab of a sample and how it goes over what is below it.
+    // A dab of a sample and how it goes over what is below it: an anti-aliased round dab as its
+    // numbers, any other as its recipe.
     struct Tap {
-        ci::Image dab;
+        std::optional<ci::Image> dab;
+        std::optional<PlacedRoundDab> placed;
         std::optional<double> dynamicOpacity;
+        [[nodiscard]] ci::Image image() const { return dab ? *dab : placed->image(); }
     };
 
     [[nodiscard]] ci::Image firstTap(cg::Point at);
     // Adds the dab at the point to the sample's taps when it meets the extent.
     void tapBrush(cg::Point at, std::vector<Tap>& taps);
     [[nodiscard]] static ci::Image tapped(const std::vector<Tap>& taps, ci::Image image);
+    // Starts the writes of the taps straight into the accumulator's pixels over the rectangle;
+    // false where they must be rendered (a dab with no numbers, ink flow, no pixels to write).
+    bool startWritingTaps(const std::vector<Tap>& taps, const cg::Rect& rect);
     void report(const qtk::RectSet& rects);
 
     Brush m_brush;

@@ -268,30 +268,20 @@ double placedHardSubSampleSum(double su, double sw, double du, double dw, double
     return sum;
 }
 
-// The numbers of the placed round tip, passed as one data argument: the row reads them
-// once, not one boxed number at a time.
-struct PlacedRoundTip {
-    double inner;
-    double outer;
-    double samples; // a side
-    // The inverse placement.
-    double a, b, c, d, tx, ty;
-    double reach;
-};
+} // namespace
 
-// (colour, PlacedRoundTip): the distance from the centre of the tip point each destination pixel shows. `reach` bounds
-// how far that distance can be, within a pixel, from its centre's, so pixels wholly inside,
-// outside or within the soft rim take their centre's value; only those the edge of the disc or
-// of the rim crosses take the mean of the sub-samples. A rim so gentle that no pixel's mean
-// can differ from its centre's by 1/256 takes the centre everywhere: where the rim bends, the
-// mean departs from the centre's value by at most the slope times the pixel's mean reach
-// beyond the bend, 1/8 of a pixel (reach / 4 with reach half a diagonal). Rows go in runs of
-// plain loops, which the compiler turns into vector code, the sub-sampled pixels after.
-void placedRoundBrushRow(const ci::ColorKernelRow& row) {
-    const ci::KernelValues& v = row.values;
-    PlacedRoundTip tip{};
-    const std::span<const std::byte> bytes = v.data(1);
-    std::memcpy(&tip, bytes.data(), std::min(bytes.size(), sizeof tip));
+// Every pixel's tip point is taken from its own centre, (a·x + c·y) + tx, not stepped along the
+// row from wherever a render's row starts: a tile's edge then changes no bit, and a writer
+// that cuts rows its own way shows the same pixels. `reach` bounds how far the distance from
+// the centre can be, within a pixel, from its centre's, so pixels wholly inside, outside or
+// within the soft rim take their centre's value; only those the edge of the disc or of the rim
+// crosses take the mean of the sub-samples. A rim so gentle that no pixel's mean can differ
+// from its centre's by 1/256 takes the centre everywhere: where the rim bends, the mean
+// departs from the centre's value by at most the slope times the pixel's mean reach beyond the
+// bend, 1/8 of a pixel (reach / 4 with reach half a diagonal). Rows go in runs of plain loops,
+// which the compiler turns into vector code, the sub-sampled pixels after.
+void detail::placedRoundCoverage(const PlacedRoundTip& tip, std::int64_t x, std::int64_t y, std::int64_t count,
+                                 float* cover) {
     const TipProfile profile{tip.inner, tip.outer};
     const int samples = static_cast<int>(tip.samples);
     const double a = tip.a;
@@ -312,49 +302,43 @@ void placedRoundBrushRow(const ci::ColorKernelRow& row) {
     const double rimFrom = std::max(squared(profile.inner + reach), 0.0);
     const double rimTo = soft ? squared(profile.outer - reach) : -1.0;
     const bool centreEverywhere = soft && perRim * reach / 4 <= 1.0 / 256;
-    const ci::Color color = v.color(0);
-    const auto red = static_cast<float>(color.red);
-    const auto green = static_cast<float>(color.green);
-    const auto blue = static_cast<float>(color.blue);
-    const auto alpha = static_cast<float>(color.alpha);
     const double step = 1.0 / samples;
-    const double cy = static_cast<double>(row.y) + 0.5;
-    const double cx0 = static_cast<double>(row.x) + 0.5;
-    // The tip point of the row's first pixel centre; each pixel on moves it by (a, b).
-    const double u0 = a * cx0 + c * cy + tx;
-    const double v0 = b * cx0 + d * cy + ty;
+    const double cy = static_cast<double>(y) + 0.5;
+    const double cu = c * cy;
+    const double dw = d * cy;
     constexpr std::int64_t kRun = 256;
     // Written before they are read, for each run.
-    std::array<double, kRun> distance2;                           // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<float, kRun> cover;                                // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<double, kRun> us, ws, distance2;                   // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::array<double, kRun> gatheredSU, gatheredSW, gatheredSum; // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::array<std::size_t, kRun> gatheredAt;                     // NOLINT(cppcoreguidelines-pro-type-member-init)
-    for (std::int64_t first = 0; first < row.count; first += kRun) {
-        const auto count = static_cast<std::size_t>(std::min(kRun, row.count - first));
-        const double runU = u0 + a * static_cast<double>(first);
-        const double runW = v0 + b * static_cast<double>(first);
-        for (std::size_t i = 0; i < count; ++i) {
+    for (std::int64_t first = 0; first < count; first += kRun) {
+        const auto n = static_cast<std::size_t>(std::min(kRun, count - first));
+        float* runCover = cover + first;
+        // The run's first centre; the others lie whole pixels on, exactly.
+        const double cx0 = static_cast<double>(x + first) + 0.5;
+        for (std::size_t i = 0; i < n; ++i) {
             // A 32-bit index converts in vector registers; a run is short.
-            const double k = static_cast<double>(static_cast<std::int32_t>(i));
-            const double u = runU + a * k;
-            const double w = runW + b * k;
+            const double cx = cx0 + static_cast<double>(static_cast<std::int32_t>(i));
+            const double u = a * cx + cu + tx;
+            const double w = b * cx + dw + ty;
+            us[i] = u;
+            ws[i] = w;
             distance2[i] = u * u + w * w;
         }
         if (soft) {
-            softRimCoverage(distance2.data(), cover.data(), count, outer, perRim);
+            softRimCoverage(distance2.data(), runCover, n, outer, perRim);
         } else {
-            for (std::size_t i = 0; i < count; ++i) {
-                cover[i] = distance2[i] < outer * outer ? 1.0f : 0.0f;
+            for (std::size_t i = 0; i < n; ++i) {
+                runCover[i] = distance2[i] < outer * outer ? 1.0f : 0.0f;
             }
         }
         // The squares grow towards the run's ends, so finite there, finite throughout.
-        if (centreEverywhere && std::isfinite(distance2[0]) && std::isfinite(distance2[count - 1])) {
-            writeCoverage(row.output + 4 * first, cover.data(), count, red, green, blue, alpha);
+        if (centreEverywhere && std::isfinite(distance2[0]) && std::isfinite(distance2[n - 1])) {
             continue;
         }
         // The soft tip's sub-sampled pixels of the run are gathered and summed together.
         std::size_t gathered = 0;
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             const double q = distance2[i];
             const bool centreHolds = centreEverywhere || q >= noneFrom || q <= wholeTo || (q >= rimFrom && q <= rimTo);
             // Squares past any page (a stored brush gave a dab of 1.8e38) overflow; their
@@ -362,9 +346,8 @@ void placedRoundBrushRow(const ci::ColorKernelRow& row) {
             if (centreHolds && std::isfinite(q)) {
                 continue;
             }
-            const double k = static_cast<double>(first) + static_cast<double>(i);
-            const double u = u0 + a * k;
-            const double w = v0 + b * k;
+            const double u = us[i];
+            const double w = ws[i];
             if (std::isfinite(q)) {
                 // The sub-sample grid from the pixel's corner, in tip coordinates.
                 const double su = u - 0.5 * (a + c) + 0.5 * step * (a + c);
@@ -377,9 +360,9 @@ void placedRoundBrushRow(const ci::ColorKernelRow& row) {
                 }
                 const double sum =
                     placedHardSubSampleSum(su, sw, a * step, b * step, c * step, d * step, samples, outer);
-                cover[i] = static_cast<float>(sum / (samples * samples));
+                runCover[i] = static_cast<float>(sum / (samples * samples));
             } else {
-                cover[i] = static_cast<float>(profile.coverage(centreDistance(u, w)));
+                runCover[i] = static_cast<float>(profile.coverage(centreDistance(u, w)));
             }
         }
         if (gathered > 0) {
@@ -387,10 +370,62 @@ void placedRoundBrushRow(const ci::ColorKernelRow& row) {
                                             c * step, d * step, samples, profile.inner, outer, perRim,
                                             gatheredSum.data());
             for (std::size_t g = 0; g < gathered; ++g) {
-                cover[gatheredAt[g]] = static_cast<float>(gatheredSum[g] / (samples * samples));
+                runCover[gatheredAt[g]] = static_cast<float>(gatheredSum[g] / (samples * samples));
             }
         }
-        writeCoverage(row.output + 4 * first, cover.data(), count, red, green, blue, alpha);
+    }
+}
+
+// Pixels whose centre lies at least outer + reach from the tip's centre take their centre's
+// value, 0. The row is the line (u, w) = P + cx·(a, b) in the tip; the centres nearer than a
+// slightly larger radius lie in one interval of cx about the line's nearest point, widened by
+// a pixel each way against the roundings.
+std::pair<std::int64_t, std::int64_t> detail::placedRoundRowReach(const PlacedRoundTip& tip, std::int64_t y,
+                                                                  std::int64_t x0, std::int64_t x1) {
+    const double limit = (tip.outer + tip.reach) * (1 + 1e-9) + 1e-9;
+    const double along = tip.a * tip.a + tip.b * tip.b;
+    const double cy = static_cast<double>(y) + 0.5;
+    const double pu = tip.c * cy + tip.tx;
+    const double pw = tip.d * cy + tip.ty;
+    if (!std::isfinite(limit) || !std::isfinite(pu) || !std::isfinite(pw) || !(along > 0) || !std::isfinite(along) ||
+        limit > 1e12) {
+        return {x0, x1};
+    }
+    if (!(limit > 0)) {
+        return {x0, x0};
+    }
+    const double t = -(pu * tip.a + pw * tip.b) / along;
+    const double nu = pu + t * tip.a;
+    const double nw = pw + t * tip.b;
+    const double rest = limit * limit - (nu * nu + nw * nw);
+    if (!(rest > 0)) {
+        return {x0, x0};
+    }
+    const double half = std::sqrt(rest / along);
+    // Centres cx = x + ½ within [t − half, t + half].
+    const double first = std::floor(t - half - 0.5) - 1;
+    const double last = std::ceil(t + half - 0.5) + 2;
+    const auto from = first <= static_cast<double>(x0) ? x0 : std::min(x1, static_cast<std::int64_t>(first));
+    const auto to = last >= static_cast<double>(x1) ? x1 : std::max(from, static_cast<std::int64_t>(last));
+    return {from, to};
+}
+
+namespace {
+
+// (colour, PlacedRoundTip): the colour times the placed tip's coverage of each destination pixel.
+void placedRoundBrushRow(const ci::ColorKernelRow& row) {
+    const ci::KernelValues& v = row.values;
+    detail::PlacedRoundTip tip{};
+    const std::span<const std::byte> bytes = v.data(1);
+    std::memcpy(&tip, bytes.data(), std::min(bytes.size(), sizeof tip));
+    const ci::Color color = v.color(0);
+    constexpr std::int64_t kRun = 256;
+    std::array<float, kRun> cover; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    for (std::int64_t first = 0; first < row.count; first += kRun) {
+        const std::int64_t n = std::min(kRun, row.count - first);
+        detail::placedRoundCoverage(tip, row.x + first, row.y, n, cover.data());
+        writeCoverage(row.output + 4 * first, cover.data(), static_cast<std::size_t>(n), static_cast<float>(color.red),
+                      static_cast<float>(color.green), static_cast<float>(color.blue), static_cast<float>(color.alpha));
     }
 }
 
@@ -463,10 +498,7 @@ ci::Image qik_roundBrushTip(const ci::Color& color, double radius0, double radiu
     return roundBrushKernel().apply({-e, -e, 2 * e, 2 * e}, {color, radius0, radius1, k});
 }
 
-ci::Image qik_placedRoundBrushTip(const ci::Color& color, double radius0, double radius1,
-                                  const cg::AffineTransform& placement) {
-    const double e = std::ceil(8 * radius1) / 8;
-    const cg::Rect extent = cg::Rect{-e, -e, 2 * e, 2 * e}.applying(placement);
+detail::PlacedRoundTip detail::placedRoundTip(double radius0, double radius1, const cg::AffineTransform& placement) {
     const cg::AffineTransform inverse = placement.inverted();
     // The inverse's largest stretch: how far in the tip one pixel of the destination reaches.
     const double squares =
@@ -476,11 +508,25 @@ ci::Image qik_placedRoundBrushTip(const ci::Color& color, double radius0, double
     // Eight sub-samples a side per tip pixel, as the 8× render takes, however squeezed the
     // tip is; bounded so that a one-pixel sliver of a large tip stays cheap.
     const double samples = std::clamp(std::ceil(8 * stretch), 8.0, 32.0);
-    const PlacedRoundTip tip{radius0,   radius1,   samples,    inverse.a,  inverse.b,
-                             inverse.c, inverse.d, inverse.tx, inverse.ty, kTipHalfDiagonal * stretch};
+    return {radius0,   radius1,   samples,    inverse.a,  inverse.b,
+            inverse.c, inverse.d, inverse.tx, inverse.ty, kTipHalfDiagonal * stretch};
+}
+
+cg::Rect detail::placedRoundTipExtent(double radius1, const cg::AffineTransform& placement) {
+    const double e = std::ceil(8 * radius1) / 8;
+    return cg::Rect{-e, -e, 2 * e, 2 * e}.applying(placement);
+}
+
+ci::Image qik_placedRoundBrushTip(const ci::Color& color, const detail::PlacedRoundTip& tip, const cg::Rect& extent) {
     std::vector<std::byte> bytes(sizeof tip);
     std::memcpy(bytes.data(), &tip, sizeof tip);
     return tipKernel("placedRoundBrush").apply(extent, {color, std::move(bytes)});
+}
+
+ci::Image qik_placedRoundBrushTip(const ci::Color& color, double radius0, double radius1,
+                                  const cg::AffineTransform& placement) {
+    return qik_placedRoundBrushTip(color, detail::placedRoundTip(radius0, radius1, placement),
+                                   detail::placedRoundTipExtent(radius1, placement));
 }
 
 ci::Image qik_triangleBrushTip(const ci::Color& color, double radius, bool antiAliased) {

@@ -17,8 +17,14 @@
 #include "Platform/ci/Kernel.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 
 namespace qik {
+
+namespace detail {
+struct PlacedRoundTip;
+} // namespace detail
 
 // Coverage 1 within radius0 of the centre, falling linearly to 0 at radius1. Extent: the
 // square of half side ceil(k·radius1) / k, k = 8 when anti-aliased, else 1.
@@ -29,6 +35,9 @@ namespace qik {
 // is that transformed image's. `placement` must be invertible.
 [[nodiscard]] ci::Image qik_placedRoundBrushTip(const ci::Color& color, double radius0, double radius1,
                                                 const cg::AffineTransform& placement);
+// The same from the tip and extent computed beforehand.
+[[nodiscard]] ci::Image qik_placedRoundBrushTip(const ci::Color& color, const detail::PlacedRoundTip& tip,
+                                                const cg::Rect& extent);
 // The equilateral triangle whose corners lie `radius` from the origin, apex down.
 [[nodiscard]] ci::Image qik_triangleBrushTip(const ci::Color& color, double radius, bool antiAliased);
 // A square of half side `radius` with corners of radius radius / 2, its edge softened over
@@ -41,6 +50,26 @@ namespace qik {
 [[nodiscard]] const ci::ColorKernel& roundBrushKernel();
 
 namespace detail {
+// The numbers of a placed anti-aliased round tip: the rim from inner to outer, sub-samples a
+// side, the inverse placement (destination to tip) and how far a pixel reaches in the tip.
+struct PlacedRoundTip {
+    double inner;
+    double outer;
+    double samples;
+    double a, b, c, d, tx, ty;
+    double reach;
+};
+// The tip of qik_placedRoundBrushTip(…, radius0, radius1, placement), and its extent.
+[[nodiscard]] PlacedRoundTip placedRoundTip(double radius0, double radius1, const cg::AffineTransform& placement);
+[[nodiscard]] cg::Rect placedRoundTipExtent(double radius1, const cg::AffineTransform& placement);
+// The tip's coverage of pixels (x, y) … (x + count − 1, y), each a function of its own pixel
+// alone (however a render cuts the rows), into cover: what the placed tip's kernel shows,
+// divided by the colour.
+void placedRoundCoverage(const PlacedRoundTip& tip, std::int64_t x, std::int64_t y, std::int64_t count, float* cover);
+// The pixels of row y within [x0, x1) that the tip may cover; every other pixel of the row
+// has coverage 0 from placedRoundCoverage. The whole range where that cannot be told.
+[[nodiscard]] std::pair<std::int64_t, std::int64_t> placedRoundRowReach(const PlacedRoundTip& tip, std::int64_t y,
+                                                                        std::int64_t x0, std::int64_t x1);
 // The sum, in order, of a soft placed tip's sub-samples, clamp((outer − √q) · perRim, 0, 1)
 // each (q the squared distance, perRim the inverse of outer − inner), on the grid from
 // (su, sw) by (du, dw) along a row and (eu, ew) down, samples × samples of them. skipWhole

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -191,16 +192,31 @@ std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::byte>>
 squareBytes(qic::TiledImageAccumulator<P>& tiled) {
     tiled.waitUntilCompleted();
     std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::byte>> bytes;
-    for (const auto& [index, tile] : tiled.tiles()) {
-        tile->withUnsafeBuffer([&](const P* first, std::int64_t width, std::int64_t height, std::int64_t stride) {
-            auto& out = bytes[{index.x, index.y}];
-            for (std::int64_t y = 0; y < height; ++y) {
-                const auto* row = reinterpret_cast<const std::byte*>(first + y * stride);
-                out.insert(out.end(), row, row + width * static_cast<std::int64_t>(sizeof(P)));
-            }
-        });
+    for (const auto& entry : tiled.tiles()) {
+        const qic::TileIndex index = entry.first;
+        entry.second->withUnsafeBuffer(
+            [&](const P* first, std::int64_t width, std::int64_t height, std::int64_t stride) {
+                auto& out = bytes[{index.x, index.y}];
+                for (std::int64_t y = 0; y < height; ++y) {
+                    const auto* row = reinterpret_cast<const std::byte*>(first + y * stride);
+                    out.insert(out.end(), row, row + width * static_cast<std::int64_t>(sizeof(P)));
+                }
+            });
     }
     return bytes;
+}
+
+// A stroke across the corner of four squares of 256 and back over itself, the pressure rising.
+void strokeOverSquareCorners(BrushStroke& stroke, std::uint64_t seed) {
+    seedBrushRandom(seed);
+    stroke.beginStroke({230, 240}, 0.4);
+    const cg::Point path[] = {{250, 250}, {262, 270}, {280, 262}, {300, 240}, {270, 215},
+                              {245, 250}, {262, 300}, {520, 300}, {530, 505}, {300, 520}};
+    double pressure = 0.4;
+    for (const cg::Point p : path) {
+        pressure = std::min(1.0, pressure + 0.07);
+        stroke.continueStroke(p, pressure);
+    }
 }
 
 // A large stroke keeps its pixels in squares, and each sample's dabs go over each square's
@@ -238,16 +254,7 @@ TEST(BrushStroke, SquaresTakeTheDabsOverTheirOwnPixelsWithTheJoinedSquaresBytes)
                 dynamic_cast<qic::TiledImageAccumulator<P>*>(const_cast<qic::ImageAccumulator*>(&own->accumulator()));
             ASSERT_NE(tiled, nullptr) << what;
             for (BrushStroke* stroke : {joined.get(), own.get()}) {
-                seedBrushRandom(11);
-                stroke->beginStroke({230, 240}, 0.4);
-                // Across the corner of four squares and back over itself.
-                const cg::Point path[] = {{250, 250}, {262, 270}, {280, 262}, {300, 240}, {270, 215},
-                                          {245, 250}, {262, 300}, {520, 300}, {530, 505}, {300, 520}};
-                double pressure = 0.4;
-                for (const cg::Point p : path) {
-                    pressure = std::min(1.0, pressure + 0.07);
-                    stroke->continueStroke(p, pressure);
-                }
+                strokeOverSquareCorners(*stroke, 11);
             }
             ASSERT_GT(own->tapCount(), 200) << what;
             EXPECT_EQ(own->tapCount(), joined->tapCount()) << what;
@@ -256,6 +263,139 @@ TEST(BrushStroke, SquaresTakeTheDabsOverTheirOwnPixelsWithTheJoinedSquaresBytes)
             EXPECT_GE(ownBytes.size(), 4u) << what;
             EXPECT_TRUE(ownBytes == joinedBytes) << what;
         });
+    }
+}
+
+// Forwards to another accumulator; `writes` counts the samples whose dabs it let go straight
+// into the pixels, and with `writing` off it lets none, so that every sample renders.
+class WriteGate final : public qic::ImageAccumulator {
+public:
+    WriteGate(std::shared_ptr<qic::ImageAccumulator> inner, bool writing)
+        : m_inner(std::move(inner)), m_writing(writing) {}
+    int writes = 0;
+    [[nodiscard]] ci::Image image() const override { return m_inner->image(); }
+    void setImage(const ci::Image& image) override { m_inner->setImage(image); }
+    [[nodiscard]] cg::Rect extent() const override { return m_inner->extent(); }
+    [[nodiscard]] int bitDepth() const override { return m_inner->bitDepth(); }
+    void setImage(const ci::Image& image, const cg::Rect& dirtyRect) override { m_inner->setImage(image, dirtyRect); }
+    void setImageOver(const std::function<ci::Image(const ci::Image&)>& over, const cg::Rect& dirtyRect) override {
+        m_inner->setImageOver(over, dirtyRect);
+    }
+    bool startWritingPixels(const cg::Rect& dirtyRect, const qic::PixelWriter& write) override {
+        const bool started = m_writing && m_inner->startWritingPixels(dirtyRect, write);
+        writes += started;
+        return started;
+    }
+    void waitUntilCompleted() override { m_inner->waitUntilCompleted(); }
+
+private:
+    std::shared_ptr<qic::ImageAccumulator> m_inner;
+    bool m_writing;
+};
+
+// The stored bytes of a tiled accumulator's squares, or of a whole raster as one square.
+template <qic::Pixel P>
+std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::byte>> storedBytes(qic::ImageAccumulator& inner) {
+    if (auto* tiled = dynamic_cast<qic::TiledImageAccumulator<P>*>(&inner)) {
+        return squareBytes(*tiled);
+    }
+    auto& whole = dynamic_cast<qic::SurfaceImageAccumulator<P>&>(inner);
+    whole.waitUntilCompleted();
+    std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::byte>> bytes;
+    whole.withUnsafeBuffer([&](const P* first, std::int64_t width, std::int64_t height, std::int64_t stride) {
+        auto& out = bytes[{0, 0}];
+        for (std::int64_t y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const std::byte*>(first + y * stride);
+            out.insert(out.end(), row, row + width * static_cast<std::int64_t>(sizeof(P)));
+        }
+    });
+    return bytes;
+}
+
+struct StoredDepth {
+    int bitDepth;
+    bool isMask;
+};
+constexpr StoredDepth kStoredDepths[] = {{8, false}, {16, false}, {8, true}, {16, true}};
+
+// Round dabs written straight into the stored pixels, with the tip's coverage and the blends'
+// arithmetic, leave the bytes their rendered recipes leave: for whole rasters and squares (a
+// stroke across their corner and back over itself), every stored pixel type, hard and soft,
+// squeezed and turned tips, dabs that follow the stroke, a fixed or a per-dab opacity. A brush
+// whose dabs must be rendered (ink flow) renders, with the same bytes.
+TEST(BrushStroke, DabsWrittenIntoThePixelsKeepTheRenderedBytes) {
+    const cg::Rect squares{0, 0, 1500, 1200}, whole{0, 0, 700, 600};
+    const struct {
+        const char* what;
+        double hardness = 0.3;
+        double roundness = 1;
+        double angle = 0;
+        bool follows = false;
+        bool aligned = false;
+        double flow = 1;
+        double opacity = 1; // with the pressure when below 1
+        double size = 40;
+    } brushes[] = {
+        {"soft"},
+        {"hard", 1},
+        {"squeezed and turned", 0.6, 0.35, 33},
+        {"following, odd size", 0.5, 0.5, 0, true, false, 1, 1, 31},
+        {"aligned, per-dab opacity", 0.2, 1, 0, false, true, 1, 0.8},
+        {"ink flow", 0.4, 1, 0, false, false, 0.5},
+        {"small", 0.5, 1, 0, false, false, 1, 1, 6},
+    };
+    for (const auto& b : brushes) {
+        Brush brush;
+        brush.setSizeValue(b.size);
+        brush.setHardness({b.hardness, 0, PencilEffectDirection::down, 0});
+        brush.setRoundness({b.roundness, 0, PencilEffectDirection::down, 0});
+        brush.setTipAngle({b.angle, b.follows, 0});
+        brush.setAlignToPixels(b.aligned);
+        brush.setInkFlow({b.flow, 0, PencilEffectDirection::up, 0});
+        brush.setTappingDistance({b.size < 10 ? 0.25 : 0.07});
+        brush.setColor({0.9, 0.35, 0.1, 0.6});
+        if (b.opacity < 1) {
+            brush.setOpacity({b.opacity, 1, PencilEffectDirection::up, 0});
+        }
+        const bool written = b.flow >= 1;
+        for (const cg::Rect& extent : {squares, whole}) {
+            for (const auto& depth : kStoredDepths) {
+                const int bitDepth = depth.bitDepth;
+                const bool isMask = depth.isMask;
+                const std::string what = std::string(b.what) + ", " + std::to_string(bitDepth) +
+                                         (isMask ? " mask" : " colour") +
+                                         (extent == whole ? ", whole raster" : ", squares");
+                qic::detail::withAccumulatorPixelType(isMask, bitDepth, [&]<qic::Pixel P>() {
+                    const auto make = [&]() -> std::shared_ptr<qic::ImageAccumulator> {
+                        if (extent == whole) {
+                            return qic::SurfaceImageAccumulator<P>::make(extent);
+                        }
+                        return std::make_shared<qic::TiledImageAccumulator<P>>(256);
+                    };
+                    const auto renderedInner = make(), writtenInner = make();
+                    auto rendered = std::make_shared<WriteGate>(renderedInner, false);
+                    auto direct = std::make_shared<WriteGate>(writtenInner, true);
+                    for (const auto& gate : {rendered, direct}) {
+                        auto stroke = BrushStroke::make(brush, isMask, extent, gate);
+                        ASSERT_NE(stroke, nullptr);
+                        strokeOverSquareCorners(*stroke, 7);
+                        ASSERT_GT(stroke->tapCount(), 50) << what;
+                    }
+                    EXPECT_EQ(direct->writes > 0, written) << what;
+                    const auto renderedBytes = storedBytes<P>(*renderedInner);
+                    const auto writtenBytes = storedBytes<P>(*writtenInner);
+                    ASSERT_EQ(writtenBytes.size(), renderedBytes.size()) << what;
+                    std::int64_t differing = 0;
+                    for (const auto& [index, bytes] : renderedBytes) {
+                        const auto& other = writtenBytes.at(index);
+                        for (std::size_t i = 0; i < bytes.size(); ++i) {
+                            differing += bytes[i] != other[i];
+                        }
+                    }
+                    EXPECT_EQ(differing, 0) << what;
+                });
+            }
+        }
     }
 }
 
