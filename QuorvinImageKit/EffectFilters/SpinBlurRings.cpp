@@ -108,16 +108,16 @@ void ringSample(const Pixels& pixels, double rx, double ry, float* out) {
     return _mm_add_ps(_mm256_castps256_ps128(across), _mm256_extractf128_ps(across, 1));
 }
 
-// Two pixels' levels as the floats level / 255.0f, in RGBA order: level × (1 / 255) in
-// double rounds to that float for every level, without a division.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 levelPairEight(const std::uint8_t* p, __m128i order) {
-    const __m128i bytes = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), order);
-    const __m256i levels = _mm256_cvtepu8_epi32(bytes);
-    const __m256d reciprocal = _mm256_set1_pd(1.0 / 255);
-    const __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(levels)), reciprocal));
-    const __m128 high =
-        _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(levels, 1)), reciprocal));
-    return _mm256_set_m128(high, low);
+// ringFloor in four lanes: the truncation as a whole number (a zero made positive, as the
+// conversion back from an integer gives), less one where it lies above the value.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d ringFloorFour(__m256d v) {
+    const __m256d t = _mm256_add_pd(_mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), _mm256_setzero_pd());
+    return _mm256_sub_pd(t, _mm256_and_pd(_mm256_cmp_pd(t, v, _CMP_GT_OQ), _mm256_set1_pd(1)));
+}
+
+// Eight levels as the floats level / 255.0f, the division's own rounding.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 levelFloatsEight(__m256i levels) {
+    return _mm256_div_ps(_mm256_cvtepi32_ps(levels), _mm256_set1_ps(255));
 }
 #endif
 
@@ -175,9 +175,10 @@ struct RingTask {
 template <typename Pixels>
 class RingSummer {
 public:
-    RingSummer(const Pixels& pixels, double spacing, double cx, double cy)
+    RingSummer(const Pixels& pixels, double spacing, double cx, double cy, SpinSums kind)
         : m_pixels(pixels), m_spacing(spacing), m_cx(cx - 0.5 - static_cast<double>(pixels.s.x)),
-          m_cy(cy - 0.5 - static_cast<double>(pixels.s.y)), m_eight(ci::lanes::widest() == ci::lanes::Width::eight) {}
+          m_cy(cy - 0.5 - static_cast<double>(pixels.s.y)),
+          m_eight(kind == SpinSums::rings && ci::lanes::widest() == ci::lanes::Width::eight) {}
 
     // The tasks' sums. Their points are taken a stretch of turns at a time across all the
     // tasks' rings, so that neighbouring rings read the page while it is in the cache.
@@ -314,52 +315,109 @@ private:
     }
 
 #if defined(__x86_64__)
+    // Four points a step: their turns, corners and fractions in double lanes as ringSample
+    // works them out (ringFloor's truncation, then a step down below the point), then each
+    // point's bilinear read in eight lanes; points whose four pixels are not all inside the
+    // source, or that lie too far out, are read by ringSample itself.
     [[gnu::target("avx2")]] void pointsEight(RingTask& task, double cb, double sb, const double* ct, const double* st,
                                              std::int64_t n, std::size_t at) const {
         const SpinSource& s = m_pixels.s;
         __m128i order = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         if constexpr (std::is_same_v<Pixels, LevelPixels>) {
             const auto b = [&](int i) { return static_cast<char>(s.order[static_cast<std::size_t>(i)]); };
-            order =
-                _mm_setr_epi8(b(0), b(1), b(2), b(3), static_cast<char>(4 + b(0)), static_cast<char>(4 + b(1)),
-                              static_cast<char>(4 + b(2)), static_cast<char>(4 + b(3)), 8, 9, 10, 11, 12, 13, 14, 15);
+            order = _mm_setr_epi8(b(0), b(1), b(2), b(3), static_cast<char>(4 + b(0)), static_cast<char>(4 + b(1)),
+                                  static_cast<char>(4 + b(2)), static_cast<char>(4 + b(3)), static_cast<char>(8 + b(0)),
+                                  static_cast<char>(8 + b(1)), static_cast<char>(8 + b(2)), static_cast<char>(8 + b(3)),
+                                  static_cast<char>(12 + b(0)), static_cast<char>(12 + b(1)),
+                                  static_cast<char>(12 + b(2)), static_cast<char>(12 + b(3)));
         }
+        const __m256d cx = _mm256_set1_pd(m_cx), cy = _mm256_set1_pd(m_cy);
+        const __m256d vcb = _mm256_set1_pd(cb), vsb = _mm256_set1_pd(sb);
+        const __m256d far = _mm256_set1_pd(1e15), dsign = _mm256_set1_pd(-0.0);
+        // Corners with ix, iy ≥ 0 and ix + 1 < width, iy + 1 < height (32-bit: a corner beyond
+        // converts to the lowest integer and fails).
+        const auto clampedSide = [](std::int64_t v) {
+            return static_cast<std::int32_t>(std::min<std::int64_t>(v, std::numeric_limits<std::int32_t>::max()));
+        };
+        const __m128i lastX = _mm_set1_epi32(clampedSide(s.width - 1)),
+                      lastY = _mm_set1_epi32(clampedSide(s.height - 1));
+        const __m128i minusOne = _mm_set1_epi32(-1);
+        float* out = task.points.data() + 4 * at;
+        std::int64_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const __m256d c4 = _mm256_loadu_pd(ct + i), s4 = _mm256_loadu_pd(st + i);
+            const __m256d rx = _mm256_add_pd(cx, _mm256_sub_pd(_mm256_mul_pd(vcb, c4), _mm256_mul_pd(vsb, s4)));
+            const __m256d ry = _mm256_add_pd(cy, _mm256_add_pd(_mm256_mul_pd(vsb, c4), _mm256_mul_pd(vcb, s4)));
+            const __m256d x0 = ringFloorFour(rx), y0 = ringFloorFour(ry);
+            const __m128i ix = _mm256_cvttpd_epi32(x0), iy = _mm256_cvttpd_epi32(y0);
+            const __m256d near = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(dsign, rx), far, _CMP_LT_OQ),
+                                               _mm256_cmp_pd(_mm256_andnot_pd(dsign, ry), far, _CMP_LT_OQ));
+            const __m128i inside =
+                _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(ix, minusOne), _mm_cmpgt_epi32(iy, minusOne)),
+                              _mm_and_si128(_mm_cmpgt_epi32(lastX, ix), _mm_cmpgt_epi32(lastY, iy)));
+            const int readable = _mm_movemask_ps(_mm_castsi128_ps(inside)) & _mm256_movemask_pd(near);
+            // Corners wholly beyond the source (below −1, or at or past its far side) read
+            // nothing but transparent pixels: the sample is +0 there.
+            const __m128i beyond =
+                _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(ix, minusOne), _mm_cmplt_epi32(iy, minusOne)),
+                             _mm_or_si128(_mm_cmpgt_epi32(ix, lastX), _mm_cmpgt_epi32(iy, lastY)));
+            const int clear = _mm_movemask_ps(_mm_castsi128_ps(beyond)) & _mm256_movemask_pd(near);
+            alignas(16) float ax[4], ay[4];
+            alignas(16) std::int32_t px[4], py[4];
+            alignas(32) double qx[4], qy[4];
+            _mm_store_ps(ax, _mm256_cvtpd_ps(_mm256_sub_pd(rx, x0)));
+            _mm_store_ps(ay, _mm256_cvtpd_ps(_mm256_sub_pd(ry, y0)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(px), ix);
+            _mm_store_si128(reinterpret_cast<__m128i*>(py), iy);
+            _mm256_store_pd(qx, rx);
+            _mm256_store_pd(qy, ry);
+            for (int lane = 0; lane < 4; ++lane, out += 4) {
+                __m128 v;
+                if ((clear >> lane & 1) != 0) {
+                    v = _mm_setzero_ps();
+                    _mm_storeu_ps(out, v);
+                } else if ((readable >> lane & 1) == 0) {
+                    ringSample(m_pixels, qx[lane], qy[lane], out);
+                    v = _mm_loadu_ps(out);
+                } else if constexpr (std::is_same_v<Pixels, LevelPixels>) {
+                    const std::uint8_t* p = s.levels + py[lane] * s.levelStride + 4 * px[lane];
+                    const __m128i bytes = _mm_shuffle_epi8(
+                        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + s.levelStride))),
+                        order);
+                    v = ringSampleEight(levelFloatsEight(_mm256_cvtepu8_epi32(bytes)),
+                                        levelFloatsEight(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(bytes, bytes))),
+                                        ax[lane], ay[lane]);
+                    _mm_storeu_ps(out, v);
+                } else {
+                    const float* p = s.floats + py[lane] * s.floatStride + 4 * px[lane];
+                    v = ringSampleEight(_mm256_loadu_ps(p), _mm256_loadu_ps(p + s.floatStride), ax[lane], ay[lane]);
+                    _mm_storeu_ps(out, v);
+                }
+                storeUnits(task, at + static_cast<std::size_t>(i + lane), v);
+            }
+        }
+        for (; i < n; ++i, out += 4) {
+            const double rx = m_cx + (cb * ct[i] - sb * st[i]), ry = m_cy + (sb * ct[i] + cb * st[i]);
+            ringSample(m_pixels, rx, ry, out);
+            storeUnits(task, at + static_cast<std::size_t>(i), _mm_loadu_ps(out));
+        }
+    }
+
+    // The point's components in units of the sums, or zero and marked wide where too large.
+    [[gnu::target("avx2"), gnu::always_inline]] static void storeUnits(RingTask& task, std::size_t k, __m128 v) {
         // Doubles below 2^51 to whole int64 by the nearest: the sum with 1.5·2^52 holds the
         // integer in its low bits.
         const __m256d magic = _mm256_set1_pd(6755399441055744.0), unit = _mm256_set1_pd(kSumUnit);
-        const __m128 limit = _mm_set1_ps(kSummable);
-        const __m128 sign = _mm_set1_ps(-0.0f);
-        float* out = task.points.data() + 4 * at;
-        for (std::int64_t i = 0; i < n; ++i, out += 4) {
-            const double rx = m_cx + (cb * ct[i] - sb * st[i]), ry = m_cy + (sb * ct[i] + cb * st[i]);
-            const double x0 = ringFloor(rx), y0 = ringFloor(ry);
-            const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
-            __m128 v;
-            if (!(std::abs(rx) < 1e15 && std::abs(ry) < 1e15) ||
-                !(ix >= 0 && iy >= 0 && ix + 1 < s.width && iy + 1 < s.height)) {
-                ringSample(m_pixels, rx, ry, out);
-                v = _mm_loadu_ps(out);
-            } else {
-                const auto ax = static_cast<float>(rx - x0), ay = static_cast<float>(ry - y0);
-                if constexpr (std::is_same_v<Pixels, LevelPixels>) {
-                    const std::uint8_t* p = s.levels + iy * s.levelStride + 4 * ix;
-                    v = ringSampleEight(levelPairEight(p, order), levelPairEight(p + s.levelStride, order), ax, ay);
-                } else {
-                    const float* p = s.floats + iy * s.floatStride + 4 * ix;
-                    v = ringSampleEight(_mm256_loadu_ps(p), _mm256_loadu_ps(p + s.floatStride), ax, ay);
-                }
-                _mm_storeu_ps(out, v);
-            }
-            const bool summable = _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, v), limit)) == 0xF;
-            const std::size_t k = at + static_cast<std::size_t>(i);
-            task.wide[k] = summable ? 0 : 1;
-            const __m256i units =
-                summable ? _mm256_sub_epi64(
-                               _mm256_castpd_si256(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(v), unit), magic)),
-                               _mm256_castpd_si256(magic))
-                         : _mm256_setzero_si256();
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(task.units.data() + 4 * k), units);
-        }
+        const bool summable =
+            _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(kSummable))) == 0xF;
+        task.wide[k] = summable ? 0 : 1;
+        const __m256i units =
+            summable
+                ? _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(v), unit), magic)),
+                                   _mm256_castpd_si256(magic))
+                : _mm256_setzero_si256();
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(task.units.data() + 4 * k), units);
     }
 #endif
 
@@ -368,70 +426,84 @@ private:
     bool m_eight;
 };
 
+// A far pixel of the tile: where it goes, its place between its two rings and, on each, the
+// point at or before its arc's first turn and how far on from it the turn lies.
 struct RingPixel {
     float* out;
-    double turn; // the arc's first turn, its angle less half the spin
-    double along;
+    double along, fIn, fOut;
+    std::int64_t kIn, kOut;
     std::int64_t ring;
+    std::uint32_t group;
+    std::uint32_t half; // above the centre's row or below it (see writeRings)
 };
 
 template <typename Pixels>
 void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double theta, double cx, double cy,
-                std::span<const SpinFarPixel> far) {
-    const double spacing = theta / static_cast<double>(kSpinSamplesMax - 1);
-    thread_local std::vector<RingPixel> found;
-    found.clear();
-    std::int64_t lowest = std::numeric_limits<std::int64_t>::max(), highest = 0;
-    for (const SpinFarPixel& f : far) {
-        const double u = f.rho / kRingStep;
-        const auto j = static_cast<std::int64_t>(std::floor(u));
-        found.push_back({t.pixel(f.x, f.y), f.alpha - theta / 2, u - static_cast<double>(j), j});
-        lowest = std::min(lowest, j), highest = std::max(highest, j);
-    }
-    if (found.empty()) {
+                std::span<const SpinFarPixel> far, SpinSums kind) {
+    if (far.empty()) {
         return;
     }
-    // Each ring's stretches of turns its pixels take: one for the pixels above the centre
-    // and one for those below (a tile across the far side of the centre's row holds both
-    // ends of the turns).
+    const double spacing = theta / static_cast<double>(kSpinSamplesMax - 1);
+    std::int64_t lowest = std::numeric_limits<std::int64_t>::max(), highest = 0;
+    for (const SpinFarPixel& f : far) {
+        const auto j = static_cast<std::int64_t>(std::floor(f.rho / kRingStep));
+        lowest = std::min(lowest, j), highest = std::max(highest, j);
+    }
     const auto rings = static_cast<std::size_t>(highest - lowest + 2);
-    thread_local std::vector<Stretch> stretches;
-    stretches.assign(2 * rings, Stretch{});
-    thread_local std::vector<std::size_t> counts;
-    counts.assign(rings + 1, 0);
     thread_local std::vector<Ring> ringOf;
     ringOf.resize(rings);
     for (std::size_t i = 0; i < rings; ++i) {
         ringOf[i] = Ring(lowest + static_cast<std::int64_t>(i), spacing);
     }
-    const auto side = [theta](const RingPixel& p) { return p.turn + theta / 2 >= 0 ? 1 : 0; };
-    for (const RingPixel& p : found) {
-        for (const std::int64_t j : {p.ring, p.ring + 1}) {
-            const auto i = static_cast<std::size_t>(j - lowest);
-            stretches[2 * i + static_cast<std::size_t>(side(p))].include(ringOf[i].before(p.turn).first);
-        }
-        ++counts[static_cast<std::size_t>(p.ring - lowest) + 1];
-    }
-    // The pixels by ring.
-    for (std::size_t i = 1; i <= rings; ++i) {
-        counts[i] += counts[i - 1];
-    }
-    thread_local std::vector<const RingPixel*> byRing;
-    byRing.resize(found.size());
-    {
-        std::vector<std::size_t> at(counts.begin(), counts.end() - 1);
-        for (const RingPixel& p : found) {
-            byRing[at[static_cast<std::size_t>(p.ring - lowest)]++] = &p;
-        }
-    }
     // The rings in groups: a group's sums, then its pixels (each between its ring and the
     // next, the last ring's sums carried into the next group).
     // Fewer rings a group where each holds many points (a wide spin), so that a group's
     // points stay within about kGroupPoints.
-    RingSummer<Pixels> summer(pixels, spacing, cx, cy);
     constexpr std::int64_t kGroupMost = 16, kGroupPoints = 1 << 18;
     const std::int64_t perGroup =
         std::clamp<std::int64_t>(kGroupPoints / (2 * (kSpinSamplesMax * ringOf[rings - 1].split + 1)), 1, kGroupMost);
+    const auto groups = static_cast<std::size_t>((highest - lowest) / perGroup + 1);
+    // Each ring's stretches of turns its pixels take: one for the pixels above the centre
+    // and one for those below (a tile across the far side of the centre's row holds both
+    // ends of the turns). The pixels by group, in the tile's order within each: neighbours
+    // write and read their rings' sums side by side.
+    thread_local std::vector<Stretch> stretches;
+    stretches.assign(2 * rings, Stretch{});
+    thread_local std::vector<std::size_t> counts;
+    counts.assign(groups + 1, 0);
+    // The group of each ring, without a division a pixel.
+    thread_local std::vector<std::uint32_t> groupOf;
+    groupOf.resize(rings);
+    for (std::size_t i = 0; i < rings; ++i) {
+        groupOf[i] = static_cast<std::uint32_t>(i / static_cast<std::size_t>(perGroup));
+    }
+    thread_local std::vector<RingPixel> found;
+    thread_local std::vector<std::uint32_t> byGroup;
+    found.clear();
+    for (const SpinFarPixel& f : far) {
+        const double u = f.rho / kRingStep;
+        const auto j = static_cast<std::int64_t>(std::floor(u));
+        const double turn = f.alpha - theta / 2;
+        const std::uint32_t half = f.alpha >= 0 ? 1 : 0;
+        const auto i = static_cast<std::size_t>(j - lowest);
+        const auto [kIn, fIn] = ringOf[i].before(turn);
+        const auto [kOut, fOut] = ringOf[i + 1].before(turn);
+        stretches[2 * i + half].include(kIn);
+        stretches[2 * (i + 1) + half].include(kOut);
+        found.push_back({t.pixel(f.x, f.y), u - static_cast<double>(j), fIn, fOut, kIn, kOut, j, groupOf[i], half});
+        ++counts[groupOf[i] + 1];
+    }
+    for (std::size_t g = 1; g <= groups; ++g) {
+        counts[g] += counts[g - 1];
+    }
+    byGroup.resize(found.size());
+    {
+        std::vector<std::size_t> at(counts.begin(), counts.end() - 1);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            byGroup[at[found[i].group]++] = static_cast<std::uint32_t>(i);
+        }
+    }
+    RingSummer<Pixels> summer(pixels, spacing, cx, cy, kind);
     thread_local std::vector<std::array<RingSums, 2>> sums;
     thread_local std::vector<RingTask> tasks;
     sums.resize(static_cast<std::size_t>(perGroup + 1));
@@ -451,24 +523,16 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
             }
         }
         summer.sum(group);
-        for (std::int64_t j = j0; j < j1; ++j) {
-            const Ring &ringIn = ringOf[static_cast<std::size_t>(j - lowest)],
-                       &ringOut = ringOf[static_cast<std::size_t>(j - lowest + 1)];
-            const std::array<RingSums, 2>& inner = sums[static_cast<std::size_t>(j - j0)];
-            const std::array<RingSums, 2>& outer = sums[static_cast<std::size_t>(j - j0 + 1)];
-            const auto index = static_cast<std::size_t>(j - lowest);
-            for (std::size_t i = counts[index]; i < counts[index + 1]; ++i) {
-                const RingPixel& p = *byRing[i];
-                const auto half = static_cast<std::size_t>(side(p));
-                const auto [kIn, fIn] = ringIn.before(p.turn);
-                const auto [kOut, fOut] = ringOut.before(p.turn);
-                const double *a0 = inner[half].at(kIn), *a1 = a0 + 4;
-                const double *b0 = outer[half].at(kOut), *b1 = b0 + 4;
-                for (int c = 0; c < 4; ++c) {
-                    const double a = a0[c] + (a1[c] - a0[c]) * fIn;
-                    const double b = b0[c] + (b1[c] - b0[c]) * fOut;
-                    p.out[c] = static_cast<float>((a + (b - a) * p.along) * mean);
-                }
+        const auto g = static_cast<std::size_t>((j0 - lowest) / perGroup);
+        for (std::size_t i = counts[g]; i < counts[g + 1]; ++i) {
+            const RingPixel& p = found[byGroup[i]];
+            const auto r = static_cast<std::size_t>(p.ring - j0);
+            const double *a0 = sums[r][p.half].at(p.kIn), *a1 = a0 + 4;
+            const double *b0 = sums[r + 1][p.half].at(p.kOut), *b1 = b0 + 4;
+            for (int c = 0; c < 4; ++c) {
+                const double a = a0[c] + (a1[c] - a0[c]) * p.fIn;
+                const double b = b0[c] + (b1[c] - b0[c]) * p.fOut;
+                p.out[c] = static_cast<float>((a + (b - a) * p.along) * mean);
             }
         }
         std::swap(sums[0], sums[static_cast<std::size_t>(j1 - j0)]);
@@ -516,11 +580,11 @@ ci::Sampler SpinSource::copied(std::int64_t x0, std::int64_t y0, std::int64_t x1
 }
 
 void writeRingPixels(const ci::GeneralKernelTile& t, const SpinSource& source, double theta, double cx, double cy,
-                     std::span<const SpinFarPixel> pixels) {
+                     std::span<const SpinFarPixel> pixels, SpinSums sums) {
     if (source.levels != nullptr) {
-        writeRings(t, LevelPixels{source}, theta, cx, cy, pixels);
+        writeRings(t, LevelPixels{source}, theta, cx, cy, pixels, sums);
     } else {
-        writeRings(t, FloatPixels{source}, theta, cx, cy, pixels);
+        writeRings(t, FloatPixels{source}, theta, cx, cy, pixels, sums);
     }
 }
 

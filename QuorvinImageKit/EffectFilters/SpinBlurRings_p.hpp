@@ -46,10 +46,25 @@ struct SpinGeometry {
     double minX = NAN, minY = NAN, maxX = NAN, maxY = NAN;
     // For the pixel at (vx, vy) from the centre, rho = hypot(vx, vy), alpha = atan2(vy, vx).
     [[nodiscard]] bool takesRings(double rho, double alpha) const {
-        if (!(rho >= kSpinRingsFrom && rho * theta <= kSpinRingsLongestArc &&
-              spinSampleCount(rho, theta) == kSpinSamplesMax)) {
-            return false;
-        }
+        return ringsReach(rho) && !(nearAnEdge(rho) && alongAnEdge(rho, alpha));
+    }
+    // Far enough out, with the most samples.
+    [[nodiscard]] bool ringsReach(double rho) const {
+        return rho >= kSpinRingsFrom && rho * theta <= kSpinRingsLongestArc &&
+               spinSampleCount(rho, theta) == kSpinSamplesMax;
+    }
+    // The circle's farthest point across or down lies near an edge: only then may its arc run
+    // along one, and only then does the pixel's turn decide.
+    [[nodiscard]] bool nearAnEdge(double rho) const {
+        const auto near = [](double farthest, double low, double high) {
+            return std::abs(farthest - low) < kSpinEdgeGap || std::abs(farthest - high) < kSpinEdgeGap;
+        };
+        return near(cx + rho, minX, maxX) || near(cx - rho, minX, maxX) || near(cy + rho, minY, maxY) ||
+               near(cy - rho, minY, maxY);
+    }
+
+private:
+    [[nodiscard]] bool alongAnEdge(double rho, double alpha) const {
         const auto along = [&](double turn, double farthest, double low, double high) {
             if (!(std::abs(farthest - low) < kSpinEdgeGap || std::abs(farthest - high) < kSpinEdgeGap)) {
                 return false;
@@ -59,8 +74,8 @@ struct SpinGeometry {
             return d < theta / 2 + kSpinEdgeTurn;
         };
         const double quarter = std::numbers::pi / 2;
-        return !(along(0, cx + rho, minX, maxX) || along(2 * quarter, cx - rho, minX, maxX) ||
-                 along(quarter, cy + rho, minY, maxY) || along(-quarter, cy - rho, minY, maxY));
+        return along(0, cx + rho, minX, maxX) || along(2 * quarter, cx - rho, minX, maxX) ||
+               along(quarter, cy + rho, minY, maxY) || along(-quarter, cy - rho, minY, maxY);
     }
 };
 
@@ -81,10 +96,12 @@ struct SpinSource {
                                      std::vector<float>& memory) const;
 };
 
-enum class SpinSums { rings, samplesOnly };
+// Far pixels from rings (their points in vector lanes where the processor has them, or one
+// at a time: the reference the lanes are held to), or every pixel from its samples (the
+// reference the rings are held to).
+enum class SpinSums { rings, ringsPointByPoint, samplesOnly };
 
-// The spin blur of the input (angle in degrees, 0 … 360), the far pixels from rings or every
-// pixel from its samples (the reference the rings are held to).
+// The spin blur of the input (angle in degrees, 0 … 360).
 [[nodiscard]] ci::Image spinBlurred(const ci::Image& input, double degrees, cg::Point centre, SpinSums sums);
 
 // A pixel of a tile that takes its sum from rings: its place and its offset from the centre.
@@ -95,6 +112,6 @@ struct SpinFarPixel {
 
 // Writes those pixels of the tile.
 void writeRingPixels(const ci::GeneralKernelTile& t, const SpinSource& source, double theta, double cx, double cy,
-                     std::span<const SpinFarPixel> pixels);
+                     std::span<const SpinFarPixel> pixels, SpinSums sums);
 
 } // namespace qik::spin_detail
