@@ -75,9 +75,8 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
                                              .maxY = page.y() + page.w()};
     const spin_detail::SpinSource source(t);
     // Each pixel sampled or from rings, by its distance.
-    thread_local std::vector<spin_detail::SpinFarPixel> far;
     thread_local std::vector<std::uint8_t> sampled;
-    far.clear();
+    spin_detail::SpinFarPixels far(t, theta, cx, cy);
     sampled.assign(static_cast<std::size_t>(t.width * t.height), 0);
     std::int64_t x0 = t.x + t.width, y0 = t.y + t.height, x1 = t.x, y1 = t.y;
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
@@ -113,7 +112,7 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
                         alpha = turn;
                     }
                     if (!edge || geometry.takesRings(rho, alpha)) {
-                        far.push_back({x, y, rho, alpha});
+                        far.add(x, y, rho, alpha);
                         continue;
                     }
                 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <type_traits>
 
 #if defined(__x86_64__)
@@ -135,7 +136,7 @@ struct Ring {
     // The point k at or before the turn, and how far on to point k + 1 it lies.
     [[nodiscard]] std::pair<std::int64_t, double> before(double turn) const {
         const double u = turn * perStep;
-        const double k = std::floor(u);
+        const double k = ringFloor(u);
         return {static_cast<std::int64_t>(k), u - k};
     }
 };
@@ -426,83 +427,53 @@ private:
     bool m_eight;
 };
 
-// A far pixel of the tile: where it goes, its place between its two rings and, on each, the
-// point at or before its arc's first turn and how far on from it the turn lies.
-struct RingPixel {
-    float* out;
-    double along, fIn, fOut;
-    std::int64_t kIn, kOut;
-    std::int64_t ring;
-    std::uint32_t group;
-    std::uint32_t half; // above the centre's row or below it (see writeRings)
-};
+// Rings a group at most; fewer where each holds many points (a wide spin), so that a group's
+// points stay within about kGroupPoints.
+constexpr std::int64_t kGroupMost = 16, kGroupPoints = 1 << 18;
+
+std::int64_t ringsPerGroup(std::int64_t farthestRing, double spacing) {
+    const Ring ring(farthestRing, spacing);
+    return std::clamp<std::int64_t>(kGroupPoints / (2 * (kSpinSamplesMax * ring.split + 1)), 1, kGroupMost);
+}
+
+thread_local std::vector<std::vector<SpinFarPixel>> t_farGroups;
+thread_local std::vector<std::uint32_t> t_groupOfRing;
 
 template <typename Pixels>
 void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double theta, double cx, double cy,
-                std::span<const SpinFarPixel> far, SpinSums kind) {
+                const SpinFarPixels& far, SpinSums kind) {
     if (far.empty()) {
         return;
     }
     const double spacing = theta / static_cast<double>(kSpinSamplesMax - 1);
-    std::int64_t lowest = std::numeric_limits<std::int64_t>::max(), highest = 0;
-    for (const SpinFarPixel& f : far) {
-        const auto j = static_cast<std::int64_t>(std::floor(f.rho / kRingStep));
-        lowest = std::min(lowest, j), highest = std::max(highest, j);
-    }
+    const std::int64_t lowest = far.lowest, highest = far.highest, perGroup = far.perGroup;
     const auto rings = static_cast<std::size_t>(highest - lowest + 2);
     thread_local std::vector<Ring> ringOf;
     ringOf.resize(rings);
     for (std::size_t i = 0; i < rings; ++i) {
         ringOf[i] = Ring(lowest + static_cast<std::int64_t>(i), spacing);
     }
-    // The rings in groups: a group's sums, then its pixels (each between its ring and the
-    // next, the last ring's sums carried into the next group).
-    // Fewer rings a group where each holds many points (a wide spin), so that a group's
-    // points stay within about kGroupPoints.
-    constexpr std::int64_t kGroupMost = 16, kGroupPoints = 1 << 18;
-    const std::int64_t perGroup =
-        std::clamp<std::int64_t>(kGroupPoints / (2 * (kSpinSamplesMax * ringOf[rings - 1].split + 1)), 1, kGroupMost);
-    const auto groups = static_cast<std::size_t>((highest - lowest) / perGroup + 1);
     // Each ring's stretches of turns its pixels take: one for the pixels above the centre
     // and one for those below (a tile across the far side of the centre's row holds both
-    // ends of the turns). The pixels by group, in the tile's order within each: neighbours
-    // write and read their rings' sums side by side.
+    // ends of the turns).
     thread_local std::vector<Stretch> stretches;
     stretches.assign(2 * rings, Stretch{});
-    thread_local std::vector<std::size_t> counts;
-    counts.assign(groups + 1, 0);
-    // The group of each ring, without a division a pixel.
-    thread_local std::vector<std::uint32_t> groupOf;
-    groupOf.resize(rings);
-    for (std::size_t i = 0; i < rings; ++i) {
-        groupOf[i] = static_cast<std::uint32_t>(i / static_cast<std::size_t>(perGroup));
-    }
-    thread_local std::vector<RingPixel> found;
-    thread_local std::vector<std::uint32_t> byGroup;
-    found.clear();
-    for (const SpinFarPixel& f : far) {
-        const double u = f.rho / kRingStep;
-        const auto j = static_cast<std::int64_t>(std::floor(u));
-        const double turn = f.alpha - theta / 2;
-        const std::uint32_t half = f.alpha >= 0 ? 1 : 0;
+    const auto place = [&](const SpinFarPixel& f) {
+        const auto j = static_cast<std::int64_t>(std::floor(f.rho / kRingStep));
         const auto i = static_cast<std::size_t>(j - lowest);
-        const auto [kIn, fIn] = ringOf[i].before(turn);
-        const auto [kOut, fOut] = ringOf[i + 1].before(turn);
-        stretches[2 * i + half].include(kIn);
-        stretches[2 * (i + 1) + half].include(kOut);
-        found.push_back({t.pixel(f.x, f.y), u - static_cast<double>(j), fIn, fOut, kIn, kOut, j, groupOf[i], half});
-        ++counts[groupOf[i] + 1];
-    }
-    for (std::size_t g = 1; g <= groups; ++g) {
-        counts[g] += counts[g - 1];
-    }
-    byGroup.resize(found.size());
-    {
-        std::vector<std::size_t> at(counts.begin(), counts.end() - 1);
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            byGroup[at[found[i].group]++] = static_cast<std::uint32_t>(i);
+        const double turn = f.alpha - theta / 2;
+        return std::tuple{i, static_cast<std::size_t>(f.alpha >= 0 ? 1 : 0), ringOf[i].before(turn),
+                          ringOf[i + 1].before(turn), f.rho / kRingStep - static_cast<double>(j)};
+    };
+    for (std::size_t g = 0; g < far.groups(); ++g) {
+        for (const SpinFarPixel& f : far.group(g)) {
+            const auto [i, half, in, out, along] = place(f);
+            stretches[2 * i + half].include(in.first);
+            stretches[2 * (i + 1) + half].include(out.first);
         }
     }
+    // The groups in turn: a group's sums, then its pixels (each between its ring and the
+    // next, the last ring's sums carried into the next group).
     RingSummer<Pixels> summer(pixels, spacing, cx, cy, kind);
     thread_local std::vector<std::array<RingSums, 2>> sums;
     thread_local std::vector<RingTask> tasks;
@@ -510,7 +481,8 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
     tasks.resize(static_cast<std::size_t>(2 * (perGroup + 1)));
     std::vector<RingTask*> group;
     const double mean = 1.0 / static_cast<double>(kSpinSamplesMax);
-    for (std::int64_t j0 = lowest; j0 <= highest; j0 += perGroup) {
+    std::size_t g = 0;
+    for (std::int64_t j0 = lowest; j0 <= highest; j0 += perGroup, ++g) {
         const std::int64_t j1 = std::min(j0 + perGroup, highest + 1);
         group.clear();
         for (std::int64_t j = j0 == lowest ? j0 : j0 + 1; j <= j1; ++j) {
@@ -523,16 +495,16 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
             }
         }
         summer.sum(group);
-        const auto g = static_cast<std::size_t>((j0 - lowest) / perGroup);
-        for (std::size_t i = counts[g]; i < counts[g + 1]; ++i) {
-            const RingPixel& p = found[byGroup[i]];
-            const auto r = static_cast<std::size_t>(p.ring - j0);
-            const double *a0 = sums[r][p.half].at(p.kIn), *a1 = a0 + 4;
-            const double *b0 = sums[r + 1][p.half].at(p.kOut), *b1 = b0 + 4;
+        for (const SpinFarPixel& f : far.group(g)) {
+            const auto [i, half, in, out, along] = place(f);
+            const std::size_t r = i - static_cast<std::size_t>(j0 - lowest);
+            const double *a0 = sums[r][half].at(in.first), *a1 = a0 + 4;
+            const double *b0 = sums[r + 1][half].at(out.first), *b1 = b0 + 4;
+            float* o = t.pixel(f.x, f.y);
             for (int c = 0; c < 4; ++c) {
-                const double a = a0[c] + (a1[c] - a0[c]) * p.fIn;
-                const double b = b0[c] + (b1[c] - b0[c]) * p.fOut;
-                p.out[c] = static_cast<float>((a + (b - a) * p.along) * mean);
+                const double a = a0[c] + (a1[c] - a0[c]) * in.second;
+                const double b = b0[c] + (b1[c] - b0[c]) * out.second;
+                o[c] = static_cast<float>((a + (b - a) * along) * mean);
             }
         }
         std::swap(sums[0], sums[static_cast<std::size_t>(j1 - j0)]);
@@ -579,8 +551,35 @@ ci::Sampler SpinSource::copied(std::int64_t x0, std::int64_t y0, std::int64_t x1
     return {std::span<const float>(memory.data(), memory.size()), 4 * w, x0, y0, w, h};
 }
 
+SpinFarPixels::SpinFarPixels(const ci::GeneralKernelTile& t, double theta, double cx, double cy)
+    : m_groups(t_farGroups), m_groupOf(t_groupOfRing) {
+    // The rings of the tile's nearest and farthest pixel centres, a ring more each way for
+    // the roundings of a pixel's own distance.
+    const auto gap = [](double low, double high, double c) { return c < low ? low - c : (c > high ? c - high : 0.0); };
+    const double x0 = static_cast<double>(t.x) + 0.5, x1 = static_cast<double>(t.x + t.width) - 0.5;
+    const double y0 = static_cast<double>(t.y) + 0.5, y1 = static_cast<double>(t.y + t.height) - 0.5;
+    const double nearest = std::hypot(gap(x0, x1, cx), gap(y0, y1, cy));
+    const double farthest =
+        std::hypot(std::max(std::abs(x0 - cx), std::abs(x1 - cx)), std::max(std::abs(y0 - cy), std::abs(y1 - cy)));
+    lowest = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(std::max(nearest, kSpinRingsFrom))) - 1, 0);
+    highest = std::max(static_cast<std::int64_t>(std::floor(farthest)) + 1, lowest);
+    const auto rings = static_cast<std::size_t>(highest - lowest + 1);
+    perGroup = ringsPerGroup(highest + 1, theta / static_cast<double>(kSpinSamplesMax - 1));
+    m_used = (rings + static_cast<std::size_t>(perGroup) - 1) / static_cast<std::size_t>(perGroup);
+    if (m_groups.size() < m_used) {
+        m_groups.resize(m_used);
+    }
+    for (std::size_t g = 0; g < m_used; ++g) {
+        m_groups[g].clear();
+    }
+    m_groupOf.resize(rings);
+    for (std::size_t i = 0; i < rings; ++i) {
+        m_groupOf[i] = static_cast<std::uint32_t>(i / static_cast<std::size_t>(perGroup));
+    }
+}
+
 void writeRingPixels(const ci::GeneralKernelTile& t, const SpinSource& source, double theta, double cx, double cy,
-                     std::span<const SpinFarPixel> pixels, SpinSums sums) {
+                     const SpinFarPixels& pixels, SpinSums sums) {
     if (source.levels != nullptr) {
         writeRings(t, LevelPixels{source}, theta, cx, cy, pixels, sums);
     } else {

@@ -110,8 +110,34 @@ struct SpinFarPixel {
     double rho, alpha;
 };
 
+// A tile's far pixels as they are found, kept by group of rings (the rings a pixel lies
+// between, from the tile's nearest possible ring up, so many a group): a group's sums are
+// worked out and then its pixels written, which lie side by side in memory rather than
+// scattered through the tile's. The memory is the thread's, reused from tile to tile; one
+// set a thread at a time.
+class SpinFarPixels {
+public:
+    SpinFarPixels(const ci::GeneralKernelTile& t, double theta, double cx, double cy);
+    // rho at least kSpinRingsFrom, from a pixel of the tile.
+    void add(std::int64_t x, std::int64_t y, double rho, double alpha) {
+        const auto j = static_cast<std::int64_t>(std::floor(rho));
+        m_groups[m_groupOf[static_cast<std::size_t>(j - lowest)]].push_back({x, y, rho, alpha});
+        ++m_count;
+    }
+    [[nodiscard]] bool empty() const { return m_count == 0; }
+    [[nodiscard]] std::size_t groups() const { return m_used; }
+    [[nodiscard]] std::span<const SpinFarPixel> group(std::size_t g) const { return m_groups[g]; }
+    // The rings the tile's pixels may lie between (lowest … highest + 1), perGroup a group.
+    std::int64_t lowest = 0, highest = 0, perGroup = 1;
+
+private:
+    std::vector<std::vector<SpinFarPixel>>& m_groups;
+    std::vector<std::uint32_t>& m_groupOf;
+    std::size_t m_used = 0, m_count = 0;
+};
+
 // Writes those pixels of the tile.
 void writeRingPixels(const ci::GeneralKernelTile& t, const SpinSource& source, double theta, double cx, double cy,
-                     std::span<const SpinFarPixel> pixels, SpinSums sums);
+                     const SpinFarPixels& pixels, SpinSums sums);
 
 } // namespace qik::spin_detail
