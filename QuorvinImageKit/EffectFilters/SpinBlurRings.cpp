@@ -427,6 +427,8 @@ private:
     bool m_eight;
 };
 
+typedef double Doubles __attribute__((vector_size(16)));
+
 // Rings a group at most; fewer where each holds many points (a wide spin), so that a group's
 // points stay within about kGroupPoints.
 constexpr std::int64_t kGroupMost = 16, kGroupPoints = 1 << 18;
@@ -459,7 +461,7 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
     thread_local std::vector<Stretch> stretches;
     stretches.assign(2 * rings, Stretch{});
     const auto place = [&](const SpinFarPixel& f) {
-        const auto j = static_cast<std::int64_t>(std::floor(f.rho / kRingStep));
+        const auto j = static_cast<std::int64_t>(f.rho / kRingStep); // its floor: rho is positive
         const auto i = static_cast<std::size_t>(j - lowest);
         const double turn = f.alpha - theta / 2;
         return std::tuple{i, static_cast<std::size_t>(f.alpha >= 0 ? 1 : 0), ringOf[i].before(turn),
@@ -500,11 +502,15 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
             const std::size_t r = i - static_cast<std::size_t>(j0 - lowest);
             const double *a0 = sums[r][half].at(in.first), *a1 = a0 + 4;
             const double *b0 = sums[r + 1][half].at(out.first), *b1 = b0 + 4;
+            // Two components a vector, each lane the operations of the one-at-a-time form.
             float* o = t.pixel(f.x, f.y);
-            for (int c = 0; c < 4; ++c) {
-                const double a = a0[c] + (a1[c] - a0[c]) * in.second;
-                const double b = b0[c] + (b1[c] - b0[c]) * out.second;
-                o[c] = static_cast<float>((a + (b - a) * along) * mean);
+            for (int c = 0; c < 4; c += 2) {
+                const Doubles a{a0[c], a0[c + 1]}, b{b0[c], b0[c + 1]};
+                const Doubles inner = a + (Doubles{a1[c], a1[c + 1]} - a) * in.second;
+                const Doubles outer = b + (Doubles{b1[c], b1[c + 1]} - b) * out.second;
+                const Doubles v = (inner + (outer - inner) * along) * mean;
+                o[c] = static_cast<float>(v[0]);
+                o[c + 1] = static_cast<float>(v[1]);
             }
         }
         std::swap(sums[0], sums[static_cast<std::size_t>(j1 - j0)]);

@@ -120,7 +120,7 @@ public:
     SpinFarPixels(const ci::GeneralKernelTile& t, double theta, double cx, double cy);
     // rho at least kSpinRingsFrom, from a pixel of the tile.
     void add(std::int64_t x, std::int64_t y, double rho, double alpha) {
-        const auto j = static_cast<std::int64_t>(std::floor(rho));
+        const auto j = static_cast<std::int64_t>(rho); // its floor: rho is positive
         m_groups[m_groupOf[static_cast<std::size_t>(j - lowest)]].push_back({x, y, rho, alpha});
         ++m_count;
     }
