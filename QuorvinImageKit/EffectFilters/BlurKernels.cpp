@@ -95,7 +95,8 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
                 const bool clear = root > spin_detail::kSpinRingsFrom + 1e-6 && root * theta > 126 + 1e-6 &&
                                    root * theta < spin_detail::kSpinRingsLongestArc - 1e-6;
                 const double rho = clear ? root : std::hypot(vx, vy);
-                if (geometry.ringsReach(rho)) {
+                // Clear of the thresholds, the distance has the most samples and rings reach it.
+                if (clear || geometry.ringsReach(rho)) {
                     double alpha;
                     const bool edge = geometry.nearAnEdge(rho);
                     if (edge) {
