@@ -75,8 +75,11 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
                                              .maxY = page.y() + page.w()};
     const spin_detail::SpinSource source(t);
     // Each pixel sampled or from rings, by its distance.
-    thread_local std::vector<std::uint8_t> sampled;
-    spin_detail::SpinFarPixels far(t, theta, cx, cy);
+    spin_detail::SpinScratchPool& pool =
+        *std::any_cast<const std::shared_ptr<spin_detail::SpinScratchPool>&>(t.values.at(5));
+    const spin_detail::SpinScratchPool::Held scratch(pool);
+    std::vector<std::uint8_t>& sampled = (*scratch).sampled;
+    spin_detail::SpinFarPixels far(t, theta, cx, cy, *scratch);
     sampled.assign(static_cast<std::size_t>(t.width * t.height), 0);
     std::int64_t x0 = t.x + t.width, y0 = t.y + t.height, x1 = t.x, y1 = t.y;
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
@@ -123,7 +126,7 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
         }
     }
     if (!far.empty()) {
-        spin_detail::writeRingPixels(t, source, theta, cx, cy, far, sums);
+        spin_detail::writeRingPixels(t, source, theta, cx, cy, far, sums, *(*scratch).rings);
     }
     if (x0 >= x1) {
         return;
@@ -131,7 +134,7 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
     // The sampled pixels' reads: the input where the tile reads it in place as floats, else
     // those their arcs reach, as floats.
     const ci::Sampler* s = &t.samplers[0];
-    thread_local std::vector<float> copy;
+    std::vector<float>& copy = (*scratch).copy;
     ci::Sampler copied;
     if (t.levels != nullptr || s->first != 0 || s->stride < 0) {
         const cg::Rect reads = spinBlurRegionOfInterest(theta * 180 / std::numbers::pi, {cx, cy}, 0,
@@ -283,7 +286,8 @@ ci::Image spin_detail::spinBlurred(const ci::Image& input, double degrees, cg::P
                          spinTurns(degrees * std::numbers::pi / 180), static_cast<double>(sums),
                          extent.isInfinite() || extent.isEmpty()
                              ? ci::Vector{NAN, NAN, NAN, NAN}
-                             : ci::Vector{extent.minX(), extent.minY(), extent.width(), extent.height()}});
+                             : ci::Vector{extent.minX(), extent.minY(), extent.width(), extent.height()},
+                         std::make_shared<spin_detail::SpinScratchPool>()});
 }
 
 cg::Rect spinBlurRegionOfInterest(double angle, cg::Point centre, int index, const cg::Rect& destination) {

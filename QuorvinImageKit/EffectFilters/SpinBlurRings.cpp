@@ -429,6 +429,17 @@ private:
 
 typedef double Doubles __attribute__((vector_size(16)));
 
+} // namespace
+
+struct SpinRingMemory {
+    std::vector<Ring> ringOf;
+    std::vector<Stretch> stretches;
+    std::vector<std::array<RingSums, 2>> sums;
+    std::vector<RingTask> tasks;
+};
+
+namespace {
+
 // Rings a group at most; fewer where each holds many points (a wide spin), so that a group's
 // points stay within about kGroupPoints.
 constexpr std::int64_t kGroupMost = 16, kGroupPoints = 1 << 18;
@@ -438,19 +449,16 @@ std::int64_t ringsPerGroup(std::int64_t farthestRing, double spacing) {
     return std::clamp<std::int64_t>(kGroupPoints / (2 * (kSpinSamplesMax * ring.split + 1)), 1, kGroupMost);
 }
 
-thread_local std::vector<std::vector<SpinFarPixel>> t_farGroups;
-thread_local std::vector<std::uint32_t> t_groupOfRing;
-
 template <typename Pixels>
 void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double theta, double cx, double cy,
-                const SpinFarPixels& far, SpinSums kind) {
+                const SpinFarPixels& far, SpinSums kind, SpinRingMemory& memory) {
     if (far.empty()) {
         return;
     }
     const double spacing = theta / static_cast<double>(kSpinSamplesMax - 1);
     const std::int64_t lowest = far.lowest, highest = far.highest, perGroup = far.perGroup;
     const auto rings = static_cast<std::size_t>(highest - lowest + 2);
-    thread_local std::vector<Ring> ringOf;
+    std::vector<Ring>& ringOf = memory.ringOf;
     ringOf.resize(rings);
     for (std::size_t i = 0; i < rings; ++i) {
         ringOf[i] = Ring(lowest + static_cast<std::int64_t>(i), spacing);
@@ -458,7 +466,7 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
     // Each ring's stretches of turns its pixels take: one for the pixels above the centre
     // and one for those below (a tile across the far side of the centre's row holds both
     // ends of the turns).
-    thread_local std::vector<Stretch> stretches;
+    std::vector<Stretch>& stretches = memory.stretches;
     stretches.assign(2 * rings, Stretch{});
     const auto place = [&](const SpinFarPixel& f) {
         const auto j = static_cast<std::int64_t>(f.rho / kRingStep); // its floor: rho is positive
@@ -477,8 +485,8 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
     // The groups in turn: a group's sums, then its pixels (each between its ring and the
     // next, the last ring's sums carried into the next group).
     RingSummer<Pixels> summer(pixels, spacing, cx, cy, kind);
-    thread_local std::vector<std::array<RingSums, 2>> sums;
-    thread_local std::vector<RingTask> tasks;
+    std::vector<std::array<RingSums, 2>>& sums = memory.sums;
+    std::vector<RingTask>& tasks = memory.tasks;
     sums.resize(static_cast<std::size_t>(perGroup + 1));
     tasks.resize(static_cast<std::size_t>(2 * (perGroup + 1)));
     std::vector<RingTask*> group;
@@ -557,8 +565,28 @@ ci::Sampler SpinSource::copied(std::int64_t x0, std::int64_t y0, std::int64_t x1
     return {std::span<const float>(memory.data(), memory.size()), 4 * w, x0, y0, w, h};
 }
 
-SpinFarPixels::SpinFarPixels(const ci::GeneralKernelTile& t, double theta, double cx, double cy)
-    : m_groups(t_farGroups), m_groupOf(t_groupOfRing) {
+SpinScratch::SpinScratch() : rings(std::make_unique<SpinRingMemory>()) {}
+SpinScratch::~SpinScratch() = default;
+
+std::unique_ptr<SpinScratch> SpinScratchPool::take() {
+    {
+        const std::lock_guard guard(m_mutex);
+        if (!m_free.empty()) {
+            std::unique_ptr<SpinScratch> scratch = std::move(m_free.back());
+            m_free.pop_back();
+            return scratch;
+        }
+    }
+    return std::make_unique<SpinScratch>();
+}
+
+void SpinScratchPool::giveBack(std::unique_ptr<SpinScratch> scratch) {
+    const std::lock_guard guard(m_mutex);
+    m_free.push_back(std::move(scratch));
+}
+
+SpinFarPixels::SpinFarPixels(const ci::GeneralKernelTile& t, double theta, double cx, double cy, SpinScratch& scratch)
+    : m_groups(scratch.farGroups), m_groupOf(scratch.groupOfRing) {
     // The rings of the tile's nearest and farthest pixel centres, a ring more each way for
     // the roundings of a pixel's own distance.
     const auto gap = [](double low, double high, double c) { return c < low ? low - c : (c > high ? c - high : 0.0); };
@@ -585,11 +613,11 @@ SpinFarPixels::SpinFarPixels(const ci::GeneralKernelTile& t, double theta, doubl
 }
 
 void writeRingPixels(const ci::GeneralKernelTile& t, const SpinSource& source, double theta, double cx, double cy,
-                     const SpinFarPixels& pixels, SpinSums sums) {
+                     const SpinFarPixels& pixels, SpinSums sums, SpinRingMemory& memory) {
     if (source.levels != nullptr) {
-        writeRings(t, LevelPixels{source}, theta, cx, cy, pixels, sums);
+        writeRings(t, LevelPixels{source}, theta, cx, cy, pixels, sums, memory);
     } else {
-        writeRings(t, FloatPixels{source}, theta, cx, cy, pixels, sums);
+        writeRings(t, FloatPixels{source}, theta, cx, cy, pixels, sums, memory);
     }
 }
 

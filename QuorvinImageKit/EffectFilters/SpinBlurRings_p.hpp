@@ -16,6 +16,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <span>
 #include <vector>
@@ -110,14 +112,54 @@ struct SpinFarPixel {
     double rho, alpha;
 };
 
+// The memory a tile's work reuses (which pixels take samples, the near pixels' reads, the
+// far pixels by group, the rings' points and sums): taken from the image's pool for a tile
+// and given back after it, so that it goes with the image rather than staying with every
+// thread that ever rendered one.
+struct SpinRingMemory;
+struct SpinScratch {
+    SpinScratch();
+    ~SpinScratch();
+    SpinScratch(const SpinScratch&) = delete;
+    SpinScratch& operator=(const SpinScratch&) = delete;
+    std::vector<std::uint8_t> sampled;
+    std::vector<float> copy;
+    std::vector<std::vector<SpinFarPixel>> farGroups;
+    std::vector<std::uint32_t> groupOfRing;
+    std::unique_ptr<SpinRingMemory> rings;
+};
+
+// At most as many scratches as tiles rendered at once; any thread may take or give back.
+class SpinScratchPool {
+public:
+    // A scratch for one tile, back in the pool when the holder goes.
+    class Held {
+    public:
+        explicit Held(SpinScratchPool& pool) : m_pool(pool), m_scratch(pool.take()) {}
+        ~Held() { m_pool.giveBack(std::move(m_scratch)); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        [[nodiscard]] SpinScratch& operator*() const { return *m_scratch; }
+
+    private:
+        SpinScratchPool& m_pool;
+        std::unique_ptr<SpinScratch> m_scratch;
+    };
+
+private:
+    [[nodiscard]] std::unique_ptr<SpinScratch> take();
+    void giveBack(std::unique_ptr<SpinScratch> scratch);
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<SpinScratch>> m_free;
+};
+
 // A tile's far pixels as they are found, kept by group of rings (the rings a pixel lies
 // between, from the tile's nearest possible ring up, so many a group): a group's sums are
 // worked out and then its pixels written, which lie side by side in memory rather than
-// scattered through the tile's. The memory is the thread's, reused from tile to tile; one
-// set a thread at a time.
+// scattered through the tile's. The memory is the scratch's.
 class SpinFarPixels {
 public:
-    SpinFarPixels(const ci::GeneralKernelTile& t, double theta, double cx, double cy);
+    SpinFarPixels(const ci::GeneralKernelTile& t, double theta, double cx, double cy, SpinScratch& scratch);
     // rho at least kSpinRingsFrom, from a pixel of the tile.
     void add(std::int64_t x, std::int64_t y, double rho, double alpha) {
         const auto j = static_cast<std::int64_t>(rho); // its floor: rho is positive
@@ -138,6 +180,6 @@ private:
 
 // Writes those pixels of the tile.
 void writeRingPixels(const ci::GeneralKernelTile& t, const SpinSource& source, double theta, double cx, double cy,
-                     const SpinFarPixels& pixels, SpinSums sums);
+                     const SpinFarPixels& pixels, SpinSums sums, SpinRingMemory& memory);
 
 } // namespace qik::spin_detail
