@@ -595,8 +595,15 @@ SpinFarPixels::SpinFarPixels(const ci::GeneralKernelTile& t, double theta, doubl
     const double nearest = std::hypot(gap(x0, x1, cx), gap(y0, y1, cy));
     const double farthest =
         std::hypot(std::max(std::abs(x0 - cx), std::abs(x1 - cx)), std::max(std::abs(y0 - cy), std::abs(y1 - cy)));
+    // No ring lies past the longest arc: a tile wholly beyond it (a centre far off the page)
+    // has none, and its distances need not fit an integer.
+    const double reach = theta > 0 ? kSpinRingsLongestArc / theta : 0;
+    if (!(nearest <= reach)) {
+        m_groupOf.clear();
+        return;
+    }
     lowest = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(std::max(nearest, kSpinRingsFrom))) - 1, 0);
-    highest = std::max(static_cast<std::int64_t>(std::floor(farthest)) + 1, lowest);
+    highest = std::max(static_cast<std::int64_t>(std::floor(std::min(farthest, reach))) + 1, lowest);
     const auto rings = static_cast<std::size_t>(highest - lowest + 1);
     perGroup = ringsPerGroup(highest + 1, theta / static_cast<double>(kSpinSamplesMax - 1));
     m_used = (rings + static_cast<std::size_t>(perGroup) - 1) / static_cast<std::size_t>(perGroup);
