@@ -580,9 +580,13 @@ std::unique_ptr<SpinScratch> SpinScratchPool::take() {
     return std::make_unique<SpinScratch>();
 }
 
-void SpinScratchPool::giveBack(std::unique_ptr<SpinScratch> scratch) {
-    const std::lock_guard guard(m_mutex);
-    m_free.push_back(std::move(scratch));
+void SpinScratchPool::giveBack(std::unique_ptr<SpinScratch> scratch) noexcept {
+    // Called as a tile's holder goes: memory the pool cannot keep is freed instead.
+    try {
+        const std::lock_guard guard(m_mutex);
+        m_free.push_back(std::move(scratch));
+    } catch (...) {
+    }
 }
 
 SpinFarPixels::SpinFarPixels(const ci::GeneralKernelTile& t, double theta, double cx, double cy, SpinScratch& scratch)

@@ -148,7 +148,7 @@ public:
 
 private:
     [[nodiscard]] std::unique_ptr<SpinScratch> take();
-    void giveBack(std::unique_ptr<SpinScratch> scratch);
+    void giveBack(std::unique_ptr<SpinScratch> scratch) noexcept;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<SpinScratch>> m_free;
 };
