@@ -44,6 +44,17 @@ std::shared_ptr<const SpinTurns> spinTurns(double theta) {
     });
 }
 
+// Pixels along a row whose turns about the centre are worked out from the first's.
+constexpr std::int64_t kTurnRun = 16;
+
+// The turn from the pixel at (vx, vy) from the centre to its neighbour at (vx + 1, vy):
+// atan(−vy / (vx·(vx + 1) + vy²)), whose argument is below 1/(ρ − 1) for pixels with rings
+// (ρ ≥ 256 less a run), so four terms of its series give it to the last bit.
+double turnStep(double vx, double vy) {
+    const double z = -vy / (vx * (vx + 1) + vy * vy), z2 = z * z;
+    return z * (1 - z2 * (1.0 / 3 - z2 * (1.0 / 5 - z2 * (1.0 / 7))));
+}
+
 // The arc through each pixel from −θ/2 to +θ/2 about the centre, a sample per pixel of its
 // length (at most kSpinSamplesMax), bilinearly; far pixels with the most samples from rings
 // (SpinBlurRings_p.hpp) unless the kernel's fourth value says samples only.
@@ -52,7 +63,8 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
     const ci::Vector centre = t.values.vector(1);
     const double cx = centre.x(), cy = centre.y();
     const SpinTurns& turns = *std::any_cast<const std::shared_ptr<const SpinTurns>&>(t.values.at(2));
-    const bool rings = t.values.number(3) != 0;
+    const auto sums = static_cast<spin_detail::SpinSums>(t.values.number(3));
+    const bool rings = sums != spin_detail::SpinSums::samplesOnly;
     const ci::Vector page = t.values.vector(4);
     const spin_detail::SpinGeometry geometry{.theta = theta,
                                              .cx = cx,
@@ -63,14 +75,22 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
                                              .maxY = page.y() + page.w()};
     const spin_detail::SpinSource source(t);
     // Each pixel sampled or from rings, by its distance.
-    thread_local std::vector<spin_detail::SpinFarPixel> far;
-    thread_local std::vector<std::uint8_t> sampled;
-    far.clear();
+    spin_detail::SpinScratchPool& pool =
+        *std::any_cast<const std::shared_ptr<spin_detail::SpinScratchPool>&>(t.values.at(5));
+    const spin_detail::SpinScratchPool::Held scratch(pool);
+    std::vector<std::uint8_t>& sampled = (*scratch).sampled;
+    spin_detail::SpinFarPixels far(t, theta, cx, cy, *scratch);
     sampled.assign(static_cast<std::size_t>(t.width * t.height), 0);
     std::int64_t x0 = t.x + t.width, y0 = t.y + t.height, x1 = t.x, y1 = t.y;
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        const double vy = static_cast<double>(y) + 0.5 - cy;
+        // Turns along a row follow from the turn of the pixel at each multiple of kTurnRun,
+        // a step at a time (the same in any tile); pixels whose arc may run along an edge
+        // take theirs exactly, as that decides whether they take rings.
+        std::int64_t anchor = std::numeric_limits<std::int64_t>::min(), at = 0;
+        double turn = 0;
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
-            const double vx = static_cast<double>(x) + 0.5 - cx, vy = static_cast<double>(y) + 0.5 - cy;
+            const double vx = static_cast<double>(x) + 0.5 - cx;
             if (rings) {
                 // The square root, a cheaper distance within a rounding of the exact one,
                 // decides wherever the thresholds are not that close.
@@ -78,11 +98,25 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
                 const bool clear = root > spin_detail::kSpinRingsFrom + 1e-6 && root * theta > 126 + 1e-6 &&
                                    root * theta < spin_detail::kSpinRingsLongestArc - 1e-6;
                 const double rho = clear ? root : std::hypot(vx, vy);
-                if (rho >= spin_detail::kSpinRingsFrom &&
-                    spin_detail::spinSampleCount(rho, theta) == spin_detail::kSpinSamplesMax) {
-                    const double alpha = std::atan2(vy, vx);
-                    if (geometry.takesRings(rho, alpha)) {
-                        far.push_back({x, y, rho, alpha});
+                // Clear of the thresholds, the distance has the most samples and rings reach it.
+                if (clear || geometry.ringsReach(rho)) {
+                    double alpha;
+                    const bool edge = geometry.nearAnEdge(rho);
+                    if (edge) {
+                        alpha = std::atan2(vy, vx);
+                    } else {
+                        const std::int64_t from = x - (((x % kTurnRun) + kTurnRun) % kTurnRun);
+                        if (from != anchor) {
+                            anchor = at = from;
+                            turn = std::atan2(vy, static_cast<double>(from) + 0.5 - cx);
+                        }
+                        for (; at < x; ++at) {
+                            turn += turnStep(static_cast<double>(at) + 0.5 - cx, vy);
+                        }
+                        alpha = turn;
+                    }
+                    if (!edge || geometry.takesRings(rho, alpha)) {
+                        far.add(x, y, rho, alpha);
                         continue;
                     }
                 }
@@ -92,7 +126,7 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
         }
     }
     if (!far.empty()) {
-        spin_detail::writeRingPixels(t, source, theta, cx, cy, far);
+        spin_detail::writeRingPixels(t, source, theta, cx, cy, far, sums, *(*scratch).rings);
     }
     if (x0 >= x1) {
         return;
@@ -100,7 +134,7 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
     // The sampled pixels' reads: the input where the tile reads it in place as floats, else
     // those their arcs reach, as floats.
     const ci::Sampler* s = &t.samplers[0];
-    thread_local std::vector<float> copy;
+    std::vector<float>& copy = (*scratch).copy;
     ci::Sampler copied;
     if (t.levels != nullptr || s->first != 0 || s->stride < 0) {
         const cg::Rect reads = spinBlurRegionOfInterest(theta * 180 / std::numbers::pi, {cx, cy}, 0,
@@ -249,10 +283,11 @@ ci::Image spin_detail::spinBlurred(const ci::Image& input, double degrees, cg::P
                             return degrees > 0 && index == 0 ? swept.insetBy(-3, -3) : swept;
                         },
                         {input, degrees * std::numbers::pi / 180, ci::Vector{centre.x, centre.y},
-                         spinTurns(degrees * std::numbers::pi / 180), sums == SpinSums::rings ? 1.0 : 0.0,
+                         spinTurns(degrees * std::numbers::pi / 180), static_cast<double>(sums),
                          extent.isInfinite() || extent.isEmpty()
                              ? ci::Vector{NAN, NAN, NAN, NAN}
-                             : ci::Vector{extent.minX(), extent.minY(), extent.width(), extent.height()}});
+                             : ci::Vector{extent.minX(), extent.minY(), extent.width(), extent.height()},
+                         std::make_shared<spin_detail::SpinScratchPool>()});
 }
 
 cg::Rect spinBlurRegionOfInterest(double angle, cg::Point centre, int index, const cg::Rect& destination) {

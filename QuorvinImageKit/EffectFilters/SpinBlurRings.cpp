@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <type_traits>
 
 #if defined(__x86_64__)
@@ -108,16 +109,16 @@ void ringSample(const Pixels& pixels, double rx, double ry, float* out) {
     return _mm_add_ps(_mm256_castps256_ps128(across), _mm256_extractf128_ps(across, 1));
 }
 
-// Two pixels' levels as the floats level / 255.0f, in RGBA order: level × (1 / 255) in
-// double rounds to that float for every level, without a division.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 levelPairEight(const std::uint8_t* p, __m128i order) {
-    const __m128i bytes = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), order);
-    const __m256i levels = _mm256_cvtepu8_epi32(bytes);
-    const __m256d reciprocal = _mm256_set1_pd(1.0 / 255);
-    const __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(levels)), reciprocal));
-    const __m128 high =
-        _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(levels, 1)), reciprocal));
-    return _mm256_set_m128(high, low);
+// ringFloor in four lanes: the truncation as a whole number (a zero made positive, as the
+// conversion back from an integer gives), less one where it lies above the value.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d ringFloorFour(__m256d v) {
+    const __m256d t = _mm256_add_pd(_mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), _mm256_setzero_pd());
+    return _mm256_sub_pd(t, _mm256_and_pd(_mm256_cmp_pd(t, v, _CMP_GT_OQ), _mm256_set1_pd(1)));
+}
+
+// Eight levels as the floats level / 255.0f, the division's own rounding.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 levelFloatsEight(__m256i levels) {
+    return _mm256_div_ps(_mm256_cvtepi32_ps(levels), _mm256_set1_ps(255));
 }
 #endif
 
@@ -135,7 +136,7 @@ struct Ring {
     // The point k at or before the turn, and how far on to point k + 1 it lies.
     [[nodiscard]] std::pair<std::int64_t, double> before(double turn) const {
         const double u = turn * perStep;
-        const double k = std::floor(u);
+        const double k = ringFloor(u);
         return {static_cast<std::int64_t>(k), u - k};
     }
 };
@@ -175,9 +176,10 @@ struct RingTask {
 template <typename Pixels>
 class RingSummer {
 public:
-    RingSummer(const Pixels& pixels, double spacing, double cx, double cy)
+    RingSummer(const Pixels& pixels, double spacing, double cx, double cy, SpinSums kind)
         : m_pixels(pixels), m_spacing(spacing), m_cx(cx - 0.5 - static_cast<double>(pixels.s.x)),
-          m_cy(cy - 0.5 - static_cast<double>(pixels.s.y)), m_eight(ci::lanes::widest() == ci::lanes::Width::eight) {}
+          m_cy(cy - 0.5 - static_cast<double>(pixels.s.y)),
+          m_eight(kind == SpinSums::rings && ci::lanes::widest() == ci::lanes::Width::eight) {}
 
     // The tasks' sums. Their points are taken a stretch of turns at a time across all the
     // tasks' rings, so that neighbouring rings read the page while it is in the cache.
@@ -314,52 +316,109 @@ private:
     }
 
 #if defined(__x86_64__)
+    // Four points a step: their turns, corners and fractions in double lanes as ringSample
+    // works them out (ringFloor's truncation, then a step down below the point), then each
+    // point's bilinear read in eight lanes; points whose four pixels are not all inside the
+    // source, or that lie too far out, are read by ringSample itself.
     [[gnu::target("avx2")]] void pointsEight(RingTask& task, double cb, double sb, const double* ct, const double* st,
                                              std::int64_t n, std::size_t at) const {
         const SpinSource& s = m_pixels.s;
         __m128i order = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         if constexpr (std::is_same_v<Pixels, LevelPixels>) {
             const auto b = [&](int i) { return static_cast<char>(s.order[static_cast<std::size_t>(i)]); };
-            order =
-                _mm_setr_epi8(b(0), b(1), b(2), b(3), static_cast<char>(4 + b(0)), static_cast<char>(4 + b(1)),
-                              static_cast<char>(4 + b(2)), static_cast<char>(4 + b(3)), 8, 9, 10, 11, 12, 13, 14, 15);
+            order = _mm_setr_epi8(b(0), b(1), b(2), b(3), static_cast<char>(4 + b(0)), static_cast<char>(4 + b(1)),
+                                  static_cast<char>(4 + b(2)), static_cast<char>(4 + b(3)), static_cast<char>(8 + b(0)),
+                                  static_cast<char>(8 + b(1)), static_cast<char>(8 + b(2)), static_cast<char>(8 + b(3)),
+                                  static_cast<char>(12 + b(0)), static_cast<char>(12 + b(1)),
+                                  static_cast<char>(12 + b(2)), static_cast<char>(12 + b(3)));
         }
+        const __m256d cx = _mm256_set1_pd(m_cx), cy = _mm256_set1_pd(m_cy);
+        const __m256d vcb = _mm256_set1_pd(cb), vsb = _mm256_set1_pd(sb);
+        const __m256d far = _mm256_set1_pd(1e15), dsign = _mm256_set1_pd(-0.0);
+        // Corners with ix, iy ≥ 0 and ix + 1 < width, iy + 1 < height (32-bit: a corner beyond
+        // converts to the lowest integer and fails).
+        const auto clampedSide = [](std::int64_t v) {
+            return static_cast<std::int32_t>(std::min<std::int64_t>(v, std::numeric_limits<std::int32_t>::max()));
+        };
+        const __m128i lastX = _mm_set1_epi32(clampedSide(s.width - 1)),
+                      lastY = _mm_set1_epi32(clampedSide(s.height - 1));
+        const __m128i minusOne = _mm_set1_epi32(-1);
+        float* out = task.points.data() + 4 * at;
+        std::int64_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const __m256d c4 = _mm256_loadu_pd(ct + i), s4 = _mm256_loadu_pd(st + i);
+            const __m256d rx = _mm256_add_pd(cx, _mm256_sub_pd(_mm256_mul_pd(vcb, c4), _mm256_mul_pd(vsb, s4)));
+            const __m256d ry = _mm256_add_pd(cy, _mm256_add_pd(_mm256_mul_pd(vsb, c4), _mm256_mul_pd(vcb, s4)));
+            const __m256d x0 = ringFloorFour(rx), y0 = ringFloorFour(ry);
+            const __m128i ix = _mm256_cvttpd_epi32(x0), iy = _mm256_cvttpd_epi32(y0);
+            const __m256d near = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(dsign, rx), far, _CMP_LT_OQ),
+                                               _mm256_cmp_pd(_mm256_andnot_pd(dsign, ry), far, _CMP_LT_OQ));
+            const __m128i inside =
+                _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(ix, minusOne), _mm_cmpgt_epi32(iy, minusOne)),
+                              _mm_and_si128(_mm_cmpgt_epi32(lastX, ix), _mm_cmpgt_epi32(lastY, iy)));
+            const int readable = _mm_movemask_ps(_mm_castsi128_ps(inside)) & _mm256_movemask_pd(near);
+            // Corners wholly beyond the source (below −1, or at or past its far side) read
+            // nothing but transparent pixels: the sample is +0 there.
+            const __m128i beyond =
+                _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(ix, minusOne), _mm_cmplt_epi32(iy, minusOne)),
+                             _mm_or_si128(_mm_cmpgt_epi32(ix, lastX), _mm_cmpgt_epi32(iy, lastY)));
+            const int clear = _mm_movemask_ps(_mm_castsi128_ps(beyond)) & _mm256_movemask_pd(near);
+            alignas(16) float ax[4], ay[4];
+            alignas(16) std::int32_t px[4], py[4];
+            alignas(32) double qx[4], qy[4];
+            _mm_store_ps(ax, _mm256_cvtpd_ps(_mm256_sub_pd(rx, x0)));
+            _mm_store_ps(ay, _mm256_cvtpd_ps(_mm256_sub_pd(ry, y0)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(px), ix);
+            _mm_store_si128(reinterpret_cast<__m128i*>(py), iy);
+            _mm256_store_pd(qx, rx);
+            _mm256_store_pd(qy, ry);
+            for (int lane = 0; lane < 4; ++lane, out += 4) {
+                __m128 v;
+                if ((clear >> lane & 1) != 0) {
+                    v = _mm_setzero_ps();
+                    _mm_storeu_ps(out, v);
+                } else if ((readable >> lane & 1) == 0) {
+                    ringSample(m_pixels, qx[lane], qy[lane], out);
+                    v = _mm_loadu_ps(out);
+                } else if constexpr (std::is_same_v<Pixels, LevelPixels>) {
+                    const std::uint8_t* p = s.levels + py[lane] * s.levelStride + 4 * px[lane];
+                    const __m128i bytes = _mm_shuffle_epi8(
+                        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + s.levelStride))),
+                        order);
+                    v = ringSampleEight(levelFloatsEight(_mm256_cvtepu8_epi32(bytes)),
+                                        levelFloatsEight(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(bytes, bytes))),
+                                        ax[lane], ay[lane]);
+                    _mm_storeu_ps(out, v);
+                } else {
+                    const float* p = s.floats + py[lane] * s.floatStride + 4 * px[lane];
+                    v = ringSampleEight(_mm256_loadu_ps(p), _mm256_loadu_ps(p + s.floatStride), ax[lane], ay[lane]);
+                    _mm_storeu_ps(out, v);
+                }
+                storeUnits(task, at + static_cast<std::size_t>(i + lane), v);
+            }
+        }
+        for (; i < n; ++i, out += 4) {
+            const double rx = m_cx + (cb * ct[i] - sb * st[i]), ry = m_cy + (sb * ct[i] + cb * st[i]);
+            ringSample(m_pixels, rx, ry, out);
+            storeUnits(task, at + static_cast<std::size_t>(i), _mm_loadu_ps(out));
+        }
+    }
+
+    // The point's components in units of the sums, or zero and marked wide where too large.
+    [[gnu::target("avx2"), gnu::always_inline]] static void storeUnits(RingTask& task, std::size_t k, __m128 v) {
         // Doubles below 2^51 to whole int64 by the nearest: the sum with 1.5·2^52 holds the
         // integer in its low bits.
         const __m256d magic = _mm256_set1_pd(6755399441055744.0), unit = _mm256_set1_pd(kSumUnit);
-        const __m128 limit = _mm_set1_ps(kSummable);
-        const __m128 sign = _mm_set1_ps(-0.0f);
-        float* out = task.points.data() + 4 * at;
-        for (std::int64_t i = 0; i < n; ++i, out += 4) {
-            const double rx = m_cx + (cb * ct[i] - sb * st[i]), ry = m_cy + (sb * ct[i] + cb * st[i]);
-            const double x0 = ringFloor(rx), y0 = ringFloor(ry);
-            const auto ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
-            __m128 v;
-            if (!(std::abs(rx) < 1e15 && std::abs(ry) < 1e15) ||
-                !(ix >= 0 && iy >= 0 && ix + 1 < s.width && iy + 1 < s.height)) {
-                ringSample(m_pixels, rx, ry, out);
-                v = _mm_loadu_ps(out);
-            } else {
-                const auto ax = static_cast<float>(rx - x0), ay = static_cast<float>(ry - y0);
-                if constexpr (std::is_same_v<Pixels, LevelPixels>) {
-                    const std::uint8_t* p = s.levels + iy * s.levelStride + 4 * ix;
-                    v = ringSampleEight(levelPairEight(p, order), levelPairEight(p + s.levelStride, order), ax, ay);
-                } else {
-                    const float* p = s.floats + iy * s.floatStride + 4 * ix;
-                    v = ringSampleEight(_mm256_loadu_ps(p), _mm256_loadu_ps(p + s.floatStride), ax, ay);
-                }
-                _mm_storeu_ps(out, v);
-            }
-            const bool summable = _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, v), limit)) == 0xF;
-            const std::size_t k = at + static_cast<std::size_t>(i);
-            task.wide[k] = summable ? 0 : 1;
-            const __m256i units =
-                summable ? _mm256_sub_epi64(
-                               _mm256_castpd_si256(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(v), unit), magic)),
-                               _mm256_castpd_si256(magic))
-                         : _mm256_setzero_si256();
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(task.units.data() + 4 * k), units);
-        }
+        const bool summable =
+            _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(kSummable))) == 0xF;
+        task.wide[k] = summable ? 0 : 1;
+        const __m256i units =
+            summable
+                ? _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(v), unit), magic)),
+                                   _mm256_castpd_si256(magic))
+                : _mm256_setzero_si256();
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(task.units.data() + 4 * k), units);
     }
 #endif
 
@@ -368,77 +427,72 @@ private:
     bool m_eight;
 };
 
-struct RingPixel {
-    float* out;
-    double turn; // the arc's first turn, its angle less half the spin
-    double along;
-    std::int64_t ring;
+typedef double Doubles __attribute__((vector_size(16)));
+
+} // namespace
+
+struct SpinRingMemory {
+    std::vector<Ring> ringOf;
+    std::vector<Stretch> stretches;
+    std::vector<std::array<RingSums, 2>> sums;
+    std::vector<RingTask> tasks;
 };
+
+namespace {
+
+// Rings a group at most; fewer where each holds many points (a wide spin), so that a group's
+// points stay within about kGroupPoints.
+constexpr std::int64_t kGroupMost = 16, kGroupPoints = 1 << 18;
+
+std::int64_t ringsPerGroup(std::int64_t farthestRing, double spacing) {
+    const Ring ring(farthestRing, spacing);
+    return std::clamp<std::int64_t>(kGroupPoints / (2 * (kSpinSamplesMax * ring.split + 1)), 1, kGroupMost);
+}
 
 template <typename Pixels>
 void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double theta, double cx, double cy,
-                std::span<const SpinFarPixel> far) {
-    const double spacing = theta / static_cast<double>(kSpinSamplesMax - 1);
-    thread_local std::vector<RingPixel> found;
-    found.clear();
-    std::int64_t lowest = std::numeric_limits<std::int64_t>::max(), highest = 0;
-    for (const SpinFarPixel& f : far) {
-        const double u = f.rho / kRingStep;
-        const auto j = static_cast<std::int64_t>(std::floor(u));
-        found.push_back({t.pixel(f.x, f.y), f.alpha - theta / 2, u - static_cast<double>(j), j});
-        lowest = std::min(lowest, j), highest = std::max(highest, j);
-    }
-    if (found.empty()) {
+                const SpinFarPixels& far, SpinSums kind, SpinRingMemory& memory) {
+    if (far.empty()) {
         return;
     }
-    // Each ring's stretches of turns its pixels take: one for the pixels above the centre
-    // and one for those below (a tile across the far side of the centre's row holds both
-    // ends of the turns).
+    const double spacing = theta / static_cast<double>(kSpinSamplesMax - 1);
+    const std::int64_t lowest = far.lowest, highest = far.highest, perGroup = far.perGroup;
     const auto rings = static_cast<std::size_t>(highest - lowest + 2);
-    thread_local std::vector<Stretch> stretches;
-    stretches.assign(2 * rings, Stretch{});
-    thread_local std::vector<std::size_t> counts;
-    counts.assign(rings + 1, 0);
-    thread_local std::vector<Ring> ringOf;
+    std::vector<Ring>& ringOf = memory.ringOf;
     ringOf.resize(rings);
     for (std::size_t i = 0; i < rings; ++i) {
         ringOf[i] = Ring(lowest + static_cast<std::int64_t>(i), spacing);
     }
-    const auto side = [theta](const RingPixel& p) { return p.turn + theta / 2 >= 0 ? 1 : 0; };
-    for (const RingPixel& p : found) {
-        for (const std::int64_t j : {p.ring, p.ring + 1}) {
-            const auto i = static_cast<std::size_t>(j - lowest);
-            stretches[2 * i + static_cast<std::size_t>(side(p))].include(ringOf[i].before(p.turn).first);
+    // Each ring's stretches of turns its pixels take: one for the pixels above the centre
+    // and one for those below (a tile across the far side of the centre's row holds both
+    // ends of the turns).
+    std::vector<Stretch>& stretches = memory.stretches;
+    stretches.assign(2 * rings, Stretch{});
+    const auto place = [&](const SpinFarPixel& f) {
+        const auto j = static_cast<std::int64_t>(f.rho / kRingStep); // its floor: rho is positive
+        const auto i = static_cast<std::size_t>(j - lowest);
+        const double turn = f.alpha - theta / 2;
+        return std::tuple{i, static_cast<std::size_t>(f.alpha >= 0 ? 1 : 0), ringOf[i].before(turn),
+                          ringOf[i + 1].before(turn), f.rho / kRingStep - static_cast<double>(j)};
+    };
+    for (std::size_t g = 0; g < far.groups(); ++g) {
+        for (const SpinFarPixel& f : far.group(g)) {
+            const auto [i, half, in, out, along] = place(f);
+            stretches[2 * i + half].include(in.first);
+            stretches[2 * (i + 1) + half].include(out.first);
         }
-        ++counts[static_cast<std::size_t>(p.ring - lowest) + 1];
     }
-    // The pixels by ring.
-    for (std::size_t i = 1; i <= rings; ++i) {
-        counts[i] += counts[i - 1];
-    }
-    thread_local std::vector<const RingPixel*> byRing;
-    byRing.resize(found.size());
-    {
-        std::vector<std::size_t> at(counts.begin(), counts.end() - 1);
-        for (const RingPixel& p : found) {
-            byRing[at[static_cast<std::size_t>(p.ring - lowest)]++] = &p;
-        }
-    }
-    // The rings in groups: a group's sums, then its pixels (each between its ring and the
+    // The groups in turn: a group's sums, then its pixels (each between its ring and the
     // next, the last ring's sums carried into the next group).
-    // Fewer rings a group where each holds many points (a wide spin), so that a group's
-    // points stay within about kGroupPoints.
-    RingSummer<Pixels> summer(pixels, spacing, cx, cy);
-    constexpr std::int64_t kGroupMost = 16, kGroupPoints = 1 << 18;
-    const std::int64_t perGroup =
-        std::clamp<std::int64_t>(kGroupPoints / (2 * (kSpinSamplesMax * ringOf[rings - 1].split + 1)), 1, kGroupMost);
-    thread_local std::vector<std::array<RingSums, 2>> sums;
-    thread_local std::vector<RingTask> tasks;
+    RingSummer<Pixels> summer(pixels, spacing, cx, cy, kind);
+    std::vector<std::array<RingSums, 2>>& sums = memory.sums;
+    std::vector<RingTask>& tasks = memory.tasks;
     sums.resize(static_cast<std::size_t>(perGroup + 1));
     tasks.resize(static_cast<std::size_t>(2 * (perGroup + 1)));
     std::vector<RingTask*> group;
     const double mean = 1.0 / static_cast<double>(kSpinSamplesMax);
-    for (std::int64_t j0 = lowest; j0 <= highest; j0 += perGroup) {
+    std::size_t g = 0;
+    for (std::int64_t j0 = lowest; j0 <= highest; j0 += perGroup, ++g) {
         const std::int64_t j1 = std::min(j0 + perGroup, highest + 1);
         group.clear();
         for (std::int64_t j = j0 == lowest ? j0 : j0 + 1; j <= j1; ++j) {
@@ -451,24 +505,20 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
             }
         }
         summer.sum(group);
-        for (std::int64_t j = j0; j < j1; ++j) {
-            const Ring &ringIn = ringOf[static_cast<std::size_t>(j - lowest)],
-                       &ringOut = ringOf[static_cast<std::size_t>(j - lowest + 1)];
-            const std::array<RingSums, 2>& inner = sums[static_cast<std::size_t>(j - j0)];
-            const std::array<RingSums, 2>& outer = sums[static_cast<std::size_t>(j - j0 + 1)];
-            const auto index = static_cast<std::size_t>(j - lowest);
-            for (std::size_t i = counts[index]; i < counts[index + 1]; ++i) {
-                const RingPixel& p = *byRing[i];
-                const auto half = static_cast<std::size_t>(side(p));
-                const auto [kIn, fIn] = ringIn.before(p.turn);
-                const auto [kOut, fOut] = ringOut.before(p.turn);
-                const double *a0 = inner[half].at(kIn), *a1 = a0 + 4;
-                const double *b0 = outer[half].at(kOut), *b1 = b0 + 4;
-                for (int c = 0; c < 4; ++c) {
-                    const double a = a0[c] + (a1[c] - a0[c]) * fIn;
-                    const double b = b0[c] + (b1[c] - b0[c]) * fOut;
-                    p.out[c] = static_cast<float>((a + (b - a) * p.along) * mean);
-                }
+        for (const SpinFarPixel& f : far.group(g)) {
+            const auto [i, half, in, out, along] = place(f);
+            const std::size_t r = i - static_cast<std::size_t>(j0 - lowest);
+            const double *a0 = sums[r][half].at(in.first), *a1 = a0 + 4;
+            const double *b0 = sums[r + 1][half].at(out.first), *b1 = b0 + 4;
+            // Two components a vector, each lane the operations of the one-at-a-time form.
+            float* o = t.pixel(f.x, f.y);
+            for (int c = 0; c < 4; c += 2) {
+                const Doubles a{a0[c], a0[c + 1]}, b{b0[c], b0[c + 1]};
+                const Doubles inner = a + (Doubles{a1[c], a1[c + 1]} - a) * in.second;
+                const Doubles outer = b + (Doubles{b1[c], b1[c + 1]} - b) * out.second;
+                const Doubles v = (inner + (outer - inner) * along) * mean;
+                o[c] = static_cast<float>(v[0]);
+                o[c + 1] = static_cast<float>(v[1]);
             }
         }
         std::swap(sums[0], sums[static_cast<std::size_t>(j1 - j0)]);
@@ -515,12 +565,70 @@ ci::Sampler SpinSource::copied(std::int64_t x0, std::int64_t y0, std::int64_t x1
     return {std::span<const float>(memory.data(), memory.size()), 4 * w, x0, y0, w, h};
 }
 
+SpinScratch::SpinScratch() : rings(std::make_unique<SpinRingMemory>()) {}
+SpinScratch::~SpinScratch() = default;
+
+std::unique_ptr<SpinScratch> SpinScratchPool::take() {
+    {
+        const std::lock_guard guard(m_mutex);
+        if (!m_free.empty()) {
+            std::unique_ptr<SpinScratch> scratch = std::move(m_free.back());
+            m_free.pop_back();
+            return scratch;
+        }
+    }
+    return std::make_unique<SpinScratch>();
+}
+
+void SpinScratchPool::giveBack(std::unique_ptr<SpinScratch> scratch) noexcept {
+    // Called as a tile's holder goes: memory the pool cannot keep is freed instead.
+    try {
+        const std::lock_guard guard(m_mutex);
+        m_free.push_back(std::move(scratch));
+    } catch (...) {
+    }
+}
+
+SpinFarPixels::SpinFarPixels(const ci::GeneralKernelTile& t, double theta, double cx, double cy, SpinScratch& scratch)
+    : m_groups(scratch.farGroups), m_groupOf(scratch.groupOfRing) {
+    // The rings of the tile's nearest and farthest pixel centres, a ring more each way for
+    // the roundings of a pixel's own distance.
+    const auto gap = [](double low, double high, double c) { return c < low ? low - c : (c > high ? c - high : 0.0); };
+    const double x0 = static_cast<double>(t.x) + 0.5, x1 = static_cast<double>(t.x + t.width) - 0.5;
+    const double y0 = static_cast<double>(t.y) + 0.5, y1 = static_cast<double>(t.y + t.height) - 0.5;
+    const double nearest = std::hypot(gap(x0, x1, cx), gap(y0, y1, cy));
+    const double farthest =
+        std::hypot(std::max(std::abs(x0 - cx), std::abs(x1 - cx)), std::max(std::abs(y0 - cy), std::abs(y1 - cy)));
+    // No ring lies past the longest arc: a tile wholly beyond it (a centre far off the page)
+    // has none, and its distances need not fit an integer.
+    const double reach = theta > 0 ? kSpinRingsLongestArc / theta : 0;
+    if (!(nearest <= reach)) {
+        m_groupOf.clear();
+        return;
+    }
+    lowest = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(std::max(nearest, kSpinRingsFrom))) - 1, 0);
+    highest = std::max(static_cast<std::int64_t>(std::floor(std::min(farthest, reach))) + 1, lowest);
+    const auto rings = static_cast<std::size_t>(highest - lowest + 1);
+    perGroup = ringsPerGroup(highest + 1, theta / static_cast<double>(kSpinSamplesMax - 1));
+    m_used = (rings + static_cast<std::size_t>(perGroup) - 1) / static_cast<std::size_t>(perGroup);
+    if (m_groups.size() < m_used) {
+        m_groups.resize(m_used);
+    }
+    for (std::size_t g = 0; g < m_used; ++g) {
+        m_groups[g].clear();
+    }
+    m_groupOf.resize(rings);
+    for (std::size_t i = 0; i < rings; ++i) {
+        m_groupOf[i] = static_cast<std::uint32_t>(i / static_cast<std::size_t>(perGroup));
+    }
+}
+
 void writeRingPixels(const ci::GeneralKernelTile& t, const SpinSource& source, double theta, double cx, double cy,
-                     std::span<const SpinFarPixel> pixels) {
+                     const SpinFarPixels& pixels, SpinSums sums, SpinRingMemory& memory) {
     if (source.levels != nullptr) {
-        writeRings(t, LevelPixels{source}, theta, cx, cy, pixels);
+        writeRings(t, LevelPixels{source}, theta, cx, cy, pixels, sums, memory);
     } else {
-        writeRings(t, FloatPixels{source}, theta, cx, cy, pixels);
+        writeRings(t, FloatPixels{source}, theta, cx, cy, pixels, sums, memory);
     }
 }
 

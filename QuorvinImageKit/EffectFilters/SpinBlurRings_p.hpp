@@ -16,6 +16,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <span>
 #include <vector>
@@ -46,10 +48,25 @@ struct SpinGeometry {
     double minX = NAN, minY = NAN, maxX = NAN, maxY = NAN;
     // For the pixel at (vx, vy) from the centre, rho = hypot(vx, vy), alpha = atan2(vy, vx).
     [[nodiscard]] bool takesRings(double rho, double alpha) const {
-        if (!(rho >= kSpinRingsFrom && rho * theta <= kSpinRingsLongestArc &&
-              spinSampleCount(rho, theta) == kSpinSamplesMax)) {
-            return false;
-        }
+        return ringsReach(rho) && !(nearAnEdge(rho) && alongAnEdge(rho, alpha));
+    }
+    // Far enough out, with the most samples.
+    [[nodiscard]] bool ringsReach(double rho) const {
+        return rho >= kSpinRingsFrom && rho * theta <= kSpinRingsLongestArc &&
+               spinSampleCount(rho, theta) == kSpinSamplesMax;
+    }
+    // The circle's farthest point across or down lies near an edge: only then may its arc run
+    // along one, and only then does the pixel's turn decide.
+    [[nodiscard]] bool nearAnEdge(double rho) const {
+        const auto near = [](double farthest, double low, double high) {
+            return std::abs(farthest - low) < kSpinEdgeGap || std::abs(farthest - high) < kSpinEdgeGap;
+        };
+        return near(cx + rho, minX, maxX) || near(cx - rho, minX, maxX) || near(cy + rho, minY, maxY) ||
+               near(cy - rho, minY, maxY);
+    }
+
+private:
+    [[nodiscard]] bool alongAnEdge(double rho, double alpha) const {
         const auto along = [&](double turn, double farthest, double low, double high) {
             if (!(std::abs(farthest - low) < kSpinEdgeGap || std::abs(farthest - high) < kSpinEdgeGap)) {
                 return false;
@@ -59,8 +76,8 @@ struct SpinGeometry {
             return d < theta / 2 + kSpinEdgeTurn;
         };
         const double quarter = std::numbers::pi / 2;
-        return !(along(0, cx + rho, minX, maxX) || along(2 * quarter, cx - rho, minX, maxX) ||
-                 along(quarter, cy + rho, minY, maxY) || along(-quarter, cy - rho, minY, maxY));
+        return along(0, cx + rho, minX, maxX) || along(2 * quarter, cx - rho, minX, maxX) ||
+               along(quarter, cy + rho, minY, maxY) || along(-quarter, cy - rho, minY, maxY);
     }
 };
 
@@ -81,10 +98,12 @@ struct SpinSource {
                                      std::vector<float>& memory) const;
 };
 
-enum class SpinSums { rings, samplesOnly };
+// Far pixels from rings (their points in vector lanes where the processor has them, or one
+// at a time: the reference the lanes are held to), or every pixel from its samples (the
+// reference the rings are held to).
+enum class SpinSums { rings, ringsPointByPoint, samplesOnly };
 
-// The spin blur of the input (angle in degrees, 0 … 360), the far pixels from rings or every
-// pixel from its samples (the reference the rings are held to).
+// The spin blur of the input (angle in degrees, 0 … 360).
 [[nodiscard]] ci::Image spinBlurred(const ci::Image& input, double degrees, cg::Point centre, SpinSums sums);
 
 // A pixel of a tile that takes its sum from rings: its place and its offset from the centre.
@@ -93,8 +112,74 @@ struct SpinFarPixel {
     double rho, alpha;
 };
 
+// The memory a tile's work reuses (which pixels take samples, the near pixels' reads, the
+// far pixels by group, the rings' points and sums): taken from the image's pool for a tile
+// and given back after it, so that it goes with the image rather than staying with every
+// thread that ever rendered one.
+struct SpinRingMemory;
+struct SpinScratch {
+    SpinScratch();
+    ~SpinScratch();
+    SpinScratch(const SpinScratch&) = delete;
+    SpinScratch& operator=(const SpinScratch&) = delete;
+    std::vector<std::uint8_t> sampled;
+    std::vector<float> copy;
+    std::vector<std::vector<SpinFarPixel>> farGroups;
+    std::vector<std::uint32_t> groupOfRing;
+    std::unique_ptr<SpinRingMemory> rings;
+};
+
+// At most as many scratches as tiles rendered at once; any thread may take or give back.
+class SpinScratchPool {
+public:
+    // A scratch for one tile, back in the pool when the holder goes.
+    class Held {
+    public:
+        explicit Held(SpinScratchPool& pool) : m_pool(pool), m_scratch(pool.take()) {}
+        ~Held() { m_pool.giveBack(std::move(m_scratch)); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        [[nodiscard]] SpinScratch& operator*() const { return *m_scratch; }
+
+    private:
+        SpinScratchPool& m_pool;
+        std::unique_ptr<SpinScratch> m_scratch;
+    };
+
+private:
+    [[nodiscard]] std::unique_ptr<SpinScratch> take();
+    void giveBack(std::unique_ptr<SpinScratch> scratch) noexcept;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<SpinScratch>> m_free;
+};
+
+// A tile's far pixels as they are found, kept by group of rings (the rings a pixel lies
+// between, from the tile's nearest possible ring up, so many a group): a group's sums are
+// worked out and then its pixels written, which lie side by side in memory rather than
+// scattered through the tile's. The memory is the scratch's.
+class SpinFarPixels {
+public:
+    SpinFarPixels(const ci::GeneralKernelTile& t, double theta, double cx, double cy, SpinScratch& scratch);
+    // rho at least kSpinRingsFrom, from a pixel of the tile.
+    void add(std::int64_t x, std::int64_t y, double rho, double alpha) {
+        const auto j = static_cast<std::int64_t>(rho); // its floor: rho is positive
+        m_groups[m_groupOf[static_cast<std::size_t>(j - lowest)]].push_back({x, y, rho, alpha});
+        ++m_count;
+    }
+    [[nodiscard]] bool empty() const { return m_count == 0; }
+    [[nodiscard]] std::size_t groups() const { return m_used; }
+    [[nodiscard]] std::span<const SpinFarPixel> group(std::size_t g) const { return m_groups[g]; }
+    // The rings the tile's pixels may lie between (lowest … highest + 1), perGroup a group.
+    std::int64_t lowest = 0, highest = 0, perGroup = 1;
+
+private:
+    std::vector<std::vector<SpinFarPixel>>& m_groups;
+    std::vector<std::uint32_t>& m_groupOf;
+    std::size_t m_used = 0, m_count = 0;
+};
+
 // Writes those pixels of the tile.
 void writeRingPixels(const ci::GeneralKernelTile& t, const SpinSource& source, double theta, double cx, double cy,
-                     std::span<const SpinFarPixel> pixels);
+                     const SpinFarPixels& pixels, SpinSums sums, SpinRingMemory& memory);
 
 } // namespace qik::spin_detail

@@ -26,9 +26,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -583,6 +585,53 @@ TEST(SpinBlurFilter, RingsGiveTheSameBitsInAnyTiles) {
         const ci::Image out = qik::spin_detail::spinBlurred(citest::floatImage(w, h, pixels), degrees, centre,
                                                             qik::spin_detail::SpinSums::rings);
         EXPECT_GT(citest::tilesAgreeWithOneTile(out, {0, 0, w, h}), 0);
+    }
+}
+
+// The rings' points read in vector lanes, four a step, give the bits of the points read one at
+// a time: arcs crossing the page's edges (points with some, all or none of their four pixels
+// on the page), a centre far outside it, a wide spin, and floats with values too large for
+// the exact sums (summed directly) or not numbers; levels in either byte order.
+TEST(SpinBlurFilter, RingPointsInLanesGiveTheBitsOfPointsOneAtATime) {
+    constexpr std::int64_t w = 600, h = 400;
+    std::vector<Px> floats = citest::uniformNoise(w, h, 21);
+    for (std::size_t i = 0; i < floats.size(); i += 997) {
+        floats[i][i % 4] = i % 3 == 0 ? 3e6f : (i % 3 == 1 ? -std::numeric_limits<float>::infinity() : NAN);
+    }
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(w * h * 4));
+    std::mt19937 random(8);
+    for (std::uint8_t& level : levels) {
+        level = static_cast<std::uint8_t>(random() >> 24);
+    }
+    const ci::Image images[] = {citest::floatImage(w, h, floats),
+                                ci::Image::fromBitmap(std::as_bytes(std::span(levels)), static_cast<std::size_t>(w) * 4,
+                                                      w, h, ci::Format::RGBA8),
+                                ci::Image::fromBitmap(std::as_bytes(std::span(levels)), static_cast<std::size_t>(w) * 4,
+                                                      w, h, ci::Format::BGRA8)};
+    const struct {
+        double degrees;
+        cg::Point centre;
+    } spins[] = {{30, {300, 200}}, {45, {0, 0}}, {12, {-700, 150}}, {180, {590, 20}}};
+    ci::ContextOptions options;
+    options.cacheIntermediates = false;
+    const ci::Context context(options);
+    const cg::Rect page{0, 0, w, h};
+    for (std::size_t i = 0; i < std::size(images); ++i) {
+        for (const auto& spin : spins) {
+            SCOPED_TRACE(testing::Message() << "image " << i << ", " << spin.degrees << " degrees about "
+                                            << spin.centre.x << ", " << spin.centre.y);
+            const auto render = [&](qik::spin_detail::SpinSums sums) {
+                return citest::renderFloat(
+                    context, qik::spin_detail::spinBlurred(images[i], spin.degrees, spin.centre, sums).cropped(page),
+                    page);
+            };
+            const auto lanes = render(qik::spin_detail::SpinSums::rings);
+            const auto one = render(qik::spin_detail::SpinSums::ringsPointByPoint);
+            const auto samples = render(qik::spin_detail::SpinSums::samplesOnly);
+            const std::size_t bytes = lanes.data.size() * sizeof(float);
+            EXPECT_EQ(std::memcmp(lanes.data.data(), one.data.data(), bytes), 0);
+            EXPECT_NE(std::memcmp(lanes.data.data(), samples.data.data(), bytes), 0) << "no pixel took rings";
+        }
     }
 }
 
