@@ -324,25 +324,31 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
         area = qic::selectionMask(sample, straight, tolerance(),
                                   graded ? qic::EdgeAntiAliasing::on : qic::EdgeAntiAliasing::off);
         if (writesLevelsAsTheyStand(canvas, *page)) {
-            // The hard mask as levels, then the write of the contiguous fill: the page is
-            // rendered once as 8-bit levels rather than through the blend.
+            // The hard mask as levels, then the write of the contiguous fill: the layer's own
+            // levels are tested where they lie, or else the page is rendered once as 8-bit
+            // levels, rather than through the blend.
             const qic::IntegralRect page8(pageRect);
-            // Every byte is rendered: the plane needs no clearing first.
-            const std::unique_ptr<std::uint8_t[]> plane(
-                new std::uint8_t[static_cast<std::size_t>(page8.size.width * page8.size.height)]);
             const auto bytesPerRow = static_cast<std::size_t>(page8.size.width);
-            fillToolLevelsContext().render(
-                qic::selectionMask(sample, straight, tolerance(), qic::EdgeAntiAliasing::off), pageRect,
-                ci::RenderDestination::memory(plane.get(), page8.size.width, page8.size.height, bytesPerRow,
-                                              ci::Format::L8));
-            const auto bounds = filledBounds(plane.get(), bytesPerRow, pageRect);
+            std::uint8_t* plane = matchPlane(bytesPerRow * static_cast<std::size_t>(page8.size.height));
+            std::optional<cg::Rect> bounds =
+                qic::matchingLevels(sample, pageRect, *seedColor, tolerance(), plane, bytesPerRow);
+            if (!bounds) {
+                // Every byte is rendered: the plane needs no clearing first.
+                fillToolLevelsContext().render(
+                    qic::selectionMask(sample, straight, tolerance(), qic::EdgeAntiAliasing::off), pageRect,
+                    ci::RenderDestination::memory(plane, page8.size.width, page8.size.height, bytesPerRow,
+                                                  ci::Format::L8));
+                bounds = filledBounds(plane, bytesPerRow, pageRect);
+            } else if (bounds->isNull()) {
+                bounds.reset();
+            }
             if (!bounds) {
                 return;
             }
             const std::int64_t left = static_cast<std::int64_t>(bounds->minX() - pageRect.minX());
             const std::int64_t top = static_cast<std::int64_t>(pageRect.maxY() - bounds->maxY());
             writeLevels(*canvas,
-                        {plane.get() + static_cast<std::size_t>(top) * bytesPerRow + static_cast<std::size_t>(left),
+                        {plane + static_cast<std::size_t>(top) * bytesPerRow + static_cast<std::size_t>(left),
                          bytesPerRow, *bounds},
                         graded ? std::optional(area) : std::nullopt, content, seed, pageRect);
             return;
@@ -361,6 +367,15 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
     if (auto* undo = canvas->undoManager()) {
         undo->setActionName(m_actionName);
     }
+}
+
+std::uint8_t* FillTool::matchPlane(std::size_t size) {
+    if (m_matchPlaneSize < size) {
+        m_matchPlane.reset();
+        m_matchPlane.reset(new std::uint8_t[size]);
+        m_matchPlaneSize = size;
+    }
+    return m_matchPlane.get();
 }
 
 bool FillTool::writesLevelsAsTheyStand(const std::shared_ptr<PaintableCanvas>& canvas, const Page& page) const {
@@ -396,12 +411,20 @@ void FillTool::writeLevels(PaintableCanvas& canvas, const FillLevels& levels, co
         softArea ? softEdgePatches(canvas, levels, *softArea, content, pageRect, box)
                  : std::vector<std::vector<SoftEdgePatch>>{};
     const std::size_t pixelBytes = value.bytes.size();
+    if (pixelBytes != sizeof(std::uint32_t)) {
+        throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
+    }
+    std::uint32_t filledValue = 0;
+    std::memcpy(&filledValue, value.bytes.data(), sizeof filledValue);
     canvas.editPixelRows(box, [&](std::int64_t row, std::byte* pixels) {
         const std::uint8_t* m = levels.row(row);
+        // Every pixel stored, filled or as it was, so that the loop runs in vector lanes.
         for (std::int64_t x = 0; x < box.size.width; ++x) {
-            if (m[x] != 0) {
-                std::memcpy(pixels + static_cast<std::size_t>(x) * pixelBytes, value.bytes.data(), pixelBytes);
-            }
+            std::byte* at = pixels + static_cast<std::size_t>(x) * sizeof filledValue;
+            std::uint32_t v = 0;
+            std::memcpy(&v, at, sizeof v);
+            v = m[x] != 0 ? filledValue : v;
+            std::memcpy(at, &v, sizeof v);
         }
         if (edge.empty()) {
             return;

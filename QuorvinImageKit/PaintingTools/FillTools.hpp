@@ -127,9 +127,15 @@ private:
     void settingDidChange() const;
     [[nodiscard]] std::shared_ptr<PaintableCanvas> editableTarget() const;
 
+    // At least `size` bytes for a global fill's levels, kept from click to click: a fresh
+    // page-sized block would be faulted in on every click.
+    [[nodiscard]] std::uint8_t* matchPlane(std::size_t size);
+
     std::string m_actionName;
     qic::BlendMode m_blendMode = qic::BlendMode::normal;
     std::shared_ptr<FillFilter> m_fillGenerator;
+    std::unique_ptr<std::uint8_t[]> m_matchPlane;
+    std::size_t m_matchPlaneSize = 0;
 };
 
 class GradientTool final : public Tool, public ToolOverlayProtocol {
