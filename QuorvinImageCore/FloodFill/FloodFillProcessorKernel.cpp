@@ -715,6 +715,8 @@ std::optional<cg::Rect> matchOnLevels(const ci::LevelRows& rows, const cg::Rect&
         low[i] = static_cast<std::uint8_t>(box->low[static_cast<std::size_t>(i % 4)]);
         span[i] = static_cast<std::uint8_t>(box->span[static_cast<std::size_t>(i % 4)]);
     }
+    // No pixel passes where a component has no passing level.
+    const Words keep = nonePass ? Words{} : ~Words{};
     struct Found {
         std::int64_t left, right, top, bottom;
         bool unknown;
@@ -727,26 +729,29 @@ std::optional<cg::Rect> matchOnLevels(const ci::LevelRows& rows, const cg::Rect&
             for (std::int64_t row = band.begin(); row < band.end() && !f.unknown; ++row) {
                 const auto* p = reinterpret_cast<const C*>(rows.data + (height - 1 - row) * rows.stride);
                 std::uint8_t* out = plane + static_cast<std::size_t>(row) * bytesPerRow;
-                // Any alpha level below opaque where the levels stand only for opaque pixels.
-                C alphaLow = opaque;
+                // All the row's levels and-ed, component by component: alpha stays opaque only
+                // where every pixel is (which counts where the levels stand only for those).
+                C alphaAll = opaque;
                 std::int64_t x = 0;
                 if constexpr (sizeof(C) == 1) {
+                    Bytes all = ~Bytes{};
                     for (; x + 4 <= width; x += 4, p += 16) {
                         Bytes v;
                         std::memcpy(&v, p, 16);
                         const Words passes = reinterpret_cast<Words>(Bytes(v - low) <= span) == ~std::uint32_t{0};
-                        const Four packed = __builtin_convertvector(nonePass ? Words{} : passes, Four);
+                        const Four packed = __builtin_convertvector(passes & keep, Four);
                         std::memcpy(out + x, &packed, 4);
-                        for (int k = 0; k < 4; ++k) {
-                            alphaLow = std::min(alphaLow, static_cast<C>(v[4 * k + static_cast<int>(alphaAt)]));
-                        }
+                        all &= v;
+                    }
+                    for (int k = 0; k < 4; ++k) {
+                        alphaAll &= static_cast<C>(all[4 * k + static_cast<int>(alphaAt)]);
                     }
                 }
                 for (; x < width; ++x, p += 4) {
                     out[x] = !nonePass && box->holds(p) ? kFilledLevel : 0;
-                    alphaLow = std::min(alphaLow, p[alphaAt]);
+                    alphaAll &= p[alphaAt];
                 }
-                if (rows.onlyWhereOpaque && alphaLow != opaque) {
+                if (rows.onlyWhereOpaque && alphaAll != opaque) {
                     f.unknown = true;
                     break;
                 }

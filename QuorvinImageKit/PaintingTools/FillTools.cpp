@@ -460,16 +460,24 @@ FillTool::softEdgePatches(const PaintableCanvas& canvas, const FillLevels& level
     const bool openLeft = levels.bounds.minX() == pageRect.minX(), openRight = levels.bounds.maxX() == pageRect.maxX();
     const bool openTop = levels.bounds.maxY() == pageRect.maxY(), openBottom = levels.bounds.minY() == pageRect.minY();
     // Per row of the box (top first): 1 where the pixel and both its row neighbours are filled.
+    // The loops take one pointer each and no branch, so that they run in vector lanes: the box
+    // of a global fill is most of the page.
     const auto across = [&](std::int64_t row, std::vector<std::uint8_t>& out) {
-        out.assign(static_cast<std::size_t>(w), 0);
+        out.resize(static_cast<std::size_t>(w));
         if (row < 0 || row >= h) {
             std::fill(out.begin(), out.end(), (row < 0 ? openTop : openBottom) ? 1 : 0);
             return;
         }
         const std::uint8_t* m = levels.row(row);
-        for (std::int64_t x = 0; x < w; ++x) {
-            const bool left = x > 0 ? m[x - 1] != 0 : openLeft, right = x + 1 < w ? m[x + 1] != 0 : openRight;
-            out[static_cast<std::size_t>(x)] = m[x] != 0 && left && right ? 1 : 0;
+        std::uint8_t* o = out.data();
+        // A local end: the byte stores could alias the captured width.
+        const std::int64_t end = w - 1;
+        for (std::int64_t x = 1; x < end; ++x) {
+            o[x] = static_cast<std::uint8_t>((m[x - 1] != 0) & (m[x] != 0) & (m[x + 1] != 0));
+        }
+        o[0] = m[0] != 0 && openLeft && (w > 1 ? m[1] != 0 : openRight) ? 1 : 0;
+        if (w > 1) {
+            o[w - 1] = m[w - 1] != 0 && m[w - 2] != 0 && openRight ? 1 : 0;
         }
     };
     const std::int64_t tilesAcross = (w + kSoftEdgeTile - 1) / kSoftEdgeTile;
@@ -483,22 +491,38 @@ FillTool::softEdgePatches(const PaintableCanvas& canvas, const FillLevels& level
             std::int64_t left, right, top, bottom;
         };
         std::vector<Edges> edges(static_cast<std::size_t>(tilesAcross), Edges{w, -1, h, -1});
-        std::vector<std::uint8_t> above, here, below;
+        std::vector<std::uint8_t> above, here, below, edge(static_cast<std::size_t>(w));
         const std::int64_t first = band * kSoftEdgeTile, last = std::min(h, first + kSoftEdgeTile);
         across(first - 1, above);
         across(first, here);
         for (std::int64_t row = first; row < last; ++row) {
             across(row + 1, below);
             const std::uint8_t* m = levels.row(row);
-            for (std::int64_t x = 0; x < w; ++x) {
-                const auto i = static_cast<std::size_t>(x);
-                if (m[x] != 0 && !(above[i] && here[i] && below[i])) {
-                    Edges& e = edges[static_cast<std::size_t>(x / kSoftEdgeTile)];
-                    e.left = std::min(e.left, x);
-                    e.right = std::max(e.right, x);
-                    e.top = std::min(e.top, row);
-                    e.bottom = std::max(e.bottom, row);
+            const std::uint8_t *a = above.data(), *c = here.data(), *b = below.data();
+            std::uint8_t* out = edge.data();
+            for (std::int64_t tile = 0; tile < tilesAcross; ++tile) {
+                const std::int64_t from = tile * kSoftEdgeTile, to = std::min(w, from + kSoftEdgeTile);
+                std::uint8_t any = 0;
+                for (std::int64_t x = from; x < to; ++x) {
+                    const auto v = static_cast<std::uint8_t>((m[x] != 0) & ((a[x] & c[x] & b[x]) ^ 1));
+                    out[x] = v;
+                    any |= v;
                 }
+                if (any == 0) {
+                    continue;
+                }
+                std::int64_t left = from, right = to - 1;
+                while (out[left] == 0) {
+                    ++left;
+                }
+                while (out[right] == 0) {
+                    --right;
+                }
+                Edges& e = edges[static_cast<std::size_t>(tile)];
+                e.left = std::min(e.left, left);
+                e.right = std::max(e.right, right);
+                e.top = std::min(e.top, row);
+                e.bottom = std::max(e.bottom, row);
             }
             std::swap(above, here);
             std::swap(here, below);
