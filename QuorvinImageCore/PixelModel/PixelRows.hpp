@@ -16,38 +16,19 @@
 
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
+#include "QuorvinImageCore/PixelModel/UnclearedAllocator.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace qic {
 
-// Bytes that a resize leaves as they come: rows are written whole before they are read, and a
-// large block then takes its fresh pages on the threads that write it instead of being cleared
-// page by page on the caller's (a bucket click's 72 MB of undo rows: 10 ms more).
-template <typename T>
-struct UnclearedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UnclearedAllocator<U>;
-    };
-    UnclearedAllocator() = default;
-    template <typename U>
-    explicit UnclearedAllocator(const UnclearedAllocator<U>& /*other*/) noexcept {}
-    template <typename U, typename... A>
-    void construct(U* p, A&&... a) {
-        if constexpr (sizeof...(A) == 0) {
-            ::new (static_cast<void*>(p)) U;
-        } else {
-            ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-        }
-    }
-};
+// Rows are written whole before they are read: a large block of them (a bucket click's 72 MB
+// of undo rows) takes its fresh pages on the threads that copy into it, not cleared first on
+// the caller's.
 using RowBytes = std::vector<std::byte, UnclearedAllocator<std::byte>>;
 
 struct PixelRows {
