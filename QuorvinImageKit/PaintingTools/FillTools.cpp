@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/PaintingTools/FillTools.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/LargePages.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
@@ -370,12 +371,14 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
 }
 
 std::uint8_t* FillTool::matchPlane(std::size_t size) {
-    if (m_matchPlaneSize < size) {
-        m_matchPlane.reset();
-        m_matchPlane.reset(new std::uint8_t[size]);
-        m_matchPlaneSize = size;
+    if (m_matchPlane.size() < size) {
+        m_matchPlane = {};
+        // Large pages before the first touch, which is the workers' (see LargePages.hpp).
+        m_matchPlane.reserve(size);
+        ci::adviseLargePages(m_matchPlane.data(), size);
+        m_matchPlane.resize(size);
     }
-    return m_matchPlane.get();
+    return m_matchPlane.data();
 }
 
 bool FillTool::writesLevelsAsTheyStand(const std::shared_ptr<PaintableCanvas>& canvas, const Page& page) const {

@@ -19,6 +19,7 @@
 #include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/Gradients/ColorGradient.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRows.hpp"
+#include "QuorvinImageCore/PixelModel/UnclearedAllocator.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Canvases/PreviewedFilters.hpp"
 #include "QuorvinImageKit/EffectFilters/FillFilter.hpp"
@@ -134,8 +135,7 @@ private:
     std::string m_actionName;
     qic::BlendMode m_blendMode = qic::BlendMode::normal;
     std::shared_ptr<FillFilter> m_fillGenerator;
-    std::unique_ptr<std::uint8_t[]> m_matchPlane;
-    std::size_t m_matchPlaneSize = 0;
+    std::vector<std::uint8_t, qic::UnclearedAllocator<std::uint8_t>> m_matchPlane;
 };
 
 class GradientTool final : public Tool, public ToolOverlayProtocol {
