@@ -246,11 +246,13 @@ std::vector<qic::PixelARGB8> posterisedPixels() {
 struct PosterisedPage {
     PosterisedPage() {
         const auto source = posterisedPixels();
-        page->setSize({kWidth, kHeight});
         page->outputImageCache()->setEnabled(false);
-        page->rootLayer()->addLayer(layer);
         {
+            // Nothing of the set-up may be undone by the first click's undo: the page's size
+            // went back to its default with it, and every later click filled that.
             fnd::UndoRegistrationOff off(page->undoManager());
+            page->setSize({kWidth, kHeight});
+            page->rootLayer()->addLayer(layer);
             canvas().setPixels(
                 ci::Image::fromBitmap(std::as_bytes(std::span(source)), kWidth * 4, kWidth, kHeight, ci::Format::ARGB8),
                 {0, 0, kWidth, kHeight}, qik::CoordinateSpace::page, 8);
@@ -267,10 +269,12 @@ struct PosterisedPage {
     // on the raster is kept here: the document holds none besides its layer's (the view, the
     // thumbnails and the undo steps hold images and rows), and one more would make every write
     // copy the whole layer first.
-    void reset() {
+    // False when the undo took more than the click back.
+    [[nodiscard]] bool reset() {
         page->undoManager()->runLoopCycle();
         page->undoManager()->undo();
         page->undoManager()->removeAllActions();
+        return page->size() == qic::IntegralSize{kWidth, kHeight};
     }
 
     std::shared_ptr<qik::Page> page = qik::Page::make();
@@ -290,15 +294,28 @@ void clickPosterised(benchmark::State& state, const std::function<void(T&)>& con
     configure(*tool);
     if (afterAFirstClick) {
         tool->mouseDown(fixture.controller->view, fixture.click, 1);
-        fixture.reset();
+        if (!fixture.reset()) {
+            state.SkipWithError("the undo took the page's set-up back");
+            return;
+        }
     }
+    // The first timed click alone too (a user's first click on a page), in milliseconds.
+    double first = -1;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         tool->mouseDown(fixture.controller->view, fixture.click, 1);
+        if (first < 0) {
+            first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
         state.PauseTiming();
-        fixture.reset();
+        if (!fixture.reset()) {
+            state.SkipWithError("the undo took the page's set-up back");
+            break;
+        }
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    state.counters["first_ms"] = first;
 }
 
 void BM_PaintBucketClick(benchmark::State& state) {

@@ -263,7 +263,15 @@ void Surface::preserveForPins(std::int64_t x, std::int64_t row, std::int64_t wid
     patch->height = height;
     const std::size_t bpp = bytesPerPixel(m_format);
     patch->bytesPerRow = static_cast<std::size_t>(width) * bpp;
-    patch->bytes.resize(patch->bytesPerRow * static_cast<std::size_t>(height));
+    const std::size_t size = patch->bytesPerRow * static_cast<std::size_t>(height);
+    // A large patch (a fill over most of a page while its thumbnail renders keeps 72 MB here)
+    // asks for large pages before its first touch: in 4 KiB pages the faults cost more than
+    // the copy.
+    if (size >= 4 * largePageBytes) {
+        patch->bytes.reserve(size);
+        adviseLargePages(patch->bytes.data(), size);
+    }
+    patch->bytes.resize(size);
     for (std::int64_t y = 0; y < height; ++y) {
         std::memcpy(patch->bytes.data() + static_cast<std::size_t>(y) * patch->bytesPerRow,
                     static_cast<const std::byte*>(m_data) + static_cast<std::size_t>(row + y) * m_bytesPerRow +

@@ -7,6 +7,7 @@
 #include "Platform/ci/Format.hpp"
 #include "Platform/ci/LevelRows.hpp"
 #include "Platform/ci/Surface.hpp"
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
 #include "QuorvinImageCore/CoreFilters/ProcessorKernelArguments.hpp"
 #include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
@@ -33,7 +34,9 @@
 #include <utility>
 #include <vector>
 
+#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_reduce.h>
 
 namespace qic {
 
@@ -661,6 +664,120 @@ std::optional<FloodFillLevels> levelsFill(const ci::Image& image, const cg::Rect
     return FloodFillLevels{std::move(levels), bounds, similarity};
 }
 
+// The first and last non-zero byte of a row of levels; none when all are 0. Eight at a time:
+// a row that matches nowhere is read to its end.
+std::optional<std::pair<std::int64_t, std::int64_t>> setSpan(const std::uint8_t* m, std::int64_t width) {
+    std::int64_t first = 0;
+    for (; first + 8 <= width; first += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, m + first, 8);
+        if (word != 0) {
+            break;
+        }
+    }
+    while (first < width && m[first] == 0) {
+        ++first;
+    }
+    if (first == width) {
+        return std::nullopt;
+    }
+    std::int64_t last = width;
+    for (; last - 8 > first; last -= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, m + last - 8, 8);
+        if (word != 0) {
+            break;
+        }
+    }
+    while (m[last - 1] == 0) {
+        --last;
+    }
+    return std::pair{first, last - 1};
+}
+
+// The global colour test on levels of components C (see matchingLevels), on the workers.
+template <typename C>
+std::optional<cg::Rect> matchOnLevels(const ci::LevelRows& rows, const cg::Rect& r, const PixelRGBA32& seed, double t,
+                                      std::uint8_t* plane, std::size_t bytesPerRow) {
+    bool nonePass = false;
+    const auto box = levelBox<C>(seed, t, rows.order, nonePass);
+    if (!box) {
+        return std::nullopt;
+    }
+    constexpr C opaque = std::numeric_limits<C>::max();
+    const std::int64_t width = rows.width, height = rows.height;
+    const auto alphaAt = static_cast<std::size_t>((*componentPositions(rows.order))[3]);
+    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
+    typedef std::uint32_t Words __attribute__((vector_size(16)));
+    typedef std::uint8_t Four __attribute__((vector_size(4)));
+    Bytes low{}, span{};
+    for (int i = 0; i < 16; ++i) {
+        low[i] = static_cast<std::uint8_t>(box->low[static_cast<std::size_t>(i % 4)]);
+        span[i] = static_cast<std::uint8_t>(box->span[static_cast<std::size_t>(i % 4)]);
+    }
+    // No pixel passes where a component has no passing level.
+    const Words keep = nonePass ? Words{} : ~Words{};
+    struct Found {
+        std::int64_t left, right, top, bottom;
+        bool unknown;
+    };
+    const Found none{width, -1, height, -1, false};
+    dispatch::retainParallelWorkers();
+    const Found found = tbb::parallel_reduce(
+        tbb::blocked_range<std::int64_t>(0, height, 16), none,
+        [&](const tbb::blocked_range<std::int64_t>& band, Found f) {
+            for (std::int64_t row = band.begin(); row < band.end() && !f.unknown; ++row) {
+                const auto* p = reinterpret_cast<const C*>(rows.data + (height - 1 - row) * rows.stride);
+                std::uint8_t* out = plane + static_cast<std::size_t>(row) * bytesPerRow;
+                // All the row's levels and-ed, component by component: alpha stays opaque only
+                // where every pixel is (which counts where the levels stand only for those).
+                C alphaAll = opaque;
+                std::int64_t x = 0;
+                if constexpr (sizeof(C) == 1) {
+                    Bytes all = ~Bytes{};
+                    for (; x + 4 <= width; x += 4, p += 16) {
+                        Bytes v;
+                        std::memcpy(&v, p, 16);
+                        const Words passes = reinterpret_cast<Words>(Bytes(v - low) <= span) == ~std::uint32_t{0};
+                        const Four packed = __builtin_convertvector(passes & keep, Four);
+                        std::memcpy(out + x, &packed, 4);
+                        all &= v;
+                    }
+                    for (int k = 0; k < 4; ++k) {
+                        alphaAll &= static_cast<C>(all[4 * k + static_cast<int>(alphaAt)]);
+                    }
+                }
+                for (; x < width; ++x, p += 4) {
+                    out[x] = !nonePass && box->holds(p) ? kFilledLevel : 0;
+                    alphaAll &= p[alphaAt];
+                }
+                if (rows.onlyWhereOpaque && alphaAll != opaque) {
+                    f.unknown = true;
+                    break;
+                }
+                if (const auto set = setSpan(out, width)) {
+                    f.left = std::min(f.left, set->first);
+                    f.right = std::max(f.right, set->second);
+                    f.top = std::min(f.top, row);
+                    f.bottom = std::max(f.bottom, row);
+                }
+            }
+            return f;
+        },
+        [](const Found& a, const Found& b) {
+            return Found{std::min(a.left, b.left), std::max(a.right, b.right), std::min(a.top, b.top),
+                         std::max(a.bottom, b.bottom), a.unknown || b.unknown};
+        });
+    if (found.unknown) {
+        return std::nullopt;
+    }
+    if (found.right < 0) {
+        return cg::Rect::null();
+    }
+    return cg::Rect(r.minX() + double(found.left), r.maxY() - double(found.bottom + 1),
+                    double(found.right - found.left + 1), double(found.bottom - found.top + 1));
+}
+
 } // namespace
 
 const std::shared_ptr<const ci::ProcessorKernel>& floodFillProcessorKernel() {
@@ -734,6 +851,21 @@ FloodFillLevels floodFillLevels(const ci::Image& image, const cg::Rect& extent, 
         });
     }
     return {std::move(levels), box, similarity};
+}
+
+std::optional<cg::Rect> matchingLevels(const ci::Image& image, const cg::Rect& extent, const PixelRGBA32& seed,
+                                       double tolerance, std::uint8_t* plane, std::size_t bytesPerRow) {
+    const cg::Rect r = extent.integral();
+    if (r.isEmpty() || r.isInfinite() || bytesPerRow < static_cast<std::size_t>(r.width())) {
+        fail(ImageCoreErrorCode::parameterError);
+    }
+    std::optional<cg::Rect> bounds;
+    const bool read = ci::readLevels(image, r, [&](const ci::LevelRows& rows) {
+        bounds = rows.order == ci::Format::RGBA16
+                     ? matchOnLevels<std::uint16_t>(rows, r, seed, tolerance, plane, bytesPerRow)
+                     : matchOnLevels<std::uint8_t>(rows, r, seed, tolerance, plane, bytesPerRow);
+    });
+    return read ? bounds : std::nullopt;
 }
 
 FloodFillArea floodFillArea(const FloodFillLevels& levels, const cg::Rect& extent, double tolerance,

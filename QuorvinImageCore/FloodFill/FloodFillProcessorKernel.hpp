@@ -19,7 +19,10 @@
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace qic {
 
@@ -63,6 +66,19 @@ enum class FloodFillRoute { fastest, rendered };
 // of the levels: the surface stays the caller's).
 [[nodiscard]] FloodFillArea floodFillArea(const FloodFillLevels& levels, const cg::Rect& extent, double tolerance,
                                           FloodFillAntiAlias antiAliased);
+
+// The colour test of a fill that is not contiguous, made where the image's pixels are 8- or
+// 16-bit levels as they lie (ci::readLevels), with the bits of the rendered test: into
+// `plane` (rows from the top of the integral extent, `bytesPerRow` apart) 255 where
+// selectionMask(image, the straight colour of `seed`, tolerance, EdgeAntiAliasing::off)
+// renders white and 0 where black, on the workers, and the box of the 255s in image
+// coordinates (a null rectangle when there are none). `seed` is the colour as qic::color
+// samples it. None, the plane's bytes unspecified, when the levels do not stand for the
+// image over the extent: then the mask is to be rendered. parameterError for an empty or
+// infinite extent or rows shorter than it.
+[[nodiscard]] std::optional<cg::Rect> matchingLevels(const ci::Image& image, const cg::Rect& extent,
+                                                     const PixelRGBA32& seed, double tolerance, std::uint8_t* plane,
+                                                     std::size_t bytesPerRow);
 
 // Arguments: "extent" (cg::Rect), "location" (IntegralPoint: column, and row from the top of
 // the extent), "cache" (shared_ptr<ImageProcessingKernelCache<bool>>). Input and output BGRA8;

@@ -16,6 +16,7 @@
 
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
+#include "QuorvinImageCore/PixelModel/UnclearedAllocator.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,11 +26,16 @@
 
 namespace qic {
 
+// Rows are written whole before they are read: a large block of them (a bucket click's 72 MB
+// of undo rows) takes its fresh pages on the threads that copy into it, not cleared first on
+// the caller's.
+using RowBytes = std::vector<std::byte, UnclearedAllocator<std::byte>>;
+
 struct PixelRows {
     IntegralRect rect;
     std::size_t bytesPerPixel = 0;
     std::size_t bytesPerRow = 0;
-    std::vector<std::byte> bytes;
+    RowBytes bytes;
 };
 
 // Whether the raster is one these operations work on (a surface raster).

@@ -2,6 +2,7 @@
 
 #include "Platform/cg/BitmapContext.hpp"
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/LargePages.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRaster_p.hpp"
 
 #include <algorithm>
@@ -376,84 +377,80 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
     const std::int64_t w = rect.size.width, h = rect.size.height;
     const std::int64_t top = m_size.height - rect.origin.y - h;
     const std::size_t rowBytes = static_cast<std::size_t>(w) * sizeof(Element);
-    // First the bounds of what the edit changes, each row edited in a copy and compared: an
-    // edit that changes nothing writes nothing, and undo keeps only the changed rectangle.
+    // One pass: each row's old pixels are kept, the row is edited where it stands and compared
+    // with them for the bounds of what changed. A second pass to find the bounds first read the
+    // rectangle twice and edited every row twice; undo still keeps only the changed rectangle.
+    PixelRows old{rect, sizeof(Element), rowBytes, {}};
+    const std::size_t oldSize = rowBytes * static_cast<std::size_t>(h);
+    // A large block in large pages before its first touch (see LargePages.hpp).
+    if (oldSize >= 4 * ci::largePageBytes) {
+        old.bytes.reserve(oldSize);
+        ci::adviseLargePages(old.bytes.data(), oldSize);
+    }
+    old.bytes.resize(oldSize);
     struct Bounds {
         std::int64_t minX, maxX, first, last;
     };
     const Bounds none{w, -1, h, -1};
     tbb::enumerable_thread_specific<Bounds> found(none);
-    tbb::enumerable_thread_specific<std::vector<Element>> scratches;
-    dispatch::retainParallelWorkers();
-    {
-        ci::SurfaceLock lock(*m_surface, ci::LockOptions::readOnly);
-        const auto v = view();
-        tbb::parallel_for(
-            tbb::blocked_range<std::int64_t>(0, h, 16), [&](const tbb::blocked_range<std::int64_t>& band) {
-                std::vector<Element>& scratch = scratches.local();
-                scratch.resize(static_cast<std::size_t>(w));
-                Bounds& b = found.local();
-                for (std::int64_t y = band.begin(); y < band.end(); ++y) {
-                    const Element* old = v.row(top + y) + rect.origin.x;
-                    std::memcpy(scratch.data(), old, rowBytes);
-                    edit(y, reinterpret_cast<std::byte*>(scratch.data()));
-                    if (std::memcmp(scratch.data(), old, rowBytes) == 0) {
-                        continue;
-                    }
-                    const auto differs = [&](std::int64_t x) {
-                        return std::memcmp(&scratch[static_cast<std::size_t>(x)], old + x, sizeof(Element)) != 0;
-                    };
-                    // Only the columns outside the bounds found so far need a look.
-                    for (std::int64_t x = 0; x < b.minX; ++x) {
-                        if (differs(x)) {
-                            b.minX = x;
-                            break;
-                        }
-                    }
-                    for (std::int64_t x = w - 1; x > b.maxX; --x) {
-                        if (differs(x)) {
-                            b.maxX = x;
-                            break;
-                        }
-                    }
-                    b.first = std::min(b.first, y);
-                    b.last = std::max(b.last, y);
-                }
-            });
-    }
-    const Bounds b = found.combine([](const Bounds& p, const Bounds& q) {
-        return Bounds{std::min(p.minX, q.minX), std::max(p.maxX, q.maxX), std::min(p.first, q.first),
-                      std::max(p.last, q.last)};
-    });
-    if (b.last < 0) {
-        return *this;
-    }
-    const std::int64_t cw = b.maxX - b.minX + 1, ch = b.last - b.first + 1;
-    const IntegralRect changed(rect.origin.x + b.minX, rect.origin.y + (h - 1 - b.last), cw, ch);
-    PixelRows old{changed, sizeof(Element), static_cast<std::size_t>(cw) * sizeof(Element), {}};
-    old.bytes.resize(old.bytesPerRow * static_cast<std::size_t>(ch));
     SurfacePixelBuffer result = toWrite(write);
     std::optional<cg::Rect> visible;
+    std::optional<IntegralRect> changed;
     {
         ci::SurfaceLock lock(*result.m_surface, ci::LockOptions::readWrite);
         auto* base = static_cast<Element*>(result.m_surface->baseAddress());
         // A render set up before this write keeps reading the old pixels of the rectangle.
-        result.m_surface->preserveForPins(changed.origin.x, top + b.first, cw, ch);
-        tbb::parallel_for(tbb::blocked_range<std::int64_t>(b.first, b.last + 1, 16),
-                          [&](const tbb::blocked_range<std::int64_t>& band) {
-                              for (std::int64_t y = band.begin(); y < band.end(); ++y) {
-                                  Element* row = base + (top + y) * result.m_pixelsPerRow + rect.origin.x;
-                                  std::memcpy(old.bytes.data() +
-                                                  static_cast<std::size_t>(y - b.first) * old.bytesPerRow,
-                                              row + b.minX, old.bytesPerRow);
-                                  edit(y, reinterpret_cast<std::byte*>(row));
-                              }
-                          });
-        visible = visibleExtentAfter(changed, {base + (top + b.first) * result.m_pixelsPerRow + changed.origin.x, cw,
-                                               ch, result.m_pixelsPerRow});
+        result.m_surface->preserveForPins(rect.origin.x, top, w, h);
+        dispatch::retainParallelWorkers();
+        tbb::parallel_for(
+            tbb::blocked_range<std::int64_t>(0, h, 16), [&](const tbb::blocked_range<std::int64_t>& band) {
+                Bounds& f = found.local();
+                for (std::int64_t y = band.begin(); y < band.end(); ++y) {
+                    Element* row = base + (top + y) * result.m_pixelsPerRow + rect.origin.x;
+                    const auto* kept =
+                        reinterpret_cast<const Element*>(old.bytes.data() + static_cast<std::size_t>(y) * rowBytes);
+                    std::memcpy(old.bytes.data() + static_cast<std::size_t>(y) * rowBytes, row, rowBytes);
+                    edit(y, reinterpret_cast<std::byte*>(row));
+                    if (std::memcmp(row, kept, rowBytes) == 0) {
+                        continue;
+                    }
+                    const auto differs = [&](std::int64_t x) {
+                        return std::memcmp(row + x, kept + x, sizeof(Element)) != 0;
+                    };
+                    // Only the columns outside the bounds found so far need a look.
+                    for (std::int64_t x = 0; x < f.minX; ++x) {
+                        if (differs(x)) {
+                            f.minX = x;
+                            break;
+                        }
+                    }
+                    for (std::int64_t x = w - 1; x > f.maxX; --x) {
+                        if (differs(x)) {
+                            f.maxX = x;
+                            break;
+                        }
+                    }
+                    f.first = std::min(f.first, y);
+                    f.last = std::max(f.last, y);
+                }
+            });
+        const Bounds b = found.combine([](const Bounds& p, const Bounds& q) {
+            return Bounds{std::min(p.minX, q.minX), std::max(p.maxX, q.maxX), std::min(p.first, q.first),
+                          std::max(p.last, q.last)};
+        });
+        if (b.last >= 0) {
+            changed = IntegralRect(rect.origin.x + b.minX, rect.origin.y + (h - 1 - b.last), b.maxX - b.minX + 1,
+                                   b.last - b.first + 1);
+            visible = visibleExtentAfter(*changed, {base + (top + b.first) * result.m_pixelsPerRow + changed->origin.x,
+                                                    changed->size.width, changed->size.height, result.m_pixelsPerRow});
+        }
+    }
+    if (!changed) {
+        // Every row is as it was (a copy made for the edit is dropped).
+        return *this;
     }
     result.m_visibleExtent->setValue(visible);
-    previous = std::move(old);
+    previous = *changed == rect ? std::move(old) : subRows(old, *changed);
     return result;
 }
 

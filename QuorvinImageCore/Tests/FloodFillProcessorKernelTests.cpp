@@ -7,11 +7,13 @@
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/FloodFill/ColorDistance_p.hpp"
 #include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
+#include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 #include "QuorvinImageCore/Tests/FilterTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qic {
@@ -284,9 +287,34 @@ std::vector<std::uint8_t> levelBytes(const FloodFillLevels& levels) {
     return bytes;
 }
 
+// The global colour test as rendered: 255 where the selection mask is white, 0 where black,
+// rows from the top of the extent; and the box of the 255s (null when none).
+std::pair<std::vector<std::uint8_t>, cg::Rect> renderedMatch(const ci::Image& image, const cg::Rect& extent,
+                                                             const PixelRGBA32& seed, double t) {
+    const double a = seed.alphaComponent;
+    const ci::Color straight =
+        a != 0 ? ci::Color{seed.redComponent / a, seed.greenComponent / a, seed.blueComponent / a, a}
+               : ci::Color{0, 0, 0, 0};
+    const auto p = test::render(selectionMask(image, straight, t, EdgeAntiAliasing::off), extent);
+    std::vector<std::uint8_t> plane;
+    cg::Rect box = cg::Rect::null();
+    for (auto y = static_cast<std::int64_t>(extent.maxY()) - 1; y >= extent.minY(); --y) {
+        for (auto x = static_cast<std::int64_t>(extent.minX()); x < extent.maxX(); ++x) {
+            const float v = p.at(x, y)[0];
+            EXPECT_TRUE(v == 0 || v == 1);
+            plane.push_back(v == 1 ? 255 : 0);
+            if (v == 1) {
+                box = box.unionWith({double(x), double(y), 1, 1});
+            }
+        }
+    }
+    return {plane, box};
+}
+
 // Where the picture's pixels are levels as they lie the colour test reads them; the fill must
 // be the rendered route's to the bit, at the edges of the tolerance, on translucent seeds, in
 // every component order and placement, and where only some of the levels stand for the image.
+// So must the global test's levels, or refuse where the levels do not stand for every pixel.
 TEST(FloodFillLevels, TheLevelsRouteFillsAsTheRenderedRoute) {
     constexpr std::int64_t w = 300, h = 280;
     // Patches of three colours a few levels apart, pixels a few levels off their patch's colour,
@@ -376,29 +404,30 @@ TEST(FloodFillLevels, TheLevelsRouteFillsAsTheRenderedRoute) {
         const char* what;
         ci::Image image;
         cg::Rect extent;
-        bool levels; // whether the levels can be read at all
+        bool levels;   // whether the levels can be read at all
+        bool everyOne; // whether they stand for every pixel of the extent (the global test's route)
     } pictures[] = {
-        {"RGBA8", plain, all, true},
-        {"BGRA8", picture(ci::Format::BGRA8, false), all, true},
-        {"ARGB8", picture(ci::Format::ARGB8, false), all, true},
-        {"upside down", plain.transformed({1, 0, 0, -1, 0, double(h)}), all, true},
-        {"shifted", plain.offset(-20, 7), {-20, 7, w, h}, true},
-        {"extent inside", plain, {13, 9, 250, 200}, true},
-        {"over clear", plain.compositedOver(ci::Image::clear()), all, true},
-        {"over a clear patch", plain.compositedOver(test::patch(ci::Color::clear(), all)), all, true},
-        {"opaque over white", opaque.compositedOver(white), all, true},
-        {"translucent over white", plain.compositedOver(white), all, true},
-        {"a translucent speck over white", speckled.compositedOver(white), all, true},
-        {"over another picture", plain.compositedOver(opaque.offset(3, 0)), all, false},
-        {"16-bit", deep, all, true},
-        {"16-bit ramp", ramp, all, true},
-        {"maze", maze, all, true},
-        {"maze over white", maze.compositedOver(white), all, true},
-        {"16-bit maze", deepMaze, all, true},
+        {"RGBA8", plain, all, true, true},
+        {"BGRA8", picture(ci::Format::BGRA8, false), all, true, true},
+        {"ARGB8", picture(ci::Format::ARGB8, false), all, true, true},
+        {"upside down", plain.transformed({1, 0, 0, -1, 0, double(h)}), all, true, true},
+        {"shifted", plain.offset(-20, 7), {-20, 7, w, h}, true, true},
+        {"extent inside", plain, {13, 9, 250, 200}, true, true},
+        {"over clear", plain.compositedOver(ci::Image::clear()), all, true, true},
+        {"over a clear patch", plain.compositedOver(test::patch(ci::Color::clear(), all)), all, true, true},
+        {"opaque over white", opaque.compositedOver(white), all, true, true},
+        {"translucent over white", plain.compositedOver(white), all, true, false},
+        {"a translucent speck over white", speckled.compositedOver(white), all, true, false},
+        {"over another picture", plain.compositedOver(opaque.offset(3, 0)), all, false, false},
+        {"16-bit", deep, all, true, true},
+        {"16-bit ramp", ramp, all, true, true},
+        {"maze", maze, all, true, true},
+        {"maze over white", maze.compositedOver(white), all, true, false},
+        {"16-bit maze", deepMaze, all, true, true},
         {"16-bit, upside down over white", deep.transformed({1, 0, 0, -1, 0, double(h)}).compositedOver(white), all,
-         true},
-        {"16-bit under a colour matrix", deep.applyingFilter("CIColorInvert"), all, false},
-        {"extent past the picture", plain, {-2, 0, w + 2, h}, false},
+         true, false},
+        {"16-bit under a colour matrix", deep.applyingFilter("CIColorInvert"), all, false, false},
+        {"extent past the picture", plain, {-2, 0, w + 2, h}, false, false},
     };
     const IntegralPoint seeds[] = {{0, 10}, {5, 5}, {80, 30}, {150, 140}, {299, 279}};
     const double tolerances[] = {
@@ -415,6 +444,28 @@ TEST(FloodFillLevels, TheLevelsRouteFillsAsTheRenderedRoute) {
                 ASSERT_EQ(fast.bounds, rendered.bounds) << p.what << ", seed " << at.x << " " << at.y << ", " << t;
                 ASSERT_TRUE(levelBytes(fast) == levelBytes(rendered))
                     << p.what << ", seed " << at.x << " " << at.y << ", " << t;
+                // Rows padded past the extent's width, which the test must leave alone.
+                const auto width = static_cast<std::size_t>(p.extent.width());
+                const std::size_t stride = width + 3;
+                std::vector<std::uint8_t> plane(stride * static_cast<std::size_t>(p.extent.height()), 7);
+                const auto colour = color(p.image, at);
+                ASSERT_TRUE(colour);
+                const auto box = matchingLevels(p.image, p.extent, *colour, t, plane.data(), stride);
+                ASSERT_EQ(box.has_value(), p.everyOne) << p.what;
+                if (!box) {
+                    continue;
+                }
+                const auto [expected, expectedBox] = renderedMatch(p.image, p.extent, *colour, t);
+                ASSERT_EQ(*box, expectedBox) << p.what << ", seed " << at.x << " " << at.y << ", " << t;
+                for (std::size_t row = 0; row * stride < plane.size(); ++row) {
+                    ASSERT_TRUE(std::equal(expected.begin() + static_cast<std::ptrdiff_t>(row * width),
+                                           expected.begin() + static_cast<std::ptrdiff_t>((row + 1) * width),
+                                           plane.begin() + static_cast<std::ptrdiff_t>(row * stride)))
+                        << p.what << ", row " << row << ", seed " << at.x << " " << at.y << ", " << t;
+                    ASSERT_TRUE(std::all_of(plane.begin() + static_cast<std::ptrdiff_t>(row * stride + width),
+                                            plane.begin() + static_cast<std::ptrdiff_t>((row + 1) * stride),
+                                            [](std::uint8_t v) { return v == 7; }));
+                }
             }
         }
     }

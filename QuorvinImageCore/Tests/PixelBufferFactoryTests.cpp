@@ -629,7 +629,7 @@ TEST(SurfacePixelBufferTests, RowEditsKeepOnlyWhatChangedAndGoInPlaceWhenUnshare
     AnyPixelBuffer big(makeSurfaceBuffer<PixelARGB8>(512, 512, samplePixel<PixelARGB8>));
     const auto old = copiedRows(big, {0, 0, 512, 512});
     const ci::Context context;
-    std::vector<std::byte> inFlight(512 * 512 * 4);
+    RowBytes inFlight(512 * 512 * 4);
     const auto task =
         context.startTaskToRender(big->image(), {0, 0, 512, 512},
                                   ci::RenderDestination::memory(inFlight.data(), 512, 512, 512 * 4, ci::Format::ARGB8));
@@ -652,7 +652,7 @@ TEST(SurfacePixelBufferTests, RendersSetUpBeforeAWriteInPlaceKeepTheOldPixels) {
     const auto before = raster->rows({0, 0, 512, 512});
     const ci::Image recipe = raster->image().pinningSurfaces();
     const ci::Context context;
-    std::vector<std::byte> inFlight(512 * 512 * 4);
+    RowBytes inFlight(512 * 512 * 4);
     const auto task =
         context.startTaskToRender(raster->image(), {0, 0, 512, 512},
                                   ci::RenderDestination::memory(inFlight.data(), 512, 512, 512 * 4, ci::Format::ARGB8));
@@ -663,7 +663,7 @@ TEST(SurfacePixelBufferTests, RendersSetUpBeforeAWriteInPlaceKeepTheOldPixels) {
     const auto* written = buffer.as<SurfacePixelBuffer<PixelARGB8>>();
     ASSERT_EQ(written->surface(), surface) << "the write went in place";
     const auto render = [&](const ci::Image& image) {
-        std::vector<std::byte> out(512 * 512 * 4);
+        RowBytes out(512 * 512 * 4);
         context.render(image, {0, 0, 512, 512},
                        ci::RenderDestination::memory(out.data(), 512, 512, 512 * 4, ci::Format::ARGB8));
         return out;

@@ -663,6 +663,10 @@ void PaintableCanvas::editPixelRows(const qic::IntegralRect& rect, const qic::Ro
     if (!m_pixelBuffer || !qic::supportsPixelRows(*m_pixelBuffer)) {
         throw ImageKitError(ImageKitErrorKind::internalInconsistency);
     }
+    editRows(rect, edit);
+}
+
+void PaintableCanvas::editRows(const qic::IntegralRect& rect, const qic::RowEdit& edit) {
     changePixelRows([&]() -> std::optional<qic::IntegralRect> {
         qic::EditedRows edited = qic::editedRows(*m_pixelBuffer, rect, edit);
         if (!edited.previous) {
@@ -679,19 +683,15 @@ void PaintableCanvas::editPixelRows(const qic::IntegralRect& rect, const qic::Ro
 }
 
 void PaintableCanvas::putPixelRows(qic::PixelRows made) {
-    const qic::AnyPixelBuffer& buffer = *m_pixelBuffer;
-    const qic::IntegralRect area = made.rect;
-    qic::PixelRows old = qic::copiedRows(buffer, area);
-    const std::optional<qic::IntegralRect> changed = qic::differingRect(old, made);
-    changePixelRows([&]() -> std::optional<qic::IntegralRect> {
-        if (changed) {
-            const bool whole = *changed == area;
-            // The rows read for the comparison are the ones undo puts back: read once, not twice.
-            replacePixelRows(
-                std::make_shared<const qic::PixelRows>(whole ? std::move(made) : qic::subRows(made, *changed)),
-                std::make_shared<const qic::PixelRows>(whole ? std::move(old) : qic::subRows(old, *changed)));
-        }
-        return changed;
+    const std::size_t rowBytes = static_cast<std::size_t>(made.rect.size.width) * made.bytesPerPixel;
+    if (made.bytesPerRow < rowBytes ||
+        made.bytes.size() < made.bytesPerRow * static_cast<std::size_t>(made.rect.size.height)) {
+        throw ImageKitError(ImageKitErrorKind::internalInconsistency);
+    }
+    // Each row of the buffer takes the made row where it stands, its old pixels kept for undo
+    // and compared in the same pass: the rectangle is not copied out first and then written.
+    editRows(made.rect, [&](std::int64_t row, std::byte* pixels) {
+        std::memcpy(pixels, made.bytes.data() + static_cast<std::size_t>(row) * made.bytesPerRow, rowBytes);
     });
 }
 

@@ -258,6 +258,8 @@ private:
     // The rows' pixels that differ put into the buffer, trimmed and announced; the end of
     // every write within the buffer.
     void putPixelRows(qic::PixelRows made);
+    // editPixelRows without the checks: the rows changed, kept for undo, trimmed and announced.
+    void editRows(const qic::IntegralRect& rect, const qic::RowEdit& edit);
     // Runs `change`, which changes the buffer's pixels within it and gives the rectangle it
     // changed (none when nothing), then trims and announces as putPixelRows does.
     void changePixelRows(const std::function<std::optional<qic::IntegralRect>()>& change);

@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/PaintingTools/FillTools.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/LargePages.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
@@ -324,25 +325,31 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
         area = qic::selectionMask(sample, straight, tolerance(),
                                   graded ? qic::EdgeAntiAliasing::on : qic::EdgeAntiAliasing::off);
         if (writesLevelsAsTheyStand(canvas, *page)) {
-            // The hard mask as levels, then the write of the contiguous fill: the page is
-            // rendered once as 8-bit levels rather than through the blend.
+            // The hard mask as levels, then the write of the contiguous fill: the layer's own
+            // levels are tested where they lie, or else the page is rendered once as 8-bit
+            // levels, rather than through the blend.
             const qic::IntegralRect page8(pageRect);
-            // Every byte is rendered: the plane needs no clearing first.
-            const std::unique_ptr<std::uint8_t[]> plane(
-                new std::uint8_t[static_cast<std::size_t>(page8.size.width * page8.size.height)]);
             const auto bytesPerRow = static_cast<std::size_t>(page8.size.width);
-            fillToolLevelsContext().render(
-                qic::selectionMask(sample, straight, tolerance(), qic::EdgeAntiAliasing::off), pageRect,
-                ci::RenderDestination::memory(plane.get(), page8.size.width, page8.size.height, bytesPerRow,
-                                              ci::Format::L8));
-            const auto bounds = filledBounds(plane.get(), bytesPerRow, pageRect);
+            std::uint8_t* plane = matchPlane(bytesPerRow * static_cast<std::size_t>(page8.size.height));
+            std::optional<cg::Rect> bounds =
+                qic::matchingLevels(sample, pageRect, *seedColor, tolerance(), plane, bytesPerRow);
+            if (!bounds) {
+                // Every byte is rendered: the plane needs no clearing first.
+                fillToolLevelsContext().render(
+                    qic::selectionMask(sample, straight, tolerance(), qic::EdgeAntiAliasing::off), pageRect,
+                    ci::RenderDestination::memory(plane, page8.size.width, page8.size.height, bytesPerRow,
+                                                  ci::Format::L8));
+                bounds = filledBounds(plane, bytesPerRow, pageRect);
+            } else if (bounds->isNull()) {
+                bounds.reset();
+            }
             if (!bounds) {
                 return;
             }
             const std::int64_t left = static_cast<std::int64_t>(bounds->minX() - pageRect.minX());
             const std::int64_t top = static_cast<std::int64_t>(pageRect.maxY() - bounds->maxY());
             writeLevels(*canvas,
-                        {plane.get() + static_cast<std::size_t>(top) * bytesPerRow + static_cast<std::size_t>(left),
+                        {plane + static_cast<std::size_t>(top) * bytesPerRow + static_cast<std::size_t>(left),
                          bytesPerRow, *bounds},
                         graded ? std::optional(area) : std::nullopt, content, seed, pageRect);
             return;
@@ -361,6 +368,17 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
     if (auto* undo = canvas->undoManager()) {
         undo->setActionName(m_actionName);
     }
+}
+
+std::uint8_t* FillTool::matchPlane(std::size_t size) {
+    if (m_matchPlane.size() < size) {
+        m_matchPlane = {};
+        // Large pages before the first touch, which is the workers' (see LargePages.hpp).
+        m_matchPlane.reserve(size);
+        ci::adviseLargePages(m_matchPlane.data(), size);
+        m_matchPlane.resize(size);
+    }
+    return m_matchPlane.data();
 }
 
 bool FillTool::writesLevelsAsTheyStand(const std::shared_ptr<PaintableCanvas>& canvas, const Page& page) const {
@@ -396,12 +414,20 @@ void FillTool::writeLevels(PaintableCanvas& canvas, const FillLevels& levels, co
         softArea ? softEdgePatches(canvas, levels, *softArea, content, pageRect, box)
                  : std::vector<std::vector<SoftEdgePatch>>{};
     const std::size_t pixelBytes = value.bytes.size();
+    if (pixelBytes != sizeof(std::uint32_t)) {
+        throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
+    }
+    std::uint32_t filledValue = 0;
+    std::memcpy(&filledValue, value.bytes.data(), sizeof filledValue);
     canvas.editPixelRows(box, [&](std::int64_t row, std::byte* pixels) {
         const std::uint8_t* m = levels.row(row);
+        // Every pixel stored, filled or as it was, so that the loop runs in vector lanes.
         for (std::int64_t x = 0; x < box.size.width; ++x) {
-            if (m[x] != 0) {
-                std::memcpy(pixels + static_cast<std::size_t>(x) * pixelBytes, value.bytes.data(), pixelBytes);
-            }
+            std::byte* at = pixels + static_cast<std::size_t>(x) * sizeof filledValue;
+            std::uint32_t v = 0;
+            std::memcpy(&v, at, sizeof v);
+            v = m[x] != 0 ? filledValue : v;
+            std::memcpy(at, &v, sizeof v);
         }
         if (edge.empty()) {
             return;
@@ -437,16 +463,24 @@ FillTool::softEdgePatches(const PaintableCanvas& canvas, const FillLevels& level
     const bool openLeft = levels.bounds.minX() == pageRect.minX(), openRight = levels.bounds.maxX() == pageRect.maxX();
     const bool openTop = levels.bounds.maxY() == pageRect.maxY(), openBottom = levels.bounds.minY() == pageRect.minY();
     // Per row of the box (top first): 1 where the pixel and both its row neighbours are filled.
+    // The loops take one pointer each and no branch, so that they run in vector lanes: the box
+    // of a global fill is most of the page.
     const auto across = [&](std::int64_t row, std::vector<std::uint8_t>& out) {
-        out.assign(static_cast<std::size_t>(w), 0);
+        out.resize(static_cast<std::size_t>(w));
         if (row < 0 || row >= h) {
             std::fill(out.begin(), out.end(), (row < 0 ? openTop : openBottom) ? 1 : 0);
             return;
         }
         const std::uint8_t* m = levels.row(row);
-        for (std::int64_t x = 0; x < w; ++x) {
-            const bool left = x > 0 ? m[x - 1] != 0 : openLeft, right = x + 1 < w ? m[x + 1] != 0 : openRight;
-            out[static_cast<std::size_t>(x)] = m[x] != 0 && left && right ? 1 : 0;
+        std::uint8_t* o = out.data();
+        // A local end: the byte stores could alias the captured width.
+        const std::int64_t end = w - 1;
+        for (std::int64_t x = 1; x < end; ++x) {
+            o[x] = static_cast<std::uint8_t>((m[x - 1] != 0) & (m[x] != 0) & (m[x + 1] != 0));
+        }
+        o[0] = m[0] != 0 && openLeft && (w > 1 ? m[1] != 0 : openRight) ? 1 : 0;
+        if (w > 1) {
+            o[w - 1] = m[w - 1] != 0 && m[w - 2] != 0 && openRight ? 1 : 0;
         }
     };
     const std::int64_t tilesAcross = (w + kSoftEdgeTile - 1) / kSoftEdgeTile;
@@ -460,22 +494,38 @@ FillTool::softEdgePatches(const PaintableCanvas& canvas, const FillLevels& level
             std::int64_t left, right, top, bottom;
         };
         std::vector<Edges> edges(static_cast<std::size_t>(tilesAcross), Edges{w, -1, h, -1});
-        std::vector<std::uint8_t> above, here, below;
+        std::vector<std::uint8_t> above, here, below, edge(static_cast<std::size_t>(w));
         const std::int64_t first = band * kSoftEdgeTile, last = std::min(h, first + kSoftEdgeTile);
         across(first - 1, above);
         across(first, here);
         for (std::int64_t row = first; row < last; ++row) {
             across(row + 1, below);
             const std::uint8_t* m = levels.row(row);
-            for (std::int64_t x = 0; x < w; ++x) {
-                const auto i = static_cast<std::size_t>(x);
-                if (m[x] != 0 && !(above[i] && here[i] && below[i])) {
-                    Edges& e = edges[static_cast<std::size_t>(x / kSoftEdgeTile)];
-                    e.left = std::min(e.left, x);
-                    e.right = std::max(e.right, x);
-                    e.top = std::min(e.top, row);
-                    e.bottom = std::max(e.bottom, row);
+            const std::uint8_t *a = above.data(), *c = here.data(), *b = below.data();
+            std::uint8_t* out = edge.data();
+            for (std::int64_t tile = 0; tile < tilesAcross; ++tile) {
+                const std::int64_t from = tile * kSoftEdgeTile, to = std::min(w, from + kSoftEdgeTile);
+                std::uint8_t any = 0;
+                for (std::int64_t x = from; x < to; ++x) {
+                    const auto v = static_cast<std::uint8_t>((m[x] != 0) & ((a[x] & c[x] & b[x]) ^ 1));
+                    out[x] = v;
+                    any |= v;
                 }
+                if (any == 0) {
+                    continue;
+                }
+                std::int64_t left = from, right = to - 1;
+                while (out[left] == 0) {
+                    ++left;
+                }
+                while (out[right] == 0) {
+                    --right;
+                }
+                Edges& e = edges[static_cast<std::size_t>(tile)];
+                e.left = std::min(e.left, left);
+                e.right = std::max(e.right, right);
+                e.top = std::min(e.top, row);
+                e.bottom = std::max(e.bottom, row);
             }
             std::swap(above, here);
             std::swap(here, below);

@@ -19,6 +19,7 @@
 #include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/Gradients/ColorGradient.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRows.hpp"
+#include "QuorvinImageCore/PixelModel/UnclearedAllocator.hpp"
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Canvases/PreviewedFilters.hpp"
 #include "QuorvinImageKit/EffectFilters/FillFilter.hpp"
@@ -127,9 +128,14 @@ private:
     void settingDidChange() const;
     [[nodiscard]] std::shared_ptr<PaintableCanvas> editableTarget() const;
 
+    // At least `size` bytes for a global fill's levels, kept from click to click: a fresh
+    // page-sized block would be faulted in on every click.
+    [[nodiscard]] std::uint8_t* matchPlane(std::size_t size);
+
     std::string m_actionName;
     qic::BlendMode m_blendMode = qic::BlendMode::normal;
     std::shared_ptr<FillFilter> m_fillGenerator;
+    std::vector<std::uint8_t, qic::UnclearedAllocator<std::uint8_t>> m_matchPlane;
 };
 
 class GradientTool final : public Tool, public ToolOverlayProtocol {

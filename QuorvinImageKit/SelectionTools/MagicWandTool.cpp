@@ -1,5 +1,7 @@
 #include "QuorvinImageKit/SelectionTools/MagicWandTool.hpp"
 
+#include "Platform/ci/Surface.hpp"
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
 #include "QuorvinImageCore/CoreFilters/QICThresholdFilter.hpp"
 #include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
@@ -15,7 +17,14 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
+
+#include <oneapi/tbb/parallel_for.h>
 
 namespace qik {
 namespace {
@@ -38,6 +47,53 @@ ci::Image wandColorRangeMask(const ci::Image& sample, const qic::PixelRGBA32& re
     const double t = tolerance == 0 ? std::numeric_limits<double>::min() : tolerance;
     const ci::Image hard = qic::threshold(similarity, 1 - t).cropped(pageRect);
     return antiAlias ? qic::antiAliasEdges(hard, similarity, t) : hard;
+}
+
+// The hard test of wandColorRangeMask as levels over the box of what it selects, tested on the
+// sample's own levels where they lie: an L8 surface of the box held by nothing else, rows from
+// the top; none where the test is to be rendered or selects nothing.
+struct WandLevels {
+    std::shared_ptr<ci::Surface> levels;
+    cg::Rect bounds;
+};
+std::optional<WandLevels> wandColorRangeLevels(const ci::Image& sample, const qic::PixelRGBA32& reference,
+                                               double tolerance, const cg::Rect& pageRect) {
+    const qic::IntegralRect page(pageRect);
+    auto plane = ci::Surface::make(page.size.width, page.size.height, ci::kPixelFormatL8);
+    if (!plane) {
+        return std::nullopt;
+    }
+    std::optional<cg::Rect> bounds;
+    {
+        ci::SurfaceLock lock(*plane, ci::LockOptions::readWrite);
+        bounds = qic::matchingLevels(sample, pageRect, reference, tolerance,
+                                     static_cast<std::uint8_t*>(plane->baseAddress()), plane->bytesPerRow());
+    }
+    if (!bounds || bounds->isNull()) {
+        return std::nullopt;
+    }
+    if (*bounds == pageRect) {
+        return WandLevels{std::move(plane), *bounds};
+    }
+    // Only the box is kept: the rows of the plane there, on the workers.
+    const qic::IntegralRect box(*bounds);
+    auto levels = ci::Surface::make(box.size.width, box.size.height, ci::kPixelFormatL8);
+    if (!levels) {
+        return std::nullopt;
+    }
+    const ci::SurfaceLock from(*plane, ci::LockOptions::readOnly);
+    const ci::SurfaceLock to(*levels, ci::LockOptions::readWrite);
+    const auto left = static_cast<std::size_t>(box.origin.x - page.origin.x);
+    const std::int64_t top = page.origin.y + page.size.height - (box.origin.y + box.size.height);
+    const auto* source = static_cast<const std::uint8_t*>(plane->baseAddress());
+    auto* target = static_cast<std::uint8_t*>(levels->baseAddress());
+    dispatch::retainParallelWorkers();
+    tbb::parallel_for(std::int64_t{0}, box.size.height, [&](std::int64_t row) {
+        std::memcpy(target + static_cast<std::size_t>(row) * levels->bytesPerRow(),
+                    source + static_cast<std::size_t>(top + row) * plane->bytesPerRow() + left,
+                    static_cast<std::size_t>(box.size.width));
+    });
+    return WandLevels{std::move(levels), *bounds};
 }
 
 } // namespace
@@ -102,7 +158,23 @@ void MagicWandTool::mouseDown(ImageKitView& view, const ToolEvent& event, float 
         return;
     }
     if (!contiguous()) {
-        applyShapeImage(selectionMask(p));
+        // As for a contiguous click, a new selection takes the test's levels as the mask's
+        // pixels (or renders the soft edge over their box alone) where the sample's levels can
+        // be tested where they lie, instead of rendering the whole page's test.
+        if (!(tolerance() >= 0 && tolerance() <= 1)) {
+            wandInconsistency();
+        }
+        const ci::Image sample = sampleImage(*page);
+        const auto reference = qic::color(sample, qic::IntegralPoint(p));
+        if (!reference) {
+            wandInconsistency();
+        }
+        const auto shape = [&] { return wandColorRangeMask(sample, *reference, tolerance(), antiAlias(), pageRect); };
+        if (auto matched = wandColorRangeLevels(sample, *reference, tolerance(), pageRect)) {
+            applyBoundedShape(shape, matched->bounds, antiAlias() ? nullptr : &matched->levels);
+            return;
+        }
+        applyShapeImage(shape());
         return;
     }
     // The same fill as selectionMask's, kept as its levels: a new selection takes them as the

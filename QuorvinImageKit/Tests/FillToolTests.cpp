@@ -282,17 +282,18 @@ TEST_F(FillToolTest, AnOpaqueFillWritesThePixelsOfTheImageWriteOfItsArea) {
 }
 
 // On a page larger than the tiles the soft edge is found by, its pieces meet across the
-// tiles' and bands' borders (an edge along the first row of a band, one across a tile):
-// still the image write's pixels.
+// tiles' and bands' borders (an edge along the first row of a band, one across a tile), or
+// stand alone in their tiles (a fill's only edge its box's first column): still the image
+// write's pixels.
 TEST_F(FillToolTest, AFillsLevelsOverManyTilesAreTheImageWritesPixels) {
     auto large = qik::Page::make();
     large->setSize({600, 700});
     large->outputImageCache()->setEnabled(false);
     const auto layer = qiktest::pixelLayer(large, {1, 0, 0, 1}, {0, 0, 600, 700});
     auto& canvas = qiktest::canvasOf(*layer);
-    const auto paintPicture = [&] {
+    const auto paintPicture = [&](std::int64_t split) {
         large->undoManager()->disableUndoRegistration();
-        canvas.setPixels(patchyFillPicture(600, 700, 256), {0, 0, 600, 700}, qik::CoordinateSpace::page, 8);
+        canvas.setPixels(patchyFillPicture(600, 700, split), {0, 0, 600, 700}, qik::CoordinateSpace::page, 8);
         large->undoManager()->enableUndoRegistration();
         large->undoManager()->removeAllActions();
     };
@@ -305,15 +306,17 @@ TEST_F(FillToolTest, AFillsLevelsOverManyTilesAreTheImageWritesPixels) {
         double tolerance;
         bool antiAlias;
         cg::Point at;
+        std::int64_t split; // the picture's rows above the third patch
     } cases[] = {
-        {"contiguous, soft edge", true, 0.1, true, {255.5, 600.5}},
-        {"contiguous, hard", true, 0.1, false, {599.5, 699.5}},
-        {"global, soft edge", false, 0.1, true, {256.5, 10.5}},
-        {"global, hard", false, 0.1, false, {10.5, 0.5}},
+        {"contiguous, soft edge", true, 0.1, true, {255.5, 600.5}, 256},
+        {"contiguous, hard", true, 0.1, false, {599.5, 699.5}, 256},
+        {"global, soft edge", false, 0.1, true, {256.5, 10.5}, 256},
+        {"global, hard", false, 0.1, false, {10.5, 0.5}, 256},
+        {"contiguous, soft edge along the box's first column alone", true, 0.1, true, {450.5, 300.5}, 700},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        paintPicture();
+        paintPicture(c.split);
         const auto before = rasterPixels(*canvas.pixelBuffer());
         auto tool = qik::Tool::make<qik::FillTool>(controller);
         tool->setSelectedPage(large);
@@ -330,7 +333,7 @@ TEST_F(FillToolTest, AFillsLevelsOverManyTilesAreTheImageWritesPixels) {
         const auto clicked = rasterPixels(*canvas.pixelBuffer());
         large->undoManager()->undo();
         EXPECT_TRUE(rasterPixels(*canvas.pixelBuffer()) == before);
-        paintPicture();
+        paintPicture(c.split);
         EXPECT_TRUE(clicked == imageWriteOfFill(*large, canvas, *tool, c.at));
         EXPECT_FALSE(clicked == before);
     }

@@ -729,8 +729,10 @@ TEST_F(MagicWandTest, AClickWritesTheMaskThatTheCombinationOfItsShapeWrites) {
         double opacity;
         int bitDepth;
         cg::Point seed;
+        bool contiguous = true;
     };
-    // The first ones take the fill's own levels or render its box; the rest combine as before.
+    // The first ones take the fill's own levels or render its box, and so do the global ones
+    // where the layer's levels stand for the page; the rest combine as before.
     const Case cases[] = {
         {"hard, composite", false, 0.1, true, std::nullopt, 1, 8, {3.5, 3.5}},
         {"hard, zero tolerance", false, 0, true, std::nullopt, 1, 8, {10.5, 7.5}},
@@ -741,6 +743,14 @@ TEST_F(MagicWandTest, AClickWritesTheMaskThatTheCombinationOfItsShapeWrites) {
         {"add", false, 0.1, true, SelectionMode::add, 1, 8, {3.5, 3.5}},
         {"half opacity", true, 0.1, true, std::nullopt, 0.5, 8, {3.5, 3.5}},
         {"16-bit page", false, 0.1, true, std::nullopt, 1, 16, {3.5, 3.5}},
+        {"global, hard", false, 0.1, true, std::nullopt, 1, 8, {3.5, 3.5}, false},
+        {"global, zero tolerance", false, 0, false, SelectionMode::newSelection, 1, 8, {10.5, 7.5}, false},
+        {"global, wide tolerance", false, 0.6, true, std::nullopt, 1, 8, {0.5, 0.5}, false},
+        {"global, soft edge", true, 0.1, true, std::nullopt, 1, 8, {3.5, 3.5}, false},
+        {"global, soft edge, target canvas", true, 0.3, false, std::nullopt, 1, 8, {17.5, 12.5}, false},
+        {"global, add", false, 0.1, true, SelectionMode::add, 1, 8, {3.5, 3.5}, false},
+        {"global, half opacity", true, 0.1, true, std::nullopt, 0.5, 8, {3.5, 3.5}, false},
+        {"global, 16-bit page", false, 0.1, true, std::nullopt, 1, 16, {3.5, 3.5}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -762,6 +772,7 @@ TEST_F(MagicWandTest, AClickWritesTheMaskThatTheCombinationOfItsShapeWrites) {
             tool->setTolerance(c.tolerance);
             tool->setSampleAllLayers(c.sampleAll);
             tool->setOpacity(c.opacity);
+            tool->setContiguous(c.contiguous);
             if (click) {
                 tool->mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, c.seed), 1);
             } else {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Platform/cg/Geometry.hpp"
+#include "QuorvinImageCore/PixelModel/UnclearedAllocator.hpp"
 
 #include <array>
 #include <atomic>
@@ -40,23 +41,7 @@ struct LiveWirePosition {
 // Page-sized buffers whose every element is written before it is read: resizing leaves them
 // unwritten (value-initialising them would touch the memory of the whole page on one thread).
 template <typename T>
-struct LiveWireUnwrittenAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = LiveWireUnwrittenAllocator<U>;
-    };
-    LiveWireUnwrittenAllocator() = default;
-    template <typename U>
-    explicit LiveWireUnwrittenAllocator(const LiveWireUnwrittenAllocator<U>&) noexcept {}
-    template <typename U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
+using LiveWireUnwrittenAllocator = qic::UnclearedAllocator<T>;
 
 // What the search reads of one pixel, together so that a neighbour costs one memory access:
 // z and gradientCost are 0 … 1, the edge direction (across the gradient) has length 1, or is
