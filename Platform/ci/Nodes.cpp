@@ -6,6 +6,7 @@
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Format.hpp"
+#include "Platform/ci/LargePages.hpp"
 #include "Platform/ci/LevelRows.hpp"
 #include "Platform/ci/Node_p.hpp"
 #include "Platform/ci/Surface.hpp"
@@ -14,10 +15,13 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -964,19 +968,52 @@ private:
     float m_value[4];
 };
 
+// A tile's rows are short runs a whole row of the memory apart, which the processor's own
+// prefetching follows poorly: the rows a few steps on are asked for while this one converts.
+constexpr std::int64_t kRowsAhead = 2;
+void prefetchRun(const std::byte* run, std::size_t bytes) {
+    for (std::size_t offset = 0; offset < bytes; offset += 64) {
+        __builtin_prefetch(run + offset);
+    }
+}
+
 // Rows top-down in memory; image row y is memory row height − 1 − y.
 void loadRows(const Buffer& out, const std::byte* base, std::size_t bytesPerRow, std::int64_t height, Format format) {
     const std::size_t bpp = bytesPerPixel(format);
+    const auto rowAt = [&](std::int64_t y) {
+        return base + static_cast<std::size_t>(height - 1 - y) * bytesPerRow +
+               static_cast<std::size_t>(out.rect.x) * bpp;
+    };
+    const std::size_t runBytes = static_cast<std::size_t>(out.rect.w) * bpp;
     for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
-        const std::byte* src =
-            base + static_cast<std::size_t>(height - 1 - y) * bytesPerRow + static_cast<std::size_t>(out.rect.x) * bpp;
-        loadRow(format, src, out.row(y).data(), static_cast<std::size_t>(out.rect.w));
+        if (y + kRowsAhead < out.rect.maxY()) {
+            prefetchRun(rowAt(y + kRowsAhead), runBytes);
+        }
+        loadRow(format, rowAt(y), out.row(y).data(), static_cast<std::size_t>(out.rect.w));
     }
 }
 
 class BitmapNode final : public Node {
 public:
-    BitmapNode(std::vector<std::byte> data, std::size_t bytesPerRow, std::int64_t w, std::int64_t h, Format f)
+    struct FreeBytes {
+        void operator()(std::byte* p) const { std::free(p); }
+    };
+    using Bytes = std::unique_ptr<std::byte[], FreeBytes>;
+    // A copy of size bytes; a large one asks for large pages before its first touch, so that
+    // reading it tile by tile (a row a page apart from the next) does not miss the address
+    // cache on every row, as a surface's memory does not.
+    static Bytes copyOf(const std::byte* data, std::size_t size) {
+        Bytes copy(static_cast<std::byte*>(std::malloc(std::max<std::size_t>(size, 1))));
+        if (!copy) {
+            throw std::bad_alloc();
+        }
+        if (size >= 2 * largePageBytes) {
+            adviseLargePages(copy.get(), size);
+        }
+        std::memcpy(copy.get(), data, size);
+        return copy;
+    }
+    BitmapNode(Bytes data, std::size_t bytesPerRow, std::int64_t w, std::int64_t h, Format f)
         : Node("bitmap", cg::Rect(0, 0, static_cast<double>(w), static_cast<double>(h)), {}), m_data(std::move(data)),
           m_bytesPerRow(bytesPerRow), m_height(h), m_format(f) {}
     [[nodiscard]] bool hasLevels() const override {
@@ -995,26 +1032,26 @@ public:
         }
         state.count(*this, rect.area());
         const auto* base = reinterpret_cast<const float*>(
-            m_data.data() + static_cast<std::size_t>(m_height - 1 - rect.y) * m_bytesPerRow);
+            m_data.get() + static_cast<std::size_t>(m_height - 1 - rect.y) * m_bytesPerRow);
         const auto stride = static_cast<std::int64_t>(m_bytesPerRow / sizeof(float));
         return View{nullptr, base + 4 * rect.x, -stride, rect};
     }
 
 protected:
     void compute(const Buffer& out, RenderState&) const override {
-        loadRows(out, m_data.data(), m_bytesPerRow, m_height, m_format);
+        loadRows(out, m_data.get(), m_bytesPerRow, m_height, m_format);
     }
     // The bitmap's own memory, rows top-down, never written.
     void computeBytes(const IRect& rect, RenderState&, const ByteReader& read) const override {
         const auto bytesPerRow = static_cast<std::int64_t>(m_bytesPerRow);
         const auto bpp = static_cast<std::int64_t>(bytesPerPixel(m_format));
-        read({reinterpret_cast<const std::uint8_t*>(m_data.data()) + (m_height - 1 - rect.y) * bytesPerRow +
-                  bpp * rect.x,
-              -bytesPerRow, rect, m_format});
+        read(
+            {reinterpret_cast<const std::uint8_t*>(m_data.get()) + (m_height - 1 - rect.y) * bytesPerRow + bpp * rect.x,
+             -bytesPerRow, rect, m_format});
     }
 
 private:
-    std::vector<std::byte> m_data;
+    Bytes m_data;
     std::size_t m_bytesPerRow;
     std::int64_t m_height;
     Format m_format;
@@ -1094,21 +1131,15 @@ private:
     void eachRow(const IRect& rect, const std::byte* base, const Patches& laid, Convert convert) const {
         const std::int64_t height = m_surface->height();
         const std::size_t bpp = bytesPerPixel(m_surface->format()), bytesPerRow = m_surface->bytesPerRow();
-        // Image row y is memory row height − 1 − y. A tile's rows are short runs a whole row of
-        // the surface apart, which the processor's own prefetching follows poorly: the rows a few
-        // steps on are asked for while this one converts.
+        // Image row y is memory row height − 1 − y.
         const auto rowAt = [&](std::int64_t y) {
             return base + static_cast<std::size_t>(height - 1 - y) * bytesPerRow +
                    static_cast<std::size_t>(rect.x) * bpp;
         };
-        constexpr std::int64_t kRowsAhead = 2;
         const std::size_t runBytes = static_cast<std::size_t>(rect.w) * bpp;
         for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
             if (y + kRowsAhead < rect.maxY()) {
-                const std::byte* ahead = rowAt(y + kRowsAhead);
-                for (std::size_t offset = 0; offset < runBytes; offset += 64) {
-                    __builtin_prefetch(ahead + offset);
-                }
+                prefetchRun(rowAt(y + kRowsAhead), runBytes);
             }
             convert(rowAt(y), rect.x, y, rect.w);
         }
@@ -1832,10 +1863,9 @@ Image Image::fromBitmap(std::span<const std::byte> data, std::size_t bytesPerRow
     if (h > std::numeric_limits<std::size_t>::max() / bytesPerRow || data.size() < (h - 1) * bytesPerRow + w * bpp) {
         return empty();
     }
-    std::vector<std::byte> copy(data.begin(),
-                                data.begin() + static_cast<std::ptrdiff_t>((h - 1) * bytesPerRow + w * bpp));
-    return Image(
-        tagged(std::make_shared<BitmapNode>(std::move(copy), bytesPerRow, width, height, format), format, colorSpace));
+    return Image(tagged(std::make_shared<BitmapNode>(BitmapNode::copyOf(data.data(), (h - 1) * bytesPerRow + w * bpp),
+                                                     bytesPerRow, width, height, format),
+                        format, colorSpace));
 }
 
 Image Image::fromSurface(std::shared_ptr<Surface> surface, const std::optional<cg::ColorSpace>& colorSpace) {
