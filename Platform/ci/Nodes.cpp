@@ -691,6 +691,15 @@ thread_local PlainBlendBuffer t_plainBuffer;
 // of it is blended from a copy of itself over a row of the background's pixels: the same
 // operands, so the same bits, without a tile of the colour and a tile of the foreground to
 // write and read again.
+// A tile's rows are short runs a whole row of the memory apart, which the processor's own
+// prefetching follows poorly: the rows a few steps on are asked for while this one converts.
+constexpr std::int64_t kRowsAhead = 2;
+void prefetchRun(const std::byte* run, std::size_t bytes) {
+    for (std::size_t offset = 0; offset < bytes; offset += 64) {
+        __builtin_prefetch(run + offset);
+    }
+}
+
 class BlendNode final : public Node {
 public:
     BlendNode(std::string name, const cg::Rect& extent, NodePtr fg, NodePtr bg, BlendFunction f)
@@ -794,11 +803,6 @@ protected:
                     plain;
         }
         if (!drawn.empty()) {
-            std::optional<Scratch> fg;
-            if (!m_uniformBackdrop) {
-                fg.emplace(drawn);
-                inputs()[0]->pull(fg->buffer(), state);
-            }
             // Over one colour: the background's pixels under the foreground's span, in the rows
             // the background covers (zeros in the others).
             thread_local std::vector<float> t_row, t_under;
@@ -806,14 +810,13 @@ protected:
                 t_under.assign(static_cast<std::size_t>(4 * drawn.w), 0.0f);
                 paintBackdrop(t_under, drawn.x, backdrop);
             }
-            for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
+            const auto blendRow = [&](std::int64_t y, std::span<const float> top) {
                 const std::span<float> o = out.row(y).subspan(static_cast<std::size_t>(4 * (drawn.x - out.rect.x)),
                                                               static_cast<std::size_t>(4 * drawn.w));
-                std::span<const float> top, under = o;
-                if (fg) {
-                    top = fg->buffer().row(y);
-                } else {
-                    // A copy of the row unless the blend reads each pixel before writing it.
+                std::span<const float> under = o;
+                if (top.empty()) {
+                    // Over one colour the foreground lies in o. A copy of the row unless the blend
+                    // reads each pixel before writing it.
                     if (m_foregroundMayBeOut) {
                         top = o;
                     } else {
@@ -826,11 +829,39 @@ protected:
                 if (m_clamp && m_plainRow) {
                     // The clamp keeps plain pixels as they are: a row left wholly plain is done.
                     plain = (m_plainRow(top, under, o) || colorClampRowIsPlain(*m_clamp, o)) && plain;
-                    continue;
+                    return;
                 }
                 m_function(top, under, o);
                 if (m_clamp) {
                     plain = colorClampRowIsPlain(*m_clamp, o) && plain;
+                }
+            };
+            const Node& above = *inputs()[0];
+            if (m_uniformBackdrop) {
+                for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
+                    blendRow(y, {});
+                }
+            } else if (above.hasLevels()) {
+                // Levels stand for level / 255 with no other step, which is what loading their rows
+                // gives: each row made floats just before its blend, in a row that stays in the
+                // nearest cache, rather than the whole tile of them first.
+                thread_local std::vector<float> t_above;
+                t_above.resize(static_cast<std::size_t>(4 * drawn.w));
+                above.readBytes(drawn, state, [&](const ByteRows& rows) {
+                    const auto runBytes = static_cast<std::size_t>(4 * drawn.w);
+                    for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
+                        if (y + kRowsAhead < drawn.maxY()) {
+                            prefetchRun(reinterpret_cast<const std::byte*>(rows.at(drawn.x, y + kRowsAhead)), runBytes);
+                        }
+                        loadRow(rows.order, rows.at(drawn.x, y), t_above.data(), static_cast<std::size_t>(drawn.w));
+                        blendRow(y, t_above);
+                    }
+                });
+            } else {
+                const Scratch fg(drawn);
+                above.pull(fg.buffer(), state);
+                for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
+                    blendRow(y, fg.buffer().row(y));
                 }
             }
         }
@@ -967,15 +998,6 @@ public:
 private:
     float m_value[4];
 };
-
-// A tile's rows are short runs a whole row of the memory apart, which the processor's own
-// prefetching follows poorly: the rows a few steps on are asked for while this one converts.
-constexpr std::int64_t kRowsAhead = 2;
-void prefetchRun(const std::byte* run, std::size_t bytes) {
-    for (std::size_t offset = 0; offset < bytes; offset += 64) {
-        __builtin_prefetch(run + offset);
-    }
-}
 
 // Rows top-down in memory; image row y is memory row height − 1 − y.
 void loadRows(const Buffer& out, const std::byte* base, std::size_t bytesPerRow, std::int64_t height, Format format) {
