@@ -263,27 +263,40 @@ template <typename V>
            ((a == 0) | (a >= splat<V>(std::numeric_limits<float>::min())));
 }
 
-// Told to, it also finds whether every pixel of out is plain, from the results in registers.
+// Whether each pixel of a set in planes is plain, lane by lane.
+template <typename V>
+[[gnu::always_inline]] inline typename lanes::Traits<V>::Mask plainPlanes(const lanes::PixelLanes<V>& q) {
+    using M = typename lanes::Traits<V>::Mask;
+    const M signs =
+        reinterpret_cast<M>(q.r) | reinterpret_cast<M>(q.g) | reinterpret_cast<M>(q.b) | reinterpret_cast<M>(q.a);
+    return (signs >= 0) & (q.r <= q.a) & (q.g <= q.a) & (q.b <= q.a) & (q.a <= 1) &
+           ((q.a == 0) | (q.a >= splat<V>(std::numeric_limits<float>::min())));
+}
+
+// Pixels in planes, kWidth<V> of them a step: each alpha's reciprocal and products are worked
+// out once for its pixel rather than in all four of its lanes, and the mode's arithmetic runs
+// on the three colours alone. Told to, it also finds whether every pixel of out is plain, from
+// the results in registers.
 template <typename V, bool findPlain, typename B>
 [[gnu::always_inline]] inline bool separableLanes(InRow fg, InRow bg, OutRow out, B mode) {
     using M = typename lanes::Traits<V>::Mask;
-    constexpr std::size_t w = lanes::kWidth<V>;
+    constexpr std::size_t step = 4 * lanes::kWidth<V>;
     M plain = M{} - 1;
     const auto stretch = [&](auto fgOpaque, auto bgOpaque, std::size_t i) {
-        for (; i + w <= out.size(); i += w) {
-            const V s = lanes::load<V>(&fg[i]), d = lanes::load<V>(&bg[i]);
-            const V sa = lanes::alphas(s), da = lanes::alphas(d);
-            if ((fgOpaque && !lanes::all(sa == 1)) || (bgOpaque && !lanes::all(da == 1))) {
+        for (; i + step <= out.size(); i += step) {
+            const lanes::PixelLanes<V> s = lanes::loadOwnOrderLanes<V>(&fg[i]), d = lanes::loadOwnOrderLanes<V>(&bg[i]);
+            if ((fgOpaque && !lanes::all(s.a == 1)) || (bgOpaque && !lanes::all(d.a == 1))) {
                 break;
             }
-            const V rs = lanes::alphaReciprocals<decltype(fgOpaque)::value>(sa),
-                    rd = lanes::alphaReciprocals<decltype(bgOpaque)::value>(da);
-            const V o = term(1 - da, s) + term(1 - sa, d) + sa * da * mode(d * rd, s * rs);
-            const V result = lanes::withAlpha(o, sa + da - sa * da);
+            const V rs = lanes::alphaReciprocals<decltype(fgOpaque)::value>(s.a),
+                    rd = lanes::alphaReciprocals<decltype(bgOpaque)::value>(d.a);
+            const V ks = 1 - s.a, kd = 1 - d.a, both = s.a * d.a;
+            const auto colour = [&](V sc, V dc) { return term(kd, sc) + term(ks, dc) + both * mode(dc * rd, sc * rs); };
+            const lanes::PixelLanes<V> result{colour(s.r, d.r), colour(s.g, d.g), colour(s.b, d.b), s.a + d.a - both};
             if constexpr (findPlain) {
-                plain &= plainMask(result);
+                plain &= plainPlanes(result);
             }
-            lanes::store(&out[i], result);
+            lanes::storeOwnOrderLanes(&out[i], result);
         }
         return i;
     };

@@ -162,6 +162,41 @@ template <typename V>
     }
 }
 
+// The same planes with the pixels in an order of their own (for eight lanes 0, 2, 4, 6 in the
+// low half and 1, 3, 5, 7 in the high one), which shuffles within each half only, for kernels
+// that work on each pixel alone: storeOwnOrderLanes puts every pixel back where it came from.
+template <typename V>
+[[gnu::always_inline]] inline PixelLanes<V> loadOwnOrderLanes(const float* p) {
+    if constexpr (kWidth<V> == 4) {
+        return loadPixelLanes<V>(p);
+    } else {
+        const V p0 = load<V>(p), p1 = load<V>(p + 8), p2 = load<V>(p + 16), p3 = load<V>(p + 24);
+        const V t0 = __builtin_shufflevector(p0, p1, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V t1 = __builtin_shufflevector(p0, p1, 2, 10, 3, 11, 6, 14, 7, 15);
+        const V t2 = __builtin_shufflevector(p2, p3, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V t3 = __builtin_shufflevector(p2, p3, 2, 10, 3, 11, 6, 14, 7, 15);
+        return {__builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13),
+                __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15),
+                __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13),
+                __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15)};
+    }
+}
+template <typename V>
+[[gnu::always_inline]] inline void storeOwnOrderLanes(float* p, const PixelLanes<V>& v) {
+    if constexpr (kWidth<V> == 4) {
+        storePixelLanes(p, v);
+    } else {
+        const V u0 = __builtin_shufflevector(v.r, v.g, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V u1 = __builtin_shufflevector(v.r, v.g, 2, 10, 3, 11, 6, 14, 7, 15);
+        const V u2 = __builtin_shufflevector(v.b, v.a, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V u3 = __builtin_shufflevector(v.b, v.a, 2, 10, 3, 11, 6, 14, 7, 15);
+        store(p, __builtin_shufflevector(u0, u2, 0, 1, 8, 9, 4, 5, 12, 13));
+        store(p + 8, __builtin_shufflevector(u0, u2, 2, 3, 10, 11, 6, 7, 14, 15));
+        store(p + 16, __builtin_shufflevector(u1, u3, 0, 1, 8, 9, 4, 5, 12, 13));
+        store(p + 24, __builtin_shufflevector(u1, u3, 2, 3, 10, 11, 6, 7, 14, 15));
+    }
+}
+
 [[gnu::always_inline]] inline F4 sqrt(F4 v) { return __builtin_ia32_sqrtps(v); }
 [[gnu::always_inline]] inline F8 sqrt(F8 v) {
     const F4 lo = sqrt(F4{v[0], v[1], v[2], v[3]}), hi = sqrt(F4{v[4], v[5], v[6], v[7]});

@@ -6,6 +6,7 @@
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Format.hpp"
+#include "Platform/ci/LargePages.hpp"
 #include "Platform/ci/LevelRows.hpp"
 #include "Platform/ci/Node_p.hpp"
 #include "Platform/ci/Surface.hpp"
@@ -14,10 +15,13 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -687,6 +691,15 @@ thread_local PlainBlendBuffer t_plainBuffer;
 // of it is blended from a copy of itself over a row of the background's pixels: the same
 // operands, so the same bits, without a tile of the colour and a tile of the foreground to
 // write and read again.
+// A tile's rows are short runs a whole row of the memory apart, which the processor's own
+// prefetching follows poorly: the rows a few steps on are asked for while this one converts.
+constexpr std::int64_t kRowsAhead = 2;
+void prefetchRun(const std::byte* run, std::size_t bytes) {
+    for (std::size_t offset = 0; offset < bytes; offset += 64) {
+        __builtin_prefetch(run + offset);
+    }
+}
+
 class BlendNode final : public Node {
 public:
     BlendNode(std::string name, const cg::Rect& extent, NodePtr fg, NodePtr bg, BlendFunction f)
@@ -790,11 +803,6 @@ protected:
                     plain;
         }
         if (!drawn.empty()) {
-            std::optional<Scratch> fg;
-            if (!m_uniformBackdrop) {
-                fg.emplace(drawn);
-                inputs()[0]->pull(fg->buffer(), state);
-            }
             // Over one colour: the background's pixels under the foreground's span, in the rows
             // the background covers (zeros in the others).
             thread_local std::vector<float> t_row, t_under;
@@ -802,14 +810,13 @@ protected:
                 t_under.assign(static_cast<std::size_t>(4 * drawn.w), 0.0f);
                 paintBackdrop(t_under, drawn.x, backdrop);
             }
-            for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
+            const auto blendRow = [&](std::int64_t y, std::span<const float> top) {
                 const std::span<float> o = out.row(y).subspan(static_cast<std::size_t>(4 * (drawn.x - out.rect.x)),
                                                               static_cast<std::size_t>(4 * drawn.w));
-                std::span<const float> top, under = o;
-                if (fg) {
-                    top = fg->buffer().row(y);
-                } else {
-                    // A copy of the row unless the blend reads each pixel before writing it.
+                std::span<const float> under = o;
+                if (top.empty()) {
+                    // Over one colour the foreground lies in o. A copy of the row unless the blend
+                    // reads each pixel before writing it.
                     if (m_foregroundMayBeOut) {
                         top = o;
                     } else {
@@ -822,11 +829,39 @@ protected:
                 if (m_clamp && m_plainRow) {
                     // The clamp keeps plain pixels as they are: a row left wholly plain is done.
                     plain = (m_plainRow(top, under, o) || colorClampRowIsPlain(*m_clamp, o)) && plain;
-                    continue;
+                    return;
                 }
                 m_function(top, under, o);
                 if (m_clamp) {
                     plain = colorClampRowIsPlain(*m_clamp, o) && plain;
+                }
+            };
+            const Node& above = *inputs()[0];
+            if (m_uniformBackdrop) {
+                for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
+                    blendRow(y, {});
+                }
+            } else if (above.hasLevels()) {
+                // Levels stand for level / 255 with no other step, which is what loading their rows
+                // gives: each row made floats just before its blend, in a row that stays in the
+                // nearest cache, rather than the whole tile of them first.
+                thread_local std::vector<float> t_above;
+                t_above.resize(static_cast<std::size_t>(4 * drawn.w));
+                above.readBytes(drawn, state, [&](const ByteRows& rows) {
+                    const auto runBytes = static_cast<std::size_t>(4 * drawn.w);
+                    for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
+                        if (y + kRowsAhead < drawn.maxY()) {
+                            prefetchRun(reinterpret_cast<const std::byte*>(rows.at(drawn.x, y + kRowsAhead)), runBytes);
+                        }
+                        loadRow(rows.order, rows.at(drawn.x, y), t_above.data(), static_cast<std::size_t>(drawn.w));
+                        blendRow(y, t_above);
+                    }
+                });
+            } else {
+                const Scratch fg(drawn);
+                above.pull(fg.buffer(), state);
+                for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
+                    blendRow(y, fg.buffer().row(y));
                 }
             }
         }
@@ -967,16 +1002,40 @@ private:
 // Rows top-down in memory; image row y is memory row height − 1 − y.
 void loadRows(const Buffer& out, const std::byte* base, std::size_t bytesPerRow, std::int64_t height, Format format) {
     const std::size_t bpp = bytesPerPixel(format);
+    const auto rowAt = [&](std::int64_t y) {
+        return base + static_cast<std::size_t>(height - 1 - y) * bytesPerRow +
+               static_cast<std::size_t>(out.rect.x) * bpp;
+    };
+    const std::size_t runBytes = static_cast<std::size_t>(out.rect.w) * bpp;
     for (std::int64_t y = out.rect.y; y < out.rect.maxY(); ++y) {
-        const std::byte* src =
-            base + static_cast<std::size_t>(height - 1 - y) * bytesPerRow + static_cast<std::size_t>(out.rect.x) * bpp;
-        loadRow(format, src, out.row(y).data(), static_cast<std::size_t>(out.rect.w));
+        if (y + kRowsAhead < out.rect.maxY()) {
+            prefetchRun(rowAt(y + kRowsAhead), runBytes);
+        }
+        loadRow(format, rowAt(y), out.row(y).data(), static_cast<std::size_t>(out.rect.w));
     }
 }
 
 class BitmapNode final : public Node {
 public:
-    BitmapNode(std::vector<std::byte> data, std::size_t bytesPerRow, std::int64_t w, std::int64_t h, Format f)
+    struct FreeBytes {
+        void operator()(std::byte* p) const { std::free(p); }
+    };
+    using Bytes = std::unique_ptr<std::byte[], FreeBytes>;
+    // A copy of size bytes; a large one asks for large pages before its first touch, so that
+    // reading it tile by tile (a row a page apart from the next) does not miss the address
+    // cache on every row, as a surface's memory does not.
+    static Bytes copyOf(const std::byte* data, std::size_t size) {
+        Bytes copy(static_cast<std::byte*>(std::malloc(std::max<std::size_t>(size, 1))));
+        if (!copy) {
+            throw std::bad_alloc();
+        }
+        if (size >= 2 * largePageBytes) {
+            adviseLargePages(copy.get(), size);
+        }
+        std::memcpy(copy.get(), data, size);
+        return copy;
+    }
+    BitmapNode(Bytes data, std::size_t bytesPerRow, std::int64_t w, std::int64_t h, Format f)
         : Node("bitmap", cg::Rect(0, 0, static_cast<double>(w), static_cast<double>(h)), {}), m_data(std::move(data)),
           m_bytesPerRow(bytesPerRow), m_height(h), m_format(f) {}
     [[nodiscard]] bool hasLevels() const override {
@@ -995,26 +1054,26 @@ public:
         }
         state.count(*this, rect.area());
         const auto* base = reinterpret_cast<const float*>(
-            m_data.data() + static_cast<std::size_t>(m_height - 1 - rect.y) * m_bytesPerRow);
+            m_data.get() + static_cast<std::size_t>(m_height - 1 - rect.y) * m_bytesPerRow);
         const auto stride = static_cast<std::int64_t>(m_bytesPerRow / sizeof(float));
         return View{nullptr, base + 4 * rect.x, -stride, rect};
     }
 
 protected:
     void compute(const Buffer& out, RenderState&) const override {
-        loadRows(out, m_data.data(), m_bytesPerRow, m_height, m_format);
+        loadRows(out, m_data.get(), m_bytesPerRow, m_height, m_format);
     }
     // The bitmap's own memory, rows top-down, never written.
     void computeBytes(const IRect& rect, RenderState&, const ByteReader& read) const override {
         const auto bytesPerRow = static_cast<std::int64_t>(m_bytesPerRow);
         const auto bpp = static_cast<std::int64_t>(bytesPerPixel(m_format));
-        read({reinterpret_cast<const std::uint8_t*>(m_data.data()) + (m_height - 1 - rect.y) * bytesPerRow +
-                  bpp * rect.x,
-              -bytesPerRow, rect, m_format});
+        read(
+            {reinterpret_cast<const std::uint8_t*>(m_data.get()) + (m_height - 1 - rect.y) * bytesPerRow + bpp * rect.x,
+             -bytesPerRow, rect, m_format});
     }
 
 private:
-    std::vector<std::byte> m_data;
+    Bytes m_data;
     std::size_t m_bytesPerRow;
     std::int64_t m_height;
     Format m_format;
@@ -1094,21 +1153,15 @@ private:
     void eachRow(const IRect& rect, const std::byte* base, const Patches& laid, Convert convert) const {
         const std::int64_t height = m_surface->height();
         const std::size_t bpp = bytesPerPixel(m_surface->format()), bytesPerRow = m_surface->bytesPerRow();
-        // Image row y is memory row height − 1 − y. A tile's rows are short runs a whole row of
-        // the surface apart, which the processor's own prefetching follows poorly: the rows a few
-        // steps on are asked for while this one converts.
+        // Image row y is memory row height − 1 − y.
         const auto rowAt = [&](std::int64_t y) {
             return base + static_cast<std::size_t>(height - 1 - y) * bytesPerRow +
                    static_cast<std::size_t>(rect.x) * bpp;
         };
-        constexpr std::int64_t kRowsAhead = 2;
         const std::size_t runBytes = static_cast<std::size_t>(rect.w) * bpp;
         for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
             if (y + kRowsAhead < rect.maxY()) {
-                const std::byte* ahead = rowAt(y + kRowsAhead);
-                for (std::size_t offset = 0; offset < runBytes; offset += 64) {
-                    __builtin_prefetch(ahead + offset);
-                }
+                prefetchRun(rowAt(y + kRowsAhead), runBytes);
             }
             convert(rowAt(y), rect.x, y, rect.w);
         }
@@ -1832,10 +1885,9 @@ Image Image::fromBitmap(std::span<const std::byte> data, std::size_t bytesPerRow
     if (h > std::numeric_limits<std::size_t>::max() / bytesPerRow || data.size() < (h - 1) * bytesPerRow + w * bpp) {
         return empty();
     }
-    std::vector<std::byte> copy(data.begin(),
-                                data.begin() + static_cast<std::ptrdiff_t>((h - 1) * bytesPerRow + w * bpp));
-    return Image(
-        tagged(std::make_shared<BitmapNode>(std::move(copy), bytesPerRow, width, height, format), format, colorSpace));
+    return Image(tagged(std::make_shared<BitmapNode>(BitmapNode::copyOf(data.data(), (h - 1) * bytesPerRow + w * bpp),
+                                                     bytesPerRow, width, height, format),
+                        format, colorSpace));
 }
 
 Image Image::fromSurface(std::shared_ptr<Surface> surface, const std::optional<cg::ColorSpace>& colorSpace) {

@@ -28,6 +28,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -134,8 +135,8 @@ template <Pixel Element>
 // Runs f on every channel, the channels in parallel (each is one deflate stream, so a
 // layer's compression and decompression use as many cores as it has channels). Every
 // channel is tried; the failure of the last failing channel in list order is thrown.
-template <typename Channel, typename F>
-void forEachChannel(std::vector<Channel>& channels, F&& f) {
+template <typename Channels, typename F>
+void forEachChannel(Channels& channels, F&& f) {
     std::vector<std::exception_ptr> failures(channels.size());
     dispatch::retainParallelWorkers();
     tbb::parallel_for(std::size_t(0), channels.size(), std::size_t(1), [&](std::size_t i) {
@@ -180,44 +181,36 @@ void checkStoredChannels(const IntegralSize& size, const std::vector<ChannelOf<E
         __builtin_mul_overflow(plane, std::uint64_t{sizeof(C)}, &plane)) {
         throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
     }
-    // Every channel is checked; the last failure in list order is thrown, as by the decode.
-    std::exception_ptr failure;
-    for (const auto& channel : channels) {
-        try {
-            const auto stored = static_cast<std::uint64_t>(channel.data.size());
-            switch (channel.compressionType) {
-            case ChannelDataCompressionType::none:
-                if (stored != plane) {
-                    throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
-                }
-                break;
-            case ChannelDataCompressionType::rle:
-                if (plane / qck::kPackBitsMaximumExpansion > stored) {
-                    throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
-                }
-                break;
-            case ChannelDataCompressionType::zip: {
-                if (plane / qck::kDeflateMaximumExpansion > stored) {
-                    throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
-                }
-                const auto band = std::min<std::uint64_t>(
-                    plane,
-                    static_cast<std::uint64_t>(std::min(size.height, kChannelBandRows) * size.width) * sizeof(C));
-                std::vector<std::uint8_t> first(static_cast<std::size_t>(band));
-                qck::ZipInflater inflater(channel.data);
-                if (inflater.read(first) != first.size()) {
-                    throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
-                }
-                break;
+    // Every channel is checked, side by side (a zip stream's first band takes a millisecond or
+    // two); the last failure in list order is thrown, as by the decode.
+    forEachChannel(channels, [&](const auto& channel) {
+        const auto stored = static_cast<std::uint64_t>(channel.data.size());
+        switch (channel.compressionType) {
+        case ChannelDataCompressionType::none:
+            if (stored != plane) {
+                throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
             }
+            break;
+        case ChannelDataCompressionType::rle:
+            if (plane / qck::kPackBitsMaximumExpansion > stored) {
+                throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
             }
-        } catch (...) {
-            failure = std::current_exception();
+            break;
+        case ChannelDataCompressionType::zip: {
+            if (plane / qck::kDeflateMaximumExpansion > stored) {
+                throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
+            }
+            const auto band = std::min<std::uint64_t>(
+                plane, static_cast<std::uint64_t>(std::min(size.height, kChannelBandRows) * size.width) * sizeof(C));
+            std::vector<std::uint8_t> first(static_cast<std::size_t>(band));
+            qck::ZipInflater inflater(channel.data);
+            if (inflater.read(first) != first.size()) {
+                throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
+            }
+            break;
         }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+        }
+    });
 }
 
 // Stored channels (checked by checkStoredChannels) → pixels of a `width` × `height` raster
@@ -314,11 +307,21 @@ void decodeChannels(Element* base, std::int64_t width, std::int64_t height, std:
         return reader->rowsInAnyOrder() || reader->inflatesWhole();
     });
     if (inflateWhole) {
-        // Every stream is tried; the last failure in list order is thrown.
-        std::vector<std::unique_ptr<C[]>> planes(group);
-        for (auto& p : planes) {
-            p = std::make_unique_for_overwrite<C[]>(plane);
-            adviseLargePages(p.get(), plane * sizeof(C));
+        // Every stream is tried; the last failure in list order is thrown. The planes pass on
+        // to the next layer of an open (ReusedPlanes), which otherwise takes fresh memory the
+        // system zeroes page by page for every layer as the stream is inflated into it.
+        struct Planes {
+            std::size_t bytes;
+            std::vector<std::unique_ptr<std::uint8_t[]>> taken;
+            ~Planes() {
+                for (auto& p : taken) {
+                    ReusedPlanes::give(std::move(p), bytes);
+                }
+            }
+            C* operator[](std::size_t j) const { return reinterpret_cast<C*>(taken[j].get()); }
+        } planes{plane * sizeof(C), {}};
+        for (std::size_t j = 0; j < group; ++j) {
+            planes.taken.push_back(ReusedPlanes::take(planes.bytes));
         }
         tbb::enumerable_thread_specific<std::vector<std::vector<C>>> workerSamples(
             [&] { return std::vector<std::vector<C>>(group, std::vector<C>(static_cast<std::size_t>(bandRows) * w)); });
@@ -331,7 +334,7 @@ void decodeChannels(Element* base, std::int64_t width, std::int64_t height, std:
                     return;
                 }
                 try {
-                    readers[first + j]->inflateWhole(planes[j].get());
+                    readers[first + j]->inflateWhole(planes[j]);
                 } catch (...) {
                     failures[first + j] = std::current_exception();
                 }
@@ -340,6 +343,34 @@ void decodeChannels(Element* base, std::int64_t width, std::int64_t height, std:
                 failed |= failures[first + j] != nullptr;
             }
             if (failed) {
+                continue;
+            }
+            // Two 16-bit Sub-filtered channels of neighbouring components, each pair of two
+            // (the common case) are restored and laid in one pass over each row.
+            bool pairLaid = false;
+            if constexpr (std::is_same_v<C, std::uint16_t> && n == 4) {
+                const int component = componentOf(first);
+                pairLaid = count == 2 && component % 2 == 0 && componentOf(first + 1) == component + 1 &&
+                           std::ranges::all_of(std::span(readers).subspan(first, 2),
+                                               [](const auto& reader) { return !reader->rowsInAnyOrder(); }) &&
+                           std::ranges::all_of(std::span(channels).subspan(first, 2), [](const auto& channel) {
+                               return channel.predictionType == PredictionType::sub;
+                           });
+                if (pairLaid) {
+                    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, height, bandRows),
+                                      [&](const tbb::blocked_range<std::int64_t>& rows) {
+                                          for (std::int64_t y = rows.begin(); y < rows.end(); ++y) {
+                                              const std::size_t at = static_cast<std::size_t>(y) * w;
+                                              if (!laySubFilteredPairBigEndian(planes[0] + at, planes[1] + at, w,
+                                                                               component, expand16BitColorRange,
+                                                                               components + y * pixelsPerRow * n)) {
+                                                  throw ImageCoreError(ImageCoreErrorCode::fileReadCorruptedDataError);
+                                              }
+                                          }
+                                      });
+                }
+            }
+            if (pairLaid) {
                 continue;
             }
             tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, height, bandRows),
@@ -354,7 +385,7 @@ void decodeChannels(Element* base, std::int64_t width, std::int64_t height, std:
                                                       samples[j].data());
                                           pointers[j] = samples[j].data();
                                       } else {
-                                          C* inPlane = planes[j].get() + static_cast<std::size_t>(rows.begin()) * w;
+                                          C* inPlane = planes[j] + static_cast<std::size_t>(rows.begin()) * w;
                                           reader.undoRows(inPlane, static_cast<std::int64_t>(rows.size()));
                                           pointers[j] = inPlane;
                                       }

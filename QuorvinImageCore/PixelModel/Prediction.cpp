@@ -281,4 +281,70 @@ void splitSubFilteredBigEndian(const std::uint16_t* pixels, std::size_t width, c
     }
 }
 
+bool laySubFilteredPairBigEndian(const std::uint16_t* a, const std::uint16_t* b, std::size_t width, int first,
+                                 bool expand, std::uint16_t* pixels) {
+    bool valid = true;
+    std::uint16_t leftA = 0, leftB = 0;
+    std::size_t x = 0;
+#if defined(__x86_64__)
+    // Eight samples of each plane a step: bytes swapped, running sums plus the last sum before
+    // (kept in every lane), the two planes' samples interleaved into 32-bit pairs and laid over
+    // one half of each pixel, the other half kept.
+    const auto restore = [](__m128i v, __m128i& last) {
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi16(v, last);
+        last = _mm_shuffle_epi32(_mm_shufflehi_epi16(v, 0xFF), 0xFF);
+        return v;
+    };
+    __m128i lastA = _mm_setzero_si128(), lastB = _mm_setzero_si128(), beyond = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(static_cast<short>(32768)), one = _mm_set1_epi16(1);
+    const auto expanded = [&](__m128i v) {
+        beyond = _mm_or_si128(beyond, _mm_subs_epu16(v, half)); // non-zero above 32768
+        return _mm_andnot_si128(_mm_cmpeq_epi16(v, _mm_setzero_si128()), _mm_sub_epi16(_mm_add_epi16(v, v), one));
+    };
+    for (; x + 8 <= width; x += 8) {
+        __m128i va = restore(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)), lastA);
+        __m128i vb = restore(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)), lastB);
+        if (expand) {
+            va = expanded(va);
+            vb = expanded(vb);
+        }
+        const __m128i pairs[2] = {_mm_unpacklo_epi16(va, vb), _mm_unpackhi_epi16(va, vb)};
+        auto* out = reinterpret_cast<__m128i*>(pixels + 4 * x);
+        for (int k = 0; k < 2; ++k) {
+            const __m128i held0 = _mm_loadu_si128(out + 2 * k), held1 = _mm_loadu_si128(out + 2 * k + 1);
+            __m128i laid0, laid1;
+            if (first == 0) {
+                laid0 = _mm_unpacklo_epi32(pairs[k], _mm_shuffle_epi32(held0, _MM_SHUFFLE(3, 3, 3, 1)));
+                laid1 = _mm_unpackhi_epi32(pairs[k], _mm_shuffle_epi32(held1, _MM_SHUFFLE(3, 1, 0, 0)));
+            } else {
+                laid0 = _mm_unpacklo_epi32(_mm_shuffle_epi32(held0, _MM_SHUFFLE(2, 2, 2, 0)), pairs[k]);
+                laid1 = _mm_unpackhi_epi32(_mm_shuffle_epi32(held1, _MM_SHUFFLE(2, 0, 0, 0)), pairs[k]);
+            }
+            _mm_storeu_si128(out + 2 * k, laid0);
+            _mm_storeu_si128(out + 2 * k + 1, laid1);
+        }
+    }
+    leftA = static_cast<std::uint16_t>(_mm_extract_epi16(lastA, 0));
+    leftB = static_cast<std::uint16_t>(_mm_extract_epi16(lastB, 0));
+    valid = _mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) == 0xFFFF;
+#endif
+    const auto sample = [&](std::uint16_t stored, std::uint16_t& left) {
+        left = static_cast<std::uint16_t>(qtk::fromBigEndian(stored) + left);
+        if (!expand) {
+            return left;
+        }
+        valid &= left <= 32768;
+        return left == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(2 * left - 1);
+    };
+    for (; x < width; ++x) {
+        pixels[4 * x + first] = sample(a[x], leftA);
+        pixels[4 * x + first + 1] = sample(b[x], leftB);
+    }
+    return valid;
+}
+
 } // namespace qic

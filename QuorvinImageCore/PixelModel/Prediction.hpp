@@ -48,6 +48,15 @@ void removeFilter(PredictionType prediction, std::span<T> plane, std::size_t wid
 void splitSubFilteredBigEndian(const std::uint16_t* pixels, std::size_t width, const std::array<int, 4>& components,
                                const std::array<std::uint16_t*, 4>& out);
 
+// The inverse for two channels at once: a row of each of two planes as stored (Sub-filtered,
+// big-endian) restored into components `first` and `first + 1` (first 0 or 2) of a row of
+// `width` pixels of four 16-bit host-order components, the other two components kept. With
+// `expand`, each sample s then becomes s = 0 ? 0 : 2s − 1, the 16-bit range expansion, and
+// the result tells whether every s was at most 32768 (true without `expand`). The rows may
+// not overlap the pixels.
+[[nodiscard]] bool laySubFilteredPairBigEndian(const std::uint16_t* a, const std::uint16_t* b, std::size_t width,
+                                               int first, bool expand, std::uint16_t* pixels);
+
 extern template void applyFilter(PredictionType, std::span<std::uint8_t>, std::size_t, std::size_t);
 extern template void applyFilter(PredictionType, std::span<std::uint16_t>, std::size_t, std::size_t);
 extern template void removeFilter(PredictionType, std::span<std::uint8_t>, std::size_t, std::size_t);

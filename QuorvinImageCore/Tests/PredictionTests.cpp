@@ -7,6 +7,7 @@
 
 #include <array>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -108,6 +109,73 @@ TEST(PredictionKernels, SplitRowsAreTheSubFilteredPlanesBigEndian) {
                         v = qtk::toBigEndian(v);
                     }
                     EXPECT_EQ(planes[c], expected) << "width " << width << ", plane " << c << ", order " << order[0];
+                }
+            }
+        }
+    }
+}
+
+// Restoring two stored planes into a pair of components is the split's inverse: each plane
+// through the reference Sub filter, byte-swapped, laid into components first and first + 1 of
+// the pixels while the other two keep their values; with the 16-bit range expansion each
+// sample s comes out as s = 0 ? 0 : 2s − 1 and a sample above 32768 anywhere in the row, in a
+// step of eight or in the rest, makes the row invalid.
+TEST(PredictionKernels, LaidPairsAreTheRestoredPlanesInTheirComponents) {
+    std::mt19937 random(9);
+    for (const std::size_t width : {1, 7, 8, 9, 16, 23, 1001}) {
+        for (const int first : {0, 2}) {
+            for (const bool expand : {false, true}) {
+                // The samples as the file holds them: within the expansion's range where it applies,
+                // else anything, wrapping differences included.
+                std::array<std::vector<std::uint16_t>, 2> samples;
+                for (auto& plane : samples) {
+                    plane.resize(width);
+                    for (auto& v : plane) {
+                        v = static_cast<std::uint16_t>(expand ? random() % 32769 : random());
+                    }
+                    plane[0] = expand ? 32768 : 65535;
+                }
+                std::array<std::vector<std::uint16_t>, 2> stored;
+                for (std::size_t i = 0; i < 2; ++i) {
+                    stored[i] = referenceForward(PredictionType::sub, samples[i], width, 1);
+                    for (auto& v : stored[i]) {
+                        v = qtk::toBigEndian(v);
+                    }
+                }
+                std::vector<std::uint16_t> held(width * 4);
+                for (auto& v : held) {
+                    v = static_cast<std::uint16_t>(random());
+                }
+                std::vector<std::uint16_t> expected = held;
+                for (std::size_t x = 0; x < width; ++x) {
+                    for (std::size_t i = 0; i < 2; ++i) {
+                        const std::uint16_t s = samples[i][x];
+                        expected[4 * x + static_cast<std::size_t>(first) + i] =
+                            !expand || s == 0 ? s : static_cast<std::uint16_t>(2 * s - 1);
+                    }
+                }
+                const std::string what = "width " + std::to_string(width) + ", components from " +
+                                         std::to_string(first) + (expand ? ", expanded" : "");
+                std::vector<std::uint16_t> pixels = held;
+                EXPECT_TRUE(qic::laySubFilteredPairBigEndian(stored[0].data(), stored[1].data(), width, first, expand,
+                                                             pixels.data()))
+                    << what;
+                EXPECT_EQ(pixels, expected) << what;
+                if (!expand) {
+                    continue;
+                }
+                // One sample beyond the range, in the first step or in the rest.
+                for (const std::size_t x : {std::size_t{0}, width - 1}) {
+                    std::vector<std::uint16_t> beyond = samples[1];
+                    beyond[x] = 32769;
+                    std::vector<std::uint16_t> filtered = referenceForward(PredictionType::sub, beyond, width, 1);
+                    for (auto& v : filtered) {
+                        v = qtk::toBigEndian(v);
+                    }
+                    pixels = held;
+                    EXPECT_FALSE(qic::laySubFilteredPairBigEndian(stored[0].data(), filtered.data(), width, first,
+                                                                  expand, pixels.data()))
+                        << what << ", sample " << x << " beyond the range";
                 }
             }
         }

@@ -222,6 +222,8 @@ std::vector<std::uint8_t> PageContainer::nativeFileData() const {
 }
 
 std::shared_ptr<PageContainer> PageContainer::fromNativeFileData(std::span<const std::uint8_t> bytes) {
+    // The planes layers inflate into pass from one layer to the next.
+    const qic::ReusedPlanes reuse;
     fnd::PropertyListDecoder decoder;
     decoder.userInfo[std::string(PageContainerCodingContext::codingContextKey)] =
         std::make_shared<PageContainerCodingContext>();

@@ -2,12 +2,14 @@
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Image.hpp"
+#include "Platform/ci/Surface.hpp"
 #include "Platform/ci/Tests/LaneWidths.hpp"
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <random>
 #include <ranges>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -652,6 +655,99 @@ TEST(BlendRows, BlendsOverOneColourGiveTheBitsOfTheBlendOverItsPixels) {
                                            citest::renderFloat(context, overUniform, all).data,
                                            what + ", " + std::to_string(threads) + " threads");
                         }
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A foreground of 8-bit levels is blended a row at a time from its levels, made floats just
+// before each row's blend: every blend, clamped or not, must give the bits it gives over the
+// same levels as floats (level / 255, correctly rounded), from a bitmap in either byte order
+// and a surface, whole or in part, over a background of every edge value and over a stack of
+// blends, in tiles the layers cover wholly, partly and not at all.
+TEST(BlendRows, ALayerOfLevelsBlendsAsTheSameLevelsAsFloats) {
+    const std::int64_t w = 37, h = 29, width = 50, height = 40;
+    const cg::Rect all{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    std::mt19937 random(61);
+    // Any bytes at all, colours above their alpha included, with runs of opaque pixels.
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(w * h * 4));
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        levels[i] = static_cast<std::uint8_t>(random());
+        if (i % 4 == 3 && (i / 4) % 50 < 20) {
+            levels[i] = 255;
+        }
+    }
+    // The floats of the same pixels, top-down as the levels, from component order `order`.
+    const auto floatsOf = [&](ci::Format order) {
+        const std::array<int, 4> from = order == ci::Format::BGRA8 ? std::array{2, 1, 0, 3} : std::array{0, 1, 2, 3};
+        std::vector<float> f(levels.size());
+        for (std::size_t i = 0; i < levels.size(); i += 4) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                f[i + c] = static_cast<float>(levels[i + static_cast<std::size_t>(from[c])]) / 255.0f;
+            }
+        }
+        return ci::Image::fromBitmap(std::as_bytes(std::span(f)), static_cast<std::size_t>(w) * 16, w, h,
+                                     ci::Format::RGBAf);
+    };
+    const auto surface = ci::Surface::make(w, h, ci::Format::RGBA8);
+    {
+        ci::SurfaceLock lock(*surface, ci::LockOptions::readWrite);
+        for (std::int64_t y = 0; y < h; ++y) {
+            std::copy_n(&levels[static_cast<std::size_t>(y * w * 4)], w * 4,
+                        static_cast<std::uint8_t*>(surface->baseAddress()) +
+                            static_cast<std::size_t>(y) * surface->bytesPerRow());
+        }
+    }
+    const auto bitmap = [&](ci::Format order) {
+        return ci::Image::fromBitmap(std::as_bytes(std::span(levels)), static_cast<std::size_t>(w) * 4, w, h, order);
+    };
+    const auto placed = [](const ci::Image& image) {
+        return image.transformed(cg::AffineTransform::translation(6, 5));
+    };
+    const auto part = [](const ci::Image& image) { return image.cropped({4, 3, 25, 20}); };
+    const struct {
+        const char* name;
+        ci::Image levels, floats;
+    } foregrounds[] = {
+        {"an RGBA bitmap, shifted", placed(bitmap(ci::Format::RGBA8)), placed(floatsOf(ci::Format::RGBA8))},
+        {"a BGRA bitmap", bitmap(ci::Format::BGRA8), floatsOf(ci::Format::BGRA8)},
+        {"a surface, cropped", part(ci::Image::fromSurface(surface)), part(floatsOf(ci::Format::RGBA8))},
+    };
+    const ci::Parameters unit{{std::string(ci::kInputMinComponentsKey), ci::Vector{0, 0, 0, 0}},
+                              {std::string(ci::kInputMaxComponentsKey), ci::Vector{1, 1, 1, 1}}};
+    const char* blends[] = {"CIDarkenBlendMode",      "CIMultiplyBlendMode",   "CILightenBlendMode",
+                            "CIScreenBlendMode",      "CIOverlayBlendMode",    "CISoftLightBlendMode",
+                            "CIHardLightBlendMode",   "CIDifferenceBlendMode", "CIExclusionBlendMode",
+                            "CISourceOverCompositing"};
+    const ci::Image edges =
+        citest::floatImage(44, 33, pixelsOf(row(62, 44 * 33))).transformed(cg::AffineTransform::translation(3, 2));
+    const ci::Image under = citest::floatImage(40, 30, pixelsOf(row(63, 40 * 30, true)));
+    const std::pair<const char*, ci::Image> backgrounds[] = {
+        {"edge pixels", edges},
+        {"a stack of blends", citest::floatImage(30, 35, pixelsOf(row(64, 30 * 35, true)))
+                                  .applyingFilter("CIMultiplyBlendMode", {{"inputBackgroundImage", under}})
+                                  .applyingFilter("CIColorClamp", unit)},
+    };
+    for (const auto& fg : foregrounds) {
+        for (const auto& [background, bg] : backgrounds) {
+            for (const char* filter : blends) {
+                for (const bool clamped : {false, true}) {
+                    const auto over = [&](const ci::Image& top) {
+                        const ci::Image blended = top.applyingFilter(filter, {{"inputBackgroundImage", bg}});
+                        return clamped ? blended.applyingFilter("CIColorClamp", unit) : blended;
+                    };
+                    for (const int threads : {1, 4}) {
+                        const ci::Context context = tiledContext(threads);
+                        expectSameBits(citest::renderFloat(context, over(fg.floats), all).data,
+                                       citest::renderFloat(context, over(fg.levels), all).data,
+                                       std::string(filter) + " of " + fg.name + " over " + background +
+                                           (clamped ? ", clamped, " : ", ") + std::to_string(threads) + " threads");
                     }
                 }
             }
