@@ -172,6 +172,7 @@ struct alignas(64) ScanlineTileState {
     std::atomic<bool> scheduled{false};
     std::int64_t left = std::numeric_limits<std::int64_t>::max(), right = -1;
     std::int64_t top = std::numeric_limits<std::int64_t>::max(), bottom = -1;
+    std::int64_t joined = 0;
 };
 
 } // namespace detail
@@ -182,10 +183,12 @@ struct alignas(64) ScanlineTileState {
 // that neighbour as a seed (direction 0), a segment in a row beyond the tile goes to the tile
 // above or below; each tile keeps its own stack. `join` and `extend` are called from several
 // threads at once, never for two pixels of one tile at once, and touch only the pixel's own
-// tile. Returns the box of the runs found (width 0 when none).
+// tile. Returns the box of the runs found (width 0 when none) and counts their pixels in
+// `joined`.
 template <typename Join, typename Extend>
 [[nodiscard]] ScanlineBounds scanlineWalkInTiles(std::int64_t x0, std::int64_t row0, const ScanlineBounds& bounds,
-                                                 const ScanlineTiling& tiling, Join& join, Extend& extend) {
+                                                 const ScanlineTiling& tiling, Join& join, Extend& extend,
+                                                 std::int64_t& joined) {
     const std::int64_t tileWidth = std::max<std::int64_t>(1, tiling.width);
     const std::int64_t tileHeight = std::max<std::int64_t>(1, tiling.height);
     const std::int64_t columns = (bounds.width + tileWidth - 1) / tileWidth;
@@ -239,6 +242,7 @@ template <typename Join, typename Extend>
             own.right = std::max(own.right, e);
             own.top = std::min(own.top, row);
             own.bottom = std::max(own.bottom, row);
+            own.joined += e - s + 1;
             if (s == bx && bx > bounds.x) {
                 post(0, ScanlineSegment{s - 1, s - 1, 0, 0, row, 0});
             }
@@ -300,7 +304,9 @@ template <typename Join, typename Extend>
     ScanlineBounds box{x0, row0, 0, 0};
     std::int64_t left = std::numeric_limits<std::int64_t>::max(), right = -1;
     std::int64_t top = std::numeric_limits<std::int64_t>::max(), bottom = -1;
+    joined = 0;
     for (const auto& tile : tiles) {
+        joined += tile.joined;
         left = std::min(left, tile.left);
         right = std::max(right, tile.right);
         top = std::min(top, tile.top);
@@ -355,14 +361,14 @@ template <typename C>
 // The bounded form: reads and writes stay inside the bounds; within the opaque radius of
 // the seed (Euclidean, inclusive) the threshold is that of three times the tolerance. When
 // `filled` is given it receives the box of the pixels marked (width 0 when none), so a caller
-// may limit its later work to it. `tiling` says when and how the walk is shared among
-// threads; it changes no mark.
+// may limit its later work to it, and `joinedCount` the number of pixels marked. `tiling` says
+// when and how the walk is shared among threads; it changes no mark.
 template <Pixel Element>
 Element scanlineFill(const Element* source, std::int64_t sourceStride, typename Element::ComponentType* mask,
                      std::int64_t maskStride, std::int64_t width, std::int64_t height, std::int64_t seedX,
                      std::int64_t seedY, const std::optional<Element>& seedColor, float tolerance,
                      const ScanlineBounds& bounds, std::optional<float> opaqueRadius, ScanlineBounds* filled = nullptr,
-                     const ScanlineTiling& tiling = {}) {
+                     const ScanlineTiling& tiling = {}, std::int64_t* joinedCount = nullptr) {
     using C = typename Element::ComponentType;
     const std::int64_t bx = bounds.x, bxEnd = bounds.x + bounds.width;
     const std::int64_t by = bounds.y, byEnd = bounds.y + bounds.height;
@@ -373,7 +379,9 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
     }
 
     std::int64_t markedLeft = x0, markedRight = x0 - 1, markedTop = row0, markedBottom = row0 - 1;
+    std::int64_t count = 0;
     const auto noteRun = [&](std::int64_t s, std::int64_t e, std::int64_t row) {
+        count += e - s + 1;
         if (markedRight < markedLeft) {
             markedLeft = s;
             markedRight = e;
@@ -387,6 +395,9 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
         markedBottom = std::max(markedBottom, row);
     };
     const auto reported = [&](const Element& used) {
+        if (joinedCount) {
+            *joinedCount = count;
+        }
         if (filled) {
             *filled = markedRight < markedLeft ? ScanlineBounds{x0, row0, 0, 0}
                                                : ScanlineBounds{markedLeft, markedTop, markedRight - markedLeft + 1,
@@ -464,11 +475,13 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
             scanlineWalk(x0, row0, bounds, join, noteRun, extend);
             return;
         }
-        const ScanlineBounds box = scanlineWalkInTiles(x0, row0, bounds, tiling, join, extend);
+        std::int64_t walked = 0;
+        const ScanlineBounds box = scanlineWalkInTiles(x0, row0, bounds, tiling, join, extend, walked);
         if (box.width > 0) {
             noteRun(box.x, box.x + box.width - 1, box.y);
             noteRun(box.x, box.x + box.width - 1, box.y + box.height - 1);
         }
+        count = walked;
     };
     if (opaqueRadius) {
         run(std::true_type{});

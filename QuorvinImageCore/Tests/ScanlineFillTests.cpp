@@ -355,7 +355,7 @@ std::vector<std::uint8_t> tilingPicture(const std::string& kind, std::int64_t w,
 }
 
 // A fill walked in tiles on the workers marks the bytes the walk on one thread marks, with the
-// same box and colour, whatever the tiles' shape: pictures where the region spans every tile,
+// same box, count and colour, whatever the tiles' shape: pictures where the region spans every tile,
 // winds through them, crosses their edges in narrow bands or single corridors; colour pixels
 // (taken in blocks of four) and grey ones; walls marked beforehand, bounds inside the raster,
 // an opaque radius and a seed that joins nothing.
@@ -401,21 +401,29 @@ TEST(ScanlineFill, AWalkInTilesMarksWhatTheWalkOnOneThreadMarks) {
             walls[static_cast<std::size_t>(c.seedRow * c.width + c.seedX)] = 0;
         }
         const ScanlineBounds bounds = c.bounds.width > 0 ? c.bounds : ScanlineBounds{0, 0, c.width, c.height};
-        const auto fill = [&](const auto& pixels, const ScanlineTiling& tiling, ScanlineBounds& box) {
+        const auto fill = [&](const auto& pixels, const ScanlineTiling& tiling, ScanlineBounds& box,
+                              std::int64_t& joined) {
             std::vector<std::uint8_t> mask = walls;
             using Element = std::decay_t<decltype(pixels[0])>;
             const Element used =
                 scanlineFill(pixels.data(), c.width, reinterpret_cast<typename Element::ComponentType*>(mask.data()),
                              c.width, c.width, c.height, c.seedX, c.height - 1 - c.seedRow, std::optional<Element>{},
-                             0.05f, bounds, c.opaqueRadius, &box, tiling);
+                             0.05f, bounds, c.opaqueRadius, &box, tiling, &joined);
             return std::pair(mask, used);
         };
         const auto compare = [&](const auto& pixels, const char* format) {
             ScanlineBounds serialBox{};
-            const auto [expected, expectedColour] = fill(pixels, ScanlineTiling::serial(), serialBox);
+            std::int64_t serialJoined = -1;
+            const auto [expected, expectedColour] = fill(pixels, ScanlineTiling::serial(), serialBox, serialJoined);
+            std::int64_t changed = 0;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                changed += expected[i] != walls[i] ? 1 : 0;
+            }
+            EXPECT_EQ(serialJoined, changed) << c.picture << " " << format;
             for (const ScanlineTiling& tiling : tilings) {
                 ScanlineBounds box{};
-                const auto [mask, used] = fill(pixels, tiling, box);
+                std::int64_t joined = -1;
+                const auto [mask, used] = fill(pixels, tiling, box, joined);
                 const std::string where = std::string(c.picture) + " " + format + ", seed " + std::to_string(c.seedX) +
                                           "," + std::to_string(c.seedRow) + ", tiles " + std::to_string(tiling.width) +
                                           " x " + std::to_string(tiling.height);
@@ -424,6 +432,7 @@ TEST(ScanlineFill, AWalkInTilesMarksWhatTheWalkOnOneThreadMarks) {
                 EXPECT_EQ(std::tie(box.x, box.y, box.width, box.height),
                           std::tie(serialBox.x, serialBox.y, serialBox.width, serialBox.height))
                     << where;
+                EXPECT_EQ(joined, serialJoined) << where;
             }
         };
         compare(colour, "colour");
