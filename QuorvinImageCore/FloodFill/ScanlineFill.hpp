@@ -69,19 +69,23 @@ template <typename Join, typename Extend>
 // `run(start, end)` with the segments it leaves to `push`: the next row over the run, and
 // the parts that overhang the parent in the parent's row (the parent's own pixels and the
 // two that ended it need no second look).
+template <typename Run, typename Push>
+[[gnu::always_inline]] inline void scanlineEmit(const ScanlineSegment& seg, std::int64_t s, std::int64_t e, Run& run,
+                                                Push& push) {
+    run(s, e);
+    push(ScanlineSegment{s, e, s - 1, e + 1, seg.row + seg.direction, seg.direction});
+    if (seg.parentRight < e) {
+        push(ScanlineSegment{seg.parentRight + 1, e, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
+    }
+    if (s < seg.parentLeft) {
+        push(ScanlineSegment{s, seg.parentLeft - 1, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
+    }
+}
+
 template <typename Join, typename Extend, typename Run, typename Push>
 [[gnu::always_inline]] inline void scanlineSegmentRuns(const ScanlineSegment& seg, std::int64_t bx, std::int64_t bxEnd,
                                                        Join& join, Extend& extend, Run&& run, Push&& push) {
-    const auto emit = [&](std::int64_t s, std::int64_t e) {
-        run(s, e);
-        push(ScanlineSegment{s, e, s - 1, e + 1, seg.row + seg.direction, seg.direction});
-        if (seg.parentRight < e) {
-            push(ScanlineSegment{seg.parentRight + 1, e, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
-        }
-        if (s < seg.parentLeft) {
-            push(ScanlineSegment{s, seg.parentLeft - 1, s - 1, e + 1, seg.row - seg.direction, -seg.direction});
-        }
-    };
+    const auto emit = [&](std::int64_t s, std::int64_t e) { scanlineEmit(seg, s, e, run, push); };
     bool inRun = false;
     std::int64_t start = 0, x = 0;
     if (join(seg.left, seg.row)) {
@@ -153,11 +157,16 @@ template <typename Join, typename Note, typename Extend>
 // walked by one thread at a time, when the bounds hold at least `area` pixels; a smaller walk
 // runs on the calling thread alone. Tiles are wide, so that a tile's rows stay long streams
 // of memory, and a few per row of the page, so that few runs end at a tile's side.
+//
+// A tile's row tested pixel by pixel `classifyAfter` times (runs too short for blocks: a
+// noisy region) is classified once to one bit a pixel, joinable or not, and its runs are then
+// found a word at a time rather than by a test and a branch each.
 struct ScanlineTiling {
     std::int64_t width = 2048, height = 128;
     std::int64_t area = std::int64_t(1) << 21;
+    std::int64_t classifyAfter = 256;
     [[nodiscard]] static constexpr ScanlineTiling serial() {
-        return {2048, 128, std::numeric_limits<std::int64_t>::max()};
+        return {2048, 128, std::numeric_limits<std::int64_t>::max(), 256};
     }
 };
 
@@ -173,6 +182,61 @@ struct alignas(64) ScanlineTileState {
     std::int64_t left = std::numeric_limits<std::int64_t>::max(), right = -1;
     std::int64_t top = std::numeric_limits<std::int64_t>::max(), bottom = -1;
     std::int64_t joined = 0;
+    // The tile's rows, made on its first walk: pixel tests so far, and the classified rows'
+    // bits (set: joinable and not marked yet), words a row apart.
+    std::vector<std::int64_t> tests;
+    std::vector<std::uint8_t> classified;
+    std::vector<std::uint64_t> bits;
+};
+
+// Bits of one classified row of a tile, columns counted from the tile's first.
+struct ScanlineRowBits {
+    std::uint64_t* words;
+    std::int64_t width;
+    [[nodiscard]] bool isSet(std::int64_t i) const { return ((words[i >> 6] >> (i & 63)) & 1) != 0; }
+    // The first set bit in i … last, or −1.
+    [[nodiscard]] std::int64_t findSet(std::int64_t i, std::int64_t last) const {
+        while (i <= last) {
+            const std::uint64_t w = words[i >> 6] >> (i & 63);
+            if (w != 0) {
+                const std::int64_t at = i + __builtin_ctzll(w);
+                return at <= last ? at : -1;
+            }
+            i = (i | 63) + 1;
+        }
+        return -1;
+    }
+    // The first clear bit from i on, or the width.
+    [[nodiscard]] std::int64_t findClear(std::int64_t i) const {
+        while (i < width) {
+            const std::uint64_t w = ~words[i >> 6] >> (i & 63);
+            if (w != 0) {
+                return std::min(width, i + __builtin_ctzll(w));
+            }
+            i = (i | 63) + 1;
+        }
+        return width;
+    }
+    // The last clear bit at or before i, or −1.
+    [[nodiscard]] std::int64_t findClearBefore(std::int64_t i) const {
+        while (i >= 0) {
+            const std::uint64_t w = ~words[i >> 6] << (63 - (i & 63));
+            if (w != 0) {
+                return i - __builtin_clzll(w);
+            }
+            i = (i & ~std::int64_t{63}) - 1;
+        }
+        return -1;
+    }
+    void clear(std::int64_t s, std::int64_t e) {
+        for (std::int64_t i = s; i <= e;) {
+            const std::int64_t stop = std::min(e, i | 63);
+            const std::int64_t n = stop - i + 1;
+            const std::uint64_t ones = n == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1) << (i & 63);
+            words[i >> 6] &= ~ones;
+            i = stop + 1;
+        }
+    }
 };
 
 } // namespace detail
@@ -183,12 +247,14 @@ struct alignas(64) ScanlineTileState {
 // that neighbour as a seed (direction 0), a segment in a row beyond the tile goes to the tile
 // above or below; each tile keeps its own stack. `join` and `extend` are called from several
 // threads at once, never for two pixels of one tile at once, and touch only the pixel's own
-// tile. Returns the box of the runs found (width 0 when none) and counts their pixels in
-// `joined`.
-template <typename Join, typename Extend>
+// tile. `classify(row, left, end, words)` sets the bits of the pixels left … end − 1 of a
+// row that `join` would take now (bit 0 of words[0] the first), `mark(row, s, e)` marks a run
+// as `join` would, pixel by pixel. Returns the box of the runs found (width 0 when none) and
+// counts their pixels in `joined`.
+template <typename Join, typename Extend, typename Classify, typename Mark>
 [[nodiscard]] ScanlineBounds scanlineWalkInTiles(std::int64_t x0, std::int64_t row0, const ScanlineBounds& bounds,
                                                  const ScanlineTiling& tiling, Join& join, Extend& extend,
-                                                 std::int64_t& joined) {
+                                                 Classify& classify, Mark& mark, std::int64_t& joined) {
     const std::int64_t tileWidth = std::max<std::int64_t>(1, tiling.width);
     const std::int64_t tileHeight = std::max<std::int64_t>(1, tiling.height);
     const std::int64_t columns = (bounds.width + tileWidth - 1) / tileWidth;
@@ -207,6 +273,32 @@ template <typename Join, typename Extend>
         const std::int64_t bx = bounds.x + tx * tileWidth, bxEnd = std::min(bounds.x + bounds.width, bx + tileWidth);
         const std::int64_t by = bounds.y + ty * tileHeight, tileEnd = std::min(byEnd, by + tileHeight);
         detail::ScanlineTileState& own = tiles[static_cast<std::size_t>(t)];
+        const std::int64_t words = (bxEnd - bx + 63) / 64;
+        if (own.tests.empty()) {
+            own.tests.assign(static_cast<std::size_t>(tileEnd - by), 0);
+            own.classified.assign(static_cast<std::size_t>(tileEnd - by), 0);
+        }
+        // The row's bits, classifying it first once it has been tested often enough; none
+        // while it has not.
+        const auto rowBits = [&](std::int64_t row) -> std::optional<detail::ScanlineRowBits> {
+            const auto r = static_cast<std::size_t>(row - by);
+            if (own.classified[r] == 0) {
+                if (own.tests[r] < tiling.classifyAfter) {
+                    return std::nullopt;
+                }
+                if (own.bits.empty()) {
+                    own.bits.assign(static_cast<std::size_t>(words * (tileEnd - by)), 0);
+                }
+                classify(row, bx, bxEnd, &own.bits[r * static_cast<std::size_t>(words)]);
+                own.classified[r] = 1;
+            }
+            return detail::ScanlineRowBits{&own.bits[r * static_cast<std::size_t>(words)], bxEnd - bx};
+        };
+        // `join` counted against its row.
+        const auto counted = [&](std::int64_t x, std::int64_t row) {
+            ++own.tests[static_cast<std::size_t>(row - by)];
+            return join(x, row);
+        };
         // Left, right, above, below.
         const std::array<std::int64_t, 4> neighbours{t - 1, t + 1, t - columns, t + columns};
         std::array<std::vector<ScanlineSegment>, 4> outgoing;
@@ -275,17 +367,53 @@ template <typename Join, typename Extend>
             while (!stack.empty()) {
                 const ScanlineSegment seg = stack.back();
                 stack.pop_back();
+                const auto noteRun = [&](std::int64_t s, std::int64_t e) { found(s, e, seg.row); };
+                std::optional<detail::ScanlineRowBits> bits = rowBits(seg.row);
                 if (seg.direction == 0) {
                     std::int64_t left = 0, right = 0;
-                    if (scanlineSeedRun(seg.left, seg.row, bx, bxEnd, join, extend, left, right)) {
+                    bool taken = false;
+                    if (bits) {
+                        const std::int64_t i = seg.left - bx;
+                        if (bits->isSet(i)) {
+                            left = bx + bits->findClearBefore(i) + 1;
+                            right = bx + bits->findClear(i) - 1;
+                            bits->clear(left - bx, right - bx);
+                            mark(seg.row, left, right);
+                            taken = true;
+                        }
+                    } else {
+                        taken = scanlineSeedRun(seg.left, seg.row, bx, bxEnd, counted, extend, left, right);
+                    }
+                    if (taken) {
                         found(left, right, seg.row);
                         push(ScanlineSegment{left, right, left, right, seg.row + 1, +1});
                         push(ScanlineSegment{left, right, left, right, seg.row - 1, -1});
                     }
+                } else if (bits) {
+                    // The runs of the segment's columns, as the walk pixel by pixel finds them:
+                    // one through its first column reaching left, then each that starts in it.
+                    std::int64_t i = seg.left - bx;
+                    const std::int64_t last = seg.right - bx;
+                    const auto take = [&](std::int64_t s, std::int64_t e) {
+                        bits->clear(s, e);
+                        mark(seg.row, bx + s, bx + e);
+                        scanlineEmit(seg, bx + s, bx + e, noteRun, push);
+                        return e + 2; // e + 1 ended the run
+                    };
+                    if (bits->isSet(i)) {
+                        i = take(bits->findClearBefore(i) + 1, bits->findClear(i) - 1);
+                    } else {
+                        ++i;
+                    }
+                    while (i <= last) {
+                        const std::int64_t s = bits->findSet(i, last);
+                        if (s < 0) {
+                            break;
+                        }
+                        i = take(s, bits->findClear(s) - 1);
+                    }
                 } else {
-                    scanlineSegmentRuns(
-                        seg, bx, bxEnd, join, extend, [&](std::int64_t s, std::int64_t e) { found(s, e, seg.row); },
-                        push);
+                    scanlineSegmentRuns(seg, bx, bxEnd, counted, extend, noteRun, push);
                 }
             }
             for (std::size_t side = 0; side < outgoing.size(); ++side) {
@@ -475,8 +603,34 @@ Element scanlineFill(const Element* source, std::int64_t sourceStride, typename 
             scanlineWalk(x0, row0, bounds, join, noteRun, extend);
             return;
         }
+        // The test `join` makes, without its mark.
+        const auto classify = [&](std::int64_t row, std::int64_t left, std::int64_t end, std::uint64_t* words) {
+            const C* marks = mask + row * maskStride;
+            const Element* pixels = source + row * sourceStride;
+            for (std::int64_t x = left; x < end; x += 64) {
+                const std::int64_t n = std::min<std::int64_t>(64, end - x);
+                std::uint64_t word = 0;
+                for (std::int64_t k = 0; k < n; ++k) {
+                    bool ok = marks[x + k] == 0 && !hasNaNComponent(pixels[x + k]);
+                    C limit = threshold;
+                    if constexpr (decltype(withRadius)::value) {
+                        const auto dy = static_cast<float>(row - row0), dx = static_cast<float>(x + k - x0);
+                        if (std::sqrt(dy * dy + dx * dx) <= *opaqueRadius) {
+                            limit = innerThreshold;
+                        }
+                    }
+                    ok = ok && pixels[x + k].distance(c) <= limit;
+                    word |= static_cast<std::uint64_t>(ok) << k;
+                }
+                words[(x - left) / 64] = word;
+            }
+        };
+        const auto mark = [&](std::int64_t row, std::int64_t s, std::int64_t e) {
+            C* marks = mask + row * maskStride;
+            std::fill(marks + s, marks + e + 1, joined);
+        };
         std::int64_t walked = 0;
-        const ScanlineBounds box = scanlineWalkInTiles(x0, row0, bounds, tiling, join, extend, walked);
+        const ScanlineBounds box = scanlineWalkInTiles(x0, row0, bounds, tiling, join, extend, classify, mark, walked);
         if (box.width > 0) {
             noteRun(box.x, box.x + box.width - 1, box.y);
             noteRun(box.x, box.x + box.width - 1, box.y + box.height - 1);

@@ -381,7 +381,10 @@ TEST(ScanlineFill, AWalkInTilesMarksWhatTheWalkOnOneThreadMarks) {
         {"maze", 121, 101, 59, 49, {1, 1, 100, 90}, std::nullopt, true},
         {"maze", 121, 101, 0, 0, {}, std::nullopt, false}, // a wall: nothing joins
     };
-    const ScanlineTiling tilings[] = {{16, 16, 0}, {5, 7, 0}, {1, 1, 0}, {64, 3, 0}, {3, 64, 0}, {512, 512, 0}};
+    // Tiles of every shape; rows classified to bits at once, after a few tests, or never.
+    const ScanlineTiling tilings[] = {{16, 16, 0, 0}, {16, 16, 0, 256}, {5, 7, 0, 3},
+                                      {1, 1, 0, 0},   {64, 3, 0, 256},  {64, 3, 0, 0},
+                                      {3, 64, 0, 1},  {512, 512, 0, 0}, {512, 512, 0, 256}};
     for (const Case& c : cases) {
         const std::vector<std::uint8_t> levels = tilingPicture(c.picture, c.width, c.height);
         std::vector<PixelARGB8> colour;
@@ -426,7 +429,8 @@ TEST(ScanlineFill, AWalkInTilesMarksWhatTheWalkOnOneThreadMarks) {
                 const auto [mask, used] = fill(pixels, tiling, box, joined);
                 const std::string where = std::string(c.picture) + " " + format + ", seed " + std::to_string(c.seedX) +
                                           "," + std::to_string(c.seedRow) + ", tiles " + std::to_string(tiling.width) +
-                                          " x " + std::to_string(tiling.height);
+                                          " x " + std::to_string(tiling.height) + ", classified after " +
+                                          std::to_string(tiling.classifyAfter);
                 EXPECT_EQ(mask, expected) << where;
                 EXPECT_EQ(used, expectedColour) << where;
                 EXPECT_EQ(std::tie(box.x, box.y, box.width, box.height),
