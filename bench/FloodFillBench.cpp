@@ -1,6 +1,7 @@
 // Seed fills of a 24-megapixel (6000 × 4000) 8-bit colour image: the scanline fill over raw
 // rows (a uniform image, where every pixel joins, a noisy one, where the fill winds through
-// a maze of runs, and bands of two colours 1500 wide, where it fills the first band) beside
+// a maze of runs, and bands of two colours 1500 wide, where it fills the first band), walked
+// in tiles on the workers as the program has it and on the calling thread alone, beside
 // the peer, cv::floodFill of the same pixels from the same seed with the same tolerance
 // (the mask alone, and the fill of the image itself), the platform's exact-colour fill on
 // the same pixels for comparison, the whole mask from an image recipe through the graph, and a magic wand click

@@ -145,17 +145,27 @@ constexpr std::int64_t kSampleWindow = 1024;
 // The soft edge and the screen merge are rendered as images over the box, in each tile of
 // this size, of the pixels where they may do more than a plain union.
 constexpr std::int64_t kRecipeTile = 256;
+// A tile's pixels of soft edge are boxed this many rows at a time, so that an edge turning
+// in a tile (a page's corner) is not one box over the whole tile.
+constexpr std::int64_t kBoxRows = 32;
 
 // Boxes of soft edge joined where their union wastes little, as the thin boxes a page's
 // border gives each tile: a render costs far more than a few thousand pixels of it. A union
 // that would meet a third box is not made, so that no box's render reads what another's
 // writes; pixels a union adds are ones the merge leaves as they are.
+constexpr std::int64_t kBoxSlack = 4096;
+
 void joinThinBoxes(std::vector<qic::ScanlineBounds>& boxes) {
-    constexpr std::int64_t kSlack = 4096, kLargest = std::int64_t(1) << 20, kMostBoxes = 256;
+    constexpr std::int64_t kLargest = std::int64_t(1) << 20, kMostBoxes = 256;
     if (boxes.size() > static_cast<std::size_t>(kMostBoxes)) {
         return;
     }
     const auto area = [](const qic::ScanlineBounds& b) { return b.width * b.height; };
+    // The area of the boxes each one joins: what a union wastes is counted against them.
+    std::vector<std::int64_t> content;
+    for (const auto& box : boxes) {
+        content.push_back(area(box));
+    }
     const auto meet = [](const qic::ScanlineBounds& a, const qic::ScanlineBounds& b) {
         return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
     };
@@ -168,7 +178,7 @@ void joinThinBoxes(std::vector<qic::ScanlineBounds>& boxes) {
                 const std::int64_t x = std::min(a.x, b.x), y = std::min(a.y, b.y);
                 const qic::ScanlineBounds u{x, y, std::max(a.x + a.width, b.x + b.width) - x,
                                             std::max(a.y + a.height, b.y + b.height) - y};
-                if (area(u) > area(a) + area(b) + kSlack || area(u) > kLargest) {
+                if (area(u) > content[i] + content[j] + kBoxSlack || area(u) > kLargest) {
                     continue;
                 }
                 bool clear = true;
@@ -177,7 +187,9 @@ void joinThinBoxes(std::vector<qic::ScanlineBounds>& boxes) {
                 }
                 if (clear) {
                     boxes[i] = u;
+                    content[i] += content[j];
                     boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+                    content.erase(content.begin() + static_cast<std::ptrdiff_t>(j));
                     joined = true;
                     --j;
                 }
@@ -510,7 +522,8 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
     const std::int64_t firstBlock = ring.x / kRecipeTile;
     const std::int64_t tileColumns = (ring.x + ring.width - 1) / kRecipeTile - firstBlock + 1;
     const std::int64_t tileRows = (ring.height + kRecipeTile - 1) / kRecipeTile;
-    std::vector<std::optional<qic::ScanlineBounds>> boxes(static_cast<std::size_t>(tileColumns * tileRows));
+    constexpr std::int64_t boxBands = kRecipeTile / kBoxRows;
+    std::vector<std::optional<qic::ScanlineBounds>> boxes(static_cast<std::size_t>(tileColumns * tileRows * boxBands));
     auto& fullBlocks = m_rasters->m_fullBlocks;
     const std::int64_t blocksAcross = (m_rasters->m_sampleWidth + kRecipeTile - 1) / kRecipeTile;
     if (fullBlocks.empty()) {
@@ -573,7 +586,7 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
                     while (flags[static_cast<std::size_t>(right)] == 0) {
                         --right;
                     }
-                    auto& box = boxes[static_cast<std::size_t>(band * tileColumns + t)];
+                    auto& box = boxes[static_cast<std::size_t>((row / kBoxRows) * tileColumns + t)];
                     if (!box) {
                         box = qic::ScanlineBounds{left, row, right - left + 1, 1};
                     } else {
@@ -588,10 +601,34 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
     // each tile's box of such pixels, where the mask still holds its old levels. The boxes lie
     // in tiles of their own and read only their own levels, so each is made on a worker: its
     // merge rendered as the accumulator's own render would write it, then laid into the rows.
+    // A tile column's boxes one above the other joined first where that wastes little (their
+    // union stays in the column, apart from every other box), then any that may be.
     std::vector<qic::ScanlineBounds> edgeBoxes;
-    for (const auto& box : boxes) {
-        if (box) {
-            edgeBoxes.push_back(*box);
+    const std::int64_t boxRows = (ring.height + kBoxRows - 1) / kBoxRows;
+    for (std::int64_t t = 0; t < tileColumns; ++t) {
+        std::optional<qic::ScanlineBounds> open;
+        std::int64_t content = 0; // the area of the boxes joined in `open`
+        for (std::int64_t r = 0; r < boxRows; ++r) {
+            const auto& box = boxes[static_cast<std::size_t>(r * tileColumns + t)];
+            if (!box) {
+                continue;
+            }
+            if (open) {
+                const std::int64_t x = std::min(open->x, box->x);
+                const qic::ScanlineBounds u{x, open->y, std::max(open->x + open->width, box->x + box->width) - x,
+                                            box->y + box->height - open->y};
+                if (u.width * u.height <= content + box->width * box->height + kBoxSlack) {
+                    open = u;
+                    content += box->width * box->height;
+                    continue;
+                }
+                edgeBoxes.push_back(*open);
+            }
+            open = box;
+            content = box->width * box->height;
+        }
+        if (open) {
+            edgeBoxes.push_back(*open);
         }
     }
     joinThinBoxes(edgeBoxes);
