@@ -182,8 +182,8 @@ struct alignas(64) ScanlineTileState {
     std::int64_t left = std::numeric_limits<std::int64_t>::max(), right = -1;
     std::int64_t top = std::numeric_limits<std::int64_t>::max(), bottom = -1;
     std::int64_t joined = 0;
-    // The tile's rows, made on its first walk: pixel tests so far, and the classified rows'
-    // bits (set: joinable and not marked yet), words a row apart.
+    // The tile's rows: pixel tests so far, and the classified rows' bits (set: joinable and
+    // not marked yet, made on the first classification), words a row apart.
     std::vector<std::int64_t> tests;
     std::vector<std::uint8_t> classified;
     std::vector<std::uint64_t> bits;
@@ -261,6 +261,14 @@ template <typename Join, typename Extend, typename Classify, typename Mark>
     const std::int64_t rows = (bounds.height + tileHeight - 1) / tileHeight;
     const std::int64_t byEnd = bounds.y + bounds.height;
     std::vector<detail::ScanlineTileState> tiles(static_cast<std::size_t>(columns * rows));
+    for (std::int64_t ty = 0; ty < rows; ++ty) {
+        const auto tileRows = static_cast<std::size_t>(std::min(tileHeight, bounds.height - ty * tileHeight));
+        for (std::int64_t tx = 0; tx < columns; ++tx) {
+            detail::ScanlineTileState& tile = tiles[static_cast<std::size_t>(ty * columns + tx)];
+            tile.tests.assign(tileRows, 0);
+            tile.classified.assign(tileRows, 0);
+        }
+    }
     const auto tileOf = [&](std::int64_t x, std::int64_t row) {
         return (row - bounds.y) / tileHeight * columns + (x - bounds.x) / tileWidth;
     };
@@ -274,10 +282,6 @@ template <typename Join, typename Extend, typename Classify, typename Mark>
         const std::int64_t by = bounds.y + ty * tileHeight, tileEnd = std::min(byEnd, by + tileHeight);
         detail::ScanlineTileState& own = tiles[static_cast<std::size_t>(t)];
         const std::int64_t words = (bxEnd - bx + 63) / 64;
-        if (own.tests.empty()) {
-            own.tests.assign(static_cast<std::size_t>(tileEnd - by), 0);
-            own.classified.assign(static_cast<std::size_t>(tileEnd - by), 0);
-        }
         // The row's bits, classifying it first once it has been tested often enough; none
         // while it has not.
         const auto rowBits = [&](std::int64_t row) -> std::optional<detail::ScanlineRowBits> {
