@@ -32,6 +32,7 @@
 
 #include <oneapi/tbb/parallel_for_each.h>
 #include <oneapi/tbb/spin_mutex.h>
+#include <oneapi/tbb/task_arena.h>
 
 namespace qic {
 
@@ -430,8 +431,12 @@ template <typename Join, typename Extend, typename Classify, typename Mark>
     tiles[static_cast<std::size_t>(first)].pending.push_back(ScanlineSegment{x0, x0, 0, 0, row0, 0});
     tiles[static_cast<std::size_t>(first)].scheduled.store(true, std::memory_order_relaxed);
     const std::array<std::int64_t, 1> seedTile{first};
-    tbb::parallel_for_each(seedTile.begin(), seedTile.end(),
-                           [&](std::int64_t t, tbb::feeder<std::int64_t>& feeder) { walkTile(t, feeder); });
+    // Isolated, as the platform's loops are: a thread waiting for the tiles takes no work
+    // from around the fill (a caller may hold locks that work would wait for).
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for_each(seedTile.begin(), seedTile.end(),
+                               [&](std::int64_t t, tbb::feeder<std::int64_t>& feeder) { walkTile(t, feeder); });
+    });
 
     ScanlineBounds box{x0, row0, 0, 0};
     std::int64_t left = std::numeric_limits<std::int64_t>::max(), right = -1;
