@@ -154,6 +154,8 @@ constexpr std::int64_t kBoxRows = 32;
 // that would meet a third box is not made, so that no box's render reads what another's
 // writes; pixels a union adds are ones the merge leaves as they are.
 constexpr std::int64_t kBoxSlack = 4096;
+// Nor longer than this, so that a page's border is several renders the workers share.
+constexpr std::int64_t kLongestBox = 1024;
 
 void joinThinBoxes(std::vector<qic::ScanlineBounds>& boxes) {
     constexpr std::int64_t kLargest = std::int64_t(1) << 20, kMostBoxes = 256;
@@ -178,7 +180,8 @@ void joinThinBoxes(std::vector<qic::ScanlineBounds>& boxes) {
                 const std::int64_t x = std::min(a.x, b.x), y = std::min(a.y, b.y);
                 const qic::ScanlineBounds u{x, y, std::max(a.x + a.width, b.x + b.width) - x,
                                             std::max(a.y + a.height, b.y + b.height) - y};
-                if (area(u) > content[i] + content[j] + kBoxSlack || area(u) > kLargest) {
+                if (area(u) > content[i] + content[j] + kBoxSlack || area(u) > kLargest ||
+                    std::max(u.width, u.height) > kLongestBox) {
                     continue;
                 }
                 bool clear = true;
@@ -617,7 +620,7 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
                 const std::int64_t x = std::min(open->x, box->x);
                 const qic::ScanlineBounds u{x, open->y, std::max(open->x + open->width, box->x + box->width) - x,
                                             box->y + box->height - open->y};
-                if (u.width * u.height <= content + box->width * box->height + kBoxSlack) {
+                if (u.width * u.height <= content + box->width * box->height + kBoxSlack && u.height <= kLongestBox) {
                     open = u;
                     content += box->width * box->height;
                     continue;
