@@ -1,6 +1,7 @@
 // Seed fills of a 24-megapixel (6000 × 4000) 8-bit colour image: the scanline fill over raw
 // rows (a uniform image, where every pixel joins, a noisy one, where the fill winds through
-// a maze of runs, and bands of two colours 1500 wide, where it fills the first band) beside
+// a maze of runs, and bands of two colours 1500 wide, where it fills the first band), walked
+// in tiles on the workers as the program has it and on the calling thread alone, beside
 // the peer, cv::floodFill of the same pixels from the same seed with the same tolerance
 // (the mask alone, and the fill of the image itself), the platform's exact-colour fill on
 // the same pixels for comparison, the whole mask from an image recipe through the graph, and a magic wand click
@@ -83,11 +84,13 @@ constexpr int kToleranceLevels = 13;
 
 void BM_ScanlineFill(benchmark::State& state) {
     const auto source = fillPixels(state.range(0));
+    const qic::ScanlineTiling tiling = state.range(1) == 0 ? qic::ScanlineTiling{} : qic::ScanlineTiling::serial();
     std::vector<std::uint8_t> mask(source.size());
     for (auto _ : state) {
         std::memset(mask.data(), 0, mask.size());
         const auto c = qic::scanlineFill(source.data(), kWidth, mask.data(), kWidth, kWidth, kHeight, 0, 0,
-                                         std::optional<qic::PixelARGB8>{}, 0.05f);
+                                         std::optional<qic::PixelARGB8>{}, 0.05f,
+                                         qic::ScanlineBounds{0, 0, kWidth, kHeight}, std::nullopt, nullptr, tiling);
         benchmark::DoNotOptimize(c);
         benchmark::DoNotOptimize(mask.data());
     }
@@ -95,7 +98,9 @@ void BM_ScanlineFill(benchmark::State& state) {
     state.counters["selected"] =
         static_cast<double>(std::count(mask.begin(), mask.end(), std::uint8_t(255))) / double(mask.size());
 }
-BENCHMARK(BM_ScanlineFill)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// Arguments: the image as above; the walk in tiles on the workers as the program has it (0),
+// or on the calling thread alone (1).
+BENCHMARK(BM_ScanlineFill)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: the same pixels as three 8-bit channels (they are opaque), a 4-connected fill
 // from the same seed (the first pixel of the bottom row) within a fixed range of the seed's

@@ -9,6 +9,9 @@
 #include <queue>
 #include <random>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace qic {
@@ -280,6 +283,164 @@ TEST(ScanlineFill, FourComponentRunsAgreeWithABreadthFirstSearch) {
             q.push({x + 1, r}), q.push({x - 1, r}), q.push({x, r + 1}), q.push({x, r - 1});
         }
         ASSERT_EQ(mask, expected) << "trial " << trial << ", " << w << " x " << h << ", radius " << radius.value_or(-1);
+    }
+}
+
+// Pictures for the tiled walk, rows top first, one level a pixel: which pixels join is what
+// shapes the walk across tiles.
+std::vector<std::uint8_t> tilingPicture(const std::string& kind, std::int64_t w, std::int64_t h) {
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(w * h), 100);
+    const auto at = [&](std::int64_t x, std::int64_t r) -> std::uint8_t& {
+        return p[static_cast<std::size_t>(r * w + x)];
+    };
+    std::mt19937 random(11);
+    if (kind == "noisy") { // a quarter far off, the rest within the tolerance in varying amounts
+        for (auto& v : p) {
+            v = static_cast<std::uint8_t>(random() % 4 == 0 ? 10 : 95 + random() % 11);
+        }
+    } else if (kind == "bands") { // columns of two colours, 9 wide
+        for (std::int64_t r = 0; r < h; ++r) {
+            for (std::int64_t x = 0; x < w; ++x) {
+                at(x, r) = (x / 9) % 2 == 0 ? 100 : 200;
+            }
+        }
+    } else if (kind == "spiral") { // one corridor winding in from the edge: a single long path
+        std::fill(p.begin(), p.end(), std::uint8_t(200));
+        std::int64_t left = 0, top = 0, right = w - 1, bottom = h - 1;
+        while (left <= right && top <= bottom) {
+            for (std::int64_t x = left; x <= right; ++x) {
+                at(x, top) = 100;
+            }
+            for (std::int64_t r = top; r <= bottom; ++r) {
+                at(right, r) = 100;
+            }
+            if (bottom - top >= 2) {
+                for (std::int64_t x = left; x <= right; ++x) {
+                    at(x, bottom) = 100;
+                }
+            }
+            if (right - left >= 2) {
+                for (std::int64_t r = top + 2; r <= bottom; ++r) {
+                    at(left, r) = 100;
+                }
+            }
+            left += 2, top += 2, right -= 2, bottom -= 2;
+            if (left <= right && top <= bottom) {
+                at(left - 1, top) = 100; // the corridor's turn into the next ring
+            }
+        }
+    } else if (kind == "maze") { // a perfect maze on odd cells: every corridor a tree
+        std::fill(p.begin(), p.end(), std::uint8_t(200));
+        std::vector<std::pair<std::int64_t, std::int64_t>> stack{{1, 1}};
+        at(1, 1) = 100;
+        while (!stack.empty()) {
+            const auto [x, r] = stack.back();
+            std::vector<std::pair<std::int64_t, std::int64_t>> open;
+            for (const auto& [dx, dr] : {std::pair<std::int64_t, std::int64_t>{2, 0}, {-2, 0}, {0, 2}, {0, -2}}) {
+                if (x + dx > 0 && x + dx < w - 1 && r + dr > 0 && r + dr < h - 1 && at(x + dx, r + dr) == 200) {
+                    open.push_back({dx, dr});
+                }
+            }
+            if (open.empty()) {
+                stack.pop_back();
+                continue;
+            }
+            const auto [dx, dr] = open[random() % open.size()];
+            at(x + dx / 2, r + dr / 2) = 100;
+            at(x + dx, r + dr) = 100;
+            stack.push_back({x + dx, r + dr});
+        }
+    }
+    return p;
+}
+
+// A fill walked in tiles on the workers marks the bytes the walk on one thread marks, with the
+// same box, count and colour, whatever the tiles' shape: pictures where the region spans every tile,
+// winds through them, crosses their edges in narrow bands or single corridors; colour pixels
+// (taken in blocks of four) and grey ones; walls marked beforehand, bounds inside the raster,
+// an opaque radius and a seed that joins nothing.
+TEST(ScanlineFill, AWalkInTilesMarksWhatTheWalkOnOneThreadMarks) {
+    struct Case {
+        const char* picture;
+        std::int64_t width, height;
+        std::int64_t seedX, seedRow;
+        ScanlineBounds bounds; // width 0: the whole raster
+        std::optional<float> opaqueRadius;
+        bool walls;
+    };
+    const Case cases[] = {
+        {"uniform", 131, 97, 60, 40, {}, std::nullopt, false},
+        {"uniform", 131, 97, 0, 96, {}, std::nullopt, true},
+        {"noisy", 150, 120, 75, 60, {}, std::nullopt, false},
+        {"noisy", 150, 120, 10, 8, {7, 4, 130, 101}, 20.0f, true},
+        {"bands", 140, 90, 4, 45, {}, std::nullopt, false},
+        {"bands", 140, 90, 130, 2, {}, std::nullopt, true},
+        {"spiral", 121, 93, 0, 0, {}, std::nullopt, false},
+        {"spiral", 64, 64, 5, 0, {}, 9.5f, false},
+        {"maze", 121, 101, 1, 1, {}, std::nullopt, false},
+        {"maze", 121, 101, 59, 49, {1, 1, 100, 90}, std::nullopt, true},
+        {"maze", 121, 101, 0, 0, {}, std::nullopt, false}, // a wall: nothing joins
+    };
+    // Tiles of every shape; rows classified to bits at once, after a few tests, or never.
+    const ScanlineTiling tilings[] = {{16, 16, 0, 0}, {16, 16, 0, 256}, {5, 7, 0, 3},
+                                      {1, 1, 0, 0},   {64, 3, 0, 256},  {64, 3, 0, 0},
+                                      {3, 64, 0, 1},  {512, 512, 0, 0}, {512, 512, 0, 256}};
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> levels = tilingPicture(c.picture, c.width, c.height);
+        std::vector<PixelARGB8> colour;
+        std::vector<PixelGray8> grey;
+        for (const std::uint8_t v : levels) {
+            colour.push_back(PixelARGB8::fromComponents(v, static_cast<std::uint8_t>(v / 2), 40, 255));
+            PixelGray8 g;
+            g.grayComponent = v;
+            grey.push_back(g);
+        }
+        std::vector<std::uint8_t> walls(levels.size(), 0);
+        if (c.walls) {
+            std::mt19937 random(17);
+            for (auto& w : walls) {
+                w = random() % 9 == 0 ? 255 : 0;
+            }
+            walls[static_cast<std::size_t>(c.seedRow * c.width + c.seedX)] = 0;
+        }
+        const ScanlineBounds bounds = c.bounds.width > 0 ? c.bounds : ScanlineBounds{0, 0, c.width, c.height};
+        const auto fill = [&](const auto& pixels, const ScanlineTiling& tiling, ScanlineBounds& box,
+                              std::int64_t& joined) {
+            std::vector<std::uint8_t> mask = walls;
+            using Element = std::decay_t<decltype(pixels[0])>;
+            const Element used =
+                scanlineFill(pixels.data(), c.width, reinterpret_cast<typename Element::ComponentType*>(mask.data()),
+                             c.width, c.width, c.height, c.seedX, c.height - 1 - c.seedRow, std::optional<Element>{},
+                             0.05f, bounds, c.opaqueRadius, &box, tiling, &joined);
+            return std::pair(mask, used);
+        };
+        const auto compare = [&](const auto& pixels, const char* format) {
+            ScanlineBounds serialBox{};
+            std::int64_t serialJoined = -1;
+            const auto [expected, expectedColour] = fill(pixels, ScanlineTiling::serial(), serialBox, serialJoined);
+            std::int64_t changed = 0;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                changed += expected[i] != walls[i] ? 1 : 0;
+            }
+            EXPECT_EQ(serialJoined, changed) << c.picture << " " << format;
+            for (const ScanlineTiling& tiling : tilings) {
+                ScanlineBounds box{};
+                std::int64_t joined = -1;
+                const auto [mask, used] = fill(pixels, tiling, box, joined);
+                const std::string where = std::string(c.picture) + " " + format + ", seed " + std::to_string(c.seedX) +
+                                          "," + std::to_string(c.seedRow) + ", tiles " + std::to_string(tiling.width) +
+                                          " x " + std::to_string(tiling.height) + ", classified after " +
+                                          std::to_string(tiling.classifyAfter);
+                EXPECT_EQ(mask, expected) << where;
+                EXPECT_EQ(used, expectedColour) << where;
+                EXPECT_EQ(std::tie(box.x, box.y, box.width, box.height),
+                          std::tie(serialBox.x, serialBox.y, serialBox.width, serialBox.height))
+                    << where;
+                EXPECT_EQ(joined, serialJoined) << where;
+            }
+        };
+        compare(colour, "colour");
+        compare(grey, "grey");
     }
 }
 

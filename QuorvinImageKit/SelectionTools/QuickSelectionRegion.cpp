@@ -97,6 +97,15 @@ void clearRows(Raster& mask, const qic::ScanlineBounds& box) {
         });
 }
 
+// Whether every byte of a part of a row is 255.
+bool isFull(const std::uint8_t* bytes, std::int64_t count) {
+    std::uint8_t all = 255;
+    for (std::int64_t x = 0; x < count; ++x) {
+        all = static_cast<std::uint8_t>(all & bytes[x]);
+    }
+    return all == 255;
+}
+
 // Bytes of a grey raster from the first element of its box on, rows `stride` apart.
 struct GreyRows {
     const std::uint8_t* first;
@@ -136,6 +145,61 @@ constexpr std::int64_t kSampleWindow = 1024;
 // The soft edge and the screen merge are rendered as images over the box, in each tile of
 // this size, of the pixels where they may do more than a plain union.
 constexpr std::int64_t kRecipeTile = 256;
+// A tile's pixels of soft edge are boxed this many rows at a time, so that an edge turning
+// in a tile (a page's corner) is not one box over the whole tile.
+constexpr std::int64_t kBoxRows = 32;
+
+// Boxes of soft edge joined where their union wastes little, as the thin boxes a page's
+// border gives each tile: a render costs far more than a few thousand pixels of it. A union
+// that would meet a third box is not made, so that no box's render reads what another's
+// writes; pixels a union adds are ones the merge leaves as they are.
+constexpr std::int64_t kBoxSlack = 4096;
+// Nor longer than this, so that a page's border is several renders the workers share.
+constexpr std::int64_t kLongestBox = 1024;
+
+void joinThinBoxes(std::vector<qic::ScanlineBounds>& boxes) {
+    constexpr std::int64_t kLargest = std::int64_t(1) << 20, kMostBoxes = 256;
+    if (boxes.size() > static_cast<std::size_t>(kMostBoxes)) {
+        return;
+    }
+    const auto area = [](const qic::ScanlineBounds& b) { return b.width * b.height; };
+    // The area of the boxes each one joins: what a union wastes is counted against them.
+    std::vector<std::int64_t> content;
+    for (const auto& box : boxes) {
+        content.push_back(area(box));
+    }
+    const auto meet = [](const qic::ScanlineBounds& a, const qic::ScanlineBounds& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                const qic::ScanlineBounds& a = boxes[i];
+                const qic::ScanlineBounds& b = boxes[j];
+                const std::int64_t x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+                const qic::ScanlineBounds u{x, y, std::max(a.x + a.width, b.x + b.width) - x,
+                                            std::max(a.y + a.height, b.y + b.height) - y};
+                if (area(u) > content[i] + content[j] + kBoxSlack || area(u) > kLargest ||
+                    std::max(u.width, u.height) > kLongestBox) {
+                    continue;
+                }
+                bool clear = true;
+                for (std::size_t k = 0; k < boxes.size() && clear; ++k) {
+                    clear = k == i || k == j || !meet(u, boxes[k]);
+                }
+                if (clear) {
+                    boxes[i] = u;
+                    content[i] += content[j];
+                    boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+                    content.erase(content.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                    --j;
+                }
+            }
+        }
+    }
+}
 
 qic::ScanlineBounds boundsOf(const cg::Rect& rect) {
     const cg::Rect r = rect.integral();
@@ -188,6 +252,7 @@ QuickSelectionRegion::QuickSelectionRegion(const cg::Rect& creationExtent, const
         clearRows(accumulator, boundsIn(accumulated, padded, accumulator.height()));
     }
     accumulated = cg::Rect::null();
+    std::fill(m_rasters->m_fullBlocks.begin(), m_rasters->m_fullBlocks.end(), std::uint8_t{0});
 }
 
 qic::PixelARGB8* QuickSelectionRegion::sample() {
@@ -373,6 +438,7 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
                      inner);
     }
     qic::ScanlineBounds marked{};
+    std::int64_t joined = 0;
     qic::PixelARGB8 used{};
     for (;;) {
         const qic::ScanlineBounds& done = m_rasters->m_rendered;
@@ -383,7 +449,7 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
             [&](qic::PixelGray8* mask, std::int64_t width, std::int64_t height, std::int64_t maskStride) {
                 return qic::scanlineFill(static_cast<const qic::PixelARGB8*>(image), m_rasters->m_sampleStride,
                                          &mask->grayComponent, maskStride, width, height, px, py, colour, tolerance,
-                                         bounds, opaqueRadius, &marked);
+                                         bounds, opaqueRadius, &marked, qic::ScanlineTiling{}, &joined);
             });
         // Off the edges the window has inside the page, the fill is the whole page's.
         const bool reachesEdge =
@@ -417,7 +483,8 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
     maskBuffer->withUnsafeBuffer([&](const qic::PixelGray8* first, std::int64_t, std::int64_t, std::int64_t stride) {
         hard = {&first[ring.y * stride + ring.x].grayComponent, stride};
     });
-    if (holes == qic::FloodFillHoles::fill) {
+    // A fill that marked its whole box has no hole: its marks are the filled levels already.
+    if (holes == qic::FloodFillHoles::fill && joined != marked.width * marked.height) {
         if (const auto& outside = lazyMask(m_rasters->m_outside, padded)) {
             clearRows(*outside, ring);
             maskBuffer->withUnsafeBuffer([&](const qic::PixelGray8* selection, std::int64_t width, std::int64_t height,
@@ -453,32 +520,65 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
     // them as they are and the screen merge is a union: 0 keeps the mask, 1 sets it. Written
     // straight into the mask's bytes, bands of tile rows in parallel, each noting the box of
     // the other pixels in each of its tiles.
-    const std::int64_t tileColumns = (ring.width + kRecipeTile - 1) / kRecipeTile;
+    // Tile columns are the raster's blocks of columns, so that what is known full of a block
+    // serves every later fill.
+    const std::int64_t firstBlock = ring.x / kRecipeTile;
+    const std::int64_t tileColumns = (ring.x + ring.width - 1) / kRecipeTile - firstBlock + 1;
     const std::int64_t tileRows = (ring.height + kRecipeTile - 1) / kRecipeTile;
-    std::vector<std::optional<qic::ScanlineBounds>> boxes(static_cast<std::size_t>(tileColumns * tileRows));
+    constexpr std::int64_t boxBands = kRecipeTile / kBoxRows;
+    std::vector<std::optional<qic::ScanlineBounds>> boxes(static_cast<std::size_t>(tileColumns * tileRows * boxBands));
+    auto& fullBlocks = m_rasters->m_fullBlocks;
+    const std::int64_t blocksAcross = (m_rasters->m_sampleWidth + kRecipeTile - 1) / kRecipeTile;
+    if (fullBlocks.empty()) {
+        fullBlocks.assign(static_cast<std::size_t>(blocksAcross * rasterHeight), 0);
+    }
     accumulator->withUnsafeMutableBuffer([&](qic::PixelGray8* acc, std::int64_t, std::int64_t, std::int64_t stride) {
         tbb::parallel_for(std::int64_t{0}, tileRows, [&](std::int64_t band) {
             std::vector<std::uint8_t> vertical(static_cast<std::size_t>(ring.width)),
                 flags(static_cast<std::size_t>(ring.width));
             const std::int64_t rowEnd = std::min(ring.height, (band + 1) * kRecipeTile);
             for (std::int64_t row = band * kRecipeTile; row < rowEnd; ++row) {
+                const std::uint8_t* up = hard.row(std::max<std::int64_t>(row - 1, 0));
                 const std::uint8_t* mid = hard.row(row);
-                qic::floodFillRecipeFlags(hard.row(std::max<std::int64_t>(row - 1, 0)), mid,
-                                          hard.row(std::min(row + 1, ring.height - 1)), ring.width, graded,
-                                          vertical.data(), flags.data());
-                // Locals: a byte store may alias anything, which would reload the width and
-                // the flags' address at every pixel and keep the loop out of vector lanes.
+                const std::uint8_t* down = hard.row(std::min(row + 1, ring.height - 1));
                 auto* out = reinterpret_cast<std::uint8_t*>(acc + (ring.y + row) * stride + ring.x);
-                const std::uint8_t* flagged = flags.data();
-                const std::int64_t width = ring.width;
-                // 255 where the level is 1 and unflagged, else the mask's own (a select written
-                // as an or, which the compiler keeps in vector lanes).
-                for (std::int64_t x = 0; x < width; ++x) {
-                    const auto set = static_cast<std::uint8_t>((mid[x] == 255) & (flagged[x] == 0));
-                    out[x] = static_cast<std::uint8_t>(out[x] | static_cast<std::uint8_t>(0 - set));
-                }
+                std::uint8_t* known = &fullBlocks[static_cast<std::size_t>((ring.y + row) * blocksAcross)];
                 for (std::int64_t t = 0; t < tileColumns; ++t) {
-                    const std::int64_t x0 = t * kRecipeTile, x1 = std::min(ring.width, x0 + kRecipeTile);
+                    const std::int64_t block = firstBlock + t;
+                    const std::int64_t blockStart = block * kRecipeTile;
+                    const std::int64_t blockEnd = std::min(m_rasters->m_sampleWidth, blockStart + kRecipeTile);
+                    const std::int64_t x0 = std::max<std::int64_t>(0, blockStart - ring.x);
+                    const std::int64_t x1 = std::min(ring.width, blockEnd - ring.x);
+                    // Where the mask is full already, the union and the screen merge both leave
+                    // it full (the mask never falls within a stroke): a further dab over a
+                    // selected page does no work there, and once a block's row is seen full it
+                    // is not read again.
+                    const bool wholeBlock = x0 + ring.x == blockStart && x1 + ring.x == blockEnd;
+                    if (known[block] != 0) {
+                        continue;
+                    }
+                    if (isFull(out + x0, x1 - x0)) {
+                        known[block] = wholeBlock ? 1 : 0;
+                        continue;
+                    }
+                    // The flags of the tile's part of the row, from its own pixels and their
+                    // neighbours one past either side.
+                    const std::int64_t h0 = std::max<std::int64_t>(x0 - 1, 0), h1 = std::min(ring.width, x1 + 1);
+                    qic::floodFillRecipeFlags(up + h0, mid + h0, down + h0, h1 - h0, graded, vertical.data() + h0,
+                                              flags.data() + h0);
+                    // Locals: a byte store may alias anything, which would reload the bounds and
+                    // the flags' address at every pixel and keep the loop out of vector lanes.
+                    const std::uint8_t* flagged = flags.data();
+                    const std::int64_t end = x1;
+                    // 255 where the level is 1 and unflagged, else the mask's own (a select written
+                    // as an or, which the compiler keeps in vector lanes).
+                    for (std::int64_t x = x0; x < end; ++x) {
+                        const auto set = static_cast<std::uint8_t>((mid[x] == 255) & (flagged[x] == 0));
+                        out[x] = static_cast<std::uint8_t>(out[x] | static_cast<std::uint8_t>(0 - set));
+                    }
+                    if (wholeBlock && isFull(out + x0, x1 - x0)) {
+                        known[block] = 1; // flagged pixels here merge over 255 and stay so
+                    }
                     // Most rows of a large region have no flag: the library's byte search.
                     const void* firstFlag = std::memchr(flags.data() + x0, 1, static_cast<std::size_t>(x1 - x0));
                     if (firstFlag == nullptr) {
@@ -489,7 +589,7 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
                     while (flags[static_cast<std::size_t>(right)] == 0) {
                         --right;
                     }
-                    auto& box = boxes[static_cast<std::size_t>(band * tileColumns + t)];
+                    auto& box = boxes[static_cast<std::size_t>((row / kBoxRows) * tileColumns + t)];
                     if (!box) {
                         box = qic::ScanlineBounds{left, row, right - left + 1, 1};
                     } else {
@@ -504,12 +604,37 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
     // each tile's box of such pixels, where the mask still holds its old levels. The boxes lie
     // in tiles of their own and read only their own levels, so each is made on a worker: its
     // merge rendered as the accumulator's own render would write it, then laid into the rows.
+    // A tile column's boxes one above the other joined first where that wastes little (their
+    // union stays in the column, apart from every other box), then any that may be.
     std::vector<qic::ScanlineBounds> edgeBoxes;
-    for (const auto& box : boxes) {
-        if (box) {
-            edgeBoxes.push_back(*box);
+    const std::int64_t boxRows = (ring.height + kBoxRows - 1) / kBoxRows;
+    for (std::int64_t t = 0; t < tileColumns; ++t) {
+        std::optional<qic::ScanlineBounds> open;
+        std::int64_t content = 0; // the area of the boxes joined in `open`
+        for (std::int64_t r = 0; r < boxRows; ++r) {
+            const auto& box = boxes[static_cast<std::size_t>(r * tileColumns + t)];
+            if (!box) {
+                continue;
+            }
+            if (open) {
+                const std::int64_t x = std::min(open->x, box->x);
+                const qic::ScanlineBounds u{x, open->y, std::max(open->x + open->width, box->x + box->width) - x,
+                                            box->y + box->height - open->y};
+                if (u.width * u.height <= content + box->width * box->height + kBoxSlack && u.height <= kLongestBox) {
+                    open = u;
+                    content += box->width * box->height;
+                    continue;
+                }
+                edgeBoxes.push_back(*open);
+            }
+            open = box;
+            content = box->width * box->height;
+        }
+        if (open) {
+            edgeBoxes.push_back(*open);
         }
     }
+    joinThinBoxes(edgeBoxes);
     const ci::Context& context = qic::detail::memoryAccumulatorContext();
     accumulator->withUnsafeMutableBuffer([&](qic::PixelGray8* acc, std::int64_t, std::int64_t, std::int64_t stride) {
         tbb::parallel_for(std::size_t{0}, edgeBoxes.size(), [&](std::size_t i) {

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qik {
 
@@ -92,6 +93,9 @@ private:
     // may be other than 0 (image coordinates of the creation extent moved by the padding).
     std::optional<cg::Rect> m_marksDirty;
     cg::Rect m_accumulated = cg::Rect::null();
+    // One byte a memory row and block of columns of the soft-edge tiles' width: 1 where that
+    // part of the row of the accumulated mask is known to be all 255 (empty until a fill).
+    std::vector<std::uint8_t> m_fullBlocks;
 };
 
 class QuickSelectionRegion {

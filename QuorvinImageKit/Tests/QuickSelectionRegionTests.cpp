@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -48,6 +49,20 @@ ci::Image noisyRegionPage(std::int64_t w, std::int64_t h, int lighter = 0, bool 
                                  ci::Format::ARGB8);
 }
 
+// Opaque grey columns: 100 left of x 100 with a strip of 110 over x 20 … 59, 140 from x 100
+// on, so that fills seeded with chosen colours take a band, the strip inside it, or the rest.
+ci::Image columnsPage(std::int64_t w, std::int64_t h) {
+    std::vector<std::uint8_t> argb;
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            const auto v = static_cast<std::uint8_t>(x >= 100 ? 140 : x >= 20 && x < 60 ? 110 : 100);
+            argb.insert(argb.end(), {255, v, v, v});
+        }
+    }
+    return ci::Image::fromBitmap(std::as_bytes(std::span(argb)), static_cast<std::size_t>(w) * 4, w, h,
+                                 ci::Format::ARGB8);
+}
+
 // The mask's bytes over the extent grown by the padding, rows from the top.
 std::vector<std::uint8_t> regionBytes(const ci::Image& mask, const cg::Rect& extent) {
     const cg::Rect r = extent.insetBy(-1, -1);
@@ -63,6 +78,8 @@ struct RegionDab {
     float tolerance;
     std::optional<float> radius;
     FloodFillHoles holes;
+    // The seed's own colour when none.
+    std::optional<std::uint8_t> grey = std::nullopt;
 };
 
 TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFill) {
@@ -75,6 +92,8 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
         FloodFillAntiAlias antiAlias;
         // Strokes one after the other over the same kept rasters.
         std::vector<std::vector<RegionDab>> strokes;
+        // The grey columns rather than the noisy disc.
+        bool columns = false;
     };
     const std::vector<Case> cases{
         {"hard: the ring's hole filled, then a small fill after a large one, then a miss and the ground",
@@ -112,11 +131,33 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
          false,
          FloodFillAntiAlias::on,
          {{{{20, 20}, 0.06f, 32.0f, keep}, {{300, 329}, 0.05f, std::nullopt, fill}}}},
+        // The strip's fill lies inside the band's, where the mask is full already: what is known
+        // full of the part of a row it covers says nothing of the rest, which the third fill
+        // still has to fill.
+        {"hard, columns: the band, the strip inside it, then the rest",
+         300,
+         40,
+         false,
+         FloodFillAntiAlias::off,
+         {{{{5, 20}, 0.05f, std::nullopt, keep, 105},
+           {{40, 20}, 0.05f, std::nullopt, keep, 120},
+           {{150, 20}, 0.05f, std::nullopt, keep, 140}}},
+         true},
+        {"soft, columns: the same",
+         300,
+         40,
+         false,
+         FloodFillAntiAlias::on,
+         {{{{5, 20}, 0.05f, std::nullopt, keep, 105},
+           {{40, 20}, 0.05f, std::nullopt, keep, 120},
+           {{150, 20}, 0.05f, std::nullopt, fill, 140}}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const cg::Rect extent(0, 0, double(c.width), double(c.height));
-        const ci::Image page = noisyRegionPage(c.width, c.height, 0, c.floats);
+        const ci::Image page =
+            c.columns ? columnsPage(c.width, c.height) : noisyRegionPage(c.width, c.height, 0, c.floats);
         std::shared_ptr<QuickSelectionRasters> kept;
         for (std::size_t s = 0; s < c.strokes.size(); ++s) {
             auto region = QuickSelectionRegion::make(extent, page, kept);
@@ -130,8 +171,11 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
             for (std::size_t d = 0; d < c.strokes[s].size(); ++d) {
                 SCOPED_TRACE(testing::Message() << "stroke " << s << ", fill " << d);
                 const RegionDab& dab = c.strokes[s][d];
-                region->fill(dab.seed, std::nullopt, dab.tolerance, dab.radius, c.antiAlias, dab.holes);
-                reference->fill(dab.seed, std::nullopt, dab.tolerance, dab.radius, c.antiAlias, dab.holes);
+                const auto colour = dab.grey ? std::optional<qic::AnyPixel>(qic::PixelARGB8::fromComponents(
+                                                   *dab.grey, *dab.grey, *dab.grey, 255))
+                                             : std::nullopt;
+                region->fill(dab.seed, colour, dab.tolerance, dab.radius, c.antiAlias, dab.holes);
+                reference->fill(dab.seed, colour, dab.tolerance, dab.radius, c.antiAlias, dab.holes);
                 EXPECT_EQ(region->markedExtent(), reference->markedExtent());
                 ASSERT_TRUE(regionBytes(*region->maskImage(), extent) == regionBytes(*reference->maskImage(), extent));
             }
