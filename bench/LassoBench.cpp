@@ -221,10 +221,12 @@ void BM_LassoSnapWindowFirstClick(benchmark::State& state) {
 }
 BENCHMARK(BM_LassoSnapWindowFirstClick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The same click as the shape makes it now: the click only queues the features' beginning
-// (click_ms, main thread); once they are begun the main thread reads the window's cost
-// (snap_ms) and restarts the map from the seed, and the wire is traced on the main thread
-// at least every millisecond until it runs from the pointer to the seed.
+// The same click as the shape makes it: with argument 0 as now, the click only queues the
+// features' beginning (click_ms, main thread) and once they are begun the main thread reads
+// the window's cost (snap_ms); with 1 as before, the click begins them itself on the main
+// thread and reads the cost (both in click_ms). Then the map restarts from the seed and the
+// wire is traced on the main thread at least every millisecond until it runs from the
+// pointer to the seed.
 void BM_LassoSnapClickToFirstWire(benchmark::State& state) {
     const ci::Image image = lassoBenchImage();
     const qic::IntegralSize size{kLassoBenchWidth, kLassoBenchHeight};
@@ -236,14 +238,17 @@ void BM_LassoSnapClickToFirstWire(benchmark::State& state) {
     for (auto _ : state) {
         const auto map = qik::LiveWireMap::make();
         const auto start = std::chrono::steady_clock::now();
-        bool begun = false;
-        map->beginFeaturesOnly(image, size, 0, [&] { begun = true; });
-        clickMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        dispatch::runMainUntil([&] { return begun; }, std::chrono::seconds(60));
+        bool begun = state.range(0) == 1;
+        if (!begun) {
+            map->beginFeaturesOnly(image, size, 0, [&] { begun = true; });
+            clickMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            dispatch::runMainUntil([&] { return begun; }, std::chrono::seconds(60));
+        }
         const auto snapStart = std::chrono::steady_clock::now();
         const auto costs = map->edgeCosts(image, size, 0, kLassoSnapWindow, std::nullopt);
         benchmark::DoNotOptimize(costs->data());
-        snapMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - snapStart).count();
+        (state.range(0) == 1 ? clickMs : snapMs) +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - snapStart).count();
         map->restart(image, size, 0, seed, {}, {});
         dispatch::runMainUntil(
             [&] {
@@ -263,7 +268,7 @@ void BM_LassoSnapClickToFirstWire(benchmark::State& state) {
     state.counters["snap_ms"] = snapMs / double(state.iterations());
     state.counters["wire points"] = double(wire.size());
 }
-BENCHMARK(BM_LassoSnapClickToFirstWire)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_LassoSnapClickToFirstWire)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_LassoSnapWindowThroughTheGraphs(benchmark::State& state) {
     const ci::Image image = lassoBenchImage();
