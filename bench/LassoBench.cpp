@@ -4,6 +4,7 @@
 // the graphs), one whole-page search from the centre, against OpenCV's
 // intelligent scissors (applyImage alone, and with buildMap) in the same run, and one trace
 // per pointer move on the complete map and on a partial one.
+#include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoFeatures.hpp"
@@ -213,11 +214,61 @@ void BM_LassoSnapWindowFirstClick(benchmark::State& state) {
     const ci::Image image = lassoBenchImage();
     for (auto _ : state) {
         const auto map = qik::LiveWireMap::make();
-        const auto costs = map->edgeCosts(image, {kLassoBenchWidth, kLassoBenchHeight}, kLassoSnapWindow, std::nullopt);
+        const auto costs =
+            map->edgeCosts(image, {kLassoBenchWidth, kLassoBenchHeight}, 0, kLassoSnapWindow, std::nullopt);
         benchmark::DoNotOptimize(costs->data());
     }
 }
 BENCHMARK(BM_LassoSnapWindowFirstClick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same click as the shape makes it: with argument 0 as now, the click only queues the
+// features' beginning (click_ms, main thread) and once they are begun the main thread reads
+// the window's cost (snap_ms); with 1 as before, the click begins them itself on the main
+// thread and reads the cost (both in click_ms). Then the map restarts from the seed and the
+// wire is traced on the main thread at least every millisecond until it runs from the
+// pointer to the seed.
+void BM_LassoSnapClickToFirstWire(benchmark::State& state) {
+    const ci::Image image = lassoBenchImage();
+    const qic::IntegralSize size{kLassoBenchWidth, kLassoBenchHeight};
+    const qik::LiveWirePosition seed = lassoDiscPoint(0);
+    const qik::LiveWirePosition pointer = lassoDiscPoint(0.3);
+    const cg::Point seedCentre{double(seed.x) + 0.5, double(seed.y) + 0.5};
+    double clickMs = 0, snapMs = 0;
+    std::vector<cg::Point> wire;
+    for (auto _ : state) {
+        const auto map = qik::LiveWireMap::make();
+        const auto start = std::chrono::steady_clock::now();
+        bool begun = state.range(0) == 1;
+        if (!begun) {
+            map->beginFeaturesOnly(image, size, 0, [&] { begun = true; });
+            clickMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            dispatch::runMainUntil([&] { return begun; }, std::chrono::seconds(60));
+        }
+        const auto snapStart = std::chrono::steady_clock::now();
+        const auto costs = map->edgeCosts(image, size, 0, kLassoSnapWindow, std::nullopt);
+        benchmark::DoNotOptimize(costs->data());
+        (state.range(0) == 1 ? clickMs : snapMs) +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - snapStart).count();
+        map->restart(image, size, 0, seed, {}, {});
+        dispatch::runMainUntil(
+            [&] {
+                if (map->state() == qik::LiveWireMapState::invalid) {
+                    return false;
+                }
+                wire.clear();
+                map->trace({double(pointer.x) + 0.5, double(pointer.y) + 0.5}, wire);
+                return !wire.empty() && wire.back() == seedCentre;
+            },
+            std::chrono::seconds(60));
+        const auto shown = std::chrono::steady_clock::now();
+        map->invalidate();
+        state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+    }
+    state.counters["click_ms"] = clickMs / double(state.iterations());
+    state.counters["snap_ms"] = snapMs / double(state.iterations());
+    state.counters["wire points"] = double(wire.size());
+}
+BENCHMARK(BM_LassoSnapClickToFirstWire)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_LassoSnapWindowThroughTheGraphs(benchmark::State& state) {
     const ci::Image image = lassoBenchImage();

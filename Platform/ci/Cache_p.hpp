@@ -19,6 +19,30 @@
 
 namespace ci {
 
+// The two classes of memory kept for reuse once let go: intermediate tiles, and the buffers
+// of renders into a surface they read.
+enum class PooledMemory : std::uint8_t { tile, renderBuffer };
+
+// Uninitialised memory from the pool of its class, or new when the pool holds no block that
+// serves (a tile's block has exactly the bytes asked for, a render buffer's at least); it
+// goes back to the pool with this. No memory for 0 bytes.
+class PooledBlock {
+public:
+    PooledBlock(PooledMemory kind, std::size_t bytes);
+    ~PooledBlock();
+    PooledBlock(const PooledBlock&) = delete;
+    PooledBlock& operator=(const PooledBlock&) = delete;
+    [[nodiscard]] std::byte* data() const { return m_data; }
+
+private:
+    PooledMemory m_kind;
+    std::byte* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+// The bytes the pool of that class keeps now (for tests).
+[[nodiscard]] std::size_t pooledBytes(PooledMemory kind);
+
 class IntermediateCache {
 public:
     // How a tile keeps its pixels: floats, or 16-bit levels of them clamped to [0, 1].
@@ -31,18 +55,17 @@ public:
         Form form;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    // Uninitialised floats from the pool, or new ones when it holds none of this size.
+    // Uninitialised floats from the tile pool, or new ones when it holds none of this size.
     class Pixels {
     public:
         explicit Pixels(std::size_t count);
-        ~Pixels();
         Pixels(const Pixels&) = delete;
         Pixels& operator=(const Pixels&) = delete;
-        [[nodiscard]] float* data() const { return m_data.get(); }
+        [[nodiscard]] float* data() const { return reinterpret_cast<float*>(m_block.data()); }
         [[nodiscard]] std::size_t size() const { return m_size; }
 
     private:
-        std::unique_ptr<float[]> m_data;
+        PooledBlock m_block;
         std::size_t m_size;
     };
     // Four floats a pixel (RGBA), or one (the grey of an opaque grey image), rows rect.w

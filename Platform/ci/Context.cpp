@@ -13,6 +13,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -45,163 +47,165 @@ using namespace detail;
 
 namespace {
 
-// Tile memory let go, oldest first, within IntermediateCache::kPooledBytes. Blocks are taken
-// only at their own size: nearly every tile is a full one. Under the address sanitizer a
-// pooled block is poisoned, so a read through a tile already let go is still reported.
-class TilePool {
+// Memory let go by tiles and by render buffers, kept for the next block of its class: fresh
+// memory is zeroed and faulted in page by page only to be written over, and neither class reads
+// a block before writing it. Each class keeps its blocks within limits of its own. Tiles are
+// taken only at their own size (nearly every tile is a full one), within
+// IntermediateCache::kPooledBytes, the oldest going first. A render into the surface it reads
+// (a brush stroke renders one per sample and square) takes the smallest kept buffer that is
+// large enough, of at most eight of up to 4 MiB, the smallest going first: the larger serve
+// every size it did. Under the address sanitizer a pooled block is poisoned, so a read through
+// memory already let go is still reported.
+class BlockPool {
 public:
-    [[nodiscard]] std::unique_ptr<float[]> take(std::size_t count) {
-        {
-            std::lock_guard guard(m_mutex);
-            for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it) {
-                if (it->count == count) {
-                    std::unique_ptr<float[]> data = std::move(it->data);
-                    m_blocks.erase(std::next(it).base());
-                    m_bytes -= count * sizeof(float);
-                    ASAN_UNPOISON_MEMORY_REGION(data.get(), count * sizeof(float));
-                    return data;
-                }
-            }
-        }
-        return std::unique_ptr<float[]>(new float[count]);
-    }
-
-    void give(std::unique_ptr<float[]> data, std::size_t count) {
-        const std::size_t bytes = count * sizeof(float);
-        if (!data || bytes > IntermediateCache::kPooledBytes) {
-            return;
-        }
-        std::deque<Block> dropped;
-        std::lock_guard guard(m_mutex);
-        while (m_bytes + bytes > IntermediateCache::kPooledBytes) {
-            m_bytes -= m_blocks.front().count * sizeof(float);
-            ASAN_UNPOISON_MEMORY_REGION(m_blocks.front().data.get(), m_blocks.front().count * sizeof(float));
-            dropped.push_back(std::move(m_blocks.front()));
-            m_blocks.pop_front();
-        }
-        ASAN_POISON_MEMORY_REGION(data.get(), bytes);
-        m_blocks.push_back({std::move(data), count});
-        m_bytes += bytes;
-    }
-
-    void clear() {
-        std::deque<Block> dropped;
-        std::lock_guard guard(m_mutex);
-        for (Block& block : m_blocks) {
-            ASAN_UNPOISON_MEMORY_REGION(block.data.get(), block.count * sizeof(float));
-        }
-        dropped.swap(m_blocks);
-        m_bytes = 0;
-    }
-
-private:
     struct Block {
-        std::unique_ptr<float[]> data;
-        std::size_t count;
-    };
-    std::mutex m_mutex;
-    std::size_t m_bytes = 0;
-    std::deque<Block> m_blocks;
-};
-
-// Never destroyed: tiles held by statics may go during exit.
-TilePool& tilePool() {
-    static auto* pool = new TilePool();
-    return *pool;
-}
-
-// The buffers a render into the surface it reads goes through, kept for the next such render
-// (a brush stroke renders one per sample and square): a fresh one each time was zeroed and
-// faulted its pages in, only to be written over. Their contents are never read before written.
-class PendingBufferPool {
-public:
-    static constexpr std::size_t kBlockBytes = std::size_t(4) << 20;
-    static constexpr std::size_t kBlocks = 8;
-
-    struct Block {
-        std::unique_ptr<std::byte[]> data;
+        std::byte* data = nullptr;
         std::size_t size = 0;
     };
 
-    // The smallest kept block of at least `size` bytes, else a new one of that size.
-    [[nodiscard]] Block take(std::size_t size) {
+    [[nodiscard]] Block take(PooledMemory kind, std::size_t bytes) {
+        const bool exact = limitsOf(kind).exactSize;
         {
             std::lock_guard guard(m_mutex);
-            auto best = m_blocks.end();
-            for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
-                if (it->size >= size && (best == m_blocks.end() || it->size < best->size)) {
+            Kept& kept = m_kept[static_cast<std::size_t>(kind)];
+            auto best = kept.blocks.rend();
+            for (auto it = kept.blocks.rbegin(); it != kept.blocks.rend(); ++it) {
+                if (it->size >= bytes && (!exact || it->size == bytes) &&
+                    (best == kept.blocks.rend() || it->size < best->size)) {
                     best = it;
+                    if (it->size == bytes) {
+                        break; // nothing fits better
+                    }
                 }
             }
-            if (best != m_blocks.end()) {
-                Block block = std::move(*best);
-                m_blocks.erase(best);
+            if (best != kept.blocks.rend()) {
+                const Block block = *best;
+                kept.blocks.erase(std::next(best).base());
+                kept.bytes -= block.size;
+                ASAN_UNPOISON_MEMORY_REGION(block.data, block.size);
                 return block;
             }
         }
-        return {std::unique_ptr<std::byte[]>(new std::byte[size]), size};
+        return {static_cast<std::byte*>(::operator new(bytes)), bytes};
     }
 
-    void give(Block block) {
-        if (!block.data || block.size > kBlockBytes) {
+    void give(PooledMemory kind, Block block) {
+        if (!block.data) {
             return;
         }
-        Block dropped;
-        std::lock_guard guard(m_mutex);
-        if (m_blocks.size() >= kBlocks) {
-            // The smallest goes: the larger serve every size it did.
-            auto smallest = std::min_element(m_blocks.begin(), m_blocks.end(),
-                                             [](const Block& l, const Block& r) { return l.size < r.size; });
-            if (smallest->size >= block.size) {
-                return;
+        const Limits& limits = limitsOf(kind);
+        std::vector<Block> dropped;
+        {
+            std::lock_guard guard(m_mutex);
+            Kept& kept = m_kept[static_cast<std::size_t>(kind)];
+            bool keep = block.size <= limits.blockBytes;
+            while (keep && (kept.bytes + block.size > limits.bytes || kept.blocks.size() >= limits.blocks)) {
+                auto victim = kept.blocks.begin();
+                if (!limits.exactSize) {
+                    victim = std::min_element(kept.blocks.begin(), kept.blocks.end(),
+                                              [](const Block& l, const Block& r) { return l.size < r.size; });
+                    if (victim->size >= block.size) {
+                        keep = false; // the new block is the smallest
+                        break;
+                    }
+                }
+                ASAN_UNPOISON_MEMORY_REGION(victim->data, victim->size);
+                kept.bytes -= victim->size;
+                dropped.push_back(*victim);
+                kept.blocks.erase(victim);
             }
-            dropped = std::move(*smallest);
-            m_blocks.erase(smallest);
+            if (keep) {
+                ASAN_POISON_MEMORY_REGION(block.data, block.size);
+                kept.blocks.push_back(block);
+                kept.bytes += block.size;
+            } else {
+                dropped.push_back(block);
+            }
         }
-        m_blocks.push_back(std::move(block));
+        release(dropped);
+    }
+
+    [[nodiscard]] std::size_t bytes(PooledMemory kind) {
+        std::lock_guard guard(m_mutex);
+        return m_kept[static_cast<std::size_t>(kind)].bytes;
     }
 
     void clear() {
         std::vector<Block> dropped;
-        std::lock_guard guard(m_mutex);
-        dropped.swap(m_blocks);
+        {
+            std::lock_guard guard(m_mutex);
+            for (Kept& kept : m_kept) {
+                for (const Block& block : kept.blocks) {
+                    ASAN_UNPOISON_MEMORY_REGION(block.data, block.size);
+                    dropped.push_back(block);
+                }
+                kept.blocks.clear();
+                kept.bytes = 0;
+            }
+        }
+        release(dropped);
     }
 
 private:
+    struct Limits {
+        std::size_t bytes;      // kept in all
+        std::size_t blocks;     // kept at most
+        std::size_t blockBytes; // the largest kept
+        bool exactSize;         // taken only at its own size
+    };
+    static constexpr std::size_t kRenderBufferBytes = std::size_t(4) << 20;
+    static constexpr std::size_t kRenderBuffers = 8;
+
+    static const Limits& limitsOf(PooledMemory kind) {
+        static constexpr Limits tiles{IntermediateCache::kPooledBytes, std::numeric_limits<std::size_t>::max(),
+                                      IntermediateCache::kPooledBytes, true};
+        static constexpr Limits renderBuffers{kRenderBuffers * kRenderBufferBytes, kRenderBuffers, kRenderBufferBytes,
+                                              false};
+        return kind == PooledMemory::tile ? tiles : renderBuffers;
+    }
+
+    // Freed after the lock, so takers of the other class do not wait for the system.
+    static void release(const std::vector<Block>& blocks) {
+        for (const Block& block : blocks) {
+            ::operator delete(block.data);
+        }
+    }
+
+    struct Kept {
+        std::deque<Block> blocks; // oldest first
+        std::size_t bytes = 0;
+    };
     std::mutex m_mutex;
-    std::vector<Block> m_blocks;
+    std::array<Kept, 2> m_kept;
 };
 
-PendingBufferPool& pendingBufferPool() {
-    static auto* pool = new PendingBufferPool();
+// Never destroyed: tiles held by statics may go during exit.
+BlockPool& blockPool() {
+    static auto* pool = new BlockPool();
     return *pool;
 }
 
-// A pooled pending buffer for the length of one render.
-class PendingBuffer {
-public:
-    explicit PendingBuffer(std::size_t size) : m_block(pendingBufferPool().take(size)) {}
-    ~PendingBuffer() { pendingBufferPool().give(std::move(m_block)); }
-    PendingBuffer(const PendingBuffer&) = delete;
-    PendingBuffer& operator=(const PendingBuffer&) = delete;
-    [[nodiscard]] std::byte* data() const { return m_block.data.get(); }
-
-private:
-    PendingBufferPool::Block m_block;
-};
-
 } // namespace
 
+PooledBlock::PooledBlock(PooledMemory kind, std::size_t bytes) : m_kind(kind) {
+    if (bytes > 0) {
+        const BlockPool::Block block = blockPool().take(kind, bytes);
+        m_data = block.data;
+        m_size = block.size;
+    }
+}
+
+PooledBlock::~PooledBlock() { blockPool().give(m_kind, {m_data, m_size}); }
+
+std::size_t pooledBytes(PooledMemory kind) { return blockPool().bytes(kind); }
+
 void releasePooledTileMemory() {
-    tilePool().clear();
-    pendingBufferPool().clear();
+    blockPool().clear();
     releaseScratchPools();
 }
 
 IntermediateCache::Pixels::Pixels(std::size_t count)
-    : m_data(count > 0 ? tilePool().take(count) : nullptr), m_size(count) {}
-
-IntermediateCache::Pixels::~Pixels() { tilePool().give(std::move(m_data), m_size); }
+    : m_block(PooledMemory::tile, count * sizeof(float)), m_size(count) {}
 
 std::size_t IntermediateCache::KeyHash::operator()(const Key& k) const noexcept {
     std::uint64_t h = mixHash(mixHash(mixHash(mixHash(k.node, k.digest), static_cast<std::uint64_t>(k.column)),
@@ -484,12 +488,12 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     // An image that reads the surface it is rendered into (accumulating strokes) reads it as
     // it was before the render: the tiles go to a buffer of the rectangle, copied in at the
     // end, and the surface is read in place under the write lock this render holds.
-    std::optional<PendingBuffer> pending;
+    std::optional<PooledBlock> pending;
     if (destination.surface) {
         if (reads(*image.node(), destination.surface.get())) {
             state.destination = destination.surface.get();
             state.destinationSnapshot = static_cast<const std::byte*>(destination.surface->baseAddress());
-            pending.emplace(static_cast<std::size_t>(rect.w * rect.h) * bpp);
+            pending.emplace(PooledMemory::renderBuffer, static_cast<std::size_t>(rect.w * rect.h) * bpp);
         }
     }
     state.pinSurfaces(*image.node());
@@ -600,13 +604,6 @@ std::function<void()> finishing(std::shared_ptr<State> state, std::function<void
     };
 }
 
-// Renders and writes into one surface run in the order they were started, one after another
-// under its write lock: the next caller joins the queue rather than waiting for the lock.
-void writeInOrder(Surface& surface, std::function<void()> work) {
-    surface.writeInOrder(std::move(work),
-                         [](std::function<void()> run) { dispatch::globalQueue()->async(std::move(run)); });
-}
-
 } // namespace
 
 void RenderTask::waitUntilCompleted() const {
@@ -635,7 +632,9 @@ RenderTask Context::startTaskToRender(const Image& image, const cg::Rect& fromRe
             renderLocked(image, fromRect, destination, atPoint, nullptr);
         });
     if (destination.surface) {
-        writeInOrder(*destination.surface, std::move(work));
+        // Renders and writes into one surface run in the order they were started, one after
+        // another under its write lock: the next caller joins the queue rather than waiting.
+        destination.surface->writeInOrder(std::move(work));
     } else {
         dispatch::globalQueue()->async(std::move(work));
     }
@@ -645,7 +644,7 @@ RenderTask Context::startTaskToRender(const Image& image, const cg::Rect& fromRe
 RenderTask Context::startTaskToWrite(const std::shared_ptr<Surface>& surface, std::function<void()> write) const {
     RenderTask task;
     task.m_state = std::make_shared<RenderTask::State>();
-    writeInOrder(*surface, finishing(task.m_state, std::move(write)));
+    surface->writeInOrder(finishing(task.m_state, std::move(write)));
     return task;
 }
 

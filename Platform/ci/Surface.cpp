@@ -3,6 +3,7 @@
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/LargePages.hpp"
 #include "Platform/dispatch/BlockingWait.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -189,39 +190,34 @@ std::uint64_t Surface::generation() const {
     return m_generation;
 }
 
-void Surface::writeInOrder(std::function<void()> work, const std::function<void(std::function<void()>)>& start) {
-    {
-        std::lock_guard guard(m_mutex);
-        if (m_writingInOrder) {
-            m_queuedWrites.push_back(std::move(work));
-            return;
+void Surface::writeInOrder(std::function<void()> work) {
+    std::unique_lock guard(m_mutex);
+    if (m_writesInOrder == 0) {
+        guard.unlock();
+        lock(LockOptions::readWrite);
+        guard.lock();
+        if (!m_writeQueue) {
+            m_writeQueue = dispatch::makeSerialQueue("com.quorvin-it.ci.surface-writes");
         }
     }
-    lock(LockOptions::readWrite);
-    {
-        std::lock_guard guard(m_mutex);
-        m_writingInOrder = true;
-        m_queuedWrites.push_back(std::move(work));
-    }
-    start([self = shared_from_this()] { self->runQueuedWrites(); });
+    ++m_writesInOrder;
+    // Queued under the mutex, so the queue runs the writes in the order they joined it.
+    m_writeQueue->async([self = shared_from_this(), work = std::move(work)] {
+        work();
+        self->finishWriteInOrder();
+    });
 }
 
-void Surface::runQueuedWrites() {
-    for (;;) {
-        std::function<void()> next;
-        {
-            std::lock_guard guard(m_mutex);
-            if (m_queuedWrites.empty()) {
-                // A write queued from now on takes the lock itself, after this release.
-                m_writingInOrder = false;
-                break;
-            }
-            next = std::move(m_queuedWrites.front());
-            m_queuedWrites.pop_front();
-        }
-        next();
+void Surface::finishWriteInOrder() {
+    bool last = false;
+    {
+        std::lock_guard guard(m_mutex);
+        // A write joining from now on takes the lock itself, after this release.
+        last = --m_writesInOrder == 0;
     }
-    unlock(LockOptions::readWrite);
+    if (last) {
+        unlock(LockOptions::readWrite);
+    }
 }
 
 std::shared_ptr<const SurfacePin> Surface::pin() {

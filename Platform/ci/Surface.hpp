@@ -21,12 +21,15 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+namespace dispatch {
+class Queue;
+}
 
 namespace ci {
 
@@ -115,12 +118,12 @@ public:
     // Releasing the write lock changes the seed.
     void unlock(LockOptions options);
 
-    // Runs `work` under the write lock after every write queued before it. While queued writes
-    // hold the lock, `work` joins their queue and this returns at once, so a caller that writes
-    // again and again (a stroke's samples) waits for none of them; else this takes the lock
-    // (waiting as lock() does) and hands `start` the function that runs the queue, in order, on
-    // the thread `start` picks, and releases the lock when the queue is empty.
-    void writeInOrder(std::function<void()> work, const std::function<void(std::function<void()>)>& start);
+    // Runs `work` on a worker under the write lock, after every write queued before it, on the
+    // surface's serial queue, which holds the lock from its first write to its last. While it
+    // does, `work` joins the queue and this returns at once, so a caller that writes again and
+    // again (a stroke's samples) waits for none of them; else this takes the lock first
+    // (waiting as lock() does), so a lock asked for after this returns sees the write done.
+    void writeInOrder(std::function<void()> work);
 
     // A hold on the pixels as they are now (a write in progress counts as not yet done).
     [[nodiscard]] std::shared_ptr<const SurfacePin> pin();
@@ -152,10 +155,10 @@ private:
     std::uint64_t m_generation = 0;
     std::vector<std::uint64_t> m_pins;                          // generations of the live pins
     std::vector<std::shared_ptr<const SurfacePatch>> m_patches; // oldest first
-    bool m_writingInOrder = false;                              // a queue holds the write lock
-    std::deque<std::function<void()>> m_queuedWrites;
+    std::shared_ptr<dispatch::Queue> m_writeQueue;              // serial; made at the first write in order
+    std::size_t m_writesInOrder = 0;                            // queued and not finished: the queue holds the lock
 
-    void runQueuedWrites();
+    void finishWriteInOrder();
 
     friend class SurfacePin;
     void unpin(std::uint64_t generation);

@@ -44,7 +44,6 @@ public:
         [[nodiscard]] Code code() const { return m_code; }
         [[nodiscard]] int ordinal() const { return static_cast<int>(m_code); }
         [[nodiscard]] const char* what() const noexcept override;
-        friend bool operator==(const ImageMetadataError&, const ImageMetadataError&) = default;
 
     private:
         Code m_code;

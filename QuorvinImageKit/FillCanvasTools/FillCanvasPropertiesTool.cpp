@@ -48,8 +48,13 @@ FillCanvasPropertiesTool::FillCanvasPropertiesTool(const std::shared_ptr<ImageKi
 
 std::shared_ptr<FillCanvas> FillCanvasPropertiesTool::fillCanvas() const {
     const auto canvas = targetCanvas();
-    // Exactly a fill canvas: one built on it is edited elsewhere.
-    return canvas && typeid(*canvas) == typeid(FillCanvas) ? std::static_pointer_cast<FillCanvas>(canvas) : nullptr;
+    if (!canvas) {
+        return nullptr;
+    }
+    // Exactly a fill canvas: one built on it is edited elsewhere. The object is named first,
+    // so typeid reads a plain reference rather than a call's result.
+    const auto& object = *canvas;
+    return typeid(object) == typeid(FillCanvas) ? std::static_pointer_cast<FillCanvas>(canvas) : nullptr;
 }
 
 std::shared_ptr<ImageLayer> FillCanvasPropertiesTool::layer() const {

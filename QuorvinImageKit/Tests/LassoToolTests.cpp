@@ -570,6 +570,134 @@ TEST_F(MagneticLassoTest, AClickBesideTheEdgeSnapsOntoItOnlyWithSnappingAndTheLi
     }
 }
 
+// A snapping click on a page without features returns before they are begun: its anchor
+// stands at the click until then, and lands where a click that waited lands; the wire from
+// it is that click's wire. A second click before the first's snap has landed waits for it.
+TEST_F(MagneticLassoTest, ASnappingClickReturnsAtOnceAndItsAnchorAndWireAreAWaitingClicks) {
+    qik::sharedSnappingController().setSnapping(true);
+    auto tool = make<qik::MagneticLassoTool>();
+    const cg::Point first{17.2, 10.3};
+    const cg::Point second{23.1, 25.3};
+    // The points a click that waits for the snap gets, and its wire to the pointer.
+    Shape waiting(tool);
+    waiting.setUsingIntelligentLiveWire(true);
+    const cg::Point firstSnapped = waiting.snapToEdge(first, controller->view);
+    const cg::Point secondSnapped = waiting.snapToEdge(second, controller->view);
+    ASSERT_NE(firstSnapped, first);
+    ASSERT_NE(secondSnapped, second);
+
+    struct Case {
+        const char* name;
+        bool secondClickAtOnce;
+    };
+    for (const Case c : {Case{"one click", false}, Case{"a second click at once", true}}) {
+        SCOPED_TRACE(c.name);
+        auto clicking = make<qik::MagneticLassoTool>();
+        clicking->mouseDown(controller->view, event(Kind::mouseDown, first), 1);
+        auto* shape = clicking->lassoShape();
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->polygonPoints().back().cgPoint, first) << "the click does not wait for the features";
+        clicking->mouseUp(controller->view, event(Kind::mouseUp, first), 1);
+        if (c.secondClickAtOnce) {
+            click(*clicking, second);
+            ASSERT_GE(shape->polygonPoints().size(), 2U);
+            EXPECT_EQ(shape->polygonPoints().front().cgPoint, firstSnapped);
+            EXPECT_EQ(shape->polygonPoints().back().cgPoint, secondSnapped);
+            waitForTheMap(*shape);
+            clicking->cancelSelection();
+            continue;
+        }
+        waitForTheMap(*shape);
+        ASSERT_EQ(shape->polygonPoints().size(), 1U);
+        EXPECT_EQ(shape->polygonPoints().back().cgPoint, firstSnapped);
+        clicking->mouseMoved(controller->view, event(Kind::mouseMoved, {20.6, 26.5}));
+        const auto wire = shape->liveWirePoints();
+        ASSERT_GE(wire.size(), 10U);
+
+        // The same anchor placed by a click that needs no snap gives the same wire.
+        qik::sharedSnappingController().setSnapping(false);
+        auto plain = make<qik::MagneticLassoTool>();
+        click(*plain, firstSnapped);
+        waitForTheMap(*plain->lassoShape());
+        plain->mouseMoved(controller->view, event(Kind::mouseMoved, {20.6, 26.5}));
+        EXPECT_EQ(plain->lassoShape()->liveWirePoints(), wire);
+        plain->cancelSelection();
+        qik::sharedSnappingController().setSnapping(true);
+        clicking->cancelSelection();
+    }
+}
+
+// Black, then white from column 20, except rows 10 to 19, white from column 26: the edge
+// steps aside for ten rows.
+ci::Image lassoBentEdge(const cg::Rect& page) {
+    return ci::Image::constant(ci::Color{0, 0, 0, 1})
+        .cropped({{20, 10}, {6, 10}})
+        .compositedOver(lassoStepEdge(page))
+        .cropped(page);
+}
+
+// A page changed while a shape is open (an edit, an undo of one): the wire and the snapping
+// follow the page as it is now, not the features prepared before.
+TEST_F(MagneticLassoTest, APageChangedMidShapeIsSearchedAndSnappedAsItIsNow) {
+    const cg::Rect extent{{0, 0}, {40, 30}};
+    const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(page->rootLayer()->layers().front());
+    ASSERT_NE(layer, nullptr);
+    auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
+    struct Case {
+        const char* name;
+        bool bentBefore; // the page when the shape opens
+        bool undo;       // the change: an undo of the bend, else drawing it
+        bool bentAfter;
+    };
+    const Case cases[] = {
+        {"an edit bends the edge", false, false, true},
+        {"an undo straightens it", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas.setPixels(lassoStepEdge(extent), extent, qik::CoordinateSpace::page, page->bitDepth());
+        page->undoManager()->removeAllActions();
+        if (c.bentBefore) {
+            canvas.setPixels(lassoBentEdge(extent), extent, qik::CoordinateSpace::page, page->bitDepth());
+        }
+        qik::sharedSnappingController().setSnapping(false);
+        auto tool = make<qik::MagneticLassoTool>();
+        click(*tool, {20.3, 2.5});
+        auto* shape = tool->lassoShape();
+        ASSERT_NE(shape, nullptr);
+        waitForTheMap(*shape);
+        if (c.undo) {
+            page->undoManager()->runLoopCycle();
+            ASSERT_TRUE(page->undoManager()->canUndo());
+            page->undoManager()->undo();
+        } else {
+            canvas.setPixels(lassoBentEdge(extent), extent, qik::CoordinateSpace::page, page->bitDepth());
+        }
+        waitForTheMap(*shape);
+        tool->mouseMoved(controller->view, event(Kind::mouseMoved, {20.6, 26.5}));
+        const auto& wire = shape->liveWirePoints();
+        ASSERT_GE(wire.size(), 20U);
+        for (const auto& p : wire) {
+            if (p.cgPoint.y > 11 && p.cgPoint.y < 19) {
+                if (c.bentAfter) {
+                    EXPECT_GE(p.cgPoint.x, 25) << "row " << p.cgPoint.y;
+                } else {
+                    EXPECT_LE(p.cgPoint.x, 21) << "row " << p.cgPoint.y;
+                }
+            }
+        }
+        // A click between the two places the edge may stand snaps onto where it stands now.
+        qik::sharedSnappingController().setSnapping(true);
+        const cg::Point snapped = shape->snapToEdge({23.7, 15.3}, controller->view);
+        if (c.bentAfter) {
+            EXPECT_TRUE(snapped.x == 25.5 || snapped.x == 26.5) << snapped.x;
+        } else {
+            EXPECT_TRUE(snapped.x == 19.5 || snapped.x == 20.5) << snapped.x;
+        }
+        tool->cancelSelection();
+    }
+}
+
 // Black, then white from column 12, then mid grey from column 22: a strong edge and a weak
 // one, ten pixels apart.
 ci::Image lassoTwoEdges(const cg::Rect& page) {

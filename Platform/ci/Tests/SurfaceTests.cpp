@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -129,6 +131,48 @@ TEST(Surface, RendersStartedIntoOneSurfaceRunInTheirOrder) {
     EXPECT_NE(oneByOne[0], oneByOne[1]);
     for (int round = 0; round < 3; ++round) {
         EXPECT_TRUE(render(false) == oneByOne) << round;
+    }
+}
+
+// Writes in order run in the order they were asked for; while one runs, the next joins the
+// queue without the caller waiting (the first holds until the caller has queued the rest); a
+// lock asked for after the calls sees every write done; a write asked for after the queue
+// emptied takes the lock anew.
+TEST(Surface, WritesInOrderQueueWithoutTheCallerWaitingAndReadersWaitForTheQueue) {
+    const auto s = Surface::make(1, 1, ci::kPixelFormatL8);
+    std::mutex mutex;
+    std::vector<int> order;
+    std::promise<void> allQueued;
+    std::shared_future<void> queued = allQueued.get_future().share();
+    std::atomic<bool> firstWaitedInTime{false};
+    const int count = 40;
+    for (int k = 0; k < count; ++k) {
+        s->writeInOrder([&, k, queued] {
+            if (k == 0) {
+                firstWaitedInTime = queued.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+            }
+            std::lock_guard guard(mutex);
+            order.push_back(k);
+        });
+    }
+    allQueued.set_value();
+    const auto seed = [&] {
+        ci::SurfaceLock lock(*s, ci::LockOptions::readOnly);
+        std::lock_guard guard(mutex);
+        EXPECT_EQ(order.size(), static_cast<std::size_t>(count));
+        for (int k = 0; k < static_cast<int>(order.size()); ++k) {
+            EXPECT_EQ(order[static_cast<std::size_t>(k)], k);
+        }
+        return s->seed();
+    }();
+    EXPECT_TRUE(firstWaitedInTime);
+
+    std::atomic<bool> wrote{false};
+    s->writeInOrder([&] { wrote = true; });
+    {
+        ci::SurfaceLock lock(*s, ci::LockOptions::readOnly);
+        EXPECT_TRUE(wrote);
+        EXPECT_NE(s->seed(), seed);
     }
 }
 

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <utility>
@@ -33,6 +34,16 @@ namespace {
 cg::Point lassoPixelCentre(cg::Point p) { return {std::floor(p.x) + 0.5, std::floor(p.y) + 0.5}; }
 
 double lassoDistance(cg::Point a, cg::Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// Tells the shape of changes of the page image it watches (main thread, as broadcasts are).
+class LassoPageWatch final : public qic::ImageConsumer {
+public:
+    explicit LassoPageWatch(std::function<void()> onChange) : m_onChange(std::move(onChange)) {}
+    void invalidateInputImage(qic::ImageProvider& /*sender*/, const cg::Rect& /*rect*/) override { m_onChange(); }
+
+private:
+    std::function<void()> m_onChange;
+};
 
 } // namespace
 
@@ -51,6 +62,42 @@ LassoSelectionShape::LassoSelectionShape(const std::shared_ptr<ShapeSelectionToo
 LassoSelectionShape::~LassoSelectionShape() {
     if (m_liveWireMap) {
         m_liveWireMap->invalidate();
+    }
+    if (const auto watched = m_watchedPageImage.lock(); watched && m_pageWatch) {
+        watched->removeImageConsumer(*m_pageWatch);
+    }
+}
+
+void LassoSelectionShape::watchPage(Page& page) {
+    const std::shared_ptr<qic::ImageProvider> image = page.outputImageCache();
+    if (!image || m_watchedPageImage.lock() == image) {
+        return;
+    }
+    if (const auto watched = m_watchedPageImage.lock(); watched && m_pageWatch) {
+        watched->removeImageConsumer(*m_pageWatch);
+    }
+    if (!m_pageWatch) {
+        // The watch is the shape's; the shape removes it before it goes.
+        m_pageWatch = std::make_shared<LassoPageWatch>([this] { pageImageDidChange(); });
+    }
+    image->addImageConsumer(m_pageWatch);
+    m_watchedPageImage = image;
+    ++m_pageVersion; // another page's image
+}
+
+void LassoSelectionShape::pageImageDidChange() {
+    ++m_pageVersion;
+    if (!m_isUsingIntelligentLiveWire || !m_liveWireMap || m_polygonPoints.empty()) {
+        return;
+    }
+    try {
+        if (m_pendingSnap) {
+            beginFeaturesForPendingSnap();
+        } else {
+            updateDistanceMap();
+        }
+    } catch (...) {
+        // Without tool or page there is nothing to search; the wire stays straight.
     }
 }
 
@@ -231,16 +278,61 @@ void LassoSelectionShape::updateDistanceMap() {
     if (!m_liveWireMap) {
         m_liveWireMap = LiveWireMap::make();
     }
+    watchPage(*page);
     const ci::Image pageImage = page->outputImageCache()->outputImage(qic::RenderContext::defaultContext()).ciImage();
-    m_liveWireMap->restart(pageImage, size, {static_cast<std::int64_t>(seed.x), static_cast<std::int64_t>(seed.y)},
-                           trainingSegment(), [alive = std::weak_ptr<char>(m_lifetime), this] {
+    m_liveWireMap->restart(pageImage, size, m_pageVersion,
+                           {static_cast<std::int64_t>(seed.x), static_cast<std::int64_t>(seed.y)}, trainingSegment(),
+                           [alive = std::weak_ptr<char>(m_lifetime), this] {
                                if (!alive.expired()) {
                                    updateLiveWire();
                                }
                            });
 }
 
+void LassoSelectionShape::beginFeaturesForPendingSnap() {
+    const auto tool = m_tool.lock();
+    const auto page = tool ? tool->selectedPage() : nullptr;
+    if (!page) {
+        lassoInconsistency();
+    }
+    if (!m_liveWireMap) {
+        m_liveWireMap = LiveWireMap::make();
+    }
+    watchPage(*page);
+    const ci::Image pageImage = page->outputImageCache()->outputImage(qic::RenderContext::defaultContext()).ciImage();
+    m_liveWireMap->beginFeaturesOnly(pageImage, page->size(), m_pageVersion,
+                                     [alive = std::weak_ptr<char>(m_lifetime), this, number = m_pendingSnap->number] {
+                                         if (alive.expired() || !m_pendingSnap || m_pendingSnap->number != number) {
+                                             return;
+                                         }
+                                         try {
+                                             resolvePendingSnap();
+                                         } catch (...) {
+                                             // The tool or page went meanwhile: nothing to search.
+                                         }
+                                     });
+    updateLiveWire(); // straight until the search starts
+}
+
+void LassoSelectionShape::resolvePendingSnap() {
+    if (!m_pendingSnap) {
+        return;
+    }
+    const PendingSnap pending = std::move(*m_pendingSnap);
+    m_pendingSnap.reset();
+    const cg::Point point = snapped(pending.request);
+    if (pending.anchor < m_polygonPoints.size() && m_polygonPoints[pending.anchor].cgPoint == pending.request.point) {
+        m_polygonPoints[pending.anchor].cgPoint = point;
+        if (m_mousePositionInPage == pending.request.point) {
+            m_mousePositionInPage = point;
+        }
+        polygonPointsDidChange();
+    }
+    updateDistanceMap();
+}
+
 void LassoSelectionShape::removeLastUserPoint() {
+    resolvePendingSnap();
     if (m_polygonPoints.empty()) {
         return;
     }
@@ -257,38 +349,56 @@ void LassoSelectionShape::removeLastUserPoint() {
     }
 }
 
-cg::Point LassoSelectionShape::snapToEdge(cg::Point point, ImageKitView& view) {
+std::optional<LassoSelectionShape::SnapRequest> LassoSelectionShape::snapRequest(cg::Point point,
+                                                                                 ImageKitView& view) const {
     if (!m_isUsingIntelligentLiveWire || !sharedSnappingController().isSnapping()) {
-        return point;
+        return std::nullopt;
     }
+    const auto tool = m_tool.lock();
+    const auto page = tool ? tool->selectedPage() : nullptr;
+    if (!page) {
+        return std::nullopt;
+    }
+    const auto size = page->size();
+    const cg::Rect pageRect{{0, 0}, {static_cast<double>(size.width), static_cast<double>(size.height)}};
+    if (pageRect.isEmpty() || !pageRect.contains(point)) {
+        return std::nullopt;
+    }
+    const cg::Point c = lassoPixelCentre(view.convertPointFromPage(point));
+    const cg::Rect window = view.convertRectToPage(cg::Rect{{c.x - 4.5, c.y - 4.5}, {9, 9}})
+                                .integral()
+                                .unionWith(cg::Rect{{std::floor(point.x), std::floor(point.y)}, {1, 1}})
+                                .intersection(pageRect);
+    if (window.isNull() || window.isEmpty()) {
+        return std::nullopt;
+    }
+    return SnapRequest{point, window, trainingSegment()};
+}
+
+cg::Point LassoSelectionShape::snapToEdge(cg::Point point, ImageKitView& view) {
+    const auto request = snapRequest(point, view);
+    return request ? snapped(*request) : point;
+}
+
+cg::Point LassoSelectionShape::snapped(const SnapRequest& request) {
+    const cg::Point point = request.point;
     const auto tool = m_tool.lock();
     const auto page = tool ? tool->selectedPage() : nullptr;
     if (!page) {
         return point;
     }
-    const auto size = page->size();
-    const cg::Rect pageRect{{0, 0}, {static_cast<double>(size.width), static_cast<double>(size.height)}};
-    if (pageRect.isEmpty() || !pageRect.contains(point)) {
-        return point;
-    }
     try {
         const ci::Image image = page->outputImageCache()->outputImage(qic::RenderContext::defaultContext()).ciImage();
-        const cg::Point c = lassoPixelCentre(view.convertPointFromPage(point));
-        const cg::Rect window = view.convertRectToPage(cg::Rect{{c.x - 4.5, c.y - 4.5}, {9, 9}})
-                                    .integral()
-                                    .unionWith(cg::Rect{{std::floor(point.x), std::floor(point.y)}, {1, 1}})
-                                    .intersection(pageRect);
-        if (window.isNull() || window.isEmpty()) {
-            return point;
-        }
+        const cg::Rect& window = request.window;
         if (!m_liveWireMap) {
             m_liveWireMap = LiveWireMap::make();
         }
+        watchPage(*page);
         const qic::IntegralRect rect{static_cast<std::int64_t>(window.minX()), static_cast<std::int64_t>(window.minY()),
                                      static_cast<std::int64_t>(window.width()),
                                      static_cast<std::int64_t>(window.height())};
-        const auto curve = m_isUsingAdaptiveLiveWire ? m_liveWireMap->learnedCurve(trainingSegment()) : std::nullopt;
-        auto costs = m_liveWireMap->edgeCosts(image, size, rect, curve);
+        const auto curve = m_isUsingAdaptiveLiveWire ? m_liveWireMap->learnedCurve(request.training) : std::nullopt;
+        auto costs = m_liveWireMap->edgeCosts(image, page->size(), m_pageVersion, rect, curve);
         if (!costs) {
             costs = graphEdgeCosts(image, window);
         }
@@ -415,6 +525,7 @@ ci::Image LassoSelectionShape::makeShapeImage() const {
 }
 
 void LassoSelectionShape::move(const qic::IntegralVector& offset) {
+    resolvePendingSnap();
     for (Point& p : m_polygonPoints) {
         p.cgPoint.x += static_cast<double>(offset.dx);
         p.cgPoint.y += static_cast<double>(offset.dy);
@@ -471,7 +582,18 @@ void LassoSelectionShape::mouseDown(ImageKitView& view, const ToolEvent& event, 
     if (alive.expired()) {
         return;
     }
-    cg::Point p = snapToEdge(selectionPagePoint(view, event), view);
+    // The previous click's snap lands first: this click's wire starts at its anchor.
+    resolvePendingSnap();
+    cg::Point p = selectionPagePoint(view, event);
+    auto request = snapRequest(p, view);
+    const auto tool = m_tool.lock();
+    const auto page = tool ? tool->selectedPage() : nullptr;
+    // Without features of the page the click does not wait for them: it snaps once they are.
+    const bool deferred =
+        request && page && !(m_liveWireMap && m_liveWireMap->hasFeatures(page->size(), m_pageVersion));
+    if (request && !deferred) {
+        p = snapped(*request);
+    }
     m_mousePositionInPage = p;
     updateLiveWire();
     if (m_isUsingIntelligentLiveWire) {
@@ -486,7 +608,10 @@ void LassoSelectionShape::mouseDown(ImageKitView& view, const ToolEvent& event, 
     m_polygonPoints.push_back({p, true});
     polygonPointsDidChange();
     setLiveWirePoints({});
-    if (m_isUsingIntelligentLiveWire) {
+    if (deferred) {
+        m_pendingSnap = PendingSnap{std::move(*request), m_polygonPoints.size() - 1, ++m_snapsDeferred};
+        beginFeaturesForPendingSnap();
+    } else if (m_isUsingIntelligentLiveWire) {
         updateDistanceMap();
     }
     m_mouseIsDown = true;

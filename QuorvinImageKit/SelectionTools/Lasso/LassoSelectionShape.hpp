@@ -11,17 +11,27 @@
 // With the live wire (the magnetic lasso) the segment from the last anchor to the pointer
 // follows image edges: each anchor restarts a whole-page search from it in the background,
 // and the wire is traced through the map as far as it is filled. Option draws a straight
-// segment instead.
+// segment instead. The shape watches the page image it searches: a change of it (an undo, a
+// menu command, another view's edit) prepares the features again and restarts the search.
+//
+// A snapping click that finds no features of the page yet returns at once: its anchor stands
+// at the click until the features are begun, then moves to the snapped point and the search
+// starts from there (the same anchor and wire as a click that waited). Whatever else changes
+// the path first (the next click, Delete, a move) waits for that snap.
 #pragma once
 
+#include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireMap.hpp"
 #include "QuorvinImageKit/SelectionTools/ShapeSelectionTool.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace qik {
+
+class Page;
 
 class LassoSelectionShape final : public SelectionShapeBuilder {
 public:
@@ -37,7 +47,7 @@ public:
     static constexpr double closePathRadius = 5.0;
 
     explicit LassoSelectionShape(const std::shared_ptr<ShapeSelectionTool>& tool);
-    // Cancels a running search.
+    // Cancels a running search and stops watching the page.
     ~LassoSelectionShape() override;
     LassoSelectionShape(const LassoSelectionShape&) = delete;
     LassoSelectionShape& operator=(const LassoSelectionShape&) = delete;
@@ -126,6 +136,25 @@ private:
     // rows upwards.
     [[nodiscard]] std::vector<float> graphEdgeCosts(const ci::Image& image, const cg::Rect& window) const;
 
+    // A click to snap: where, the page pixels looked at, and the segment the cost learns from.
+    struct SnapRequest {
+        cg::Point point;
+        cg::Rect window;
+        std::vector<cg::Point> training;
+    };
+    // None when the click does not snap (no live wire or "Snap", no page, off the page).
+    [[nodiscard]] std::optional<SnapRequest> snapRequest(cg::Point point, ImageKitView& view) const;
+    // The snapped point of a request; the point itself on any failure.
+    [[nodiscard]] cg::Point snapped(const SnapRequest& request);
+    // Moves the anchor of a deferred snap onto its snapped point (waiting for the features)
+    // and starts the search from it.
+    void resolvePendingSnap();
+    // Begins the features for the deferred snap off the main thread; it resolves when they are.
+    void beginFeaturesForPendingSnap();
+    // Watches the output of the page's image cache, whose changes move the page version on.
+    void watchPage(Page& page);
+    void pageImageDidChange();
+
     std::weak_ptr<ShapeSelectionTool> m_tool;
     bool m_antiAlias = true;
     Mode m_mode = Mode::regular;
@@ -143,6 +172,18 @@ private:
     std::shared_ptr<char> m_annealingTimer;
     bool m_annealingDelayElapsed = false;
     std::shared_ptr<LiveWireMap> m_liveWireMap;
+    // Moves on with every change of the watched page image: the features of another version
+    // are prepared again.
+    std::uint64_t m_pageVersion = 0;
+    std::shared_ptr<qic::ImageConsumer> m_pageWatch;
+    std::weak_ptr<qic::ImageProvider> m_watchedPageImage;
+    struct PendingSnap {
+        SnapRequest request;
+        std::size_t anchor; // index into m_polygonPoints
+        std::uint64_t number;
+    };
+    std::optional<PendingSnap> m_pendingSnap;
+    std::uint64_t m_snapsDeferred = 0;
     bool m_isShiftKeyDown = false;
     bool m_isOptionKeyDown = false;
     bool m_mouseIsDown = false;

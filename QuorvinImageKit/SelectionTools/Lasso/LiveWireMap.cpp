@@ -4,7 +4,9 @@
 #include "QuorvinImageCore/PixelModel/LargeBytes.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LiveWireFeaturePreparation.hpp"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace qik {
 namespace {
@@ -38,19 +40,19 @@ bool LiveWireMap::markPartial(std::uint64_t generation) {
                                            std::memory_order_acq_rel);
 }
 
-void LiveWireMap::restart(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
-                          std::vector<cg::Point> training, std::function<void()> onComplete) {
+void LiveWireMap::restart(const ci::Image& pageImage, qic::IntegralSize pageSize, std::uint64_t pageVersion,
+                          LiveWirePosition seed, std::vector<cg::Point> training, std::function<void()> onComplete) {
     invalidate();
     const std::uint64_t generation = m_state.load() >> 8;
     const qtk::CancellationToken token = m_token;
-    dispatch::globalQueue()->async([weak = weak_from_this(), pageImage, pageSize, seed, token, generation,
+    dispatch::globalQueue()->async([weak = weak_from_this(), pageImage, pageSize, pageVersion, seed, token, generation,
                                     training = std::move(training), onComplete = std::move(onComplete)] {
         const auto self = weak.lock();
         if (!self || token.isCancelled()) {
             return;
         }
         try {
-            self->prepareAndSearch(pageImage, pageSize, seed, training, token, generation);
+            self->prepareAndSearch(pageImage, pageSize, pageVersion, seed, training, token, generation);
         } catch (...) {
             // The map stays invalid and the wire straight.
             return;
@@ -73,14 +75,58 @@ void LiveWireMap::restart(const ci::Image& pageImage, qic::IntegralSize pageSize
     });
 }
 
-bool LiveWireMap::beginFeatures(const ci::Image& pageImage, qic::IntegralSize pageSize,
+void LiveWireMap::beginFeaturesOnly(const ci::Image& pageImage, qic::IntegralSize pageSize, std::uint64_t pageVersion,
+                                    std::function<void()> onBegun) {
+    invalidate();
+    const qtk::CancellationToken token = m_token;
+    dispatch::globalQueue()->async(
+        [weak = weak_from_this(), pageImage, pageSize, pageVersion, token, onBegun = std::move(onBegun)] {
+            const auto self = weak.lock();
+            if (!self || token.isCancelled()) {
+                return;
+            }
+            try {
+                const std::scoped_lock lock(self->m_searchMutex);
+                if (!self->beginFeatures(pageImage, pageSize, pageVersion, token)) {
+                    return;
+                }
+            } catch (...) {
+                // Told all the same: the caller's own use of the features meets the failure.
+            }
+            dispatch::mainQueue()->async([weak, token, onBegun] {
+                if (!weak.expired() && !token.isCancelled() && onBegun) {
+                    onBegun();
+                }
+            });
+        });
+}
+
+bool LiveWireMap::hasFeatures(qic::IntegralSize pageSize, std::uint64_t pageVersion) const {
+    const std::scoped_lock features(m_featureMutex);
+    return m_featureSize == pageSize && m_featureVersion == pageVersion;
+}
+
+bool LiveWireMap::beginFeatures(const ci::Image& pageImage, qic::IntegralSize pageSize, std::uint64_t pageVersion,
                                 const qtk::CancellationToken& token) {
-    if (m_featureSize == pageSize) {
+    if (m_featureSize == pageSize && m_featureVersion == pageVersion) {
         return true;
     }
     const auto count = static_cast<std::size_t>(pageSize.width * pageSize.height);
+    // Whoever waits for the features (a snapping click) is told however the beginning ends.
+    struct Ended {
+        LiveWireMap& map;
+        ~Ended() {
+            {
+                const std::scoped_lock features(map.m_featureMutex);
+                map.m_beginning = false;
+            }
+            map.m_featuresBegun.notify_all();
+        }
+    };
+    const Ended ended{*this};
     {
         const std::scoped_lock features(m_featureMutex);
+        m_beginning = true;
         m_fill.reset();
         m_featureSize = {};
         m_gradientCost = {}; // the pixels hold the plain cost until a learned one is wanted
@@ -110,22 +156,37 @@ bool LiveWireMap::beginFeatures(const ci::Image& pageImage, qic::IntegralSize pa
     const std::scoped_lock features(m_featureMutex);
     m_fill = std::move(fill);
     m_featureSize = pageSize;
+    m_featureVersion = pageVersion;
     return true;
 }
 
 std::optional<std::vector<float>> LiveWireMap::edgeCosts(const ci::Image& pageImage, qic::IntegralSize pageSize,
-                                                         const qic::IntegralRect& rect,
+                                                         std::uint64_t pageVersion, const qic::IntegralRect& rect,
                                                          const std::optional<std::array<double, 256>>& curve) {
-    std::unique_lock search(m_searchMutex, std::try_to_lock);
-    bool prepared = false;
-    {
-        const std::scoped_lock features(m_featureMutex);
-        prepared = m_featureSize == pageSize;
+    const auto prepared = [&] { return m_featureSize == pageSize && m_featureVersion == pageVersion; };
+    std::unique_lock search(m_searchMutex, std::defer_lock);
+    std::unique_lock features(m_featureMutex);
+    for (;;) {
+        // A beginning under way is waited for rather than done again beside it.
+        m_featuresBegun.wait(features, [&] { return !m_beginning || prepared(); });
+        if (prepared()) {
+            break;
+        }
+        if (search.owns_lock()) {
+            return std::nullopt; // begun here and replaced, which the held lock rules out
+        }
+        features.unlock();
+        if (search.try_lock()) {
+            if (!beginFeatures(pageImage, pageSize, pageVersion, qtk::CancellationToken())) {
+                return std::nullopt;
+            }
+        } else {
+            // The holder is a search of other features, cancelled and ending, or a preparation
+            // about to begin these: not a whole search to wait for.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        features.lock();
     }
-    if (!prepared && (!search.owns_lock() || !beginFeatures(pageImage, pageSize, qtk::CancellationToken()))) {
-        return std::nullopt;
-    }
-    const std::scoped_lock features(m_featureMutex);
     if (m_fill) {
         m_fill->prepare(rect);
     }
@@ -153,14 +214,14 @@ std::optional<std::vector<float>> LiveWireMap::edgeCosts(const ci::Image& pageIm
     return costs;
 }
 
-void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
-                                   const std::vector<cg::Point>& training, const qtk::CancellationToken& token,
-                                   std::uint64_t generation) {
+void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize pageSize, std::uint64_t pageVersion,
+                                   LiveWirePosition seed, const std::vector<cg::Point>& training,
+                                   const qtk::CancellationToken& token, std::uint64_t generation) {
     const std::scoped_lock lock(m_searchMutex);
     if (token.isCancelled()) {
         return;
     }
-    if (!beginFeatures(pageImage, pageSize, token)) {
+    if (!beginFeatures(pageImage, pageSize, pageVersion, token)) {
         return;
     }
     // A learned cost maps the whole page's: its tiles all filled first (only when an earlier

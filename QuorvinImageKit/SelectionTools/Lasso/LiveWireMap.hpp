@@ -1,7 +1,8 @@
 // LiveWireMap: the live wire's feature buffers and distance map for one shape, filled off
 // the main thread. restart() (main thread) invalidates the map and queues the preparation
 // on the global queue: it waits for the previous search to end, begins the features' fill
-// once per page size (LiveWireFeaturePreparation; row y is page row y), then searches the
+// once per page size and page version (LiveWireFeaturePreparation; row y is page row y;
+// the caller moves the version on whenever the page image changes), then searches the
 // whole page from the seed while the tiles not yet filled fill in (a search stopped early
 // leaves the rest to the next). The map becomes partial when the search starts and complete
 // when it ends; the main thread traces it meanwhile. A failed preparation leaves it invalid.
@@ -14,6 +15,8 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,8 +36,14 @@ public:
     [[nodiscard]] LiveWireMapState state() const;
     // Main thread. onComplete runs on the main thread once the search has ended uncancelled.
     // training: the segment the gradient cost learns from (none: the plain cost).
-    void restart(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
-                 std::vector<cg::Point> training, std::function<void()> onComplete);
+    void restart(const ci::Image& pageImage, qic::IntegralSize pageSize, std::uint64_t pageVersion,
+                 LiveWirePosition seed, std::vector<cg::Point> training, std::function<void()> onComplete);
+    // Main thread: as restart(), but only begins the features; onBegun runs on the main thread
+    // once they are (or their beginning failed), unless the map was restarted or invalidated.
+    void beginFeaturesOnly(const ci::Image& pageImage, qic::IntegralSize pageSize, std::uint64_t pageVersion,
+                           std::function<void()> onBegun);
+    // Whether the features are those of this page size and version.
+    [[nodiscard]] bool hasFeatures(qic::IntegralSize pageSize, std::uint64_t pageVersion) const;
     // Main thread: cancels the search and invalidates the map.
     void invalidate();
     // Main thread, only while the state is not invalid: the trace from the pixel of start.
@@ -46,24 +55,26 @@ public:
 
     // Main thread: the snapping's edge cost of the page pixels of rect (within the page), the
     // mean of z and the gradient cost taken through the curve when there is one, rows from
-    // the rectangle's bottom. The features are begun here when the map has none of the page's
-    // size and no preparation is running, and the rectangle's tiles filled when they are not
-    // yet; none while another preparation is beginning them. Throws as the preparation does.
+    // the rectangle's bottom. A preparation beginning the features is waited for; when the
+    // map still has none of the page's size and version, they are begun here; the rectangle's
+    // tiles are filled when they are not yet. None when the beginning was cancelled. Throws as
+    // the preparation does.
     [[nodiscard]] std::optional<std::vector<float>> edgeCosts(const ci::Image& pageImage, qic::IntegralSize pageSize,
-                                                              const qic::IntegralRect& rect,
+                                                              std::uint64_t pageVersion, const qic::IntegralRect& rect,
                                                               const std::optional<std::array<double, 256>>& curve);
 
     // Runs the preparation and search on the calling thread (the queued work's body).
-    void prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize pageSize, LiveWirePosition seed,
-                          const std::vector<cg::Point>& training, const qtk::CancellationToken& token,
-                          std::uint64_t generation);
+    void prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize pageSize, std::uint64_t pageVersion,
+                          LiveWirePosition seed, const std::vector<cg::Point>& training,
+                          const qtk::CancellationToken& token, std::uint64_t generation);
 
 private:
     LiveWireMap();
     bool markPartial(std::uint64_t generation);
     // With the search mutex held: the fill of the page's features begun unless the features
     // are already of its size; false when cancelled.
-    bool beginFeatures(const ci::Image& pageImage, qic::IntegralSize pageSize, const qtk::CancellationToken& token);
+    bool beginFeatures(const ci::Image& pageImage, qic::IntegralSize pageSize, std::uint64_t pageVersion,
+                       const qtk::CancellationToken& token);
 
     // The generation of the last restart in the high bits, the state in the low byte: a
     // search of an older restart cannot mark the map partial.
@@ -74,7 +85,11 @@ private:
     // Held while the features are replaced and while the main thread learns from the
     // gradient cost; the search reads them under m_searchMutex alone, as only it replaces them.
     mutable std::mutex m_featureMutex;
+    // Told under the feature mutex when a beginning ends (begun, failed or cancelled).
+    std::condition_variable m_featuresBegun;
+    bool m_beginning = false;
     qic::IntegralSize m_featureSize{};
+    std::uint64_t m_featureVersion = 0;
     LiveWirePixels m_pixels;
     // While the pixels are being filled; replaced under the feature mutex.
     std::unique_ptr<LiveWireFeatureFill> m_fill;
