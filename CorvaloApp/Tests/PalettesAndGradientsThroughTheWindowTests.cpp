@@ -182,11 +182,17 @@ TEST_F(PalettesAndGradientsThroughTheWindowTest, TheOptionsBarReadsTheColourUnde
     const QPoint at(static_cast<int>(view.x), static_cast<int>(canvas.height() - view.y));
     qik::ui::ColorInspector* readOut = window->viewOptionsBarViewController().ui().colorInspector;
     ASSERT_TRUE(readOut);
-    ASSERT_TRUE(ui::test::waitUntil([&] {
+    // The page's picture takes the edit a moment later on a busy machine; until then the pointer
+    // reads the page as it was, so the read-out is followed until it shows the new pixels.
+    ui::test::waitUntil([&] {
         QTest::mouseMove(&canvas, at);
-        return readOut->color().has_value();
-    }));
-    readOut->changeDisplayMode(3);
+        if (!readOut->color()) {
+            return false;
+        }
+        readOut->changeDisplayMode(3);
+        return readOut->fieldText(0) == "51";
+    });
+    ASSERT_TRUE(readOut->color());
     EXPECT_EQ(readOut->fieldText(0), "51");
     EXPECT_EQ(readOut->fieldText(1), "153");
     EXPECT_EQ(readOut->fieldText(2), "102");
