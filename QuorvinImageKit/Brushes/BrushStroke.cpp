@@ -197,6 +197,9 @@ void writeDabs(const qic::WritableRows& rows, const cg::Rect& part, const std::v
         yTo = std::max(yTo, spans.back().y1);
         area += r.width() * r.height();
     }
+    if (yFrom >= yTo) {
+        return; // no dab reaches this part
+    }
     // A large dab's part goes in bands side by side: the parts of one square wait for each
     // other, so one band after another would keep a stroke of large dabs on one thread.
     constexpr std::int64_t kBand = 16;
