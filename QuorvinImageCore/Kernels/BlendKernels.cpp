@@ -689,6 +689,9 @@ void luminosityOfOpaquePlanes(OpaquePlanes fg, OpaquePlanes bg, std::size_t coun
         i = luminosityOpaquePlanes<ci::lanes::F4>(fg, bg, count, out.data());
     }
 #endif
+    if (i == count) {
+        return;
+    }
     // The rest as pixels, through the row loop of the same width.
     thread_local std::vector<float> pixels;
     pixels.resize(8 * (count - i));

@@ -69,51 +69,6 @@ PixelRows renderedRows(const AnyPixelBuffer& buffer, const ci::Image& image, con
     return rows;
 }
 
-std::optional<IntegralRect> differingRect(const PixelRows& a, const PixelRows& b) {
-    if (!(a.rect == b.rect) || a.bytesPerPixel != b.bytesPerPixel || a.bytesPerPixel == 0) {
-        throw ImageCoreError(ImageCoreErrorCode::parameterError);
-    }
-    const std::int64_t width = a.rect.size.width;
-    const std::int64_t height = a.rect.size.height;
-    const std::size_t pixel = a.bytesPerPixel;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * pixel;
-    std::int64_t minX = width, maxX = -1, firstRow = -1, lastRow = -1;
-    for (std::int64_t row = 0; row < height; ++row) {
-        const std::byte* p = pixelAt(a, 0, row);
-        const std::byte* q = pixelAt(b, 0, row);
-        if (std::memcmp(p, q, rowBytes) == 0) {
-            continue;
-        }
-        const auto differs = [&](std::int64_t x) {
-            return std::memcmp(p + static_cast<std::size_t>(x) * pixel, q + static_cast<std::size_t>(x) * pixel,
-                               pixel) != 0;
-        };
-        // Only the columns outside the box found so far need a look.
-        for (std::int64_t x = 0; x < minX; ++x) {
-            if (differs(x)) {
-                minX = x;
-                break;
-            }
-        }
-        for (std::int64_t x = width - 1; x > maxX; --x) {
-            if (differs(x)) {
-                maxX = x;
-                break;
-            }
-        }
-        if (firstRow < 0) {
-            firstRow = row;
-        }
-        lastRow = row;
-    }
-    if (firstRow < 0) {
-        return std::nullopt;
-    }
-    // Rows run from the top; raster coordinates from the bottom.
-    return IntegralRect(a.rect.origin.x + minX, a.rect.origin.y + (height - 1 - lastRow), maxX - minX + 1,
-                        lastRow - firstRow + 1);
-}
-
 PixelRows subRows(const PixelRows& rows, const IntegralRect& rect) {
     const IntegralRect& r = rows.rect;
     if (rect.size.width < 1 || rect.size.height < 1 || rect.origin.x < r.origin.x || rect.origin.y < r.origin.y ||

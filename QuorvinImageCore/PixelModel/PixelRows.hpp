@@ -51,9 +51,6 @@ struct PixelRows {
 // bands would be faulted in and zeroed again).
 void copyRows(const AnyPixelBuffer& buffer, const IntegralRect& rect, PixelRows& rows);
 void renderRows(const AnyPixelBuffer& buffer, const ci::Image& image, const IntegralRect& rect, PixelRows& rows);
-// The bounding rectangle of the pixels that differ between two row sets of the same
-// rectangle and format; none when they are equal.
-[[nodiscard]] std::optional<IntegralRect> differingRect(const PixelRows& a, const PixelRows& b);
 // The rows of a rectangle inside `rows.rect`.
 [[nodiscard]] PixelRows subRows(const PixelRows& rows, const IntegralRect& rect);
 // The raster with `rows` in place of its pixels there: this raster written in place when no

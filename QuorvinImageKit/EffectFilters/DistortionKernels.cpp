@@ -1,7 +1,7 @@
 #include "QuorvinImageKit/EffectFilters/DistortionKernels.hpp"
 
+#include "Platform/ci/Format.hpp"
 #include "Platform/ci/Lanes.hpp"
-#include "QuorvinImageKit/EffectFilters/LevelFloats_p.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 #include <algorithm>
@@ -75,7 +75,7 @@ struct LevelReader {
             at = {1, 2, 3, 0};
         }
     }
-    [[nodiscard]] static const std::array<float, 256>& floats() { return levelFloats(); }
+    [[nodiscard]] static const std::array<float, 256>& floats() { return ci::levelFloats(); }
     [[nodiscard]] const std::uint8_t* pixel(std::int64_t px, std::int64_t py) const {
         static constexpr std::uint8_t kClear[4] = {0, 0, 0, 0};
         return px >= s.x && py >= s.y && px < s.x + s.width && py < s.y + s.height ? s.row(px, py) : kClear;

@@ -1,7 +1,7 @@
 #include "QuorvinImageKit/EffectFilters/SpinBlurRings_p.hpp"
 
+#include "Platform/ci/Format.hpp"
 #include "Platform/ci/Lanes.hpp"
-#include "QuorvinImageKit/EffectFilters/LevelFloats_p.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -51,7 +51,7 @@ struct FloatPixels {
 
 struct LevelPixels {
     const SpinSource& s;
-    const std::array<float, 256>& unit = levelFloats();
+    const std::array<float, 256>& unit = ci::levelFloats();
     [[nodiscard]] const float* pair(std::int64_t lx, std::int64_t ly, float* memory) const {
         one(lx, ly, memory);
         one(lx + 1, ly, memory + 4);

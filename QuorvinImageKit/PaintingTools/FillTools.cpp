@@ -486,9 +486,8 @@ FillTool::softEdgePatches(const PaintableCanvas& canvas, const FillLevels& level
     const std::int64_t tilesAcross = (w + kSoftEdgeTile - 1) / kSoftEdgeTile;
     const std::int64_t bands = (h + kSoftEdgeTile - 1) / kSoftEdgeTile;
     std::vector<std::vector<SoftEdgePatch>> patches(static_cast<std::size_t>(bands));
-    std::exception_ptr failure;
-    std::mutex failureMutex;
     dispatch::retainParallelWorkers();
+    // A render that throws cancels the loop; the parallel loop rethrows it here.
     tbb::parallel_for(std::int64_t{0}, bands, [&](std::int64_t band) {
         struct Edges {
             std::int64_t left, right, top, bottom;
@@ -530,25 +529,16 @@ FillTool::softEdgePatches(const PaintableCanvas& canvas, const FillLevels& level
             std::swap(above, here);
             std::swap(here, below);
         }
-        try {
-            for (const Edges& e : edges) {
-                if (e.right < e.left) {
-                    continue;
-                }
-                // Rows of the box from its top; the raster counts up from the bottom.
-                const qic::IntegralRect r(box.origin.x + e.left, box.origin.y + (h - 1 - e.bottom),
-                                          e.right - e.left + 1, e.bottom - e.top + 1);
-                patches[static_cast<std::size_t>(band)].push_back(
-                    {e.left, e.top, qic::renderedRows(buffer, result, r)});
+        for (const Edges& e : edges) {
+            if (e.right < e.left) {
+                continue;
             }
-        } catch (...) {
-            const std::lock_guard lock(failureMutex);
-            failure = std::current_exception();
+            // Rows of the box from its top; the raster counts up from the bottom.
+            const qic::IntegralRect r(box.origin.x + e.left, box.origin.y + (h - 1 - e.bottom), e.right - e.left + 1,
+                                      e.bottom - e.top + 1);
+            patches[static_cast<std::size_t>(band)].push_back({e.left, e.top, qic::renderedRows(buffer, result, r)});
         }
     });
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
     return patches;
 }
 

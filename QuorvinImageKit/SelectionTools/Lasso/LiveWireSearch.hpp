@@ -38,11 +38,6 @@ struct LiveWirePosition {
     bool operator==(const LiveWirePosition&) const = default;
 };
 
-// Page-sized buffers whose every element is written before it is read: resizing leaves them
-// unwritten (value-initialising them would touch the memory of the whole page on one thread).
-template <typename T>
-using LiveWireUnwrittenAllocator = qic::UnclearedAllocator<T>;
-
 // What the search reads of one pixel, together so that a neighbour costs one memory access:
 // z and gradientCost are 0 … 1, the edge direction (across the gradient) has length 1, or is
 // (0, 0) where there is no gradient.
@@ -53,8 +48,8 @@ struct LiveWirePixel {
     float edgeX;
     float edgeY;
 };
-using LiveWirePixels = std::vector<LiveWirePixel, LiveWireUnwrittenAllocator<LiveWirePixel>>;
-using LiveWireCosts = std::vector<float, LiveWireUnwrittenAllocator<float>>;
+using LiveWirePixels = std::vector<LiveWirePixel, qic::UnclearedAllocator<LiveWirePixel>>;
+using LiveWireCosts = std::vector<float, qic::UnclearedAllocator<float>>;
 
 // Pixels addressed y × pixelsPerRow + x.
 struct LiveWireFeatures {
