@@ -129,6 +129,73 @@ void sharpenEdgesRow(const ci::ColorKernelRow& row) {
     sharpenEdgesReference(row, done);
 }
 
+// A product in which a zero factor wins, even against an infinity: the multiply compositing's.
+template <typename T>
+[[gnu::always_inline]] inline T zeroWinsProduct(T m, T v) {
+    return m == 0 ? T{} : m * v;
+}
+
+// The sharpened pixels of out masked by the desaturated edges (0.3, 0.59, 0.11 of the edge
+// image's channels, as mask to alpha spreads that level over all four components) and laid
+// source over the pixels of under, each step as the chain of those filters takes it, so its
+// bits; from pixel `from` on.
+void edgeMaskedOverReference(float* out, const float* edges, const float* under, std::int64_t from,
+                             std::int64_t count) {
+    for (std::int64_t i = from; i < count; ++i) {
+        const float* e = edges + 4 * i;
+        const float y = 0.3f * e[0] + 0.59f * e[1] + 0.11f * e[2];
+        float* o = out + 4 * i;
+        float m[4];
+        for (int c = 0; c < 4; ++c) {
+            m[c] = zeroWinsProduct(o[c], y);
+        }
+        const float k = 1 - m[3];
+        for (int c = 0; c < 4; ++c) {
+            o[c] = m[c] + zeroWinsProduct(k, under[4 * i + c]);
+        }
+    }
+}
+
+#if defined(__x86_64__)
+// The same in vector lanes, lane for lane the reference's operations.
+template <typename V>
+[[gnu::always_inline]] inline std::int64_t edgeMaskedOverLanes(float* out, const float* edges, const float* under,
+                                                               std::int64_t count) {
+    namespace lanes = ci::lanes;
+    constexpr auto pixels = static_cast<std::int64_t>(lanes::kWidth<V> / 4);
+    std::int64_t i = 0;
+    for (; i + pixels <= count; i += pixels) {
+        const V e = lanes::load<V>(edges + 4 * i);
+        const V y = 0.3f * lanes::channel<0>(e) + 0.59f * lanes::channel<1>(e) + 0.11f * lanes::channel<2>(e);
+        const V m = zeroWinsProduct(lanes::load<V>(out + 4 * i), y);
+        lanes::store(out + 4 * i, m + zeroWinsProduct(1 - lanes::alphas(m), lanes::load<V>(under + 4 * i)));
+    }
+    return i;
+}
+
+[[gnu::target("avx2"), gnu::flatten]] std::int64_t edgeMaskedOverEight(float* out, const float* edges,
+                                                                       const float* under, std::int64_t count) {
+    return edgeMaskedOverLanes<ci::lanes::F8>(out, edges, under, count);
+}
+#endif
+
+// Reduce noise's edge step in one pass over each row: the input sharpened by its edges, masked
+// by their desaturated level and laid over the smoothed image (inputs: image, its 0.8 blur, its
+// Sobel edges, the smoothed image; value: the sharpening). The edges are computed once, where
+// the filters one after another would have computed them for the mask and again for the
+// sharpening. Outside the image the sharpened pixels are clear, so the smoothed image shows
+// through as source over leaves it.
+void reduceNoiseEdgesRow(const ci::ColorKernelRow& row) {
+    sharpenEdgesRow({row.inputs.first(3), row.output, row.count, row.x, row.y, row.values});
+    std::int64_t done = 0;
+#if defined(__x86_64__)
+    if (ci::lanes::widest() == ci::lanes::Width::eight) {
+        done = edgeMaskedOverEight(row.output, row.inputs[2], row.inputs[3], row.count);
+    }
+#endif
+    edgeMaskedOverReference(row.output, row.inputs[2], row.inputs[3], done, row.count);
+}
+
 // ½ + (c − b): mid grey where the blur removed nothing.
 void highPassRow(const ci::ColorKernelRow& row) {
     const float* in = row.inputs[0];
@@ -296,7 +363,6 @@ std::optional<ci::Image> reduceNoiseOutput(const ci::Filter& f) {
     const cg::Rect extent = input->extent();
     const double amount = f.number(kInputIntensityKey), colorAmount = f.number(kInputColorIntensityKey),
                  threshold = f.number(kInputThresholdKey);
-    const ci::Image edgeMask = qik_desaturated(sobelEdges(*input));
     const ci::Image base = qik_transparencyRemoved(*input, false).clampedToExtent();
 
     auto bilateral = bilateralBoxBlurFilter();
@@ -306,11 +372,10 @@ std::optional<ci::Image> reduceNoiseOutput(const ci::Filter& f) {
     const ci::Image smoothed = bilateral->outputImage().value_or(base);
     ci::Image result = qic::blended(smoothed, base, qic::BlendMode::normal, amount);
 
-    auto sharpening = sharpenEdgesFilter();
-    sharpening->setValue(ci::kInputImageKey, *input);
-    sharpening->setValue(kInputIntensityKey, *sharpen);
-    const ci::Image sharpened = sharpening->outputImage().value_or(*input);
-    result = qic::masked(sharpened, edgeMask).compositedOver(result);
+    static const KernelUnit unit("QuorvinImageKit/QIKReduceNoiseFilter", {{"reduceNoiseEdges", reduceNoiseEdgesRow}});
+    const ci::Image blurred = gaussianBlurred(opaqueClamped(*input), kSharpenEdgesBlurRadius);
+    result = unit.colorKernel("reduceNoiseEdges")
+                 ->apply(result.extent(), {*input, blurred, sobelEdges(*input), result, f.number(kInputSharpenKey)});
 
     if (colorAmount > 0) {
         const ci::Image colour = result.applyingGaussianBlur(kReduceNoiseColorSigma).cropped(extent);

@@ -7,11 +7,18 @@
 #include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/ImageOperations/NoiseFilters.hpp"
+#include "QuorvinImageKit/ImageOperations/PremultiplyWithBackgroundFilter.hpp"
 #include "QuorvinImageKit/ImageOperations/SharpenKernels.hpp"
 
+#include "QuorvinImageCore/BlendModes/BlendMode.hpp"
+#include "QuorvinImageCore/CoreFilters/QICSobelFilter.hpp"
+#include "QuorvinImageCore/ImageOperations/Blending.hpp"
+#include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/Kernels/RandomNoiseGenerator.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -218,6 +225,95 @@ TEST(ReduceNoiseFilter, TransparencyStaysAndTheOutputStaysWithinTheInput) {
         EXPECT_EQ(pixel(out, x, 9), (Px{0, 0, 0, 0})) << x;
     }
     EXPECT_GT(pixel(out, 5, 5)[3], 0.99f);
+}
+
+// The filter as the chain of separate filters computes it: the edges once for the mask and
+// again inside the edge sharpening, the mask desaturated and made alpha, the sharpened image
+// multiplied by it and laid over the smoothed one.
+ci::Image reducedNoiseStepByStep(const ci::Image& input, double amount, double colorAmount, double threshold,
+                                 double sharpen) {
+    const cg::Rect extent = input.extent();
+    qic::QICSobelFilter sobel;
+    sobel.setInputImage(input);
+    const ci::Image edgeMask = qik::qik_desaturated(*sobel.outputImage());
+    const ci::Image base = qik::qik_transparencyRemoved(input, false).clampedToExtent();
+    auto bilateral = qik::bilateralBoxBlurFilter();
+    bilateral->setValue(ci::kInputImageKey, base);
+    bilateral->setValue(ci::kInputRadiusKey, qik::kReduceNoiseBlurRadius);
+    bilateral->setValue(qik::kInputThresholdKey, 1 - threshold);
+    ci::Image result = qic::blended(*bilateral->outputImage(), base, qic::BlendMode::normal, amount);
+    auto sharpening = qik::sharpenEdgesFilter();
+    sharpening->setValue(ci::kInputImageKey, input);
+    sharpening->setValue(qik::kInputIntensityKey, sharpen);
+    result = qic::masked(*sharpening->outputImage(), edgeMask).compositedOver(result);
+    if (colorAmount > 0) {
+        const ci::Image colour = result.applyingGaussianBlur(qik::kReduceNoiseColorSigma).cropped(extent);
+        result = qic::blended(colour, result, qic::BlendMode::color, colorAmount);
+    }
+    return qik::qik_premultiplied(result, input).cropped(extent);
+}
+
+// 8-bit premultiplied levels of a w × h page in the given order: noise with strokes of edges,
+// a translucent band and a clear corner.
+ci::Image noisyLevelsPage(std::int64_t w, std::int64_t h, ci::Format format) {
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(w * h * 4));
+    std::uint32_t seed = 99;
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            const std::size_t i = static_cast<std::size_t>((y * w + x) * 4);
+            const int a = x < 4 && y < 4 ? 0 : (y % 9 == 4 ? 128 : 255);
+            for (std::size_t c = 0; c < 3; ++c) {
+                seed = seed * 1664525u + 1013904223u;
+                const int v = ((x / 7 + y / 5) % 2 ? 200 : 40) + static_cast<int>(seed >> 27) - 16;
+                levels[i + c] = static_cast<std::uint8_t>(std::clamp(v, 0, 255) * a / 255);
+            }
+            levels[i + 3] = static_cast<std::uint8_t>(a);
+            if (format == ci::Format::BGRA8) {
+                std::swap(levels[i], levels[i + 2]);
+            }
+        }
+    }
+    return ci::Image::fromBitmap(std::as_bytes(std::span(levels)), static_cast<std::size_t>(w) * 4, w, h, format);
+}
+
+TEST(ReduceNoiseFilter, TheEdgeStepInOnePassGivesTheBitsOfTheFiltersOneAfterAnother) {
+    // Floats beyond 0 … 1 and −0 in places, translucent and clear pixels, on a page away from
+    // the origin; odd widths, so rows end in a part vector.
+    std::vector<Px> floats = variedPixels(37, 29, 0.8f);
+    for (std::size_t i = 0; i < floats.size(); i += 11) {
+        floats[i] = i % 2 ? Px{1.5f, -0.25f, 0.7f, 1} : Px{-0.0f, 0.2f, 3.0f, 1};
+    }
+    for (std::size_t i = 5; i < floats.size(); i += 13) {
+        floats[i] = {0, 0, 0, 0};
+    }
+    const ci::Image floatPage = citest::floatImage(37, 29, floats).offset(3, -4);
+    struct Case {
+        const char* name;
+        ci::Image input;
+        double amount, colorAmount, threshold, sharpen;
+    };
+    const std::vector<Case> cases{
+        {"8-bit RGBA, defaults", noisyLevelsPage(45, 33, ci::Format::RGBA8), 0.6, 0.45, 0.6, 0.25},
+        {"8-bit BGRA, full sharpening", noisyLevelsPage(45, 33, ci::Format::BGRA8), 0.3, 0.8, 0.2, 1},
+        {"floats, defaults", floatPage, 0.6, 0.45, 0.6, 0.25},
+        {"floats, no colour step, no smoothing", floatPage, 0, 0, 0.9, 0.7},
+        {"floats, no sharpening", floatPage, 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const cg::Rect extent = c.input.extent();
+        const auto got = renderRect(reducedNoise(c.input, c.amount, c.colorAmount, c.threshold, c.sharpen), extent);
+        const auto want =
+            renderRect(reducedNoiseStepByStep(c.input, c.amount, c.colorAmount, c.threshold, c.sharpen), extent);
+        ASSERT_EQ(got.data.size(), want.data.size()) << c.name;
+        std::size_t differing = 0, first = 0;
+        for (std::size_t i = 0; i < got.data.size(); ++i) {
+            if (std::memcmp(&got.data[i], &want.data[i], sizeof(float)) != 0 && differing++ == 0) {
+                first = i;
+            }
+        }
+        EXPECT_EQ(differing, 0u) << c.name << ": first at float " << first << ", " << got.data[first] << " against "
+                                 << want.data[first];
+    }
 }
 
 // ---- Despeckle
