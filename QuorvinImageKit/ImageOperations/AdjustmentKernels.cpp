@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
@@ -187,8 +188,12 @@ template <typename V>
     std::vector<float> ring(static_cast<std::size_t>(side * 4 * span));
     const auto planesOf = [&](std::int64_t iy) { return ring.data() + ((iy - tile.y + k) % side) * 4 * span; };
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    // For each plane row, how many of its input pixels have an alpha other than 1.
+    std::vector<std::int64_t> translucent(static_cast<std::size_t>(side));
     const auto convert = [&](std::int64_t iy) {
         float* planes = planesOf(iy);
+        std::int64_t& others = translucent[static_cast<std::size_t>((iy - tile.y + k) % side)];
+        others = 0;
         std::fill(planes, planes + 4 * span, nan);
         if (iy < s.y || iy >= s.y + s.height) {
             return;
@@ -203,6 +208,7 @@ template <typename V>
             for (std::int64_t ch = 0; ch < 4; ++ch) {
                 r[ch * span + i] = p[4 * i + ch];
             }
+            others += p[4 * i + 3] == 1 ? 0 : 1;
         }
     };
     for (std::int64_t iy = tile.y - k; iy < tile.y + k; ++iy) {
@@ -220,30 +226,46 @@ template <typename V>
             continue;
         }
         const float* centre = planesOf(y) + k;
-        for (std::int64_t i = cx0 - tile.x; i < cx1 - tile.x; i += L) {
-            const V cr = load<V>(centre + i), cg = load<V>(centre + span + i), cb = load<V>(centre + 2 * span + i),
-                    ca = load<V>(centre + 3 * span + i);
-            V sr{}, sg{}, sb{}, sa{}, n{};
-            for (std::int64_t dy = -k; dy <= k; ++dy) {
-                const float* row = planesOf(y + dy) + i;
-                for (std::int64_t j = 0; j < side; ++j) {
-                    const V pr = load<V>(row + j), pg = load<V>(row + span + j), pb = load<V>(row + 2 * span + j),
-                            pa = load<V>(row + 3 * span + j);
-                    const M near = (ci::lanes::abs(pr - cr) <= limit) & (ci::lanes::abs(pg - cg) <= limit) &
-                                   (ci::lanes::abs(pb - cb) <= limit) & (ci::lanes::abs(pa - ca) <= limit);
-                    sr += reinterpret_cast<V>(reinterpret_cast<M>(pr) & near);
-                    sg += reinterpret_cast<V>(reinterpret_cast<M>(pg) & near);
-                    sb += reinterpret_cast<V>(reinterpret_cast<M>(pb) & near);
-                    sa += reinterpret_cast<V>(reinterpret_cast<M>(pa) & near);
-                    n += reinterpret_cast<V>(reinterpret_cast<M>(one) & near);
+        // Where every input pixel of the square's rows has alpha 1 and the threshold is not
+        // negative, the alphas' difference is 0 and always near, so the test leaves them out;
+        // their sum is then the count, added in the same order, and the mean exactly 1, as is
+        // the centre's alpha when nothing counts.
+        const bool opaque = tile.threshold >= 0 && std::all_of(translucent.begin(), translucent.end(),
+                                                               [](std::int64_t others) { return others == 0; });
+        const auto centres = [&]<bool allOpaque>(std::bool_constant<allOpaque>) {
+            for (std::int64_t i = cx0 - tile.x; i < cx1 - tile.x; i += L) {
+                const V cr = load<V>(centre + i), cg = load<V>(centre + span + i), cb = load<V>(centre + 2 * span + i),
+                        ca = load<V>(centre + 3 * span + i);
+                V sr{}, sg{}, sb{}, sa{}, n{};
+                for (std::int64_t dy = -k; dy <= k; ++dy) {
+                    const float* row = planesOf(y + dy) + i;
+                    for (std::int64_t j = 0; j < side; ++j) {
+                        const V pr = load<V>(row + j), pg = load<V>(row + span + j), pb = load<V>(row + 2 * span + j);
+                        M near = (ci::lanes::abs(pr - cr) <= limit) & (ci::lanes::abs(pg - cg) <= limit) &
+                                 (ci::lanes::abs(pb - cb) <= limit);
+                        if constexpr (!allOpaque) {
+                            const V pa = load<V>(row + 3 * span + j);
+                            near &= ci::lanes::abs(pa - ca) <= limit;
+                            sa += reinterpret_cast<V>(reinterpret_cast<M>(pa) & near);
+                        }
+                        sr += reinterpret_cast<V>(reinterpret_cast<M>(pr) & near);
+                        sg += reinterpret_cast<V>(reinterpret_cast<M>(pg) & near);
+                        sb += reinterpret_cast<V>(reinterpret_cast<M>(pb) & near);
+                        n += reinterpret_cast<V>(reinterpret_cast<M>(one) & near);
+                    }
                 }
+                // A finite centre always counts itself; a NaN one matches nothing and stays NaN.
+                const M counted = n > 0;
+                store(means.data() + i, counted ? sr / n : cr);
+                store(means.data() + (width + L) + i, counted ? sg / n : cg);
+                store(means.data() + 2 * (width + L) + i, counted ? sb / n : cb);
+                store(means.data() + 3 * (width + L) + i, allOpaque ? one : (counted ? sa / n : ca));
             }
-            // A finite centre always counts itself; a NaN one matches nothing and stays NaN.
-            const M counted = n > 0;
-            store(means.data() + i, counted ? sr / n : cr);
-            store(means.data() + (width + L) + i, counted ? sg / n : cg);
-            store(means.data() + 2 * (width + L) + i, counted ? sb / n : cb);
-            store(means.data() + 3 * (width + L) + i, counted ? sa / n : ca);
+        };
+        if (opaque) {
+            centres(std::true_type{});
+        } else {
+            centres(std::false_type{});
         }
         for (std::int64_t x = cx0 - tile.x; x < cx1 - tile.x; ++x) {
             for (std::int64_t ch = 0; ch < 4; ++ch) {

@@ -711,12 +711,20 @@ TEST(BilateralBoxBlur, LanesGiveTheReferenceBits) {
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = (i / 4 % 7 < 4 ? 0.3f : 0.6f) + 0.2f * unit(random);
     }
-    pixels[4 * 40 + 1] = std::numeric_limits<float>::quiet_NaN();
-    pixels[4 * 41] = std::numeric_limits<float>::infinity();
-    pixels[4 * 42 + 2] = -std::numeric_limits<float>::infinity();
-    pixels[4 * 300 + 3] = std::numeric_limits<float>::infinity();
-    pixels[4 * 301 + 3] = std::numeric_limits<float>::infinity();
-    const ci::Sampler sampler{pixels, 4 * sw, 3, -2, sw, sh};
+    // The same page opaque but for one translucent pixel (row 2) and an infinite alpha (row
+    // 10): rows of the square wholly opaque leave the alphas out of the test.
+    std::vector<float> opaque = pixels;
+    for (std::size_t i = 3; i < opaque.size(); i += 4) {
+        opaque[i] = 1;
+    }
+    opaque[4 * (2 * sw + 5) + 3] = 0.5f;
+    for (std::vector<float>* page : {&pixels, &opaque}) {
+        (*page)[4 * 40 + 1] = std::numeric_limits<float>::quiet_NaN();
+        (*page)[4 * 41] = std::numeric_limits<float>::infinity();
+        (*page)[4 * 42 + 2] = -std::numeric_limits<float>::infinity();
+        (*page)[4 * 300 + 3] = std::numeric_limits<float>::infinity();
+        (*page)[4 * 301 + 3] = std::numeric_limits<float>::infinity();
+    }
     struct Case {
         std::int64_t k;
         float threshold;
@@ -726,20 +734,24 @@ TEST(BilateralBoxBlur, LanesGiveTheReferenceBits) {
     for (const Case& c : {Case{3, 0.2f, 0, -5, 37, 30}, Case{0, 0.1f, 4, 0, 13, 6}, Case{1, 0.05f, 3, -2, 29, 19},
                           Case{5, 0.3f, -1, 1, 23, 11}, Case{2, 0, 10, 3, 9, 9}, Case{2, -0.1f, 2, 2, 8, 4},
                           Case{4, inf, -4, -6, 40, 30}, Case{7, 0.25f, 30, 10, 5, 5}}) {
-        const auto run = [&](ci::lanes::Width width) {
-            const std::int64_t stride = 4 * c.width + 8;
-            std::vector<float> out(static_cast<std::size_t>(stride * c.height), -7.0f);
-            qik::bilateralBoxBlurRows(width,
-                                      {sampler, c.k, c.threshold, out.data(), stride, c.x, c.y, c.width, c.height});
-            return out;
-        };
-        const std::vector<float> expected = run(ci::lanes::Width::reference);
-        for (const auto width : widths) {
-            const std::vector<float> got = run(width);
-            for (std::size_t i = 0; i < got.size(); ++i) {
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(expected[i]))
-                    << "k " << c.k << " threshold " << c.threshold << " width " << static_cast<int>(width) << " float "
-                    << i << ": " << got[i] << " for " << expected[i];
+        for (const std::vector<float>* page : {&pixels, &opaque}) {
+            const ci::Sampler sampler{*page, 4 * sw, 3, -2, sw, sh};
+            const auto run = [&](ci::lanes::Width width) {
+                const std::int64_t stride = 4 * c.width + 8;
+                std::vector<float> out(static_cast<std::size_t>(stride * c.height), -7.0f);
+                qik::bilateralBoxBlurRows(width,
+                                          {sampler, c.k, c.threshold, out.data(), stride, c.x, c.y, c.width, c.height});
+                return out;
+            };
+            const std::vector<float> expected = run(ci::lanes::Width::reference);
+            for (const auto width : widths) {
+                const std::vector<float> got = run(width);
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(expected[i]))
+                        << (page == &opaque ? "opaque page, " : "") << "k " << c.k << " threshold " << c.threshold
+                        << " width " << static_cast<int>(width) << " float " << i << ": " << got[i] << " for "
+                        << expected[i];
+                }
             }
         }
     }
