@@ -1,7 +1,9 @@
 #include "Platform/ci/AffineSampling_p.hpp"
 
 #include "Platform/ci/Fatal.hpp"
+#include "Platform/ci/Format.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -108,22 +110,9 @@ void affineReferenceRows(const AffineSampling& s, const Buffer& src, const Buffe
 constexpr float kAffineUnit8 = 1.0f / 255;
 constexpr float kAffineUnit16 = 1.0f / 65535;
 
-// Where r, g, b and a sit in a pixel of the order.
-struct AffineByteOrder {
-    int from[4];
-};
-AffineByteOrder affineByteOrder(Format order) {
-    switch (order) {
-    case Format::BGRA8:
-        return {{2, 1, 0, 3}};
-    case Format::ARGB8:
-        return {{1, 2, 3, 0}};
-    default:
-        return {{0, 1, 2, 3}};
-    }
-}
-AffineByteOrder affineLevelOrder(const ByteRows& rows) { return affineByteOrder(rows.order); }
-AffineByteOrder affineLevelOrder(const UnormRows&) { return {{0, 1, 2, 3}}; }
+// Where r, g, b and a sit in a pixel of the rows; 16-bit levels are in RGBA order.
+std::array<std::size_t, 4> affineLevelOrder(const ByteRows& rows) { return levelPositions(rows.order); }
+std::array<std::size_t, 4> affineLevelOrder(const UnormRows&) { return {0, 1, 2, 3}; }
 constexpr float affineLevelUnit(const ByteRows&) { return kAffineUnit8; }
 constexpr float affineLevelUnit(const UnormRows&) { return kAffineUnit16; }
 
@@ -131,15 +120,15 @@ template <typename Rows>
 void affineLevelReferencePixel(const AffineSampling& s, const Rows& src, std::int64_t x, std::int64_t y, float* o) {
     const cg::AffineTransform& m = s.inverse;
     const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
-    const AffineByteOrder order = affineLevelOrder(src);
+    const std::array<std::size_t, 4> order = affineLevelOrder(src);
     const float unit = affineLevelUnit(src);
     float terms[4][4] = {};
     affineLinearTaps(src.rect, m.a * px + m.c * py + m.tx, m.b * px + m.d * py + m.ty,
                      [&](int k, std::int64_t tx, std::int64_t ty, float w) {
                          const auto* p = src.at(tx, ty);
                          const float weight = w * unit;
-                         for (int c = 0; c < 4; ++c) {
-                             terms[k][c] = weight * static_cast<float>(p[order.from[c]]);
+                         for (std::size_t c = 0; c < 4; ++c) {
+                             terms[k][c] = weight * static_cast<float>(p[order[c]]);
                          }
                      });
     for (int c = 0; c < 4; ++c) {
@@ -540,8 +529,9 @@ template <typename Rows>
     const cg::AffineTransform& m = s.inverse;
     const std::ptrdiff_t stride = src.stride;
     const IRect& r = src.rect;
-    const AffineByteOrder from = affineLevelOrder(src);
-    const __m128i order = _mm_setr_epi32(from.from[0], from.from[1], from.from[2], from.from[3]);
+    const std::array<std::size_t, 4> from = affineLevelOrder(src);
+    const __m128i order = _mm_setr_epi32(static_cast<int>(from[0]), static_cast<int>(from[1]),
+                                         static_cast<int>(from[2]), static_cast<int>(from[3]));
     const __m256i orders = _mm256_set_m128i(order, order);
     // Where the taps of the output row kAhead rows on lie from this row's: the source's rows come
     // from memory while the rows before them are sampled (a rotation reads them aslant, which
