@@ -1161,22 +1161,16 @@ private:
     std::shared_ptr<Surface> m_surface;
 };
 
-// Holds the pins of the surfaces under its input; pixels pass through.
-class PinningNode final : public Node {
+// A node whose input's bytes and levels, where it has them, are its own for any rectangle.
+class BytesPassingNode : public Node {
 public:
-    PinningNode(NodePtr input, std::vector<std::shared_ptr<const SurfacePin>> pins)
-        : Node("pinning", input->extent(), {input}), m_pins(std::move(pins)) {
-        setPixels(inputs()[0]->pixels());
-    }
-    [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
-    [[nodiscard]] const std::vector<std::shared_ptr<const SurfacePin>>* heldPins() const override { return &m_pins; }
+    using Node::Node;
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
     [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
     [[nodiscard]] LevelReach levelReach() const override { return inputs()[0]->levelReach(); }
     [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
 
 protected:
-    void compute(const Buffer& out, RenderState& state) const override { inputs()[0]->pull(out, state); }
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
         inputs()[0]->readBytes(rect, state, read);
     }
@@ -1187,60 +1181,43 @@ protected:
                           Format order) const override {
         inputs()[0]->writeBytes(rect, state, data, stride, order);
     }
+};
+
+// Holds the pins of the surfaces under its input; pixels pass through.
+class PinningNode final : public BytesPassingNode {
+public:
+    PinningNode(NodePtr input, std::vector<std::shared_ptr<const SurfacePin>> pins)
+        : BytesPassingNode("pinning", input->extent(), {input}), m_pins(std::move(pins)) {
+        setPixels(inputs()[0]->pixels());
+    }
+    [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
+    [[nodiscard]] const std::vector<std::shared_ptr<const SurfacePin>>* heldPins() const override { return &m_pins; }
+
+protected:
+    void compute(const Buffer& out, RenderState& state) const override { inputs()[0]->pull(out, state); }
 
 private:
     std::vector<std::shared_ptr<const SurfacePin>> m_pins;
 };
 
-class CropNode final : public Node {
+class CropNode final : public BytesPassingNode {
 public:
-    CropNode(NodePtr input, const cg::Rect& rect) : Node("crop", input->extent().intersection(rect), {input}) {
+    CropNode(NodePtr input, const cg::Rect& rect)
+        : BytesPassingNode("crop", input->extent().intersection(rect), {input}) {
         setPixels(pixelsOfCentres(rect).intersect(input->pixels()));
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
-    [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
-    [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
-    [[nodiscard]] LevelReach levelReach() const override { return inputs()[0]->levelReach(); }
-    [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
     [[nodiscard]] const float* uniformPixel() const override { return inputs()[0]->uniformPixel(); }
-
-protected:
-    void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
-        inputs()[0]->readBytes(rect, state, read);
-    }
-    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
-        inputs()[0]->readReachedBytes(rect, state, read);
-    }
-    void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
-                          Format order) const override {
-        inputs()[0]->writeBytes(rect, state, data, stride, order);
-    }
 };
 
-class SamplingNode final : public Node {
+class SamplingNode final : public BytesPassingNode {
 public:
-    SamplingNode(NodePtr input, Sampling s) : Node("sampling", input->extent(), {input}), m_sampling(s) {
+    SamplingNode(NodePtr input, Sampling s) : BytesPassingNode("sampling", input->extent(), {input}), m_sampling(s) {
         setPixels(input->pixels());
     }
     [[nodiscard]] Sampling sampling() const override { return m_sampling; }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
-    [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
-    [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
-    [[nodiscard]] LevelReach levelReach() const override { return inputs()[0]->levelReach(); }
-    [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
-
-protected:
-    void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
-        inputs()[0]->readBytes(rect, state, read);
-    }
-    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
-        inputs()[0]->readReachedBytes(rect, state, read);
-    }
-    void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
-                          Format order) const override {
-        inputs()[0]->writeBytes(rect, state, data, stride, order);
-    }
 
 private:
     Sampling m_sampling;
