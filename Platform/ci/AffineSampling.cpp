@@ -1,7 +1,9 @@
 #include "Platform/ci/AffineSampling_p.hpp"
 
 #include "Platform/ci/Fatal.hpp"
+#include "Platform/ci/Format.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -108,22 +110,9 @@ void affineReferenceRows(const AffineSampling& s, const Buffer& src, const Buffe
 constexpr float kAffineUnit8 = 1.0f / 255;
 constexpr float kAffineUnit16 = 1.0f / 65535;
 
-// Where r, g, b and a sit in a pixel of the order.
-struct AffineByteOrder {
-    int from[4];
-};
-AffineByteOrder affineByteOrder(Format order) {
-    switch (order) {
-    case Format::BGRA8:
-        return {{2, 1, 0, 3}};
-    case Format::ARGB8:
-        return {{1, 2, 3, 0}};
-    default:
-        return {{0, 1, 2, 3}};
-    }
-}
-AffineByteOrder affineLevelOrder(const ByteRows& rows) { return affineByteOrder(rows.order); }
-AffineByteOrder affineLevelOrder(const UnormRows&) { return {{0, 1, 2, 3}}; }
+// Where r, g, b and a sit in a pixel of the rows; 16-bit levels are in RGBA order.
+std::array<std::size_t, 4> affineLevelOrder(const ByteRows& rows) { return levelPositions(rows.order); }
+std::array<std::size_t, 4> affineLevelOrder(const UnormRows&) { return {0, 1, 2, 3}; }
 constexpr float affineLevelUnit(const ByteRows&) { return kAffineUnit8; }
 constexpr float affineLevelUnit(const UnormRows&) { return kAffineUnit16; }
 
@@ -131,15 +120,15 @@ template <typename Rows>
 void affineLevelReferencePixel(const AffineSampling& s, const Rows& src, std::int64_t x, std::int64_t y, float* o) {
     const cg::AffineTransform& m = s.inverse;
     const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
-    const AffineByteOrder order = affineLevelOrder(src);
+    const std::array<std::size_t, 4> order = affineLevelOrder(src);
     const float unit = affineLevelUnit(src);
     float terms[4][4] = {};
     affineLinearTaps(src.rect, m.a * px + m.c * py + m.tx, m.b * px + m.d * py + m.ty,
                      [&](int k, std::int64_t tx, std::int64_t ty, float w) {
                          const auto* p = src.at(tx, ty);
                          const float weight = w * unit;
-                         for (int c = 0; c < 4; ++c) {
-                             terms[k][c] = weight * static_cast<float>(p[order.from[c]]);
+                         for (std::size_t c = 0; c < 4; ++c) {
+                             terms[k][c] = weight * static_cast<float>(p[order[c]]);
                          }
                      });
     for (int c = 0; c < 4; ++c) {
@@ -391,6 +380,25 @@ template <int N>
                                               [&](int k) { return lanes::load<F4>(p + delta[k]); }));
 }
 
+// The pixels of a group at (x, y) that is not interior throughout, each as its kind is sampled.
+template <int N>
+[[gnu::always_inline]] inline void affineMixedGroup(const AffineSampling& s, const Buffer& src, const AffineGroup<N>& g,
+                                                    bool linear, std::int64_t x, std::int64_t y, float* o) {
+    for (int j = 0; j < N; ++j) {
+        switch (affinePixelKind(g, src.rect, linear, j)) {
+        case AffinePixelKind::interior:
+            affineInteriorPixel(src, s.sampling, g, j, o + 4 * j);
+            break;
+        case AffinePixelKind::outside:
+            std::memset(o + 4 * j, 0, 4 * sizeof(float));
+            break;
+        case AffinePixelKind::edge:
+            affineReferencePixel(s, src, x + j, y, o + 4 * j);
+            break;
+        }
+    }
+}
+
 template <typename V>
 [[gnu::always_inline]] inline void affineRowsLanes(const AffineSampling& s, const Buffer& src, const Buffer& out) {
     constexpr int n = static_cast<int>(lanes::kWidth<V>);
@@ -413,19 +421,7 @@ template <typename V>
                 }
                 continue;
             }
-            for (int j = 0; j < n; ++j) {
-                switch (affinePixelKind(g, src.rect, linear, j)) {
-                case AffinePixelKind::interior:
-                    affineInteriorPixel(src, s.sampling, g, j, o + 4 * j);
-                    break;
-                case AffinePixelKind::outside:
-                    std::memset(o + 4 * j, 0, 4 * sizeof(float));
-                    break;
-                case AffinePixelKind::edge:
-                    affineReferencePixel(s, src, x + j, y, o + 4 * j);
-                    break;
-                }
-            }
+            affineMixedGroup(s, src, g, linear, x, y, o);
         }
         for (; x < out.rect.maxX(); ++x, o += 4) {
             affineReferencePixel(s, src, x, y, o);
@@ -540,8 +536,9 @@ template <typename Rows>
     const cg::AffineTransform& m = s.inverse;
     const std::ptrdiff_t stride = src.stride;
     const IRect& r = src.rect;
-    const AffineByteOrder from = affineLevelOrder(src);
-    const __m128i order = _mm_setr_epi32(from.from[0], from.from[1], from.from[2], from.from[3]);
+    const std::array<std::size_t, 4> from = affineLevelOrder(src);
+    const __m128i order = _mm_setr_epi32(static_cast<int>(from[0]), static_cast<int>(from[1]),
+                                         static_cast<int>(from[2]), static_cast<int>(from[3]));
     const __m256i orders = _mm256_set_m128i(order, order);
     // Where the taps of the output row kAhead rows on lie from this row's: the source's rows come
     // from memory while the rows before them are sampled (a rotation reads them aslant, which
@@ -694,6 +691,37 @@ template <bool Masked>
     return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) == 0xFF;
 }
 
+// Eight pixels from x of a row of a shift, whose vertical weight is fy: their first tap's column
+// and their four weights, when the taps of all eight lie side by side inside the source.
+struct AffineShiftedGroup {
+    std::int32_t column;
+    F8 w[4];
+};
+[[gnu::target("avx2"), gnu::always_inline]] inline bool affineShiftedGroup(const cg::AffineTransform& m, const IRect& r,
+                                                                           std::int64_t x, double cy, F8 fy,
+                                                                           AffineShiftedGroup& g) {
+    __m256d u[2];
+    for (int h = 0; h < 2; ++h) {
+        const D4 px = (static_cast<double>(x) + 4 * h) + D4{0.5, 1.5, 2.5, 3.5};
+        u[h] = (m.a * px + cy + m.tx) - 0.5;
+    }
+    const __m256d fu0 = _mm256_floor_pd(u[0]), fu1 = _mm256_floor_pd(u[1]);
+    const double first = fu0[0], last = fu1[3];
+    if (!(first >= static_cast<double>(r.x) && last < static_cast<double>(r.maxX() - 1))) {
+        return false;
+    }
+    const I8 x0 = __builtin_shufflevector(__builtin_convertvector(D4(fu0), I4), __builtin_convertvector(D4(fu1), I4), 0,
+                                          1, 2, 3, 4, 5, 6, 7);
+    if (!allOfEight(x0 == x0[0] + I8{0, 1, 2, 3, 4, 5, 6, 7})) {
+        return false;
+    }
+    const F8 fx = __builtin_shufflevector(__builtin_convertvector(D4(u[0] - fu0), F4),
+                                          __builtin_convertvector(D4(u[1] - fu1), F4), 0, 1, 2, 3, 4, 5, 6, 7);
+    g.column = x0[0];
+    g.w[0] = (1 - fx) * (1 - fy), g.w[1] = fx * (1 - fy), g.w[2] = (1 - fx) * fy, g.w[3] = fx * fy;
+    return true;
+}
+
 [[gnu::target("avx2"), gnu::flatten]] void affineGreyRowsEight(const AffineSampling& s, const Buffer& src,
                                                                const Buffer& out) {
     constexpr int n = 8;
@@ -715,31 +743,16 @@ template <bool Masked>
         const std::ptrdiff_t rowOffset = rowInside ? (static_cast<std::int64_t>(fv) - r.y) * src.stride : 0;
         const F8 fy = F8{} + static_cast<float>(v - fv);
         for (; x + n <= out.rect.maxX(); x += n, o += 4 * n) {
-            if (rowInside) {
-                __m256d u[2];
-                for (int h = 0; h < 2; ++h) {
-                    const D4 px = (static_cast<double>(x) + 4 * h) + D4{0.5, 1.5, 2.5, 3.5};
-                    u[h] = (m.a * px + cy + m.tx) - 0.5;
+            AffineShiftedGroup shifted;
+            if (rowInside && affineShiftedGroup(m, r, x, cy, fy, shifted)) {
+                const F8* w = shifted.w;
+                const float* p = src.data + rowOffset + 4 * (shifted.column - r.x);
+                if (allOfEight((w[0] != 0) & (w[1] != 0) & (w[2] != 0) & (w[3] != 0))) {
+                    affineGreyRun<false>(p, src.stride, w, o);
+                } else {
+                    affineGreyRun<true>(p, src.stride, w, o);
                 }
-                const __m256d fu0 = _mm256_floor_pd(u[0]), fu1 = _mm256_floor_pd(u[1]);
-                const double first = fu0[0], last = fu1[3];
-                if (first >= static_cast<double>(r.x) && last < static_cast<double>(r.maxX() - 1)) {
-                    const I8 x0 = __builtin_shufflevector(__builtin_convertvector(D4(fu0), I4),
-                                                          __builtin_convertvector(D4(fu1), I4), 0, 1, 2, 3, 4, 5, 6, 7);
-                    if (allOfEight(x0 == x0[0] + I8{0, 1, 2, 3, 4, 5, 6, 7})) {
-                        const F8 fx = __builtin_shufflevector(__builtin_convertvector(D4(u[0] - fu0), F4),
-                                                              __builtin_convertvector(D4(u[1] - fu1), F4), 0, 1, 2, 3,
-                                                              4, 5, 6, 7);
-                        const F8 w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-                        const float* p = src.data + rowOffset + 4 * (x0[0] - r.x);
-                        if (allOfEight((w[0] != 0) & (w[1] != 0) & (w[2] != 0) & (w[3] != 0))) {
-                            affineGreyRun<false>(p, src.stride, w, o);
-                        } else {
-                            affineGreyRun<true>(p, src.stride, w, o);
-                        }
-                        continue;
-                    }
-                }
+                continue;
             }
             const AffineGroup<n> g = affineGroup<n>(s, src.rect, src.stride, static_cast<double>(x), cy, dy);
             if (g.interior && allOfEight(g.offset == g.offset[0] + sideBySide)) {
@@ -758,19 +771,7 @@ template <bool Masked>
                 }
                 continue;
             }
-            for (int j = 0; j < n; ++j) {
-                switch (affinePixelKind(g, src.rect, true, j)) {
-                case AffinePixelKind::interior:
-                    affineInteriorPixel(src, s.sampling, g, j, o + 4 * j);
-                    break;
-                case AffinePixelKind::outside:
-                    std::memset(o + 4 * j, 0, 4 * sizeof(float));
-                    break;
-                case AffinePixelKind::edge:
-                    affineReferencePixel(s, src, x + j, y, o + 4 * j);
-                    break;
-                }
-            }
+            affineMixedGroup(s, src, g, true, x, y, o);
         }
         for (; x < out.rect.maxX(); ++x, o += 4) {
             affineReferencePixel(s, src, x, y, o);
@@ -801,26 +802,15 @@ template <bool Masked>
         const std::ptrdiff_t rowOffset = rowInside ? (static_cast<std::int64_t>(fv) - r.y) * src.stride : 0;
         const F8 fy = F8{} + static_cast<float>(v - fv);
         for (; rowInside && x + n <= out.rect.maxX(); x += n, o += 4 * n) {
-            __m256d u[2];
-            for (int h = 0; h < 2; ++h) {
-                const D4 px = (static_cast<double>(x) + 4 * h) + D4{0.5, 1.5, 2.5, 3.5};
-                u[h] = (m.a * px + cy + m.tx) - 0.5;
-            }
-            const __m256d fu0 = _mm256_floor_pd(u[0]), fu1 = _mm256_floor_pd(u[1]);
-            const double first = fu0[0], last = fu1[3];
-            const I8 x0 = __builtin_shufflevector(__builtin_convertvector(D4(fu0), I4),
-                                                  __builtin_convertvector(D4(fu1), I4), 0, 1, 2, 3, 4, 5, 6, 7);
-            if (!(first >= static_cast<double>(r.x) && last < static_cast<double>(r.maxX() - 1)) ||
-                !allOfEight(x0 == x0[0] + I8{0, 1, 2, 3, 4, 5, 6, 7})) {
+            AffineShiftedGroup shifted;
+            if (!affineShiftedGroup(m, r, x, cy, fy, shifted)) {
                 for (int j = 0; j < n; ++j) {
                     affineGreyReferencePixel(s, src, x + j, y, o + 4 * j);
                 }
                 continue;
             }
-            const F8 fx = __builtin_shufflevector(__builtin_convertvector(D4(u[0] - fu0), F4),
-                                                  __builtin_convertvector(D4(u[1] - fu1), F4), 0, 1, 2, 3, 4, 5, 6, 7);
-            const F8 w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-            const float* p = src.data + rowOffset + (x0[0] - r.x);
+            const F8* w = shifted.w;
+            const float* p = src.data + rowOffset + (shifted.column - r.x);
             if (allOfEight((w[0] != 0) & (w[1] != 0) & (w[2] != 0) & (w[3] != 0))) {
                 affineGreyPlaneRun<false>(p, src.stride, w, o);
             } else {

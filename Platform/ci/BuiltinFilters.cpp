@@ -9,6 +9,7 @@
 #include "Platform/ci/Node_p.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -31,13 +32,8 @@ constexpr std::string_view kInputContrastKey = "inputContrast";
 
 // Premultiplied colour of a filter's colour input.
 struct Premultiplied {
-    float v[4];
-    explicit Premultiplied(const Color& c) {
-        const auto pre = [&](double x) {
-            return static_cast<float>(c.alpha == 1 ? x : (c.alpha == 0 ? 0 : x * c.alpha));
-        };
-        v[0] = pre(c.red), v[1] = pre(c.green), v[2] = pre(c.blue), v[3] = static_cast<float>(c.alpha);
-    }
+    std::array<float, 4> v;
+    explicit Premultiplied(const Color& c) : v(premultipliedFloats(c)) {}
 };
 
 // A product in which a zero factor wins, even against an infinity.
@@ -443,7 +439,7 @@ void copyShiftedLevels(const GeneralKernelByteTile& k, const IRect& tile, std::i
 // t along the gradient, clamped to 0 … 1, mixes the premultiplied end colours.
 inline void mixColors(float* o, const Premultiplied& c0, const Premultiplied& c1, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
-    for (int c = 0; c < 4; ++c) {
+    for (std::size_t c = 0; c < 4; ++c) {
         o[c] = c0.v[c] + (c1.v[c] - c0.v[c]) * t;
     }
 }

@@ -47,6 +47,18 @@ void storeRow(Format f, const float* src, void* dst, std::size_t count);
 // The working value of each 8-bit level, level / 255.0f: what loadRow makes of it, for code
 // that reads a few levels where they lie.
 [[nodiscard]] const std::array<float, 256>& levelFloats();
+// Which of a pixel's four bytes holds red, green, blue and alpha in the 8-bit orders, for code
+// that reads levels where they lie; any other format answers RGBA's order.
+[[nodiscard]] constexpr std::array<std::size_t, 4> levelPositions(Format f) {
+    switch (f) {
+    case Format::BGRA8:
+        return {2, 1, 0, 3};
+    case Format::ARGB8:
+        return {1, 2, 3, 0};
+    default:
+        return {0, 1, 2, 3};
+    }
+}
 
 [[nodiscard]] std::uint16_t floatToHalf(float value);
 [[nodiscard]] float halfToFloat(std::uint16_t value);

@@ -441,8 +441,7 @@ Vector KernelValues::vector(std::size_t i) const {
 
 Color KernelValues::color(std::size_t i) const {
     if (const Color* c = std::any_cast<Color>(&at(i))) {
-        const auto pre = [&](double v) { return c->alpha == 1 ? v : (c->alpha == 0 ? 0 : v * c->alpha); };
-        return {pre(c->red), pre(c->green), pre(c->blue), c->alpha};
+        return premultiplied(*c);
     }
     CI_FATAL("Kernel argument " + std::to_string(i) + " is not a colour.");
 }

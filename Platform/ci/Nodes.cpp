@@ -413,26 +413,12 @@ void Node::computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t*
 }
 
 namespace {
-// Where each of red, green, blue and alpha lies in a pixel of an 8-bit format.
-constexpr std::array<int, 4> levelPositions(Format f) {
-    switch (f) {
-    case Format::BGRA8:
-        return {2, 1, 0, 3};
-    case Format::ARGB8:
-        return {1, 2, 3, 0};
-    default:
-        return {0, 1, 2, 3};
-    }
-}
-} // namespace
-
-namespace {
 // One order into another with the positions known when compiling: each pixel is one 32-bit
 // word shifted and masked, which the compiler does many pixels at a time; moving byte by byte
 // through positions known only at run time costs several times a page's copy.
 template <Format From, Format To>
 void reorderLevels(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-    constexpr std::array<int, 4> in = levelPositions(From), out = levelPositions(To);
+    constexpr std::array<std::size_t, 4> in = levelPositions(From), out = levelPositions(To);
     for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t word = 0;
         std::memcpy(&word, src + 4 * i, 4);
@@ -477,10 +463,10 @@ void copyLevels(const std::uint8_t* src, Format from, std::uint8_t* dst, Format 
             return;
         }
     }
-    const std::array<int, 4> in = levelPositions(from), out = levelPositions(to);
+    const std::array<std::size_t, 4> in = levelPositions(from), out = levelPositions(to);
     for (std::size_t i = 0; i < count; ++i) {
         for (std::size_t c = 0; c < 4; ++c) {
-            dst[4 * i + static_cast<std::size_t>(out[c])] = src[4 * i + static_cast<std::size_t>(in[c])];
+            dst[4 * i + out[c]] = src[4 * i + in[c]];
         }
     }
 }
@@ -968,12 +954,8 @@ protected:
 class ConstantNode final : public Node {
 public:
     explicit ConstantNode(const Color& c) : Node("constant", cg::Rect::infinite(), {}) {
-        // Premultiplied, without 0·∞: an opaque colour keeps its components as they are.
-        const auto pre = [&](double v) {
-            return static_cast<float>(c.alpha == 1 ? v : (c.alpha == 0 ? 0 : v * c.alpha));
-        };
-        m_value[0] = pre(c.red), m_value[1] = pre(c.green), m_value[2] = pre(c.blue);
-        m_value[3] = static_cast<float>(c.alpha);
+        const std::array<float, 4> value = premultipliedFloats(c);
+        std::copy(value.begin(), value.end(), m_value);
     }
 
 protected:
@@ -1179,22 +1161,16 @@ private:
     std::shared_ptr<Surface> m_surface;
 };
 
-// Holds the pins of the surfaces under its input; pixels pass through.
-class PinningNode final : public Node {
+// A node whose input's bytes and levels, where it has them, are its own for any rectangle.
+class BytesPassingNode : public Node {
 public:
-    PinningNode(NodePtr input, std::vector<std::shared_ptr<const SurfacePin>> pins)
-        : Node("pinning", input->extent(), {input}), m_pins(std::move(pins)) {
-        setPixels(inputs()[0]->pixels());
-    }
-    [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
-    [[nodiscard]] const std::vector<std::shared_ptr<const SurfacePin>>* heldPins() const override { return &m_pins; }
+    using Node::Node;
     [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
     [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
     [[nodiscard]] LevelReach levelReach() const override { return inputs()[0]->levelReach(); }
     [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
 
 protected:
-    void compute(const Buffer& out, RenderState& state) const override { inputs()[0]->pull(out, state); }
     void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
         inputs()[0]->readBytes(rect, state, read);
     }
@@ -1205,60 +1181,43 @@ protected:
                           Format order) const override {
         inputs()[0]->writeBytes(rect, state, data, stride, order);
     }
+};
+
+// Holds the pins of the surfaces under its input; pixels pass through.
+class PinningNode final : public BytesPassingNode {
+public:
+    PinningNode(NodePtr input, std::vector<std::shared_ptr<const SurfacePin>> pins)
+        : BytesPassingNode("pinning", input->extent(), {input}), m_pins(std::move(pins)) {
+        setPixels(inputs()[0]->pixels());
+    }
+    [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
+    [[nodiscard]] const std::vector<std::shared_ptr<const SurfacePin>>* heldPins() const override { return &m_pins; }
+
+protected:
+    void compute(const Buffer& out, RenderState& state) const override { inputs()[0]->pull(out, state); }
 
 private:
     std::vector<std::shared_ptr<const SurfacePin>> m_pins;
 };
 
-class CropNode final : public Node {
+class CropNode final : public BytesPassingNode {
 public:
-    CropNode(NodePtr input, const cg::Rect& rect) : Node("crop", input->extent().intersection(rect), {input}) {
+    CropNode(NodePtr input, const cg::Rect& rect)
+        : BytesPassingNode("crop", input->extent().intersection(rect), {input}) {
         setPixels(pixelsOfCentres(rect).intersect(input->pixels()));
     }
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
-    [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
-    [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
-    [[nodiscard]] LevelReach levelReach() const override { return inputs()[0]->levelReach(); }
-    [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
     [[nodiscard]] const float* uniformPixel() const override { return inputs()[0]->uniformPixel(); }
-
-protected:
-    void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
-        inputs()[0]->readBytes(rect, state, read);
-    }
-    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
-        inputs()[0]->readReachedBytes(rect, state, read);
-    }
-    void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
-                          Format order) const override {
-        inputs()[0]->writeBytes(rect, state, data, stride, order);
-    }
 };
 
-class SamplingNode final : public Node {
+class SamplingNode final : public BytesPassingNode {
 public:
-    SamplingNode(NodePtr input, Sampling s) : Node("sampling", input->extent(), {input}), m_sampling(s) {
+    SamplingNode(NodePtr input, Sampling s) : BytesPassingNode("sampling", input->extent(), {input}), m_sampling(s) {
         setPixels(input->pixels());
     }
     [[nodiscard]] Sampling sampling() const override { return m_sampling; }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
-    [[nodiscard]] bool hasBytes() const override { return inputs()[0]->hasBytes(); }
-    [[nodiscard]] bool hasLevels() const override { return inputs()[0]->hasLevels(); }
-    [[nodiscard]] LevelReach levelReach() const override { return inputs()[0]->levelReach(); }
-    [[nodiscard]] bool writesLevels() const override { return inputs()[0]->writesLevels(); }
-
-protected:
-    void computeBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
-        inputs()[0]->readBytes(rect, state, read);
-    }
-    void computeReachedBytes(const IRect& rect, RenderState& state, const ByteReader& read) const override {
-        inputs()[0]->readReachedBytes(rect, state, read);
-    }
-    void computeBytesInto(const IRect& rect, RenderState& state, std::uint8_t* data, std::int64_t stride,
-                          Format order) const override {
-        inputs()[0]->writeBytes(rect, state, data, stride, order);
-    }
 
 private:
     Sampling m_sampling;

@@ -163,6 +163,14 @@ struct ScreenWalker {
         const double nv = cv * cdv - sv * sdv;
         sv = sv * cdv + cv * sdv, cv = nv;
     }
+    // On to the row's pixel i, at x, from pixel i − 1.
+    void advance(std::int64_t i, double x) {
+        if (i % kScreenResync == 0) {
+            moveTo(x);
+        } else {
+            step();
+        }
+    }
     // The screen's threshold, 0 … 1, here.
     [[nodiscard]] double dot() const { return 0.5 + 0.25 * (cu + cv); }
     [[nodiscard]] double line() const { return 0.5 + 0.5 * cv; }
@@ -194,11 +202,7 @@ void screenRow(const ColorKernelRow& row, ScreenShape shape) {
     ScreenWalker walker(frame, y);
     for (std::int64_t i = 0; i < row.count; ++i) {
         const double x = static_cast<double>(row.x + i) + 0.5;
-        if (i % kScreenResync == 0) {
-            walker.moveTo(x);
-        } else {
-            walker.step();
-        }
+        walker.advance(i, x);
         const float* p = in + 4 * i;
         const float a = p[3];
         float* out = row.output + 4 * i;
@@ -244,11 +248,7 @@ void cmykHalftoneReference(const CMYKHalftoneScreen& screen, const float* in, fl
     for (std::int64_t i = 0; i < count; ++i) {
         const double x = static_cast<double>(rowX + i) + 0.5;
         for (ScreenWalker& w : walkers) {
-            if (i % kScreenResync == 0) {
-                w.moveTo(x);
-            } else {
-                w.step();
-            }
+            w.advance(i, x);
         }
         const float* p = in + 4 * i;
         const float a = p[3];

@@ -4,6 +4,7 @@
 #include "Platform/cg/Geometry.hpp"
 
 #include <any>
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <map>
@@ -24,6 +25,19 @@ struct Color {
     [[nodiscard]] static constexpr Color clear() { return {0, 0, 0, 0}; }
     friend bool operator==(const Color&, const Color&) = default;
 };
+
+// The colour premultiplied in double as kernels and constant images are given it: an opaque
+// colour keeps its components as they are and a clear one is all zero, so no 0·∞ makes a NaN.
+[[nodiscard]] constexpr Color premultiplied(const Color& c) {
+    const auto pre = [&](double v) { return c.alpha == 1 ? v : (c.alpha == 0 ? 0 : v * c.alpha); };
+    return {pre(c.red), pre(c.green), pre(c.blue), c.alpha};
+}
+// premultiplied(c) in single precision, as a working pixel.
+[[nodiscard]] constexpr std::array<float, 4> premultipliedFloats(const Color& c) {
+    const Color p = premultiplied(c);
+    return {static_cast<float>(p.red), static_cast<float>(p.green), static_cast<float>(p.blue),
+            static_cast<float>(p.alpha)};
+}
 
 // A vector of any number of components; missing components read as 0.
 class Vector {

@@ -90,6 +90,31 @@ void readExtension(GifFileType* g, FrameRecord& pending, int& loopCount) {
     }
 }
 
+// Reads records up to the next image's descriptor, taking in the extensions before it; false at
+// the end of the file.
+bool nextImageDescriptor(GifFileType* g, FrameRecord& pending, int& loopCount) {
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(g, &type) == GIF_ERROR) {
+            fail(ImageIOErrorCode::corruptData, "GIF: " + gifError(g->Error));
+        }
+        if (type == TERMINATE_RECORD_TYPE) {
+            return false;
+        }
+        if (type == EXTENSION_RECORD_TYPE) {
+            readExtension(g, pending, loopCount);
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) {
+            fail(ImageIOErrorCode::corruptData, "GIF: unknown record");
+        }
+        if (DGifGetImageDesc(g) == GIF_ERROR) {
+            fail(ImageIOErrorCode::corruptData, "GIF image descriptor: " + gifError(g->Error));
+        }
+        return true;
+    }
+}
+
 class GIFDecoder final : public ImageSourceDecoder {
 public:
     explicit GIFDecoder(const Bytes& data) : m_data(data) {
@@ -99,24 +124,7 @@ public:
         m_height = g->SHeight;
         FrameRecord pending;
         bool anyTransparency = false;
-        for (;;) {
-            GifRecordType type;
-            if (DGifGetRecordType(g.get(), &type) == GIF_ERROR) {
-                fail(ImageIOErrorCode::corruptData, "GIF: " + gifError(g->Error));
-            }
-            if (type == TERMINATE_RECORD_TYPE) {
-                break;
-            }
-            if (type == EXTENSION_RECORD_TYPE) {
-                readExtension(g.get(), pending, m_loopCount);
-                continue;
-            }
-            if (type != IMAGE_DESC_RECORD_TYPE) {
-                fail(ImageIOErrorCode::corruptData, "GIF: unknown record");
-            }
-            if (DGifGetImageDesc(g.get()) == GIF_ERROR) {
-                fail(ImageIOErrorCode::corruptData, "GIF image descriptor: " + gifError(g->Error));
-            }
+        while (nextImageDescriptor(g.get(), pending, m_loopCount)) {
             FrameRecord f = pending;
             f.left = g->Image.Left;
             f.top = g->Image.Top;
@@ -224,21 +232,7 @@ public:
         int loop = -1;
         ByteVector previous; // what the current frame covers before it is drawn, for "restore previous"
         ByteVector line;
-        for (;;) {
-            GifRecordType type;
-            if (DGifGetRecordType(g.get(), &type) == GIF_ERROR) {
-                fail(ImageIOErrorCode::corruptData, "GIF: " + gifError(g->Error));
-            }
-            if (type == TERMINATE_RECORD_TYPE) {
-                break;
-            }
-            if (type == EXTENSION_RECORD_TYPE) {
-                readExtension(g.get(), pending, loop);
-                continue;
-            }
-            if (DGifGetImageDesc(g.get()) == GIF_ERROR) {
-                fail(ImageIOErrorCode::corruptData, "GIF image descriptor: " + gifError(g->Error));
-            }
+        while (nextImageDescriptor(g.get(), pending, loop)) {
             const FrameRecord f = m_frames.at(frame);
             const ColorMapObject* map = g->Image.ColorMap ? g->Image.ColorMap : g->SColorMap;
             if (!map || map->ColorCount <= 0 || !map->Colors) {

@@ -757,49 +757,50 @@ std::optional<ByteVector> Metadata::xmpData() const {
     return ByteVector(p->begin(), p->end());
 }
 
-ByteVector Metadata::exifBlock() const {
-    if (m_tags->empty()) {
+namespace {
+// What `encode` makes of the tags as XMP, under the engine lock; empty when there are no tags,
+// the engine cannot take them, or it fails.
+template <typename Encode>
+ByteVector blockFromTags(const std::vector<MetadataTag>& tags, Encode encode) {
+    if (tags.empty()) {
         return {};
     }
     detail::MetadataEngineLock lock;
     Exiv2::XmpData data;
-    if (!xmpDataFromTree(*m_tags, data)) {
+    if (!xmpDataFromTree(tags, data)) {
         return {};
     }
     try {
-        Exiv2::ExifData exif;
-        Exiv2::copyXmpToExif(data, exif);
-        if (exif.empty()) {
-            return {};
-        }
-        Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
-        return ByteVector(blob.begin(), blob.end());
+        return encode(data);
     } catch (const std::exception&) {
         return {};
     }
 }
+} // namespace
+
+ByteVector Metadata::exifBlock() const {
+    return blockFromTags(*m_tags, [](const Exiv2::XmpData& data) {
+        Exiv2::ExifData exif;
+        Exiv2::copyXmpToExif(data, exif);
+        if (exif.empty()) {
+            return ByteVector{};
+        }
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+        return ByteVector(blob.begin(), blob.end());
+    });
+}
 
 ByteVector Metadata::iptcBlock() const {
-    if (m_tags->empty()) {
-        return {};
-    }
-    detail::MetadataEngineLock lock;
-    Exiv2::XmpData data;
-    if (!xmpDataFromTree(*m_tags, data)) {
-        return {};
-    }
-    try {
+    return blockFromTags(*m_tags, [](const Exiv2::XmpData& data) {
         Exiv2::IptcData iptc;
         Exiv2::copyXmpToIptc(data, iptc);
         if (iptc.empty()) {
-            return {};
+            return ByteVector{};
         }
         Exiv2::DataBuf buf = Exiv2::IptcParser::encode(iptc);
         return ByteVector(buf.pData_, buf.pData_ + buf.size_);
-    } catch (const std::exception&) {
-        return {};
-    }
+    });
 }
 
 const MetadataTag* Metadata::tagWithPath(std::string_view path) const {

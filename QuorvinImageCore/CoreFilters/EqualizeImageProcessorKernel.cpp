@@ -177,31 +177,23 @@ void addUnpremultiplied(ci::EqualizationCounts& counts, std::span<const float> r
     counts.add(straight);
 }
 
-// Where red, green, blue and alpha lie in the four bytes of a pixel of 8-bit levels.
-std::array<std::size_t, 4> componentBytes(ci::Format order) {
-    if (order == ci::Format::BGRA8) {
-        return {2, 1, 0, 3};
-    }
-    if (order == ci::Format::ARGB8) {
-        return {1, 2, 3, 0};
-    }
-    return {0, 1, 2, 3};
+template <ci::Format Order, typename F>
+void withComponentBytesOf(F f) {
+    constexpr std::array<std::size_t, 4> at = ci::levelPositions(Order);
+    f(std::integral_constant<std::size_t, at[0]>{}, std::integral_constant<std::size_t, at[1]>{},
+      std::integral_constant<std::size_t, at[2]>{});
 }
 
 // f(std::integral_constant<std::size_t, red's byte>, green's, blue's) for the order's bytes,
 // so that the loops over a row index bytes they know.
 template <typename F>
 void withComponentBytes(ci::Format order, F f) {
-    using std::integral_constant;
     if (order == ci::Format::BGRA8) {
-        f(integral_constant<std::size_t, 2>{}, integral_constant<std::size_t, 1>{},
-          integral_constant<std::size_t, 0>{});
+        withComponentBytesOf<ci::Format::BGRA8>(f);
     } else if (order == ci::Format::ARGB8) {
-        f(integral_constant<std::size_t, 1>{}, integral_constant<std::size_t, 2>{},
-          integral_constant<std::size_t, 3>{});
+        withComponentBytesOf<ci::Format::ARGB8>(f);
     } else {
-        f(integral_constant<std::size_t, 0>{}, integral_constant<std::size_t, 1>{},
-          integral_constant<std::size_t, 2>{});
+        withComponentBytesOf<ci::Format::RGBA8>(f);
     }
 }
 
@@ -265,7 +257,7 @@ public:
     // atop keeps as it stands (c·1 + 0), so the blend's pixels are the atop's.
     void mapLevelsRow(const std::uint8_t* levels, ci::Format order, std::span<float> out) const {
         const std::size_t pixels = out.size() / 4;
-        const std::array<std::size_t, 4> at = componentBytes(order);
+        const std::array<std::size_t, 4> at = ci::levelPositions(order);
         if (!opaqueLevels(levels, pixels, at[3])) {
             ci::loadRow(order, levels, out.data(), pixels);
             mapRow(out, out);
@@ -338,7 +330,7 @@ ci::EqualizationMaps levelCountedMaps(const ci::LevelRows& rows, std::int64_t bu
     const std::int64_t bands = (rows.height + kBandRows - 1) / kBandRows;
     const std::int64_t parts = ci::equalizationParts(bands, buckets);
     const auto width = static_cast<std::size_t>(rows.width);
-    const std::array<std::size_t, 4> at = componentBytes(rows.order);
+    const std::array<std::size_t, 4> at = ci::levelPositions(rows.order);
     std::vector<std::optional<ci::EqualizationCounts>> counts(static_cast<std::size_t>(parts));
     dispatch::retainParallelWorkers();
     tbb::parallel_for(std::int64_t{0}, parts, [&](std::int64_t part) {

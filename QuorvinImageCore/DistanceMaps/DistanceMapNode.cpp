@@ -148,18 +148,11 @@ void DistanceMapNode::setExtent(const cg::Rect& extent) {
 }
 
 void DistanceMapNode::setInputImageProvider(const std::shared_ptr<ImageProvider>& provider) {
-    const std::shared_ptr<ImageProvider> old = m_inputImageProvider.lock();
-    if (old == provider) {
+    if (m_inputImageProvider.lock() == provider) {
         return;
     }
     broadcastOutputImageChange(m_extent);
-    if (old) {
-        old->removeImageConsumer(*this);
-    }
-    m_inputImageProvider = provider;
-    if (provider) {
-        provider->addImageConsumer(shared_from_this());
-    }
+    moveImageConsumer(shared_from_this(), m_inputImageProvider, provider);
     dropCache();
     broadcastOutputImageChange(m_extent);
 }

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -143,6 +144,25 @@ decltype(auto) withAccumulatorPixelType(bool isMask, int bitDepth, F&& f) {
 // Surface pixel-format code of a pixel type's (bit depth, component count); none outside
 // the six pairs of the pixel model.
 [[nodiscard]] std::optional<std::uint32_t> surfacePixelFormat(int bitDepth, int componentCount);
+
+// wait(item) for every item, also after one fails, then the first failure rethrown: no write is
+// left running behind a caller that catches it.
+template <typename Range, typename Wait>
+void waitForEach(const Range& items, Wait wait) {
+    std::exception_ptr first;
+    for (const auto& item : items) {
+        try {
+            wait(item);
+        } catch (...) {
+            if (!first) {
+                first = std::current_exception();
+            }
+        }
+    }
+    if (first) {
+        std::rethrow_exception(first);
+    }
+}
 
 } // namespace detail
 
@@ -329,19 +349,7 @@ template <Pixel Element>
 void SurfaceImageAccumulator<Element>::waitUntilCompleted() {
     std::vector<ci::RenderTask> pending;
     pending.swap(m_pending);
-    std::exception_ptr first;
-    for (const auto& task : pending) {
-        try {
-            task.waitUntilCompleted();
-        } catch (...) {
-            if (!first) {
-                first = std::current_exception();
-            }
-        }
-    }
-    if (first) {
-        std::rethrow_exception(first);
-    }
+    detail::waitForEach(pending, [](const ci::RenderTask& task) { task.waitUntilCompleted(); });
 }
 
 template <Pixel Element>

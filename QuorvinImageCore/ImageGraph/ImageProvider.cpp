@@ -28,4 +28,15 @@ void ImageProvider::broadcastOutputImageChange(const cg::Rect& rect) {
     }
 }
 
+void moveImageConsumer(const std::shared_ptr<ImageConsumer>& consumer, std::weak_ptr<ImageProvider>& slot,
+                       const std::shared_ptr<ImageProvider>& provider) {
+    if (const std::shared_ptr<ImageProvider> old = slot.lock()) {
+        old->removeImageConsumer(*consumer);
+    }
+    slot = provider;
+    if (provider) {
+        provider->addImageConsumer(consumer);
+    }
+}
+
 } // namespace qic

@@ -65,4 +65,9 @@ private:
 
 class ImageNode : public ImageConsumer, public ImageProvider {};
 
+// Points `slot` at `provider`: `consumer` leaves the provider the slot held, if it is still there,
+// and joins the new one, if any.
+void moveImageConsumer(const std::shared_ptr<ImageConsumer>& consumer, std::weak_ptr<ImageProvider>& slot,
+                       const std::shared_ptr<ImageProvider>& provider);
+
 } // namespace qic

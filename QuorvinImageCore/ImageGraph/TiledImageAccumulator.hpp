@@ -231,19 +231,7 @@ bool TiledImageAccumulator<Element>::copyPixels(const ImageAccumulator& source, 
 
 template <Pixel Element>
 void TiledImageAccumulator<Element>::waitUntilCompleted() {
-    std::exception_ptr first;
-    for (const auto& [index, tile] : m_tiles) {
-        try {
-            tile->waitUntilCompleted();
-        } catch (...) {
-            if (!first) {
-                first = std::current_exception();
-            }
-        }
-    }
-    if (first) {
-        std::rethrow_exception(first);
-    }
+    detail::waitForEach(m_tiles, [](const auto& entry) { entry.second->waitUntilCompleted(); });
 }
 
 } // namespace qic

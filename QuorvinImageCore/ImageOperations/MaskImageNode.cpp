@@ -13,18 +13,11 @@ void MaskImageNode::setMaskTurnedOn(bool on) {
 }
 
 void MaskImageNode::rewire(std::weak_ptr<ImageProvider>& slot, const std::shared_ptr<ImageProvider>& provider) {
-    const std::shared_ptr<ImageProvider> old = slot.lock();
-    if (old == provider) {
+    if (slot.lock() == provider) {
         return;
     }
     broadcastOutputImageChange(outputImageExtent());
-    if (old) {
-        old->removeImageConsumer(*this);
-    }
-    slot = provider;
-    if (provider) {
-        provider->addImageConsumer(shared_from_this());
-    }
+    moveImageConsumer(shared_from_this(), slot, provider);
     broadcastOutputImageChange(outputImageExtent());
 }
 

@@ -19,6 +19,12 @@ constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
 
 inline float centre(std::int64_t i) { return static_cast<float>(i) + 0.5f; }
 
+// Where the centre of pixel i lies along [start, start + length), clamped to 0 … 1; `empty`
+// when there is no length.
+float alongPanel(std::int64_t i, double start, double length, float empty) {
+    return length > 0 ? std::clamp(static_cast<float>((centre(i) - start) / length), 0.0f, 1.0f) : empty;
+}
+
 inline void store(float* o, float r, float g, float b, float a) { o[0] = r, o[1] = g, o[2] = b, o[3] = a; }
 inline void storeGrey(float* o, float v) { store(o, v, v, v, 1); }
 
@@ -81,12 +87,9 @@ void saturationValuePanelRow(const ci::ColorKernelRow& row) {
     const cg::Rect r = row.values.vector(1).rect();
     float rgb[3];
     hueColor(hue, rgb);
-    const float v =
-        r.height() > 0 ? std::clamp(static_cast<float>((centre(row.y) - r.minY()) / r.height()), 0.0f, 1.0f) : 1.0f;
+    const float v = alongPanel(row.y, r.minY(), r.height(), 1.0f);
     for (std::int64_t i = 0; i < row.count; ++i) {
-        const float s = r.width() > 0
-                            ? std::clamp(static_cast<float>((centre(row.x + i) - r.minX()) / r.width()), 0.0f, 1.0f)
-                            : 1.0f;
+        const float s = alongPanel(row.x + i, r.minX(), r.width(), 1.0f);
         float* o = row.output + 4 * i;
         store(o, v * (1 - s + s * rgb[0]), v * (1 - s + s * rgb[1]), v * (1 - s + s * rgb[2]), 1);
     }
@@ -133,12 +136,9 @@ void triangularPanelRow(const ci::ColorKernelRow& row) {
 // hue at mid-height to white at the top.
 void colorSpectrumRow(const ci::ColorKernelRow& row) {
     const cg::Rect r = row.values.vector(0).rect();
-    const float t =
-        r.height() > 0 ? std::clamp(static_cast<float>((centre(row.y) - r.minY()) / r.height()), 0.0f, 1.0f) : 0.5f;
+    const float t = alongPanel(row.y, r.minY(), r.height(), 0.5f);
     for (std::int64_t i = 0; i < row.count; ++i) {
-        const float u = r.width() > 0
-                            ? std::clamp(static_cast<float>((centre(row.x + i) - r.minX()) / r.width()), 0.0f, 1.0f)
-                            : 0.0f;
+        const float u = alongPanel(row.x + i, r.minX(), r.width(), 0.0f);
         float rgb[3];
         hueColor(u * 6, rgb);
         float* o = row.output + 4 * i;

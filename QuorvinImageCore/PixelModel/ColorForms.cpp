@@ -1,5 +1,7 @@
 #include "QuorvinImageCore/PixelModel/ColorForms.hpp"
 
+#include "QuorvinToolKit/Text/StringHelpers.hpp"
+
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -206,19 +208,6 @@ std::size_t trailingSpaceLength(std::string_view s) {
     return 0;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 } // namespace
 
 std::optional<std::uint32_t> parseHex(std::string_view text) {
@@ -239,13 +228,13 @@ std::optional<std::uint32_t> parseHex(std::string_view text) {
     if (characters != 6) {
         return std::nullopt;
     }
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && hexDigit(text[2]) >= 0) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && qtk::hexDigit(text[2]) >= 0) {
         text.remove_prefix(2);
     }
     std::uint32_t value = 0;
     std::size_t digits = 0;
     for (const char c : text) {
-        const int digit = hexDigit(c);
+        const int digit = qtk::hexDigit(c);
         if (digit < 0) {
             break;
         }

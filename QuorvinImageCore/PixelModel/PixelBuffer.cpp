@@ -33,6 +33,20 @@ cg::ColorSpace drawingSpace(const std::optional<cg::ColorSpace>& target, const c
     return device;
 }
 
+// Whether every pixel of the view passes `test`.
+template <typename View, typename Test>
+bool everyPixel(const View& v, Test test) {
+    for (std::int64_t y = 0; y < v.height; ++y) {
+        const auto* row = v.row(y);
+        for (std::int64_t x = 0; x < v.width; ++x) {
+            if (!test(row[x])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 template <Pixel Element>
@@ -258,18 +272,10 @@ bool PixelBuffer<Element>::isWhiteImage() const requires RGBAPixel<Element> {
         if (!m_storage) {
             return false;
         }
-        const auto v = view();
-        for (std::int64_t y = 0; y < v.height; ++y) {
-            const Element* row = v.row(y);
-            for (std::int64_t x = 0; x < v.width; ++x) {
-                const Element& p = row[x];
-                if (!(p.redComponent == p.alphaComponent && p.greenComponent == p.alphaComponent &&
-                      p.blueComponent == p.alphaComponent)) {
-                    return false;
-                }
-            }
-        }
-        return true;
+        return everyPixel(view(), [](const Element& p) {
+            return p.redComponent == p.alphaComponent && p.greenComponent == p.alphaComponent &&
+                   p.blueComponent == p.alphaComponent;
+        });
     }
 }
 
@@ -281,19 +287,11 @@ bool PixelBuffer<Element>::isBlackImage() const requires RGBAPixel<Element> {
         if (!m_storage) {
             return false;
         }
-        const auto v = view();
         using C = typename Element::ComponentType;
-        for (std::int64_t y = 0; y < v.height; ++y) {
-            const Element* row = v.row(y);
-            for (std::int64_t x = 0; x < v.width; ++x) {
-                const Element& p = row[x];
-                if (!(p.alphaComponent == C{0} ||
-                      (p.redComponent == C{0} && p.greenComponent == C{0} && p.blueComponent == C{0}))) {
-                    return false;
-                }
-            }
-        }
-        return true;
+        return everyPixel(view(), [](const Element& p) {
+            return p.alphaComponent == C{0} ||
+                   (p.redComponent == C{0} && p.greenComponent == C{0} && p.blueComponent == C{0});
+        });
     }
 }
 

@@ -140,6 +140,39 @@ TEST_F(ProviderGraph, StaticProviderAnnouncesOldThenNewExtent) {
     EXPECT_EQ(provider.outputImage(RenderContext::preview()), larger);
 }
 
+// A consumer moved from slot to slot hears only the provider its slot holds; a provider that is
+// gone, or none, is passed over.
+TEST_F(ProviderGraph, AMovedConsumerHearsOnlyTheProviderItsSlotHolds) {
+    auto a = consumer("a");
+    auto first = std::make_shared<StaticImageProvider>(Image::empty());
+    auto second = std::make_shared<StaticImageProvider>(Image::empty());
+    std::weak_ptr<ImageProvider> slot;
+    const auto heard = [&](const std::shared_ptr<StaticImageProvider>& p) {
+        log.clear();
+        p->broadcastOutputImageChange({0, 0, 1, 1});
+        return !log.empty();
+    };
+
+    moveImageConsumer(a, slot, first);
+    EXPECT_EQ(slot.lock(), first);
+    EXPECT_TRUE(heard(first));
+    moveImageConsumer(a, slot, second);
+    EXPECT_EQ(slot.lock(), second);
+    EXPECT_FALSE(heard(first));
+    EXPECT_TRUE(first->imageConsumers().empty());
+    EXPECT_TRUE(heard(second));
+    moveImageConsumer(a, slot, nullptr);
+    EXPECT_TRUE(slot.expired());
+    EXPECT_FALSE(heard(second));
+
+    moveImageConsumer(a, slot, first);
+    first.reset();
+    EXPECT_TRUE(slot.expired());
+    moveImageConsumer(a, slot, second);
+    EXPECT_TRUE(heard(second));
+    EXPECT_EQ(second->imageConsumers().size(), 1u);
+}
+
 TEST_F(ProviderGraph, WeakContainerForwardsItsProvider) {
     auto container = WeakContainerNode::make();
     EXPECT_TRUE(container->outputImageExtent().isNull());

@@ -5,6 +5,7 @@
 #include "Platform/foundation/CocoaError.hpp"
 #include "Platform/foundation/XMLParser.hpp"
 #include "QuorvinToolKit/Application/SoftwareName.hpp"
+#include "QuorvinToolKit/Text/StringHelpers.hpp"
 
 #include <algorithm>
 #include <array>
@@ -624,26 +625,13 @@ std::string_view lookTrimmed(std::string_view text) {
     return text;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Every character but a hex digit is dropped; an odd number of digits left is no data.
 std::optional<std::vector<std::uint8_t>> bytesFromHex(std::string_view text) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(text.size() / 2);
     int high = -1;
     for (const char c : text) {
-        const int digit = hexDigit(c);
+        const int digit = qtk::hexDigit(c);
         if (digit < 0) {
             continue;
         }

@@ -67,14 +67,8 @@ void polarSampleBilinear(const ci::Sampler& s, double px, double py, float* out)
 // component found in its byte of the four.
 struct LevelReader {
     const ci::ByteSampler& s;
-    std::array<std::size_t, 4> at{0, 1, 2, 3};
-    explicit LevelReader(const ci::ByteSampler& sampler) : s(sampler) {
-        if (s.order == ci::Format::BGRA8) {
-            at = {2, 1, 0, 3};
-        } else if (s.order == ci::Format::ARGB8) {
-            at = {1, 2, 3, 0};
-        }
-    }
+    std::array<std::size_t, 4> at;
+    explicit LevelReader(const ci::ByteSampler& sampler) : s(sampler), at(ci::levelPositions(sampler.order)) {}
     [[nodiscard]] static const std::array<float, 256>& floats() { return ci::levelFloats(); }
     [[nodiscard]] const std::uint8_t* pixel(std::int64_t px, std::int64_t py) const {
         static constexpr std::uint8_t kClear[4] = {0, 0, 0, 0};

@@ -532,11 +532,7 @@ SpinSource::SpinSource(const ci::GeneralKernelTile& t) {
         const ci::ByteSampler& b = *t.levels;
         levels = b.data, levelStride = b.stride;
         x = b.x, y = b.y, width = b.width, height = b.height;
-        if (b.order == ci::Format::BGRA8) {
-            order = {2, 1, 0, 3};
-        } else if (b.order == ci::Format::ARGB8) {
-            order = {1, 2, 3, 0};
-        }
+        order = ci::levelPositions(b.order);
         return;
     }
     const ci::Sampler& s = t.samplers[0];

@@ -150,19 +150,11 @@ void LayerEffect::setPage(const std::shared_ptr<CanvasPage>& page) {
 
 void LayerEffect::setProvider(std::weak_ptr<qic::ImageProvider>& slot,
                               const std::shared_ptr<qic::ImageProvider>& provider) {
-    const auto old = slot.lock();
-    if (old == provider) {
-        slot = provider;
+    if (slot.lock() == provider) {
         return;
     }
     broadcastOutputImageChange(outputImageExtent());
-    if (old) {
-        old->removeImageConsumer(*this);
-    }
-    slot = provider;
-    if (provider) {
-        provider->addImageConsumer(shared_from_this());
-    }
+    qic::moveImageConsumer(shared_from_this(), slot, provider);
     broadcastOutputImageChange(outputImageExtent());
 }
 

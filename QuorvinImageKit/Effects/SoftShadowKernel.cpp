@@ -4,6 +4,7 @@
 #include "Platform/ci/Kernel.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -142,7 +143,7 @@ ShadowPlanes& shadowPlanes() {
 // The kernel's settings, premultiplied once.
 struct ShadowKernelState {
     SoftShadowSettings settings;
-    float color[4];
+    std::array<float, 4> color;
 };
 
 // The spread's gain, and the clamp to 0 … 1 where the graph clamps, of `rows` rows.
@@ -288,7 +289,7 @@ void renderShadowTile(const ShadowKernelState& state, const ci::GeneralKernelTil
             }
         }
         shadowMaskRow(maskRow.data(), b0, b0 + stride, shape, weights, k.width);
-        shadowColorRow(k.pixel(k.x, y), maskRow.data(), state.color, k.width);
+        shadowColorRow(k.pixel(k.x, y), maskRow.data(), state.color.data(), k.width);
     }
 }
 
@@ -299,12 +300,7 @@ ci::Image softShadowImage(const ci::Image& shape, const SoftShadowSettings& sett
     state->settings = settings;
     state->settings.boxRadius = std::max(0, settings.boxRadius);
     // Premultiplied as a constant image keeps its colour.
-    const ci::Color& c = settings.color;
-    const auto pre = [&](double v) { return static_cast<float>(c.alpha == 1 ? v : (c.alpha == 0 ? 0 : v * c.alpha)); };
-    state->color[0] = pre(c.red);
-    state->color[1] = pre(c.green);
-    state->color[2] = pre(c.blue);
-    state->color[3] = static_cast<float>(c.alpha);
+    state->color = ci::premultipliedFloats(settings.color);
     const ci::GeneralKernel kernel("softShadow",
                                    [state](const ci::GeneralKernelTile& tile) { renderShadowTile(*state, tile); });
     const auto roi = [state](int index, const cg::Rect& destination) {

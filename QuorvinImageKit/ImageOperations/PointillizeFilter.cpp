@@ -124,10 +124,7 @@ bool imagePixel(const ci::GeneralKernelTile& tile, std::int64_t px, std::int64_t
             return false;
         }
         const std::uint8_t* p = s->row(px, py);
-        // Where red, green, blue and alpha lie in the four bytes.
-        const std::array<std::size_t, 4> at = s->order == ci::Format::BGRA8   ? std::array<std::size_t, 4>{2, 1, 0, 3}
-                                              : s->order == ci::Format::ARGB8 ? std::array<std::size_t, 4>{1, 2, 3, 0}
-                                                                              : std::array<std::size_t, 4>{0, 1, 2, 3};
+        const std::array<std::size_t, 4> at = ci::levelPositions(s->order);
         const std::array<float, 256>& unit = ci::levelFloats();
         for (std::size_t c = 0; c < 4; ++c) {
             out[c] = unit[p[at[c]]];

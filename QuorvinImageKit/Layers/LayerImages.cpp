@@ -72,24 +72,12 @@ qic::Image masked(const qic::Image& image, const qic::Image& mask) {
 }
 
 void MaskedContentNode::setInputImageProvider(const std::shared_ptr<qic::ImageProvider>& provider) {
-    if (auto old = m_image.lock()) {
-        old->removeImageConsumer(*this);
-    }
-    m_image = provider;
-    if (provider) {
-        provider->addImageConsumer(shared_from_this());
-    }
+    qic::moveImageConsumer(shared_from_this(), m_image, provider);
     broadcastOutputImageChange(cg::Rect::infinite());
 }
 
 void MaskedContentNode::setInputMaskProvider(const std::shared_ptr<qic::ImageProvider>& provider) {
-    if (auto old = m_mask.lock()) {
-        old->removeImageConsumer(*this);
-    }
-    m_mask = provider;
-    if (provider) {
-        provider->addImageConsumer(shared_from_this());
-    }
+    qic::moveImageConsumer(shared_from_this(), m_mask, provider);
     broadcastOutputImageChange(cg::Rect::infinite());
 }
 

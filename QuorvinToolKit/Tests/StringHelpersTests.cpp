@@ -36,6 +36,20 @@ TEST(StringHelpers, RemovingTerminatingZero) {
     EXPECT_EQ(qtk::removingTerminatingZero("\0"s), "");
 }
 
+// Every byte: the sixteen digits in either case give their values, all else (the neighbours of
+// the ranges, bytes above 127 whether char is signed or not) is no digit.
+TEST(StringHelpers, HexDigitOfEveryByte) {
+    const std::string lower = "0123456789abcdef", upper = "0123456789ABCDEF";
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const std::size_t l = lower.find(c), u = upper.find(c);
+        const int expected = l != std::string::npos   ? static_cast<int>(l)
+                             : u != std::string::npos ? static_cast<int>(u)
+                                                      : -1;
+        EXPECT_EQ(qtk::hexDigit(c), expected) << "byte " << byte;
+    }
+}
+
 TEST(StringHelpers, DoubleValueReadsTheLeadingNumber) {
     struct Case {
         const char* text;

@@ -22,4 +22,18 @@ namespace qtk {
 // it starts with none. Out-of-range magnitudes give ±∞ or ±0. Independent of the locale.
 [[nodiscard]] double doubleValue(std::string_view text);
 
+// The value of a hexadecimal digit in either case, or −1 for any other character.
+[[nodiscard]] constexpr int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 } // namespace qtk

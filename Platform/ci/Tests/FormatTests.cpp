@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,6 +104,33 @@ TEST(Format, ChannelOrderAndOneChannelReads) {
     float lf;
     ci::storeRow(Format::Lf, colour, &lf, 1);
     EXPECT_EQ(lf, 0.25f);
+}
+
+// Code that reads 8-bit levels where they lie finds each component where a load reads it; the
+// positions of every format are the ones such code has always used.
+TEST(Format, LevelPositionsAreWhereLoadsReadEachComponent) {
+    using Positions = std::array<std::size_t, 4>;
+    const std::pair<Format, Positions> cases[] = {
+        {Format::L8, {0, 1, 2, 3}},    {Format::L16, {0, 1, 2, 3}},    {Format::Lf, {0, 1, 2, 3}},
+        {Format::Rf, {0, 1, 2, 3}},    {Format::ARGB8, {1, 2, 3, 0}},  {Format::BGRA8, {2, 1, 0, 3}},
+        {Format::RGBA8, {0, 1, 2, 3}}, {Format::RGBA16, {0, 1, 2, 3}}, {Format::RGBAh, {0, 1, 2, 3}},
+        {Format::RGBAf, {0, 1, 2, 3}},
+    };
+    for (const auto& [format, expected] : cases) {
+        SCOPED_TRACE(ci::formatName(format));
+        EXPECT_EQ(ci::levelPositions(format), expected);
+    }
+    static_assert(ci::levelPositions(Format::BGRA8)[0] == 2, "usable where the positions must be known when compiling");
+    for (Format f : {Format::ARGB8, Format::BGRA8, Format::RGBA8}) {
+        SCOPED_TRACE(ci::formatName(f));
+        const std::uint8_t pixel[4] = {40, 90, 160, 230};
+        float loaded[4];
+        ci::loadRow(f, pixel, loaded, 1);
+        const Positions at = ci::levelPositions(f);
+        for (std::size_t c = 0; c < 4; ++c) {
+            EXPECT_EQ(loaded[c], ci::levelFloats()[pixel[at[c]]]) << "component " << c;
+        }
+    }
 }
 
 TEST(Format, HalfFloats) {

@@ -74,6 +74,39 @@ TEST(Kernels, ColourKernelWithVectorColourAndDataArguments) {
     EXPECT_FLOAT_EQ(odd[1], 0.65f);
 }
 
+// A colour argument, a constant image and the shared rule premultiply alike: in double, then
+// single precision, an opaque colour as it is (an infinity survives) and a clear one all zero.
+TEST(Kernels, ColourArgumentsAndConstantImagesArePremultipliedAlike) {
+    testLibrary().registerColorKernel("colourArgument", [](const ci::ColorKernelRow& row) {
+        const ci::Color c = row.values.color(0);
+        for (std::int64_t i = 0; i < row.count; ++i) {
+            float* o = row.output + 4 * i;
+            o[0] = static_cast<float>(c.red), o[1] = static_cast<float>(c.green);
+            o[2] = static_cast<float>(c.blue), o[3] = static_cast<float>(c.alpha);
+        }
+    });
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        ci::Color colour;
+        Px expected;
+    };
+    const Case cases[] = {
+        {{0.5, 0.25, 1, 0.5}, {0.25f, 0.125f, 0.5f, 0.5f}},
+        {{1, inf, 0.2, 1}, {1, std::numeric_limits<float>::infinity(), 0.2f, 1}},
+        {{inf, 0.5, 1, 0}, {0, 0, 0, 0}},
+        {{0.1, 0.7, 0.9, 0.3},
+         {static_cast<float>(0.1 * 0.3), static_cast<float>(0.7 * 0.3), static_cast<float>(0.9 * 0.3), 0.3f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.colour.red << ' ' << c.colour.green << ' ' << c.colour.blue << ' ' << c.colour.alpha);
+        EXPECT_EQ(ci::premultipliedFloats(c.colour), c.expected);
+        EXPECT_EQ(citest::renderPixel(Image::constant(c.colour), 2, 3), c.expected);
+        const Image argument = testLibrary().colorKernel("colourArgument")->apply(Rect::infinite(), {c.colour});
+        EXPECT_EQ(citest::renderPixel(argument, 2, 3), c.expected);
+    }
+}
+
 TEST(Kernels, PointwiseChainsAreFused) {
     testLibrary().registerColorKernel("addTenth", [](const ci::ColorKernelRow& row) {
         for (std::int64_t i = 0; i < 4 * row.count; ++i) {
