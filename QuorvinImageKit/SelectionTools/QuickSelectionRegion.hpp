@@ -1,6 +1,6 @@
 // QuickSelectionRegion: the region of one quick-selection stroke, a grey mask grown by
-// repeated seed fills over the stroke's sample image, with the bytes a FloodFillOperation
-// over the same image gives after every fill. What differs is who owns the memory: the
+// repeated seed fills (qic::fillRegion) over the stroke's sample image, with the bytes a
+// FloodFillOperation over the same image gives after every fill. What differs is who owns the memory: the
 // sample's 8-bit raster (one transparent pixel of border) and the three 8-bit planes (the
 // fill's marks, the hole search's, the accumulated mask) live in QuickSelectionRasters,
 // which the tool keeps from stroke to stroke, so a stroke on a page whose pixels have not
@@ -21,7 +21,7 @@
 
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Image.hpp"
-#include "QuorvinImageCore/FloodFill/FloodFillOperation.hpp"
+#include "QuorvinImageCore/FloodFill/RegionFill.hpp"
 #include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageCore/ImageGraph/MemoryImageAccumulator.hpp"
@@ -89,13 +89,9 @@ private:
     std::optional<std::shared_ptr<Plane>> m_marks;
     std::optional<std::shared_ptr<Plane>> m_outside;
     std::optional<std::shared_ptr<Mask>> m_accumulator;
-    // Where the marks plane still holds the last fill's marks, and where the accumulated mask
-    // may be other than 0 (image coordinates of the creation extent moved by the padding).
-    std::optional<cg::Rect> m_marksDirty;
-    cg::Rect m_accumulated = cg::Rect::null();
-    // One byte a memory row and block of columns of the soft-edge tiles' width: 1 where that
-    // part of the row of the accumulated mask is known to be all 255 (empty until a fill).
-    std::vector<std::uint8_t> m_fullBlocks;
+    // What the fills keep between them: where the marks are dirty, where the mask may be other
+    // than 0, which parts of its rows are known full.
+    qic::RegionFillState m_state;
 };
 
 class QuickSelectionRegion {
