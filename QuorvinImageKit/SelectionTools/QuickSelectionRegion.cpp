@@ -15,8 +15,6 @@ namespace qik {
 
 namespace {
 
-using Mask = qic::MemoryImageAccumulator<qic::PixelGray8>;
-
 // Made on first use; a failure (null) is kept.
 template <typename Raster>
 const std::shared_ptr<Raster>& lazyMask(std::optional<std::shared_ptr<Raster>>& slot, const cg::Rect& extent) {
@@ -27,11 +25,13 @@ const std::shared_ptr<Raster>& lazyMask(std::optional<std::shared_ptr<Raster>>& 
 }
 
 // The bytes of an 8-bit raster as the region fill takes them.
-template <typename Raster>
-qic::RegionFillPlane planeOf(Raster& raster) {
-    return raster.withUnsafeMutableBuffer([](qic::PixelGray8* first, std::int64_t, std::int64_t, std::int64_t stride) {
+qic::RegionFillPlane planeOf(QuickSelectionRasters::Plane& plane) {
+    return plane.withUnsafeMutableBuffer([](qic::PixelGray8* first, std::int64_t, std::int64_t, std::int64_t stride) {
         return qic::RegionFillPlane{&first->grayComponent, stride};
     });
+}
+qic::RegionFillPlane planeOf(ci::Surface& surface) {
+    return {static_cast<std::uint8_t*>(surface.baseAddress()), static_cast<std::int64_t>(surface.bytesPerRow())};
 }
 
 // The window of the sample the first fill renders, in pixels a side: a fill that stays inside
@@ -79,9 +79,11 @@ QuickSelectionRegion::QuickSelectionRegion(const cg::Rect& creationExtent, const
     // The accumulated mask starts empty: only the last stroke's box can hold anything.
     qic::RegionFillState& state = m_rasters->m_state;
     if (!state.accumulated.isNull() && m_rasters->m_accumulator && *m_rasters->m_accumulator) {
-        Mask& accumulator = **m_rasters->m_accumulator;
-        qic::clearRegionRows(planeOf(accumulator), accumulator.width(), accumulator.height(),
-                             qic::regionRowsOf(state.accumulated, padded, accumulator.height()));
+        ci::Surface& accumulator = **m_rasters->m_accumulator;
+        const qic::ScanlineBounds box = qic::regionRowsOf(state.accumulated, padded, accumulator.height());
+        const ci::SurfaceLock lock(accumulator, ci::LockOptions::readWrite);
+        accumulator.preserveForPins(box.x, box.y, box.width, box.height);
+        qic::clearRegionRows(planeOf(accumulator), accumulator.width(), accumulator.height(), box);
     }
     state.accumulated = cg::Rect::null();
     std::fill(state.fullBlocks.begin(), state.fullBlocks.end(), std::uint8_t{0});
@@ -220,12 +222,12 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
             return std::nullopt;
         }
         const auto& marks = lazyMask(r.m_marks, padded);
-        const auto& accumulator = lazyMask(r.m_accumulator, padded);
-        if (!marks || !accumulator) {
+        const auto& mask = accumulator();
+        if (!marks || !mask) {
             return std::nullopt;
         }
-        return qic::RegionFillRasters{image,           r.m_sampleStride, planeOf(*marks), planeOf(*accumulator),
-                                      r.m_sampleWidth, r.m_sampleHeight};
+        return qic::RegionFillRasters{image,          r.m_sampleStride, planeOf(*marks),
+                                      planeOf(*mask), r.m_sampleWidth,  r.m_sampleHeight};
     };
     // The page's box inside the padding, in memory rows and columns.
     const qic::ScanlineBounds inner{m_padding.x, m_padding.y, r.m_sampleWidth - 2 * m_padding.x,
@@ -254,6 +256,14 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
         const auto& outside = lazyMask(r.m_outside, padded);
         return outside ? planeOf(*outside) : qic::RegionFillPlane{};
     };
+    // The mask is written in place under its write lock; a reader pinned before keeps the box's
+    // old bytes (a render of the last change still in flight, or a mask image handed out).
+    options.willWrite = [&](const qic::ScanlineBounds& box) {
+        ci::Surface& mask = *accumulator();
+        mask.lock(ci::LockOptions::readWrite);
+        mask.preserveForPins(box.x, box.y, box.width, box.height);
+    };
+    options.didWrite = [&] { accumulator()->unlock(ci::LockOptions::readWrite); };
     qic::fillRegion({seed, seedColor, tolerance, opaqueRadius, antiAlias, holes}, m_creationExtent, m_padding, rasters,
                     r.m_state, options);
 }
@@ -266,12 +276,30 @@ cg::Rect QuickSelectionRegion::markedExtent() const {
     return accumulated.offsetBy(-static_cast<double>(m_padding.x), -static_cast<double>(m_padding.y));
 }
 
-std::optional<ci::Image> QuickSelectionRegion::maskImage() {
-    const auto& accumulator = lazyMask(m_rasters->m_accumulator, m_rasters->m_paddedExtent);
-    if (!accumulator) {
+const std::shared_ptr<ci::Surface>& QuickSelectionRegion::accumulator() {
+    auto& slot = m_rasters->m_accumulator;
+    if (!slot) {
+        const cg::Rect r = m_rasters->m_paddedExtent.integral();
+        slot = ci::Surface::make(static_cast<std::int64_t>(r.width()), static_cast<std::int64_t>(r.height()),
+                                 ci::Format::L8);
+    }
+    return *slot;
+}
+
+std::optional<ci::Image> QuickSelectionRegion::liveMaskImage() {
+    const auto& mask = accumulator();
+    if (!mask) {
         return std::nullopt;
     }
-    return accumulator->image().offset(-static_cast<double>(m_padding.x), -static_cast<double>(m_padding.y));
+    // Its rows cover the padded extent, whose origin lies the padding below the creation extent's.
+    const cg::Rect& padded = m_rasters->m_paddedExtent;
+    return ci::Image::fromSurface(mask).offset(padded.minX() - static_cast<double>(m_padding.x),
+                                               padded.minY() - static_cast<double>(m_padding.y));
+}
+
+std::optional<ci::Image> QuickSelectionRegion::maskImage() {
+    const auto live = liveMaskImage();
+    return live ? std::optional(live->pinningSurfaces()) : std::nullopt;
 }
 
 } // namespace qik
