@@ -359,27 +359,11 @@ void BM_CanvasPointerMove(benchmark::State& state) {
 }
 BENCHMARK(BM_CanvasPointerMove)->Unit(benchmark::kMillisecond);
 
-// A document window of a 2400 × 1200 page of four noise layers at zoom 1, its brush tool
-// (the default 30-px hard round) chosen; each stroke runs along a row of its own.
-class BrushWindow {
+// A document window of a page, shown with the page selected (the application made first).
+class PageWindow {
 public:
-    static constexpr std::int64_t kWidth = 2400, kHeight = 1200;
-
-    BrushWindow() {
+    explicit PageWindow(std::shared_ptr<qik::Page> shown) : page(std::move(shown)) {
         auto container = qik::PageContainer::make();
-        page = qik::Page::make();
-        page->setSize({kWidth, kHeight});
-        page->undoManager()->disableUndoRegistration();
-        for (int i = 0; i < 4; ++i) {
-            layer = qik::ContentLayer::make();
-            page->rootLayer()->addLayer(layer);
-            static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
-                .setPixels(bench::noiseImage(static_cast<std::uint32_t>(i + 7), kWidth, kHeight,
-                                             i == 0 ? bench::Alpha::opaque : bench::Alpha::varying),
-                           {0, 0, static_cast<double>(kWidth), static_cast<double>(kHeight)},
-                           qik::CoordinateSpace::page, 8);
-        }
-        page->undoManager()->enableUndoRegistration();
         container->addPage(page);
         auto& controller = corvalo::ImageAppDocumentController::shared();
         controller.askToSaveChanges = [](corvalo::ImageDocument&) { return corvalo::SaveChangesAnswer::dontSave; };
@@ -389,33 +373,66 @@ public:
         window->window()->resize(2900, 1600);
         window->showWindow();
         window->selection().setSelectedPage(page);
-        window->canvasView().setAutoFittingZoom(false);
-        window->canvasView().setZoomFactor(1);
-        window->tools().selectToolGroup("BrushToolGroup");
-        runUntil([&] { return display().pixelColor(kWidth - 10, kHeight / 2).alpha() == 255; }, 300s);
-        QApplication::processEvents();
     }
     [[nodiscard]] corvalo::CanvasView& view() const { return window->canvasView(); }
     [[nodiscard]] const QImage& display() const { return view().displayImage().image(); }
-    [[nodiscard]] qik::BrushTool* tool() const {
-        auto* group = window->activeToolGroup();
-        return group ? dynamic_cast<qik::BrushTool*>(&group->selectedTool()) : nullptr;
-    }
-    // A row of the page no stroke has crossed yet, so that every sample changes the frame.
-    [[nodiscard]] double freshRow() { return 100 + 36.0 * static_cast<double>(m_rows++ % 30); }
     // The widget's position of a page point.
     [[nodiscard]] QPointF at(double x, double y) const {
         const cg::Point p = view().convertPointFromPage({x, y});
         return {p.x, view().height() - p.y};
     }
 
-    QApplication& app = application();
     std::shared_ptr<qik::Page> page;
-    std::shared_ptr<qik::ContentLayer> layer;
     std::shared_ptr<corvalo::ImageDocument> document;
     corvalo::ImageDocumentWindowController* window = nullptr;
+};
+
+// A page of the given size with one layer for each image, set without undo.
+std::shared_ptr<qik::Page> pageOfLayers(std::int64_t width, std::int64_t height, const std::vector<ci::Image>& layers) {
+    application();
+    auto page = qik::Page::make();
+    page->setSize({static_cast<double>(width), static_cast<double>(height)});
+    page->undoManager()->disableUndoRegistration();
+    for (const ci::Image& image : layers) {
+        auto layer = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(layer);
+        static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+            .setPixels(image, {0, 0, static_cast<double>(width), static_cast<double>(height)},
+                       qik::CoordinateSpace::page, 8);
+    }
+    page->undoManager()->enableUndoRegistration();
+    return page;
+}
+
+// A document window of a 2400 × 1200 page of four noise layers at zoom 1, its brush tool
+// (the default 30-px hard round) chosen; each stroke runs along a row of its own.
+class BrushWindow : public PageWindow {
+public:
+    static constexpr std::int64_t kWidth = 2400, kHeight = 1200;
+
+    BrushWindow() : PageWindow(noisePage()) {
+        window->canvasView().setAutoFittingZoom(false);
+        window->canvasView().setZoomFactor(1);
+        window->tools().selectToolGroup("BrushToolGroup");
+        runUntil([&] { return display().pixelColor(kWidth - 10, kHeight / 2).alpha() == 255; }, 300s);
+        QApplication::processEvents();
+    }
+    [[nodiscard]] qik::BrushTool* tool() const {
+        auto* group = window->activeToolGroup();
+        return group ? dynamic_cast<qik::BrushTool*>(&group->selectedTool()) : nullptr;
+    }
+    // A row of the page no stroke has crossed yet, so that every sample changes the frame.
+    [[nodiscard]] double freshRow() { return 100 + 36.0 * static_cast<double>(m_rows++ % 30); }
 
 private:
+    static std::shared_ptr<qik::Page> noisePage() {
+        std::vector<ci::Image> layers;
+        for (int i = 0; i < 4; ++i) {
+            layers.push_back(bench::noiseImage(static_cast<std::uint32_t>(i + 7), kWidth, kHeight,
+                                               i == 0 ? bench::Alpha::opaque : bench::Alpha::varying));
+        }
+        return pageOfLayers(kWidth, kHeight, layers);
+    }
     int m_rows = 0;
 };
 
@@ -550,11 +567,28 @@ BENCHMARK(BM_CanvasBrushToolTabletBurst)->Unit(benchmark::kMillisecond)->UseReal
 // A document window of a 6000 × 4000 page of one 8-bit layer, fitted into the window, its quick
 // selection tool chosen: a warm colour with a little noise everywhere (the region of a dab is
 // the whole page) or, with `disc`, only on a disc of radius 400 on blue (about 2 % of it).
-class QuickSelectionWindow {
+class QuickSelectionWindow : public PageWindow {
 public:
     static constexpr std::int64_t kWidth = 6000, kHeight = 4000;
 
-    explicit QuickSelectionWindow(bool disc) {
+    explicit QuickSelectionWindow(bool disc) : PageWindow(discPage(disc)) {
+        window->tools().selectToolGroup("FillSelectToolGroup");
+        if (auto* group = window->activeToolGroup()) {
+            group->selectToolByName(qik::QuickSelectionTool::toolName);
+        }
+        runUntil([&] { return display().pixelColor(display().width() / 2, display().height() / 2).alpha() == 255; },
+                 300s);
+        // The page's thumbnail and first pictures are let finish.
+        const auto settle = std::chrono::steady_clock::now() + 2s;
+        runUntil([&] { return std::chrono::steady_clock::now() > settle; }, 10s);
+    }
+    [[nodiscard]] qik::QuickSelectionTool* tool() const {
+        auto* group = window->activeToolGroup();
+        return group ? dynamic_cast<qik::QuickSelectionTool*>(&group->selectedTool()) : nullptr;
+    }
+
+private:
+    static std::shared_ptr<qik::Page> discPage(bool disc) {
         std::vector<std::uint8_t> argb(static_cast<std::size_t>(kWidth * kHeight) * 4);
         std::mt19937 random(5);
         for (std::int64_t i = 0; i < kWidth * kHeight; ++i) {
@@ -566,52 +600,10 @@ public:
                      : std::array<std::uint8_t, 4>{255, std::uint8_t(200 - d), std::uint8_t(120 - d), 40};
             std::copy(p.begin(), p.end(), argb.begin() + i * 4);
         }
-        auto container = qik::PageContainer::make();
-        page = qik::Page::make();
-        page->setSize({kWidth, kHeight});
-        page->undoManager()->disableUndoRegistration();
-        auto layer = qik::ContentLayer::make();
-        page->rootLayer()->addLayer(layer);
-        static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
-            .setPixels(
-                ci::Image::fromBitmap(std::as_bytes(std::span(argb)), kWidth * 4, kWidth, kHeight, ci::Format::ARGB8),
-                {0, 0, double(kWidth), double(kHeight)}, qik::CoordinateSpace::page, 8);
-        page->undoManager()->enableUndoRegistration();
-        container->addPage(page);
-        auto& controller = corvalo::ImageAppDocumentController::shared();
-        controller.askToSaveChanges = [](corvalo::ImageDocument&) { return corvalo::SaveChangesAnswer::dontSave; };
-        document = controller.newDocument();
-        document->setPageContainer(container);
-        window = document->windowControllers().front().get();
-        window->window()->resize(2900, 1600);
-        window->showWindow();
-        window->selection().setSelectedPage(page);
-        window->tools().selectToolGroup("FillSelectToolGroup");
-        if (auto* group = window->activeToolGroup()) {
-            group->selectToolByName(qik::QuickSelectionTool::toolName);
-        }
-        runUntil([&] { return display().pixelColor(display().width() / 2, display().height() / 2).alpha() == 255; },
-                 300s);
-        // The page's thumbnail and first pictures are let finish.
-        const auto settle = std::chrono::steady_clock::now() + 2s;
-        runUntil([&] { return std::chrono::steady_clock::now() > settle; }, 10s);
+        return pageOfLayers(
+            kWidth, kHeight,
+            {ci::Image::fromBitmap(std::as_bytes(std::span(argb)), kWidth * 4, kWidth, kHeight, ci::Format::ARGB8)});
     }
-    [[nodiscard]] corvalo::CanvasView& view() const { return window->canvasView(); }
-    [[nodiscard]] const QImage& display() const { return view().displayImage().image(); }
-    [[nodiscard]] qik::QuickSelectionTool* tool() const {
-        auto* group = window->activeToolGroup();
-        return group ? dynamic_cast<qik::QuickSelectionTool*>(&group->selectedTool()) : nullptr;
-    }
-    // The widget's position of a page point.
-    [[nodiscard]] QPointF at(double x, double y) const {
-        const cg::Point p = view().convertPointFromPage({x, y});
-        return {p.x, view().height() - p.y};
-    }
-
-    QApplication& app = application();
-    std::shared_ptr<qik::Page> page;
-    std::shared_ptr<corvalo::ImageDocument> document;
-    corvalo::ImageDocumentWindowController* window = nullptr;
 };
 
 QuickSelectionWindow& quickSelectionWindow(bool disc) {
