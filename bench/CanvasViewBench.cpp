@@ -10,6 +10,8 @@
 // brush tool in a document window: a stroke of mouse or pen events into its CanvasView, each
 // sample from its event to the painted frame, and a burst of 240 pen moves at 120 Hz, every
 // one of which must reach the tool's mouseDragged.
+// And the quick selection in a document window of a 24-megapixel page, zoomed to fit: the main
+// thread's time per dab of a stroke (the fill, and the overlay the window shows it through).
 // Offscreen Qt; no other program draws this, so there is no peer.
 #include "CorvaloApp/Application/ApplicationRegistrations.hpp"
 #include "CorvaloApp/Canvas/ActiveToolGroupSource.hpp"
@@ -31,6 +33,7 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/PaintingTools/BrushTool.hpp"
+#include "QuorvinImageKit/SelectionTools/QuickSelectionTool.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 #include "bench/BenchSupport.hpp"
 
@@ -49,9 +52,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -353,27 +359,11 @@ void BM_CanvasPointerMove(benchmark::State& state) {
 }
 BENCHMARK(BM_CanvasPointerMove)->Unit(benchmark::kMillisecond);
 
-// A document window of a 2400 × 1200 page of four noise layers at zoom 1, its brush tool
-// (the default 30-px hard round) chosen; each stroke runs along a row of its own.
-class BrushWindow {
+// A document window of a page, shown with the page selected (the application made first).
+class PageWindow {
 public:
-    static constexpr std::int64_t kWidth = 2400, kHeight = 1200;
-
-    BrushWindow() {
+    explicit PageWindow(std::shared_ptr<qik::Page> shown) : page(std::move(shown)) {
         auto container = qik::PageContainer::make();
-        page = qik::Page::make();
-        page->setSize({kWidth, kHeight});
-        page->undoManager()->disableUndoRegistration();
-        for (int i = 0; i < 4; ++i) {
-            layer = qik::ContentLayer::make();
-            page->rootLayer()->addLayer(layer);
-            static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
-                .setPixels(bench::noiseImage(static_cast<std::uint32_t>(i + 7), kWidth, kHeight,
-                                             i == 0 ? bench::Alpha::opaque : bench::Alpha::varying),
-                           {0, 0, static_cast<double>(kWidth), static_cast<double>(kHeight)},
-                           qik::CoordinateSpace::page, 8);
-        }
-        page->undoManager()->enableUndoRegistration();
         container->addPage(page);
         auto& controller = corvalo::ImageAppDocumentController::shared();
         controller.askToSaveChanges = [](corvalo::ImageDocument&) { return corvalo::SaveChangesAnswer::dontSave; };
@@ -383,33 +373,66 @@ public:
         window->window()->resize(2900, 1600);
         window->showWindow();
         window->selection().setSelectedPage(page);
-        window->canvasView().setAutoFittingZoom(false);
-        window->canvasView().setZoomFactor(1);
-        window->tools().selectToolGroup("BrushToolGroup");
-        runUntil([&] { return display().pixelColor(kWidth - 10, kHeight / 2).alpha() == 255; }, 300s);
-        QApplication::processEvents();
     }
     [[nodiscard]] corvalo::CanvasView& view() const { return window->canvasView(); }
     [[nodiscard]] const QImage& display() const { return view().displayImage().image(); }
-    [[nodiscard]] qik::BrushTool* tool() const {
-        auto* group = window->activeToolGroup();
-        return group ? dynamic_cast<qik::BrushTool*>(&group->selectedTool()) : nullptr;
-    }
-    // A row of the page no stroke has crossed yet, so that every sample changes the frame.
-    [[nodiscard]] double freshRow() { return 100 + 36.0 * static_cast<double>(m_rows++ % 30); }
     // The widget's position of a page point.
     [[nodiscard]] QPointF at(double x, double y) const {
         const cg::Point p = view().convertPointFromPage({x, y});
         return {p.x, view().height() - p.y};
     }
 
-    QApplication& app = application();
     std::shared_ptr<qik::Page> page;
-    std::shared_ptr<qik::ContentLayer> layer;
     std::shared_ptr<corvalo::ImageDocument> document;
     corvalo::ImageDocumentWindowController* window = nullptr;
+};
+
+// A page of the given size with one layer for each image, set without undo.
+std::shared_ptr<qik::Page> pageOfLayers(std::int64_t width, std::int64_t height, const std::vector<ci::Image>& layers) {
+    application();
+    auto page = qik::Page::make();
+    page->setSize({static_cast<double>(width), static_cast<double>(height)});
+    page->undoManager()->disableUndoRegistration();
+    for (const ci::Image& image : layers) {
+        auto layer = qik::ContentLayer::make();
+        page->rootLayer()->addLayer(layer);
+        static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+            .setPixels(image, {0, 0, static_cast<double>(width), static_cast<double>(height)},
+                       qik::CoordinateSpace::page, 8);
+    }
+    page->undoManager()->enableUndoRegistration();
+    return page;
+}
+
+// A document window of a 2400 × 1200 page of four noise layers at zoom 1, its brush tool
+// (the default 30-px hard round) chosen; each stroke runs along a row of its own.
+class BrushWindow : public PageWindow {
+public:
+    static constexpr std::int64_t kWidth = 2400, kHeight = 1200;
+
+    BrushWindow() : PageWindow(noisePage()) {
+        window->canvasView().setAutoFittingZoom(false);
+        window->canvasView().setZoomFactor(1);
+        window->tools().selectToolGroup("BrushToolGroup");
+        runUntil([&] { return display().pixelColor(kWidth - 10, kHeight / 2).alpha() == 255; }, 300s);
+        QApplication::processEvents();
+    }
+    [[nodiscard]] qik::BrushTool* tool() const {
+        auto* group = window->activeToolGroup();
+        return group ? dynamic_cast<qik::BrushTool*>(&group->selectedTool()) : nullptr;
+    }
+    // A row of the page no stroke has crossed yet, so that every sample changes the frame.
+    [[nodiscard]] double freshRow() { return 100 + 36.0 * static_cast<double>(m_rows++ % 30); }
 
 private:
+    static std::shared_ptr<qik::Page> noisePage() {
+        std::vector<ci::Image> layers;
+        for (int i = 0; i < 4; ++i) {
+            layers.push_back(bench::noiseImage(static_cast<std::uint32_t>(i + 7), kWidth, kHeight,
+                                               i == 0 ? bench::Alpha::opaque : bench::Alpha::varying));
+        }
+        return pageOfLayers(kWidth, kHeight, layers);
+    }
     int m_rows = 0;
 };
 
@@ -540,5 +563,107 @@ void BM_CanvasBrushToolTabletBurst(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CanvasBrushToolTabletBurst)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A document window of a 6000 × 4000 page of one 8-bit layer, fitted into the window, its quick
+// selection tool chosen: a warm colour with a little noise everywhere (the region of a dab is
+// the whole page) or, with `disc`, only on a disc of radius 400 on blue (about 2 % of it).
+class QuickSelectionWindow : public PageWindow {
+public:
+    static constexpr std::int64_t kWidth = 6000, kHeight = 4000;
+
+    explicit QuickSelectionWindow(bool disc) : PageWindow(discPage(disc)) {
+        window->tools().selectToolGroup("FillSelectToolGroup");
+        if (auto* group = window->activeToolGroup()) {
+            group->selectToolByName(qik::QuickSelectionTool::toolName);
+        }
+        runUntil([&] { return display().pixelColor(display().width() / 2, display().height() / 2).alpha() == 255; },
+                 300s);
+        // The page's thumbnail and first pictures are let finish.
+        const auto settle = std::chrono::steady_clock::now() + 2s;
+        runUntil([&] { return std::chrono::steady_clock::now() > settle; }, 10s);
+    }
+    [[nodiscard]] qik::QuickSelectionTool* tool() const {
+        auto* group = window->activeToolGroup();
+        return group ? dynamic_cast<qik::QuickSelectionTool*>(&group->selectedTool()) : nullptr;
+    }
+
+private:
+    static std::shared_ptr<qik::Page> discPage(bool disc) {
+        std::vector<std::uint8_t> argb(static_cast<std::size_t>(kWidth * kHeight) * 4);
+        std::mt19937 random(5);
+        for (std::int64_t i = 0; i < kWidth * kHeight; ++i) {
+            const auto d = static_cast<std::uint8_t>(random() % 6);
+            const double x = double(i % kWidth) - 3000, y = double(i / kWidth) - 2000;
+            const bool blue = disc && std::hypot(x, y) > 400;
+            const std::array<std::uint8_t, 4> p =
+                blue ? std::array<std::uint8_t, 4>{255, 40, 80, std::uint8_t(200 - d)}
+                     : std::array<std::uint8_t, 4>{255, std::uint8_t(200 - d), std::uint8_t(120 - d), 40};
+            std::copy(p.begin(), p.end(), argb.begin() + i * 4);
+        }
+        return pageOfLayers(
+            kWidth, kHeight,
+            {ci::Image::fromBitmap(std::as_bytes(std::span(argb)), kWidth * 4, kWidth, kHeight, ci::Format::ARGB8)});
+    }
+};
+
+QuickSelectionWindow& quickSelectionWindow(bool disc) {
+    static auto* whole = new QuickSelectionWindow(false);
+    static auto* small = disc ? new QuickSelectionWindow(true) : nullptr;
+    return disc ? *small : *whole;
+}
+
+double mainThreadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// A stroke of 30 pointer samples at 120 Hz, 20 page pixels apart (a dab each) across the page's
+// middle: the main thread's processor time from each sample's event until the loop has drawn
+// what it changed (the window paced at 120 Hz, then let settle), per dab, as `main_ms`; the
+// first dab (the press) and the mouse-up's write are outside it. Arg 1: the disc page.
+void BM_CanvasQuickSelectionDab(benchmark::State& state) {
+    QuickSelectionWindow& w = quickSelectionWindow(state.range(0) != 0);
+    if (!w.tool()) {
+        state.SkipWithError("no quick selection tool");
+        return;
+    }
+    constexpr int kSamples = 30;
+    std::vector<double> perDab;
+    std::uint64_t clock = 1000;
+    const auto send = [&](QEvent::Type type, QPointF where) {
+        corvalo::CanvasView& view = w.view();
+        QMouseEvent event(type, where, view.mapToGlobal(where), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        event.setTimestamp(clock += 8);
+        QApplication::sendEvent(&view, &event);
+    };
+    const auto pace = [](std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        runUntil([&] { return std::chrono::steady_clock::now() > end; }, 10s);
+    };
+    for (auto _ : state) {
+        double x = 2700, y = 2000;
+        state.PauseTiming();
+        send(QEvent::MouseButtonPress, w.at(x, y));
+        pace(100ms);
+        state.ResumeTiming();
+        const double start = mainThreadMilliseconds();
+        for (int i = 0; i < kSamples; ++i) {
+            x += 20;
+            send(QEvent::MouseMove, w.at(x, y));
+            pace(8ms);
+        }
+        pace(100ms);
+        perDab.push_back((mainThreadMilliseconds() - start) / kSamples);
+        state.PauseTiming();
+        send(QEvent::MouseButtonRelease, w.at(x, y));
+        pace(100ms);
+        state.ResumeTiming();
+    }
+    std::ranges::sort(perDab);
+    state.counters["main_ms"] = perDab.empty() ? 0.0 : perDab[perDab.size() / 2];
+}
+BENCHMARK(BM_CanvasQuickSelectionDab)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

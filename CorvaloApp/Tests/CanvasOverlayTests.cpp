@@ -29,6 +29,10 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
 
 namespace corvalo::test {
 namespace {
@@ -628,6 +632,87 @@ TEST_F(CanvasOverlayTest, ANewPageColourSpaceMakesTheDisplayCopyAgain) {
     }
     EXPECT_TRUE(view->displayImage().converts());
     ASSERT_TRUE(waitUntil([&] { return view->displayImage().image().pixelColor(4, 4).alpha() == 255; }));
+}
+
+// The edge runs as a plain scan of every pixel finds them: rows' edges row by row, then
+// columns' edges column by column.
+std::vector<QLineF> edgesPixelByPixel(const QImage& mask) {
+    std::vector<QLineF> edges;
+    const int w = mask.width(), h = mask.height();
+    const auto inside = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && mask.pixelColor(x, y).red() >= 128;
+    };
+    for (int y = 0; y <= h; ++y) {
+        for (int x = 0, start = -1; x <= w; ++x) {
+            const bool differs = x < w && inside(x, y - 1) != inside(x, y);
+            if (differs && start < 0) {
+                start = x;
+            } else if (!differs && start >= 0) {
+                edges.emplace_back(start, y, x, y);
+                start = -1;
+            }
+        }
+    }
+    for (int x = 0; x <= w; ++x) {
+        for (int y = 0, start = -1; y <= h; ++y) {
+            const bool differs = y < h && inside(x - 1, y) != inside(x, y);
+            if (differs && start < 0) {
+                start = y;
+            } else if (!differs && start >= 0) {
+                edges.emplace_back(x, start, x, y);
+                start = -1;
+            }
+        }
+    }
+    return edges;
+}
+
+// The overlay reads the mask a row at a time and skips rows equal to the one above: its edges
+// must be the plain scan's, in its order, whatever the mask.
+TEST(SelectionOverlayEdges, TheRowByRowScanFindsThePixelScansRunsInItsOrder) {
+    std::uint32_t state = 99;
+    const auto noise = [&](int, int) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(state >> 24);
+    };
+    const struct {
+        const char* name;
+        int width, height;
+        std::function<std::uint8_t(int, int)> level; // rows from the top
+    } cases[] = {
+        {"a square", 20, 20, [](int x, int y) { return std::uint8_t(x >= 5 && x < 15 && y >= 5 && y < 15 ? 255 : 0); }},
+        {"everything", 17, 9, [](int, int) { return std::uint8_t{255}; }},
+        {"nothing", 9, 17, [](int, int) { return std::uint8_t{0}; }},
+        {"one pixel at a corner", 6, 5, [](int x, int y) { return std::uint8_t(x == 5 && y == 4 ? 200 : 0); }},
+        {"a ring round a hole", 40, 30,
+         [](int x, int y) {
+             const double r = std::hypot(x - 20.0, y - 15.0);
+             return std::uint8_t(r < 12 && r >= 5 ? 255 : 0);
+         }},
+        {"squares touching at a corner", 12, 12,
+         [](int x, int y) { return std::uint8_t((x < 6) == (y < 6) ? 255 : 0); }},
+        {"levels either side of one half", 16, 8, [](int x, int y) { return std::uint8_t(x + y % 2 < 8 ? 127 : 128); }},
+        {"noise", 33, 21, noise},
+        {"one column", 1, 12, [](int, int y) { return std::uint8_t(y % 3 == 0 ? 255 : 0); }},
+        {"one row", 12, 1, [](int x, int) { return std::uint8_t(x % 4 == 1 ? 255 : 0); }},
+        {"stripes with repeated rows", 24, 24,
+         [](int x, int y) { return std::uint8_t((x / 3 + y / 7) % 2 == 0 ? 255 : 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> levels;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                levels.push_back(c.level(x, y));
+            }
+        }
+        SelectionOverlay overlay;
+        overlay.update(ci::Image::fromBitmap(std::as_bytes(std::span(levels)), static_cast<std::size_t>(c.width),
+                                             c.width, c.height, ci::Format::L8),
+                       c.width, c.height, false);
+        ASSERT_FALSE(overlay.isEmpty());
+        EXPECT_EQ(overlay.edges(), edgesPixelByPixel(overlay.mask()));
+    }
 }
 
 } // namespace

@@ -1,14 +1,9 @@
 // FloodFillOperation: a grey selection mask grown by repeated seed fills over one image
 // (the quick selection tool fills at every pointer position and reads the mask after each).
 // The image is rendered once, on the first fill, into an 8-bit colour raster with a one-
-// pixel transparent border; each fill runs the bounded scanline fill from its seed, may fill
-// the holes of its result and soften its edges, and is merged (screen, a union for 0/1
-// masks) into the accumulated mask, which only grows. After the first render a fill costs
-// about the area it grows: the hole search, the edge softening and the merge work on the
-// box of its marks grown by one pixel, and only the last fill's box is cleared. Where the
-// merge is a plain union (levels 0 and 1 away from a soft edge) it is written into the mask's
-// bytes directly; the soft edge and its merge are rendered as images over the box of the edge
-// pixels in each 256-pixel tile, so the bytes are those of the image merge over the whole box.
+// pixel transparent border; each fill is the region fill (RegionFill.hpp) over that raster
+// and the operation's own planes, so after the first render a fill costs about the area it
+// grows.
 //
 // Coordinates are image coordinates (y up) of the creation extent; positions are shifted
 // by that extent's origin and the padding into the rasters. A value: copies made after the
@@ -17,6 +12,7 @@
 
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Image.hpp"
+#include "QuorvinImageCore/FloodFill/RegionFill.hpp"
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 #include "QuorvinImageCore/ImageGraph/MemoryImageAccumulator.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
@@ -27,8 +23,6 @@
 #include <optional>
 
 namespace qic {
-
-enum class FloodFillHoles { keep, fill };
 
 class FloodFillOperation {
 public:
@@ -74,18 +68,9 @@ private:
     std::optional<std::shared_ptr<Mask>> m_maskBuffer;
     std::optional<std::shared_ptr<Mask>> m_fillHolesBuffer;
     std::optional<std::shared_ptr<Mask>> m_maskAccumulator;
-    // Where the scratch mask still holds the last fill's marks (image coordinates); made with
-    // that mask and shared with it by copies.
-    std::shared_ptr<std::optional<cg::Rect>> m_maskDirty;
-    // The union of the fills' boxes grown by one pixel (image coordinates), shared alike.
-    std::shared_ptr<cg::Rect> m_marked = std::make_shared<cg::Rect>(cg::Rect::null());
+    // What the fills keep between them (image coordinates of the padded extent): made with the
+    // rasters at the first fill and shared by copies as they are.
+    std::shared_ptr<RegionFillState> m_state;
 };
-
-// One row of the flags of the pixels the grading or the merge may change beyond a plain union:
-// levels other than 0 and 1, and, graded, selected pixels with a neighbour that differs (the
-// Sobel is 0 where all nine are equal; the box's border repeats outwards, as the Sobel's clamp
-// does). `vertical` is scratch of the row's width.
-void floodFillRecipeFlags(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, std::int64_t width,
-                          bool graded, std::uint8_t* vertical, std::uint8_t* flags);
 
 } // namespace qic

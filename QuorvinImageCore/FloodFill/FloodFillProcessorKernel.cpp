@@ -695,6 +695,33 @@ std::optional<std::pair<std::int64_t, std::int64_t>> setSpan(const std::uint8_t*
     return std::pair{first, last - 1};
 }
 
+// The box of the non-zero levels found so far in rows of a plane `width` × `height` (rows
+// from the top): each row's first and last non-zero column noted, boxes of bands joined.
+struct LevelsBox {
+    std::int64_t left, right, top, bottom;
+    [[nodiscard]] static LevelsBox none(std::int64_t width, std::int64_t height) { return {width, -1, height, -1}; }
+    void note(std::int64_t row, const std::uint8_t* levels, std::int64_t width) {
+        if (const auto set = setSpan(levels, width)) {
+            left = std::min(left, set->first);
+            right = std::max(right, set->second);
+            top = std::min(top, row);
+            bottom = std::max(bottom, row);
+        }
+    }
+    [[nodiscard]] LevelsBox joined(const LevelsBox& other) const {
+        return {std::min(left, other.left), std::max(right, other.right), std::min(top, other.top),
+                std::max(bottom, other.bottom)};
+    }
+    // In image coordinates of the plane's extent `r`; null when no level was non-zero.
+    [[nodiscard]] cg::Rect rect(const cg::Rect& r) const {
+        if (right < 0) {
+            return cg::Rect::null();
+        }
+        return {r.minX() + double(left), r.maxY() - double(bottom + 1), double(right - left + 1),
+                double(bottom - top + 1)};
+    }
+};
+
 // The global colour test on levels of components C (see matchingLevels), on the workers.
 template <typename C>
 std::optional<cg::Rect> matchOnLevels(const ci::LevelRows& rows, const cg::Rect& r, const PixelRGBA32& seed, double t,
@@ -718,10 +745,10 @@ std::optional<cg::Rect> matchOnLevels(const ci::LevelRows& rows, const cg::Rect&
     // No pixel passes where a component has no passing level.
     const Words keep = nonePass ? Words{} : ~Words{};
     struct Found {
-        std::int64_t left, right, top, bottom;
+        LevelsBox box;
         bool unknown;
     };
-    const Found none{width, -1, height, -1, false};
+    const Found none{LevelsBox::none(width, height), false};
     dispatch::retainParallelWorkers();
     const Found found = tbb::parallel_reduce(
         tbb::blocked_range<std::int64_t>(0, height, 16), none,
@@ -755,27 +782,17 @@ std::optional<cg::Rect> matchOnLevels(const ci::LevelRows& rows, const cg::Rect&
                     f.unknown = true;
                     break;
                 }
-                if (const auto set = setSpan(out, width)) {
-                    f.left = std::min(f.left, set->first);
-                    f.right = std::max(f.right, set->second);
-                    f.top = std::min(f.top, row);
-                    f.bottom = std::max(f.bottom, row);
-                }
+                f.box.note(row, out, width);
             }
             return f;
         },
         [](const Found& a, const Found& b) {
-            return Found{std::min(a.left, b.left), std::max(a.right, b.right), std::min(a.top, b.top),
-                         std::max(a.bottom, b.bottom), a.unknown || b.unknown};
+            return Found{a.box.joined(b.box), a.unknown || b.unknown};
         });
     if (found.unknown) {
         return std::nullopt;
     }
-    if (found.right < 0) {
-        return cg::Rect::null();
-    }
-    return cg::Rect(r.minX() + double(found.left), r.maxY() - double(found.bottom + 1),
-                    double(found.right - found.left + 1), double(found.bottom - found.top + 1));
+    return found.box.rect(r);
 }
 
 } // namespace
@@ -866,6 +883,23 @@ std::optional<cg::Rect> matchingLevels(const ci::Image& image, const cg::Rect& e
                      : matchOnLevels<std::uint8_t>(rows, r, seed, tolerance, plane, bytesPerRow);
     });
     return read ? bounds : std::nullopt;
+}
+
+std::optional<cg::Rect> nonZeroLevelsBounds(const std::uint8_t* plane, std::size_t bytesPerRow,
+                                            const cg::Rect& extent) {
+    const auto width = static_cast<std::int64_t>(extent.width()), height = static_cast<std::int64_t>(extent.height());
+    dispatch::retainParallelWorkers();
+    const LevelsBox box = tbb::parallel_reduce(
+        tbb::blocked_range<std::int64_t>(0, height, 64), LevelsBox::none(width, height),
+        [&](const tbb::blocked_range<std::int64_t>& rows, LevelsBox found) {
+            for (std::int64_t row = rows.begin(); row < rows.end(); ++row) {
+                found.note(row, plane + static_cast<std::size_t>(row) * bytesPerRow, width);
+            }
+            return found;
+        },
+        [](const LevelsBox& a, const LevelsBox& b) { return a.joined(b); });
+    const cg::Rect bounds = box.rect(extent);
+    return bounds.isNull() ? std::nullopt : std::optional(bounds);
 }
 
 FloodFillArea floodFillArea(const FloodFillLevels& levels, const cg::Rect& extent, double tolerance,

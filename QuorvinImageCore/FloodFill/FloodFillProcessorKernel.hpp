@@ -80,6 +80,12 @@ enum class FloodFillRoute { fastest, rendered };
                                                      const PixelRGBA32& seed, double tolerance, std::uint8_t* plane,
                                                      std::size_t bytesPerRow);
 
+// The box (image coordinates) of the non-zero levels of an 8-bit plane over the integral
+// `extent` (rows from the top, `bytesPerRow` apart), found on the workers; none when every
+// level is 0.
+[[nodiscard]] std::optional<cg::Rect> nonZeroLevelsBounds(const std::uint8_t* plane, std::size_t bytesPerRow,
+                                                          const cg::Rect& extent);
+
 // Arguments: "extent" (cg::Rect), "location" (IntegralPoint: column, and row from the top of
 // the extent), "cache" (shared_ptr<ImageProcessingKernelCache<bool>>). Input and output BGRA8;
 // the fill writes opaque red.

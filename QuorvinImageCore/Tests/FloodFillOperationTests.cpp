@@ -355,6 +355,8 @@ TEST(FloodFillOperation, DirectMergeGivesTheBytesOfTheImageMergeOverTheWholeRast
         std::int64_t width, height;
         std::vector<Dab> dabs;
         FloodFillAntiAlias antiAlias;
+        // Where the extent (and the page with it) lies.
+        cg::Point origin{};
     };
     const auto fillHoles = FloodFillHoles::fill;
     const auto aa = FloodFillAntiAlias::on;
@@ -377,11 +379,19 @@ TEST(FloodFillOperation, DirectMergeGivesTheBytesOfTheImageMergeOverTheWholeRast
          36,
          {{{14, 10}, 0.3f, std::nullopt, fillHoles}, {{30, 30}, 0.4f, std::nullopt, keep}},
          aa},
+        // The soft edge grades by the pixels under it, wherever the extent lies.
+        {"graded, an extent away from the origin",
+         620,
+         340,
+         {{{340, 175}, 0.06f, std::nullopt, fillHoles}, {{60, -5}, 0.06f, 30.0f, keep}},
+         aa,
+         {40, -25}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const cg::Rect extent(0, 0, double(c.width), double(c.height));
-        const ci::Image image = c.width == 48 ? picture(shapesPage()) : noisyTilesPage(c.width, c.height);
+        const cg::Rect extent(c.origin.x, c.origin.y, double(c.width), double(c.height));
+        const ci::Image image =
+            (c.width == 48 ? picture(shapesPage()) : noisyTilesPage(c.width, c.height)).offset(c.origin.x, c.origin.y);
         const cg::Rect padded(0, 0, double(c.width + 2), double(c.height + 2));
         const auto reference = MemoryImageAccumulator<PixelGray8>::make(padded);
         ASSERT_TRUE(reference);

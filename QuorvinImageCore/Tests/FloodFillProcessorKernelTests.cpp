@@ -506,5 +506,48 @@ TEST(FloodFillProcessorKernel, SecondProcessOfAnUnchangedSurfaceOnlyCopies) {
     });
 }
 
+// The box of a plane's non-zero levels, found in bands on the workers: the box every byte
+// gives, wherever the levels lie (a band's edge, the plane's corners, rows past the width).
+TEST(FloodFillLevels, TheNonZeroBoxOfAPlaneIsTheBoxOfEveryNonZeroByte) {
+    const struct {
+        const char* name;
+        std::int64_t width, height;
+        std::vector<std::pair<std::int64_t, std::int64_t>> set; // columns and rows from the top
+    } cases[] = {
+        {"nothing", 40, 30, {}},
+        {"one level at the top left", 40, 30, {{0, 0}}},
+        {"one level at the bottom right", 40, 30, {{39, 29}}},
+        {"levels in bands far apart", 300, 500, {{150, 63}, {151, 64}, {7, 400}, {299, 499}}},
+        {"a row of one column", 1, 200, {{0, 130}}},
+        {"the last byte of a wide row", 1003, 3, {{1002, 1}, {1000, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t bytesPerRow = static_cast<std::size_t>(c.width) + 13;
+        // The padding past each row's width is not part of the plane.
+        std::vector<std::uint8_t> plane(bytesPerRow * static_cast<std::size_t>(c.height), 0);
+        for (std::size_t row = 0; row < static_cast<std::size_t>(c.height); ++row) {
+            std::fill_n(plane.begin() + static_cast<std::ptrdiff_t>(row * bytesPerRow + std::size_t(c.width)), 13, 9);
+        }
+        std::int64_t left = c.width, right = -1, top = c.height, bottom = -1;
+        for (const auto& [x, row] : c.set) {
+            plane[static_cast<std::size_t>(row) * bytesPerRow + static_cast<std::size_t>(x)] = 1;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, row);
+            bottom = std::max(bottom, row);
+        }
+        const cg::Rect extent(10, -5, double(c.width), double(c.height));
+        const auto box = nonZeroLevelsBounds(plane.data(), bytesPerRow, extent);
+        if (c.set.empty()) {
+            EXPECT_FALSE(box);
+            continue;
+        }
+        ASSERT_TRUE(box);
+        EXPECT_EQ(*box, cg::Rect(10 + double(left), extent.maxY() - double(bottom + 1), double(right - left + 1),
+                                 double(bottom - top + 1)));
+    }
+}
+
 } // namespace
 } // namespace qic

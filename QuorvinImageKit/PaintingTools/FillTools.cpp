@@ -30,16 +30,13 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <numbers>
 #include <optional>
 #include <vector>
 
-#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/parallel_reduce.h>
 
 namespace qik {
 namespace {
@@ -83,45 +80,6 @@ const qic::RenderContext& fillToolContext() { return qic::RenderContext::default
 const ci::Context& fillToolLevelsContext() {
     static const ci::Context& context = *new ci::Context({.cacheIntermediates = false}); // renders may outlive exit
     return context;
-}
-
-// The page coordinates of the box of the non-zero levels of a plane over `extent` (rows from
-// the top), none when there are none.
-std::optional<cg::Rect> filledBounds(const std::uint8_t* plane, std::size_t bytesPerRow, const cg::Rect& extent) {
-    const auto w = static_cast<std::int64_t>(extent.width()), h = static_cast<std::int64_t>(extent.height());
-    struct Bounds {
-        std::int64_t left, right, top, bottom;
-    };
-    const Bounds none{w, -1, h, -1};
-    dispatch::retainParallelWorkers();
-    const Bounds b = tbb::parallel_reduce(
-        tbb::blocked_range<std::int64_t>(0, h, 64), none,
-        [&](const tbb::blocked_range<std::int64_t>& rows, Bounds found) {
-            for (std::int64_t row = rows.begin(); row < rows.end(); ++row) {
-                const std::uint8_t* m = plane + static_cast<std::size_t>(row) * bytesPerRow;
-                const std::uint8_t* end = m + w;
-                const std::uint8_t* firstSet = std::find_if(m, end, [](std::uint8_t v) { return v != 0; });
-                if (firstSet == end) {
-                    continue;
-                }
-                const auto lastSet = std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(m),
-                                                  [](std::uint8_t v) { return v != 0; });
-                found.left = std::min(found.left, static_cast<std::int64_t>(firstSet - m));
-                found.right = std::max(found.right, static_cast<std::int64_t>(lastSet.base() - m) - 1);
-                found.top = std::min(found.top, row);
-                found.bottom = std::max(found.bottom, row);
-            }
-            return found;
-        },
-        [](const Bounds& p, const Bounds& q) {
-            return Bounds{std::min(p.left, q.left), std::max(p.right, q.right), std::min(p.top, q.top),
-                          std::max(p.bottom, q.bottom)};
-        });
-    if (b.right < 0) {
-        return std::nullopt;
-    }
-    return cg::Rect(extent.minX() + double(b.left), extent.maxY() - double(b.bottom + 1), double(b.right - b.left + 1),
-                    double(b.bottom - b.top + 1));
 }
 
 std::optional<bool> fillPresetFlag(const fnd::plist::Dictionary& settings, std::string_view key) {
@@ -339,7 +297,7 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
                     qic::selectionMask(sample, straight, tolerance(), qic::EdgeAntiAliasing::off), pageRect,
                     ci::RenderDestination::memory(plane, page8.size.width, page8.size.height, bytesPerRow,
                                                   ci::Format::L8));
-                bounds = filledBounds(plane, bytesPerRow, pageRect);
+                bounds = qic::nonZeroLevelsBounds(plane, bytesPerRow, pageRect);
             } else if (bounds->isNull()) {
                 bounds.reset();
             }

@@ -51,13 +51,14 @@ ci::Image wandColorRangeMask(const ci::Image& sample, const qic::PixelRGBA32& re
 
 // The hard test of wandColorRangeMask as levels over the box of what it selects, tested on the
 // sample's own levels where they lie: an L8 surface of the box held by nothing else, rows from
-// the top; none where the test is to be rendered or selects nothing.
+// the top; none where the test is to be rendered or selects nothing. Without `keepLevels` (a
+// soft edge, which renders the shape over the box instead) only the box is found: no surface.
 struct WandLevels {
     std::shared_ptr<ci::Surface> levels;
     cg::Rect bounds;
 };
 std::optional<WandLevels> wandColorRangeLevels(const ci::Image& sample, const qic::PixelRGBA32& reference,
-                                               double tolerance, const cg::Rect& pageRect) {
+                                               double tolerance, const cg::Rect& pageRect, bool keepLevels) {
     const qic::IntegralRect page(pageRect);
     auto plane = ci::Surface::make(page.size.width, page.size.height, ci::kPixelFormatL8);
     if (!plane) {
@@ -71,6 +72,9 @@ std::optional<WandLevels> wandColorRangeLevels(const ci::Image& sample, const qi
     }
     if (!bounds || bounds->isNull()) {
         return std::nullopt;
+    }
+    if (!keepLevels) {
+        return WandLevels{nullptr, *bounds};
     }
     if (*bounds == pageRect) {
         return WandLevels{std::move(plane), *bounds};
@@ -170,7 +174,7 @@ void MagicWandTool::mouseDown(ImageKitView& view, const ToolEvent& event, float 
             wandInconsistency();
         }
         const auto shape = [&] { return wandColorRangeMask(sample, *reference, tolerance(), antiAlias(), pageRect); };
-        if (auto matched = wandColorRangeLevels(sample, *reference, tolerance(), pageRect)) {
+        if (auto matched = wandColorRangeLevels(sample, *reference, tolerance(), pageRect, !antiAlias())) {
             applyBoundedShape(shape, matched->bounds, antiAlias() ? nullptr : &matched->levels);
             return;
         }

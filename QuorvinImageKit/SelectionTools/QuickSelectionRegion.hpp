@@ -1,6 +1,6 @@
 // QuickSelectionRegion: the region of one quick-selection stroke, a grey mask grown by
-// repeated seed fills over the stroke's sample image, with the bytes a FloodFillOperation
-// over the same image gives after every fill. What differs is who owns the memory: the
+// repeated seed fills (qic::fillRegion) over the stroke's sample image, with the bytes a
+// FloodFillOperation over the same image gives after every fill. What differs is who owns the memory: the
 // sample's 8-bit raster (one transparent pixel of border) and the three 8-bit planes (the
 // fill's marks, the hole search's, the accumulated mask) live in QuickSelectionRasters,
 // which the tool keeps from stroke to stroke, so a stroke on a page whose pixels have not
@@ -21,10 +21,10 @@
 
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Image.hpp"
-#include "QuorvinImageCore/FloodFill/FloodFillOperation.hpp"
+#include "Platform/ci/Surface.hpp"
+#include "QuorvinImageCore/FloodFill/RegionFill.hpp"
 #include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
-#include "QuorvinImageCore/ImageGraph/MemoryImageAccumulator.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 
 #include <cstdint>
@@ -78,7 +78,6 @@ public:
 
 private:
     friend class QuickSelectionRegion;
-    using Mask = qic::MemoryImageAccumulator<qic::PixelGray8>;
     cg::Rect m_paddedExtent;
     // The sample's 8-bit pixels over the padded extent (rows from the top, m_sampleStride
     // apart), zeroed (transparent) where not rendered; m_rendered the rendered box of memory
@@ -88,14 +87,12 @@ private:
     qic::ScanlineBounds m_rendered{};
     std::optional<std::shared_ptr<Plane>> m_marks;
     std::optional<std::shared_ptr<Plane>> m_outside;
-    std::optional<std::shared_ptr<Mask>> m_accumulator;
-    // Where the marks plane still holds the last fill's marks, and where the accumulated mask
-    // may be other than 0 (image coordinates of the creation extent moved by the padding).
-    std::optional<cg::Rect> m_marksDirty;
-    cg::Rect m_accumulated = cg::Rect::null();
-    // One byte a memory row and block of columns of the soft-edge tiles' width: 1 where that
-    // part of the row of the accumulated mask is known to be all 255 (empty until a fill).
-    std::vector<std::uint8_t> m_fullBlocks;
+    // The accumulated mask, an L8 surface the overlay shows where it lies: every write into it
+    // holds its write lock and first keeps, for readers that pinned it, the box it changes.
+    std::optional<std::shared_ptr<ci::Surface>> m_accumulator;
+    // What the fills keep between them: where the marks are dirty, where the mask may be other
+    // than 0, which parts of its rows are known full.
+    qic::RegionFillState m_state;
 };
 
 class QuickSelectionRegion {
@@ -111,8 +108,11 @@ public:
     void fill(const qic::IntegralPoint& seed, const std::optional<qic::AnyPixel>& seedColor, float tolerance,
               std::optional<float> opaqueRadius, qic::FloodFillAntiAlias antiAlias, qic::FloodFillHoles holes);
 
-    // As FloodFillOperation's.
+    // As FloodFillOperation's: the mask as it is now, whatever later fills write.
     [[nodiscard]] std::optional<ci::Image> maskImage();
+    // The same mask, live: a render reads it as it is when the render is set up (a picture of
+    // each change, with no copy of the mask made for it).
+    [[nodiscard]] std::optional<ci::Image> liveMaskImage();
     [[nodiscard]] cg::Rect markedExtent() const;
     [[nodiscard]] const ci::Image& sourceImage() const { return m_sourceImage; }
     [[nodiscard]] const std::shared_ptr<QuickSelectionRasters>& rasters() const { return m_rasters; }
@@ -120,6 +120,8 @@ public:
 private:
     QuickSelectionRegion(const cg::Rect& creationExtent, const ci::Image& image,
                          std::shared_ptr<QuickSelectionRasters> rasters);
+    // The accumulated mask's surface, none when it cannot be had.
+    [[nodiscard]] const std::shared_ptr<ci::Surface>& accumulator();
     // The sample's memory, none when it cannot be had.
     [[nodiscard]] qic::PixelARGB8* sample();
     // Renders the part of `box` (memory rows and columns) not rendered yet, or the rest of

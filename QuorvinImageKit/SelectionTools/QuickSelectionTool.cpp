@@ -303,8 +303,10 @@ ci::Image QuickSelectionTool::compositing(const ci::Image& selection) const {
     if (!imageDocumentController() || !page || !m_floodFill || !m_strokeDidFill) {
         return selection;
     }
+    // The mask where it lies, not a copy of it for each change: a render of the overlay reads
+    // the change it was set up after.
     auto operation = *m_floodFill;
-    const auto region = operation.maskImage();
+    const auto region = operation.liveMaskImage();
     if (!region) {
         return selection;
     }

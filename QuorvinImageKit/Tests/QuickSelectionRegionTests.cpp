@@ -207,5 +207,38 @@ TEST(QuickSelectionRegion, ADroppedSampleIsRenderedAgainAndOtherExtentsGetRaster
     EXPECT_FALSE(QuickSelectionRegion::make(cg::Rect::infinite(), before, nullptr));
 }
 
+// The mask lives in one surface written in place: an image of it handed out (the mouse-up's
+// write, a picture of the last change) keeps the bytes it had, through later fills and the
+// next stroke's clearing, while the live image shows each change as it is made.
+TEST(QuickSelectionRegion, AMaskImageHandedOutKeepsItsBytesWhileLaterFillsWriteInPlace) {
+    const cg::Rect extent(0, 0, 620, 340);
+    const ci::Image page = noisyRegionPage(620, 340);
+    auto region = QuickSelectionRegion::make(extent, page, nullptr);
+    ASSERT_TRUE(region);
+    const RegionDab ring{{300, 215}, 0.05f, std::nullopt, FloodFillHoles::keep};
+    const RegionDab ground{{20, 20}, 0.06f, std::nullopt, FloodFillHoles::fill};
+    region->fill(ring.seed, std::nullopt, ring.tolerance, ring.radius, FloodFillAntiAlias::on, ring.holes);
+    const auto held = region->maskImage();
+    const auto live = region->liveMaskImage();
+    ASSERT_TRUE(held && live);
+    const auto afterRing = regionBytes(*held, extent);
+    EXPECT_TRUE(regionBytes(*live, extent) == afterRing);
+    region->fill(ground.seed, std::nullopt, ground.tolerance, ground.radius, FloodFillAntiAlias::on, ground.holes);
+    auto reference = qic::FloodFillOperation::make(extent, page);
+    for (const RegionDab& dab : {ring, ground}) {
+        reference->fill(dab.seed, std::nullopt, dab.tolerance, dab.radius, FloodFillAntiAlias::on, dab.holes);
+    }
+    const auto both = regionBytes(*reference->maskImage(), extent);
+    ASSERT_FALSE(both == afterRing) << "the second fill changes the mask";
+    EXPECT_TRUE(regionBytes(*held, extent) == afterRing) << "the held image kept its bytes";
+    EXPECT_TRUE(regionBytes(*live, extent) == both) << "the live image shows the change";
+    EXPECT_TRUE(regionBytes(*region->maskImage(), extent) == both);
+    // The next stroke over the same rasters clears the mask in place.
+    const auto next = QuickSelectionRegion::make(extent, page, region->rasters());
+    ASSERT_EQ(next->rasters(), region->rasters());
+    EXPECT_TRUE(regionBytes(*held, extent) == afterRing) << "the clearing kept the held bytes";
+    EXPECT_TRUE(regionBytes(*live, extent) == std::vector<std::uint8_t>(afterRing.size(), 0));
+}
+
 } // namespace
 } // namespace qik

@@ -5,7 +5,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 
@@ -18,37 +20,59 @@ const ci::Context& selectionRenderContext() {
     return context;
 }
 
-// Runs of page-pixel edges where the selection changes, each run one line.
+// Runs of page-pixel edges where the selection changes, each run one line: the rows' edges
+// row by row from the top, then the columns' edges column by column from the left, each from
+// its top. The mask is read a row at a time, once: a row equal to the one above it changes no
+// run (a page-sized mask is redrawn after every change of the selection, on the main thread).
 std::vector<QLineF> maskEdges(const QImage& mask) {
-    std::vector<QLineF> edges;
     const int w = mask.width();
     const int h = mask.height();
-    const auto inside = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < w && y < h && mask.constScanLine(y)[x] >= 128;
-    };
+    std::vector<QLineF> edges;
+    // Whether each pixel of the row above and of this row is selected, one column of padding on
+    // either side (the page's outside is not selected).
+    std::vector<std::uint8_t> above(static_cast<std::size_t>(w) + 2, 0), here(above.size(), 0);
+    // Where the open run of each column line's edge started (−1: none), and the runs each line
+    // has closed, in the order of its rows.
+    std::vector<int> start(static_cast<std::size_t>(w) + 1, -1);
+    std::vector<std::vector<QLineF>> columns(static_cast<std::size_t>(w) + 1);
     for (int y = 0; y <= h; ++y) {
-        int start = -1;
+        if (y > 0 && y < h &&
+            std::memcmp(mask.constScanLine(y), mask.constScanLine(y - 1), static_cast<std::size_t>(w)) == 0) {
+            continue;
+        }
+        if (y < h) {
+            const uchar* row = mask.constScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                here[static_cast<std::size_t>(x) + 1] = row[x] >= 128 ? 1 : 0;
+            }
+        } else {
+            std::fill(here.begin(), here.end(), std::uint8_t{0});
+        }
+        int run = -1;
         for (int x = 0; x <= w; ++x) {
-            const bool differs = x < w && inside(x, y - 1) != inside(x, y);
-            if (differs && start < 0) {
-                start = x;
-            } else if (!differs && start >= 0) {
-                edges.emplace_back(start, y, x, y);
-                start = -1;
+            const auto i = static_cast<std::size_t>(x) + 1;
+            const bool differs = x < w && above[i] != here[i];
+            if (differs && run < 0) {
+                run = x;
+            } else if (!differs && run >= 0) {
+                edges.emplace_back(run, y, x, y);
+                run = -1;
             }
         }
+        for (int x = 0; x <= w; ++x) {
+            const auto i = static_cast<std::size_t>(x);
+            const bool differs = y < h && here[i] != here[i + 1];
+            if (differs && start[i] < 0) {
+                start[i] = y;
+            } else if (!differs && start[i] >= 0) {
+                columns[i].emplace_back(x, start[i], x, y);
+                start[i] = -1;
+            }
+        }
+        std::swap(above, here);
     }
-    for (int x = 0; x <= w; ++x) {
-        int start = -1;
-        for (int y = 0; y <= h; ++y) {
-            const bool differs = y < h && inside(x - 1, y) != inside(x, y);
-            if (differs && start < 0) {
-                start = y;
-            } else if (!differs && start >= 0) {
-                edges.emplace_back(x, start, x, y);
-                start = -1;
-            }
-        }
+    for (const auto& column : columns) {
+        edges.insert(edges.end(), column.begin(), column.end());
     }
     return edges;
 }

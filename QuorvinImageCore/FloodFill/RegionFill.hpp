@@ -1,0 +1,104 @@
+// RegionFill: one seed fill of a grey region grown over a sample, merged (screen, a union for
+// 0/1 levels) into an accumulated 8-bit mask that only grows: the body that FloodFillOperation
+// and the quick selection's kept-raster region both run, over rasters the caller owns.
+//
+// The fill runs the bounded scanline fill from its seed, may fill the holes of its result and
+// grade its edges by the closeness to the colour it used, and works on the box of its marks
+// grown by one pixel: only that box is searched for holes and merged, and only the last fill's
+// box of marks is cleared. Where the merge is a plain union (levels 0 and 1 away from a soft
+// edge) it is written into the mask's bytes directly, bands of rows on the workers; the soft
+// edge and its merge are rendered as images over small boxes of edge pixels, each on a
+// worker, so the bytes are those of the image merge over the whole raster.
+//
+// Every raster covers the padded extent (the caller's extent grown by the padding, whose ring
+// stays transparent in the sample and 0 in the marks), rows from the top. Positions are image
+// coordinates (y up) of the creation extent. The calling thread waits for every worker.
+#pragma once
+
+#include "Platform/cg/Geometry.hpp"
+#include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qic {
+
+enum class FloodFillHoles { keep, fill };
+
+// An 8-bit plane's bytes, rows `stride` bytes apart from the top.
+struct RegionFillPlane {
+    std::uint8_t* first = nullptr;
+    std::int64_t stride = 0;
+};
+
+// The caller's rasters over the padded extent, `width` × `height` pixels each.
+struct RegionFillRasters {
+    const PixelARGB8* sample = nullptr;
+    std::int64_t sampleStride = 0; // pixels
+    RegionFillPlane marks;         // the fill's own marks: 0 outside the last fill's box
+    RegionFillPlane accumulator;   // the merged mask
+    std::int64_t width = 0, height = 0;
+};
+
+// What a caller keeps from fill to fill (image coordinates of the padded extent).
+struct RegionFillState {
+    // Where the marks plane still holds the last fill's marks.
+    std::optional<cg::Rect> marksDirty;
+    // The union of the fills' boxes grown by one pixel: outside it the mask is 0.
+    cg::Rect accumulated = cg::Rect::null();
+    // With RegionFillOptions::rememberFullRows, one byte a memory row and block of 256 columns:
+    // 1 where that part of the row of the mask is known to be all 255. Empty: not known yet.
+    std::vector<std::uint8_t> fullBlocks;
+};
+
+struct RegionFillOptions {
+    // The mask never falls, so a part of a row once seen all 255 is skipped by every later fill
+    // (the caller clears the record when it clears the mask).
+    bool rememberFullRows = false;
+    // The sample's rendered box (memory rows and columns), when it holds only part of the
+    // image; then the fill runs over that box and, should its marks touch one of the box's
+    // edges inside the page, `renderRest` renders the rest (so that the box covers the page)
+    // and the fill runs again. Null: the sample is whole.
+    const ScanlineBounds* rendered = nullptr;
+    std::function<void()> renderRest;
+    // Called with the seed's raster column and memory row before the fill, for a caller that
+    // renders the sample as the fills reach it.
+    std::function<void(std::int64_t, std::int64_t)> willFillFrom;
+    // The hole search's plane, asked for when a fill has holes to fill; a null plane keeps them.
+    std::function<RegionFillPlane()> outside;
+    // Around the writes into the accumulator: the box (memory rows and columns) they stay in,
+    // before the first; and after the last, also on a throw.
+    std::function<void(const ScanlineBounds&)> willWrite;
+    std::function<void()> didWrite;
+};
+
+// The parts of one fill as the tools give them.
+struct RegionFillDab {
+    IntegralPoint seed;
+    std::optional<AnyPixel> seedColor;
+    float tolerance = 0;
+    std::optional<float> opaqueRadius;
+    FloodFillAntiAlias antiAlias = FloodFillAntiAlias::off;
+    FloodFillHoles holes = FloodFillHoles::keep;
+};
+
+// One fill merged into the mask. A seed outside the creation extent, or rasters that cannot be
+// had (`rasters` gives none), change nothing. Throws ImageCoreError parameterError for a
+// tolerance that is not a number or an opaque radius that is not finite, and with
+// anti-aliasing for a tolerance outside 0 < t ≤ 1; render errors pass on. A throw before the
+// merge leaves the mask as it was. `padding` is the ring's width in pixels.
+void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const IntegralPoint& padding,
+                const std::function<std::optional<RegionFillRasters>()>& rasters, RegionFillState& state,
+                const RegionFillOptions& options = {});
+
+// Memory rows and columns of a raster over `extent` with `height` rows (rows from the top)
+// that an image rectangle covers.
+[[nodiscard]] ScanlineBounds regionRowsOf(const cg::Rect& rect, const cg::Rect& extent, std::int64_t height);
+// Zeroes the box (clamped to the plane), bands of rows on the workers.
+void clearRegionRows(const RegionFillPlane& plane, std::int64_t width, std::int64_t height, const ScanlineBounds& box);
+
+} // namespace qic
