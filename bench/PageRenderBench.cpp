@@ -8,6 +8,7 @@
 // size, when the library is installed.
 #include "QuorvinImageKit/Brushes/BrushRandom.hpp"
 #include "QuorvinImageKit/Brushes/BrushStrokeToolOverlay.hpp"
+#include "QuorvinImageKit/Brushes/BrushTipKernels.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -19,6 +20,8 @@
 #include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #ifdef QV_HAVE_LIBMYPAINT
 #include <libmypaint/mypaint-fixed-tiled-surface.h>
@@ -586,6 +589,69 @@ BENCHMARK(BM_BrushStrokeAllSamplesToPicture)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10);
+
+// The floor under BM_BrushStrokeAllSamplesToPicture: the tip's coverage of every pixel of the
+// stroke's dabs (each dab's rows, the reach of each row, then its coverage, eight sub-samples a
+// side where an edge crosses a pixel), and nothing else: no feed, no blend, no pixels, no
+// picture. The dabs are placed beforehand along the same wave at the same spacing, as the peer
+// places its own; they go to the workers in blocks, as a tiled stroke's parts do.
+void BM_BrushStrokeDabCoverage(benchmark::State& state) {
+    qik::Brush brush = softRoundBrush();
+    const double size = static_cast<double>(state.range(0));
+    brush.setSizeValue(size);
+    const auto samples = strokeSamples({0, 0, 6000, 4000}, 2000);
+    std::vector<qik::detail::PlacedRoundTip> tips;
+    std::vector<cg::Rect> extents;
+    double carried = 0;
+    cg::Point previous = samples[0];
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        const cg::Point from = samples[i - 1];
+        const cg::Point to = samples[i];
+        const double length = std::hypot(to.x - from.x, to.y - from.y);
+        double d = carried;
+        for (; d < length; d += 0.1 * size) {
+            const double t = d / length;
+            const cg::Point at{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+            if (const auto dab = brush.placedRoundTap(at, previous)) {
+                tips.push_back(dab->tip);
+                extents.push_back(dab->extent.integral());
+            }
+            previous = at;
+        }
+        carried = d - length;
+    }
+    if (tips.empty()) {
+        state.SkipWithError("the brush placed no round dab");
+        return;
+    }
+    std::int64_t pixels = 0;
+    for (const cg::Rect& e : extents) {
+        pixels += static_cast<std::int64_t>(e.width() * e.height());
+    }
+    for (auto _ : state) {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tips.size(), 16), [&](const auto& range) {
+            thread_local std::vector<float> cover;
+            for (std::size_t i = range.begin(); i < range.end(); ++i) {
+                const cg::Rect& e = extents[i];
+                const auto x0 = static_cast<std::int64_t>(e.minX());
+                const auto x1 = static_cast<std::int64_t>(e.maxX());
+                cover.resize(static_cast<std::size_t>(x1 - x0));
+                for (auto y = static_cast<std::int64_t>(e.minY()); y < static_cast<std::int64_t>(e.maxY()); ++y) {
+                    const auto [from, to] = qik::detail::placedRoundRowReach(tips[i], y, x0, x1);
+                    if (from < to) {
+                        qik::detail::placedRoundCoverage(tips[i], from, y, to - from, cover.data());
+                        benchmark::DoNotOptimize(cover.data());
+                    }
+                }
+            }
+        });
+    }
+    state.counters["dabs"] = static_cast<double>(tips.size());
+    state.counters["us_per_dab"] = benchmark::Counter(
+        static_cast<double>(tips.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["pixels"] = static_cast<double>(pixels);
+}
+BENCHMARK(BM_BrushStrokeDabCoverage)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The stroke's one write when the button goes up: the same 900-px stroke on both pages, so
 // the write covers the same rectangle.

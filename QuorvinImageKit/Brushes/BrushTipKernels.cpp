@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/Brushes/BrushTipKernels.hpp"
 
+#include "Platform/ci/Lanes.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include <span>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -67,8 +70,97 @@ double placedSoftSubSampleSum(double su, double sw, double du, double dw, double
     return sum;
 }
 
-void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t count, double du, double dw, double eu,
-                             double ew, int samples, double inner, double outer, double perRim, double* sums) {
+namespace {
+
+#if defined(__x86_64__)
+// One sub-sample's term in four lanes: the scalar's operations in its order (no fused
+// multiply-add, which AVX2 alone does not have; the root is IEEE's in every width). The clamp
+// is max(0, v) then min(1, v) in the operand order whose NaN is v's, as std::clamp's
+// comparisons give.
+struct FourSubSamples {
+    __m256d none, whole, outer, perRim, zero, one;
+};
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d fourSubSampleTerms(const FourSubSamples& k, __m256d u,
+                                                                              __m256d w) {
+    const __m256d q = _mm256_add_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(w, w));
+    const __m256d v = _mm256_mul_pd(_mm256_sub_pd(k.outer, _mm256_sqrt_pd(q)), k.perRim);
+    const __m256d clamped = _mm256_min_pd(k.one, _mm256_max_pd(k.zero, v));
+    const __m256d counted = _mm256_blendv_pd(clamped, k.one, _mm256_cmp_pd(q, k.whole, _CMP_LE_OQ));
+    return _mm256_andnot_pd(_mm256_cmp_pd(q, k.none, _CMP_GE_OQ), counted);
+}
+
+// Pixels `first` … first + 3 into four lanes; missing ones repeat the first, their sums unused.
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+fourPixels(const double* su, const double* sw, std::size_t count, std::size_t first, __m256d& u, __m256d& w) {
+    double us[4]{}, ws[4]{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::size_t at = first + k < count ? first + k : first;
+        us[k] = su[at];
+        ws[k] = sw[at];
+    }
+    u = _mm256_loadu_pd(us);
+    w = _mm256_loadu_pd(ws);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void storeFourSums(__m256d sum, std::size_t count, std::size_t first,
+                                                                      double* sums) {
+    double out[4]{};
+    _mm256_storeu_pd(out, sum);
+    std::copy_n(out, std::min<std::size_t>(4, count - first), sums + first);
+}
+
+// The sums four pixels a vector, lane k pixel k's, and two such groups at once where there are
+// more than four pixels: each lane's adds go in the scalar's order, and the two chains of adds
+// and roots let one group's root run while the other's waits.
+[[gnu::target("avx2")]] void placedSoftSubSampleSumsFour(const double* su, const double* sw, std::size_t count,
+                                                         double du, double dw, double eu, double ew, int samples,
+                                                         const SoftSkipBounds& bounds, double outer, double perRim,
+                                                         double* sums) {
+    const FourSubSamples k{_mm256_set1_pd(bounds.noneFrom),
+                           _mm256_set1_pd(bounds.wholeTo),
+                           _mm256_set1_pd(outer),
+                           _mm256_set1_pd(perRim),
+                           _mm256_setzero_pd(),
+                           _mm256_set1_pd(1)};
+    std::size_t first = 0;
+    for (; first + 4 < count; first += 8) {
+        __m256d u0, w0, u1, w1;
+        fourPixels(su, sw, count, first, u0, w0);
+        fourPixels(su, sw, count, first + 4, u1, w1);
+        __m256d sum0 = k.zero, sum1 = k.zero;
+        for (int j = 0; j < samples; ++j) {
+            const __m256d ej = _mm256_set1_pd(eu * j), fj = _mm256_set1_pd(ew * j);
+            const __m256d ru0 = _mm256_add_pd(u0, ej), ru1 = _mm256_add_pd(u1, ej);
+            const __m256d rw0 = _mm256_add_pd(w0, fj), rw1 = _mm256_add_pd(w1, fj);
+            for (int s = 0; s < samples; ++s) {
+                const __m256d ds = _mm256_set1_pd(du * s), dt = _mm256_set1_pd(dw * s);
+                sum0 = _mm256_add_pd(sum0, fourSubSampleTerms(k, _mm256_add_pd(ru0, ds), _mm256_add_pd(rw0, dt)));
+                sum1 = _mm256_add_pd(sum1, fourSubSampleTerms(k, _mm256_add_pd(ru1, ds), _mm256_add_pd(rw1, dt)));
+            }
+        }
+        storeFourSums(sum0, count, first, sums);
+        storeFourSums(sum1, count, first + 4, sums);
+    }
+    if (first < count) {
+        __m256d u0, w0;
+        fourPixels(su, sw, count, first, u0, w0);
+        __m256d sum = k.zero;
+        for (int j = 0; j < samples; ++j) {
+            const __m256d ru = _mm256_add_pd(u0, _mm256_set1_pd(eu * j));
+            const __m256d rw = _mm256_add_pd(w0, _mm256_set1_pd(ew * j));
+            for (int s = 0; s < samples; ++s) {
+                sum = _mm256_add_pd(sum, fourSubSampleTerms(k, _mm256_add_pd(ru, _mm256_set1_pd(du * s)),
+                                                            _mm256_add_pd(rw, _mm256_set1_pd(dw * s))));
+            }
+        }
+        storeFourSums(sum, count, first, sums);
+    }
+}
+#endif
+
+// The sums two doubles a vector, or one pixel at a time off SSE2.
+void placedSoftSubSampleSumsTwo(const double* su, const double* sw, std::size_t count, double du, double dw, double eu,
+                                double ew, int samples, double inner, double outer, double perRim, double* sums) {
     std::size_t first = 0;
 #if defined(__SSE2__)
     // Lane k sums pixel k's sub-samples in the scalar order with the scalar's operations (an
@@ -125,6 +217,38 @@ void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t cou
     for (; first < count; ++first) {
         sums[first] = placedSoftSubSampleSum(su[first], sw[first], du, dw, eu, ew, samples, inner, outer, perRim, true);
     }
+}
+
+} // namespace
+
+void placedSoftSubSampleSums(ci::lanes::Width width, const double* su, const double* sw, std::size_t count, double du,
+                             double dw, double eu, double ew, int samples, double inner, double outer, double perRim,
+                             double* sums) {
+    switch (width) {
+    case ci::lanes::Width::reference:
+        for (std::size_t i = 0; i < count; ++i) {
+            sums[i] = placedSoftSubSampleSum(su[i], sw[i], du, dw, eu, ew, samples, inner, outer, perRim, true);
+        }
+        return;
+    case ci::lanes::Width::eight:
+#if defined(__x86_64__)
+        // Asked of the processor here too: a caller naming the width cannot run what it lacks.
+        if (ci::lanes::widest() == ci::lanes::Width::eight) {
+            placedSoftSubSampleSumsFour(su, sw, count, du, dw, eu, ew, samples, softSkipBounds(inner, outer, perRim),
+                                        outer, perRim, sums);
+            return;
+        }
+#endif
+        break;
+    case ci::lanes::Width::four:
+        break;
+    }
+    placedSoftSubSampleSumsTwo(su, sw, count, du, dw, eu, ew, samples, inner, outer, perRim, sums);
+}
+
+void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t count, double du, double dw, double eu,
+                             double ew, int samples, double inner, double outer, double perRim, double* sums) {
+    placedSoftSubSampleSums(ci::lanes::widest(), su, sw, count, du, dw, eu, ew, samples, inner, outer, perRim, sums);
 }
 
 } // namespace detail

@@ -20,6 +20,10 @@
 #include <cstdint>
 #include <utility>
 
+namespace ci::lanes {
+enum class Width;
+} // namespace ci::lanes
+
 namespace qik {
 
 namespace detail {
@@ -77,9 +81,14 @@ void placedRoundCoverage(const PlacedRoundTip& tip, std::int64_t x, std::int64_t
 [[nodiscard]] double placedSoftSubSampleSum(double su, double sw, double du, double dw, double eu, double ew,
                                             int samples, double inner, double outer, double perRim, bool skipWhole);
 // placedSoftSubSampleSum(su[i], sw[i], …, skipWhole = true) for each of `count` pixels, into
-// sums[i], to the bit, several pixels at a time.
+// sums[i], to the bit, several pixels at a time: the widest lanes the processor runs.
 void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t count, double du, double dw, double eu,
                              double ew, int samples, double inner, double outer, double perRim, double* sums);
+// The same in lanes of `width`: eight, four doubles a vector (AVX2, when the processor has it,
+// else as four); four, two doubles a vector; reference, one pixel after another.
+void placedSoftSubSampleSums(ci::lanes::Width width, const double* su, const double* sw, std::size_t count, double du,
+                             double dw, double eu, double ew, int samples, double inner, double outer, double perRim,
+                             double* sums);
 } // namespace detail
 
 } // namespace qik

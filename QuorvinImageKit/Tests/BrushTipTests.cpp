@@ -3,6 +3,7 @@
 #include "QuorvinImageKit/Brushes/BrushTip.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/Lanes.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <tuple>
 #include <unistd.h>
 #include <utility>
@@ -292,7 +294,8 @@ TEST(ComputedBrushTips, PlacedRoundTipMatchesTheRenderedAndResampledTip) {
 // radius) leave each pixel's sum the same to the bit as taking every root: pixels about both
 // radii of soft tips from a near-hard rim to a cone, placed straight, turned and squeezed, at
 // sizes from a few pixels to far past any page. The sums the kernel takes several pixels at a
-// time (in vector lanes, the last few alone) are each of those to the bit.
+// time (in vector lanes of every width the processor runs, the last few alone) are each of
+// those to the bit.
 TEST(ComputedBrushTips, PlacedSoftTipSkipsSubSamplesWithTheSameBits) {
     const struct {
         double inner;
@@ -306,6 +309,11 @@ TEST(ComputedBrushTips, PlacedSoftTipSkipsSubSamplesWithTheSameBits) {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
         return static_cast<double>(seed >> 11) / 9007199254740992.0;
     };
+    std::vector<std::optional<ci::lanes::Width>> widths{std::nullopt, ci::lanes::Width::reference,
+                                                        ci::lanes::Width::four};
+    if (ci::lanes::widest() == ci::lanes::Width::eight) {
+        widths.emplace_back(ci::lanes::Width::eight);
+    }
     std::int64_t differing = 0;
     std::int64_t differingTogether = 0;
     std::int64_t partial = 0;
@@ -334,15 +342,27 @@ TEST(ComputedBrushTips, PlacedSoftTipSkipsSubSamplesWithTheSameBits) {
                     ws[k] = sw;
                     alone[k] = fast;
                 }
-                // A count that leaves a few pixels past the last group of lanes.
-                for (const auto& [from, to] : {std::pair{0, kPixels - 3}, std::pair{kPixels - 3, kPixels}}) {
-                    detail::placedSoftSubSampleSums(us.data() + from, ws.data() + from, std::size_t(to - from),
-                                                    p.a * step, p.b * step, p.c * step, p.d * step, samples, rim.inner,
-                                                    rim.outer, perRim, together.data() + from);
-                }
-                for (int k = 0; k < kPixels; ++k) {
-                    differingTogether +=
-                        std::bit_cast<std::uint64_t>(together[k]) != std::bit_cast<std::uint64_t>(alone[k]);
+                // Every width the processor runs, and the one it picks; a count that leaves a few
+                // pixels past the last group of lanes, and a group of fewer than its lanes.
+                for (const auto width : widths) {
+                    together.fill(-1);
+                    for (const auto& [from, to] : {std::pair{0, kPixels - 3}, std::pair{kPixels - 3, kPixels}}) {
+                        const auto n = std::size_t(to - from);
+                        const double du = p.a * step, dw = p.b * step, eu = p.c * step, ew = p.d * step;
+                        if (width) {
+                            detail::placedSoftSubSampleSums(*width, us.data() + from, ws.data() + from, n, du, dw, eu,
+                                                            ew, samples, rim.inner, rim.outer, perRim,
+                                                            together.data() + from);
+                        } else {
+                            detail::placedSoftSubSampleSums(us.data() + from, ws.data() + from, n, du, dw, eu, ew,
+                                                            samples, rim.inner, rim.outer, perRim,
+                                                            together.data() + from);
+                        }
+                    }
+                    for (int k = 0; k < kPixels; ++k) {
+                        differingTogether +=
+                            std::bit_cast<std::uint64_t>(together[k]) != std::bit_cast<std::uint64_t>(alone[k]);
+                    }
                 }
             }
         }
