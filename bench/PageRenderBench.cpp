@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -421,6 +422,13 @@ std::vector<cg::Point> strokeSamples(const cg::Rect& page, double length) {
     return points;
 }
 
+// The calling thread's processor time so far.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 double percentile(std::vector<double> values, double q) {
     if (values.empty()) {
         return 0;
@@ -528,7 +536,7 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
     const cg::Rect extent = page->extent();
     const auto samples = strokeSamples(extent, 2000);
     std::int64_t dabs = 0;
-    double feedMs = 0, accMs = 0, showMs = 0;
+    double feedMs = 0, feedCpuMs = 0, accMs = 0, showMs = 0, reported = 0;
     for (auto _ : state) {
         state.PauseTiming();
         qik::seedBrushRandom(3);
@@ -538,15 +546,18 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
         const std::size_t before = watcher->rects.size();
         state.ResumeTiming();
         const auto startT = std::chrono::steady_clock::now();
+        const double startCpu = threadCpuMs();
         overlay->brushStroke().beginStroke(samples[0], 1);
         cg::Rect last = cg::Rect::null();
         for (std::size_t i = 1; i < samples.size(); ++i) {
             overlay->brushStroke().continueStroke(samples[i], 1);
+            reported += static_cast<double>(overlay->brushStroke().lastStrokeSegmentRects().count());
             if (const cg::Rect r = overlay->brushStroke().lastStrokeSegmentRects().enclosingRect(); !r.isNull()) {
                 last = r; // the last sample that placed dabs
             }
         }
         const auto fed = std::chrono::steady_clock::now();
+        feedCpuMs += threadCpuMs() - startCpu;
         const_cast<qic::ImageAccumulator&>(overlay->brushStroke().accumulator()).waitUntilCompleted();
         const auto accumulated = std::chrono::steady_clock::now();
         if (!dispatch::runMainUntil(
@@ -577,6 +588,10 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
     state.counters["dabs"] = static_cast<double>(dabs) / n;
     // Where the time goes: the samples fed, the stroke's own renders, then the page's picture.
     state.counters["feed_ms"] = feedMs / n;
+    // The main thread's own processor time in the feed; the rest of feed_ms it waits.
+    state.counters["feed_cpu_ms"] = feedCpuMs / n;
+    // The rectangles a sample reports as changed, on average.
+    state.counters["rects_per_sample"] = reported / n / static_cast<double>(samples.size() - 1);
     state.counters["stroke_render_ms"] = accMs / n;
     state.counters["picture_ms"] = showMs / n;
     state.counters["us_per_dab"] =
