@@ -643,21 +643,33 @@ void BM_BrushStrokeDabCoverage(benchmark::State& state) {
     for (const cg::Rect& e : extents) {
         pixels += static_cast<std::int64_t>(e.width() * e.height());
     }
+    const bool together = state.range(1) != 0;
     for (auto _ : state) {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tips.size(), 16), [&](const auto& range) {
             thread_local std::vector<float> cover;
+            thread_local std::vector<qik::detail::PlacedRoundRow> rows;
             for (std::size_t i = range.begin(); i < range.end(); ++i) {
                 const cg::Rect& e = extents[i];
                 const auto x0 = static_cast<std::int64_t>(e.minX());
                 const auto x1 = static_cast<std::int64_t>(e.maxX());
-                cover.resize(static_cast<std::size_t>(x1 - x0));
-                for (auto y = static_cast<std::int64_t>(e.minY()); y < static_cast<std::int64_t>(e.maxY()); ++y) {
+                const auto y0 = static_cast<std::int64_t>(e.minY());
+                const auto y1 = static_cast<std::int64_t>(e.maxY());
+                cover.resize(static_cast<std::size_t>((x1 - x0) * (y1 - y0)));
+                rows.clear();
+                for (auto y = y0; y < y1; ++y) {
                     const auto [from, to] = qik::detail::placedRoundRowReach(tips[i], y, x0, x1);
                     if (from < to) {
-                        qik::detail::placedRoundCoverage(tips[i], from, y, to - from, cover.data());
-                        benchmark::DoNotOptimize(cover.data());
+                        rows.push_back({from, y, to - from, cover.data() + (y - y0) * (x1 - x0)});
                     }
                 }
+                if (together) {
+                    qik::detail::placedRoundCoverageRows(tips[i], rows);
+                } else {
+                    for (const auto& row : rows) {
+                        qik::detail::placedRoundCoverage(tips[i], row.x, row.y, row.count, row.cover);
+                    }
+                }
+                benchmark::DoNotOptimize(cover.data());
             }
         });
     }
@@ -666,7 +678,12 @@ void BM_BrushStrokeDabCoverage(benchmark::State& state) {
         static_cast<double>(tips.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["pixels"] = static_cast<double>(pixels);
 }
-BENCHMARK(BM_BrushStrokeDabCoverage)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The second argument: 1 for each dab's rows in one call, as the stroke's writer takes them;
+// 0 for one call a row.
+BENCHMARK(BM_BrushStrokeDabCoverage)
+    ->ArgsProduct({{10, 100, 500}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The stroke's one write when the button goes up: the same 900-px stroke on both pages, so
 // the write covers the same rectangle.

@@ -406,6 +406,13 @@ double placedHardSubSampleSum(double su, double sw, double du, double dw, double
 // which the compiler turns into vector code, the sub-sampled pixels after.
 void detail::placedRoundCoverage(const PlacedRoundTip& tip, std::int64_t x, std::int64_t y, std::int64_t count,
                                  float* cover) {
+    const PlacedRoundRow row{x, y, count, cover};
+    placedRoundCoverageRows(tip, std::span(&row, 1));
+}
+
+// The rows' sub-sampled pixels are gathered across rows, so that the lanes of their sums are
+// filled by the pixels of several rows rather than a few of each.
+void detail::placedRoundCoverageRows(const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows) {
     const TipProfile profile{tip.inner, tip.outer};
     const int samples = static_cast<int>(tip.samples);
     const double a = tip.a;
@@ -427,77 +434,88 @@ void detail::placedRoundCoverage(const PlacedRoundTip& tip, std::int64_t x, std:
     const double rimTo = soft ? squared(profile.outer - reach) : -1.0;
     const bool centreEverywhere = soft && perRim * reach / 4 <= 1.0 / 256;
     const double step = 1.0 / samples;
-    const double cy = static_cast<double>(y) + 0.5;
-    const double cu = c * cy;
-    const double dw = d * cy;
     constexpr std::int64_t kRun = 256;
+    constexpr std::size_t kGathered = 2 * kRun;
     // Written before they are read, for each run.
-    std::array<double, kRun> us, ws, distance2;                   // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<double, kRun> gatheredSU, gatheredSW, gatheredSum; // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<std::size_t, kRun> gatheredAt;                     // NOLINT(cppcoreguidelines-pro-type-member-init)
-    for (std::int64_t first = 0; first < count; first += kRun) {
-        const auto n = static_cast<std::size_t>(std::min(kRun, count - first));
-        float* runCover = cover + first;
-        // The run's first centre; the others lie whole pixels on, exactly.
-        const double cx0 = static_cast<double>(x + first) + 0.5;
-        for (std::size_t i = 0; i < n; ++i) {
-            // A 32-bit index converts in vector registers; a run is short.
-            const double cx = cx0 + static_cast<double>(static_cast<std::int32_t>(i));
-            const double u = a * cx + cu + tx;
-            const double w = b * cx + dw + ty;
-            us[i] = u;
-            ws[i] = w;
-            distance2[i] = u * u + w * w;
-        }
-        if (soft) {
-            softRimCoverage(distance2.data(), runCover, n, outer, perRim);
-        } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                runCover[i] = distance2[i] < outer * outer ? 1.0f : 0.0f;
-            }
-        }
-        // The squares grow towards the run's ends, so finite there, finite throughout.
-        if (centreEverywhere && std::isfinite(distance2[0]) && std::isfinite(distance2[n - 1])) {
-            continue;
-        }
-        // The soft tip's sub-sampled pixels of the run are gathered and summed together.
-        std::size_t gathered = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double q = distance2[i];
-            const bool centreHolds = centreEverywhere || q >= noneFrom || q <= wholeTo || (q >= rimFrom && q <= rimTo);
-            // Squares past any page (a stored brush gave a dab of 1.8e38) overflow; their
-            // pixels are measured exactly.
-            if (centreHolds && std::isfinite(q)) {
-                continue;
-            }
-            const double u = us[i];
-            const double w = ws[i];
-            if (std::isfinite(q)) {
-                // The sub-sample grid from the pixel's corner, in tip coordinates.
-                const double su = u - 0.5 * (a + c) + 0.5 * step * (a + c);
-                const double sw = w - 0.5 * (b + d) + 0.5 * step * (b + d);
-                if (soft) {
-                    gatheredSU[gathered] = su;
-                    gatheredSW[gathered] = sw;
-                    gatheredAt[gathered++] = i;
-                    continue;
-                }
-                const double sum =
-                    placedHardSubSampleSum(su, sw, a * step, b * step, c * step, d * step, samples, outer);
-                runCover[i] = static_cast<float>(sum / (samples * samples));
-            } else {
-                runCover[i] = static_cast<float>(profile.coverage(centreDistance(u, w)));
-            }
-        }
+    std::array<double, kRun> us, ws, distance2; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    // The soft tip's sub-sampled pixels, gathered from the runs of every row, and where each goes.
+    std::array<double, kGathered> gatheredSU, gatheredSW, gatheredSum; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<float*, kGathered> gatheredAt;                          // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::size_t gathered = 0;
+    const auto sumGathered = [&] {
         if (gathered > 0) {
             detail::placedSoftSubSampleSums(gatheredSU.data(), gatheredSW.data(), gathered, a * step, b * step,
                                             c * step, d * step, samples, profile.inner, outer, perRim,
                                             gatheredSum.data());
             for (std::size_t g = 0; g < gathered; ++g) {
-                runCover[gatheredAt[g]] = static_cast<float>(gatheredSum[g] / (samples * samples));
+                *gatheredAt[g] = static_cast<float>(gatheredSum[g] / (samples * samples));
+            }
+            gathered = 0;
+        }
+    };
+    for (const PlacedRoundRow& row : rows) {
+        const double cy = static_cast<double>(row.y) + 0.5;
+        const double cu = c * cy;
+        const double dw = d * cy;
+        for (std::int64_t first = 0; first < row.count; first += kRun) {
+            const auto n = static_cast<std::size_t>(std::min(kRun, row.count - first));
+            float* runCover = row.cover + first;
+            // The run's first centre; the others lie whole pixels on, exactly.
+            const double cx0 = static_cast<double>(row.x + first) + 0.5;
+            for (std::size_t i = 0; i < n; ++i) {
+                // A 32-bit index converts in vector registers; a run is short.
+                const double cx = cx0 + static_cast<double>(static_cast<std::int32_t>(i));
+                const double u = a * cx + cu + tx;
+                const double w = b * cx + dw + ty;
+                us[i] = u;
+                ws[i] = w;
+                distance2[i] = u * u + w * w;
+            }
+            if (soft) {
+                softRimCoverage(distance2.data(), runCover, n, outer, perRim);
+            } else {
+                for (std::size_t i = 0; i < n; ++i) {
+                    runCover[i] = distance2[i] < outer * outer ? 1.0f : 0.0f;
+                }
+            }
+            // The squares grow towards the run's ends, so finite there, finite throughout.
+            if (centreEverywhere && std::isfinite(distance2[0]) && std::isfinite(distance2[n - 1])) {
+                continue;
+            }
+            if (gathered + n > kGathered) {
+                sumGathered();
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                const double q = distance2[i];
+                const bool centreHolds =
+                    centreEverywhere || q >= noneFrom || q <= wholeTo || (q >= rimFrom && q <= rimTo);
+                // Squares past any page (a stored brush gave a dab of 1.8e38) overflow; their
+                // pixels are measured exactly.
+                if (centreHolds && std::isfinite(q)) {
+                    continue;
+                }
+                const double u = us[i];
+                const double w = ws[i];
+                if (std::isfinite(q)) {
+                    // The sub-sample grid from the pixel's corner, in tip coordinates.
+                    const double su = u - 0.5 * (a + c) + 0.5 * step * (a + c);
+                    const double sw = w - 0.5 * (b + d) + 0.5 * step * (b + d);
+                    if (soft) {
+                        gatheredSU[gathered] = su;
+                        gatheredSW[gathered] = sw;
+                        gatheredAt[gathered++] = runCover + i;
+                        continue;
+                    }
+                    const double sum =
+                        placedHardSubSampleSum(su, sw, a * step, b * step, c * step, d * step, samples, outer);
+                    runCover[i] = static_cast<float>(sum / (samples * samples));
+                } else {
+                    runCover[i] = static_cast<float>(profile.coverage(centreDistance(u, w)));
+                }
             }
         }
     }
+    sumGathered();
 }
 
 // Pixels whose centre lies at least outer + reach from the tip's centre take their centre's

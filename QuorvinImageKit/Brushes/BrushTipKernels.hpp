@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 
 namespace ci::lanes {
@@ -70,6 +71,14 @@ struct PlacedRoundTip {
 // alone (however a render cuts the rows), into cover: what the placed tip's kernel shows,
 // divided by the colour.
 void placedRoundCoverage(const PlacedRoundTip& tip, std::int64_t x, std::int64_t y, std::int64_t count, float* cover);
+// Pixels (x, y) … (x + count − 1, y) of a row, their coverage into cover.
+struct PlacedRoundRow {
+    std::int64_t x, y, count;
+    float* cover;
+};
+// placedRoundCoverage for each of the rows, to the bit; quicker than one row at a time where
+// few pixels of each row need sub-samples (small dabs). The rows' covers must not overlap.
+void placedRoundCoverageRows(const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows);
 // The pixels of row y within [x0, x1) that the tip may cover; every other pixel of the row
 // has coverage 0 from placedRoundCoverage. The whole range where that cannot be told.
 [[nodiscard]] std::pair<std::int64_t, std::int64_t> placedRoundRowReach(const PlacedRoundTip& tip, std::int64_t y,

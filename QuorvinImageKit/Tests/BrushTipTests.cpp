@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -425,6 +426,65 @@ TEST(ComputedBrushTips, PlacedRoundTipIsEachPixelsCoverage) {
             }
         }
         EXPECT_LE(worst, c.tolerance) << c.size << " " << c.angle << " " << c.roundness;
+    }
+}
+
+// The coverage of many rows in one call (the sub-sampled pixels of several rows summed
+// together, a large dab's in several batches) is, pixel for pixel, that of each row alone:
+// dabs from a few pixels to wider than a batch of sub-sampled pixels, hard, soft and a rim
+// gentle enough for the centres alone, straight, squeezed and turned; rows in their order, in
+// reverse, and cut into pieces.
+TEST(ComputedBrushTips, PlacedTipRowsTogetherKeepEachRowsBits) {
+    const struct {
+        double size, hardness, angle, roundness;
+        cg::Point at;
+    } cases[] = {
+        {6, 0.5, 0, 1, {10.3, 20.6}},      {10, 0.5, 0, 1, {-3.25, 7.5}},    {15, 1, 37, 0.4, {0.5, 0.5}},
+        {33, 0.5, 120, 0.25, {2.7, -1.2}}, {300, 0.5, 20, 0.9, {0.25, 0.5}}, {260, 0.98, 0, 1, {40.1, 9.9}},
+    };
+    for (const auto& c : cases) {
+        const double r = c.size / 2;
+        const cg::AffineTransform placement =
+            cg::AffineTransform::scale(1, c.roundness)
+                .concatenating(cg::AffineTransform::rotation(c.angle * std::numbers::pi / 180))
+                .concatenating(cg::AffineTransform::translation(c.at.x, c.at.y));
+        const detail::PlacedRoundTip tip =
+            detail::placedRoundTip(r - r * (1 - c.hardness), r + r * (1 - c.hardness), placement);
+        const cg::Rect area =
+            detail::placedRoundTipExtent(r + r * (1 - c.hardness), placement).integral().insetBy(-2, -2);
+        const auto x0 = static_cast<std::int64_t>(area.minX());
+        const auto y0 = static_cast<std::int64_t>(area.minY());
+        const auto w = static_cast<std::int64_t>(area.width());
+        const auto h = static_cast<std::int64_t>(area.height());
+        std::vector<float> alone(static_cast<std::size_t>(w * h), -1);
+        for (std::int64_t y = 0; y < h; ++y) {
+            detail::placedRoundCoverage(tip, x0, y0 + y, w, alone.data() + y * w);
+        }
+        for (const int cut : {0, 1, 2}) {
+            std::vector<float> together(alone.size(), -1);
+            std::vector<detail::PlacedRoundRow> rows;
+            for (std::int64_t y = 0; y < h; ++y) {
+                float* row = together.data() + y * w;
+                if (cut == 2) {
+                    // Three pieces of uneven widths.
+                    const std::int64_t a = w / 3, b = w - w / 5;
+                    rows.push_back({x0, y0 + y, a, row});
+                    rows.push_back({x0 + a, y0 + y, b - a, row + a});
+                    rows.push_back({x0 + b, y0 + y, w - b, row + b});
+                } else {
+                    rows.push_back({x0, y0 + y, w, row});
+                }
+            }
+            if (cut == 1) {
+                std::reverse(rows.begin(), rows.end());
+            }
+            detail::placedRoundCoverageRows(tip, rows);
+            std::int64_t differing = 0;
+            for (std::size_t i = 0; i < alone.size(); ++i) {
+                differing += std::bit_cast<std::uint32_t>(alone[i]) != std::bit_cast<std::uint32_t>(together[i]);
+            }
+            EXPECT_EQ(differing, 0) << c.size << " " << c.angle << " " << c.roundness << " cut " << cut;
+        }
     }
 }
 
