@@ -342,17 +342,42 @@ void roundBrushRow(const ci::ColorKernelRow& row) {
         samples <= 1 && odd ? 0.0 : 0.5);
 }
 
+#if defined(__x86_64__)
+// softRimCoverage of the squares four at a time with the two-double vectors' operations, so
+// their bits; how many it took.
+[[gnu::target("avx2")]] std::size_t softRimCoverageFour(const double* distance2, float* cover, std::size_t count,
+                                                        double outer, double perRim) {
+    const __m256d vOuter = _mm256_set1_pd(outer);
+    const __m256d vPerRim = _mm256_set1_pd(perRim);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d m = _mm256_sqrt_pd(_mm256_loadu_pd(distance2 + i));
+        const __m256d c = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(_mm256_sub_pd(vOuter, m), vPerRim), zero), one);
+        _mm_storeu_ps(cover + i, _mm256_cvtpd_ps(c));
+    }
+    return i;
+}
+#endif
+
 // clamp((outer − √q) · perRim, 0, 1) for each squared distance q. The root of a negative
 // would set errno, which keeps the compiler from vector code: the squares are never negative,
-// so the vector root is taken directly.
-void softRimCoverage(const double* distance2, float* cover, std::size_t count, double outer, double perRim) {
+// so the vector root is taken directly. The last of an odd count goes alone, whatever the width.
+void softRimCoverage(ci::lanes::Width width, const double* distance2, float* cover, std::size_t count, double outer,
+                     double perRim) {
     std::size_t i = 0;
+#if defined(__x86_64__)
+    if (width == ci::lanes::Width::eight && ci::lanes::widest() == ci::lanes::Width::eight) {
+        i = softRimCoverageFour(distance2, cover, count, outer, perRim);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128d vOuter = _mm_set1_pd(outer);
     const __m128d vPerRim = _mm_set1_pd(perRim);
     const __m128d zero = _mm_setzero_pd();
     const __m128d one = _mm_set1_pd(1);
-    for (; i + 2 <= count; i += 2) {
+    for (; width != ci::lanes::Width::reference && i + 2 <= count; i += 2) {
         const __m128d m = _mm_sqrt_pd(_mm_loadu_pd(distance2 + i));
         const __m128d c = _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_sub_pd(vOuter, m), vPerRim), zero), one);
         const __m128 f = _mm_cvtpd_ps(c);
@@ -363,6 +388,41 @@ void softRimCoverage(const double* distance2, float* cover, std::size_t count, d
     for (; i < count; ++i) {
         cover[i] = static_cast<float>(std::clamp((outer - std::sqrt(distance2[i])) * perRim, 0.0, 1.0));
     }
+}
+
+// The tip points of a run's pixel centres, from cx0 on, and their squared distances.
+struct RunCentres {
+    double a, b, cu, dw, tx, ty;
+};
+[[gnu::always_inline]] inline void runCentres(const RunCentres& t, double cx0, std::size_t n, double* us, double* ws,
+                                              double* distance2) {
+    for (std::size_t i = 0; i < n; ++i) {
+        // A 32-bit index converts in vector registers; a run is short.
+        const double cx = cx0 + static_cast<double>(static_cast<std::int32_t>(i));
+        const double u = t.a * cx + t.cu + t.tx;
+        const double w = t.b * cx + t.dw + t.ty;
+        us[i] = u;
+        ws[i] = w;
+        distance2[i] = u * u + w * w;
+    }
+}
+#if defined(__x86_64__)
+// The same loop in four-double vectors: the same operations on each pixel (no fused ones).
+[[gnu::target("avx2")]] void runCentresFour(const RunCentres& t, double cx0, std::size_t n, double* us, double* ws,
+                                            double* distance2) {
+    runCentres(t, cx0, n, us, ws, distance2);
+}
+#endif
+void runCentres(ci::lanes::Width width, const RunCentres& t, double cx0, std::size_t n, double* us, double* ws,
+                double* distance2) {
+#if defined(__x86_64__)
+    if (width == ci::lanes::Width::eight && ci::lanes::widest() == ci::lanes::Width::eight) {
+        runCentresFour(t, cx0, n, us, ws, distance2);
+        return;
+    }
+#endif
+    (void)width;
+    runCentres(t, cx0, n, us, ws, distance2);
 }
 
 // The colour times each coverage, premultiplied RGBA.
@@ -413,6 +473,11 @@ void detail::placedRoundCoverage(const PlacedRoundTip& tip, std::int64_t x, std:
 // The rows' sub-sampled pixels are gathered across rows, so that the lanes of their sums are
 // filled by the pixels of several rows rather than a few of each.
 void detail::placedRoundCoverageRows(const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows) {
+    placedRoundCoverageRows(ci::lanes::widest(), tip, rows);
+}
+
+void detail::placedRoundCoverageRows(ci::lanes::Width width, const PlacedRoundTip& tip,
+                                     std::span<const PlacedRoundRow> rows) {
     const TipProfile profile{tip.inner, tip.outer};
     const int samples = static_cast<int>(tip.samples);
     const double a = tip.a;
@@ -444,7 +509,7 @@ void detail::placedRoundCoverageRows(const PlacedRoundTip& tip, std::span<const 
     std::size_t gathered = 0;
     const auto sumGathered = [&] {
         if (gathered > 0) {
-            detail::placedSoftSubSampleSums(gatheredSU.data(), gatheredSW.data(), gathered, a * step, b * step,
+            detail::placedSoftSubSampleSums(width, gatheredSU.data(), gatheredSW.data(), gathered, a * step, b * step,
                                             c * step, d * step, samples, profile.inner, outer, perRim,
                                             gatheredSum.data());
             for (std::size_t g = 0; g < gathered; ++g) {
@@ -462,17 +527,9 @@ void detail::placedRoundCoverageRows(const PlacedRoundTip& tip, std::span<const 
             float* runCover = row.cover + first;
             // The run's first centre; the others lie whole pixels on, exactly.
             const double cx0 = static_cast<double>(row.x + first) + 0.5;
-            for (std::size_t i = 0; i < n; ++i) {
-                // A 32-bit index converts in vector registers; a run is short.
-                const double cx = cx0 + static_cast<double>(static_cast<std::int32_t>(i));
-                const double u = a * cx + cu + tx;
-                const double w = b * cx + dw + ty;
-                us[i] = u;
-                ws[i] = w;
-                distance2[i] = u * u + w * w;
-            }
+            runCentres(width, RunCentres{a, b, cu, dw, tx, ty}, cx0, n, us.data(), ws.data(), distance2.data());
             if (soft) {
-                softRimCoverage(distance2.data(), runCover, n, outer, perRim);
+                softRimCoverage(width, distance2.data(), runCover, n, outer, perRim);
             } else {
                 for (std::size_t i = 0; i < n; ++i) {
                     runCover[i] = distance2[i] < outer * outer ? 1.0f : 0.0f;

@@ -79,6 +79,8 @@ struct PlacedRoundRow {
 // placedRoundCoverage for each of the rows, to the bit; quicker than one row at a time where
 // few pixels of each row need sub-samples (small dabs). The rows' covers must not overlap.
 void placedRoundCoverageRows(const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows);
+// The same with the vector lanes of `width` (see placedSoftSubSampleSums), each to the bit.
+void placedRoundCoverageRows(ci::lanes::Width width, const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows);
 // The pixels of row y within [x0, x1) that the tip may cover; every other pixel of the row
 // has coverage 0 from placedRoundCoverage. The whole range where that cannot be told.
 [[nodiscard]] std::pair<std::int64_t, std::int64_t> placedRoundRowReach(const PlacedRoundTip& tip, std::int64_t y,

@@ -430,11 +430,16 @@ TEST(ComputedBrushTips, PlacedRoundTipIsEachPixelsCoverage) {
 }
 
 // The coverage of many rows in one call (the sub-sampled pixels of several rows summed
-// together, a large dab's in several batches) is, pixel for pixel, that of each row alone:
-// dabs from a few pixels to wider than a batch of sub-sampled pixels, hard, soft and a rim
-// gentle enough for the centres alone, straight, squeezed and turned; rows in their order, in
-// reverse, and cut into pieces.
+// together, a large dab's in several batches) is, pixel for pixel, that of each row alone, in
+// the vector lanes of every width the processor runs as in the reference's one pixel at a
+// time: dabs from a few pixels to wider than a batch of sub-sampled pixels, hard, soft and a
+// rim gentle enough for the centres alone, straight, squeezed and turned; rows in their order,
+// in reverse, and cut into pieces.
 TEST(ComputedBrushTips, PlacedTipRowsTogetherKeepEachRowsBits) {
+    std::vector<ci::lanes::Width> widths{ci::lanes::Width::reference, ci::lanes::Width::four};
+    if (ci::lanes::widest() == ci::lanes::Width::eight) {
+        widths.push_back(ci::lanes::Width::eight);
+    }
     const struct {
         double size, hardness, angle, roundness;
         cg::Point at;
@@ -461,29 +466,32 @@ TEST(ComputedBrushTips, PlacedTipRowsTogetherKeepEachRowsBits) {
             detail::placedRoundCoverage(tip, x0, y0 + y, w, alone.data() + y * w);
         }
         for (const int cut : {0, 1, 2}) {
-            std::vector<float> together(alone.size(), -1);
-            std::vector<detail::PlacedRoundRow> rows;
-            for (std::int64_t y = 0; y < h; ++y) {
-                float* row = together.data() + y * w;
-                if (cut == 2) {
-                    // Three pieces of uneven widths.
-                    const std::int64_t a = w / 3, b = w - w / 5;
-                    rows.push_back({x0, y0 + y, a, row});
-                    rows.push_back({x0 + a, y0 + y, b - a, row + a});
-                    rows.push_back({x0 + b, y0 + y, w - b, row + b});
-                } else {
-                    rows.push_back({x0, y0 + y, w, row});
+            for (const auto width : widths) {
+                std::vector<float> together(alone.size(), -1);
+                std::vector<detail::PlacedRoundRow> rows;
+                for (std::int64_t y = 0; y < h; ++y) {
+                    float* row = together.data() + y * w;
+                    if (cut == 2) {
+                        // Three pieces of uneven widths.
+                        const std::int64_t a = w / 3, b = w - w / 5;
+                        rows.push_back({x0, y0 + y, a, row});
+                        rows.push_back({x0 + a, y0 + y, b - a, row + a});
+                        rows.push_back({x0 + b, y0 + y, w - b, row + b});
+                    } else {
+                        rows.push_back({x0, y0 + y, w, row});
+                    }
                 }
+                if (cut == 1) {
+                    std::reverse(rows.begin(), rows.end());
+                }
+                detail::placedRoundCoverageRows(width, tip, rows);
+                std::int64_t differing = 0;
+                for (std::size_t i = 0; i < alone.size(); ++i) {
+                    differing += std::bit_cast<std::uint32_t>(alone[i]) != std::bit_cast<std::uint32_t>(together[i]);
+                }
+                EXPECT_EQ(differing, 0) << c.size << " " << c.angle << " " << c.roundness << " cut " << cut << " width "
+                                        << static_cast<int>(width);
             }
-            if (cut == 1) {
-                std::reverse(rows.begin(), rows.end());
-            }
-            detail::placedRoundCoverageRows(tip, rows);
-            std::int64_t differing = 0;
-            for (std::size_t i = 0; i < alone.size(); ++i) {
-                differing += std::bit_cast<std::uint32_t>(alone[i]) != std::bit_cast<std::uint32_t>(together[i]);
-            }
-            EXPECT_EQ(differing, 0) << c.size << " " << c.angle << " " << c.roundness << " cut " << cut;
         }
     }
 }
