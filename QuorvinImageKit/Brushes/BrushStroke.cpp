@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/Brushes/BrushStroke.hpp"
 
 #include "Platform/ci/Format.hpp"
+#include "Platform/ci/Lanes.hpp"
 #include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageCore/Geometry/QuadraticBezier.hpp"
 #include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
@@ -21,7 +22,9 @@
 
 #include <oneapi/tbb/parallel_for.h>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -93,6 +96,29 @@ struct DabSpan {
     std::int64_t x0, y0, x1, y1;
 };
 
+#if defined(__x86_64__)
+// Source over of a dab's colour times each coverage, two pixels a vector with the one-pixel
+// vectors' operations lane by lane, so their bits; how many pixels it took (an even number).
+[[gnu::target("avx2")]] std::int64_t dabOverTwoPixels(float* under, const float* covered, std::int64_t n,
+                                                      const std::array<float, 4>& rgba) {
+    const __m128 colour4 = _mm_loadu_ps(rgba.data());
+    const __m256 colour = _mm256_setr_m128(colour4, colour4);
+    const __m256 one = _mm256_set1_ps(1);
+    const __m256i pairs = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    std::int64_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const __m128 two = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(covered + k)));
+        const __m256 sv = _mm256_mul_ps(colour, _mm256_permutevar8x32_ps(_mm256_castps128_ps256(two), pairs));
+        const __m256 m = _mm256_sub_ps(one, _mm256_permute_ps(sv, _MM_SHUFFLE(3, 3, 3, 3)));
+        float* d = under + 4 * k;
+        const __m256 kept =
+            _mm256_and_ps(_mm256_cmp_ps(m, _mm256_setzero_ps(), _CMP_NEQ_UQ), _mm256_mul_ps(m, _mm256_loadu_ps(d)));
+        _mm256_storeu_ps(d, _mm256_add_ps(sv, kept));
+    }
+    return k;
+}
+#endif
+
 // Where a dab meets a row: the pixels it may cover, and where their coverage lies in the
 // chunk's covers.
 struct DabRowReach {
@@ -115,6 +141,7 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
     const auto left = static_cast<std::int64_t>(rows.extent.minX());
     const auto top = static_cast<std::int64_t>(rows.extent.maxY());
     const std::size_t count = dabs.size();
+    [[maybe_unused]] const bool twoPixels = ci::lanes::widest() == ci::lanes::Width::eight;
     for (std::int64_t y = yFrom; y < yTo;) {
         // The chunk's rows [y, end): each dab's pixels on each row that it may cover.
         reaches.clear();
@@ -195,6 +222,11 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
                 // Sca + Dca·(1 − Sa), the product 0 where the factor is, as the blend has it; an
                 // uncovered pixel comes out as it went in.
                 std::int64_t k = 0;
+#if defined(__x86_64__)
+                if (twoPixels) {
+                    k = dabOverTwoPixels(under, covered, n, dab.colour);
+                }
+#endif
 #if defined(__SSE2__)
                 // A pixel's four components in one vector: the same operations, lane by lane.
                 const __m128 colour = _mm_setr_ps(red, green, blue, alpha);
