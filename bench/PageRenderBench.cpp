@@ -422,6 +422,24 @@ std::vector<cg::Point> strokeSamples(const cg::Rect& page, double length) {
     return points;
 }
 
+// Each dab's centre along the samples' straight segments, a dab every `spacing` px, the spacing
+// carried over from one segment to the next.
+template <typename Dab>
+void forEachStrokeDab(const std::vector<cg::Point>& samples, double spacing, Dab&& dab) {
+    double carried = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        const cg::Point from = samples[i - 1];
+        const cg::Point to = samples[i];
+        const double length = std::hypot(to.x - from.x, to.y - from.y);
+        double d = carried;
+        for (; d < length; d += spacing) {
+            const double t = d / length;
+            dab(cg::Point{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+        }
+        carried = d - length;
+    }
+}
+
 // The calling thread's processor time so far.
 double threadCpuMs() {
     timespec t{};
@@ -617,24 +635,14 @@ void BM_BrushStrokeDabCoverage(benchmark::State& state) {
     const auto samples = strokeSamples({0, 0, 6000, 4000}, 2000);
     std::vector<qik::detail::PlacedRoundTip> tips;
     std::vector<cg::Rect> extents;
-    double carried = 0;
     cg::Point previous = samples[0];
-    for (std::size_t i = 1; i < samples.size(); ++i) {
-        const cg::Point from = samples[i - 1];
-        const cg::Point to = samples[i];
-        const double length = std::hypot(to.x - from.x, to.y - from.y);
-        double d = carried;
-        for (; d < length; d += 0.1 * size) {
-            const double t = d / length;
-            const cg::Point at{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
-            if (const auto dab = brush.placedRoundTap(at, previous)) {
-                tips.push_back(dab->tip);
-                extents.push_back(dab->extent.integral());
-            }
-            previous = at;
+    forEachStrokeDab(samples, 0.1 * size, [&](cg::Point at) {
+        if (const auto dab = brush.placedRoundTap(at, previous)) {
+            tips.push_back(dab->tip);
+            extents.push_back(dab->extent.integral());
         }
-        carried = d - length;
-    }
+        previous = at;
+    });
     if (tips.empty()) {
         state.SkipWithError("the brush placed no round dab");
         return;
@@ -782,21 +790,11 @@ void BM_LibMyPaintStroke(benchmark::State& state) {
     std::int64_t dabs = 0;
     for (auto _ : state) {
         mypaint_surface_begin_atomic(base);
-        double carried = 0;
-        for (std::size_t i = 1; i < samples.size(); ++i) {
-            const cg::Point from = samples[i - 1];
-            const cg::Point to = samples[i];
-            const double length = std::hypot(to.x - from.x, to.y - from.y);
-            double d = carried;
-            for (; d < length; d += 0.1 * size) {
-                const double t = d / length;
-                mypaint_surface_draw_dab(base, static_cast<float>(from.x + (to.x - from.x) * t),
-                                         static_cast<float>(from.y + (to.y - from.y) * t), static_cast<float>(size / 2),
-                                         0.1f, 0.2f, 0.8f, 1, 0.5f, 1, 1, 0, 0, 0);
-                ++dabs;
-            }
-            carried = d - length;
-        }
+        forEachStrokeDab(samples, 0.1 * size, [&](cg::Point at) {
+            mypaint_surface_draw_dab(base, static_cast<float>(at.x), static_cast<float>(at.y),
+                                     static_cast<float>(size / 2), 0.1f, 0.2f, 0.8f, 1, 0.5f, 1, 1, 0, 0, 0);
+            ++dabs;
+        });
         MyPaintRectangle roi{};
         mypaint_surface_end_atomic(base, &roi);
     }

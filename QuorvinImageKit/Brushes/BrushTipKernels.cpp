@@ -109,9 +109,39 @@ fourPixels(const double* su, const double* sw, std::size_t count, std::size_t fi
     std::copy_n(out, std::min<std::size_t>(4, count - first), sums + first);
 }
 
-// The sums four pixels a vector, lane k pixel k's, and two such groups at once where there are
-// more than four pixels: each lane's adds go in the scalar's order, and the two chains of adds
-// and roots let one group's root run while the other's waits.
+// The sums of `groups` groups of four pixels from `first` on, lane k of a group pixel k's: each
+// lane's adds go in the scalar's order, and several groups at once let one group's root run
+// while another's waits.
+template <std::size_t groups>
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+sumFourPixelGroups(const FourSubSamples& k, const double* su, const double* sw, std::size_t count, std::size_t first,
+                   double du, double dw, double eu, double ew, int samples, double* sums) {
+    __m256d u[groups], w[groups], sum[groups];
+    for (std::size_t g = 0; g < groups; ++g) {
+        fourPixels(su, sw, count, first + 4 * g, u[g], w[g]);
+        sum[g] = k.zero;
+    }
+    for (int j = 0; j < samples; ++j) {
+        const __m256d ej = _mm256_set1_pd(eu * j), fj = _mm256_set1_pd(ew * j);
+        __m256d ru[groups], rw[groups];
+        for (std::size_t g = 0; g < groups; ++g) {
+            ru[g] = _mm256_add_pd(u[g], ej);
+            rw[g] = _mm256_add_pd(w[g], fj);
+        }
+        for (int s = 0; s < samples; ++s) {
+            const __m256d ds = _mm256_set1_pd(du * s), dt = _mm256_set1_pd(dw * s);
+            for (std::size_t g = 0; g < groups; ++g) {
+                sum[g] =
+                    _mm256_add_pd(sum[g], fourSubSampleTerms(k, _mm256_add_pd(ru[g], ds), _mm256_add_pd(rw[g], dt)));
+            }
+        }
+    }
+    for (std::size_t g = 0; g < groups; ++g) {
+        storeFourSums(sum[g], count, first + 4 * g, sums);
+    }
+}
+
+// The sums four pixels a vector, two groups of four at once where there are more than four.
 [[gnu::target("avx2")]] void placedSoftSubSampleSumsFour(const double* su, const double* sw, std::size_t count,
                                                          double du, double dw, double eu, double ew, int samples,
                                                          const SoftSkipBounds& bounds, double outer, double perRim,
@@ -124,36 +154,10 @@ fourPixels(const double* su, const double* sw, std::size_t count, std::size_t fi
                            _mm256_set1_pd(1)};
     std::size_t first = 0;
     for (; first + 4 < count; first += 8) {
-        __m256d u0, w0, u1, w1;
-        fourPixels(su, sw, count, first, u0, w0);
-        fourPixels(su, sw, count, first + 4, u1, w1);
-        __m256d sum0 = k.zero, sum1 = k.zero;
-        for (int j = 0; j < samples; ++j) {
-            const __m256d ej = _mm256_set1_pd(eu * j), fj = _mm256_set1_pd(ew * j);
-            const __m256d ru0 = _mm256_add_pd(u0, ej), ru1 = _mm256_add_pd(u1, ej);
-            const __m256d rw0 = _mm256_add_pd(w0, fj), rw1 = _mm256_add_pd(w1, fj);
-            for (int s = 0; s < samples; ++s) {
-                const __m256d ds = _mm256_set1_pd(du * s), dt = _mm256_set1_pd(dw * s);
-                sum0 = _mm256_add_pd(sum0, fourSubSampleTerms(k, _mm256_add_pd(ru0, ds), _mm256_add_pd(rw0, dt)));
-                sum1 = _mm256_add_pd(sum1, fourSubSampleTerms(k, _mm256_add_pd(ru1, ds), _mm256_add_pd(rw1, dt)));
-            }
-        }
-        storeFourSums(sum0, count, first, sums);
-        storeFourSums(sum1, count, first + 4, sums);
+        sumFourPixelGroups<2>(k, su, sw, count, first, du, dw, eu, ew, samples, sums);
     }
     if (first < count) {
-        __m256d u0, w0;
-        fourPixels(su, sw, count, first, u0, w0);
-        __m256d sum = k.zero;
-        for (int j = 0; j < samples; ++j) {
-            const __m256d ru = _mm256_add_pd(u0, _mm256_set1_pd(eu * j));
-            const __m256d rw = _mm256_add_pd(w0, _mm256_set1_pd(ew * j));
-            for (int s = 0; s < samples; ++s) {
-                sum = _mm256_add_pd(sum, fourSubSampleTerms(k, _mm256_add_pd(ru, _mm256_set1_pd(du * s)),
-                                                            _mm256_add_pd(rw, _mm256_set1_pd(dw * s))));
-            }
-        }
-        storeFourSums(sum, count, first, sums);
+        sumFourPixelGroups<1>(k, su, sw, count, first, du, dw, eu, ew, samples, sums);
     }
 }
 #endif
