@@ -8,6 +8,7 @@
 // size, when the library is installed.
 #include "QuorvinImageKit/Brushes/BrushRandom.hpp"
 #include "QuorvinImageKit/Brushes/BrushStrokeToolOverlay.hpp"
+#include "QuorvinImageKit/Brushes/BrushTipKernels.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -19,6 +20,8 @@
 #include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #ifdef QV_HAVE_LIBMYPAINT
 #include <libmypaint/mypaint-fixed-tiled-surface.h>
@@ -30,6 +33,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -418,6 +422,31 @@ std::vector<cg::Point> strokeSamples(const cg::Rect& page, double length) {
     return points;
 }
 
+// Each dab's centre along the samples' straight segments, a dab every `spacing` px, the spacing
+// carried over from one segment to the next.
+template <typename Dab>
+void forEachStrokeDab(const std::vector<cg::Point>& samples, double spacing, Dab&& dab) {
+    double carried = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        const cg::Point from = samples[i - 1];
+        const cg::Point to = samples[i];
+        const double length = std::hypot(to.x - from.x, to.y - from.y);
+        double d = carried;
+        for (; d < length; d += spacing) {
+            const double t = d / length;
+            dab(cg::Point{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+        }
+        carried = d - length;
+    }
+}
+
+// The calling thread's processor time so far.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 double percentile(std::vector<double> values, double q) {
     if (values.empty()) {
         return 0;
@@ -525,7 +554,7 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
     const cg::Rect extent = page->extent();
     const auto samples = strokeSamples(extent, 2000);
     std::int64_t dabs = 0;
-    double feedMs = 0, accMs = 0, showMs = 0;
+    double feedMs = 0, feedCpuMs = 0, accMs = 0, showMs = 0, reported = 0;
     for (auto _ : state) {
         state.PauseTiming();
         qik::seedBrushRandom(3);
@@ -535,15 +564,18 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
         const std::size_t before = watcher->rects.size();
         state.ResumeTiming();
         const auto startT = std::chrono::steady_clock::now();
+        const double startCpu = threadCpuMs();
         overlay->brushStroke().beginStroke(samples[0], 1);
         cg::Rect last = cg::Rect::null();
         for (std::size_t i = 1; i < samples.size(); ++i) {
             overlay->brushStroke().continueStroke(samples[i], 1);
+            reported += static_cast<double>(overlay->brushStroke().lastStrokeSegmentRects().count());
             if (const cg::Rect r = overlay->brushStroke().lastStrokeSegmentRects().enclosingRect(); !r.isNull()) {
                 last = r; // the last sample that placed dabs
             }
         }
         const auto fed = std::chrono::steady_clock::now();
+        feedCpuMs += threadCpuMs() - startCpu;
         const_cast<qic::ImageAccumulator&>(overlay->brushStroke().accumulator()).waitUntilCompleted();
         const auto accumulated = std::chrono::steady_clock::now();
         if (!dispatch::runMainUntil(
@@ -574,6 +606,10 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
     state.counters["dabs"] = static_cast<double>(dabs) / n;
     // Where the time goes: the samples fed, the stroke's own renders, then the page's picture.
     state.counters["feed_ms"] = feedMs / n;
+    // The main thread's own processor time in the feed; the rest of feed_ms it waits.
+    state.counters["feed_cpu_ms"] = feedCpuMs / n;
+    // The rectangles a sample reports as changed, on average.
+    state.counters["rects_per_sample"] = reported / n / static_cast<double>(samples.size() - 1);
     state.counters["stroke_render_ms"] = accMs / n;
     state.counters["picture_ms"] = showMs / n;
     state.counters["us_per_dab"] =
@@ -586,6 +622,76 @@ BENCHMARK(BM_BrushStrokeAllSamplesToPicture)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10);
+
+// The floor under BM_BrushStrokeAllSamplesToPicture: the tip's coverage of every pixel of the
+// stroke's dabs (each dab's rows, the reach of each row, then its coverage, eight sub-samples a
+// side where an edge crosses a pixel), and nothing else: no feed, no blend, no pixels, no
+// picture. The dabs are placed beforehand along the same wave at the same spacing, as the peer
+// places its own; they go to the workers in blocks, as a tiled stroke's parts do.
+void BM_BrushStrokeDabCoverage(benchmark::State& state) {
+    qik::Brush brush = softRoundBrush();
+    const double size = static_cast<double>(state.range(0));
+    brush.setSizeValue(size);
+    const auto samples = strokeSamples({0, 0, 6000, 4000}, 2000);
+    std::vector<qik::detail::PlacedRoundTip> tips;
+    std::vector<cg::Rect> extents;
+    cg::Point previous = samples[0];
+    forEachStrokeDab(samples, 0.1 * size, [&](cg::Point at) {
+        if (const auto dab = brush.placedRoundTap(at, previous)) {
+            tips.push_back(dab->tip);
+            extents.push_back(dab->extent.integral());
+        }
+        previous = at;
+    });
+    if (tips.empty()) {
+        state.SkipWithError("the brush placed no round dab");
+        return;
+    }
+    std::int64_t pixels = 0;
+    for (const cg::Rect& e : extents) {
+        pixels += static_cast<std::int64_t>(e.width() * e.height());
+    }
+    const bool together = state.range(1) != 0;
+    for (auto _ : state) {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tips.size(), 16), [&](const auto& range) {
+            thread_local std::vector<float> cover;
+            thread_local std::vector<qik::detail::PlacedRoundRow> rows;
+            for (std::size_t i = range.begin(); i < range.end(); ++i) {
+                const cg::Rect& e = extents[i];
+                const auto x0 = static_cast<std::int64_t>(e.minX());
+                const auto x1 = static_cast<std::int64_t>(e.maxX());
+                const auto y0 = static_cast<std::int64_t>(e.minY());
+                const auto y1 = static_cast<std::int64_t>(e.maxY());
+                cover.resize(static_cast<std::size_t>((x1 - x0) * (y1 - y0)));
+                rows.clear();
+                for (auto y = y0; y < y1; ++y) {
+                    const auto [from, to] = qik::detail::placedRoundRowReach(tips[i], y, x0, x1);
+                    if (from < to) {
+                        rows.push_back({from, y, to - from, cover.data() + (y - y0) * (x1 - x0)});
+                    }
+                }
+                if (together) {
+                    qik::detail::placedRoundCoverageRows(tips[i], rows);
+                } else {
+                    for (const auto& row : rows) {
+                        qik::detail::placedRoundCoverage(tips[i], row.x, row.y, row.count, row.cover);
+                    }
+                }
+                benchmark::DoNotOptimize(cover.data());
+            }
+        });
+    }
+    state.counters["dabs"] = static_cast<double>(tips.size());
+    state.counters["us_per_dab"] = benchmark::Counter(
+        static_cast<double>(tips.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["pixels"] = static_cast<double>(pixels);
+}
+// The second argument: 1 for each dab's rows in one call, as the stroke's writer takes them;
+// 0 for one call a row.
+BENCHMARK(BM_BrushStrokeDabCoverage)
+    ->ArgsProduct({{10, 100, 500}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The stroke's one write when the button goes up: the same 900-px stroke on both pages, so
 // the write covers the same rectangle.
@@ -684,21 +790,11 @@ void BM_LibMyPaintStroke(benchmark::State& state) {
     std::int64_t dabs = 0;
     for (auto _ : state) {
         mypaint_surface_begin_atomic(base);
-        double carried = 0;
-        for (std::size_t i = 1; i < samples.size(); ++i) {
-            const cg::Point from = samples[i - 1];
-            const cg::Point to = samples[i];
-            const double length = std::hypot(to.x - from.x, to.y - from.y);
-            double d = carried;
-            for (; d < length; d += 0.1 * size) {
-                const double t = d / length;
-                mypaint_surface_draw_dab(base, static_cast<float>(from.x + (to.x - from.x) * t),
-                                         static_cast<float>(from.y + (to.y - from.y) * t), static_cast<float>(size / 2),
-                                         0.1f, 0.2f, 0.8f, 1, 0.5f, 1, 1, 0, 0, 0);
-                ++dabs;
-            }
-            carried = d - length;
-        }
+        forEachStrokeDab(samples, 0.1 * size, [&](cg::Point at) {
+            mypaint_surface_draw_dab(base, static_cast<float>(at.x), static_cast<float>(at.y),
+                                     static_cast<float>(size / 2), 0.1f, 0.2f, 0.8f, 1, 0.5f, 1, 1, 0, 0, 0);
+            ++dabs;
+        });
         MyPaintRectangle roi{};
         mypaint_surface_end_atomic(base, &roi);
     }

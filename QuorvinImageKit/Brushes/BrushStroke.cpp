@@ -1,6 +1,7 @@
 #include "QuorvinImageKit/Brushes/BrushStroke.hpp"
 
 #include "Platform/ci/Format.hpp"
+#include "Platform/ci/Lanes.hpp"
 #include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageCore/Geometry/QuadraticBezier.hpp"
 #include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
@@ -21,7 +22,9 @@
 
 #include <oneapi/tbb/parallel_for.h>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -93,90 +96,163 @@ struct DabSpan {
     std::int64_t x0, y0, x1, y1;
 };
 
-// writeDabs for image rows [yFrom, yTo).
+#if defined(__x86_64__)
+// Source over of a dab's colour times each coverage, two pixels a vector with the one-pixel
+// vectors' operations lane by lane, so their bits; how many pixels it took (an even number).
+[[gnu::target("avx2")]] std::int64_t dabOverTwoPixels(float* under, const float* covered, std::int64_t n,
+                                                      const std::array<float, 4>& rgba) {
+    const __m128 colour4 = _mm_loadu_ps(rgba.data());
+    const __m256 colour = _mm256_setr_m128(colour4, colour4);
+    const __m256 one = _mm256_set1_ps(1);
+    const __m256i pairs = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    std::int64_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const __m128 two = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(covered + k)));
+        const __m256 sv = _mm256_mul_ps(colour, _mm256_permutevar8x32_ps(_mm256_castps128_ps256(two), pairs));
+        const __m256 m = _mm256_sub_ps(one, _mm256_permute_ps(sv, _MM_SHUFFLE(3, 3, 3, 3)));
+        float* d = under + 4 * k;
+        const __m256 kept =
+            _mm256_and_ps(_mm256_cmp_ps(m, _mm256_setzero_ps(), _CMP_NEQ_UQ), _mm256_mul_ps(m, _mm256_loadu_ps(d)));
+        _mm256_storeu_ps(d, _mm256_add_ps(sv, kept));
+    }
+    return k;
+}
+#endif
+
+// Where a dab meets a row: the pixels it may cover, and where their coverage lies in the
+// chunk's covers.
+struct DabRowReach {
+    std::int64_t from, to;
+    std::size_t at;
+};
+
+// The floats of coverage a chunk of rows holds at most, unless one row alone needs more.
+constexpr std::size_t kDabCoverBudget = std::size_t(1) << 14;
+
+// writeDabs for image rows [yFrom, yTo). The rows go in chunks: first every dab's coverage of
+// all its rows in the chunk, in one call per dab (its sub-sampled pixels of several rows then
+// share vector lanes), then each row is read, takes every dab in order and is stored.
 void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spans, const std::vector<WrittenDab>& dabs,
                   std::int64_t yFrom, std::int64_t yTo) {
-    using Span = DabSpan;
-    thread_local std::vector<Span> reaches;
-    reaches.resize(spans.size());
+    thread_local std::vector<DabRowReach> reaches;
+    thread_local std::vector<float> work, covers;
+    thread_local std::vector<detail::PlacedRoundRow> dabRows;
     const std::size_t bpp = ci::bytesPerPixel(rows.format);
     const auto left = static_cast<std::int64_t>(rows.extent.minX());
     const auto top = static_cast<std::int64_t>(rows.extent.maxY());
-    thread_local std::vector<float> work, cover;
-    for (std::int64_t y = yFrom; y < yTo; ++y) {
-        // Each dab's pixels on the row that it may cover; the row is read over their union.
-        std::int64_t lo = std::numeric_limits<std::int64_t>::max(), hi = std::numeric_limits<std::int64_t>::min();
-        for (std::size_t i = 0; i < spans.size(); ++i) {
-            const Span& span = spans[i];
-            reaches[i] = {0, 0, 0, 0};
-            if (y < span.y0 || y >= span.y1) {
-                continue;
-            }
-            const auto [from, to] = detail::placedRoundRowReach(dabs[i].tip, y, span.x0, span.x1);
-            if (from >= to) {
-                continue;
-            }
-            reaches[i] = {from, y, to, y + 1};
-            lo = std::min(lo, from);
-            hi = std::max(hi, to);
-        }
-        if (lo >= hi) {
-            continue;
-        }
-        const auto count = static_cast<std::size_t>(hi - lo);
-        work.resize(4 * count);
-        cover.resize(count);
-        std::byte* stored = rows.first + static_cast<std::size_t>(top - 1 - y) * rows.bytesPerRow +
-                            static_cast<std::size_t>(lo - left) * bpp;
-        ci::loadRow(rows.format, stored, work.data(), count);
-        for (std::size_t i = 0; i < dabs.size(); ++i) {
-            const Span& reach = reaches[i];
-            if (reach.x0 >= reach.x1) {
-                continue;
-            }
-            const WrittenDab& dab = dabs[i];
-            const std::int64_t n = reach.x1 - reach.x0;
-            detail::placedRoundCoverage(dab.tip, reach.x0, y, n, cover.data());
-            float* under = work.data() + 4 * (reach.x0 - lo);
-            // Held apart from the vectors, whose stores could otherwise alias their fields.
-            const float* covered = cover.data();
-            const auto [red, green, blue, alpha] = dab.colour;
-            if (dab.opacity) {
-                const float o = *dab.opacity;
-                for (std::int64_t k = 0; k < n; ++k) {
-                    const float c = covered[k];
-                    const float s[4] = {red * c, green * c, blue * c, alpha * c};
-                    dynamicBrushOpacityPixel(s, under + 4 * k, o, under + 4 * k);
+    const std::size_t count = dabs.size();
+    [[maybe_unused]] const bool twoPixels = ci::lanes::widest() == ci::lanes::Width::eight;
+    for (std::int64_t y = yFrom; y < yTo;) {
+        // The chunk's rows [y, end): each dab's pixels on each row that it may cover.
+        reaches.clear();
+        std::size_t floats = 0;
+        std::int64_t end = y;
+        for (; end < yTo; ++end) {
+            const std::size_t base = reaches.size();
+            std::size_t rowFloats = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                const DabSpan& span = spans[i];
+                DabRowReach reach{0, 0, 0};
+                if (end >= span.y0 && end < span.y1) {
+                    const auto [from, to] = detail::placedRoundRowReach(dabs[i].tip, end, span.x0, span.x1);
+                    if (from < to) {
+                        reach = {from, to, floats + rowFloats};
+                        rowFloats += static_cast<std::size_t>(to - from);
+                    }
                 }
+                reaches.push_back(reach);
+            }
+            if (end > y && floats + rowFloats > kDabCoverBudget) {
+                reaches.resize(base);
+                break;
+            }
+            floats += rowFloats;
+        }
+        covers.resize(floats);
+        for (std::size_t i = 0; i < count; ++i) {
+            dabRows.clear();
+            for (std::int64_t r = y; r < end; ++r) {
+                const DabRowReach& reach = reaches[static_cast<std::size_t>(r - y) * count + i];
+                if (reach.from < reach.to) {
+                    dabRows.push_back({reach.from, r, reach.to - reach.from, covers.data() + reach.at});
+                }
+            }
+            if (!dabRows.empty()) {
+                detail::placedRoundCoverageRows(dabs[i].tip, dabRows);
+            }
+        }
+        for (std::int64_t r = y; r < end; ++r) {
+            const DabRowReach* rowReaches = reaches.data() + static_cast<std::size_t>(r - y) * count;
+            // The row is read over the union of the dabs' pixels on it.
+            std::int64_t lo = std::numeric_limits<std::int64_t>::max(), hi = std::numeric_limits<std::int64_t>::min();
+            for (std::size_t i = 0; i < count; ++i) {
+                if (rowReaches[i].from < rowReaches[i].to) {
+                    lo = std::min(lo, rowReaches[i].from);
+                    hi = std::max(hi, rowReaches[i].to);
+                }
+            }
+            if (lo >= hi) {
                 continue;
             }
-            // Sca + Dca·(1 − Sa), the product 0 where the factor is, as the blend has it; an
-            // uncovered pixel comes out as it went in.
-            std::int64_t k = 0;
-#if defined(__SSE2__)
-            // A pixel's four components in one vector: the same operations, lane by lane.
-            const __m128 colour = _mm_setr_ps(red, green, blue, alpha);
-            const __m128 one = _mm_set1_ps(1);
-            for (; k < n; ++k) {
-                const __m128 sv = _mm_mul_ps(colour, _mm_set1_ps(covered[k]));
-                const __m128 m = _mm_sub_ps(one, _mm_shuffle_ps(sv, sv, _MM_SHUFFLE(3, 3, 3, 3)));
-                float* d = under + 4 * k;
-                const __m128 kept = _mm_and_ps(_mm_cmpneq_ps(m, _mm_setzero_ps()), _mm_mul_ps(m, _mm_loadu_ps(d)));
-                _mm_storeu_ps(d, _mm_add_ps(sv, kept));
-            }
+            const auto pixels = static_cast<std::size_t>(hi - lo);
+            work.resize(4 * pixels);
+            std::byte* stored = rows.first + static_cast<std::size_t>(top - 1 - r) * rows.bytesPerRow +
+                                static_cast<std::size_t>(lo - left) * bpp;
+            ci::loadRow(rows.format, stored, work.data(), pixels);
+            for (std::size_t i = 0; i < count; ++i) {
+                const DabRowReach& reach = rowReaches[i];
+                if (reach.from >= reach.to) {
+                    continue;
+                }
+                const WrittenDab& dab = dabs[i];
+                const std::int64_t n = reach.to - reach.from;
+                float* under = work.data() + 4 * (reach.from - lo);
+                // Held apart from the vectors, whose stores could otherwise alias their fields.
+                const float* covered = covers.data() + reach.at;
+                const auto [red, green, blue, alpha] = dab.colour;
+                if (dab.opacity) {
+                    const float o = *dab.opacity;
+                    for (std::int64_t k = 0; k < n; ++k) {
+                        const float c = covered[k];
+                        const float s[4] = {red * c, green * c, blue * c, alpha * c};
+                        dynamicBrushOpacityPixel(s, under + 4 * k, o, under + 4 * k);
+                    }
+                    continue;
+                }
+                // Sca + Dca·(1 − Sa), the product 0 where the factor is, as the blend has it; an
+                // uncovered pixel comes out as it went in.
+                std::int64_t k = 0;
+#if defined(__x86_64__)
+                if (twoPixels) {
+                    k = dabOverTwoPixels(under, covered, n, dab.colour);
+                }
 #endif
-            for (; k < n; ++k) {
-                const float c = covered[k];
-                float* d = under + 4 * k;
-                const float s[4] = {red * c, green * c, blue * c, alpha * c};
-                const float m = 1 - s[3];
-                for (int ch = 0; ch < 4; ++ch) {
-                    const float kept = m * d[ch];
-                    d[ch] = s[ch] + (m == 0 ? 0.0f : kept);
+#if defined(__SSE2__)
+                // A pixel's four components in one vector: the same operations, lane by lane.
+                const __m128 colour = _mm_setr_ps(red, green, blue, alpha);
+                const __m128 one = _mm_set1_ps(1);
+                for (; k < n; ++k) {
+                    const __m128 sv = _mm_mul_ps(colour, _mm_set1_ps(covered[k]));
+                    const __m128 m = _mm_sub_ps(one, _mm_shuffle_ps(sv, sv, _MM_SHUFFLE(3, 3, 3, 3)));
+                    float* d = under + 4 * k;
+                    const __m128 kept = _mm_and_ps(_mm_cmpneq_ps(m, _mm_setzero_ps()), _mm_mul_ps(m, _mm_loadu_ps(d)));
+                    _mm_storeu_ps(d, _mm_add_ps(sv, kept));
+                }
+#endif
+                for (; k < n; ++k) {
+                    const float c = covered[k];
+                    float* d = under + 4 * k;
+                    const float s[4] = {red * c, green * c, blue * c, alpha * c};
+                    const float m = 1 - s[3];
+                    for (int ch = 0; ch < 4; ++ch) {
+                        const float kept = m * d[ch];
+                        d[ch] = s[ch] + (m == 0 ? 0.0f : kept);
+                    }
                 }
             }
+            ci::storeRow(rows.format, work.data(), stored, pixels);
         }
-        ci::storeRow(rows.format, work.data(), stored, count);
+        y = end;
     }
 }
 

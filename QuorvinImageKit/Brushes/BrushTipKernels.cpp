@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/Brushes/BrushTipKernels.hpp"
 
+#include "Platform/ci/Lanes.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include <span>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -67,8 +70,101 @@ double placedSoftSubSampleSum(double su, double sw, double du, double dw, double
     return sum;
 }
 
-void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t count, double du, double dw, double eu,
-                             double ew, int samples, double inner, double outer, double perRim, double* sums) {
+namespace {
+
+#if defined(__x86_64__)
+// One sub-sample's term in four lanes: the scalar's operations in its order (no fused
+// multiply-add, which AVX2 alone does not have; the root is IEEE's in every width). The clamp
+// is max(0, v) then min(1, v) in the operand order whose NaN is v's, as std::clamp's
+// comparisons give.
+struct FourSubSamples {
+    __m256d none, whole, outer, perRim, zero, one;
+};
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d fourSubSampleTerms(const FourSubSamples& k, __m256d u,
+                                                                              __m256d w) {
+    const __m256d q = _mm256_add_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(w, w));
+    const __m256d v = _mm256_mul_pd(_mm256_sub_pd(k.outer, _mm256_sqrt_pd(q)), k.perRim);
+    const __m256d clamped = _mm256_min_pd(k.one, _mm256_max_pd(k.zero, v));
+    const __m256d counted = _mm256_blendv_pd(clamped, k.one, _mm256_cmp_pd(q, k.whole, _CMP_LE_OQ));
+    return _mm256_andnot_pd(_mm256_cmp_pd(q, k.none, _CMP_GE_OQ), counted);
+}
+
+// Pixels `first` … first + 3 into four lanes; missing ones repeat the first, their sums unused.
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+fourPixels(const double* su, const double* sw, std::size_t count, std::size_t first, __m256d& u, __m256d& w) {
+    double us[4]{}, ws[4]{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::size_t at = first + k < count ? first + k : first;
+        us[k] = su[at];
+        ws[k] = sw[at];
+    }
+    u = _mm256_loadu_pd(us);
+    w = _mm256_loadu_pd(ws);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void storeFourSums(__m256d sum, std::size_t count, std::size_t first,
+                                                                      double* sums) {
+    double out[4]{};
+    _mm256_storeu_pd(out, sum);
+    std::copy_n(out, std::min<std::size_t>(4, count - first), sums + first);
+}
+
+// The sums of `groups` groups of four pixels from `first` on, lane k of a group pixel k's: each
+// lane's adds go in the scalar's order, and several groups at once let one group's root run
+// while another's waits.
+template <std::size_t groups>
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+sumFourPixelGroups(const FourSubSamples& k, const double* su, const double* sw, std::size_t count, std::size_t first,
+                   double du, double dw, double eu, double ew, int samples, double* sums) {
+    __m256d u[groups], w[groups], sum[groups];
+    for (std::size_t g = 0; g < groups; ++g) {
+        fourPixels(su, sw, count, first + 4 * g, u[g], w[g]);
+        sum[g] = k.zero;
+    }
+    for (int j = 0; j < samples; ++j) {
+        const __m256d ej = _mm256_set1_pd(eu * j), fj = _mm256_set1_pd(ew * j);
+        __m256d ru[groups], rw[groups];
+        for (std::size_t g = 0; g < groups; ++g) {
+            ru[g] = _mm256_add_pd(u[g], ej);
+            rw[g] = _mm256_add_pd(w[g], fj);
+        }
+        for (int s = 0; s < samples; ++s) {
+            const __m256d ds = _mm256_set1_pd(du * s), dt = _mm256_set1_pd(dw * s);
+            for (std::size_t g = 0; g < groups; ++g) {
+                sum[g] =
+                    _mm256_add_pd(sum[g], fourSubSampleTerms(k, _mm256_add_pd(ru[g], ds), _mm256_add_pd(rw[g], dt)));
+            }
+        }
+    }
+    for (std::size_t g = 0; g < groups; ++g) {
+        storeFourSums(sum[g], count, first + 4 * g, sums);
+    }
+}
+
+// The sums four pixels a vector, two groups of four at once where there are more than four.
+[[gnu::target("avx2")]] void placedSoftSubSampleSumsFour(const double* su, const double* sw, std::size_t count,
+                                                         double du, double dw, double eu, double ew, int samples,
+                                                         const SoftSkipBounds& bounds, double outer, double perRim,
+                                                         double* sums) {
+    const FourSubSamples k{_mm256_set1_pd(bounds.noneFrom),
+                           _mm256_set1_pd(bounds.wholeTo),
+                           _mm256_set1_pd(outer),
+                           _mm256_set1_pd(perRim),
+                           _mm256_setzero_pd(),
+                           _mm256_set1_pd(1)};
+    std::size_t first = 0;
+    for (; first + 4 < count; first += 8) {
+        sumFourPixelGroups<2>(k, su, sw, count, first, du, dw, eu, ew, samples, sums);
+    }
+    if (first < count) {
+        sumFourPixelGroups<1>(k, su, sw, count, first, du, dw, eu, ew, samples, sums);
+    }
+}
+#endif
+
+// The sums two doubles a vector, or one pixel at a time off SSE2.
+void placedSoftSubSampleSumsTwo(const double* su, const double* sw, std::size_t count, double du, double dw, double eu,
+                                double ew, int samples, double inner, double outer, double perRim, double* sums) {
     std::size_t first = 0;
 #if defined(__SSE2__)
     // Lane k sums pixel k's sub-samples in the scalar order with the scalar's operations (an
@@ -125,6 +221,38 @@ void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t cou
     for (; first < count; ++first) {
         sums[first] = placedSoftSubSampleSum(su[first], sw[first], du, dw, eu, ew, samples, inner, outer, perRim, true);
     }
+}
+
+} // namespace
+
+void placedSoftSubSampleSums(ci::lanes::Width width, const double* su, const double* sw, std::size_t count, double du,
+                             double dw, double eu, double ew, int samples, double inner, double outer, double perRim,
+                             double* sums) {
+    switch (width) {
+    case ci::lanes::Width::reference:
+        for (std::size_t i = 0; i < count; ++i) {
+            sums[i] = placedSoftSubSampleSum(su[i], sw[i], du, dw, eu, ew, samples, inner, outer, perRim, true);
+        }
+        return;
+    case ci::lanes::Width::eight:
+#if defined(__x86_64__)
+        // Asked of the processor here too: a caller naming the width cannot run what it lacks.
+        if (ci::lanes::widest() == ci::lanes::Width::eight) {
+            placedSoftSubSampleSumsFour(su, sw, count, du, dw, eu, ew, samples, softSkipBounds(inner, outer, perRim),
+                                        outer, perRim, sums);
+            return;
+        }
+#endif
+        break;
+    case ci::lanes::Width::four:
+        break;
+    }
+    placedSoftSubSampleSumsTwo(su, sw, count, du, dw, eu, ew, samples, inner, outer, perRim, sums);
+}
+
+void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t count, double du, double dw, double eu,
+                             double ew, int samples, double inner, double outer, double perRim, double* sums) {
+    placedSoftSubSampleSums(ci::lanes::widest(), su, sw, count, du, dw, eu, ew, samples, inner, outer, perRim, sums);
 }
 
 } // namespace detail
@@ -218,17 +346,42 @@ void roundBrushRow(const ci::ColorKernelRow& row) {
         samples <= 1 && odd ? 0.0 : 0.5);
 }
 
+#if defined(__x86_64__)
+// softRimCoverage of the squares four at a time with the two-double vectors' operations, so
+// their bits; how many it took.
+[[gnu::target("avx2")]] std::size_t softRimCoverageFour(const double* distance2, float* cover, std::size_t count,
+                                                        double outer, double perRim) {
+    const __m256d vOuter = _mm256_set1_pd(outer);
+    const __m256d vPerRim = _mm256_set1_pd(perRim);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d m = _mm256_sqrt_pd(_mm256_loadu_pd(distance2 + i));
+        const __m256d c = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(_mm256_sub_pd(vOuter, m), vPerRim), zero), one);
+        _mm_storeu_ps(cover + i, _mm256_cvtpd_ps(c));
+    }
+    return i;
+}
+#endif
+
 // clamp((outer − √q) · perRim, 0, 1) for each squared distance q. The root of a negative
 // would set errno, which keeps the compiler from vector code: the squares are never negative,
-// so the vector root is taken directly.
-void softRimCoverage(const double* distance2, float* cover, std::size_t count, double outer, double perRim) {
+// so the vector root is taken directly. The last of an odd count goes alone, whatever the width.
+void softRimCoverage(ci::lanes::Width width, const double* distance2, float* cover, std::size_t count, double outer,
+                     double perRim) {
     std::size_t i = 0;
+#if defined(__x86_64__)
+    if (width == ci::lanes::Width::eight && ci::lanes::widest() == ci::lanes::Width::eight) {
+        i = softRimCoverageFour(distance2, cover, count, outer, perRim);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128d vOuter = _mm_set1_pd(outer);
     const __m128d vPerRim = _mm_set1_pd(perRim);
     const __m128d zero = _mm_setzero_pd();
     const __m128d one = _mm_set1_pd(1);
-    for (; i + 2 <= count; i += 2) {
+    for (; width != ci::lanes::Width::reference && i + 2 <= count; i += 2) {
         const __m128d m = _mm_sqrt_pd(_mm_loadu_pd(distance2 + i));
         const __m128d c = _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_sub_pd(vOuter, m), vPerRim), zero), one);
         const __m128 f = _mm_cvtpd_ps(c);
@@ -239,6 +392,41 @@ void softRimCoverage(const double* distance2, float* cover, std::size_t count, d
     for (; i < count; ++i) {
         cover[i] = static_cast<float>(std::clamp((outer - std::sqrt(distance2[i])) * perRim, 0.0, 1.0));
     }
+}
+
+// The tip points of a run's pixel centres, from cx0 on, and their squared distances.
+struct RunCentres {
+    double a, b, cu, dw, tx, ty;
+};
+[[gnu::always_inline]] inline void runCentres(const RunCentres& t, double cx0, std::size_t n, double* us, double* ws,
+                                              double* distance2) {
+    for (std::size_t i = 0; i < n; ++i) {
+        // A 32-bit index converts in vector registers; a run is short.
+        const double cx = cx0 + static_cast<double>(static_cast<std::int32_t>(i));
+        const double u = t.a * cx + t.cu + t.tx;
+        const double w = t.b * cx + t.dw + t.ty;
+        us[i] = u;
+        ws[i] = w;
+        distance2[i] = u * u + w * w;
+    }
+}
+#if defined(__x86_64__)
+// The same loop in four-double vectors: the same operations on each pixel (no fused ones).
+[[gnu::target("avx2")]] void runCentresFour(const RunCentres& t, double cx0, std::size_t n, double* us, double* ws,
+                                            double* distance2) {
+    runCentres(t, cx0, n, us, ws, distance2);
+}
+#endif
+void runCentres(ci::lanes::Width width, const RunCentres& t, double cx0, std::size_t n, double* us, double* ws,
+                double* distance2) {
+#if defined(__x86_64__)
+    if (width == ci::lanes::Width::eight && ci::lanes::widest() == ci::lanes::Width::eight) {
+        runCentresFour(t, cx0, n, us, ws, distance2);
+        return;
+    }
+#endif
+    (void)width;
+    runCentres(t, cx0, n, us, ws, distance2);
 }
 
 // The colour times each coverage, premultiplied RGBA.
@@ -282,6 +470,18 @@ double placedHardSubSampleSum(double su, double sw, double du, double dw, double
 // which the compiler turns into vector code, the sub-sampled pixels after.
 void detail::placedRoundCoverage(const PlacedRoundTip& tip, std::int64_t x, std::int64_t y, std::int64_t count,
                                  float* cover) {
+    const PlacedRoundRow row{x, y, count, cover};
+    placedRoundCoverageRows(tip, std::span(&row, 1));
+}
+
+// The rows' sub-sampled pixels are gathered across rows, so that the lanes of their sums are
+// filled by the pixels of several rows rather than a few of each.
+void detail::placedRoundCoverageRows(const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows) {
+    placedRoundCoverageRows(ci::lanes::widest(), tip, rows);
+}
+
+void detail::placedRoundCoverageRows(ci::lanes::Width width, const PlacedRoundTip& tip,
+                                     std::span<const PlacedRoundRow> rows) {
     const TipProfile profile{tip.inner, tip.outer};
     const int samples = static_cast<int>(tip.samples);
     const double a = tip.a;
@@ -303,77 +503,80 @@ void detail::placedRoundCoverage(const PlacedRoundTip& tip, std::int64_t x, std:
     const double rimTo = soft ? squared(profile.outer - reach) : -1.0;
     const bool centreEverywhere = soft && perRim * reach / 4 <= 1.0 / 256;
     const double step = 1.0 / samples;
-    const double cy = static_cast<double>(y) + 0.5;
-    const double cu = c * cy;
-    const double dw = d * cy;
     constexpr std::int64_t kRun = 256;
+    constexpr std::size_t kGathered = 2 * kRun;
     // Written before they are read, for each run.
-    std::array<double, kRun> us, ws, distance2;                   // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<double, kRun> gatheredSU, gatheredSW, gatheredSum; // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<std::size_t, kRun> gatheredAt;                     // NOLINT(cppcoreguidelines-pro-type-member-init)
-    for (std::int64_t first = 0; first < count; first += kRun) {
-        const auto n = static_cast<std::size_t>(std::min(kRun, count - first));
-        float* runCover = cover + first;
-        // The run's first centre; the others lie whole pixels on, exactly.
-        const double cx0 = static_cast<double>(x + first) + 0.5;
-        for (std::size_t i = 0; i < n; ++i) {
-            // A 32-bit index converts in vector registers; a run is short.
-            const double cx = cx0 + static_cast<double>(static_cast<std::int32_t>(i));
-            const double u = a * cx + cu + tx;
-            const double w = b * cx + dw + ty;
-            us[i] = u;
-            ws[i] = w;
-            distance2[i] = u * u + w * w;
-        }
-        if (soft) {
-            softRimCoverage(distance2.data(), runCover, n, outer, perRim);
-        } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                runCover[i] = distance2[i] < outer * outer ? 1.0f : 0.0f;
-            }
-        }
-        // The squares grow towards the run's ends, so finite there, finite throughout.
-        if (centreEverywhere && std::isfinite(distance2[0]) && std::isfinite(distance2[n - 1])) {
-            continue;
-        }
-        // The soft tip's sub-sampled pixels of the run are gathered and summed together.
-        std::size_t gathered = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double q = distance2[i];
-            const bool centreHolds = centreEverywhere || q >= noneFrom || q <= wholeTo || (q >= rimFrom && q <= rimTo);
-            // Squares past any page (a stored brush gave a dab of 1.8e38) overflow; their
-            // pixels are measured exactly.
-            if (centreHolds && std::isfinite(q)) {
-                continue;
-            }
-            const double u = us[i];
-            const double w = ws[i];
-            if (std::isfinite(q)) {
-                // The sub-sample grid from the pixel's corner, in tip coordinates.
-                const double su = u - 0.5 * (a + c) + 0.5 * step * (a + c);
-                const double sw = w - 0.5 * (b + d) + 0.5 * step * (b + d);
-                if (soft) {
-                    gatheredSU[gathered] = su;
-                    gatheredSW[gathered] = sw;
-                    gatheredAt[gathered++] = i;
-                    continue;
-                }
-                const double sum =
-                    placedHardSubSampleSum(su, sw, a * step, b * step, c * step, d * step, samples, outer);
-                runCover[i] = static_cast<float>(sum / (samples * samples));
-            } else {
-                runCover[i] = static_cast<float>(profile.coverage(centreDistance(u, w)));
-            }
-        }
+    std::array<double, kRun> us, ws, distance2; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    // The soft tip's sub-sampled pixels, gathered from the runs of every row, and where each goes.
+    std::array<double, kGathered> gatheredSU, gatheredSW, gatheredSum; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<float*, kGathered> gatheredAt;                          // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::size_t gathered = 0;
+    const auto sumGathered = [&] {
         if (gathered > 0) {
-            detail::placedSoftSubSampleSums(gatheredSU.data(), gatheredSW.data(), gathered, a * step, b * step,
+            detail::placedSoftSubSampleSums(width, gatheredSU.data(), gatheredSW.data(), gathered, a * step, b * step,
                                             c * step, d * step, samples, profile.inner, outer, perRim,
                                             gatheredSum.data());
             for (std::size_t g = 0; g < gathered; ++g) {
-                runCover[gatheredAt[g]] = static_cast<float>(gatheredSum[g] / (samples * samples));
+                *gatheredAt[g] = static_cast<float>(gatheredSum[g] / (samples * samples));
+            }
+            gathered = 0;
+        }
+    };
+    for (const PlacedRoundRow& row : rows) {
+        const double cy = static_cast<double>(row.y) + 0.5;
+        const double cu = c * cy;
+        const double dw = d * cy;
+        for (std::int64_t first = 0; first < row.count; first += kRun) {
+            const auto n = static_cast<std::size_t>(std::min(kRun, row.count - first));
+            float* runCover = row.cover + first;
+            // The run's first centre; the others lie whole pixels on, exactly.
+            const double cx0 = static_cast<double>(row.x + first) + 0.5;
+            runCentres(width, RunCentres{a, b, cu, dw, tx, ty}, cx0, n, us.data(), ws.data(), distance2.data());
+            if (soft) {
+                softRimCoverage(width, distance2.data(), runCover, n, outer, perRim);
+            } else {
+                for (std::size_t i = 0; i < n; ++i) {
+                    runCover[i] = distance2[i] < outer * outer ? 1.0f : 0.0f;
+                }
+            }
+            // The squares grow towards the run's ends, so finite there, finite throughout.
+            if (centreEverywhere && std::isfinite(distance2[0]) && std::isfinite(distance2[n - 1])) {
+                continue;
+            }
+            if (gathered + n > kGathered) {
+                sumGathered();
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                const double q = distance2[i];
+                const bool centreHolds =
+                    centreEverywhere || q >= noneFrom || q <= wholeTo || (q >= rimFrom && q <= rimTo);
+                // Squares past any page (a stored brush gave a dab of 1.8e38) overflow; their
+                // pixels are measured exactly.
+                if (centreHolds && std::isfinite(q)) {
+                    continue;
+                }
+                const double u = us[i];
+                const double w = ws[i];
+                if (std::isfinite(q)) {
+                    // The sub-sample grid from the pixel's corner, in tip coordinates.
+                    const double su = u - 0.5 * (a + c) + 0.5 * step * (a + c);
+                    const double sw = w - 0.5 * (b + d) + 0.5 * step * (b + d);
+                    if (soft) {
+                        gatheredSU[gathered] = su;
+                        gatheredSW[gathered] = sw;
+                        gatheredAt[gathered++] = runCover + i;
+                        continue;
+                    }
+                    const double sum =
+                        placedHardSubSampleSum(su, sw, a * step, b * step, c * step, d * step, samples, outer);
+                    runCover[i] = static_cast<float>(sum / (samples * samples));
+                } else {
+                    runCover[i] = static_cast<float>(profile.coverage(centreDistance(u, w)));
+                }
             }
         }
     }
+    sumGathered();
 }
 
 // Pixels whose centre lies at least outer + reach from the tip's centre take their centre's

@@ -18,7 +18,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
+
+namespace ci::lanes {
+enum class Width;
+} // namespace ci::lanes
 
 namespace qik {
 
@@ -66,6 +71,16 @@ struct PlacedRoundTip {
 // alone (however a render cuts the rows), into cover: what the placed tip's kernel shows,
 // divided by the colour.
 void placedRoundCoverage(const PlacedRoundTip& tip, std::int64_t x, std::int64_t y, std::int64_t count, float* cover);
+// Pixels (x, y) … (x + count − 1, y) of a row, their coverage into cover.
+struct PlacedRoundRow {
+    std::int64_t x, y, count;
+    float* cover;
+};
+// placedRoundCoverage for each of the rows, to the bit; quicker than one row at a time where
+// few pixels of each row need sub-samples (small dabs). The rows' covers must not overlap.
+void placedRoundCoverageRows(const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows);
+// The same with the vector lanes of `width` (see placedSoftSubSampleSums), each to the bit.
+void placedRoundCoverageRows(ci::lanes::Width width, const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows);
 // The pixels of row y within [x0, x1) that the tip may cover; every other pixel of the row
 // has coverage 0 from placedRoundCoverage. The whole range where that cannot be told.
 [[nodiscard]] std::pair<std::int64_t, std::int64_t> placedRoundRowReach(const PlacedRoundTip& tip, std::int64_t y,
@@ -77,9 +92,14 @@ void placedRoundCoverage(const PlacedRoundTip& tip, std::int64_t x, std::int64_t
 [[nodiscard]] double placedSoftSubSampleSum(double su, double sw, double du, double dw, double eu, double ew,
                                             int samples, double inner, double outer, double perRim, bool skipWhole);
 // placedSoftSubSampleSum(su[i], sw[i], …, skipWhole = true) for each of `count` pixels, into
-// sums[i], to the bit, several pixels at a time.
+// sums[i], to the bit, several pixels at a time: the widest lanes the processor runs.
 void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t count, double du, double dw, double eu,
                              double ew, int samples, double inner, double outer, double perRim, double* sums);
+// The same in lanes of `width`: eight, four doubles a vector (AVX2, when the processor has it,
+// else as four); four, two doubles a vector; reference, one pixel after another.
+void placedSoftSubSampleSums(ci::lanes::Width width, const double* su, const double* sw, std::size_t count, double du,
+                             double dw, double eu, double ew, int samples, double inner, double outer, double perRim,
+                             double* sums);
 } // namespace detail
 
 } // namespace qik

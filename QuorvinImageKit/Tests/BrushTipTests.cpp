@@ -3,6 +3,7 @@
 #include "QuorvinImageKit/Brushes/BrushTip.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/Lanes.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/imageio/ContentType.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <tuple>
 #include <unistd.h>
 #include <utility>
@@ -292,7 +295,8 @@ TEST(ComputedBrushTips, PlacedRoundTipMatchesTheRenderedAndResampledTip) {
 // radius) leave each pixel's sum the same to the bit as taking every root: pixels about both
 // radii of soft tips from a near-hard rim to a cone, placed straight, turned and squeezed, at
 // sizes from a few pixels to far past any page. The sums the kernel takes several pixels at a
-// time (in vector lanes, the last few alone) are each of those to the bit.
+// time (in vector lanes of every width the processor runs, the last few alone) are each of
+// those to the bit.
 TEST(ComputedBrushTips, PlacedSoftTipSkipsSubSamplesWithTheSameBits) {
     const struct {
         double inner;
@@ -306,6 +310,11 @@ TEST(ComputedBrushTips, PlacedSoftTipSkipsSubSamplesWithTheSameBits) {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
         return static_cast<double>(seed >> 11) / 9007199254740992.0;
     };
+    std::vector<std::optional<ci::lanes::Width>> widths{std::nullopt, ci::lanes::Width::reference,
+                                                        ci::lanes::Width::four};
+    if (ci::lanes::widest() == ci::lanes::Width::eight) {
+        widths.emplace_back(ci::lanes::Width::eight);
+    }
     std::int64_t differing = 0;
     std::int64_t differingTogether = 0;
     std::int64_t partial = 0;
@@ -334,15 +343,27 @@ TEST(ComputedBrushTips, PlacedSoftTipSkipsSubSamplesWithTheSameBits) {
                     ws[k] = sw;
                     alone[k] = fast;
                 }
-                // A count that leaves a few pixels past the last group of lanes.
-                for (const auto& [from, to] : {std::pair{0, kPixels - 3}, std::pair{kPixels - 3, kPixels}}) {
-                    detail::placedSoftSubSampleSums(us.data() + from, ws.data() + from, std::size_t(to - from),
-                                                    p.a * step, p.b * step, p.c * step, p.d * step, samples, rim.inner,
-                                                    rim.outer, perRim, together.data() + from);
-                }
-                for (int k = 0; k < kPixels; ++k) {
-                    differingTogether +=
-                        std::bit_cast<std::uint64_t>(together[k]) != std::bit_cast<std::uint64_t>(alone[k]);
+                // Every width the processor runs, and the one it picks; a count that leaves a few
+                // pixels past the last group of lanes, and a group of fewer than its lanes.
+                for (const auto width : widths) {
+                    together.fill(-1);
+                    for (const auto& [from, to] : {std::pair{0, kPixels - 3}, std::pair{kPixels - 3, kPixels}}) {
+                        const auto n = std::size_t(to - from);
+                        const double du = p.a * step, dw = p.b * step, eu = p.c * step, ew = p.d * step;
+                        if (width) {
+                            detail::placedSoftSubSampleSums(*width, us.data() + from, ws.data() + from, n, du, dw, eu,
+                                                            ew, samples, rim.inner, rim.outer, perRim,
+                                                            together.data() + from);
+                        } else {
+                            detail::placedSoftSubSampleSums(us.data() + from, ws.data() + from, n, du, dw, eu, ew,
+                                                            samples, rim.inner, rim.outer, perRim,
+                                                            together.data() + from);
+                        }
+                    }
+                    for (int k = 0; k < kPixels; ++k) {
+                        differingTogether +=
+                            std::bit_cast<std::uint64_t>(together[k]) != std::bit_cast<std::uint64_t>(alone[k]);
+                    }
                 }
             }
         }
@@ -405,6 +426,73 @@ TEST(ComputedBrushTips, PlacedRoundTipIsEachPixelsCoverage) {
             }
         }
         EXPECT_LE(worst, c.tolerance) << c.size << " " << c.angle << " " << c.roundness;
+    }
+}
+
+// The coverage of many rows in one call (the sub-sampled pixels of several rows summed
+// together, a large dab's in several batches) is, pixel for pixel, that of each row alone, in
+// the vector lanes of every width the processor runs as in the reference's one pixel at a
+// time: dabs from a few pixels to wider than a batch of sub-sampled pixels, hard, soft and a
+// rim gentle enough for the centres alone, straight, squeezed and turned; rows in their order,
+// in reverse, and cut into pieces.
+TEST(ComputedBrushTips, PlacedTipRowsTogetherKeepEachRowsBits) {
+    std::vector<ci::lanes::Width> widths{ci::lanes::Width::reference, ci::lanes::Width::four};
+    if (ci::lanes::widest() == ci::lanes::Width::eight) {
+        widths.push_back(ci::lanes::Width::eight);
+    }
+    const struct {
+        double size, hardness, angle, roundness;
+        cg::Point at;
+    } cases[] = {
+        {6, 0.5, 0, 1, {10.3, 20.6}},      {10, 0.5, 0, 1, {-3.25, 7.5}},    {15, 1, 37, 0.4, {0.5, 0.5}},
+        {33, 0.5, 120, 0.25, {2.7, -1.2}}, {300, 0.5, 20, 0.9, {0.25, 0.5}}, {260, 0.98, 0, 1, {40.1, 9.9}},
+    };
+    for (const auto& c : cases) {
+        const double r = c.size / 2;
+        const cg::AffineTransform placement =
+            cg::AffineTransform::scale(1, c.roundness)
+                .concatenating(cg::AffineTransform::rotation(c.angle * std::numbers::pi / 180))
+                .concatenating(cg::AffineTransform::translation(c.at.x, c.at.y));
+        const detail::PlacedRoundTip tip =
+            detail::placedRoundTip(r - r * (1 - c.hardness), r + r * (1 - c.hardness), placement);
+        const cg::Rect area =
+            detail::placedRoundTipExtent(r + r * (1 - c.hardness), placement).integral().insetBy(-2, -2);
+        const auto x0 = static_cast<std::int64_t>(area.minX());
+        const auto y0 = static_cast<std::int64_t>(area.minY());
+        const auto w = static_cast<std::int64_t>(area.width());
+        const auto h = static_cast<std::int64_t>(area.height());
+        std::vector<float> alone(static_cast<std::size_t>(w * h), -1);
+        for (std::int64_t y = 0; y < h; ++y) {
+            detail::placedRoundCoverage(tip, x0, y0 + y, w, alone.data() + y * w);
+        }
+        for (const int cut : {0, 1, 2}) {
+            for (const auto width : widths) {
+                std::vector<float> together(alone.size(), -1);
+                std::vector<detail::PlacedRoundRow> rows;
+                for (std::int64_t y = 0; y < h; ++y) {
+                    float* row = together.data() + y * w;
+                    if (cut == 2) {
+                        // Three pieces of uneven widths.
+                        const std::int64_t a = w / 3, b = w - w / 5;
+                        rows.push_back({x0, y0 + y, a, row});
+                        rows.push_back({x0 + a, y0 + y, b - a, row + a});
+                        rows.push_back({x0 + b, y0 + y, w - b, row + b});
+                    } else {
+                        rows.push_back({x0, y0 + y, w, row});
+                    }
+                }
+                if (cut == 1) {
+                    std::reverse(rows.begin(), rows.end());
+                }
+                detail::placedRoundCoverageRows(width, tip, rows);
+                std::int64_t differing = 0;
+                for (std::size_t i = 0; i < alone.size(); ++i) {
+                    differing += std::bit_cast<std::uint32_t>(alone[i]) != std::bit_cast<std::uint32_t>(together[i]);
+                }
+                EXPECT_EQ(differing, 0) << c.size << " " << c.angle << " " << c.roundness << " cut " << cut << " width "
+                                        << static_cast<int>(width);
+            }
+        }
     }
 }
 
