@@ -2,6 +2,7 @@
 
 #include "Platform/ci/Format.hpp"
 #include "Platform/ci/Lanes.hpp"
+#include "Platform/ci/Values.hpp"
 #include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageCore/Geometry/QuadraticBezier.hpp"
 #include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
@@ -397,19 +398,12 @@ bool BrushStroke::startWritingTaps(const std::vector<Tap>& taps, const cg::Rect&
             !std::isfinite(e.maxY())) {
             return false;
         }
-        // The colour as the kernel's arguments give it: premultiplied in double, then single.
-        const ci::Color& c = tap.placed->color;
-        const auto pre = [&](double v) {
-            return static_cast<float>(c.alpha == 1 ? v : (c.alpha == 0 ? 0 : v * c.alpha));
-        };
         std::optional<float> opacity;
         if (tap.dynamicOpacity) {
             opacity = static_cast<float>(*tap.dynamicOpacity);
         }
-        dabs->push_back({tap.placed->tip,
-                         {pre(c.red), pre(c.green), pre(c.blue), static_cast<float>(c.alpha)},
-                         e.integral(),
-                         opacity});
+        // The colour as the kernel's arguments give it.
+        dabs->push_back({tap.placed->tip, ci::premultipliedFloats(tap.placed->color), e.integral(), opacity});
     }
     return m_accumulator->startWritingPixels(
         rect, [dabs = std::shared_ptr<const std::vector<WrittenDab>>(std::move(dabs))](
