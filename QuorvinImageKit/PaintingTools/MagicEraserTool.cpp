@@ -1,7 +1,13 @@
 #include "QuorvinImageKit/PaintingTools/MagicEraserTool.hpp"
 
+#include "Platform/ci/LargePages.hpp"
+#include "Platform/ci/LevelRows.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/dispatch/ParallelWorkers.hpp"
+#include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
+#include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/FloodFill/PixelBufferFloodFill.hpp"
+#include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
@@ -18,6 +24,12 @@
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 
 namespace qik {
 namespace {
@@ -60,6 +72,82 @@ qic::FloodFillArea eraserRegionFloodFill(const qic::AnyPixelBuffer& buffer, std:
         return *m;
     }
     throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
+}
+
+ci::Color eraserStraightColor(const ci::Color& premultiplied) {
+    const double a = premultiplied.alpha;
+    return a != 0 ? ci::Color{premultiplied.red / a, premultiplied.green / a, premultiplied.blue / a, a}
+                  : ci::Color::clear();
+}
+
+// The pixel type of the sample raster the rendered route makes at `bitDepth`, when the levels
+// route can stand for it: ARGB8 at 8 bits, RGBA16 at 16. The scanline test is the largest
+// component difference, so the levels' own component order does not matter.
+template <typename F>
+bool withLevelsPixel(int bitDepth, F&& f) {
+    if (bitDepth == 8) {
+        f(std::type_identity<qic::PixelARGB8>{});
+        return true;
+    }
+    if (bitDepth == 16) {
+        f(std::type_identity<qic::PixelRGBA16>{});
+        return true;
+    }
+    return false;
+}
+
+// Whether the canvas's raster is one the levels route clears in place: a surface raster of
+// the page's depth (the rendered write would otherwise convert it), placed by a whole-pixel
+// shift, without a transparency lock (under which the write keeps the alpha).
+bool clearsInPlace(const PaintableCanvas& canvas, int bitDepth) {
+    const auto& buffer = canvas.pixelBuffer();
+    if (!buffer || canvas.locks().contains(EditingLocks::transparencyLocked) || !qic::supportsPixelRows(*buffer) ||
+        (*buffer)->bitDepth() != bitDepth || (*buffer)->model() != cg::ColorSpaceModel::rgb) {
+        return false;
+    }
+    const cg::AffineTransform t = canvas.pixelBufferTransform().transform();
+    return t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && std::floor(t.tx) == t.tx && std::floor(t.ty) == t.ty;
+}
+
+// The scanline fill of the rendered route (the sample raster's), run on the levels where they
+// lie: marks in `plane` (rows from the top of `r`, cleared), and the box of the marks in page
+// coordinates (null when none). None when the levels do not stand for every pixel.
+template <typename Element>
+std::optional<cg::Rect> fillOnLevels(const ci::Image& sample, const cg::Rect& r, const qic::IntegralPoint& seed,
+                                     float tolerance, typename Element::ComponentType* plane) {
+    const auto width = static_cast<std::int64_t>(r.width()), height = static_cast<std::int64_t>(r.height());
+    std::optional<cg::Rect> box;
+    const bool read = ci::readLevels(sample, r, [&](const ci::LevelRows& rows) {
+        const std::int64_t bytes = rows.pixelBytes();
+        if (bytes != static_cast<std::int64_t>(sizeof(Element)) || rows.onlyWhereOpaque || rows.stride % bytes != 0 ||
+            reinterpret_cast<std::uintptr_t>(rows.data) % alignof(Element) != 0) {
+            return;
+        }
+        // Rows from the top, as the fill walks them; the levels count rows from the bottom.
+        const auto* top = reinterpret_cast<const Element*>(rows.at(rows.x0, rows.y0 + height - 1));
+        qic::ScanlineBounds filled{};
+        (void)qic::scanlineFill(top, -rows.stride / bytes, plane, width, width, height,
+                                seed.x - static_cast<std::int64_t>(r.minX()),
+                                seed.y - static_cast<std::int64_t>(r.minY()), std::optional<Element>{}, tolerance,
+                                qic::ScanlineBounds{0, 0, width, height}, std::nullopt, &filled);
+        box = filled.width == 0 ? cg::Rect::null()
+                                : cg::Rect(r.minX() + double(filled.x), r.maxY() - double(filled.y + filled.height),
+                                           double(filled.width), double(filled.height));
+    });
+    return read ? box : std::nullopt;
+}
+
+// The rows of a pixel raster cleared where their marks are set; every pixel stored, cleared or
+// as it was, so that the loop runs in vector lanes.
+template <typename Word, typename Mark>
+void clearMarkedPixels(std::byte* pixels, const Mark* marks, std::int64_t width) {
+    for (std::int64_t x = 0; x < width; ++x) {
+        std::byte* at = pixels + static_cast<std::size_t>(x) * sizeof(Word);
+        Word v;
+        std::memcpy(&v, at, sizeof v);
+        v = marks[x] != 0 ? Word{0} : v;
+        std::memcpy(at, &v, sizeof v);
+    }
 }
 
 } // namespace
@@ -123,11 +211,20 @@ void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, floa
     }
     const ci::Image sampleSource =
         sampleAllLayers() ? page->outputImage(qic::RenderContext::defaultContext()).ciImage() : canvasImage;
+    const auto x = static_cast<std::int64_t>(std::trunc(p.x));
+    const auto y = static_cast<std::int64_t>(std::trunc(p.y));
+    // At tolerance 0 the exact colour is meant: neither edge is graded then (the contiguous
+    // grading takes no zero tolerance, in the fill's float, and the global one is not asked for).
+    const bool hardEdges = !antiAlias() || (contiguous() ? !(static_cast<float>(tolerance) > 0) : !(tolerance > 0));
+    const auto& channel = page->selectionMask();
+    const auto selection = channel ? channel->canvas() : nullptr;
+    if (feather <= 0 && opacity >= 1 && hardEdges && !(selection && !selection->isEmpty()) &&
+        eraseOnLevels(*canvas, sampleSource.cropped(pageRect), pageRect, {x, y}, tolerance)) {
+        return;
+    }
     const qic::AnyPixelBuffer sample =
         qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page->bitDepth(), sampleSource.cropped(pageRect),
                                       pageRect, "Magic Eraser Sample Buffer");
-    const auto x = static_cast<std::int64_t>(std::trunc(p.x));
-    const auto y = static_cast<std::int64_t>(std::trunc(p.y));
     const auto edges = antiAlias() ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off;
     ci::Image mask;
     cg::Rect written = pageRect;
@@ -140,7 +237,9 @@ void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, floa
             written = area.bounds.intersection(pageRect);
         }
     } else if (const auto pixel = sample->subscript(x, y)) {
-        const ci::Color color = std::visit([](const auto& px) { return px.ciColor(); }, *pixel);
+        // The raster's colour is premultiplied and the colour test wants it straight: a seed
+        // that is not opaque matched nothing, not even itself.
+        const ci::Color color = eraserStraightColor(std::visit([](const auto& px) { return px.ciColor(); }, *pixel));
         // At tolerance 0 the exact colour is meant; the graded edge takes no zero tolerance.
         const bool graded = antiAlias() && tolerance > 0;
         mask = qic::selectionMask(sample->image(), color, tolerance,
@@ -165,13 +264,91 @@ void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, floa
     // A write that fails is taken back whole: the gesture reverts as it goes.
     GestureUndo undo;
     undo.open(canvas->undoManager());
-    const auto& channel = page->selectionMask();
-    if (const auto selection = channel ? channel->canvas() : nullptr; selection && !selection->isEmpty()) {
+    if (selection && !selection->isEmpty()) {
         mask = qik_masked(mask, selection->maskImage()).compositedOver(ci::Image::black()).cropped(pageRect);
     }
     const ci::Image keep = qic::inverted(mask);
     canvas->setPixels(qic::masked(canvasImage, keep), written, CoordinateSpace::page, page->bitDepth());
     undo.commit(m_actionName);
+}
+
+std::byte* MagicEraserTool::marksPlane(std::size_t size) {
+    if (m_marksPlane.size() < size) {
+        m_marksPlane = {};
+        // Large pages before the first touch, which is the workers' (see LargePages.hpp).
+        m_marksPlane.reserve(size);
+        ci::adviseLargePages(m_marksPlane.data(), size);
+        m_marksPlane.resize(size);
+    }
+    return m_marksPlane.data();
+}
+
+bool MagicEraserTool::eraseOnLevels(PaintableImageCanvas& canvas, const ci::Image& sample, const cg::Rect& pageRect,
+                                    const qic::IntegralPoint& seed, double tolerance) {
+    const int bitDepth = selectedPage()->bitDepth();
+    if (!clearsInPlace(canvas, bitDepth)) {
+        return false;
+    }
+    const qic::IntegralRect page(pageRect);
+    const auto width = static_cast<std::size_t>(page.size.width), height = static_cast<std::size_t>(page.size.height);
+    std::optional<cg::Rect> box;
+    // The marks: the fill's components (8 or 16 bits) contiguous, bytes for the global test.
+    std::size_t markBytes = 1;
+    std::byte* plane = nullptr;
+    if (contiguous()) {
+        (void)withLevelsPixel(bitDepth, [&]<typename Element>(std::type_identity<Element>) {
+            using C = typename Element::ComponentType;
+            markBytes = sizeof(C);
+            plane = marksPlane(width * height * sizeof(C));
+            // The fill takes marked pixels for walls: the plane starts clear.
+            dispatch::retainParallelWorkers();
+            tbb::parallel_for(
+                tbb::blocked_range<std::size_t>(0, height, 64), [&](const tbb::blocked_range<std::size_t>& rows) {
+                    std::memset(plane + rows.begin() * width * sizeof(C), 0, rows.size() * width * sizeof(C));
+                });
+            box = fillOnLevels<Element>(sample, pageRect, seed, static_cast<float>(tolerance),
+                                        reinterpret_cast<C*>(plane));
+        });
+    } else if (bitDepth == 8 || bitDepth == 16) {
+        const auto color = qic::color(sample, seed);
+        if (!color) {
+            return false;
+        }
+        plane = marksPlane(width * height);
+        box = qic::matchingLevels(sample, pageRect, *color, tolerance, reinterpret_cast<std::uint8_t*>(plane), width);
+    }
+    if (!box) {
+        return false;
+    }
+    // The box on the raster: beyond it the layer is clear already, and erasing changes nothing.
+    const cg::AffineTransform t = canvas.pixelBufferTransform().transform();
+    const auto size = (*canvas.pixelBuffer())->size();
+    const cg::Rect placed(t.tx, t.ty, double(size.width), double(size.height));
+    const cg::Rect cleared = box->intersection(placed);
+    GestureUndo undo;
+    undo.open(canvas.undoManager());
+    if (!cleared.isNull() && !cleared.isEmpty()) {
+        const qic::IntegralRect rect(
+            static_cast<std::int64_t>(cleared.minX() - t.tx), static_cast<std::int64_t>(cleared.minY() - t.ty),
+            static_cast<std::int64_t>(cleared.width()), static_cast<std::int64_t>(cleared.height()));
+        const auto left = static_cast<std::size_t>(cleared.minX() - pageRect.minX());
+        const auto top = static_cast<std::size_t>(pageRect.maxY() - cleared.maxY());
+        const std::size_t rowBytes = width * markBytes;
+        const std::byte* first = plane + top * rowBytes + left * markBytes;
+        canvas.editPixelRows(rect, [&](std::int64_t row, std::byte* pixels) {
+            const std::byte* marks = first + static_cast<std::size_t>(row) * rowBytes;
+            if (markBytes == sizeof(std::uint16_t)) {
+                clearMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint16_t*>(marks),
+                                                 rect.size.width);
+            } else if (bitDepth == 8) {
+                clearMarkedPixels<std::uint32_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), rect.size.width);
+            } else {
+                clearMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), rect.size.width);
+            }
+        });
+    }
+    undo.commit(m_actionName);
+    return true;
 }
 
 } // namespace qik
