@@ -20,12 +20,14 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/PaintingTools/SoftEdgePatches.hpp"
 #include "QuorvinImageKit/Tools/GestureUndo.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <type_traits>
 
 #include <oneapi/tbb/blocked_range.h>
@@ -215,11 +217,11 @@ void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, floa
     const auto y = static_cast<std::int64_t>(std::trunc(p.y));
     // At tolerance 0 the exact colour is meant: neither edge is graded then (the contiguous
     // grading takes no zero tolerance, in the fill's float, and the global one is not asked for).
-    const bool hardEdges = !antiAlias() || (contiguous() ? !(static_cast<float>(tolerance) > 0) : !(tolerance > 0));
+    const bool graded = antiAlias() && (contiguous() ? static_cast<float>(tolerance) > 0 : tolerance > 0);
     const auto& channel = page->selectionMask();
     const auto selection = channel ? channel->canvas() : nullptr;
-    if (feather <= 0 && opacity >= 1 && hardEdges && !(selection && !selection->isEmpty()) &&
-        eraseOnLevels(*canvas, sampleSource.cropped(pageRect), pageRect, {x, y}, tolerance)) {
+    if (feather <= 0 && opacity >= 1 && !(selection && !selection->isEmpty()) &&
+        eraseOnLevels(*canvas, sampleSource.cropped(pageRect), canvasImage, pageRect, {x, y}, tolerance, graded)) {
         return;
     }
     const qic::AnyPixelBuffer sample =
@@ -283,18 +285,27 @@ std::byte* MagicEraserTool::marksPlane(std::size_t size) {
     return m_marksPlane.data();
 }
 
-bool MagicEraserTool::eraseOnLevels(PaintableImageCanvas& canvas, const ci::Image& sample, const cg::Rect& pageRect,
-                                    const qic::IntegralPoint& seed, double tolerance) {
+bool MagicEraserTool::eraseOnLevels(PaintableImageCanvas& canvas, const ci::Image& sample, const ci::Image& layer,
+                                    const cg::Rect& pageRect, const qic::IntegralPoint& seed, double tolerance,
+                                    bool graded) {
     const int bitDepth = selectedPage()->bitDepth();
     if (!clearsInPlace(canvas, bitDepth)) {
         return false;
     }
     const qic::IntegralRect page(pageRect);
     const auto width = static_cast<std::size_t>(page.size.width), height = static_cast<std::size_t>(page.size.height);
+    const auto tolerance32 = static_cast<float>(tolerance);
     std::optional<cg::Rect> box;
     // The marks: the fill's components (8 or 16 bits) contiguous, bytes for the global test.
     std::size_t markBytes = 1;
     std::byte* plane = nullptr;
+    // The seed's colour as it stands (premultiplied): what the rendered route grades by, and
+    // tests (straight) when global.
+    const auto color = qic::color(sample, seed);
+    if (!color) {
+        return false;
+    }
+    const ci::Color seedColor{color->redComponent, color->greenComponent, color->blueComponent, color->alphaComponent};
     if (contiguous()) {
         (void)withLevelsPixel(bitDepth, [&]<typename Element>(std::type_identity<Element>) {
             using C = typename Element::ComponentType;
@@ -306,35 +317,58 @@ bool MagicEraserTool::eraseOnLevels(PaintableImageCanvas& canvas, const ci::Imag
                 tbb::blocked_range<std::size_t>(0, height, 64), [&](const tbb::blocked_range<std::size_t>& rows) {
                     std::memset(plane + rows.begin() * width * sizeof(C), 0, rows.size() * width * sizeof(C));
                 });
-            box = fillOnLevels<Element>(sample, pageRect, seed, static_cast<float>(tolerance),
-                                        reinterpret_cast<C*>(plane));
+            box = fillOnLevels<Element>(sample, pageRect, seed, tolerance32, reinterpret_cast<C*>(plane));
         });
     } else if (bitDepth == 8 || bitDepth == 16) {
-        const auto color = qic::color(sample, seed);
-        if (!color) {
-            return false;
-        }
         plane = marksPlane(width * height);
         box = qic::matchingLevels(sample, pageRect, *color, tolerance, reinterpret_cast<std::uint8_t*>(plane), width);
     }
-    if (!box) {
-        return false;
-    }
-    // The box on the raster: beyond it the layer is clear already, and erasing changes nothing.
+    // Beyond the raster the layer is clear and erasing changes nothing; the rendered route is
+    // left to say so.
     const cg::AffineTransform t = canvas.pixelBufferTransform().transform();
     const auto size = (*canvas.pixelBuffer())->size();
-    const cg::Rect placed(t.tx, t.ty, double(size.width), double(size.height));
-    const cg::Rect cleared = box->intersection(placed);
+    if (!box || !(box->isNull() || cg::Rect(t.tx, t.ty, double(size.width), double(size.height)).contains(*box))) {
+        return false;
+    }
     GestureUndo undo;
     undo.open(canvas.undoManager());
-    if (!cleared.isNull() && !cleared.isEmpty()) {
-        const qic::IntegralRect rect(
-            static_cast<std::int64_t>(cleared.minX() - t.tx), static_cast<std::int64_t>(cleared.minY() - t.ty),
-            static_cast<std::int64_t>(cleared.width()), static_cast<std::int64_t>(cleared.height()));
-        const auto left = static_cast<std::size_t>(cleared.minX() - pageRect.minX());
-        const auto top = static_cast<std::size_t>(pageRect.maxY() - cleared.maxY());
+    if (!box->isNull()) {
+        const qic::IntegralRect rect(static_cast<std::int64_t>(box->minX() - t.tx),
+                                     static_cast<std::int64_t>(box->minY() - t.ty),
+                                     static_cast<std::int64_t>(box->width()), static_cast<std::int64_t>(box->height()));
+        const auto left = static_cast<std::size_t>(box->minX() - pageRect.minX());
+        const auto top = static_cast<std::size_t>(pageRect.maxY() - box->maxY());
         const std::size_t rowBytes = width * markBytes;
         const std::byte* first = plane + top * rowBytes + left * markBytes;
+        SoftEdgePatches edge;
+        if (graded) {
+            // The edge pixels as the rendered route renders them, from the pixels as they are.
+            const ci::Image area = [&] {
+                if (!contiguous()) {
+                    return qic::selectionMask(sample, eraserStraightColor(seedColor), tolerance,
+                                              qic::EdgeAntiAliasing::on);
+                }
+                const auto bytes = std::span(static_cast<const std::byte*>(plane), width * height * markBytes);
+                const ci::Image hard = ci::Image::fromBitmap(bytes, rowBytes, page.size.width, page.size.height,
+                                                             markBytes == 1 ? ci::Format::L8 : ci::Format::L16)
+                                           .offset(pageRect.minX(), pageRect.minY())
+                                           .compositedOver(ci::Image::black());
+                return qic::floodFillGradedMask(hard, sample, seedColor, tolerance32);
+            }();
+            const ci::Image result =
+                qic::masked(layer, qic::inverted(area)).transformed(canvas.pixelBufferTransform().inverseMatrix());
+            const qic::AnyPixelBuffer& buffer = *canvas.pixelBuffer();
+            edge = markBytes == 1
+                       ? softEdgePatches(
+                             buffer, result,
+                             FillMarks<std::uint8_t>{reinterpret_cast<const std::uint8_t*>(first), rowBytes, *box},
+                             pageRect, rect, BeyondThePage::clear)
+                       : softEdgePatches(
+                             buffer, result,
+                             FillMarks<std::uint16_t>{reinterpret_cast<const std::uint16_t*>(first), rowBytes, *box},
+                             pageRect, rect, BeyondThePage::clear);
+        }
+        const std::size_t pixelBytes = bitDepth == 8 ? sizeof(std::uint32_t) : sizeof(std::uint64_t);
         canvas.editPixelRows(rect, [&](std::int64_t row, std::byte* pixels) {
             const std::byte* marks = first + static_cast<std::size_t>(row) * rowBytes;
             if (markBytes == sizeof(std::uint16_t)) {
@@ -345,6 +379,7 @@ bool MagicEraserTool::eraseOnLevels(PaintableImageCanvas& canvas, const ci::Imag
             } else {
                 clearMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), rect.size.width);
             }
+            pasteSoftEdge(edge, row, pixels, pixelBytes);
         });
     }
     undo.commit(m_actionName);

@@ -409,10 +409,10 @@ void renderedErase(const LevelsErasePage& on, const LevelsEraseCase& c) {
     page.undoManager()->enableUndoRegistration();
 }
 
-// A hard erase at 8 or 16 bits finds its region on the layer's own levels and clears it in one
-// pass over its rows; every click, that route or not (soft edges, a selection, a transparency
-// lock, the composite, a layer of another depth than the page's, 32 bits among them), leaves the layer's raster
-// byte for byte as the image recipe's render, and undo and redo give back each side's bytes.
+// An erase at 8 or 16 bits finds its region on the layer's own levels and clears it in one pass
+// over its rows, a soft edge rendered alone; every click, that route or not (a selection, a
+// transparency lock, the composite, a layer of another depth than the page's, 32 bits among them), leaves the layer's
+// raster byte for byte as the image recipe's render, and undo and redo give back each side's bytes.
 TEST(MagicEraserLevelsTest, EveryClickLeavesTheRastersBytesOfTheRenderedErase) {
     const LevelsEraseCase cases[] = {
         {"8-bit contiguous", 8, true, false, 0.1, {1.5, 20.5}},
@@ -429,6 +429,8 @@ TEST(MagicEraserLevelsTest, EveryClickLeavesTheRastersBytesOfTheRenderedErase) {
         {"16-bit contiguous", 16, true, false, 0.1, {1.5, 20.5}},
         {"16-bit contiguous from a half-transparent seed", 16, true, false, 0.05, {3.5, 24.5}},
         {"16-bit global", 16, false, false, 0.1, {16.5, 3.5}},
+        {"16-bit contiguous, soft edge", 16, true, true, 0.1, {1.5, 20.5}},
+        {"16-bit global, soft edge", 16, false, true, 0.3, {1.5, 20.5}},
         {"a 32-bit layer on a 16-bit page, contiguous",
          16,
          true,
