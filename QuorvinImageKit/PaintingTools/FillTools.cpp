@@ -1,7 +1,6 @@
 #include "QuorvinImageKit/PaintingTools/FillTools.hpp"
 
 #include "Platform/ci/Context.hpp"
-#include "Platform/ci/LargePages.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
@@ -370,16 +369,7 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
     }
 }
 
-std::uint8_t* FillTool::matchPlane(std::size_t size) {
-    if (m_matchPlane.size() < size) {
-        m_matchPlane = {};
-        // Large pages before the first touch, which is the workers' (see LargePages.hpp).
-        m_matchPlane.reserve(size);
-        ci::adviseLargePages(m_matchPlane.data(), size);
-        m_matchPlane.resize(size);
-    }
-    return m_matchPlane.data();
-}
+std::uint8_t* FillTool::matchPlane(std::size_t size) { return qic::reusedBlock(m_matchPlane, size); }
 
 bool FillTool::writesLevelsAsTheyStand(const std::shared_ptr<PaintableCanvas>& canvas, const Page& page) const {
     // An opaque colour at full opacity in mode normal replaces what it covers whatever lay

@@ -1,6 +1,5 @@
 #include "QuorvinImageKit/PaintingTools/MagicEraserTool.hpp"
 
-#include "Platform/ci/LargePages.hpp"
 #include "Platform/ci/LevelRows.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/dispatch/ParallelWorkers.hpp"
@@ -274,16 +273,7 @@ void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, floa
     undo.commit(m_actionName);
 }
 
-std::byte* MagicEraserTool::marksPlane(std::size_t size) {
-    if (m_marksPlane.size() < size) {
-        m_marksPlane = {};
-        // Large pages before the first touch, which is the workers' (see LargePages.hpp).
-        m_marksPlane.reserve(size);
-        ci::adviseLargePages(m_marksPlane.data(), size);
-        m_marksPlane.resize(size);
-    }
-    return m_marksPlane.data();
-}
+std::byte* MagicEraserTool::marksPlane(std::size_t size) { return qic::reusedBlock(m_marksPlane, size); }
 
 bool MagicEraserTool::eraseOnLevels(PaintableImageCanvas& canvas, const ci::Image& sample, const ci::Image& layer,
                                     const cg::Rect& pageRect, const qic::IntegralPoint& seed, double tolerance,
