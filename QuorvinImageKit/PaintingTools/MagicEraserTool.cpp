@@ -338,10 +338,13 @@ bool MagicEraserTool::eraseOnLevels(PaintableImageCanvas& canvas, const ci::Imag
                     return qic::selectionMask(sample, eraserStraightColor(seedColor), tolerance,
                                               qic::EdgeAntiAliasing::on);
                 }
-                const auto bytes = std::span(static_cast<const std::byte*>(plane), width * height * markBytes);
-                const ci::Image hard = ci::Image::fromBitmap(bytes, rowBytes, page.size.width, page.size.height,
+                // The marks of the box alone (the image takes a copy); beyond it they are 0, as
+                // the black they are composited over.
+                const auto bytes = std::span(first, static_cast<std::size_t>(rect.size.height - 1) * rowBytes +
+                                                        static_cast<std::size_t>(rect.size.width) * markBytes);
+                const ci::Image hard = ci::Image::fromBitmap(bytes, rowBytes, rect.size.width, rect.size.height,
                                                              markBytes == 1 ? ci::Format::L8 : ci::Format::L16)
-                                           .offset(pageRect.minX(), pageRect.minY())
+                                           .offset(box->minX(), box->minY())
                                            .compositedOver(ci::Image::black());
                 return qic::floodFillGradedMask(hard, sample, seedColor, tolerance32);
             }();

@@ -266,7 +266,7 @@ TEST_F(MagicEraserAndWarpTest, EraserRefreshesItsPanelsAfterALockChange) {
 // 0 and 0.1 take different pixels), a blue band, a half-transparent patch inside the red, a
 // clear hole, and darker red on the right; premultiplied floats.
 ci::Image levelsPicture() {
-    // Kept for the program's life: the bitmap image reads the floats where they lie.
+    // Made once: every page of the table draws it.
     static const std::vector<float> pixels = [] {
         std::vector<float> px(40 * 30 * 4);
         std::mt19937 random(11);
