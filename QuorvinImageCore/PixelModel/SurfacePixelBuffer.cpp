@@ -487,9 +487,17 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
                         continue;
                     }
                     const Element* old = kept.data();
+                    // Both kinds of stretch a block at a time, then pixel by pixel: a fill's
+                    // changed runs are often thousands of pixels long.
+                    constexpr std::int64_t block = 16;
+                    const auto allDiffer = [&](std::int64_t at) {
+                        bool all = true;
+                        for (std::int64_t k = 0; k < block; ++k) {
+                            all &= !samePixel(row + at + k, old + at + k);
+                        }
+                        return all;
+                    };
                     for (std::int64_t x = 0; x < w;) {
-                        // Unchanged stretches a block at a time, then pixel by pixel.
-                        constexpr std::int64_t block = 16;
                         while (x + block <= w && std::memcmp(row + x, old + x, block * sizeof(Element)) == 0) {
                             x += block;
                         }
@@ -500,6 +508,9 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
                             break;
                         }
                         const std::int64_t start = x;
+                        while (x + block <= w && allDiffer(x)) {
+                            x += block;
+                        }
                         while (x < w && !samePixel(row + x, old + x)) {
                             ++x;
                         }
