@@ -346,10 +346,15 @@ void BM_MagicEraserClick(benchmark::State& state) {
     clickPosterised<qik::MagicEraserTool>(state, [&](qik::MagicEraserTool& tool) {
         tool.setContiguous(state.range(0) == 0);
         tool.setTolerance(0.05);
-        tool.setAntiAlias(false);
+        tool.setAntiAlias(state.range(1) != 0);
     });
 }
-BENCHMARK(BM_MagicEraserClick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Arg 0: contiguous, 1: global; then anti-aliasing off (0) or on (1), the tool's default.
+BENCHMARK(BM_MagicEraserClick)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_VipsDrawFloodPosterised(benchmark::State& state) {
     static const bench::VipsPeer peer("flood-fill-bench-bands",

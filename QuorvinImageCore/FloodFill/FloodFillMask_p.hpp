@@ -70,6 +70,17 @@ template <typename C>
             static_cast<double>(maxRow - minRow + 1)};
 }
 
+// The hard mask with its edge graded by the closeness of the raster's colours to the seed's
+// (premultiplied); the hard mask where that cannot be done.
+[[nodiscard]] inline ci::Image gradedFillMask(const ci::Image& mask, const ci::Image& rasterImage,
+                                              const ci::Color& seed, float tolerance) {
+    try {
+        return antiAliasEdges(mask, floodFillSimilarity(rasterImage, seed), double(tolerance));
+    } catch (const ImageCoreError&) {
+        return mask;
+    }
+}
+
 // With `filledBounds`, also the bounding box of the filled pixels (null when none): outside
 // it the mask is 0, graded or not.
 template <Pixel Element>
@@ -114,11 +125,7 @@ template <Pixel Element>
     if (antiAlias == FloodFillAntiAlias::off) {
         return mask;
     }
-    try {
-        return antiAliasEdges(mask, floodFillSimilarity(rasterImage, used.ciColor()), double(tolerance));
-    } catch (const ImageCoreError&) {
-        return mask;
-    }
+    return gradedFillMask(mask, rasterImage, used.ciColor(), tolerance);
 }
 
 } // namespace qic::detail

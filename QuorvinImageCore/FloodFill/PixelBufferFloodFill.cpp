@@ -7,6 +7,10 @@
 
 namespace qic {
 
+ci::Image floodFillGradedMask(const ci::Image& mask, const ci::Image& image, const ci::Color& seed, float tolerance) {
+    return detail::gradedFillMask(mask, image, seed, tolerance);
+}
+
 template <Pixel Element>
 ci::Image floodFillMaskImage(const PixelBuffer<Element>& buffer, std::int64_t seedX, std::int64_t seedY,
                              const std::optional<AnyPixel>& seedColor, float tolerance, FloodFillAntiAlias antiAlias) {

@@ -37,4 +37,10 @@ template <Pixel Element>
 [[nodiscard]] FloodFillArea floodFillMaskArea(const SurfacePixelBuffer<Element>& buffer, std::int64_t seedX,
                                               std::int64_t seedY, float tolerance, FloodFillAntiAlias antiAlias);
 
+// The anti-aliased mask of a seed fill made elsewhere, as floodFillMaskImage grades it: `mask`
+// the hard mask (1 filled, 0 not), `image` what was filled (the raster's image, or an image
+// rendering to the same levels), `seed` the seed pixel's colour as it stands (premultiplied).
+[[nodiscard]] ci::Image floodFillGradedMask(const ci::Image& mask, const ci::Image& image, const ci::Color& seed,
+                                            float tolerance);
+
 } // namespace qic

@@ -36,11 +36,13 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_reduce.h>
 
 namespace qic::detail {
 
 // The smallest rectangle (bottom-left origin) holding every pixel for which `present` holds;
-// (0, 0, w, 0) when there is none. Only the rows and columns at the result's edges are read.
+// (0, 0, w, 0) when there is none. Rows are read from the top and the bottom until one holds
+// such a pixel; of the rows between, only what lies outside the sides found so far.
 template <Pixel Element, typename Present>
 [[nodiscard]] cg::Rect scanExtent(const RasterView<Element>& view, Present present) {
     const std::int64_t w = view.width;
@@ -57,14 +59,6 @@ template <Pixel Element, typename Present>
         }
         return false;
     };
-    const auto columnHasPixel = [&](std::int64_t x, std::int64_t row0, std::int64_t row1) {
-        for (std::int64_t y = row0; y < row1; ++y) {
-            if (present(view.row(y)[x])) {
-                return true;
-            }
-        }
-        return false;
-    };
     std::int64_t minX = 0, maxX = w, minY = 0, maxY = h;
     while (maxY > minY && !rowHasPixel(h - maxY, 0, w)) {
         --maxY;
@@ -75,12 +69,38 @@ template <Pixel Element, typename Present>
     while (!rowHasPixel(h - minY - 1, 0, w)) {
         ++minY;
     }
-    while (!columnHasPixel(minX, h - maxY, h - minY)) {
-        ++minX;
-    }
-    while (!columnHasPixel(maxX - 1, h - maxY, h - minY)) {
-        --maxX;
-    }
+    // The sides by bands of rows on the workers, each row read in memory order and only outside
+    // what its band has found so far: a walk down a column reads a pixel a row, and a cleared
+    // side (an erased band of a layer) is thousands of columns.
+    struct Sides {
+        std::int64_t minX, maxX;
+    };
+    dispatch::retainParallelWorkers();
+    const Sides sides = tbb::parallel_reduce(
+        tbb::blocked_range<std::int64_t>(h - maxY, h - minY, 16), Sides{w, 0},
+        [&](const tbb::blocked_range<std::int64_t>& rows, Sides found) {
+            for (std::int64_t y = rows.begin(); y < rows.end() && (found.minX > 0 || found.maxX < w); ++y) {
+                const Element* r = view.row(y);
+                for (std::int64_t x = 0; x < found.minX; ++x) {
+                    if (present(r[x])) {
+                        found.minX = x;
+                        break;
+                    }
+                }
+                for (std::int64_t x = w - 1; x >= found.maxX; --x) {
+                    if (present(r[x])) {
+                        found.maxX = x + 1;
+                        break;
+                    }
+                }
+            }
+            return found;
+        },
+        [](const Sides& a, const Sides& b) {
+            return Sides{std::min(a.minX, b.minX), std::max(a.maxX, b.maxX)};
+        });
+    minX = sides.minX;
+    maxX = sides.maxX;
     return cg::Rect(static_cast<double>(minX), static_cast<double>(minY), static_cast<double>(maxX - minX),
                     static_cast<double>(maxY - minY));
 }

@@ -104,7 +104,7 @@ EditedRows editedRows(const AnyPixelBuffer& buffer, const IntegralRect& rect, co
     withSurfaceRaster(buffer, [&]<typename Raster>(const Raster& raster) {
         const auto write =
             buffer.isSoleHandle() && raster.isSoleCopy() ? Raster::RowWrite::inPlace : Raster::RowWrite::onCopy;
-        std::optional<PixelRows> previous;
+        std::optional<ChangedPixels> previous;
         Raster edited = raster.editingRows(rect, edit, write, previous);
         result.emplace(EditedRows{previous ? AnyPixelBuffer(std::move(edited)) : buffer, std::move(previous)});
     });
@@ -112,6 +112,29 @@ EditedRows editedRows(const AnyPixelBuffer& buffer, const IntegralRect& rect, co
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
     return std::move(*result);
+}
+
+ReplacedPixels replacingPixels(const AnyPixelBuffer& buffer, const ChangedPixels& pixels) {
+    std::optional<ReplacedPixels> result;
+    withSurfaceRaster(buffer, [&]<typename Raster>(const Raster& raster) {
+        const auto write =
+            buffer.isSoleHandle() && raster.isSoleCopy() ? Raster::RowWrite::inPlace : Raster::RowWrite::onCopy;
+        ChangedPixels replaced;
+        Raster put = raster.replacingPixels(pixels, write, replaced);
+        result.emplace(ReplacedPixels{AnyPixelBuffer(std::move(put)), std::move(replaced)});
+    });
+    if (!result) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+    return std::move(*result);
+}
+
+std::size_t ChangedPixels::byteCount() const {
+    std::size_t n = 0;
+    for (const RowBytes& row : rows) {
+        n += row.size();
+    }
+    return n;
 }
 
 namespace {

@@ -38,6 +38,26 @@ struct PixelRows {
     RowBytes bytes;
 };
 
+// The old (or new) values of the pixels an edit changed, and only those: per row of `rect` (the
+// changed pixels' bounds, raster coordinates; rows from its top) the row's runs of changed
+// pixels, each kept as it is or, where it repeats one value, as that value once. A fill's undo
+// keeps what it covered, not the box of the page it spans. Rows hold a run as a header
+// (RunHeader) and then its pixels, or one pixel when it repeats one value.
+struct ChangedPixels {
+    struct RunHeader {
+        static constexpr std::uint32_t repeatedBit = 0x80000000U;
+        std::uint32_t x;     // raster column of the run's first pixel
+        std::uint32_t count; // pixels, with repeatedBit set for one value repeated
+        [[nodiscard]] std::uint32_t pixels() const { return count & ~repeatedBit; }
+        [[nodiscard]] bool repeated() const { return (count & repeatedBit) != 0; }
+    };
+    IntegralRect rect;
+    std::size_t bytesPerPixel = 0;
+    std::vector<RowBytes> rows;
+    // The bytes kept, headers included.
+    [[nodiscard]] std::size_t byteCount() const;
+};
+
 // Whether the raster is one these operations work on (a surface raster).
 [[nodiscard]] bool supportsPixelRows(const AnyPixelBuffer& buffer);
 // The raster's pixels in `rect`; parameterError for a rectangle outside the raster or a
@@ -63,16 +83,26 @@ void renderRows(const AnyPixelBuffer& buffer, const ci::Image& image, const Inte
 // and its `rect.size.width` pixels in the raster's format, and changes what it means to. It
 // runs on the workers, in any order and more than once on a row, so it must read nothing but
 // the row and change the same pixels the same way each time. The result is the raster so
-// changed (written in place as replacingRows writes, else a copy) and the old pixels of the
-// rectangle bounding what changed, for undo; the raster itself and none when nothing changed.
-// Only the rows are compared and only the changed rectangle is kept: no copy of the whole
-// rectangle is made. parameterError for a rectangle outside the raster or a raster without rows.
+// changed (written in place as replacingRows writes, else a copy) and the old values of the
+// pixels that changed, for undo; the raster itself and none when nothing changed. Each row is
+// compared with its old pixels as it is edited, and only the changed pixels are kept: no copy
+// of the rectangle is made. parameterError for a rectangle outside the raster or a raster
+// without rows.
 using RowEdit = std::function<void(std::int64_t row, std::byte* pixels)>;
 struct EditedRows {
     AnyPixelBuffer buffer;
-    std::optional<PixelRows> previous;
+    std::optional<ChangedPixels> previous;
 };
 [[nodiscard]] EditedRows editedRows(const AnyPixelBuffer& buffer, const IntegralRect& rect, const RowEdit& edit);
+// The raster with `pixels` put back where they were kept (written in place as replacingRows
+// writes, else a copy), and the values they replace, kept the same way: the undo of an edit,
+// and its redo. parameterError for pixels of another format or outside the raster, or a raster
+// without rows.
+struct ReplacedPixels {
+    AnyPixelBuffer buffer;
+    ChangedPixels replaced;
+};
+[[nodiscard]] ReplacedPixels replacingPixels(const AnyPixelBuffer& buffer, const ChangedPixels& pixels);
 // The raster upside down (its rows in reverse order), by moving rows: the result of flipping
 // the raster's image and rendering it. The first form copies; the second takes the caller's
 // handle and turns the raster over in place when nothing else shares it.

@@ -2,11 +2,12 @@
 
 #include "Platform/cg/BitmapContext.hpp"
 #include "Platform/ci/Context.hpp"
-#include "Platform/ci/LargePages.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRaster_p.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace qic {
 
@@ -25,6 +26,79 @@ void checkSurfaceSize(std::int64_t width, std::int64_t height) {
     if (width > maximum || height > maximum) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
+}
+
+template <typename Element>
+bool samePixel(const Element* a, const Element* b) {
+    return std::memcmp(a, b, sizeof(Element)) == 0;
+}
+
+// Appends the run of `count` pixels from raster column `x` to a row of changed pixels: a
+// stretch of one value at least kRepeatedRun long is kept once, the rest as it is.
+template <typename Element>
+void appendChangedRun(RowBytes& out, std::int64_t x, const Element* values, std::int64_t count) {
+    constexpr std::int64_t kRepeatedRun = 8;
+    const auto put = [&](std::int64_t from, std::int64_t n, bool repeated) {
+        const ChangedPixels::RunHeader header{static_cast<std::uint32_t>(x + from),
+                                              static_cast<std::uint32_t>(n) |
+                                                  (repeated ? ChangedPixels::RunHeader::repeatedBit : 0U)};
+        const std::size_t at = out.size();
+        const std::size_t bytes = static_cast<std::size_t>(repeated ? 1 : n) * sizeof(Element);
+        out.resize(at + sizeof header + bytes);
+        std::memcpy(out.data() + at, &header, sizeof header);
+        std::memcpy(out.data() + at + sizeof header, values + from, bytes);
+    };
+    std::int64_t literal = 0;
+    // A stretch is measured a block at a time against copies of its value: a fill's old pixels
+    // are often one colour over thousands of columns.
+    constexpr std::int64_t block = 16;
+    Element copies[block];
+    for (std::int64_t i = 0; i < count;) {
+        std::int64_t j = i + 1;
+        if (j + block <= count && samePixel(values + j, values + i)) {
+            std::fill(std::begin(copies), std::end(copies), values[i]);
+            while (j + block <= count && std::memcmp(values + j, copies, sizeof copies) == 0) {
+                j += block;
+            }
+        }
+        while (j < count && samePixel(values + j, values + i)) {
+            ++j;
+        }
+        if (j - i >= kRepeatedRun) {
+            if (i > literal) {
+                put(literal, i - literal, false);
+            }
+            put(i, j - i, true);
+            literal = j;
+        }
+        i = j;
+    }
+    if (count > literal) {
+        put(literal, count - literal, false);
+    }
+}
+
+// Calls f(header, pixels) for each run of a row of changed pixels; false, having stopped, at a
+// run that does not fit the row or lies outside columns [left, right).
+template <typename F>
+bool forEachChangedRun(const RowBytes& row, std::size_t pixelBytes, std::int64_t left, std::int64_t right, F&& f) {
+    std::size_t at = 0;
+    while (at < row.size()) {
+        ChangedPixels::RunHeader header{};
+        if (row.size() - at < sizeof header) {
+            return false;
+        }
+        std::memcpy(&header, row.data() + at, sizeof header);
+        at += sizeof header;
+        const std::size_t bytes = (header.repeated() ? 1 : std::size_t{header.pixels()}) * pixelBytes;
+        if (header.pixels() == 0 || std::int64_t{header.x} < left ||
+            std::int64_t{header.x} + std::int64_t{header.pixels()} > right || row.size() - at < bytes) {
+            return false;
+        }
+        f(header, row.data() + at);
+        at += bytes;
+    }
+    return true;
 }
 
 } // namespace
@@ -371,31 +445,27 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingRows(const Pix
 template <Pixel Element>
 SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const IntegralRect& rect, const RowEdit& edit,
                                                                      RowWrite write,
-                                                                     std::optional<PixelRows>& previous) const {
+                                                                     std::optional<ChangedPixels>& previous) const {
     checkRows(rect);
     previous.reset();
     const std::int64_t w = rect.size.width, h = rect.size.height;
     const std::int64_t top = m_size.height - rect.origin.y - h;
     const std::size_t rowBytes = static_cast<std::size_t>(w) * sizeof(Element);
-    // One pass: each row's old pixels are kept, the row is edited where it stands and compared
-    // with them for the bounds of what changed. A second pass to find the bounds first read the
-    // rectangle twice and edited every row twice; undo still keeps only the changed rectangle.
-    PixelRows old{rect, sizeof(Element), rowBytes, {}};
-    const std::size_t oldSize = rowBytes * static_cast<std::size_t>(h);
-    // A large block in large pages before its first touch (see LargePages.hpp).
-    if (oldSize >= 4 * ci::largePageBytes) {
-        old.bytes.reserve(oldSize);
-        ci::adviseLargePages(old.bytes.data(), oldSize);
-    }
-    old.bytes.resize(oldSize);
+    // One pass: each row's old pixels are kept in a row of the worker's own, the row is edited
+    // where it stands and compared with them, and only the runs that changed are kept. A copy
+    // of the whole rectangle for undo wrote as much fresh memory as the rectangle holds (a
+    // global fill's box is most of the page).
+    std::vector<RowBytes> runs(static_cast<std::size_t>(h));
     struct Bounds {
         std::int64_t minX, maxX, first, last;
     };
     const Bounds none{w, -1, h, -1};
     tbb::enumerable_thread_specific<Bounds> found(none);
+    tbb::enumerable_thread_specific<std::vector<Element>> keptRows;
     SurfacePixelBuffer result = toWrite(write);
     std::optional<cg::Rect> visible;
     std::optional<IntegralRect> changed;
+    Bounds b = none;
     {
         ci::SurfaceLock lock(*result.m_surface, ci::LockOptions::readWrite);
         auto* base = static_cast<Element*>(result.m_surface->baseAddress());
@@ -405,36 +475,54 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
         tbb::parallel_for(
             tbb::blocked_range<std::int64_t>(0, h, 16), [&](const tbb::blocked_range<std::int64_t>& band) {
                 Bounds& f = found.local();
+                std::vector<Element>& kept = keptRows.local();
+                kept.resize(static_cast<std::size_t>(w));
                 for (std::int64_t y = band.begin(); y < band.end(); ++y) {
                     Element* row = base + (top + y) * result.m_pixelsPerRow + rect.origin.x;
-                    const auto* kept =
-                        reinterpret_cast<const Element*>(old.bytes.data() + static_cast<std::size_t>(y) * rowBytes);
-                    std::memcpy(old.bytes.data() + static_cast<std::size_t>(y) * rowBytes, row, rowBytes);
+                    RowBytes& out = runs[static_cast<std::size_t>(y)];
+                    out.clear();
+                    std::memcpy(kept.data(), row, rowBytes);
                     edit(y, reinterpret_cast<std::byte*>(row));
-                    if (std::memcmp(row, kept, rowBytes) == 0) {
+                    if (std::memcmp(row, kept.data(), rowBytes) == 0) {
                         continue;
                     }
-                    const auto differs = [&](std::int64_t x) {
-                        return std::memcmp(row + x, kept + x, sizeof(Element)) != 0;
+                    const Element* old = kept.data();
+                    // Both kinds of stretch a block at a time, then pixel by pixel: a fill's
+                    // changed runs are often thousands of pixels long.
+                    constexpr std::int64_t block = 16;
+                    const auto allDiffer = [&](std::int64_t at) {
+                        bool all = true;
+                        for (std::int64_t k = 0; k < block; ++k) {
+                            all &= !samePixel(row + at + k, old + at + k);
+                        }
+                        return all;
                     };
-                    // Only the columns outside the bounds found so far need a look.
-                    for (std::int64_t x = 0; x < f.minX; ++x) {
-                        if (differs(x)) {
-                            f.minX = x;
+                    for (std::int64_t x = 0; x < w;) {
+                        while (x + block <= w && std::memcmp(row + x, old + x, block * sizeof(Element)) == 0) {
+                            x += block;
+                        }
+                        while (x < w && samePixel(row + x, old + x)) {
+                            ++x;
+                        }
+                        if (x == w) {
                             break;
                         }
-                    }
-                    for (std::int64_t x = w - 1; x > f.maxX; --x) {
-                        if (differs(x)) {
-                            f.maxX = x;
-                            break;
+                        const std::int64_t start = x;
+                        while (x + block <= w && allDiffer(x)) {
+                            x += block;
                         }
+                        while (x < w && !samePixel(row + x, old + x)) {
+                            ++x;
+                        }
+                        appendChangedRun(out, rect.origin.x + start, old + start, x - start);
+                        f.minX = std::min(f.minX, start);
+                        f.maxX = std::max(f.maxX, x - 1);
                     }
                     f.first = std::min(f.first, y);
                     f.last = std::max(f.last, y);
                 }
             });
-        const Bounds b = found.combine([](const Bounds& p, const Bounds& q) {
+        b = found.combine([](const Bounds& p, const Bounds& q) {
             return Bounds{std::min(p.minX, q.minX), std::max(p.maxX, q.maxX), std::min(p.first, q.first),
                           std::max(p.last, q.last)};
         });
@@ -450,7 +538,62 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
         return *this;
     }
     result.m_visibleExtent->setValue(visible);
-    previous = *changed == rect ? std::move(old) : subRows(old, *changed);
+    ChangedPixels kept{*changed, sizeof(Element), {}};
+    kept.rows.assign(std::make_move_iterator(runs.begin() + b.first),
+                     std::make_move_iterator(runs.begin() + b.last + 1));
+    previous = std::move(kept);
+    return result;
+}
+
+template <Pixel Element>
+SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingPixels(const ChangedPixels& pixels, RowWrite write,
+                                                                         ChangedPixels& replaced) const {
+    const IntegralRect& r = pixels.rect;
+    checkRows(r);
+    const std::int64_t w = r.size.width, h = r.size.height;
+    if (pixels.bytesPerPixel != sizeof(Element) || pixels.rows.size() != static_cast<std::size_t>(h)) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+    // Every run is checked before anything is written: a bad one changes nothing.
+    for (const RowBytes& row : pixels.rows) {
+        if (!forEachChangedRun(row, sizeof(Element), r.origin.x, r.origin.x + w,
+                               [](const ChangedPixels::RunHeader&, const std::byte*) {})) {
+            throw ImageCoreError(ImageCoreErrorCode::parameterError);
+        }
+    }
+    const std::int64_t top = m_size.height - r.origin.y - h;
+    replaced = ChangedPixels{r, sizeof(Element), std::vector<RowBytes>(static_cast<std::size_t>(h))};
+    SurfacePixelBuffer result = toWrite(write);
+    std::optional<cg::Rect> visible;
+    {
+        ci::SurfaceLock lock(*result.m_surface, ci::LockOptions::readWrite);
+        auto* base = static_cast<Element*>(result.m_surface->baseAddress());
+        // A render set up before this write keeps reading the old pixels of the rectangle.
+        result.m_surface->preserveForPins(r.origin.x, top, w, h);
+        dispatch::retainParallelWorkers();
+        tbb::parallel_for(
+            tbb::blocked_range<std::int64_t>(0, h, 16), [&](const tbb::blocked_range<std::int64_t>& band) {
+                for (std::int64_t y = band.begin(); y < band.end(); ++y) {
+                    Element* row = base + (top + y) * result.m_pixelsPerRow;
+                    RowBytes& out = replaced.rows[static_cast<std::size_t>(y)];
+                    (void)forEachChangedRun(
+                        pixels.rows[static_cast<std::size_t>(y)], sizeof(Element), r.origin.x, r.origin.x + w,
+                        [&](const ChangedPixels::RunHeader& run, const std::byte* values) {
+                            Element* at = row + run.x;
+                            appendChangedRun(out, run.x, at, run.pixels());
+                            if (run.repeated()) {
+                                Element value;
+                                std::memcpy(&value, values, sizeof value);
+                                std::fill(at, at + run.pixels(), value);
+                            } else {
+                                std::memcpy(at, values, std::size_t{run.pixels()} * sizeof(Element));
+                            }
+                        });
+                }
+            });
+        visible = visibleExtentAfter(r, {base + top * result.m_pixelsPerRow + r.origin.x, w, h, result.m_pixelsPerRow});
+    }
+    result.m_visibleExtent->setValue(visible);
     return result;
 }
 

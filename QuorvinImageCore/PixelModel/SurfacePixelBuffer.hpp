@@ -120,9 +120,12 @@ public:
     // The raster upside down, by moving rows.
     [[nodiscard]] SurfacePixelBuffer mirroredVertically(RowWrite write) const;
     // `rect` passed through `edit` (editedRows in PixelRows.hpp); `previous` gets the old
-    // pixels of what changed, or none.
+    // values of what changed, or none.
     [[nodiscard]] SurfacePixelBuffer editingRows(const IntegralRect& rect, const RowEdit& edit, RowWrite write,
-                                                 std::optional<PixelRows>& previous) const;
+                                                 std::optional<ChangedPixels>& previous) const;
+    // The kept pixels put back (replacingPixels in PixelRows.hpp); `replaced` gets what they replace.
+    [[nodiscard]] SurfacePixelBuffer replacingPixels(const ChangedPixels& pixels, RowWrite write,
+                                                     ChangedPixels& replaced) const;
 
 private:
     [[nodiscard]] cg::Rect trimmedExtentOf(const Element& background) const;

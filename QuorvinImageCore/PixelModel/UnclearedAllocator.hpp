@@ -4,9 +4,13 @@
 // thread first). Otherwise std::allocator.
 #pragma once
 
+#include "Platform/ci/LargePages.hpp"
+
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace qic {
 
@@ -28,5 +32,19 @@ struct UnclearedAllocator : std::allocator<T> {
         ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
     }
 };
+
+// At least `size` elements of `block`, kept from use to use (a tool's page-sized plane: a fresh
+// block would be faulted in on every click); a block grown asks for large pages before its first
+// touch, which is the workers' (see LargePages.hpp). Its elements are as the last use left them.
+template <typename T>
+[[nodiscard]] T* reusedBlock(std::vector<T, UnclearedAllocator<T>>& block, std::size_t size) {
+    if (block.size() < size) {
+        block = {};
+        block.reserve(size);
+        ci::adviseLargePages(block.data(), size * sizeof(T));
+        block.resize(size);
+    }
+    return block.data();
+}
 
 } // namespace qic

@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -602,7 +603,12 @@ TEST(SurfacePixelBufferTests, RowEditsKeepOnlyWhatChangedAndGoInPlaceWhenUnshare
             ASSERT_EQ(edited.previous.has_value(), c.changed.has_value());
             if (c.changed) {
                 EXPECT_EQ(edited.previous->rect, *c.changed);
-                EXPECT_EQ(edited.previous->bytes, subRows(before, *c.changed).bytes);
+                // The kept pixels put back are the raster before the edit; what they replaced,
+                // put back in turn, the raster after it.
+                const ReplacedPixels undone = replacingPixels(edited.buffer, *edited.previous);
+                EXPECT_EQ(copiedRows(undone.buffer, {0, 0, 12, 9}).bytes, before.bytes);
+                EXPECT_EQ(copiedRows(replacingPixels(undone.buffer, undone.replaced).buffer, {0, 0, 12, 9}).bytes,
+                          copiedRows(reference, {0, 0, 12, 9}).bytes);
                 EXPECT_EQ(surfaceOf(edited.buffer) == surface, holder == Holder::none);
             } else {
                 EXPECT_EQ(surfaceOf(edited.buffer), surface) << "nothing changed: nothing copied";
@@ -640,6 +646,78 @@ TEST(SurfacePixelBufferTests, RowEditsKeepOnlyWhatChangedAndGoInPlaceWhenUnshare
     task.waitUntilCompleted();
     ASSERT_EQ(surfaceOf(big), surface) << "the edit went in place";
     EXPECT_EQ(inFlight, old.bytes);
+}
+
+// An edit keeps only the pixels it changed, a stretch of one old value once: a fill of
+// scattered pixels, or of long runs over a flat picture, keeps far less than the box of what
+// changed, and a noisy picture's changed runs no more than their pixels. Putting the kept
+// pixels back gives every byte from before the edit, at every depth, and what they replaced,
+// put back in turn, every byte from after it.
+TEST(SurfacePixelBufferTests, RowEditsKeepTheChangedPixelsAloneAndPutThemBackExactly) {
+    const auto flat = [](std::int64_t, std::int64_t) { return PixelRGBA32(0.2f, 0.4f, 0.6f, 1); };
+    const auto noisy = [](std::int64_t x, std::int64_t y) {
+        const auto v = static_cast<float>((x * 7919 + y * 104729) % 251) / 250.0f;
+        return PixelRGBA32(v, 1 - v, 0.5f, 1);
+    };
+    // Which pixels of a row the fill changes: every 13th, or the middle third of the row.
+    const auto scattered = [](std::int64_t x, std::int64_t y) { return (x + 3 * y) % 13 == 0; };
+    const auto runs = [](std::int64_t x, std::int64_t) { return x >= 100 && x < 200; };
+    const struct {
+        const char* what;
+        std::function<PixelRGBA32(std::int64_t, std::int64_t)> picture;
+        std::function<bool(std::int64_t, std::int64_t)> filled;
+        double atMost; // of the changed box's bytes
+    } cases[] = {
+        {"scattered pixels of a flat picture", flat, scattered, 0.3},
+        {"long runs of a flat picture", flat, runs, 0.1},
+        {"scattered pixels of a noisy picture", noisy, scattered, 0.3},
+        {"long runs of a noisy picture", noisy, runs, 1.05},
+    };
+    constexpr std::int64_t width = 300, height = 40;
+    const auto check = [&]<typename P>(std::type_identity<P>) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << P::bitDepth << " bits");
+            AnyPixelBuffer buffer(makeSurfaceBuffer<P>(
+                width, height, [&](std::int64_t x, std::int64_t y) { return P(c.picture(x, y)); }));
+            const PixelRows before = copiedRows(buffer, {0, 0, width, height});
+            const P value(PixelRGBA32(1, 0, 0, 1));
+            const EditedRows edited =
+                editedRows(buffer, {0, 0, width, height}, [&](std::int64_t row, std::byte* pixels) {
+                    for (std::int64_t x = 0; x < width; ++x) {
+                        if (c.filled(x, height - 1 - row)) {
+                            std::memcpy(pixels + x * std::int64_t{sizeof(P)}, &value, sizeof value);
+                        }
+                    }
+                });
+            ASSERT_TRUE(edited.previous.has_value());
+            const PixelRows after = copiedRows(edited.buffer, {0, 0, width, height});
+            const IntegralRect& box = edited.previous->rect;
+            const auto boxBytes = static_cast<double>(box.size.width * box.size.height) * sizeof(P);
+            EXPECT_LE(static_cast<double>(edited.previous->byteCount()), c.atMost * boxBytes);
+            const ReplacedPixels undone = replacingPixels(edited.buffer, *edited.previous);
+            EXPECT_EQ(copiedRows(undone.buffer, {0, 0, width, height}).bytes, before.bytes);
+            const ReplacedPixels redone = replacingPixels(undone.buffer, undone.replaced);
+            EXPECT_EQ(copiedRows(redone.buffer, {0, 0, width, height}).bytes, after.bytes);
+            EXPECT_EQ(copiedRows(replacingPixels(redone.buffer, redone.replaced).buffer, {0, 0, width, height}).bytes,
+                      before.bytes);
+        }
+    };
+    check(std::type_identity<PixelARGB8>{});
+    check(std::type_identity<PixelRGBA16>{});
+    check(std::type_identity<PixelRGBA32>{});
+
+    // Kept pixels that do not fit the raster change nothing.
+    AnyPixelBuffer small(makeSurfaceBuffer<PixelARGB8>(8, 8, samplePixel<PixelARGB8>));
+    const PixelRows unchanged = copiedRows(small, {0, 0, 8, 8});
+    ChangedPixels wide{{0, 0, 8, 1}, sizeof(PixelARGB8), {RowBytes{}}};
+    const ChangedPixels::RunHeader beyond{6, 4 | ChangedPixels::RunHeader::repeatedBit};
+    wide.rows[0].resize(sizeof beyond + sizeof(PixelARGB8));
+    std::memcpy(wide.rows[0].data(), &beyond, sizeof beyond);
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] { (void)replacingPixels(small, wide); });
+    ChangedPixels deep = wide;
+    deep.bytesPerPixel = sizeof(PixelRGBA16);
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] { (void)replacingPixels(small, deep); });
+    EXPECT_EQ(copiedRows(small, {0, 0, 8, 8}).bytes, unchanged.bytes);
 }
 
 // A picture's recipe pinned before a write in place (as the page's cache node pins it) and

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace qic {
 namespace {
@@ -342,6 +345,44 @@ TEST(PixelBufferOperations, VisibleAndTrimmedExtents) {
     EXPECT_EQ(white.trimmedExtent(PixelARGB8::whiteColor()), cg::Rect(5, 0, 1, 1));
     // A grey background is converted to the buffer's type first (opaque white).
     EXPECT_EQ(white.trimmedExtent(PixelGray16::whiteColor()), cg::Rect(5, 0, 1, 1));
+}
+
+// On a raster of many bands of rows the sides are found by each band on its own and joined:
+// the extent is still the box of the visible pixels, wherever in which band they lie (a side's
+// pixel alone in the last band, the box's corners in different bands, a column, one pixel).
+TEST(PixelBufferOperations, VisibleExtentsOverManyBandsAreTheBoxOfTheVisiblePixels) {
+    struct Dot {
+        std::int64_t x, y;
+    };
+    const struct {
+        const char* what;
+        std::vector<Dot> dots;
+    } cases[] = {
+        {"one pixel", {{150, 90}}},
+        {"the left side alone in the last band", {{200, 199}, {3, 0}, {250, 100}}},
+        {"corners in different bands", {{0, 199}, {299, 0}}},
+        {"a column", {{77, 20}, {77, 21}, {77, 180}}},
+        {"sides in the middle bands", {{40, 100}, {260, 101}, {150, 30}, {150, 170}}},
+        {"every pixel of the last row", {{0, 0}, {299, 0}, {150, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto raster = makeBuffer<PixelARGB8>(300, 200, [&](auto x, auto y) {
+            for (const Dot& d : c.dots) {
+                if (d.x == static_cast<std::int64_t>(x) && d.y == static_cast<std::int64_t>(y)) {
+                    return PixelARGB8::redColor();
+                }
+            }
+            return PixelARGB8::clearColor();
+        });
+        std::int64_t minX = 300, maxX = -1, minY = 200, maxY = -1;
+        for (const Dot& d : c.dots) {
+            minX = std::min(minX, d.x), maxX = std::max(maxX, d.x);
+            minY = std::min(minY, d.y), maxY = std::max(maxY, d.y);
+        }
+        EXPECT_EQ(raster.visibleExtent(),
+                  cg::Rect(double(minX), double(minY), double(maxX - minX + 1), double(maxY - minY + 1)));
+    }
 }
 
 TEST(PixelBufferOperations, WhiteAndBlackTests) {

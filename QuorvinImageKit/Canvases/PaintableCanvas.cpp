@@ -676,8 +676,8 @@ void PaintableCanvas::editRows(const qic::IntegralRect& rect, const qic::RowEdit
         m_pixelBuffer = std::move(edited.buffer);
         m_lastPixelChange = changed.cgRect();
         didChangePixels(outputAreaOfPixelChange(changed.cgRect()),
-                        [previous = std::make_shared<const qic::PixelRows>(std::move(*edited.previous))](
-                            PaintableCanvas& canvas) { canvas.replacePixelRows(previous); });
+                        [previous = std::make_shared<const qic::ChangedPixels>(std::move(*edited.previous))](
+                            PaintableCanvas& canvas) { canvas.replaceChangedPixels(previous); });
         return changed;
     });
 }
@@ -727,17 +727,26 @@ void PaintableCanvas::changePixelRows(const std::function<std::optional<qic::Int
     enqueueContentNotification();
 }
 
+namespace {
+
+// Whether the buffer is a surface raster that holds the rectangle's rows.
+bool holdsRowsOf(const std::optional<qic::AnyPixelBuffer>& buffer, const qic::IntegralRect& r) {
+    if (!buffer || !qic::supportsPixelRows(*buffer)) {
+        return false;
+    }
+    const qic::IntegralSize size = (*buffer)->size();
+    return r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= size.width &&
+           r.origin.y + r.size.height <= size.height;
+}
+
+} // namespace
+
 void PaintableCanvas::replacePixelRows(const std::shared_ptr<const qic::PixelRows>& rows,
                                        std::shared_ptr<const qic::PixelRows> previous) {
     // Undo and redo find the buffer as the write left it; anything else would be a history
     // broken by changes made while registration was off, and there is nothing to put back.
-    if (!m_pixelBuffer || !qic::supportsPixelRows(*m_pixelBuffer)) {
-        return;
-    }
-    const qic::IntegralSize size = (*m_pixelBuffer)->size();
     const qic::IntegralRect& r = rows->rect;
-    if (r.origin.x < 0 || r.origin.y < 0 || r.origin.x + r.size.width > size.width ||
-        r.origin.y + r.size.height > size.height) {
+    if (!holdsRowsOf(m_pixelBuffer, r)) {
         return;
     }
     if (!previous) {
@@ -747,6 +756,20 @@ void PaintableCanvas::replacePixelRows(const std::shared_ptr<const qic::PixelRow
     m_lastPixelChange = r.cgRect();
     didChangePixels(outputAreaOfPixelChange(r.cgRect()),
                     [previous](PaintableCanvas& canvas) { canvas.replacePixelRows(previous); });
+}
+
+void PaintableCanvas::replaceChangedPixels(const std::shared_ptr<const qic::ChangedPixels>& pixels) {
+    // As replacePixelRows: a buffer other than the one the edit left has nothing to put back.
+    const qic::IntegralRect& r = pixels->rect;
+    if (!holdsRowsOf(m_pixelBuffer, r)) {
+        return;
+    }
+    qic::ReplacedPixels put = qic::replacingPixels(*m_pixelBuffer, *pixels);
+    m_pixelBuffer = std::move(put.buffer);
+    m_lastPixelChange = r.cgRect();
+    didChangePixels(outputAreaOfPixelChange(r.cgRect()),
+                    [reverse = std::make_shared<const qic::ChangedPixels>(std::move(put.replaced))](
+                        PaintableCanvas& canvas) { canvas.replaceChangedPixels(reverse); });
 }
 
 void PaintableCanvas::trimPixelBuffer() {

@@ -268,6 +268,9 @@ private:
     // `previous`, when given, are the buffer's rows there now, kept for undo as they are.
     void replacePixelRows(const std::shared_ptr<const qic::PixelRows>& rows,
                           std::shared_ptr<const qic::PixelRows> previous = nullptr);
+    // The same for the changed pixels an edit kept: they are put back, and the values they
+    // replace kept for the redo the same way.
+    void replaceChangedPixels(const std::shared_ptr<const qic::ChangedPixels>& pixels);
     // What every change of the pixels ends with: the output area announced (the whole
     // extent when `area` is none), the change notifications, the undo action registered,
     // the thumbnail scheduled.

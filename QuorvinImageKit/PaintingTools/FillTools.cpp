@@ -1,7 +1,6 @@
 #include "QuorvinImageKit/PaintingTools/FillTools.hpp"
 
 #include "Platform/ci/Context.hpp"
-#include "Platform/ci/LargePages.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
@@ -328,16 +327,7 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
     }
 }
 
-std::uint8_t* FillTool::matchPlane(std::size_t size) {
-    if (m_matchPlane.size() < size) {
-        m_matchPlane = {};
-        // Large pages before the first touch, which is the workers' (see LargePages.hpp).
-        m_matchPlane.reserve(size);
-        ci::adviseLargePages(m_matchPlane.data(), size);
-        m_matchPlane.resize(size);
-    }
-    return m_matchPlane.data();
-}
+std::uint8_t* FillTool::matchPlane(std::size_t size) { return qic::reusedBlock(m_matchPlane, size); }
 
 bool FillTool::writesLevelsAsTheyStand(const std::shared_ptr<PaintableCanvas>& canvas, const Page& page) const {
     // An opaque colour at full opacity in mode normal replaces what it covers whatever lay
@@ -368,9 +358,8 @@ void FillTool::writeLevels(PaintableCanvas& canvas, const FillLevels& levels, co
         qic::renderedRows(buffer, seedFill.transformed(canvas.pixelBufferTransform().inverseMatrix()),
                           qic::IntegralRect(seed.x - dx, seed.y - dy, 1, 1));
     // The soft edge is rendered from the pixels as they are, before any is written.
-    const std::vector<std::vector<SoftEdgePatch>> edge =
-        softArea ? softEdgePatches(canvas, levels, *softArea, content, pageRect, box)
-                 : std::vector<std::vector<SoftEdgePatch>>{};
+    const SoftEdgePatches edge =
+        softArea ? softEdgePatches(canvas, levels, *softArea, content, pageRect, box) : SoftEdgePatches{};
     const std::size_t pixelBytes = value.bytes.size();
     if (pixelBytes != sizeof(std::uint32_t)) {
         throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
@@ -387,117 +376,21 @@ void FillTool::writeLevels(PaintableCanvas& canvas, const FillLevels& levels, co
             v = m[x] != 0 ? filledValue : v;
             std::memcpy(at, &v, sizeof v);
         }
-        if (edge.empty()) {
-            return;
-        }
-        for (const SoftEdgePatch& patch : edge[static_cast<std::size_t>(row / kSoftEdgeTile)]) {
-            const std::int64_t j = row - patch.top;
-            if (j >= 0 && j < patch.pixels.rect.size.height) {
-                std::memcpy(pixels + static_cast<std::size_t>(patch.left) * pixelBytes,
-                            patch.pixels.bytes.data() + static_cast<std::size_t>(j) * patch.pixels.bytesPerRow,
-                            patch.pixels.bytesPerRow);
-            }
-        }
+        pasteSoftEdge(edge, row, pixels, pixelBytes);
     });
     if (auto* undo = canvas.undoManager()) {
         undo->setActionName(m_actionName);
     }
 }
 
-std::vector<std::vector<FillTool::SoftEdgePatch>>
-FillTool::softEdgePatches(const PaintableCanvas& canvas, const FillLevels& levels, const ci::Image& area,
-                          const ci::Image& content, const cg::Rect& pageRect, const qic::IntegralRect& box) const {
-    // The grading touches only filled pixels with an unfilled one among their eight
-    // neighbours (the edge's 3 × 3 gradient is 0 elsewhere, and the page's border repeats
-    // outwards): those are rendered through the image write's own recipe, tile by tile over
-    // the box of each tile's edge pixels; every other pixel keeps the filled value. Bands of
-    // tiles are found and rendered on the workers.
+SoftEdgePatches FillTool::softEdgePatches(const PaintableCanvas& canvas, const FillLevels& levels,
+                                          const ci::Image& area, const ci::Image& content, const cg::Rect& pageRect,
+                                          const qic::IntegralRect& box) const {
+    // The soft mask is cut to the page and its edge repeats outwards there.
     const ci::Image fill = qic::applying(qic::masked(content, area).cropped(pageRect), opacity());
     const ci::Image result = qic::blended(fill, *canvas.pixelBufferImage(CoordinateSpace::page), m_blendMode, 1.0)
                                  .transformed(canvas.pixelBufferTransform().inverseMatrix());
-    const qic::AnyPixelBuffer& buffer = *canvas.pixelBuffer();
-    const std::int64_t w = box.size.width, h = box.size.height;
-    // Beyond the box a neighbour is unfilled, unless the box meets the page's border there.
-    const bool openLeft = levels.bounds.minX() == pageRect.minX(), openRight = levels.bounds.maxX() == pageRect.maxX();
-    const bool openTop = levels.bounds.maxY() == pageRect.maxY(), openBottom = levels.bounds.minY() == pageRect.minY();
-    // Per row of the box (top first): 1 where the pixel and both its row neighbours are filled.
-    // The loops take one pointer each and no branch, so that they run in vector lanes: the box
-    // of a global fill is most of the page.
-    const auto across = [&](std::int64_t row, std::vector<std::uint8_t>& out) {
-        out.resize(static_cast<std::size_t>(w));
-        if (row < 0 || row >= h) {
-            std::fill(out.begin(), out.end(), (row < 0 ? openTop : openBottom) ? 1 : 0);
-            return;
-        }
-        const std::uint8_t* m = levels.row(row);
-        std::uint8_t* o = out.data();
-        // A local end: the byte stores could alias the captured width.
-        const std::int64_t end = w - 1;
-        for (std::int64_t x = 1; x < end; ++x) {
-            o[x] = static_cast<std::uint8_t>((m[x - 1] != 0) & (m[x] != 0) & (m[x + 1] != 0));
-        }
-        o[0] = m[0] != 0 && openLeft && (w > 1 ? m[1] != 0 : openRight) ? 1 : 0;
-        if (w > 1) {
-            o[w - 1] = m[w - 1] != 0 && m[w - 2] != 0 && openRight ? 1 : 0;
-        }
-    };
-    const std::int64_t tilesAcross = (w + kSoftEdgeTile - 1) / kSoftEdgeTile;
-    const std::int64_t bands = (h + kSoftEdgeTile - 1) / kSoftEdgeTile;
-    std::vector<std::vector<SoftEdgePatch>> patches(static_cast<std::size_t>(bands));
-    dispatch::retainParallelWorkers();
-    // A render that throws cancels the loop; the parallel loop rethrows it here.
-    tbb::parallel_for(std::int64_t{0}, bands, [&](std::int64_t band) {
-        struct Edges {
-            std::int64_t left, right, top, bottom;
-        };
-        std::vector<Edges> edges(static_cast<std::size_t>(tilesAcross), Edges{w, -1, h, -1});
-        std::vector<std::uint8_t> above, here, below, edge(static_cast<std::size_t>(w));
-        const std::int64_t first = band * kSoftEdgeTile, last = std::min(h, first + kSoftEdgeTile);
-        across(first - 1, above);
-        across(first, here);
-        for (std::int64_t row = first; row < last; ++row) {
-            across(row + 1, below);
-            const std::uint8_t* m = levels.row(row);
-            const std::uint8_t *a = above.data(), *c = here.data(), *b = below.data();
-            std::uint8_t* out = edge.data();
-            for (std::int64_t tile = 0; tile < tilesAcross; ++tile) {
-                const std::int64_t from = tile * kSoftEdgeTile, to = std::min(w, from + kSoftEdgeTile);
-                std::uint8_t any = 0;
-                for (std::int64_t x = from; x < to; ++x) {
-                    const auto v = static_cast<std::uint8_t>((m[x] != 0) & ((a[x] & c[x] & b[x]) ^ 1));
-                    out[x] = v;
-                    any |= v;
-                }
-                if (any == 0) {
-                    continue;
-                }
-                std::int64_t left = from, right = to - 1;
-                while (out[left] == 0) {
-                    ++left;
-                }
-                while (out[right] == 0) {
-                    --right;
-                }
-                Edges& e = edges[static_cast<std::size_t>(tile)];
-                e.left = std::min(e.left, left);
-                e.right = std::max(e.right, right);
-                e.top = std::min(e.top, row);
-                e.bottom = std::max(e.bottom, row);
-            }
-            std::swap(above, here);
-            std::swap(here, below);
-        }
-        for (const Edges& e : edges) {
-            if (e.right < e.left) {
-                continue;
-            }
-            // Rows of the box from its top; the raster counts up from the bottom.
-            const qic::IntegralRect r(box.origin.x + e.left, box.origin.y + (h - 1 - e.bottom), e.right - e.left + 1,
-                                      e.bottom - e.top + 1);
-            patches[static_cast<std::size_t>(band)].push_back({e.left, e.top, qic::renderedRows(buffer, result, r)});
-        }
-    });
-    return patches;
+    return qik::softEdgePatches(*canvas.pixelBuffer(), result, levels, pageRect, box, BeyondThePage::repeated);
 }
 
 void FillTool::flagsChanged(const ToolEvent& event) { sampleColorOnOptionAlone(*this, event); }

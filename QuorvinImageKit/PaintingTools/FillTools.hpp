@@ -23,6 +23,7 @@
 #include "QuorvinImageKit/Canvases/Canvas.hpp"
 #include "QuorvinImageKit/Canvases/PreviewedFilters.hpp"
 #include "QuorvinImageKit/EffectFilters/FillFilter.hpp"
+#include "QuorvinImageKit/PaintingTools/SoftEdgePatches.hpp"
 #include "QuorvinImageKit/SelectionTools/FillOptionAccessors.hpp"
 #include "QuorvinImageKit/SelectionTools/SelectionToolSettings.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
@@ -100,28 +101,14 @@ private:
     [[nodiscard]] bool writesLevelsAsTheyStand(const std::shared_ptr<PaintableCanvas>& canvas, const Page& page) const;
     // The filled pixels of a click: 8-bit levels, 0 where unfilled, rows from the top over
     // `bounds` (page coordinates, the box of the filled pixels), `bytesPerRow` apart.
-    struct FillLevels {
-        const std::uint8_t* rows;
-        std::size_t bytesPerRow;
-        cg::Rect bounds;
-        [[nodiscard]] const std::uint8_t* row(std::int64_t r) const {
-            return rows + static_cast<std::size_t>(r) * bytesPerRow;
-        }
-    };
+    using FillLevels = FillMarks<std::uint8_t>;
     // `softArea`, when the edge is anti-aliased, is the soft mask the image write would use.
     void writeLevels(PaintableCanvas& canvas, const FillLevels& levels, const std::optional<ci::Image>& softArea,
                      const ci::Image& content, const qic::IntegralPoint& seed, const cg::Rect& pageRect);
-    // A piece of the anti-aliased edge as the image write of the soft mask renders it: its
-    // rows over `pixels.rect` (raster coordinates), `left` and `top` within the box.
-    struct SoftEdgePatch {
-        std::int64_t left, top;
-        qic::PixelRows pixels;
-    };
-    static constexpr std::int64_t kSoftEdgeTile = 256;
-    // The pieces by bands of kSoftEdgeTile rows of the box, from its top.
-    [[nodiscard]] std::vector<std::vector<SoftEdgePatch>>
-    softEdgePatches(const PaintableCanvas& canvas, const FillLevels& levels, const ci::Image& area,
-                    const ci::Image& content, const cg::Rect& pageRect, const qic::IntegralRect& box) const;
+    // The anti-aliased edge as the image write of the soft mask renders it (raster coordinates).
+    [[nodiscard]] SoftEdgePatches softEdgePatches(const PaintableCanvas& canvas, const FillLevels& levels,
+                                                  const ci::Image& area, const ci::Image& content,
+                                                  const cg::Rect& pageRect, const qic::IntegralRect& box) const;
     friend class Tool;
     explicit FillTool(const std::shared_ptr<ImageKitDocumentController>& controller);
     void setUp() override;

@@ -1,7 +1,12 @@
 #include "QuorvinImageKit/PaintingTools/MagicEraserTool.hpp"
 
+#include "Platform/ci/LevelRows.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
+#include "Platform/dispatch/ParallelWorkers.hpp"
+#include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
+#include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/FloodFill/PixelBufferFloodFill.hpp"
+#include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
@@ -14,10 +19,18 @@
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Localization/Localization.hpp"
 #include "QuorvinImageKit/Page/Page.hpp"
+#include "QuorvinImageKit/PaintingTools/SoftEdgePatches.hpp"
 #include "QuorvinImageKit/Tools/GestureUndo.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <type_traits>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 
 namespace qik {
 namespace {
@@ -60,6 +73,82 @@ qic::FloodFillArea eraserRegionFloodFill(const qic::AnyPixelBuffer& buffer, std:
         return *m;
     }
     throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
+}
+
+ci::Color eraserStraightColor(const ci::Color& premultiplied) {
+    const double a = premultiplied.alpha;
+    return a != 0 ? ci::Color{premultiplied.red / a, premultiplied.green / a, premultiplied.blue / a, a}
+                  : ci::Color::clear();
+}
+
+// The pixel type of the sample raster the rendered route makes at `bitDepth`, when the levels
+// route can stand for it: ARGB8 at 8 bits, RGBA16 at 16. The scanline test is the largest
+// component difference, so the levels' own component order does not matter.
+template <typename F>
+bool withLevelsPixel(int bitDepth, F&& f) {
+    if (bitDepth == 8) {
+        f(std::type_identity<qic::PixelARGB8>{});
+        return true;
+    }
+    if (bitDepth == 16) {
+        f(std::type_identity<qic::PixelRGBA16>{});
+        return true;
+    }
+    return false;
+}
+
+// Whether the canvas's raster is one the levels route clears in place: a surface raster of
+// the page's depth (the rendered write would otherwise convert it), placed by a whole-pixel
+// shift, without a transparency lock (under which the write keeps the alpha).
+bool clearsInPlace(const PaintableCanvas& canvas, int bitDepth) {
+    const auto& buffer = canvas.pixelBuffer();
+    if (!buffer || canvas.locks().contains(EditingLocks::transparencyLocked) || !qic::supportsPixelRows(*buffer) ||
+        (*buffer)->bitDepth() != bitDepth || (*buffer)->model() != cg::ColorSpaceModel::rgb) {
+        return false;
+    }
+    const cg::AffineTransform t = canvas.pixelBufferTransform().transform();
+    return t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && std::floor(t.tx) == t.tx && std::floor(t.ty) == t.ty;
+}
+
+// The scanline fill of the rendered route (the sample raster's), run on the levels where they
+// lie: marks in `plane` (rows from the top of `r`, cleared), and the box of the marks in page
+// coordinates (null when none). None when the levels do not stand for every pixel.
+template <typename Element>
+std::optional<cg::Rect> fillOnLevels(const ci::Image& sample, const cg::Rect& r, const qic::IntegralPoint& seed,
+                                     float tolerance, typename Element::ComponentType* plane) {
+    const auto width = static_cast<std::int64_t>(r.width()), height = static_cast<std::int64_t>(r.height());
+    std::optional<cg::Rect> box;
+    const bool read = ci::readLevels(sample, r, [&](const ci::LevelRows& rows) {
+        const std::int64_t bytes = rows.pixelBytes();
+        if (bytes != static_cast<std::int64_t>(sizeof(Element)) || rows.onlyWhereOpaque || rows.stride % bytes != 0 ||
+            reinterpret_cast<std::uintptr_t>(rows.data) % alignof(Element) != 0) {
+            return;
+        }
+        // Rows from the top, as the fill walks them; the levels count rows from the bottom.
+        const auto* top = reinterpret_cast<const Element*>(rows.at(rows.x0, rows.y0 + height - 1));
+        qic::ScanlineBounds filled{};
+        (void)qic::scanlineFill(top, -rows.stride / bytes, plane, width, width, height,
+                                seed.x - static_cast<std::int64_t>(r.minX()),
+                                seed.y - static_cast<std::int64_t>(r.minY()), std::optional<Element>{}, tolerance,
+                                qic::ScanlineBounds{0, 0, width, height}, std::nullopt, &filled);
+        box = filled.width == 0 ? cg::Rect::null()
+                                : cg::Rect(r.minX() + double(filled.x), r.maxY() - double(filled.y + filled.height),
+                                           double(filled.width), double(filled.height));
+    });
+    return read ? box : std::nullopt;
+}
+
+// The rows of a pixel raster cleared where their marks are set; every pixel stored, cleared or
+// as it was, so that the loop runs in vector lanes.
+template <typename Word, typename Mark>
+void clearMarkedPixels(std::byte* pixels, const Mark* marks, std::int64_t width) {
+    for (std::int64_t x = 0; x < width; ++x) {
+        std::byte* at = pixels + static_cast<std::size_t>(x) * sizeof(Word);
+        Word v;
+        std::memcpy(&v, at, sizeof v);
+        v = marks[x] != 0 ? Word{0} : v;
+        std::memcpy(at, &v, sizeof v);
+    }
 }
 
 } // namespace
@@ -123,11 +212,20 @@ void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, floa
     }
     const ci::Image sampleSource =
         sampleAllLayers() ? page->outputImage(qic::RenderContext::defaultContext()).ciImage() : canvasImage;
+    const auto x = static_cast<std::int64_t>(std::trunc(p.x));
+    const auto y = static_cast<std::int64_t>(std::trunc(p.y));
+    // At tolerance 0 the exact colour is meant: neither edge is graded then (the contiguous
+    // grading takes no zero tolerance, in the fill's float, and the global one is not asked for).
+    const bool graded = antiAlias() && (contiguous() ? static_cast<float>(tolerance) > 0 : tolerance > 0);
+    const auto& channel = page->selectionMask();
+    const auto selection = channel ? channel->canvas() : nullptr;
+    if (feather <= 0 && opacity >= 1 && !(selection && !selection->isEmpty()) &&
+        eraseOnLevels(*canvas, sampleSource.cropped(pageRect), canvasImage, pageRect, {x, y}, tolerance, graded)) {
+        return;
+    }
     const qic::AnyPixelBuffer sample =
         qic::PixelBufferFactory::make(cg::ColorSpaceModel::rgb, page->bitDepth(), sampleSource.cropped(pageRect),
                                       pageRect, "Magic Eraser Sample Buffer");
-    const auto x = static_cast<std::int64_t>(std::trunc(p.x));
-    const auto y = static_cast<std::int64_t>(std::trunc(p.y));
     const auto edges = antiAlias() ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off;
     ci::Image mask;
     cg::Rect written = pageRect;
@@ -140,7 +238,9 @@ void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, floa
             written = area.bounds.intersection(pageRect);
         }
     } else if (const auto pixel = sample->subscript(x, y)) {
-        const ci::Color color = std::visit([](const auto& px) { return px.ciColor(); }, *pixel);
+        // The raster's colour is premultiplied and the colour test wants it straight: a seed
+        // that is not opaque matched nothing, not even itself.
+        const ci::Color color = eraserStraightColor(std::visit([](const auto& px) { return px.ciColor(); }, *pixel));
         // At tolerance 0 the exact colour is meant; the graded edge takes no zero tolerance.
         const bool graded = antiAlias() && tolerance > 0;
         mask = qic::selectionMask(sample->image(), color, tolerance,
@@ -165,13 +265,118 @@ void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, floa
     // A write that fails is taken back whole: the gesture reverts as it goes.
     GestureUndo undo;
     undo.open(canvas->undoManager());
-    const auto& channel = page->selectionMask();
-    if (const auto selection = channel ? channel->canvas() : nullptr; selection && !selection->isEmpty()) {
+    if (selection && !selection->isEmpty()) {
         mask = qik_masked(mask, selection->maskImage()).compositedOver(ci::Image::black()).cropped(pageRect);
     }
     const ci::Image keep = qic::inverted(mask);
     canvas->setPixels(qic::masked(canvasImage, keep), written, CoordinateSpace::page, page->bitDepth());
     undo.commit(m_actionName);
+}
+
+std::byte* MagicEraserTool::marksPlane(std::size_t size) { return qic::reusedBlock(m_marksPlane, size); }
+
+bool MagicEraserTool::eraseOnLevels(PaintableImageCanvas& canvas, const ci::Image& sample, const ci::Image& layer,
+                                    const cg::Rect& pageRect, const qic::IntegralPoint& seed, double tolerance,
+                                    bool graded) {
+    const int bitDepth = selectedPage()->bitDepth();
+    if (!clearsInPlace(canvas, bitDepth)) {
+        return false;
+    }
+    const qic::IntegralRect page(pageRect);
+    const auto width = static_cast<std::size_t>(page.size.width), height = static_cast<std::size_t>(page.size.height);
+    const auto tolerance32 = static_cast<float>(tolerance);
+    std::optional<cg::Rect> box;
+    // The marks: the fill's components (8 or 16 bits) contiguous, bytes for the global test.
+    std::size_t markBytes = 1;
+    std::byte* plane = nullptr;
+    // The seed's colour as it stands (premultiplied): what the rendered route grades by, and
+    // tests (straight) when global.
+    const auto color = qic::color(sample, seed);
+    if (!color) {
+        return false;
+    }
+    const ci::Color seedColor{color->redComponent, color->greenComponent, color->blueComponent, color->alphaComponent};
+    if (contiguous()) {
+        (void)withLevelsPixel(bitDepth, [&]<typename Element>(std::type_identity<Element>) {
+            using C = typename Element::ComponentType;
+            markBytes = sizeof(C);
+            plane = marksPlane(width * height * sizeof(C));
+            // The fill takes marked pixels for walls: the plane starts clear.
+            dispatch::retainParallelWorkers();
+            tbb::parallel_for(
+                tbb::blocked_range<std::size_t>(0, height, 64), [&](const tbb::blocked_range<std::size_t>& rows) {
+                    std::memset(plane + rows.begin() * width * sizeof(C), 0, rows.size() * width * sizeof(C));
+                });
+            box = fillOnLevels<Element>(sample, pageRect, seed, tolerance32, reinterpret_cast<C*>(plane));
+        });
+    } else if (bitDepth == 8 || bitDepth == 16) {
+        plane = marksPlane(width * height);
+        box = qic::matchingLevels(sample, pageRect, *color, tolerance, reinterpret_cast<std::uint8_t*>(plane), width);
+    }
+    // Beyond the raster the layer is clear and erasing changes nothing; the rendered route is
+    // left to say so.
+    const cg::AffineTransform t = canvas.pixelBufferTransform().transform();
+    const auto size = (*canvas.pixelBuffer())->size();
+    if (!box || !(box->isNull() || cg::Rect(t.tx, t.ty, double(size.width), double(size.height)).contains(*box))) {
+        return false;
+    }
+    GestureUndo undo;
+    undo.open(canvas.undoManager());
+    if (!box->isNull()) {
+        const qic::IntegralRect rect(static_cast<std::int64_t>(box->minX() - t.tx),
+                                     static_cast<std::int64_t>(box->minY() - t.ty),
+                                     static_cast<std::int64_t>(box->width()), static_cast<std::int64_t>(box->height()));
+        const auto left = static_cast<std::size_t>(box->minX() - pageRect.minX());
+        const auto top = static_cast<std::size_t>(pageRect.maxY() - box->maxY());
+        const std::size_t rowBytes = width * markBytes;
+        const std::byte* first = plane + top * rowBytes + left * markBytes;
+        SoftEdgePatches edge;
+        if (graded) {
+            // The edge pixels as the rendered route renders them, from the pixels as they are.
+            const ci::Image area = [&] {
+                if (!contiguous()) {
+                    return qic::selectionMask(sample, eraserStraightColor(seedColor), tolerance,
+                                              qic::EdgeAntiAliasing::on);
+                }
+                // The marks of the box alone (the image takes a copy); beyond it they are 0, as
+                // the black they are composited over.
+                const auto bytes = std::span(first, static_cast<std::size_t>(rect.size.height - 1) * rowBytes +
+                                                        static_cast<std::size_t>(rect.size.width) * markBytes);
+                const ci::Image hard = ci::Image::fromBitmap(bytes, rowBytes, rect.size.width, rect.size.height,
+                                                             markBytes == 1 ? ci::Format::L8 : ci::Format::L16)
+                                           .offset(box->minX(), box->minY())
+                                           .compositedOver(ci::Image::black());
+                return qic::floodFillGradedMask(hard, sample, seedColor, tolerance32);
+            }();
+            const ci::Image result =
+                qic::masked(layer, qic::inverted(area)).transformed(canvas.pixelBufferTransform().inverseMatrix());
+            const qic::AnyPixelBuffer& buffer = *canvas.pixelBuffer();
+            edge = markBytes == 1
+                       ? softEdgePatches(
+                             buffer, result,
+                             FillMarks<std::uint8_t>{reinterpret_cast<const std::uint8_t*>(first), rowBytes, *box},
+                             pageRect, rect, BeyondThePage::clear)
+                       : softEdgePatches(
+                             buffer, result,
+                             FillMarks<std::uint16_t>{reinterpret_cast<const std::uint16_t*>(first), rowBytes, *box},
+                             pageRect, rect, BeyondThePage::clear);
+        }
+        const std::size_t pixelBytes = bitDepth == 8 ? sizeof(std::uint32_t) : sizeof(std::uint64_t);
+        canvas.editPixelRows(rect, [&](std::int64_t row, std::byte* pixels) {
+            const std::byte* marks = first + static_cast<std::size_t>(row) * rowBytes;
+            if (markBytes == sizeof(std::uint16_t)) {
+                clearMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint16_t*>(marks),
+                                                 rect.size.width);
+            } else if (bitDepth == 8) {
+                clearMarkedPixels<std::uint32_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), rect.size.width);
+            } else {
+                clearMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), rect.size.width);
+            }
+            pasteSoftEdge(edge, row, pixels, pixelBytes);
+        });
+    }
+    undo.commit(m_actionName);
+    return true;
 }
 
 } // namespace qik

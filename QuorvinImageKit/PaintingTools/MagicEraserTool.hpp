@@ -8,15 +8,20 @@
 // thread.
 #pragma once
 
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+#include "QuorvinImageCore/PixelModel/UnclearedAllocator.hpp"
 #include "QuorvinImageKit/SelectionTools/FillOptionAccessors.hpp"
 #include "QuorvinImageKit/SelectionTools/SelectionToolSettings.hpp"
 #include "QuorvinImageKit/Tools/Tool.hpp"
 #include "QuorvinImageKit/Tools/ToolSettings.hpp"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qik {
 
@@ -57,8 +62,20 @@ private:
     friend class Tool;
     explicit MagicEraserTool(const std::shared_ptr<ImageKitDocumentController>& controller);
     [[nodiscard]] std::shared_ptr<PaintableImageCanvas> editableTarget() const;
+    // An erase without feather, at full opacity and outside any selection, of a layer whose own
+    // 8- or 16-bit levels the sample reads as they lie: the region is found on those levels and
+    // its pixels cleared in one pass over its rows, only a `graded` edge rendered through the
+    // image recipe (`layer` the layer's image on the page), with the bits the rendered route
+    // gives. False, with nothing done, where that cannot be had; the caller then renders.
+    [[nodiscard]] bool eraseOnLevels(PaintableImageCanvas& canvas, const ci::Image& sample, const ci::Image& layer,
+                                     const cg::Rect& pageRect, const qic::IntegralPoint& seed, double tolerance,
+                                     bool graded);
+    // At least `size` bytes for a click's marks, kept from click to click: a fresh page-sized
+    // block would be faulted in on every click.
+    [[nodiscard]] std::byte* marksPlane(std::size_t size);
 
     std::string m_actionName;
+    std::vector<std::byte, qic::UnclearedAllocator<std::byte>> m_marksPlane;
 };
 
 } // namespace qik

@@ -339,6 +339,48 @@ TEST_F(FillToolTest, AFillsLevelsOverManyTilesAreTheImageWritesPixels) {
     }
 }
 
+// A global fill of a picture whose matches are scattered (its own noisy colour at tolerance 0,
+// a patchwork of three at 0.1), hard or soft: undo gives back every pixel from before the
+// click, redo every pixel after it, and undo again the first ones; the click's pixels are the
+// image write's.
+TEST_F(FillToolTest, AGlobalFillOfScatteredMatchesUndoesAndRedoesToTheExactPixels) {
+    const struct {
+        double tolerance;
+        bool antiAlias;
+        cg::Point at;
+    } cases[] = {{0, false, {7.5, 9.5}}, {0.1, false, {7.5, 9.5}}, {0.1, true, {31.5, 20.5}}, {0.1, false, {0.5, 0.5}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tolerance << (c.antiAlias ? " soft" : " hard") << " at " << c.at.x);
+        const auto paintPicture = [&] {
+            page->undoManager()->disableUndoRegistration();
+            qiktest::canvasOf(*base).setPixels(patchyFillPicture(40, 30), kFillPage, qik::CoordinateSpace::page, 8);
+            page->undoManager()->enableUndoRegistration();
+            page->undoManager()->removeAllActions();
+        };
+        paintPicture();
+        auto& canvas = qiktest::canvasOf(*base);
+        const auto before = rasterPixels(*canvas.pixelBuffer());
+        auto tool = make<qik::FillTool>(baseCanvas());
+        tool->setContiguous(false);
+        tool->setSampleAllLayers(false);
+        tool->setTolerance(c.tolerance);
+        tool->setAntiAlias(c.antiAlias);
+        tool->setPrimaryColor(qic::PixelRGBA32{0.2f, 0.4f, 0.6f, 1});
+        click(*tool, c.at);
+        const auto clicked = rasterPixels(*canvas.pixelBuffer());
+        ASSERT_FALSE(clicked == before);
+        auto& undo = *page->undoManager();
+        undo.undo();
+        EXPECT_TRUE(rasterPixels(*canvas.pixelBuffer()) == before);
+        undo.redo();
+        EXPECT_TRUE(rasterPixels(*canvas.pixelBuffer()) == clicked);
+        undo.undo();
+        EXPECT_TRUE(rasterPixels(*canvas.pixelBuffer()) == before);
+        paintPicture();
+        EXPECT_TRUE(clicked == imageWriteOfFill(*page, canvas, *tool, c.at));
+    }
+}
+
 // A click after one that wrote the layer where it stands sees the pixels that write left:
 // clicks inside the first fill, contiguous or not, at zero tolerance, take exactly its pixels.
 TEST_F(FillToolTest, AClickAfterAWriteInPlaceSeesTheNewPixels) {

@@ -4,11 +4,14 @@
 // the next tool.
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageCore/FloodFill/PixelBufferFloodFill.hpp"
+#include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
+#include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
 #include "QuorvinImageKit/ImageOperations/WarpFilter.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/PaintingTools/BrushTools.hpp"
@@ -20,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <random>
 #include <span>
 #include <utility>
 #include <vector>
@@ -254,6 +260,267 @@ TEST_F(MagicEraserAndWarpTest, EraserRefreshesItsPanelsAfterALockChange) {
     drainMainQueue();
     EXPECT_GE(panel.updates, 1);
     tool->removeToolViewController(panel);
+}
+
+// A 40 × 30 picture for the levels route: red with a little noise at the left (so tolerances
+// 0 and 0.1 take different pixels), a blue band, a half-transparent patch inside the red, a
+// clear hole, and darker red on the right; premultiplied floats.
+ci::Image levelsPicture() {
+    // Made once: every page of the table draws it.
+    static const std::vector<float> pixels = [] {
+        std::vector<float> px(40 * 30 * 4);
+        std::mt19937 random(11);
+        for (int row = 0; row < 30; ++row) {
+            for (int x = 0; x < 40; ++x) {
+                float r = 0.9f, g = 0.1f, b = 0.1f, a = 1;
+                if (x < 10) {
+                    r -= float(random() % 40) / 255.0f;
+                } else if (x < 14) {
+                    r = 0, g = 0, b = 1;
+                } else {
+                    r = 0.6f + float(random() % 3) / 255.0f;
+                }
+                if (x >= 2 && x < 7 && row >= 4 && row < 9) {
+                    a = 0.5f;
+                }
+                if (x >= 20 && x < 24 && row >= 12 && row < 16) {
+                    a = 0;
+                }
+                float* p = px.data() + (row * 40 + x) * 4;
+                p[0] = r * a, p[1] = g * a, p[2] = b * a, p[3] = a;
+            }
+        }
+        return px;
+    }();
+    return ci::Image::fromBitmap(std::as_bytes(std::span(pixels)), 40 * 16, 40, 30, ci::Format::RGBAf);
+}
+
+struct LevelsEraseCase {
+    const char* what;
+    int bitDepth;
+    bool contiguous;
+    bool antiAlias;
+    double tolerance;
+    cg::Point at;
+    bool sampleAll = false;
+    bool selection = false;
+    bool transparencyLocked = false;
+    cg::Rect layerRect = kEraserPage; // where the erased layer has pixels
+    int layerBitDepth = 0;            // the page's when 0
+    bool changes = true;              // false where the erase keeps every pixel
+};
+
+// A page of the case: the picture over the layer's rectangle, a green layer over the right
+// quarter above it (seen only when all layers are sampled), the selection when asked for.
+struct LevelsErasePage {
+    explicit LevelsErasePage(const LevelsEraseCase& c) {
+        page->setSize({40, 30});
+        page->setBitDepth(c.bitDepth);
+        page->outputImageCache()->setEnabled(false);
+        layer = qiktest::pixelLayer(page, {0, 0, 0, 0}, kEraserPage);
+        page->undoManager()->disableUndoRegistration();
+        canvas().setPixels(levelsPicture().cropped(c.layerRect), c.layerRect, qik::CoordinateSpace::page,
+                           c.layerBitDepth != 0 ? c.layerBitDepth : c.bitDepth);
+        page->undoManager()->enableUndoRegistration();
+        qiktest::pixelLayer(page, {0, 0.6f, 0, 1}, {30, 0, 10, 30});
+        if (c.selection) {
+            const auto& mask = page->selectionMask()->canvas();
+            page->undoManager()->disableUndoRegistration();
+            mask->setBackgroundColor(qic::PixelGray32{0.0f});
+            mask->setPixels(qiktest::solid({0.5, 0.5, 0.5, 1}, {0, 0, 6, 30})
+                                .compositedOver(qiktest::solid({1, 1, 1, 1}, {0, 0, 20, 30}))
+                                .compositedOver(qiktest::solid({0, 0, 0, 1}, kEraserPage)),
+                            kEraserPage, qik::CoordinateSpace::page, c.bitDepth);
+            page->undoManager()->enableUndoRegistration();
+        }
+        if (c.transparencyLocked) {
+            layer->setLocks(qik::EditingLocks::transparencyLocked);
+        }
+        page->undoManager()->removeAllActions();
+    }
+    qik::PaintableCanvas& canvas() const { return qiktest::canvasOf(*layer); }
+
+    std::shared_ptr<qik::Page> page = qik::Page::make();
+    std::shared_ptr<qik::ContentLayer> layer;
+};
+
+// The layer's raster as it stands: its size, placement and every byte (none without pixels).
+struct ErasedRaster {
+    std::optional<qic::IntegralSize> size;
+    cg::Point offset;
+    qic::RowBytes bytes;
+    bool operator==(const ErasedRaster&) const = default;
+};
+ErasedRaster erasedRaster(const qik::PaintableCanvas& canvas) {
+    if (!canvas.pixelBuffer()) {
+        return {};
+    }
+    const auto size = (*canvas.pixelBuffer())->size();
+    const cg::AffineTransform t = canvas.pixelBufferTransform().transform();
+    return {size, {t.tx, t.ty}, qic::copiedRows(*canvas.pixelBuffer(), {0, 0, size.width, size.height}).bytes};
+}
+
+// The erase as the image recipe of the click renders it: the sample drawn at the page's depth,
+// the raster fill's mask (or the colour test's), limited by the selection, the layer kept by
+// the inverse over the filled box (the page when not contiguous).
+void renderedErase(const LevelsErasePage& on, const LevelsEraseCase& c) {
+    qik::Page& page = *on.page;
+    qik::PaintableCanvas& canvas = on.canvas();
+    const ci::Image layerImage = *canvas.pixelBufferImage(qik::CoordinateSpace::page);
+    const ci::Image source =
+        c.sampleAll ? page.outputImage(qic::RenderContext::defaultContext()).ciImage() : layerImage;
+    const qic::AnyPixelBuffer sample = qic::PixelBufferFactory::make(
+        cg::ColorSpaceModel::rgb, c.bitDepth, source.cropped(kEraserPage), kEraserPage, "Expected Sample");
+    const auto x = static_cast<std::int64_t>(c.at.x), y = static_cast<std::int64_t>(c.at.y);
+    ci::Image mask;
+    cg::Rect written = kEraserPage;
+    if (c.contiguous) {
+        const auto edges = c.antiAlias ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off;
+        std::optional<qic::FloodFillArea> area;
+        qic::forEachPixelType([&]<typename P>(std::type_identity<P>) {
+            if (const auto* raster = sample.as<qic::SurfacePixelBuffer<P>>(); raster && !area) {
+                if constexpr (P::componentCount == 4) {
+                    area = qic::floodFillMaskArea(*raster, x, y, static_cast<float>(c.tolerance), edges);
+                }
+            }
+            return false;
+        });
+        ASSERT_TRUE(area.has_value());
+        mask = area->mask;
+        written = area->bounds.intersection(kEraserPage);
+    } else {
+        // The colour test takes the seed's colour straight.
+        const ci::Color premultiplied = std::visit([](const auto& p) { return p.ciColor(); }, *sample->subscript(x, y));
+        const double a = premultiplied.alpha;
+        const ci::Color color =
+            a != 0 ? ci::Color{premultiplied.red / a, premultiplied.green / a, premultiplied.blue / a, a}
+                   : ci::Color::clear();
+        mask =
+            qic::selectionMask(sample->image(), color, c.tolerance,
+                               c.antiAlias && c.tolerance > 0 ? qic::EdgeAntiAliasing::on : qic::EdgeAntiAliasing::off);
+    }
+    page.undoManager()->disableUndoRegistration();
+    if (c.selection) {
+        mask = qik::qik_masked(mask, page.selectionMask()->canvas()->maskImage())
+                   .compositedOver(ci::Image::black())
+                   .cropped(kEraserPage);
+    }
+    canvas.setPixels(qic::masked(layerImage, qic::inverted(mask)), written, qik::CoordinateSpace::page, c.bitDepth);
+    page.undoManager()->enableUndoRegistration();
+}
+
+// An erase at 8 or 16 bits finds its region on the layer's own levels and clears it in one pass
+// over its rows, a soft edge rendered alone; every click, that route or not (a selection, a
+// transparency lock, the composite, a layer of another depth than the page's, 32 bits among them), leaves the layer's
+// raster byte for byte as the image recipe's render, and undo and redo give back each side's bytes.
+TEST(MagicEraserLevelsTest, EveryClickLeavesTheRastersBytesOfTheRenderedErase) {
+    const LevelsEraseCase cases[] = {
+        {"8-bit contiguous", 8, true, false, 0.1, {1.5, 20.5}},
+        {"8-bit contiguous, tolerance 0", 8, true, false, 0, {1.5, 20.5}},
+        {"8-bit contiguous, anti-aliased at tolerance 0", 8, true, true, 0, {1.5, 20.5}},
+        {"8-bit contiguous, soft edge", 8, true, true, 0.1, {1.5, 20.5}},
+        {"8-bit contiguous from a half-transparent seed", 8, true, false, 0.1, {3.5, 24.5}},
+        {"8-bit contiguous over the whole layer", 8, true, false, 1, {1.5, 20.5}},
+        {"8-bit global", 8, false, false, 0.1, {1.5, 20.5}},
+        {"8-bit global, wide", 8, false, false, 0.3, {20.5, 3.5}},
+        {"8-bit global, anti-aliased at tolerance 0", 8, false, true, 0, {12.5, 3.5}},
+        {"8-bit global, soft edge", 8, false, true, 0.3, {1.5, 20.5}},
+        {"8-bit global from a half-transparent seed", 8, false, false, 0.1, {3.5, 24.5}},
+        {"16-bit contiguous", 16, true, false, 0.1, {1.5, 20.5}},
+        {"16-bit contiguous from a half-transparent seed", 16, true, false, 0.05, {3.5, 24.5}},
+        {"16-bit global", 16, false, false, 0.1, {16.5, 3.5}},
+        {"16-bit contiguous, soft edge", 16, true, true, 0.1, {1.5, 20.5}},
+        {"16-bit global, soft edge", 16, false, true, 0.3, {1.5, 20.5}},
+        {.what = "a 32-bit layer on a 16-bit page, contiguous",
+         .bitDepth = 16,
+         .contiguous = true,
+         .antiAlias = false,
+         .tolerance = 0.1,
+         .at = {1.5, 20.5},
+         .layerBitDepth = 32},
+        {.what = "a 32-bit layer on a 16-bit page, global",
+         .bitDepth = 16,
+         .contiguous = false,
+         .antiAlias = false,
+         .tolerance = 0.1,
+         .at = {1.5, 20.5},
+         .layerBitDepth = 32},
+        {"a 16-bit layer on an 8-bit page", 8, true, false, 0.1, {1.5, 20.5}, false, false, false, kEraserPage, 16},
+        {"8-bit contiguous on the composite", 8, true, false, 0.1, {20.5, 3.5}, true},
+        {"8-bit global on the composite", 8, false, false, 0.1, {20.5, 3.5}, true},
+        {"8-bit contiguous in a selection", 8, true, false, 0.1, {1.5, 20.5}, false, true},
+        // The lock keeps the alpha, and the erased colour falls back to what lay there.
+        {"8-bit contiguous, transparency locked",
+         8,
+         true,
+         false,
+         0.1,
+         {1.5, 20.5},
+         false,
+         false,
+         true,
+         kEraserPage,
+         0,
+         false},
+        {"8-bit contiguous, layer short of the page",
+         8,
+         true,
+         false,
+         0.1,
+         {16.5, 10.5},
+         false,
+         false,
+         false,
+         {5, 3, 30, 22}},
+        {"8-bit global, layer short of the page, on the composite",
+         8,
+         false,
+         false,
+         0.1,
+         {16.5, 10.5},
+         true,
+         false,
+         false,
+         {5, 3, 30, 22}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LevelsErasePage clicked(c), reference(c);
+        const ErasedRaster before = erasedRaster(clicked.canvas());
+        renderedErase(reference, c);
+        const ErasedRaster expected = erasedRaster(reference.canvas());
+        ASSERT_EQ(expected == before, !c.changes);
+
+        auto controller = std::make_shared<qiktest::TestController>();
+        controller->page = clicked.page;
+        controller->item = clicked.layer;
+        controller->view.shownPage = clicked.page;
+        controller->view.pageRect = {{0, 0}, {80, 60}};
+        auto tool = qik::Tool::make<qik::MagicEraserTool>(controller);
+        tool->setSelectedPage(clicked.page);
+        tool->setTargetCanvas(clicked.layer->contentCanvas());
+        drainMainQueue();
+        tool->setContiguous(c.contiguous);
+        tool->setAntiAlias(c.antiAlias);
+        tool->setTolerance(c.tolerance);
+        tool->setSampleAllLayers(c.sampleAll);
+        const qik::ToolEvent event = qiktest::pageEvent(controller->view, c.at);
+        tool->mouseDown(controller->view, event, 1);
+        tool->mouseUp(controller->view, event, 1);
+        fnd::UndoManager& undo = *clicked.page->undoManager();
+        undo.runLoopCycle();
+        EXPECT_TRUE(erasedRaster(clicked.canvas()) == expected);
+        if (!c.changes) {
+            drainMainQueue();
+            continue;
+        }
+        EXPECT_EQ(undo.undoActionName(), "Magic Eraser");
+        undo.undo();
+        EXPECT_TRUE(erasedRaster(clicked.canvas()) == before);
+        undo.redo();
+        EXPECT_TRUE(erasedRaster(clicked.canvas()) == expected);
+        drainMainQueue();
+    }
 }
 
 // ---- warp

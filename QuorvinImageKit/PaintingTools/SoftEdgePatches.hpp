@@ -1,0 +1,57 @@
+// The anti-aliased edge of a fill written from its hard marks: the fill tools clear or fill
+// the marked pixels of a box byte by byte, and only the pixels the grading can touch are
+// rendered through the image write's own recipe. Those are the marked pixels with an unmarked
+// one among their eight neighbours (the edge's 3 × 3 gradient is 0 elsewhere); they are found
+// tile by tile, in bands of rows on the workers, and rendered over the box of each tile's such
+// pixels. Main thread calls; the renders run on the workers.
+#pragma once
+
+#include "Platform/cg/Geometry.hpp"
+#include "Platform/ci/Image.hpp"
+#include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qik {
+
+// A fill's marks (non-zero where filled) over `bounds` (page coordinates), rows from the top,
+// `bytesPerRow` apart; Mark is the marks' element (8 or 16 bits).
+template <typename Mark>
+struct FillMarks {
+    const Mark* rows;
+    std::size_t bytesPerRow;
+    cg::Rect bounds;
+    [[nodiscard]] const Mark* row(std::int64_t r) const {
+        return reinterpret_cast<const Mark*>(reinterpret_cast<const std::byte*>(rows) +
+                                             static_cast<std::size_t>(r) * bytesPerRow);
+    }
+};
+
+// What lies beyond the page's border, for a pixel of the border: the mask the grading reads
+// repeats its edge outwards (the neighbour there counts as marked), or is clear there.
+enum class BeyondThePage { repeated, clear };
+
+// A piece of the edge as the recipe renders it: its rows over `pixels.rect` (raster
+// coordinates), `left` and `top` within the box.
+struct SoftEdgePatch {
+    std::int64_t left, top;
+    qic::PixelRows pixels;
+};
+inline constexpr std::int64_t kSoftEdgeTile = 256;
+using SoftEdgePatches = std::vector<std::vector<SoftEdgePatch>>; // by bands of kSoftEdgeTile rows of the box
+
+// The edge's pieces of `result` (the write's image in the raster's coordinates), rendered in
+// the raster's format; `box` is the marks' bounds in the raster's coordinates.
+template <typename Mark>
+[[nodiscard]] SoftEdgePatches softEdgePatches(const qic::AnyPixelBuffer& buffer, const ci::Image& result,
+                                              const FillMarks<Mark>& marks, const cg::Rect& pageRect,
+                                              const qic::IntegralRect& box, BeyondThePage beyond);
+
+// Row `row` of the box (from its top), `pixels` its raster pixels, takes the pieces lying on it.
+void pasteSoftEdge(const SoftEdgePatches& edge, std::int64_t row, std::byte* pixels, std::size_t pixelBytes);
+
+} // namespace qik
