@@ -391,7 +391,7 @@ public:
 std::shared_ptr<qik::Page> pageOfLayers(std::int64_t width, std::int64_t height, const std::vector<ci::Image>& layers) {
     application();
     auto page = qik::Page::make();
-    page->setSize({static_cast<double>(width), static_cast<double>(height)});
+    page->setSize({width, height});
     page->undoManager()->disableUndoRegistration();
     for (const ci::Image& image : layers) {
         auto layer = qik::ContentLayer::make();
