@@ -621,8 +621,8 @@ BENCHMARK(BM_BrushStrokeCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 // while a save holds the picture (an autosave holds it every few seconds while the user goes on
 // painting): the second render finds the raster it would write held and goes to another. With
 // range(0) = 0 nothing is held (the floor); with 1 each hold is let go of before the next, as
-// saves one after another do. One such round runs before the timing: the first hold of a page
-// always makes a new raster; the figure is every later one's.
+// saves one after another do. One such round runs before the timing (first_ms): the first hold
+// of a page always makes a new raster; the figure is every later one's.
 void BM_CanvasWritesToPictureWhileHeld(benchmark::State& state) {
     const bool holding = state.range(0) != 0;
     auto page = brushPage(6000, 4000);
@@ -660,7 +660,8 @@ void BM_CanvasWritesToPictureWhileHeld(benchmark::State& state) {
         }
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
-    if (!round()) {
+    const auto first = round();
+    if (!first) {
         state.SkipWithError("the write never reached the page's picture");
         return;
     }
@@ -675,6 +676,8 @@ void BM_CanvasWritesToPictureWhileHeld(benchmark::State& state) {
     }
     state.counters["median_ms"] = percentile(latencies, 0.5);
     state.counters["max_ms"] = percentile(latencies, 1.0);
+    // The untimed first round: with a hold, the page's first, which makes a new raster.
+    state.counters["first_ms"] = *first;
 }
 BENCHMARK(BM_CanvasWritesToPictureWhileHeld)
     ->Arg(0)
