@@ -3,11 +3,14 @@
 // what the canvas waits for while a brush paints. At 60 frames per second the node waits
 // for its next tick (up to 16 ms) before it renders; at 1000 the wait is at most 1 ms, so
 // that figure is close to the render and publication alone. The direct render of the same
-// rectangle into memory is the floor.
+// rectangle into memory is the floor. Last, a raster just made brought up to date with a whole
+// 6000 × 4000 16-bit page, as the node does for a page's second raster and for each hold
+// that finds no raster to take back.
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Surface.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -127,5 +130,23 @@ void BM_DirectRenderOfTheDirtyRectangle(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DirectRenderOfTheDirtyRectangle)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The copy's time includes the first touch of the new raster's pages (made outside the timing).
+void BM_NewRasterBroughtUpToDate(benchmark::State& state) {
+    const cg::Rect page{0, 0, 6000, 4000};
+    const auto front = qic::SurfaceImageAccumulator<qic::PixelRGBA16>::make(page);
+    front->withUnsafeMutableBuffer([](qic::PixelRGBA16* first, auto, std::int64_t height, std::int64_t stride) {
+        std::memset(static_cast<void*>(first), 0x5a,
+                    static_cast<std::size_t>(height * stride) * sizeof(qic::PixelRGBA16));
+    });
+    for (auto _ : state) {
+        const auto fresh = qic::SurfaceImageAccumulator<qic::PixelRGBA16>::make(page);
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(fresh->copyPixels(*front, page));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetBytesProcessed(state.iterations() * 6000 * 4000 * 8);
+}
+BENCHMARK(BM_NewRasterBroughtUpToDate)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 } // namespace

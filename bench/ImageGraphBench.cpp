@@ -1,6 +1,7 @@
 // Renders of the image graph: large Gaussian blurs (by taps and by recursion), a stack of blended layers, a small
-// render from a large layered graph, and cached intermediate tiles made again after every
-// change. bench/vips_peer.sh times libvips on the same work.
+// render from a large layered graph, cached intermediate tiles made again after every
+// change, and the old bytes a write in place keeps for a render that pinned the surface.
+// bench/vips_peer.sh times libvips on the same work.
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Convolution_p.hpp"
 #include "Platform/ci/Filter.hpp"
@@ -10,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -191,5 +194,28 @@ void BM_IntermediateTilesAfterEachChange(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 BENCHMARK(BM_IntermediateTilesAfterEachChange)->Apply(onOneAndFourThreads);
+
+// A write in place over a whole 6000 × 4000 8-bit surface while a render holds a pin on it (a
+// bucket fill while the page's picture renders): the time to keep its old 96 MB for the pin,
+// which the writer (the main thread) waits for. The cores are those the process may use.
+void BM_SurfaceBytesKeptForAPin(benchmark::State& state) {
+    const auto surface = ci::Surface::make(kWidth, kHeight, ci::kPixelFormatARGB8);
+    {
+        ci::SurfaceLock lock(*surface, ci::LockOptions::readWrite);
+        std::memset(surface->baseAddress(), 0x40, surface->allocationSize());
+    }
+    for (auto _ : state) {
+        const auto pin = surface->pin();
+        {
+            ci::SurfaceLock lock(*surface, ci::LockOptions::readWrite);
+            const auto start = std::chrono::steady_clock::now();
+            surface->preserveForPins(0, 0, kWidth, kHeight);
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        benchmark::DoNotOptimize(surface->patchesSince(0));
+    }
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
+}
+BENCHMARK(BM_SurfaceBytesKeptForAPin)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 } // namespace

@@ -4,8 +4,8 @@
 // pixel write on a canvas to the published picture of the page, and the page's thumbnail.
 // Then a brush stroke on a 6000 × 4000 16-bit layer (and on 1024² for comparison): each
 // 120 Hz pointer sample from continueStroke to the published picture, the time per dab, and
-// the stroke's one write at the end. Peer: libmypaint's dab on a tiled surface of the same
-// size, when the library is installed.
+// the stroke's one write at the end; small writes shown while a save holds the picture. Peer:
+// libmypaint's dab on a tiled surface of the same size, when the library is installed.
 #include "QuorvinImageKit/Brushes/BrushRandom.hpp"
 #include "QuorvinImageKit/Brushes/BrushStrokeToolOverlay.hpp"
 #include "QuorvinImageKit/Brushes/BrushTipKernels.hpp"
@@ -17,6 +17,7 @@
 #include "Platform/ci/Context.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "bench/BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
@@ -721,6 +722,75 @@ void BM_BrushStrokeCommit(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BrushStrokeCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// Two 256-px writes on the 6000 × 4000 16-bit page, each until the page's picture shows it,
+// while a save holds the picture (an autosave holds it every few seconds while the user goes on
+// painting): the second render finds the raster it would write held and goes to another. With
+// range(0) = 0 nothing is held (the floor); with 1 each hold is let go of before the next, as
+// saves one after another do. One such round runs before the timing (first_ms): the first hold
+// of a page always makes a new raster; the figure is every later one's.
+void BM_CanvasWritesToPictureWhileHeld(benchmark::State& state) {
+    const bool holding = state.range(0) != 0;
+    auto page = brushPage(6000, 4000);
+    page->undoManager()->disableUndoRegistration();
+    auto watcher = std::make_shared<PictureWatcher>();
+    page->addImageConsumer(watcher);
+    auto layer = std::static_pointer_cast<qik::ContentLayer>(page->rootLayer()->layer(0));
+    auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
+    if (!settle(state, *page, *watcher)) {
+        return;
+    }
+    const cg::Rect dab{2000, 2000, 256, 256};
+    const std::array<ci::Image, 2> dabs{ci::Image::constant({1, 0, 0, 1}), ci::Image::constant({0, 0, 1, 1})};
+    int i = 0;
+    const auto round = [&]() -> std::optional<double> {
+        std::optional<qic::AsyncImageCacheNode::HeldPicture> held;
+        if (holding && !dispatch::runMainUntil(
+                           [&] { return (held = page->outputImageCache()->holdCurrentPicture()).has_value(); }, 60s)) {
+            return std::nullopt;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (int write = 0; write < 2; ++write) {
+            const std::size_t before = watcher->rects.size();
+            const ci::Image content = dabs[static_cast<std::size_t>(i++ % 2)].cropped(dab).compositedOver(
+                *canvas.pixelBufferImage(qik::CoordinateSpace::page));
+            canvas.setPixels(content, dab, qik::CoordinateSpace::page, 16);
+            if (!dispatch::runMainUntil(
+                    [&] {
+                        return std::any_of(watcher->rects.begin() + static_cast<std::ptrdiff_t>(before),
+                                           watcher->rects.end(), [&](const cg::Rect& r) { return r.intersects(dab); });
+                    },
+                    60s)) {
+                return std::nullopt;
+            }
+        }
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto first = round();
+    if (!first) {
+        state.SkipWithError("the write never reached the page's picture");
+        return;
+    }
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        const auto ms = round();
+        if (!ms) {
+            state.SkipWithError("the write never reached the page's picture");
+            break;
+        }
+        latencies.push_back(*ms);
+    }
+    state.counters["median_ms"] = percentile(latencies, 0.5);
+    state.counters["max_ms"] = percentile(latencies, 1.0);
+    // The untimed first round: with a hold, the page's first, which makes a new raster.
+    state.counters["first_ms"] = *first;
+}
+BENCHMARK(BM_CanvasWritesToPictureWhileHeld)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 // One dab of the soft round brush rendered where it lands, into 16-bit pixels: the work
 // each dab adds to a sample's render. The argument is the side of the square rendered about

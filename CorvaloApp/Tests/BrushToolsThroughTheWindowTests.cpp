@@ -8,6 +8,7 @@
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageKit/Brushes/BrushManager.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
@@ -38,7 +39,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace corvalo::test {
 namespace {
@@ -224,6 +227,40 @@ TEST_F(BrushToolsThroughTheWindowTest, ADragPaintsOneBrushStrokeAndTheEraserTake
     EXPECT_EQ(undo.undoActionName(), "Erase");
     EXPECT_EQ(at(200.5, 150.5).alphaComponent, 0);
     EXPECT_EQ(at(200.5, 250.5), (qic::PixelRGBA32{1, 1, 1, 1}));
+}
+
+// A save holds the page's picture while it writes (an autosave comes every few seconds); what is
+// painted meanwhile goes to another raster: the second stroke of each hold finds the raster it
+// would write held. From the second hold on, that other raster is the one the last holder let go
+// of, brought up to date with what it missed. The page's picture shows every stroke with the
+// white between them, and each held picture stays as it was taken.
+TEST_F(BrushToolsThroughTheWindowTest, StrokesPaintedWhileASaveHoldsThePictureAllShow) {
+    type(Qt::Key_B);
+    ASSERT_EQ(activeTool(), "RegularBrushTool");
+    const auto& cache = *pagePointer->outputImageCache();
+    const auto colorOf = [](const qic::Image& image, double x, double y) {
+        return qic::color(image.ciImage(), qic::IntegralPoint(cg::Point{x, y}))
+            .value_or(qic::PixelRGBA32{-1, -1, -1, -1});
+    };
+    const auto shown = [&](double x, double y) {
+        return colorOf(pagePointer->outputImage(qic::RenderContext::defaultContext()), x, y);
+    };
+    const qic::PixelRGBA32 black{0, 0, 0, 1}, white{1, 1, 1, 1};
+    const std::array<double, 6> rows{30, 75, 120, 165, 210, 255};
+    for (std::size_t hold = 0; hold < 3; ++hold) {
+        SCOPED_TRACE(hold);
+        std::optional<qic::AsyncImageCacheNode::HeldPicture> held;
+        ASSERT_TRUE(waitUntil([&] { return (held = cache.holdCurrentPicture()).has_value(); }));
+        for (std::size_t i = 2 * hold; i < 2 * hold + 2; ++i) {
+            drag({100, rows[i]}, {300, rows[i]});
+            ASSERT_TRUE(waitUntil([&] { return shown(200.5, rows[i] + 0.5) == black; }));
+        }
+        for (std::size_t j = 0; j < 2 * hold + 2; ++j) {
+            EXPECT_EQ(shown(200.5, rows[j] + 0.5), black) << "stroke " << j;
+            EXPECT_EQ(shown(200.5, rows[j] + 22.5), white) << "below stroke " << j;
+        }
+        EXPECT_EQ(colorOf(held->picture, 200.5, rows[2 * hold] + 0.5), white) << "the held picture changed";
+    }
 }
 
 TEST_F(BrushToolsThroughTheWindowTest, ABrushChosenInTheContextMenuPaintsTheNextDrag) {

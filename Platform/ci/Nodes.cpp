@@ -1151,7 +1151,7 @@ private:
             const IRect r = patchRect(*patch).intersect(rect);
             for (std::int64_t y = r.y; y < r.maxY(); ++y) {
                 const std::int64_t memoryRow = height - 1 - y - patch->row;
-                convert(patch->bytes.data() + static_cast<std::size_t>(memoryRow) * patch->bytesPerRow +
+                convert(patch->bytes.get() + static_cast<std::size_t>(memoryRow) * patch->bytesPerRow +
                             static_cast<std::size_t>(r.x - patch->x) * bpp,
                         r.x, y, r.w);
             }

@@ -2,6 +2,7 @@
 
 #include "Platform/ci/Fatal.hpp"
 #include "Platform/ci/LargePages.hpp"
+#include "Platform/ci/Parallel_p.hpp"
 #include "Platform/dispatch/BlockingWait.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 
@@ -20,6 +21,9 @@ namespace ci {
 namespace {
 std::atomic<std::int64_t> g_maximum{32767};
 std::atomic<std::uint32_t> g_nextID{1};
+// Kept bytes from this size on are copied on every core, in parts of about this many bytes.
+constexpr std::size_t kParallelPatchBytes = 4 * largePageBytes;
+constexpr std::size_t kPatchPartBytes = std::size_t(1) << 20;
 } // namespace
 
 std::int64_t Surface::propertyMaximum() { return g_maximum.load(std::memory_order_relaxed); }
@@ -243,16 +247,20 @@ void Surface::unpin(std::uint64_t generation) {
 }
 
 void Surface::preserveForPins(std::int64_t x, std::int64_t row, std::int64_t width, std::int64_t height) {
-    std::lock_guard guard(m_mutex);
-    if (!m_writer) {
-        CI_FATAL("Surface pixels preserved without the write lock.");
-    }
-    if (m_pins.empty() || x < 0 || row < 0 || width < 1 || height < 1 || x + width > m_width ||
-        row + height > m_height) {
-        return;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard guard(m_mutex);
+        if (!m_writer) {
+            CI_FATAL("Surface pixels preserved without the write lock.");
+        }
+        if (m_pins.empty() || x < 0 || row < 0 || width < 1 || height < 1 || x + width > m_width ||
+            row + height > m_height) {
+            return;
+        }
+        generation = m_generation;
     }
     auto patch = std::make_shared<SurfacePatch>();
-    patch->generation = m_generation;
+    patch->generation = generation;
     patch->x = x;
     patch->row = row;
     patch->width = width;
@@ -260,19 +268,39 @@ void Surface::preserveForPins(std::int64_t x, std::int64_t row, std::int64_t wid
     const std::size_t bpp = bytesPerPixel(m_format);
     patch->bytesPerRow = static_cast<std::size_t>(width) * bpp;
     const std::size_t size = patch->bytesPerRow * static_cast<std::size_t>(height);
+    // Every byte is copied over, so the block is not cleared first.
+    patch->bytes = std::make_unique_for_overwrite<std::byte[]>(size);
     // A large patch (a fill over most of a page while its thumbnail renders keeps 72 MB here)
     // asks for large pages before its first touch: in 4 KiB pages the faults cost more than
     // the copy.
-    if (size >= 4 * largePageBytes) {
-        patch->bytes.reserve(size);
-        adviseLargePages(patch->bytes.data(), size);
+    if (size >= kParallelPatchBytes) {
+        adviseLargePages(patch->bytes.get(), size);
     }
-    patch->bytes.resize(size);
-    for (std::int64_t y = 0; y < height; ++y) {
-        std::memcpy(patch->bytes.data() + static_cast<std::size_t>(y) * patch->bytesPerRow,
-                    static_cast<const std::byte*>(m_data) + static_cast<std::size_t>(row + y) * m_bytesPerRow +
-                        static_cast<std::size_t>(x) * bpp,
-                    patch->bytesPerRow);
+    const auto copyRows = [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t y = first; y < end; ++y) {
+            std::memcpy(patch->bytes.get() + static_cast<std::size_t>(y) * patch->bytesPerRow,
+                        static_cast<const std::byte*>(m_data) + static_cast<std::size_t>(row + y) * m_bytesPerRow +
+                            static_cast<std::size_t>(x) * bpp,
+                        patch->bytesPerRow);
+        }
+    };
+    // The write lock keeps the pixels still, so the copy needs no mutex: pins may come and go
+    // meanwhile. A large one runs on every core, which also takes its fresh pages' faults in
+    // parallel; the writer (often the main thread) waits for it.
+    if (size >= kParallelPatchBytes) {
+        const std::int64_t rowsPerPart =
+            std::max<std::int64_t>(1, static_cast<std::int64_t>(kPatchPartBytes / patch->bytesPerRow));
+        detail::parallelFor((height + rowsPerPart - 1) / rowsPerPart, [&](std::int64_t part) {
+            copyRows(part * rowsPerPart, std::min(height, (part + 1) * rowsPerPart));
+        });
+    } else {
+        copyRows(0, height);
+    }
+    std::lock_guard guard(m_mutex);
+    // The last pin went during the copy: nobody reads these bytes, and none of the later
+    // unpins would drop them.
+    if (m_pins.empty()) {
+        return;
     }
     m_patches.push_back(std::move(patch));
 }

@@ -79,7 +79,7 @@ struct SurfacePatch {
     std::uint64_t generation = 0; // the state these bytes belong to
     std::int64_t x = 0, row = 0, width = 0, height = 0;
     std::size_t bytesPerRow = 0;
-    std::vector<std::byte> bytes;
+    std::unique_ptr<std::byte[]> bytes; // bytesPerRow × height
 };
 
 class Surface : public std::enable_shared_from_this<Surface> {

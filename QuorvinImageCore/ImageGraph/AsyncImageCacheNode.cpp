@@ -6,6 +6,7 @@
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/Diagnostics/TypeName.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -363,13 +364,34 @@ std::optional<AsyncImageCacheNode::HeldPicture> AsyncImageCacheNode::publishedPi
 }
 
 void AsyncImageCacheNode::releaseHeldBackRaster(const cg::Rect& extent) {
-    auto fresh = makeImageAccumulator(extent, m_bitDepth, m_rastersAreMasks);
-    if (!fresh) {
-        QTK_FATAL(std::string(kClassName) + " failed to create an image accumulator.");
+    LentRaster held{std::move(m_back), m_backHold, m_backOutdated};
+    // A raster whose holders have all let go is written again; one still held never is.
+    if (const auto returned = std::ranges::find_if(m_lent, [](const LentRaster& lent) { return lent.hold.expired(); });
+        returned != m_lent.end()) {
+        m_back = std::move(returned->raster);
+        m_backOutdated = returned->outdated;
+        m_lent.erase(returned);
+    } else {
+        auto fresh = makeImageAccumulator(extent, m_bitDepth, m_rastersAreMasks);
+        if (!fresh) {
+            QTK_FATAL(std::string(kClassName) + " failed to create an image accumulator.");
+        }
+        m_back = std::move(fresh);
+        m_backOutdated = extent;
     }
-    m_back = std::move(fresh);
+    m_lent.push_back(std::move(held));
     m_backHold = std::make_shared<const int>(0);
-    m_backOutdated = extent;
+}
+
+void AsyncImageCacheNode::keepOneReturnedRaster() {
+    // The one lent last lags the front raster least.
+    const auto kept =
+        std::find_if(m_lent.rbegin(), m_lent.rend(), [](const LentRaster& lent) { return lent.hold.expired(); });
+    if (kept == m_lent.rend()) {
+        return;
+    }
+    const ImageAccumulator* keep = kept->raster.get();
+    std::erase_if(m_lent, [&](const LentRaster& lent) { return lent.raster.get() != keep && lent.hold.expired(); });
 }
 
 void AsyncImageCacheNode::dropAccumulators() {
@@ -378,6 +400,7 @@ void AsyncImageCacheNode::dropAccumulators() {
     m_frontHold.reset();
     m_backHold.reset();
     m_backOutdated = cg::Rect::null();
+    m_lent.clear();
 }
 
 std::vector<cg::Rect> AsyncImageCacheNode::notRewritten(const cg::Rect& outdated, bool singlePass,
@@ -563,6 +586,10 @@ void AsyncImageCacheNode::renderStep() {
     std::swap(m_front, m_back);
     std::swap(m_frontHold, m_backHold);
     m_backOutdated = r;
+    for (LentRaster& lent : m_lent) {
+        lent.outdated = lent.outdated.unionWith(r);
+    }
+    keepOneReturnedRaster();
     // Only a failed render reuses its recipe; otherwise it would keep dropped layers alive.
     m_recipe.reset();
     m_outputImage.store(Image(std::move(picture), m_intent.load()));

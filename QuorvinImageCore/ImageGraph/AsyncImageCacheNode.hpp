@@ -26,7 +26,9 @@
 // render keeps the old picture and leaves the dirty rectangles queued. A published picture
 // stays whole only until the render after next writes its raster again; a reader that needs
 // it for longer (a save on a worker) holds it: a held raster leaves the rotation and the
-// render goes to a new one, brought up to date with the front one first.
+// render goes to another one, brought up to date with the front one first. That is the raster
+// an earlier holder let go of when there is one (it is kept as a spare, and only what was
+// rendered since it left is copied into it), else a new one. A held raster is never written.
 //
 // The node holds its input and consumers weakly; its blocks and ticks hold it weakly too.
 #pragma once
@@ -182,8 +184,11 @@ private:
     };
     void settle(std::uint64_t number);
     void settle(std::uint64_t number, Image picture);
-    // Gives the back raster up to its holders and makes a new one in its place.
+    // Gives the back raster up to its holders and puts a returned raster, or a new one, in its
+    // place: a new 24-MP raster costs a fault of each of its pages and a copy of the whole page.
     void releaseHeldBackRaster(const cg::Rect& extent);
+    // Of the rasters whose holders have let go, one is kept for the next hold.
+    void keepOneReturnedRaster();
     void dropAccumulators();
     void renderStep();
     bool prepareRecipe();
@@ -207,6 +212,14 @@ private:
     // is a reader that needs its pixels kept.
     std::shared_ptr<const void> m_frontHold;
     std::shared_ptr<const void> m_backHold;
+    // Rasters that left the rotation for their holders; once a hold is gone its raster may come
+    // back (a save holds the picture every few seconds while the user goes on painting).
+    struct LentRaster {
+        std::shared_ptr<ImageAccumulator> raster;
+        std::weak_ptr<const void> hold;
+        cg::Rect outdated; // where it lags the front raster
+    };
+    std::vector<LentRaster> m_lent;
     bool m_rastersAreMasks = false;             // the kind both were made as
     cg::Rect m_backOutdated = cg::Rect::null(); // where the back raster lags the front one
     std::optional<ci::Image> m_recipe;

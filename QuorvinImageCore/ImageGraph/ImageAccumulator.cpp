@@ -1,8 +1,14 @@
 #include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
 
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "Platform/foundation/Log.hpp"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace qic {
@@ -21,6 +27,25 @@ void pixelOutOfRange(const char* file, int line, bool writing, std::int64_t x, s
     qtk::fatalError(file, line,
                     std::string("Cannot ") + (writing ? "set" : "get") + " pixel at x: " + std::to_string(x) +
                         ", y: " + std::to_string(y));
+}
+
+void copyRows(std::byte* to, std::size_t toStride, const std::byte* from, std::size_t fromStride, std::size_t rowBytes,
+              std::int64_t rows) {
+    const auto copy = [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t y = first; y < end; ++y) {
+            std::memcpy(to + static_cast<std::size_t>(y) * toStride, from + static_cast<std::size_t>(y) * fromStride,
+                        rowBytes);
+        }
+    };
+    constexpr std::size_t kParallelBytes = std::size_t(8) << 20, kBandBytes = std::size_t(1) << 20;
+    if (rowBytes == 0 || rowBytes * static_cast<std::size_t>(rows) < kParallelBytes) {
+        copy(0, rows);
+        return;
+    }
+    const auto band = static_cast<std::int64_t>(std::max<std::size_t>(1, kBandBytes / rowBytes));
+    dispatch::retainParallelWorkers();
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, rows, band),
+                      [&](const tbb::blocked_range<std::int64_t>& r) { copy(r.begin(), r.end()); });
 }
 
 const ci::Context& surfaceAccumulatorContext() {

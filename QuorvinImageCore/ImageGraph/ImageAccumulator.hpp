@@ -141,6 +141,12 @@ decltype(auto) withAccumulatorPixelType(bool isMask, int bitDepth, F&& f) {
     }
 }
 
+// Copies `rows` rows of `rowBytes` bytes. A large copy (a raster just made, brought up to date
+// with a whole page) runs in bands on every core: the first touch of its fresh pages costs
+// more than the copy.
+void copyRows(std::byte* to, std::size_t toStride, const std::byte* from, std::size_t fromStride, std::size_t rowBytes,
+              std::int64_t rows);
+
 // Surface pixel-format code of a pixel type's (bit depth, component count); none outside
 // the six pairs of the pixel model.
 [[nodiscard]] std::optional<std::uint32_t> surfacePixelFormat(int bitDepth, int componentCount);
@@ -370,9 +376,10 @@ bool SurfaceImageAccumulator<Element>::copyPixels(const ImageAccumulator& source
     // release moves the destination's seed on, as a render's does.
     from->withUnsafeBuffer([&](const Element* in, auto, auto, std::int64_t inStride) {
         withUnsafeMutableBuffer([&](Element* out, auto, auto, std::int64_t outStride) {
-            for (std::int64_t y = top; y < top + rows; ++y) {
-                std::memcpy(out + y * outStride + column, in + y * inStride + column, width * sizeof(Element));
-            }
+            detail::copyRows(reinterpret_cast<std::byte*>(out + top * outStride + column),
+                             static_cast<std::size_t>(outStride) * sizeof(Element),
+                             reinterpret_cast<const std::byte*>(in + top * inStride + column),
+                             static_cast<std::size_t>(inStride) * sizeof(Element), width * sizeof(Element), rows);
         });
     });
     m_image.reset();

@@ -262,6 +262,63 @@ TEST_F(CacheNode, AHeldPictureKeepsItsPixelsThroughLaterRenders) {
     EXPECT_EQ(shown(50, 50), (Pixel4{1, 1, 0, 1}));
 }
 
+// A raster whose holder has let go serves a later hold in place of a new one and shows every
+// change rendered while it was away; one still held is never written, so that hold gets a new
+// raster, and each holder keeps the pixels it held.
+TEST_F(CacheNode, ARasterLetGoOfServesALaterHoldAndAHeldOneIsNeverWritten) {
+    const Pixel4 red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1}, yellow{1, 1, 0, 1};
+    const auto paint = [&](const Pixel4& color, const cg::Rect& rect) {
+        const std::size_t before = log->rects.size();
+        input->replaceQuietly(Image::image(solid({color[0], color[1], color[2], color[3]})));
+        input->broadcastOutputImageChange(rect);
+        return waitForBroadcasts(before + 1);
+    };
+    const auto rasterOf = [&] { return node->publishedPicture().value().raster; };
+    for (const bool firstLetGo : {true, false}) {
+        SCOPED_TRACE(firstLetGo ? "the first holder lets go before the second hold"
+                                : "the first holder still holds at the second hold");
+        wire(AsyncImageCacheNode::make({0, 0, 100, 100}, 8, Image::Intent::image, 60));
+        input->replaceQuietly(Image::image(solid({red[0], red[1], red[2], red[3]})));
+        renderAll();
+        ASSERT_TRUE(paint(green, {0, 0, 100, 100}));
+        auto first = node->holdCurrentPicture();
+        ASSERT_TRUE(first);
+        const std::weak_ptr<const ImageAccumulator> lent = first->raster;
+        // The second render after the hold would write the held raster: it goes to another.
+        ASSERT_TRUE(paint(blue, {0, 0, 20, 20}));
+        ASSERT_TRUE(paint(yellow, {40, 40, 20, 20}));
+        ASSERT_TRUE(paint(blue, {70, 70, 10, 10}));
+        if (firstLetGo) {
+            first.reset();
+        }
+        auto second = node->holdCurrentPicture();
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(paint(green, {0, 90, 10, 10}));
+        ASSERT_TRUE(paint(yellow, {90, 0, 10, 10}));
+        const auto now = rasterOf();
+        if (firstLetGo) {
+            EXPECT_EQ(now, lent.lock()) << "the raster let go of came back";
+        } else {
+            EXPECT_NE(now.get(), first->raster.get()) << "a held raster was written";
+        }
+        EXPECT_NE(now.get(), second->raster.get());
+        for (const auto& [x, y, expected] :
+             {std::tuple{5.0, 5.0, blue}, std::tuple{45.0, 45.0, yellow}, std::tuple{75.0, 75.0, blue},
+              std::tuple{5.0, 95.0, green}, std::tuple{95.0, 5.0, yellow}, std::tuple{30.0, 30.0, green}}) {
+            EXPECT_EQ(shown(x, y), expected) << x << ", " << y;
+        }
+        for (const auto& [x, y, expected] : {std::tuple{5.0, 5.0, blue}, std::tuple{75.0, 75.0, blue},
+                                             std::tuple{95.0, 5.0, green}, std::tuple{30.0, 30.0, green}}) {
+            EXPECT_EQ(test::pixelAt(second->picture.ciImage(), x, y), expected) << "second hold, " << x << ", " << y;
+        }
+        if (first) {
+            for (const auto& [x, y] : {std::pair{5.0, 5.0}, std::pair{75.0, 75.0}, std::pair{95.0, 5.0}}) {
+                EXPECT_EQ(test::pixelAt(first->picture.ciImage(), x, y), green) << "first hold, " << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST_F(CacheNode, AFailedRenderKeepsThePictureAndItsDirtyRectangles) {
     fnd::LogCapture captured("com.quorvin-it.QuorvinImageCore:ImageGraph");
     renderAll();

@@ -226,6 +226,47 @@ TEST(ImageAccumulatorCopyPixels, EqualsTheRenderOfTheSourceInsideTheRectangle) {
     }
 }
 
+// A copy large enough to run in bands on every core (a raster just made, brought up to date
+// with the page) keeps every byte inside the rectangle and none outside; every row differs from
+// its neighbours, so a band copied from or to the wrong rows shows.
+TEST(ImageAccumulatorCopyPixels, ALargeCopyInBandsKeepsEveryByte) {
+    const cg::Rect extent{0, 0, 2100, 1100};
+    const auto source = SurfaceImageAccumulator<PixelARGB8>::make(extent);
+    const auto copied = SurfaceImageAccumulator<PixelARGB8>::make(extent);
+    ASSERT_TRUE(source && copied);
+    const auto level = [](std::int64_t row, std::int64_t byte) {
+        return static_cast<std::uint8_t>((row * 37 + byte * 11) % 256);
+    };
+    source->withUnsafeMutableBuffer(
+        [&](PixelARGB8* first, std::int64_t width, std::int64_t height, std::int64_t stride) {
+            for (std::int64_t row = 0; row < height; ++row) {
+                auto* bytes = reinterpret_cast<std::uint8_t*>(first + row * stride);
+                for (std::int64_t i = 0; i < 4 * width; ++i) {
+                    bytes[i] = level(row, i);
+                }
+            }
+        });
+    copied->withUnsafeMutableBuffer([&](PixelARGB8* first, auto, std::int64_t height, std::int64_t stride) {
+        std::memset(static_cast<void*>(first), 0x11, static_cast<std::size_t>(height * stride) * sizeof(PixelARGB8));
+    });
+    // 9 MB: memory rows 3 … 1097, columns 3 … 2092.
+    ASSERT_TRUE(copied->copyPixels(*source, {3, 2, 2090, 1095}));
+    std::int64_t wrongRows = 0;
+    copied->withUnsafeBuffer(
+        [&](const PixelARGB8* first, std::int64_t width, std::int64_t height, std::int64_t stride) {
+            for (std::int64_t row = 0; row < height; ++row) {
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(first + row * stride);
+                bool right = true;
+                for (std::int64_t i = 0; i < 4 * width && right; ++i) {
+                    const bool inside = row >= 3 && row < 1098 && i >= 4 * 3 && i < 4 * 2093;
+                    right = bytes[i] == (inside ? level(row, i) : 0x11);
+                }
+                wrongRows += right ? 0 : 1;
+            }
+        });
+    EXPECT_EQ(wrongRows, 0);
+}
+
 // A tiled raster copies only where both have the squares; otherwise it leaves the work to
 // a render, which makes them.
 TEST(ImageAccumulatorCopyPixels, ATiledRasterWithoutTheSquaresRefuses) {

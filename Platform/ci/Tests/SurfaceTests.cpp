@@ -265,6 +265,64 @@ TEST(Surface, PinnedRendersKeepTheirPixelsThroughWritesInPlace) {
     EXPECT_TRUE(s->patchesSince(0).empty()) << "no pin, nothing kept";
 }
 
+// A pinned render sees the bytes from before a write in place, for a small patch and for one
+// large enough to be kept in parts copied on every core; every row differs from its neighbours,
+// so a part copied from or to the wrong rows shows. The live image shows the write.
+TEST(Surface, PinnedRendersSeeTheOldBytesOfSmallAndLargeWritesInPlace) {
+    struct Case {
+        const char* name;
+        std::int64_t width, height, x, row, w, h;
+    };
+    const Case cases[] = {
+        {"small", 70, 40, 3, 5, 61, 30}, {"large", 2100, 1100, 7, 3, 2090, 1093}, // 9 MB kept
+    };
+    const ci::Context context;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto s = Surface::make(c.width, c.height, ci::kPixelFormatARGB8);
+        ASSERT_TRUE(s);
+        const std::size_t stride = s->bytesPerRow(), rowBytes = static_cast<std::size_t>(c.width) * 4;
+        std::vector<std::uint8_t> before(stride * static_cast<std::size_t>(c.height));
+        {
+            ci::SurfaceLock lock(*s, ci::LockOptions::readWrite);
+            auto* bytes = static_cast<std::uint8_t*>(s->baseAddress());
+            for (std::int64_t row = 0; row < c.height; ++row) {
+                for (std::int64_t x = 0; x < c.width; ++x) {
+                    // All four bytes alike: a valid premultiplied pixel in any channel order.
+                    std::memset(bytes + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(x) * 4,
+                                static_cast<int>((row * 37 + x * 11) % 256), 4);
+                }
+            }
+            std::memcpy(before.data(), bytes, before.size());
+        }
+        const ci::Image live = ci::Image::fromSurface(s);
+        std::optional<ci::Image> pinned = live.pinningSurfaces();
+        writeInPlace(*s, c.x, c.row, c.w, c.h, 0x5A);
+        const auto rendered = [&](const ci::Image& image) {
+            std::vector<std::uint8_t> out(before.size());
+            context.render(image, {0, 0, static_cast<double>(c.width), static_cast<double>(c.height)},
+                           ci::RenderDestination::memory(out.data(), c.width, c.height, stride, ci::Format::ARGB8));
+            return out;
+        };
+        const std::vector<std::uint8_t> old = rendered(*pinned);
+        std::int64_t differingRows = 0;
+        for (std::int64_t row = 0; row < c.height; ++row) {
+            const std::size_t at = static_cast<std::size_t>(row) * stride;
+            differingRows += std::memcmp(old.data() + at, before.data() + at, rowBytes) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(differingRows, 0) << "rows of the pinned render that are not the old bytes";
+        const std::vector<std::uint8_t> now = rendered(live);
+        const std::size_t inside =
+            static_cast<std::size_t>(c.row + c.h - 1) * stride + static_cast<std::size_t>(c.x + c.w - 1) * 4;
+        EXPECT_EQ(now[inside], 0x5A);
+        EXPECT_EQ(now[static_cast<std::size_t>(c.row + c.h) * stride],
+                  before[static_cast<std::size_t>(c.row + c.h) * stride])
+            << "below the write";
+        pinned.reset();
+        EXPECT_TRUE(s->patchesSince(0).empty()) << "the kept bytes go with the last pin";
+    }
+}
+
 // The levels of a surface of each 8-bit channel order, and the floats they load as.
 struct LevelSurface {
     std::shared_ptr<Surface> surface;
