@@ -129,6 +129,9 @@ struct DabRowReach {
 
 // The floats of coverage a chunk of rows holds at most, unless one row alone needs more.
 constexpr std::size_t kDabCoverBudget = std::size_t(1) << 14;
+// The dab-row reaches a chunk holds at most, unless one row alone needs more: a sample of
+// thousands of dabs over rows they mostly miss would otherwise keep tens of MB per worker.
+constexpr std::size_t kDabReachBudget = std::size_t(1) << 16;
 
 // writeDabs for image rows [yFrom, yTo). The rows go in chunks: first every dab's coverage of
 // all its rows in the chunk, in one call per dab (its sub-sampled pixels of several rows then
@@ -163,7 +166,7 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
                 }
                 reaches.push_back(reach);
             }
-            if (end > y && floats + rowFloats > kDabCoverBudget) {
+            if (end > y && (floats + rowFloats > kDabCoverBudget || reaches.size() > kDabReachBudget)) {
                 reaches.resize(base);
                 break;
             }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 namespace qik {
 
@@ -261,11 +262,22 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
     options.willWrite = [&](const qic::ScanlineBounds& box) {
         ci::Surface& mask = *accumulator();
         mask.lock(ci::LockOptions::readWrite);
-        mask.preserveForPins(box.x, box.y, box.width, box.height);
+        try {
+            mask.preserveForPins(box.x, box.y, box.width, box.height);
+        } catch (...) {
+            // didWrite never runs when this throws (out of memory for the old bytes): a lock
+            // left held would stall every later fill and reader of the mask.
+            mask.unlock(ci::LockOptions::readWrite);
+            throw;
+        }
     };
     options.didWrite = [&] { accumulator()->unlock(ci::LockOptions::readWrite); };
-    qic::fillRegion({seed, seedColor, tolerance, opaqueRadius, antiAlias, holes}, m_creationExtent, m_padding, rasters,
-                    r.m_state, options);
+    // Isolated: a thread waiting in the fill's parallel loops under the mask's write lock takes
+    // none of the pool's other work, which might want that lock and wait on its own thread.
+    tbb::this_task_arena::isolate([&] {
+        qic::fillRegion({seed, seedColor, tolerance, opaqueRadius, antiAlias, holes}, m_creationExtent, m_padding,
+                        rasters, r.m_state, options);
+    });
 }
 
 cg::Rect QuickSelectionRegion::markedExtent() const {
