@@ -48,6 +48,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace corvalo {
 
@@ -199,7 +200,10 @@ CanvasView::CanvasView(QScrollArea& scrollArea, ActiveToolGroupSource* tools)
     auto& center = fnd::NotificationCenter::defaultCenter();
     center.addObserver(
         needsUpdateSelectionMaskNotification, notificationSender(),
-        [this](const fnd::Notification&) { updateSelectionMask(); }, this);
+        [this](const fnd::Notification&) {
+            updateSelectionMask(std::exchange(m_pendingSelectionChange, cg::Rect::null()));
+        },
+        this);
     center.addObserver(
         needsUpdateToolOverlayNotification, notificationSender(),
         [this](const fnd::Notification&) { updateToolOverlay(); }, this);
@@ -438,6 +442,8 @@ void CanvasView::imageDidChange(const qic::ImageProvider* sender, const cg::Rect
     if (sender == m_source.get()) {
         pageImageDidChange(rect);
     } else if (sender == m_selectionMask.get()) {
+        // The reports until the update are joined: it takes only their part of the mask again.
+        m_pendingSelectionChange = m_pendingSelectionChange.isNull() ? rect : m_pendingSelectionChange.unionWith(rect);
         postSelectionMaskUpdate();
     }
     // Any other sender is a provider the view no longer shows: its report is stale.
@@ -1430,7 +1436,7 @@ void CanvasView::postSelectionMaskUpdate() {
         fnd::NotificationQueue::PostingStyle::whenIdle);
 }
 
-void CanvasView::updateSelectionMask() {
+void CanvasView::updateSelectionMask(const cg::Rect& changed) {
     const auto page = m_page.lock();
     const auto& mask = page ? page->selectionMask() : nullptr;
     if (!mask) {
@@ -1441,7 +1447,7 @@ void CanvasView::updateSelectionMask() {
     }
     const auto size = page->size();
     m_selection.update(mask->outputImage(qic::RenderContext::defaultContext()).ciImage(), static_cast<int>(size.width),
-                       static_cast<int>(size.height), mask->isEmpty());
+                       static_cast<int>(size.height), mask->isEmpty(), changed);
     if (m_selection.isEmpty()) {
         stopSelectionAnimation();
     } else {

@@ -250,7 +250,9 @@ private:
     void pageImageDidChange(const cg::Rect& rect, bool paintsFirstPicture = true);
     // Whether the shown source has a picture to copy (the page's cache: one is published).
     [[nodiscard]] bool sourceHasPicture() const;
-    void updateSelectionMask();
+    // Takes the mask again where it may have changed (page coordinates); by default,
+    // a change of unknown extent, everywhere.
+    void updateSelectionMask(const cg::Rect& changed = cg::Rect::infinite());
     void updateToolOverlay();
     void updateMousePositionDisplay(const fnd::Notification& notification);
     void observePage(const std::shared_ptr<qik::Page>& page);
@@ -355,6 +357,8 @@ private:
     std::weak_ptr<ImageViewAuxiliaryInfoHost> m_host;
     SelectionDisplayType m_selectionDisplayType = SelectionDisplayType::marchingAnts;
     SelectionOverlay m_selection;
+    // The mask's reported changes not yet taken into m_selection.
+    cg::Rect m_pendingSelectionChange = cg::Rect::null();
     QTimer m_antsTimer;
     int m_marchingAntsOffset = 0;
     QWidget* m_badge = nullptr;

@@ -21,6 +21,7 @@
 #include "QuorvinImageKit/Page/Page.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoSelectionShape.hpp"
 #include "QuorvinImageKit/SelectionTools/Lasso/LassoTools.hpp"
+#include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
 #include "QuorvinImageKit/Tools/SnappingController.hpp"
 #include "QuorvinImageKit/Tools/ToolGroup.hpp"
 #include "QuorvinImageKit/UI/ToolPanels.hpp"
@@ -37,6 +38,12 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace corvalo::test {
 namespace {
@@ -371,6 +378,97 @@ TEST_F(SelectionToolsThroughTheWindowTest, ThePanelsModeFollowsPageSwitches) {
     window->selection().setSelectedPage(pages[0]);
     ui::test::settle();
     EXPECT_EQ(modeLabel(), "Subtract from Selection Mask");
+}
+
+// Grey noise of eight levels, one per pixel: a quick-selection dab fills its disc and the few
+// neighbours of its own level, so each dab of a stroke changes a small part of the page.
+ci::Image eightLevelNoise(int width, int height) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> level(0, 7);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        const auto v = static_cast<std::uint8_t>(level(random) * 255 / 7);
+        pixels[i] = pixels[i + 1] = pixels[i + 2] = v;
+        pixels[i + 3] = 255;
+    }
+    const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(pixels.data()), pixels.size());
+    return ci::Image::fromBitmap(bytes, static_cast<std::size_t>(width) * 4, width, height, ci::Format::RGBA8);
+}
+
+class QuickSelectionDisplayThroughTheWindowTest : public CanvasWindowTest {
+protected:
+    void SetUp() override {
+        CanvasWindowTest::SetUp();
+        qik::sharedSnappingController().setSnapping(false);
+        ASSERT_NO_FATAL_FAILURE(openTwoPages(eightLevelNoise(600, 400), {0, 0, 600, 400}, {300, 200}));
+    }
+    const std::shared_ptr<qik::Page>& page() const { return pages[0]; }
+
+    // The view's kept mask and edges against a whole render of the mask as it is now.
+    void expectTheWholeMaskShown(const std::string& what) const {
+        const auto& mask = page()->selectionMask();
+        SelectionOverlay whole;
+        whole.update(mask->outputImage(qic::RenderContext::defaultContext()).ciImage(), 600, 400, mask->isEmpty());
+        const SelectionOverlay& shown = canvas().selectionOverlay();
+        ASSERT_EQ(shown.isEmpty(), whole.isEmpty()) << what;
+        EXPECT_TRUE(shown.mask() == whole.mask()) << what;
+        EXPECT_TRUE(shown.edges() == whole.edges()) << what;
+    }
+};
+
+TEST_F(QuickSelectionDisplayThroughTheWindowTest, EachDabOfAStrokeAndItsUndoShowTheWholeMask) {
+    for (int i = 0; i < 3; ++i) {
+        type(Qt::Key_W);
+    }
+    ASSERT_EQ(activeTool(), "QuickSelectionTool");
+    auto& tool = dynamic_cast<qik::SelectionTool&>(window->activeToolGroup()->selectedTool());
+    struct Case {
+        const char* what;
+        qik::SelectionMode mode;
+        double toolFeather;
+        double maskFeather;
+    };
+    const Case cases[] = {
+        {"a new selection", qik::SelectionMode::newSelection, 0, 0},
+        {"subtracted, the tool feathered", qik::SelectionMode::subtract, 3, 0},
+        {"a new selection, the mask feathered", qik::SelectionMode::newSelection, 0, 2.5},
+        {"intersected, both feathered", qik::SelectionMode::intersect, 2, 1.5},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->toolsContext().setSelectionMode(page()->identifier(), c.mode);
+        tool.setFeather(c.toolFeather);
+        {
+            const fnd::UndoRegistrationOff off(*page()->selectionMask()->undoManager());
+            page()->selectionMask()->canvas()->setFeather(c.maskFeather);
+        }
+        ui::test::settle();
+        expectTheWholeMaskShown("before the stroke");
+        const QImage before = canvas().selectionOverlay().mask();
+        const std::vector<QLineF> beforeEdges = canvas().selectionOverlay().edges();
+        // A stroke left to right, each move far enough for a dab, each stroke on rows of its own.
+        const double y = 140 + 35.0 * row++;
+        QTest::mouseMove(&canvas(), widgetPoint({200, y}));
+        QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({200, y}));
+        ui::test::settle();
+        expectTheWholeMaskShown("after the first dab");
+        for (int dab = 1; dab <= 5; ++dab) {
+            QTest::mouseMove(&canvas(), widgetPoint({200 + 30.0 * dab, y + (dab % 2 == 0 ? 6 : -6)}));
+            ui::test::settle();
+            expectTheWholeMaskShown("after dab " + std::to_string(dab));
+        }
+        QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({350, y}));
+        ui::test::settle();
+        expectTheWholeMaskShown("after the stroke");
+        EXPECT_FALSE(canvas().selectionOverlay().mask() == before);
+        page()->selectionMask()->undoManager()->runLoopCycle();
+        page()->selectionMask()->undoManager()->undo();
+        ui::test::settle();
+        expectTheWholeMaskShown("after the undo");
+        EXPECT_TRUE(canvas().selectionOverlay().mask() == before);
+        EXPECT_TRUE(canvas().selectionOverlay().edges() == beforeEdges);
+    }
 }
 
 // A marquee selection with its options panel, for people to look at (never compared); run

@@ -237,6 +237,7 @@ void clearRegionRows(const RegionFillPlane& plane, std::int64_t width, std::int6
 void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const IntegralPoint& padding,
                 const std::function<std::optional<RegionFillRasters>()>& rastersOf, RegionFillState& state,
                 const RegionFillOptions& options) {
+    state.lastWritten = cg::Rect::null();
     const float tolerance = dab.tolerance;
     // No threshold can be made of it; selecting nothing silently would hide the caller's fault.
     if (std::isnan(tolerance)) {
@@ -320,6 +321,7 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
     const ScanlineBounds ring{marked.x - 1, marked.y - 1, marked.width + 2, marked.height + 2};
     state.marksDirty = rectOf(marked);
     state.accumulated = state.accumulated.isNull() ? rectOf(ring) : state.accumulated.unionWith(rectOf(ring));
+    state.lastWritten = rectOf(ring);
     // This fill's levels over the ring box: the marks, or with the holes filled everything the
     // unselected page around the ring does not reach (the search's own marks turned over in place).
     GreyRows hard{rasters.marks.first + ring.y * rasters.marks.stride + ring.x, rasters.marks.stride};

@@ -280,12 +280,15 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
     });
 }
 
-cg::Rect QuickSelectionRegion::markedExtent() const {
-    const cg::Rect& accumulated = m_rasters->m_state.accumulated;
-    if (accumulated.isNull()) {
+cg::Rect QuickSelectionRegion::markedExtent() const { return unpadded(m_rasters->m_state.accumulated); }
+
+cg::Rect QuickSelectionRegion::lastFillExtent() const { return unpadded(m_rasters->m_state.lastWritten); }
+
+cg::Rect QuickSelectionRegion::unpadded(const cg::Rect& padded) const {
+    if (padded.isNull()) {
         return cg::Rect::null();
     }
-    return accumulated.offsetBy(-static_cast<double>(m_padding.x), -static_cast<double>(m_padding.y));
+    return padded.offsetBy(-static_cast<double>(m_padding.x), -static_cast<double>(m_padding.y));
 }
 
 const std::shared_ptr<ci::Surface>& QuickSelectionRegion::accumulator() {

@@ -114,12 +114,16 @@ public:
     // each change, with no copy of the mask made for it).
     [[nodiscard]] std::optional<ci::Image> liveMaskImage();
     [[nodiscard]] cg::Rect markedExtent() const;
+    // Where the last fill may have changed the mask (null: nowhere), in the mask's coordinates.
+    [[nodiscard]] cg::Rect lastFillExtent() const;
     [[nodiscard]] const ci::Image& sourceImage() const { return m_sourceImage; }
     [[nodiscard]] const std::shared_ptr<QuickSelectionRasters>& rasters() const { return m_rasters; }
 
 private:
     QuickSelectionRegion(const cg::Rect& creationExtent, const ci::Image& image,
                          std::shared_ptr<QuickSelectionRasters> rasters);
+    // A rectangle of the padded rasters in the mask's coordinates.
+    [[nodiscard]] cg::Rect unpadded(const cg::Rect& padded) const;
     // The accumulated mask's surface, none when it cannot be had.
     [[nodiscard]] const std::shared_ptr<ci::Surface>& accumulator();
     // The sample's memory, none when it cannot be had.

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace qik {
 namespace {
@@ -278,11 +279,34 @@ void QuickSelectionTool::tap(cg::Point p) {
                           static_cast<float>(m_brush.size().value) * 0.5f,
                           antiAlias() ? qic::FloodFillAntiAlias::on : qic::FloodFillAntiAlias::off,
                           qic::FloodFillHoles::fill);
-        m_strokeDidFill = true;
     } catch (const std::exception&) {
         return; // a dab whose colour or fill fails is dropped
     }
-    page->selectionMask()->canvas()->broadcastOutputImageChange(pageRect);
+    // The stroke's first fill switches the overlay on, which changes the whole page.
+    const bool overlayWasOn = std::exchange(m_strokeDidFill, true);
+    const auto& canvas = page->selectionMask()->canvas();
+    // A fill that joined nothing new leaves the mask as it was.
+    if (const cg::Rect area = overlayWasOn ? dabOutputArea(*canvas, m_floodFill->lastFillExtent()) : pageRect;
+        !area.isNull()) {
+        canvas->broadcastOutputImageChange(area);
+    }
+}
+
+cg::Rect QuickSelectionTool::dabOutputArea(const PaintableMaskCanvas& canvas, const cg::Rect& written) const {
+    const auto page = selectedPage();
+    const cg::Rect pageRect = page ? page->extent() : cg::Rect::null();
+    // A preview filter may draw the mask from anywhere.
+    if (canvas.previewFilter() || canvas.previewImageFilter()) {
+        return pageRect;
+    }
+    if (written.isNull()) {
+        return written;
+    }
+    // Both blurs spread a change over their reach: the overlay's feather, then the mask's own.
+    const auto spread = [](const cg::Rect& area, double radius) {
+        return radius > 0 ? ci::Image::black().cropped(area).applyingGaussianBlur(radius).extent() : area;
+    };
+    return spread(spread(written, feather()), canvas.feather()).integral();
 }
 
 void QuickSelectionTool::mouseDragged(ImageKitView& view, const ToolEvent& event, float pressure) {

@@ -85,30 +85,60 @@ void SelectionOverlay::clear() {
     m_overlay = QImage();
 }
 
+bool SelectionOverlay::renderInto(QImage& mask, const ci::Image& maskImage, const QRect& part) {
+    const int w = part.width();
+    const int h = part.height();
+    std::vector<std::byte> band(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    const cg::Rect area{static_cast<double>(part.x()), static_cast<double>(part.y()), static_cast<double>(w),
+                        static_cast<double>(h)};
+    try {
+        selectionRenderContext().render(
+            maskImage, area,
+            ci::RenderDestination::memory(band.data(), w, h, static_cast<std::size_t>(w), ci::Format::L8));
+    } catch (const std::exception&) {
+        return false;
+    }
+    // A render's first row is the largest y, the part's bottom row.
+    for (int row = 0; row < h; ++row) {
+        std::memcpy(mask.scanLine(part.y() + h - 1 - row) + part.x(),
+                    band.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(w),
+                    static_cast<std::size_t>(w));
+    }
+    return true;
+}
+
 void SelectionOverlay::update(const ci::Image& maskImage, int width, int height, bool isEmpty) {
     clear();
     if (isEmpty || width <= 0 || height <= 0) {
         return;
     }
     QImage mask(width, height, QImage::Format_Grayscale8);
-    if (mask.isNull()) {
+    // The mask shows nothing until it renders.
+    if (mask.isNull() || !renderInto(mask, maskImage, QRect(0, 0, width, height))) {
         return;
-    }
-    std::vector<std::byte> band(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    try {
-        selectionRenderContext().render(
-            maskImage, cg::Rect{0, 0, static_cast<double>(width), static_cast<double>(height)},
-            ci::RenderDestination::memory(band.data(), width, height, static_cast<std::size_t>(width), ci::Format::L8));
-    } catch (const std::exception&) {
-        // The mask shows nothing until it renders.
-        return;
-    }
-    // A render's first row is the largest y, the page's bottom row.
-    for (int row = 0; row < height; ++row) {
-        std::memcpy(mask.scanLine(height - 1 - row), band.data() + static_cast<std::size_t>(row) * width,
-                    static_cast<std::size_t>(width));
     }
     m_mask = std::move(mask);
+    m_edges = maskEdges(m_mask);
+}
+
+void SelectionOverlay::update(const ci::Image& maskImage, int width, int height, bool isEmpty,
+                              const cg::Rect& changed) {
+    if (isEmpty || m_mask.isNull() || m_mask.width() != width || m_mask.height() != height || changed.isInfinite()) {
+        update(maskImage, width, height, isEmpty);
+        return;
+    }
+    const cg::Rect inPage =
+        changed.integral().intersection({0, 0, static_cast<double>(width), static_cast<double>(height)});
+    if (inPage.isNull() || inPage.isEmpty()) {
+        return;
+    }
+    const QRect part(static_cast<int>(inPage.minX()), static_cast<int>(inPage.minY()), static_cast<int>(inPage.width()),
+                     static_cast<int>(inPage.height()));
+    m_overlay = QImage();
+    if (!renderInto(m_mask, maskImage, part)) {
+        clear();
+        return;
+    }
     m_edges = maskEdges(m_mask);
 }
 

@@ -4,12 +4,14 @@
 // one step per tick) and a red tint at three quarters over what is not selected. Main thread.
 #pragma once
 
+#include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Image.hpp"
 
 #include <QColor>
 #include <QImage>
 #include <QLineF>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 
 #include <vector>
@@ -33,6 +35,10 @@ public:
     // Takes the mask's image over a width × height page (page pixels, rows down from the
     // top, as the page's image counts them). An empty mask is dropped.
     void update(const ci::Image& maskImage, int width, int height, bool isEmpty);
+    // The same, when only `changed` (page coordinates, as the mask's reports give them) may
+    // differ from the mask taken last: only that part is taken again into the kept mask.
+    // Without a kept mask of this size, or for an infinite change, the whole mask is taken.
+    void update(const ci::Image& maskImage, int width, int height, bool isEmpty, const cg::Rect& changed);
     void clear();
     [[nodiscard]] bool isEmpty() const { return m_mask.isNull(); }
     // One level per page pixel, top row first.
@@ -50,6 +56,10 @@ public:
                            double backingScale, QPointF stripeOrigin) const;
 
 private:
+    // Renders `part` of the mask (page pixels, rows down from the top) into the same pixels of
+    // `mask`; false when the render fails.
+    [[nodiscard]] static bool renderInto(QImage& mask, const ci::Image& maskImage, const QRect& part);
+
     QImage m_mask;
     std::vector<QLineF> m_edges;
     mutable QImage m_overlay;
