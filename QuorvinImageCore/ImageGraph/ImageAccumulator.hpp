@@ -96,6 +96,14 @@ public:
         (void)rect;
         return false;
     }
+    // Whether the pixels inside the rectangle (made integral) hold the same bits as the other's,
+    // when both keep them the same way (as for copyPixels); none when they do not. Reads under
+    // both surfaces' read locks, so it waits for renders still running into either.
+    [[nodiscard]] virtual std::optional<bool> hasSamePixels(const ImageAccumulator& other, const cg::Rect& rect) const {
+        (void)other;
+        (void)rect;
+        return std::nullopt;
+    }
     // The pixels reduced to `size` by area averaging over at most `maximumSpan` pixels across
     // and down of each block (see qic::areaAveragedRows), rows from the top, placed at (0, 0);
     // none where the accumulator does not keep its pixels in one surface or the size is not
@@ -166,6 +174,7 @@ public:
     void waitUntilCompleted() override;
     // From another surface accumulator of the same pixel type and extent, row by row.
     bool copyPixels(const ImageAccumulator& source, const cg::Rect& rect) override;
+    [[nodiscard]] std::optional<bool> hasSamePixels(const ImageAccumulator& other, const cg::Rect& rect) const override;
     [[nodiscard]] std::optional<ci::Image> areaAveraged(const IntegralSize& size,
                                                         std::int64_t maximumSpan) const override;
 
@@ -369,6 +378,37 @@ bool SurfaceImageAccumulator<Element>::copyPixels(const ImageAccumulator& source
     });
     m_image.reset();
     return true;
+}
+
+template <Pixel Element>
+std::optional<bool> SurfaceImageAccumulator<Element>::hasSamePixels(const ImageAccumulator& other,
+                                                                    const cg::Rect& rect) const {
+    const auto* with = dynamic_cast<const SurfaceImageAccumulator<Element>*>(&other);
+    if (!with || with->m_extent != m_extent || rect.isNull() || rect.isInfinite()) {
+        return std::nullopt;
+    }
+    if (with == this) {
+        return true;
+    }
+    const cg::Rect r = rect.integral().intersection(m_extent);
+    if (r.isNull() || r.isEmpty()) {
+        return true;
+    }
+    const auto column = static_cast<std::int64_t>(r.minX() - m_extent.minX());
+    const auto top = static_cast<std::int64_t>(m_extent.maxY() - r.maxY());
+    const auto width = static_cast<std::size_t>(r.width());
+    const auto rows = static_cast<std::int64_t>(r.height());
+    return with->withUnsafeBuffer([&](const Element* theirs, auto, auto, std::int64_t theirStride) {
+        return withUnsafeBuffer([&](const Element* ours, auto, auto, std::int64_t ourStride) {
+            for (std::int64_t y = top; y < top + rows; ++y) {
+                if (std::memcmp(ours + y * ourStride + column, theirs + y * theirStride + column,
+                                width * sizeof(Element)) != 0) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    });
 }
 
 template <Pixel Element>
