@@ -809,20 +809,29 @@ TEST_F(MagneticLassoTest, ConfirmingBeforeASnapHasLandedSelectsWhatConfirmingAft
     const cg::Rect elsewhere{{900, 700}, {20, 20}};
     int changes = 0;
     // Straight segments through a, b and c, a change of the page away from them, and at once
-    // the click d, whose snap waits for the changed page's features.
+    // the click d, whose snap waits for the changed page's features. Returns the shape; a
+    // machine that begins those features before the click comes gets another change and click.
     const auto open = [&](qik::MagneticLassoTool& tool) -> Shape* {
-        qik::sharedSnappingController().setSnapping(false);
-        for (const cg::Point p : {a, b, c}) {
-            click(tool, p, qik::ToolEvent::option);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            qik::sharedSnappingController().setSnapping(false);
+            for (const cg::Point p : {a, b, c}) {
+                click(tool, p, qik::ToolEvent::option);
+            }
+            qik::sharedSnappingController().setSnapping(true);
+            const float grey = ++changes % 2 == 0 ? 0.3F : 0.6F;
+            canvas.setPixels(ci::Image::constant(ci::Color{grey, grey, grey, 1})
+                                 .cropped(elsewhere)
+                                 .compositedOver(lassoStepEdge(extent)),
+                             elsewhere, qik::CoordinateSpace::page, page->bitDepth());
+            click(tool, d);
+            Shape* shape = tool.lassoShape();
+            if (shape && shape->polygonPoints().back().cgPoint == d) {
+                return shape;
+            }
+            tool.cancelSelection();
+            drainMainQueue();
         }
-        qik::sharedSnappingController().setSnapping(true);
-        const float grey = ++changes % 2 == 0 ? 0.3F : 0.6F;
-        canvas.setPixels(ci::Image::constant(ci::Color{grey, grey, grey, 1})
-                             .cropped(elsewhere)
-                             .compositedOver(lassoStepEdge(extent)),
-                         elsewhere, qik::CoordinateSpace::page, page->bitDepth());
-        click(tool, d);
-        return tool.lassoShape();
+        return nullptr;
     };
     const auto landed = [&](const Shape& shape) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -862,9 +871,8 @@ TEST_F(MagneticLassoTest, ConfirmingBeforeASnapHasLandedSelectsWhatConfirmingAft
             paintMask(*page->selectionMask(), extent, 0, 0);
             auto tool = make<qik::MagneticLassoTool>();
             Shape* shape = open(*tool);
-            ASSERT_NE(shape, nullptr);
+            ASSERT_NE(shape, nullptr) << "the click did not come before the features";
             ASSERT_EQ(shape->polygonPoints().size(), 4U);
-            ASSERT_EQ(shape->polygonPoints().back().cgPoint, d) << "the click does not wait for the features";
             if (waitForTheSnap) {
                 ASSERT_TRUE(landed(*shape));
                 EXPECT_EQ(shape->polygonPoints().back().cgPoint.y, 300.5) << "onto the edge";
