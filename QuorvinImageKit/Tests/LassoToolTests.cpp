@@ -640,6 +640,21 @@ ci::Image lassoBentEdge(const cg::Rect& page) {
         .cropped(page);
 }
 
+// A wire from the bottom of the page to its top along the edge: through rows 11 to 19 it keeps
+// to the step aside when the edge is bent, else to column 20.
+void expectTheWireOnTheEdge(const std::vector<Shape::Point>& wire, bool bent) {
+    ASSERT_GE(wire.size(), 20U);
+    for (const auto& p : wire) {
+        if (p.cgPoint.y > 11 && p.cgPoint.y < 19) {
+            if (bent) {
+                EXPECT_GE(p.cgPoint.x, 25) << "row " << p.cgPoint.y;
+            } else {
+                EXPECT_LE(p.cgPoint.x, 21) << "row " << p.cgPoint.y;
+            }
+        }
+    }
+}
+
 // A page changed while a shape is open (an edit, an undo of one): the wire and the snapping
 // follow the page as it is now, not the features prepared before.
 TEST_F(MagneticLassoTest, APageChangedMidShapeIsSearchedAndSnappedAsItIsNow) {
@@ -679,17 +694,7 @@ TEST_F(MagneticLassoTest, APageChangedMidShapeIsSearchedAndSnappedAsItIsNow) {
         }
         waitForTheMap(*shape);
         tool->mouseMoved(controller->view, event(Kind::mouseMoved, {20.6, 26.5}));
-        const auto& wire = shape->liveWirePoints();
-        ASSERT_GE(wire.size(), 20U);
-        for (const auto& p : wire) {
-            if (p.cgPoint.y > 11 && p.cgPoint.y < 19) {
-                if (c.bentAfter) {
-                    EXPECT_GE(p.cgPoint.x, 25) << "row " << p.cgPoint.y;
-                } else {
-                    EXPECT_LE(p.cgPoint.x, 21) << "row " << p.cgPoint.y;
-                }
-            }
-        }
+        expectTheWireOnTheEdge(shape->liveWirePoints(), c.bentAfter);
         // A click between the two places the edge may stand snaps onto where it stands now.
         qik::sharedSnappingController().setSnapping(true);
         const cg::Point snapped = shape->snapToEdge({23.7, 15.3}, controller->view);
@@ -758,13 +763,7 @@ TEST_F(MagneticLassoTest, APublicationThatChangesNoPixelKeepsTheSearchAndAnEditR
     EXPECT_NE(shape->liveWireMap()->generation(), searched) << "an edit restarts the search";
     waitForTheMap(*shape);
     tool->mouseMoved(controller->view, event(Kind::mouseMoved, {20.6, 26.5}));
-    const auto& wire = shape->liveWirePoints();
-    ASSERT_GE(wire.size(), 20U);
-    for (const auto& p : wire) {
-        if (p.cgPoint.y > 11 && p.cgPoint.y < 19) {
-            EXPECT_GE(p.cgPoint.x, 25) << "row " << p.cgPoint.y;
-        }
-    }
+    expectTheWireOnTheEdge(shape->liveWirePoints(), true);
     cache->removeImageConsumer(*told);
     tool->cancelSelection();
 }
