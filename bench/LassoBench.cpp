@@ -214,8 +214,7 @@ void BM_LassoSnapWindowFirstClick(benchmark::State& state) {
     const ci::Image image = lassoBenchImage();
     for (auto _ : state) {
         const auto map = qik::LiveWireMap::make();
-        const auto costs =
-            map->edgeCosts(image, {kLassoBenchWidth, kLassoBenchHeight}, 0, kLassoSnapWindow, std::nullopt);
+        const auto costs = map->edgeCosts(image, {kLassoBenchWidth, kLassoBenchHeight}, 0, kLassoSnapWindow, {});
         benchmark::DoNotOptimize(costs->data());
     }
 }
@@ -245,7 +244,7 @@ void BM_LassoSnapClickToFirstWire(benchmark::State& state) {
             dispatch::runMainUntil([&] { return begun; }, std::chrono::seconds(60));
         }
         const auto snapStart = std::chrono::steady_clock::now();
-        const auto costs = map->edgeCosts(image, size, 0, kLassoSnapWindow, std::nullopt);
+        const auto costs = map->edgeCosts(image, size, 0, kLassoSnapWindow, {});
         benchmark::DoNotOptimize(costs->data());
         (state.range(0) == 1 ? clickMs : snapMs) +=
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - snapStart).count();

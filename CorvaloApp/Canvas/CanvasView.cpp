@@ -1025,7 +1025,12 @@ void CanvasView::sendPressureChange(const qik::ToolEvent& event) {
     }
 }
 
-void CanvasView::mousePressEvent(QMouseEvent* event) {
+void CanvasView::mousePressEvent(QMouseEvent* event) { pressButton(event, 1); }
+
+// A polygon's double click finishes it; nothing else asks for the count.
+void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) { pressButton(event, 2); }
+
+void CanvasView::pressButton(QMouseEvent* event, int clickCount) {
     if (!isPointerEvent(*event) && m_tabletDown) {
         return;
     }
@@ -1044,7 +1049,7 @@ void CanvasView::mousePressEvent(QMouseEvent* event) {
     }
     // Through pointerEvent, as the moves are: tools hit-test the press's window location.
     qik::ToolEvent press = pointerEvent(qik::ToolEvent::Kind::mouseDown, event->position(), event->modifiers());
-    press.clickCount = 1;
+    press.clickCount = clickCount;
     press.timestamp = static_cast<double>(event->timestamp()) / 1000;
     sendToTool(press, 1.0F);
 }

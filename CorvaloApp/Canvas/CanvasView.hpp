@@ -226,6 +226,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // The second press of a double click, told to the tool by its click count of 2.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void tabletEvent(QTabletEvent* event) override;
@@ -297,6 +299,7 @@ private:
     void watchWindow();
     void screenDidChange(QScreen* screen);
     void sendToTool(const qik::ToolEvent& event, float pressure);
+    void pressButton(QMouseEvent* event, int clickCount);
     // A pressure change of the pen held still.
     void sendPressureChange(const qik::ToolEvent& event);
     // Hands the group a modifier change that no key event of this window told it (keys

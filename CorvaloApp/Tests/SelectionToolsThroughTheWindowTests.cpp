@@ -8,10 +8,13 @@
 #include "CorvaloApp/Tests/CanvasWindowTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
 #include "CorvaloApp/Window/WindowSelection.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/foundation/UndoManager.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/ImageGraph/RenderContext.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableMaskCanvas.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
@@ -37,6 +40,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -216,6 +220,142 @@ TEST_F(SelectionToolsThroughTheWindowTest, LThreeTimesGivesTheMagneticLassoWhose
     EXPECT_NEAR(maskAt(196.5, 180.5), 0, 0.05) << "outside the edge";
     maskUndo().runLoopCycle();
     EXPECT_EQ(maskUndo().undoActionName(), "Magnetic Lasso");
+}
+
+// Told of every publication of the page's picture.
+class PagePublications final : public qic::ImageConsumer {
+public:
+    void invalidateInputImage(qic::ImageProvider& /*sender*/, const cg::Rect& /*rect*/) override { ++count; }
+    int count = 0;
+};
+
+// With Snap on, the first click after another window changed the page returns before its snap
+// lands on the block's edge. A double click there or the panel's confirm at once selects what
+// it selects once the snap has landed; Escape meanwhile discards the shape, and the snap
+// landing later changes nothing.
+TEST_F(SelectionToolsThroughTheWindowTest, TheMagneticLassoConfirmedBeforeItsSnapLandsSelectsAsOnceItHasLanded) {
+    for (int i = 0; i < 3; ++i) {
+        type(Qt::Key_L);
+    }
+    ASSERT_EQ(activeTool(), "MagneticLassoTool");
+    ASSERT_NE(canvas().zoomFactor(), 1.0);
+    const auto lasso =
+        std::dynamic_pointer_cast<qik::LassoTool>(window->activeToolGroup()->selectedTool().shared_from_this());
+    ASSERT_NE(lasso, nullptr);
+    const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(page()->rootLayer()->layers().front());
+    ASSERT_NE(layer, nullptr);
+    auto& content = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
+    const auto told = std::make_shared<PagePublications>();
+    const cg::Rect around{{180, 130}, {120, 90}};
+    const auto selected = [&] {
+        const ci::Image mask =
+            page()->selectionMask()->canvas()->outputImage(qic::RenderContext::defaultNoCaching()).ciImage();
+        const qic::PixelBuffer<qic::PixelGray32> buffer(mask.cropped(around), around, "");
+        return buffer.withUnsafeBuffer([&](std::span<const qic::PixelGray32> pixels) {
+            std::vector<float> values;
+            for (std::int64_t y = 0; y < buffer.size().height; ++y) {
+                for (std::int64_t x = 0; x < buffer.size().width; ++x) {
+                    values.push_back(pixels[static_cast<std::size_t>(y * buffer.pixelsPerRow() + x)].grayComponent);
+                }
+            }
+            return values;
+        });
+    };
+    const cg::Point d{198.2, 180.3};
+    const auto clickedPoint = [&] { return pagePoint(widgetPoint(d)); };
+    const auto lastAnchor = [&] {
+        const auto* shape = lasso->lassoShape();
+        return shape && !shape->polygonPoints().empty() ? shape->polygonPoints().back().cgPoint : cg::Point{};
+    };
+    // The corners a, b, c as straight segments (b to c up the block's right edge, which the
+    // adaptive cost learns); then another window's edit away from them, told to the shape; at
+    // once a click beside the block's left edge. True once that click waits for its snap: a
+    // machine that begins the edited page's features before the click comes gets another go.
+    int edits = 0;
+    const auto open = [&] {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            qik::sharedSnappingController().setSnapping(false);
+            for (const cg::Point p : {cg::Point{190.5, 140.5}, cg::Point{280.5, 155.5}, cg::Point{280.5, 205.5}}) {
+                QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::AltModifier, widgetPoint(p));
+            }
+            ui::test::settle();
+            qik::sharedSnappingController().setSnapping(true);
+            const cg::Rect square{{500, 330}, {20, 20}};
+            const float grey = ++edits % 2 == 0 ? 0.3F : 0.6F;
+            page()->outputImageCache()->addImageConsumer(told);
+            const int before = told->count;
+            content.setPixels(ci::Image::constant(ci::Color{grey, grey, grey, 1})
+                                  .cropped(square)
+                                  .compositedOver(ci::Image::constant(ci::Color{1, 0, 0, 1}).cropped(kSelectionBlock)),
+                              square.unionWith(kSelectionBlock), qik::CoordinateSpace::page, page()->bitDepth());
+            // Only the main queue's work: the shape, watching first, is told before this count.
+            const bool published =
+                dispatch::runMainUntil([&] { return told->count > before; }, std::chrono::seconds(20));
+            page()->outputImageCache()->removeImageConsumer(*told);
+            if (!published) {
+                return false;
+            }
+            QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint(d));
+            if (lastAnchor() == clickedPoint()) {
+                return true;
+            }
+            QTest::keyClick(&canvas(), Qt::Key_Escape);
+            ui::test::settle();
+        }
+        return false;
+    };
+    const auto confirmButton = [&] {
+        for (auto* button : window->window()->findChildren<QPushButton*>("confirmButton")) {
+            if (button->isVisible()) {
+                return button;
+            }
+        }
+        return static_cast<QPushButton*>(nullptr);
+    };
+    enum class Confirm { doubleClick, panel };
+    for (const Confirm how : {Confirm::doubleClick, Confirm::panel}) {
+        SCOPED_TRACE(how == Confirm::doubleClick ? "double click" : "panel's confirm");
+        std::vector<float> masks[2];
+        for (const bool waitForTheSnap : {true, false}) {
+            ASSERT_TRUE(open()) << "the click did not come before the features";
+            if (waitForTheSnap) {
+                for (int i = 0; i < 2000 && lastAnchor() == clickedPoint(); ++i) {
+                    ui::test::settle();
+                }
+                ASSERT_NE(lastAnchor(), clickedPoint()) << "the snap landed";
+                EXPECT_EQ(lastAnchor().y, 180.5) << "onto the edge";
+            }
+            if (how == Confirm::doubleClick) {
+                QTest::mouseDClick(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint(d));
+                QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint(d));
+            } else {
+                ASSERT_NE(confirmButton(), nullptr);
+                QTest::mouseClick(confirmButton(), Qt::LeftButton);
+            }
+            EXPECT_EQ(lasso->lassoShape(), nullptr) << "confirmed";
+            ui::test::settle();
+            masks[waitForTheSnap ? 0 : 1] = selected();
+            maskUndo().runLoopCycle();
+            EXPECT_EQ(maskUndo().undoActionName(), "Magnetic Lasso");
+            maskUndo().undo();
+        }
+        EXPECT_TRUE(masks[0] == masks[1]) << "the same selection whether the snap had landed or not";
+    }
+
+    // Escape before the snap lands: the shape goes; nothing is selected, nothing to undo.
+    const std::vector<float> before = selected();
+    maskUndo().runLoopCycle();
+    const bool couldUndo = maskUndo().canUndo();
+    ASSERT_TRUE(open());
+    QTest::keyClick(&canvas(), Qt::Key_Escape);
+    EXPECT_EQ(lasso->lassoShape(), nullptr);
+    for (int i = 0; i < 20; ++i) {
+        ui::test::settle();
+    }
+    EXPECT_TRUE(selected() == before);
+    maskUndo().runLoopCycle();
+    EXPECT_EQ(maskUndo().canUndo(), couldUndo);
+    qik::sharedSnappingController().setSnapping(false);
 }
 
 TEST_F(SelectionToolsThroughTheWindowTest, WAndAClickSelectTheWandsArea) {

@@ -230,6 +230,24 @@ Image AsyncImageCacheNode::fallbackImage() const {
     return m_intent.load() == Image::Intent::mask ? Image::emptyMask() : Image::empty();
 }
 
+void AsyncImageCacheNode::setEnabled(bool enabled) {
+    // Enabled, it shows the published picture; disabled, the input live.
+    if (m_isEnabled.exchange(enabled) != enabled) {
+        m_contentVersion.fetch_add(1, std::memory_order_acq_rel);
+    }
+}
+
+std::shared_ptr<const void> AsyncImageCacheNode::watchContent() const {
+    struct Watch {
+        explicit Watch(std::shared_ptr<std::atomic<int>> count) : watches(std::move(count)) { ++*watches; }
+        ~Watch() { --*watches; }
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+        std::shared_ptr<std::atomic<int>> watches;
+    };
+    return std::make_shared<const Watch>(m_contentWatches);
+}
+
 Image AsyncImageCacheNode::outputImage(const RenderContext& context) const {
     if (m_isEnabled.load() && !context.disableCaching) {
         return m_outputImage.load();
@@ -246,6 +264,7 @@ void AsyncImageCacheNode::invalidateInputImage(ImageProvider& sender, const cg::
         QTK_FATAL(std::string(kClassName) + " is not listening to sender " + qtk::typeName(sender) + ".");
     }
     if (!m_isEnabled.load()) {
+        m_contentVersion.fetch_add(1, std::memory_order_acq_rel);
         broadcastOutputImageChange(rect);
         return;
     }
@@ -499,6 +518,15 @@ bool AsyncImageCacheNode::prepareRecipe() {
     return false;
 }
 
+bool AsyncImageCacheNode::renderedTheFrontsPixels(bool singlePass, const cg::Rect& enclosing) const {
+    // Outside what was rendered the back raster was brought up to date with the front one.
+    const auto same = [&](const cg::Rect& rect) { return m_back->hasSamePixels(*m_front, rect).value_or(false); };
+    if (singlePass) {
+        return same(enclosing);
+    }
+    return std::all_of(m_dirtyRects.begin(), m_dirtyRects.end(), same);
+}
+
 void AsyncImageCacheNode::renderStep() {
     m_nextTick = dispatch::now() + m_tickInterval;
     const cg::Rect extent = m_extent.load();
@@ -522,6 +550,7 @@ void AsyncImageCacheNode::renderStep() {
     // default size and given its own right after, so rasters made on the first tick were
     // mostly of the wrong size (two 1024 x 768 rasters cleared and dropped for every page of
     // a file of one-pixel pages).
+    const bool freshRasters = !m_front;
     if (!m_front) {
         m_rastersAreMasks = m_intent.load() == Image::Intent::mask;
         m_front = makeImageAccumulator(extent, m_bitDepth, m_rastersAreMasks);
@@ -571,6 +600,7 @@ void AsyncImageCacheNode::renderStep() {
         return;
     }
 
+    const bool changed = freshRasters || m_contentWatches->load() == 0 || !renderedTheFrontsPixels(singlePass, r);
     ci::Image picture = m_back->image();
     Image untinted(picture, m_intent.load());
     if (m_isVisualizingLastRenderRect.load()) {
@@ -593,6 +623,10 @@ void AsyncImageCacheNode::renderStep() {
     // Only a failed render reuses its recipe; otherwise it would keep dropped layers alive.
     m_recipe.reset();
     m_outputImage.store(Image(std::move(picture), m_intent.load()));
+    // After the picture: a reader that sees the new version gets the new picture.
+    if (changed) {
+        m_contentVersion.fetch_add(1, std::memory_order_acq_rel);
+    }
     settle(covered, std::move(untinted));
     dispatch::mainQueue()->async([weak = weak_from_this(), r] {
         if (auto node = weak.lock()) {

@@ -110,7 +110,7 @@ public:
 
     [[nodiscard]] bool isEnabled() const { return m_isEnabled.load(); }
     // While disabled, invalidations pass straight on and outputImage() shows the input.
-    void setEnabled(bool enabled) { m_isEnabled.store(enabled); }
+    void setEnabled(bool enabled);
     [[nodiscard]] bool isVisualizingLastRenderRect() const { return m_isVisualizingLastRenderRect.load(); }
     // Tints the rectangles of the last render in the published picture (never the raster).
     void setVisualizingLastRenderRect(bool visualizing) { m_isVisualizingLastRenderRect.store(visualizing); }
@@ -158,6 +158,17 @@ public:
     // window built after a file is read). Changes announced after it make it stale as usual.
     void offerRecipe();
 
+    // Moves on whenever the pixels shown may have changed, so that a reader keeping work made
+    // from a picture (a lasso's edge features) can pass over a publication that changed none:
+    // equal versions mean equal pixels. While a content watch lives, a publication moves it on
+    // only when its pixels differ from the picture before it over what it rendered (or cannot be
+    // compared with it); without one, every publication does. The first picture after new
+    // rasters, enabling or disabling the node and every change passed on while disabled move it
+    // on too. Any thread; read it before the picture it is to go with.
+    [[nodiscard]] std::uint64_t contentVersion() const { return m_contentVersion.load(std::memory_order_acquire); }
+    // Publications compare their pixels with the picture before them while the token lives.
+    [[nodiscard]] std::shared_ptr<const void> watchContent() const;
+
 private:
     AsyncImageCacheNode(const cg::Rect& extent, int bitDepth, Image::Intent intent, dispatch::Interval tickInterval);
     [[nodiscard]] Image fallbackImage() const;
@@ -191,6 +202,9 @@ private:
     void keepOneReturnedRaster();
     void dropAccumulators();
     void renderStep();
+    // Whether the back raster, just rendered over `enclosing` (or each dirty rectangle), shows
+    // the front one's pixels there.
+    [[nodiscard]] bool renderedTheFrontsPixels(bool singlePass, const cg::Rect& enclosing) const;
     bool prepareRecipe();
     // The main thread's: the input's recipe as a render reads it.
     [[nodiscard]] std::optional<ci::Image> recipeOfInput() const;
@@ -250,6 +264,9 @@ private:
     // The waiting job's invalidations; none once it has taken them.
     std::shared_ptr<PendingInvalidations> m_pending;
     detail::Guarded<Settled> m_settled{Settled{}};
+    std::atomic<std::uint64_t> m_contentVersion{0};
+    // The live content watches; shared with their tokens, which may outlive the node.
+    std::shared_ptr<std::atomic<int>> m_contentWatches = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace qic

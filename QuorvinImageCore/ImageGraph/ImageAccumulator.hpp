@@ -97,6 +97,14 @@ public:
         (void)rect;
         return false;
     }
+    // Whether the pixels inside the rectangle (made integral) hold the same bits as the other's,
+    // when both keep them the same way (as for copyPixels); none when they do not. Reads under
+    // both surfaces' read locks, so it waits for renders still running into either.
+    [[nodiscard]] virtual std::optional<bool> hasSamePixels(const ImageAccumulator& other, const cg::Rect& rect) const {
+        (void)other;
+        (void)rect;
+        return std::nullopt;
+    }
     // The pixels reduced to `size` by area averaging over at most `maximumSpan` pixels across
     // and down of each block (see qic::areaAveragedRows), rows from the top, placed at (0, 0);
     // none where the accumulator does not keep its pixels in one surface or the size is not
@@ -192,6 +200,7 @@ public:
     void waitUntilCompleted() override;
     // From another surface accumulator of the same pixel type and extent, row by row.
     bool copyPixels(const ImageAccumulator& source, const cg::Rect& rect) override;
+    [[nodiscard]] std::optional<bool> hasSamePixels(const ImageAccumulator& other, const cg::Rect& rect) const override;
     [[nodiscard]] std::optional<ci::Image> areaAveraged(const IntegralSize& size,
                                                         std::int64_t maximumSpan) const override;
 
@@ -232,6 +241,15 @@ public:
 private:
     void setImageDiscardingErrors(const ci::Image& image, const cg::Rect& rect);
     [[nodiscard]] std::int64_t elementIndex(std::int64_t x, std::int64_t y, bool writing) const;
+    // The stored rows of the rectangle (made integral, within the extent): the first column and
+    // memory row, the pixels across and the rows; none when it covers no pixel.
+    struct StoredRows {
+        std::int64_t column;
+        std::int64_t top;
+        std::size_t width;
+        std::int64_t rows;
+    };
+    [[nodiscard]] std::optional<StoredRows> storedRows(const cg::Rect& rect) const;
 
     cg::Rect m_extent;
     std::shared_ptr<ci::Surface> m_surface;
@@ -359,19 +377,30 @@ void SurfaceImageAccumulator<Element>::waitUntilCompleted() {
 }
 
 template <Pixel Element>
+std::optional<typename SurfaceImageAccumulator<Element>::StoredRows>
+SurfaceImageAccumulator<Element>::storedRows(const cg::Rect& rect) const {
+    const cg::Rect r = rect.integral().intersection(m_extent);
+    if (r.isNull() || r.isEmpty()) {
+        return std::nullopt;
+    }
+    return StoredRows{static_cast<std::int64_t>(r.minX() - m_extent.minX()),
+                      static_cast<std::int64_t>(m_extent.maxY() - r.maxY()), static_cast<std::size_t>(r.width()),
+                      static_cast<std::int64_t>(r.height())};
+}
+
+template <Pixel Element>
 bool SurfaceImageAccumulator<Element>::copyPixels(const ImageAccumulator& source, const cg::Rect& rect) {
     const auto* from = dynamic_cast<const SurfaceImageAccumulator<Element>*>(&source);
     if (!from || from == this || from->m_extent != m_extent || rect.isNull() || rect.isInfinite()) {
         return false;
     }
-    const cg::Rect r = rect.integral().intersection(m_extent);
-    if (r.isNull() || r.isEmpty()) {
+    const auto stored = storedRows(rect);
+    if (!stored) {
         return true;
     }
-    const auto column = static_cast<std::int64_t>(r.minX() - m_extent.minX());
-    const auto top = static_cast<std::int64_t>(m_extent.maxY() - r.maxY());
-    const auto width = static_cast<std::size_t>(r.width());
-    const auto rows = static_cast<std::int64_t>(r.height());
+    // Named, not bound: lambdas below take them (clang 14 captures no structured bindings).
+    const std::int64_t column = stored->column, top = stored->top, rows = stored->rows;
+    const std::size_t width = stored->width;
     // The locks wait for renders still running into either surface; the write lock's
     // release moves the destination's seed on, as a render's does.
     from->withUnsafeBuffer([&](const Element* in, auto, auto, std::int64_t inStride) {
@@ -384,6 +413,33 @@ bool SurfaceImageAccumulator<Element>::copyPixels(const ImageAccumulator& source
     });
     m_image.reset();
     return true;
+}
+
+template <Pixel Element>
+std::optional<bool> SurfaceImageAccumulator<Element>::hasSamePixels(const ImageAccumulator& other,
+                                                                    const cg::Rect& rect) const {
+    const auto* with = dynamic_cast<const SurfaceImageAccumulator<Element>*>(&other);
+    if (!with || with->m_extent != m_extent || rect.isNull() || rect.isInfinite()) {
+        return std::nullopt;
+    }
+    const auto stored = storedRows(rect);
+    if (with == this || !stored) {
+        return true;
+    }
+    // Named, not bound: lambdas below take them (clang 14 captures no structured bindings).
+    const std::int64_t column = stored->column, top = stored->top, rows = stored->rows;
+    const std::size_t width = stored->width;
+    return with->withUnsafeBuffer([&](const Element* theirs, auto, auto, std::int64_t theirStride) {
+        return withUnsafeBuffer([&](const Element* ours, auto, auto, std::int64_t ourStride) {
+            for (std::int64_t y = top; y < top + rows; ++y) {
+                if (std::memcmp(ours + y * ourStride + column, theirs + y * theirStride + column,
+                                width * sizeof(Element)) != 0) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    });
 }
 
 template <Pixel Element>

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -67,11 +68,16 @@ public:
     // From another tiled accumulator of the same pixel type and square size, square by
     // square, when each square the rectangle touches exists in both.
     bool copyPixels(const ImageAccumulator& source, const cg::Rect& rect) override;
+    [[nodiscard]] std::optional<bool> hasSamePixels(const ImageAccumulator& other, const cg::Rect& rect) const override;
 
 private:
     // body(square) for each square the rectangle touches, made where missing.
     template <typename Body>
     void eachSquare(const cg::Rect& dirtyRect, Body&& body);
+    // This one's and the other's square of each square the rectangle touches; none when one of
+    // them lacks any.
+    [[nodiscard]] std::optional<std::vector<std::pair<Tile*, const Tile*>>>
+    tilePairs(const TiledImageAccumulator& other, const cg::Rect& rect) const;
 
     std::int64_t m_tileSize;
     std::unordered_map<TileIndex, std::shared_ptr<Tile>, TileIndexHash> m_tiles;
@@ -199,6 +205,27 @@ void TiledImageAccumulator<Element>::eachSquare(const cg::Rect& dirtyRect, Body&
 }
 
 template <Pixel Element>
+std::optional<std::vector<
+    std::pair<typename TiledImageAccumulator<Element>::Tile*, const typename TiledImageAccumulator<Element>::Tile*>>>
+TiledImageAccumulator<Element>::tilePairs(const TiledImageAccumulator& other, const cg::Rect& rect) const {
+    const auto s = static_cast<double>(m_tileSize);
+    const cg::Rect cells = cg::Rect(rect.minX() / s, rect.minY() / s, rect.width() / s, rect.height() / s).integral();
+    std::vector<std::pair<Tile*, const Tile*>> pairs;
+    for (auto column = static_cast<std::int64_t>(cells.minX()); column < static_cast<std::int64_t>(cells.maxX());
+         ++column) {
+        for (auto row = static_cast<std::int64_t>(cells.minY()); row < static_cast<std::int64_t>(cells.maxY()); ++row) {
+            const auto ours = m_tiles.find(TileIndex{column, row});
+            const auto theirs = other.m_tiles.find(TileIndex{column, row});
+            if (ours == m_tiles.end() || theirs == other.m_tiles.end()) {
+                return std::nullopt;
+            }
+            pairs.emplace_back(ours->second.get(), theirs->second.get());
+        }
+    }
+    return pairs;
+}
+
+template <Pixel Element>
 bool TiledImageAccumulator<Element>::copyPixels(const ImageAccumulator& source, const cg::Rect& rect) {
     const auto* from = dynamic_cast<const TiledImageAccumulator<Element>*>(&source);
     if (!from || from == this || from->m_tileSize != m_tileSize || rect.isNull() || rect.isInfinite()) {
@@ -207,23 +234,37 @@ bool TiledImageAccumulator<Element>::copyPixels(const ImageAccumulator& source, 
     if (rect.isEmpty()) {
         return true;
     }
-    const auto s = static_cast<double>(m_tileSize);
-    const cg::Rect cells = cg::Rect(rect.minX() / s, rect.minY() / s, rect.width() / s, rect.height() / s).integral();
-    std::vector<std::pair<Tile*, const Tile*>> pairs;
-    for (auto column = static_cast<std::int64_t>(cells.minX()); column < static_cast<std::int64_t>(cells.maxX());
-         ++column) {
-        for (auto row = static_cast<std::int64_t>(cells.minY()); row < static_cast<std::int64_t>(cells.maxY()); ++row) {
-            const auto to = m_tiles.find(TileIndex{column, row});
-            const auto in = from->m_tiles.find(TileIndex{column, row});
-            if (to == m_tiles.end() || in == from->m_tiles.end()) {
-                return false;
-            }
-            pairs.emplace_back(to->second.get(), in->second.get());
-        }
+    const auto pairs = tilePairs(*from, rect);
+    if (!pairs) {
+        return false;
     }
-    for (const auto& [to, in] : pairs) {
+    for (const auto& [to, in] : *pairs) {
         if (!to->copyPixels(*in, rect)) {
             return false;
+        }
+    }
+    return true;
+}
+
+template <Pixel Element>
+std::optional<bool> TiledImageAccumulator<Element>::hasSamePixels(const ImageAccumulator& other,
+                                                                  const cg::Rect& rect) const {
+    const auto* with = dynamic_cast<const TiledImageAccumulator<Element>*>(&other);
+    if (!with || with->m_tileSize != m_tileSize || rect.isNull() || rect.isInfinite()) {
+        return std::nullopt;
+    }
+    if (with == this || rect.isEmpty()) {
+        return true;
+    }
+    // A square one of them has not made is not compared: they may differ there.
+    const auto pairs = tilePairs(*with, rect);
+    if (!pairs) {
+        return std::nullopt;
+    }
+    for (const auto& [ours, theirs] : *pairs) {
+        const auto same = ours->hasSamePixels(*theirs, rect);
+        if (!same || !*same) {
+            return same;
         }
     }
     return true;

@@ -420,6 +420,63 @@ TEST_F(CacheNode, DisabledOrUncachedRequestsShowTheInputLive) {
     EXPECT_EQ(log->rects.size(), 2u) << "and not rendered";
 }
 
+// The content version moves on wherever the pixels shown may have changed. While a content
+// watch lives, a publication of the same pixels (in one pass or rectangle by rectangle) leaves
+// it and one that changes a pixel moves it; without a watch every publication moves it, and so
+// do turning the node off, each change passed on while it is off, and turning it on.
+TEST_F(CacheNode, TheContentVersionMovesOnOnlyWhereAWatchedPublicationChangedPixels) {
+    renderAll();
+    EXPECT_GT(node->contentVersion(), 0U) << "the first picture";
+    struct Step {
+        const char* name;
+        bool watched;
+        bool singlePass;
+        std::optional<cg::Rect> greenOver; // the input's change, else none
+        cg::Rect told;
+        bool moves;
+    };
+    const Step steps[] = {
+        {"unwatched, nothing changed", false, true, std::nullopt, {0, 0, 20, 20}, true},
+        {"watched, nothing changed", true, true, std::nullopt, {0, 0, 20, 20}, false},
+        {"watched, nothing changed over the whole picture", true, true, std::nullopt, {0, 0, 100, 100}, false},
+        {"watched, nothing changed in two rectangles", true, false, std::nullopt, {60, 60, 10, 10}, false},
+        {"watched, one pixel changed", true, true, cg::Rect{10, 10, 1, 1}, {0, 0, 20, 20}, true},
+        {"watched, one pixel changed in two rectangles", true, false, cg::Rect{10, 11, 1, 1}, {0, 0, 20, 20}, true},
+        {"watched, a change told where it is not", true, true, cg::Rect{30, 30, 1, 1}, {0, 0, 20, 20}, false},
+        {"watched again, the change told where it is", true, true, std::nullopt, {25, 25, 10, 10}, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const auto watch = step.watched ? node->watchContent() : nullptr;
+        node->setSinglePassRendering(step.singlePass);
+        Image image = input->image();
+        if (step.greenOver) {
+            image = Image::image(solid({0, 1, 0, 1}, *step.greenOver).compositedOver(input->image().ciImage()));
+            input->replaceQuietly(image);
+        }
+        const std::uint64_t before = node->contentVersion();
+        const std::size_t told = log->rects.size();
+        input->broadcastOutputImageChange(step.told);
+        if (!step.singlePass) {
+            input->broadcastOutputImageChange({80, 80, 5, 5});
+        }
+        ASSERT_TRUE(waitForBroadcasts(told + 1));
+        EXPECT_EQ(node->contentVersion() != before, step.moves);
+    }
+
+    const auto watch = node->watchContent();
+    for (const bool enabled : {false, true}) {
+        std::uint64_t before = node->contentVersion();
+        node->setEnabled(enabled);
+        EXPECT_GT(node->contentVersion(), before) << "turned " << (enabled ? "on" : "off");
+        if (!enabled) {
+            before = node->contentVersion();
+            input->broadcastOutputImageChange({0, 0, 1, 1});
+            EXPECT_GT(node->contentVersion(), before) << "passed on while off";
+        }
+    }
+}
+
 TEST(AsyncImageCacheNode, ADisabledNodeWithoutInputShowsTheEmptyPictureOfItsIntent) {
     for (const auto intent : {Image::Intent::image, Image::Intent::mask, Image::Intent::data}) {
         auto node = AsyncImageCacheNode::make({0, 0, 10, 10}, 16, intent, 60);

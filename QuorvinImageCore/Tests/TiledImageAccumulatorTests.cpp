@@ -285,6 +285,46 @@ TEST(ImageAccumulatorCopyPixels, ATiledRasterWithoutTheSquaresRefuses) {
     EXPECT_EQ(test::pixelAt(fresh->image(), 12, 2), (std::array<float, 4>{1, 1, 1, 1}));
 }
 
+// Two rasters of one kind tell whether a rectangle holds the same bits in both, a surface one and
+// a tiled one, at every depth: one pixel changed inside it makes them differ, one outside does
+// not. A tiled raster lacking a square the rectangle touches, or a raster of another kind or
+// placement, cannot tell.
+TEST(ImageAccumulatorSamePixels, TellTheRectanglesBitsApartOnlyBetweenRastersOfOneKind) {
+    test::SurfaceMaximumOverride maximum(8); // the tiled ones get squares of 8
+    for (const cg::Rect extent : {cg::Rect(0, 0, 8, 8), cg::Rect(0, 0, 20, 13)}) {
+        for (const int depth : {8, 16, 32}) {
+            SCOPED_TRACE(::testing::Message() << extent.width() << " wide, " << depth << " bits");
+            auto first = makeImageAccumulator(extent, depth, false);
+            auto second = makeImageAccumulator(extent, depth, false);
+            for (auto* raster : {first.get(), second.get()}) {
+                raster->setImage(patchwork(extent), extent);
+                raster->waitUntilCompleted();
+            }
+            const cg::Rect rect{2.5, 1, 4, 6.5}; // made integral: 2 … 7 × 1 … 8
+            EXPECT_EQ(first->hasSamePixels(*second, rect), true);
+            EXPECT_EQ(first->hasSamePixels(*first, rect), true);
+            second->setImage(tiledSolid({0.3, 0.3, 0.3, 1}, extent), {7, 4, 1, 1}); // beside it
+            second->waitUntilCompleted();
+            EXPECT_EQ(first->hasSamePixels(*second, rect), true);
+            second->setImage(tiledSolid({0.3, 0.3, 0.3, 1}, extent), {6, 7, 1, 1}); // its last pixel
+            second->waitUntilCompleted();
+            EXPECT_EQ(first->hasSamePixels(*second, rect), false);
+            EXPECT_EQ(second->hasSamePixels(*first, rect), false);
+            EXPECT_EQ(first->hasSamePixels(*makeImageAccumulator(extent, depth == 8 ? 16 : 8, false), rect),
+                      std::nullopt);
+        }
+    }
+    const cg::Rect extent{0, 0, 20, 13};
+    auto made = makeImageAccumulator(extent, 8, true);
+    auto partial = makeImageAccumulator(extent, 8, true);
+    made->setImage(tiledSolid({0.5, 0.5, 0.5, 0.5}, extent), extent);
+    partial->setImage(tiledSolid({0.5, 0.5, 0.5, 0.5}, extent), {0, 0, 8, 8});
+    made->waitUntilCompleted();
+    partial->waitUntilCompleted();
+    EXPECT_EQ(made->hasSamePixels(*partial, {1, 1, 4, 4}), true);
+    EXPECT_EQ(made->hasSamePixels(*partial, {6, 6, 4, 4}), std::nullopt) << "three of four squares missing";
+}
+
 // A surface raster averaged down gives each output pixel the mean of the pixels it covers,
 // rows from the top, at every depth, or of an even grid of them under a span; rasters of
 // several squares and sizes outside 1 ... the extent give none.

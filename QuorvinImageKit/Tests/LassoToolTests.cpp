@@ -2,6 +2,7 @@
 // and mask, the Option switch between freehand and polygon with and without automatic
 // confirmation, double and closing clicks, Delete, the 45-degree constraint and presets.
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
@@ -18,8 +19,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <span>
 #include <thread>
+#include <vector>
 
 namespace qiktest {
 namespace {
@@ -636,6 +640,21 @@ ci::Image lassoBentEdge(const cg::Rect& page) {
         .cropped(page);
 }
 
+// A wire from the bottom of the page to its top along the edge: through rows 11 to 19 it keeps
+// to the step aside when the edge is bent, else to column 20.
+void expectTheWireOnTheEdge(const std::vector<Shape::Point>& wire, bool bent) {
+    ASSERT_GE(wire.size(), 20U);
+    for (const auto& p : wire) {
+        if (p.cgPoint.y > 11 && p.cgPoint.y < 19) {
+            if (bent) {
+                EXPECT_GE(p.cgPoint.x, 25) << "row " << p.cgPoint.y;
+            } else {
+                EXPECT_LE(p.cgPoint.x, 21) << "row " << p.cgPoint.y;
+            }
+        }
+    }
+}
+
 // A page changed while a shape is open (an edit, an undo of one): the wire and the snapping
 // follow the page as it is now, not the features prepared before.
 TEST_F(MagneticLassoTest, APageChangedMidShapeIsSearchedAndSnappedAsItIsNow) {
@@ -675,17 +694,7 @@ TEST_F(MagneticLassoTest, APageChangedMidShapeIsSearchedAndSnappedAsItIsNow) {
         }
         waitForTheMap(*shape);
         tool->mouseMoved(controller->view, event(Kind::mouseMoved, {20.6, 26.5}));
-        const auto& wire = shape->liveWirePoints();
-        ASSERT_GE(wire.size(), 20U);
-        for (const auto& p : wire) {
-            if (p.cgPoint.y > 11 && p.cgPoint.y < 19) {
-                if (c.bentAfter) {
-                    EXPECT_GE(p.cgPoint.x, 25) << "row " << p.cgPoint.y;
-                } else {
-                    EXPECT_LE(p.cgPoint.x, 21) << "row " << p.cgPoint.y;
-                }
-            }
-        }
+        expectTheWireOnTheEdge(shape->liveWirePoints(), c.bentAfter);
         // A click between the two places the edge may stand snaps onto where it stands now.
         qik::sharedSnappingController().setSnapping(true);
         const cg::Point snapped = shape->snapToEdge({23.7, 15.3}, controller->view);
@@ -696,6 +705,210 @@ TEST_F(MagneticLassoTest, APageChangedMidShapeIsSearchedAndSnappedAsItIsNow) {
         }
         tool->cancelSelection();
     }
+}
+
+// Told of every publication of the page's picture; registered after the shape's watch, so the
+// shape has handled a publication by the time this is told of it.
+class PublicationCount final : public qic::ImageConsumer {
+public:
+    void invalidateInputImage(qic::ImageProvider& /*sender*/, const cg::Rect& /*rect*/) override { ++count; }
+    int count = 0;
+};
+
+// The page published again while a shape is open, as another window's work publishes it: a
+// publication that changes no pixel (a layer telling of a change it did not make) leaves the
+// features and the search as they are; an edit restarts them, and the wire follows it.
+TEST_F(MagneticLassoTest, APublicationThatChangesNoPixelKeepsTheSearchAndAnEditRestartsIt) {
+    const cg::Rect extent{{0, 0}, {40, 30}};
+    const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(page->rootLayer()->layers().front());
+    ASSERT_NE(layer, nullptr);
+    auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
+    const auto& cache = page->outputImageCache();
+    cache->setEnabled(true);
+    const auto told = std::make_shared<PublicationCount>();
+    // Until the change has been published and every consumer told.
+    const auto publish = [&](const std::function<void()>& change) {
+        const int before = told->count;
+        change();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            drainMainQueue();
+            if (told->count > before && cache->currentPicture()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    const auto announceUnchanged = [&] { canvas.broadcastOutputImageChange(extent); };
+    cache->addImageConsumer(told);
+    ASSERT_TRUE(publish(announceUnchanged)) << "the first picture";
+    cache->removeImageConsumer(*told);
+
+    auto tool = make<qik::MagneticLassoTool>();
+    click(*tool, {20.3, 2.5});
+    auto* shape = tool->lassoShape();
+    ASSERT_NE(shape, nullptr);
+    waitForTheMap(*shape);
+    cache->addImageConsumer(told);
+    const std::uint64_t searched = shape->liveWireMap()->generation();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(publish(announceUnchanged));
+        EXPECT_EQ(shape->liveWireMap()->generation(), searched) << "no pixel changed: nothing restarts";
+        EXPECT_EQ(shape->liveWireMap()->state(), qik::LiveWireMapState::complete);
+    }
+
+    ASSERT_TRUE(publish(
+        [&] { canvas.setPixels(lassoBentEdge(extent), extent, qik::CoordinateSpace::page, page->bitDepth()); }));
+    EXPECT_NE(shape->liveWireMap()->generation(), searched) << "an edit restarts the search";
+    waitForTheMap(*shape);
+    tool->mouseMoved(controller->view, event(Kind::mouseMoved, {20.6, 26.5}));
+    expectTheWireOnTheEdge(shape->liveWirePoints(), true);
+    cache->removeImageConsumer(*told);
+    tool->cancelSelection();
+}
+
+// The selection mask's values over the page, rows from the bottom.
+std::vector<float> selectedValues(const qik::Page& page) {
+    const cg::Rect extent{{0, 0}, {static_cast<double>(page.size().width), static_cast<double>(page.size().height)}};
+    const ci::Image mask =
+        page.selectionMask()->canvas()->outputImage(qic::RenderContext::defaultNoCaching()).ciImage().cropped(extent);
+    const qic::PixelBuffer<qic::PixelGray32> buffer(mask, extent, "");
+    const std::int64_t height = buffer.size().height;
+    return buffer.withUnsafeBuffer([&](std::span<const qic::PixelGray32> pixels) {
+        std::vector<float> values;
+        // The buffer's rows run from the top.
+        for (std::int64_t y = 0; y < height; ++y) {
+            for (std::int64_t x = 0; x < buffer.size().width; ++x) {
+                values.push_back(
+                    pixels[static_cast<std::size_t>((height - 1 - y) * buffer.pixelsPerRow() + x)].grayComponent);
+            }
+        }
+        return values;
+    });
+}
+
+// The first click after the page changed snaps once the changed page's features are begun.
+// Confirming the shape before then selects what confirming after the snap has landed selects,
+// whether by a double click, the panel's confirm or a closing click; Escape meanwhile discards
+// the shape, and the features begun later touch nothing.
+TEST_F(MagneticLassoTest, ConfirmingBeforeASnapHasLandedSelectsWhatConfirmingAfterItSelects) {
+    // Large enough that its features are not begun in the moment between a change and a click.
+    const cg::Rect extent{{0, 0}, {1000, 800}};
+    page->setSize({1000, 800});
+    controller->view.pageRect = {{0, 0}, {500, 400}}; // zoom 0.5
+    auto layer = qik::ContentLayer::make();
+    page->rootLayer()->addLayer(layer);
+    auto& canvas = static_cast<qik::PaintableCanvas&>(*layer->contentCanvas());
+    canvas.setPixels(lassoStepEdge(extent), extent, qik::CoordinateSpace::page, page->bitDepth());
+    drainMainQueue(); // the new layer is wired into the page's picture
+    // The segment from b to c runs on the edge: the adaptive cost learns it.
+    const cg::Point a{60.5, 100.5}, b{20.5, 700.5}, c{20.5, 600.5};
+    const cg::Point d{17.2, 300.3}; // three pixels beside the edge
+    const cg::Rect elsewhere{{900, 700}, {20, 20}};
+    int changes = 0;
+    // Straight segments through a, b and c, a change of the page away from them, and at once
+    // the click d, whose snap waits for the changed page's features. Returns the shape; a
+    // machine that begins those features before the click comes gets another change and click.
+    const auto open = [&](qik::MagneticLassoTool& tool) -> Shape* {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            qik::sharedSnappingController().setSnapping(false);
+            for (const cg::Point p : {a, b, c}) {
+                click(tool, p, qik::ToolEvent::option);
+            }
+            qik::sharedSnappingController().setSnapping(true);
+            const float grey = ++changes % 2 == 0 ? 0.3F : 0.6F;
+            canvas.setPixels(ci::Image::constant(ci::Color{grey, grey, grey, 1})
+                                 .cropped(elsewhere)
+                                 .compositedOver(lassoStepEdge(extent)),
+                             elsewhere, qik::CoordinateSpace::page, page->bitDepth());
+            click(tool, d);
+            Shape* shape = tool.lassoShape();
+            if (shape && shape->polygonPoints().back().cgPoint == d) {
+                return shape;
+            }
+            tool.cancelSelection();
+            drainMainQueue();
+        }
+        return nullptr;
+    };
+    const auto landed = [&](const Shape& shape) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            drainMainQueue();
+            if (shape.polygonPoints().back().cgPoint != d) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    enum class Confirm { doubleClick, panel, closingClick };
+    const auto confirm = [&](qik::MagneticLassoTool& tool, Confirm how) {
+        switch (how) {
+        case Confirm::doubleClick:
+            click(tool, d, 0, 2);
+            break;
+        case Confirm::panel:
+            tool.confirmSelection();
+            break;
+        case Confirm::closingClick:
+            // Straight, as a click before the search has come this far gets it.
+            click(tool, {a.x + 1, a.y + 1}, qik::ToolEvent::option);
+            break;
+        }
+    };
+    struct Case {
+        const char* name;
+        Confirm how;
+    };
+    for (const Case& k : {Case{"double click", Confirm::doubleClick}, Case{"panel's confirm", Confirm::panel},
+                          Case{"closing click", Confirm::closingClick}}) {
+        SCOPED_TRACE(k.name);
+        std::vector<float> selected[2];
+        for (const bool waitForTheSnap : {true, false}) {
+            paintMask(*page->selectionMask(), extent, 0, 0);
+            auto tool = make<qik::MagneticLassoTool>();
+            Shape* shape = open(*tool);
+            ASSERT_NE(shape, nullptr) << "the click did not come before the features";
+            ASSERT_EQ(shape->polygonPoints().size(), 4U);
+            if (waitForTheSnap) {
+                ASSERT_TRUE(landed(*shape));
+                EXPECT_EQ(shape->polygonPoints().back().cgPoint.y, 300.5) << "onto the edge";
+            }
+            confirm(*tool, k.how);
+            EXPECT_EQ(tool->selectionShapeBuilder(), nullptr) << "confirmed";
+            selected[waitForTheSnap ? 0 : 1] = selectedValues(*page);
+            drainMainQueue();
+        }
+        EXPECT_TRUE(selected[0] == selected[1]) << "the same selection whether the snap had landed or not";
+        // Row 300: inside from the anchor on the edge; the click's own pixel column stays out.
+        EXPECT_GT(selected[0][static_cast<std::size_t>(300 * 1000 + 30)], 0.99F);
+        EXPECT_LT(selected[0][static_cast<std::size_t>(300 * 1000 + 18)], 0.01F);
+    }
+
+    // Escape before the snap lands: the shape goes unapplied; its features, begun meanwhile, and
+    // the snap waiting for them touch neither the selection nor the next shape.
+    paintMask(*page->selectionMask(), extent, 0, 0);
+    const std::vector<float> before = selectedValues(*page);
+    auto tool = make<qik::MagneticLassoTool>();
+    Shape* shape = open(*tool);
+    ASSERT_NE(shape, nullptr);
+    const std::weak_ptr<qik::LiveWireMap> map = shape->liveWireMap();
+    EXPECT_TRUE(tool->cancelOperation());
+    EXPECT_EQ(tool->selectionShapeBuilder(), nullptr);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!map.expired() && std::chrono::steady_clock::now() < until) {
+        drainMainQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(map.expired()) << "the discarded shape's map is let go";
+    EXPECT_TRUE(selectedValues(*page) == before);
+    qik::sharedSnappingController().setSnapping(false);
+    click(*tool, a);
+    ASSERT_NE(tool->lassoShape(), nullptr);
+    EXPECT_EQ(tool->lassoShape()->polygonPoints(), (std::vector<Shape::Point>{{a, true}})) << "a fresh shape";
+    tool->cancelSelection();
 }
 
 // Black, then white from column 12, then mid grey from column 22: a strong edge and a weak

@@ -24,6 +24,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <utility>
 
 namespace qik {
@@ -69,7 +70,7 @@ LassoSelectionShape::~LassoSelectionShape() {
 }
 
 void LassoSelectionShape::watchPage(Page& page) {
-    const std::shared_ptr<qic::ImageProvider> image = page.outputImageCache();
+    const std::shared_ptr<qic::AsyncImageCacheNode>& image = page.outputImageCache();
     if (!image || m_watchedPageImage.lock() == image) {
         return;
     }
@@ -82,10 +83,23 @@ void LassoSelectionShape::watchPage(Page& page) {
     }
     image->addImageConsumer(m_pageWatch);
     m_watchedPageImage = image;
+    // Watched before its version is read: a publication after the read either compares its
+    // pixels or moves the version on.
+    m_contentWatch = image->watchContent();
+    m_seenContentVersion = image->contentVersion();
     ++m_pageVersion; // another page's image
 }
 
 void LassoSelectionShape::pageImageDidChange() {
+    // A publication that changed no pixel (a layer telling of a change it did not make, a
+    // render of the same pixels) leaves the features and the search as they are.
+    if (const auto watched = m_watchedPageImage.lock()) {
+        const std::uint64_t content = watched->contentVersion();
+        if (content == m_seenContentVersion) {
+            return;
+        }
+        m_seenContentVersion = content;
+    }
     ++m_pageVersion;
     if (!m_isUsingIntelligentLiveWire || !m_liveWireMap || m_polygonPoints.empty()) {
         return;
@@ -314,9 +328,9 @@ void LassoSelectionShape::beginFeaturesForPendingSnap() {
     updateLiveWire(); // straight until the search starts
 }
 
-void LassoSelectionShape::resolvePendingSnap() {
+bool LassoSelectionShape::landPendingSnap() {
     if (!m_pendingSnap) {
-        return;
+        return false;
     }
     const PendingSnap pending = std::move(*m_pendingSnap);
     m_pendingSnap.reset();
@@ -328,7 +342,13 @@ void LassoSelectionShape::resolvePendingSnap() {
         }
         polygonPointsDidChange();
     }
-    updateDistanceMap();
+    return true;
+}
+
+void LassoSelectionShape::resolvePendingSnap() {
+    if (landPendingSnap()) {
+        updateDistanceMap();
+    }
 }
 
 void LassoSelectionShape::removeLastUserPoint() {
@@ -397,8 +417,9 @@ cg::Point LassoSelectionShape::snapped(const SnapRequest& request) {
         const qic::IntegralRect rect{static_cast<std::int64_t>(window.minX()), static_cast<std::int64_t>(window.minY()),
                                      static_cast<std::int64_t>(window.width()),
                                      static_cast<std::int64_t>(window.height())};
-        const auto curve = m_isUsingAdaptiveLiveWire ? m_liveWireMap->learnedCurve(request.training) : std::nullopt;
-        auto costs = m_liveWireMap->edgeCosts(image, page->size(), m_pageVersion, rect, curve);
+        auto costs = m_liveWireMap->edgeCosts(image, page->size(), m_pageVersion, rect,
+                                              m_isUsingAdaptiveLiveWire ? std::span<const cg::Point>(request.training)
+                                                                        : std::span<const cg::Point>());
         if (!costs) {
             costs = graphEdgeCosts(image, window);
         }
@@ -572,7 +593,9 @@ void LassoSelectionShape::mouseDown(ImageKitView& view, const ToolEvent& event, 
     setViewFactors(view.zoomFactor(), view.backingScaleFactor());
     if (m_mode == Mode::polygonal && event.clickCount == 2 && m_polygonPoints.size() >= 3) {
         if (const auto tool = m_tool.lock()) {
-            // The second click of a double click finishes the polygon and adds no point.
+            // The second click of a double click finishes the polygon and adds no point; the
+            // first click's snap lands before.
+            landPendingSnap();
             tool->applySelectionShape();
             return;
         }
@@ -644,9 +667,14 @@ void LassoSelectionShape::mouseUp(ImageKitView& view, const ToolEvent& event, fl
         if (m_polygonPoints.size() >= 4 &&
             lassoDistance(event.locationInView, view.convertPointFromPage(m_polygonPoints.front().cgPoint)) <=
                 closePathRadius) {
-            // The closing click stands on the first point: its own point is dropped.
+            // The closing click stands on the first point: its own point is dropped, and its
+            // snap with it (any other has landed with this click).
             m_polygonPoints.pop_back();
+            if (m_pendingSnap && m_pendingSnap->anchor >= m_polygonPoints.size()) {
+                m_pendingSnap.reset();
+            }
             polygonPointsDidChange();
+            landPendingSnap();
             tool->applySelectionShape();
         }
     } else if (m_isAutoConfirmingSelection) {

@@ -17,7 +17,11 @@
 // A snapping click that finds no features of the page yet returns at once: its anchor stands
 // at the click until the features are begun, then moves to the snapped point and the search
 // starts from there (the same anchor and wire as a click that waited). Whatever else changes
-// the path first (the next click, Delete, a move) waits for that snap.
+// the path or confirms it first (the next click, Delete, a move, a double click, the panel's
+// confirm) waits for that snap; a closing click drops its own.
+//
+// Only a change of the page's pixels prepares the features again: while the shape watches it,
+// the page's picture tells publications that changed no pixel apart.
 #pragma once
 
 #include "QuorvinImageCore/ImageGraph/ImageProvider.hpp"
@@ -28,6 +32,10 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace qic {
+class AsyncImageCacheNode;
+}
 
 namespace qik {
 
@@ -109,6 +117,10 @@ public:
     [[nodiscard]] cg::Point snapToEdge(cg::Point point, ImageKitView& view);
     // Removes the last anchor and the points that led to it from the previous anchor.
     void removeLastUserPoint();
+    // Moves the anchor of a snap still pending onto its snapped point, waiting for the features
+    // it reads, and starts no search: what confirming the shape does first. False when none was
+    // pending.
+    bool landPendingSnap();
 
     [[nodiscard]] cg::Rect bounds() const override;
     // White inside the closed path over opaque black; a path off the page gives all black.
@@ -144,7 +156,9 @@ private:
     };
     // None when the click does not snap (no live wire or "Snap", no page, off the page).
     [[nodiscard]] std::optional<SnapRequest> snapRequest(cg::Point point, ImageKitView& view) const;
-    // The snapped point of a request; the point itself on any failure.
+    // The snapped point of a request; the point itself on any failure. With the adaptive wire
+    // the cost learns from the request's segment once the features it lies on are ready, so the
+    // point is the same whenever it is worked out.
     [[nodiscard]] cg::Point snapped(const SnapRequest& request);
     // Moves the anchor of a deferred snap onto its snapped point (waiting for the features)
     // and starts the search from it.
@@ -176,7 +190,11 @@ private:
     // are prepared again.
     std::uint64_t m_pageVersion = 0;
     std::shared_ptr<qic::ImageConsumer> m_pageWatch;
-    std::weak_ptr<qic::ImageProvider> m_watchedPageImage;
+    std::weak_ptr<qic::AsyncImageCacheNode> m_watchedPageImage;
+    // Keeps the watched picture comparing its publications with the one before.
+    std::shared_ptr<const void> m_contentWatch;
+    // The watched picture's content version when the page version last moved on.
+    std::uint64_t m_seenContentVersion = 0;
     struct PendingSnap {
         SnapRequest request;
         std::size_t anchor; // index into m_polygonPoints

@@ -58,6 +58,10 @@ void LassoTool::confirmSelection() {
         if (!selectionShapeBuilder()) {
             throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
         }
+        // The shape confirmed is the one shown once its last click's snap has landed.
+        if (auto* shape = lassoShape()) {
+            shape->landPendingSnap();
+        }
         applyShapeImage(selectionShapeBuilder()->makeShapeImage());
     } catch (...) {
         failure = std::current_exception();

@@ -297,13 +297,18 @@ template <typename V>
     coarseRowBody<ci::lanes::F4>(p5, q8, cw, laplacian, x, y);
 }
 
-// Page columns [x0, x1) of rows [y0, y1) read into rgba (as floats, rows from the bottom).
-void readPageRect(const ci::Image& pageImage, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1,
-                  std::vector<float>& rgba) {
+// The one context a preparation reads its page through, from every thread at once: each read
+// is a band or a tile of its own on one thread, and nothing read is wanted twice.
+ci::ContextOptions pageReadOptions() {
     ci::ContextOptions options;
     options.cacheIntermediates = false;
     options.maximumThreads = 1;
-    const ci::Context context(options);
+    return options;
+}
+
+// Page columns [x0, x1) of rows [y0, y1) read into rgba (as floats, rows from the bottom).
+void readPageRect(const ci::Context& context, const ci::Image& pageImage, std::int64_t x0, std::int64_t x1,
+                  std::int64_t y0, std::int64_t y1, std::vector<float>& rgba) {
     const std::int64_t w = x1 - x0;
     rgba.resize(static_cast<std::size_t>(w * (y1 - y0) * 4));
     context.render(pageImage,
@@ -418,7 +423,8 @@ template <typename V>
     surveyRowBody<ci::lanes::F4>(m, below, above, width, across, out, magnitude);
 }
 
-PageSurvey surveyPage(const ci::Image& pageImage, const TileGrid& grid, const qtk::CancellationToken& token) {
+PageSurvey surveyPage(const ci::Context& context, const ci::Image& pageImage, const TileGrid& grid,
+                      const qtk::CancellationToken& token) {
     const std::int64_t width = grid.width;
     const std::int64_t height = grid.height;
     const std::int64_t cw = (width + kCoarseStep - 1) / kCoarseStep;
@@ -444,7 +450,7 @@ PageSurvey surveyPage(const ci::Image& pageImage, const TileGrid& grid, const qt
         const std::int64_t to = std::min(y1 + 1, height);
         thread_local std::vector<float> rgba;
         thread_local std::vector<ci::lanes::F4> sums;
-        readPageRect(pageImage, 0, width, from, to, rgba);
+        readPageRect(context, pageImage, 0, width, from, to, rgba);
         const auto row = [&](std::int64_t y) { return rgba.data() + (clampIndex(y, height) - from) * width * 4; };
         constexpr float kBlockScale = 1.0F / static_cast<float>(kCoarseStep * kCoarseStep);
         const std::int64_t wholeBlocks = width / kCoarseStep;
@@ -878,6 +884,8 @@ struct LiveWireFeatureFill::State {
         : pageImage(page), grid{size.width, size.height}, pixels(into) {}
 
     ci::Image pageImage;
+    // Every tile's read, on whichever thread computes it.
+    ci::Context reader{pageReadOptions()};
     TileGrid grid;
     LiveWirePixel* pixels;
     CoarseScales coarse;
@@ -900,7 +908,7 @@ struct LiveWireFeatureFill::State {
         const std::int64_t ry1 = std::min(y1 + kTileMargin, height);
         thread_local std::vector<float> rgba;
         thread_local std::array<PreparationPlane, 3> planes;
-        readPageRect(pageImage, cx0, cx1, ry0, ry1, rgba);
+        readPageRect(reader, pageImage, cx0, cx1, ry0, ry1, rgba);
         const std::int64_t count = (cx1 - cx0) * (ry1 - ry0);
         for (std::size_t c = 0; c < 3; ++c) {
             planes[c].resize(static_cast<std::size_t>(count));
@@ -1017,7 +1025,7 @@ std::unique_ptr<LiveWireFeatureFill> LiveWireFeatureFill::make(const ci::Image& 
     State& s = *state;
     const std::int64_t count = s.grid.count();
     s.tiles = std::make_unique<std::atomic<std::uint32_t>[]>(static_cast<std::size_t>(count));
-    PageSurvey survey = surveyPage(pageImage, s.grid, token);
+    PageSurvey survey = surveyPage(s.reader, pageImage, s.grid, token);
     if (token.isCancelled()) {
         return nullptr;
     }

@@ -27,6 +27,8 @@ LiveWireMapState LiveWireMap::state() const {
     return static_cast<LiveWireMapState>(m_state.load(std::memory_order_acquire) & kLiveWireStateMask);
 }
 
+std::uint64_t LiveWireMap::generation() const { return m_state.load(std::memory_order_acquire) >> 8; }
+
 void LiveWireMap::invalidate() {
     m_token.cancel();
     m_token = qtk::CancellationToken();
@@ -162,7 +164,7 @@ bool LiveWireMap::beginFeatures(const ci::Image& pageImage, qic::IntegralSize pa
 
 std::optional<std::vector<float>> LiveWireMap::edgeCosts(const ci::Image& pageImage, qic::IntegralSize pageSize,
                                                          std::uint64_t pageVersion, const qic::IntegralRect& rect,
-                                                         const std::optional<std::array<double, 256>>& curve) {
+                                                         std::span<const cg::Point> training) {
     const auto prepared = [&] { return m_featureSize == pageSize && m_featureVersion == pageVersion; };
     std::unique_lock search(m_searchMutex, std::defer_lock);
     std::unique_lock features(m_featureMutex);
@@ -189,7 +191,15 @@ std::optional<std::vector<float>> LiveWireMap::edgeCosts(const ci::Image& pageIm
     }
     if (m_fill) {
         m_fill->prepare(rect);
+        for (const cg::Point p : training) {
+            const qic::IntegralRect at{static_cast<std::int64_t>(std::floor(p.x)),
+                                       static_cast<std::int64_t>(std::floor(p.y)), 1, 1};
+            if (at.origin.x >= 0 && at.origin.y >= 0 && at.origin.x < pageSize.width && at.origin.y < pageSize.height) {
+                m_fill->prepare(at);
+            }
+        }
     }
+    const auto curve = training.empty() ? std::nullopt : learnedCurveLocked(training);
     // The plain cost: kept apart once a search has put a learned one into the pixels (the
     // pixels are rewritten only after it is, under this lock).
     std::vector<float> plain;
@@ -279,6 +289,10 @@ void LiveWireMap::prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize
 
 std::optional<std::array<double, 256>> LiveWireMap::learnedCurve(std::span<const cg::Point> training) const {
     const std::scoped_lock features(m_featureMutex);
+    return learnedCurveLocked(training);
+}
+
+std::optional<std::array<double, 256>> LiveWireMap::learnedCurveLocked(std::span<const cg::Point> training) const {
     if (m_featureSize.width <= 0) {
         return std::nullopt;
     }

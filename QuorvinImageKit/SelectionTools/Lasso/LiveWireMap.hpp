@@ -34,6 +34,9 @@ public:
     ~LiveWireMap();
 
     [[nodiscard]] LiveWireMapState state() const;
+    // Moves on with every restart and invalidation: whether the search seen earlier is the
+    // one still standing.
+    [[nodiscard]] std::uint64_t generation() const;
     // Main thread. onComplete runs on the main thread once the search has ended uncancelled.
     // training: the segment the gradient cost learns from (none: the plain cost).
     void restart(const ci::Image& pageImage, qic::IntegralSize pageSize, std::uint64_t pageVersion,
@@ -54,14 +57,15 @@ public:
     [[nodiscard]] std::optional<std::array<double, 256>> learnedCurve(std::span<const cg::Point> training) const;
 
     // Main thread: the snapping's edge cost of the page pixels of rect (within the page), the
-    // mean of z and the gradient cost taken through the curve when there is one, rows from
-    // the rectangle's bottom. A preparation beginning the features is waited for; when the
-    // map still has none of the page's size and version, they are begun here; the rectangle's
-    // tiles are filled when they are not yet. None when the beginning was cancelled. Throws as
-    // the preparation does.
+    // mean of z and the gradient cost, the latter taken through the curve learned from the
+    // training segment when it gives one, rows from the rectangle's bottom. A preparation
+    // beginning the features is waited for; when the map still has none of the page's size and
+    // version, they are begun here; the tiles of the rectangle and of the segment are filled
+    // when they are not yet, so the curve does not depend on how far a fill has come. None when
+    // the beginning was cancelled. Throws as the preparation does.
     [[nodiscard]] std::optional<std::vector<float>> edgeCosts(const ci::Image& pageImage, qic::IntegralSize pageSize,
                                                               std::uint64_t pageVersion, const qic::IntegralRect& rect,
-                                                              const std::optional<std::array<double, 256>>& curve);
+                                                              std::span<const cg::Point> training);
 
     // Runs the preparation and search on the calling thread (the queued work's body).
     void prepareAndSearch(const ci::Image& pageImage, qic::IntegralSize pageSize, std::uint64_t pageVersion,
@@ -75,6 +79,8 @@ private:
     // are already of its size; false when cancelled.
     bool beginFeatures(const ci::Image& pageImage, qic::IntegralSize pageSize, std::uint64_t pageVersion,
                        const qtk::CancellationToken& token);
+    // learnedCurve() with the feature mutex held.
+    [[nodiscard]] std::optional<std::array<double, 256>> learnedCurveLocked(std::span<const cg::Point> training) const;
 
     // The generation of the last restart in the high bits, the state in the low byte: a
     // search of an older restart cannot mark the map partial.
