@@ -147,7 +147,7 @@ bool isWorthDecodingAhead(const fnd::plist::Value& record) {
         const auto size = fnd::PropertyListDecoder{}.decodeValue<IntegralSize>(*stored);
         return size.width > 0 && size.height > 0 &&
                size.width >= (kLeastPixelsDecodedAhead + size.height - 1) / size.height;
-    } catch (const std::exception&) {
+    } catch (...) {
         // The reader meets the damage in order.
         return false;
     }
@@ -183,7 +183,7 @@ MirroredPixelBuffersDecodedAhead::MirroredPixelBuffersDecodedAhead(std::span<con
 }
 
 MirroredPixelBuffersDecodedAhead::~MirroredPixelBuffersDecodedAhead() {
-    for (std::size_t i = m_next; i < m_started; ++i) {
+    for (std::size_t i = 0; i < m_started; ++i) {
         m_slots[i]->work.wait();
     }
 }
@@ -201,6 +201,8 @@ std::optional<AnyPixelBuffer> MirroredPixelBuffersDecodedAhead::take(const fnd::
         m_slots[m_next]->work.wait();
         m_slots[m_next]->buffer.reset();
     }
+    // Records passed over before they were started are never started.
+    m_started = std::max(m_started, at);
     for (const std::size_t end = std::min(m_slots.size(), at + m_inFlight); m_started < end; ++m_started) {
         Slot& slot = *m_slots[m_started];
         slot.work.run([&slot] {
