@@ -168,8 +168,9 @@ struct MirroredPixelBuffersDecodedAhead::Slot {
 };
 
 MirroredPixelBuffersDecodedAhead::MirroredPixelBuffersDecodedAhead(std::span<const fnd::plist::Value* const> records) {
-    // Each record keeps about two workers busy while its streams inflate.
-    m_inFlight = static_cast<std::size_t>(std::clamp((tbb::this_task_arena::max_concurrency() + 1) / 2, 1, 4));
+    // A record keeps about two workers busy while its streams inflate and every worker while
+    // its rows are laid; one record fewer than workers (two did not fill four cores).
+    m_inFlight = static_cast<std::size_t>(std::clamp(tbb::this_task_arena::max_concurrency() - 1, 1, 4));
     if (m_inFlight < 2) {
         return;
     }

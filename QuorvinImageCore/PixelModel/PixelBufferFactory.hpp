@@ -83,9 +83,9 @@ private:
 // few; any other record, and one whose decode here failed, it decodes itself, so the result
 // and the first error (with its coding path) are those of reading in order. Records of fewer
 // pixels than a worker's hand-over is worth are left to the reader. At most a few records
-// are decoded or held ready at once (half the workers, no more than four), which bounds the
-// memory beyond the document's own rasters; the destructor waits for those under way, so
-// the records must outlive it. `take` is called from one thread.
+// are decoded or held ready at once (one fewer than the workers, no more than four), which
+// bounds the memory beyond the document's own rasters; the destructor waits for those under
+// way, so the records must outlive it. `take` is called from one thread.
 class MirroredPixelBuffersDecodedAhead {
 public:
     static constexpr std::string_view userInfoKey = "Mirrored Pixel Buffers Decoded Ahead";

@@ -222,7 +222,7 @@ TEST(MirroredPixelBuffersDecodedAhead, HandsOutTheReadersRastersAndLeavesTheRest
     for (const plist::Value& record : records) {
         pointers.push_back(&record);
     }
-    // Four workers: two records under way at a time.
+    // Four workers: three records under way at a time.
     tbb::task_arena arena(4);
     arena.execute([&] {
         struct Take {

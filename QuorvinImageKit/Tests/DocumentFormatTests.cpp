@@ -431,7 +431,7 @@ TEST(NativeDocument, LayersDecodedSideBySideOpenAsTheyReadInOrder) {
         std::erase_if(records, [&](const Value* r) { return std::ranges::find(contents, r) == contents.end(); });
         EXPECT_EQ(records, contents);
     }
-    // Four workers: two layers at a time.
+    // Four workers: three layers at a time.
     tbb::task_arena arena(4);
     const auto opened = arena.execute([&] { return PageContainer::fromNativeFileData(saved); });
     const auto inOrder = decodeDocument(form);
