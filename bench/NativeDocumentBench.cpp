@@ -13,7 +13,8 @@
 // never shown) and so composite it once. The pictures' share of a save is measured twice: as
 // their own time against the save's, and as the save's time less that of the pages alone
 // (`BM_SavePagesOnly`, the save without its preview and thumbnail).
-// The open checks afterwards that the opened layers hold the saved pixels exactly.
+// The open checks afterwards that the opened layers hold the saved pixels exactly; beside it
+// runs the same open reading every layer's pixels in turn, as it did before.
 #include <benchmark/benchmark.h>
 
 // The input rows are read in place, never written.
@@ -33,6 +34,7 @@
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/PixelModel/ReusedPlanes.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Coding/CodingContext.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Editing/Identifiable.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
@@ -133,6 +135,24 @@ void BM_Open(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The open as it was before layers were decoded side by side: the same reading, each layer's
+// pixels decoded when the reading meets them. Beside BM_Open it shows what the overlap gives.
+void BM_OpenReadingLayersInOrder(benchmark::State& state) {
+    const auto bytes = document()->nativeFileData();
+    std::shared_ptr<qik::PageContainer> opened;
+    for (auto _ : state) {
+        const qic::ReusedPlanes reuse;
+        fnd::PropertyListDecoder decoder;
+        decoder.userInfo[std::string(qik::PageContainerCodingContext::codingContextKey)] =
+            std::make_shared<qik::PageContainerCodingContext>();
+        auto container = decoder.decode<std::shared_ptr<qik::PageContainer>>(std::span<const std::uint8_t>(bytes));
+        benchmark::DoNotOptimize(container.get());
+        opened = std::move(container);
+    }
+    state.SetBytesProcessed(state.iterations() * rawLayerBytes * layerCount);
+}
+BENCHMARK(BM_OpenReadingLayersInOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SavePreviewAndThumbnail(benchmark::State& state) {
     const auto& container = document();

@@ -1,11 +1,18 @@
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
+#include "Platform/foundation/PropertyList.hpp"
 #include "QuorvinImageCore/PixelModel/ColorSpaces.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelTypes.hpp"
 
+#include <algorithm>
 #include <type_traits>
+#include <utility>
+
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
 
 namespace qic {
 
@@ -116,13 +123,103 @@ AnyPixelBuffer decodedPixelBuffer(const fnd::Decoder& decoder, bool mirrored) {
     });
 }
 
+AnyPixelBuffer mirroredPixelBuffer(const fnd::Decoder& decoder) {
+    if (const auto ahead = fnd::userInfoObject<MirroredPixelBuffersDecodedAhead>(
+            decoder.userInfo(), MirroredPixelBuffersDecodedAhead::userInfoKey)) {
+        if (auto buffer = ahead->take(decoder.storedValue())) {
+            return std::move(*buffer);
+        }
+    }
+    return decodedPixelBuffer(decoder, true);
+}
+
+// Below this a record decodes in a few milliseconds, and handing it to a worker and waiting
+// for it costs more than it overlaps.
+constexpr std::int64_t kLeastPixelsDecodedAhead = std::int64_t{512} * 512;
+
+bool isWorthDecodingAhead(const fnd::plist::Value& record) {
+    const auto* dictionary = record.getIf<fnd::plist::Dictionary>();
+    const fnd::plist::Value* stored = dictionary ? dictionary->find(kPixelBufferSizeKey) : nullptr;
+    if (stored == nullptr) {
+        return false;
+    }
+    try {
+        const auto size = fnd::PropertyListDecoder{}.decodeValue<IntegralSize>(*stored);
+        return size.width > 0 && size.height > 0 &&
+               size.width >= (kLeastPixelsDecodedAhead + size.height - 1) / size.height;
+    } catch (...) {
+        // The reader meets the damage in order.
+        return false;
+    }
+}
+
 } // namespace
 
 PixelBufferDecoder::PixelBufferDecoder(const fnd::Decoder& decoder)
     : m_pixelBuffer(decodedPixelBuffer(decoder, false)) {}
 
 MirroredPixelBufferDecoder::MirroredPixelBufferDecoder(const fnd::Decoder& decoder)
-    : m_pixelBuffer(decodedPixelBuffer(decoder, true)) {}
+    : m_pixelBuffer(mirroredPixelBuffer(decoder)) {}
+
+struct MirroredPixelBuffersDecodedAhead::Slot {
+    const fnd::plist::Value* record = nullptr;
+    std::optional<AnyPixelBuffer> buffer;
+    tbb::task_group work;
+};
+
+MirroredPixelBuffersDecodedAhead::MirroredPixelBuffersDecodedAhead(std::span<const fnd::plist::Value* const> records) {
+    // A record keeps about two workers busy while its streams inflate and every worker while
+    // its rows are laid; one record fewer than workers (two did not fill four cores).
+    m_inFlight = static_cast<std::size_t>(std::clamp(tbb::this_task_arena::max_concurrency() - 1, 1, 4));
+    if (m_inFlight < 2) {
+        return;
+    }
+    for (const fnd::plist::Value* record : records) {
+        if (record != nullptr && isWorthDecodingAhead(*record)) {
+            m_slots.push_back(std::make_unique<Slot>());
+            m_slots.back()->record = record;
+        }
+    }
+    dispatch::retainParallelWorkers();
+}
+
+MirroredPixelBuffersDecodedAhead::~MirroredPixelBuffersDecodedAhead() {
+    for (std::size_t i = 0; i < m_started; ++i) {
+        m_slots[i]->work.wait();
+    }
+}
+
+std::optional<AnyPixelBuffer> MirroredPixelBuffersDecodedAhead::take(const fnd::plist::Value& record) {
+    const std::size_t window = std::min(m_slots.size(), m_next + m_inFlight);
+    std::size_t at = m_next;
+    while (at < window && m_slots[at]->record != &record) {
+        ++at;
+    }
+    if (at == window) {
+        return std::nullopt;
+    }
+    for (; m_next < at; ++m_next) {
+        m_slots[m_next]->work.wait();
+        m_slots[m_next]->buffer.reset();
+    }
+    // Records passed over before they were started are never started.
+    m_started = std::max(m_started, at);
+    for (const std::size_t end = std::min(m_slots.size(), at + m_inFlight); m_started < end; ++m_started) {
+        Slot& slot = *m_slots[m_started];
+        slot.work.run([&slot] {
+            try {
+                const fnd::UserInfo none;
+                slot.buffer.emplace(decodedPixelBuffer(fnd::Decoder(*slot.record, {}, &none), true));
+            } catch (...) {
+                // Decoded again by the reader, whose error then names the record's place.
+            }
+        });
+    }
+    Slot& slot = *m_slots[at];
+    slot.work.wait();
+    ++m_next;
+    return std::exchange(slot.buffer, std::nullopt);
+}
 
 namespace {
 

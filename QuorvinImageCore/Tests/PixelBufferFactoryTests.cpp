@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
 #include <any>
 #include <cstring>
@@ -180,6 +182,72 @@ plist::Dictionary rgbRecord() {
 plist::Dictionary grayRecord() {
     const auto buffer = makeBuffer<PixelGray8>(2, 2, samplePixel<PixelGray8>);
     return *fnd::PropertyListEncoder().encodeValue(buffer).getIf<plist::Dictionary>();
+}
+
+// The rows of a raster, top first, without row padding.
+std::vector<std::uint8_t> rowBytes(const AnyPixelBuffer& buffer) {
+    const cg::Image image = buffer->cgImage();
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t y = 0; y < image.height(); ++y) {
+        const auto row = image.bytes().subspan(y * image.bytesPerRow(), image.width() * image.bitsPerPixel() / 8);
+        for (const std::byte b : row) {
+            bytes.push_back(static_cast<std::uint8_t>(b));
+        }
+    }
+    return bytes;
+}
+
+// Records taken from the readers ahead are the rasters the reader decodes itself; the others
+// (passed over, unknown, too small, damaged) are left to the reader, and records started but
+// never taken are waited for and let go (the sanitizer's leak check sees the rest).
+TEST(MirroredPixelBuffersDecodedAhead, HandsOutTheReadersRastersAndLeavesTheRestToIt) {
+    using P = PixelGray8;
+    std::vector<plist::Value> records;
+    fnd::PropertyListEncoder encoder;
+    for (int i = 0; i < 6; ++i) {
+        const std::int64_t side = i == 4 ? 100 : 520;
+        const AnyPixelBuffer surface(
+            makeSurfaceBuffer<P>(side, side, [i](std::int64_t x, std::int64_t y) { return samplePixel<P>(x + i, y); }));
+        records.push_back(encoder.encodeValue(surface));
+    }
+    records[3].getIf<plist::Dictionary>()->set(std::string(kPixelBufferBitDepthKey), plist::Value(12));
+    const plist::Value unknown = records[0];
+    std::vector<std::vector<std::uint8_t>> expected;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        fnd::PropertyListDecoder decoder;
+        expected.push_back(i == 3
+                               ? std::vector<std::uint8_t>{}
+                               : rowBytes(decoder.decodeValue<MirroredPixelBufferDecoder>(records[i]).pixelBuffer()));
+    }
+    std::vector<const plist::Value*> pointers;
+    for (const plist::Value& record : records) {
+        pointers.push_back(&record);
+    }
+    // Four workers: three records under way at a time.
+    tbb::task_arena arena(4);
+    arena.execute([&] {
+        struct Take {
+            const plist::Value* record;
+            std::optional<std::size_t> expected; // the record whose rows come back, or none
+        };
+        const std::vector<Take> inOrder{{&records[0], 0},  {&records[1], 1},  {&records[2], 2},
+                                        {&records[3], {}}, {&records[4], {}}, {&records[5], 5}};
+        const std::vector<Take> outOfOrder{{&records[1], 1},  {&records[0], {}}, {&unknown, {}},   {&records[3], {}},
+                                           {&records[2], {}}, {&records[5], 5},  {&records[5], {}}};
+        const std::vector<Take> leftWaiting{{&records[0], 0}};
+        for (const auto* takes : {&inOrder, &outOfOrder, &leftWaiting}) {
+            MirroredPixelBuffersDecodedAhead ahead(pointers);
+            for (std::size_t i = 0; i < takes->size(); ++i) {
+                SCOPED_TRACE(i);
+                const Take& take = (*takes)[i];
+                const auto buffer = ahead.take(*take.record);
+                ASSERT_EQ(buffer.has_value(), take.expected.has_value());
+                if (buffer) {
+                    EXPECT_TRUE(rowBytes(*buffer) == expected[*take.expected]);
+                }
+            }
+        }
+    });
 }
 
 TEST(PersistedPixelBufferErrors, HeaderCases) {

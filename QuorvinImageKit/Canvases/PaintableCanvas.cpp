@@ -997,9 +997,9 @@ void PaintableCanvas::encode(fnd::Encoder& encoder) const {
             c.encode("Pixel Buffer Transform", PixelBufferTransformCoder{m_pixelBufferTransform});
         }
         if (qic::supportsPixelRows(*m_pixelBuffer)) {
-            c.encode("Pixel Buffer", qic::MirroredVerticallyEncoding{*m_pixelBuffer});
+            c.encode(kPixelBufferKey, qic::MirroredVerticallyEncoding{*m_pixelBuffer});
         } else {
-            c.encode("Pixel Buffer", mirroredCopy(*m_pixelBuffer));
+            c.encode(kPixelBufferKey, mirroredCopy(*m_pixelBuffer));
         }
     }
     if (m_feather > 0) {
@@ -1018,9 +1018,9 @@ void PaintableCanvas::decodeBaseKeys(const fnd::Decoder& decoder) {
     if (auto transform = c.decodeIfPresent<PixelBufferTransformAffine>("Pixel Buffer Transform")) {
         m_pixelBufferTransform = *transform;
     }
-    if (c.contains("Pixel Buffer")) {
+    if (c.contains(kPixelBufferKey)) {
         // Stored upside down: decoded straight into the canvas's row order.
-        m_pixelBuffer = c.decode<qic::MirroredPixelBufferDecoder>("Pixel Buffer").pixelBuffer();
+        m_pixelBuffer = c.decode<qic::MirroredPixelBufferDecoder>(kPixelBufferKey).pixelBuffer();
     }
     if (auto feather = qtk::decodeIfPresent<double>(c, "Feather", featherMin, featherMax)) {
         m_feather = *feather;

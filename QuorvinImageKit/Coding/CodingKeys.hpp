@@ -10,5 +10,8 @@ namespace qik {
 inline constexpr std::string_view kIdentifierKey = "Identifier";
 inline constexpr std::string_view kTitleKey = "Title";
 inline constexpr std::string_view kColorLabelKey = "Color Label";
+inline constexpr std::string_view kContentKey = "Content";
+inline constexpr std::string_view kLayersKey = "Layers";
+inline constexpr std::string_view kPixelBufferKey = "Pixel Buffer";
 
 } // namespace qik

@@ -3,6 +3,7 @@
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 
+#include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
@@ -14,6 +15,7 @@
 #include "Platform/imageio/ImageDestination.hpp"
 #include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
+#include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageCore/PixelModel/ReusedPlanes.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
@@ -221,13 +223,41 @@ std::vector<std::uint8_t> PageContainer::nativeFileData() const {
     return fnd::PropertyListEncoder{}.encode(*this);
 }
 
+namespace {
+
+// The pixel buffer records of every page's layers, in the order the reading meets them.
+std::vector<const fnd::plist::Value*> storedLayerPixelBuffers(const fnd::plist::Value& root) {
+    std::vector<const fnd::plist::Value*> records;
+    const auto* document = root.getIf<fnd::plist::Dictionary>();
+    const fnd::plist::Value* stored = document ? document->find(kPages) : nullptr;
+    const auto* pages = stored ? stored->getIf<fnd::plist::Array>() : nullptr;
+    if (pages == nullptr) {
+        return records;
+    }
+    for (const fnd::plist::Value& element : *pages) {
+        const auto* page = element.getIf<fnd::plist::Dictionary>();
+        const fnd::plist::Value* layers = page ? page->find(kLayersKey) : nullptr;
+        if (layers == nullptr || !ImageLayer::storedPixelBufferRecords(*layers, records)) {
+            break;
+        }
+    }
+    return records;
+}
+
+} // namespace
+
 std::shared_ptr<PageContainer> PageContainer::fromNativeFileData(std::span<const std::uint8_t> bytes) {
     // The planes layers inflate into pass from one layer to the next.
     const qic::ReusedPlanes reuse;
+    const fnd::plist::Value root = fnd::PropertyListDecoder::parse(bytes);
+    // The layers' pixels are decoded on the workers a few layers ahead of the reading; it
+    // waits for them before the parsed records go.
+    const auto ahead = std::make_shared<qic::MirroredPixelBuffersDecodedAhead>(storedLayerPixelBuffers(root));
     fnd::PropertyListDecoder decoder;
     decoder.userInfo[std::string(PageContainerCodingContext::codingContextKey)] =
         std::make_shared<PageContainerCodingContext>();
-    return decoder.decode<std::shared_ptr<PageContainer>>(bytes);
+    decoder.userInfo[std::string(qic::MirroredPixelBuffersDecodedAhead::userInfoKey)] = ahead;
+    return decoder.decodeValue<std::shared_ptr<PageContainer>>(root);
 }
 
 } // namespace qik

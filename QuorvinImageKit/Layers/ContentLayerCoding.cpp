@@ -1,14 +1,11 @@
 #include "QuorvinImageKit/Canvases/FillCanvas.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 namespace qik {
-
-namespace {
-constexpr std::string_view kContentKey = "Content";
-} // namespace
 
 void ContentLayer::encode(fnd::Encoder& encoder) const {
     ImageLayer::encode(encoder);

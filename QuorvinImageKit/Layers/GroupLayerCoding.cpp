@@ -1,11 +1,11 @@
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
 
+#include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Editing/Identifiable.hpp"
 
 namespace qik {
 
 namespace {
-constexpr std::string_view kLayersKey = "Layers";
 constexpr std::string_view kIsExpandedKey = "Is Expanded";
 } // namespace
 

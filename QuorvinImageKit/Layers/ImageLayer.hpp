@@ -204,6 +204,10 @@ public:
     // groups deeper than maxDecodingDepth are refused as corrupt data before recursing.
     [[nodiscard]] static std::vector<std::shared_ptr<ImageLayer>> decodeLayers(fnd::UnkeyedDecodingContainer& list);
     static constexpr int maxDecodingDepth = 256;
+    // Appends the pixel buffer records that decodeLayers reads from a stored layer list, in
+    // the order it reads them (a pixel layer's content, each layer's mask, a group's children),
+    // so that they can be decoded ahead of the reading. False where the reading would stop.
+    static bool storedPixelBufferRecords(const fnd::plist::Value& list, std::vector<const fnd::plist::Value*>& records);
     // A detached layer of the same class with the same identifier and copies of the mask,
     // the effects and the content.
     [[nodiscard]] virtual std::shared_ptr<ImageLayer> copy() const = 0;

@@ -36,6 +36,41 @@ public:
     OpenListGuard& operator=(const OpenListGuard&) = delete;
 };
 
+bool appendStoredPixelBufferRecords(const fnd::plist::Value& list, int depth,
+                                    std::vector<const fnd::plist::Value*>& records) {
+    const auto* layers = list.getIf<fnd::plist::Array>();
+    if (layers == nullptr || depth >= ImageLayer::maxDecodingDepth) {
+        return false;
+    }
+    const auto appendBufferOf = [&](const fnd::plist::Dictionary& layer, std::string_view canvasKey) {
+        const fnd::plist::Value* canvas = layer.find(canvasKey);
+        const auto* keys = canvas ? canvas->getIf<fnd::plist::Dictionary>() : nullptr;
+        if (const fnd::plist::Value* buffer = keys ? keys->find(kPixelBufferKey) : nullptr) {
+            records.push_back(buffer);
+        }
+    };
+    for (const fnd::plist::Value& element : *layers) {
+        const auto* layer = element.getIf<fnd::plist::Dictionary>();
+        const fnd::plist::Value* stored = layer ? layer->find(kLayerTypeKey) : nullptr;
+        const auto* type = stored ? stored->getIf<std::string>() : nullptr;
+        if (type == nullptr || (*type != "Pixel" && *type != "Adjustment" && *type != "Group")) {
+            return false;
+        }
+        if (*type == "Pixel") {
+            appendBufferOf(*layer, kContentKey);
+        }
+        appendBufferOf(*layer, kMaskKey);
+        if (*type == "Group") {
+            const fnd::plist::Value* children = layer->find(kLayersKey);
+            if (children && children->is<fnd::plist::Array>() &&
+                !appendStoredPixelBufferRecords(*children, depth + 1, records)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void ImageLayer::encode(fnd::Encoder& encoder) const {
@@ -146,6 +181,11 @@ std::vector<std::shared_ptr<ImageLayer>> ImageLayer::decodeLayers(fnd::UnkeyedDe
         }
     }
     return layers;
+}
+
+bool ImageLayer::storedPixelBufferRecords(const fnd::plist::Value& list,
+                                          std::vector<const fnd::plist::Value*>& records) {
+    return appendStoredPixelBufferRecords(list, 0, records);
 }
 
 void ImageLayer::copyCommonProperties(ImageLayer& copy) const {

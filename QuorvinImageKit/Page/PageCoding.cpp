@@ -30,7 +30,6 @@ constexpr std::string_view kCustomBackgroundColor = "Custom Background Color";
 constexpr std::string_view kShowsLayerEffects = "Is Showing Layer Effects";
 constexpr std::string_view kLightAngle = "Global Light Angle";
 constexpr std::string_view kLightAltitude = "Global Light Altitude";
-constexpr std::string_view kLayers = "Layers";
 constexpr std::string_view kSelectionMask = "Selection Mask";
 constexpr std::string_view kSavedSelections = "Saved Selections";
 
@@ -69,7 +68,7 @@ void Page::encode(fnd::Encoder& encoder) const {
     if (m_globalLightAltitude != kDefaultAltitude || m_globalLightAngle != 0) {
         c.encode(kLightAltitude, m_globalLightAltitude);
     }
-    auto layers = c.nestedUnkeyedContainer(kLayers);
+    auto layers = c.nestedUnkeyedContainer(kLayersKey);
     for (const auto& layer : m_rootLayer->layers()) {
         layers.encode(*layer);
     }
@@ -158,7 +157,7 @@ std::shared_ptr<Page> Page::decode(const fnd::Decoder& decoder, bool requireLaye
         page->m_globalLightAltitude = *altitude;
     }
 
-    auto list = c.nestedUnkeyedContainer(kLayers);
+    auto list = c.nestedUnkeyedContainer(kLayersKey);
     auto layers = ImageLayer::decodeLayers(list);
     if (layers.empty() && requireLayers) {
         throw fnd::CocoaError(fnd::CocoaError::Code::fileReadCorruptFile);

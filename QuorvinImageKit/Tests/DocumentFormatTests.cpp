@@ -6,6 +6,7 @@
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
+#include "QuorvinImageKit/Layers/GroupLayer.hpp"
 #include "QuorvinImageKit/Page/PageCoding.hpp"
 #include "QuorvinImageKit/Page/PageFileRepresentation.hpp"
 #include "QuorvinImageKit/Page/PageRendering.hpp"
@@ -16,15 +17,19 @@
 #include "Platform/imageio/ContentType.hpp"
 #include "Platform/imageio/ImageSource.hpp"
 #include "Platform/pdf/PDFDocument.hpp"
+#include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/ImageEncodings.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
+#include "QuorvinImageCore/PixelModel/ReusedPlanes.hpp"
 #include "QuorvinToolKit/Decoding/QuorvinToolKitError.hpp"
 
 #include <gtest/gtest.h>
+
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -246,31 +251,40 @@ TEST(NativeDocument, RoundTripsThroughTheBinaryFileWithNothingToUndo) {
 
 // Eight 16-bit layers of different tints over smaller rectangles, each with a gradient so
 // that every row differs, as the save benchmark's document but smaller.
-std::shared_ptr<PageContainer> layeredDocument() {
-    constexpr std::int64_t width = 240, height = 160;
+// A document of one 16-bit page of `width` × `height`, whose layers `fill` adds with undo off.
+std::shared_ptr<PageContainer> sixteenBitDocument(std::int64_t width, std::int64_t height,
+                                                  const std::function<void(Page&, const cg::Rect&)>& fill) {
     auto page = Page::make();
     page->undoManager()->disableUndoRegistration();
     page->setSize({width, height});
     page->setBitDepth(16);
-    const cg::Rect rect{0, 0, static_cast<double>(width), static_cast<double>(height)};
-    for (int i = 0; i < 8; ++i) {
-        auto layer = qik::ContentLayer::make();
-        page->rootLayer()->addLayer(layer);
-        const float tint = static_cast<float>(i) / 8;
-        const ci::Image ramp = ci::Image::constant(ci::Color{tint, 0.2f, 1 - tint, 1})
-                                   .cropped(rect.insetBy(10.0 * i, 7.0 * i))
-                                   .applyingFilter("CIGaussianBlur", {{"inputRadius", 3.0 + i}});
-        canvasOf(*layer).setPixels(ramp, rect, qik::CoordinateSpace::page, 16);
-    }
+    fill(*page, cg::Rect{0, 0, static_cast<double>(width), static_cast<double>(height)});
     page->undoManager()->enableUndoRegistration();
     auto container = PageContainer::make();
     container->addPage(page);
     return container;
 }
 
-std::vector<std::byte> canvasBytes(const Page& page, std::int64_t index) {
-    const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(page.rootLayer()->layer(index));
-    const auto& buffer = canvasOf(*layer).pixelBuffer();
+// Layer i's pixels: a tint over a rectangle inset by i steps, blurred so that every row differs.
+void addRampLayer(qik::GroupLayer& parent, const cg::Rect& rect, int i, float tint, double insetX, double insetY) {
+    auto layer = qik::ContentLayer::make();
+    parent.addLayer(layer);
+    const ci::Image ramp = ci::Image::constant(ci::Color{tint, 0.2f, 1 - tint, 1})
+                               .cropped(rect.insetBy(insetX * i, insetY * i))
+                               .applyingFilter("CIGaussianBlur", {{"inputRadius", 3.0 + i}});
+    canvasOf(*layer).setPixels(ramp, rect, qik::CoordinateSpace::page, 16);
+}
+
+std::shared_ptr<PageContainer> layeredDocument() {
+    return sixteenBitDocument(240, 160, [](Page& page, const cg::Rect& rect) {
+        for (int i = 0; i < 8; ++i) {
+            addRampLayer(*page.rootLayer(), rect, i, static_cast<float>(i) / 8, 10, 7);
+        }
+    });
+}
+
+std::vector<std::byte> canvasBytes(const qik::ContentLayer& layer) {
+    const auto& buffer = canvasOf(layer).pixelBuffer();
     if (!buffer) {
         return {};
     }
@@ -281,6 +295,10 @@ std::vector<std::byte> canvasBytes(const Page& page, std::int64_t index) {
         bytes.insert(bytes.end(), row.begin(), row.end());
     }
     return bytes;
+}
+
+std::vector<std::byte> canvasBytes(const Page& page, std::int64_t index) {
+    return canvasBytes(*std::dynamic_pointer_cast<qik::ContentLayer>(page.rootLayer()->layer(index)));
 }
 
 TEST(NativeDocument, SavedFileOpensPixelForPixelAndAFailedSaveKeepsTheOldFile) {
@@ -317,6 +335,158 @@ TEST(NativeDocument, SavedFileOpensPixelForPixelAndAFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
         << "no temporary file is left behind";
     std::filesystem::remove_all(folder);
+}
+
+// Layers large enough for an open to decode them side by side: five 16-bit layers and a
+// group of two between the third and the fifth, one layer with a mask; every row differs.
+std::shared_ptr<PageContainer> largeLayeredDocument() {
+    return sixteenBitDocument(640, 480, [](Page& page, const cg::Rect& rect) {
+        qik::GroupLayer& root = *page.rootLayer();
+        const auto add = [&](qik::GroupLayer& parent, int i) {
+            addRampLayer(parent, rect, i, static_cast<float>(i) / 7, 12, 9);
+        };
+        add(root, 0);
+        add(root, 1);
+        root.layer(1)->addLayerMask(qik::ImageLayer::NewLayerMaskType::revealingAll);
+        add(root, 2);
+        auto group = qik::GroupLayer::make();
+        root.addLayer(group);
+        add(*group, 3);
+        add(*group, 4);
+        add(root, 5);
+        add(root, 6);
+    });
+}
+
+// The page's layers depth first: kind, identifier, mask, and a content layer's pixel rows.
+struct StoredLayer {
+    std::string kind;
+    std::string identifier;
+    bool hasMask = false;
+    std::vector<std::byte> pixels;
+    friend bool operator==(const StoredLayer&, const StoredLayer&) = default;
+};
+
+void appendLayers(const qik::GroupLayer& group, std::vector<StoredLayer>& layers) {
+    for (const auto& layer : group.layers()) {
+        StoredLayer stored{std::string(layer->layerTypeName()), layer->identifier(), layer->hasLayerMask(), {}};
+        if (const auto* content = dynamic_cast<const qik::ContentLayer*>(layer.get())) {
+            stored.pixels = canvasBytes(*content);
+        }
+        layers.push_back(std::move(stored));
+        if (const auto* child = dynamic_cast<const qik::GroupLayer*>(layer.get())) {
+            appendLayers(*child, layers);
+        }
+    }
+}
+
+std::vector<StoredLayer> storedLayers(const PageContainer& container) {
+    std::vector<StoredLayer> layers;
+    appendLayers(*container[0]->rootLayer(), layers);
+    return layers;
+}
+
+Value& storedLayerValue(Dictionary& form) {
+    Value& page = (*form.find("Pages")->getIf<Array>())[0];
+    return *page.getIf<Dictionary>()->find("Layers");
+}
+
+Array& storedLayerList(Dictionary& form) { return *storedLayerValue(form).getIf<Array>(); }
+
+Dictionary& storedPixelBuffer(Value& layer) {
+    return *layer.getIf<Dictionary>()->find("Content")->getIf<Dictionary>()->find("Pixel Buffer")->getIf<Dictionary>();
+}
+
+// What an open throws, as its kind, its code and its text; empty when it reads.
+std::string openFailure(const std::function<void()>& open) {
+    try {
+        open();
+    } catch (const qic::ImageCoreError& e) {
+        return "core " + std::to_string(e.ordinal()) + " " + e.what();
+    } catch (const qik::ImageKitError& e) {
+        return "kit " + std::to_string(e.code()) + " " + e.what();
+    } catch (const fnd::DecodingError& e) {
+        return std::string("decoding ") + e.what();
+    } catch (const std::exception& e) {
+        return std::string("other ") + e.what();
+    }
+    return {};
+}
+
+TEST(NativeDocument, LayersDecodedSideBySideOpenAsTheyReadInOrder) {
+    const auto original = largeLayeredDocument();
+    const std::vector<std::uint8_t> saved = original->nativeFileData();
+    Dictionary form = documentForm(*original);
+    // The reading's order, pixel layers' contents among them: a group's children after it.
+    {
+        std::vector<const Value*> records;
+        ASSERT_TRUE(qik::ImageLayer::storedPixelBufferRecords(storedLayerValue(form), records));
+        const Array& layers = storedLayerList(form);
+        const Array& children = *layers[3].getIf<Dictionary>()->find("Layers")->getIf<Array>();
+        std::vector<const Value*> contents;
+        for (const Value* layer :
+             {&layers[0], &layers[1], &layers[2], &children[0], &children[1], &layers[4], &layers[5]}) {
+            contents.push_back(layer->getIf<Dictionary>()->find("Content")->getIf<Dictionary>()->find("Pixel Buffer"));
+        }
+        std::erase_if(records, [&](const Value* r) { return std::ranges::find(contents, r) == contents.end(); });
+        EXPECT_EQ(records, contents);
+    }
+    // Four workers: three layers at a time.
+    tbb::task_arena arena(4);
+    const auto opened = arena.execute([&] { return PageContainer::fromNativeFileData(saved); });
+    const auto inOrder = decodeDocument(form);
+    const auto layers = storedLayers(*opened);
+    ASSERT_EQ(layers.size(), 8u);
+    EXPECT_TRUE(layers == storedLayers(*original));
+    EXPECT_TRUE(layers == storedLayers(*inOrder));
+
+    // Damage in the third layer is reported as reading in order reports it, whatever the
+    // layers after it hold, and nothing decoded ahead is kept.
+    const auto damageStream = [](Value& layer) {
+        Dictionary& green = *(*storedPixelBuffer(layer).find("Channels")->getIf<Array>())[1].getIf<Dictionary>();
+        const auto& stored = *green.find("Data")->getIf<fnd::plist::Data>();
+        std::vector<std::uint8_t> bytes(stored.data(), stored.data() + stored.size());
+        for (std::size_t i = bytes.size() / 2; i < std::min(bytes.size(), bytes.size() / 2 + 8); ++i) {
+            bytes[i] ^= 0x5A;
+        }
+        green.set("Data", Value(fnd::plist::Data(std::move(bytes))));
+    };
+    const auto unsupportedDepth = [](Value& layer) { storedPixelBuffer(layer).set("Bit Depth", Value(12)); };
+    const auto missingSize = [](Value& layer) { storedPixelBuffer(layer).erase("Size"); };
+    const auto unknownKind = [](Value& layer) { layer.getIf<Dictionary>()->set("Type", Value("Vector")); };
+    using Change = std::function<void(Value&)>;
+    struct Case {
+        const char* name;
+        Change third;
+        Change fifth;
+        std::string expected; // the start of the failure
+    };
+    const Case cases[] = {
+        {"damaged stream", damageStream, nullptr, "other zlib stream is damaged"},
+        {"unsupported depth", unsupportedDepth, nullptr, "core 6"},
+        {"missing size", missingSize, nullptr, "decoding"},
+        {"damaged stream before an unsupported depth", damageStream, unsupportedDepth, "other zlib stream is damaged"},
+        {"unsupported depth before a damaged stream", unsupportedDepth, damageStream, "core 6"},
+        {"unknown kind before a damaged stream", unknownKind, damageStream, "kit 104"},
+        {"a damaged stream after the group", nullptr, damageStream, "other zlib stream is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dictionary damaged = form;
+        Array& list = storedLayerList(damaged);
+        if (c.third) {
+            c.third(list[2]);
+        }
+        if (c.fifth) {
+            c.fifth(list[4]);
+        }
+        const std::vector<std::uint8_t> bytes = fnd::plist::binaryData(Value(damaged));
+        const std::string failure =
+            openFailure([&] { arena.execute([&] { (void)PageContainer::fromNativeFileData(bytes); }); });
+        EXPECT_TRUE(failure.starts_with(c.expected)) << failure;
+        EXPECT_EQ(failure, openFailure([&] { (void)decodeDocument(damaged); }));
+        EXPECT_EQ(qic::ReusedPlanes::keptBytes(), 0u);
+    }
 }
 
 TEST(NativeDocument, PreviewIsJPEGForOnePageAndPDFForMore) {
