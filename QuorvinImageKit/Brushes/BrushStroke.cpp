@@ -108,7 +108,8 @@ struct DabSpan {
     const __m256i pairs = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     std::int64_t k = 0;
     for (; k + 2 <= n; k += 2) {
-        const __m128 two = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(covered + k)));
+        // Two floats by an unaligned 64-bit load: the coverage is only float-aligned.
+        const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(covered + k)));
         const __m256 sv = _mm256_mul_ps(colour, _mm256_permutevar8x32_ps(_mm256_castps128_ps256(two), pairs));
         const __m256 m = _mm256_sub_ps(one, _mm256_permute_ps(sv, _MM_SHUFFLE(3, 3, 3, 3)));
         float* d = under + 4 * k;
