@@ -32,6 +32,11 @@ struct Color {
     const auto pre = [&](double v) { return c.alpha == 1 ? v : (c.alpha == 0 ? 0 : v * c.alpha); };
     return {pre(c.red), pre(c.green), pre(c.blue), c.alpha};
 }
+// The straight colour of a premultiplied one: each component over the alpha; a clear colour
+// is all zero.
+[[nodiscard]] constexpr Color straightened(const Color& c) {
+    return c.alpha != 0 ? Color{c.red / c.alpha, c.green / c.alpha, c.blue / c.alpha, c.alpha} : Color::clear();
+}
 // premultiplied(c) in single precision, as a working pixel.
 [[nodiscard]] constexpr std::array<float, 4> premultipliedFloats(const Color& c) {
     const Color p = premultiplied(c);

@@ -326,15 +326,8 @@ std::optional<LevelBox<C>> levelBox(const PixelRGBA32& seed, double t, ci::Forma
     }
     // The colour as the distance kernel is handed it (floodFillSimilarity's straight colour)
     // and holds it (premultiplied again in double, then single precision).
-    const double a = seed.alphaComponent;
-    const ci::Color straight =
-        a != 0 ? ci::Color{seed.redComponent / a, seed.greenComponent / a, seed.blueComponent / a, a}
-               : ci::Color{0, 0, 0, a};
-    const auto pre = [&](double v) {
-        return static_cast<float>(straight.alpha == 1 ? v : (straight.alpha == 0 ? 0 : v * straight.alpha));
-    };
-    const std::array<float, 4> colour{pre(straight.red), pre(straight.green), pre(straight.blue),
-                                      static_cast<float>(straight.alpha)};
+    const std::array<float, 4> colour = ci::premultipliedFloats(
+        ci::straightened({seed.redComponent, seed.greenComponent, seed.blueComponent, seed.alphaComponent}));
     const auto level = static_cast<float>(1 - t);
     // Every level as the graph widens it.
     constexpr int count = int(std::numeric_limits<C>::max()) + 1;

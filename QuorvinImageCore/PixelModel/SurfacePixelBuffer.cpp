@@ -480,7 +480,6 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
                 for (std::int64_t y = band.begin(); y < band.end(); ++y) {
                     Element* row = base + (top + y) * result.m_pixelsPerRow + rect.origin.x;
                     RowBytes& out = runs[static_cast<std::size_t>(y)];
-                    out.clear();
                     std::memcpy(kept.data(), row, rowBytes);
                     edit(y, reinterpret_cast<std::byte*>(row));
                     if (std::memcmp(row, kept.data(), rowBytes) == 0) {

@@ -35,8 +35,6 @@
 #include <optional>
 #include <vector>
 
-#include <oneapi/tbb/parallel_for.h>
-
 namespace qik {
 namespace {
 
@@ -272,10 +270,8 @@ void FillTool::mouseDown(ImageKitView& view, const ToolEvent& event, float /*pre
             throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
         }
         // The sampled colour is premultiplied; the colour test wants it straight.
-        const double a = seedColor->alphaComponent;
-        const ci::Color straight = a != 0 ? ci::Color{seedColor->redComponent / a, seedColor->greenComponent / a,
-                                                      seedColor->blueComponent / a, a}
-                                          : ci::Color{0, 0, 0, 0};
+        const ci::Color straight = ci::straightened(
+            {seedColor->redComponent, seedColor->greenComponent, seedColor->blueComponent, seedColor->alphaComponent});
         // At tolerance 0 the exact colour is meant, and an edge graded by similarity has
         // nothing to grade: the graded mask takes no zero tolerance.
         const bool graded = antiAlias() && tolerance() > 0;

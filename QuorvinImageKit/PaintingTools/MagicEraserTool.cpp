@@ -75,12 +75,6 @@ qic::FloodFillArea eraserRegionFloodFill(const qic::AnyPixelBuffer& buffer, std:
     throw ImageKitError::makeError(ImageKitErrorKind::internalInconsistency);
 }
 
-ci::Color eraserStraightColor(const ci::Color& premultiplied) {
-    const double a = premultiplied.alpha;
-    return a != 0 ? ci::Color{premultiplied.red / a, premultiplied.green / a, premultiplied.blue / a, a}
-                  : ci::Color::clear();
-}
-
 // The pixel type of the sample raster the rendered route makes at `bitDepth`, when the levels
 // route can stand for it: ARGB8 at 8 bits, RGBA16 at 16. The scanline test is the largest
 // component difference, so the levels' own component order does not matter.
@@ -240,9 +234,7 @@ void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, floa
     } else if (const auto pixel = sample->subscript(x, y)) {
         // The raster's colour is premultiplied and the colour test wants it straight: a seed
         // that is not opaque matched nothing, not even itself.
-        const ci::Color color = eraserStraightColor(std::visit([](const auto& px) { return px.ciColor(); }, *pixel));
-        // At tolerance 0 the exact colour is meant; the graded edge takes no zero tolerance.
-        const bool graded = antiAlias() && tolerance > 0;
+        const ci::Color color = ci::straightened(std::visit([](const auto& px) { return px.ciColor(); }, *pixel));
         mask = qic::selectionMask(sample->image(), color, tolerance,
                                   graded ? qic::EdgeAntiAliasing::on : qic::EdgeAntiAliasing::off);
     } else {
@@ -335,7 +327,7 @@ bool MagicEraserTool::eraseOnLevels(PaintableImageCanvas& canvas, const ci::Imag
             // The edge pixels as the rendered route renders them, from the pixels as they are.
             const ci::Image area = [&] {
                 if (!contiguous()) {
-                    return qic::selectionMask(sample, eraserStraightColor(seedColor), tolerance,
+                    return qic::selectionMask(sample, ci::straightened(seedColor), tolerance,
                                               qic::EdgeAntiAliasing::on);
                 }
                 // The marks of the box alone (the image takes a copy); beyond it they are 0, as
