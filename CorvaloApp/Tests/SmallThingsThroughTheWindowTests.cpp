@@ -223,10 +223,13 @@ TEST_F(SmallThingsThroughTheWindowTest, WhatTheWindowShows) {
         {"the save question's buttons each have a mnemonic; Alt+D is Don't Save",
          [](Test& t) {
              QStringList texts;
-             // The question runs its own loop: the keys are typed once it is shown, and a
+             // The question runs its own loop: the keys are typed once it is shown and active
+             // (a mnemonic is a window shortcut, so a key typed before the window manager has
+             // activated the box is dropped; it is typed again until the box closes), and a
              // question still open after a few seconds is cancelled rather than left to hang.
              QTimer answer;
              int waited = 0;
+             int typedAt = -1000;
              QObject::connect(&answer, &QTimer::timeout, [&] {
                  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                  if (!box || !box->isVisible()) {
@@ -236,9 +239,14 @@ TEST_F(SmallThingsThroughTheWindowTest, WhatTheWindowShows) {
                      for (auto* button : box->buttons()) {
                          texts << button->text();
                      }
-                     QTest::keyClick(box, Qt::Key_D, Qt::AltModifier);
-                 } else if (++waited > 300) {
+                 }
+                 if (++waited > 1000) {
                      box->reject();
+                 } else if (QApplication::activeWindow() != box) {
+                     box->activateWindow();
+                 } else if (waited - typedAt >= 25) {
+                     typedAt = waited;
+                     QTest::keyClick(box, Qt::Key_D, Qt::AltModifier);
                  }
              });
              answer.start(10);
