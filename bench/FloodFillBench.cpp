@@ -378,8 +378,9 @@ BENCHMARK(BM_MagicEraserClick)
 
 // A contiguous click on the small square (128 × 128 of the 24-megapixel page) after a first
 // click on the page, with its write and undo patch. Arg 0: the paint bucket, 1: the magic
-// eraser, 2: the magic wand (a new selection, undone between clicks); then anti-aliasing off
-// (0) or on (1), each tool's default.
+// eraser, 2: the magic wand (a new selection, undone between clicks), 3: the magic wand not
+// contiguous (its colour is the square's alone, but every pixel of the page is tested); then
+// anti-aliasing off (0) or on (1), each tool's default.
 void BM_SmallRegionClick(benchmark::State& state) {
     const bool antiAlias = state.range(1) != 0;
     if (state.range(0) == 0) {
@@ -406,6 +407,7 @@ void BM_SmallRegionClick(benchmark::State& state) {
         tool->setTargetCanvas(fixture.layer->contentCanvas());
         tool->setTolerance(0.05);
         tool->setAntiAlias(antiAlias);
+        tool->setContiguous(state.range(0) == 2);
         fnd::UndoManager& undo = *fixture.page->selectionMask()->undoManager();
         const auto undoClick = [&] {
             undo.runLoopCycle();
@@ -426,7 +428,7 @@ void BM_SmallRegionClick(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSquareSide * kSquareSide);
 }
 BENCHMARK(BM_SmallRegionClick)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
