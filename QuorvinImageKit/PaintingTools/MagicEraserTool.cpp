@@ -266,10 +266,15 @@ void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, floa
     undo.commit(m_actionName);
 }
 
-std::byte* MagicEraserTool::clearedMarksPlane(std::size_t size) {
+std::byte* MagicEraserTool::clearedMarksPlane(std::size_t size, bool overwritten) {
     const bool grown = m_marksPlane.size() < size;
     std::byte* plane = qic::reusedBlock(m_marksPlane, size);
     const MarksBox written = std::exchange(m_marksWritten, MarksBox{});
+    const bool within =
+        written.rows == 0 || (written.top + written.rows - 1) * written.rowBytes + written.left + written.bytes <= size;
+    if (overwritten && (m_marksPlane.size() == size || (!written.all && within))) {
+        return plane;
+    }
     if (grown || written.all) {
         // The whole block: what lies beyond `size` is not written now and must stay 0 for a
         // later click on a larger plane.
@@ -317,12 +322,12 @@ bool MagicEraserTool::eraseOnLevels(PaintableImageCanvas& canvas, const ci::Imag
             using C = typename Element::ComponentType;
             markBytes = sizeof(C);
             // The fill takes marked pixels for walls: the plane starts clear.
-            plane = clearedMarksPlane(width * height * sizeof(C));
+            plane = clearedMarksPlane(width * height * sizeof(C), false);
             box = fillOnLevels<Element>(sample, pageRect, seed, tolerance32, reinterpret_cast<C*>(plane));
         });
     } else if (bitDepth == 8 || bitDepth == 16) {
-        // Every byte of the page's plane is written; the clear keeps what lies beyond it 0.
-        plane = clearedMarksPlane(width * height);
+        // Every byte of the page's plane is written: only what lies beyond it is cleared.
+        plane = clearedMarksPlane(width * height, true);
         box = qic::matchingLevels(sample, pageRect, *color, tolerance, reinterpret_cast<std::uint8_t*>(plane), width);
     }
     // Beyond the box of its marks a fill leaves 0 (the fill marks only the pixels it joins, the

@@ -72,9 +72,11 @@ private:
                                      bool graded);
     // At least `size` bytes for a click's marks, all 0, kept from click to click: a fresh
     // page-sized block would be faulted in on every click, and only what the last click wrote
-    // is cleared, so that a small region's click costs what it fills. Until the click tells
-    // what it wrote (marksWritten), the whole plane counts as written.
-    [[nodiscard]] std::byte* clearedMarksPlane(std::size_t size);
+    // is cleared, so that a small region's click costs what it fills. With `overwritten` the
+    // click writes every one of the `size` bytes, and only what the last click left beyond
+    // them is cleared. Until the click tells what it wrote (marksWritten), the whole plane
+    // counts as written.
+    [[nodiscard]] std::byte* clearedMarksPlane(std::size_t size, bool overwritten);
     // The box of rows `rows` from memory row `top`, bytes `bytes` from byte `left`, of rows
     // `rowBytes` apart: where the click's marks may be other than 0.
     void marksWritten(std::size_t rowBytes, std::size_t top, std::size_t rows, std::size_t left, std::size_t bytes);

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -464,15 +465,25 @@ TEST(MagicEraserLevelsTest, EveryClickLeavesTheRastersBytesOfTheRenderedErase) {
 }
 
 // The tool keeps its marks plane from click to click and clears only what the last click
-// marked: one tool making every click in turn, twice (pages of one size, 8- and 16-bit marks,
-// global and contiguous in between), leaves each raster as a fresh tool does.
+// marked: one tool making every click in turn (pages of one size, 8- and 16-bit marks, global
+// and contiguous in between), and then each click again after a global one of its page's depth
+// (which writes only the first half of a 16-bit click's plane), leaves each raster as a fresh
+// tool does.
 TEST(MagicEraserLevelsTest, OneToolMakingEveryClickInTurnLeavesEachRasterAsAFreshToolDoes) {
     auto controller = std::make_shared<qiktest::TestController>();
     auto tool = qik::Tool::make<qik::MagicEraserTool>(controller);
-    for (int round = 0; round < 2; ++round) {
-        for (const auto& c : levelsEraseCases()) {
-            SCOPED_TRACE(testing::Message() << c.what << ", round " << round);
-            clickLevelsErase(*tool, *controller, c);
+    for (const auto& c : levelsEraseCases()) {
+        SCOPED_TRACE(c.what);
+        clickLevelsErase(*tool, *controller, c);
+    }
+    for (const auto& c : levelsEraseCases()) {
+        const auto global = std::ranges::find_if(levelsEraseCases(), [&](const LevelsEraseCase& g) {
+            return !g.contiguous && g.bitDepth == c.bitDepth && !g.sampleAll;
+        });
+        ASSERT_NE(global, levelsEraseCases().end());
+        for (const LevelsEraseCase* click : {&c, &*global, &c}) {
+            SCOPED_TRACE(testing::Message() << click->what << ", after " << c.what);
+            clickLevelsErase(*tool, *controller, *click);
         }
     }
 }
