@@ -510,10 +510,16 @@ private:
                 });
                 return;
             }
-            for (std::int64_t row = written.top; row <= written.bottom; ++row) {
-                std::memset(bytes + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(written.left), 0,
-                            static_cast<std::size_t>(written.right - written.left + 1));
-            }
+            // A large region's box on the workers, a small one's at once.
+            dispatch::retainParallelWorkers();
+            tbb::parallel_for(tbb::blocked_range<std::int64_t>(written.top, written.bottom + 1, 64),
+                              [&](const tbb::blocked_range<std::int64_t>& rows) {
+                                  for (std::int64_t row = rows.begin(); row < rows.end(); ++row) {
+                                      std::memset(bytes + static_cast<std::size_t>(row) * stride +
+                                                      static_cast<std::size_t>(written.left),
+                                                  0, static_cast<std::size_t>(written.right - written.left + 1));
+                                  }
+                              });
             for (std::size_t row = 0; row < written.wholeRows.size(); ++row) {
                 if (written.wholeRows[row] != 0) {
                     std::memset(bytes + row * stride, 0, width);

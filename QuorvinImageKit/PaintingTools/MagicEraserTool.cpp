@@ -284,9 +284,14 @@ std::byte* MagicEraserTool::clearedMarksPlane(std::size_t size, bool overwritten
             tbb::blocked_range<std::size_t>(0, all, std::size_t{1} << 20),
             [&](const tbb::blocked_range<std::size_t>& bytes) { std::memset(plane + bytes.begin(), 0, bytes.size()); });
     } else {
-        for (std::size_t row = written.top; row < written.top + written.rows; ++row) {
-            std::memset(plane + row * written.rowBytes + written.left, 0, written.bytes);
-        }
+        // A large region's box on the workers, a small one's at once.
+        dispatch::retainParallelWorkers();
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(written.top, written.top + written.rows, 64),
+                          [&](const tbb::blocked_range<std::size_t>& rows) {
+                              for (std::size_t row = rows.begin(); row < rows.end(); ++row) {
+                                  std::memset(plane + row * written.rowBytes + written.left, 0, written.bytes);
+                              }
+                          });
     }
     return plane;
 }
