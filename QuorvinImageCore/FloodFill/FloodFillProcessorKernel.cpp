@@ -83,6 +83,10 @@ void floodProcess(std::span<const ci::ProcessorInput> inputs, const ci::Paramete
                        output, clear);
 }
 
+// A thread keeps a fill's plane from click to click only up to this size: a huge page's plane
+// would otherwise stay in memory after its document closed.
+constexpr std::size_t kLargestKeptPlane = std::size_t{64} << 20;
+
 // The colour test of a fill, rendered a tile at a time where the fill first reaches, and
 // the span fill over it: 4-connected pixels whose rendered BGRA8 value equals the seed's
 // (the exact-value test of the whole-extent kernel above, on the same rendered values).
@@ -164,7 +168,7 @@ private:
     }
     std::uint8_t* plane(std::size_t size) {
         KeptPlane& kept = keptPlane();
-        if (kept.inUse) {
+        if (kept.inUse || size > kLargestKeptPlane) {
             m_ownPlane.reset(new std::uint8_t[size]);
             return m_ownPlane.get();
         }
@@ -446,7 +450,7 @@ class LevelsPlane {
 public:
     LevelsPlane(std::int64_t width, std::int64_t height) {
         Kept& kept = keptPlane();
-        if (kept.inUse) {
+        if (kept.inUse || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kLargestKeptPlane) {
             m_surface = ci::Surface::make(width, height, ci::kPixelFormatL8);
             return;
         }
