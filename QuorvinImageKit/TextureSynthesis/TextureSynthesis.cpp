@@ -31,7 +31,10 @@ namespace qik {
 namespace {
 
 constexpr std::uint32_t kNoPixelSource = std::numeric_limits<std::uint32_t>::max();
-constexpr std::int64_t kSynthesisCheckInterval = 1000;
+// Visits between progress reports, and between looks at the cancellation: a thousand visits of
+// a large fill's thousands of random searches each are a fifth of a second.
+constexpr std::int64_t kSynthesisProgressInterval = 1000;
+constexpr std::int64_t kSynthesisCancelInterval = 50;
 // A source raster of at least this many bytes is taken to be larger than the caches.
 constexpr std::size_t kFarApartSourceBytes = std::size_t{32} << 20;
 
@@ -1177,10 +1180,10 @@ struct SynthesisRun {
                 findNeighbours(px, py, neighbours);
             }
             visit(px, py, candidate, draw, ahead);
-            if (++visits % kSynthesisCheckInterval == 0) {
-                if (cancellation) {
-                    cancellation->checkCancellation();
-                }
+            if (++visits % kSynthesisCancelInterval == 0 && cancellation) {
+                cancellation->checkCancellation();
+            }
+            if (visits % kSynthesisProgressInterval == 0) {
                 postSynthesisProgress(progress, static_cast<double>(visits));
             }
         }
