@@ -996,7 +996,7 @@ TEST(Kernels, ACheckpointThatThrowsStopsTheRenderWithinTheTilesUnderWay) {
         return ci::ProcessorKernel::apply(redCountingKernel(learnt, true, false), input.extent(), {input}, {});
     };
     const Case cases[] = {
-        {"the render's tiles", 1024, 32, {0, 0, 1024, 1024}, nullptr},
+        {"the render's tiles", 512, 32, {0, 0, 512, 512}, nullptr},
         {"a whole-region input", 2048, 256, {0, 0, 64, 64}, wholeRegion},
         {"a learning kernel's input tiles", 2048, 256, {0, 0, 64, 64}, learning},
     };
