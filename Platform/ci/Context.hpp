@@ -72,9 +72,9 @@ struct ContextOptions {
     std::optional<cg::ColorSpace> outputColorSpace;
 };
 
-// Called before each tile of a render, and of the whole-region inputs rendered for it, on the
-// thread that renders the tile (several at once): what it throws ends the render, which
-// starts no further tile and throws it. Work that may be cancelled while it renders gives up
+// Called before each tile of a render, and before each tile of the whole-region inputs and
+// reads inside it, on the thread that renders the tile (several at once): what it throws ends
+// the render, which starts no further tile and throws it. Work that may be cancelled while it renders gives up
 // after the tiles under way rather than after the whole rectangle.
 using RenderCheckpoint = std::function<void()>;
 

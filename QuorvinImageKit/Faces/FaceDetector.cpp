@@ -30,11 +30,11 @@ bool load(cv::CascadeClassifier& classifier, const std::filesystem::path& file) 
     }
 }
 
-// The faces of the grey picture as one call of the classifier's multi-scale search with scale
-// step 1.1, at least three neighbours and windows of at least 24 pixels finds them: the
-// windows of each scale are searched by a call of their own and the neighbours grouped over
-// them all at the end, so that a cancel is seen between scales. The scales are the search's
-// own (its factors accumulate in double, the windows are rounded from their float values).
+// What one multi-scale search of the classifier finds in the grey picture (scale step 1.1, at
+// least three neighbours, windows of 24 pixels and more), searched a scale a call with the
+// neighbours grouped over all scales at the end, so that a cancel is seen between scales. The
+// scales are the search's own: its factors accumulate in double, its windows are rounded from
+// their float values.
 std::vector<cv::Rect> facesByScale(cv::CascadeClassifier& classifier, const cv::Mat& gray,
                                    const qtk::CancellationToken& token) {
     constexpr double kScaleStep = 1.1;
