@@ -14,11 +14,17 @@
 // colourspace b-w and hist_equal on the same size as whole commands in the same run; and
 // defringe at radius 10 of a 24-megapixel layer whose soft edge runs along a large shape, from
 // its start to the pixels written on the main queue.
+//
+// Soften Skin's face search over 2400 × 1600 pixels of that page, its classifier's loading and
+// the picture's render included, which looks at a cancel between scales; beside it, in the same
+// run, OpenCV's one multi-scale call of the same classifier over the same grey levels. Both on
+// the cores the benchmark may use.
 #include "Platform/ci/Context.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageKit/Canvases/Adjustments/AsyncAdjustment_p.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
+#include "QuorvinImageKit/Faces/FaceDetector.hpp"
 #include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
@@ -30,9 +36,10 @@
 
 #include <benchmark/benchmark.h>
 
-#if defined(QV_BENCH_HAS_OPENCV_PHOTO)
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+#if defined(QV_BENCH_HAS_OPENCV_PHOTO)
 #include <opencv2/photo.hpp>
 #endif
 
@@ -284,6 +291,35 @@ void BM_Defringe(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRepairWidth * kRepairHeight);
 }
 
+constexpr cg::Rect kFaceSearchRect{0, 0, 2400, 1600};
+
+void BM_FaceSearch(benchmark::State& state) {
+    cv::setNumThreads(bench::allowedCores());
+    const ci::Image picture = repairPicture().cropped(kFaceSearchRect);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qik::detectFaces(picture));
+    }
+    state.SetItemsProcessed(state.iterations() * 2400 * 1600);
+}
+
+void BM_OpenCVFaceSearch(benchmark::State& state) {
+    cv::setNumThreads(bench::allowedCores());
+    const ci::Context context;
+    cv::Mat rgba(1600, 2400, CV_8UC4);
+    context.render(repairPicture(), kFaceSearchRect,
+                   ci::RenderDestination::memory(rgba.data, 2400, 1600, rgba.step, ci::Format::RGBA8));
+    for (auto _ : state) {
+        cv::CascadeClassifier classifier("/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt2.xml");
+        cv::Mat grey;
+        cv::cvtColor(rgba, grey, cv::COLOR_RGBA2GRAY);
+        cv::equalizeHist(grey, grey);
+        std::vector<cv::Rect> found;
+        classifier.detectMultiScale(grey, found, 1.1, 3, 0, cv::Size(24, 24));
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 2400 * 1600);
+}
+
 } // namespace
 
 BENCHMARK(BM_CanvasInvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -294,6 +330,8 @@ BENCHMARK(BM_CanvasEqualize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(BM_VipsHistEqual)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Defringe)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SoftenedSkin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FaceSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCVFaceSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BilateralBoxBlur)->Arg(8)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Minimum)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextureSynthesisFringe)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -566,8 +566,9 @@ TEST_F(CanvasCommandsWindowTest, CancellingSoftenSkinWritesOneLineAndShowsNothin
         auto* cancel = bar->window()->findChild<QPushButton*>();
         ASSERT_NE(cancel, nullptr);
         cancel->click();
-        // The line comes when the run ends, which looks at its token between its stages only:
-        // on a busy machine under the sanitizers that can be seconds after the click.
+        // The line comes when the run ends: its face search looks at the token between scales
+        // and its render between tiles, yet loading the classifier is one step, which on a busy
+        // machine under the sanitizers can take seconds.
         ASSERT_TRUE(ui::test::waitUntil([&] { return !log.lines().empty(); }, std::chrono::seconds(15)));
         EXPECT_THAT(log.lines(), ElementsAre("\"Soften skin canceled.\""));
         EXPECT_EQ(pixelsOf(contentOf("L1")).data, before.data);

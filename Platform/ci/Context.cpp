@@ -341,6 +341,7 @@ void renderTiles(const Node& node, const IRect& rect, std::int64_t tile, RenderS
     const std::int64_t columns = (rect.w + tile - 1) / tile, rows = (rect.h + tile - 1) / tile;
     const bool bytes = levelsAt && node.writesLevels();
     const auto one = [&](std::int64_t index) {
+        state.enterTile();
         const std::int64_t c = index % columns, r = index / columns;
         const IRect t = IRect{rect.x + c * tile, rect.y + r * tile, tile, tile}.intersect(rect);
         if (bytes && node.pixels().contains(t)) {
@@ -446,17 +447,17 @@ bool reads(const Node& root, const Surface* surface) {
 } // namespace
 
 void Context::render(const Image& image, const cg::Rect& fromRect, const RenderDestination& destination,
-                     cg::Point atPoint, RenderStatistics* statistics) const {
+                     cg::Point atPoint, RenderStatistics* statistics, const RenderCheckpoint& checkpoint) const {
     if (destination.surface) {
         SurfaceLock lock(*destination.surface, LockOptions::readWrite);
-        renderLocked(image, fromRect, destination, atPoint, statistics);
+        renderLocked(image, fromRect, destination, atPoint, statistics, checkpoint);
     } else {
-        renderLocked(image, fromRect, destination, atPoint, statistics);
+        renderLocked(image, fromRect, destination, atPoint, statistics, checkpoint);
     }
 }
 
 void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const RenderDestination& destination,
-                           cg::Point atPoint, RenderStatistics* statistics) const {
+                           cg::Point atPoint, RenderStatistics* statistics, const RenderCheckpoint& checkpoint) const {
     if (!destination.data || destination.width < 1 || destination.height < 1 ||
         destination.bytesPerRow < static_cast<std::size_t>(destination.width) * bytesPerPixel(destination.format)) {
         throw std::invalid_argument("render destination cannot hold its size");
@@ -478,6 +479,7 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     RenderState state;
     state.highQualityDownsample = m_options.highQualityDownsample;
     state.cache = m_options.cacheIntermediates ? m_cache.get() : nullptr;
+    state.checkpoint = checkpoint ? &checkpoint : nullptr;
     const std::size_t bpp = bytesPerPixel(destination.format);
     auto* base = static_cast<std::byte*>(destination.data);
     // The memory row of the destination's row dy (counted up from its bottom).
@@ -629,7 +631,7 @@ RenderTask Context::startTaskToRender(const Image& image, const cg::Rect& fromRe
     // destination is read as the renders queued before this one leave it.
     std::function<void()> work =
         finishing(task.m_state, [this, image = image.pinningSurfaces(), fromRect, destination, atPoint] {
-            renderLocked(image, fromRect, destination, atPoint, nullptr);
+            renderLocked(image, fromRect, destination, atPoint, nullptr, {});
         });
     if (destination.surface) {
         // Renders and writes into one surface run in the order they were started, one after

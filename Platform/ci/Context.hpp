@@ -72,6 +72,12 @@ struct ContextOptions {
     std::optional<cg::ColorSpace> outputColorSpace;
 };
 
+// Called before each tile of a render, and before each tile of the whole-region inputs and
+// reads inside it, on the thread that renders the tile (several at once): what it throws ends
+// the render, which starts no further tile and throws it. Work that may be cancelled while it renders gives up
+// after the tiles under way rather than after the whole rectangle.
+using RenderCheckpoint = std::function<void()>;
+
 // A started render. Waiting returns when it has finished and throws what made it fail.
 class RenderTask {
 public:
@@ -97,10 +103,12 @@ public:
 
     // The rectangle fromRect (made integral) of the image goes to the destination with its
     // lower-left corner at atPoint (destination coordinates from the bottom-left). Errors
-    // of processor kernels are thrown; std::invalid_argument for a destination that cannot
-    // hold its size.
+    // of processor kernels and of the checkpoint are thrown; std::invalid_argument for a
+    // destination that cannot hold its size. A render that throws leaves the destination's
+    // pixels undefined.
     void render(const Image& image, const cg::Rect& fromRect, const RenderDestination& destination,
-                cg::Point atPoint = {}, RenderStatistics* statistics = nullptr) const;
+                cg::Point atPoint = {}, RenderStatistics* statistics = nullptr,
+                const RenderCheckpoint& checkpoint = {}) const;
     // The same, on a global dispatch queue. A surface destination is write-locked before
     // this returns and until the render ends; renders started into one surface run in the
     // order they were started, and one started while earlier ones still hold the lock waits
@@ -119,7 +127,7 @@ public:
 
 private:
     void renderLocked(const Image& image, const cg::Rect& fromRect, const RenderDestination& destination,
-                      cg::Point atPoint, RenderStatistics* statistics) const;
+                      cg::Point atPoint, RenderStatistics* statistics, const RenderCheckpoint& checkpoint) const;
 
     ContextOptions m_options;
     std::unique_ptr<IntermediateCache> m_cache;

@@ -181,6 +181,7 @@ public:
             }
             std::optional<Scratch> scratch;
             for (std::int64_t t = first; t < last; ++t) {
+                m_state.enterTile();
                 const IRect rect =
                     IRect{(left + t % columns) * kTile, (bottom + t / columns) * kTile, kTile, kTile}.intersect(
                         m_region);

@@ -154,6 +154,13 @@ public:
     // until every tile is done); leaves that read it read this memory without locking.
     const Surface* destination = nullptr;
     const std::byte* destinationSnapshot = nullptr;
+    // The render's checkpoint (Context.hpp), if it has one; enterTile calls it.
+    const std::function<void()>* checkpoint = nullptr;
+    void enterTile() const {
+        if (checkpoint) {
+            (*checkpoint)();
+        }
+    }
 
     // The pins of the surfaces the render reads, taken when it was set up; leaves read the
     // pinned state (pinnedGeneration), and digests name it.

@@ -30,6 +30,37 @@ bool load(cv::CascadeClassifier& classifier, const std::filesystem::path& file) 
     }
 }
 
+// What one multi-scale search of the classifier finds in the grey picture (scale step 1.1, at
+// least three neighbours, windows of 24 pixels and more), searched a scale a call with the
+// neighbours grouped over all scales at the end, so that a cancel is seen between scales. The
+// scales are the search's own: its factors accumulate in double, its windows are rounded from
+// their float values.
+std::vector<cv::Rect> facesByScale(cv::CascadeClassifier& classifier, const cv::Mat& gray,
+                                   const qtk::CancellationToken& token) {
+    constexpr double kScaleStep = 1.1;
+    constexpr int kMinimumNeighbours = 3, kMinimumSide = 24;
+    constexpr double kGroupingEpsilon = 0.2;
+    const cv::Size window = classifier.getOriginalWindowSize();
+    std::vector<cv::Rect> candidates;
+    for (double factor = 1;; factor *= kScaleStep) {
+        if (cvRound(window.width * factor) > gray.cols || cvRound(window.height * factor) > gray.rows) {
+            break;
+        }
+        const auto scale = static_cast<float>(factor);
+        const cv::Size size(cvRound(static_cast<float>(window.width) * scale),
+                            cvRound(static_cast<float>(window.height) * scale));
+        if (size.width < kMinimumSide || size.height < kMinimumSide) {
+            continue;
+        }
+        token.checkCancellation();
+        std::vector<cv::Rect> found;
+        classifier.detectMultiScale(gray, found, kScaleStep, 0, 0, size, size);
+        candidates.insert(candidates.end(), found.begin(), found.end());
+    }
+    cv::groupRectangles(candidates, kMinimumNeighbours, kGroupingEpsilon);
+    return candidates;
+}
+
 } // namespace
 
 bool isFaceDetectorAvailable(const FaceDetectorOptions& options) {
@@ -37,7 +68,8 @@ bool isFaceDetectorAvailable(const FaceDetectorOptions& options) {
     return load(faces, options.cascadeDirectory / kFaceCascade);
 }
 
-std::vector<FaceFeature> detectFaces(const ci::Image& image, const FaceDetectorOptions& options) {
+std::vector<FaceFeature> detectFaces(const ci::Image& image, const FaceDetectorOptions& options,
+                                     const qtk::CancellationToken& token) {
     const cg::Rect extent = image.extent().integral();
     if (extent.isEmpty() || extent.isInfinite()) {
         return {};
@@ -56,14 +88,15 @@ std::vector<FaceFeature> detectFaces(const ci::Image& image, const FaceDetectorO
     const ci::Image flattened = image.compositedOver(ci::Image::white().cropped(extent));
     static const ci::Context& context = *new ci::Context(); // never destroyed: renders on workers may outlive exit
     context.render(flattened, extent,
-                   ci::RenderDestination::memory(rgba.data, width, height, rgba.step, ci::Format::RGBA8));
+                   ci::RenderDestination::memory(rgba.data, width, height, rgba.step, ci::Format::RGBA8), {}, nullptr,
+                   [&token] { token.checkCancellation(); });
     cv::Mat gray;
     cv::cvtColor(rgba, gray, cv::COLOR_RGBA2GRAY);
     cv::equalizeHist(gray, gray);
 
     std::vector<cv::Rect> found;
     try {
-        faceClassifier.detectMultiScale(gray, found, 1.1, 3, 0, cv::Size(24, 24));
+        found = facesByScale(faceClassifier, gray, token);
     } catch (const cv::Exception&) {
         return {};
     }

@@ -6,6 +6,7 @@
 
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Image.hpp"
+#include "QuorvinToolKit/Progress/Cancellation.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -26,8 +27,11 @@ struct FaceDetectorOptions {
 };
 
 // The faces of the image's integral extent, in the detector's order; none for an empty or
-// infinite extent.
-[[nodiscard]] std::vector<FaceFeature> detectFaces(const ci::Image& image, const FaceDetectorOptions& options = {});
+// infinite extent. The token is looked at between the tiles of the image's render and between
+// the detector's scales (a large picture's largest scale is a second's work): once it is
+// cancelled the call throws qtk::CancellationError.
+[[nodiscard]] std::vector<FaceFeature> detectFaces(const ci::Image& image, const FaceDetectorOptions& options = {},
+                                                   const qtk::CancellationToken& token = {});
 
 // Whether the face cascade can be loaded from the directory.
 [[nodiscard]] bool isFaceDetectorAvailable(const FaceDetectorOptions& options = {});

@@ -6,6 +6,14 @@
 #include "QuorvinImageKit/TextureSynthesis/TextureSynthesis.hpp"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include <algorithm>
+#include <span>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -125,6 +133,63 @@ TEST(FaceDetector, FindsNoFacesWithoutCascadeOrInPlainImages) {
         GTEST_SKIP() << "cascade files not installed";
     }
     EXPECT_TRUE(qik::detectFaces(plain).empty());
+}
+
+// Three drawn faces of different sizes, on grey: light ovals with dark eyes and mouth.
+cv::Mat drawnFaces() {
+    cv::Mat grey(300, 400, CV_8U, cv::Scalar(120));
+    for (const auto& [x, y, side] : {std::tuple{100, 125, 60}, std::tuple{260, 150, 100}, std::tuple{350, 50, 30}}) {
+        const cv::Point centre(x, y);
+        cv::ellipse(grey, centre, cv::Size(side / 2, side * 6 / 10), 0, 0, 360, cv::Scalar(200), cv::FILLED,
+                    cv::LINE_AA);
+        for (const int eye : {-1, 1}) {
+            cv::ellipse(grey, centre + cv::Point(eye * side / 5, -side / 8), cv::Size(side / 9, side / 16), 0, 0, 360,
+                        cv::Scalar(40), cv::FILLED, cv::LINE_AA);
+        }
+        cv::ellipse(grey, centre + cv::Point(0, side / 4), cv::Size(side / 6, side / 22), 0, 0, 360, cv::Scalar(80),
+                    cv::FILLED, cv::LINE_AA);
+    }
+    cv::GaussianBlur(grey, grey, cv::Size(0, 0), 1.5);
+    return grey;
+}
+
+// The search looks at its token between scales, one classifier call a scale: it must find what
+// one multi-scale call of the classifier over the same levels finds.
+TEST(FaceDetector, FindsWhatOneMultiScaleSearchFindsAndStopsWhenCancelled) {
+    if (!qik::isFaceDetectorAvailable()) {
+        GTEST_SKIP() << "cascade files not installed";
+    }
+    const cv::Mat grey = drawnFaces();
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(grey.total()) * 4, 255);
+    for (std::size_t i = 0; i < grey.total(); ++i) {
+        std::fill_n(rgba.begin() + static_cast<std::ptrdiff_t>(4 * i), 3, grey.data[i]);
+    }
+    const ci::Image picture =
+        ci::Image::fromBitmap(std::as_bytes(std::span(rgba)), 4 * grey.cols, grey.cols, grey.rows, ci::Format::RGBA8);
+
+    cv::Mat equalised;
+    cv::equalizeHist(grey, equalised);
+    cv::CascadeClassifier classifier("/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt2.xml");
+    ASSERT_FALSE(classifier.empty());
+    std::vector<cv::Rect> found;
+    classifier.detectMultiScale(equalised, found, 1.1, 3, 0, cv::Size(24, 24));
+    using Box = std::tuple<double, double, double, double>;
+    std::vector<Box> expected;
+    for (const cv::Rect& r : found) {
+        expected.emplace_back(r.x, grey.rows - r.y - r.height, r.width, r.height);
+    }
+    std::vector<Box> faces;
+    for (const qik::FaceFeature& face : qik::detectFaces(picture)) {
+        faces.emplace_back(face.bounds.minX(), face.bounds.minY(), face.bounds.width(), face.bounds.height());
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(faces.begin(), faces.end());
+    EXPECT_EQ(expected.size(), 3u) << "the drawn faces are found";
+    EXPECT_EQ(faces, expected);
+
+    qtk::CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_THROW((void)qik::detectFaces(picture, {}, cancelled), qtk::CancellationError);
 }
 
 } // namespace

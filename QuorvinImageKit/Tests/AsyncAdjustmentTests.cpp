@@ -5,14 +5,19 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 
+#include "Platform/ci/Kernel.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinToolKit/Progress/Cancellation.hpp"
 #include "QuorvinToolKit/Progress/ProgressIndicator.hpp"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -152,6 +157,49 @@ TEST_F(AsyncAdjustmentTest, SoftenSkinRefusalsAndCancellation) {
 
     canvas.clearCanvas();
     EXPECT_EQ(codeOf(run([&](auto done) { canvas.softenSkin(nullptr, {}, done); })), 701);
+}
+
+// The source pixels a render pulls, and the cancel of a token once they pass a count, as a
+// Cancel clicked while the render runs would.
+struct PulledSource {
+    std::atomic<std::int64_t> pixels{0};
+    std::int64_t cancelAt = std::numeric_limits<std::int64_t>::max();
+    qtk::CancellationToken token;
+};
+PulledSource* g_pulled = nullptr;
+
+ci::Image countingPulls(const ci::Image& image) {
+    static const auto kernel = [] {
+        auto& library = ci::KernelLibrary::named("com.quorvin-it.Tests.AsyncAdjustments");
+        library.registerColorKernel("countPulls", [](const ci::ColorKernelRow& row) {
+            std::copy_n(row.inputs[0], 4 * row.count, row.output);
+            if ((g_pulled->pixels += row.count) >= g_pulled->cancelAt) {
+                g_pulled->token.cancel();
+            }
+        });
+        return library.colorKernel("countPulls");
+    }();
+    return kernel->apply(image.extent(), {image});
+}
+
+// The skin recipe's render looks at the token between its tiles: cancelled a tile's worth of
+// reads in, it ends with the cancellation before half of the reads a whole render makes, on
+// two threads and a page of sixteen tiles.
+TEST_F(AsyncAdjustmentTest, SoftenSkinRenderEndsSoonAfterACancel) {
+    const ci::Image recipe = qik::adjustments::softenedSkin(countingPulls(portraitLike(1024, 1024)), 150);
+    tbb::task_arena twoThreads(2);
+    PulledSource whole;
+    g_pulled = &whole;
+    twoThreads.execute([&] { (void)qik::adjustments::renderOffMainThread(recipe, 8, whole.token); });
+    ASSERT_GT(whole.pixels.load(), 1024 * 1024);
+    PulledSource cancelled;
+    cancelled.cancelAt = whole.pixels.load() / 16;
+    g_pulled = &cancelled;
+    twoThreads.execute([&] {
+        EXPECT_THROW((void)qik::adjustments::renderOffMainThread(recipe, 8, cancelled.token), qtk::CancellationError);
+    });
+    EXPECT_LT(cancelled.pixels.load(), whole.pixels.load() / 2);
+    g_pulled = nullptr;
 }
 
 // An opaque red core (5 … 25) with a half-transparent green ring one pixel wide around it.

@@ -31,7 +31,10 @@ namespace qik {
 namespace {
 
 constexpr std::uint32_t kNoPixelSource = std::numeric_limits<std::uint32_t>::max();
-constexpr std::int64_t kSynthesisCheckInterval = 1000;
+// Visits between progress reports, and between looks at the cancellation: a thousand visits of
+// a large fill's thousands of random searches each are a fifth of a second.
+constexpr std::int64_t kSynthesisProgressInterval = 1000;
+constexpr std::int64_t kSynthesisCancelInterval = 50;
 // A source raster of at least this many bytes is taken to be larger than the caches.
 constexpr std::size_t kFarApartSourceBytes = std::size_t{32} << 20;
 
@@ -120,10 +123,12 @@ const ci::Context& synthesisContext() {
     return context;
 }
 
-// `pixels` (memory to reuse, any contents) cleared and made to hold the render of `rect`.
+// `pixels` (memory to reuse, any contents) cleared and made to hold the render of `rect`. The
+// render looks at the cancellation, if any, before each tile.
 template <typename Component>
 std::vector<Component> renderedSynthesisPixels(const ci::Image& image, const cg::Rect& rect, std::size_t channels,
-                                               ci::Format format, std::vector<Component> pixels = {}) {
+                                               ci::Format format, const qtk::CancellationToken* cancellation,
+                                               std::vector<Component> pixels = {}) {
     const auto w = static_cast<std::int64_t>(rect.width());
     const auto h = static_cast<std::int64_t>(rect.height());
     try {
@@ -146,21 +151,26 @@ std::vector<Component> renderedSynthesisPixels(const ci::Image& image, const cg:
     } catch (const std::length_error&) {
         throw synthesisError(ImageKitErrorKind::outOfMemory);
     }
+    ci::RenderCheckpoint checkpoint;
+    if (cancellation) {
+        checkpoint = [cancellation] { cancellation->checkCancellation(); };
+    }
     synthesisContext().render(image, rect,
                               ci::RenderDestination::memory(pixels.data(), w, h,
                                                             static_cast<std::size_t>(w) * channels * sizeof(Component),
-                                                            format));
+                                                            format),
+                              {}, nullptr, checkpoint);
     return pixels;
 }
 
 template <typename Component>
-std::shared_ptr<SynthesisRaster<Component>> renderedSynthesisRaster(const ci::Image& image, const cg::Rect& rect,
-                                                                    ci::Format format,
-                                                                    std::vector<Component> reused = {}) {
+std::shared_ptr<SynthesisRaster<Component>>
+renderedSynthesisRaster(const ci::Image& image, const cg::Rect& rect, ci::Format format,
+                        const qtk::CancellationToken* cancellation, std::vector<Component> reused = {}) {
     auto raster = std::make_shared<SynthesisRaster<Component>>();
     raster->width = static_cast<std::int64_t>(rect.width());
     raster->height = static_cast<std::int64_t>(rect.height());
-    raster->pixels = renderedSynthesisPixels<Component>(image, rect, 4, format, std::move(reused));
+    raster->pixels = renderedSynthesisPixels<Component>(image, rect, 4, format, cancellation, std::move(reused));
     return raster;
 }
 
@@ -1170,10 +1180,10 @@ struct SynthesisRun {
                 findNeighbours(px, py, neighbours);
             }
             visit(px, py, candidate, draw, ahead);
-            if (++visits % kSynthesisCheckInterval == 0) {
-                if (cancellation) {
-                    cancellation->checkCancellation();
-                }
+            if (++visits % kSynthesisCancelInterval == 0 && cancellation) {
+                cancellation->checkCancellation();
+            }
+            if (visits % kSynthesisProgressInterval == 0) {
                 postSynthesisProgress(progress, static_cast<double>(visits));
             }
         }
@@ -1282,12 +1292,12 @@ qic::Image TextureSynthesis::createTexture(const qic::Image& source, const cg::R
             const bool deep = bitDepth != 8;
             const ci::Image sampled =
                 sourceMask ? qic::masked(source.ciImage(), sourceMask->ciImage()) : source.ciImage();
-            const auto src = renderedSynthesisRaster<std::uint8_t>(sampled, sourceRect, ci::Format::RGBA8,
+            const auto src = renderedSynthesisRaster<std::uint8_t>(sampled, sourceRect, ci::Format::RGBA8, cancellation,
                                                                    std::move(m_state->sourceMemory));
             const ScopeExit keep([&] { m_state->sourceMemory = std::move(src->pixels); });
             std::shared_ptr<SynthesisRaster<std::uint16_t>> deepSrc;
             if (deep) {
-                deepSrc = renderedSynthesisRaster<std::uint16_t>(sampled, sourceRect, ci::Format::RGBA16);
+                deepSrc = renderedSynthesisRaster<std::uint16_t>(sampled, sourceRect, ci::Format::RGBA16, cancellation);
             }
             // Filling the raster it samples from: what is filled becomes a source in turn.
             const bool shared = destination && *destination == source && sourceRect == out && !sourceMask;
@@ -1295,9 +1305,9 @@ qic::Image TextureSynthesis::createTexture(const qic::Image& source, const cg::R
             auto deepDst = deepSrc;
             if (!shared) {
                 const ci::Image known = destination ? destination->ciImage() : ci::Image::empty();
-                dst = renderedSynthesisRaster<std::uint8_t>(known, out, ci::Format::RGBA8);
+                dst = renderedSynthesisRaster<std::uint8_t>(known, out, ci::Format::RGBA8, cancellation);
                 if (deep) {
-                    deepDst = renderedSynthesisRaster<std::uint16_t>(known, out, ci::Format::RGBA16);
+                    deepDst = renderedSynthesisRaster<std::uint16_t>(known, out, ci::Format::RGBA16, cancellation);
                 }
             }
             SynthesisMask mask;
@@ -1309,7 +1319,7 @@ qic::Image TextureSynthesis::createTexture(const qic::Image& source, const cg::R
                 mask.y = static_cast<std::int64_t>(out.maxY() - window.maxY());
                 mask.width = static_cast<std::int64_t>(window.width());
                 mask.height = static_cast<std::int64_t>(window.height());
-                mask.levels = renderedSynthesisPixels<std::uint8_t>(maskImage, window, 1, ci::Format::L8);
+                mask.levels = renderedSynthesisPixels<std::uint8_t>(maskImage, window, 1, ci::Format::L8, cancellation);
             }
             if (dst->width != m_extent.width() || dst->height != m_extent.height() ||
                 !mask.fits(dst->width, dst->height)) {

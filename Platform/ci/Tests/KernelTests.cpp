@@ -946,4 +946,112 @@ TEST(Kernels, LearningProcessorMapsTilesThroughOneTableOfTheWholeRegion) {
     EXPECT_EQ(wider.processes.load(), 1);
 }
 
+// A render whose checkpoint throws once a cancel is raised midway stops within the tiles under
+// way, wherever its tiles are rendered: the render's own, the whole-region input of a
+// single-tile kernel, the input tiles a learning kernel reads. The pixels a counting kernel
+// computes tell how far each went; the cancel comes from that kernel once it has computed
+// `cancelAfter` tiles, as a user's would arrive while the render runs.
+struct CancelProbe {
+    std::atomic<std::int64_t> pixels{0};
+    std::atomic<bool> cancelled{false};
+    std::int64_t cancelAtPixels = 0;
+};
+CancelProbe* g_cancelProbe = nullptr;
+
+struct RenderStopped {};
+
+TEST(Kernels, ACheckpointThatThrowsStopsTheRenderWithinTheTilesUnderWay) {
+    testLibrary().registerColorKernel("countPixelsUntilCancel", [](const ci::ColorKernelRow& row) {
+        for (std::int64_t i = 0; i < 4 * row.count; ++i) {
+            row.output[i] = row.inputs[0][i] * 0.5f;
+        }
+        CancelProbe& probe = *g_cancelProbe;
+        if ((probe.pixels += row.count) >= probe.cancelAtPixels) {
+            probe.cancelled = true;
+        }
+    });
+    const auto counting = testLibrary().colorKernel("countPixelsUntilCancel");
+    constexpr int kThreads = 4;
+    constexpr std::int64_t kCancelAfter = 6;
+    struct Case {
+        const char* where;
+        std::int64_t side;     // of the counted image
+        std::int64_t tileSide; // of the tiles the counted image is rendered in
+        Rect asked;            // what the render asks for
+        std::function<Image(const Image&)> over;
+    };
+    const auto wholeRegion = [](const Image& input) {
+        auto k = std::make_shared<ci::ProcessorKernel>();
+        k->name = "wholeRegionAfterCancel";
+        k->singleTile = true;
+        k->inputFormat = [](int) { return ci::Format::L8; };
+        k->outputFormat = ci::Format::L8;
+        k->process = [](std::span<const ci::ProcessorInput>, const ci::Parameters&, const ci::ProcessorOutput&) {
+            ADD_FAILURE() << "the whole-region call ran after its input's render was cancelled";
+        };
+        return ci::ProcessorKernel::apply(k, input.extent(), {input}, {});
+    };
+    RedCounts learnt;
+    const auto learning = [&learnt](const Image& input) {
+        return ci::ProcessorKernel::apply(redCountingKernel(learnt, true, false), input.extent(), {input}, {});
+    };
+    const Case cases[] = {
+        {"the render's tiles", 512, 32, {0, 0, 512, 512}, nullptr},
+        {"a whole-region input", 2048, 256, {0, 0, 64, 64}, wholeRegion},
+        {"a learning kernel's input tiles", 2048, 256, {0, 0, 64, 64}, learning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const Rect extent{0, 0, static_cast<double>(c.side), static_cast<double>(c.side)};
+        const Image counted = counting->apply(extent, {Image::constant({0.5, 0.25, 1, 1}).cropped(extent)});
+        const Image image = c.over ? c.over(counted) : counted;
+        const std::int64_t tilePixels = c.tileSide * c.tileSide;
+        ci::ContextOptions options;
+        options.tileSize = 32;
+        options.maximumThreads = kThreads;
+        options.cacheIntermediates = false;
+        const ci::Context context(options);
+        const auto w = static_cast<std::int64_t>(c.asked.width()), h = static_cast<std::int64_t>(c.asked.height());
+        std::vector<float> pixels(static_cast<std::size_t>(w * h * 4));
+        const auto destination =
+            ci::RenderDestination::memory(pixels.data(), w, h, static_cast<std::size_t>(w) * 16, ci::Format::RGBAf);
+        CancelProbe probe;
+        probe.cancelAtPixels = kCancelAfter * tilePixels;
+        g_cancelProbe = &probe;
+        std::atomic<std::int64_t> checks{0};
+        const ci::RenderCheckpoint checkpoint = [&] {
+            ++checks;
+            if (probe.cancelled) {
+                throw RenderStopped();
+            }
+        };
+        EXPECT_THROW(context.render(image, c.asked, destination, {}, nullptr, checkpoint), RenderStopped);
+        EXPECT_TRUE(probe.cancelled.load());
+        // The tile that raised the cancel and those other threads had begun run to their end.
+        EXPECT_LE(probe.pixels.load(), (kCancelAfter + kThreads) * tilePixels)
+            << "of " << c.side * c.side << " pixels, after " << checks.load() << " checks";
+    }
+    g_cancelProbe = nullptr;
+
+    // A checkpoint that never throws changes no pixel.
+    CancelProbe never;
+    never.cancelAtPixels = std::numeric_limits<std::int64_t>::max();
+    g_cancelProbe = &never;
+    const Rect extent{0, 0, 300, 200};
+    const Image image = counting->apply(extent, {Image::constant({0.5, 0.25, 1, 1}).cropped(extent)});
+    const ci::Context context;
+    std::vector<float> checked(300 * 200 * 4, -1), plain(300 * 200 * 4, -2);
+    int checks = 0;
+    std::mutex mutex;
+    context.render(image, extent, ci::RenderDestination::memory(checked.data(), 300, 200, 300 * 16, ci::Format::RGBAf),
+                   {}, nullptr, [&] {
+                       std::lock_guard guard(mutex);
+                       ++checks;
+                   });
+    context.render(image, extent, ci::RenderDestination::memory(plain.data(), 300, 200, 300 * 16, ci::Format::RGBAf));
+    EXPECT_EQ(checked, plain);
+    EXPECT_GT(checks, 1);
+    g_cancelProbe = nullptr;
+}
+
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace qik::adjustments {
 
-RenderedAdjustment renderOffMainThread(const ci::Image& image, int bitDepth) {
+RenderedAdjustment renderOffMainThread(const ci::Image& image, int bitDepth, const qtk::CancellationToken& token) {
     const cg::Rect extent = image.extent().integral();
     if (extent.isEmpty() || extent.isInfinite()) {
         return {ci::Image::empty(), extent};
@@ -18,7 +18,8 @@ RenderedAdjustment renderOffMainThread(const ci::Image& image, int bitDepth) {
     const std::size_t rowBytes = static_cast<std::size_t>(w) * ci::bytesPerPixel(format);
     std::vector<std::byte> pixels(rowBytes * static_cast<std::size_t>(h));
     static const ci::Context& context = *new ci::Context(); // never destroyed: renders on workers may outlive exit
-    context.render(image, extent, ci::RenderDestination::memory(pixels.data(), w, h, rowBytes, format));
+    context.render(image, extent, ci::RenderDestination::memory(pixels.data(), w, h, rowBytes, format), {}, nullptr,
+                   [&token] { token.checkCancellation(); });
     const ci::Image bitmap = ci::Image::fromBitmap(pixels, rowBytes, w, h, format);
     return {bitmap.offset(extent.minX(), extent.minY()), extent};
 }

@@ -4,6 +4,7 @@
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Image.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
+#include "QuorvinToolKit/Progress/Cancellation.hpp"
 
 #include <exception>
 #include <functional>
@@ -23,8 +24,10 @@ struct RenderedAdjustment {
 };
 
 // Renders the image's integral extent at the precision of the bit depth (8: 8-bit, else
-// 16-bit components), so that the write on the main thread only copies.
-RenderedAdjustment renderOffMainThread(const ci::Image& image, int bitDepth);
+// 16-bit components), so that the write on the main thread only copies. The render looks at
+// the token before each tile: once it is cancelled, the tiles under way end the render with
+// qtk::CancellationError.
+RenderedAdjustment renderOffMainThread(const ci::Image& image, int bitDepth, const qtk::CancellationToken& token);
 
 struct SkinSofteningScales {
     double coarseSigma;

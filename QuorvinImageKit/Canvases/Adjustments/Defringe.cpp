@@ -95,7 +95,7 @@ void PaintableImageCanvas::defringe(std::int64_t radius, const std::shared_ptr<P
                     result = qik_masked(result, *selection);
                 }
                 // Every pixel keeps the source's alpha.
-                rendered = renderOffMainThread(atop(result, source), bitDepth);
+                rendered = renderOffMainThread(atop(result, source), bitDepth, token);
             } catch (...) {
                 completeLater(std::move(completion), std::current_exception());
                 return;

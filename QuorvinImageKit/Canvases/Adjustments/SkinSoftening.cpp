@@ -76,15 +76,17 @@ void PaintableImageCanvas::softenSkin(const std::shared_ptr<PaintableMaskCanvas>
         ->async([self, mask, token, source, selection, bitDepth, completion = std::move(completion)]() mutable {
             std::optional<RenderedAdjustment> rendered;
             try {
+                // Both the face search and the render look at the token as they go, so a cancel
+                // ends the run within a scale of the search or a few tiles of the render.
                 std::vector<cg::Rect> faces;
-                for (const FaceFeature& face : detectFaces(source)) {
+                for (const FaceFeature& face : detectFaces(source, {}, token)) {
                     faces.push_back(face.bounds);
                 }
                 const double faceSize = skinSofteningFaceSize(faces, source.extent().size);
                 token.checkCancellation();
                 const ci::Image result = softenedSkin(source, faceSize);
                 const ci::Image output = selection ? atop(qik_masked(result, *selection), source) : result;
-                rendered = renderOffMainThread(output, bitDepth);
+                rendered = renderOffMainThread(output, bitDepth, token);
             } catch (...) {
                 completeLater(std::move(completion), std::current_exception());
                 return;
