@@ -430,6 +430,18 @@ TEST(ComputedBrushTips, PlacedRoundTipIsEachPixelsCoverage) {
     }
 }
 
+// A placed tip of a size and hardness, squeezed, turned and moved, in that order.
+struct PlacedTipCase {
+    double size, hardness, angle, roundness;
+    cg::Point at;
+};
+
+cg::AffineTransform placementOf(const PlacedTipCase& c) {
+    return cg::AffineTransform::scale(1, c.roundness)
+        .concatenating(cg::AffineTransform::rotation(c.angle * std::numbers::pi / 180))
+        .concatenating(cg::AffineTransform::translation(c.at.x, c.at.y));
+}
+
 // The coverage of many rows in one call (the sub-sampled pixels of several rows summed
 // together, a large dab's in several batches) is, pixel for pixel, that of each row alone, in
 // the vector lanes of every width the processor runs as in the reference's one pixel at a
@@ -441,19 +453,13 @@ TEST(ComputedBrushTips, PlacedTipRowsTogetherKeepEachRowsBits) {
     if (ci::lanes::widest() == ci::lanes::Width::eight) {
         widths.push_back(ci::lanes::Width::eight);
     }
-    const struct {
-        double size, hardness, angle, roundness;
-        cg::Point at;
-    } cases[] = {
+    const PlacedTipCase cases[] = {
         {6, 0.5, 0, 1, {10.3, 20.6}},      {10, 0.5, 0, 1, {-3.25, 7.5}},    {15, 1, 37, 0.4, {0.5, 0.5}},
         {33, 0.5, 120, 0.25, {2.7, -1.2}}, {300, 0.5, 20, 0.9, {0.25, 0.5}}, {260, 0.98, 0, 1, {40.1, 9.9}},
     };
     for (const auto& c : cases) {
         const double r = c.size / 2;
-        const cg::AffineTransform placement =
-            cg::AffineTransform::scale(1, c.roundness)
-                .concatenating(cg::AffineTransform::rotation(c.angle * std::numbers::pi / 180))
-                .concatenating(cg::AffineTransform::translation(c.at.x, c.at.y));
+        const cg::AffineTransform placement = placementOf(c);
         const detail::PlacedRoundTip tip =
             detail::placedRoundTip(r - r * (1 - c.hardness), r + r * (1 - c.hardness), placement);
         const cg::Rect area =
@@ -504,10 +510,7 @@ TEST(ComputedBrushTips, PlacedTipRowsTogetherKeepEachRowsBits) {
 // distance), straight, squeezed and turned, at their centre and off it. Where the processor
 // has no AVX2 the singles are the doubles.
 TEST(ComputedBrushTips, PlacedTipSumsInSinglesStayWithinTheDoublesTolerance) {
-    const struct {
-        double size, hardness, angle, roundness;
-        cg::Point at;
-    } cases[] = {
+    const PlacedTipCase cases[] = {
         {6, 0, 0, 1, {0, 0}},
         {10, 0.5, 0, 1, {-3.25, 7.5}},
         {15, 0.5, 37, 0.4, {0.5, 0.5}},
@@ -521,10 +524,7 @@ TEST(ComputedBrushTips, PlacedTipSumsInSinglesStayWithinTheDoublesTolerance) {
     const std::array<float, 4> colour{0.1f * 0.8f, 0.2f * 0.8f, 0.8f * 0.8f, 0.8f}; // premultiplied
     for (const auto& c : cases) {
         const double r = c.size / 2;
-        const cg::AffineTransform placement =
-            cg::AffineTransform::scale(1, c.roundness)
-                .concatenating(cg::AffineTransform::rotation(c.angle * std::numbers::pi / 180))
-                .concatenating(cg::AffineTransform::translation(c.at.x, c.at.y));
+        const cg::AffineTransform placement = placementOf(c);
         const double inner = r - r * (1 - c.hardness), outer = r + r * (1 - c.hardness);
         const detail::PlacedRoundTip tip = detail::placedRoundTip(inner, outer, placement);
         const cg::Rect area = detail::placedRoundTipExtent(outer, placement).integral().insetBy(-1, -1);
