@@ -360,9 +360,17 @@ bool placedSoftSubSampleSumsInSingles(const double* su, const double* sw, std::s
                                       double eu, double ew, int samples, double outer, double perRim, float* sums) {
 #if defined(__x86_64__)
     constexpr int kMostSamples = 16;
+    // Past these a float of the squares or the rim's value would overflow (a stored brush gave a
+    // dab of 1.8e38): such tips take the doubles.
+    constexpr double kLargest = 1e15;
     if (ci::lanes::widest() != ci::lanes::Width::eight || samples < 1 || samples > kMostSamples ||
-        !std::isfinite(outer) || !std::isfinite(perRim) || !(perRim > 0)) {
+        !(std::abs(outer) <= kLargest) || !(perRim > 0 && perRim <= kLargest)) {
         return false;
+    }
+    for (std::size_t p = 0; p < count; ++p) {
+        if (!(std::abs(su[p]) <= kLargest) || !(std::abs(sw[p]) <= kLargest)) {
+            return false;
+        }
     }
     // Each sub-sample's offset from its pixel's grid start and its square, in the doubles'
     // order, shared by every pixel.
@@ -372,6 +380,9 @@ bool placedSoftSubSampleSumsInSingles(const double* su, const double* sw, std::s
         for (int s = 0; s < samples; ++s, ++i) {
             const double ou = eu * j + du * s;
             const double ow = ew * j + dw * s;
+            if (!(std::abs(ou) <= kLargest) || !(std::abs(ow) <= kLargest)) {
+                return false;
+            }
             offsets[3 * i] = static_cast<float>(ou);
             offsets[3 * i + 1] = static_cast<float>(ow);
             offsets[3 * i + 2] = static_cast<float>(ou * ou + ow * ow);

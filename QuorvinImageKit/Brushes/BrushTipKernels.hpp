@@ -111,7 +111,8 @@ void placedSoftSubSampleSums(ci::lanes::Width width, const double* su, const dou
                              double* sums);
 // The sums of clamp((outer − d) · perRim, 0, 1) over the same grids in single precision,
 // eight pixels a vector, into sums; false, with nothing written, without AVX2 or for numbers
-// it does not take (more than 16 samples a side, a rim that is not finite and positive).
+// it does not take (more than 16 samples a side, a rim that is not positive, a value of the
+// tip's or of a grid's past 1e15, which floats could not carry through the squares).
 [[nodiscard]] bool placedSoftSubSampleSumsInSingles(const double* su, const double* sw, std::size_t count, double du,
                                                     double dw, double eu, double ew, int samples, double outer,
                                                     double perRim, float* sums);

@@ -586,6 +586,23 @@ TEST(ComputedBrushTips, PlacedTipSumsInSinglesStayWithinTheDoublesTolerance) {
             EXPECT_LE(farthest, 1) << what << (format == ci::Format::RGBA16 ? " at 16 bits" : " at 8 bits");
         }
     }
+    // A grid or a tip past what floats carry through the squares (a stored brush gave a dab of
+    // 1.8e38) is left to the doubles, nothing written.
+    const double su[] = {0.5, 1e20}, sw[] = {0.25, 0.5};
+    const struct {
+        std::size_t count;
+        double outer, perRim;
+        bool taken;
+    } grids[] = {{1, 7.5, 0.2, true}, {2, 7.5, 0.2, false}, {1, 1e20, 0.2, false}, {1, 7.5, 1e300, false}};
+    for (const auto& g : grids) {
+        float sums[2] = {-1, -1};
+        const bool taken =
+            detail::placedSoftSubSampleSumsInSingles(su, sw, g.count, 0.125, 0, 0, 0.125, 8, g.outer, g.perRim, sums);
+        EXPECT_EQ(taken, g.taken && ci::lanes::widest() == ci::lanes::Width::eight) << g.count << " " << g.outer;
+        if (!taken) {
+            EXPECT_EQ(sums[0], -1.0f);
+        }
+    }
 }
 
 // A disc past the integers (a stored brush gave one of 1.8e38) covers the pixels at its
