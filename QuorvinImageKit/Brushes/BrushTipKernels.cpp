@@ -507,16 +507,52 @@ void roundBrushRow(const ci::ColorKernelRow& row) {
 }
 #endif
 
+#if defined(__x86_64__)
+// softRimCoverage in single precision, eight squares a vector, within 2^-20 of it where
+// outer · perRim is at most 16 (see placedSoftSubSampleSumsEightSingles). The last few go
+// through the same vector, so a pixel's bits do not depend on where its run was cut.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 eightRimValues(const double* q, __m256 outer, __m256 perRim) {
+    const __m128 low = _mm256_cvtpd_ps(_mm256_loadu_pd(q));
+    const __m128 high = _mm256_cvtpd_ps(_mm256_loadu_pd(q + 4));
+    const __m256 m = _mm256_sqrt_ps(_mm256_setr_m128(low, high));
+    return _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(outer, m), perRim), _mm256_setzero_ps()),
+                         _mm256_set1_ps(1));
+}
+
+[[gnu::target("avx2")]] void softRimCoverageEightSingles(const double* distance2, float* cover, std::size_t count,
+                                                         double outer, double perRim) {
+    const __m256 vOuter = _mm256_set1_ps(static_cast<float>(outer));
+    const __m256 vPerRim = _mm256_set1_ps(static_cast<float>(perRim));
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        _mm256_storeu_ps(cover + i, eightRimValues(distance2 + i, vOuter, vPerRim));
+    }
+    if (i < count) {
+        double rest[8]{};
+        std::copy(distance2 + i, distance2 + count, rest);
+        float out[8];
+        _mm256_storeu_ps(out, eightRimValues(rest, vOuter, vPerRim));
+        std::copy_n(out, count - i, cover + i);
+    }
+}
+#endif
+
 // clamp((outer − √q) · perRim, 0, 1) for each squared distance q. The root of a negative
 // would set errno, which keeps the compiler from vector code: the squares are never negative,
 // so the vector root is taken directly. The last of an odd count goes alone, whatever the width.
 void softRimCoverage(ci::lanes::Width width, const double* distance2, float* cover, std::size_t count, double outer,
-                     double perRim) {
+                     double perRim, bool singles) {
     std::size_t i = 0;
 #if defined(__x86_64__)
     if (width == ci::lanes::Width::eight && ci::lanes::widest() == ci::lanes::Width::eight) {
+        if (singles) {
+            softRimCoverageEightSingles(distance2, cover, count, outer, perRim);
+            return;
+        }
         i = softRimCoverageFour(distance2, cover, count, outer, perRim);
     }
+#else
+    (void)singles;
 #endif
 #if defined(__SSE2__)
     const __m128d vOuter = _mm_set1_pd(outer);
@@ -654,6 +690,9 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
     const double rimFrom = std::max(squared(profile.inner + reach), 0.0);
     const double rimTo = soft ? squared(profile.outer - reach) : -1.0;
     const bool centreEverywhere = soft && perRim * reach / 4 <= 1.0 / 256;
+    // The centres' rim values in floats where their roundings stay within 2^-20, and the squares
+    // within what floats carry.
+    const bool rimInSingles = sums == SubSampleSums::singles && soft && outer * perRim <= 16 && outer <= 1e15;
     const double step = 1.0 / samples;
     constexpr std::int64_t kRun = 256;
     constexpr std::size_t kGathered = 2 * kRun;
@@ -697,7 +736,7 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
             const double cx0 = static_cast<double>(row.x + first) + 0.5;
             runCentres(width, RunCentres{a, b, cu, dw, tx, ty}, cx0, n, us.data(), ws.data(), distance2.data());
             if (soft) {
-                softRimCoverage(width, distance2.data(), runCover, n, outer, perRim);
+                softRimCoverage(width, distance2.data(), runCover, n, outer, perRim, rimInSingles);
             } else {
                 for (std::size_t i = 0; i < n; ++i) {
                     runCover[i] = distance2[i] < outer * outer ? 1.0f : 0.0f;

@@ -81,11 +81,13 @@ struct PlacedRoundRow {
 void placedRoundCoverageRows(const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows);
 // The same with the vector lanes of `width` (see placedSoftSubSampleSums), each to the bit.
 void placedRoundCoverageRows(ci::lanes::Width width, const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows);
-// How a soft tip's sub-sample sums are taken: in doubles, every width to the reference's bit;
-// or, where the processor has AVX2, in single precision eight pixels a vector, each pixel's
-// coverage within 2^-16 of the doubles' (about 1e-6 in practice; the tip's 8 × 8 mean, which
-// ends in a float, needs no more). Elsewhere singles are the doubles. The placed tip's kernel
-// and the stroke's writer take singles, so the two stay the same to the bit.
+// How a soft tip's sub-sample sums (and, where outer · perRim is at most 16, the rim values
+// of the pixels taken at their centre) are taken: in doubles, every width to the reference's
+// bit; or, where the processor has AVX2, in single precision eight pixels a vector, each
+// pixel's coverage within 2^-16 of the doubles' (about 1e-6 in practice; the tip's 8 × 8 mean,
+// which ends in a float, needs no more) and the same whichever rows a caller cuts. Elsewhere
+// singles are the doubles. The placed tip's kernel and the stroke's writer take singles, so
+// the two stay the same to the bit.
 enum class SubSampleSums { doubles, singles };
 void placedRoundCoverageRows(SubSampleSums sums, const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows);
 void placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums, const PlacedRoundTip& tip,
