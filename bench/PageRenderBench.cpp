@@ -653,6 +653,7 @@ void BM_BrushStrokeDabCoverage(benchmark::State& state) {
         pixels += static_cast<std::int64_t>(e.width() * e.height());
     }
     const bool together = state.range(1) != 0;
+    const auto sums = state.range(1) == 2 ? qik::detail::SubSampleSums::singles : qik::detail::SubSampleSums::doubles;
     for (auto _ : state) {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tips.size(), 16), [&](const auto& range) {
             thread_local std::vector<float> cover;
@@ -672,7 +673,7 @@ void BM_BrushStrokeDabCoverage(benchmark::State& state) {
                     }
                 }
                 if (together) {
-                    qik::detail::placedRoundCoverageRows(tips[i], rows);
+                    qik::detail::placedRoundCoverageRows(sums, tips[i], rows);
                 } else {
                     for (const auto& row : rows) {
                         qik::detail::placedRoundCoverage(tips[i], row.x, row.y, row.count, row.cover);
@@ -687,10 +688,10 @@ void BM_BrushStrokeDabCoverage(benchmark::State& state) {
         static_cast<double>(tips.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["pixels"] = static_cast<double>(pixels);
 }
-// The second argument: 1 for each dab's rows in one call, as the stroke's writer takes them;
-// 0 for one call a row.
+// The second argument: 2 for each dab's rows in one call with the sums in single precision, as
+// the stroke's writer takes them; 1 the same in doubles; 0 for one call a row, in doubles.
 BENCHMARK(BM_BrushStrokeDabCoverage)
-    ->ArgsProduct({{10, 100, 500}, {0, 1}})
+    ->ArgsProduct({{10, 100, 500}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -183,7 +183,7 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
                 }
             }
             if (!dabRows.empty()) {
-                detail::placedRoundCoverageRows(dabs[i].tip, dabRows);
+                detail::placedRoundCoverageRows(detail::SubSampleSums::singles, dabs[i].tip, dabRows);
             }
         }
         for (std::int64_t r = y; r < end; ++r) {

@@ -160,6 +160,107 @@ sumFourPixelGroups(const FourSubSamples& k, const double* su, const double* sw, 
         sumFourPixelGroups<1>(k, su, sw, count, first, du, dw, eu, ew, samples, sums);
     }
 }
+
+// Single precision, eight pixels a vector. Each sub-sample is measured from its pixel's grid
+// start (u0, w0), whose distance d0 is taken in doubles: the sub-sample's offset (δu, δw)
+// gives Δq = 2(u0·δu + w0·δw) + δu² + δw², and its distance d0 + Δq / (d + d0). Floats then
+// carry only the pixel-sized difference, so a large tip loses no more than a small one; a
+// squared distance in floats would lose its rim's precision on a large, nearly hard tip.
+struct EightPixels {
+    __m256 u2, w2, q0, d0, base;
+};
+struct EightSubSampleConstants {
+    __m256 perRim, zero, one, tiny;
+};
+
+template <bool fromTheDistance>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256
+eightSubSampleTerms(const EightSubSampleConstants& k, const EightPixels& p, __m256 du, __m256 dw, __m256 dd) {
+    const __m256 dq = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p.u2, du), _mm256_mul_ps(p.w2, dw)), dd);
+    const __m256 d = _mm256_sqrt_ps(_mm256_max_ps(_mm256_add_ps(p.q0, dq), k.zero));
+    __m256 v;
+    if constexpr (fromTheDistance) {
+        // d − d0 in floats: an error of a float's rounding of d, times perRim.
+        v = _mm256_sub_ps(p.base, _mm256_mul_ps(_mm256_sub_ps(d, p.d0), k.perRim));
+    } else {
+        // At the tip's centre both distances are 0, and so is Δq.
+        const __m256 dd0 = _mm256_div_ps(dq, _mm256_max_ps(_mm256_add_ps(d, p.d0), k.tiny));
+        v = _mm256_sub_ps(p.base, _mm256_mul_ps(dd0, k.perRim));
+    }
+    return _mm256_min_ps(k.one, _mm256_max_ps(k.zero, v));
+}
+
+// Pixels `first` … first + 7 into eight lanes; missing ones repeat the first, their sums unused.
+[[gnu::target("avx2"), gnu::always_inline]] inline EightPixels
+eightPixels(const double* su, const double* sw, std::size_t count, std::size_t first, double outer, double perRim) {
+    float u2[8], w2[8], q0[8], d0[8], base[8];
+    for (std::size_t k = 0; k < 8; ++k) {
+        const std::size_t at = first + k < count ? first + k : first;
+        const double u = su[at], w = sw[at];
+        const double q = u * u + w * w;
+        const double d = std::sqrt(q);
+        u2[k] = static_cast<float>(2 * u);
+        w2[k] = static_cast<float>(2 * w);
+        q0[k] = static_cast<float>(q);
+        d0[k] = static_cast<float>(d);
+        base[k] = static_cast<float>((outer - d) * perRim);
+    }
+    return {_mm256_loadu_ps(u2), _mm256_loadu_ps(w2), _mm256_loadu_ps(q0), _mm256_loadu_ps(d0), _mm256_loadu_ps(base)};
+}
+
+template <std::size_t groups, bool fromTheDistance>
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+sumEightPixelGroups(const EightSubSampleConstants& k, const double* su, const double* sw, std::size_t count,
+                    std::size_t first, const float* offsets, int samples, double outer, double perRim, float* sums) {
+    EightPixels p[groups];
+    __m256 sum[groups];
+    for (std::size_t g = 0; g < groups; ++g) {
+        p[g] = eightPixels(su, sw, count, first + 8 * g, outer, perRim);
+        sum[g] = k.zero;
+    }
+    const auto n = static_cast<std::size_t>(samples) * static_cast<std::size_t>(samples);
+    for (std::size_t i = 0; i < n; ++i) {
+        const __m256 du = _mm256_set1_ps(offsets[3 * i]);
+        const __m256 dw = _mm256_set1_ps(offsets[3 * i + 1]);
+        const __m256 dd = _mm256_set1_ps(offsets[3 * i + 2]);
+        for (std::size_t g = 0; g < groups; ++g) {
+            sum[g] = _mm256_add_ps(sum[g], eightSubSampleTerms<fromTheDistance>(k, p[g], du, dw, dd));
+        }
+    }
+    for (std::size_t g = 0; g < groups; ++g) {
+        float out[8];
+        _mm256_storeu_ps(out, sum[g]);
+        std::copy_n(out, std::min<std::size_t>(8, count - (first + 8 * g)), sums + first + 8 * g);
+    }
+}
+
+template <bool fromTheDistance>
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+sumEightPixelRuns(const EightSubSampleConstants& k, const double* su, const double* sw, std::size_t count,
+                  const float* offsets, int samples, double outer, double perRim, float* sums) {
+    std::size_t first = 0;
+    for (; first + 8 < count; first += 16) {
+        sumEightPixelGroups<2, fromTheDistance>(k, su, sw, count, first, offsets, samples, outer, perRim, sums);
+    }
+    if (first < count) {
+        sumEightPixelGroups<1, fromTheDistance>(k, su, sw, count, first, offsets, samples, outer, perRim, sums);
+    }
+}
+
+[[gnu::target("avx2")]] void placedSoftSubSampleSumsEightSingles(const double* su, const double* sw, std::size_t count,
+                                                                 const float* offsets, int samples, double outer,
+                                                                 double perRim, float* sums) {
+    const EightSubSampleConstants k{_mm256_set1_ps(static_cast<float>(perRim)), _mm256_setzero_ps(), _mm256_set1_ps(1),
+                                    _mm256_set1_ps(std::numeric_limits<float>::min())};
+    // A distance of d in floats is off by up to d · 2^-24, which perRim scales: within 2^-20 of
+    // coverage while outer · perRim stays below 16 (every tip but the nearly hard and large),
+    // and the root alone does. Past that the difference from d0 takes a division.
+    if (outer * perRim <= 16) {
+        sumEightPixelRuns<true>(k, su, sw, count, offsets, samples, outer, perRim, sums);
+    } else {
+        sumEightPixelRuns<false>(k, su, sw, count, offsets, samples, outer, perRim, sums);
+    }
+}
 #endif
 
 // The sums two doubles a vector, or one pixel at a time off SSE2.
@@ -253,6 +354,47 @@ void placedSoftSubSampleSums(ci::lanes::Width width, const double* su, const dou
 void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t count, double du, double dw, double eu,
                              double ew, int samples, double inner, double outer, double perRim, double* sums) {
     placedSoftSubSampleSums(ci::lanes::widest(), su, sw, count, du, dw, eu, ew, samples, inner, outer, perRim, sums);
+}
+
+bool placedSoftSubSampleSumsInSingles(const double* su, const double* sw, std::size_t count, double du, double dw,
+                                      double eu, double ew, int samples, double outer, double perRim, float* sums) {
+#if defined(__x86_64__)
+    constexpr int kMostSamples = 16;
+    // Past these a float of the squares or the rim's value would overflow (a stored brush gave a
+    // dab of 1.8e38): such tips take the doubles.
+    constexpr double kLargest = 1e15;
+    if (ci::lanes::widest() != ci::lanes::Width::eight || samples < 1 || samples > kMostSamples ||
+        !(std::abs(outer) <= kLargest) || !(perRim > 0 && perRim <= kLargest)) {
+        return false;
+    }
+    for (std::size_t p = 0; p < count; ++p) {
+        if (!(std::abs(su[p]) <= kLargest) || !(std::abs(sw[p]) <= kLargest)) {
+            return false;
+        }
+    }
+    // Each sub-sample's offset from its pixel's grid start and its square, in the doubles'
+    // order, shared by every pixel.
+    std::array<float, 3 * kMostSamples * kMostSamples> offsets{};
+    std::size_t i = 0;
+    for (int j = 0; j < samples; ++j) {
+        for (int s = 0; s < samples; ++s, ++i) {
+            const double ou = eu * j + du * s;
+            const double ow = ew * j + dw * s;
+            if (!(std::abs(ou) <= kLargest) || !(std::abs(ow) <= kLargest)) {
+                return false;
+            }
+            offsets[3 * i] = static_cast<float>(ou);
+            offsets[3 * i + 1] = static_cast<float>(ow);
+            offsets[3 * i + 2] = static_cast<float>(ou * ou + ow * ow);
+        }
+    }
+    placedSoftSubSampleSumsEightSingles(su, sw, count, offsets.data(), samples, outer, perRim, sums);
+    return true;
+#else
+    (void)su, (void)sw, (void)count, (void)du, (void)dw, (void)eu, (void)ew, (void)samples, (void)outer, (void)perRim,
+        (void)sums;
+    return false;
+#endif
 }
 
 } // namespace detail
@@ -365,16 +507,52 @@ void roundBrushRow(const ci::ColorKernelRow& row) {
 }
 #endif
 
+#if defined(__x86_64__)
+// softRimCoverage in single precision, eight squares a vector, within 2^-20 of it where
+// outer · perRim is at most 16 (see placedSoftSubSampleSumsEightSingles). The last few go
+// through the same vector, so a pixel's bits do not depend on where its run was cut.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 eightRimValues(const double* q, __m256 outer, __m256 perRim) {
+    const __m128 low = _mm256_cvtpd_ps(_mm256_loadu_pd(q));
+    const __m128 high = _mm256_cvtpd_ps(_mm256_loadu_pd(q + 4));
+    const __m256 m = _mm256_sqrt_ps(_mm256_setr_m128(low, high));
+    return _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(outer, m), perRim), _mm256_setzero_ps()),
+                         _mm256_set1_ps(1));
+}
+
+[[gnu::target("avx2")]] void softRimCoverageEightSingles(const double* distance2, float* cover, std::size_t count,
+                                                         double outer, double perRim) {
+    const __m256 vOuter = _mm256_set1_ps(static_cast<float>(outer));
+    const __m256 vPerRim = _mm256_set1_ps(static_cast<float>(perRim));
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        _mm256_storeu_ps(cover + i, eightRimValues(distance2 + i, vOuter, vPerRim));
+    }
+    if (i < count) {
+        double rest[8]{};
+        std::copy(distance2 + i, distance2 + count, rest);
+        float out[8];
+        _mm256_storeu_ps(out, eightRimValues(rest, vOuter, vPerRim));
+        std::copy_n(out, count - i, cover + i);
+    }
+}
+#endif
+
 // clamp((outer − √q) · perRim, 0, 1) for each squared distance q. The root of a negative
 // would set errno, which keeps the compiler from vector code: the squares are never negative,
 // so the vector root is taken directly. The last of an odd count goes alone, whatever the width.
 void softRimCoverage(ci::lanes::Width width, const double* distance2, float* cover, std::size_t count, double outer,
-                     double perRim) {
+                     double perRim, bool singles) {
     std::size_t i = 0;
 #if defined(__x86_64__)
     if (width == ci::lanes::Width::eight && ci::lanes::widest() == ci::lanes::Width::eight) {
+        if (singles) {
+            softRimCoverageEightSingles(distance2, cover, count, outer, perRim);
+            return;
+        }
         i = softRimCoverageFour(distance2, cover, count, outer, perRim);
     }
+#else
+    (void)singles;
 #endif
 #if defined(__SSE2__)
     const __m128d vOuter = _mm_set1_pd(outer);
@@ -482,6 +660,16 @@ void detail::placedRoundCoverageRows(const PlacedRoundTip& tip, std::span<const 
 
 void detail::placedRoundCoverageRows(ci::lanes::Width width, const PlacedRoundTip& tip,
                                      std::span<const PlacedRoundRow> rows) {
+    placedRoundCoverageRows(width, SubSampleSums::doubles, tip, rows);
+}
+
+void detail::placedRoundCoverageRows(SubSampleSums sums, const PlacedRoundTip& tip,
+                                     std::span<const PlacedRoundRow> rows) {
+    placedRoundCoverageRows(ci::lanes::widest(), sums, tip, rows);
+}
+
+void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums, const PlacedRoundTip& tip,
+                                     std::span<const PlacedRoundRow> rows) {
     const TipProfile profile{tip.inner, tip.outer};
     const int samples = static_cast<int>(tip.samples);
     const double a = tip.a;
@@ -502,6 +690,9 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, const PlacedRoundTi
     const double rimFrom = std::max(squared(profile.inner + reach), 0.0);
     const double rimTo = soft ? squared(profile.outer - reach) : -1.0;
     const bool centreEverywhere = soft && perRim * reach / 4 <= 1.0 / 256;
+    // The centres' rim values in floats where their roundings stay within 2^-20, and the squares
+    // within what floats carry.
+    const bool rimInSingles = sums == SubSampleSums::singles && soft && outer * perRim <= 16 && outer <= 1e15;
     const double step = 1.0 / samples;
     constexpr std::int64_t kRun = 256;
     constexpr std::size_t kGathered = 2 * kRun;
@@ -510,9 +701,21 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, const PlacedRoundTi
     // The soft tip's sub-sampled pixels, gathered from the runs of every row, and where each goes.
     std::array<double, kGathered> gatheredSU, gatheredSW, gatheredSum; // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::array<float*, kGathered> gatheredAt;                          // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<float, kGathered> gatheredSingles;                      // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::size_t gathered = 0;
     const auto sumGathered = [&] {
         if (gathered > 0) {
+            if (sums == SubSampleSums::singles &&
+                detail::placedSoftSubSampleSumsInSingles(gatheredSU.data(), gatheredSW.data(), gathered, a * step,
+                                                         b * step, c * step, d * step, samples, outer, perRim,
+                                                         gatheredSingles.data())) {
+                const auto all = static_cast<float>(samples * samples);
+                for (std::size_t g = 0; g < gathered; ++g) {
+                    *gatheredAt[g] = gatheredSingles[g] / all;
+                }
+                gathered = 0;
+                return;
+            }
             detail::placedSoftSubSampleSums(width, gatheredSU.data(), gatheredSW.data(), gathered, a * step, b * step,
                                             c * step, d * step, samples, profile.inner, outer, perRim,
                                             gatheredSum.data());
@@ -533,7 +736,7 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, const PlacedRoundTi
             const double cx0 = static_cast<double>(row.x + first) + 0.5;
             runCentres(width, RunCentres{a, b, cu, dw, tx, ty}, cx0, n, us.data(), ws.data(), distance2.data());
             if (soft) {
-                softRimCoverage(width, distance2.data(), runCover, n, outer, perRim);
+                softRimCoverage(width, distance2.data(), runCover, n, outer, perRim, rimInSingles);
             } else {
                 for (std::size_t i = 0; i < n; ++i) {
                     runCover[i] = distance2[i] < outer * outer ? 1.0f : 0.0f;
@@ -626,7 +829,8 @@ void placedRoundBrushRow(const ci::ColorKernelRow& row) {
     std::array<float, kRun> cover; // NOLINT(cppcoreguidelines-pro-type-member-init)
     for (std::int64_t first = 0; first < row.count; first += kRun) {
         const std::int64_t n = std::min(kRun, row.count - first);
-        detail::placedRoundCoverage(tip, row.x + first, row.y, n, cover.data());
+        const detail::PlacedRoundRow part{row.x + first, row.y, n, cover.data()};
+        detail::placedRoundCoverageRows(detail::SubSampleSums::singles, tip, std::span(&part, 1));
         writeCoverage(row.output + 4 * first, cover.data(), static_cast<std::size_t>(n), static_cast<float>(color.red),
                       static_cast<float>(color.green), static_cast<float>(color.blue), static_cast<float>(color.alpha));
     }

@@ -81,6 +81,17 @@ struct PlacedRoundRow {
 void placedRoundCoverageRows(const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows);
 // The same with the vector lanes of `width` (see placedSoftSubSampleSums), each to the bit.
 void placedRoundCoverageRows(ci::lanes::Width width, const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows);
+// How a soft tip's sub-sample sums (and, where outer · perRim is at most 16, the rim values
+// of the pixels taken at their centre) are taken: in doubles, every width to the reference's
+// bit; or, where the processor has AVX2, in single precision eight pixels a vector, each
+// pixel's coverage within 2^-16 of the doubles' (about 1e-6 in practice; the tip's 8 × 8 mean,
+// which ends in a float, needs no more) and the same whichever rows a caller cuts. Elsewhere
+// singles are the doubles. The placed tip's kernel and the stroke's writer take singles, so
+// the two stay the same to the bit.
+enum class SubSampleSums { doubles, singles };
+void placedRoundCoverageRows(SubSampleSums sums, const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows);
+void placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums, const PlacedRoundTip& tip,
+                             std::span<const PlacedRoundRow> rows);
 // The pixels of row y within [x0, x1) that the tip may cover; every other pixel of the row
 // has coverage 0 from placedRoundCoverage. The whole range where that cannot be told.
 [[nodiscard]] std::pair<std::int64_t, std::int64_t> placedRoundRowReach(const PlacedRoundTip& tip, std::int64_t y,
@@ -100,6 +111,13 @@ void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t cou
 void placedSoftSubSampleSums(ci::lanes::Width width, const double* su, const double* sw, std::size_t count, double du,
                              double dw, double eu, double ew, int samples, double inner, double outer, double perRim,
                              double* sums);
+// The sums of clamp((outer − d) · perRim, 0, 1) over the same grids in single precision,
+// eight pixels a vector, into sums; false, with nothing written, without AVX2 or for numbers
+// it does not take (more than 16 samples a side, a rim that is not positive, a value of the
+// tip's or of a grid's past 1e15, which floats could not carry through the squares).
+[[nodiscard]] bool placedSoftSubSampleSumsInSingles(const double* su, const double* sw, std::size_t count, double du,
+                                                    double dw, double eu, double ew, int samples, double outer,
+                                                    double perRim, float* sums);
 } // namespace detail
 
 } // namespace qik

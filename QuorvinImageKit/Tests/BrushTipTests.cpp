@@ -3,6 +3,7 @@
 #include "QuorvinImageKit/Brushes/BrushTip.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/Format.hpp"
 #include "Platform/ci/Lanes.hpp"
 #include "Platform/foundation/Bundle.hpp"
 #include "Platform/imageio/ContentType.hpp"
@@ -429,6 +430,18 @@ TEST(ComputedBrushTips, PlacedRoundTipIsEachPixelsCoverage) {
     }
 }
 
+// A placed tip of a size and hardness, squeezed, turned and moved, in that order.
+struct PlacedTipCase {
+    double size, hardness, angle, roundness;
+    cg::Point at;
+};
+
+cg::AffineTransform placementOf(const PlacedTipCase& c) {
+    return cg::AffineTransform::scale(1, c.roundness)
+        .concatenating(cg::AffineTransform::rotation(c.angle * std::numbers::pi / 180))
+        .concatenating(cg::AffineTransform::translation(c.at.x, c.at.y));
+}
+
 // The coverage of many rows in one call (the sub-sampled pixels of several rows summed
 // together, a large dab's in several batches) is, pixel for pixel, that of each row alone, in
 // the vector lanes of every width the processor runs as in the reference's one pixel at a
@@ -440,19 +453,13 @@ TEST(ComputedBrushTips, PlacedTipRowsTogetherKeepEachRowsBits) {
     if (ci::lanes::widest() == ci::lanes::Width::eight) {
         widths.push_back(ci::lanes::Width::eight);
     }
-    const struct {
-        double size, hardness, angle, roundness;
-        cg::Point at;
-    } cases[] = {
+    const PlacedTipCase cases[] = {
         {6, 0.5, 0, 1, {10.3, 20.6}},      {10, 0.5, 0, 1, {-3.25, 7.5}},    {15, 1, 37, 0.4, {0.5, 0.5}},
         {33, 0.5, 120, 0.25, {2.7, -1.2}}, {300, 0.5, 20, 0.9, {0.25, 0.5}}, {260, 0.98, 0, 1, {40.1, 9.9}},
     };
     for (const auto& c : cases) {
         const double r = c.size / 2;
-        const cg::AffineTransform placement =
-            cg::AffineTransform::scale(1, c.roundness)
-                .concatenating(cg::AffineTransform::rotation(c.angle * std::numbers::pi / 180))
-                .concatenating(cg::AffineTransform::translation(c.at.x, c.at.y));
+        const cg::AffineTransform placement = placementOf(c);
         const detail::PlacedRoundTip tip =
             detail::placedRoundTip(r - r * (1 - c.hardness), r + r * (1 - c.hardness), placement);
         const cg::Rect area =
@@ -492,6 +499,108 @@ TEST(ComputedBrushTips, PlacedTipRowsTogetherKeepEachRowsBits) {
                 EXPECT_EQ(differing, 0) << c.size << " " << c.angle << " " << c.roundness << " cut " << cut << " width "
                                         << static_cast<int>(width);
             }
+        }
+    }
+}
+
+// The soft tip's sums in single precision (the placed tip's kernel and the stroke's writer
+// take them) stay within 2^-16 of the doubles' coverage in every pixel, and a dab of them over
+// clear stores the doubles' 8- and 16-bit levels or one next to them: tips from a few pixels to
+// far larger than any brush, from a cone to a nearly hard rim (both ways of measuring the
+// distance), straight, squeezed and turned, at their centre and off it. Where the processor
+// has no AVX2 the singles are the doubles.
+TEST(ComputedBrushTips, PlacedTipSumsInSinglesStayWithinTheDoublesTolerance) {
+    const PlacedTipCase cases[] = {
+        {6, 0, 0, 1, {0, 0}},
+        {10, 0.5, 0, 1, {-3.25, 7.5}},
+        {15, 0.5, 37, 0.4, {0.5, 0.5}},
+        {33, 0.9, 120, 0.25, {2.7, -1.2}},
+        {100, 0.5, 20, 0.9, {0.25, 0.5}},
+        {260, 0.98, 0, 1, {40.1, 9.9}},
+        {500, 0.5, 75, 0.6, {0.3, 0.1}},
+        {2500, 0.999, 10, 1, {1200.3, -7.7}},
+        {12, 0.3, 0, 0.05, {5.5, 0.25}},
+    };
+    const std::array<float, 4> colour{0.1f * 0.8f, 0.2f * 0.8f, 0.8f * 0.8f, 0.8f}; // premultiplied
+    for (const auto& c : cases) {
+        const double r = c.size / 2;
+        const cg::AffineTransform placement = placementOf(c);
+        const double inner = r - r * (1 - c.hardness), outer = r + r * (1 - c.hardness);
+        const detail::PlacedRoundTip tip = detail::placedRoundTip(inner, outer, placement);
+        const cg::Rect area = detail::placedRoundTipExtent(outer, placement).integral().insetBy(-1, -1);
+        const auto x0 = static_cast<std::int64_t>(area.minX());
+        const auto y0 = static_cast<std::int64_t>(area.minY());
+        const auto w = static_cast<std::int64_t>(area.width());
+        const auto h = static_cast<std::int64_t>(area.height());
+        // The largest tip in rows about its top, middle and rim only: enough pixels, bounded memory.
+        std::vector<std::int64_t> ys;
+        for (std::int64_t y = 0; y<h; y += h> 400 ? 37 : 1) {
+            ys.push_back(y0 + y);
+        }
+        const auto coverage = [&](detail::SubSampleSums sums) {
+            std::vector<float> cover(ys.size() * static_cast<std::size_t>(w), -1);
+            std::vector<detail::PlacedRoundRow> rows;
+            for (std::size_t i = 0; i < ys.size(); ++i) {
+                rows.push_back({x0, ys[i], w, cover.data() + i * static_cast<std::size_t>(w)});
+            }
+            detail::placedRoundCoverageRows(sums, tip, rows);
+            return cover;
+        };
+        const std::vector<float> doubles = coverage(detail::SubSampleSums::doubles);
+        const std::vector<float> singles = coverage(detail::SubSampleSums::singles);
+        const auto what = testing::Message() << "size " << c.size << " hardness " << c.hardness << " angle " << c.angle
+                                             << " roundness " << c.roundness;
+        double worst = 0;
+        std::int64_t differing = 0;
+        for (std::size_t i = 0; i < doubles.size(); ++i) {
+            worst = std::max(worst, static_cast<double>(std::abs(doubles[i] - singles[i])));
+            differing += doubles[i] != singles[i];
+        }
+        EXPECT_LE(worst, 1.0 / 65536) << what;
+        if (ci::lanes::widest() != ci::lanes::Width::eight) {
+            EXPECT_EQ(differing, 0) << what;
+        }
+        // One dab over clear, stored at 8 and 16 bits.
+        for (const ci::Format format : {ci::Format::ARGB8, ci::Format::RGBA16}) {
+            const auto levels = [&](const std::vector<float>& cover) {
+                std::vector<float> work(4 * cover.size());
+                for (std::size_t i = 0; i < cover.size(); ++i) {
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        work[4 * i + k] = colour[k] * cover[i];
+                    }
+                }
+                std::vector<std::byte> stored(cover.size() * ci::bytesPerPixel(format));
+                ci::storeRow(format, work.data(), stored.data(), cover.size());
+                return stored;
+            };
+            const std::vector<std::byte> fromDoubles = levels(doubles), fromSingles = levels(singles);
+            int farthest = 0;
+            for (std::size_t i = 0; i < fromDoubles.size(); i += format == ci::Format::RGBA16 ? 2 : 1) {
+                int a = std::to_integer<int>(fromDoubles[i]), b = std::to_integer<int>(fromSingles[i]);
+                if (format == ci::Format::RGBA16) {
+                    a |= std::to_integer<int>(fromDoubles[i + 1]) << 8;
+                    b |= std::to_integer<int>(fromSingles[i + 1]) << 8;
+                }
+                farthest = std::max(farthest, std::abs(a - b));
+            }
+            EXPECT_LE(farthest, 1) << what << (format == ci::Format::RGBA16 ? " at 16 bits" : " at 8 bits");
+        }
+    }
+    // A grid or a tip past what floats carry through the squares (a stored brush gave a dab of
+    // 1.8e38) is left to the doubles, nothing written.
+    const double su[] = {0.5, 1e20}, sw[] = {0.25, 0.5};
+    const struct {
+        std::size_t count;
+        double outer, perRim;
+        bool taken;
+    } grids[] = {{1, 7.5, 0.2, true}, {2, 7.5, 0.2, false}, {1, 1e20, 0.2, false}, {1, 7.5, 1e300, false}};
+    for (const auto& g : grids) {
+        float sums[2] = {-1, -1};
+        const bool taken =
+            detail::placedSoftSubSampleSumsInSingles(su, sw, g.count, 0.125, 0, 0, 0.125, 8, g.outer, g.perRim, sums);
+        EXPECT_EQ(taken, g.taken && ci::lanes::widest() == ci::lanes::Width::eight) << g.count << " " << g.outer;
+        if (!taken) {
+            EXPECT_EQ(sums[0], -1.0f);
         }
     }
 }

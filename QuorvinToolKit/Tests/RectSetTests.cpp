@@ -35,6 +35,19 @@ TEST(RectSet, AddCutsDropsAndAppends) {
         // A null rectangle is the empty set: the next rectangle covers it.
         {"null first is dropped by the next add", {Rect::null(), {0, 0, 1, 1}}, {{0, 0, 1, 1}}},
         {"null later is covered", {{0, 0, 1, 1}, Rect::null()}, {{0, 0, 1, 1}}},
+        {"a negative size overlaps as its standardized rectangle",
+         {{0, 0, 10, 10}, {15, 15, -10, -10}},
+         {{0, 5, 5, 5}, {0, 0, 10, 5}, {15, 15, -10, -10}}},
+        {"a stored negative size is cut as its standardized rectangle",
+         {{10, 10, -10, -10}, {5, 5, 10, 10}},
+         {{0, 5, 5, 5}, {0, 0, 10, 5}, {5, 5, 10, 10}}},
+        {"the infinite rectangle covers the stored ones", {{0, 0, 1, 1}, Rect::infinite()}, {Rect::infinite()}},
+        {"inside the infinite rectangle changes nothing", {Rect::infinite(), {0, 0, 1, 1}}, {Rect::infinite()}},
+        {"zero width inside a stored one changes nothing", {{0, 0, 10, 10}, {5, 2, 0, 3}}, {{0, 0, 10, 10}}},
+        {"zero width across a stored edge cuts nothing",
+         {{0, 0, 10, 10}, {5, -2, 0, 30}},
+         {{0, 0, 10, 10}, {5, -2, 0, 30}}},
+        {"an edge shared in part keeps both", {{0, 0, 10, 10}, {10, 5, 4, 10}}, {{0, 0, 10, 10}, {10, 5, 4, 10}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,6 +122,19 @@ TEST(RectSet, AddSetAppliesAddInOrder) {
     RectSet self = a;
     self.addSet(self);
     EXPECT_EQ(self, a);
+}
+
+// Sets filled by turns on one thread each keep their own rectangles.
+TEST(RectSet, SetsFilledByTurnsKeepTheirOwnRectangles) {
+    const std::vector<Rect> first{{0, 0, 10, 10}, {5, 5, 10, 10}, {3, -2, 4, 20}, {20, 0, 2, 2}};
+    const std::vector<Rect> second{{100, 0, 6, 6}, {102, 2, 6, 6}, {-50, -50, 1, 1}, {101, 1, 1, 1}};
+    RectSet a, b;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        a.add(first[i]);
+        b.add(second[i]);
+    }
+    EXPECT_EQ(a.rects, rectsAfterAdding({first[0], first[1], first[2], first[3]}));
+    EXPECT_EQ(b.rects, rectsAfterAdding({second[0], second[1], second[2], second[3]}));
 }
 
 TEST(RectSet, SubtractingGivesPiecesInOrder) {
