@@ -150,7 +150,7 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
          FloodFillAntiAlias::on,
          {{{{5, 20}, 0.05f, std::nullopt, keep, 105},
            {{40, 20}, 0.05f, std::nullopt, keep, 120},
-           {{150, 20}, 0.05f, std::nullopt, fill, 140}}},
+           {{150, 20}, 0.05f, std::nullopt, keep, 140}}},
          true},
     };
     for (const Case& c : cases) {
