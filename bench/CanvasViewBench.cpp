@@ -606,10 +606,14 @@ private:
     }
 };
 
+// Each made at its first use: a run of both cases asks for the disc after the whole page.
 QuickSelectionWindow& quickSelectionWindow(bool disc) {
+    if (disc) {
+        static auto* small = new QuickSelectionWindow(true);
+        return *small;
+    }
     static auto* whole = new QuickSelectionWindow(false);
-    static auto* small = disc ? new QuickSelectionWindow(true) : nullptr;
-    return disc ? *small : *whole;
+    return *whole;
 }
 
 double mainThreadMilliseconds() {

@@ -1451,14 +1451,29 @@ void CanvasView::updateSelectionMask(const cg::Rect& changed) {
         return;
     }
     const auto size = page->size();
-    m_selection.update(mask->outputImage(qic::RenderContext::defaultContext()).ciImage(), static_cast<int>(size.width),
-                       static_cast<int>(size.height), mask->isEmpty(), changed);
+    const auto part =
+        m_selection.update(mask->outputImage(qic::RenderContext::defaultContext()).ciImage(),
+                           static_cast<int>(size.width), static_cast<int>(size.height), mask->isEmpty(), changed);
     if (m_selection.isEmpty()) {
         stopSelectionAnimation();
     } else {
         startSelectionAnimation();
     }
-    update();
+    if (!part) {
+        update();
+    } else if (!part->isEmpty()) {
+        // Only the part's pixels and the edges along their sides changed: the ants and the
+        // tint are laid again over it alone.
+        const QRect p = part->adjusted(-1, -1, 1, 1);
+        update(pageAreaInView(QRectF(p)));
+    }
+}
+
+QRect CanvasView::pageAreaInView(const QRectF& pageArea) const {
+    const cg::Rect inView =
+        geometry().convertRectFromPage({pageArea.x(), pageArea.y(), pageArea.width(), pageArea.height()});
+    const double reach = antsLineWidth(backingScale()) + 2;
+    return qtRect(inView).adjusted(-reach, -reach, reach, reach).toAlignedRect().intersected(visibleArea());
 }
 
 void CanvasView::startSelectionAnimation() {
@@ -1483,13 +1498,7 @@ void CanvasView::advanceMarchingAnts() {
     if (!page || m_selection.edges().empty()) {
         return;
     }
-    QRectF bounds;
-    for (const QLineF& edge : m_selection.edges()) {
-        bounds |= QRectF(edge.p1(), edge.p2()).normalized().adjusted(0, 0, 0.001, 0.001);
-    }
-    const cg::Rect inView = geometry().convertRectFromPage({bounds.x(), bounds.y(), bounds.width(), bounds.height()});
-    const double reach = antsLineWidth(backingScale()) + 2;
-    update(qtRect(inView).adjusted(-reach, -reach, reach, reach).toAlignedRect().intersected(visibleArea()));
+    update(pageAreaInView(m_selection.edgeBounds()));
 }
 
 void CanvasView::windowOcclusionDidChange() {
@@ -1730,7 +1739,15 @@ void CanvasView::paintToolOverlay(QPainter& painter, const QRect& exposed) {
         return;
     }
     const double dpr = devicePixelRatioF();
-    QImage layer(area.size() * dpr, QImage::Format_RGBA8888_Premultiplied);
+    const QSize size = area.size() * dpr;
+    // The layer's memory is kept from paint to paint: a fresh one each frame faults in as
+    // many pages as the visible area has pixels.
+    const auto pixels = static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height());
+    if (pixels > m_toolOverlayPixels.size()) {
+        m_toolOverlayPixels.assign(pixels, 0);
+    }
+    QImage layer(reinterpret_cast<uchar*>(m_toolOverlayPixels.data()), size.width(), size.height(),
+                 static_cast<qsizetype>(size.width()) * 4, QImage::Format_RGBA8888_Premultiplied);
     if (layer.isNull()) {
         return;
     }

@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 class QKeyEvent;
 class QMenu;
@@ -255,6 +256,9 @@ private:
     // Takes the mask again where it may have changed (page coordinates); by default,
     // a change of unknown extent, everywhere.
     void updateSelectionMask(const cg::Rect& changed = cg::Rect::infinite());
+    // A page area (page pixels, y down) in the widget, grown by the ants' line, within the
+    // visible area.
+    [[nodiscard]] QRect pageAreaInView(const QRectF& pageArea) const;
     void updateToolOverlay();
     void updateMousePositionDisplay(const fnd::Notification& notification);
     void observePage(const std::shared_ptr<qik::Page>& page);
@@ -374,6 +378,8 @@ private:
     // Where the brush images were last drawn, to be cleared when they move.
     QRect m_brushOverlayRect;
     bool m_hasToolOverlay = false;
+    // The memory of the layer the tool draws its overlay into, kept between paints.
+    std::vector<std::uint32_t> m_toolOverlayPixels;
     qic::ColorSampler m_colorSampler;
     std::function<void()> m_restorableStateChanged;
     QPoint m_lastScroll;

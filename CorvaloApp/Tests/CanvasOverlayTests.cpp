@@ -28,8 +28,10 @@
 #include <QTabletEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <span>
 #include <vector>
@@ -697,6 +699,8 @@ TEST(SelectionOverlayEdges, TheRowByRowScanFindsThePixelScansRunsInItsOrder) {
         {"one row", 12, 1, [](int x, int) { return std::uint8_t(x % 4 == 1 ? 255 : 0); }},
         {"stripes with repeated rows", 24, 24,
          [](int x, int y) { return std::uint8_t((x / 3 + y / 7) % 2 == 0 ? 255 : 0); }},
+        {"runs across and off the eight-pixel steps", 70, 9,
+         [](int x, int y) { return std::uint8_t(x >= 3 * y + 1 && x < 69 - 5 * y ? 255 : 0); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -713,6 +717,87 @@ TEST(SelectionOverlayEdges, TheRowByRowScanFindsThePixelScansRunsInItsOrder) {
         ASSERT_FALSE(overlay.isEmpty());
         EXPECT_EQ(overlay.edges(), edgesPixelByPixel(overlay.mask()));
     }
+}
+
+// After a change reported over a box, the kept mask takes that box again and finds again only
+// the edges along its pixels: mask, edges (in order) and their bounds must be a fresh whole
+// take's, including runs that cross the box's sides and edges the change removed.
+TEST(SelectionOverlayEdges, APartTakenAgainGivesTheWholeTakesMaskEdgesAndBounds) {
+    constexpr int w = 61, h = 37;
+    using Levels = std::function<std::uint8_t(int, int)>; // page pixels, as the mask's reports count them
+    const Levels disc = [](int x, int y) { return std::uint8_t(std::hypot(x - 30.0, y - 18.0) < 12 ? 255 : 0); };
+    const Levels bars = [](int x, int y) { return std::uint8_t((y / 5) % 2 == 0 && x > 2 && x < 58 ? 255 : 0); };
+    const auto with = [](Levels under, QRect box, Levels inside) {
+        return Levels([=](int x, int y) { return box.contains(x, y) ? inside(x, y) : under(x, y); });
+    };
+    const Levels all = [](int, int) { return std::uint8_t{255}; };
+    const Levels none = [](int, int) { return std::uint8_t{0}; };
+    const struct {
+        const char* name;
+        Levels before;
+        QRect box;    // where the mask changed (page pixels)
+        Levels after; // the levels over the box
+        cg::Rect reported;
+    } cases[] = {
+        {"the disc grows on one side", disc, {28, 10, 18, 12}, all, {28, 10, 18, 12}},
+        {"the top-left corner at the page's edge", disc, {0, 0, 9, 7}, all, {0, 0, 9, 7}},
+        {"the bottom-right corner at the page's edge", bars, {50, 30, 11, 7}, none, {50, 30, 11, 7}},
+        {"a hole cut into the disc", disc, {26, 14, 8, 8}, none, {26, 14, 8, 8}},
+        {"one pixel splits the bars' long runs", bars, {20, 0, 1, 1}, none, {20, 0, 1, 1}},
+        {"a whole-width band", bars, {0, 8, 61, 9}, disc, {0, 8, 61, 9}},
+        {"everything selected from nothing", none, {0, 0, 61, 37}, all, {0, 0, 61, 37}},
+        {"a report reaching past the page", disc, {40, 20, 21, 17}, bars, {40, 20, 40, 40}},
+        {"a soft rim crossing one half",
+         disc,
+         {10, 5, 40, 25},
+         [](int x, int y) {
+             return std::uint8_t(std::clamp(255 - 9 * std::abs(x - 30) - 6 * std::abs(y - 18), 0, 255));
+         },
+         {10, 5, 40, 25}},
+    };
+    const auto image = [](const std::vector<std::uint8_t>& levels) {
+        return ci::Image::fromBitmap(std::as_bytes(std::span(levels)), static_cast<std::size_t>(w), w, h,
+                                     ci::Format::L8);
+    };
+    // The bitmap's first row is the image's top, the largest y; the page counts y as the
+    // image does, so it is the page's last row.
+    const auto levelsOf = [](const Levels& level) {
+        std::vector<std::uint8_t> levels;
+        for (int row = 0; row < h; ++row) {
+            for (int x = 0; x < w; ++x) {
+                levels.push_back(level(x, h - 1 - row));
+            }
+        }
+        return levels;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = levelsOf(c.before);
+        const auto after = levelsOf(with(c.before, c.box, c.after));
+        SelectionOverlay kept;
+        kept.update(image(before), w, h, false);
+        const auto part = kept.update(image(after), w, h, false, c.reported);
+        ASSERT_TRUE(part);
+        EXPECT_EQ(*part,
+                  c.box.united(QRect(c.reported.minX(), c.reported.minY(), c.reported.width(), c.reported.height()))
+                      .intersected(QRect(0, 0, w, h)));
+        SelectionOverlay fresh;
+        fresh.update(image(after), w, h, false);
+        ASSERT_FALSE(kept.isEmpty());
+        EXPECT_EQ(kept.mask(), fresh.mask());
+        EXPECT_EQ(kept.edges(), fresh.edges());
+        EXPECT_EQ(kept.edges(), edgesPixelByPixel(kept.mask()));
+        EXPECT_EQ(kept.edgeBounds(), fresh.edgeBounds());
+    }
+    // A report wholly off the page changes nothing; without a kept mask the whole is taken.
+    SelectionOverlay kept;
+    const auto levels = levelsOf(disc);
+    EXPECT_FALSE(kept.update(image(levels), w, h, false, {0, 0, 4, 4}));
+    const auto edges = kept.edges();
+    const auto part = kept.update(image(levelsOf(all)), w, h, false, {70, 0, 5, 5});
+    ASSERT_TRUE(part);
+    EXPECT_TRUE(part->isEmpty());
+    EXPECT_EQ(kept.edges(), edges);
 }
 
 } // namespace

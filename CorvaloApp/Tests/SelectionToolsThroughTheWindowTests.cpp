@@ -35,7 +35,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -44,6 +46,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <span>
 #include <string>
@@ -522,12 +525,16 @@ TEST_F(SelectionToolsThroughTheWindowTest, ThePanelsModeFollowsPageSwitches) {
 
 // Grey noise of eight levels, one per pixel: a quick-selection dab fills its disc and the few
 // neighbours of its own level, so each dab of a stroke changes a small part of the page.
+// With a flat disc of grey 128 (r 60 about (280, 140), rows from the top), which a dab inside
+// it fills whole: its soft rim, far from the pointer, changes at every further dab.
 ci::Image eightLevelNoise(int width, int height) {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     std::mt19937 random(5);
     std::uniform_int_distribution<int> level(0, 7);
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        const auto v = static_cast<std::uint8_t>(level(random) * 255 / 7);
+        const auto p = static_cast<int>(i / 4);
+        const bool inDisc = std::hypot(p % width - 280.0, p / width - 140.0) < 60;
+        const auto v = inDisc ? std::uint8_t{128} : static_cast<std::uint8_t>(level(random) * 255 / 7);
         pixels[i] = pixels[i + 1] = pixels[i + 2] = v;
         pixels[i + 3] = 255;
     }
@@ -546,6 +553,7 @@ protected:
 
     // The view's kept mask and edges against a whole render of the mask as it is now.
     void expectTheWholeMaskShown(const std::string& what) const {
+        expectTheChangeRepainted(what);
         const auto& mask = page()->selectionMask();
         SelectionOverlay whole;
         whole.update(mask->outputImage(qic::RenderContext::defaultContext()).ciImage(), 600, 400, mask->isEmpty());
@@ -554,6 +562,44 @@ protected:
         EXPECT_TRUE(shown.mask() == whole.mask()) << what;
         EXPECT_TRUE(shown.edges() == whole.edges()) << what;
     }
+
+    // Every visible page pixel whose shown level changed since the last look was painted again
+    // (the view repaints only what a change reached).
+    void expectTheChangeRepainted(const std::string& what) const {
+        const QImage& now = canvas().selectionOverlay().mask();
+        const QRegion visible = canvas().visibleRegion();
+        int unpainted = 0;
+        if (!now.isNull() && now.size() == m_lastShown.size()) {
+            for (int y = 0; y < now.height(); ++y) {
+                const uchar* shown = now.constScanLine(y);
+                const uchar* last = m_lastShown.constScanLine(y);
+                for (int x = 0; x < now.width(); ++x) {
+                    const QPoint at = widgetPoint({x + 0.5, y + 0.5});
+                    unpainted += shown[x] != last[x] && visible.contains(at) && !m_painted->region.contains(at);
+                }
+            }
+        }
+        EXPECT_EQ(unpainted, 0) << what;
+        m_lastShown = now;
+        m_painted->region = QRegion();
+    }
+
+    // The regions of the canvas's paint events.
+    struct PaintedRegion : QObject {
+        QRegion region;
+        bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                region += static_cast<QPaintEvent*>(event)->region();
+            }
+            return false;
+        }
+    };
+    void watchPaints() {
+        m_painted = std::make_unique<PaintedRegion>();
+        canvas().installEventFilter(m_painted.get());
+    }
+    std::unique_ptr<PaintedRegion> m_painted;
+    mutable QImage m_lastShown;
 };
 
 TEST_F(QuickSelectionDisplayThroughTheWindowTest, EachDabOfAStrokeAndItsUndoShowTheWholeMask) {
@@ -562,17 +608,21 @@ TEST_F(QuickSelectionDisplayThroughTheWindowTest, EachDabOfAStrokeAndItsUndoShow
     }
     ASSERT_EQ(activeTool(), "QuickSelectionTool");
     auto& tool = dynamic_cast<qik::SelectionTool&>(window->activeToolGroup()->selectedTool());
+    watchPaints();
     struct Case {
         const char* what;
         qik::SelectionMode mode;
         double toolFeather;
         double maskFeather;
+        double maskFeatherAfterDab3; // the mask's feather changed mid-stroke (−1: kept)
     };
     const Case cases[] = {
-        {"a new selection", qik::SelectionMode::newSelection, 0, 0},
-        {"subtracted, the tool feathered", qik::SelectionMode::subtract, 3, 0},
-        {"a new selection, the mask feathered", qik::SelectionMode::newSelection, 0, 2.5},
-        {"intersected, both feathered", qik::SelectionMode::intersect, 2, 1.5},
+        {"a new selection", qik::SelectionMode::newSelection, 0, 0, -1},
+        {"subtracted, the tool feathered", qik::SelectionMode::subtract, 3, 0, -1},
+        {"a new selection, the mask feathered", qik::SelectionMode::newSelection, 0, 2.5, -1},
+        {"intersected, both feathered", qik::SelectionMode::intersect, 2, 1.5, -1},
+        {"a new selection, the mask feathered mid-stroke", qik::SelectionMode::newSelection, 0, 0, 2},
+        {"intersected, the mask's feather dropped mid-stroke", qik::SelectionMode::intersect, 1, 3, 0},
     };
     int row = 0;
     for (const Case& c : cases) {
@@ -597,6 +647,12 @@ TEST_F(QuickSelectionDisplayThroughTheWindowTest, EachDabOfAStrokeAndItsUndoShow
             QTest::mouseMove(&canvas(), widgetPoint({200 + 30.0 * dab, y + (dab % 2 == 0 ? 6 : -6)}));
             ui::test::settle();
             expectTheWholeMaskShown("after dab " + std::to_string(dab));
+            if (dab == 3 && c.maskFeatherAfterDab3 >= 0) {
+                const fnd::UndoRegistrationOff off(*page()->selectionMask()->undoManager());
+                page()->selectionMask()->canvas()->setFeather(c.maskFeatherAfterDab3);
+                ui::test::settle();
+                expectTheWholeMaskShown("after the feather's change");
+            }
         }
         QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({350, y}));
         ui::test::settle();

@@ -185,6 +185,15 @@ std::vector<ScanlineBounds> edgeBoxesOf(const std::vector<std::optional<Scanline
     return edgeBoxes;
 }
 
+// The box of both (the box itself when there is none yet).
+ScanlineBounds joinedBounds(const std::optional<ScanlineBounds>& a, const ScanlineBounds& b) {
+    if (!a) {
+        return b;
+    }
+    const std::int64_t x = std::min(a->x, b.x), y = std::min(a->y, b.y);
+    return {x, y, std::max(a->x + a->width, b.x + b.width) - x, std::max(a->y + a->height, b.y + b.height) - y};
+}
+
 ScanlineBounds boundsOf(const cg::Rect& rect) {
     const cg::Rect r = rect.integral();
     return {static_cast<std::int64_t>(r.minX()), static_cast<std::int64_t>(r.minY()),
@@ -369,6 +378,9 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
         fullBlocks.assign(static_cast<std::size_t>(blocksAcross * rasterHeight), 0);
     }
     const RegionFillPlane acc = rasters.accumulator;
+    // Each band's box of the pixels its writes raised (ring coordinates): a further fill over a
+    // region selected already changes none, and its report to the display is then nothing.
+    std::vector<std::optional<ScanlineBounds>> raised(static_cast<std::size_t>(tileRows));
     tbb::parallel_for(std::int64_t{0}, tileRows, [&](std::int64_t band) {
         std::vector<std::uint8_t> vertical(static_cast<std::size_t>(ring.width)),
             flags(static_cast<std::size_t>(ring.width));
@@ -410,9 +422,17 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
                 const std::int64_t end = x1;
                 // 255 where the level is 1 and unflagged, else the mask's own (a select written as
                 // an or, which the compiler keeps in vector lanes).
+                std::uint8_t rose = 0;
                 for (std::int64_t x = x0; x < end; ++x) {
                     const auto set = static_cast<std::uint8_t>((mid[x] == 255) & (flagged[x] == 0));
-                    out[x] = static_cast<std::uint8_t>(out[x] | static_cast<std::uint8_t>(0 - set));
+                    const std::uint8_t was = out[x];
+                    const auto now = static_cast<std::uint8_t>(was | static_cast<std::uint8_t>(0 - set));
+                    rose = static_cast<std::uint8_t>(rose | (was ^ now));
+                    out[x] = now;
+                }
+                if (rose != 0) {
+                    raised[static_cast<std::size_t>(band)] =
+                        joinedBounds(raised[static_cast<std::size_t>(band)], {x0, row, x1 - x0, 1});
                 }
                 if (known != nullptr && wholeBlock && isFull(out + x0, x1 - x0)) {
                     known[block] = 1; // flagged pixels here merge over 255 and stay so
@@ -443,6 +463,16 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
     // accumulator's own render would write it, then laid into the rows.
     const std::vector<ScanlineBounds> edgeBoxes =
         edgeBoxesOf(boxes, tileColumns, (ring.height + kBoxRows - 1) / kBoxRows);
+    // What this fill changed: the raised pixels and every soft-edge box (merged whatever it held).
+    std::optional<ScanlineBounds> changed;
+    for (const auto& part : raised) {
+        if (part) {
+            changed = joinedBounds(changed, *part);
+        }
+    }
+    for (const ScanlineBounds& box : edgeBoxes) {
+        changed = joinedBounds(changed, box);
+    }
     const ci::Context& context = detail::memoryAccumulatorContext();
     tbb::parallel_for(std::size_t{0}, edgeBoxes.size(), [&](std::size_t i) {
         const ScanlineBounds& box = edgeBoxes[i];
@@ -473,6 +503,9 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
                         acc.first + (boxInRaster.y + row) * acc.stride + boxInRaster.x);
         }
     });
+    // Narrowed only once every write is done: a write that failed leaves the whole ring reported.
+    state.lastWritten = changed ? rectOf({ring.x + changed->x, ring.y + changed->y, changed->width, changed->height})
+                                : cg::Rect::null();
 }
 
 } // namespace qic

@@ -50,8 +50,9 @@ struct RegionFillState {
     std::optional<cg::Rect> marksDirty;
     // The union of the fills' boxes grown by one pixel: outside it the mask is 0.
     cg::Rect accumulated = cg::Rect::null();
-    // The ring box of the last fill (null when it wrote nothing): outside it that fill left the
-    // mask as it was.
+    // The box of what the last fill changed in the mask, within its ring box: the pixels it
+    // raised and its soft edge's boxes (null when it changed nothing); outside it that fill left
+    // the mask as it was.
     cg::Rect lastWritten = cg::Rect::null();
     // With RegionFillOptions::rememberFullRows, one byte a memory row and block of 256 columns:
     // 1 where that part of the row of the mask is known to be all 255. Empty: not known yet.

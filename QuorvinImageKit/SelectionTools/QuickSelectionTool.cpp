@@ -146,8 +146,13 @@ std::optional<ci::Image> QuickSelectionTool::brushOutlineImage(ImageKitView& vie
     }
     sample = sample.transformed(cg::AffineTransform::scale(zoom, zoom)).offset(mouseLocation.x, mouseLocation.y);
     // A ring one device pixel wide around the dab's half-covered edge, white on black.
-    const ci::Image inside = qic::threshold(qic::maskFromTransparency(sample), 0.5);
     const double width = std::max(1.0, view.backingScaleFactor());
+    ci::Image inside = qic::threshold(qic::maskFromTransparency(sample), 0.5);
+    // The coverage mask reaches everywhere (black beyond the dab): cut to the dab grown by the
+    // ring, which stays clear further out, or the canvas renders the whole view per frame.
+    if (const cg::Rect dab = sample.extent(); !dab.isInfinite() && !dab.isNull()) {
+        inside = inside.cropped(dab.insetBy(-2 * width - 1, -2 * width - 1).integral());
+    }
     const ci::Image outer = dilated(inside, width).value_or(inside);
     const ci::Image rim = dilated(inside, 2 * width).value_or(inside);
     const ci::Image outside = qic::inverted(inside);

@@ -2,6 +2,7 @@
 // (dab growth, spacing, the live overlay, modes, strokes that miss, presets) and subject
 // selection (the subject of a drawn area, the objects found in the background, hover and
 // click, page changes), with a segmentation back end the tests control.
+#include "Platform/ci/Context.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
@@ -24,8 +25,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qiktest {
 namespace {
@@ -145,6 +149,58 @@ TEST_F(QuickSelectionTest, DabsAreSpacedByAQuarterOfTheSizeAndSampleAtMostSixtee
     tool->setBrush(tiny);
     EXPECT_DOUBLE_EQ(tool->dabSpacing(), 0.75);
     EXPECT_EQ(qik::QuickSelectionTool::samplingDabMaxSize, 16);
+}
+
+// The outline under the pointer is a ring about the dab's half-covered edge, white inside
+// black, over a box little larger than the dab at the view's zoom and clear everywhere else:
+// the canvas renders that box for each frame, not the whole view.
+TEST_F(QuickSelectionTest, TheBrushOutlineIsARingOverTheDabsOwnBox) {
+    const cg::Point pointer{200, 150};
+    struct Case {
+        double zoom;
+        double backing;
+    };
+    for (const Case c : {Case{0.5, 1}, Case{1.5, 1}, Case{1.5, 2}, Case{3, 2}}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << ", backing " << c.backing);
+        controller->view.pageRect = {{0, 0}, {100 * c.zoom, 24 * c.zoom}};
+        controller->view.backing = c.backing;
+        const auto outline = tool->brushOutlineImage(controller->view, pointer);
+        ASSERT_TRUE(outline);
+        // The 64-pixel dab's edge at the zoom; its box grown by the ring, a few device pixels.
+        const double radius = 32 * c.zoom;
+        const double reach = radius + 4 * c.backing + 4;
+        const cg::Rect e = outline->extent();
+        ASSERT_FALSE(e.isInfinite());
+        EXPECT_TRUE(cg::Rect(pointer.x - reach, pointer.y - reach, 2 * reach, 2 * reach).contains(e)) << e.minX();
+        EXPECT_TRUE(e.contains(cg::Rect(pointer.x - radius, pointer.y - radius, 2 * radius, 2 * radius)));
+        // A wide area about it in straight bytes.
+        const cg::Rect area = e.insetBy(-24, -24).integral();
+        const int w = static_cast<int>(area.width()), h = static_cast<int>(area.height());
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+        ci::Context().render(
+            *outline, area,
+            ci::RenderDestination::memory(pixels.data(), w, h, static_cast<std::size_t>(w) * 4, ci::Format::RGBA8));
+        int outside = 0, white = 0, black = 0;
+        for (int row = 0; row < h; ++row) {
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* p = &pixels[(static_cast<std::size_t>(row) * static_cast<std::size_t>(w) +
+                                                 static_cast<std::size_t>(x)) *
+                                                4];
+                // A render's first row is the area's top.
+                const cg::Point at{area.minX() + x + 0.5, area.maxY() - row - 0.5};
+                const double d = std::hypot(at.x - pointer.x, at.y - pointer.y);
+                if (!e.contains(at) || d < radius - 2) {
+                    outside += p[3] != 0;
+                } else if (p[3] == 255) {
+                    white += p[0] == 255;
+                    black += p[0] == 0;
+                }
+            }
+        }
+        EXPECT_EQ(outside, 0) << "clear inside the dab and beyond the box";
+        EXPECT_GT(white, 0);
+        EXPECT_GT(black, white) << "the black rim is the wider";
+    }
 }
 
 TEST_F(QuickSelectionTest, TheStrokeShowsLiveAndIsWrittenByModeAsOneStep) {

@@ -73,6 +73,21 @@ std::vector<std::uint8_t> regionBytes(const ci::Image& mask, const cg::Rect& ext
     return out;
 }
 
+// How many bytes differ between two of regionBytes' pictures outside `reported` (mask
+// coordinates).
+int changedOutside(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
+                   const cg::Rect& extent, const cg::Rect& reported) {
+    const cg::Rect r = extent.insetBy(-1, -1);
+    const auto w = static_cast<std::int64_t>(r.width());
+    int outside = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const auto x = static_cast<std::int64_t>(i) % w, row = static_cast<std::int64_t>(i) / w;
+        const cg::Point at{r.minX() + double(x) + 0.5, r.maxY() - double(row) - 0.5};
+        outside += before[i] != after[i] && (reported.isNull() || !reported.contains(at));
+    }
+    return outside;
+}
+
 struct RegionDab {
     qic::IntegralPoint seed;
     float tolerance;
@@ -150,7 +165,7 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
          FloodFillAntiAlias::on,
          {{{{5, 20}, 0.05f, std::nullopt, keep, 105},
            {{40, 20}, 0.05f, std::nullopt, keep, 120},
-           {{150, 20}, 0.05f, std::nullopt, fill, 140}}},
+           {{150, 20}, 0.05f, std::nullopt, keep, 140}}},
          true},
     };
     for (const Case& c : cases) {
@@ -168,6 +183,7 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
             kept = region->rasters();
             auto reference = qic::FloodFillOperation::make(extent, page);
             EXPECT_TRUE(region->markedExtent().isNull()) << "a stroke starts with nothing marked";
+            std::vector<std::uint8_t> before = regionBytes(*region->maskImage(), extent);
             for (std::size_t d = 0; d < c.strokes[s].size(); ++d) {
                 SCOPED_TRACE(testing::Message() << "stroke " << s << ", fill " << d);
                 const RegionDab& dab = c.strokes[s][d];
@@ -177,7 +193,26 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
                 region->fill(dab.seed, colour, dab.tolerance, dab.radius, c.antiAlias, dab.holes);
                 reference->fill(dab.seed, colour, dab.tolerance, dab.radius, c.antiAlias, dab.holes);
                 EXPECT_EQ(region->markedExtent(), reference->markedExtent());
-                ASSERT_TRUE(regionBytes(*region->maskImage(), extent) == regionBytes(*reference->maskImage(), extent));
+                const std::vector<std::uint8_t> after = regionBytes(*region->maskImage(), extent);
+                ASSERT_TRUE(after == regionBytes(*reference->maskImage(), extent));
+                // The display takes again only what the fill reports changed: every changed byte
+                // lies in it.
+                EXPECT_EQ(changedOutside(before, after, extent, region->lastFillExtent()), 0);
+                before = after;
+            }
+            // The stroke's first fill again changes nothing (hard) or only its soft edge.
+            if (!c.strokes[s].empty()) {
+                const RegionDab& dab = c.strokes[s].front();
+                const auto colour = dab.grey ? std::optional<qic::AnyPixel>(qic::PixelARGB8::fromComponents(
+                                                   *dab.grey, *dab.grey, *dab.grey, 255))
+                                             : std::nullopt;
+                region->fill(dab.seed, colour, dab.tolerance, dab.radius, c.antiAlias, dab.holes);
+                const std::vector<std::uint8_t> after = regionBytes(*region->maskImage(), extent);
+                EXPECT_EQ(changedOutside(before, after, extent, region->lastFillExtent()), 0) << "again";
+                if (c.antiAlias == FloodFillAntiAlias::off) {
+                    EXPECT_TRUE(after == before);
+                    EXPECT_TRUE(region->lastFillExtent().isNull()) << "nothing changed: nothing to show again";
+                }
             }
         }
     }

@@ -20,61 +20,91 @@ const ci::Context& selectionRenderContext() {
     return context;
 }
 
-// Runs of page-pixel edges where the selection changes, each run one line: the rows' edges
-// row by row from the top, then the columns' edges column by column from the left, each from
-// its top. The mask is read a row at a time, once: a row equal to the one above it changes no
-// run (a page-sized mask is redrawn after every change of the selection, on the main thread).
-std::vector<QLineF> maskEdges(const QImage& mask) {
+bool selected(const uchar* row, int x) { return row[x] >= 128; }
+
+// Eight bytes of a row, in memory order.
+std::uint64_t eightBytes(const uchar* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The row edges along boundary lines `from` … `to` (line y lies between rows y − 1 and y; the
+// page's outside is not selected), each line's runs from the left, into rows[y]. A line
+// between two equal rows has none; eight pixels whose selection all agree (or all differ)
+// are passed at once, as the top bits of their bytes tell.
+void scanRowEdges(const QImage& mask, int from, int to, std::vector<std::vector<QLineF>>& rows) {
     const int w = mask.width();
     const int h = mask.height();
-    std::vector<QLineF> edges;
-    // Whether each pixel of the row above and of this row is selected, one column of padding on
-    // either side (the page's outside is not selected).
-    std::vector<std::uint8_t> above(static_cast<std::size_t>(w) + 2, 0), here(above.size(), 0);
-    // Where the open run of each column line's edge started (−1: none), and the runs each line
-    // has closed, in the order of its rows.
-    std::vector<int> start(static_cast<std::size_t>(w) + 1, -1);
-    std::vector<std::vector<QLineF>> columns(static_cast<std::size_t>(w) + 1);
-    for (int y = 0; y <= h; ++y) {
-        if (y > 0 && y < h &&
-            std::memcmp(mask.constScanLine(y), mask.constScanLine(y - 1), static_cast<std::size_t>(w)) == 0) {
+    const std::vector<uchar> outside(static_cast<std::size_t>(w), 0);
+    constexpr std::uint64_t tops = 0x8080808080808080u;
+    for (int y = from; y <= to; ++y) {
+        auto& line = rows[static_cast<std::size_t>(y)];
+        line.clear();
+        const uchar* above = y > 0 ? mask.constScanLine(y - 1) : outside.data();
+        const uchar* here = y < h ? mask.constScanLine(y) : outside.data();
+        if (std::memcmp(above, here, static_cast<std::size_t>(w)) == 0) {
             continue;
         }
-        if (y < h) {
-            const uchar* row = mask.constScanLine(y);
-            for (int x = 0; x < w; ++x) {
-                here[static_cast<std::size_t>(x) + 1] = row[x] >= 128 ? 1 : 0;
-            }
-        } else {
-            std::fill(here.begin(), here.end(), std::uint8_t{0});
-        }
         int run = -1;
-        for (int x = 0; x <= w; ++x) {
-            const auto i = static_cast<std::size_t>(x) + 1;
-            const bool differs = x < w && above[i] != here[i];
+        int x = 0;
+        while (x < w) {
+            if (x + 8 <= w) {
+                const std::uint64_t differs = (eightBytes(above + x) ^ eightBytes(here + x)) & tops;
+                if (differs == (run < 0 ? 0 : tops)) {
+                    x += 8;
+                    continue;
+                }
+            }
+            const bool differs = selected(above, x) != selected(here, x);
             if (differs && run < 0) {
                 run = x;
             } else if (!differs && run >= 0) {
-                edges.emplace_back(run, y, x, y);
+                line.emplace_back(run, y, x, y);
                 run = -1;
             }
+            ++x;
         }
-        for (int x = 0; x <= w; ++x) {
-            const auto i = static_cast<std::size_t>(x);
-            const bool differs = y < h && here[i] != here[i + 1];
+        if (run >= 0) {
+            line.emplace_back(run, y, w, y);
+        }
+    }
+}
+
+// The column edges along column lines `from` … `to` (line x lies between columns x − 1 and x)
+// over the whole height, each line's runs from the top, into columns[x]. Only the columns the
+// lines touch are read, a row at a time; a row whose part equals the one above changes no run.
+void scanColumnEdges(const QImage& mask, int from, int to, std::vector<std::vector<QLineF>>& columns) {
+    const int w = mask.width();
+    const int h = mask.height();
+    const int first = std::max(from - 1, 0);
+    const int last = std::min(to, w - 1);
+    const auto span = static_cast<std::size_t>(last - first + 1);
+    // Whether each column from `from` − 1 to `to` is selected in this row (outside: not).
+    std::vector<std::uint8_t> here(static_cast<std::size_t>(to - from) + 2, 0);
+    std::vector<int> start(static_cast<std::size_t>(to - from) + 1, -1);
+    for (int x = from; x <= to; ++x) {
+        columns[static_cast<std::size_t>(x)].clear();
+    }
+    for (int y = 0; y <= h; ++y) {
+        const uchar* row = y < h ? mask.constScanLine(y) : nullptr;
+        if (row && y > 0 && std::memcmp(row + first, mask.constScanLine(y - 1) + first, span) == 0) {
+            continue;
+        }
+        for (int x = from - 1; x <= to; ++x) {
+            here[static_cast<std::size_t>(x - from + 1)] = row && x >= 0 && x < w && selected(row, x) ? 1 : 0;
+        }
+        for (int x = from; x <= to; ++x) {
+            const auto i = static_cast<std::size_t>(x - from);
+            const bool differs = here[i] != here[i + 1];
             if (differs && start[i] < 0) {
                 start[i] = y;
             } else if (!differs && start[i] >= 0) {
-                columns[i].emplace_back(x, start[i], x, y);
+                columns[static_cast<std::size_t>(x)].emplace_back(x, start[i], x, y);
                 start[i] = -1;
             }
         }
-        std::swap(above, here);
     }
-    for (const auto& column : columns) {
-        edges.insert(edges.end(), column.begin(), column.end());
-    }
-    return edges;
 }
 
 } // namespace
@@ -82,13 +112,43 @@ std::vector<QLineF> maskEdges(const QImage& mask) {
 void SelectionOverlay::clear() {
     m_mask = QImage();
     m_edges.clear();
+    m_rowEdges.clear();
+    m_columnEdges.clear();
+    m_edgeBounds = QRectF();
     m_overlay = QImage();
+}
+
+void SelectionOverlay::takeEdges(const QRect& part) {
+    if (m_rowEdges.size() != static_cast<std::size_t>(m_mask.height()) + 1 ||
+        m_columnEdges.size() != static_cast<std::size_t>(m_mask.width()) + 1) {
+        m_rowEdges.assign(static_cast<std::size_t>(m_mask.height()) + 1, {});
+        m_columnEdges.assign(static_cast<std::size_t>(m_mask.width()) + 1, {});
+    }
+    // A pixel's change moves only the lines along its own sides.
+    scanRowEdges(m_mask, part.top(), part.bottom() + 1, m_rowEdges);
+    scanColumnEdges(m_mask, part.left(), part.right() + 1, m_columnEdges);
+    m_edges.clear();
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (const auto* lines : {&m_rowEdges, &m_columnEdges}) {
+        for (const auto& line : *lines) {
+            for (const QLineF& edge : line) {
+                minX = m_edges.empty() ? edge.x1() : std::min(minX, edge.x1());
+                minY = m_edges.empty() ? edge.y1() : std::min(minY, edge.y1());
+                maxX = m_edges.empty() ? edge.x2() : std::max(maxX, edge.x2());
+                maxY = m_edges.empty() ? edge.y2() : std::max(maxY, edge.y2());
+                m_edges.push_back(edge);
+            }
+        }
+    }
+    m_edgeBounds = m_edges.empty() ? QRectF() : QRectF(minX, minY, maxX - minX + 0.001, maxY - minY + 0.001);
 }
 
 bool SelectionOverlay::renderInto(QImage& mask, const ci::Image& maskImage, const QRect& part) {
     const int w = part.width();
     const int h = part.height();
-    std::vector<std::byte> band(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    // Kept from change to change: a dab's part is rendered into memory already mapped in.
+    std::vector<std::byte>& band = m_band;
+    band.resize(std::max(band.size(), static_cast<std::size_t>(w) * static_cast<std::size_t>(h)));
     const cg::Rect area{static_cast<double>(part.x()), static_cast<double>(part.y()), static_cast<double>(w),
                         static_cast<double>(h)};
     try {
@@ -118,28 +178,29 @@ void SelectionOverlay::update(const ci::Image& maskImage, int width, int height,
         return;
     }
     m_mask = std::move(mask);
-    m_edges = maskEdges(m_mask);
+    takeEdges(m_mask.rect());
 }
 
-void SelectionOverlay::update(const ci::Image& maskImage, int width, int height, bool isEmpty,
-                              const cg::Rect& changed) {
+std::optional<QRect> SelectionOverlay::update(const ci::Image& maskImage, int width, int height, bool isEmpty,
+                                              const cg::Rect& changed) {
     if (isEmpty || m_mask.isNull() || m_mask.width() != width || m_mask.height() != height || changed.isInfinite()) {
         update(maskImage, width, height, isEmpty);
-        return;
+        return std::nullopt;
     }
     const cg::Rect inPage =
         changed.integral().intersection({0, 0, static_cast<double>(width), static_cast<double>(height)});
     if (inPage.isNull() || inPage.isEmpty()) {
-        return;
+        return QRect();
     }
     const QRect part(static_cast<int>(inPage.minX()), static_cast<int>(inPage.minY()), static_cast<int>(inPage.width()),
                      static_cast<int>(inPage.height()));
     m_overlay = QImage();
     if (!renderInto(m_mask, maskImage, part)) {
         clear();
-        return;
+        return std::nullopt;
     }
-    m_edges = maskEdges(m_mask);
+    takeEdges(part);
+    return part;
 }
 
 const QImage& SelectionOverlay::colorOverlay(QColor red) const {

@@ -14,6 +14,8 @@
 #include <QRect>
 #include <QRectF>
 
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -36,9 +38,12 @@ public:
     // top, as the page's image counts them). An empty mask is dropped.
     void update(const ci::Image& maskImage, int width, int height, bool isEmpty);
     // The same, when only `changed` (page coordinates, as the mask's reports give them) may
-    // differ from the mask taken last: only that part is taken again into the kept mask.
-    // Without a kept mask of this size, or for an infinite change, the whole mask is taken.
-    void update(const ci::Image& maskImage, int width, int height, bool isEmpty, const cg::Rect& changed);
+    // differ from the mask taken last: only that part is taken again into the kept mask, and
+    // only the edges along its pixels are found again. Returns that part (page pixels, empty
+    // when nothing of the page changed), or none when the whole mask was taken or dropped:
+    // without a kept mask of this size, for an empty mask, an infinite change or a failure.
+    std::optional<QRect> update(const ci::Image& maskImage, int width, int height, bool isEmpty,
+                                const cg::Rect& changed);
     void clear();
     [[nodiscard]] bool isEmpty() const { return m_mask.isNull(); }
     // One level per page pixel, top row first.
@@ -46,6 +51,9 @@ public:
     // The edge of the selection (cut at one half) as lines between page pixels, in page
     // coordinates (y down); the page's border counts as unselected outside.
     [[nodiscard]] const std::vector<QLineF>& edges() const { return m_edges; }
+    // The box of every edge's ends (page coordinates), kept from the last change; null
+    // without edges.
+    [[nodiscard]] const QRectF& edgeBounds() const { return m_edgeBounds; }
     // The tint, page-sized and premultiplied, in the given red (the display's); kept until
     // the mask or the red changes.
     [[nodiscard]] const QImage& colorOverlay(QColor red) const;
@@ -58,10 +66,19 @@ public:
 private:
     // Renders `part` of the mask (page pixels, rows down from the top) into the same pixels of
     // `mask`; false when the render fails.
-    [[nodiscard]] static bool renderInto(QImage& mask, const ci::Image& maskImage, const QRect& part);
+    [[nodiscard]] bool renderInto(QImage& mask, const ci::Image& maskImage, const QRect& part);
+    // Finds again the edges along the pixels of `part` of the kept mask (its whole rectangle:
+    // all of them), and lays out every edge in order.
+    void takeEdges(const QRect& part);
 
     QImage m_mask;
     std::vector<QLineF> m_edges;
+    // The edges by line: m_rowEdges[y] along the line above row y (0 … height), from the
+    // left; m_columnEdges[x] along the line left of column x (0 … width), from the top.
+    std::vector<std::vector<QLineF>> m_rowEdges;
+    std::vector<std::vector<QLineF>> m_columnEdges;
+    QRectF m_edgeBounds;
+    std::vector<std::byte> m_band;
     mutable QImage m_overlay;
     mutable QColor m_overlayRed;
 };
