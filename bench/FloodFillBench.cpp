@@ -13,7 +13,9 @@
 // bucket and the magic eraser clicking a posterised page (bands of two colours, 1500 wide,
 // alternating), contiguous and global, each with its write and undo patch (the bucket also
 // after a first click on the page), beside vips draw_flood of the same bands from the same
-// seed. Items are pixels.
+// seed. Last, a contiguous click of each (and of the magic wand) on a small square of that page,
+// which should cost about what the square holds, beside cv::floodFill filling the same square.
+// Items are pixels.
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/FloodFill.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
@@ -247,10 +249,25 @@ std::vector<qic::PixelARGB8> posterisedPixels() {
     return p;
 }
 
-// A page of the posterised picture in one layer, its tool clicking the first band.
+// A square of a third colour in the third band, the small region the clicks below fill: a
+// click on it should cost about what the region holds, not what the page does. It lies
+// across the page's middle row, so that it is the same rows whichever way they are counted.
+constexpr std::int64_t kSquareSide = 128, kSquareX = 3500, kSquareY = kHeight / 2 - kSquareSide / 2;
+const qic::PixelARGB8 kSquareColor = qic::PixelARGB8::fromComponents(90, 200, 90, 255);
+
+std::vector<qic::PixelARGB8> posterisedPixelsWithSquare() {
+    auto p = posterisedPixels();
+    for (std::int64_t row = kSquareY; row < kSquareY + kSquareSide; ++row) {
+        std::fill_n(p.begin() + row * kWidth + kSquareX, kSquareSide, kSquareColor);
+    }
+    return p;
+}
+
+// A page of the posterised picture in one layer, its tool clicking the first band (or, with
+// `square`, the square's middle).
 struct PosterisedPage {
-    PosterisedPage() {
-        const auto source = posterisedPixels();
+    explicit PosterisedPage(bool square = false) {
+        const auto source = square ? posterisedPixelsWithSquare() : posterisedPixels();
         page->outputImageCache()->setEnabled(false);
         {
             // Nothing of the set-up may be undone by the first click's undo: the page's size
@@ -267,7 +284,9 @@ struct PosterisedPage {
         controller->view.shownPage = page;
         controller->view.pageRect = {0, 0, kWidth, kHeight};
         click.kind = qik::ToolEvent::Kind::mouseDown;
-        click.locationInWindow = controller->view.convertPointFromPage({0.5, 0.5});
+        click.locationInWindow = controller->view.convertPointFromPage(
+            square ? cg::Point{kSquareX + kSquareSide / 2 + 0.5, kSquareY + kSquareSide / 2 + 0.5}
+                   : cg::Point{0.5, 0.5});
     }
     qik::PaintableCanvas& canvas() const { return static_cast<qik::PaintableCanvas&>(*layer->contentCanvas()); }
     // Between iterations the click is undone, as a user would, and no undo is kept. No handle
@@ -291,8 +310,9 @@ struct PosterisedPage {
 // With `afterAFirstClick`, one click is made and undone before the timed ones: the first click
 // on a page pays for work its later clicks find done.
 template <typename T>
-void clickPosterised(benchmark::State& state, const std::function<void(T&)>& configure, bool afterAFirstClick = false) {
-    PosterisedPage fixture;
+void clickPosterised(benchmark::State& state, const std::function<void(T&)>& configure, bool afterAFirstClick = false,
+                     bool square = false) {
+    PosterisedPage fixture(square);
     auto tool = qik::Tool::make<T>(fixture.controller);
     tool->setSelectedPage(fixture.page);
     tool->setTargetCanvas(fixture.layer->contentCanvas());
@@ -355,6 +375,91 @@ BENCHMARK(BM_MagicEraserClick)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// A contiguous click on the small square (128 × 128 of the 24-megapixel page) after a first
+// click on the page, with its write and undo patch. Arg 0: the paint bucket, 1: the magic
+// eraser, 2: the magic wand (a new selection, undone between clicks), 3: the magic wand not
+// contiguous (its colour is the square's alone, but every pixel of the page is tested); then
+// anti-aliasing off (0) or on (1), each tool's default.
+void BM_SmallRegionClick(benchmark::State& state) {
+    const bool antiAlias = state.range(1) != 0;
+    if (state.range(0) == 0) {
+        clickPosterised<qik::FillTool>(
+            state,
+            [&](qik::FillTool& tool) {
+                tool.setTolerance(0.05);
+                tool.setSampleAllLayers(false);
+                tool.setAntiAlias(antiAlias);
+            },
+            true, true);
+    } else if (state.range(0) == 1) {
+        clickPosterised<qik::MagicEraserTool>(
+            state,
+            [&](qik::MagicEraserTool& tool) {
+                tool.setTolerance(0.05);
+                tool.setAntiAlias(antiAlias);
+            },
+            true, true);
+    } else {
+        PosterisedPage fixture(true);
+        auto tool = qik::Tool::make<qik::MagicWandTool>(fixture.controller);
+        tool->setSelectedPage(fixture.page);
+        tool->setTargetCanvas(fixture.layer->contentCanvas());
+        tool->setTolerance(0.05);
+        tool->setAntiAlias(antiAlias);
+        tool->setContiguous(state.range(0) == 2);
+        fnd::UndoManager& undo = *fixture.page->selectionMask()->undoManager();
+        const auto undoClick = [&] {
+            undo.runLoopCycle();
+            undo.undo();
+            undo.removeAllActions();
+            fixture.controller->toolsContext().setSelectionMode(fixture.page->identifier(),
+                                                                qik::SelectionMode::newSelection);
+        };
+        tool->mouseDown(fixture.controller->view, fixture.click, 1);
+        undoClick();
+        for (auto _ : state) {
+            tool->mouseDown(fixture.controller->view, fixture.click, 1);
+            state.PauseTiming();
+            undoClick();
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSquareSide * kSquareSide);
+}
+BENCHMARK(BM_SmallRegionClick)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// The peer of the small-region clicks: cv::floodFill filling the same square of the same page
+// from the same seed, in place (no mask to clear).
+void BM_OpenCVFloodFillSmallRegion(benchmark::State& state) {
+    cv::setNumThreads(bench::allowedCores());
+    const auto source = posterisedPixelsWithSquare();
+    cv::Mat bgr(static_cast<int>(kHeight), static_cast<int>(kWidth), CV_8UC3);
+    for (std::int64_t i = 0; i < kWidth * kHeight; ++i) {
+        const qic::PixelARGB8& p = source[static_cast<std::size_t>(i)];
+        bgr.at<cv::Vec3b>(static_cast<int>(i / kWidth), static_cast<int>(i % kWidth)) =
+            cv::Vec3b(p.blueComponent, p.greenComponent, p.redComponent);
+    }
+    const cv::Scalar range(kToleranceLevels, kToleranceLevels, kToleranceLevels);
+    const cv::Point seed(static_cast<int>(kSquareX + kSquareSide / 2), static_cast<int>(kSquareY + kSquareSide / 2));
+    double filled = 0;
+    for (auto _ : state) {
+        // Filled back with the square's colour: the next fill finds the page as it was.
+        filled = cv::floodFill(bgr, seed, cv::Scalar(0, 0, 255), nullptr, range, range, 4 | cv::FLOODFILL_FIXED_RANGE);
+        state.PauseTiming();
+        (void)cv::floodFill(
+            bgr, seed, cv::Scalar(kSquareColor.blueComponent, kSquareColor.greenComponent, kSquareColor.redComponent));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(bgr.data);
+    }
+    state.SetItemsProcessed(state.iterations() * kSquareSide * kSquareSide);
+    state.counters["filled"] = filled;
+}
+BENCHMARK(BM_OpenCVFloodFillSmallRegion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_VipsDrawFloodPosterised(benchmark::State& state) {
     static const bench::VipsPeer peer("flood-fill-bench-bands",

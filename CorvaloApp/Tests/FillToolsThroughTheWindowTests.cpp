@@ -1,6 +1,7 @@
 // The paint bucket, the gradient tool, the magic eraser and the warp tool as a user reaches
 // them in the real window, zoomed: the "g" and "e" keys, the Tools menu and the toolbar choose
-// them; a click or a drag changes the layer as one undo step of the tool's name; the bucket's
+// them; a click or a drag changes the layer as one undo step of the tool's name, and the same
+// click after others and their undo changes what it changed the first time; the bucket's
 // blend-mode pop-up in the sidebar previews a mode and keeps the one picked; the warp's size
 // and pressure rows, and a long warp drag pushing along its whole path.
 #include "CorvaloApp/Canvas/CanvasView.hpp"
@@ -9,6 +10,7 @@
 #include "CorvaloApp/Window/WindowSelection.hpp"
 #include "Platform/ui/TestSupport/UITestSupport.hpp"
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/PaintingTools/FillTools.hpp"
@@ -118,6 +120,44 @@ TEST_F(FillToolsThroughTheWindowTest, EachToolIsOneNamedUndoStep) {
     EXPECT_EQ(undo.undoCount(), steps + 1);
     EXPECT_EQ(undo.undoActionName(), "Warp");
     EXPECT_EQ(layerCanvas().toolOverlay(), nullptr);
+}
+
+// The bucket and the magic eraser keep their marks from click to click and clear only what the
+// last click marked: the same click after an undo, with a click on the other half and its undo
+// in between, leaves the layer's bytes as the first did.
+TEST_F(FillToolsThroughTheWindowTest, AClickAfterOthersAndTheirUndoChangesWhatTheFirstChanged) {
+    showHalves();
+    auto& undo = *page->undoManager();
+    const auto layerBytes = [&] {
+        const auto& buffer = *layerCanvas().pixelBuffer();
+        const auto size = buffer->size();
+        return qic::copiedRows(buffer, {0, 0, size.width, size.height}).bytes;
+    };
+    const qic::RowBytes before = layerBytes();
+    const struct {
+        const char* tool;
+        std::function<void(FillToolsThroughTheWindowTest&)> choose;
+    } tools[] = {
+        {"FillTool", [](auto& t) { t.type(Qt::Key_G); }},
+        {"MagicEraserTool", [](auto& t) { t.type(Qt::Key_E, 3); }},
+    };
+    for (const auto& tool : tools) {
+        chooseSomethingElse();
+        tool.choose(*this);
+        ASSERT_EQ(activeTool(), tool.tool);
+        click({5, 5});
+        const qic::RowBytes first = layerBytes();
+        EXPECT_NE(first, before) << tool.tool;
+        for (const cg::Point at : {cg::Point{30, 5}, cg::Point{5, 5}}) {
+            undo.undo();
+            ui::test::settle();
+            ASSERT_EQ(layerBytes(), before) << tool.tool;
+            click(at);
+        }
+        EXPECT_EQ(layerBytes(), first) << tool.tool;
+        undo.undo();
+        ui::test::settle();
+    }
 }
 
 // The warp's sidebar rows are its size and pressure. With the size typed there, a drag over

@@ -83,6 +83,10 @@ void floodProcess(std::span<const ci::ProcessorInput> inputs, const ci::Paramete
                        output, clear);
 }
 
+// A thread keeps a fill's plane from click to click only up to this size: a huge page's plane
+// would otherwise stay in memory after its document closed.
+constexpr std::size_t kLargestKeptPlane = std::size_t{64} << 20;
+
 // The colour test of a fill, rendered a tile at a time where the fill first reaches, and
 // the span fill over it: 4-connected pixels whose rendered BGRA8 value equals the seed's
 // (the exact-value test of the whole-extent kernel above, on the same rendered values).
@@ -164,7 +168,7 @@ private:
     }
     std::uint8_t* plane(std::size_t size) {
         KeptPlane& kept = keptPlane();
-        if (kept.inUse) {
+        if (kept.inUse || size > kLargestKeptPlane) {
             m_ownPlane.reset(new std::uint8_t[size]);
             return m_ownPlane.get();
         }
@@ -435,9 +439,109 @@ typedef std::uint16_t WordBlock __attribute__((vector_size(32)));
 template <typename C>
 using LevelBlock = std::conditional_t<sizeof(C) == 1, ByteBlock, WordBlock>;
 
-// The fill on levels of components C into a fresh plane over the extent (rows from the top,
-// filled pixels kFilledLevel) and the box of the filled pixels; none when the test is no box
-// of levels or the fill reaches a pixel whose levels do not stand for the image.
+// The plane of a fill on levels: the calling thread's, kept from fill to fill with a record of
+// where the last fill left bytes that are not 0, so that the next one clears those alone (a
+// small region's click then costs what it fills, not a page-sized clear or fresh block). A
+// fill started while the thread's plane is taken (a task picked up while this one waits on
+// the workers), or on a page of another size, gets a fresh plane. Every byte is 0 when handed
+// out. Until the fill says what it wrote, the whole plane counts as written.
+class LevelsPlane {
+public:
+    LevelsPlane(std::int64_t width, std::int64_t height) {
+        Kept& kept = keptPlane();
+        if (kept.inUse || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kLargestKeptPlane) {
+            m_surface = ci::Surface::make(width, height, ci::kPixelFormatL8);
+            return;
+        }
+        if (!kept.surface || kept.surface->width() != width || kept.surface->height() != height) {
+            kept.surface.reset();
+            kept.surface = ci::Surface::make(width, height, ci::kPixelFormatL8);
+        } else {
+            kept.clearWritten();
+        }
+        kept.inUse = true;
+        m_kept = &kept;
+        m_surface = kept.surface;
+        kept.written = Written::everything();
+    }
+    ~LevelsPlane() {
+        if (m_kept) {
+            m_kept->inUse = false;
+        }
+    }
+    LevelsPlane(const LevelsPlane&) = delete;
+    LevelsPlane& operator=(const LevelsPlane&) = delete;
+
+    [[nodiscard]] const std::shared_ptr<ci::Surface>& surface() const { return m_surface; }
+    // What the fill left not 0: the box of columns left … right and rows top … bottom, and the
+    // rows flagged in `wholeRows` across their width.
+    void wrote(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+               std::vector<std::uint8_t> wholeRows) {
+        if (m_kept) {
+            m_kept->written = Written{left, top, right, bottom, std::move(wholeRows), false};
+        }
+    }
+    // The plane becomes the caller's: the thread keeps none until its next fill.
+    [[nodiscard]] std::shared_ptr<ci::Surface> handOver() {
+        if (m_kept) {
+            m_kept->surface.reset();
+        }
+        return m_surface;
+    }
+
+private:
+    struct Written {
+        std::int64_t left = 0, top = 0, right = -1, bottom = -1;
+        std::vector<std::uint8_t> wholeRows;
+        bool all = false;
+        static Written everything() { return Written{0, 0, -1, -1, {}, true}; }
+    };
+    struct Kept {
+        std::shared_ptr<ci::Surface> surface;
+        Written written;
+        bool inUse = false;
+        void clearWritten() {
+            const ci::SurfaceLock lock(*surface, ci::LockOptions::readWrite);
+            auto* bytes = static_cast<std::uint8_t*>(surface->baseAddress());
+            const auto stride = static_cast<std::size_t>(surface->bytesPerRow());
+            const auto width = static_cast<std::size_t>(surface->width());
+            const std::int64_t height = surface->height();
+            if (written.all) {
+                dispatch::retainParallelWorkers();
+                tbb::parallel_for(std::int64_t{0}, height, [&](std::int64_t row) {
+                    std::memset(bytes + static_cast<std::size_t>(row) * stride, 0, width);
+                });
+                return;
+            }
+            // A large region's box on the workers, a small one's at once.
+            dispatch::retainParallelWorkers();
+            tbb::parallel_for(tbb::blocked_range<std::int64_t>(written.top, written.bottom + 1, 64),
+                              [&](const tbb::blocked_range<std::int64_t>& rows) {
+                                  for (std::int64_t row = rows.begin(); row < rows.end(); ++row) {
+                                      std::memset(bytes + static_cast<std::size_t>(row) * stride +
+                                                      static_cast<std::size_t>(written.left),
+                                                  0, static_cast<std::size_t>(written.right - written.left + 1));
+                                  }
+                              });
+            for (std::size_t row = 0; row < written.wholeRows.size(); ++row) {
+                if (written.wholeRows[row] != 0) {
+                    std::memset(bytes + row * stride, 0, width);
+                }
+            }
+        }
+    };
+    static Kept& keptPlane() {
+        thread_local Kept kept;
+        return kept;
+    }
+
+    Kept* m_kept = nullptr;
+    std::shared_ptr<ci::Surface> m_surface;
+};
+
+// The fill on levels of components C into `levels` (cleared; rows from the top, filled pixels
+// kFilledLevel, told what it wrote) and the box of the filled pixels; none when the test is no
+// box of levels or the fill reaches a pixel whose levels do not stand for the image.
 //
 // A row is tested on its levels (five bytes a pixel to read, runs four pixels at a time) until
 // the fill has tested its pixels one by one kTestsBeforeClassifying times; then it is
@@ -445,7 +549,6 @@ using LevelBlock = std::conditional_t<sizeof(C) == 1, ByteBlock, WordBlock>;
 // region is filled straight from its levels; a noisy one, whose runs are short and whose loads
 // wait on memory, from its compact plane.
 struct LevelMarks {
-    std::shared_ptr<ci::Surface> plane;
     ScanlineBounds filled;
     // Per row: whether it was classified (holds other values than 0 and kFilledLevel).
     std::vector<std::uint8_t> classified;
@@ -453,12 +556,13 @@ struct LevelMarks {
 
 template <typename C>
 std::optional<LevelMarks> marksOnLevels(const ci::LevelRows& rows, const PixelRGBA32& seed, double t,
-                                        std::int64_t seedX, std::int64_t seedRow) {
+                                        std::int64_t seedX, std::int64_t seedRow, LevelsPlane& levels) {
     constexpr std::uint32_t kTestsBeforeClassifying = 256;
     constexpr C opaque = std::numeric_limits<C>::max();
     bool nonePass = false;
     const auto box = levelBox<C>(seed, t, rows.order, nonePass);
     if (!box) {
+        levels.wrote(0, 0, -1, -1, {});
         return std::nullopt;
     }
     const std::int64_t width = rows.width, height = rows.height;
@@ -468,18 +572,16 @@ std::optional<LevelMarks> marksOnLevels(const ci::LevelRows& rows, const PixelRG
     };
     const C* seedPixel = pixels(seedRow) + 4 * seedX;
     if (rows.onlyWhereOpaque && seedPixel[alphaAt] != opaque) {
+        levels.wrote(0, 0, -1, -1, {});
         return std::nullopt;
     }
     // No pixel passing is every pixel alike: all of them join the seed.
     const bool allPass = nonePass;
     const bool seedPasses = allPass || box->holds(seedPixel);
-    auto planeSurface = ci::Surface::make(width, height, ci::kPixelFormatL8);
-    if (!planeSurface) {
-        fail(ImageCoreErrorCode::unknownError);
-    }
-    ci::SurfaceLock lock(*planeSurface, ci::LockOptions::readWrite);
-    auto* plane = static_cast<std::uint8_t*>(planeSurface->baseAddress());
-    const auto stride = static_cast<std::int64_t>(planeSurface->bytesPerRow());
+    ci::Surface& planeSurface = *levels.surface();
+    ci::SurfaceLock lock(planeSurface, ci::LockOptions::readWrite);
+    auto* plane = static_cast<std::uint8_t*>(planeSurface.baseAddress());
+    const auto stride = static_cast<std::int64_t>(planeSurface.bytesPerRow());
     // Per row: tests made one by one, or kClassified.
     constexpr std::uint32_t kClassified = ~std::uint32_t{0};
     std::vector<std::uint32_t> tests(static_cast<std::size_t>(height), 0);
@@ -590,13 +692,14 @@ std::optional<LevelMarks> marksOnLevels(const ci::LevelRows& rows, const PixelRG
         run(std::false_type{});
     }
     if (unknown) {
-        return std::nullopt;
+        return std::nullopt; // the plane counts as written everywhere: the walk stopped half-way
     }
+    // Filled pixels lie in the box; a classified row holds its tests across.
     std::vector<std::uint8_t> classified(tests.size());
     std::transform(tests.begin(), tests.end(), classified.begin(),
                    [](std::uint32_t n) { return std::uint8_t(n == kClassified ? 1 : 0); });
-    return LevelMarks{std::move(planeSurface), ScanlineBounds{left, top, right - left + 1, bottom - top + 1},
-                      std::move(classified)};
+    levels.wrote(left, top, right, bottom, classified);
+    return LevelMarks{ScanlineBounds{left, top, right - left + 1, bottom - top + 1}, std::move(classified)};
 }
 
 // The levels route of floodFillLevels: none when the image's pixels are no levels where they
@@ -607,20 +710,25 @@ std::optional<FloodFillLevels> levelsFill(const ci::Image& image, const cg::Rect
     // The fill alone runs under the image's read locks, on this thread; the rest, on the
     // workers, after them.
     std::optional<LevelMarks> made;
+    std::optional<LevelsPlane> kept;
     const bool read = ci::readLevels(image, r, [&](const ci::LevelRows& rows) {
-        made = rows.order == ci::Format::RGBA16 ? marksOnLevels<std::uint16_t>(rows, seed, t, seedX, seedRow)
-                                                : marksOnLevels<std::uint8_t>(rows, seed, t, seedX, seedRow);
+        kept.emplace(width, height);
+        if (!kept->surface()) {
+            fail(ImageCoreErrorCode::unknownError);
+        }
+        made = rows.order == ci::Format::RGBA16 ? marksOnLevels<std::uint16_t>(rows, seed, t, seedX, seedRow, *kept)
+                                                : marksOnLevels<std::uint8_t>(rows, seed, t, seedX, seedRow, *kept);
     });
     if (!read || !made) {
         return std::nullopt;
     }
-    const std::shared_ptr<ci::Surface> plane = std::move(made->plane);
     const ScanlineBounds filled = made->filled;
     const cg::Rect bounds(r.minX() + double(filled.x), r.maxY() - double(filled.y + filled.height),
                           double(filled.width), double(filled.height));
     // The filled pixels' levels over the box, every other pixel 0: in place when the box is
     // the whole plane.
     const bool whole = filled.width == width && filled.height == height;
+    const std::shared_ptr<ci::Surface> plane = whole ? kept->handOver() : kept->surface();
     auto levels = whole ? plane : ci::Surface::make(filled.width, filled.height, ci::kPixelFormatL8);
     if (!levels) {
         fail(ImageCoreErrorCode::unknownError);

@@ -78,6 +78,20 @@ void appendChangedRun(RowBytes& out, std::int64_t x, const Element* values, std:
     }
 }
 
+// A row's changed pixels as the runs `out` holds, or, when that takes more bytes than one plain
+// run over their span (scattered changes: a header for every few pixels), as the span's old
+// values `old` from raster column `x`, `count` pixels, in one pass of appendChangedRun, which
+// is never larger than the plain run. Putting back a pixel of the span that did not change
+// writes the value it has, so either form undoes the same. A row then keeps at most one
+// header more than the box of its pixels would.
+template <typename Element>
+void keepSmallerForm(RowBytes& out, std::int64_t x, const Element* old, std::int64_t count) {
+    if (out.size() > sizeof(ChangedPixels::RunHeader) + static_cast<std::size_t>(count) * sizeof(Element)) {
+        out.clear();
+        appendChangedRun(out, x, old, count);
+    }
+}
+
 // Calls f(header, pixels) for each run of a row of changed pixels; false, having stopped, at a
 // run that does not fit the row or lies outside columns [left, right).
 template <typename F>
@@ -495,6 +509,7 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
                     continue;
                 }
                 const Element* old = kept.data();
+                std::int64_t rowFirst = w, rowEnd = 0;
                 // Both kinds of stretch a block at a time, then pixel by pixel: a fill's
                 // changed runs are often thousands of pixels long.
                 constexpr std::int64_t block = 16;
@@ -523,9 +538,12 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
                         ++x;
                     }
                     appendChangedRun(out, rect.origin.x + start, old + start, x - start);
-                    f.minX = std::min(f.minX, start);
-                    f.maxX = std::max(f.maxX, x - 1);
+                    rowFirst = std::min(rowFirst, start);
+                    rowEnd = x;
                 }
+                keepSmallerForm(out, rect.origin.x + rowFirst, old + rowFirst, rowEnd - rowFirst);
+                f.minX = std::min(f.minX, rowFirst);
+                f.maxX = std::max(f.maxX, rowEnd - 1);
                 f.first = std::min(f.first, y);
                 f.last = std::max(f.last, y);
             }
@@ -573,13 +591,32 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingPixels(const C
     replaced = ChangedPixels{r, sizeof(Element), std::vector<RowBytes>(static_cast<std::size_t>(h))};
     SurfacePixelBuffer result = toWrite(write);
     std::optional<cg::Rect> visible;
+    tbb::enumerable_thread_specific<std::vector<Element>> spans;
     changingInPlace<Element>(*result.m_surface, r.origin.x, top, w, h, [&](Element* base) {
         inRowBands(h, 16, [&](std::int64_t first, std::int64_t end) {
             for (std::int64_t y = first; y < end; ++y) {
                 Element* row = base + (top + y) * result.m_pixelsPerRow;
                 RowBytes& out = replaced.rows[static_cast<std::size_t>(y)];
-                (void)forEachChangedRun(pixels.rows[static_cast<std::size_t>(y)], sizeof(Element), r.origin.x,
-                                        r.origin.x + w,
+                const RowBytes& in = pixels.rows[static_cast<std::size_t>(y)];
+                // The runs' span, and the most bytes their values can take kept as runs:
+                // where that is more than one plain run over the span, the span's values
+                // are kept before they are written, for keepSmallerForm.
+                std::int64_t spanFirst = r.origin.x + w, spanEnd = r.origin.x;
+                std::size_t asRuns = 0;
+                (void)forEachChangedRun(in, sizeof(Element), r.origin.x, r.origin.x + w,
+                                        [&](const ChangedPixels::RunHeader& run, const std::byte*) {
+                                            spanFirst = std::min<std::int64_t>(spanFirst, run.x);
+                                            spanEnd = std::max<std::int64_t>(spanEnd, run.x + run.pixels());
+                                            asRuns += sizeof run + std::size_t{run.pixels()} * sizeof(Element);
+                                        });
+                std::vector<Element>* span = nullptr;
+                if (spanEnd > spanFirst &&
+                    asRuns > sizeof(ChangedPixels::RunHeader) +
+                                 static_cast<std::size_t>(spanEnd - spanFirst) * sizeof(Element)) {
+                    span = &spans.local();
+                    span->assign(row + spanFirst, row + spanEnd);
+                }
+                (void)forEachChangedRun(in, sizeof(Element), r.origin.x, r.origin.x + w,
                                         [&](const ChangedPixels::RunHeader& run, const std::byte* values) {
                                             Element* at = row + run.x;
                                             appendChangedRun(out, run.x, at, run.pixels());
@@ -591,6 +628,9 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingPixels(const C
                                                 std::memcpy(at, values, std::size_t{run.pixels()} * sizeof(Element));
                                             }
                                         });
+                if (span) {
+                    keepSmallerForm(out, spanFirst, span->data(), spanEnd - spanFirst);
+                }
             }
         });
         visible = visibleExtentAfter(r, {base + top * result.m_pixelsPerRow + r.origin.x, w, h, result.m_pixelsPerRow});

@@ -471,6 +471,61 @@ TEST(FloodFillLevels, TheLevelsRouteFillsAsTheRenderedRoute) {
     }
 }
 
+// The fill on levels keeps its page-sized plane from fill to fill and clears only what the last
+// fill wrote. Fills one after another on pages of one size must each be the rendered route's,
+// whatever the one before left: the rows a noisy fill classified (written across the page,
+// beyond the fill's box), a fill that stopped at a level that does not stand for its pixel,
+// and a fill whose box is the page (its plane handed to the caller, who keeps it unchanged).
+TEST(FloodFillLevels, FillsOneAfterAnotherFillAsTheRenderedRoute) {
+    constexpr int w = 300, h = 280;
+    std::mt19937 random(17);
+    std::vector<bool> dark(static_cast<std::size_t>(w * h));
+    for (std::size_t i = 0; i < dark.size(); ++i) {
+        dark[i] = random() % 4 == 0;
+    }
+    // A maze on both sides of a dark wall: a fill from one side tests the other side's rows only
+    // where it classifies them.
+    const auto walled = paintedPicture(w, h, [&](int x, int row) {
+        const bool wall = x == 150 || (dark[static_cast<std::size_t>(row * w + x)] && x % 150 > 2);
+        return wall ? std::array<std::uint8_t, 4>{10, 10, 10, 255} : std::array<std::uint8_t, 4>{200, 120, 40, 255};
+    });
+    const auto uniform = paintedPicture(w, h, [](int, int) { return std::array<std::uint8_t, 4>{90, 200, 90, 255}; });
+    // Translucent near the right edge: over white those levels stand for nothing, and a fill
+    // that reaches them stops half-way.
+    const auto veiled = paintedPicture(w, h, [](int x, int) {
+                            return std::array<std::uint8_t, 4>{200, 120, 40, std::uint8_t(x > 280 ? 200 : 255)};
+                        }).compositedOver(test::patch(ci::Color::white(), {0, 0, w, h}));
+    const cg::Rect all(0, 0, w, h);
+    const struct {
+        const char* what;
+        ci::Image image;
+        IntegralPoint seed;
+        bool whole; // the box is the page
+    } steps[] = {
+        {"the maze's left side", walled, {0, 5}, false},
+        {"its right side", walled, {152, 5}, false},
+        {"its left side again", walled, {1, 270}, false},
+        {"a page of one colour", uniform, {40, 40}, true},
+        {"the maze's right side after it", walled, {153, 100}, false},
+        {"a fill that stops at a translucent level", veiled, {10, 10}, false},
+        {"the maze's left side after it", walled, {0, 5}, false},
+    };
+    std::vector<std::pair<std::shared_ptr<ci::Surface>, std::vector<std::uint8_t>>> handedOver;
+    for (const auto& step : steps) {
+        const auto fast = floodFillLevels(step.image, all, step.seed, 0.05);
+        const auto rendered = floodFillLevels(step.image, all, step.seed, 0.05, FloodFillRoute::rendered);
+        ASSERT_EQ(fast.bounds, rendered.bounds) << step.what;
+        ASSERT_EQ(fast.bounds == all, step.whole) << step.what;
+        ASSERT_TRUE(levelBytes(fast) == levelBytes(rendered)) << step.what;
+        if (step.whole) {
+            handedOver.emplace_back(fast.levels, levelBytes(fast));
+        }
+    }
+    for (const auto& [surface, bytes] : handedOver) {
+        EXPECT_TRUE(levelBytes({surface, all, {}}) == bytes) << "a later fill wrote into the caller's levels";
+    }
+}
+
 TEST(FloodFillProcessorKernel, SecondProcessOfAnUnchangedSurfaceOnlyCopies) {
     const auto& kernel = floodFillProcessorKernel();
     const cg::Rect region(0, 0, 3, 1);

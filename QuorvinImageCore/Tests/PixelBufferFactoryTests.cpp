@@ -718,28 +718,39 @@ TEST(SurfacePixelBufferTests, RowEditsKeepOnlyWhatChangedAndGoInPlaceWhenUnshare
 
 // An edit keeps only the pixels it changed, a stretch of one old value once: a fill of
 // scattered pixels, or of long runs over a flat picture, keeps far less than the box of what
-// changed, and a noisy picture's changed runs no more than their pixels. Putting the kept
-// pixels back gives every byte from before the edit, at every depth, and what they replaced,
-// put back in turn, every byte from after it.
+// changed, and a noisy picture's changed runs no more than their pixels. Changes too close
+// for a header each (every other pixel) are kept as the row's plain span, so that no record,
+// the edit's nor those its undo and redo keep, takes more than the box with one header a
+// row. Putting the kept pixels back gives every byte from before the edit, at every depth,
+// and what they replaced, put back in turn, every byte from after it.
 TEST(SurfacePixelBufferTests, RowEditsKeepTheChangedPixelsAloneAndPutThemBackExactly) {
     const auto flat = [](std::int64_t, std::int64_t) { return PixelRGBA32(0.2f, 0.4f, 0.6f, 1); };
     const auto noisy = [](std::int64_t x, std::int64_t y) {
         const auto v = static_cast<float>((x * 7919 + y * 104729) % 251) / 250.0f;
         return PixelRGBA32(v, 1 - v, 0.5f, 1);
     };
-    // Which pixels of a row the fill changes: every 13th, or the middle third of the row.
+    const auto red = [](std::int64_t, std::int64_t) { return PixelRGBA32(1, 0, 0, 1); };
+    // Which pixels of a row the fill changes: every 13th, the middle third of the row, every
+    // other one, or all but every ninth (runs of eight, kept once each over a flat picture).
     const auto scattered = [](std::int64_t x, std::int64_t y) { return (x + 3 * y) % 13 == 0; };
     const auto runs = [](std::int64_t x, std::int64_t) { return x >= 100 && x < 200; };
+    const auto alternate = [](std::int64_t x, std::int64_t y) { return (x + y) % 2 == 0; };
+    const auto eights = [](std::int64_t x, std::int64_t) { return x % 9 != 0; };
     const struct {
         const char* what;
         std::function<PixelRGBA32(std::int64_t, std::int64_t)> picture;
         std::function<bool(std::int64_t, std::int64_t)> filled;
+        std::function<PixelRGBA32(std::int64_t, std::int64_t)> fill;
         double atMost; // of the changed box's bytes
     } cases[] = {
-        {"scattered pixels of a flat picture", flat, scattered, 0.3},
-        {"long runs of a flat picture", flat, runs, 0.1},
-        {"scattered pixels of a noisy picture", noisy, scattered, 0.3},
-        {"long runs of a noisy picture", noisy, runs, 1.05},
+        {"scattered pixels of a flat picture", flat, scattered, red, 0.3},
+        {"long runs of a flat picture", flat, runs, red, 0.1},
+        {"scattered pixels of a noisy picture", noisy, scattered, red, 0.3},
+        {"long runs of a noisy picture", noisy, runs, red, 1.05},
+        {"every other pixel of a noisy picture", noisy, alternate, red, 1.01},
+        // The edit keeps runs of one old value; the undo keeps the noise it takes back, whose
+        // runs would need more than the rows' span.
+        {"runs of eight of a flat picture, filled with noise", flat, eights, noisy, 0.35},
     };
     constexpr std::int64_t width = 300, height = 40;
     const auto check = [&]<typename P>(std::type_identity<P>) {
@@ -748,11 +759,11 @@ TEST(SurfacePixelBufferTests, RowEditsKeepTheChangedPixelsAloneAndPutThemBackExa
             AnyPixelBuffer buffer(makeSurfaceBuffer<P>(
                 width, height, [&](std::int64_t x, std::int64_t y) { return P(c.picture(x, y)); }));
             const PixelRows before = copiedRows(buffer, {0, 0, width, height});
-            const P value(PixelRGBA32(1, 0, 0, 1));
             const EditedRows edited =
                 editedRows(buffer, {0, 0, width, height}, [&](std::int64_t row, std::byte* pixels) {
                     for (std::int64_t x = 0; x < width; ++x) {
                         if (c.filled(x, height - 1 - row)) {
+                            const P value(c.fill(x, row));
                             std::memcpy(pixels + x * std::int64_t{sizeof(P)}, &value, sizeof value);
                         }
                     }
@@ -768,6 +779,12 @@ TEST(SurfacePixelBufferTests, RowEditsKeepTheChangedPixelsAloneAndPutThemBackExa
             EXPECT_EQ(copiedRows(redone.buffer, {0, 0, width, height}).bytes, after.bytes);
             EXPECT_EQ(copiedRows(replacingPixels(redone.buffer, redone.replaced).buffer, {0, 0, width, height}).bytes,
                       before.bytes);
+            const auto bound = static_cast<double>(box.size.width * sizeof(P) + sizeof(ChangedPixels::RunHeader)) *
+                               static_cast<double>(box.size.height);
+            for (const ChangedPixels* kept : {&*edited.previous, &undone.replaced, &redone.replaced}) {
+                EXPECT_EQ(kept->rect, box);
+                EXPECT_LE(static_cast<double>(kept->byteCount()), bound);
+            }
         }
     };
     check(std::type_identity<PixelARGB8>{});

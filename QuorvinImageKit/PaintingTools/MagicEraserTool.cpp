@@ -28,6 +28,7 @@
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
@@ -265,7 +266,40 @@ void MagicEraserTool::mouseDown(ImageKitView& view, const ToolEvent& event, floa
     undo.commit(m_actionName);
 }
 
-std::byte* MagicEraserTool::marksPlane(std::size_t size) { return qic::reusedBlock(m_marksPlane, size); }
+std::byte* MagicEraserTool::clearedMarksPlane(std::size_t size, bool overwritten) {
+    const bool grown = m_marksPlane.size() < size;
+    std::byte* plane = qic::reusedBlock(m_marksPlane, size);
+    const MarksBox written = std::exchange(m_marksWritten, MarksBox{});
+    const bool within =
+        written.rows == 0 || (written.top + written.rows - 1) * written.rowBytes + written.left + written.bytes <= size;
+    if (overwritten && (m_marksPlane.size() == size || (!written.all && within))) {
+        return plane;
+    }
+    if (grown || written.all) {
+        // The whole block: what lies beyond `size` is not written now and must stay 0 for a
+        // later click on a larger plane.
+        const std::size_t all = m_marksPlane.size();
+        dispatch::retainParallelWorkers();
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, all, std::size_t{1} << 20),
+            [&](const tbb::blocked_range<std::size_t>& bytes) { std::memset(plane + bytes.begin(), 0, bytes.size()); });
+    } else {
+        // A large region's box on the workers, a small one's at once.
+        dispatch::retainParallelWorkers();
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(written.top, written.top + written.rows, 64),
+                          [&](const tbb::blocked_range<std::size_t>& rows) {
+                              for (std::size_t row = rows.begin(); row < rows.end(); ++row) {
+                                  std::memset(plane + row * written.rowBytes + written.left, 0, written.bytes);
+                              }
+                          });
+    }
+    return plane;
+}
+
+void MagicEraserTool::marksWritten(std::size_t rowBytes, std::size_t top, std::size_t rows, std::size_t left,
+                                   std::size_t bytes) {
+    m_marksWritten = MarksBox{rowBytes, top, rows, left, bytes, false};
+}
 
 bool MagicEraserTool::eraseOnLevels(PaintableImageCanvas& canvas, const ci::Image& sample, const ci::Image& layer,
                                     const cg::Rect& pageRect, const qic::IntegralPoint& seed, double tolerance,
@@ -292,18 +326,25 @@ bool MagicEraserTool::eraseOnLevels(PaintableImageCanvas& canvas, const ci::Imag
         (void)withLevelsPixel(bitDepth, [&]<typename Element>(std::type_identity<Element>) {
             using C = typename Element::ComponentType;
             markBytes = sizeof(C);
-            plane = marksPlane(width * height * sizeof(C));
             // The fill takes marked pixels for walls: the plane starts clear.
-            dispatch::retainParallelWorkers();
-            tbb::parallel_for(
-                tbb::blocked_range<std::size_t>(0, height, 64), [&](const tbb::blocked_range<std::size_t>& rows) {
-                    std::memset(plane + rows.begin() * width * sizeof(C), 0, rows.size() * width * sizeof(C));
-                });
+            plane = clearedMarksPlane(width * height * sizeof(C), false);
             box = fillOnLevels<Element>(sample, pageRect, seed, tolerance32, reinterpret_cast<C*>(plane));
         });
     } else if (bitDepth == 8 || bitDepth == 16) {
-        plane = marksPlane(width * height);
+        // Every byte of the page's plane is written: only what lies beyond it is cleared.
+        plane = clearedMarksPlane(width * height, true);
         box = qic::matchingLevels(sample, pageRect, *color, tolerance, reinterpret_cast<std::uint8_t*>(plane), width);
+    }
+    // Beyond the box of its marks a fill leaves 0 (the fill marks only the pixels it joins, the
+    // global test writes 0 where it does not match); without a box the plane's bytes are not
+    // known.
+    if (box && !box->isNull()) {
+        marksWritten(width * markBytes, static_cast<std::size_t>(pageRect.maxY() - box->maxY()),
+                     static_cast<std::size_t>(box->height()),
+                     static_cast<std::size_t>(box->minX() - pageRect.minX()) * markBytes,
+                     static_cast<std::size_t>(box->width()) * markBytes);
+    } else if (box) {
+        marksWritten(0, 0, 0, 0, 0);
     }
     // Beyond the raster the layer is clear and erasing changes nothing; the rendered route is
     // left to say so.

@@ -70,12 +70,24 @@ private:
     [[nodiscard]] bool eraseOnLevels(PaintableImageCanvas& canvas, const ci::Image& sample, const ci::Image& layer,
                                      const cg::Rect& pageRect, const qic::IntegralPoint& seed, double tolerance,
                                      bool graded);
-    // At least `size` bytes for a click's marks, kept from click to click: a fresh page-sized
-    // block would be faulted in on every click.
-    [[nodiscard]] std::byte* marksPlane(std::size_t size);
+    // At least `size` bytes for a click's marks, all 0, kept from click to click: a fresh
+    // page-sized block would be faulted in on every click, and only what the last click wrote
+    // is cleared, so that a small region's click costs what it fills. With `overwritten` the
+    // click writes every one of the `size` bytes, and only what the last click left beyond
+    // them is cleared. Until the click tells what it wrote (marksWritten), the whole plane
+    // counts as written.
+    [[nodiscard]] std::byte* clearedMarksPlane(std::size_t size, bool overwritten);
+    // The box of rows `rows` from memory row `top`, bytes `bytes` from byte `left`, of rows
+    // `rowBytes` apart: where the click's marks may be other than 0.
+    void marksWritten(std::size_t rowBytes, std::size_t top, std::size_t rows, std::size_t left, std::size_t bytes);
 
     std::string m_actionName;
     std::vector<std::byte, qic::UnclearedAllocator<std::byte>> m_marksPlane;
+    struct MarksBox {
+        std::size_t rowBytes = 0, top = 0, rows = 0, left = 0, bytes = 0;
+        bool all = true;
+    };
+    MarksBox m_marksWritten;
 };
 
 } // namespace qik

@@ -53,14 +53,21 @@ ci::Image wandColorRangeMask(const ci::Image& sample, const qic::PixelRGBA32& re
 // sample's own levels where they lie: an L8 surface of the box held by nothing else, rows from
 // the top; none where the test is to be rendered or selects nothing. Without `keepLevels` (a
 // soft edge, which renders the shape over the box instead) only the box is found: no surface.
+// The test is made in `kept` (a plane of the page's size, or a fresh one), which stays there
+// for the next click unless it becomes the levels.
 struct WandLevels {
     std::shared_ptr<ci::Surface> levels;
     cg::Rect bounds;
 };
 std::optional<WandLevels> wandColorRangeLevels(const ci::Image& sample, const qic::PixelRGBA32& reference,
-                                               double tolerance, const cg::Rect& pageRect, bool keepLevels) {
+                                               double tolerance, const cg::Rect& pageRect, bool keepLevels,
+                                               std::shared_ptr<ci::Surface>& kept) {
     const qic::IntegralRect page(pageRect);
-    auto plane = ci::Surface::make(page.size.width, page.size.height, ci::kPixelFormatL8);
+    std::shared_ptr<ci::Surface> plane = std::move(kept);
+    if (!plane || plane->width() != page.size.width || plane->height() != page.size.height) {
+        plane.reset();
+        plane = ci::Surface::make(page.size.width, page.size.height, ci::kPixelFormatL8);
+    }
     if (!plane) {
         return std::nullopt;
     }
@@ -70,14 +77,15 @@ std::optional<WandLevels> wandColorRangeLevels(const ci::Image& sample, const qi
         bounds = qic::matchingLevels(sample, pageRect, reference, tolerance,
                                      static_cast<std::uint8_t*>(plane->baseAddress()), plane->bytesPerRow());
     }
+    if (keepLevels && bounds && *bounds == pageRect) {
+        return WandLevels{std::move(plane), *bounds};
+    }
+    kept = plane;
     if (!bounds || bounds->isNull()) {
         return std::nullopt;
     }
     if (!keepLevels) {
         return WandLevels{nullptr, *bounds};
-    }
-    if (*bounds == pageRect) {
-        return WandLevels{std::move(plane), *bounds};
     }
     // Only the box is kept: the rows of the plane there, on the workers.
     const qic::IntegralRect box(*bounds);
@@ -174,7 +182,8 @@ void MagicWandTool::mouseDown(ImageKitView& view, const ToolEvent& event, float 
             wandInconsistency();
         }
         const auto shape = [&] { return wandColorRangeMask(sample, *reference, tolerance(), antiAlias(), pageRect); };
-        if (auto matched = wandColorRangeLevels(sample, *reference, tolerance(), pageRect, !antiAlias())) {
+        if (auto matched =
+                wandColorRangeLevels(sample, *reference, tolerance(), pageRect, !antiAlias(), m_matchPlane)) {
             applyBoundedShape(shape, matched->bounds, antiAlias() ? nullptr : &matched->levels);
             return;
         }

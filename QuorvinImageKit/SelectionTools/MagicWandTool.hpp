@@ -6,9 +6,11 @@
 // canvas. Command and spacebar clicks move, as with every selection tool. Main thread.
 #pragma once
 
+#include "Platform/ci/Surface.hpp"
 #include "QuorvinImageKit/SelectionTools/FillOptionAccessors.hpp"
 #include "QuorvinImageKit/SelectionTools/SelectionTool.hpp"
 
+#include <memory>
 #include <string_view>
 
 namespace qik {
@@ -32,6 +34,11 @@ private:
     explicit MagicWandTool(const std::shared_ptr<ImageKitDocumentController>& controller);
     // What a click samples: the composited page or the target canvas, over the page.
     [[nodiscard]] ci::Image sampleImage(const Page& page) const;
+
+    // The global test's page-sized plane, kept from click to click unless a new selection took
+    // it as its mask: the test writes every byte, so it needs no clearing, and a fresh block
+    // was zeroed and faulted in on every click, however few pixels matched.
+    std::shared_ptr<ci::Surface> m_matchPlane;
 };
 
 } // namespace qik

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -409,12 +410,86 @@ void renderedErase(const LevelsErasePage& on, const LevelsEraseCase& c) {
     page.undoManager()->enableUndoRegistration();
 }
 
+// The click of a case by `tool` on a fresh page of the case (the controller shows it), held to
+// the rendered erase byte for byte, then undone and redone.
+void clickLevelsErase(qik::MagicEraserTool& tool, qiktest::TestController& controller, const LevelsEraseCase& c) {
+    const LevelsErasePage clicked(c), reference(c);
+    const ErasedRaster before = erasedRaster(clicked.canvas());
+    renderedErase(reference, c);
+    const ErasedRaster expected = erasedRaster(reference.canvas());
+    ASSERT_EQ(expected == before, !c.changes);
+
+    controller.page = clicked.page;
+    controller.item = clicked.layer;
+    controller.view.shownPage = clicked.page;
+    controller.view.pageRect = {{0, 0}, {80, 60}};
+    tool.setSelectedPage(clicked.page);
+    tool.setTargetCanvas(clicked.layer->contentCanvas());
+    drainMainQueue();
+    tool.setContiguous(c.contiguous);
+    tool.setAntiAlias(c.antiAlias);
+    tool.setTolerance(c.tolerance);
+    tool.setSampleAllLayers(c.sampleAll);
+    const qik::ToolEvent event = qiktest::pageEvent(controller.view, c.at);
+    tool.mouseDown(controller.view, event, 1);
+    tool.mouseUp(controller.view, event, 1);
+    fnd::UndoManager& undo = *clicked.page->undoManager();
+    undo.runLoopCycle();
+    EXPECT_TRUE(erasedRaster(clicked.canvas()) == expected);
+    if (!c.changes) {
+        drainMainQueue();
+        return;
+    }
+    EXPECT_EQ(undo.undoActionName(), "Magic Eraser");
+    undo.undo();
+    EXPECT_TRUE(erasedRaster(clicked.canvas()) == before);
+    undo.redo();
+    EXPECT_TRUE(erasedRaster(clicked.canvas()) == expected);
+    drainMainQueue();
+}
+
+// The clicks of the tests below.
+std::span<const LevelsEraseCase> levelsEraseCases();
+
 // An erase at 8 or 16 bits finds its region on the layer's own levels and clears it in one pass
 // over its rows, a soft edge rendered alone; every click, that route or not (a selection, a
 // transparency lock, the composite, a layer of another depth than the page's, 32 bits among them), leaves the layer's
 // raster byte for byte as the image recipe's render, and undo and redo give back each side's bytes.
 TEST(MagicEraserLevelsTest, EveryClickLeavesTheRastersBytesOfTheRenderedErase) {
-    const LevelsEraseCase cases[] = {
+    for (const auto& c : levelsEraseCases()) {
+        SCOPED_TRACE(c.what);
+        auto controller = std::make_shared<qiktest::TestController>();
+        auto tool = qik::Tool::make<qik::MagicEraserTool>(controller);
+        clickLevelsErase(*tool, *controller, c);
+    }
+}
+
+// The tool keeps its marks plane from click to click and clears only what the last click
+// marked: one tool making every click in turn (pages of one size, 8- and 16-bit marks, global
+// and contiguous in between), and then each click again after a global one of its page's depth
+// (which writes only the first half of a 16-bit click's plane), leaves each raster as a fresh
+// tool does.
+TEST(MagicEraserLevelsTest, OneToolMakingEveryClickInTurnLeavesEachRasterAsAFreshToolDoes) {
+    auto controller = std::make_shared<qiktest::TestController>();
+    auto tool = qik::Tool::make<qik::MagicEraserTool>(controller);
+    for (const auto& c : levelsEraseCases()) {
+        SCOPED_TRACE(c.what);
+        clickLevelsErase(*tool, *controller, c);
+    }
+    for (const auto& c : levelsEraseCases()) {
+        const auto global = std::ranges::find_if(levelsEraseCases(), [&](const LevelsEraseCase& g) {
+            return !g.contiguous && g.bitDepth == c.bitDepth && !g.sampleAll;
+        });
+        ASSERT_NE(global, levelsEraseCases().end());
+        for (const LevelsEraseCase* click : {&c, &*global, &c}) {
+            SCOPED_TRACE(testing::Message() << click->what << ", after " << c.what);
+            clickLevelsErase(*tool, *controller, *click);
+        }
+    }
+}
+
+std::span<const LevelsEraseCase> levelsEraseCases() {
+    static const LevelsEraseCase cases[] = {
         {"8-bit contiguous", 8, true, false, 0.1, {1.5, 20.5}},
         {"8-bit contiguous, tolerance 0", 8, true, false, 0, {1.5, 20.5}},
         {"8-bit contiguous, anti-aliased at tolerance 0", 8, true, true, 0, {1.5, 20.5}},
@@ -483,44 +558,7 @@ TEST(MagicEraserLevelsTest, EveryClickLeavesTheRastersBytesOfTheRenderedErase) {
          false,
          {5, 3, 30, 22}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const LevelsErasePage clicked(c), reference(c);
-        const ErasedRaster before = erasedRaster(clicked.canvas());
-        renderedErase(reference, c);
-        const ErasedRaster expected = erasedRaster(reference.canvas());
-        ASSERT_EQ(expected == before, !c.changes);
-
-        auto controller = std::make_shared<qiktest::TestController>();
-        controller->page = clicked.page;
-        controller->item = clicked.layer;
-        controller->view.shownPage = clicked.page;
-        controller->view.pageRect = {{0, 0}, {80, 60}};
-        auto tool = qik::Tool::make<qik::MagicEraserTool>(controller);
-        tool->setSelectedPage(clicked.page);
-        tool->setTargetCanvas(clicked.layer->contentCanvas());
-        drainMainQueue();
-        tool->setContiguous(c.contiguous);
-        tool->setAntiAlias(c.antiAlias);
-        tool->setTolerance(c.tolerance);
-        tool->setSampleAllLayers(c.sampleAll);
-        const qik::ToolEvent event = qiktest::pageEvent(controller->view, c.at);
-        tool->mouseDown(controller->view, event, 1);
-        tool->mouseUp(controller->view, event, 1);
-        fnd::UndoManager& undo = *clicked.page->undoManager();
-        undo.runLoopCycle();
-        EXPECT_TRUE(erasedRaster(clicked.canvas()) == expected);
-        if (!c.changes) {
-            drainMainQueue();
-            continue;
-        }
-        EXPECT_EQ(undo.undoActionName(), "Magic Eraser");
-        undo.undo();
-        EXPECT_TRUE(erasedRaster(clicked.canvas()) == before);
-        undo.redo();
-        EXPECT_TRUE(erasedRaster(clicked.canvas()) == expected);
-        drainMainQueue();
-    }
+    return cases;
 }
 
 // ---- warp

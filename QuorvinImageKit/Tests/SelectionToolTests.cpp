@@ -804,6 +804,58 @@ TEST_F(MagicWandTest, AClickWritesTheMaskThatTheCombinationOfItsShapeWrites) {
     }
 }
 
+// The global test keeps its page-sized plane from click to click, unless a new selection took
+// it as its mask (a test that matches every row and column of the page): clicks one after
+// another, undone and redone, give each click's own mask, and the mask a click took is not
+// written by the next.
+TEST_F(MagicWandTest, GlobalClicksInTurnEachWriteTheirOwnMask) {
+    {
+        fnd::UndoRegistrationOff off(page->undoManager());
+        canvas->setPixels(patchyPicture(page->size(), 7), page->extent(), qik::CoordinateSpace::page, 8);
+    }
+    maskUndo().removeAllActions();
+    tool->setAntiAlias(false);
+    tool->setContiguous(false);
+    tool->setSampleAllLayers(false);
+    const struct {
+        const char* what;
+        cg::Point seed;
+        double tolerance;
+    } clicks[] = {
+        {"the whole page's colours", {0.5, 0.5}, 0.6},
+        {"one patch's colour", {3.5, 3.5}, 0.1},
+        {"another patch's colour", {10.5, 7.5}, 0.05},
+    };
+    const auto maskPixels = [&] { return everyPixel(mask().canvas()->pixelBuffer()); };
+    std::vector<std::vector<qic::AnyPixel>> written;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : clicks) {
+            SCOPED_TRACE(testing::Message() << c.what << ", round " << round);
+            tool->setTolerance(c.tolerance);
+            const auto before = maskPixels();
+            tool->mouseDown(controller->view, event(qik::ToolEvent::Kind::mouseDown, c.seed), 1);
+            const auto after = maskPixels();
+            if (round == 0) {
+                written.push_back(after);
+            } else {
+                EXPECT_TRUE(after == written[static_cast<std::size_t>(&c - clicks)]);
+            }
+            maskUndo().undo();
+            EXPECT_TRUE(maskPixels() == before);
+            maskUndo().redo();
+            EXPECT_TRUE(maskPixels() == after);
+        }
+    }
+    ASSERT_EQ(written.size(), std::size(clicks));
+    EXPECT_FALSE(written[0] == written[1]);
+    EXPECT_FALSE(written[1] == written[2]);
+    // Back through every step: each click's mask as it wrote it.
+    for (std::size_t i = std::size(clicks); i-- > 1;) {
+        maskUndo().undo();
+        EXPECT_TRUE(maskPixels() == written[i - 1]) << clicks[i - 1].what;
+    }
+}
+
 // A quick-selection stroke's new selection is written over the box of its fills alone; the
 // mask must be the one its region combined over the whole page writes.
 TEST_F(MagicWandTest, AQuickSelectionStrokeWritesTheMaskThatItsRegionCombinedWrites) {
