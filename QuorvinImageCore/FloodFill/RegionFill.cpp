@@ -45,19 +45,28 @@ struct GreyRows {
     [[nodiscard]] const std::uint8_t* row(std::int64_t r) const { return first + r * stride; }
 };
 
-// A box (columns and rows) of a raster of pixels P, rows `stride` elements apart from `first`,
-// as an image at `rect`, so that a fill never copies the whole page to read the pixels it
-// changes.
-template <typename P, typename Element>
-ci::Image boxImage(const Element* first, std::int64_t stride, const ScanlineBounds& box, const cg::Rect& rect) {
-    static_assert(sizeof(Element) == sizeof(P), "one element a pixel");
-    std::vector<Element> part(static_cast<std::size_t>(box.width * box.height));
+// A box (columns and rows of `rows`) as an 8-bit grey image at `rect`, so that a fill never
+// copies the whole page to read the pixels it changes.
+ci::Image bytesImage(const GreyRows& rows, const ScanlineBounds& box, const cg::Rect& rect) {
+    std::vector<std::uint8_t> part(static_cast<std::size_t>(box.width * box.height));
     for (std::int64_t row = 0; row < box.height; ++row) {
-        const Element* from = first + (box.y + row) * stride + box.x;
+        const std::uint8_t* from = rows.row(box.y + row) + box.x;
         std::copy(from, from + box.width, part.begin() + row * box.width);
     }
-    return ci::Image::fromBitmap(std::as_bytes(std::span(part)), static_cast<std::size_t>(box.width) * sizeof(P),
-                                 box.width, box.height, P::ciFormat, P::deviceColorSpace())
+    return ci::Image::fromBitmap(std::as_bytes(std::span(part)), static_cast<std::size_t>(box.width), box.width,
+                                 box.height, PixelGray8::ciFormat, PixelGray8::deviceColorSpace())
+        .offset(rect.minX(), rect.minY());
+}
+
+// The sample's pixels of a box of memory rows as an image at `rect`.
+ci::Image sampleBox(const RegionFillRasters& rasters, const ScanlineBounds& box, const cg::Rect& rect) {
+    std::vector<PixelARGB8> part(static_cast<std::size_t>(box.width * box.height));
+    for (std::int64_t row = 0; row < box.height; ++row) {
+        const PixelARGB8* from = rasters.sample + (box.y + row) * rasters.sampleStride + box.x;
+        std::copy(from, from + box.width, part.begin() + row * box.width);
+    }
+    return ci::Image::fromBitmap(std::as_bytes(std::span(part)), static_cast<std::size_t>(box.width) * 4, box.width,
+                                 box.height, PixelARGB8::ciFormat, PixelARGB8::deviceColorSpace())
         .offset(rect.minX(), rect.minY());
 }
 
@@ -443,18 +452,18 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
                                   std::min(ring.height, box.y + box.height + 1) - y0};
         const ScanlineBounds nearInRaster{ring.x + near.x, ring.y + near.y, near.width, near.height};
         const ScanlineBounds boxInRaster{ring.x + box.x, ring.y + box.y, box.width, box.height};
-        ci::Image mask = boxImage<PixelGray8>(hard.first, hard.stride, near, rectOf(nearInRaster));
+        ci::Image mask = bytesImage(hard, near, rectOf(nearInRaster));
         if (graded) {
             // The grading reads the closeness only where the levels are: the sample's pixels of
             // that box, not a copy of the whole raster.
-            const ci::Image sample =
-                boxImage<PixelARGB8>(rasters.sample, rasters.sampleStride, nearInRaster, rectOf(nearInRaster));
-            mask = antiAliasEdges(mask, detail::floodFillSimilarity(sample, used.ciColor()), double(tolerance));
+            mask = antiAliasEdges(
+                mask,
+                detail::floodFillSimilarity(sampleBox(rasters, nearInRaster, rectOf(nearInRaster)), used.ciColor()),
+                double(tolerance));
         }
         const cg::Rect boxRect = rectOf(boxInRaster);
         const ci::Image merged = mask.applyingFilter(
-            "CIScreenBlendMode",
-            {{"inputBackgroundImage", boxImage<PixelGray8>(acc.first, acc.stride, boxInRaster, boxRect)}});
+            "CIScreenBlendMode", {{"inputBackgroundImage", bytesImage({acc.first, acc.stride}, boxInRaster, boxRect)}});
         std::vector<std::uint8_t> levels(static_cast<std::size_t>(box.width * box.height));
         context.render(merged, boxRect,
                        ci::RenderDestination::memory(levels.data(), box.width, box.height,
