@@ -32,24 +32,6 @@ const std::optional<PixelBuffer<PixelARGB8>>& FloodFillOperation::imageBuffer() 
     return *m_imageBuffer;
 }
 
-const std::shared_ptr<FloodFillOperation::Mask>&
-FloodFillOperation::lazyMask(std::optional<std::shared_ptr<Mask>>& slot, const cg::Rect& extent) {
-    if (!slot) {
-        slot = Mask::make(extent);
-    }
-    return *slot;
-}
-
-namespace {
-
-RegionFillPlane planeOf(MemoryImageAccumulator<PixelGray8>& mask) {
-    return mask.withUnsafeMutableBuffer([](PixelGray8* first, std::int64_t, std::int64_t, std::int64_t stride) {
-        return RegionFillPlane{&first->grayComponent, stride};
-    });
-}
-
-} // namespace
-
 void FloodFillOperation::fill(const IntegralPoint& seed, const std::optional<AnyPixel>& seedColor, float tolerance,
                               std::optional<float> opaqueRadius, FloodFillAntiAlias antiAlias, FloodFillHoles holes) {
     if (!m_state) {
@@ -61,19 +43,20 @@ void FloodFillOperation::fill(const IntegralPoint& seed, const std::optional<Any
         if (!image) {
             return std::nullopt;
         }
-        const auto& marks = lazyMask(m_maskBuffer, m_paddedExtent);
-        accumulator = lazyMask(m_maskAccumulator, m_paddedExtent);
+        const auto& marks = lazyRegionRaster(m_maskBuffer, m_paddedExtent);
+        accumulator = lazyRegionRaster(m_maskAccumulator, m_paddedExtent);
         if (!marks || !accumulator) {
             return std::nullopt;
         }
         const PixelARGB8* sample = image->withUnsafeBuffer([](std::span<const PixelARGB8> p) { return p.data(); });
-        return RegionFillRasters{sample,         image->pixelsPerRow(), planeOf(*marks), planeOf(*accumulator),
-                                 marks->width(), marks->height()};
+        return RegionFillRasters{
+            sample,         image->pixelsPerRow(), regionPlaneOf(*marks), regionPlaneOf(*accumulator),
+            marks->width(), marks->height()};
     };
     RegionFillOptions options;
     options.outside = [&] {
-        const auto& outside = lazyMask(m_fillHolesBuffer, m_paddedExtent);
-        return outside ? planeOf(*outside) : RegionFillPlane{};
+        const auto& outside = lazyRegionRaster(m_fillHolesBuffer, m_paddedExtent);
+        return outside ? regionPlaneOf(*outside) : RegionFillPlane{};
     };
     // The accumulator's image is a copy of its bytes made when read: dropped once they change.
     options.didWrite = [&] { accumulator->flushDrawing(); };
@@ -89,7 +72,7 @@ cg::Rect FloodFillOperation::markedExtent() const {
 }
 
 std::optional<ci::Image> FloodFillOperation::maskImage() {
-    const auto& accumulator = lazyMask(m_maskAccumulator, m_paddedExtent);
+    const auto& accumulator = lazyRegionRaster(m_maskAccumulator, m_paddedExtent);
     if (!accumulator) {
         return std::nullopt;
     }

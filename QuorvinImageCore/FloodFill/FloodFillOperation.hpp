@@ -55,8 +55,6 @@ private:
     FloodFillOperation(const cg::Rect& creationExtent, const ci::Image& image);
 
     [[nodiscard]] const std::optional<PixelBuffer<PixelARGB8>>& imageBuffer();
-    [[nodiscard]] static const std::shared_ptr<Mask>& lazyMask(std::optional<std::shared_ptr<Mask>>& slot,
-                                                               const cg::Rect& extent);
 
     cg::Rect m_creationExtent;
     ci::Image m_sourceImage;

@@ -304,16 +304,15 @@ struct LevelBox {
     }
 };
 
-// Memory positions of red, green, blue and alpha in an order of levels.
-std::optional<std::array<int, 4>> componentPositions(ci::Format order) {
+// Memory positions of red, green, blue and alpha in an order of levels the test reads; none
+// for any other format.
+std::optional<std::array<std::size_t, 4>> componentPositions(ci::Format order) {
     switch (order) {
     case ci::Format::RGBA8:
     case ci::Format::RGBA16:
-        return std::array{0, 1, 2, 3};
     case ci::Format::BGRA8:
-        return std::array{2, 1, 0, 3};
     case ci::Format::ARGB8:
-        return std::array{1, 2, 3, 0};
+        return ci::levelPositions(order);
     default:
         return std::nullopt;
     }
@@ -360,7 +359,7 @@ std::optional<LevelBox<C>> levelBox(const PixelRGBA32& seed, double t, ci::Forma
             nonePass = true;
             continue;
         }
-        const auto at = static_cast<std::size_t>((*positions)[static_cast<std::size_t>(k)]);
+        const std::size_t at = (*positions)[static_cast<std::size_t>(k)];
         box.low[at] = static_cast<C>(first);
         box.span[at] = static_cast<C>(last - first);
     }
@@ -567,7 +566,7 @@ std::optional<LevelMarks> marksOnLevels(const ci::LevelRows& rows, const PixelRG
         return std::nullopt;
     }
     const std::int64_t width = rows.width, height = rows.height;
-    const auto alphaAt = static_cast<std::size_t>((*componentPositions(rows.order))[3]);
+    const std::size_t alphaAt = (*componentPositions(rows.order))[3];
     const auto pixels = [&](std::int64_t row) {
         return reinterpret_cast<const C*>(rows.data + (height - 1 - row) * rows.stride);
     };
@@ -834,7 +833,7 @@ std::optional<cg::Rect> matchOnLevels(const ci::LevelRows& rows, const cg::Rect&
     }
     constexpr C opaque = std::numeric_limits<C>::max();
     const std::int64_t width = rows.width, height = rows.height;
-    const auto alphaAt = static_cast<std::size_t>((*componentPositions(rows.order))[3]);
+    const std::size_t alphaAt = (*componentPositions(rows.order))[3];
     typedef std::uint8_t Bytes __attribute__((vector_size(16)));
     typedef std::uint32_t Words __attribute__((vector_size(16)));
     typedef std::uint8_t Four __attribute__((vector_size(4)));

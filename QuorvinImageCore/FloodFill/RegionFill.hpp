@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -98,6 +99,25 @@ struct RegionFillDab {
 void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const IntegralPoint& padding,
                 const std::function<std::optional<RegionFillRasters>()>& rasters, RegionFillState& state,
                 const RegionFillOptions& options = {});
+
+// The caller's raster in `slot`, made over `extent` (Raster::make) on first use; a failure
+// (null) is kept, so a raster that cannot be had is not tried again at every fill.
+template <typename Raster>
+const std::shared_ptr<Raster>& lazyRegionRaster(std::optional<std::shared_ptr<Raster>>& slot, const cg::Rect& extent) {
+    if (!slot) {
+        slot = Raster::make(extent);
+    }
+    return *slot;
+}
+
+// The bytes of an 8-bit grey raster, one that lends its rows (withUnsafeMutableBuffer), as the
+// fill takes them.
+template <typename Raster>
+RegionFillPlane regionPlaneOf(Raster& raster) {
+    return raster.withUnsafeMutableBuffer([](PixelGray8* first, std::int64_t, std::int64_t, std::int64_t stride) {
+        return RegionFillPlane{&first->grayComponent, stride};
+    });
+}
 
 // Memory rows and columns of a raster over `extent` with `height` rows (rows from the top)
 // that an image rectangle covers.

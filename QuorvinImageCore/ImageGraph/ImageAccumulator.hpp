@@ -398,17 +398,15 @@ bool SurfaceImageAccumulator<Element>::copyPixels(const ImageAccumulator& source
     if (!stored) {
         return true;
     }
-    // Named, not bound: lambdas below take them (clang 14 captures no structured bindings).
-    const std::int64_t column = stored->column, top = stored->top, rows = stored->rows;
-    const std::size_t width = stored->width;
     // The locks wait for renders still running into either surface; the write lock's
     // release moves the destination's seed on, as a render's does.
     from->withUnsafeBuffer([&](const Element* in, auto, auto, std::int64_t inStride) {
         withUnsafeMutableBuffer([&](Element* out, auto, auto, std::int64_t outStride) {
-            detail::copyRows(reinterpret_cast<std::byte*>(out + top * outStride + column),
+            detail::copyRows(reinterpret_cast<std::byte*>(out + stored->top * outStride + stored->column),
                              static_cast<std::size_t>(outStride) * sizeof(Element),
-                             reinterpret_cast<const std::byte*>(in + top * inStride + column),
-                             static_cast<std::size_t>(inStride) * sizeof(Element), width * sizeof(Element), rows);
+                             reinterpret_cast<const std::byte*>(in + stored->top * inStride + stored->column),
+                             static_cast<std::size_t>(inStride) * sizeof(Element), stored->width * sizeof(Element),
+                             stored->rows);
         });
     });
     m_image.reset();
@@ -426,14 +424,11 @@ std::optional<bool> SurfaceImageAccumulator<Element>::hasSamePixels(const ImageA
     if (with == this || !stored) {
         return true;
     }
-    // Named, not bound: lambdas below take them (clang 14 captures no structured bindings).
-    const std::int64_t column = stored->column, top = stored->top, rows = stored->rows;
-    const std::size_t width = stored->width;
     return with->withUnsafeBuffer([&](const Element* theirs, auto, auto, std::int64_t theirStride) {
         return withUnsafeBuffer([&](const Element* ours, auto, auto, std::int64_t ourStride) {
-            for (std::int64_t y = top; y < top + rows; ++y) {
-                if (std::memcmp(ours + y * ourStride + column, theirs + y * theirStride + column,
-                                width * sizeof(Element)) != 0) {
+            for (std::int64_t y = stored->top; y < stored->top + stored->rows; ++y) {
+                if (std::memcmp(ours + y * ourStride + stored->column, theirs + y * theirStride + stored->column,
+                                stored->width * sizeof(Element)) != 0) {
                     return false;
                 }
             }

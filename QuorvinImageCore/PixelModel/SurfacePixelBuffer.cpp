@@ -115,6 +115,24 @@ bool forEachChangedRun(const RowBytes& row, std::size_t pixelBytes, std::int64_t
     return true;
 }
 
+// Runs body(base) under the surface's write lock, the old bytes of the rectangle of memory rows
+// it changes kept first: a render set up before this write keeps reading the old pixels.
+template <typename Element, typename Body>
+void changingInPlace(ci::Surface& surface, std::int64_t x, std::int64_t row, std::int64_t width, std::int64_t height,
+                     Body&& body) {
+    ci::SurfaceLock lock(surface, ci::LockOptions::readWrite);
+    surface.preserveForPins(x, row, width, height);
+    body(static_cast<Element*>(surface.baseAddress()));
+}
+
+// Calls band(first, end) for bands of rows [0, rows), each `grain` rows at least, on the workers.
+template <typename Band>
+void inRowBands(std::int64_t rows, std::int64_t grain, Band&& band) {
+    dispatch::retainParallelWorkers();
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, rows, grain),
+                      [&](const tbb::blocked_range<std::int64_t>& r) { band(r.begin(), r.end()); });
+}
+
 } // namespace
 
 template <Pixel Element>
@@ -440,18 +458,15 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingRows(const Pix
     }
     const std::optional<cg::Rect> visible = visibleExtentAfter(rows);
     SurfacePixelBuffer result = toWrite(write);
-    {
-        ci::SurfaceLock lock(*result.m_surface, ci::LockOptions::readWrite);
-        auto* base = static_cast<Element*>(result.m_surface->baseAddress());
-        const std::int64_t top = m_size.height - rows.rect.origin.y - rows.rect.size.height;
-        // A render set up before this write keeps reading the old pixels of the rectangle.
-        result.m_surface->preserveForPins(rows.rect.origin.x, top, rows.rect.size.width, rows.rect.size.height);
-        for (std::int64_t y = 0; y < rows.rect.size.height; ++y) {
-            std::memcpy(base + (top + y) * result.m_pixelsPerRow + rows.rect.origin.x,
-                        rows.bytes.data() + static_cast<std::size_t>(y) * rows.bytesPerRow,
-                        static_cast<std::size_t>(rows.rect.size.width) * sizeof(Element));
-        }
-    }
+    const std::int64_t top = m_size.height - rows.rect.origin.y - rows.rect.size.height;
+    changingInPlace<Element>(*result.m_surface, rows.rect.origin.x, top, rows.rect.size.width, rows.rect.size.height,
+                             [&](Element* base) {
+                                 for (std::int64_t y = 0; y < rows.rect.size.height; ++y) {
+                                     std::memcpy(base + (top + y) * result.m_pixelsPerRow + rows.rect.origin.x,
+                                                 rows.bytes.data() + static_cast<std::size_t>(y) * rows.bytesPerRow,
+                                                 static_cast<std::size_t>(rows.rect.size.width) * sizeof(Element));
+                                 }
+                             });
     result.m_visibleExtent->setValue(visible);
     return result;
 }
@@ -480,65 +495,59 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
     std::optional<cg::Rect> visible;
     std::optional<IntegralRect> changed;
     Bounds b = none;
-    {
-        ci::SurfaceLock lock(*result.m_surface, ci::LockOptions::readWrite);
-        auto* base = static_cast<Element*>(result.m_surface->baseAddress());
-        // A render set up before this write keeps reading the old pixels of the rectangle.
-        result.m_surface->preserveForPins(rect.origin.x, top, w, h);
-        dispatch::retainParallelWorkers();
-        tbb::parallel_for(
-            tbb::blocked_range<std::int64_t>(0, h, 16), [&](const tbb::blocked_range<std::int64_t>& band) {
-                Bounds& f = found.local();
-                std::vector<Element>& kept = keptRows.local();
-                kept.resize(static_cast<std::size_t>(w));
-                for (std::int64_t y = band.begin(); y < band.end(); ++y) {
-                    Element* row = base + (top + y) * result.m_pixelsPerRow + rect.origin.x;
-                    RowBytes& out = runs[static_cast<std::size_t>(y)];
-                    std::memcpy(kept.data(), row, rowBytes);
-                    edit(y, reinterpret_cast<std::byte*>(row));
-                    if (std::memcmp(row, kept.data(), rowBytes) == 0) {
-                        continue;
-                    }
-                    const Element* old = kept.data();
-                    std::int64_t rowFirst = w, rowEnd = 0;
-                    // Both kinds of stretch a block at a time, then pixel by pixel: a fill's
-                    // changed runs are often thousands of pixels long.
-                    constexpr std::int64_t block = 16;
-                    const auto allDiffer = [&](std::int64_t at) {
-                        bool all = true;
-                        for (std::int64_t k = 0; k < block; ++k) {
-                            all &= !samePixel(row + at + k, old + at + k);
-                        }
-                        return all;
-                    };
-                    for (std::int64_t x = 0; x < w;) {
-                        while (x + block <= w && std::memcmp(row + x, old + x, block * sizeof(Element)) == 0) {
-                            x += block;
-                        }
-                        while (x < w && samePixel(row + x, old + x)) {
-                            ++x;
-                        }
-                        if (x == w) {
-                            break;
-                        }
-                        const std::int64_t start = x;
-                        while (x + block <= w && allDiffer(x)) {
-                            x += block;
-                        }
-                        while (x < w && !samePixel(row + x, old + x)) {
-                            ++x;
-                        }
-                        appendChangedRun(out, rect.origin.x + start, old + start, x - start);
-                        rowFirst = std::min(rowFirst, start);
-                        rowEnd = x;
-                    }
-                    keepSmallerForm(out, rect.origin.x + rowFirst, old + rowFirst, rowEnd - rowFirst);
-                    f.minX = std::min(f.minX, rowFirst);
-                    f.maxX = std::max(f.maxX, rowEnd - 1);
-                    f.first = std::min(f.first, y);
-                    f.last = std::max(f.last, y);
+    changingInPlace<Element>(*result.m_surface, rect.origin.x, top, w, h, [&](Element* base) {
+        inRowBands(h, 16, [&](std::int64_t first, std::int64_t end) {
+            Bounds& f = found.local();
+            std::vector<Element>& kept = keptRows.local();
+            kept.resize(static_cast<std::size_t>(w));
+            for (std::int64_t y = first; y < end; ++y) {
+                Element* row = base + (top + y) * result.m_pixelsPerRow + rect.origin.x;
+                RowBytes& out = runs[static_cast<std::size_t>(y)];
+                std::memcpy(kept.data(), row, rowBytes);
+                edit(y, reinterpret_cast<std::byte*>(row));
+                if (std::memcmp(row, kept.data(), rowBytes) == 0) {
+                    continue;
                 }
-            });
+                const Element* old = kept.data();
+                std::int64_t rowFirst = w, rowEnd = 0;
+                // Both kinds of stretch a block at a time, then pixel by pixel: a fill's
+                // changed runs are often thousands of pixels long.
+                constexpr std::int64_t block = 16;
+                const auto allDiffer = [&](std::int64_t at) {
+                    bool all = true;
+                    for (std::int64_t k = 0; k < block; ++k) {
+                        all &= !samePixel(row + at + k, old + at + k);
+                    }
+                    return all;
+                };
+                for (std::int64_t x = 0; x < w;) {
+                    while (x + block <= w && std::memcmp(row + x, old + x, block * sizeof(Element)) == 0) {
+                        x += block;
+                    }
+                    while (x < w && samePixel(row + x, old + x)) {
+                        ++x;
+                    }
+                    if (x == w) {
+                        break;
+                    }
+                    const std::int64_t start = x;
+                    while (x + block <= w && allDiffer(x)) {
+                        x += block;
+                    }
+                    while (x < w && !samePixel(row + x, old + x)) {
+                        ++x;
+                    }
+                    appendChangedRun(out, rect.origin.x + start, old + start, x - start);
+                    rowFirst = std::min(rowFirst, start);
+                    rowEnd = x;
+                }
+                keepSmallerForm(out, rect.origin.x + rowFirst, old + rowFirst, rowEnd - rowFirst);
+                f.minX = std::min(f.minX, rowFirst);
+                f.maxX = std::max(f.maxX, rowEnd - 1);
+                f.first = std::min(f.first, y);
+                f.last = std::max(f.last, y);
+            }
+        });
         b = found.combine([](const Bounds& p, const Bounds& q) {
             return Bounds{std::min(p.minX, q.minX), std::max(p.maxX, q.maxX), std::min(p.first, q.first),
                           std::max(p.last, q.last)};
@@ -549,7 +558,7 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
             visible = visibleExtentAfter(*changed, {base + (top + b.first) * result.m_pixelsPerRow + changed->origin.x,
                                                     changed->size.width, changed->size.height, result.m_pixelsPerRow});
         }
-    }
+    });
     if (!changed) {
         // Every row is as it was (a copy made for the edit is dropped).
         return *this;
@@ -582,57 +591,50 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingPixels(const C
     replaced = ChangedPixels{r, sizeof(Element), std::vector<RowBytes>(static_cast<std::size_t>(h))};
     SurfacePixelBuffer result = toWrite(write);
     std::optional<cg::Rect> visible;
-    {
-        ci::SurfaceLock lock(*result.m_surface, ci::LockOptions::readWrite);
-        auto* base = static_cast<Element*>(result.m_surface->baseAddress());
-        // A render set up before this write keeps reading the old pixels of the rectangle.
-        result.m_surface->preserveForPins(r.origin.x, top, w, h);
-        tbb::enumerable_thread_specific<std::vector<Element>> spans;
-        dispatch::retainParallelWorkers();
-        tbb::parallel_for(
-            tbb::blocked_range<std::int64_t>(0, h, 16), [&](const tbb::blocked_range<std::int64_t>& band) {
-                for (std::int64_t y = band.begin(); y < band.end(); ++y) {
-                    Element* row = base + (top + y) * result.m_pixelsPerRow;
-                    RowBytes& out = replaced.rows[static_cast<std::size_t>(y)];
-                    const RowBytes& in = pixels.rows[static_cast<std::size_t>(y)];
-                    // The runs' span, and the most bytes their values can take kept as runs:
-                    // where that is more than one plain run over the span, the span's values
-                    // are kept before they are written, for keepSmallerForm.
-                    std::int64_t spanFirst = r.origin.x + w, spanEnd = r.origin.x;
-                    std::size_t asRuns = 0;
-                    (void)forEachChangedRun(in, sizeof(Element), r.origin.x, r.origin.x + w,
-                                            [&](const ChangedPixels::RunHeader& run, const std::byte*) {
-                                                spanFirst = std::min<std::int64_t>(spanFirst, run.x);
-                                                spanEnd = std::max<std::int64_t>(spanEnd, run.x + run.pixels());
-                                                asRuns += sizeof run + std::size_t{run.pixels()} * sizeof(Element);
-                                            });
-                    std::vector<Element>* span = nullptr;
-                    if (spanEnd > spanFirst &&
-                        asRuns > sizeof(ChangedPixels::RunHeader) +
-                                     static_cast<std::size_t>(spanEnd - spanFirst) * sizeof(Element)) {
-                        span = &spans.local();
-                        span->assign(row + spanFirst, row + spanEnd);
-                    }
-                    (void)forEachChangedRun(in, sizeof(Element), r.origin.x, r.origin.x + w,
-                                            [&](const ChangedPixels::RunHeader& run, const std::byte* values) {
-                                                Element* at = row + run.x;
-                                                appendChangedRun(out, run.x, at, run.pixels());
-                                                if (run.repeated()) {
-                                                    Element value;
-                                                    std::memcpy(&value, values, sizeof value);
-                                                    std::fill(at, at + run.pixels(), value);
-                                                } else {
-                                                    std::memcpy(at, values,
-                                                                std::size_t{run.pixels()} * sizeof(Element));
-                                                }
-                                            });
-                    if (span) {
-                        keepSmallerForm(out, spanFirst, span->data(), spanEnd - spanFirst);
-                    }
+    tbb::enumerable_thread_specific<std::vector<Element>> spans;
+    changingInPlace<Element>(*result.m_surface, r.origin.x, top, w, h, [&](Element* base) {
+        inRowBands(h, 16, [&](std::int64_t first, std::int64_t end) {
+            for (std::int64_t y = first; y < end; ++y) {
+                Element* row = base + (top + y) * result.m_pixelsPerRow;
+                RowBytes& out = replaced.rows[static_cast<std::size_t>(y)];
+                const RowBytes& in = pixels.rows[static_cast<std::size_t>(y)];
+                // The runs' span, and the most bytes their values can take kept as runs:
+                // where that is more than one plain run over the span, the span's values
+                // are kept before they are written, for keepSmallerForm.
+                std::int64_t spanFirst = r.origin.x + w, spanEnd = r.origin.x;
+                std::size_t asRuns = 0;
+                (void)forEachChangedRun(in, sizeof(Element), r.origin.x, r.origin.x + w,
+                                        [&](const ChangedPixels::RunHeader& run, const std::byte*) {
+                                            spanFirst = std::min<std::int64_t>(spanFirst, run.x);
+                                            spanEnd = std::max<std::int64_t>(spanEnd, run.x + run.pixels());
+                                            asRuns += sizeof run + std::size_t{run.pixels()} * sizeof(Element);
+                                        });
+                std::vector<Element>* span = nullptr;
+                if (spanEnd > spanFirst &&
+                    asRuns > sizeof(ChangedPixels::RunHeader) +
+                                 static_cast<std::size_t>(spanEnd - spanFirst) * sizeof(Element)) {
+                    span = &spans.local();
+                    span->assign(row + spanFirst, row + spanEnd);
                 }
-            });
+                (void)forEachChangedRun(in, sizeof(Element), r.origin.x, r.origin.x + w,
+                                        [&](const ChangedPixels::RunHeader& run, const std::byte* values) {
+                                            Element* at = row + run.x;
+                                            appendChangedRun(out, run.x, at, run.pixels());
+                                            if (run.repeated()) {
+                                                Element value;
+                                                std::memcpy(&value, values, sizeof value);
+                                                std::fill(at, at + run.pixels(), value);
+                                            } else {
+                                                std::memcpy(at, values, std::size_t{run.pixels()} * sizeof(Element));
+                                            }
+                                        });
+                if (span) {
+                    keepSmallerForm(out, spanFirst, span->data(), spanEnd - spanFirst);
+                }
+            }
+        });
         visible = visibleExtentAfter(r, {base + top * result.m_pixelsPerRow + r.origin.x, w, h, result.m_pixelsPerRow});
-    }
+    });
     result.m_visibleExtent->setValue(visible);
     return result;
 }
@@ -647,13 +649,11 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::mirroredVertically(RowW
     // Bands of rows in parallel: an open turns every layer over, and the first touch of a new
     // surface's pages costs more than the copy.
     const auto inBands = [&](std::int64_t rowCount, const auto& body) {
-        dispatch::retainParallelWorkers();
-        tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, rowCount, 64),
-                          [&](const tbb::blocked_range<std::int64_t>& band) {
-                              for (std::int64_t y = band.begin(); y < band.end(); ++y) {
-                                  body(y);
-                              }
-                          });
+        inRowBands(rowCount, 64, [&](std::int64_t first, std::int64_t end) {
+            for (std::int64_t y = first; y < end; ++y) {
+                body(y);
+            }
+        });
     };
     if (write == RowWrite::onCopy) {
         result.makeSurface(m_size);
@@ -663,12 +663,12 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::mirroredVertically(RowW
             std::memcpy(row(*result.m_surface, y), row(*m_surface, m_size.height - 1 - y), rowBytes);
         });
     } else {
-        ci::SurfaceLock lock(*m_surface, ci::LockOptions::readWrite);
-        m_surface->preserveForPins(0, 0, m_size.width, m_size.height);
-        inBands(m_size.height / 2, [&](std::int64_t y) {
-            auto* a = static_cast<std::byte*>(row(*m_surface, y));
-            auto* b = static_cast<std::byte*>(row(*m_surface, m_size.height - 1 - y));
-            std::swap_ranges(a, a + rowBytes, b);
+        changingInPlace<std::byte>(*m_surface, 0, 0, m_size.width, m_size.height, [&](std::byte*) {
+            inBands(m_size.height / 2, [&](std::int64_t y) {
+                auto* a = static_cast<std::byte*>(row(*m_surface, y));
+                auto* b = static_cast<std::byte*>(row(*m_surface, m_size.height - 1 - y));
+                std::swap_ranges(a, a + rowBytes, b);
+            });
         });
     }
     std::optional<cg::Rect> visible;

@@ -1,6 +1,7 @@
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/FloodFill/ColorDistance_p.hpp"
 #include "QuorvinImageCore/FloodFill/FloodFillOperation.hpp"
+#include "QuorvinImageCore/FloodFill/RegionFill.hpp"
 #include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
 #include "QuorvinImageCore/ImageGraph/MemoryImageAccumulator.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -417,6 +420,36 @@ TEST(FloodFillOperation, DirectMergeGivesTheBytesOfTheImageMergeOverTheWholeRast
                     EXPECT_EQ(differing, 0);
                 });
         }
+    }
+}
+
+// A raster that cannot be made over an empty extent, counting how often it was asked for.
+struct CountedRaster {
+    static inline int made = 0;
+    static std::shared_ptr<CountedRaster> make(const cg::Rect& extent) {
+        ++made;
+        return extent.isEmpty() ? nullptr : std::make_shared<CountedRaster>();
+    }
+};
+
+// A fill asks for its rasters at every dab: each is made once, and one that could not be made
+// is not asked for again (a page too large would otherwise try its allocation at every dab).
+TEST(RegionFillRasters, ARasterIsMadeOnceAndAFailureIsKept) {
+    const struct {
+        const char* what;
+        cg::Rect extent;
+        bool made;
+    } cases[] = {{"made", {0, 0, 4, 3}, true}, {"cannot be made", {0, 0, 0, 3}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountedRaster::made = 0;
+        std::optional<std::shared_ptr<CountedRaster>> slot;
+        const std::shared_ptr<CountedRaster> first = lazyRegionRaster(slot, c.extent);
+        EXPECT_EQ(first != nullptr, c.made);
+        for (int dab = 0; dab < 3; ++dab) {
+            EXPECT_EQ(lazyRegionRaster(slot, c.extent), first);
+        }
+        EXPECT_EQ(CountedRaster::made, 1);
     }
 }
 

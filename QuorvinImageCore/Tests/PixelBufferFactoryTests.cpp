@@ -807,34 +807,58 @@ TEST(SurfacePixelBufferTests, RowEditsKeepTheChangedPixelsAloneAndPutThemBackExa
 
 // A picture's recipe pinned before a write in place (as the page's cache node pins it) and
 // a render started before it both see the old pixels, though the write went into the
-// raster itself; the raster's own image shows the new ones.
+// raster itself; the raster's own image shows the new ones. So for every write in place.
 TEST(SurfacePixelBufferTests, RendersSetUpBeforeAWriteInPlaceKeepTheOldPixels) {
-    AnyPixelBuffer buffer(makeSurfaceBuffer<PixelARGB8>(512, 512, samplePixel<PixelARGB8>));
-    const auto* raster = buffer.as<SurfacePixelBuffer<PixelARGB8>>();
-    const auto surface = raster->surface();
-    const auto before = raster->rows({0, 0, 512, 512});
-    const ci::Image recipe = raster->image().pinningSurfaces();
+    const IntegralRect box(100, 100, 300, 300);
+    const auto whiteRow = [](std::int64_t, std::byte* pixels) { std::fill(pixels, pixels + 300 * 4, std::byte{0xFF}); };
+    // The box's pixels as an undo keeps them: a run of one value a row.
+    ChangedPixels whiteBox{box, sizeof(PixelARGB8), std::vector<RowBytes>(300)};
+    for (RowBytes& row : whiteBox.rows) {
+        const ChangedPixels::RunHeader run{100, 300 | ChangedPixels::RunHeader::repeatedBit};
+        row.resize(sizeof run + sizeof(PixelARGB8), std::byte{0xFF});
+        std::memcpy(row.data(), &run, sizeof run);
+    }
+    const struct {
+        const char* what;
+        std::function<AnyPixelBuffer(AnyPixelBuffer&&)> write;
+    } writes[] = {
+        {"rows replaced",
+         [&](AnyPixelBuffer&& buffer) {
+             PixelRows white = copiedRows(buffer, box);
+             std::fill(white.bytes.begin(), white.bytes.end(), std::byte{0xFF});
+             return replacingRows(buffer, white);
+         }},
+        {"rows edited", [&](AnyPixelBuffer&& buffer) { return editedRows(buffer, box, whiteRow).buffer; }},
+        {"kept pixels put back", [&](AnyPixelBuffer&& buffer) { return replacingPixels(buffer, whiteBox).buffer; }},
+        {"turned over", [](AnyPixelBuffer&& buffer) { return mirroredVertically(std::move(buffer)); }},
+    };
     const ci::Context context;
-    RowBytes inFlight(512 * 512 * 4);
-    const auto task =
-        context.startTaskToRender(raster->image(), {0, 0, 512, 512},
-                                  ci::RenderDestination::memory(inFlight.data(), 512, 512, 512 * 4, ci::Format::ARGB8));
-    PixelRows white = copiedRows(buffer, {100, 100, 300, 300});
-    std::fill(white.bytes.begin(), white.bytes.end(), std::byte{0xFF});
-    buffer = replacingRows(buffer, white);
-    task.waitUntilCompleted();
-    const auto* written = buffer.as<SurfacePixelBuffer<PixelARGB8>>();
-    ASSERT_EQ(written->surface(), surface) << "the write went in place";
     const auto render = [&](const ci::Image& image) {
         RowBytes out(512 * 512 * 4);
         context.render(image, {0, 0, 512, 512},
                        ci::RenderDestination::memory(out.data(), 512, 512, 512 * 4, ci::Format::ARGB8));
         return out;
     };
-    EXPECT_EQ(render(recipe), before.bytes);
-    EXPECT_EQ(inFlight, before.bytes);
-    EXPECT_EQ(render(written->image()), written->rows({0, 0, 512, 512}).bytes);
-    EXPECT_NE(written->rows({0, 0, 512, 512}).bytes, before.bytes);
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        AnyPixelBuffer buffer(makeSurfaceBuffer<PixelARGB8>(512, 512, samplePixel<PixelARGB8>));
+        const auto* raster = buffer.as<SurfacePixelBuffer<PixelARGB8>>();
+        const auto surface = raster->surface();
+        const auto before = raster->rows({0, 0, 512, 512});
+        const ci::Image recipe = raster->image().pinningSurfaces();
+        RowBytes inFlight(512 * 512 * 4);
+        const auto task = context.startTaskToRender(
+            raster->image(), {0, 0, 512, 512},
+            ci::RenderDestination::memory(inFlight.data(), 512, 512, 512 * 4, ci::Format::ARGB8));
+        buffer = w.write(std::move(buffer));
+        task.waitUntilCompleted();
+        const auto* written = buffer.as<SurfacePixelBuffer<PixelARGB8>>();
+        ASSERT_EQ(written->surface(), surface) << "the write went in place";
+        EXPECT_EQ(render(recipe), before.bytes);
+        EXPECT_EQ(inFlight, before.bytes);
+        EXPECT_EQ(render(written->image()), written->rows({0, 0, 512, 512}).bytes);
+        EXPECT_NE(written->rows({0, 0, 512, 512}).bytes, before.bytes);
+    }
 }
 
 TEST(SurfacePixelBufferTests, ChannelErrorsAndReordering) {

@@ -9,6 +9,7 @@
 // "Adjustment Filter" with its own "Type". Main thread only; made with make() or decode().
 #pragma once
 
+#include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Filters/Filter.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 
@@ -21,7 +22,7 @@ public:
     [[nodiscard]] static std::shared_ptr<AdjustmentLayer> make(std::shared_ptr<Filter> filter);
     ~AdjustmentLayer() override;
 
-    [[nodiscard]] std::string_view layerTypeName() const override { return "Adjustment"; }
+    [[nodiscard]] std::string_view layerTypeName() const override { return kAdjustmentLayerType; }
     // Tools address the mask: the layer has no content canvas.
     [[nodiscard]] std::map<std::string, std::string> defaultViewSettings() const override {
         return {{std::string(targetCanvasSelectorKey), std::string(targetCanvasSelectorMask)}};

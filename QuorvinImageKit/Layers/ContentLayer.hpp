@@ -4,6 +4,7 @@
 // Main thread only; made with make().
 #pragma once
 
+#include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 
 namespace qik {
@@ -16,7 +17,7 @@ public:
     [[nodiscard]] static std::shared_ptr<ContentLayer> make();
     ~ContentLayer() override;
 
-    [[nodiscard]] std::string_view layerTypeName() const override { return "Pixel"; }
+    [[nodiscard]] std::string_view layerTypeName() const override { return kPixelLayerType; }
 
     [[nodiscard]] const std::shared_ptr<Canvas>& contentCanvas() const { return m_contentCanvas; }
     // Another canvas is installed with undo (no action name: the caller names the step).

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "Platform/ci/Image.hpp"
+#include "QuorvinImageKit/Coding/CodingKeys.hpp"
 #include "QuorvinImageKit/Layers/ImageLayer.hpp"
 
 #include <cstddef>
@@ -68,7 +69,7 @@ public:
     ~GroupLayer() override;
 
     [[nodiscard]] qic::BlendMode defaultBlendMode() const override { return qic::BlendMode::passThrough; }
-    [[nodiscard]] std::string_view layerTypeName() const override { return "Group"; }
+    [[nodiscard]] std::string_view layerTypeName() const override { return kGroupLayerType; }
 
     [[nodiscard]] bool isExpanded() const { return m_isExpanded; }
     void setExpanded(bool expanded) { m_isExpanded = expanded; }

@@ -78,20 +78,9 @@ void ImageLayer::setUpRenderGraph() {
     m_maskedContentNode->setLayer(weak_from_this());
     m_outlineNode->setInputMaskProvider(m_layerMask);
     m_outlineNode->setLayer(weak_from_this());
-    m_effects->setLocks(m_locks);
-    m_effects->setPage(layerPage());
-    wireEffectShapes();
-    updateEffectShapeExtent();
-    m_effects->addImageConsumer(shared_from_this());
+    joinEffects();
+    observeEffects();
     std::weak_ptr<ImageLayer> weak = weak_from_this();
-    m_effectsObservation = imageCenter().addObserver(
-        propertiesDidChangeNotification, m_effects.get(),
-        [weak](const fnd::Notification&) {
-            if (auto self = weak.lock()) {
-                self->post(effectsDidChangeNotification);
-            }
-        },
-        this);
     m_maskExtentObservation = imageCenter().addObserver(
         contentExtentDidChangeNotification, dynamic_cast<const void*>(m_layerMask.get()),
         [weak](const fnd::Notification&) {
@@ -314,14 +303,22 @@ void ImageLayer::setEffects(std::shared_ptr<LayerEffects> effects) {
     imageCenter().removeObserver(m_effectsObservation);
     std::shared_ptr<LayerEffects> previous = std::move(m_effects);
     m_effects = std::move(effects);
+    joinEffects();
+    registerUndo([previous](ImageLayer& l) { l.setEffects(previous); });
+    broadcastOutputImageChange(m_effects->outputImageExtent());
+    post(effectsDidChangeNotification);
+    observeEffects();
+}
+
+void ImageLayer::joinEffects() {
     m_effects->setLocks(m_locks);
     m_effects->setPage(layerPage());
     wireEffectShapes();
     updateEffectShapeExtent();
     m_effects->addImageConsumer(shared_from_this());
-    registerUndo([previous](ImageLayer& l) { l.setEffects(previous); });
-    broadcastOutputImageChange(m_effects->outputImageExtent());
-    post(effectsDidChangeNotification);
+}
+
+void ImageLayer::observeEffects() {
     std::weak_ptr<ImageLayer> weak = weak_from_this();
     m_effectsObservation = imageCenter().addObserver(
         propertiesDidChangeNotification, m_effects.get(),

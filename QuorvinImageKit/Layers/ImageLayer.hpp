@@ -276,6 +276,10 @@ protected:
     virtual void updateEffectShapeExtent();
     // Hands the effects their shape and, for a fill, its outline.
     void wireEffectShapes();
+    // Gives the effects the layer's locks, page and shapes and makes the layer their consumer.
+    void joinEffects();
+    // A change of the effects' properties is posted as the layer's effectsDidChange.
+    void observeEffects();
     virtual void contentExtentDidChange();
     void registerUndo(std::function<void(ImageLayer&)> handler) const;
     void setActionName(std::string_view key, bool onlyWhenNotUndoing) const;

@@ -36,6 +36,37 @@ public:
     OpenListGuard& operator=(const OpenListGuard&) = delete;
 };
 
+// Each kind of stored layer: its type, how it is read, and which canvases and children the
+// reading reads besides every kind's mask. The reading and the walk ahead of it both go by
+// this, so that they cannot drift apart.
+struct StoredLayerKind {
+    std::string_view type;
+    std::shared_ptr<ImageLayer> (*decode)(const fnd::Decoder&);
+    bool hasContent; // a canvas under kContentKey
+    bool hasLayers;  // child layers under kLayersKey
+};
+
+template <typename Layer>
+std::shared_ptr<ImageLayer> decodeStoredLayer(const fnd::Decoder& decoder) {
+    return Layer::decode(decoder);
+}
+
+constexpr StoredLayerKind kStoredLayerKinds[] = {
+    {kPixelLayerType, decodeStoredLayer<ContentLayer>, true, false},
+    {kAdjustmentLayerType, decodeStoredLayer<AdjustmentLayer>, false, false},
+    {kGroupLayerType, decodeStoredLayer<GroupLayer>, false, true},
+};
+
+// None for a type this system does not read.
+const StoredLayerKind* storedLayerKind(std::string_view type) {
+    for (const StoredLayerKind& kind : kStoredLayerKinds) {
+        if (kind.type == type) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
+
 bool appendStoredPixelBufferRecords(const fnd::plist::Value& list, int depth,
                                     std::vector<const fnd::plist::Value*>& records) {
     const auto* layers = list.getIf<fnd::plist::Array>();
@@ -53,14 +84,15 @@ bool appendStoredPixelBufferRecords(const fnd::plist::Value& list, int depth,
         const auto* layer = element.getIf<fnd::plist::Dictionary>();
         const fnd::plist::Value* stored = layer ? layer->find(kLayerTypeKey) : nullptr;
         const auto* type = stored ? stored->getIf<std::string>() : nullptr;
-        if (type == nullptr || (*type != "Pixel" && *type != "Adjustment" && *type != "Group")) {
+        const StoredLayerKind* kind = type ? storedLayerKind(*type) : nullptr;
+        if (kind == nullptr) {
             return false;
         }
-        if (*type == "Pixel") {
+        if (kind->hasContent) {
             appendBufferOf(*layer, kContentKey);
         }
         appendBufferOf(*layer, kMaskKey);
-        if (*type == "Group") {
+        if (kind->hasLayers) {
             const fnd::plist::Value* children = layer->find(kLayersKey);
             if (children && children->is<fnd::plist::Array>() &&
                 !appendStoredPixelBufferRecords(*children, depth + 1, records)) {
@@ -170,15 +202,11 @@ std::vector<std::shared_ptr<ImageLayer>> ImageLayer::decodeLayers(fnd::UnkeyedDe
         auto peek = list;
         const std::string type = peek.nestedContainer().decode<std::string>(kLayerTypeKey);
         const fnd::Decoder element = list.decoder();
-        if (type == "Pixel") {
-            layers.push_back(ContentLayer::decode(element));
-        } else if (type == "Adjustment") {
-            layers.push_back(AdjustmentLayer::decode(element));
-        } else if (type == "Group") {
-            layers.push_back(GroupLayer::decode(element));
-        } else {
+        const StoredLayerKind* kind = storedLayerKind(type);
+        if (kind == nullptr) {
             throw ImageKitError::makeError(ImageKitErrorKind::unsupportedLayerType);
         }
+        layers.push_back(kind->decode(element));
     }
     return layers;
 }

@@ -16,21 +16,7 @@ namespace qik {
 
 namespace {
 
-// Made on first use; a failure (null) is kept.
-template <typename Raster>
-const std::shared_ptr<Raster>& lazyMask(std::optional<std::shared_ptr<Raster>>& slot, const cg::Rect& extent) {
-    if (!slot) {
-        slot = Raster::make(extent);
-    }
-    return *slot;
-}
-
-// The bytes of an 8-bit raster as the region fill takes them.
-qic::RegionFillPlane planeOf(QuickSelectionRasters::Plane& plane) {
-    return plane.withUnsafeMutableBuffer([](qic::PixelGray8* first, std::int64_t, std::int64_t, std::int64_t stride) {
-        return qic::RegionFillPlane{&first->grayComponent, stride};
-    });
-}
+// The mask's bytes as the region fill takes them.
 qic::RegionFillPlane planeOf(ci::Surface& surface) {
     return {static_cast<std::uint8_t*>(surface.baseAddress()), static_cast<std::int64_t>(surface.bytesPerRow())};
 }
@@ -222,12 +208,12 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
         if (image == nullptr) {
             return std::nullopt;
         }
-        const auto& marks = lazyMask(r.m_marks, padded);
+        const auto& marks = qic::lazyRegionRaster(r.m_marks, padded);
         const auto& mask = accumulator();
         if (!marks || !mask) {
             return std::nullopt;
         }
-        return qic::RegionFillRasters{image,          r.m_sampleStride, planeOf(*marks),
+        return qic::RegionFillRasters{image,          r.m_sampleStride, qic::regionPlaneOf(*marks),
                                       planeOf(*mask), r.m_sampleWidth,  r.m_sampleHeight};
     };
     // The page's box inside the padding, in memory rows and columns.
@@ -254,8 +240,8 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
         }
     };
     options.outside = [&] {
-        const auto& outside = lazyMask(r.m_outside, padded);
-        return outside ? planeOf(*outside) : qic::RegionFillPlane{};
+        const auto& outside = qic::lazyRegionRaster(r.m_outside, padded);
+        return outside ? qic::regionPlaneOf(*outside) : qic::RegionFillPlane{};
     };
     // The mask is written in place under its write lock; a reader pinned before keeps the box's
     // old bytes (a render of the last change still in flight, or a mask image handed out).

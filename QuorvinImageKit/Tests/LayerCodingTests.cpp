@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -204,6 +206,47 @@ TEST(LayerCoding, ListsFailWholeOnAnUnknownTypeOrAMissingOne) {
     } catch (const fnd::DecodingError& e) {
         EXPECT_EQ(e.kind(), fnd::DecodingError::Kind::typeMismatch);
     }
+}
+
+// The walk that finds a list's pixel buffers ahead of the reading knows the kinds the reading
+// knows: each kind written reads back as its class, the walk finds the buffers the reading
+// reads, in its order (a pixel layer's content, every kind's mask, then a group's children),
+// and a kind neither knows stops both.
+TEST(LayerCoding, TheWalkAheadKnowsTheKindsTheReadingKnows) {
+    const auto bufferAt = [](const Value& record, const char* key) {
+        return dict(record).find(key)->getIf<Dictionary>()->find("Pixel Buffer");
+    };
+    // Stand-ins for the stored buffers: the walk only finds them.
+    const auto holding = [](int n) { return Value(Dictionary{{"Pixel Buffer", Value(n)}}); };
+    const std::shared_ptr<ImageLayer> layers[] = {ContentLayer::make(), AdjustmentLayer::make(), GroupLayer::make()};
+    for (const auto& layer : layers) {
+        const Value form = layerCodingEncoded(*layer);
+        const auto read = roundTripped(*layer);
+        const ImageLayer &readLayer = *read, &written = *layer;
+        EXPECT_EQ(typeid(readLayer), typeid(written)) << layer->layerTypeName();
+        Dictionary record = dict(form);
+        record.set("Content", holding(1));
+        record.set("Mask", holding(2));
+        record.set("Layers", Array{Dictionary{{"Type", "Pixel"}, {"Content", holding(3)}, {"Mask", holding(4)}}});
+        const Value list = Array{record};
+        const Value& stored = (*list.getIf<Array>())[0];
+        const Value& child = (*dict(stored).find("Layers")->getIf<Array>())[0];
+        std::vector<const Value*> expected;
+        if (dynamic_cast<const ContentLayer*>(layer.get())) {
+            expected = {bufferAt(stored, "Content"), bufferAt(stored, "Mask")};
+        } else if (dynamic_cast<const AdjustmentLayer*>(layer.get())) {
+            expected = {bufferAt(stored, "Mask")};
+        } else {
+            expected = {bufferAt(stored, "Mask"), bufferAt(child, "Content"), bufferAt(child, "Mask")};
+        }
+        std::vector<const Value*> records;
+        ASSERT_TRUE(ImageLayer::storedPixelBufferRecords(list, records)) << layer->layerTypeName();
+        EXPECT_EQ(records, expected) << layer->layerTypeName();
+    }
+    const Dictionary unknown{{"Type", "Text"}, {"Identifier", "T"}};
+    std::vector<const Value*> records;
+    EXPECT_FALSE(ImageLayer::storedPixelBufferRecords(Value(Array{pixelRecord(), unknown}), records));
+    EXPECT_EQ(layerCodingErrorCode([&] { (void)layerCodingDecoded({pixelRecord(), unknown}); }), 104);
 }
 
 TEST(LayerCoding, ContentKindTagChoosesTheCanvas) {
