@@ -24,6 +24,14 @@ namespace detail {
 
 namespace {
 
+// Single precision carries a distance d within d · 2^-24, which perRim scales: a coverage in
+// floats stays within 2^-20 of the doubles' while outer · perRim is at most this (every tip but
+// the nearly hard and large).
+constexpr double kSinglesRimReach = 16;
+// Past this a float of a tip's squares or rim value would overflow (a stored brush gave a dab
+// of 1.8e38): such tips take the doubles.
+constexpr double kSinglesLargest = 1e15;
+
 // The squared distances from which a sub-sample surely gives 0 and up to which it surely gives
 // 1. A sub-sample whose squared distance is at least `past`² has its root at least `outer`, so
 // the clamp gives it 0, which adds nothing; one within `within`² has (outer − √q) · perRim round
@@ -252,10 +260,9 @@ sumEightPixelRuns(const EightSubSampleConstants& k, const double* su, const doub
                                                                  double perRim, float* sums) {
     const EightSubSampleConstants k{_mm256_set1_ps(static_cast<float>(perRim)), _mm256_setzero_ps(), _mm256_set1_ps(1),
                                     _mm256_set1_ps(std::numeric_limits<float>::min())};
-    // A distance of d in floats is off by up to d · 2^-24, which perRim scales: within 2^-20 of
-    // coverage while outer · perRim stays below 16 (every tip but the nearly hard and large),
-    // and the root alone does. Past that the difference from d0 takes a division.
-    if (outer * perRim <= 16) {
+    // Within kSinglesRimReach the root alone does; past it the difference from d0 takes a
+    // division.
+    if (outer * perRim <= kSinglesRimReach) {
         sumEightPixelRuns<true>(k, su, sw, count, offsets, samples, outer, perRim, sums);
     } else {
         sumEightPixelRuns<false>(k, su, sw, count, offsets, samples, outer, perRim, sums);
@@ -360,9 +367,7 @@ bool placedSoftSubSampleSumsInSingles(const double* su, const double* sw, std::s
                                       double eu, double ew, int samples, double outer, double perRim, float* sums) {
 #if defined(__x86_64__)
     constexpr int kMostSamples = 16;
-    // Past these a float of the squares or the rim's value would overflow (a stored brush gave a
-    // dab of 1.8e38): such tips take the doubles.
-    constexpr double kLargest = 1e15;
+    constexpr double kLargest = kSinglesLargest;
     if (ci::lanes::widest() != ci::lanes::Width::eight || samples < 1 || samples > kMostSamples ||
         !(std::abs(outer) <= kLargest) || !(perRim > 0 && perRim <= kLargest)) {
         return false;
@@ -692,7 +697,8 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
     const bool centreEverywhere = soft && perRim * reach / 4 <= 1.0 / 256;
     // The centres' rim values in floats where their roundings stay within 2^-20, and the squares
     // within what floats carry.
-    const bool rimInSingles = sums == SubSampleSums::singles && soft && outer * perRim <= 16 && outer <= 1e15;
+    const bool rimInSingles =
+        sums == SubSampleSums::singles && soft && outer * perRim <= kSinglesRimReach && outer <= kSinglesLargest;
     const double step = 1.0 / samples;
     constexpr std::int64_t kRun = 256;
     constexpr std::size_t kGathered = 2 * kRun;
