@@ -443,7 +443,7 @@ void CanvasView::imageDidChange(const qic::ImageProvider* sender, const cg::Rect
         pageImageDidChange(rect);
     } else if (sender == m_selectionMask.get()) {
         // The reports until the update are joined: it takes only their part of the mask again.
-        m_pendingSelectionChange = m_pendingSelectionChange.isNull() ? rect : m_pendingSelectionChange.unionWith(rect);
+        m_pendingSelectionChange = m_pendingSelectionChange.unionWith(rect);
         postSelectionMaskUpdate();
     }
     // Any other sender is a provider the view no longer shows: its report is stale.

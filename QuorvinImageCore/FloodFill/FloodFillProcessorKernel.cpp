@@ -15,6 +15,7 @@
 #include "QuorvinImageCore/DistanceMaps/InPlaceProcessing.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/FloodFill/ColorDistance_p.hpp"
+#include "QuorvinImageCore/FloodFill/RegionFill.hpp"
 #include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 
@@ -506,23 +507,16 @@ private:
             const auto stride = static_cast<std::size_t>(surface->bytesPerRow());
             const auto width = static_cast<std::size_t>(surface->width());
             const std::int64_t height = surface->height();
+            const RegionFillPlane plane{bytes, static_cast<std::int64_t>(stride)};
+            const auto w = static_cast<std::int64_t>(width);
+            dispatch::retainParallelWorkers();
             if (written.all) {
-                dispatch::retainParallelWorkers();
-                tbb::parallel_for(std::int64_t{0}, height, [&](std::int64_t row) {
-                    std::memset(bytes + static_cast<std::size_t>(row) * stride, 0, width);
-                });
+                clearRegionRows(plane, w, height, ScanlineBounds{0, 0, w, height});
                 return;
             }
-            // A large region's box on the workers, a small one's at once.
-            dispatch::retainParallelWorkers();
-            tbb::parallel_for(tbb::blocked_range<std::int64_t>(written.top, written.bottom + 1, 64),
-                              [&](const tbb::blocked_range<std::int64_t>& rows) {
-                                  for (std::int64_t row = rows.begin(); row < rows.end(); ++row) {
-                                      std::memset(bytes + static_cast<std::size_t>(row) * stride +
-                                                      static_cast<std::size_t>(written.left),
-                                                  0, static_cast<std::size_t>(written.right - written.left + 1));
-                                  }
-                              });
+            clearRegionRows(plane, w, height,
+                            ScanlineBounds{written.left, written.top, written.right - written.left + 1,
+                                           written.bottom - written.top + 1});
             for (std::size_t row = 0; row < written.wholeRows.size(); ++row) {
                 if (written.wholeRows[row] != 0) {
                     std::memset(bytes + row * stride, 0, width);
