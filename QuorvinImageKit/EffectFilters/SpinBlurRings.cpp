@@ -159,6 +159,12 @@ struct Stretch {
 // A point in whole units of the sums: nearest, so the lanes' conversion gives the same.
 std::int64_t sumUnits(float v) { return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(v) * kSumUnit)); }
 
+// A ring's points over 8-bit levels lie within 0 … 1 (a mean of levels / 255 with weights
+// that add up to 1): their units fit 32 bits, the sum of a window 64, and none is too large
+// for the exact sums.
+template <typename Pixels>
+constexpr bool kPointsOfLevels = std::is_same_v<Pixels, LevelPixels>;
+
 // One stretch of one ring being summed: its points P[start … end] and their units.
 struct RingTask {
     std::int64_t j = 0;
@@ -171,6 +177,8 @@ struct RingTask {
     std::vector<float> points;
     std::vector<std::int64_t> units;
     std::vector<std::uint8_t> wide;
+    // For levels, their units alone.
+    std::vector<std::int32_t> levelUnits;
 };
 
 template <typename Pixels>
@@ -228,9 +236,13 @@ private:
         task.start = task.stretch.first, task.end = task.stretch.last + (kSpinSamplesMax - 1) * ring.split;
         task.block = floorDiv(task.start, kTurnBlock);
         const auto count = static_cast<std::size_t>(task.end - task.start + 1);
-        task.points.resize(4 * count);
-        task.units.resize(4 * count);
-        task.wide.resize(count);
+        if constexpr (kPointsOfLevels<Pixels>) {
+            task.levelUnits.resize(4 * count);
+        } else {
+            task.points.resize(4 * count);
+            task.units.resize(4 * count);
+            task.wide.resize(count);
+        }
         // The turns within a block, from the step's cosine and sine.
         const double cd = std::cos(ring.step), sd = std::sin(ring.step);
         task.ct[0] = 1, task.st[0] = 0;
@@ -246,7 +258,13 @@ private:
         RingSums& out = *task.out;
         out.sums.resize(static_cast<std::size_t>(4 * (task.stretch.last - task.stretch.first + 1)));
         const std::int64_t m = task.split, start = task.start;
-        const std::int64_t* u = task.units.data();
+        const auto* u = [&] {
+            if constexpr (kPointsOfLevels<Pixels>) {
+                return task.levelUnits.data();
+            } else {
+                return task.units.data();
+            }
+        }();
         const std::uint8_t* wide = task.wide.data();
         for (std::int64_t r = 0; r < m && start + r <= task.stretch.last; ++r) {
             std::int64_t s[4] = {0, 0, 0, 0};
@@ -256,7 +274,9 @@ private:
                 for (std::size_t c = 0; c < 4; ++c) {
                     s[c] += u[4 * at + c];
                 }
-                wides += wide[at];
+                if constexpr (!kPointsOfLevels<Pixels>) {
+                    wides += wide[at];
+                }
             }
             for (std::int64_t at = r;; at += m) {
                 double* o = out.sums.data() + 4 * at;
@@ -278,9 +298,11 @@ private:
                 }
                 const std::int64_t added = at + kSpinSamplesMax * m;
                 for (std::size_t c = 0; c < 4; ++c) {
-                    s[c] += u[4 * added + c] - u[4 * at + c];
+                    s[c] += std::int64_t{u[4 * added + c]} - u[4 * at + c];
                 }
-                wides += wide[added] - wide[at];
+                if constexpr (!kPointsOfLevels<Pixels>) {
+                    wides += wide[added] - wide[at];
+                }
             }
         }
     }
@@ -303,9 +325,16 @@ private:
 #endif
         for (std::int64_t i = 0; i < n; ++i) {
             const std::size_t k = at + static_cast<std::size_t>(i);
-            float* o = task.points.data() + 4 * k;
+            float level[4];
+            float* o = kPointsOfLevels<Pixels> ? level : task.points.data() + 4 * k;
             ringSample(m_pixels, m_cx + (cb * task.ct[t0 + i] - sb * task.st[t0 + i]),
                        m_cy + (sb * task.ct[t0 + i] + cb * task.st[t0 + i]), o);
+            if constexpr (kPointsOfLevels<Pixels>) {
+                for (std::size_t c = 0; c < 4; ++c) {
+                    task.levelUnits[4 * k + c] = static_cast<std::int32_t>(sumUnits(o[c]));
+                }
+                continue;
+            }
             const bool summable = std::abs(o[0]) < kSummable && std::abs(o[1]) < kSummable &&
                                   std::abs(o[2]) < kSummable && std::abs(o[3]) < kSummable;
             task.wide[k] = summable ? 0 : 1;
@@ -343,7 +372,11 @@ private:
         const __m128i lastX = _mm_set1_epi32(clampedSide(s.width - 1)),
                       lastY = _mm_set1_epi32(clampedSide(s.height - 1));
         const __m128i minusOne = _mm_set1_epi32(-1);
-        float* out = task.points.data() + 4 * at;
+        // Float points are kept beside their units (those too large for the units are summed
+        // directly); a level point only passes through `alone` where it is read alone.
+        float* points = kPointsOfLevels<Pixels> ? nullptr : task.points.data();
+        alignas(16) float alone[4];
+        const auto pointAt = [&](std::size_t k) { return kPointsOfLevels<Pixels> ? alone : points + 4 * k; };
         std::int64_t i = 0;
         for (; i + 4 <= n; i += 4) {
             const __m256d c4 = _mm256_loadu_pd(ct + i), s4 = _mm256_loadu_pd(st + i);
@@ -372,7 +405,9 @@ private:
             _mm_store_si128(reinterpret_cast<__m128i*>(py), iy);
             _mm256_store_pd(qx, rx);
             _mm256_store_pd(qy, ry);
-            for (int lane = 0; lane < 4; ++lane, out += 4) {
+            for (int lane = 0; lane < 4; ++lane) {
+                const std::size_t k = at + static_cast<std::size_t>(i + lane);
+                float* out = pointAt(k);
                 __m128 v;
                 if ((clear >> lane & 1) != 0) {
                     v = _mm_setzero_ps();
@@ -380,7 +415,7 @@ private:
                 } else if ((readable >> lane & 1) == 0) {
                     ringSample(m_pixels, qx[lane], qy[lane], out);
                     v = _mm_loadu_ps(out);
-                } else if constexpr (std::is_same_v<Pixels, LevelPixels>) {
+                } else if constexpr (kPointsOfLevels<Pixels>) {
                     const std::uint8_t* p = s.levels + py[lane] * s.levelStride + 4 * px[lane];
                     const __m128i bytes = _mm_shuffle_epi8(
                         _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
@@ -389,24 +424,30 @@ private:
                     v = ringSampleEight(levelFloatsEight(_mm256_cvtepu8_epi32(bytes)),
                                         levelFloatsEight(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(bytes, bytes))),
                                         ax[lane], ay[lane]);
-                    _mm_storeu_ps(out, v);
                 } else {
                     const float* p = s.floats + py[lane] * s.floatStride + 4 * px[lane];
                     v = ringSampleEight(_mm256_loadu_ps(p), _mm256_loadu_ps(p + s.floatStride), ax[lane], ay[lane]);
                     _mm_storeu_ps(out, v);
                 }
-                storeUnits(task, at + static_cast<std::size_t>(i + lane), v);
+                storeUnits(task, k, v);
             }
         }
-        for (; i < n; ++i, out += 4) {
+        for (; i < n; ++i) {
+            const std::size_t k = at + static_cast<std::size_t>(i);
             const double rx = m_cx + (cb * ct[i] - sb * st[i]), ry = m_cy + (sb * ct[i] + cb * st[i]);
-            ringSample(m_pixels, rx, ry, out);
-            storeUnits(task, at + static_cast<std::size_t>(i), _mm_loadu_ps(out));
+            ringSample(m_pixels, rx, ry, pointAt(k));
+            storeUnits(task, k, _mm_loadu_ps(pointAt(k)));
         }
     }
 
     // The point's components in units of the sums, or zero and marked wide where too large.
     [[gnu::target("avx2"), gnu::always_inline]] static void storeUnits(RingTask& task, std::size_t k, __m128 v) {
+        if constexpr (kPointsOfLevels<Pixels>) {
+            // v · 2^24 is exact in float, and its conversion rounds to the nearest as sumUnits.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(task.levelUnits.data() + 4 * k),
+                             _mm_cvtps_epi32(_mm_mul_ps(v, _mm_set1_ps(static_cast<float>(kSumUnit)))));
+            return;
+        }
         // Doubles below 2^51 to whole int64 by the nearest: the sum with 1.5·2^52 holds the
         // integer in its low bits.
         const __m256d magic = _mm256_set1_pd(6755399441055744.0), unit = _mm256_set1_pd(kSumUnit);
@@ -465,9 +506,23 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
     }
     // Each ring's stretches of turns its pixels take: one for the pixels above the centre
     // and one for those below (a tile across the far side of the centre's row holds both
-    // ends of the turns).
+    // ends of the turns). A point's index grows with the turn, so the least and greatest
+    // turns between two rings give the stretches of both.
     std::vector<Stretch>& stretches = memory.stretches;
     stretches.assign(2 * rings, Stretch{});
+    for (std::size_t i = 0; i + 1 < rings; ++i) {
+        for (std::size_t half = 0; half < 2; ++half) {
+            const SpinTurnSpan& span = far.turns(i, half);
+            if (span.empty()) {
+                continue;
+            }
+            for (const double alpha : {span.low, span.high}) {
+                const double turn = alpha - theta / 2;
+                stretches[2 * i + half].include(ringOf[i].before(turn).first);
+                stretches[2 * (i + 1) + half].include(ringOf[i + 1].before(turn).first);
+            }
+        }
+    }
     const auto place = [&](const SpinFarPixel& f) {
         const auto j = static_cast<std::int64_t>(f.rho / kRingStep); // its floor: rho is positive
         const auto i = static_cast<std::size_t>(j - lowest);
@@ -475,13 +530,6 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
         return std::tuple{i, static_cast<std::size_t>(f.alpha >= 0 ? 1 : 0), ringOf[i].before(turn),
                           ringOf[i + 1].before(turn), f.rho / kRingStep - static_cast<double>(j)};
     };
-    for (std::size_t g = 0; g < far.groups(); ++g) {
-        for (const SpinFarPixel& f : far.group(g)) {
-            const auto [i, half, in, out, along] = place(f);
-            stretches[2 * i + half].include(in.first);
-            stretches[2 * (i + 1) + half].include(out.first);
-        }
-    }
     // The groups in turn: a group's sums, then its pixels (each between its ring and the
     // next, the last ring's sums carried into the next group).
     RingSummer<Pixels> summer(pixels, spacing, cx, cy, kind);
@@ -586,7 +634,7 @@ void SpinScratchPool::giveBack(std::unique_ptr<SpinScratch> scratch) noexcept {
 }
 
 SpinFarPixels::SpinFarPixels(const ci::GeneralKernelTile& t, double theta, double cx, double cy, SpinScratch& scratch)
-    : m_groups(scratch.farGroups), m_groupOf(scratch.groupOfRing) {
+    : m_groups(scratch.farGroups), m_groupOf(scratch.groupOfRing), m_spans(scratch.turnSpans) {
     // The rings of the tile's nearest and farthest pixel centres, a ring more each way for
     // the roundings of a pixel's own distance.
     const auto gap = [](double low, double high, double c) { return c < low ? low - c : (c > high ? c - high : 0.0); };
@@ -614,6 +662,7 @@ SpinFarPixels::SpinFarPixels(const ci::GeneralKernelTile& t, double theta, doubl
         m_groups[g].clear();
     }
     m_groupOf.resize(rings);
+    m_spans.assign(2 * rings, SpinTurnSpan{});
     for (std::size_t i = 0; i < rings; ++i) {
         m_groupOf[i] = static_cast<std::uint32_t>(i / static_cast<std::size_t>(perGroup));
     }
