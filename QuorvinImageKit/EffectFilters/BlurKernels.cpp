@@ -89,6 +89,10 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
         // take theirs exactly, as that decides whether they take rings.
         std::int64_t anchor = std::numeric_limits<std::int64_t>::min(), at = 0;
         double turn = 0;
+        // The turns of the row's last run of far pixels in one span, kept here rather than in
+        // the tile's spans, which each pixel would have to wait on.
+        std::size_t span = std::numeric_limits<std::size_t>::max();
+        double low = 0, high = 0;
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
             const double vx = static_cast<double>(x) + 0.5 - cx;
             if (rings) {
@@ -116,13 +120,24 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
                         alpha = turn;
                     }
                     if (!edge || geometry.takesRings(rho, alpha)) {
-                        far.add(x, y, rho, alpha);
+                        const std::size_t in = far.add(x, y, rho, alpha);
+                        if (in != span) {
+                            if (span != std::numeric_limits<std::size_t>::max()) {
+                                far.widen(span, low, high);
+                            }
+                            span = in, low = alpha, high = alpha;
+                        } else {
+                            low = std::min(low, alpha), high = std::max(high, alpha);
+                        }
                         continue;
                     }
                 }
             }
             sampled[static_cast<std::size_t>((y - t.y) * t.width + (x - t.x))] = 1;
             x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+        }
+        if (span != std::numeric_limits<std::size_t>::max()) {
+            far.widen(span, low, high);
         }
     }
     if (!far.empty()) {

@@ -377,6 +377,7 @@ private:
         float* points = kPointsOfLevels<Pixels> ? nullptr : task.points.data();
         alignas(16) float alone[4];
         const auto pointAt = [&](std::size_t k) { return kPointsOfLevels<Pixels> ? alone : points + 4 * k; };
+        const UnitsAt to{task.levelUnits.data(), task.units.data(), task.wide.data()};
         std::int64_t i = 0;
         for (; i + 4 <= n; i += 4) {
             const __m256d c4 = _mm256_loadu_pd(ct + i), s4 = _mm256_loadu_pd(st + i);
@@ -429,22 +430,28 @@ private:
                     v = ringSampleEight(_mm256_loadu_ps(p), _mm256_loadu_ps(p + s.floatStride), ax[lane], ay[lane]);
                     _mm_storeu_ps(out, v);
                 }
-                storeUnits(task, k, v);
+                storeUnits(to, k, v);
             }
         }
         for (; i < n; ++i) {
             const std::size_t k = at + static_cast<std::size_t>(i);
             const double rx = m_cx + (cb * ct[i] - sb * st[i]), ry = m_cy + (sb * ct[i] + cb * st[i]);
             ringSample(m_pixels, rx, ry, pointAt(k));
-            storeUnits(task, k, _mm_loadu_ps(pointAt(k)));
+            storeUnits(to, k, _mm_loadu_ps(pointAt(k)));
         }
     }
 
     // The point's components in units of the sums, or zero and marked wide where too large.
-    [[gnu::target("avx2"), gnu::always_inline]] static void storeUnits(RingTask& task, std::size_t k, __m128 v) {
+    // The arrays' starts are the caller's, read once: the stores could be any memory.
+    struct UnitsAt {
+        std::int32_t* levelUnits;
+        std::int64_t* units;
+        std::uint8_t* wide;
+    };
+    [[gnu::target("avx2"), gnu::always_inline]] static void storeUnits(const UnitsAt& task, std::size_t k, __m128 v) {
         if constexpr (kPointsOfLevels<Pixels>) {
             // v · 2^24 is exact in float, and its conversion rounds to the nearest as sumUnits.
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(task.levelUnits.data() + 4 * k),
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(task.levelUnits + 4 * k),
                              _mm_cvtps_epi32(_mm_mul_ps(v, _mm_set1_ps(static_cast<float>(kSumUnit)))));
             return;
         }
@@ -459,7 +466,7 @@ private:
                 ? _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(v), unit), magic)),
                                    _mm256_castpd_si256(magic))
                 : _mm256_setzero_si256();
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(task.units.data() + 4 * k), units);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(task.units + 4 * k), units);
     }
 #endif
 
@@ -489,6 +496,53 @@ std::int64_t ringsPerGroup(std::int64_t farthestRing, double spacing) {
     const Ring ring(farthestRing, spacing);
     return std::clamp<std::int64_t>(kGroupPoints / (2 * (kSpinSamplesMax * ring.split + 1)), 1, kGroupMost);
 }
+
+// A group's pixels, each between its ring and the next (the group's first ring `first` from
+// the tile's lowest), from their sums: two components a vector, each lane the operations of
+// the one-at-a-time form, or (below) all four at once.
+template <typename Place>
+void writeGroup(const ci::GeneralKernelTile& t, std::span<const SpinFarPixel> pixels, const Place& place,
+                const std::vector<std::array<RingSums, 2>>& sums, std::size_t first) {
+    const double mean = 1.0 / static_cast<double>(kSpinSamplesMax);
+    for (const SpinFarPixel& f : pixels) {
+        const auto [i, half, in, out, along] = place(f);
+        const std::size_t r = i - first;
+        const double *a0 = sums[r][half].at(in.first), *a1 = a0 + 4;
+        const double *b0 = sums[r + 1][half].at(out.first), *b1 = b0 + 4;
+        float* o = t.pixel(f.x, f.y);
+        for (int c = 0; c < 4; c += 2) {
+            const Doubles a{a0[c], a0[c + 1]}, b{b0[c], b0[c + 1]};
+            const Doubles inner = a + (Doubles{a1[c], a1[c + 1]} - a) * in.second;
+            const Doubles outer = b + (Doubles{b1[c], b1[c + 1]} - b) * out.second;
+            const Doubles v = (inner + (outer - inner) * along) * mean;
+            o[c] = static_cast<float>(v[0]);
+            o[c + 1] = static_cast<float>(v[1]);
+        }
+    }
+}
+
+#if defined(__x86_64__)
+template <typename Place>
+[[gnu::target("avx2")]] void writeGroupFour(const ci::GeneralKernelTile& t, std::span<const SpinFarPixel> pixels,
+                                            const Place& place, const std::vector<std::array<RingSums, 2>>& sums,
+                                            std::size_t first) {
+    const __m256d mean = _mm256_set1_pd(1.0 / static_cast<double>(kSpinSamplesMax));
+    for (const SpinFarPixel& f : pixels) {
+        const auto [i, half, in, out, along] = place(f);
+        const std::size_t r = i - first;
+        const double* a0 = sums[r][half].at(in.first);
+        const double* b0 = sums[r + 1][half].at(out.first);
+        const __m256d a = _mm256_loadu_pd(a0), b = _mm256_loadu_pd(b0);
+        const __m256d inner =
+            _mm256_add_pd(a, _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(a0 + 4), a), _mm256_set1_pd(in.second)));
+        const __m256d outer =
+            _mm256_add_pd(b, _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(b0 + 4), b), _mm256_set1_pd(out.second)));
+        const __m256d v = _mm256_mul_pd(
+            _mm256_add_pd(inner, _mm256_mul_pd(_mm256_sub_pd(outer, inner), _mm256_set1_pd(along))), mean);
+        _mm_storeu_ps(t.pixel(f.x, f.y), _mm256_cvtpd_ps(v));
+    }
+}
+#endif
 
 template <typename Pixels>
 void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double theta, double cx, double cy,
@@ -538,7 +592,6 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
     sums.resize(static_cast<std::size_t>(perGroup + 1));
     tasks.resize(static_cast<std::size_t>(2 * (perGroup + 1)));
     std::vector<RingTask*> group;
-    const double mean = 1.0 / static_cast<double>(kSpinSamplesMax);
     std::size_t g = 0;
     for (std::int64_t j0 = lowest; j0 <= highest; j0 += perGroup, ++g) {
         const std::int64_t j1 = std::min(j0 + perGroup, highest + 1);
@@ -553,22 +606,16 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
             }
         }
         summer.sum(group);
-        for (const SpinFarPixel& f : far.group(g)) {
-            const auto [i, half, in, out, along] = place(f);
-            const std::size_t r = i - static_cast<std::size_t>(j0 - lowest);
-            const double *a0 = sums[r][half].at(in.first), *a1 = a0 + 4;
-            const double *b0 = sums[r + 1][half].at(out.first), *b1 = b0 + 4;
-            // Two components a vector, each lane the operations of the one-at-a-time form.
-            float* o = t.pixel(f.x, f.y);
-            for (int c = 0; c < 4; c += 2) {
-                const Doubles a{a0[c], a0[c + 1]}, b{b0[c], b0[c + 1]};
-                const Doubles inner = a + (Doubles{a1[c], a1[c + 1]} - a) * in.second;
-                const Doubles outer = b + (Doubles{b1[c], b1[c + 1]} - b) * out.second;
-                const Doubles v = (inner + (outer - inner) * along) * mean;
-                o[c] = static_cast<float>(v[0]);
-                o[c + 1] = static_cast<float>(v[1]);
-            }
+        const auto first = static_cast<std::size_t>(j0 - lowest);
+#if defined(__x86_64__)
+        if (kind == SpinSums::rings && ci::lanes::widest() == ci::lanes::Width::eight) {
+            writeGroupFour(t, far.group(g), place, sums, first);
+        } else {
+            writeGroup(t, far.group(g), place, sums, first);
         }
+#else
+        writeGroup(t, far.group(g), place, sums, first);
+#endif
         std::swap(sums[0], sums[static_cast<std::size_t>(j1 - j0)]);
     }
 }

@@ -170,13 +170,16 @@ private:
 class SpinFarPixels {
 public:
     SpinFarPixels(const ci::GeneralKernelTile& t, double theta, double cx, double cy, SpinScratch& scratch);
-    // rho at least kSpinRingsFrom, from a pixel of the tile.
-    void add(std::int64_t x, std::int64_t y, double rho, double alpha) {
+    // rho at least kSpinRingsFrom, from a pixel of the tile; the pixel's turns span (below)
+    // for the caller to widen by its turn, gathered along a run of pixels in one span.
+    [[nodiscard]] std::size_t add(std::int64_t x, std::int64_t y, double rho, double alpha) {
         const auto i = static_cast<std::size_t>(static_cast<std::int64_t>(rho) - lowest); // its floor: rho > 0
         m_groups[m_groupOf[i]].push_back({x, y, rho, alpha});
-        SpinTurnSpan& span = m_spans[2 * i + (alpha >= 0 ? 1 : 0)];
-        span.low = std::min(span.low, alpha), span.high = std::max(span.high, alpha);
         ++m_count;
+        return 2 * i + (alpha >= 0 ? 1 : 0);
+    }
+    void widen(std::size_t span, double low, double high) {
+        m_spans[span].low = std::min(m_spans[span].low, low), m_spans[span].high = std::max(m_spans[span].high, high);
     }
     [[nodiscard]] bool empty() const { return m_count == 0; }
     [[nodiscard]] std::size_t groups() const { return m_used; }
