@@ -109,6 +109,11 @@ void ringSample(const Pixels& pixels, double rx, double ry, float* out) {
     return _mm_add_ps(_mm256_castps256_ps128(across), _mm256_extractf128_ps(across, 1));
 }
 
+// A level point's four units in 64-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i levelUnitsFour(const std::int32_t* u) {
+    return _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)));
+}
+
 // ringFloor in four lanes: the truncation as a whole number (a zero made positive, as the
 // conversion back from an integer gives), less one where it lies above the value.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256d ringFloorFour(__m256d v) {
@@ -266,6 +271,14 @@ private:
             }
         }();
         const std::uint8_t* wide = task.wide.data();
+#if defined(__x86_64__)
+        if constexpr (kPointsOfLevels<Pixels>) {
+            if (m_eight) {
+                levelSumsFour(task, u);
+                return;
+            }
+        }
+#endif
         for (std::int64_t r = 0; r < m && start + r <= task.stretch.last; ++r) {
             std::int64_t s[4] = {0, 0, 0, 0};
             std::int64_t wides = 0;
@@ -306,6 +319,33 @@ private:
             }
         }
     }
+
+#if defined(__x86_64__)
+    // sums over levels (no point too large) with a point's four components in 64-bit lanes:
+    // the same whole sums, and their conversion to doubles exact (below 2^51, by the sum
+    // with 1.5·2^52), then the product by the unit's reciprocal, a power of two.
+    [[gnu::target("avx2")]] static void levelSumsFour(RingTask& task, const std::int32_t* u) {
+        RingSums& out = *task.out;
+        const std::int64_t m = task.split, start = task.start;
+        const __m256d magic = _mm256_set1_pd(6755399441055744.0), reciprocal = _mm256_set1_pd(1 / kSumUnit);
+        for (std::int64_t r = 0; r < m && start + r <= task.stretch.last; ++r) {
+            __m256i sum = _mm256_setzero_si256();
+            for (std::int64_t i = 0; i < kSpinSamplesMax; ++i) {
+                sum = _mm256_add_epi64(sum, levelUnitsFour(u + 4 * (r + i * m)));
+            }
+            for (std::int64_t at = r;; at += m) {
+                const __m256d whole =
+                    _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(sum, _mm256_castpd_si256(magic))), magic);
+                _mm256_storeu_pd(out.sums.data() + 4 * at, _mm256_mul_pd(whole, reciprocal));
+                if (start + at + m > task.stretch.last) {
+                    break;
+                }
+                sum = _mm256_add_epi64(sum, _mm256_sub_epi64(levelUnitsFour(u + 4 * (at + kSpinSamplesMax * m)),
+                                                             levelUnitsFour(u + 4 * at)));
+            }
+        }
+    }
+#endif
 
     // The points of the task's current block: the ring's point at turn k·step, bilinearly,
     // with its components in units of the sums (zero where too large for them: marked wide).
