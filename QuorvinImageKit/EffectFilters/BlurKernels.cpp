@@ -81,6 +81,8 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
     std::vector<std::uint8_t>& sampled = (*scratch).sampled;
     spin_detail::SpinFarPixels far(t, theta, cx, cy, *scratch);
     sampled.assign(static_cast<std::size_t>(t.width * t.height), 0);
+    // Most tiles lie wholly away from the distances whose circles reach along an edge.
+    const bool edgeFree = geometry.clearOfEdges(far.nearest - 1, far.farthest + 1);
     std::int64_t x0 = t.x + t.width, y0 = t.y + t.height, x1 = t.x, y1 = t.y;
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
         const double vy = static_cast<double>(y) + 0.5 - cy;
@@ -105,7 +107,7 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
                 // Clear of the thresholds, the distance has the most samples and rings reach it.
                 if (clear || geometry.ringsReach(rho)) {
                     double alpha;
-                    const bool edge = geometry.nearAnEdge(rho);
+                    const bool edge = !edgeFree && geometry.nearAnEdge(rho);
                     if (edge) {
                         alpha = std::atan2(vy, vx);
                     } else {

@@ -727,8 +727,8 @@ SpinFarPixels::SpinFarPixels(const ci::GeneralKernelTile& t, double theta, doubl
     const auto gap = [](double low, double high, double c) { return c < low ? low - c : (c > high ? c - high : 0.0); };
     const double x0 = static_cast<double>(t.x) + 0.5, x1 = static_cast<double>(t.x + t.width) - 0.5;
     const double y0 = static_cast<double>(t.y) + 0.5, y1 = static_cast<double>(t.y + t.height) - 0.5;
-    const double nearest = std::hypot(gap(x0, x1, cx), gap(y0, y1, cy));
-    const double farthest =
+    nearest = std::hypot(gap(x0, x1, cx), gap(y0, y1, cy));
+    farthest =
         std::hypot(std::max(std::abs(x0 - cx), std::abs(x1 - cx)), std::max(std::abs(y0 - cy), std::abs(y1 - cy)));
     // No ring lies past the longest arc: a tile wholly beyond it (a centre far off the page)
     // has none, and its distances need not fit an integer.

@@ -67,6 +67,19 @@ struct SpinGeometry {
                near(cy - rho, minY, maxY);
     }
 
+    // No distance from low to high is near an edge (false where it cannot tell: a page
+    // without edges, or distances that come within a pixel more of one).
+    [[nodiscard]] bool clearOfEdges(double low, double high) const {
+        const auto clear = [](double least, double most, double edge) {
+            return most < edge - kSpinEdgeGap - 1 || least > edge + kSpinEdgeGap + 1;
+        };
+        const auto clearOfBoth = [&](double least, double most, double lowEdge, double highEdge) {
+            return clear(least, most, lowEdge) && clear(least, most, highEdge);
+        };
+        return clearOfBoth(cx + low, cx + high, minX, maxX) && clearOfBoth(cx - high, cx - low, minX, maxX) &&
+               clearOfBoth(cy + low, cy + high, minY, maxY) && clearOfBoth(cy - high, cy - low, minY, maxY);
+    }
+
 private:
     [[nodiscard]] bool alongAnEdge(double rho, double alpha) const {
         const auto along = [&](double turn, double farthest, double low, double high) {
@@ -189,6 +202,8 @@ public:
     [[nodiscard]] const SpinTurnSpan& turns(std::size_t i, std::size_t half) const { return m_spans[2 * i + half]; }
     // The rings the tile's pixels may lie between (lowest … highest + 1), perGroup a group.
     std::int64_t lowest = 0, highest = 0, perGroup = 1;
+    // The least and greatest distance of the tile's pixel centres, within a rounding.
+    double nearest = 0, farthest = 0;
 
 private:
     std::vector<std::vector<SpinFarPixel>>& m_groups;
