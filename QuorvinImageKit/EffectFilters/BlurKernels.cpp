@@ -19,6 +19,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace qik {
 
 namespace {
@@ -55,6 +59,40 @@ double turnStep(double vx, double vy) {
     return z * (1 - z2 * (1.0 / 3 - z2 * (1.0 / 5 - z2 * (1.0 / 7))));
 }
 
+// The steps from pixels from … from + kTurnRun − 1 of the row at vy to their right-hand
+// neighbours, worked out before the turns are summed along the run: four at once with AVX2
+// (the same operations in each lane, so the same bits), or one at a time.
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void turnStepsFour(std::int64_t from, double cx, double vy, double* steps) {
+    const __m256d y = _mm256_set1_pd(vy), minusY = _mm256_set1_pd(-vy), one = _mm256_set1_pd(1);
+    const __m256d third = _mm256_set1_pd(1.0 / 3), fifth = _mm256_set1_pd(1.0 / 5), seventh = _mm256_set1_pd(1.0 / 7);
+    for (std::int64_t i = 0; i < kTurnRun; i += 4) {
+        const double x = static_cast<double>(from + i);
+        const __m256d vx = _mm256_sub_pd(_mm256_add_pd(_mm256_setr_pd(x, x + 1, x + 2, x + 3), _mm256_set1_pd(0.5)),
+                                         _mm256_set1_pd(cx));
+        const __m256d z =
+            _mm256_div_pd(minusY, _mm256_add_pd(_mm256_mul_pd(vx, _mm256_add_pd(vx, one)), _mm256_mul_pd(y, y)));
+        const __m256d z2 = _mm256_mul_pd(z, z);
+        const __m256d inner = _mm256_sub_pd(fifth, _mm256_mul_pd(z2, seventh));
+        const __m256d middle = _mm256_sub_pd(third, _mm256_mul_pd(z2, inner));
+        _mm256_storeu_pd(steps + i, _mm256_mul_pd(z, _mm256_sub_pd(one, _mm256_mul_pd(z2, middle))));
+    }
+}
+#endif
+
+void turnSteps(std::int64_t from, double cx, double vy, double* steps, bool four) {
+#if defined(__x86_64__)
+    if (four) {
+        turnStepsFour(from, cx, vy, steps);
+        return;
+    }
+#endif
+    static_cast<void>(four);
+    for (std::int64_t i = 0; i < kTurnRun; ++i) {
+        steps[i] = turnStep(static_cast<double>(from + i) + 0.5 - cx, vy);
+    }
+}
+
 // The arc through each pixel from −θ/2 to +θ/2 about the centre, a sample per pixel of its
 // length (at most kSpinSamplesMax), bilinearly; far pixels with the most samples from rings
 // (SpinBlurRings_p.hpp) unless the kernel's fourth value says samples only.
@@ -74,6 +112,8 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
                                              .maxX = page.x() + page.z(),
                                              .maxY = page.y() + page.w()};
     const spin_detail::SpinSource source(t);
+    // The turns' steps in lanes where the rings take theirs (their reference: one at a time).
+    const bool four = sums == spin_detail::SpinSums::rings && ci::lanes::widest() == ci::lanes::Width::eight;
     // Each pixel sampled or from rings, by its distance.
     spin_detail::SpinScratchPool& pool =
         *std::any_cast<const std::shared_ptr<spin_detail::SpinScratchPool>&>(t.values.at(5));
@@ -91,6 +131,7 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
         // take theirs exactly, as that decides whether they take rings.
         std::int64_t anchor = std::numeric_limits<std::int64_t>::min(), at = 0;
         double turn = 0;
+        double steps[kTurnRun];
         // The turns of the row's last run of far pixels in one span, kept here rather than in
         // the tile's spans, which each pixel would have to wait on.
         std::size_t span = std::numeric_limits<std::size_t>::max();
@@ -115,9 +156,10 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
                         if (from != anchor) {
                             anchor = at = from;
                             turn = std::atan2(vy, static_cast<double>(from) + 0.5 - cx);
+                            turnSteps(from, cx, vy, steps, four);
                         }
                         for (; at < x; ++at) {
-                            turn += turnStep(static_cast<double>(at) + 0.5 - cx, vy);
+                            turn += steps[at - from];
                         }
                         alpha = turn;
                     }
