@@ -19,6 +19,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace qik {
 
 namespace {
@@ -55,6 +59,40 @@ double turnStep(double vx, double vy) {
     return z * (1 - z2 * (1.0 / 3 - z2 * (1.0 / 5 - z2 * (1.0 / 7))));
 }
 
+// The steps from pixels from … from + kTurnRun − 1 of the row at vy to their right-hand
+// neighbours, worked out before the turns are summed along the run: four at once with AVX2
+// (the same operations in each lane, so the same bits), or one at a time.
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void turnStepsFour(std::int64_t from, double cx, double vy, double* steps) {
+    const __m256d y = _mm256_set1_pd(vy), minusY = _mm256_set1_pd(-vy), one = _mm256_set1_pd(1);
+    const __m256d third = _mm256_set1_pd(1.0 / 3), fifth = _mm256_set1_pd(1.0 / 5), seventh = _mm256_set1_pd(1.0 / 7);
+    for (std::int64_t i = 0; i < kTurnRun; i += 4) {
+        const double x = static_cast<double>(from + i);
+        const __m256d vx = _mm256_sub_pd(_mm256_add_pd(_mm256_setr_pd(x, x + 1, x + 2, x + 3), _mm256_set1_pd(0.5)),
+                                         _mm256_set1_pd(cx));
+        const __m256d z =
+            _mm256_div_pd(minusY, _mm256_add_pd(_mm256_mul_pd(vx, _mm256_add_pd(vx, one)), _mm256_mul_pd(y, y)));
+        const __m256d z2 = _mm256_mul_pd(z, z);
+        const __m256d inner = _mm256_sub_pd(fifth, _mm256_mul_pd(z2, seventh));
+        const __m256d middle = _mm256_sub_pd(third, _mm256_mul_pd(z2, inner));
+        _mm256_storeu_pd(steps + i, _mm256_mul_pd(z, _mm256_sub_pd(one, _mm256_mul_pd(z2, middle))));
+    }
+}
+#endif
+
+void turnSteps(std::int64_t from, double cx, double vy, double* steps, bool four) {
+#if defined(__x86_64__)
+    if (four) {
+        turnStepsFour(from, cx, vy, steps);
+        return;
+    }
+#endif
+    static_cast<void>(four);
+    for (std::int64_t i = 0; i < kTurnRun; ++i) {
+        steps[i] = turnStep(static_cast<double>(from + i) + 0.5 - cx, vy);
+    }
+}
+
 // The arc through each pixel from −θ/2 to +θ/2 about the centre, a sample per pixel of its
 // length (at most kSpinSamplesMax), bilinearly; far pixels with the most samples from rings
 // (SpinBlurRings_p.hpp) unless the kernel's fourth value says samples only.
@@ -74,6 +112,8 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
                                              .maxX = page.x() + page.z(),
                                              .maxY = page.y() + page.w()};
     const spin_detail::SpinSource source(t);
+    // The turns' steps in lanes where the rings take theirs (their reference: one at a time).
+    const bool four = sums == spin_detail::SpinSums::rings && ci::lanes::widest() == ci::lanes::Width::eight;
     // Each pixel sampled or from rings, by its distance.
     spin_detail::SpinScratchPool& pool =
         *std::any_cast<const std::shared_ptr<spin_detail::SpinScratchPool>&>(t.values.at(5));
@@ -81,6 +121,8 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
     std::vector<std::uint8_t>& sampled = (*scratch).sampled;
     spin_detail::SpinFarPixels far(t, theta, cx, cy, *scratch);
     sampled.assign(static_cast<std::size_t>(t.width * t.height), 0);
+    // Most tiles lie wholly away from the distances whose circles reach along an edge.
+    const bool edgeFree = geometry.clearOfEdges(far.nearest - 1, far.farthest + 1);
     std::int64_t x0 = t.x + t.width, y0 = t.y + t.height, x1 = t.x, y1 = t.y;
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
         const double vy = static_cast<double>(y) + 0.5 - cy;
@@ -89,6 +131,11 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
         // take theirs exactly, as that decides whether they take rings.
         std::int64_t anchor = std::numeric_limits<std::int64_t>::min(), at = 0;
         double turn = 0;
+        double steps[kTurnRun];
+        // The turns of the row's last run of far pixels in one span, kept here rather than in
+        // the tile's spans, which each pixel would have to wait on.
+        std::size_t span = std::numeric_limits<std::size_t>::max();
+        double low = 0, high = 0;
         for (std::int64_t x = t.x; x < t.x + t.width; ++x) {
             const double vx = static_cast<double>(x) + 0.5 - cx;
             if (rings) {
@@ -101,7 +148,7 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
                 // Clear of the thresholds, the distance has the most samples and rings reach it.
                 if (clear || geometry.ringsReach(rho)) {
                     double alpha;
-                    const bool edge = geometry.nearAnEdge(rho);
+                    const bool edge = !edgeFree && geometry.nearAnEdge(rho);
                     if (edge) {
                         alpha = std::atan2(vy, vx);
                     } else {
@@ -109,20 +156,32 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
                         if (from != anchor) {
                             anchor = at = from;
                             turn = std::atan2(vy, static_cast<double>(from) + 0.5 - cx);
+                            turnSteps(from, cx, vy, steps, four);
                         }
                         for (; at < x; ++at) {
-                            turn += turnStep(static_cast<double>(at) + 0.5 - cx, vy);
+                            turn += steps[at - from];
                         }
                         alpha = turn;
                     }
                     if (!edge || geometry.takesRings(rho, alpha)) {
-                        far.add(x, y, rho, alpha);
+                        const std::size_t in = far.add(x, y, rho, alpha);
+                        if (in != span) {
+                            if (span != std::numeric_limits<std::size_t>::max()) {
+                                far.widen(span, low, high);
+                            }
+                            span = in, low = alpha, high = alpha;
+                        } else {
+                            low = std::min(low, alpha), high = std::max(high, alpha);
+                        }
                         continue;
                     }
                 }
             }
             sampled[static_cast<std::size_t>((y - t.y) * t.width + (x - t.x))] = 1;
             x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+        }
+        if (span != std::numeric_limits<std::size_t>::max()) {
+            far.widen(span, low, high);
         }
     }
     if (!far.empty()) {

@@ -109,6 +109,11 @@ void ringSample(const Pixels& pixels, double rx, double ry, float* out) {
     return _mm_add_ps(_mm256_castps256_ps128(across), _mm256_extractf128_ps(across, 1));
 }
 
+// A level point's four units in 64-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i levelUnitsFour(const std::int32_t* u) {
+    return _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)));
+}
+
 // ringFloor in four lanes: the truncation as a whole number (a zero made positive, as the
 // conversion back from an integer gives), less one where it lies above the value.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256d ringFloorFour(__m256d v) {
@@ -159,6 +164,12 @@ struct Stretch {
 // A point in whole units of the sums: nearest, so the lanes' conversion gives the same.
 std::int64_t sumUnits(float v) { return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(v) * kSumUnit)); }
 
+// A ring's points over 8-bit levels lie within 0 … 1 (a mean of levels / 255 with weights
+// that add up to 1): their units fit 32 bits, the sum of a window 64, and none is too large
+// for the exact sums.
+template <typename Pixels>
+constexpr bool kPointsOfLevels = std::is_same_v<Pixels, LevelPixels>;
+
 // One stretch of one ring being summed: its points P[start … end] and their units.
 struct RingTask {
     std::int64_t j = 0;
@@ -171,6 +182,8 @@ struct RingTask {
     std::vector<float> points;
     std::vector<std::int64_t> units;
     std::vector<std::uint8_t> wide;
+    // For levels, their units alone.
+    std::vector<std::int32_t> levelUnits;
 };
 
 template <typename Pixels>
@@ -228,9 +241,13 @@ private:
         task.start = task.stretch.first, task.end = task.stretch.last + (kSpinSamplesMax - 1) * ring.split;
         task.block = floorDiv(task.start, kTurnBlock);
         const auto count = static_cast<std::size_t>(task.end - task.start + 1);
-        task.points.resize(4 * count);
-        task.units.resize(4 * count);
-        task.wide.resize(count);
+        if constexpr (kPointsOfLevels<Pixels>) {
+            task.levelUnits.resize(4 * count);
+        } else {
+            task.points.resize(4 * count);
+            task.units.resize(4 * count);
+            task.wide.resize(count);
+        }
         // The turns within a block, from the step's cosine and sine.
         const double cd = std::cos(ring.step), sd = std::sin(ring.step);
         task.ct[0] = 1, task.st[0] = 0;
@@ -246,8 +263,22 @@ private:
         RingSums& out = *task.out;
         out.sums.resize(static_cast<std::size_t>(4 * (task.stretch.last - task.stretch.first + 1)));
         const std::int64_t m = task.split, start = task.start;
-        const std::int64_t* u = task.units.data();
+        const auto* u = [&] {
+            if constexpr (kPointsOfLevels<Pixels>) {
+                return task.levelUnits.data();
+            } else {
+                return task.units.data();
+            }
+        }();
         const std::uint8_t* wide = task.wide.data();
+#if defined(__x86_64__)
+        if constexpr (kPointsOfLevels<Pixels>) {
+            if (m_eight) {
+                levelSumsFour(task, u);
+                return;
+            }
+        }
+#endif
         for (std::int64_t r = 0; r < m && start + r <= task.stretch.last; ++r) {
             std::int64_t s[4] = {0, 0, 0, 0};
             std::int64_t wides = 0;
@@ -256,7 +287,9 @@ private:
                 for (std::size_t c = 0; c < 4; ++c) {
                     s[c] += u[4 * at + c];
                 }
-                wides += wide[at];
+                if constexpr (!kPointsOfLevels<Pixels>) {
+                    wides += wide[at];
+                }
             }
             for (std::int64_t at = r;; at += m) {
                 double* o = out.sums.data() + 4 * at;
@@ -278,12 +311,41 @@ private:
                 }
                 const std::int64_t added = at + kSpinSamplesMax * m;
                 for (std::size_t c = 0; c < 4; ++c) {
-                    s[c] += u[4 * added + c] - u[4 * at + c];
+                    s[c] += std::int64_t{u[4 * added + c]} - u[4 * at + c];
                 }
-                wides += wide[added] - wide[at];
+                if constexpr (!kPointsOfLevels<Pixels>) {
+                    wides += wide[added] - wide[at];
+                }
             }
         }
     }
+
+#if defined(__x86_64__)
+    // sums over levels (no point too large) with a point's four components in 64-bit lanes:
+    // the same whole sums, and their conversion to doubles exact (below 2^51, by the sum
+    // with 1.5·2^52), then the product by the unit's reciprocal, a power of two.
+    [[gnu::target("avx2")]] static void levelSumsFour(RingTask& task, const std::int32_t* u) {
+        RingSums& out = *task.out;
+        const std::int64_t m = task.split, start = task.start;
+        const __m256d magic = _mm256_set1_pd(6755399441055744.0), reciprocal = _mm256_set1_pd(1 / kSumUnit);
+        for (std::int64_t r = 0; r < m && start + r <= task.stretch.last; ++r) {
+            __m256i sum = _mm256_setzero_si256();
+            for (std::int64_t i = 0; i < kSpinSamplesMax; ++i) {
+                sum = _mm256_add_epi64(sum, levelUnitsFour(u + 4 * (r + i * m)));
+            }
+            for (std::int64_t at = r;; at += m) {
+                const __m256d whole =
+                    _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(sum, _mm256_castpd_si256(magic))), magic);
+                _mm256_storeu_pd(out.sums.data() + 4 * at, _mm256_mul_pd(whole, reciprocal));
+                if (start + at + m > task.stretch.last) {
+                    break;
+                }
+                sum = _mm256_add_epi64(sum, _mm256_sub_epi64(levelUnitsFour(u + 4 * (at + kSpinSamplesMax * m)),
+                                                             levelUnitsFour(u + 4 * at)));
+            }
+        }
+    }
+#endif
 
     // The points of the task's current block: the ring's point at turn k·step, bilinearly,
     // with its components in units of the sums (zero where too large for them: marked wide).
@@ -303,9 +365,16 @@ private:
 #endif
         for (std::int64_t i = 0; i < n; ++i) {
             const std::size_t k = at + static_cast<std::size_t>(i);
-            float* o = task.points.data() + 4 * k;
+            float level[4];
+            float* o = kPointsOfLevels<Pixels> ? level : task.points.data() + 4 * k;
             ringSample(m_pixels, m_cx + (cb * task.ct[t0 + i] - sb * task.st[t0 + i]),
                        m_cy + (sb * task.ct[t0 + i] + cb * task.st[t0 + i]), o);
+            if constexpr (kPointsOfLevels<Pixels>) {
+                for (std::size_t c = 0; c < 4; ++c) {
+                    task.levelUnits[4 * k + c] = static_cast<std::int32_t>(sumUnits(o[c]));
+                }
+                continue;
+            }
             const bool summable = std::abs(o[0]) < kSummable && std::abs(o[1]) < kSummable &&
                                   std::abs(o[2]) < kSummable && std::abs(o[3]) < kSummable;
             task.wide[k] = summable ? 0 : 1;
@@ -343,7 +412,12 @@ private:
         const __m128i lastX = _mm_set1_epi32(clampedSide(s.width - 1)),
                       lastY = _mm_set1_epi32(clampedSide(s.height - 1));
         const __m128i minusOne = _mm_set1_epi32(-1);
-        float* out = task.points.data() + 4 * at;
+        // Float points are kept beside their units (those too large for the units are summed
+        // directly); a level point only passes through `alone` where it is read alone.
+        float* points = kPointsOfLevels<Pixels> ? nullptr : task.points.data();
+        alignas(16) float alone[4];
+        const auto pointAt = [&](std::size_t k) { return kPointsOfLevels<Pixels> ? alone : points + 4 * k; };
+        const UnitsAt to{task.levelUnits.data(), task.units.data(), task.wide.data()};
         std::int64_t i = 0;
         for (; i + 4 <= n; i += 4) {
             const __m256d c4 = _mm256_loadu_pd(ct + i), s4 = _mm256_loadu_pd(st + i);
@@ -372,7 +446,9 @@ private:
             _mm_store_si128(reinterpret_cast<__m128i*>(py), iy);
             _mm256_store_pd(qx, rx);
             _mm256_store_pd(qy, ry);
-            for (int lane = 0; lane < 4; ++lane, out += 4) {
+            for (int lane = 0; lane < 4; ++lane) {
+                const std::size_t k = at + static_cast<std::size_t>(i + lane);
+                float* out = pointAt(k);
                 __m128 v;
                 if ((clear >> lane & 1) != 0) {
                     v = _mm_setzero_ps();
@@ -380,7 +456,7 @@ private:
                 } else if ((readable >> lane & 1) == 0) {
                     ringSample(m_pixels, qx[lane], qy[lane], out);
                     v = _mm_loadu_ps(out);
-                } else if constexpr (std::is_same_v<Pixels, LevelPixels>) {
+                } else if constexpr (kPointsOfLevels<Pixels>) {
                     const std::uint8_t* p = s.levels + py[lane] * s.levelStride + 4 * px[lane];
                     const __m128i bytes = _mm_shuffle_epi8(
                         _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
@@ -389,24 +465,36 @@ private:
                     v = ringSampleEight(levelFloatsEight(_mm256_cvtepu8_epi32(bytes)),
                                         levelFloatsEight(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(bytes, bytes))),
                                         ax[lane], ay[lane]);
-                    _mm_storeu_ps(out, v);
                 } else {
                     const float* p = s.floats + py[lane] * s.floatStride + 4 * px[lane];
                     v = ringSampleEight(_mm256_loadu_ps(p), _mm256_loadu_ps(p + s.floatStride), ax[lane], ay[lane]);
                     _mm_storeu_ps(out, v);
                 }
-                storeUnits(task, at + static_cast<std::size_t>(i + lane), v);
+                storeUnits(to, k, v);
             }
         }
-        for (; i < n; ++i, out += 4) {
+        for (; i < n; ++i) {
+            const std::size_t k = at + static_cast<std::size_t>(i);
             const double rx = m_cx + (cb * ct[i] - sb * st[i]), ry = m_cy + (sb * ct[i] + cb * st[i]);
-            ringSample(m_pixels, rx, ry, out);
-            storeUnits(task, at + static_cast<std::size_t>(i), _mm_loadu_ps(out));
+            ringSample(m_pixels, rx, ry, pointAt(k));
+            storeUnits(to, k, _mm_loadu_ps(pointAt(k)));
         }
     }
 
     // The point's components in units of the sums, or zero and marked wide where too large.
-    [[gnu::target("avx2"), gnu::always_inline]] static void storeUnits(RingTask& task, std::size_t k, __m128 v) {
+    // The arrays' starts are the caller's, read once: the stores could be any memory.
+    struct UnitsAt {
+        std::int32_t* levelUnits;
+        std::int64_t* units;
+        std::uint8_t* wide;
+    };
+    [[gnu::target("avx2"), gnu::always_inline]] static void storeUnits(const UnitsAt& task, std::size_t k, __m128 v) {
+        if constexpr (kPointsOfLevels<Pixels>) {
+            // v · 2^24 is exact in float, and its conversion rounds to the nearest as sumUnits.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(task.levelUnits + 4 * k),
+                             _mm_cvtps_epi32(_mm_mul_ps(v, _mm_set1_ps(static_cast<float>(kSumUnit)))));
+            return;
+        }
         // Doubles below 2^51 to whole int64 by the nearest: the sum with 1.5·2^52 holds the
         // integer in its low bits.
         const __m256d magic = _mm256_set1_pd(6755399441055744.0), unit = _mm256_set1_pd(kSumUnit);
@@ -418,7 +506,7 @@ private:
                 ? _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(v), unit), magic)),
                                    _mm256_castpd_si256(magic))
                 : _mm256_setzero_si256();
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(task.units.data() + 4 * k), units);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(task.units + 4 * k), units);
     }
 #endif
 
@@ -449,6 +537,53 @@ std::int64_t ringsPerGroup(std::int64_t farthestRing, double spacing) {
     return std::clamp<std::int64_t>(kGroupPoints / (2 * (kSpinSamplesMax * ring.split + 1)), 1, kGroupMost);
 }
 
+// A group's pixels, each between its ring and the next (the group's first ring `first` from
+// the tile's lowest), from their sums: two components a vector, each lane the operations of
+// the one-at-a-time form, or (below) all four at once.
+template <typename Place>
+void writeGroup(const ci::GeneralKernelTile& t, std::span<const SpinFarPixel> pixels, const Place& place,
+                const std::vector<std::array<RingSums, 2>>& sums, std::size_t first) {
+    const double mean = 1.0 / static_cast<double>(kSpinSamplesMax);
+    for (const SpinFarPixel& f : pixels) {
+        const auto [i, half, in, out, along] = place(f);
+        const std::size_t r = i - first;
+        const double *a0 = sums[r][half].at(in.first), *a1 = a0 + 4;
+        const double *b0 = sums[r + 1][half].at(out.first), *b1 = b0 + 4;
+        float* o = t.pixel(f.x, f.y);
+        for (int c = 0; c < 4; c += 2) {
+            const Doubles a{a0[c], a0[c + 1]}, b{b0[c], b0[c + 1]};
+            const Doubles inner = a + (Doubles{a1[c], a1[c + 1]} - a) * in.second;
+            const Doubles outer = b + (Doubles{b1[c], b1[c + 1]} - b) * out.second;
+            const Doubles v = (inner + (outer - inner) * along) * mean;
+            o[c] = static_cast<float>(v[0]);
+            o[c + 1] = static_cast<float>(v[1]);
+        }
+    }
+}
+
+#if defined(__x86_64__)
+template <typename Place>
+[[gnu::target("avx2")]] void writeGroupFour(const ci::GeneralKernelTile& t, std::span<const SpinFarPixel> pixels,
+                                            const Place& place, const std::vector<std::array<RingSums, 2>>& sums,
+                                            std::size_t first) {
+    const __m256d mean = _mm256_set1_pd(1.0 / static_cast<double>(kSpinSamplesMax));
+    for (const SpinFarPixel& f : pixels) {
+        const auto [i, half, in, out, along] = place(f);
+        const std::size_t r = i - first;
+        const double* a0 = sums[r][half].at(in.first);
+        const double* b0 = sums[r + 1][half].at(out.first);
+        const __m256d a = _mm256_loadu_pd(a0), b = _mm256_loadu_pd(b0);
+        const __m256d inner =
+            _mm256_add_pd(a, _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(a0 + 4), a), _mm256_set1_pd(in.second)));
+        const __m256d outer =
+            _mm256_add_pd(b, _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(b0 + 4), b), _mm256_set1_pd(out.second)));
+        const __m256d v = _mm256_mul_pd(
+            _mm256_add_pd(inner, _mm256_mul_pd(_mm256_sub_pd(outer, inner), _mm256_set1_pd(along))), mean);
+        _mm_storeu_ps(t.pixel(f.x, f.y), _mm256_cvtpd_ps(v));
+    }
+}
+#endif
+
 template <typename Pixels>
 void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double theta, double cx, double cy,
                 const SpinFarPixels& far, SpinSums kind, SpinRingMemory& memory) {
@@ -465,9 +600,23 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
     }
     // Each ring's stretches of turns its pixels take: one for the pixels above the centre
     // and one for those below (a tile across the far side of the centre's row holds both
-    // ends of the turns).
+    // ends of the turns). A point's index grows with the turn, so the least and greatest
+    // turns between two rings give the stretches of both.
     std::vector<Stretch>& stretches = memory.stretches;
     stretches.assign(2 * rings, Stretch{});
+    for (std::size_t i = 0; i + 1 < rings; ++i) {
+        for (std::size_t half = 0; half < 2; ++half) {
+            const SpinTurnSpan& span = far.turns(i, half);
+            if (span.empty()) {
+                continue;
+            }
+            for (const double alpha : {span.low, span.high}) {
+                const double turn = alpha - theta / 2;
+                stretches[2 * i + half].include(ringOf[i].before(turn).first);
+                stretches[2 * (i + 1) + half].include(ringOf[i + 1].before(turn).first);
+            }
+        }
+    }
     const auto place = [&](const SpinFarPixel& f) {
         const auto j = static_cast<std::int64_t>(f.rho / kRingStep); // its floor: rho is positive
         const auto i = static_cast<std::size_t>(j - lowest);
@@ -475,13 +624,6 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
         return std::tuple{i, static_cast<std::size_t>(f.alpha >= 0 ? 1 : 0), ringOf[i].before(turn),
                           ringOf[i + 1].before(turn), f.rho / kRingStep - static_cast<double>(j)};
     };
-    for (std::size_t g = 0; g < far.groups(); ++g) {
-        for (const SpinFarPixel& f : far.group(g)) {
-            const auto [i, half, in, out, along] = place(f);
-            stretches[2 * i + half].include(in.first);
-            stretches[2 * (i + 1) + half].include(out.first);
-        }
-    }
     // The groups in turn: a group's sums, then its pixels (each between its ring and the
     // next, the last ring's sums carried into the next group).
     RingSummer<Pixels> summer(pixels, spacing, cx, cy, kind);
@@ -490,7 +632,6 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
     sums.resize(static_cast<std::size_t>(perGroup + 1));
     tasks.resize(static_cast<std::size_t>(2 * (perGroup + 1)));
     std::vector<RingTask*> group;
-    const double mean = 1.0 / static_cast<double>(kSpinSamplesMax);
     std::size_t g = 0;
     for (std::int64_t j0 = lowest; j0 <= highest; j0 += perGroup, ++g) {
         const std::int64_t j1 = std::min(j0 + perGroup, highest + 1);
@@ -505,22 +646,16 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
             }
         }
         summer.sum(group);
-        for (const SpinFarPixel& f : far.group(g)) {
-            const auto [i, half, in, out, along] = place(f);
-            const std::size_t r = i - static_cast<std::size_t>(j0 - lowest);
-            const double *a0 = sums[r][half].at(in.first), *a1 = a0 + 4;
-            const double *b0 = sums[r + 1][half].at(out.first), *b1 = b0 + 4;
-            // Two components a vector, each lane the operations of the one-at-a-time form.
-            float* o = t.pixel(f.x, f.y);
-            for (int c = 0; c < 4; c += 2) {
-                const Doubles a{a0[c], a0[c + 1]}, b{b0[c], b0[c + 1]};
-                const Doubles inner = a + (Doubles{a1[c], a1[c + 1]} - a) * in.second;
-                const Doubles outer = b + (Doubles{b1[c], b1[c + 1]} - b) * out.second;
-                const Doubles v = (inner + (outer - inner) * along) * mean;
-                o[c] = static_cast<float>(v[0]);
-                o[c + 1] = static_cast<float>(v[1]);
-            }
+        const auto first = static_cast<std::size_t>(j0 - lowest);
+#if defined(__x86_64__)
+        if (kind == SpinSums::rings && ci::lanes::widest() == ci::lanes::Width::eight) {
+            writeGroupFour(t, far.group(g), place, sums, first);
+        } else {
+            writeGroup(t, far.group(g), place, sums, first);
         }
+#else
+        writeGroup(t, far.group(g), place, sums, first);
+#endif
         std::swap(sums[0], sums[static_cast<std::size_t>(j1 - j0)]);
     }
 }
@@ -586,14 +721,14 @@ void SpinScratchPool::giveBack(std::unique_ptr<SpinScratch> scratch) noexcept {
 }
 
 SpinFarPixels::SpinFarPixels(const ci::GeneralKernelTile& t, double theta, double cx, double cy, SpinScratch& scratch)
-    : m_groups(scratch.farGroups), m_groupOf(scratch.groupOfRing) {
+    : m_groups(scratch.farGroups), m_groupOf(scratch.groupOfRing), m_spans(scratch.turnSpans) {
     // The rings of the tile's nearest and farthest pixel centres, a ring more each way for
     // the roundings of a pixel's own distance.
     const auto gap = [](double low, double high, double c) { return c < low ? low - c : (c > high ? c - high : 0.0); };
     const double x0 = static_cast<double>(t.x) + 0.5, x1 = static_cast<double>(t.x + t.width) - 0.5;
     const double y0 = static_cast<double>(t.y) + 0.5, y1 = static_cast<double>(t.y + t.height) - 0.5;
-    const double nearest = std::hypot(gap(x0, x1, cx), gap(y0, y1, cy));
-    const double farthest =
+    nearest = std::hypot(gap(x0, x1, cx), gap(y0, y1, cy));
+    farthest =
         std::hypot(std::max(std::abs(x0 - cx), std::abs(x1 - cx)), std::max(std::abs(y0 - cy), std::abs(y1 - cy)));
     // No ring lies past the longest arc: a tile wholly beyond it (a centre far off the page)
     // has none, and its distances need not fit an integer.
@@ -614,6 +749,7 @@ SpinFarPixels::SpinFarPixels(const ci::GeneralKernelTile& t, double theta, doubl
         m_groups[g].clear();
     }
     m_groupOf.resize(rings);
+    m_spans.assign(2 * rings, SpinTurnSpan{});
     for (std::size_t i = 0; i < rings; ++i) {
         m_groupOf[i] = static_cast<std::uint32_t>(i / static_cast<std::size_t>(perGroup));
     }

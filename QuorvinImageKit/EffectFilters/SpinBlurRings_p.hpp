@@ -13,9 +13,11 @@
 
 #include "Platform/ci/Kernel.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -65,6 +67,19 @@ struct SpinGeometry {
                near(cy - rho, minY, maxY);
     }
 
+    // No distance from low to high is near an edge (false where it cannot tell: a page
+    // without edges, or distances that come within a pixel more of one).
+    [[nodiscard]] bool clearOfEdges(double low, double high) const {
+        const auto clear = [](double least, double most, double edge) {
+            return most < edge - kSpinEdgeGap - 1 || least > edge + kSpinEdgeGap + 1;
+        };
+        const auto clearOfBoth = [&](double least, double most, double lowEdge, double highEdge) {
+            return clear(least, most, lowEdge) && clear(least, most, highEdge);
+        };
+        return clearOfBoth(cx + low, cx + high, minX, maxX) && clearOfBoth(cx - high, cx - low, minX, maxX) &&
+               clearOfBoth(cy + low, cy + high, minY, maxY) && clearOfBoth(cy - high, cy - low, minY, maxY);
+    }
+
 private:
     [[nodiscard]] bool alongAnEdge(double rho, double alpha) const {
         const auto along = [&](double turn, double farthest, double low, double high) {
@@ -112,6 +127,13 @@ struct SpinFarPixel {
     double rho, alpha;
 };
 
+// The least and greatest turn of a tile's far pixels between two rings, on one side of the
+// centre's row.
+struct SpinTurnSpan {
+    double low = std::numeric_limits<double>::infinity(), high = -std::numeric_limits<double>::infinity();
+    [[nodiscard]] bool empty() const { return high < low; }
+};
+
 // The memory a tile's work reuses (which pixels take samples, the near pixels' reads, the
 // far pixels by group, the rings' points and sums): taken from the image's pool for a tile
 // and given back after it, so that it goes with the image rather than staying with every
@@ -126,6 +148,7 @@ struct SpinScratch {
     std::vector<float> copy;
     std::vector<std::vector<SpinFarPixel>> farGroups;
     std::vector<std::uint32_t> groupOfRing;
+    std::vector<SpinTurnSpan> turnSpans;
     std::unique_ptr<SpinRingMemory> rings;
 };
 
@@ -160,21 +183,32 @@ private:
 class SpinFarPixels {
 public:
     SpinFarPixels(const ci::GeneralKernelTile& t, double theta, double cx, double cy, SpinScratch& scratch);
-    // rho at least kSpinRingsFrom, from a pixel of the tile.
-    void add(std::int64_t x, std::int64_t y, double rho, double alpha) {
-        const auto j = static_cast<std::int64_t>(rho); // its floor: rho is positive
-        m_groups[m_groupOf[static_cast<std::size_t>(j - lowest)]].push_back({x, y, rho, alpha});
+    // rho at least kSpinRingsFrom, from a pixel of the tile; the pixel's turns span (below)
+    // for the caller to widen by its turn, gathered along a run of pixels in one span.
+    [[nodiscard]] std::size_t add(std::int64_t x, std::int64_t y, double rho, double alpha) {
+        const auto i = static_cast<std::size_t>(static_cast<std::int64_t>(rho) - lowest); // its floor: rho > 0
+        m_groups[m_groupOf[i]].push_back({x, y, rho, alpha});
         ++m_count;
+        return 2 * i + (alpha >= 0 ? 1 : 0);
+    }
+    void widen(std::size_t span, double low, double high) {
+        m_spans[span].low = std::min(m_spans[span].low, low), m_spans[span].high = std::max(m_spans[span].high, high);
     }
     [[nodiscard]] bool empty() const { return m_count == 0; }
     [[nodiscard]] std::size_t groups() const { return m_used; }
     [[nodiscard]] std::span<const SpinFarPixel> group(std::size_t g) const { return m_groups[g]; }
+    // The turns of the pixels between rings lowest + i and lowest + i + 1, below the centre's
+    // row (half 0) or at and above it (half 1).
+    [[nodiscard]] const SpinTurnSpan& turns(std::size_t i, std::size_t half) const { return m_spans[2 * i + half]; }
     // The rings the tile's pixels may lie between (lowest … highest + 1), perGroup a group.
     std::int64_t lowest = 0, highest = 0, perGroup = 1;
+    // The least and greatest distance of the tile's pixel centres, within a rounding.
+    double nearest = 0, farthest = 0;
 
 private:
     std::vector<std::vector<SpinFarPixel>>& m_groups;
     std::vector<std::uint32_t>& m_groupOf;
+    std::vector<SpinTurnSpan>& m_spans;
     std::size_t m_used = 0, m_count = 0;
 };
 

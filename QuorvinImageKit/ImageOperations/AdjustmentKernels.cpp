@@ -188,8 +188,11 @@ template <typename V>
     std::vector<float> ring(static_cast<std::size_t>(side * 4 * span));
     const auto planesOf = [&](std::int64_t iy) { return ring.data() + ((iy - tile.y + k) % side) * 4 * span; };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    // For each plane row, how many of its input pixels have an alpha other than 1.
-    std::vector<std::int64_t> translucent(static_cast<std::size_t>(side));
+    // For each plane row, how many of its input pixels have an alpha other than 1: a few
+    // counts, kept by the thread rather than allocated a tile.
+    thread_local std::vector<std::int64_t> translucentRows;
+    std::vector<std::int64_t>& translucent = translucentRows;
+    translucent.assign(static_cast<std::size_t>(side), 0);
     const auto convert = [&](std::int64_t iy) {
         float* planes = planesOf(iy);
         std::int64_t& others = translucent[static_cast<std::size_t>((iy - tile.y + k) % side)];

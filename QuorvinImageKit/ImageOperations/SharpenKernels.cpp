@@ -12,9 +12,11 @@
 #include "QuorvinImageKit/ImageOperations/RankKernels_p.hpp"
 
 #include <algorithm>
+#include <any>
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -283,15 +285,21 @@ ci::Image sobelEdges(const ci::Image& input) {
     return sobel.outputImage().value_or(ci::Image::empty());
 }
 
+// What edge sharpening reads before its other arguments: the image, its small blur (opaque,
+// clamped) and its edges.
+std::vector<std::any> sharpenEdgesInputs(const ci::Image& input) {
+    return {input, gaussianBlurred(opaqueClamped(input), kSharpenEdgesBlurRadius), sobelEdges(input)};
+}
+
 std::optional<ci::Image> sharpenEdgesOutput(const ci::Filter& f) {
     const auto input = f.image(ci::kInputImageKey);
     if (!input || !f.value(kInputIntensityKey)) {
         return std::nullopt;
     }
     static const KernelUnit unit("QuorvinImageKit/QIKSharpenEdgesFilter", {{"sharpenEdges", sharpenEdgesRow}});
-    const ci::Image blurred = gaussianBlurred(opaqueClamped(*input), kSharpenEdgesBlurRadius);
-    return unit.colorKernel("sharpenEdges")
-        ->apply(input->extent(), {*input, blurred, sobelEdges(*input), f.number(kInputIntensityKey)});
+    std::vector<std::any> arguments = sharpenEdgesInputs(*input);
+    arguments.emplace_back(f.number(kInputIntensityKey));
+    return unit.colorKernel("sharpenEdges")->apply(input->extent(), arguments);
 }
 
 std::optional<ci::Image> highPassOutput(const ci::Filter& f) {
@@ -373,9 +381,10 @@ std::optional<ci::Image> reduceNoiseOutput(const ci::Filter& f) {
     ci::Image result = qic::blended(smoothed, base, qic::BlendMode::normal, amount);
 
     static const KernelUnit unit("QuorvinImageKit/QIKReduceNoiseFilter", {{"reduceNoiseEdges", reduceNoiseEdgesRow}});
-    const ci::Image blurred = gaussianBlurred(opaqueClamped(*input), kSharpenEdgesBlurRadius);
-    result = unit.colorKernel("reduceNoiseEdges")
-                 ->apply(result.extent(), {*input, blurred, sobelEdges(*input), result, f.number(kInputSharpenKey)});
+    std::vector<std::any> arguments = sharpenEdgesInputs(*input);
+    arguments.emplace_back(result);
+    arguments.emplace_back(f.number(kInputSharpenKey));
+    result = unit.colorKernel("reduceNoiseEdges")->apply(result.extent(), arguments);
 
     if (colorAmount > 0) {
         const ci::Image colour = result.applyingGaussianBlur(kReduceNoiseColorSigma).cropped(extent);

@@ -588,10 +588,12 @@ TEST(SpinBlurFilter, RingsGiveTheSameBitsInAnyTiles) {
     }
 }
 
-// The rings' points read in vector lanes, four a step, give the bits of the points read one at
-// a time: arcs crossing the page's edges (points with some, all or none of their four pixels
-// on the page), a centre far outside it, a wide spin, and floats with values too large for
-// the exact sums (summed directly) or not numbers; levels in either byte order.
+// The rings' points read in vector lanes, four a step, their sums, the far pixels' turns and
+// the pixels interpolated from the sums in lanes give the bits of the points, sums, turns and
+// pixels worked one at a time: arcs crossing the page's edges (points with some, all or none
+// of their four pixels on the page), a centre far outside it, a wide spin, and floats with
+// values too large for the exact sums (summed directly) or not numbers; levels in either byte
+// order.
 TEST(SpinBlurFilter, RingPointsInLanesGiveTheBitsOfPointsOneAtATime) {
     constexpr std::int64_t w = 600, h = 400;
     std::vector<Px> floats = citest::uniformNoise(w, h, 21);
