@@ -93,11 +93,18 @@ namespace {
 
 // Zeroed memory aligned for rows, rather than an aligned allocation and a memset, so a
 // surface that a decoder fills afterwards costs one pass over its memory, not two (a
-// whole-region buffer is written through soon after it is made). The block's own address is
-// kept just before the aligned start.
-void* allocateZeroed(std::size_t size) {
+// whole-region buffer is written through soon after it is made); left as allocated for a
+// surface cleared at its first lock. The block's own address is kept just before the aligned
+// start.
+void* allocateZeroed(std::size_t size, SurfaceClearing clearing) {
     constexpr std::size_t alignment = Surface::kRowAlignment;
-    void* block = zeroedLargeBlock(size + alignment + sizeof(void*));
+    const std::size_t total = size + alignment + sizeof(void*);
+    void* block = nullptr;
+    if (clearing == SurfaceClearing::whenMade) {
+        block = zeroedLargeBlock(total);
+    } else if ((block = std::malloc(total)) != nullptr && total >= 2 * largePageBytes) {
+        adviseLargePages(block, total);
+    }
     if (!block) {
         return nullptr;
     }
@@ -115,15 +122,17 @@ void freeZeroed(void* data) {
 
 } // namespace
 
-std::shared_ptr<Surface> Surface::make(std::int64_t width, std::int64_t height, std::uint32_t pixelFormat) {
+std::shared_ptr<Surface> Surface::make(std::int64_t width, std::int64_t height, std::uint32_t pixelFormat,
+                                       SurfaceClearing clearing) {
     const auto format = formatOfPixelFormat(pixelFormat);
     if (!format || width > propertyMaximum() || height > propertyMaximum()) {
         return nullptr;
     }
-    return make(width, height, *format);
+    return make(width, height, *format, clearing);
 }
 
-std::shared_ptr<Surface> Surface::make(std::int64_t width, std::int64_t height, Format format) {
+std::shared_ptr<Surface> Surface::make(std::int64_t width, std::int64_t height, Format format,
+                                       SurfaceClearing clearing) {
     constexpr std::int64_t kSide = std::int64_t(1) << 31;
     if (width < 1 || height < 1 || width > kSide || height > kSide) {
         return nullptr;
@@ -133,11 +142,13 @@ std::shared_ptr<Surface> Surface::make(std::int64_t width, std::int64_t height, 
         return nullptr;
     }
     const std::size_t size = bytesPerRow * static_cast<std::size_t>(height);
-    void* data = allocateZeroed(size);
+    void* data = allocateZeroed(size, clearing);
     if (!data) {
         return nullptr;
     }
-    return std::shared_ptr<Surface>(new Surface(width, height, bytesPerRow, format, pixelFormatOf(format), data));
+    std::shared_ptr<Surface> surface(new Surface(width, height, bytesPerRow, format, pixelFormatOf(format), data));
+    surface->m_uncleared = clearing == SurfaceClearing::byFirstLock;
+    return surface;
 }
 
 Surface::Surface(std::int64_t width, std::int64_t height, std::size_t bytesPerRow, Format format, std::uint32_t code,
@@ -152,7 +163,9 @@ std::uint32_t Surface::seed() const {
     return m_seed;
 }
 
-void Surface::lock(LockOptions options) {
+void Surface::lock(LockOptions options) { (void)acquire(options, true); }
+
+bool Surface::acquire(LockOptions options, bool clearHere) {
     std::unique_lock guard(m_mutex);
     const auto available = [&] { return !m_writer && (options == LockOptions::readOnly || m_readers == 0); };
     if (!available()) {
@@ -167,7 +180,19 @@ void Surface::lock(LockOptions options) {
     } else {
         m_writer = true;
     }
+    if (!m_uncleared) {
+        return false;
+    }
+    m_uncleared = false;
+    if (!clearHere) {
+        return true;
+    }
+    // Under the mutex: a second reader waits for the clear rather than read before it.
+    clearPixels();
+    return false;
 }
+
+void Surface::clearPixels() { std::memset(m_data, 0, allocationSize()); }
 
 void Surface::unlock(LockOptions options) {
     {
@@ -196,9 +221,12 @@ std::uint64_t Surface::generation() const {
 
 void Surface::writeInOrder(std::function<void()> work) {
     std::unique_lock guard(m_mutex);
+    bool clear = false;
     if (m_writesInOrder == 0) {
         guard.unlock();
-        lock(LockOptions::readWrite);
+        // The queue holds the lock from here to its last write, so the clear it owes waits for
+        // its worker: nobody else can look at the pixels before it.
+        clear = acquire(LockOptions::readWrite, false);
         guard.lock();
         if (!m_writeQueue) {
             m_writeQueue = dispatch::makeSerialQueue("com.quorvin-it.ci.surface-writes");
@@ -206,7 +234,10 @@ void Surface::writeInOrder(std::function<void()> work) {
     }
     ++m_writesInOrder;
     // Queued under the mutex, so the queue runs the writes in the order they joined it.
-    m_writeQueue->async([self = shared_from_this(), work = std::move(work)] {
+    m_writeQueue->async([self = shared_from_this(), work = std::move(work), clear] {
+        if (clear) {
+            self->clearPixels();
+        }
         work();
         self->finishWriteInOrder();
     });

@@ -56,6 +56,13 @@ inline constexpr std::uint32_t kPixelFormatRGBAh = fourCharCode("RGhA");
 
 enum class LockOptions { readWrite = 0, readOnly = 1 };
 
+// When a surface's pixels are set to zero. `byFirstLock` leaves the memory as allocated until
+// the first lock: a reader or writer clears it under that lock, and a write in order clears it
+// on its worker before its own work, so the thread that makes a surface for a worker to write
+// (a stroke's squares) does not pay for it. Every lock holder sees zero pixels either way; a
+// reader of the pixels without a lock is wrong for both and would see this memory unset.
+enum class SurfaceClearing { whenMade, byFirstLock };
+
 class Surface;
 
 // One reader's hold on one state of a surface's pixels; released when the last copy goes.
@@ -92,11 +99,13 @@ public:
     [[nodiscard]] static std::size_t alignBytesPerRow(std::size_t bytes);
 
     // None when a side is below 1 or above the maximum, the code is unknown, or the memory
-    // cannot be had. The pixels start at zero. The Format form makes the render pipeline's
+    // cannot be had. The pixels start at zero (see SurfaceClearing). The Format form makes the render pipeline's
     // own buffers and is bounded only by memory.
     [[nodiscard]] static std::shared_ptr<Surface> make(std::int64_t width, std::int64_t height,
-                                                       std::uint32_t pixelFormat);
-    [[nodiscard]] static std::shared_ptr<Surface> make(std::int64_t width, std::int64_t height, Format format);
+                                                       std::uint32_t pixelFormat,
+                                                       SurfaceClearing clearing = SurfaceClearing::whenMade);
+    [[nodiscard]] static std::shared_ptr<Surface> make(std::int64_t width, std::int64_t height, Format format,
+                                                       SurfaceClearing clearing = SurfaceClearing::whenMade);
 
     ~Surface();
     Surface(const Surface&) = delete;
@@ -157,7 +166,12 @@ private:
     std::vector<std::shared_ptr<const SurfacePatch>> m_patches; // oldest first
     std::shared_ptr<dispatch::Queue> m_writeQueue;              // serial; made at the first write in order
     std::size_t m_writesInOrder = 0;                            // queued and not finished: the queue holds the lock
+    bool m_uncleared = false;                                   // made byFirstLock and no lock taken yet
 
+    // Takes the lock as lock() does; true when the pixels are still to be cleared, which the
+    // caller then owes under the lock it now holds.
+    [[nodiscard]] bool acquire(LockOptions options, bool clearHere);
+    void clearPixels();
     void finishWriteInOrder();
 
     friend class SurfacePin;

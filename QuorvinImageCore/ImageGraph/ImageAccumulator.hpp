@@ -186,9 +186,11 @@ template <Pixel Element>
 class SurfaceImageAccumulator final : public ImageAccumulator {
 public:
     // None when a side exceeds the surface maximum, the row length is unaligned or the
-    // surface cannot be made.
-    [[nodiscard]] static std::shared_ptr<SurfaceImageAccumulator> make(const cg::Rect& extent,
-                                                                       std::optional<std::string> title = std::nullopt);
+    // surface cannot be made. The surface is cleared as `clearing` says: byFirstLock only for
+    // an accumulator whose surface no one reads without its lock (a tiled one's squares).
+    [[nodiscard]] static std::shared_ptr<SurfaceImageAccumulator>
+    make(const cg::Rect& extent, std::optional<std::string> title = std::nullopt,
+         ci::SurfaceClearing clearing = ci::SurfaceClearing::whenMade);
 
     [[nodiscard]] ci::Image image() const override;
     void setImage(const ci::Image& image) override { setImageDiscardingErrors(image, m_extent); }
@@ -296,7 +298,8 @@ private:
 
 template <Pixel Element>
 std::shared_ptr<SurfaceImageAccumulator<Element>>
-SurfaceImageAccumulator<Element>::make(const cg::Rect& extent, std::optional<std::string> title) {
+SurfaceImageAccumulator<Element>::make(const cg::Rect& extent, std::optional<std::string> title,
+                                       ci::SurfaceClearing clearing) {
     if (extent.isNull() || extent.isInfinite()) {
         return nullptr;
     }
@@ -314,7 +317,7 @@ SurfaceImageAccumulator<Element>::make(const cg::Rect& extent, std::optional<std
     if (!code) {
         return nullptr;
     }
-    auto surface = ci::Surface::make(w, h, *code);
+    auto surface = ci::Surface::make(w, h, *code, clearing);
     if (!surface) {
         return nullptr;
     }

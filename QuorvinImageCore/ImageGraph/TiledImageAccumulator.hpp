@@ -193,7 +193,10 @@ void TiledImageAccumulator<Element>::eachSquare(const cg::Rect& dirtyRect, Body&
         for (std::int64_t row = firstRow; row < lastRow; ++row) {
             auto& tile = m_tiles[TileIndex{column, row}];
             if (!tile) {
-                tile = Tile::make({double(column) * s, double(row) * s, s, s});
+                // Its first writer clears it, on the worker that writes it: the squares are
+                // reached only through their locks.
+                tile = Tile::make({double(column) * s, double(row) * s, s, s}, std::nullopt,
+                                  ci::SurfaceClearing::byFirstLock);
                 if (!tile) {
                     m_tiles.erase(TileIndex{column, row});
                     throw ImageCoreError(ImageCoreErrorCode::memoryError);

@@ -476,7 +476,9 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
         return;
     }
     m_brush.setPressure(strokeClampedPressure(m_lastTabletPressure));
-    std::vector<Tap> taps;
+    // The stroke's own list, emptied after each sample: a sample's dabs fill memory already had.
+    std::vector<Tap>& taps = m_taps;
+    taps.clear();
     if (m_firstTapImage) {
         // A pending dab cropped away entirely changed nothing.
         if (!m_firstTapImage->extent().isEmpty()) {
@@ -518,6 +520,7 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
     } catch (const std::exception&) {
         // The stroke goes on with what the accumulator holds.
     }
+    taps.clear();
     lastSegment = std::pair{p1, m_lastBrushPoint};
     if (placed) {
         m_lastTabletPressure = lastPressure;

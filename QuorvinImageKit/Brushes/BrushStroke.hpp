@@ -109,6 +109,8 @@ private:
     std::shared_ptr<qic::ImageAccumulator> m_accumulator;
     double m_lastTabletPressure = 0;
     std::optional<ci::Image> m_firstTapImage;
+    // The current sample's dabs; empty between samples.
+    std::vector<Tap> m_taps;
 };
 
 // The dab over the stroke where each dab has its own opacity: source over, the result's

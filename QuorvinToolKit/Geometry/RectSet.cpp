@@ -80,6 +80,9 @@ bool plainIntersects(const PlainBounds& a, const PlainBounds& b) {
     return std::min(a.x1, b.x1) > std::max(a.x0, b.x0) && std::min(a.y1, b.y1) > std::max(a.y0, b.y0);
 }
 
+// The spare room a set may keep beyond twice its own rectangles when it takes the thread's list.
+constexpr std::size_t kSpareRects = 256;
+
 } // namespace
 
 void RectSet::add(const cg::Rect& r) {
@@ -112,7 +115,16 @@ void RectSet::add(const cg::Rect& r) {
     if (!covered) {
         result.push_back(r);
     }
-    rects.swap(result);
+    if (result.capacity() > 2 * result.size() + kSpareRects) {
+        // The thread's list grew for a larger set: this one copies into memory of its own rather
+        // than keep that much spare, and the thread keeps its list.
+        if (rects.capacity() < result.size()) {
+            rects.reserve(2 * result.size());
+        }
+        rects.assign(result.begin(), result.end());
+    } else {
+        rects.swap(result);
+    }
     // A set that once grew large gives its memory back rather than keep it with the thread.
     if (result.capacity() > 4096) {
         std::vector<cg::Rect>().swap(result);

@@ -137,6 +137,27 @@ TEST(RectSet, SetsFilledByTurnsKeepTheirOwnRectangles) {
     EXPECT_EQ(b.rects, rectsAfterAdding({second[0], second[1], second[2], second[3]}));
 }
 
+// A small set filled after a large one on the same thread keeps about its own room, not the
+// large one's: the thread's working list must not end up held by every small set.
+TEST(RectSet, ASmallSetAfterALargeOneKeepsLittleSpareRoom) {
+    RectSet large;
+    for (int i = 0; i < 2000; ++i) {
+        large.add(Rect{double(i) * 2, 0, 1, 1});
+    }
+    ASSERT_EQ(large.count(), 2000u);
+    RectSet small;
+    // The thread's list and the set's own trade places at every add: each count is held.
+    for (const Rect& r : {Rect{0, 0, 10, 10}, Rect{5, 5, 10, 10}, Rect{20, 0, 2, 2}, Rect{30, 0, 2, 2}}) {
+        small.add(r);
+        EXPECT_LE(small.rects.capacity(), 2 * small.count() + 256) << small.count();
+    }
+    const std::vector<Rect> expected = rectsAfterAdding({{0, 0, 10, 10}, {5, 5, 10, 10}, {20, 0, 2, 2}, {30, 0, 2, 2}});
+    EXPECT_EQ(small.rects, expected);
+    large.add(Rect{-10, -10, 1, 1});
+    EXPECT_EQ(large.count(), 2001u);
+    EXPECT_EQ(small.rects, expected);
+}
+
 TEST(RectSet, SubtractingGivesPiecesInOrder) {
     const Rect e{0, 0, 10, 10};
     const Rect o{3, 4, 2, 2};

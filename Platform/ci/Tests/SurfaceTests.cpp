@@ -176,6 +176,82 @@ TEST(Surface, WritesInOrderQueueWithoutTheCallerWaitingAndReadersWaitForTheQueue
     }
 }
 
+// A surface is zero to whoever first looks at it, whether made cleared or cleared at its first
+// lock; the memory it is made in first held other bytes (a surface of the same size, written
+// and dropped), as a stroke's squares reuse the last stroke's. A write in order finds zeros on
+// its worker and a later reader sees its bytes over zeros.
+TEST(Surface, EveryFirstLookSeesZeroPixelsHoweverTheSurfaceIsCleared) {
+    enum class First { readLock, writeLock, writeInOrder, render };
+    struct Case {
+        ci::SurfaceClearing clearing;
+        First first;
+    };
+    const Case cases[] = {
+        {ci::SurfaceClearing::whenMade, First::readLock},     {ci::SurfaceClearing::byFirstLock, First::readLock},
+        {ci::SurfaceClearing::byFirstLock, First::writeLock}, {ci::SurfaceClearing::byFirstLock, First::writeInOrder},
+        {ci::SurfaceClearing::whenMade, First::writeInOrder}, {ci::SurfaceClearing::byFirstLock, First::render},
+    };
+    const std::int64_t side = 64;
+    const auto allZero = [](const Surface& s, std::size_t from) {
+        const auto* bytes = static_cast<const std::uint8_t*>(s.baseAddress());
+        return std::all_of(bytes + from, bytes + s.allocationSize(), [](std::uint8_t b) { return b == 0; });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.first) * 2 + static_cast<int>(c.clearing));
+        {
+            const auto before = Surface::make(side, side, ci::kPixelFormatARGB8);
+            ASSERT_TRUE(before);
+            ci::SurfaceLock lock(*before, ci::LockOptions::readWrite);
+            std::memset(before->baseAddress(), 0xA5, before->allocationSize());
+        }
+        const auto s = Surface::make(side, side, ci::Format::ARGB8, c.clearing);
+        ASSERT_TRUE(s);
+        switch (c.first) {
+        case First::readLock: {
+            ci::SurfaceLock lock(*s, ci::LockOptions::readOnly);
+            EXPECT_TRUE(allZero(*s, 0));
+            break;
+        }
+        case First::writeLock: {
+            ci::SurfaceLock lock(*s, ci::LockOptions::readWrite);
+            EXPECT_TRUE(allZero(*s, 0));
+            break;
+        }
+        case First::writeInOrder: {
+            std::atomic<bool> sawZeros{false};
+            s->writeInOrder([&] {
+                sawZeros = allZero(*s, 0);
+                static_cast<std::uint8_t*>(s->baseAddress())[0] = 7;
+            });
+            ci::SurfaceLock lock(*s, ci::LockOptions::readOnly);
+            EXPECT_TRUE(sawZeros);
+            EXPECT_EQ(static_cast<const std::uint8_t*>(s->baseAddress())[0], 7);
+            EXPECT_TRUE(allZero(*s, 1));
+            break;
+        }
+        case First::render: {
+            // A render replaces what the destination held with the surface's clear pixels.
+            const auto to = Surface::make(side, side, ci::kPixelFormatARGB8);
+            ASSERT_TRUE(to);
+            {
+                ci::SurfaceLock lock(*to, ci::LockOptions::readWrite);
+                std::memset(to->baseAddress(), 0x5A, to->allocationSize());
+            }
+            const ci::Context context;
+            context.render(ci::Image::fromSurface(s), {0, 0, double(side), double(side)},
+                           ci::RenderDestination::forSurface(to));
+            ci::SurfaceLock lock(*to, ci::LockOptions::readOnly);
+            const auto* bytes = static_cast<const std::uint8_t*>(to->baseAddress());
+            for (std::int64_t y = 0; y < side; ++y) {
+                const auto* row = bytes + static_cast<std::size_t>(y) * to->bytesPerRow();
+                ASSERT_TRUE(std::all_of(row, row + side * 4, [](std::uint8_t b) { return b == 0; })) << y;
+            }
+            break;
+        }
+        }
+    }
+}
+
 TEST(ImageAccumulator, RendersDirtyRectanglesAndReadsBack) {
     auto acc = ci::ImageAccumulator::make({10.5, 3.2, 20, 10}, ci::Format::RGBA8);
     ASSERT_TRUE(acc);
