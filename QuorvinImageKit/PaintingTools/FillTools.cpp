@@ -363,15 +363,7 @@ void FillTool::writeLevels(PaintableCanvas& canvas, const FillLevels& levels, co
     std::uint32_t filledValue = 0;
     std::memcpy(&filledValue, value.bytes.data(), sizeof filledValue);
     canvas.editPixelRows(box, [&](std::int64_t row, std::byte* pixels) {
-        const std::uint8_t* m = levels.row(row);
-        // Every pixel stored, filled or as it was, so that the loop runs in vector lanes.
-        for (std::int64_t x = 0; x < box.size.width; ++x) {
-            std::byte* at = pixels + static_cast<std::size_t>(x) * sizeof filledValue;
-            std::uint32_t v = 0;
-            std::memcpy(&v, at, sizeof v);
-            v = m[x] != 0 ? filledValue : v;
-            std::memcpy(at, &v, sizeof v);
-        }
+        setMarkedPixels(pixels, levels.row(row), box.size.width, filledValue);
         pasteSoftEdge(edge, row, pixels, pixelBytes);
     });
     if (auto* undo = canvas.undoManager()) {

@@ -133,19 +133,6 @@ std::optional<cg::Rect> fillOnLevels(const ci::Image& sample, const cg::Rect& r,
     return read ? box : std::nullopt;
 }
 
-// The rows of a pixel raster cleared where their marks are set; every pixel stored, cleared or
-// as it was, so that the loop runs in vector lanes.
-template <typename Word, typename Mark>
-void clearMarkedPixels(std::byte* pixels, const Mark* marks, std::int64_t width) {
-    for (std::int64_t x = 0; x < width; ++x) {
-        std::byte* at = pixels + static_cast<std::size_t>(x) * sizeof(Word);
-        Word v;
-        std::memcpy(&v, at, sizeof v);
-        v = marks[x] != 0 ? Word{0} : v;
-        std::memcpy(at, &v, sizeof v);
-    }
-}
-
 } // namespace
 
 MagicEraserTool::MagicEraserTool(const std::shared_ptr<ImageKitDocumentController>& controller) : Tool(controller) {
@@ -398,12 +385,14 @@ bool MagicEraserTool::eraseOnLevels(PaintableImageCanvas& canvas, const ci::Imag
         canvas.editPixelRows(rect, [&](std::int64_t row, std::byte* pixels) {
             const std::byte* marks = first + static_cast<std::size_t>(row) * rowBytes;
             if (markBytes == sizeof(std::uint16_t)) {
-                clearMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint16_t*>(marks),
-                                                 rect.size.width);
+                setMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint16_t*>(marks), rect.size.width,
+                                               0);
             } else if (bitDepth == 8) {
-                clearMarkedPixels<std::uint32_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), rect.size.width);
+                setMarkedPixels<std::uint32_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), rect.size.width,
+                                               0);
             } else {
-                clearMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), rect.size.width);
+                setMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), rect.size.width,
+                                               0);
             }
             pasteSoftEdge(edge, row, pixels, pixelBytes);
         });
