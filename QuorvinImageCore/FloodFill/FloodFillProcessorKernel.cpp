@@ -816,6 +816,38 @@ struct LevelsBox {
     }
 };
 
+typedef std::uint8_t LevelBytes __attribute__((vector_size(16)));
+typedef std::uint32_t LevelWords __attribute__((vector_size(16)));
+
+// The even bytes of a, then those of b: two of these pack the tests of sixteen pixels (each
+// a word of 0 or all ones) into sixteen bytes in a few vector operations, which a conversion
+// of words to bytes is not (it is made lane by lane).
+[[gnu::always_inline]] inline LevelBytes evenBytes(LevelBytes a, LevelBytes b) {
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+}
+
+// The 8-bit test of the pixels of a row from p, sixteen at a time while sixteen are left:
+// kFilledLevel where a pixel's levels v pass (v − low ≤ span in each byte) and `keep` is set,
+// 0 elsewhere, into out; their levels and-ed into `all`. Returns how many pixels it tested.
+// The arguments are the function's own, so that nothing is reloaded for each vector.
+std::int64_t matchBytesInLanes(const std::uint8_t* p, std::uint8_t* out, std::int64_t width, LevelBytes low,
+                               LevelBytes span, LevelWords keep, LevelBytes& all) {
+    std::int64_t x = 0;
+    for (; x + 16 <= width; x += 16, p += 64) {
+        LevelBytes passes[4];
+        for (int k = 0; k < 4; ++k) {
+            LevelBytes v;
+            std::memcpy(&v, p + 16 * k, 16);
+            all &= v;
+            passes[k] = reinterpret_cast<LevelBytes>(
+                (reinterpret_cast<LevelWords>(LevelBytes(v - low) <= span) == ~std::uint32_t{0}) & keep);
+        }
+        const LevelBytes packed = evenBytes(evenBytes(passes[0], passes[1]), evenBytes(passes[2], passes[3]));
+        std::memcpy(out + x, &packed, 16);
+    }
+    return x;
+}
+
 // The global colour test on levels of components C (see matchingLevels), on the workers.
 template <typename C>
 std::optional<cg::Rect> matchOnLevels(const ci::LevelRows& rows, const cg::Rect& r, const PixelRGBA32& seed, double t,
@@ -828,16 +860,13 @@ std::optional<cg::Rect> matchOnLevels(const ci::LevelRows& rows, const cg::Rect&
     constexpr C opaque = std::numeric_limits<C>::max();
     const std::int64_t width = rows.width, height = rows.height;
     const std::size_t alphaAt = (*componentPositions(rows.order))[3];
-    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
-    typedef std::uint32_t Words __attribute__((vector_size(16)));
-    typedef std::uint8_t Four __attribute__((vector_size(4)));
-    Bytes low{}, span{};
+    LevelBytes low{}, span{};
     for (int i = 0; i < 16; ++i) {
         low[i] = static_cast<std::uint8_t>(box->low[static_cast<std::size_t>(i % 4)]);
         span[i] = static_cast<std::uint8_t>(box->span[static_cast<std::size_t>(i % 4)]);
     }
     // No pixel passes where a component has no passing level.
-    const Words keep = nonePass ? Words{} : ~Words{};
+    const LevelWords keep = nonePass ? LevelWords{} : ~LevelWords{};
     struct Found {
         LevelsBox box;
         bool unknown;
@@ -855,15 +884,9 @@ std::optional<cg::Rect> matchOnLevels(const ci::LevelRows& rows, const cg::Rect&
                 C alphaAll = opaque;
                 std::int64_t x = 0;
                 if constexpr (sizeof(C) == 1) {
-                    Bytes all = ~Bytes{};
-                    for (; x + 4 <= width; x += 4, p += 16) {
-                        Bytes v;
-                        std::memcpy(&v, p, 16);
-                        const Words passes = reinterpret_cast<Words>(Bytes(v - low) <= span) == ~std::uint32_t{0};
-                        const Four packed = __builtin_convertvector(passes & keep, Four);
-                        std::memcpy(out + x, &packed, 4);
-                        all &= v;
-                    }
+                    LevelBytes all = ~LevelBytes{};
+                    x = matchBytesInLanes(p, out, width, low, span, keep, all);
+                    p += 4 * x;
                     for (int k = 0; k < 4; ++k) {
                         alphaAll &= static_cast<C>(all[4 * k + static_cast<int>(alphaAt)]);
                     }
