@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 #include <vector>
 
 namespace qic {
@@ -31,6 +32,41 @@ void checkSurfaceSize(std::int64_t width, std::int64_t height) {
 template <typename Element>
 bool samePixel(const Element* a, const Element* b) {
     return std::memcmp(a, b, sizeof(Element)) == 0;
+}
+
+// No pixel of the `block` from a is the one from b. Pixels of one to eight bytes are compared as
+// words, in vector lanes (pixel by pixel this was most of the compare of a fill's rows, whose
+// changed runs are often thousands of pixels long); the same bits as samePixel.
+template <std::int64_t block, typename Element>
+bool noSamePixel(const Element* a, const Element* b) {
+    constexpr std::size_t n = sizeof(Element);
+    if constexpr (n == 1 || n == 2 || n == 4 || n == 8) {
+        using Word = std::conditional_t<
+            n == 1, std::uint8_t,
+            std::conditional_t<n == 2, std::uint16_t, std::conditional_t<n == 4, std::uint32_t, std::uint64_t>>>;
+        // Sixteen bytes a vector, the processor's own width (a wider one is compared lane by
+        // lane); lanes of all ones where the pixels are the same, or-ed.
+        typedef Word Words __attribute__((vector_size(16)));
+        static_assert(block * n % sizeof(Words) == 0);
+        const auto* p = reinterpret_cast<const std::byte*>(a);
+        const auto* q = reinterpret_cast<const std::byte*>(b);
+        Words same{};
+        for (std::size_t at = 0; at < block * n; at += sizeof(Words)) {
+            Words x, y;
+            std::memcpy(&x, p + at, sizeof x);
+            std::memcpy(&y, q + at, sizeof y);
+            same |= reinterpret_cast<Words>(x == y);
+        }
+        std::uint64_t halves[2];
+        std::memcpy(halves, &same, sizeof halves);
+        return (halves[0] | halves[1]) == 0;
+    } else {
+        bool none = true;
+        for (std::int64_t k = 0; k < block; ++k) {
+            none &= !samePixel(a + k, b + k);
+        }
+        return none;
+    }
 }
 
 // Appends the run of `count` pixels from raster column `x` to a row of changed pixels: a
@@ -513,13 +549,6 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
                 // Both kinds of stretch a block at a time, then pixel by pixel: a fill's
                 // changed runs are often thousands of pixels long.
                 constexpr std::int64_t block = 16;
-                const auto allDiffer = [&](std::int64_t at) {
-                    bool all = true;
-                    for (std::int64_t k = 0; k < block; ++k) {
-                        all &= !samePixel(row + at + k, old + at + k);
-                    }
-                    return all;
-                };
                 for (std::int64_t x = 0; x < w;) {
                     while (x + block <= w && std::memcmp(row + x, old + x, block * sizeof(Element)) == 0) {
                         x += block;
@@ -531,7 +560,7 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
                         break;
                     }
                     const std::int64_t start = x;
-                    while (x + block <= w && allDiffer(x)) {
+                    while (x + block <= w && noSamePixel<block>(row + x, old + x)) {
                         x += block;
                     }
                     while (x < w && !samePixel(row + x, old + x)) {
