@@ -2,6 +2,7 @@
 
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/FloodFill/ColorDistance_p.hpp"
 #include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
@@ -236,6 +237,7 @@ void clearRegionRows(const RegionFillPlane& plane, std::int64_t width, std::int6
         return;
     }
     // A whole page's box is 24 MB on a large page: cleared in bands on every core.
+    dispatch::retainParallelWorkers();
     tbb::parallel_for(tbb::blocked_range<std::int64_t>(y0, std::max(y0, y1), 64), [&](const auto& rows) {
         for (std::int64_t row = rows.begin(); row < rows.end(); ++row) {
             std::memset(plane.first + row * plane.stride + x0, 0, static_cast<std::size_t>(x1 - x0));

@@ -6,6 +6,7 @@
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
 #include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/FloodFill/PixelBufferFloodFill.hpp"
+#include "QuorvinImageCore/FloodFill/RegionFill.hpp"
 #include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
@@ -270,15 +271,14 @@ std::byte* MagicEraserTool::clearedMarksPlane(std::size_t size, bool overwritten
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, all, std::size_t{1} << 20),
             [&](const tbb::blocked_range<std::size_t>& bytes) { std::memset(plane + bytes.begin(), 0, bytes.size()); });
-    } else {
-        // A large region's box on the workers, a small one's at once.
-        dispatch::retainParallelWorkers();
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(written.top, written.top + written.rows, 64),
-                          [&](const tbb::blocked_range<std::size_t>& rows) {
-                              for (std::size_t row = rows.begin(); row < rows.end(); ++row) {
-                                  std::memset(plane + row * written.rowBytes + written.left, 0, written.bytes);
-                              }
-                          });
+    } else if (written.rows > 0) {
+        // The last click's box, in its layout, lies within the block: its rows of rowBytes
+        // bytes were all in that click's plane, which was no larger.
+        const auto rowBytes = static_cast<std::int64_t>(written.rowBytes);
+        qic::clearRegionRows({reinterpret_cast<std::uint8_t*>(plane), rowBytes}, rowBytes,
+                             static_cast<std::int64_t>(m_marksPlane.size()) / rowBytes,
+                             {static_cast<std::int64_t>(written.left), static_cast<std::int64_t>(written.top),
+                              static_cast<std::int64_t>(written.bytes), static_cast<std::int64_t>(written.rows)});
     }
     return plane;
 }
