@@ -96,8 +96,11 @@ bool isPlainFillToolKey(const ToolEvent& event) {
     return !event.characters.empty() && event.modifiers == 0 && !event.capsLock;
 }
 
-void refreshFillToolPanelsLater(Tool& tool, bool invalidatesState) {
-    dispatch::mainQueue()->async([weak = std::weak_ptr<Tool>(tool.shared_from_this()), invalidatesState] {
+// After the current event, every open panel of the tool re-reads it; with `invalidatesState`
+// the window's restorable state is invalidated, and with `colorChanged` the document is also
+// told of the tool's new primary colour.
+void refreshFillToolPanelsLater(Tool& tool, bool invalidatesState, bool colorChanged = false) {
+    dispatch::mainQueue()->async([weak = std::weak_ptr<Tool>(tool.shared_from_this()), invalidatesState, colorChanged] {
         const auto self = weak.lock();
         if (!self) {
             return;
@@ -107,6 +110,9 @@ void refreshFillToolPanelsLater(Tool& tool, bool invalidatesState) {
         }
         if (const auto controller = self->imageDocumentController(); controller && invalidatesState) {
             controller->invalidateRestorableState();
+            if (colorChanged) {
+                controller->toolPrimaryColorDidChange(*self);
+            }
         }
     });
 }
@@ -408,19 +414,7 @@ void FillTool::filterWillChange(Filter& /*filter*/) {}
 
 void FillTool::filterDidChange(Filter& /*filter*/) {
     Tool::setPrimaryColor(m_fillGenerator->color());
-    dispatch::mainQueue()->async([weak = std::weak_ptr<Tool>(shared_from_this())] {
-        const auto self = weak.lock();
-        if (!self) {
-            return;
-        }
-        for (ToolPanel* panel : std::vector(self->toolViewControllers())) {
-            panel->updateControlsFromTool();
-        }
-        if (const auto controller = self->imageDocumentController()) {
-            controller->invalidateRestorableState();
-            controller->toolPrimaryColorDidChange(*self);
-        }
-    });
+    refreshFillToolPanelsLater(*this, true, true);
 }
 
 // ---- gradient
