@@ -35,6 +35,23 @@ bool samePixel(const Element* a, const Element* b) {
     return std::memcmp(a, b, sizeof(Element)) == 0;
 }
 
+// Whether `bytes` bytes (a multiple of sixteen) from a are those from b, compared in sixteen-
+// byte vectors without a branch: the stretches a row edit and its undo measure are often
+// thousands of pixels long.
+template <std::size_t bytes>
+bool sameBytes(const void* a, const void* b) {
+    static_assert(bytes % 16 == 0);
+    typedef std::uint64_t Halves __attribute__((vector_size(16)));
+    Halves differ{};
+    for (std::size_t at = 0; at < bytes; at += sizeof(Halves)) {
+        Halves x, y;
+        std::memcpy(&x, static_cast<const std::byte*>(a) + at, sizeof x);
+        std::memcpy(&y, static_cast<const std::byte*>(b) + at, sizeof y);
+        differ |= x ^ y;
+    }
+    return (differ[0] | differ[1]) == 0;
+}
+
 // No pixel of the `block` from a is the one from b. Pixels of one to eight bytes are compared as
 // words, in vector lanes (pixel by pixel this was most of the compare of a fill's rows, whose
 // changed runs are often thousands of pixels long); the same bits as samePixel.
@@ -85,7 +102,7 @@ void forEachKeptStretch(const Element* values, std::int64_t count, Put&& put) {
         std::int64_t j = i + 1;
         if (j + block <= count && samePixel(values + j, values + i)) {
             std::fill(std::begin(copies), std::end(copies), values[i]);
-            while (j + block <= count && std::memcmp(values + j, copies, sizeof copies) == 0) {
+            while (j + block <= count && sameBytes<sizeof copies>(values + j, copies)) {
                 j += block;
             }
         }
@@ -599,7 +616,7 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
                 // changed runs are often thousands of pixels long.
                 constexpr std::int64_t block = 16;
                 for (std::int64_t x = 0; x < w;) {
-                    while (x + block <= w && std::memcmp(row + x, old + x, block * sizeof(Element)) == 0) {
+                    while (x + block <= w && sameBytes<block * sizeof(Element)>(row + x, old + x)) {
                         x += block;
                     }
                     while (x < w && samePixel(row + x, old + x)) {
