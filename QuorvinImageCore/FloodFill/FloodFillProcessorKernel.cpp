@@ -88,6 +88,42 @@ void floodProcess(std::span<const ci::ProcessorInput> inputs, const ci::Paramete
 // would otherwise stay in memory after its document closed.
 constexpr std::size_t kLargestKeptPlane = std::size_t{64} << 20;
 
+// The calling thread's kept Plane (one of each type), lent to one fill at a time for its
+// lifetime: none (get() is null, and the fill makes a plane of its own) for a fill of more
+// than kLargestKeptPlane bytes, or one started while another on this thread has it (a task
+// taken up while that one waits on the workers).
+template <typename Plane>
+class ThreadKeptPlane {
+public:
+    explicit ThreadKeptPlane(std::uint64_t bytes) {
+        Slot& slot = threadSlot();
+        if (!slot.inUse && bytes <= kLargestKeptPlane) {
+            slot.inUse = true;
+            m_plane = &slot.plane;
+        }
+    }
+    ~ThreadKeptPlane() {
+        if (m_plane) {
+            threadSlot().inUse = false;
+        }
+    }
+    ThreadKeptPlane(const ThreadKeptPlane&) = delete;
+    ThreadKeptPlane& operator=(const ThreadKeptPlane&) = delete;
+
+    [[nodiscard]] Plane* get() const { return m_plane; }
+
+private:
+    struct Slot {
+        Plane plane;
+        bool inUse = false;
+    };
+    static Slot& threadSlot() {
+        thread_local Slot slot;
+        return slot;
+    }
+    Plane* m_plane = nullptr;
+};
+
 // The colour test of a fill, rendered a tile at a time where the fill first reaches, and
 // the span fill over it: 4-connected pixels whose rendered BGRA8 value equals the seed's
 // (the exact-value test of the whole-extent kernel above, on the same rendered values).
@@ -108,14 +144,9 @@ public:
     LazyTileFill(ci::Image image, const cg::Rect& extent)
         : m_image(std::move(image)), m_extent(extent), m_width(static_cast<std::int64_t>(extent.width())),
           m_height(static_cast<std::int64_t>(extent.height())), m_tilesAcross((m_width + tileSide - 1) / tileSide),
-          m_tilesDown((m_height + tileSide - 1) / tileSide),
+          m_tilesDown((m_height + tileSide - 1) / tileSide), m_kept(static_cast<std::uint64_t>(m_width * m_height)),
           m_plane(plane(static_cast<std::size_t>(m_width * m_height))),
           m_rendered(static_cast<std::size_t>(m_tilesAcross * m_tilesDown), 0) {}
-    ~LazyTileFill() {
-        if (m_usesKeptPlane) {
-            keptPlane().inUse = false;
-        }
-    }
     LazyTileFill(const LazyTileFill&) = delete;
     LazyTileFill& operator=(const LazyTileFill&) = delete;
 
@@ -155,32 +186,24 @@ private:
     static constexpr std::uint8_t kOutside = 0, kInside = 1, kFilled = 2;
     static constexpr std::int64_t kLargestBlock = 4;
 
-    // The calling thread's kept plane of at least `size` bytes, contents undefined; a fill
-    // started while another one on this thread is under way (a task taken up while it waits
-    // for its tiles) gets a plane of its own.
-    struct KeptPlane {
+    // The thread's kept plane of at least `size` bytes, or else one of the fill's own; contents
+    // undefined.
+    struct TilePlane {
         std::unique_ptr<std::uint8_t[]> bytes;
         std::size_t size = 0;
-        bool inUse = false;
     };
-    static KeptPlane& keptPlane() {
-        thread_local KeptPlane kept;
-        return kept;
-    }
     std::uint8_t* plane(std::size_t size) {
-        KeptPlane& kept = keptPlane();
-        if (kept.inUse || size > kLargestKeptPlane) {
+        TilePlane* kept = m_kept.get();
+        if (!kept) {
             m_ownPlane.reset(new std::uint8_t[size]);
             return m_ownPlane.get();
         }
-        if (kept.size < size) {
-            kept.bytes.reset();
-            kept.bytes.reset(new std::uint8_t[size]);
-            kept.size = size;
+        if (kept->size < size) {
+            kept->bytes.reset();
+            kept->bytes.reset(new std::uint8_t[size]);
+            kept->size = size;
         }
-        kept.inUse = true;
-        m_usesKeptPlane = true;
-        return kept.bytes.get();
+        return kept->bytes.get();
     }
 
     [[nodiscard]] bool isRendered(std::int64_t x, std::int64_t row) const {
@@ -276,8 +299,8 @@ private:
     ci::Image m_image;
     cg::Rect m_extent;
     std::int64_t m_width, m_height, m_tilesAcross, m_tilesDown;
+    ThreadKeptPlane<TilePlane> m_kept;
     std::unique_ptr<std::uint8_t[]> m_ownPlane;
-    bool m_usesKeptPlane = false;
     std::uint8_t* m_plane;
     // One byte a tile (not a bit), so that workers may mark tiles side by side.
     std::vector<std::uint8_t> m_rendered;
@@ -448,27 +471,21 @@ using LevelBlock = std::conditional_t<sizeof(C) == 1, ByteBlock, WordBlock>;
 // out. Until the fill says what it wrote, the whole plane counts as written.
 class LevelsPlane {
 public:
-    LevelsPlane(std::int64_t width, std::int64_t height) {
-        Kept& kept = keptPlane();
-        if (kept.inUse || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kLargestKeptPlane) {
+    LevelsPlane(std::int64_t width, std::int64_t height)
+        : m_lent(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)), m_kept(m_lent.get()) {
+        if (!m_kept) {
             m_surface = ci::Surface::make(width, height, ci::kPixelFormatL8);
             return;
         }
+        Kept& kept = *m_kept;
         if (!kept.surface || kept.surface->width() != width || kept.surface->height() != height) {
             kept.surface.reset();
             kept.surface = ci::Surface::make(width, height, ci::kPixelFormatL8);
         } else {
             kept.clearWritten();
         }
-        kept.inUse = true;
-        m_kept = &kept;
         m_surface = kept.surface;
         kept.written = Written::everything();
-    }
-    ~LevelsPlane() {
-        if (m_kept) {
-            m_kept->inUse = false;
-        }
     }
     LevelsPlane(const LevelsPlane&) = delete;
     LevelsPlane& operator=(const LevelsPlane&) = delete;
@@ -500,7 +517,6 @@ private:
     struct Kept {
         std::shared_ptr<ci::Surface> surface;
         Written written;
-        bool inUse = false;
         void clearWritten() {
             const ci::SurfaceLock lock(*surface, ci::LockOptions::readWrite);
             auto* bytes = static_cast<std::uint8_t*>(surface->baseAddress());
@@ -524,12 +540,8 @@ private:
             }
         }
     };
-    static Kept& keptPlane() {
-        thread_local Kept kept;
-        return kept;
-    }
-
-    Kept* m_kept = nullptr;
+    ThreadKeptPlane<Kept> m_lent;
+    Kept* m_kept;
     std::shared_ptr<ci::Surface> m_surface;
 };
 
@@ -816,6 +828,38 @@ struct LevelsBox {
     }
 };
 
+typedef std::uint8_t LevelBytes __attribute__((vector_size(16)));
+typedef std::uint32_t LevelWords __attribute__((vector_size(16)));
+
+// The even bytes of a, then those of b: two of these pack the tests of sixteen pixels (each
+// a word of 0 or all ones) into sixteen bytes in a few vector operations, which a conversion
+// of words to bytes is not (it is made lane by lane).
+[[gnu::always_inline]] inline LevelBytes evenBytes(LevelBytes a, LevelBytes b) {
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+}
+
+// The 8-bit test of the pixels of a row from p, sixteen at a time while sixteen are left:
+// kFilledLevel where a pixel's levels v pass (v − low ≤ span in each byte) and `keep` is set,
+// 0 elsewhere, into out; their levels and-ed into `all`. Returns how many pixels it tested.
+// The arguments are the function's own, so that nothing is reloaded for each vector.
+std::int64_t matchBytesInLanes(const std::uint8_t* p, std::uint8_t* out, std::int64_t width, LevelBytes low,
+                               LevelBytes span, LevelWords keep, LevelBytes& all) {
+    std::int64_t x = 0;
+    for (; x + 16 <= width; x += 16, p += 64) {
+        LevelBytes passes[4];
+        for (int k = 0; k < 4; ++k) {
+            LevelBytes v;
+            std::memcpy(&v, p + 16 * k, 16);
+            all &= v;
+            passes[k] = reinterpret_cast<LevelBytes>(
+                (reinterpret_cast<LevelWords>(LevelBytes(v - low) <= span) == ~std::uint32_t{0}) & keep);
+        }
+        const LevelBytes packed = evenBytes(evenBytes(passes[0], passes[1]), evenBytes(passes[2], passes[3]));
+        std::memcpy(out + x, &packed, 16);
+    }
+    return x;
+}
+
 // The global colour test on levels of components C (see matchingLevels), on the workers.
 template <typename C>
 std::optional<cg::Rect> matchOnLevels(const ci::LevelRows& rows, const cg::Rect& r, const PixelRGBA32& seed, double t,
@@ -828,16 +872,13 @@ std::optional<cg::Rect> matchOnLevels(const ci::LevelRows& rows, const cg::Rect&
     constexpr C opaque = std::numeric_limits<C>::max();
     const std::int64_t width = rows.width, height = rows.height;
     const std::size_t alphaAt = (*componentPositions(rows.order))[3];
-    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
-    typedef std::uint32_t Words __attribute__((vector_size(16)));
-    typedef std::uint8_t Four __attribute__((vector_size(4)));
-    Bytes low{}, span{};
+    LevelBytes low{}, span{};
     for (int i = 0; i < 16; ++i) {
         low[i] = static_cast<std::uint8_t>(box->low[static_cast<std::size_t>(i % 4)]);
         span[i] = static_cast<std::uint8_t>(box->span[static_cast<std::size_t>(i % 4)]);
     }
     // No pixel passes where a component has no passing level.
-    const Words keep = nonePass ? Words{} : ~Words{};
+    const LevelWords keep = nonePass ? LevelWords{} : ~LevelWords{};
     struct Found {
         LevelsBox box;
         bool unknown;
@@ -855,15 +896,9 @@ std::optional<cg::Rect> matchOnLevels(const ci::LevelRows& rows, const cg::Rect&
                 C alphaAll = opaque;
                 std::int64_t x = 0;
                 if constexpr (sizeof(C) == 1) {
-                    Bytes all = ~Bytes{};
-                    for (; x + 4 <= width; x += 4, p += 16) {
-                        Bytes v;
-                        std::memcpy(&v, p, 16);
-                        const Words passes = reinterpret_cast<Words>(Bytes(v - low) <= span) == ~std::uint32_t{0};
-                        const Four packed = __builtin_convertvector(passes & keep, Four);
-                        std::memcpy(out + x, &packed, 4);
-                        all &= v;
-                    }
+                    LevelBytes all = ~LevelBytes{};
+                    x = matchBytesInLanes(p, out, width, low, span, keep, all);
+                    p += 4 * x;
                     for (int k = 0; k < 4; ++k) {
                         alphaAll &= static_cast<C>(all[4 * k + static_cast<int>(alphaAt)]);
                     }

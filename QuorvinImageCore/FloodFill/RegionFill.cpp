@@ -2,6 +2,7 @@
 
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
+#include "Platform/dispatch/ParallelWorkers.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/FloodFill/ColorDistance_p.hpp"
 #include "QuorvinImageCore/ImageGraph/ImageAccumulator.hpp"
@@ -106,6 +107,15 @@ void recipeFlags(const std::uint8_t* up, const std::uint8_t* mid, const std::uin
     flags[width - 1] = flag(width - 1, static_cast<std::uint8_t>(vertical[width - 2] & vertical[width - 1]));
 }
 
+// The box of both (the box itself when there is none yet).
+ScanlineBounds joinedBounds(const std::optional<ScanlineBounds>& a, const ScanlineBounds& b) {
+    if (!a) {
+        return b;
+    }
+    const std::int64_t x = std::min(a->x, b.x), y = std::min(a->y, b.y);
+    return {x, y, std::max(a->x + a->width, b.x + b.width) - x, std::max(a->y + a->height, b.y + b.height) - y};
+}
+
 void joinThinBoxes(std::vector<ScanlineBounds>& boxes) {
     constexpr std::int64_t kLargest = std::int64_t(1) << 20, kMostBoxes = 256;
     if (boxes.size() > static_cast<std::size_t>(kMostBoxes)) {
@@ -126,9 +136,7 @@ void joinThinBoxes(std::vector<ScanlineBounds>& boxes) {
             for (std::size_t j = i + 1; j < boxes.size(); ++j) {
                 const ScanlineBounds& a = boxes[i];
                 const ScanlineBounds& b = boxes[j];
-                const std::int64_t x = std::min(a.x, b.x), y = std::min(a.y, b.y);
-                const ScanlineBounds u{x, y, std::max(a.x + a.width, b.x + b.width) - x,
-                                       std::max(a.y + a.height, b.y + b.height) - y};
+                const ScanlineBounds u = joinedBounds(a, b);
                 if (area(u) > content[i] + content[j] + kBoxSlack || area(u) > kLargest ||
                     std::max(u.width, u.height) > kLongestBox) {
                     continue;
@@ -164,9 +172,7 @@ std::vector<ScanlineBounds> edgeBoxesOf(const std::vector<std::optional<Scanline
                 continue;
             }
             if (open) {
-                const std::int64_t x = std::min(open->x, box->x);
-                const ScanlineBounds u{x, open->y, std::max(open->x + open->width, box->x + box->width) - x,
-                                       box->y + box->height - open->y};
+                const ScanlineBounds u = joinedBounds(open, *box);
                 if (u.width * u.height <= content + box->width * box->height + kBoxSlack && u.height <= kLongestBox) {
                     open = u;
                     content += box->width * box->height;
@@ -183,15 +189,6 @@ std::vector<ScanlineBounds> edgeBoxesOf(const std::vector<std::optional<Scanline
     }
     joinThinBoxes(edgeBoxes);
     return edgeBoxes;
-}
-
-// The box of both (the box itself when there is none yet).
-ScanlineBounds joinedBounds(const std::optional<ScanlineBounds>& a, const ScanlineBounds& b) {
-    if (!a) {
-        return b;
-    }
-    const std::int64_t x = std::min(a->x, b.x), y = std::min(a->y, b.y);
-    return {x, y, std::max(a->x + a->width, b.x + b.width) - x, std::max(a->y + a->height, b.y + b.height) - y};
 }
 
 ScanlineBounds boundsOf(const cg::Rect& rect) {
@@ -236,6 +233,7 @@ void clearRegionRows(const RegionFillPlane& plane, std::int64_t width, std::int6
         return;
     }
     // A whole page's box is 24 MB on a large page: cleared in bands on every core.
+    dispatch::retainParallelWorkers();
     tbb::parallel_for(tbb::blocked_range<std::int64_t>(y0, std::max(y0, y1), 64), [&](const auto& rows) {
         for (std::int64_t row = rows.begin(); row < rows.end(); ++row) {
             std::memset(plane.first + row * plane.stride + x0, 0, static_cast<std::size_t>(x1 - x0));
@@ -448,12 +446,7 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
                     --right;
                 }
                 auto& box = boxes[static_cast<std::size_t>((row / kBoxRows) * tileColumns + t)];
-                if (!box) {
-                    box = ScanlineBounds{left, row, right - left + 1, 1};
-                } else {
-                    const std::int64_t l = std::min(box->x, left), r = std::max(box->x + box->width - 1, right);
-                    box = ScanlineBounds{l, box->y, r - l + 1, row - box->y + 1};
-                }
+                box = joinedBounds(box, {left, row, right - left + 1, 1});
             }
         }
     });

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 namespace qic {
@@ -33,21 +35,64 @@ bool samePixel(const Element* a, const Element* b) {
     return std::memcmp(a, b, sizeof(Element)) == 0;
 }
 
-// Appends the run of `count` pixels from raster column `x` to a row of changed pixels: a
-// stretch of one value at least kRepeatedRun long is kept once, the rest as it is.
-template <typename Element>
-void appendChangedRun(RowBytes& out, std::int64_t x, const Element* values, std::int64_t count) {
-    constexpr std::int64_t kRepeatedRun = 8;
-    const auto put = [&](std::int64_t from, std::int64_t n, bool repeated) {
-        const ChangedPixels::RunHeader header{static_cast<std::uint32_t>(x + from),
-                                              static_cast<std::uint32_t>(n) |
-                                                  (repeated ? ChangedPixels::RunHeader::repeatedBit : 0U)};
-        const std::size_t at = out.size();
-        const std::size_t bytes = static_cast<std::size_t>(repeated ? 1 : n) * sizeof(Element);
-        out.resize(at + sizeof header + bytes);
-        std::memcpy(out.data() + at, &header, sizeof header);
-        std::memcpy(out.data() + at + sizeof header, values + from, bytes);
-    };
+// Whether `bytes` bytes (a multiple of sixteen) from a are those from b, compared in sixteen-
+// byte vectors without a branch: the stretches a row edit and its undo measure are often
+// thousands of pixels long.
+template <std::size_t bytes>
+bool sameBytes(const void* a, const void* b) {
+    static_assert(bytes % 16 == 0);
+    typedef std::uint64_t Halves __attribute__((vector_size(16)));
+    Halves differ{};
+    for (std::size_t at = 0; at < bytes; at += sizeof(Halves)) {
+        Halves x, y;
+        std::memcpy(&x, static_cast<const std::byte*>(a) + at, sizeof x);
+        std::memcpy(&y, static_cast<const std::byte*>(b) + at, sizeof y);
+        differ |= x ^ y;
+    }
+    return (differ[0] | differ[1]) == 0;
+}
+
+// No pixel of the `block` from a is the one from b. Pixels of one to eight bytes are compared as
+// words, in vector lanes (pixel by pixel this was most of the compare of a fill's rows, whose
+// changed runs are often thousands of pixels long); the same bits as samePixel.
+template <std::int64_t block, typename Element>
+bool noSamePixel(const Element* a, const Element* b) {
+    constexpr std::size_t n = sizeof(Element);
+    if constexpr (n == 1 || n == 2 || n == 4 || n == 8) {
+        using Word = std::conditional_t<
+            n == 1, std::uint8_t,
+            std::conditional_t<n == 2, std::uint16_t, std::conditional_t<n == 4, std::uint32_t, std::uint64_t>>>;
+        // Sixteen bytes a vector, the processor's own width (a wider one is compared lane by
+        // lane); lanes of all ones where the pixels are the same, or-ed.
+        typedef Word Words __attribute__((vector_size(16)));
+        static_assert(block * n % sizeof(Words) == 0);
+        const auto* p = reinterpret_cast<const std::byte*>(a);
+        const auto* q = reinterpret_cast<const std::byte*>(b);
+        Words same{};
+        for (std::size_t at = 0; at < block * n; at += sizeof(Words)) {
+            Words x, y;
+            std::memcpy(&x, p + at, sizeof x);
+            std::memcpy(&y, q + at, sizeof y);
+            same |= reinterpret_cast<Words>(x == y);
+        }
+        std::uint64_t halves[2];
+        std::memcpy(halves, &same, sizeof halves);
+        return (halves[0] | halves[1]) == 0;
+    } else {
+        bool none = true;
+        for (std::int64_t k = 0; k < block; ++k) {
+            none &= !samePixel(a + k, b + k);
+        }
+        return none;
+    }
+}
+
+constexpr std::int64_t kRepeatedRun = 8;
+
+// Calls put(from, n, repeated) for the stretches in which a run of `count` pixels is kept: a
+// stretch of one value at least kRepeatedRun long once, the rest as it is.
+template <typename Element, typename Put>
+void forEachKeptStretch(const Element* values, std::int64_t count, Put&& put) {
     std::int64_t literal = 0;
     // A stretch is measured a block at a time against copies of its value: a fill's old pixels
     // are often one colour over thousands of columns.
@@ -57,7 +102,7 @@ void appendChangedRun(RowBytes& out, std::int64_t x, const Element* values, std:
         std::int64_t j = i + 1;
         if (j + block <= count && samePixel(values + j, values + i)) {
             std::fill(std::begin(copies), std::end(copies), values[i]);
-            while (j + block <= count && std::memcmp(values + j, copies, sizeof copies) == 0) {
+            while (j + block <= count && sameBytes<sizeof copies>(values + j, copies)) {
                 j += block;
             }
         }
@@ -78,17 +123,72 @@ void appendChangedRun(RowBytes& out, std::int64_t x, const Element* values, std:
     }
 }
 
-// A row's changed pixels as the runs `out` holds, or, when that takes more bytes than one plain
-// run over their span (scattered changes: a header for every few pixels), as the span's old
-// values `old` from raster column `x`, `count` pixels, in one pass of appendChangedRun, which
-// is never larger than the plain run. Putting back a pixel of the span that did not change
-// writes the value it has, so either form undoes the same. A row then keeps at most one
-// header more than the box of its pixels would.
+// The bytes of a kept stretch of n pixels.
 template <typename Element>
-void keepSmallerForm(RowBytes& out, std::int64_t x, const Element* old, std::int64_t count) {
-    if (out.size() > sizeof(ChangedPixels::RunHeader) + static_cast<std::size_t>(count) * sizeof(Element)) {
-        out.clear();
-        appendChangedRun(out, x, old, count);
+constexpr std::size_t keptStretchBytes(std::int64_t n, bool repeated) {
+    return sizeof(ChangedPixels::RunHeader) + static_cast<std::size_t>(repeated ? 1 : n) * sizeof(Element);
+}
+
+// Appends the run of `count` pixels from raster column `x` to a row of changed pixels.
+template <typename Element>
+void appendChangedRun(RowBytes& out, std::int64_t x, const Element* values, std::int64_t count) {
+    forEachKeptStretch(values, count, [&](std::int64_t from, std::int64_t n, bool repeated) {
+        const ChangedPixels::RunHeader header{static_cast<std::uint32_t>(x + from),
+                                              static_cast<std::uint32_t>(n) |
+                                                  (repeated ? ChangedPixels::RunHeader::repeatedBit : 0U)};
+        const std::size_t at = out.size();
+        out.resize(at + keptStretchBytes<Element>(n, repeated));
+        std::memcpy(out.data() + at, &header, sizeof header);
+        std::memcpy(out.data() + at + sizeof header, values + from, out.size() - at - sizeof header);
+    });
+}
+
+// A changed run of a row: `pixels` from column x; for a run read from a record, its values.
+struct ChangedRun {
+    std::int64_t x, pixels;
+    const std::byte* values;
+    bool repeated;
+};
+
+// Keeps the old values of a row's changed runs (`old` the row's pixels, raster column `x` its
+// first) in `out`, encoded once, in the smaller form: the runs, or, where they would take more
+// bytes than one plain run over their span (scattered changes: a header for every few pixels),
+// the span's values, which appendChangedRun never makes larger than that plain run. Putting
+// back a pixel of the span that did not change writes the value it has, so either form undoes
+// the same, and no row keeps more than one header beyond its span. The runs' size is bounded
+// from their lengths first; only where that bound exceeds the span are their values measured
+// (a run shorter than kRepeatedRun has no stretch to keep once and takes its bound).
+template <typename Element>
+void keepChangedRuns(RowBytes& out, std::int64_t x, const Element* old, std::span<const ChangedRun> runs) {
+    if (runs.empty()) {
+        return;
+    }
+    std::int64_t first = runs.front().x, end = first;
+    std::size_t bound = 0;
+    for (const ChangedRun& run : runs) {
+        first = std::min(first, run.x);
+        end = std::max(end, run.x + run.pixels);
+        bound += keptStretchBytes<Element>(run.pixels, false);
+    }
+    const std::size_t plain = keptStretchBytes<Element>(end - first, false);
+    if (bound > plain) {
+        std::size_t bytes = 0;
+        for (const ChangedRun& run : runs) {
+            if (run.pixels < kRepeatedRun) {
+                bytes += keptStretchBytes<Element>(run.pixels, false);
+            } else {
+                forEachKeptStretch(old + run.x, run.pixels, [&](std::int64_t, std::int64_t n, bool repeated) {
+                    bytes += keptStretchBytes<Element>(n, repeated);
+                });
+            }
+        }
+        if (bytes > plain) {
+            appendChangedRun(out, x + first, old + first, end - first);
+            return;
+        }
+    }
+    for (const ChangedRun& run : runs) {
+        appendChangedRun(out, x + run.x, old + run.x, run.pixels);
     }
 }
 
@@ -491,6 +591,7 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
     const Bounds none{w, -1, h, -1};
     tbb::enumerable_thread_specific<Bounds> found(none);
     tbb::enumerable_thread_specific<std::vector<Element>> keptRows;
+    tbb::enumerable_thread_specific<std::vector<ChangedRun>> rowRuns;
     SurfacePixelBuffer result = toWrite(write);
     std::optional<cg::Rect> visible;
     std::optional<IntegralRect> changed;
@@ -499,6 +600,7 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
         inRowBands(h, 16, [&](std::int64_t first, std::int64_t end) {
             Bounds& f = found.local();
             std::vector<Element>& kept = keptRows.local();
+            std::vector<ChangedRun>& changes = rowRuns.local();
             kept.resize(static_cast<std::size_t>(w));
             for (std::int64_t y = first; y < end; ++y) {
                 Element* row = base + (top + y) * result.m_pixelsPerRow + rect.origin.x;
@@ -509,19 +611,12 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
                     continue;
                 }
                 const Element* old = kept.data();
-                std::int64_t rowFirst = w, rowEnd = 0;
+                changes.clear();
                 // Both kinds of stretch a block at a time, then pixel by pixel: a fill's
                 // changed runs are often thousands of pixels long.
                 constexpr std::int64_t block = 16;
-                const auto allDiffer = [&](std::int64_t at) {
-                    bool all = true;
-                    for (std::int64_t k = 0; k < block; ++k) {
-                        all &= !samePixel(row + at + k, old + at + k);
-                    }
-                    return all;
-                };
                 for (std::int64_t x = 0; x < w;) {
-                    while (x + block <= w && std::memcmp(row + x, old + x, block * sizeof(Element)) == 0) {
+                    while (x + block <= w && sameBytes<block * sizeof(Element)>(row + x, old + x)) {
                         x += block;
                     }
                     while (x < w && samePixel(row + x, old + x)) {
@@ -531,17 +626,16 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
                         break;
                     }
                     const std::int64_t start = x;
-                    while (x + block <= w && allDiffer(x)) {
+                    while (x + block <= w && noSamePixel<block>(row + x, old + x)) {
                         x += block;
                     }
                     while (x < w && !samePixel(row + x, old + x)) {
                         ++x;
                     }
-                    appendChangedRun(out, rect.origin.x + start, old + start, x - start);
-                    rowFirst = std::min(rowFirst, start);
-                    rowEnd = x;
+                    changes.push_back({start, x - start, nullptr, false});
                 }
-                keepSmallerForm(out, rect.origin.x + rowFirst, old + rowFirst, rowEnd - rowFirst);
+                keepChangedRuns<Element>(out, rect.origin.x, old, changes);
+                const std::int64_t rowFirst = changes.front().x, rowEnd = changes.back().x + changes.back().pixels;
                 f.minX = std::min(f.minX, rowFirst);
                 f.maxX = std::max(f.maxX, rowEnd - 1);
                 f.first = std::min(f.first, y);
@@ -591,45 +685,29 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingPixels(const C
     replaced = ChangedPixels{r, sizeof(Element), std::vector<RowBytes>(static_cast<std::size_t>(h))};
     SurfacePixelBuffer result = toWrite(write);
     std::optional<cg::Rect> visible;
-    tbb::enumerable_thread_specific<std::vector<Element>> spans;
+    tbb::enumerable_thread_specific<std::vector<ChangedRun>> rowRuns;
     changingInPlace<Element>(*result.m_surface, r.origin.x, top, w, h, [&](Element* base) {
         inRowBands(h, 16, [&](std::int64_t first, std::int64_t end) {
+            std::vector<ChangedRun>& runs = rowRuns.local();
             for (std::int64_t y = first; y < end; ++y) {
                 Element* row = base + (top + y) * result.m_pixelsPerRow;
-                RowBytes& out = replaced.rows[static_cast<std::size_t>(y)];
-                const RowBytes& in = pixels.rows[static_cast<std::size_t>(y)];
-                // The runs' span, and the most bytes their values can take kept as runs:
-                // where that is more than one plain run over the span, the span's values
-                // are kept before they are written, for keepSmallerForm.
-                std::int64_t spanFirst = r.origin.x + w, spanEnd = r.origin.x;
-                std::size_t asRuns = 0;
-                (void)forEachChangedRun(in, sizeof(Element), r.origin.x, r.origin.x + w,
-                                        [&](const ChangedPixels::RunHeader& run, const std::byte*) {
-                                            spanFirst = std::min<std::int64_t>(spanFirst, run.x);
-                                            spanEnd = std::max<std::int64_t>(spanEnd, run.x + run.pixels());
-                                            asRuns += sizeof run + std::size_t{run.pixels()} * sizeof(Element);
-                                        });
-                std::vector<Element>* span = nullptr;
-                if (spanEnd > spanFirst &&
-                    asRuns > sizeof(ChangedPixels::RunHeader) +
-                                 static_cast<std::size_t>(spanEnd - spanFirst) * sizeof(Element)) {
-                    span = &spans.local();
-                    span->assign(row + spanFirst, row + spanEnd);
-                }
-                (void)forEachChangedRun(in, sizeof(Element), r.origin.x, r.origin.x + w,
-                                        [&](const ChangedPixels::RunHeader& run, const std::byte* values) {
-                                            Element* at = row + run.x;
-                                            appendChangedRun(out, run.x, at, run.pixels());
-                                            if (run.repeated()) {
-                                                Element value;
-                                                std::memcpy(&value, values, sizeof value);
-                                                std::fill(at, at + run.pixels(), value);
-                                            } else {
-                                                std::memcpy(at, values, std::size_t{run.pixels()} * sizeof(Element));
-                                            }
-                                        });
-                if (span) {
-                    keepSmallerForm(out, spanFirst, span->data(), spanEnd - spanFirst);
+                runs.clear();
+                (void)forEachChangedRun(
+                    pixels.rows[static_cast<std::size_t>(y)], sizeof(Element), r.origin.x, r.origin.x + w,
+                    [&](const ChangedPixels::RunHeader& run, const std::byte* values) {
+                        runs.push_back({std::int64_t{run.x}, std::int64_t{run.pixels()}, values, run.repeated()});
+                    });
+                // What the runs replace is kept before any of them is written.
+                keepChangedRuns<Element>(replaced.rows[static_cast<std::size_t>(y)], 0, row, runs);
+                for (const ChangedRun& run : runs) {
+                    Element* at = row + run.x;
+                    if (run.repeated) {
+                        Element value;
+                        std::memcpy(&value, run.values, sizeof value);
+                        std::fill(at, at + run.pixels, value);
+                    } else {
+                        std::memcpy(at, run.values, static_cast<std::size_t>(run.pixels) * sizeof(Element));
+                    }
                 }
             }
         });

@@ -736,21 +736,36 @@ TEST(SurfacePixelBufferTests, RowEditsKeepTheChangedPixelsAloneAndPutThemBackExa
     const auto runs = [](std::int64_t x, std::int64_t) { return x >= 100 && x < 200; };
     const auto alternate = [](std::int64_t x, std::int64_t y) { return (x + y) % 2 == 0; };
     const auto eights = [](std::int64_t x, std::int64_t) { return x % 9 != 0; };
+    // Runs of 28, which end four pixels short of a block of sixteen.
+    const auto twentyEights = [](std::int64_t x, std::int64_t) { return x % 40 < 28; };
     const struct {
         const char* what;
         std::function<PixelRGBA32(std::int64_t, std::int64_t)> picture;
         std::function<bool(std::int64_t, std::int64_t)> filled;
         std::function<PixelRGBA32(std::int64_t, std::int64_t)> fill;
-        double atMost; // of the changed box's bytes
+        double atMost;      // of the changed box's bytes
+        bool runsOfChanges; // the edit keeps its runs (not a row's span), which cover the changed pixels alone
     } cases[] = {
-        {"scattered pixels of a flat picture", flat, scattered, red, 0.3},
-        {"long runs of a flat picture", flat, runs, red, 0.1},
-        {"scattered pixels of a noisy picture", noisy, scattered, red, 0.3},
-        {"long runs of a noisy picture", noisy, runs, red, 1.05},
-        {"every other pixel of a noisy picture", noisy, alternate, red, 1.01},
+        {"scattered pixels of a flat picture", flat, scattered, red, 0.3, true},
+        {"long runs of a flat picture", flat, runs, red, 0.1, true},
+        {"scattered pixels of a noisy picture", noisy, scattered, red, 0.3, true},
+        {"long runs of a noisy picture", noisy, runs, red, 1.05, true},
+        {"runs of 28 of a noisy picture", noisy, twentyEights, red, 0.8, true},
+        {"every other pixel of a noisy picture", noisy, alternate, red, 1.01, false},
         // The edit keeps runs of one old value; the undo keeps the noise it takes back, whose
         // runs would need more than the rows' span.
-        {"runs of eight of a flat picture, filled with noise", flat, eights, noisy, 0.35},
+        {"runs of eight of a flat picture, filled with noise", flat, eights, noisy, 0.35, true},
+    };
+    // The pixels a kept row's runs cover.
+    const auto pixelsOfRuns = [](const RowBytes& row, std::size_t pixelBytes) {
+        std::int64_t pixels = 0;
+        for (std::size_t at = 0; at + sizeof(ChangedPixels::RunHeader) <= row.size();) {
+            ChangedPixels::RunHeader run{};
+            std::memcpy(&run, row.data() + at, sizeof run);
+            at += sizeof run + (run.repeated() ? 1 : std::size_t{run.pixels()}) * pixelBytes;
+            pixels += run.pixels();
+        }
+        return pixels;
     };
     constexpr std::int64_t width = 300, height = 40;
     const auto check = [&]<typename P>(std::type_identity<P>) {
@@ -773,6 +788,17 @@ TEST(SurfacePixelBufferTests, RowEditsKeepTheChangedPixelsAloneAndPutThemBackExa
             const IntegralRect& box = edited.previous->rect;
             const auto boxBytes = static_cast<double>(box.size.width * box.size.height) * sizeof(P);
             EXPECT_LE(static_cast<double>(edited.previous->byteCount()), c.atMost * boxBytes);
+            if (c.runsOfChanges) {
+                ASSERT_EQ(box.size.height, height);
+                for (std::int64_t row = 0; row < height; ++row) {
+                    std::int64_t changed = 0;
+                    for (std::int64_t x = 0; x < width; ++x) {
+                        changed += c.filled(x, height - 1 - row) ? 1 : 0;
+                    }
+                    EXPECT_EQ(pixelsOfRuns(edited.previous->rows[static_cast<std::size_t>(row)], sizeof(P)), changed)
+                        << "row " << row;
+                }
+            }
             const ReplacedPixels undone = replacingPixels(edited.buffer, *edited.previous);
             EXPECT_EQ(copiedRows(undone.buffer, {0, 0, width, height}).bytes, before.bytes);
             const ReplacedPixels redone = replacingPixels(undone.buffer, undone.replaced);

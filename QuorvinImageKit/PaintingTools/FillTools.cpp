@@ -96,8 +96,11 @@ bool isPlainFillToolKey(const ToolEvent& event) {
     return !event.characters.empty() && event.modifiers == 0 && !event.capsLock;
 }
 
-void refreshFillToolPanelsLater(Tool& tool, bool invalidatesState) {
-    dispatch::mainQueue()->async([weak = std::weak_ptr<Tool>(tool.shared_from_this()), invalidatesState] {
+// After the current event, every open panel of the tool re-reads it; with `invalidatesState`
+// the window's restorable state is invalidated, and with `colorChanged` the document is also
+// told of the tool's new primary colour.
+void refreshFillToolPanelsLater(Tool& tool, bool invalidatesState, bool colorChanged = false) {
+    dispatch::mainQueue()->async([weak = std::weak_ptr<Tool>(tool.shared_from_this()), invalidatesState, colorChanged] {
         const auto self = weak.lock();
         if (!self) {
             return;
@@ -107,6 +110,9 @@ void refreshFillToolPanelsLater(Tool& tool, bool invalidatesState) {
         }
         if (const auto controller = self->imageDocumentController(); controller && invalidatesState) {
             controller->invalidateRestorableState();
+            if (colorChanged) {
+                controller->toolPrimaryColorDidChange(*self);
+            }
         }
     });
 }
@@ -363,15 +369,7 @@ void FillTool::writeLevels(PaintableCanvas& canvas, const FillLevels& levels, co
     std::uint32_t filledValue = 0;
     std::memcpy(&filledValue, value.bytes.data(), sizeof filledValue);
     canvas.editPixelRows(box, [&](std::int64_t row, std::byte* pixels) {
-        const std::uint8_t* m = levels.row(row);
-        // Every pixel stored, filled or as it was, so that the loop runs in vector lanes.
-        for (std::int64_t x = 0; x < box.size.width; ++x) {
-            std::byte* at = pixels + static_cast<std::size_t>(x) * sizeof filledValue;
-            std::uint32_t v = 0;
-            std::memcpy(&v, at, sizeof v);
-            v = m[x] != 0 ? filledValue : v;
-            std::memcpy(at, &v, sizeof v);
-        }
+        setMarkedPixels(pixels, levels.row(row), box.size.width, filledValue);
         pasteSoftEdge(edge, row, pixels, pixelBytes);
     });
     if (auto* undo = canvas.undoManager()) {
@@ -416,19 +414,7 @@ void FillTool::filterWillChange(Filter& /*filter*/) {}
 
 void FillTool::filterDidChange(Filter& /*filter*/) {
     Tool::setPrimaryColor(m_fillGenerator->color());
-    dispatch::mainQueue()->async([weak = std::weak_ptr<Tool>(shared_from_this())] {
-        const auto self = weak.lock();
-        if (!self) {
-            return;
-        }
-        for (ToolPanel* panel : std::vector(self->toolViewControllers())) {
-            panel->updateControlsFromTool();
-        }
-        if (const auto controller = self->imageDocumentController()) {
-            controller->invalidateRestorableState();
-            controller->toolPrimaryColorDidChange(*self);
-        }
-    });
+    refreshFillToolPanelsLater(*this, true, true);
 }
 
 // ---- gradient

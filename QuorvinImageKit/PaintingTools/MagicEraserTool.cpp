@@ -6,6 +6,7 @@
 #include "QuorvinImageCore/CoreFilters/ColorSampler.hpp"
 #include "QuorvinImageCore/FloodFill/FloodFillProcessorKernel.hpp"
 #include "QuorvinImageCore/FloodFill/PixelBufferFloodFill.hpp"
+#include "QuorvinImageCore/FloodFill/RegionFill.hpp"
 #include "QuorvinImageCore/FloodFill/ScanlineFill.hpp"
 #include "QuorvinImageCore/Gradients/ColorMap.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
@@ -131,19 +132,6 @@ std::optional<cg::Rect> fillOnLevels(const ci::Image& sample, const cg::Rect& r,
                                            double(filled.width), double(filled.height));
     });
     return read ? box : std::nullopt;
-}
-
-// The rows of a pixel raster cleared where their marks are set; every pixel stored, cleared or
-// as it was, so that the loop runs in vector lanes.
-template <typename Word, typename Mark>
-void clearMarkedPixels(std::byte* pixels, const Mark* marks, std::int64_t width) {
-    for (std::int64_t x = 0; x < width; ++x) {
-        std::byte* at = pixels + static_cast<std::size_t>(x) * sizeof(Word);
-        Word v;
-        std::memcpy(&v, at, sizeof v);
-        v = marks[x] != 0 ? Word{0} : v;
-        std::memcpy(at, &v, sizeof v);
-    }
 }
 
 } // namespace
@@ -283,15 +271,14 @@ std::byte* MagicEraserTool::clearedMarksPlane(std::size_t size, bool overwritten
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, all, std::size_t{1} << 20),
             [&](const tbb::blocked_range<std::size_t>& bytes) { std::memset(plane + bytes.begin(), 0, bytes.size()); });
-    } else {
-        // A large region's box on the workers, a small one's at once.
-        dispatch::retainParallelWorkers();
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(written.top, written.top + written.rows, 64),
-                          [&](const tbb::blocked_range<std::size_t>& rows) {
-                              for (std::size_t row = rows.begin(); row < rows.end(); ++row) {
-                                  std::memset(plane + row * written.rowBytes + written.left, 0, written.bytes);
-                              }
-                          });
+    } else if (written.rows > 0) {
+        // The last click's box, in its layout, lies within the block: its rows of rowBytes
+        // bytes were all in that click's plane, which was no larger.
+        const auto rowBytes = static_cast<std::int64_t>(written.rowBytes);
+        qic::clearRegionRows({reinterpret_cast<std::uint8_t*>(plane), rowBytes}, rowBytes,
+                             static_cast<std::int64_t>(m_marksPlane.size()) / rowBytes,
+                             {static_cast<std::int64_t>(written.left), static_cast<std::int64_t>(written.top),
+                              static_cast<std::int64_t>(written.bytes), static_cast<std::int64_t>(written.rows)});
     }
     return plane;
 }
@@ -398,12 +385,14 @@ bool MagicEraserTool::eraseOnLevels(PaintableImageCanvas& canvas, const ci::Imag
         canvas.editPixelRows(rect, [&](std::int64_t row, std::byte* pixels) {
             const std::byte* marks = first + static_cast<std::size_t>(row) * rowBytes;
             if (markBytes == sizeof(std::uint16_t)) {
-                clearMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint16_t*>(marks),
-                                                 rect.size.width);
+                setMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint16_t*>(marks), rect.size.width,
+                                               0);
             } else if (bitDepth == 8) {
-                clearMarkedPixels<std::uint32_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), rect.size.width);
+                setMarkedPixels<std::uint32_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), rect.size.width,
+                                               0);
             } else {
-                clearMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), rect.size.width);
+                setMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), rect.size.width,
+                                               0);
             }
             pasteSoftEdge(edge, row, pixels, pixelBytes);
         });

@@ -73,10 +73,12 @@ SoftEdgePatches softEdgePatches(const qic::AnyPixelBuffer& buffer, const ci::Ima
                 if (any == 0) {
                     continue;
                 }
-                std::int64_t left = from, right = to - 1;
-                while (out[left] == 0) {
-                    ++left;
-                }
+                // The first edge pixel by the library's byte search: the edge of a large fill
+                // crosses its tiles, often far from their left side.
+                const std::int64_t left =
+                    static_cast<const std::uint8_t*>(std::memchr(out + from, 1, static_cast<std::size_t>(to - from))) -
+                    out;
+                std::int64_t right = to - 1;
                 while (out[right] == 0) {
                     --right;
                 }

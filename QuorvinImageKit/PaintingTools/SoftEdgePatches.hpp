@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qik {
@@ -30,6 +31,20 @@ struct FillMarks {
                                              static_cast<std::size_t>(r) * bytesPerRow);
     }
 };
+
+// Row `pixels` of `width` pixels (Word: a pixel's bytes) takes `value` where `marks` are set.
+// Every pixel is stored, set or as it was, and the arguments are the function's own, so that
+// the loop runs in vector lanes (a loop over captured references is reloaded pixel by pixel).
+template <typename Word, typename Mark>
+void setMarkedPixels(std::byte* pixels, const Mark* marks, std::int64_t width, Word value) {
+    for (std::int64_t x = 0; x < width; ++x) {
+        std::byte* at = pixels + static_cast<std::size_t>(x) * sizeof(Word);
+        Word v;
+        std::memcpy(&v, at, sizeof v);
+        v = marks[x] != 0 ? value : v;
+        std::memcpy(at, &v, sizeof v);
+    }
+}
 
 // What lies beyond the page's border, for a pixel of the border: the mask the grading reads
 // repeats its edge outwards (the neighbour there counts as marked), or is clear there.

@@ -115,21 +115,11 @@ void QuickSelectionRegion::renderSample(const qic::ScanlineBounds& box, const qi
         }
         bool copied = false;
         const bool read = ci::readLevels(m_sourceImage, inside, [&](const ci::LevelRows& rows) {
-            // Where each of alpha, red, green and blue sits in the levels' pixel.
-            std::array<int, 4> at{};
-            switch (rows.order) {
-            case ci::Format::RGBA8:
-                at = {3, 0, 1, 2};
-                break;
-            case ci::Format::BGRA8:
-                at = {3, 2, 1, 0};
-                break;
-            case ci::Format::ARGB8:
-                at = {0, 1, 2, 3};
-                break;
-            default:
+            if (rows.order != ci::Format::RGBA8 && rows.order != ci::Format::BGRA8 && rows.order != ci::Format::ARGB8) {
                 return; // 16-bit levels round on the way to 8 bits: rendered
             }
+            // Where each of red, green, blue and alpha sits in the levels' pixel.
+            const std::array<std::size_t, 4> at = ci::levelPositions(rows.order);
             const auto x0 = static_cast<std::int64_t>(inside.minX()),
                        top = static_cast<std::int64_t>(inside.maxY()) - 1;
             const auto columns = static_cast<std::int64_t>(inside.width());
@@ -138,7 +128,7 @@ void QuickSelectionRegion::renderSample(const qic::ScanlineBounds& box, const qi
                 for (std::int64_t k = 0; k < rowCount; ++k) {
                     const std::uint8_t* from = rows.at(x0, top - k);
                     for (std::int64_t x = 0; x < columns; ++x) {
-                        if (from[4 * x + at[0]] != 255) {
+                        if (from[4 * x + at[3]] != 255) {
                             return; // a level over the ground's colour is not the image's
                         }
                     }
@@ -149,7 +139,7 @@ void QuickSelectionRegion::renderSample(const qic::ScanlineBounds& box, const qi
             tbb::parallel_for(std::int64_t{0}, rowCount, [&](std::int64_t k) {
                 const std::uint8_t* from = rows.at(x0, top - k);
                 auto* to = reinterpret_cast<std::uint8_t*>(first + (firstRow + k) * stride + firstColumn);
-                const int ia = at[0], ir = at[1], ig = at[2], ib = at[3];
+                const std::size_t ia = at[3], ir = at[0], ig = at[1], ib = at[2];
                 for (std::int64_t x = 0; x < columns; ++x) {
                     to[4 * x] = from[4 * x + ia];
                     to[4 * x + 1] = from[4 * x + ir];

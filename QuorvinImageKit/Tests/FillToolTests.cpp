@@ -594,6 +594,15 @@ TEST_F(FillToolTest, BucketKeysChangeTheColourOncePerPress) {
     EXPECT_EQ(tool->primaryColor(), (qic::PixelRGBA32{0.5f, 0.5f, 0.5f, 1}));
     EXPECT_FALSE(tool->keyDown(key("x", qik::ToolEvent::shift)));
     EXPECT_FALSE(tool->keyDown(key("q")));
+    // Each new colour is told to the document (the window's colour wells) after the event.
+    drainMainQueue();
+    const int told = controller->primaryColorChanges;
+    EXPECT_GT(told, 0);
+    tool->setPrimaryColor(qic::PixelRGBA32{0.2f, 0.4f, 0.6f, 1});
+    EXPECT_TRUE(tool->keyDown(key("x")));
+    EXPECT_EQ(controller->primaryColorChanges, told);
+    drainMainQueue();
+    EXPECT_EQ(controller->primaryColorChanges, told + 2);
     // None of it is an edit of the document.
     page->undoManager()->runLoopCycle();
     EXPECT_FALSE(page->undoManager()->canUndo());

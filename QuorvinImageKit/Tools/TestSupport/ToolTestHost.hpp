@@ -77,6 +77,7 @@ public:
     std::vector<std::string>* log = nullptr;
     TestView view;
     int toolSelectorUpdates = 0;
+    int primaryColorChanges = 0;
     int overlayUpdates = 0;
     int overlayDisplays = 0;
     // What window() answers; the engine tests have none.
@@ -123,7 +124,7 @@ public:
             onInvalidateRestorableState();
         }
     }
-    void toolPrimaryColorDidChange(qik::Tool&) override {}
+    void toolPrimaryColorDidChange(qik::Tool&) override { ++primaryColorChanges; }
     void updateCursor() override {}
     void setNeedsUpdateToolOverlay(qik::Tool& tool) override {
         ++overlayUpdates;
