@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -246,7 +247,7 @@ void clearRegionRows(const RegionFillPlane& plane, std::int64_t width, std::int6
 void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const IntegralPoint& padding,
                 const std::function<std::optional<RegionFillRasters>()>& rastersOf, RegionFillState& state,
                 const RegionFillOptions& options) {
-    state.lastWritten = cg::Rect::null();
+    state.lastWritten.clear();
     const float tolerance = dab.tolerance;
     // No threshold can be made of it; selecting nothing silently would hide the caller's fault.
     if (std::isnan(tolerance)) {
@@ -330,7 +331,7 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
     const ScanlineBounds ring{marked.x - 1, marked.y - 1, marked.width + 2, marked.height + 2};
     state.marksDirty = rectOf(marked);
     state.accumulated = state.accumulated.isNull() ? rectOf(ring) : state.accumulated.unionWith(rectOf(ring));
-    state.lastWritten = rectOf(ring);
+    state.lastWritten.assign(1, rectOf(ring));
     // This fill's levels over the ring box: the marks, or with the holes filled everything the
     // unselected page around the ring does not reach (the search's own marks turned over in place).
     GreyRows hard{rasters.marks.first + ring.y * rasters.marks.stride + ring.x, rasters.marks.stride};
@@ -464,14 +465,17 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
     const std::vector<ScanlineBounds> edgeBoxes =
         edgeBoxesOf(boxes, tileColumns, (ring.height + kBoxRows - 1) / kBoxRows);
     // What this fill changed: the raised pixels and every soft-edge box (merged whatever it held).
-    std::optional<ScanlineBounds> changed;
+    std::vector<cg::Rect> changed;
+    const auto inRing = [&](const ScanlineBounds& b) {
+        return rectOf({ring.x + b.x, ring.y + b.y, b.width, b.height});
+    };
     for (const auto& part : raised) {
         if (part) {
-            changed = joinedBounds(changed, *part);
+            changed.push_back(inRing(*part));
         }
     }
     for (const ScanlineBounds& box : edgeBoxes) {
-        changed = joinedBounds(changed, box);
+        changed.push_back(inRing(box));
     }
     const ci::Context& context = detail::memoryAccumulatorContext();
     tbb::parallel_for(std::size_t{0}, edgeBoxes.size(), [&](std::size_t i) {
@@ -504,8 +508,7 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
         }
     });
     // Narrowed only once every write is done: a write that failed leaves the whole ring reported.
-    state.lastWritten = changed ? rectOf({ring.x + changed->x, ring.y + changed->y, changed->width, changed->height})
-                                : cg::Rect::null();
+    state.lastWritten = std::move(changed);
 }
 
 } // namespace qic

@@ -51,10 +51,11 @@ struct RegionFillState {
     std::optional<cg::Rect> marksDirty;
     // The union of the fills' boxes grown by one pixel: outside it the mask is 0.
     cg::Rect accumulated = cg::Rect::null();
-    // The box of what the last fill changed in the mask, within its ring box: the pixels it
-    // raised and its soft edge's boxes (null when it changed nothing); outside it that fill left
-    // the mask as it was.
-    cg::Rect lastWritten = cg::Rect::null();
+    // The boxes of what the last fill changed in the mask, within its ring box: those of the
+    // pixels it raised and its soft edge's (none when it changed nothing); outside them that
+    // fill left the mask as it was. Kept apart, not joined: a region's soft edge round a page's
+    // border is thin boxes whose one box is the page.
+    std::vector<cg::Rect> lastWritten;
     // With RegionFillOptions::rememberFullRows, one byte a memory row and block of 256 columns:
     // 1 where that part of the row of the mask is known to be all 255. Empty: not known yet.
     std::vector<std::uint8_t> fullBlocks;

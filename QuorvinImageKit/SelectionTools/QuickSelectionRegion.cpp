@@ -268,7 +268,13 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
 
 cg::Rect QuickSelectionRegion::markedExtent() const { return unpadded(m_rasters->m_state.accumulated); }
 
-cg::Rect QuickSelectionRegion::lastFillExtent() const { return unpadded(m_rasters->m_state.lastWritten); }
+std::vector<cg::Rect> QuickSelectionRegion::lastFillBoxes() const {
+    std::vector<cg::Rect> boxes;
+    for (const cg::Rect& box : m_rasters->m_state.lastWritten) {
+        boxes.push_back(unpadded(box));
+    }
+    return boxes;
+}
 
 cg::Rect QuickSelectionRegion::unpadded(const cg::Rect& padded) const {
     if (padded.isNull()) {

@@ -114,8 +114,9 @@ public:
     // each change, with no copy of the mask made for it).
     [[nodiscard]] std::optional<ci::Image> liveMaskImage();
     [[nodiscard]] cg::Rect markedExtent() const;
-    // Where the last fill may have changed the mask (null: nowhere), in the mask's coordinates.
-    [[nodiscard]] cg::Rect lastFillExtent() const;
+    // The boxes where the last fill may have changed the mask (none: nowhere), in the mask's
+    // coordinates.
+    [[nodiscard]] std::vector<cg::Rect> lastFillBoxes() const;
     [[nodiscard]] const ci::Image& sourceImage() const { return m_sourceImage; }
     [[nodiscard]] const std::shared_ptr<QuickSelectionRasters>& rasters() const { return m_rasters; }
 
