@@ -44,7 +44,10 @@ public:
     // Whether any of the sample is rendered.
     [[nodiscard]] bool holdsSample() const { return m_rendered.width > 0; }
     // Forgets the rendered pixels (the memory stays, to be rendered into again).
-    void dropSample() { m_rendered = {}; }
+    void dropSample() {
+        m_rendered = {};
+        m_state.lastWalk.reset();
+    }
     // The sample's memory (null before a fill), rows of sampleStride() pixels from the top.
     [[nodiscard]] const qic::PixelARGB8* samplePixels() const { return m_sample ? m_sample->get() : nullptr; }
     [[nodiscard]] std::int64_t sampleStride() const { return m_sampleStride; }

@@ -169,6 +169,31 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
            {{40, 20}, 0.05f, std::nullopt, keep, 120},
            {{150, 20}, 0.05f, std::nullopt, keep, 140}}},
          true},
+        // Fills of one colour seeded in the last one's marks: away from the ring the opaque
+        // radius changes no pixel's test, so they mark what it marked; the fourth's radius
+        // reaches the ring, whose levels it joins and the plain threshold refuses; the sixth
+        // has no radius, the seventh another tolerance.
+        {"hard: one colour again and again, the opaque radius away from the ring and over it",
+         620,
+         340,
+         false,
+         FloodFillAntiAlias::off,
+         {{{{300, 270}, 0.1f, 20.0f, keep, 205},
+           {{330, 270}, 0.1f, 20.0f, keep, 205},
+           {{360, 262}, 0.1f, 20.0f, keep, 205},
+           {{300, 240}, 0.1f, 20.0f, keep, 205},
+           {{300, 270}, 0.1f, 20.0f, keep, 205},
+           {{320, 280}, 0.1f, std::nullopt, keep, 205},
+           {{320, 280}, 0.11f, std::nullopt, keep, 205}}}},
+        {"soft: the same, the holes filled",
+         620,
+         340,
+         false,
+         FloodFillAntiAlias::on,
+         {{{{300, 270}, 0.1f, 20.0f, fill, 205},
+           {{330, 270}, 0.1f, 20.0f, fill, 205},
+           {{300, 240}, 0.1f, 20.0f, fill, 205},
+           {{300, 270}, 0.1f, 20.0f, fill, 205}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
