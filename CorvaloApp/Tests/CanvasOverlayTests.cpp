@@ -844,6 +844,20 @@ TEST(SelectionOverlayEdges, APartTakenAgainGivesTheWholeTakesMaskEdgesAndBounds)
     ASSERT_TRUE(parts);
     EXPECT_TRUE(parts->empty());
     EXPECT_EQ(kept.edges(), edges);
+    // A tint laid once and not asked for over many changes is still the mask's when it is.
+    const QColor red(200, 30, 30);
+    ASSERT_FALSE(kept.colorOverlay(red).isNull());
+    Levels shown = disc;
+    for (int i = 0; i < 80; ++i) {
+        const QRect box(i % w, (i * 7) % h, 3, 2);
+        shown = with(shown, {box}, i % 2 == 0 ? all : none);
+        ASSERT_TRUE(kept.update(image(levelsOf(shown)), w, h, false,
+                                std::vector<cg::Rect>{{double(box.x()), double(box.y()), 3, 2}}));
+    }
+    SelectionOverlay fresh;
+    fresh.update(image(levelsOf(shown)), w, h, false);
+    EXPECT_EQ(kept.mask(), fresh.mask());
+    EXPECT_EQ(kept.colorOverlay(red), fresh.colorOverlay(red));
 }
 
 } // namespace

@@ -304,6 +304,11 @@ std::optional<std::vector<QRect>> SelectionOverlay::update(const ci::Image& mask
     takeEdges(parts);
     if (!m_overlay.isNull()) {
         m_overlayStale.insert(m_overlayStale.end(), parts.begin(), parts.end());
+        // A tint not shown for many changes is given up, and laid whole when it is shown again.
+        if (m_overlayStale.size() > kMostParts) {
+            m_overlay = QImage();
+            m_overlayStale.clear();
+        }
     }
     return parts;
 }
