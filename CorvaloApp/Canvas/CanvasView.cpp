@@ -36,6 +36,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -200,10 +201,7 @@ CanvasView::CanvasView(QScrollArea& scrollArea, ActiveToolGroupSource* tools)
     auto& center = fnd::NotificationCenter::defaultCenter();
     center.addObserver(
         needsUpdateSelectionMaskNotification, notificationSender(),
-        [this](const fnd::Notification&) {
-            updateSelectionMask(std::exchange(m_pendingSelectionChange, cg::Rect::null()));
-        },
-        this);
+        [this](const fnd::Notification&) { updateSelectionMask(std::exchange(m_pendingSelectionChanges, {})); }, this);
     center.addObserver(
         needsUpdateToolOverlayNotification, notificationSender(),
         [this](const fnd::Notification&) { updateToolOverlay(); }, this);
@@ -442,8 +440,20 @@ void CanvasView::imageDidChange(const qic::ImageProvider* sender, const cg::Rect
     if (sender == m_source.get()) {
         pageImageDidChange(rect);
     } else if (sender == m_selectionMask.get()) {
-        // The reports until the update are joined: it takes only their part of the mask again.
-        m_pendingSelectionChange = m_pendingSelectionChange.unionWith(rect);
+        // The reports until the update are kept: it takes only their parts of the mask again.
+        // Beyond a bound they are joined into one box, so that reports without an update in
+        // between keep to bounded memory.
+        constexpr std::size_t kMostPendingReports = 256;
+        if (!rect.isNull()) {
+            m_pendingSelectionChanges.push_back(rect);
+        }
+        if (m_pendingSelectionChanges.size() > kMostPendingReports) {
+            cg::Rect all = cg::Rect::null();
+            for (const cg::Rect& r : m_pendingSelectionChanges) {
+                all = all.unionWith(r);
+            }
+            m_pendingSelectionChanges.assign(1, all);
+        }
         postSelectionMaskUpdate();
     }
     // Any other sender is a provider the view no longer shows: its report is stale.
@@ -732,7 +742,7 @@ void CanvasView::paintEvent(QPaintEvent* event) {
         ++m_pageFramePaints;
         painter.restore();
     }
-    paintOverlays(painter, exposed);
+    paintOverlays(painter, event->region());
 }
 
 CanvasView::PageLook CanvasView::pageLook() const {
@@ -1441,7 +1451,7 @@ void CanvasView::postSelectionMaskUpdate() {
         fnd::NotificationQueue::PostingStyle::whenIdle);
 }
 
-void CanvasView::updateSelectionMask(const cg::Rect& changed) {
+void CanvasView::updateSelectionMask(const std::vector<cg::Rect>& changed) {
     const auto page = m_page.lock();
     const auto& mask = page ? page->selectionMask() : nullptr;
     if (!mask) {
@@ -1451,7 +1461,7 @@ void CanvasView::updateSelectionMask(const cg::Rect& changed) {
         return;
     }
     const auto size = page->size();
-    const auto part =
+    const auto parts =
         m_selection.update(mask->outputImage(qic::RenderContext::defaultContext()).ciImage(),
                            static_cast<int>(size.width), static_cast<int>(size.height), mask->isEmpty(), changed);
     if (m_selection.isEmpty()) {
@@ -1459,13 +1469,18 @@ void CanvasView::updateSelectionMask(const cg::Rect& changed) {
     } else {
         startSelectionAnimation();
     }
-    if (!part) {
+    if (!parts) {
         update();
-    } else if (!part->isEmpty()) {
-        // Only the part's pixels and the edges along their sides changed: the ants and the
-        // tint are laid again over it alone.
-        const QRect p = part->adjusted(-1, -1, 1, 1);
-        update(pageAreaInView(QRectF(p)));
+        return;
+    }
+    // Only the parts' pixels and the edges along their sides changed: the ants and the tint
+    // are laid again over them alone.
+    QRegion repaint;
+    for (const QRect& part : *parts) {
+        repaint += pageAreaInView(QRectF(part.adjusted(-1, -1, 1, 1)));
+    }
+    if (!repaint.isEmpty()) {
+        update(repaint);
     }
 }
 
@@ -1707,7 +1722,8 @@ void CanvasView::updateBrushOverlay() {
 
 // Overlays over the kept page
 
-void CanvasView::paintOverlays(QPainter& painter, const QRect& exposed) {
+void CanvasView::paintOverlays(QPainter& painter, const QRegion& exposedRegion) {
+    const QRect exposed = exposedRegion.boundingRect();
     const auto page = m_page.lock();
     const QImage& image = m_displayImage.image();
     const bool focusesMask = page && page->selectionMask() && m_source &&
@@ -1728,13 +1744,13 @@ void CanvasView::paintOverlays(QPainter& painter, const QRect& exposed) {
         }
     }
     if (m_hasToolOverlay) {
-        paintToolOverlay(painter, exposed);
+        paintToolOverlay(painter, exposedRegion);
     }
     paintBrushImages(painter, exposed);
 }
 
-void CanvasView::paintToolOverlay(QPainter& painter, const QRect& exposed) {
-    const QRect area = exposed.intersected(visibleArea());
+void CanvasView::paintToolOverlay(QPainter& painter, const QRegion& exposed) {
+    const QRect area = exposed.boundingRect().intersected(visibleArea());
     if (area.isEmpty() || !m_tools) {
         return;
     }
@@ -1751,7 +1767,20 @@ void CanvasView::paintToolOverlay(QPainter& painter, const QRect& exposed) {
     if (layer.isNull()) {
         return;
     }
-    layer.fill(Qt::transparent);
+    // Only the exposed rectangles are cleared and laid over (the tool draws the whole box):
+    // thin parts round the page, as a selection's soft edge there repaints, would otherwise
+    // clear and lay a layer of the whole view.
+    const QRegion shown = exposed & area;
+    const auto inLayer = [&](const QRect& r) {
+        return QRectF(QPointF(r.topLeft() - area.topLeft()) * dpr, QSizeF(r.size()) * dpr);
+    };
+    for (const QRect& r : shown) {
+        const QRect cleared = inLayer(r).toAlignedRect().intersected(layer.rect());
+        for (int y = cleared.top(); y <= cleared.bottom(); ++y) {
+            std::memset(layer.scanLine(y) + static_cast<std::ptrdiff_t>(cleared.left()) * 4, 0,
+                        static_cast<std::size_t>(cleared.width()) * 4);
+        }
+    }
     auto context = cg::BitmapContext::make(
         std::span<std::byte>(reinterpret_cast<std::byte*>(layer.bits()), static_cast<std::size_t>(layer.sizeInBytes())),
         static_cast<std::size_t>(layer.width()), static_cast<std::size_t>(layer.height()), 8,
@@ -1767,7 +1796,9 @@ void CanvasView::paintToolOverlay(QPainter& painter, const QRect& exposed) {
     m_tools->drawToolOverlay(*this, *context, dirty);
     layer.setDevicePixelRatio(dpr);
     // Laid over in normal mode, the only one the tools use.
-    painter.drawImage(area.topLeft(), layer);
+    for (const QRect& r : shown) {
+        painter.drawImage(r, layer, inLayer(r));
+    }
 }
 
 void CanvasView::paintBrushImages(QPainter& painter, const QRect& exposed) {

@@ -253,9 +253,9 @@ private:
     void pageImageDidChange(const cg::Rect& rect, bool paintsFirstPicture = true);
     // Whether the shown source has a picture to copy (the page's cache: one is published).
     [[nodiscard]] bool sourceHasPicture() const;
-    // Takes the mask again where it may have changed (page coordinates); by default,
+    // Takes the mask again where it may have changed (boxes in page coordinates); by default,
     // a change of unknown extent, everywhere.
-    void updateSelectionMask(const cg::Rect& changed = cg::Rect::infinite());
+    void updateSelectionMask(const std::vector<cg::Rect>& changed = {cg::Rect::infinite()});
     // A page area (page pixels, y down) in the widget, grown by the ants' line, within the
     // visible area.
     [[nodiscard]] QRect pageAreaInView(const QRectF& pageArea) const;
@@ -287,8 +287,8 @@ private:
     [[nodiscard]] PageLook pageLook() const;
     // Reads the display copy, the view's own settings and the look; never the model.
     void paintPage(QPainter& painter, const QRect& exposed, const PageLook& look);
-    void paintOverlays(QPainter& painter, const QRect& exposed);
-    void paintToolOverlay(QPainter& painter, const QRect& exposed);
+    void paintOverlays(QPainter& painter, const QRegion& exposed);
+    void paintToolOverlay(QPainter& painter, const QRegion& exposed);
     void paintBrushImages(QPainter& painter, const QRect& exposed);
     [[nodiscard]] std::optional<ci::Image> brushImage() const;
     [[nodiscard]] QRect brushOverlayRect() const;
@@ -364,8 +364,9 @@ private:
     std::weak_ptr<ImageViewAuxiliaryInfoHost> m_host;
     SelectionDisplayType m_selectionDisplayType = SelectionDisplayType::marchingAnts;
     SelectionOverlay m_selection;
-    // The mask's reported changes not yet taken into m_selection.
-    cg::Rect m_pendingSelectionChange = cg::Rect::null();
+    // The mask's reported changes not yet taken into m_selection, each box apart (a soft edge
+    // round the page's border is thin boxes whose one box is the page).
+    std::vector<cg::Rect> m_pendingSelectionChanges;
     QTimer m_antsTimer;
     int m_marchingAntsOffset = 0;
     QWidget* m_badge = nullptr;

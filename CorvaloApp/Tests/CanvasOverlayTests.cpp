@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabletEvent>
@@ -719,41 +720,69 @@ TEST(SelectionOverlayEdges, TheRowByRowScanFindsThePixelScansRunsInItsOrder) {
     }
 }
 
-// After a change reported over a box, the kept mask takes that box again and finds again only
-// the edges along its pixels: mask, edges (in order) and their bounds must be a fresh whole
-// take's, including runs that cross the box's sides and edges the change removed.
+// After a change reported over boxes, the kept mask takes those boxes again and finds again
+// only the edges along their pixels: mask, edges (in order) and their bounds must be a fresh
+// whole take's, including runs that cross the boxes' sides, runs that join or split across
+// several boxes of one line, and edges the change removed.
 TEST(SelectionOverlayEdges, APartTakenAgainGivesTheWholeTakesMaskEdgesAndBounds) {
     constexpr int w = 61, h = 37;
     using Levels = std::function<std::uint8_t(int, int)>; // page pixels, as the mask's reports count them
     const Levels disc = [](int x, int y) { return std::uint8_t(std::hypot(x - 30.0, y - 18.0) < 12 ? 255 : 0); };
     const Levels bars = [](int x, int y) { return std::uint8_t((y / 5) % 2 == 0 && x > 2 && x < 58 ? 255 : 0); };
-    const auto with = [](Levels under, QRect box, Levels inside) {
-        return Levels([=](int x, int y) { return box.contains(x, y) ? inside(x, y) : under(x, y); });
+    const auto with = [](Levels under, std::vector<QRect> boxes, Levels inside) {
+        return Levels([=](int x, int y) {
+            return std::ranges::any_of(boxes, [&](const QRect& b) { return b.contains(x, y); }) ? inside(x, y)
+                                                                                                : under(x, y);
+        });
     };
     const Levels all = [](int, int) { return std::uint8_t{255}; };
     const Levels none = [](int, int) { return std::uint8_t{0}; };
+    // Levels about one half, flipping from pixel to pixel: a soft edge's cut.
+    const Levels rim = [](int x, int y) { return std::uint8_t((x * 7 + y * 13) % 5 < 2 ? 120 : 140); };
+    // The page's border four pixels wide, as the thin boxes of a soft edge round it.
+    const std::vector<QRect> border{{0, 0, 61, 4}, {0, 33, 61, 4}, {0, 4, 4, 29}, {57, 4, 4, 29}};
     const struct {
         const char* name;
         Levels before;
-        QRect box;    // where the mask changed (page pixels)
-        Levels after; // the levels over the box
-        cg::Rect reported;
+        std::vector<QRect> boxes; // where the mask changed (page pixels)
+        Levels after;             // the levels over the boxes
+        std::vector<cg::Rect> reported;
     } cases[] = {
-        {"the disc grows on one side", disc, {28, 10, 18, 12}, all, {28, 10, 18, 12}},
-        {"the top-left corner at the page's edge", disc, {0, 0, 9, 7}, all, {0, 0, 9, 7}},
-        {"the bottom-right corner at the page's edge", bars, {50, 30, 11, 7}, none, {50, 30, 11, 7}},
-        {"a hole cut into the disc", disc, {26, 14, 8, 8}, none, {26, 14, 8, 8}},
-        {"one pixel splits the bars' long runs", bars, {20, 0, 1, 1}, none, {20, 0, 1, 1}},
-        {"a whole-width band", bars, {0, 8, 61, 9}, disc, {0, 8, 61, 9}},
-        {"everything selected from nothing", none, {0, 0, 61, 37}, all, {0, 0, 61, 37}},
-        {"a report reaching past the page", disc, {40, 20, 21, 17}, bars, {40, 20, 40, 40}},
+        {"the disc grows on one side", disc, {{28, 10, 18, 12}}, all, {{28, 10, 18, 12}}},
+        {"the top-left corner at the page's edge", disc, {{0, 0, 9, 7}}, all, {{0, 0, 9, 7}}},
+        {"the bottom-right corner at the page's edge", bars, {{50, 30, 11, 7}}, none, {{50, 30, 11, 7}}},
+        {"a hole cut into the disc", disc, {{26, 14, 8, 8}}, none, {{26, 14, 8, 8}}},
+        {"one pixel splits the bars' long runs", bars, {{20, 0, 1, 1}}, none, {{20, 0, 1, 1}}},
+        {"a whole-width band", bars, {{0, 8, 61, 9}}, disc, {{0, 8, 61, 9}}},
+        {"everything selected from nothing", none, {{0, 0, 61, 37}}, all, {{0, 0, 61, 37}}},
+        {"a report reaching past the page", disc, {{40, 20, 21, 17}}, bars, {{40, 20, 40, 40}}},
         {"a soft rim crossing one half",
          disc,
-         {10, 5, 40, 25},
+         {{10, 5, 40, 25}},
          [](int x, int y) {
              return std::uint8_t(std::clamp(255 - 9 * std::abs(x - 30) - 6 * std::abs(y - 18), 0, 255));
          },
-         {10, 5, 40, 25}},
+         {{10, 5, 40, 25}}},
+        {"a soft edge round the border of a page selected whole",
+         all,
+         border,
+         rim,
+         {{0, 0, 61, 4}, {0, 33, 61, 4}, {0, 4, 4, 29}, {57, 4, 4, 29}}},
+        {"the border's edge falls away",
+         with(all, border, rim),
+         border,
+         all,
+         {{0, 0, 61, 4}, {0, 33, 61, 4}, {0, 4, 4, 29}, {57, 4, 4, 29}}},
+        {"two boxes apart on the bars' rows join their runs",
+         bars,
+         {{10, 0, 3, 37}, {40, 0, 2, 37}},
+         all,
+         {{10, 0, 3, 37}, {40, 0, 2, 37}}},
+        {"boxes that overlap, one off the page",
+         disc,
+         {{20, 10, 15, 10}, {28, 15, 10, 12}, {50, 30, 11, 7}},
+         rim,
+         {{20, 10, 15, 10}, {28, 15, 10, 12}, {50, 30, 20, 20}, {-9, 50, 4, 4}}},
     };
     const auto image = [](const std::vector<std::uint8_t>& levels) {
         return ci::Image::fromBitmap(std::as_bytes(std::span(levels)), static_cast<std::size_t>(w), w, h,
@@ -773,14 +802,30 @@ TEST(SelectionOverlayEdges, APartTakenAgainGivesTheWholeTakesMaskEdgesAndBounds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = levelsOf(c.before);
-        const auto after = levelsOf(with(c.before, c.box, c.after));
+        const auto after = levelsOf(with(c.before, c.boxes, c.after));
         SelectionOverlay kept;
         kept.update(image(before), w, h, false);
-        const auto part = kept.update(image(after), w, h, false, c.reported);
-        ASSERT_TRUE(part);
-        EXPECT_EQ(*part,
-                  c.box.united(QRect(c.reported.minX(), c.reported.minY(), c.reported.width(), c.reported.height()))
-                      .intersected(QRect(0, 0, w, h)));
+        // The tint, once laid, is laid again over the parts taken alone.
+        const QColor red(230, 20, 10);
+        ASSERT_FALSE(kept.colorOverlay(red).isNull());
+        const auto parts = kept.update(image(after), w, h, false, c.reported);
+        ASSERT_TRUE(parts);
+        // The parts taken lie on the page and cover every reported pixel of it.
+        QRegion taken;
+        for (const QRect& part : *parts) {
+            EXPECT_TRUE(QRect(0, 0, w, h).contains(part));
+            taken += part;
+        }
+        for (const cg::Rect& r : c.reported) {
+            const QRect box = QRect(r.minX(), r.minY(), r.width(), r.height()).intersected(QRect(0, 0, w, h));
+            EXPECT_TRUE(box.isEmpty() || (QRegion(box) - taken).isEmpty());
+        }
+        if (c.reported.size() == 1) {
+            ASSERT_EQ(parts->size(), 1U);
+            EXPECT_EQ(parts->front(),
+                      QRect(c.reported[0].minX(), c.reported[0].minY(), c.reported[0].width(), c.reported[0].height())
+                          .intersected(QRect(0, 0, w, h)));
+        }
         SelectionOverlay fresh;
         fresh.update(image(after), w, h, false);
         ASSERT_FALSE(kept.isEmpty());
@@ -788,16 +833,31 @@ TEST(SelectionOverlayEdges, APartTakenAgainGivesTheWholeTakesMaskEdgesAndBounds)
         EXPECT_EQ(kept.edges(), fresh.edges());
         EXPECT_EQ(kept.edges(), edgesPixelByPixel(kept.mask()));
         EXPECT_EQ(kept.edgeBounds(), fresh.edgeBounds());
+        EXPECT_EQ(kept.colorOverlay(red), fresh.colorOverlay(red));
     }
     // A report wholly off the page changes nothing; without a kept mask the whole is taken.
     SelectionOverlay kept;
     const auto levels = levelsOf(disc);
-    EXPECT_FALSE(kept.update(image(levels), w, h, false, {0, 0, 4, 4}));
+    EXPECT_FALSE(kept.update(image(levels), w, h, false, std::vector<cg::Rect>{{0, 0, 4, 4}}));
     const auto edges = kept.edges();
-    const auto part = kept.update(image(levelsOf(all)), w, h, false, {70, 0, 5, 5});
-    ASSERT_TRUE(part);
-    EXPECT_TRUE(part->isEmpty());
+    const auto parts = kept.update(image(levelsOf(all)), w, h, false, std::vector<cg::Rect>{{70, 0, 5, 5}});
+    ASSERT_TRUE(parts);
+    EXPECT_TRUE(parts->empty());
     EXPECT_EQ(kept.edges(), edges);
+    // A tint laid once and not asked for over many changes is still the mask's when it is.
+    const QColor red(200, 30, 30);
+    ASSERT_FALSE(kept.colorOverlay(red).isNull());
+    Levels shown = disc;
+    for (int i = 0; i < 80; ++i) {
+        const QRect box(i % w, (i * 7) % h, 3, 2);
+        shown = with(shown, {box}, i % 2 == 0 ? all : none);
+        ASSERT_TRUE(kept.update(image(levelsOf(shown)), w, h, false,
+                                std::vector<cg::Rect>{{double(box.x()), double(box.y()), 3, 2}}));
+    }
+    SelectionOverlay fresh;
+    fresh.update(image(levelsOf(shown)), w, h, false);
+    EXPECT_EQ(kept.mask(), fresh.mask());
+    EXPECT_EQ(kept.colorOverlay(red), fresh.colorOverlay(red));
 }
 
 } // namespace

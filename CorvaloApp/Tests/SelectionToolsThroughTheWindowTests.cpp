@@ -542,13 +542,31 @@ ci::Image eightLevelNoise(int width, int height) {
     return ci::Image::fromBitmap(bytes, static_cast<std::size_t>(width) * 4, width, height, ci::Format::RGBA8);
 }
 
+// A warm colour with a little noise everywhere: a quick-selection dab's region is the whole
+// page, and its soft edge runs round the page's border, which every further dab merges again.
+ci::Image warmNoise(int width, int height) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    std::mt19937 random(5);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        const auto d = static_cast<std::uint8_t>(random() % 6);
+        pixels[i] = std::uint8_t(200 - d);
+        pixels[i + 1] = std::uint8_t(120 - d);
+        pixels[i + 2] = 40;
+        pixels[i + 3] = 255;
+    }
+    const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(pixels.data()), pixels.size());
+    return ci::Image::fromBitmap(bytes, static_cast<std::size_t>(width) * 4, width, height, ci::Format::RGBA8);
+}
+
 class QuickSelectionDisplayThroughTheWindowTest : public CanvasWindowTest {
 protected:
     void SetUp() override {
         CanvasWindowTest::SetUp();
         qik::sharedSnappingController().setSnapping(false);
-        ASSERT_NO_FATAL_FAILURE(openTwoPages(eightLevelNoise(600, 400), {0, 0, 600, 400}, {300, 200}));
+        ASSERT_NO_FATAL_FAILURE(openTwoPages(pageContent(), {0, 0, 600, 400}, shownCentre()));
     }
+    [[nodiscard]] virtual ci::Image pageContent() const { return eightLevelNoise(600, 400); }
+    [[nodiscard]] virtual cg::Point shownCentre() const { return {300, 200}; }
     const std::shared_ptr<qik::Page>& page() const { return pages[0]; }
 
     // The view's kept mask and edges against a whole render of the mask as it is now.
@@ -664,6 +682,65 @@ TEST_F(QuickSelectionDisplayThroughTheWindowTest, EachDabOfAStrokeAndItsUndoShow
         expectTheWholeMaskShown("after the undo");
         EXPECT_TRUE(canvas().selectionOverlay().mask() == before);
         EXPECT_TRUE(canvas().selectionOverlay().edges() == beforeEdges);
+    }
+}
+
+// The page selected whole, its top-left corner in sight.
+class QuickSelectionOfTheWholePageThroughTheWindowTest : public QuickSelectionDisplayThroughTheWindowTest {
+protected:
+    [[nodiscard]] ci::Image pageContent() const override { return warmNoise(600, 400); }
+    [[nodiscard]] cg::Point shownCentre() const override { return {150, 100}; }
+};
+
+// Each further dab changes only the soft edge round the page's border: the view takes those
+// thin parts again; the mask, its edges and the tint must still be a whole take's, and every
+// changed pixel in sight must be painted again.
+TEST_F(QuickSelectionOfTheWholePageThroughTheWindowTest, EachDabShowsTheWholeMaskAndTint) {
+    for (int i = 0; i < 3; ++i) {
+        type(Qt::Key_W);
+    }
+    ASSERT_EQ(activeTool(), "QuickSelectionTool");
+    watchPaints();
+    const QColor red(255, 0, 0);
+    const struct {
+        const char* what;
+        qik::SelectionMode mode;
+        SelectionDisplayType display;
+    } cases[] = {
+        {"a new selection", qik::SelectionMode::newSelection, SelectionDisplayType::marchingAnts},
+        {"added", qik::SelectionMode::add, SelectionDisplayType::marchingAnts},
+        {"added, the tint shown", qik::SelectionMode::add, SelectionDisplayType::colorOverlay},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->toolsContext().setSelectionMode(page()->identifier(), c.mode);
+        canvas().setSelectionDisplayType(c.display);
+        ui::test::settle();
+        expectTheWholeMaskShown("before the stroke");
+        const double y = 120;
+        QTest::mouseMove(&canvas(), widgetPoint({100, y}));
+        QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({100, y}));
+        ui::test::settle();
+        expectTheWholeMaskShown("after the first dab");
+        for (int dab = 1; dab <= 4; ++dab) {
+            QTest::mouseMove(&canvas(), widgetPoint({100 + 30.0 * dab, y}));
+            ui::test::settle();
+            expectTheWholeMaskShown("after dab " + std::to_string(dab));
+            if (c.display == SelectionDisplayType::colorOverlay) {
+                const auto& mask = page()->selectionMask();
+                SelectionOverlay whole;
+                whole.update(mask->outputImage(qic::RenderContext::defaultContext()).ciImage(), 600, 400,
+                             mask->isEmpty());
+                EXPECT_TRUE(canvas().selectionOverlay().colorOverlay(red) == whole.colorOverlay(red)) << "dab " << dab;
+            }
+        }
+        QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, widgetPoint({220, y}));
+        ui::test::settle();
+        expectTheWholeMaskShown("after the stroke");
+        page()->selectionMask()->undoManager()->runLoopCycle();
+        page()->selectionMask()->undoManager()->undo();
+        ui::test::settle();
+        expectTheWholeMaskShown("after the undo");
     }
 }
 

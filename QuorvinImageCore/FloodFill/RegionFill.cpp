@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -214,6 +215,35 @@ struct WriteScope {
     WriteScope& operator=(const WriteScope&) = delete;
 };
 
+// Whether the opaque radius about a seed changes no pixel's test within the bounds: no pixel
+// there within the radius (as the walk measures it) is joined under its threshold that the
+// plain threshold would refuse.
+bool radiusChangesNothing(const RegionFillRasters& rasters, const ScanlineBounds& bounds, std::int64_t x0,
+                          std::int64_t row0, float radius, const PixelARGB8& colour, float tolerance) {
+    using C = PixelARGB8::ComponentType;
+    const C threshold = scanlineThreshold<C>(tolerance);
+    const C innerThreshold = scanlineThreshold<C>(3 * tolerance);
+    const auto reach = static_cast<std::int64_t>(std::ceil(radius)) + 1;
+    for (std::int64_t row = std::max(bounds.y, row0 - reach);
+         row < std::min(bounds.y + bounds.height, row0 + reach + 1); ++row) {
+        const PixelARGB8* pixels = rasters.sample + row * rasters.sampleStride;
+        for (std::int64_t x = std::max(bounds.x, x0 - reach); x < std::min(bounds.x + bounds.width, x0 + reach + 1);
+             ++x) {
+            const auto dy = static_cast<float>(row - row0), dx = static_cast<float>(x - x0);
+            if (std::sqrt(dy * dy + dx * dx) <= radius) {
+                const C d = pixels[x].distance(colour);
+                if (!(d <= threshold) && d <= innerThreshold) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Beyond this radius the test around the seeds costs more than it may save.
+constexpr float kLargestReusedRadius = 256;
+
 } // namespace
 
 ScanlineBounds regionRowsOf(const cg::Rect& rect, const cg::Rect& extent, std::int64_t height) {
@@ -244,7 +274,7 @@ void clearRegionRows(const RegionFillPlane& plane, std::int64_t width, std::int6
 void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const IntegralPoint& padding,
                 const std::function<std::optional<RegionFillRasters>()>& rastersOf, RegionFillState& state,
                 const RegionFillOptions& options) {
-    state.lastWritten = cg::Rect::null();
+    state.lastWritten.clear();
     const float tolerance = dab.tolerance;
     // No threshold can be made of it; selecting nothing silently would hide the caller's fault.
     if (std::isnan(tolerance)) {
@@ -272,12 +302,6 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
     const auto dx = static_cast<double>(padding.x), dy = static_cast<double>(padding.y);
     const cg::Rect extent = creationExtent.offsetBy(dx, dy);
     const cg::Rect padded = extent.insetBy(-dx, -dy);
-    // Only what the last fill marked is cleared, so a fill costs the area it grows.
-    if (state.marksDirty) {
-        clearRegionRows(rasters.marks, width, rasterHeight, regionRowsOf(*state.marksDirty, padded, rasterHeight));
-        state.marksDirty.reset();
-    }
-
     // Raster indices: shifted by the creation origin, then by the padding.
     const std::int64_t px = dab.seed.x - static_cast<std::int64_t>(std::floor(creationExtent.minX())) + padding.x;
     const std::int64_t py = dab.seed.y - static_cast<std::int64_t>(std::floor(creationExtent.minY())) + padding.y;
@@ -289,17 +313,57 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
     if (options.willFillFrom) {
         options.willFillFrom(px, rasterHeight - 1 - py);
     }
+    const auto boundsNow = [&] {
+        if (options.rendered == nullptr) {
+            return inner;
+        }
+        const ScanlineBounds& done = *options.rendered;
+        const std::int64_t left = std::max(done.x, inner.x), top = std::max(done.y, inner.y);
+        return ScanlineBounds{left, top, std::min(done.x + done.width, inner.x + inner.width) - left,
+                              std::min(done.y + done.height, inner.y + inner.height) - top};
+    };
+    const std::int64_t seedRow = rasterHeight - 1 - py;
+    // Whether the marks plane holds what this fill's walk would mark.
+    const auto walkReused = [&] {
+        const auto& last = state.lastWalk;
+        if (!options.reuseWalk || !last || !state.marksDirty || last->tolerance != tolerance ||
+            last->opaqueRadius != dab.opaqueRadius) {
+            return false;
+        }
+        const ScanlineBounds bounds = boundsNow();
+        if (bounds.x != last->bounds.x || bounds.y != last->bounds.y || bounds.width != last->bounds.width ||
+            bounds.height != last->bounds.height || px < bounds.x || px >= bounds.x + bounds.width ||
+            seedRow < bounds.y || seedRow >= bounds.y + bounds.height ||
+            rasters.marks.first[seedRow * rasters.marks.stride + px] == 0) {
+            return false;
+        }
+        const PixelARGB8 c = colour ? *colour : rasters.sample[seedRow * rasters.sampleStride + px];
+        if (std::memcmp(&c, &last->colour, sizeof c) != 0) {
+            return false;
+        }
+        const auto& r = dab.opaqueRadius;
+        return !r || (*r <= kLargestReusedRadius &&
+                      radiusChangesNothing(rasters, bounds, last->seedColumn, last->seedRow, *r, c, tolerance) &&
+                      radiusChangesNothing(rasters, bounds, px, seedRow, *r, c, tolerance));
+    };
     ScanlineBounds marked{};
     std::int64_t joined = 0;
     PixelARGB8 used{};
-    for (;;) {
-        ScanlineBounds bounds = inner;
-        if (options.rendered != nullptr) {
-            const ScanlineBounds& done = *options.rendered;
-            const std::int64_t left = std::max(done.x, inner.x), top = std::max(done.y, inner.y);
-            bounds = {left, top, std::min(done.x + done.width, inner.x + inner.width) - left,
-                      std::min(done.y + done.height, inner.y + inner.height) - top};
+    const bool reused = walkReused();
+    if (reused) {
+        marked = state.lastWalk->marked;
+        joined = state.lastWalk->joined;
+        used = state.lastWalk->colour;
+    } else {
+        state.lastWalk.reset();
+        // Only what the last fill marked is cleared, so a fill costs the area it grows.
+        if (state.marksDirty) {
+            clearRegionRows(rasters.marks, width, rasterHeight, regionRowsOf(*state.marksDirty, padded, rasterHeight));
+            state.marksDirty.reset();
         }
+    }
+    while (!reused) {
+        const ScanlineBounds bounds = boundsNow();
         used = scanlineFill(rasters.sample, rasters.sampleStride, rasters.marks.first, rasters.marks.stride, width,
                             rasterHeight, px, py, colour, tolerance, bounds, dab.opaqueRadius, &marked,
                             ScanlineTiling{}, &joined);
@@ -311,6 +375,10 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
              (bounds.y + bounds.height < inner.y + inner.height &&
               marked.y + marked.height == bounds.y + bounds.height));
         if (!reachesEdge) {
+            if (marked.width > 0) {
+                state.lastWalk =
+                    RegionFillState::Walk{used, tolerance, dab.opaqueRadius, px, seedRow, bounds, marked, joined};
+            }
             break;
         }
         clearRegionRows(rasters.marks, width, rasterHeight, marked);
@@ -328,7 +396,7 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
     const ScanlineBounds ring{marked.x - 1, marked.y - 1, marked.width + 2, marked.height + 2};
     state.marksDirty = rectOf(marked);
     state.accumulated = state.accumulated.isNull() ? rectOf(ring) : state.accumulated.unionWith(rectOf(ring));
-    state.lastWritten = rectOf(ring);
+    state.lastWritten.assign(1, rectOf(ring));
     // This fill's levels over the ring box: the marks, or with the holes filled everything the
     // unselected page around the ring does not reach (the search's own marks turned over in place).
     GreyRows hard{rasters.marks.first + ring.y * rasters.marks.stride + ring.x, rasters.marks.stride};
@@ -457,14 +525,17 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
     const std::vector<ScanlineBounds> edgeBoxes =
         edgeBoxesOf(boxes, tileColumns, (ring.height + kBoxRows - 1) / kBoxRows);
     // What this fill changed: the raised pixels and every soft-edge box (merged whatever it held).
-    std::optional<ScanlineBounds> changed;
+    std::vector<cg::Rect> changed;
+    const auto inRing = [&](const ScanlineBounds& b) {
+        return rectOf({ring.x + b.x, ring.y + b.y, b.width, b.height});
+    };
     for (const auto& part : raised) {
         if (part) {
-            changed = joinedBounds(changed, *part);
+            changed.push_back(inRing(*part));
         }
     }
     for (const ScanlineBounds& box : edgeBoxes) {
-        changed = joinedBounds(changed, box);
+        changed.push_back(inRing(box));
     }
     const ci::Context& context = detail::memoryAccumulatorContext();
     tbb::parallel_for(std::size_t{0}, edgeBoxes.size(), [&](std::size_t i) {
@@ -497,8 +568,7 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
         }
     });
     // Narrowed only once every write is done: a write that failed leaves the whole ring reported.
-    state.lastWritten = changed ? rectOf({ring.x + changed->x, ring.y + changed->y, changed->width, changed->height})
-                                : cg::Rect::null();
+    state.lastWritten = std::move(changed);
 }
 
 } // namespace qic

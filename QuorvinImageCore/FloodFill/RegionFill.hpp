@@ -51,10 +51,22 @@ struct RegionFillState {
     std::optional<cg::Rect> marksDirty;
     // The union of the fills' boxes grown by one pixel: outside it the mask is 0.
     cg::Rect accumulated = cg::Rect::null();
-    // The box of what the last fill changed in the mask, within its ring box: the pixels it
-    // raised and its soft edge's boxes (null when it changed nothing); outside it that fill left
-    // the mask as it was.
-    cg::Rect lastWritten = cg::Rect::null();
+    // The boxes of what the last fill changed in the mask, within its ring box: those of the
+    // pixels it raised and its soft edge's (none when it changed nothing); outside them that
+    // fill left the mask as it was. Kept apart, not joined: a region's soft edge round a page's
+    // border is thin boxes whose one box is the page.
+    std::vector<cg::Rect> lastWritten;
+    // The last fill's walk while the marks plane still holds its marks (memory rows and
+    // columns), for RegionFillOptions::reuseWalk; none once the sample may have changed.
+    struct Walk {
+        PixelARGB8 colour;
+        float tolerance = 0;
+        std::optional<float> opaqueRadius;
+        std::int64_t seedColumn = 0, seedRow = 0;
+        ScanlineBounds bounds{}, marked{};
+        std::int64_t joined = 0;
+    };
+    std::optional<Walk> lastWalk;
     // With RegionFillOptions::rememberFullRows, one byte a memory row and block of 256 columns:
     // 1 where that part of the row of the mask is known to be all 255. Empty: not known yet.
     std::vector<std::uint8_t> fullBlocks;
@@ -64,6 +76,11 @@ struct RegionFillOptions {
     // The mask never falls, so a part of a row once seen all 255 is skipped by every later fill
     // (the caller clears the record when it clears the mask).
     bool rememberFullRows = false;
+    // A fill of the last one's colour, tolerance and opaque radius over the same sample bounds,
+    // seeded in its marks, marks the very same pixels where the radius changes no pixel's test
+    // around either seed: the last walk's marks are taken again instead of walking the page
+    // (the caller drops RegionFillState::lastWalk whenever the sample's pixels change).
+    bool reuseWalk = false;
     // The sample's rendered box (memory rows and columns), when it holds only part of the
     // image; then the fill runs over that box and, should its marks touch one of the box's
     // edges inside the page, `renderRest` renders the rest (so that the box covers the page)

@@ -74,6 +74,8 @@ QuickSelectionRegion::QuickSelectionRegion(const cg::Rect& creationExtent, const
     }
     state.accumulated = cg::Rect::null();
     std::fill(state.fullBlocks.begin(), state.fullBlocks.end(), std::uint8_t{0});
+    // The image is the caller's word for the same pixels: no walk of an earlier stroke is taken.
+    state.lastWalk.reset();
 }
 
 qic::PixelARGB8* QuickSelectionRegion::sample() {
@@ -211,6 +213,9 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
                                     r.m_sampleHeight - 2 * m_padding.y};
     qic::RegionFillOptions options;
     options.rememberFullRows = true;
+    // The sample's pixels change only as it renders further (which moves the fills' bounds) or
+    // when it is dropped (which drops the last walk).
+    options.reuseWalk = true;
     options.rendered = &r.m_rendered;
     options.renderRest = [&] { renderSample(inner, inner); };
     // The first fill renders a window around its seed; the rest of the page waits until a
@@ -258,7 +263,13 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
 
 cg::Rect QuickSelectionRegion::markedExtent() const { return unpadded(m_rasters->m_state.accumulated); }
 
-cg::Rect QuickSelectionRegion::lastFillExtent() const { return unpadded(m_rasters->m_state.lastWritten); }
+std::vector<cg::Rect> QuickSelectionRegion::lastFillBoxes() const {
+    std::vector<cg::Rect> boxes;
+    for (const cg::Rect& box : m_rasters->m_state.lastWritten) {
+        boxes.push_back(unpadded(box));
+    }
+    return boxes;
+}
 
 cg::Rect QuickSelectionRegion::unpadded(const cg::Rect& padded) const {
     if (padded.isNull()) {

@@ -44,7 +44,10 @@ public:
     // Whether any of the sample is rendered.
     [[nodiscard]] bool holdsSample() const { return m_rendered.width > 0; }
     // Forgets the rendered pixels (the memory stays, to be rendered into again).
-    void dropSample() { m_rendered = {}; }
+    void dropSample() {
+        m_rendered = {};
+        m_state.lastWalk.reset();
+    }
     // The sample's memory (null before a fill), rows of sampleStride() pixels from the top.
     [[nodiscard]] const qic::PixelARGB8* samplePixels() const { return m_sample ? m_sample->get() : nullptr; }
     [[nodiscard]] std::int64_t sampleStride() const { return m_sampleStride; }
@@ -114,8 +117,9 @@ public:
     // each change, with no copy of the mask made for it).
     [[nodiscard]] std::optional<ci::Image> liveMaskImage();
     [[nodiscard]] cg::Rect markedExtent() const;
-    // Where the last fill may have changed the mask (null: nowhere), in the mask's coordinates.
-    [[nodiscard]] cg::Rect lastFillExtent() const;
+    // The boxes where the last fill may have changed the mask (none: nowhere), in the mask's
+    // coordinates.
+    [[nodiscard]] std::vector<cg::Rect> lastFillBoxes() const;
     [[nodiscard]] const ci::Image& sourceImage() const { return m_sourceImage; }
     [[nodiscard]] const std::shared_ptr<QuickSelectionRasters>& rasters() const { return m_rasters; }
 

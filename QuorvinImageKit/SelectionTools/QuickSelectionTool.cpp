@@ -290,23 +290,19 @@ void QuickSelectionTool::tap(cg::Point p) {
     // The stroke's first fill switches the overlay on, which changes the whole page.
     const bool overlayWasOn = std::exchange(m_strokeDidFill, true);
     const auto& canvas = page->selectionMask()->canvas();
-    // A fill that joined nothing new leaves the mask as it was.
-    if (const cg::Rect area = overlayWasOn ? dabOutputArea(*canvas, m_floodFill->lastFillExtent()) : pageRect;
-        !area.isNull()) {
-        canvas->broadcastOutputImageChange(area);
+    if (!overlayWasOn || canvas->previewFilter() || canvas->previewImageFilter()) {
+        // A preview filter may draw the mask from anywhere.
+        canvas->broadcastOutputImageChange(pageRect);
+        return;
+    }
+    // Each box apart: the one box of a soft edge round the page's border is the page. A fill
+    // that joined nothing new leaves the mask as it was, and reports none.
+    for (const cg::Rect& box : m_floodFill->lastFillBoxes()) {
+        canvas->broadcastOutputImageChange(dabOutputArea(*canvas, box));
     }
 }
 
 cg::Rect QuickSelectionTool::dabOutputArea(const PaintableMaskCanvas& canvas, const cg::Rect& written) const {
-    const auto page = selectedPage();
-    const cg::Rect pageRect = page ? page->extent() : cg::Rect::null();
-    // A preview filter may draw the mask from anywhere.
-    if (canvas.previewFilter() || canvas.previewImageFilter()) {
-        return pageRect;
-    }
-    if (written.isNull()) {
-        return written;
-    }
     // Both blurs spread a change over their reach: the overlay's feather, then the mask's own.
     const auto spread = [](const cg::Rect& area, double radius) {
         return radius > 0 ? ci::Image::black().cropped(area).applyingGaussianBlur(radius).extent() : area;

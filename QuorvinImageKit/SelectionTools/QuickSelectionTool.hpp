@@ -89,7 +89,8 @@ private:
     [[nodiscard]] std::shared_ptr<QuickSelectionRasters> keptRasters(const std::shared_ptr<Page>& page,
                                                                      const std::shared_ptr<qic::ImageProvider>& source);
     void releaseKeptRasters();
-    // Where the mask's output changes when a fill of the overlay's stroke wrote over `written`.
+    // Where the mask's output changes when a fill of the overlay's stroke wrote over `written`
+    // (no preview filter drawing the mask).
     [[nodiscard]] cg::Rect dabOutputArea(const PaintableMaskCanvas& canvas, const cg::Rect& written) const;
 
     Brush m_brush;

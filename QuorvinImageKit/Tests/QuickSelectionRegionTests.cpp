@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -73,17 +74,18 @@ std::vector<std::uint8_t> regionBytes(const ci::Image& mask, const cg::Rect& ext
     return out;
 }
 
-// How many bytes differ between two of regionBytes' pictures outside `reported` (mask
+// How many bytes differ between two of regionBytes' pictures outside every box reported (mask
 // coordinates).
 int changedOutside(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
-                   const cg::Rect& extent, const cg::Rect& reported) {
+                   const cg::Rect& extent, const std::vector<cg::Rect>& reported) {
     const cg::Rect r = extent.insetBy(-1, -1);
     const auto w = static_cast<std::int64_t>(r.width());
     int outside = 0;
     for (std::size_t i = 0; i < after.size(); ++i) {
         const auto x = static_cast<std::int64_t>(i) % w, row = static_cast<std::int64_t>(i) / w;
         const cg::Point at{r.minX() + double(x) + 0.5, r.maxY() - double(row) - 0.5};
-        outside += before[i] != after[i] && (reported.isNull() || !reported.contains(at));
+        outside += before[i] != after[i] &&
+                   std::ranges::none_of(reported, [&](const cg::Rect& box) { return box.contains(at); });
     }
     return outside;
 }
@@ -167,6 +169,31 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
            {{40, 20}, 0.05f, std::nullopt, keep, 120},
            {{150, 20}, 0.05f, std::nullopt, keep, 140}}},
          true},
+        // Fills of one colour seeded in the last one's marks: away from the ring the opaque
+        // radius changes no pixel's test, so they mark what it marked; the fourth's radius
+        // reaches the ring, whose levels it joins and the plain threshold refuses; the sixth
+        // has no radius, the seventh another tolerance.
+        {"hard: one colour again and again, the opaque radius away from the ring and over it",
+         620,
+         340,
+         false,
+         FloodFillAntiAlias::off,
+         {{{{300, 270}, 0.1f, 20.0f, keep, 205},
+           {{330, 270}, 0.1f, 20.0f, keep, 205},
+           {{360, 262}, 0.1f, 20.0f, keep, 205},
+           {{300, 240}, 0.1f, 20.0f, keep, 205},
+           {{300, 270}, 0.1f, 20.0f, keep, 205},
+           {{320, 280}, 0.1f, std::nullopt, keep, 205},
+           {{320, 280}, 0.11f, std::nullopt, keep, 205}}}},
+        {"soft: the same, the holes filled",
+         620,
+         340,
+         false,
+         FloodFillAntiAlias::on,
+         {{{{300, 270}, 0.1f, 20.0f, fill, 205},
+           {{330, 270}, 0.1f, 20.0f, fill, 205},
+           {{300, 240}, 0.1f, 20.0f, fill, 205},
+           {{300, 270}, 0.1f, 20.0f, fill, 205}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,8 +223,8 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
                 const std::vector<std::uint8_t> after = regionBytes(*region->maskImage(), extent);
                 ASSERT_TRUE(after == regionBytes(*reference->maskImage(), extent));
                 // The display takes again only what the fill reports changed: every changed byte
-                // lies in it.
-                EXPECT_EQ(changedOutside(before, after, extent, region->lastFillExtent()), 0);
+                // lies in one of its boxes.
+                EXPECT_EQ(changedOutside(before, after, extent, region->lastFillBoxes()), 0);
                 before = after;
             }
             // The stroke's first fill again changes nothing (hard) or only its soft edge.
@@ -208,10 +235,10 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
                                              : std::nullopt;
                 region->fill(dab.seed, colour, dab.tolerance, dab.radius, c.antiAlias, dab.holes);
                 const std::vector<std::uint8_t> after = regionBytes(*region->maskImage(), extent);
-                EXPECT_EQ(changedOutside(before, after, extent, region->lastFillExtent()), 0) << "again";
+                EXPECT_EQ(changedOutside(before, after, extent, region->lastFillBoxes()), 0) << "again";
                 if (c.antiAlias == FloodFillAntiAlias::off) {
                     EXPECT_TRUE(after == before);
-                    EXPECT_TRUE(region->lastFillExtent().isNull()) << "nothing changed: nothing to show again";
+                    EXPECT_TRUE(region->lastFillBoxes().empty()) << "nothing changed: nothing to show again";
                 }
             }
         }

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 class QPainter;
@@ -37,13 +38,14 @@ public:
     // Takes the mask's image over a width × height page (page pixels, rows down from the
     // top, as the page's image counts them). An empty mask is dropped.
     void update(const ci::Image& maskImage, int width, int height, bool isEmpty);
-    // The same, when only `changed` (page coordinates, as the mask's reports give them) may
-    // differ from the mask taken last: only that part is taken again into the kept mask, and
-    // only the edges along its pixels are found again. Returns that part (page pixels, empty
-    // when nothing of the page changed), or none when the whole mask was taken or dropped:
-    // without a kept mask of this size, for an empty mask, an infinite change or a failure.
-    std::optional<QRect> update(const ci::Image& maskImage, int width, int height, bool isEmpty,
-                                const cg::Rect& changed);
+    // The same, when only the boxes `changed` (page coordinates, as the mask's reports give
+    // them) may differ from the mask taken last: only those parts (boxes near one another
+    // joined) are taken again into the kept mask, and only the edges along their pixels are
+    // found again. Returns those parts (page pixels, none when nothing of the page changed), or
+    // nothing when the whole mask was taken or dropped: without a kept mask of this size, for
+    // an empty mask, an infinite change or a failure.
+    std::optional<std::vector<QRect>> update(const ci::Image& maskImage, int width, int height, bool isEmpty,
+                                             std::span<const cg::Rect> changed);
     void clear();
     [[nodiscard]] bool isEmpty() const { return m_mask.isNull(); }
     // One level per page pixel, top row first.
@@ -55,7 +57,8 @@ public:
     // without edges.
     [[nodiscard]] const QRectF& edgeBounds() const { return m_edgeBounds; }
     // The tint, page-sized and premultiplied, in the given red (the display's); kept until
-    // the mask or the red changes.
+    // the red changes or the whole mask is taken, and laid again only over the parts taken
+    // since.
     [[nodiscard]] const QImage& colorOverlay(QColor red) const;
 
     // Draws the ants over the page rectangle (widget coordinates, y down). The dashes are
@@ -64,23 +67,36 @@ public:
                            double backingScale, QPointF stripeOrigin) const;
 
 private:
+    // A run of edge along a line, from `start` to `end` (page pixels along it).
+    struct Run {
+        int start = 0, end = 0;
+    };
     // Renders `part` of the mask (page pixels, rows down from the top) into the same pixels of
     // `mask`; false when the render fails.
     [[nodiscard]] bool renderInto(QImage& mask, const ci::Image& maskImage, const QRect& part);
-    // Finds again the edges along the pixels of `part` of the kept mask (its whole rectangle:
-    // all of them), and lays out every edge in order.
-    void takeEdges(const QRect& part);
+    // Finds again the edges along the pixels of each of `parts` of the kept mask (its whole
+    // rectangle: all of them), and lays out every edge in order.
+    void takeEdges(std::span<const QRect> parts);
+    // Lays the tint over `part` from the kept mask.
+    void tintInto(const QRect& part) const;
 
     QImage m_mask;
     std::vector<QLineF> m_edges;
-    // The edges by line: m_rowEdges[y] along the line above row y (0 … height), from the
-    // left; m_columnEdges[x] along the line left of column x (0 … width), from the top.
-    std::vector<std::vector<QLineF>> m_rowEdges;
-    std::vector<std::vector<QLineF>> m_columnEdges;
+    // The edges by line: m_rowRuns[y] along the line above row y (0 … height), from the
+    // left; m_columnRuns[x] along the line left of column x (0 … width), from the top.
+    std::vector<std::vector<Run>> m_rowRuns;
+    std::vector<std::vector<Run>> m_columnRuns;
+    // Scratch of the edge search, kept from change to change with its memory.
+    std::vector<Run> m_freshRuns, m_spliced;
+    std::vector<std::vector<Run>> m_freshColumnRuns;
     QRectF m_edgeBounds;
     std::vector<std::byte> m_band;
+    // A row of the page's outside (nothing selected), page-wide, for the lines along its border.
+    std::vector<uchar> m_outsideRow;
     mutable QImage m_overlay;
     mutable QColor m_overlayRed;
+    // The parts taken since the tint was laid.
+    mutable std::vector<QRect> m_overlayStale;
 };
 
 } // namespace corvalo
