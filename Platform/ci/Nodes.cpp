@@ -336,6 +336,37 @@ Node::~Node() {
     }
 }
 
+namespace {
+
+// The parts of whole outside inner (which lies inside it or is empty): bands below and above it
+// across the whole width, then the pieces left and right of it.
+std::array<IRect, 4> partsOutside(const IRect& whole, const IRect& inner) {
+    if (inner.empty()) {
+        return {whole, IRect{}, IRect{}, IRect{}};
+    }
+    return {IRect{whole.x, whole.y, whole.w, inner.y - whole.y},
+            IRect{whole.x, inner.maxY(), whole.w, whole.maxY() - inner.maxY()},
+            IRect{whole.x, inner.y, inner.x - whole.x, inner.h},
+            IRect{inner.maxX(), inner.y, whole.maxX() - inner.maxX(), inner.h}};
+}
+
+// Zeros in the buffer outside inside, but for what the node that pulled it in place writes over.
+void clearAround(const Buffer& buffer, const IRect& inside, const IRect& writtenOver) {
+    if (writtenOver.empty()) {
+        buffer.clear();
+        return;
+    }
+    for (const IRect& part : partsOutside(buffer.rect, inside)) {
+        for (const IRect& piece : partsOutside(part, part.intersect(writtenOver))) {
+            if (!piece.empty()) {
+                buffer.sub(piece).clear();
+            }
+        }
+    }
+}
+
+} // namespace
+
 void Node::pull(const Buffer& out, RenderState& state) const {
     // Down the chain of in-place inputs first, then the nodes finish bottom-up: the order of
     // the recursive form, in constant stack depth. Finishing may pull other inputs, which
@@ -352,10 +383,11 @@ void Node::pull(const Buffer& out, RenderState& state) const {
     } unwind{base};
     const Node* node = this;
     Buffer buffer = out;
+    IRect writtenOver; // by the node that pulls this one in place
     for (;;) {
         const IRect inside = buffer.rect.intersect(node->m_pixels);
         if (inside != buffer.rect) {
-            buffer.clear();
+            clearAround(buffer, inside, writtenOver);
         }
         if (inside.empty()) {
             break;
@@ -368,8 +400,11 @@ void Node::pull(const Buffer& out, RenderState& state) const {
             break;
         }
         t_steps.push_back({node, buffer});
+        writtenOver = node->writtenOverInPlace(buffer.rect);
         buffer.rect.x -= next.dx;
         buffer.rect.y -= next.dy;
+        writtenOver.x -= next.dx;
+        writtenOver.y -= next.dy;
         node = next.node;
     }
     while (t_steps.size() > base) {
@@ -716,6 +751,11 @@ public:
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override {
         return {inputs()[m_uniformBackdrop ? 0 : 1].get()};
     }
+    // Source over puts its foreground straight into the buffer beyond the background's pixels
+    // (finishInPlace), and the background writes the rest of the foreground's pixels.
+    [[nodiscard]] IRect writtenOverInPlace(const IRect& rect) const override {
+        return writesForegroundInPlace() ? rect.intersect(inputs()[0]->pixels()) : IRect{};
+    }
     // Source over a clear background (a lone layer on a transparent page) reaches the
     // foreground's levels as they are, zero where it has no pixels; over any one colour (a
     // page's opaque ground) where the foreground is opaque. The clamp, which keeps [0, 1],
@@ -870,7 +910,7 @@ protected:
                         blendRow(y, t_above);
                     }
                 });
-            } else if (m_keepsForegroundOverClear && m_foregroundMayBeOut && !m_clamp) {
+            } else if (writesForegroundInPlace()) {
                 // Beyond the background's pixels out holds +0, over which source over leaves a
                 // plain foreground pixel's bits as they are: the foreground goes straight into
                 // out there and only its other pixels are blended, in place. An accumulator's
@@ -960,16 +1000,11 @@ private:
         }
         return plain;
     }
-    // The parts of whole outside inner (which lies inside it or is empty): bands below and
-    // above it across the whole width, then the pieces left and right of it.
-    static std::array<IRect, 4> partsOutside(const IRect& whole, const IRect& inner) {
-        if (inner.empty()) {
-            return {whole, IRect{}, IRect{}, IRect{}};
-        }
-        return {IRect{whole.x, whole.y, whole.w, inner.y - whole.y},
-                IRect{whole.x, inner.maxY(), whole.w, whole.maxY() - inner.maxY()},
-                IRect{whole.x, inner.y, inner.x - whole.x, inner.h},
-                IRect{inner.maxX(), inner.y, whole.maxX() - inner.maxX(), inner.h}};
+    // Source over, unclamped, over a background with pixels of its own and a foreground without
+    // levels: the foreground goes into the buffer beyond the background's pixels.
+    [[nodiscard]] bool writesForegroundInPlace() const {
+        return m_keepsForegroundOverClear && m_foregroundMayBeOut && !m_clamp && !m_uniformBackdrop &&
+               !inputs()[0]->hasLevels();
     }
     // At least n floats of zeros.
     static std::span<const float> clearRow(std::size_t n) {
