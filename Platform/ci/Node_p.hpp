@@ -287,6 +287,9 @@ public:
         std::int64_t dx = 0, dy = 0;
     };
     [[nodiscard]] virtual InPlaceInput inPlaceInput(const RenderState&) const { return {}; }
+    // The part of rect (inside pixels()) that finishInPlace writes whatever the in-place input
+    // left there: that input's pull need not clear it.
+    [[nodiscard]] virtual IRect writtenOverInPlace(const IRect&) const { return {}; }
 
 protected:
     // out.rect lies inside pixels() and is not empty. The default renders the in-place input

@@ -336,6 +336,37 @@ Node::~Node() {
     }
 }
 
+namespace {
+
+// The parts of whole outside inner (which lies inside it or is empty): bands below and above it
+// across the whole width, then the pieces left and right of it.
+std::array<IRect, 4> partsOutside(const IRect& whole, const IRect& inner) {
+    if (inner.empty()) {
+        return {whole, IRect{}, IRect{}, IRect{}};
+    }
+    return {IRect{whole.x, whole.y, whole.w, inner.y - whole.y},
+            IRect{whole.x, inner.maxY(), whole.w, whole.maxY() - inner.maxY()},
+            IRect{whole.x, inner.y, inner.x - whole.x, inner.h},
+            IRect{inner.maxX(), inner.y, whole.maxX() - inner.maxX(), inner.h}};
+}
+
+// Zeros in the buffer outside inside, but for what the node that pulled it in place writes over.
+void clearAround(const Buffer& buffer, const IRect& inside, const IRect& writtenOver) {
+    if (writtenOver.empty()) {
+        buffer.clear();
+        return;
+    }
+    for (const IRect& part : partsOutside(buffer.rect, inside)) {
+        for (const IRect& piece : partsOutside(part, part.intersect(writtenOver))) {
+            if (!piece.empty()) {
+                buffer.sub(piece).clear();
+            }
+        }
+    }
+}
+
+} // namespace
+
 void Node::pull(const Buffer& out, RenderState& state) const {
     // Down the chain of in-place inputs first, then the nodes finish bottom-up: the order of
     // the recursive form, in constant stack depth. Finishing may pull other inputs, which
@@ -352,10 +383,11 @@ void Node::pull(const Buffer& out, RenderState& state) const {
     } unwind{base};
     const Node* node = this;
     Buffer buffer = out;
+    IRect writtenOver; // by the node that pulls this one in place
     for (;;) {
         const IRect inside = buffer.rect.intersect(node->m_pixels);
         if (inside != buffer.rect) {
-            buffer.clear();
+            clearAround(buffer, inside, writtenOver);
         }
         if (inside.empty()) {
             break;
@@ -368,8 +400,11 @@ void Node::pull(const Buffer& out, RenderState& state) const {
             break;
         }
         t_steps.push_back({node, buffer});
+        writtenOver = node->writtenOverInPlace(buffer.rect);
         buffer.rect.x -= next.dx;
         buffer.rect.y -= next.dy;
+        writtenOver.x -= next.dx;
+        writtenOver.y -= next.dy;
         node = next.node;
     }
     while (t_steps.size() > base) {
@@ -663,6 +698,12 @@ struct PlainBlendBuffer {
     [[nodiscard]] bool isBuffer(const Node* n, const Buffer& b) const {
         return node == n && data == b.data && stride == b.stride && rect == b.rect;
     }
+    // Whether it is the part of b that an in-place pull of n into b gave to n; the pull left +0,
+    // which is plain, in the rest.
+    [[nodiscard]] bool isPullInto(const Node* n, const Buffer& b) const {
+        const IRect inside = b.rect.intersect(n->pixels());
+        return !inside.empty() && isBuffer(n, b.sub(inside));
+    }
 };
 // Only the blend that finished last on this thread leaves a note.
 thread_local PlainBlendBuffer t_plainBuffer;
@@ -693,6 +734,8 @@ public:
           m_keepsBackdrop(m_function.target<BackdropKeepingBlend>() != nullptr),
           m_plainRow(m_keepsBackdrop ? m_function.target<BackdropKeepingBlend>()->plainRow : nullptr),
           m_foregroundMayBeOut(m_keepsBackdrop && m_function.target<BackdropKeepingBlend>()->foregroundMayBeOut),
+          m_keepsForegroundOverClear(m_keepsBackdrop &&
+                                     m_function.target<BackdropKeepingBlend>()->overClearKeepsForeground),
           m_backdropColour(inputs()[1]->uniformPixel()),
           m_uniformBackdrop(m_backdropColour != nullptr || inputs()[1]->pixels().empty()) {}
     // The blend's result clamped to a range that keeps plain pixels, under the clamp's name;
@@ -700,12 +743,18 @@ public:
     BlendNode(std::string name, std::shared_ptr<const BlendNode> blend, const ColorClampRange& range)
         : Node(std::move(name), blend->extent(), blend->inputs()), m_function(blend->m_function),
           m_keepsBackdrop(blend->m_keepsBackdrop), m_plainRow(blend->m_plainRow),
-          m_foregroundMayBeOut(blend->m_foregroundMayBeOut), m_backdropColour(blend->m_backdropColour),
+          m_foregroundMayBeOut(blend->m_foregroundMayBeOut),
+          m_keepsForegroundOverClear(blend->m_keepsForegroundOverClear), m_backdropColour(blend->m_backdropColour),
           m_uniformBackdrop(blend->m_uniformBackdrop), m_clamp(range), m_blend(std::move(blend)) {}
 
     [[nodiscard]] bool keepsBackdrop() const { return m_keepsBackdrop; }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override {
         return {inputs()[m_uniformBackdrop ? 0 : 1].get()};
+    }
+    // Source over puts its foreground straight into the buffer beyond the background's pixels
+    // (finishInPlace), and the background writes the rest of the foreground's pixels.
+    [[nodiscard]] IRect writtenOverInPlace(const IRect& rect) const override {
+        return writesForegroundInPlace() ? rect.intersect(inputs()[0]->pixels()) : IRect{};
     }
     // Source over a clear background (a lone layer on a transparent page) reaches the
     // foreground's levels as they are, zero where it has no pixels; over any one colour (a
@@ -763,8 +812,11 @@ protected:
         // rendered, which may run blends of its own; only the blend that finished last on this
         // thread leaves a note, and it is right below only when it finished just now.
         const PlainBlendBuffer below = std::exchange(t_plainBuffer, PlainBlendBuffer{});
-        const bool plainBelow = m_keepsBackdrop && !m_uniformBackdrop && below.isBuffer(inputs()[1].get(), out);
-        bool plain = m_clamp.has_value(); // the result, as far as seen
+        const bool plainBelow = m_keepsBackdrop && !m_uniformBackdrop && below.isPullInto(inputs()[1].get(), out);
+        // Source over, unclamped, tells whether it left out plain too: the joins of an
+        // accumulator's squares then look at each pixel once, not once for each join above it.
+        const bool overClearKept = m_keepsForegroundOverClear && m_foregroundMayBeOut && !m_clamp;
+        bool plain = m_clamp.has_value() || overClearKept; // the result, as far as seen
         const IRect drawn = out.rect.intersect(inputs()[0]->pixels());
         // Over one colour out holds the foreground and zeros around it (as the in-place pull
         // left it): the background's pixels go around it first.
@@ -796,9 +848,10 @@ protected:
                 t_under.assign(static_cast<std::size_t>(4 * drawn.w), 0.0f);
                 paintBackdrop(t_under, drawn.x, backdrop);
             }
-            const auto blendRow = [&](std::int64_t y, std::span<const float> top) {
-                const std::span<float> o = out.row(y).subspan(static_cast<std::size_t>(4 * (drawn.x - out.rect.x)),
-                                                              static_cast<std::size_t>(4 * drawn.w));
+            const auto blendRow = [&](std::int64_t y, std::span<const float> top, const IRect& span = {}) {
+                const IRect& across = span.empty() ? drawn : span;
+                const std::span<float> o = out.row(y).subspan(static_cast<std::size_t>(4 * (across.x - out.rect.x)),
+                                                              static_cast<std::size_t>(4 * across.w));
                 std::span<const float> under = o;
                 if (top.empty()) {
                     // Over one colour the foreground lies in o. A copy of the row unless the blend
@@ -812,6 +865,15 @@ protected:
                     under =
                         y >= backdrop.y && y < backdrop.maxY() ? std::span<const float>(t_under) : clearRow(o.size());
                 }
+                if (overClearKept) {
+                    if (m_plainRow) {
+                        plain = m_plainRow(top, under, o) && plain;
+                    } else {
+                        m_function(top, under, o);
+                        plain = false;
+                    }
+                    return;
+                }
                 if (m_clamp && m_plainRow) {
                     // The clamp keeps plain pixels as they are: a row left wholly plain is done.
                     plain = (m_plainRow(top, under, o) || colorClampRowIsPlain(*m_clamp, o)) && plain;
@@ -823,7 +885,12 @@ protected:
                 }
             };
             const Node& above = *inputs()[0];
-            if (m_uniformBackdrop) {
+            if (m_uniformBackdrop && overClearKept && !m_backdropColour) {
+                // Over nothing (a square of an accumulator): out holds the foreground over +0.
+                for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
+                    plain = overClear(out.sub(drawn).row(y)) && plain;
+                }
+            } else if (m_uniformBackdrop) {
                 for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
                     blendRow(y, {});
                 }
@@ -843,6 +910,33 @@ protected:
                         blendRow(y, t_above);
                     }
                 });
+            } else if (writesForegroundInPlace()) {
+                // Beyond the background's pixels out holds +0, over which source over leaves a
+                // plain foreground pixel's bits as they are: the foreground goes straight into
+                // out there and only its other pixels are blended, in place. An accumulator's
+                // squares, joined by source over, never overlap, so most of each join is that.
+                const IRect under = drawn.intersect(inputs()[1]->pixels());
+                for (const IRect& part : partsOutside(drawn, under)) {
+                    if (part.empty()) {
+                        continue;
+                    }
+                    const Buffer into = out.sub(part);
+                    t_plainBuffer = {};
+                    above.pull(into, state);
+                    if (std::exchange(t_plainBuffer, PlainBlendBuffer{}).isBuffer(&above, into)) {
+                        continue;
+                    }
+                    for (std::int64_t y = part.y; y < part.maxY(); ++y) {
+                        plain = overClear(into.row(y)) && plain;
+                    }
+                }
+                if (!under.empty()) {
+                    const Scratch fg(under);
+                    above.pull(fg.buffer(), state);
+                    for (std::int64_t y = under.y; y < under.maxY(); ++y) {
+                        blendRow(y, fg.buffer().row(y), under);
+                    }
+                }
             } else {
                 const Scratch fg(drawn);
                 above.pull(fg.buffer(), state);
@@ -892,6 +986,26 @@ private:
         }
         return plain;
     }
+    // The blend of foreground pixels over +0, in place, for a blend that keeps a plain
+    // foreground pixel's bits there: only the pixels that are not plain are blended. True when
+    // every one of them was plain (and so is unchanged).
+    bool overClear(std::span<float> fg) const {
+        std::size_t i = 4 * plainPixels(fg);
+        const bool plain = i == fg.size();
+        while (i < fg.size()) {
+            const std::span<float> run = fg.subspan(i, 4 * unplainPixels(fg.subspan(i)));
+            m_function(run, clearRow(run.size()), run);
+            i += run.size();
+            i += 4 * plainPixels(fg.subspan(i));
+        }
+        return plain;
+    }
+    // Source over, unclamped, over a background with pixels of its own and a foreground without
+    // levels: the foreground goes into the buffer beyond the background's pixels.
+    [[nodiscard]] bool writesForegroundInPlace() const {
+        return m_keepsForegroundOverClear && m_foregroundMayBeOut && !m_clamp && !m_uniformBackdrop &&
+               !inputs()[0]->hasLevels();
+    }
     // At least n floats of zeros.
     static std::span<const float> clearRow(std::size_t n) {
         thread_local std::vector<float> t_zeros;
@@ -905,8 +1019,9 @@ private:
     bool m_keepsBackdrop;
     BackdropKeepingBlend::PlainRow m_plainRow;
     bool m_foregroundMayBeOut;
-    const float* m_backdropColour; // the background's one colour, if it has one
-    bool m_uniformBackdrop;        // one colour, or no pixels at all
+    bool m_keepsForegroundOverClear; // source over: a plain foreground pixel over +0 keeps its bits
+    const float* m_backdropColour;   // the background's one colour, if it has one
+    bool m_uniformBackdrop;          // one colour, or no pixels at all
     std::optional<ColorClampRange> m_clamp;
     std::shared_ptr<const BlendNode> m_blend;
 };

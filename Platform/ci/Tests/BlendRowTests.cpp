@@ -756,3 +756,92 @@ TEST(BlendRows, ALayerOfLevelsBlendsAsTheSameLevelsAsFloats) {
 }
 
 } // namespace
+
+namespace {
+
+// A part of a join: its pixels (bottom-up, seeded) at a place in the plane.
+struct JoinPart {
+    std::int64_t x, y, w, h;
+    std::uint32_t seed;
+};
+
+// Source over of parts and of joins of parts: beyond the background's pixels the foreground goes
+// straight into the buffer, and a join that leaves its buffer plain spares the joins above it a
+// look at its pixels. Each must give the bits of source over of whole planes with +0 wherever a
+// part has no pixels, for parts of every edge value and of ordinary ones, in tiles that cover
+// parts wholly, partly or not at all, at 1 and 4 threads: squares apart joined two by two (as an
+// accumulator joins its squares) and in a chain, parts that overlap in part, and a part alone
+// over nothing.
+TEST(BlendRows, SourceOverJoinsOfPartsGiveTheBitsOfTheBlendOfWholePlanes) {
+    const std::int64_t width = 56, height = 40;
+    const cg::Rect all{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    std::vector<JoinPart> squares;
+    for (std::int64_t y = 4; y + 12 <= height; y += 12) {
+        for (std::int64_t x = 3; x + 12 <= width; x += 12) {
+            if ((x + y) % 5 != 0) { // a few places stay empty
+                squares.push_back({x, y, 12, 12, static_cast<std::uint32_t>(100 + squares.size())});
+            }
+        }
+    }
+    const std::vector<JoinPart> overlapping{{2, 3, 30, 20, 61}, {14, 11, 34, 22, 62}, {8, 1, 10, 36, 63}};
+    for (const bool ordinaryOnly : {false, true}) {
+        // A part as an image, and as a plane of the whole render.
+        const auto imageOf = [&](const JoinPart& p) {
+            return citest::floatImage(p.w, p.h,
+                                      pixelsOf(row(p.seed, static_cast<std::size_t>(p.w * p.h), ordinaryOnly)))
+                .transformed(cg::AffineTransform::translation(static_cast<double>(p.x), static_cast<double>(p.y)));
+        };
+        const auto planeOf = [&](const JoinPart& p) {
+            const std::vector<float> pixels = row(p.seed, static_cast<std::size_t>(p.w * p.h), ordinaryOnly);
+            std::vector<float> plane(static_cast<std::size_t>(4 * width * height), 0.0f);
+            for (std::int64_t y = 0; y < p.h; ++y) {
+                std::copy_n(&pixels[static_cast<std::size_t>(4 * y * p.w)], 4 * p.w,
+                            &plane[static_cast<std::size_t>(4 * ((p.y + y) * width + p.x))]);
+            }
+            return plane;
+        };
+        const std::vector<float> zeros(static_cast<std::size_t>(4 * width * height), 0.0f);
+        const auto over = [](const std::vector<float>& fg, const std::vector<float>& bg) {
+            std::vector<float> out(fg.size());
+            ci::detail::sourceOverRow(fg, bg, out, Width::reference);
+            return out;
+        };
+        struct Joined {
+            ci::Image image;
+            std::vector<float> plane;
+        };
+        // Each part over nothing, then joined two by two, or each over the chain of the rest.
+        const std::function<Joined(std::span<const JoinPart>)> pairwise = [&](std::span<const JoinPart> parts) {
+            if (parts.size() == 1) {
+                return Joined{imageOf(parts[0]).compositedOver(ci::Image::empty()), over(planeOf(parts[0]), zeros)};
+            }
+            const std::size_t half = parts.size() / 2;
+            const Joined top = pairwise(parts.first(half)), below = pairwise(parts.subspan(half));
+            return Joined{top.image.compositedOver(below.image), over(top.plane, below.plane)};
+        };
+        const auto chain = [&](std::span<const JoinPart> parts) {
+            Joined joined{imageOf(parts.back()), planeOf(parts.back())};
+            for (std::size_t i = parts.size() - 1; i-- > 0;) {
+                joined = {imageOf(parts[i]).compositedOver(joined.image), over(planeOf(parts[i]), joined.plane)};
+            }
+            return joined;
+        };
+        const std::pair<const char*, Joined> cases[] = {
+            {"squares apart, joined two by two", pairwise(squares)},
+            {"squares apart, in a chain", chain(squares)},
+            {"parts overlapping in part, joined two by two", pairwise(overlapping)},
+            {"parts overlapping in part, in a chain", chain(overlapping)},
+            {"a part over nothing", pairwise(std::span(overlapping).first(1))},
+        };
+        for (const auto& [name, joined] : cases) {
+            for (const int threads : {1, 4}) {
+                const std::string what = std::string(name) +
+                                         (ordinaryOnly ? ", ordinary pixels, " : ", edge pixels, ") +
+                                         std::to_string(threads) + " threads";
+                expectSameBits(joined.plane, citest::renderFloat(tiledContext(threads), joined.image, all).data, what);
+            }
+        }
+    }
+}
+
+} // namespace
