@@ -666,8 +666,9 @@ void BM_BrushStrokeDabCoverage(benchmark::State& state) {
                 const auto y1 = static_cast<std::int64_t>(e.maxY());
                 cover.resize(static_cast<std::size_t>((x1 - x0) * (y1 - y0)));
                 rows.clear();
+                const qik::detail::PlacedRoundRowReach reach(tips[i]);
                 for (auto y = y0; y < y1; ++y) {
-                    const auto [from, to] = qik::detail::placedRoundRowReach(tips[i], y, x0, x1);
+                    const auto [from, to] = reach(y, x0, x1);
                     if (from < to) {
                         rows.push_back({from, y, to - from, cover.data() + (y - y0) * (x1 - x0)});
                     }

@@ -363,37 +363,72 @@ void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t cou
     placedSoftSubSampleSums(ci::lanes::widest(), su, sw, count, du, dw, eu, ew, samples, inner, outer, perRim, sums);
 }
 
-bool placedSoftSubSampleSumsInSingles(const double* su, const double* sw, std::size_t count, double du, double dw,
-                                      double eu, double ew, int samples, double outer, double perRim, float* sums) {
 #if defined(__x86_64__)
-    constexpr int kMostSamples = 16;
-    constexpr double kLargest = kSinglesLargest;
-    if (ci::lanes::widest() != ci::lanes::Width::eight || samples < 1 || samples > kMostSamples ||
-        !(std::abs(outer) <= kLargest) || !(perRim > 0 && perRim <= kLargest)) {
-        return false;
+namespace {
+
+constexpr int kSinglesMostSamples = 16;
+
+// Each sub-sample's offset from its pixel's grid start and its square, in the doubles' order,
+// shared by every pixel of a tip; false for a grid past what floats carry.
+struct SinglesGrid {
+    double du = 0, dw = 0, eu = 0, ew = 0;
+    int samples = 0;
+    bool usable = false;
+    std::array<float, 3 * kSinglesMostSamples * kSinglesMostSamples> offsets{};
+};
+
+bool sameGrid(const SinglesGrid& g, double du, double dw, double eu, double ew, int samples) {
+    // Bitwise, so that a NaN grid is never taken for another's.
+    return g.samples == samples && std::memcmp(&g.du, &du, sizeof du) == 0 && std::memcmp(&g.dw, &dw, sizeof dw) == 0 &&
+           std::memcmp(&g.eu, &eu, sizeof eu) == 0 && std::memcmp(&g.ew, &ew, sizeof ew) == 0;
+}
+
+// The grid of the last tip this thread summed: a stroke's dabs share their placement's
+// steps, and building the 64 offsets at every call was a tenth of a small dab's coverage.
+const SinglesGrid& singlesGrid(double du, double dw, double eu, double ew, int samples) {
+    thread_local SinglesGrid grid;
+    if (sameGrid(grid, du, dw, eu, ew, samples)) {
+        return grid;
     }
-    for (std::size_t p = 0; p < count; ++p) {
-        if (!(std::abs(su[p]) <= kLargest) || !(std::abs(sw[p]) <= kLargest)) {
-            return false;
-        }
-    }
-    // Each sub-sample's offset from its pixel's grid start and its square, in the doubles'
-    // order, shared by every pixel.
-    std::array<float, 3 * kMostSamples * kMostSamples> offsets{};
+    grid.du = du, grid.dw = dw, grid.eu = eu, grid.ew = ew, grid.samples = samples;
+    grid.usable = samples >= 1 && samples <= kSinglesMostSamples;
     std::size_t i = 0;
-    for (int j = 0; j < samples; ++j) {
+    for (int j = 0; grid.usable && j < samples; ++j) {
         for (int s = 0; s < samples; ++s, ++i) {
             const double ou = eu * j + du * s;
             const double ow = ew * j + dw * s;
-            if (!(std::abs(ou) <= kLargest) || !(std::abs(ow) <= kLargest)) {
-                return false;
+            if (!(std::abs(ou) <= kSinglesLargest) || !(std::abs(ow) <= kSinglesLargest)) {
+                grid.usable = false;
+                break;
             }
-            offsets[3 * i] = static_cast<float>(ou);
-            offsets[3 * i + 1] = static_cast<float>(ow);
-            offsets[3 * i + 2] = static_cast<float>(ou * ou + ow * ow);
+            grid.offsets[3 * i] = static_cast<float>(ou);
+            grid.offsets[3 * i + 1] = static_cast<float>(ow);
+            grid.offsets[3 * i + 2] = static_cast<float>(ou * ou + ow * ow);
         }
     }
-    placedSoftSubSampleSumsEightSingles(su, sw, count, offsets.data(), samples, outer, perRim, sums);
+    return grid;
+}
+
+} // namespace
+#endif
+
+bool placedSoftSubSampleSumsInSingles(const double* su, const double* sw, std::size_t count, double du, double dw,
+                                      double eu, double ew, int samples, double outer, double perRim, float* sums) {
+#if defined(__x86_64__)
+    if (ci::lanes::widest() != ci::lanes::Width::eight || !(std::abs(outer) <= kSinglesLargest) ||
+        !(perRim > 0 && perRim <= kSinglesLargest)) {
+        return false;
+    }
+    for (std::size_t p = 0; p < count; ++p) {
+        if (!(std::abs(su[p]) <= kSinglesLargest) || !(std::abs(sw[p]) <= kSinglesLargest)) {
+            return false;
+        }
+    }
+    const SinglesGrid& grid = singlesGrid(du, dw, eu, ew, samples);
+    if (!grid.usable) {
+        return false;
+    }
+    placedSoftSubSampleSumsEightSingles(su, sw, count, grid.offsets.data(), samples, outer, perRim, sums);
     return true;
 #else
     (void)su, (void)sw, (void)count, (void)du, (void)dw, (void)eu, (void)ew, (void)samples, (void)outer, (void)perRim,
@@ -731,6 +766,30 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
             gathered = 0;
         }
     };
+    // A soft run's pixels that need their sub-samples, gathered without a branch on each (the
+    // kinds of pixel alternate along a row, which the branches mispredicted): every pixel is
+    // written at the end of the list, which grows past it only where it needs its sub-samples.
+    // The run fits, so the writes stay within the list.
+    const auto gatherSubSampled = [&](std::size_t n, float* runCover) {
+        const double halfU = 0.5 * (a + c), halfW = 0.5 * (b + d);
+        const double firstU = 0.5 * step * (a + c), firstW = 0.5 * step * (b + d);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double q = distance2[i];
+            if (!std::isfinite(q)) [[unlikely]] {
+                // Squares past any page (a stored brush gave a dab of 1.8e38) overflow; their
+                // pixels are measured exactly.
+                runCover[i] = static_cast<float>(profile.coverage(centreDistance(us[i], ws[i])));
+                continue;
+            }
+            const bool centreHolds =
+                centreEverywhere | (q >= noneFrom) | (q <= wholeTo) | ((q >= rimFrom) & (q <= rimTo));
+            // The sub-sample grid from the pixel's corner, in tip coordinates.
+            gatheredSU[gathered] = us[i] - halfU + firstU;
+            gatheredSW[gathered] = ws[i] - halfW + firstW;
+            gatheredAt[gathered] = runCover + i;
+            gathered += centreHolds ? 0 : 1;
+        }
+    };
     for (const PlacedRoundRow& row : rows) {
         const double cy = static_cast<double>(row.y) + 0.5;
         const double cu = c * cy;
@@ -755,6 +814,10 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
             if (gathered + n > kGathered) {
                 sumGathered();
             }
+            if (soft) {
+                gatherSubSampled(n, runCover);
+                continue;
+            }
             for (std::size_t i = 0; i < n; ++i) {
                 const double q = distance2[i];
                 const bool centreHolds =
@@ -770,12 +833,6 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
                     // The sub-sample grid from the pixel's corner, in tip coordinates.
                     const double su = u - 0.5 * (a + c) + 0.5 * step * (a + c);
                     const double sw = w - 0.5 * (b + d) + 0.5 * step * (b + d);
-                    if (soft) {
-                        gatheredSU[gathered] = su;
-                        gatheredSW[gathered] = sw;
-                        gatheredAt[gathered++] = runCover + i;
-                        continue;
-                    }
                     const double sum =
                         placedHardSubSampleSum(su, sw, a * step, b * step, c * step, d * step, samples, outer);
                     runCover[i] = static_cast<float>(sum / (samples * samples));
@@ -791,29 +848,43 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
 // Pixels whose centre lies at least outer + reach from the tip's centre take their centre's
 // value, 0. The row is the line (u, w) = P + cx·(a, b) in the tip; the centres nearer than a
 // slightly larger radius lie in one interval of cx about the line's nearest point, widened by
-// a pixel each way against the roundings.
+// a pixel each way against the roundings (the inverse of |(a, b)|² taken once rounds the
+// interval's ends by as little again).
 std::pair<std::int64_t, std::int64_t> detail::placedRoundRowReach(const PlacedRoundTip& tip, std::int64_t y,
                                                                   std::int64_t x0, std::int64_t x1) {
+    return PlacedRoundRowReach(tip)(y, x0, x1);
+}
+
+detail::PlacedRoundRowReach::PlacedRoundRowReach(const PlacedRoundTip& tip)
+    : m_a(tip.a), m_b(tip.b), m_c(tip.c), m_d(tip.d), m_tx(tip.tx), m_ty(tip.ty) {
     const double limit = (tip.outer + tip.reach) * (1 + 1e-9) + 1e-9;
     const double along = tip.a * tip.a + tip.b * tip.b;
+    // A placement stretched past the doubles' inverse of |(a, b)|² cannot be told either.
+    m_told = std::isfinite(limit) && along > 0 && std::isfinite(along) && std::isfinite(1 / along) && limit <= 1e12;
+    m_reaches = limit > 0;
+    m_limit2 = limit * limit;
+    m_perAlong = m_told ? 1 / along : 0;
+}
+
+std::pair<std::int64_t, std::int64_t> detail::PlacedRoundRowReach::operator()(std::int64_t y, std::int64_t x0,
+                                                                              std::int64_t x1) const {
     const double cy = static_cast<double>(y) + 0.5;
-    const double pu = tip.c * cy + tip.tx;
-    const double pw = tip.d * cy + tip.ty;
-    if (!std::isfinite(limit) || !std::isfinite(pu) || !std::isfinite(pw) || !(along > 0) || !std::isfinite(along) ||
-        limit > 1e12) {
+    const double pu = m_c * cy + m_tx;
+    const double pw = m_d * cy + m_ty;
+    if (!m_told || !std::isfinite(pu) || !std::isfinite(pw)) {
         return {x0, x1};
     }
-    if (!(limit > 0)) {
+    if (!m_reaches) {
         return {x0, x0};
     }
-    const double t = -(pu * tip.a + pw * tip.b) / along;
-    const double nu = pu + t * tip.a;
-    const double nw = pw + t * tip.b;
-    const double rest = limit * limit - (nu * nu + nw * nw);
+    const double t = -(pu * m_a + pw * m_b) * m_perAlong;
+    const double nu = pu + t * m_a;
+    const double nw = pw + t * m_b;
+    const double rest = m_limit2 - (nu * nu + nw * nw);
     if (!(rest > 0)) {
         return {x0, x0};
     }
-    const double half = std::sqrt(rest / along);
+    const double half = std::sqrt(rest * m_perAlong);
     // Centres cx = x + ½ within [t − half, t + half].
     const double first = std::floor(t - half - 0.5) - 1;
     const double last = std::ceil(t + half - 0.5) + 2;

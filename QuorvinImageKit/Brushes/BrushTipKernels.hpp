@@ -96,6 +96,20 @@ void placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums, const P
 // has coverage 0 from placedRoundCoverage. The whole range where that cannot be told.
 [[nodiscard]] std::pair<std::int64_t, std::int64_t> placedRoundRowReach(const PlacedRoundTip& tip, std::int64_t y,
                                                                         std::int64_t x0, std::int64_t x1);
+// placedRoundRowReach for many rows of one tip, what the tip alone gives taken once: the
+// stroke's writer asks it of every row of every dab.
+class PlacedRoundRowReach {
+public:
+    explicit PlacedRoundRowReach(const PlacedRoundTip& tip);
+    [[nodiscard]] std::pair<std::int64_t, std::int64_t> operator()(std::int64_t y, std::int64_t x0,
+                                                                   std::int64_t x1) const;
+
+private:
+    double m_a = 0, m_b = 0, m_c = 0, m_d = 0, m_tx = 0, m_ty = 0;
+    double m_limit2 = 0, m_perAlong = 0;
+    // Whether the rows can be told at all, and whether the tip reaches any pixel.
+    bool m_told = false, m_reaches = false;
+};
 // The sum, in order, of a soft placed tip's sub-samples, clamp((outer − √q) · perRim, 0, 1)
 // each (q the squared distance, perRim the inverse of outer − inner), on the grid from
 // (su, sw) by (du, dw) along a row and (eu, ew) down, samples × samples of them. skipWhole

@@ -503,6 +503,51 @@ TEST(ComputedBrushTips, PlacedTipRowsTogetherKeepEachRowsBits) {
     }
 }
 
+// A row's reach leaves out only pixels the tip leaves at 0, and no more than a few pixels
+// past the last it covers: dabs straight, squeezed to a sliver and turned, small and large; a
+// placement whose rows cannot be told (no stretch along a row, or one too small to invert)
+// gives the whole row.
+TEST(ComputedBrushTips, PlacedTipRowReachLeavesOutOnlyUncoveredPixels) {
+    const PlacedTipCase cases[] = {
+        {10, 0.5, 0, 1, {-3.25, 7.5}}, {15, 1, 37, 0.4, {0.5, 0.5}},     {12, 0.3, 80, 0.05, {5.5, 0.25}},
+        {6, 0, 0, 1, {0, 0}},          {300, 0.5, 20, 0.9, {0.25, 0.5}},
+    };
+    for (const auto& c : cases) {
+        const double r = c.size / 2;
+        const cg::AffineTransform placement = placementOf(c);
+        const double outer = r + r * (1 - c.hardness);
+        const detail::PlacedRoundTip tip = detail::placedRoundTip(r - r * (1 - c.hardness), outer, placement);
+        const cg::Rect area = detail::placedRoundTipExtent(outer, placement).integral().insetBy(-4, -4);
+        const auto x0 = static_cast<std::int64_t>(area.minX());
+        const auto x1 = static_cast<std::int64_t>(area.maxX());
+        const detail::PlacedRoundRowReach reachOf(tip);
+        std::vector<float> cover(static_cast<std::size_t>(x1 - x0));
+        for (auto y = static_cast<std::int64_t>(area.minY()); y < static_cast<std::int64_t>(area.maxY()); ++y) {
+            detail::placedRoundCoverage(tip, x0, y, x1 - x0, cover.data());
+            const auto [from, to] = reachOf(y, x0, x1);
+            EXPECT_EQ(detail::placedRoundRowReach(tip, y, x0, x1), std::make_pair(from, to)) << c.size << " row " << y;
+            for (std::int64_t x = x0; x < x1; ++x) {
+                if (cover[static_cast<std::size_t>(x - x0)] != 0) {
+                    EXPECT_TRUE(x >= from && x < to) << c.size << " row " << y << " pixel " << x;
+                }
+            }
+            // Every pixel taken has its centre within a few pixels' steps of the tip's reach.
+            const double cy = static_cast<double>(y) + 0.5;
+            for (std::int64_t x = from; x < to; ++x) {
+                const double cx = static_cast<double>(x) + 0.5;
+                const double u = tip.a * cx + tip.c * cy + tip.tx, w = tip.b * cx + tip.d * cy + tip.ty;
+                EXPECT_LE(std::hypot(u, w), tip.outer + tip.reach + 3 * std::hypot(tip.a, tip.b))
+                    << c.size << " row " << y << " pixel " << x;
+            }
+        }
+    }
+    for (const double a : {0.0, 1e-160}) {
+        const detail::PlacedRoundTip untold{2, 5, 8, a, 0, 0, 1, 0, 0, 1};
+        EXPECT_EQ(detail::PlacedRoundRowReach(untold)(3, -10, 10), std::make_pair(std::int64_t{-10}, std::int64_t{10}))
+            << a;
+    }
+}
+
 // The soft tip's sums in single precision (the placed tip's kernel and the stroke's writer
 // take them) stay within 2^-16 of the doubles' coverage in every pixel, and a dab of them over
 // clear stores the doubles' 8- and 16-bit levels or one next to them: tips from a few pixels to
