@@ -647,6 +647,108 @@ void runCentres(ci::lanes::Width width, const RunCentres& t, double cx0, std::si
     runCentres(t, cx0, n, us, ws, distance2);
 }
 
+#if defined(__x86_64__)
+// One pass over a soft run whose rim values go in single precision: each four pixels' tip
+// points and squares (runCentres' operations), their rim values (eightRimValues' operations,
+// four lanes of them) and which of them need their sub-samples, whose grid starts and covers
+// go straight to the gathered lists, without the passes' stores and loads of every pixel and
+// without a branch on each. The bits are those of the passes taken one after another.
+struct OnePassRun {
+    RunCentres centres;
+    // The grid start from a pixel's tip point: (u − halfU) + firstU, as the passes take it.
+    double halfU, halfW, firstU, firstW;
+    // The squared bounds within which a pixel takes its centre's value (see the caller).
+    double noneFrom, wholeTo, rimFrom, rimTo;
+    double outer, perRim;
+};
+
+// Where the pixels of a mask of four go when packed to the front: 32-bit lanes, two a double
+// or a pointer.
+struct PackedLanes {
+    std::array<std::array<std::int32_t, 8>, 16> lanes{};
+    constexpr PackedLanes() {
+        for (std::size_t m = 0; m < 16; ++m) {
+            std::size_t t = 0;
+            for (std::int32_t k = 0; k < 4; ++k) {
+                if ((m >> k) & 1) {
+                    lanes[m][2 * t] = 2 * k;
+                    lanes[m][2 * t + 1] = 2 * k + 1;
+                    ++t;
+                }
+            }
+        }
+    }
+};
+constexpr PackedLanes kPackedLanes;
+
+// The run of n pixels from cx0; the gathered lists have room for n more from `gathered`, which
+// it returns grown by the pixels it put there.
+[[gnu::target("avx2")]] std::size_t onePassSoftRun(const OnePassRun& r, double cx0, std::size_t n, float* cover,
+                                                   double* gatheredSU, double* gatheredSW, float** gatheredAt,
+                                                   std::size_t gathered, const TipProfile& profile) {
+    const __m256d a = _mm256_set1_pd(r.centres.a), b = _mm256_set1_pd(r.centres.b);
+    const __m256d cu = _mm256_set1_pd(r.centres.cu), dw = _mm256_set1_pd(r.centres.dw);
+    const __m256d tx = _mm256_set1_pd(r.centres.tx), ty = _mm256_set1_pd(r.centres.ty);
+    const __m256d halfU = _mm256_set1_pd(r.halfU), halfW = _mm256_set1_pd(r.halfW);
+    const __m256d firstU = _mm256_set1_pd(r.firstU), firstW = _mm256_set1_pd(r.firstW);
+    const __m256d noneFrom = _mm256_set1_pd(r.noneFrom), wholeTo = _mm256_set1_pd(r.wholeTo);
+    const __m256d rimFrom = _mm256_set1_pd(r.rimFrom), rimTo = _mm256_set1_pd(r.rimTo);
+    const __m256d infinity = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    const __m128 outer = _mm_set1_ps(static_cast<float>(r.outer)), perRim = _mm_set1_ps(static_cast<float>(r.perRim));
+    const __m256d first = _mm256_set1_pd(cx0);
+    const auto base = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(cover));
+    for (std::size_t i = 0; i < n; i += 4) {
+        const std::size_t lanes = std::min<std::size_t>(4, n - i);
+        const auto at = static_cast<std::int32_t>(i);
+        const __m256d cx = _mm256_add_pd(first, _mm256_cvtepi32_pd(_mm_setr_epi32(at, at + 1, at + 2, at + 3)));
+        const __m256d u = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, cx), cu), tx);
+        const __m256d w = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(b, cx), dw), ty);
+        const __m256d q = _mm256_add_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(w, w));
+        const __m128 m = _mm_sqrt_ps(_mm256_cvtpd_ps(q));
+        const __m128 rim =
+            _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(outer, m), perRim), _mm_setzero_ps()), _mm_set1_ps(1));
+        const auto valid = static_cast<unsigned>((1 << lanes) - 1);
+        const auto finite = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(q, infinity, _CMP_LT_OQ)));
+        const __m256d holds =
+            _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(q, noneFrom, _CMP_GE_OQ), _mm256_cmp_pd(q, wholeTo, _CMP_LE_OQ)),
+                         _mm256_and_pd(_mm256_cmp_pd(q, rimFrom, _CMP_GE_OQ), _mm256_cmp_pd(q, rimTo, _CMP_LE_OQ)));
+        const unsigned need = ~static_cast<unsigned>(_mm256_movemask_pd(holds)) & finite & valid;
+        if (lanes == 4) {
+            _mm_storeu_ps(cover + i, rim);
+        } else {
+            float out[4];
+            _mm_storeu_ps(out, rim);
+            std::copy_n(out, lanes, cover + i);
+        }
+        if ((finite & valid) != valid) [[unlikely]] {
+            // Squares past any page (a stored brush gave a dab of 1.8e38) overflow; their
+            // pixels are measured exactly.
+            double us[4], ws[4];
+            _mm256_storeu_pd(us, u);
+            _mm256_storeu_pd(ws, w);
+            for (std::size_t k = 0; k < lanes; ++k) {
+                if (((finite >> k) & 1) == 0) {
+                    cover[i + k] = static_cast<float>(profile.coverage(centreDistance(us[k], ws[k])));
+                }
+            }
+        }
+        // The pixels that need their sub-samples, packed to the front of four lanes and
+        // stored at the lists' end; only the packed ones count.
+        const __m256i pack = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPackedLanes.lanes[need].data()));
+        const __m256d su = _mm256_add_pd(_mm256_sub_pd(u, halfU), firstU);
+        const __m256d sw = _mm256_add_pd(_mm256_sub_pd(w, halfW), firstW);
+        const __m256i covers = _mm256_add_epi64(_mm256_set1_epi64x(base + static_cast<std::int64_t>(4 * i)),
+                                                _mm256_setr_epi64x(0, 4, 8, 12));
+        _mm256_storeu_pd(gatheredSU + gathered, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(su), pack)));
+        _mm256_storeu_pd(gatheredSW + gathered, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(sw), pack)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(gatheredAt + gathered),
+                            _mm256_permutevar8x32_epi32(covers, pack));
+        gathered += static_cast<std::size_t>(__builtin_popcount(need));
+    }
+    return gathered;
+}
+#endif
+
 // The colour times each coverage, premultiplied RGBA.
 void writeCoverage(float* out, const float* cover, std::size_t count, float red, float green, float blue, float alpha) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -686,6 +788,12 @@ double placedHardSubSampleSum(double su, double sw, double du, double dw, double
 // departs from the centre's value by at most the slope times the pixel's mean reach beyond the
 // bend, 1/8 of a pixel (reach / 4 with reach half a diagonal). Rows go in runs of plain loops,
 // which the compiler turns into vector code, the sub-sampled pixels after.
+namespace {
+// placedRoundCoverageRows, a soft tip's runs in one pass each where `onePass` lets them.
+void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sums, const detail::PlacedRoundTip& tip,
+                               std::span<const detail::PlacedRoundRow> rows, bool onePass);
+} // namespace
+
 void detail::placedRoundCoverage(const PlacedRoundTip& tip, std::int64_t x, std::int64_t y, std::int64_t count,
                                  float* cover) {
     const PlacedRoundRow row{x, y, count, cover};
@@ -710,6 +818,20 @@ void detail::placedRoundCoverageRows(SubSampleSums sums, const PlacedRoundTip& t
 
 void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums, const PlacedRoundTip& tip,
                                      std::span<const PlacedRoundRow> rows) {
+    placedRoundCoverageRowsIn(width, sums, tip, rows, true);
+}
+
+void detail::placedRoundCoverageRowsInPasses(SubSampleSums sums, const PlacedRoundTip& tip,
+                                             std::span<const PlacedRoundRow> rows) {
+    placedRoundCoverageRowsIn(ci::lanes::widest(), sums, tip, rows, false);
+}
+
+namespace {
+
+void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sums, const detail::PlacedRoundTip& tip,
+                               std::span<const detail::PlacedRoundRow> rows, bool onePass) {
+    using detail::PlacedRoundRow;
+    using detail::SubSampleSums;
     const TipProfile profile{tip.inner, tip.outer};
     const int samples = static_cast<int>(tip.samples);
     const double a = tip.a;
@@ -732,17 +854,20 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
     const bool centreEverywhere = soft && perRim * reach / 4 <= 1.0 / 256;
     // The centres' rim values in floats where their roundings stay within 2^-20, and the squares
     // within what floats carry.
-    const bool rimInSingles =
-        sums == SubSampleSums::singles && soft && outer * perRim <= kSinglesRimReach && outer <= kSinglesLargest;
+    const bool rimInSingles = sums == SubSampleSums::singles && soft && outer * perRim <= detail::kSinglesRimReach &&
+                              outer <= detail::kSinglesLargest;
     const double step = 1.0 / samples;
     constexpr std::int64_t kRun = 256;
     constexpr std::size_t kGathered = 2 * kRun;
     // Written before they are read, for each run.
     std::array<double, kRun> us, ws, distance2; // NOLINT(cppcoreguidelines-pro-type-member-init)
     // The soft tip's sub-sampled pixels, gathered from the runs of every row, and where each goes.
-    std::array<double, kGathered> gatheredSU, gatheredSW, gatheredSum; // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<float*, kGathered> gatheredAt;                          // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<float, kGathered> gatheredSingles;                      // NOLINT(cppcoreguidelines-pro-type-member-init)
+    // The one pass over a run stores four at the lists' end, so they have room for three more.
+    constexpr std::size_t kGatheredRoom = kGathered + 3;
+    std::array<double, kGatheredRoom> gatheredSU, gatheredSW; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<double, kGathered> gatheredSum;                // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<float*, kGatheredRoom> gatheredAt;             // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<float, kGathered> gatheredSingles;             // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::size_t gathered = 0;
     const auto sumGathered = [&] {
         if (gathered > 0) {
@@ -790,6 +915,23 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
             gathered += centreHolds ? 0 : 1;
         }
     };
+#if defined(__x86_64__)
+    const bool inOnePass =
+        onePass && rimInSingles && width == ci::lanes::Width::eight && ci::lanes::widest() == ci::lanes::Width::eight;
+    OnePassRun run{{a, b, 0, 0, tx, ty},
+                   0.5 * (a + c),
+                   0.5 * (b + d),
+                   0.5 * step * (a + c),
+                   0.5 * step * (b + d),
+                   centreEverywhere ? -std::numeric_limits<double>::infinity() : noneFrom,
+                   wholeTo,
+                   rimFrom,
+                   rimTo,
+                   outer,
+                   perRim};
+#else
+    (void)onePass;
+#endif
     for (const PlacedRoundRow& row : rows) {
         const double cy = static_cast<double>(row.y) + 0.5;
         const double cu = c * cy;
@@ -799,6 +941,18 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
             float* runCover = row.cover + first;
             // The run's first centre; the others lie whole pixels on, exactly.
             const double cx0 = static_cast<double>(row.x + first) + 0.5;
+#if defined(__x86_64__)
+            if (inOnePass) {
+                if (gathered + n > kGathered) {
+                    sumGathered();
+                }
+                run.centres.cu = cu;
+                run.centres.dw = dw;
+                gathered = onePassSoftRun(run, cx0, n, runCover, gatheredSU.data(), gatheredSW.data(),
+                                          gatheredAt.data(), gathered, profile);
+                continue;
+            }
+#endif
             runCentres(width, RunCentres{a, b, cu, dw, tx, ty}, cx0, n, us.data(), ws.data(), distance2.data());
             if (soft) {
                 softRimCoverage(width, distance2.data(), runCover, n, outer, perRim, rimInSingles);
@@ -844,6 +998,8 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
     }
     sumGathered();
 }
+
+} // namespace
 
 // Pixels whose centre lies at least outer + reach from the tip's centre take their centre's
 // value, 0. The row is the line (u, w) = P + cx·(a, b) in the tip; the centres nearer than a

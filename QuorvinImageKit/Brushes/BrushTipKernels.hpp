@@ -92,6 +92,11 @@ enum class SubSampleSums { doubles, singles };
 void placedRoundCoverageRows(SubSampleSums sums, const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows);
 void placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums, const PlacedRoundTip& tip,
                              std::span<const PlacedRoundRow> rows);
+// placedRoundCoverageRows(sums, tip, rows) with each run's centres, rim values and pixels to
+// sub-sample taken in passes one after another: the route that the one pass over a run of a
+// soft tip (singles, AVX2) is held to, to the bit.
+void placedRoundCoverageRowsInPasses(SubSampleSums sums, const PlacedRoundTip& tip,
+                                     std::span<const PlacedRoundRow> rows);
 // The pixels of row y within [x0, x1) that the tip may cover; every other pixel of the row
 // has coverage 0 from placedRoundCoverage. The whole range where that cannot be told.
 [[nodiscard]] std::pair<std::int64_t, std::int64_t> placedRoundRowReach(const PlacedRoundTip& tip, std::int64_t y,

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <tuple>
@@ -500,6 +501,60 @@ TEST(ComputedBrushTips, PlacedTipRowsTogetherKeepEachRowsBits) {
                                         << static_cast<int>(width);
             }
         }
+    }
+}
+
+// The one pass over a soft tip's run (its centres, rim values and the pixels to sub-sample
+// together) gives the bits of the passes one after another: tips from a few pixels to wider
+// than a run, a rim gentle enough for the centres alone, squeezed and turned, rows of every
+// length modulo four, a tip so far off that its squares overflow on the rows measured, and one
+// placed nowhere (a stored brush's NaN), whose pixels are measured exactly in either route.
+TEST(ComputedBrushTips, PlacedTipInOnePassKeepsThePassesBits) {
+    const PlacedTipCase cases[] = {
+        {6, 0, 0, 1, {0, 0}},
+        {10, 0.5, 0, 1, {-3.25, 7.5}},
+        {15, 0.5, 37, 0.4, {0.5, 0.5}},
+        {33, 0.9, 120, 0.25, {2.7, -1.2}},
+        {100, 0, 20, 0.9, {0.25, 0.5}},
+        {300, 0.5, 75, 0.6, {0.3, 0.1}},
+        {12, 0.3, 0, 0.05, {5.5, 0.25}},
+        {10, 0.5, 0, 1, {1e160, 3}},
+        {10, 0.5, 0, 1, {std::numeric_limits<double>::quiet_NaN(), 3}},
+    };
+    for (const auto& c : cases) {
+        const double r = c.size / 2;
+        const double outer = r + r * (1 - c.hardness);
+        const detail::PlacedRoundTip tip = detail::placedRoundTip(r - r * (1 - c.hardness), outer, placementOf(c));
+        const bool far = !(std::abs(c.at.x) < 1e100);
+        const cg::Rect area = far ? cg::Rect{-20, -2, 41, 5}
+                                  : detail::placedRoundTipExtent(outer, placementOf(c)).integral().insetBy(-2, -2);
+        const auto x0 = static_cast<std::int64_t>(area.minX());
+        const auto w = static_cast<std::int64_t>(area.width());
+        const auto coverage = [&](bool onePass) {
+            std::vector<float> cover(static_cast<std::size_t>(w * static_cast<std::int64_t>(area.height())), -1);
+            std::vector<detail::PlacedRoundRow> rows;
+            for (std::int64_t y = 0; y < static_cast<std::int64_t>(area.height()); ++y) {
+                // Rows cut at a length that runs through every remainder modulo four.
+                const std::int64_t cut = std::min(w, 1 + y % 4 + w / 3);
+                float* row = cover.data() + y * w;
+                rows.push_back({x0, static_cast<std::int64_t>(area.minY()) + y, cut, row});
+                rows.push_back({x0 + cut, static_cast<std::int64_t>(area.minY()) + y, w - cut, row + cut});
+            }
+            if (onePass) {
+                detail::placedRoundCoverageRows(detail::SubSampleSums::singles, tip, rows);
+            } else {
+                detail::placedRoundCoverageRowsInPasses(detail::SubSampleSums::singles, tip, rows);
+            }
+            return cover;
+        };
+        const std::vector<float> together = coverage(true), apart = coverage(false);
+        std::int64_t differing = 0, covered = 0;
+        for (std::size_t i = 0; i < together.size(); ++i) {
+            differing += std::bit_cast<std::uint32_t>(together[i]) != std::bit_cast<std::uint32_t>(apart[i]);
+            covered += apart[i] > 0;
+        }
+        EXPECT_EQ(differing, 0) << c.size << " at " << c.at.x;
+        EXPECT_EQ(covered > 0, !far) << c.size << " at " << c.at.x;
     }
 }
 
