@@ -144,6 +144,28 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
     thread_local std::vector<std::pair<std::int64_t, std::int64_t>> rowSpans;
     thread_local std::vector<float> work, covers;
     thread_local std::vector<detail::PlacedRoundRow> dabRows;
+    // Each dab's reaches of the rows [windowFrom, windowTo), taken together (four rows a vector)
+    // as the rows come.
+    thread_local std::vector<std::pair<std::int64_t, std::int64_t>> window;
+    constexpr std::int64_t kWindow = 32;
+    std::int64_t windowFrom = yFrom, windowTo = yFrom;
+    const auto reachOf = [&](std::size_t i, std::int64_t row) {
+        if (row >= windowTo) {
+            windowFrom = row;
+            windowTo = std::min(row + kWindow, yTo);
+            window.resize(dabs.size() * static_cast<std::size_t>(kWindow));
+            for (std::size_t k = 0; k < dabs.size(); ++k) {
+                const DabSpan& span = spans[k];
+                const std::int64_t from = std::max(span.y0, windowFrom), to = std::min(span.y1, windowTo);
+                if (from < to) {
+                    span.reach.rows(from, static_cast<std::size_t>(to - from), span.x0, span.x1,
+                                    window.data() + k * static_cast<std::size_t>(kWindow) +
+                                        static_cast<std::size_t>(from - windowFrom));
+                }
+            }
+        }
+        return window[i * static_cast<std::size_t>(kWindow) + static_cast<std::size_t>(row - windowFrom)];
+    };
     const std::size_t bpp = ci::bytesPerPixel(rows.format);
     const auto left = static_cast<std::int64_t>(rows.extent.minX());
     const auto top = static_cast<std::int64_t>(rows.extent.maxY());
@@ -167,7 +189,7 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
                 const DabSpan& span = spans[i];
                 DabRowReach reach{0, 0, 0};
                 if (end >= span.y0 && end < span.y1) {
-                    const auto [from, to] = span.reach(end, span.x0, span.x1);
+                    const auto [from, to] = reachOf(i, end);
                     if (from < to) {
                         reach = {from, to, floats + rowFloats};
                         rowFloats += static_cast<std::size_t>(to - from);

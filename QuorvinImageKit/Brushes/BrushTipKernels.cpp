@@ -1022,6 +1022,91 @@ detail::PlacedRoundRowReach::PlacedRoundRowReach(const PlacedRoundTip& tip)
     m_perAlong = m_told ? 1 / along : 0;
 }
 
+namespace {
+
+// The interval of centres [first, last] of a row, as pixels within [x0, x1). Each bound is
+// converted only within the row: a row far from a tip's line (a stored brush's placement past
+// any page) gave bounds past the integers, whose conversion was undefined.
+std::pair<std::int64_t, std::int64_t> rowReachPixels(double first, double last, std::int64_t x0, std::int64_t x1) {
+    const auto from = first <= static_cast<double>(x0)   ? x0
+                      : first >= static_cast<double>(x1) ? x1
+                                                         : static_cast<std::int64_t>(first);
+    const auto to = last >= static_cast<double>(x1)     ? x1
+                    : last <= static_cast<double>(from) ? from
+                                                        : static_cast<std::int64_t>(last);
+    return {from, to};
+}
+
+#if defined(__x86_64__)
+// Four rows' [first, last] and whether each reaches a pixel at all (rest > 0), with the one
+// row's operations lane by lane; the rows whose line is not finite are left to it.
+struct FourRowReaches {
+    double first[4], last[4];
+    int reaches, finite;
+};
+[[gnu::target("avx2")]] void fourRowReaches(double a, double b, double c, double d, double tx, double ty, double limit2,
+                                            double perAlong, std::int64_t y, FourRowReaches& out) {
+    const auto y0 = static_cast<double>(y);
+    const __m256d cy =
+        _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(y0), _mm256_setr_pd(0, 1, 2, 3)), _mm256_set1_pd(0.5));
+    const __m256d pu = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(c), cy), _mm256_set1_pd(tx));
+    const __m256d pw = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(d), cy), _mm256_set1_pd(ty));
+    const __m256d va = _mm256_set1_pd(a), vb = _mm256_set1_pd(b), along = _mm256_set1_pd(perAlong);
+    const __m256d infinity = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    const __m256d finite =
+        _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), pu), infinity, _CMP_LT_OQ),
+                      _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), pw), infinity, _CMP_LT_OQ));
+    const __m256d t = _mm256_mul_pd(
+        _mm256_xor_pd(_mm256_set1_pd(-0.0), _mm256_add_pd(_mm256_mul_pd(pu, va), _mm256_mul_pd(pw, vb))), along);
+    const __m256d nu = _mm256_add_pd(pu, _mm256_mul_pd(t, va));
+    const __m256d nw = _mm256_add_pd(pw, _mm256_mul_pd(t, vb));
+    const __m256d rest =
+        _mm256_sub_pd(_mm256_set1_pd(limit2), _mm256_add_pd(_mm256_mul_pd(nu, nu), _mm256_mul_pd(nw, nw)));
+    const __m256d reaches = _mm256_cmp_pd(rest, _mm256_setzero_pd(), _CMP_GT_OQ);
+    // Rows that reach nothing take the root of 0, unused.
+    const __m256d half = _mm256_sqrt_pd(_mm256_mul_pd(_mm256_and_pd(reaches, rest), along));
+    const __m256d one = _mm256_set1_pd(1), halfPixel = _mm256_set1_pd(0.5);
+    const __m256d first = _mm256_sub_pd(_mm256_floor_pd(_mm256_sub_pd(_mm256_sub_pd(t, half), halfPixel)), one);
+    const __m256d last =
+        _mm256_add_pd(_mm256_ceil_pd(_mm256_sub_pd(_mm256_add_pd(t, half), halfPixel)), _mm256_set1_pd(2));
+    _mm256_storeu_pd(out.first, first);
+    _mm256_storeu_pd(out.last, last);
+    out.reaches = _mm256_movemask_pd(reaches);
+    out.finite = _mm256_movemask_pd(finite);
+}
+#endif
+
+} // namespace
+
+void detail::PlacedRoundRowReach::rows(std::int64_t y, std::size_t count, std::int64_t x0, std::int64_t x1,
+                                       std::pair<std::int64_t, std::int64_t>* reaches) const {
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    // Rows past what a double carries exactly, one at a time, as their centres are.
+    constexpr auto kExactRows = std::int64_t(1) << 52;
+    if (m_told && m_reaches && ci::lanes::widest() == ci::lanes::Width::eight && std::abs(y) < kExactRows &&
+        static_cast<std::int64_t>(count) < kExactRows - std::abs(y)) {
+        FourRowReaches four{};
+        for (; i + 4 <= count; i += 4) {
+            const std::int64_t row = y + static_cast<std::int64_t>(i);
+            fourRowReaches(m_a, m_b, m_c, m_d, m_tx, m_ty, m_limit2, m_perAlong, row, four);
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (((four.finite >> k) & 1) == 0) {
+                    reaches[i + k] = {x0, x1};
+                } else if (((four.reaches >> k) & 1) == 0) {
+                    reaches[i + k] = {x0, x0};
+                } else {
+                    reaches[i + k] = rowReachPixels(four.first[k], four.last[k], x0, x1);
+                }
+            }
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        reaches[i] = (*this)(y + static_cast<std::int64_t>(i), x0, x1);
+    }
+}
+
 std::pair<std::int64_t, std::int64_t> detail::PlacedRoundRowReach::operator()(std::int64_t y, std::int64_t x0,
                                                                               std::int64_t x1) const {
     const double cy = static_cast<double>(y) + 0.5;
@@ -1042,11 +1127,7 @@ std::pair<std::int64_t, std::int64_t> detail::PlacedRoundRowReach::operator()(st
     }
     const double half = std::sqrt(rest * m_perAlong);
     // Centres cx = x + ½ within [t − half, t + half].
-    const double first = std::floor(t - half - 0.5) - 1;
-    const double last = std::ceil(t + half - 0.5) + 2;
-    const auto from = first <= static_cast<double>(x0) ? x0 : std::min(x1, static_cast<std::int64_t>(first));
-    const auto to = last >= static_cast<double>(x1) ? x1 : std::max(from, static_cast<std::int64_t>(last));
-    return {from, to};
+    return rowReachPixels(std::floor(t - half - 0.5) - 1, std::ceil(t + half - 0.5) + 2, x0, x1);
 }
 
 namespace {

@@ -108,6 +108,10 @@ public:
     explicit PlacedRoundRowReach(const PlacedRoundTip& tip);
     [[nodiscard]] std::pair<std::int64_t, std::int64_t> operator()(std::int64_t y, std::int64_t x0,
                                                                    std::int64_t x1) const;
+    // The same for rows y … y + count − 1 into reaches, four rows a vector where the processor
+    // has AVX2.
+    void rows(std::int64_t y, std::size_t count, std::int64_t x0, std::int64_t x1,
+              std::pair<std::int64_t, std::int64_t>* reaches) const;
 
 private:
     double m_a = 0, m_b = 0, m_c = 0, m_d = 0, m_tx = 0, m_ty = 0;

@@ -577,7 +577,15 @@ TEST(ComputedBrushTips, PlacedTipRowReachLeavesOutOnlyUncoveredPixels) {
         const auto x1 = static_cast<std::int64_t>(area.maxX());
         const detail::PlacedRoundRowReach reachOf(tip);
         std::vector<float> cover(static_cast<std::size_t>(x1 - x0));
-        for (auto y = static_cast<std::int64_t>(area.minY()); y < static_cast<std::int64_t>(area.maxY()); ++y) {
+        const auto y0 = static_cast<std::int64_t>(area.minY());
+        // All the rows at once (the writer's way, four a vector), the last few alone.
+        std::vector<std::pair<std::int64_t, std::int64_t>> together(static_cast<std::size_t>(area.height()) + 3);
+        reachOf.rows(y0, together.size(), x0, x1, together.data());
+        for (std::size_t i = 0; i < together.size(); ++i) {
+            const auto y = y0 + static_cast<std::int64_t>(i);
+            EXPECT_EQ(together[i], reachOf(y, x0, x1)) << c.size << " row " << y;
+        }
+        for (auto y = y0; y < static_cast<std::int64_t>(area.maxY()); ++y) {
             detail::placedRoundCoverage(tip, x0, y, x1 - x0, cover.data());
             const auto [from, to] = reachOf(y, x0, x1);
             EXPECT_EQ(detail::placedRoundRowReach(tip, y, x0, x1), std::make_pair(from, to)) << c.size << " row " << y;
@@ -600,7 +608,20 @@ TEST(ComputedBrushTips, PlacedTipRowReachLeavesOutOnlyUncoveredPixels) {
         const detail::PlacedRoundTip untold{2, 5, 8, a, 0, 0, 1, 0, 0, 1};
         EXPECT_EQ(detail::PlacedRoundRowReach(untold)(3, -10, 10), std::make_pair(std::int64_t{-10}, std::int64_t{10}))
             << a;
+        std::array<std::pair<std::int64_t, std::int64_t>, 5> rows{};
+        detail::PlacedRoundRowReach(untold).rows(3, rows.size(), -10, 10, rows.data());
+        for (const auto& row : rows) {
+            EXPECT_EQ(row, std::make_pair(std::int64_t{-10}, std::int64_t{10})) << a;
+        }
     }
+    // A line that is not finite on some rows (their centres overflow) takes the whole row there.
+    const detail::PlacedRoundTip steep{2, 5, 8, 1, 0, 1e308, 1, 0, 0, 1};
+    std::array<std::pair<std::int64_t, std::int64_t>, 8> rows{};
+    detail::PlacedRoundRowReach(steep).rows(-4, rows.size(), -10, 10, rows.data());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i], detail::PlacedRoundRowReach(steep)(-4 + static_cast<std::int64_t>(i), -10, 10)) << i;
+    }
+    EXPECT_EQ(rows[0], std::make_pair(std::int64_t{-10}, std::int64_t{10}));
 }
 
 // The soft tip's sums in single precision (the placed tip's kernel and the stroke's writer
