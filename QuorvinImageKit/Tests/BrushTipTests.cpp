@@ -437,6 +437,20 @@ struct PlacedTipCase {
     cg::Point at;
 };
 
+// Soft tips from a few pixels to far larger than any brush, from a cone to a nearly hard rim,
+// straight, squeezed and turned, at their centre and off it.
+const PlacedTipCase kSoftTips[] = {
+    {6, 0, 0, 1, {0, 0}},
+    {10, 0.5, 0, 1, {-3.25, 7.5}},
+    {15, 0.5, 37, 0.4, {0.5, 0.5}},
+    {33, 0.9, 120, 0.25, {2.7, -1.2}},
+    {100, 0.5, 20, 0.9, {0.25, 0.5}},
+    {260, 0.98, 0, 1, {40.1, 9.9}},
+    {500, 0.5, 75, 0.6, {0.3, 0.1}},
+    {2500, 0.999, 10, 1, {1200.3, -7.7}},
+    {12, 0.3, 0, 0.05, {5.5, 0.25}},
+};
+
 cg::AffineTransform placementOf(const PlacedTipCase& c) {
     return cg::AffineTransform::scale(1, c.roundness)
         .concatenating(cg::AffineTransform::rotation(c.angle * std::numbers::pi / 180))
@@ -510,17 +524,10 @@ TEST(ComputedBrushTips, PlacedTipRowsTogetherKeepEachRowsBits) {
 // length modulo four, a tip so far off that its squares overflow on the rows measured, and one
 // placed nowhere (a stored brush's NaN), whose pixels are measured exactly in either route.
 TEST(ComputedBrushTips, PlacedTipInOnePassKeepsThePassesBits) {
-    const PlacedTipCase cases[] = {
-        {6, 0, 0, 1, {0, 0}},
-        {10, 0.5, 0, 1, {-3.25, 7.5}},
-        {15, 0.5, 37, 0.4, {0.5, 0.5}},
-        {33, 0.9, 120, 0.25, {2.7, -1.2}},
-        {100, 0, 20, 0.9, {0.25, 0.5}},
-        {300, 0.5, 75, 0.6, {0.3, 0.1}},
-        {12, 0.3, 0, 0.05, {5.5, 0.25}},
-        {10, 0.5, 0, 1, {1e160, 3}},
-        {10, 0.5, 0, 1, {std::numeric_limits<double>::quiet_NaN(), 3}},
-    };
+    std::vector<PlacedTipCase> cases(std::begin(kSoftTips), std::end(kSoftTips));
+    cases.push_back({100, 0, 20, 0.9, {0.25, 0.5}});
+    cases.push_back({10, 0.5, 0, 1, {1e160, 3}});
+    cases.push_back({10, 0.5, 0, 1, {std::numeric_limits<double>::quiet_NaN(), 3}});
     for (const auto& c : cases) {
         const double r = c.size / 2;
         const double outer = r + r * (1 - c.hardness);
@@ -530,13 +537,16 @@ TEST(ComputedBrushTips, PlacedTipInOnePassKeepsThePassesBits) {
                                   : detail::placedRoundTipExtent(outer, placementOf(c)).integral().insetBy(-2, -2);
         const auto x0 = static_cast<std::int64_t>(area.minX());
         const auto w = static_cast<std::int64_t>(area.width());
+        // The largest tip in a row of every 37: enough pixels, bounded memory.
+        const auto h = static_cast<std::int64_t>(area.height());
+        const std::int64_t every = c.size > 1000 ? 37 : 1;
         const auto coverage = [&](bool onePass) {
-            std::vector<float> cover(static_cast<std::size_t>(w * static_cast<std::int64_t>(area.height())), -1);
+            std::vector<float> cover(static_cast<std::size_t>(w * ((h + every - 1) / every)), -1);
             std::vector<detail::PlacedRoundRow> rows;
-            for (std::int64_t y = 0; y < static_cast<std::int64_t>(area.height()); ++y) {
+            for (std::int64_t y = 0; y < h; y += every) {
                 // Rows cut at a length that runs through every remainder modulo four.
-                const std::int64_t cut = std::min(w, 1 + y % 4 + w / 3);
-                float* row = cover.data() + y * w;
+                const std::int64_t cut = std::min(w, 1 + (y / every) % 4 + w / 3);
+                float* row = cover.data() + (y / every) * w;
                 rows.push_back({x0, static_cast<std::int64_t>(area.minY()) + y, cut, row});
                 rows.push_back({x0 + cut, static_cast<std::int64_t>(area.minY()) + y, w - cut, row + cut});
             }
@@ -631,19 +641,8 @@ TEST(ComputedBrushTips, PlacedTipRowReachLeavesOutOnlyUncoveredPixels) {
 // distance), straight, squeezed and turned, at their centre and off it. Where the processor
 // has no AVX2 the singles are the doubles.
 TEST(ComputedBrushTips, PlacedTipSumsInSinglesStayWithinTheDoublesTolerance) {
-    const PlacedTipCase cases[] = {
-        {6, 0, 0, 1, {0, 0}},
-        {10, 0.5, 0, 1, {-3.25, 7.5}},
-        {15, 0.5, 37, 0.4, {0.5, 0.5}},
-        {33, 0.9, 120, 0.25, {2.7, -1.2}},
-        {100, 0.5, 20, 0.9, {0.25, 0.5}},
-        {260, 0.98, 0, 1, {40.1, 9.9}},
-        {500, 0.5, 75, 0.6, {0.3, 0.1}},
-        {2500, 0.999, 10, 1, {1200.3, -7.7}},
-        {12, 0.3, 0, 0.05, {5.5, 0.25}},
-    };
     const std::array<float, 4> colour{0.1f * 0.8f, 0.2f * 0.8f, 0.8f * 0.8f, 0.8f}; // premultiplied
-    for (const auto& c : cases) {
+    for (const auto& c : kSoftTips) {
         const double r = c.size / 2;
         const cg::AffineTransform placement = placementOf(c);
         const double inner = r - r * (1 - c.hardness), outer = r + r * (1 - c.hardness);
