@@ -681,69 +681,107 @@ struct PackedLanes {
 };
 constexpr PackedLanes kPackedLanes;
 
-// The run of n pixels from cx0; the gathered lists have room for n more from `gathered`, which
-// it returns grown by the pixels it put there.
-[[gnu::target("avx2")]] std::size_t onePassSoftRun(const OnePassRun& r, double cx0, std::size_t n, float* cover,
-                                                   double* gatheredSU, double* gatheredSW, float** gatheredAt,
-                                                   std::size_t gathered, const TipProfile& profile) {
-    const __m256d a = _mm256_set1_pd(r.centres.a), b = _mm256_set1_pd(r.centres.b);
-    const __m256d cu = _mm256_set1_pd(r.centres.cu), dw = _mm256_set1_pd(r.centres.dw);
-    const __m256d tx = _mm256_set1_pd(r.centres.tx), ty = _mm256_set1_pd(r.centres.ty);
-    const __m256d halfU = _mm256_set1_pd(r.halfU), halfW = _mm256_set1_pd(r.halfW);
-    const __m256d firstU = _mm256_set1_pd(r.firstU), firstW = _mm256_set1_pd(r.firstW);
-    const __m256d noneFrom = _mm256_set1_pd(r.noneFrom), wholeTo = _mm256_set1_pd(r.wholeTo);
-    const __m256d rimFrom = _mm256_set1_pd(r.rimFrom), rimTo = _mm256_set1_pd(r.rimTo);
-    const __m256d infinity = _mm256_set1_pd(std::numeric_limits<double>::infinity());
-    const __m128 outer = _mm_set1_ps(static_cast<float>(r.outer)), perRim = _mm_set1_ps(static_cast<float>(r.perRim));
-    const __m256d first = _mm256_set1_pd(cx0);
-    const auto base = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(cover));
-    for (std::size_t i = 0; i < n; i += 4) {
-        const std::size_t lanes = std::min<std::size_t>(4, n - i);
-        const auto at = static_cast<std::int32_t>(i);
-        const __m256d cx = _mm256_add_pd(first, _mm256_cvtepi32_pd(_mm_setr_epi32(at, at + 1, at + 2, at + 3)));
-        const __m256d u = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, cx), cu), tx);
-        const __m256d w = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(b, cx), dw), ty);
-        const __m256d q = _mm256_add_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(w, w));
-        const __m128 m = _mm_sqrt_ps(_mm256_cvtpd_ps(q));
-        const __m128 rim =
-            _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(outer, m), perRim), _mm_setzero_ps()), _mm_set1_ps(1));
-        const auto valid = static_cast<unsigned>((1 << lanes) - 1);
-        const auto finite = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(q, infinity, _CMP_LT_OQ)));
-        const __m256d holds =
-            _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(q, noneFrom, _CMP_GE_OQ), _mm256_cmp_pd(q, wholeTo, _CMP_LE_OQ)),
-                         _mm256_and_pd(_mm256_cmp_pd(q, rimFrom, _CMP_GE_OQ), _mm256_cmp_pd(q, rimTo, _CMP_LE_OQ)));
-        const unsigned need = ~static_cast<unsigned>(_mm256_movemask_pd(holds)) & finite & valid;
-        if (lanes == 4) {
-            _mm_storeu_ps(cover + i, rim);
-        } else {
-            float out[4];
-            _mm_storeu_ps(out, rim);
-            std::copy_n(out, lanes, cover + i);
-        }
-        if ((finite & valid) != valid) [[unlikely]] {
-            // Squares past any page (a stored brush gave a dab of 1.8e38) overflow; their
-            // pixels are measured exactly.
-            double us[4], ws[4];
-            _mm256_storeu_pd(us, u);
-            _mm256_storeu_pd(ws, w);
-            for (std::size_t k = 0; k < lanes; ++k) {
-                if (((finite >> k) & 1) == 0) {
-                    cover[i + k] = static_cast<float>(profile.coverage(centreDistance(us[k], ws[k])));
-                }
+// The constants of a run's one pass, four lanes each.
+struct OnePassLanes {
+    __m256d a, b, cu, dw, tx, ty, halfU, halfW, firstU, firstW, noneFrom, wholeTo, rimFrom, rimTo, infinity;
+};
+
+// Four pixels' tip points and squares, from pixel `at` of the run on.
+struct FourCentres {
+    __m256d u, w, q;
+};
+[[gnu::target("avx2"), gnu::always_inline]] inline FourCentres fourCentres(const OnePassLanes& k, __m256d first,
+                                                                           std::int32_t at) {
+    const __m256d cx = _mm256_add_pd(first, _mm256_cvtepi32_pd(_mm_setr_epi32(at, at + 1, at + 2, at + 3)));
+    const __m256d u = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.a, cx), k.cu), k.tx);
+    const __m256d w = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.b, cx), k.dw), k.ty);
+    return {u, w, _mm256_add_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(w, w))};
+}
+
+// Of the first `lanes` of four pixels from cover[i], those whose squares overflow measured
+// exactly, and, where `gather`, those that need their sub-samples packed to the front of four
+// lanes and stored at the lists' end (only the packed ones count); the lists' new length.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::size_t
+fourPixelsToSubSample(const OnePassLanes& k, const FourCentres& p, std::size_t lanes, bool gather, float* cover,
+                      std::size_t i, double* gatheredSU, double* gatheredSW, float** gatheredAt, std::size_t gathered,
+                      const TipProfile& profile) {
+    const auto valid = static_cast<unsigned>((1 << lanes) - 1);
+    const auto finite = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(p.q, k.infinity, _CMP_LT_OQ)));
+    if ((finite & valid) != valid) [[unlikely]] {
+        // Squares past any page (a stored brush gave a dab of 1.8e38) overflow; their
+        // pixels are measured exactly.
+        double us[4], ws[4];
+        _mm256_storeu_pd(us, p.u);
+        _mm256_storeu_pd(ws, p.w);
+        for (std::size_t l = 0; l < lanes; ++l) {
+            if (((finite >> l) & 1) == 0) {
+                cover[i + l] = static_cast<float>(profile.coverage(centreDistance(us[l], ws[l])));
             }
         }
-        // The pixels that need their sub-samples, packed to the front of four lanes and
-        // stored at the lists' end; only the packed ones count.
-        const __m256i pack = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPackedLanes.lanes[need].data()));
-        const __m256d su = _mm256_add_pd(_mm256_sub_pd(u, halfU), firstU);
-        const __m256d sw = _mm256_add_pd(_mm256_sub_pd(w, halfW), firstW);
-        const __m256i covers = _mm256_add_epi64(_mm256_set1_epi64x(base + static_cast<std::int64_t>(4 * i)),
-                                                _mm256_setr_epi64x(0, 4, 8, 12));
-        _mm256_storeu_pd(gatheredSU + gathered, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(su), pack)));
-        _mm256_storeu_pd(gatheredSW + gathered, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(sw), pack)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(gatheredAt + gathered),
-                            _mm256_permutevar8x32_epi32(covers, pack));
-        gathered += static_cast<std::size_t>(__builtin_popcount(need));
+    }
+    if (!gather) {
+        return gathered;
+    }
+    const __m256d holds = _mm256_or_pd(
+        _mm256_or_pd(_mm256_cmp_pd(p.q, k.noneFrom, _CMP_GE_OQ), _mm256_cmp_pd(p.q, k.wholeTo, _CMP_LE_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(p.q, k.rimFrom, _CMP_GE_OQ), _mm256_cmp_pd(p.q, k.rimTo, _CMP_LE_OQ)));
+    const unsigned need = ~static_cast<unsigned>(_mm256_movemask_pd(holds)) & finite & valid;
+    const __m256i pack = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPackedLanes.lanes[need].data()));
+    const __m256d su = _mm256_add_pd(_mm256_sub_pd(p.u, k.halfU), k.firstU);
+    const __m256d sw = _mm256_add_pd(_mm256_sub_pd(p.w, k.halfW), k.firstW);
+    const auto base = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(cover + i));
+    const __m256i covers = _mm256_add_epi64(_mm256_set1_epi64x(base), _mm256_setr_epi64x(0, 4, 8, 12));
+    _mm256_storeu_pd(gatheredSU + gathered, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(su), pack)));
+    _mm256_storeu_pd(gatheredSW + gathered, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(sw), pack)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(gatheredAt + gathered), _mm256_permutevar8x32_epi32(covers, pack));
+    return gathered + static_cast<std::size_t>(__builtin_popcount(need));
+}
+
+// The run of n pixels from cx0, eight a step (the rim values' roots eight a vector); the
+// gathered lists have room for n + 3 more from `gathered`, which it returns grown by the
+// pixels it put there. `gather` is false where every pixel takes its centre's value.
+[[gnu::target("avx2")]] std::size_t onePassSoftRun(const OnePassRun& r, bool gather, double cx0, std::size_t n,
+                                                   float* cover, double* gatheredSU, double* gatheredSW,
+                                                   float** gatheredAt, std::size_t gathered,
+                                                   const TipProfile& profile) {
+    const OnePassLanes k{_mm256_set1_pd(r.centres.a),
+                         _mm256_set1_pd(r.centres.b),
+                         _mm256_set1_pd(r.centres.cu),
+                         _mm256_set1_pd(r.centres.dw),
+                         _mm256_set1_pd(r.centres.tx),
+                         _mm256_set1_pd(r.centres.ty),
+                         _mm256_set1_pd(r.halfU),
+                         _mm256_set1_pd(r.halfW),
+                         _mm256_set1_pd(r.firstU),
+                         _mm256_set1_pd(r.firstW),
+                         _mm256_set1_pd(r.noneFrom),
+                         _mm256_set1_pd(r.wholeTo),
+                         _mm256_set1_pd(r.rimFrom),
+                         _mm256_set1_pd(r.rimTo),
+                         _mm256_set1_pd(std::numeric_limits<double>::infinity())};
+    const __m256 outer = _mm256_set1_ps(static_cast<float>(r.outer));
+    const __m256 perRim = _mm256_set1_ps(static_cast<float>(r.perRim));
+    const __m256d first = _mm256_set1_pd(cx0);
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::size_t lanes = std::min<std::size_t>(8, n - i);
+        const auto at = static_cast<std::int32_t>(i);
+        const FourCentres low = fourCentres(k, first, at), high = fourCentres(k, first, at + 4);
+        const __m256 m = _mm256_sqrt_ps(_mm256_setr_m128(_mm256_cvtpd_ps(low.q), _mm256_cvtpd_ps(high.q)));
+        const __m256 rim = _mm256_min_ps(
+            _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(outer, m), perRim), _mm256_setzero_ps()), _mm256_set1_ps(1));
+        if (lanes == 8) {
+            _mm256_storeu_ps(cover + i, rim);
+        } else {
+            float out[8];
+            _mm256_storeu_ps(out, rim);
+            std::copy_n(out, lanes, cover + i);
+        }
+        gathered = fourPixelsToSubSample(k, low, std::min<std::size_t>(4, lanes), gather, cover, i, gatheredSU,
+                                         gatheredSW, gatheredAt, gathered, profile);
+        if (lanes > 4) {
+            gathered = fourPixelsToSubSample(k, high, lanes - 4, gather, cover, i + 4, gatheredSU, gatheredSW,
+                                             gatheredAt, gathered, profile);
+        }
     }
     return gathered;
 }
@@ -948,8 +986,8 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
                 }
                 run.centres.cu = cu;
                 run.centres.dw = dw;
-                gathered = onePassSoftRun(run, cx0, n, runCover, gatheredSU.data(), gatheredSW.data(),
-                                          gatheredAt.data(), gathered, profile);
+                gathered = onePassSoftRun(run, !centreEverywhere, cx0, n, runCover, gatheredSU.data(),
+                                          gatheredSW.data(), gatheredAt.data(), gathered, profile);
                 continue;
             }
 #endif
