@@ -699,11 +699,11 @@ struct FourCentres {
 }
 
 // Of the first `lanes` of four pixels from cover[i], those whose squares overflow measured
-// exactly, and, where `gather`, those that need their sub-samples packed to the front of four
-// lanes and stored at the lists' end (only the packed ones count); the lists' new length.
+// exactly, and those that need their sub-samples packed to the front of four lanes and stored
+// at the lists' end (only the packed ones count); the lists' new length.
 [[gnu::target("avx2"), gnu::always_inline]] inline std::size_t
-fourPixelsToSubSample(const OnePassLanes& k, const FourCentres& p, std::size_t lanes, bool gather, float* cover,
-                      std::size_t i, double* gatheredSU, double* gatheredSW, float** gatheredAt, std::size_t gathered,
+fourPixelsToSubSample(const OnePassLanes& k, const FourCentres& p, std::size_t lanes, float* cover, std::size_t i,
+                      double* gatheredSU, double* gatheredSW, float** gatheredAt, std::size_t gathered,
                       const TipProfile& profile) {
     const auto valid = static_cast<unsigned>((1 << lanes) - 1);
     const auto finite = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(p.q, k.infinity, _CMP_LT_OQ)));
@@ -718,9 +718,6 @@ fourPixelsToSubSample(const OnePassLanes& k, const FourCentres& p, std::size_t l
                 cover[i + l] = static_cast<float>(profile.coverage(centreDistance(us[l], ws[l])));
             }
         }
-    }
-    if (!gather) {
-        return gathered;
     }
     const __m256d holds = _mm256_or_pd(
         _mm256_or_pd(_mm256_cmp_pd(p.q, k.noneFrom, _CMP_GE_OQ), _mm256_cmp_pd(p.q, k.wholeTo, _CMP_LE_OQ)),
@@ -739,11 +736,10 @@ fourPixelsToSubSample(const OnePassLanes& k, const FourCentres& p, std::size_t l
 
 // The run of n pixels from cx0, eight a step (the rim values' roots eight a vector); the
 // gathered lists have room for n + 3 more from `gathered`, which it returns grown by the
-// pixels it put there. `gather` is false where every pixel takes its centre's value.
-[[gnu::target("avx2")]] std::size_t onePassSoftRun(const OnePassRun& r, bool gather, double cx0, std::size_t n,
-                                                   float* cover, double* gatheredSU, double* gatheredSW,
-                                                   float** gatheredAt, std::size_t gathered,
-                                                   const TipProfile& profile) {
+// pixels it put there.
+[[gnu::target("avx2")]] std::size_t onePassSoftRun(const OnePassRun& r, double cx0, std::size_t n, float* cover,
+                                                   double* gatheredSU, double* gatheredSW, float** gatheredAt,
+                                                   std::size_t gathered, const TipProfile& profile) {
     const OnePassLanes k{_mm256_set1_pd(r.centres.a),
                          _mm256_set1_pd(r.centres.b),
                          _mm256_set1_pd(r.centres.cu),
@@ -776,11 +772,11 @@ fourPixelsToSubSample(const OnePassLanes& k, const FourCentres& p, std::size_t l
             _mm256_storeu_ps(out, rim);
             std::copy_n(out, lanes, cover + i);
         }
-        gathered = fourPixelsToSubSample(k, low, std::min<std::size_t>(4, lanes), gather, cover, i, gatheredSU,
-                                         gatheredSW, gatheredAt, gathered, profile);
+        gathered = fourPixelsToSubSample(k, low, std::min<std::size_t>(4, lanes), cover, i, gatheredSU, gatheredSW,
+                                         gatheredAt, gathered, profile);
         if (lanes > 4) {
-            gathered = fourPixelsToSubSample(k, high, lanes - 4, gather, cover, i + 4, gatheredSU, gatheredSW,
-                                             gatheredAt, gathered, profile);
+            gathered = fourPixelsToSubSample(k, high, lanes - 4, cover, i + 4, gatheredSU, gatheredSW, gatheredAt,
+                                             gathered, profile);
         }
     }
     return gathered;
@@ -954,14 +950,16 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
         }
     };
 #if defined(__x86_64__)
-    const bool inOnePass =
-        onePass && rimInSingles && width == ci::lanes::Width::eight && ci::lanes::widest() == ci::lanes::Width::eight;
+    // A rim so gentle that every pixel takes its centre's value has nothing to find: its passes
+    // alone were the quicker.
+    const bool inOnePass = onePass && rimInSingles && !centreEverywhere && width == ci::lanes::Width::eight &&
+                           ci::lanes::widest() == ci::lanes::Width::eight;
     OnePassRun run{{a, b, 0, 0, tx, ty},
                    0.5 * (a + c),
                    0.5 * (b + d),
                    0.5 * step * (a + c),
                    0.5 * step * (b + d),
-                   centreEverywhere ? -std::numeric_limits<double>::infinity() : noneFrom,
+                   noneFrom,
                    wholeTo,
                    rimFrom,
                    rimTo,
@@ -986,8 +984,8 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
                 }
                 run.centres.cu = cu;
                 run.centres.dw = dw;
-                gathered = onePassSoftRun(run, !centreEverywhere, cx0, n, runCover, gatheredSU.data(),
-                                          gatheredSW.data(), gatheredAt.data(), gathered, profile);
+                gathered = onePassSoftRun(run, cx0, n, runCover, gatheredSU.data(), gatheredSW.data(),
+                                          gatheredAt.data(), gathered, profile);
                 continue;
             }
 #endif
