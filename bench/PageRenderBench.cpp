@@ -658,6 +658,7 @@ void BM_BrushStrokeDabCoverage(benchmark::State& state) {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tips.size(), 16), [&](const auto& range) {
             thread_local std::vector<float> cover;
             thread_local std::vector<qik::detail::PlacedRoundRow> rows;
+            thread_local std::vector<std::pair<std::int64_t, std::int64_t>> reaches;
             for (std::size_t i = range.begin(); i < range.end(); ++i) {
                 const cg::Rect& e = extents[i];
                 const auto x0 = static_cast<std::int64_t>(e.minX());
@@ -666,8 +667,10 @@ void BM_BrushStrokeDabCoverage(benchmark::State& state) {
                 const auto y1 = static_cast<std::int64_t>(e.maxY());
                 cover.resize(static_cast<std::size_t>((x1 - x0) * (y1 - y0)));
                 rows.clear();
+                reaches.resize(static_cast<std::size_t>(y1 - y0));
+                qik::detail::PlacedRoundRowReach(tips[i]).rows(y0, reaches.size(), x0, x1, reaches.data());
                 for (auto y = y0; y < y1; ++y) {
-                    const auto [from, to] = qik::detail::placedRoundRowReach(tips[i], y, x0, x1);
+                    const auto [from, to] = reaches[static_cast<std::size_t>(y - y0)];
                     if (from < to) {
                         rows.push_back({from, y, to - from, cover.data() + (y - y0) * (x1 - x0)});
                     }

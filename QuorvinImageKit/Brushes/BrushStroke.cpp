@@ -95,6 +95,7 @@ struct WrittenDab {
 // A dab's pixels inside the part being written, as integers.
 struct DabSpan {
     std::int64_t x0, y0, x1, y1;
+    detail::PlacedRoundRowReach reach;
 };
 
 #if defined(__x86_64__)
@@ -140,35 +141,72 @@ constexpr std::size_t kDabReachBudget = std::size_t(1) << 16;
 void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spans, const std::vector<WrittenDab>& dabs,
                   std::int64_t yFrom, std::int64_t yTo) {
     thread_local std::vector<DabRowReach> reaches;
+    thread_local std::vector<std::pair<std::int64_t, std::int64_t>> rowSpans;
     thread_local std::vector<float> work, covers;
     thread_local std::vector<detail::PlacedRoundRow> dabRows;
+    // Each dab's reaches of the rows [windowFrom, windowTo), taken together (four rows a vector)
+    // as the rows come.
+    thread_local std::vector<std::pair<std::int64_t, std::int64_t>> window;
+    constexpr std::int64_t kWindow = 32;
+    std::int64_t windowFrom = yFrom, windowTo = yFrom;
+    const auto reachOf = [&](std::size_t i, std::int64_t row) {
+        if (row >= windowTo) {
+            windowFrom = row;
+            windowTo = std::min(row + kWindow, yTo);
+            window.resize(dabs.size() * static_cast<std::size_t>(kWindow));
+            for (std::size_t k = 0; k < dabs.size(); ++k) {
+                const DabSpan& span = spans[k];
+                const std::int64_t from = std::max(span.y0, windowFrom), to = std::min(span.y1, windowTo);
+                if (from < to) {
+                    span.reach.rows(from, static_cast<std::size_t>(to - from), span.x0, span.x1,
+                                    window.data() + k * static_cast<std::size_t>(kWindow) +
+                                        static_cast<std::size_t>(from - windowFrom));
+                }
+            }
+        }
+        return window[i * static_cast<std::size_t>(kWindow) + static_cast<std::size_t>(row - windowFrom)];
+    };
     const std::size_t bpp = ci::bytesPerPixel(rows.format);
     const auto left = static_cast<std::int64_t>(rows.extent.minX());
     const auto top = static_cast<std::int64_t>(rows.extent.maxY());
     const std::size_t count = dabs.size();
     [[maybe_unused]] const bool twoPixels = ci::lanes::widest() == ci::lanes::Width::eight;
+    reaches.clear();
+    rowSpans.clear();
+    // The floats of the row that overran the last chunk, whose reaches open this one.
+    std::size_t carriedFloats = 0;
     for (std::int64_t y = yFrom; y < yTo;) {
-        // The chunk's rows [y, end): each dab's pixels on each row that it may cover.
-        reaches.clear();
-        std::size_t floats = 0;
-        std::int64_t end = y;
+        // The chunk's rows [y, end): each dab's pixels on each row that it may cover, and the
+        // union of them on each row, over which the row is read.
+        std::size_t floats = carriedFloats;
+        std::int64_t end = rowSpans.empty() ? y : y + 1;
+        bool overran = false;
         for (; end < yTo; ++end) {
             const std::size_t base = reaches.size();
             std::size_t rowFloats = 0;
+            std::int64_t lo = std::numeric_limits<std::int64_t>::max(), hi = std::numeric_limits<std::int64_t>::min();
             for (std::size_t i = 0; i < count; ++i) {
                 const DabSpan& span = spans[i];
                 DabRowReach reach{0, 0, 0};
                 if (end >= span.y0 && end < span.y1) {
-                    const auto [from, to] = detail::placedRoundRowReach(dabs[i].tip, end, span.x0, span.x1);
+                    const auto [from, to] = reachOf(i, end);
                     if (from < to) {
                         reach = {from, to, floats + rowFloats};
                         rowFloats += static_cast<std::size_t>(to - from);
+                        lo = std::min(lo, from);
+                        hi = std::max(hi, to);
                     }
                 }
                 reaches.push_back(reach);
             }
+            rowSpans.emplace_back(lo, hi);
             if (end > y && (floats + rowFloats > kDabCoverBudget || reaches.size() > kDabReachBudget)) {
-                reaches.resize(base);
+                // The row opens the next chunk, its coverage from the start of the covers.
+                for (std::size_t i = base; i < reaches.size(); ++i) {
+                    reaches[i].at -= floats;
+                }
+                carriedFloats = rowFloats;
+                overran = true;
                 break;
             }
             floats += rowFloats;
@@ -188,14 +226,7 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
         }
         for (std::int64_t r = y; r < end; ++r) {
             const DabRowReach* rowReaches = reaches.data() + static_cast<std::size_t>(r - y) * count;
-            // The row is read over the union of the dabs' pixels on it.
-            std::int64_t lo = std::numeric_limits<std::int64_t>::max(), hi = std::numeric_limits<std::int64_t>::min();
-            for (std::size_t i = 0; i < count; ++i) {
-                if (rowReaches[i].from < rowReaches[i].to) {
-                    lo = std::min(lo, rowReaches[i].from);
-                    hi = std::max(hi, rowReaches[i].to);
-                }
-            }
+            const auto [lo, hi] = rowSpans[static_cast<std::size_t>(r - y)];
             if (lo >= hi) {
                 continue;
             }
@@ -257,6 +288,15 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
             }
             ci::storeRow(rows.format, work.data(), stored, pixels);
         }
+        const auto rowsWritten = static_cast<std::size_t>(end - y);
+        if (overran) {
+            reaches.erase(reaches.begin(), reaches.begin() + static_cast<std::ptrdiff_t>(rowsWritten * count));
+            rowSpans.erase(rowSpans.begin(), rowSpans.begin() + static_cast<std::ptrdiff_t>(rowsWritten));
+        } else {
+            reaches.clear();
+            rowSpans.clear();
+            carriedFloats = 0;
+        }
         y = end;
     }
 }
@@ -268,12 +308,13 @@ void writeDabs(const qic::WritableRows& rows, const cg::Rect& part, const std::v
     double area = 0;
     for (const WrittenDab& dab : dabs) {
         const cg::Rect r = dab.pixels.intersection(part);
+        const detail::PlacedRoundRowReach reach(dab.tip);
         if (r.isNull() || r.isEmpty()) {
-            spans.push_back({0, 0, 0, 0});
+            spans.push_back({0, 0, 0, 0, reach});
             continue;
         }
         spans.push_back({static_cast<std::int64_t>(r.minX()), static_cast<std::int64_t>(r.minY()),
-                         static_cast<std::int64_t>(r.maxX()), static_cast<std::int64_t>(r.maxY())});
+                         static_cast<std::int64_t>(r.maxX()), static_cast<std::int64_t>(r.maxY()), reach});
         yFrom = std::min(yFrom, spans.back().y0);
         yTo = std::max(yTo, spans.back().y1);
         area += r.width() * r.height();

@@ -363,37 +363,72 @@ void placedSoftSubSampleSums(const double* su, const double* sw, std::size_t cou
     placedSoftSubSampleSums(ci::lanes::widest(), su, sw, count, du, dw, eu, ew, samples, inner, outer, perRim, sums);
 }
 
-bool placedSoftSubSampleSumsInSingles(const double* su, const double* sw, std::size_t count, double du, double dw,
-                                      double eu, double ew, int samples, double outer, double perRim, float* sums) {
 #if defined(__x86_64__)
-    constexpr int kMostSamples = 16;
-    constexpr double kLargest = kSinglesLargest;
-    if (ci::lanes::widest() != ci::lanes::Width::eight || samples < 1 || samples > kMostSamples ||
-        !(std::abs(outer) <= kLargest) || !(perRim > 0 && perRim <= kLargest)) {
-        return false;
+namespace {
+
+constexpr int kSinglesMostSamples = 16;
+
+// Each sub-sample's offset from its pixel's grid start and its square, in the doubles' order,
+// shared by every pixel of a tip; false for a grid past what floats carry.
+struct SinglesGrid {
+    double du = 0, dw = 0, eu = 0, ew = 0;
+    int samples = 0;
+    bool usable = false;
+    std::array<float, 3 * kSinglesMostSamples * kSinglesMostSamples> offsets{};
+};
+
+bool sameGrid(const SinglesGrid& g, double du, double dw, double eu, double ew, int samples) {
+    // Bitwise, so that a NaN grid is never taken for another's.
+    return g.samples == samples && std::memcmp(&g.du, &du, sizeof du) == 0 && std::memcmp(&g.dw, &dw, sizeof dw) == 0 &&
+           std::memcmp(&g.eu, &eu, sizeof eu) == 0 && std::memcmp(&g.ew, &ew, sizeof ew) == 0;
+}
+
+// The grid of the last tip this thread summed: a stroke's dabs share their placement's
+// steps, and building the 64 offsets at every call was a tenth of a small dab's coverage.
+const SinglesGrid& singlesGrid(double du, double dw, double eu, double ew, int samples) {
+    thread_local SinglesGrid grid;
+    if (sameGrid(grid, du, dw, eu, ew, samples)) {
+        return grid;
     }
-    for (std::size_t p = 0; p < count; ++p) {
-        if (!(std::abs(su[p]) <= kLargest) || !(std::abs(sw[p]) <= kLargest)) {
-            return false;
-        }
-    }
-    // Each sub-sample's offset from its pixel's grid start and its square, in the doubles'
-    // order, shared by every pixel.
-    std::array<float, 3 * kMostSamples * kMostSamples> offsets{};
+    grid.du = du, grid.dw = dw, grid.eu = eu, grid.ew = ew, grid.samples = samples;
+    grid.usable = samples >= 1 && samples <= kSinglesMostSamples;
     std::size_t i = 0;
-    for (int j = 0; j < samples; ++j) {
+    for (int j = 0; grid.usable && j < samples; ++j) {
         for (int s = 0; s < samples; ++s, ++i) {
             const double ou = eu * j + du * s;
             const double ow = ew * j + dw * s;
-            if (!(std::abs(ou) <= kLargest) || !(std::abs(ow) <= kLargest)) {
-                return false;
+            if (!(std::abs(ou) <= kSinglesLargest) || !(std::abs(ow) <= kSinglesLargest)) {
+                grid.usable = false;
+                break;
             }
-            offsets[3 * i] = static_cast<float>(ou);
-            offsets[3 * i + 1] = static_cast<float>(ow);
-            offsets[3 * i + 2] = static_cast<float>(ou * ou + ow * ow);
+            grid.offsets[3 * i] = static_cast<float>(ou);
+            grid.offsets[3 * i + 1] = static_cast<float>(ow);
+            grid.offsets[3 * i + 2] = static_cast<float>(ou * ou + ow * ow);
         }
     }
-    placedSoftSubSampleSumsEightSingles(su, sw, count, offsets.data(), samples, outer, perRim, sums);
+    return grid;
+}
+
+} // namespace
+#endif
+
+bool placedSoftSubSampleSumsInSingles(const double* su, const double* sw, std::size_t count, double du, double dw,
+                                      double eu, double ew, int samples, double outer, double perRim, float* sums) {
+#if defined(__x86_64__)
+    if (ci::lanes::widest() != ci::lanes::Width::eight || !(std::abs(outer) <= kSinglesLargest) ||
+        !(perRim > 0 && perRim <= kSinglesLargest)) {
+        return false;
+    }
+    for (std::size_t p = 0; p < count; ++p) {
+        if (!(std::abs(su[p]) <= kSinglesLargest) || !(std::abs(sw[p]) <= kSinglesLargest)) {
+            return false;
+        }
+    }
+    const SinglesGrid& grid = singlesGrid(du, dw, eu, ew, samples);
+    if (!grid.usable) {
+        return false;
+    }
+    placedSoftSubSampleSumsEightSingles(su, sw, count, grid.offsets.data(), samples, outer, perRim, sums);
     return true;
 #else
     (void)su, (void)sw, (void)count, (void)du, (void)dw, (void)eu, (void)ew, (void)samples, (void)outer, (void)perRim,
@@ -612,6 +647,142 @@ void runCentres(ci::lanes::Width width, const RunCentres& t, double cx0, std::si
     runCentres(t, cx0, n, us, ws, distance2);
 }
 
+#if defined(__x86_64__)
+// One pass over a soft run whose rim values go in single precision: each four pixels' tip
+// points and squares (runCentres' operations), their rim values (eightRimValues' operations,
+// four lanes of them) and which of them need their sub-samples, whose grid starts and covers
+// go straight to the gathered lists, without the passes' stores and loads of every pixel and
+// without a branch on each. The bits are those of the passes taken one after another.
+struct OnePassRun {
+    RunCentres centres;
+    // The grid start from a pixel's tip point: (u − halfU) + firstU, as the passes take it.
+    double halfU, halfW, firstU, firstW;
+    // The squared bounds within which a pixel takes its centre's value (see the caller).
+    double noneFrom, wholeTo, rimFrom, rimTo;
+    double outer, perRim;
+};
+
+// Where the pixels of a mask of four go when packed to the front: 32-bit lanes, two a double
+// or a pointer.
+struct PackedLanes {
+    std::array<std::array<std::int32_t, 8>, 16> lanes{};
+    constexpr PackedLanes() {
+        for (std::size_t m = 0; m < 16; ++m) {
+            std::size_t t = 0;
+            for (std::int32_t k = 0; k < 4; ++k) {
+                if ((m >> k) & 1) {
+                    lanes[m][2 * t] = 2 * k;
+                    lanes[m][2 * t + 1] = 2 * k + 1;
+                    ++t;
+                }
+            }
+        }
+    }
+};
+constexpr PackedLanes kPackedLanes;
+
+// The constants of a run's one pass, four lanes each.
+struct OnePassLanes {
+    __m256d a, b, cu, dw, tx, ty, halfU, halfW, firstU, firstW, noneFrom, wholeTo, rimFrom, rimTo, infinity;
+};
+
+// Four pixels' tip points and squares, from pixel `at` of the run on.
+struct FourCentres {
+    __m256d u, w, q;
+};
+[[gnu::target("avx2"), gnu::always_inline]] inline FourCentres fourCentres(const OnePassLanes& k, __m256d first,
+                                                                           std::int32_t at) {
+    const __m256d cx = _mm256_add_pd(first, _mm256_cvtepi32_pd(_mm_setr_epi32(at, at + 1, at + 2, at + 3)));
+    const __m256d u = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.a, cx), k.cu), k.tx);
+    const __m256d w = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.b, cx), k.dw), k.ty);
+    return {u, w, _mm256_add_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(w, w))};
+}
+
+// Of the first `lanes` of four pixels from cover[i], those whose squares overflow measured
+// exactly, and those that need their sub-samples packed to the front of four lanes and stored
+// at the lists' end (only the packed ones count); the lists' new length.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::size_t
+fourPixelsToSubSample(const OnePassLanes& k, const FourCentres& p, std::size_t lanes, float* cover, std::size_t i,
+                      double* gatheredSU, double* gatheredSW, float** gatheredAt, std::size_t gathered,
+                      const TipProfile& profile) {
+    const auto valid = static_cast<unsigned>((1 << lanes) - 1);
+    const auto finite = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(p.q, k.infinity, _CMP_LT_OQ)));
+    if ((finite & valid) != valid) [[unlikely]] {
+        // Squares past any page (a stored brush gave a dab of 1.8e38) overflow; their
+        // pixels are measured exactly.
+        double us[4], ws[4];
+        _mm256_storeu_pd(us, p.u);
+        _mm256_storeu_pd(ws, p.w);
+        for (std::size_t l = 0; l < lanes; ++l) {
+            if (((finite >> l) & 1) == 0) {
+                cover[i + l] = static_cast<float>(profile.coverage(centreDistance(us[l], ws[l])));
+            }
+        }
+    }
+    const __m256d holds = _mm256_or_pd(
+        _mm256_or_pd(_mm256_cmp_pd(p.q, k.noneFrom, _CMP_GE_OQ), _mm256_cmp_pd(p.q, k.wholeTo, _CMP_LE_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(p.q, k.rimFrom, _CMP_GE_OQ), _mm256_cmp_pd(p.q, k.rimTo, _CMP_LE_OQ)));
+    const unsigned need = ~static_cast<unsigned>(_mm256_movemask_pd(holds)) & finite & valid;
+    const __m256i pack = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPackedLanes.lanes[need].data()));
+    const __m256d su = _mm256_add_pd(_mm256_sub_pd(p.u, k.halfU), k.firstU);
+    const __m256d sw = _mm256_add_pd(_mm256_sub_pd(p.w, k.halfW), k.firstW);
+    const auto base = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(cover + i));
+    const __m256i covers = _mm256_add_epi64(_mm256_set1_epi64x(base), _mm256_setr_epi64x(0, 4, 8, 12));
+    _mm256_storeu_pd(gatheredSU + gathered, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(su), pack)));
+    _mm256_storeu_pd(gatheredSW + gathered, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(sw), pack)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(gatheredAt + gathered), _mm256_permutevar8x32_epi32(covers, pack));
+    return gathered + static_cast<std::size_t>(__builtin_popcount(need));
+}
+
+// The run of n pixels from cx0, eight a step (the rim values' roots eight a vector); the
+// gathered lists have room for n + 3 more from `gathered`, which it returns grown by the
+// pixels it put there.
+[[gnu::target("avx2")]] std::size_t onePassSoftRun(const OnePassRun& r, double cx0, std::size_t n, float* cover,
+                                                   double* gatheredSU, double* gatheredSW, float** gatheredAt,
+                                                   std::size_t gathered, const TipProfile& profile) {
+    const OnePassLanes k{_mm256_set1_pd(r.centres.a),
+                         _mm256_set1_pd(r.centres.b),
+                         _mm256_set1_pd(r.centres.cu),
+                         _mm256_set1_pd(r.centres.dw),
+                         _mm256_set1_pd(r.centres.tx),
+                         _mm256_set1_pd(r.centres.ty),
+                         _mm256_set1_pd(r.halfU),
+                         _mm256_set1_pd(r.halfW),
+                         _mm256_set1_pd(r.firstU),
+                         _mm256_set1_pd(r.firstW),
+                         _mm256_set1_pd(r.noneFrom),
+                         _mm256_set1_pd(r.wholeTo),
+                         _mm256_set1_pd(r.rimFrom),
+                         _mm256_set1_pd(r.rimTo),
+                         _mm256_set1_pd(std::numeric_limits<double>::infinity())};
+    const __m256 outer = _mm256_set1_ps(static_cast<float>(r.outer));
+    const __m256 perRim = _mm256_set1_ps(static_cast<float>(r.perRim));
+    const __m256d first = _mm256_set1_pd(cx0);
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::size_t lanes = std::min<std::size_t>(8, n - i);
+        const auto at = static_cast<std::int32_t>(i);
+        const FourCentres low = fourCentres(k, first, at), high = fourCentres(k, first, at + 4);
+        const __m256 m = _mm256_sqrt_ps(_mm256_setr_m128(_mm256_cvtpd_ps(low.q), _mm256_cvtpd_ps(high.q)));
+        const __m256 rim = _mm256_min_ps(
+            _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(outer, m), perRim), _mm256_setzero_ps()), _mm256_set1_ps(1));
+        if (lanes == 8) {
+            _mm256_storeu_ps(cover + i, rim);
+        } else {
+            float out[8];
+            _mm256_storeu_ps(out, rim);
+            std::copy_n(out, lanes, cover + i);
+        }
+        gathered = fourPixelsToSubSample(k, low, std::min<std::size_t>(4, lanes), cover, i, gatheredSU, gatheredSW,
+                                         gatheredAt, gathered, profile);
+        if (lanes > 4) {
+            gathered = fourPixelsToSubSample(k, high, lanes - 4, cover, i + 4, gatheredSU, gatheredSW, gatheredAt,
+                                             gathered, profile);
+        }
+    }
+    return gathered;
+}
+#endif
+
 // The colour times each coverage, premultiplied RGBA.
 void writeCoverage(float* out, const float* cover, std::size_t count, float red, float green, float blue, float alpha) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -651,6 +822,12 @@ double placedHardSubSampleSum(double su, double sw, double du, double dw, double
 // departs from the centre's value by at most the slope times the pixel's mean reach beyond the
 // bend, 1/8 of a pixel (reach / 4 with reach half a diagonal). Rows go in runs of plain loops,
 // which the compiler turns into vector code, the sub-sampled pixels after.
+namespace {
+// placedRoundCoverageRows, a soft tip's runs in one pass each where `onePass` lets them.
+void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sums, const detail::PlacedRoundTip& tip,
+                               std::span<const detail::PlacedRoundRow> rows, bool onePass);
+} // namespace
+
 void detail::placedRoundCoverage(const PlacedRoundTip& tip, std::int64_t x, std::int64_t y, std::int64_t count,
                                  float* cover) {
     const PlacedRoundRow row{x, y, count, cover};
@@ -675,6 +852,20 @@ void detail::placedRoundCoverageRows(SubSampleSums sums, const PlacedRoundTip& t
 
 void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums, const PlacedRoundTip& tip,
                                      std::span<const PlacedRoundRow> rows) {
+    placedRoundCoverageRowsIn(width, sums, tip, rows, true);
+}
+
+void detail::placedRoundCoverageRowsInPasses(SubSampleSums sums, const PlacedRoundTip& tip,
+                                             std::span<const PlacedRoundRow> rows) {
+    placedRoundCoverageRowsIn(ci::lanes::widest(), sums, tip, rows, false);
+}
+
+namespace {
+
+void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sums, const detail::PlacedRoundTip& tip,
+                               std::span<const detail::PlacedRoundRow> rows, bool onePass) {
+    using detail::PlacedRoundRow;
+    using detail::SubSampleSums;
     const TipProfile profile{tip.inner, tip.outer};
     const int samples = static_cast<int>(tip.samples);
     const double a = tip.a;
@@ -697,17 +888,20 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
     const bool centreEverywhere = soft && perRim * reach / 4 <= 1.0 / 256;
     // The centres' rim values in floats where their roundings stay within 2^-20, and the squares
     // within what floats carry.
-    const bool rimInSingles =
-        sums == SubSampleSums::singles && soft && outer * perRim <= kSinglesRimReach && outer <= kSinglesLargest;
+    const bool rimInSingles = sums == SubSampleSums::singles && soft && outer * perRim <= detail::kSinglesRimReach &&
+                              outer <= detail::kSinglesLargest;
     const double step = 1.0 / samples;
     constexpr std::int64_t kRun = 256;
     constexpr std::size_t kGathered = 2 * kRun;
     // Written before they are read, for each run.
     std::array<double, kRun> us, ws, distance2; // NOLINT(cppcoreguidelines-pro-type-member-init)
     // The soft tip's sub-sampled pixels, gathered from the runs of every row, and where each goes.
-    std::array<double, kGathered> gatheredSU, gatheredSW, gatheredSum; // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<float*, kGathered> gatheredAt;                          // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<float, kGathered> gatheredSingles;                      // NOLINT(cppcoreguidelines-pro-type-member-init)
+    // The one pass over a run stores four at the lists' end, so they have room for three more.
+    constexpr std::size_t kGatheredRoom = kGathered + 3;
+    std::array<double, kGatheredRoom> gatheredSU, gatheredSW; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<double, kGathered> gatheredSum;                // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<float*, kGatheredRoom> gatheredAt;             // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<float, kGathered> gatheredSingles;             // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::size_t gathered = 0;
     const auto sumGathered = [&] {
         if (gathered > 0) {
@@ -731,6 +925,49 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
             gathered = 0;
         }
     };
+    // A soft run's pixels that need their sub-samples, gathered without a branch on each (the
+    // kinds of pixel alternate along a row, which the branches mispredicted): every pixel is
+    // written at the end of the list, which grows past it only where it needs its sub-samples.
+    // The run fits, so the writes stay within the list.
+    const auto gatherSubSampled = [&](std::size_t n, float* runCover) {
+        const double halfU = 0.5 * (a + c), halfW = 0.5 * (b + d);
+        const double firstU = 0.5 * step * (a + c), firstW = 0.5 * step * (b + d);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double q = distance2[i];
+            if (!std::isfinite(q)) [[unlikely]] {
+                // Squares past any page (a stored brush gave a dab of 1.8e38) overflow; their
+                // pixels are measured exactly.
+                runCover[i] = static_cast<float>(profile.coverage(centreDistance(us[i], ws[i])));
+                continue;
+            }
+            const bool centreHolds =
+                centreEverywhere | (q >= noneFrom) | (q <= wholeTo) | ((q >= rimFrom) & (q <= rimTo));
+            // The sub-sample grid from the pixel's corner, in tip coordinates.
+            gatheredSU[gathered] = us[i] - halfU + firstU;
+            gatheredSW[gathered] = ws[i] - halfW + firstW;
+            gatheredAt[gathered] = runCover + i;
+            gathered += centreHolds ? 0 : 1;
+        }
+    };
+#if defined(__x86_64__)
+    // A rim so gentle that every pixel takes its centre's value has nothing to find: its passes
+    // alone were the quicker.
+    const bool inOnePass = onePass && rimInSingles && !centreEverywhere && width == ci::lanes::Width::eight &&
+                           ci::lanes::widest() == ci::lanes::Width::eight;
+    OnePassRun run{{a, b, 0, 0, tx, ty},
+                   0.5 * (a + c),
+                   0.5 * (b + d),
+                   0.5 * step * (a + c),
+                   0.5 * step * (b + d),
+                   noneFrom,
+                   wholeTo,
+                   rimFrom,
+                   rimTo,
+                   outer,
+                   perRim};
+#else
+    (void)onePass;
+#endif
     for (const PlacedRoundRow& row : rows) {
         const double cy = static_cast<double>(row.y) + 0.5;
         const double cu = c * cy;
@@ -740,6 +977,18 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
             float* runCover = row.cover + first;
             // The run's first centre; the others lie whole pixels on, exactly.
             const double cx0 = static_cast<double>(row.x + first) + 0.5;
+#if defined(__x86_64__)
+            if (inOnePass) {
+                if (gathered + n > kGathered) {
+                    sumGathered();
+                }
+                run.centres.cu = cu;
+                run.centres.dw = dw;
+                gathered = onePassSoftRun(run, cx0, n, runCover, gatheredSU.data(), gatheredSW.data(),
+                                          gatheredAt.data(), gathered, profile);
+                continue;
+            }
+#endif
             runCentres(width, RunCentres{a, b, cu, dw, tx, ty}, cx0, n, us.data(), ws.data(), distance2.data());
             if (soft) {
                 softRimCoverage(width, distance2.data(), runCover, n, outer, perRim, rimInSingles);
@@ -754,6 +1003,10 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
             }
             if (gathered + n > kGathered) {
                 sumGathered();
+            }
+            if (soft) {
+                gatherSubSampled(n, runCover);
+                continue;
             }
             for (std::size_t i = 0; i < n; ++i) {
                 const double q = distance2[i];
@@ -770,12 +1023,6 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
                     // The sub-sample grid from the pixel's corner, in tip coordinates.
                     const double su = u - 0.5 * (a + c) + 0.5 * step * (a + c);
                     const double sw = w - 0.5 * (b + d) + 0.5 * step * (b + d);
-                    if (soft) {
-                        gatheredSU[gathered] = su;
-                        gatheredSW[gathered] = sw;
-                        gatheredAt[gathered++] = runCover + i;
-                        continue;
-                    }
                     const double sum =
                         placedHardSubSampleSum(su, sw, a * step, b * step, c * step, d * step, samples, outer);
                     runCover[i] = static_cast<float>(sum / (samples * samples));
@@ -788,38 +1035,135 @@ void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums,
     sumGathered();
 }
 
+} // namespace
+
 // Pixels whose centre lies at least outer + reach from the tip's centre take their centre's
 // value, 0. The row is the line (u, w) = P + cx·(a, b) in the tip; the centres nearer than a
 // slightly larger radius lie in one interval of cx about the line's nearest point, widened by
-// a pixel each way against the roundings.
+// a pixel each way against the roundings (the inverse of |(a, b)|² taken once rounds the
+// interval's ends by as little again).
 std::pair<std::int64_t, std::int64_t> detail::placedRoundRowReach(const PlacedRoundTip& tip, std::int64_t y,
                                                                   std::int64_t x0, std::int64_t x1) {
+    return PlacedRoundRowReach(tip)(y, x0, x1);
+}
+
+detail::PlacedRoundRowReach::PlacedRoundRowReach(const PlacedRoundTip& tip)
+    : m_a(tip.a), m_b(tip.b), m_c(tip.c), m_d(tip.d), m_tx(tip.tx), m_ty(tip.ty) {
     const double limit = (tip.outer + tip.reach) * (1 + 1e-9) + 1e-9;
     const double along = tip.a * tip.a + tip.b * tip.b;
+    // A placement stretched past the doubles' inverse of |(a, b)|² cannot be told either.
+    m_told = std::isfinite(limit) && along > 0 && std::isfinite(along) && std::isfinite(1 / along) && limit <= 1e12;
+    m_reaches = limit > 0;
+    m_limit2 = limit * limit;
+    m_perAlong = m_told ? 1 / along : 0;
+}
+
+namespace {
+
+// The interval of centres [first, last] of a row, as pixels within [x0, x1). Each bound is
+// converted only within the row: a row far from a tip's line (a stored brush's placement past
+// any page) gave bounds past the integers, whose conversion was undefined.
+std::pair<std::int64_t, std::int64_t> rowReachPixels(double first, double last, std::int64_t x0, std::int64_t x1) {
+    const auto from = first <= static_cast<double>(x0)   ? x0
+                      : first >= static_cast<double>(x1) ? x1
+                                                         : static_cast<std::int64_t>(first);
+    const auto to = last >= static_cast<double>(x1)     ? x1
+                    : last <= static_cast<double>(from) ? from
+                                                        : static_cast<std::int64_t>(last);
+    return {from, to};
+}
+
+#if defined(__x86_64__)
+// Four rows' [first, last] and whether each reaches a pixel at all (rest > 0), with the one
+// row's operations lane by lane; the rows whose line is not finite are left to it.
+struct FourRowReaches {
+    double first[4], last[4];
+    int reaches, finite;
+};
+[[gnu::target("avx2")]] void fourRowReaches(double a, double b, double c, double d, double tx, double ty, double limit2,
+                                            double perAlong, std::int64_t y, FourRowReaches& out) {
+    const auto y0 = static_cast<double>(y);
+    const __m256d cy =
+        _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(y0), _mm256_setr_pd(0, 1, 2, 3)), _mm256_set1_pd(0.5));
+    const __m256d pu = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(c), cy), _mm256_set1_pd(tx));
+    const __m256d pw = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(d), cy), _mm256_set1_pd(ty));
+    const __m256d va = _mm256_set1_pd(a), vb = _mm256_set1_pd(b), along = _mm256_set1_pd(perAlong);
+    const __m256d infinity = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    const __m256d finite =
+        _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), pu), infinity, _CMP_LT_OQ),
+                      _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), pw), infinity, _CMP_LT_OQ));
+    const __m256d t = _mm256_mul_pd(
+        _mm256_xor_pd(_mm256_set1_pd(-0.0), _mm256_add_pd(_mm256_mul_pd(pu, va), _mm256_mul_pd(pw, vb))), along);
+    const __m256d nu = _mm256_add_pd(pu, _mm256_mul_pd(t, va));
+    const __m256d nw = _mm256_add_pd(pw, _mm256_mul_pd(t, vb));
+    const __m256d rest =
+        _mm256_sub_pd(_mm256_set1_pd(limit2), _mm256_add_pd(_mm256_mul_pd(nu, nu), _mm256_mul_pd(nw, nw)));
+    const __m256d reaches = _mm256_cmp_pd(rest, _mm256_setzero_pd(), _CMP_GT_OQ);
+    // Rows that reach nothing take the root of 0, unused.
+    const __m256d half = _mm256_sqrt_pd(_mm256_mul_pd(_mm256_and_pd(reaches, rest), along));
+    const __m256d one = _mm256_set1_pd(1), halfPixel = _mm256_set1_pd(0.5);
+    const __m256d first = _mm256_sub_pd(_mm256_floor_pd(_mm256_sub_pd(_mm256_sub_pd(t, half), halfPixel)), one);
+    const __m256d last =
+        _mm256_add_pd(_mm256_ceil_pd(_mm256_sub_pd(_mm256_add_pd(t, half), halfPixel)), _mm256_set1_pd(2));
+    _mm256_storeu_pd(out.first, first);
+    _mm256_storeu_pd(out.last, last);
+    out.reaches = _mm256_movemask_pd(reaches);
+    out.finite = _mm256_movemask_pd(finite);
+}
+#endif
+
+} // namespace
+
+void detail::PlacedRoundRowReach::rows(std::int64_t y, std::size_t count, std::int64_t x0, std::int64_t x1,
+                                       std::pair<std::int64_t, std::int64_t>* reaches) const {
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    // Rows past what a double carries exactly, one at a time, as their centres are.
+    constexpr auto kExactRows = std::int64_t(1) << 52;
+    if (m_told && m_reaches && ci::lanes::widest() == ci::lanes::Width::eight && std::abs(y) < kExactRows &&
+        static_cast<std::int64_t>(count) < kExactRows - std::abs(y)) {
+        FourRowReaches four{};
+        for (; i + 4 <= count; i += 4) {
+            const std::int64_t row = y + static_cast<std::int64_t>(i);
+            fourRowReaches(m_a, m_b, m_c, m_d, m_tx, m_ty, m_limit2, m_perAlong, row, four);
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (((four.finite >> k) & 1) == 0) {
+                    reaches[i + k] = {x0, x1};
+                } else if (((four.reaches >> k) & 1) == 0) {
+                    reaches[i + k] = {x0, x0};
+                } else {
+                    reaches[i + k] = rowReachPixels(four.first[k], four.last[k], x0, x1);
+                }
+            }
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        reaches[i] = (*this)(y + static_cast<std::int64_t>(i), x0, x1);
+    }
+}
+
+std::pair<std::int64_t, std::int64_t> detail::PlacedRoundRowReach::operator()(std::int64_t y, std::int64_t x0,
+                                                                              std::int64_t x1) const {
     const double cy = static_cast<double>(y) + 0.5;
-    const double pu = tip.c * cy + tip.tx;
-    const double pw = tip.d * cy + tip.ty;
-    if (!std::isfinite(limit) || !std::isfinite(pu) || !std::isfinite(pw) || !(along > 0) || !std::isfinite(along) ||
-        limit > 1e12) {
+    const double pu = m_c * cy + m_tx;
+    const double pw = m_d * cy + m_ty;
+    if (!m_told || !std::isfinite(pu) || !std::isfinite(pw)) {
         return {x0, x1};
     }
-    if (!(limit > 0)) {
+    if (!m_reaches) {
         return {x0, x0};
     }
-    const double t = -(pu * tip.a + pw * tip.b) / along;
-    const double nu = pu + t * tip.a;
-    const double nw = pw + t * tip.b;
-    const double rest = limit * limit - (nu * nu + nw * nw);
+    const double t = -(pu * m_a + pw * m_b) * m_perAlong;
+    const double nu = pu + t * m_a;
+    const double nw = pw + t * m_b;
+    const double rest = m_limit2 - (nu * nu + nw * nw);
     if (!(rest > 0)) {
         return {x0, x0};
     }
-    const double half = std::sqrt(rest / along);
+    const double half = std::sqrt(rest * m_perAlong);
     // Centres cx = x + ½ within [t − half, t + half].
-    const double first = std::floor(t - half - 0.5) - 1;
-    const double last = std::ceil(t + half - 0.5) + 2;
-    const auto from = first <= static_cast<double>(x0) ? x0 : std::min(x1, static_cast<std::int64_t>(first));
-    const auto to = last >= static_cast<double>(x1) ? x1 : std::max(from, static_cast<std::int64_t>(last));
-    return {from, to};
+    return rowReachPixels(std::floor(t - half - 0.5) - 1, std::ceil(t + half - 0.5) + 2, x0, x1);
 }
 
 namespace {

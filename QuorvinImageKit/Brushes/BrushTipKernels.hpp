@@ -92,10 +92,33 @@ enum class SubSampleSums { doubles, singles };
 void placedRoundCoverageRows(SubSampleSums sums, const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows);
 void placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums, const PlacedRoundTip& tip,
                              std::span<const PlacedRoundRow> rows);
+// placedRoundCoverageRows(sums, tip, rows) with each run's centres, rim values and pixels to
+// sub-sample taken in passes one after another: the route that the one pass over a run of a
+// soft tip (singles, AVX2) is held to, to the bit.
+void placedRoundCoverageRowsInPasses(SubSampleSums sums, const PlacedRoundTip& tip,
+                                     std::span<const PlacedRoundRow> rows);
 // The pixels of row y within [x0, x1) that the tip may cover; every other pixel of the row
 // has coverage 0 from placedRoundCoverage. The whole range where that cannot be told.
 [[nodiscard]] std::pair<std::int64_t, std::int64_t> placedRoundRowReach(const PlacedRoundTip& tip, std::int64_t y,
                                                                         std::int64_t x0, std::int64_t x1);
+// placedRoundRowReach for many rows of one tip, what the tip alone gives taken once: the
+// stroke's writer asks it of every row of every dab.
+class PlacedRoundRowReach {
+public:
+    explicit PlacedRoundRowReach(const PlacedRoundTip& tip);
+    [[nodiscard]] std::pair<std::int64_t, std::int64_t> operator()(std::int64_t y, std::int64_t x0,
+                                                                   std::int64_t x1) const;
+    // The same for rows y … y + count − 1 into reaches, four rows a vector where the processor
+    // has AVX2.
+    void rows(std::int64_t y, std::size_t count, std::int64_t x0, std::int64_t x1,
+              std::pair<std::int64_t, std::int64_t>* reaches) const;
+
+private:
+    double m_a = 0, m_b = 0, m_c = 0, m_d = 0, m_tx = 0, m_ty = 0;
+    double m_limit2 = 0, m_perAlong = 0;
+    // Whether the rows can be told at all, and whether the tip reaches any pixel.
+    bool m_told = false, m_reaches = false;
+};
 // The sum, in order, of a soft placed tip's sub-samples, clamp((outer − √q) · perRim, 0, 1)
 // each (q the squared distance, perRim the inverse of outer − inner), on the grid from
 // (su, sw) by (du, dw) along a row and (eu, ew) down, samples × samples of them. skipWhole

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <tuple>
@@ -436,6 +437,20 @@ struct PlacedTipCase {
     cg::Point at;
 };
 
+// Soft tips from a few pixels to far larger than any brush, from a cone to a nearly hard rim,
+// straight, squeezed and turned, at their centre and off it.
+const PlacedTipCase kSoftTips[] = {
+    {6, 0, 0, 1, {0, 0}},
+    {10, 0.5, 0, 1, {-3.25, 7.5}},
+    {15, 0.5, 37, 0.4, {0.5, 0.5}},
+    {33, 0.9, 120, 0.25, {2.7, -1.2}},
+    {100, 0.5, 20, 0.9, {0.25, 0.5}},
+    {260, 0.98, 0, 1, {40.1, 9.9}},
+    {500, 0.5, 75, 0.6, {0.3, 0.1}},
+    {2500, 0.999, 10, 1, {1200.3, -7.7}},
+    {12, 0.3, 0, 0.05, {5.5, 0.25}},
+};
+
 cg::AffineTransform placementOf(const PlacedTipCase& c) {
     return cg::AffineTransform::scale(1, c.roundness)
         .concatenating(cg::AffineTransform::rotation(c.angle * std::numbers::pi / 180))
@@ -503,6 +518,121 @@ TEST(ComputedBrushTips, PlacedTipRowsTogetherKeepEachRowsBits) {
     }
 }
 
+// The one pass over a soft tip's run (its centres, rim values and the pixels to sub-sample
+// together) gives the bits of the passes one after another: tips from a few pixels to wider
+// than a run, squeezed and turned, rows of every length modulo four, a tip so far off that its
+// squares overflow on the rows measured, and one placed nowhere (a stored brush's NaN), whose
+// pixels are measured exactly in either route.
+TEST(ComputedBrushTips, PlacedTipInOnePassKeepsThePassesBits) {
+    std::vector<PlacedTipCase> cases(std::begin(kSoftTips), std::end(kSoftTips));
+    cases.push_back({10, 0.5, 0, 1, {1e160, 3}});
+    cases.push_back({10, 0.5, 0, 1, {std::numeric_limits<double>::quiet_NaN(), 3}});
+    for (const auto& c : cases) {
+        const double r = c.size / 2;
+        const double outer = r + r * (1 - c.hardness);
+        const detail::PlacedRoundTip tip = detail::placedRoundTip(r - r * (1 - c.hardness), outer, placementOf(c));
+        const bool far = !(std::abs(c.at.x) < 1e100);
+        const cg::Rect area = far ? cg::Rect{-20, -2, 41, 5}
+                                  : detail::placedRoundTipExtent(outer, placementOf(c)).integral().insetBy(-2, -2);
+        const auto x0 = static_cast<std::int64_t>(area.minX());
+        const auto w = static_cast<std::int64_t>(area.width());
+        // The largest tip in a row of every 37: enough pixels, bounded memory.
+        const auto h = static_cast<std::int64_t>(area.height());
+        const std::int64_t every = c.size > 1000 ? 37 : 1;
+        const auto coverage = [&](bool onePass) {
+            std::vector<float> cover(static_cast<std::size_t>(w * ((h + every - 1) / every)), -1);
+            std::vector<detail::PlacedRoundRow> rows;
+            for (std::int64_t y = 0; y < h; y += every) {
+                // Rows cut at a length that runs through every remainder modulo four.
+                const std::int64_t cut = std::min(w, 1 + (y / every) % 4 + w / 3);
+                float* row = cover.data() + (y / every) * w;
+                rows.push_back({x0, static_cast<std::int64_t>(area.minY()) + y, cut, row});
+                rows.push_back({x0 + cut, static_cast<std::int64_t>(area.minY()) + y, w - cut, row + cut});
+            }
+            if (onePass) {
+                detail::placedRoundCoverageRows(detail::SubSampleSums::singles, tip, rows);
+            } else {
+                detail::placedRoundCoverageRowsInPasses(detail::SubSampleSums::singles, tip, rows);
+            }
+            return cover;
+        };
+        const std::vector<float> together = coverage(true), apart = coverage(false);
+        std::int64_t differing = 0, covered = 0;
+        for (std::size_t i = 0; i < together.size(); ++i) {
+            differing += std::bit_cast<std::uint32_t>(together[i]) != std::bit_cast<std::uint32_t>(apart[i]);
+            covered += apart[i] > 0;
+        }
+        EXPECT_EQ(differing, 0) << c.size << " at " << c.at.x;
+        EXPECT_EQ(covered > 0, !far) << c.size << " at " << c.at.x;
+    }
+}
+
+// A row's reach leaves out only pixels the tip leaves at 0, and no more than a few pixels
+// past the last it covers: dabs straight, squeezed to a sliver and turned, small and large; a
+// placement whose rows cannot be told (no stretch along a row, or one too small to invert)
+// gives the whole row.
+TEST(ComputedBrushTips, PlacedTipRowReachLeavesOutOnlyUncoveredPixels) {
+    const PlacedTipCase cases[] = {
+        {10, 0.5, 0, 1, {-3.25, 7.5}}, {15, 1, 37, 0.4, {0.5, 0.5}},     {12, 0.3, 80, 0.05, {5.5, 0.25}},
+        {6, 0, 0, 1, {0, 0}},          {300, 0.5, 20, 0.9, {0.25, 0.5}},
+    };
+    for (const auto& c : cases) {
+        const double r = c.size / 2;
+        const cg::AffineTransform placement = placementOf(c);
+        const double outer = r + r * (1 - c.hardness);
+        const detail::PlacedRoundTip tip = detail::placedRoundTip(r - r * (1 - c.hardness), outer, placement);
+        const cg::Rect area = detail::placedRoundTipExtent(outer, placement).integral().insetBy(-4, -4);
+        const auto x0 = static_cast<std::int64_t>(area.minX());
+        const auto x1 = static_cast<std::int64_t>(area.maxX());
+        const detail::PlacedRoundRowReach reachOf(tip);
+        std::vector<float> cover(static_cast<std::size_t>(x1 - x0));
+        const auto y0 = static_cast<std::int64_t>(area.minY());
+        // All the rows at once (the writer's way, four a vector), the last few alone.
+        std::vector<std::pair<std::int64_t, std::int64_t>> together(static_cast<std::size_t>(area.height()) + 3);
+        reachOf.rows(y0, together.size(), x0, x1, together.data());
+        for (std::size_t i = 0; i < together.size(); ++i) {
+            const auto y = y0 + static_cast<std::int64_t>(i);
+            EXPECT_EQ(together[i], reachOf(y, x0, x1)) << c.size << " row " << y;
+        }
+        for (auto y = y0; y < static_cast<std::int64_t>(area.maxY()); ++y) {
+            detail::placedRoundCoverage(tip, x0, y, x1 - x0, cover.data());
+            const auto [from, to] = reachOf(y, x0, x1);
+            EXPECT_EQ(detail::placedRoundRowReach(tip, y, x0, x1), std::make_pair(from, to)) << c.size << " row " << y;
+            for (std::int64_t x = x0; x < x1; ++x) {
+                if (cover[static_cast<std::size_t>(x - x0)] != 0) {
+                    EXPECT_TRUE(x >= from && x < to) << c.size << " row " << y << " pixel " << x;
+                }
+            }
+            // Every pixel taken has its centre within a few pixels' steps of the tip's reach.
+            const double cy = static_cast<double>(y) + 0.5;
+            for (std::int64_t x = from; x < to; ++x) {
+                const double cx = static_cast<double>(x) + 0.5;
+                const double u = tip.a * cx + tip.c * cy + tip.tx, w = tip.b * cx + tip.d * cy + tip.ty;
+                EXPECT_LE(std::hypot(u, w), tip.outer + tip.reach + 3 * std::hypot(tip.a, tip.b))
+                    << c.size << " row " << y << " pixel " << x;
+            }
+        }
+    }
+    for (const double a : {0.0, 1e-160}) {
+        const detail::PlacedRoundTip untold{2, 5, 8, a, 0, 0, 1, 0, 0, 1};
+        EXPECT_EQ(detail::PlacedRoundRowReach(untold)(3, -10, 10), std::make_pair(std::int64_t{-10}, std::int64_t{10}))
+            << a;
+        std::array<std::pair<std::int64_t, std::int64_t>, 5> rows{};
+        detail::PlacedRoundRowReach(untold).rows(3, rows.size(), -10, 10, rows.data());
+        for (const auto& row : rows) {
+            EXPECT_EQ(row, std::make_pair(std::int64_t{-10}, std::int64_t{10})) << a;
+        }
+    }
+    // A line that is not finite on some rows (their centres overflow) takes the whole row there.
+    const detail::PlacedRoundTip steep{2, 5, 8, 1, 0, 1e308, 1, 0, 0, 1};
+    std::array<std::pair<std::int64_t, std::int64_t>, 8> rows{};
+    detail::PlacedRoundRowReach(steep).rows(-4, rows.size(), -10, 10, rows.data());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i], detail::PlacedRoundRowReach(steep)(-4 + static_cast<std::int64_t>(i), -10, 10)) << i;
+    }
+    EXPECT_EQ(rows[0], std::make_pair(std::int64_t{-10}, std::int64_t{10}));
+}
+
 // The soft tip's sums in single precision (the placed tip's kernel and the stroke's writer
 // take them) stay within 2^-16 of the doubles' coverage in every pixel, and a dab of them over
 // clear stores the doubles' 8- and 16-bit levels or one next to them: tips from a few pixels to
@@ -510,19 +640,8 @@ TEST(ComputedBrushTips, PlacedTipRowsTogetherKeepEachRowsBits) {
 // distance), straight, squeezed and turned, at their centre and off it. Where the processor
 // has no AVX2 the singles are the doubles.
 TEST(ComputedBrushTips, PlacedTipSumsInSinglesStayWithinTheDoublesTolerance) {
-    const PlacedTipCase cases[] = {
-        {6, 0, 0, 1, {0, 0}},
-        {10, 0.5, 0, 1, {-3.25, 7.5}},
-        {15, 0.5, 37, 0.4, {0.5, 0.5}},
-        {33, 0.9, 120, 0.25, {2.7, -1.2}},
-        {100, 0.5, 20, 0.9, {0.25, 0.5}},
-        {260, 0.98, 0, 1, {40.1, 9.9}},
-        {500, 0.5, 75, 0.6, {0.3, 0.1}},
-        {2500, 0.999, 10, 1, {1200.3, -7.7}},
-        {12, 0.3, 0, 0.05, {5.5, 0.25}},
-    };
     const std::array<float, 4> colour{0.1f * 0.8f, 0.2f * 0.8f, 0.8f * 0.8f, 0.8f}; // premultiplied
-    for (const auto& c : cases) {
+    for (const auto& c : kSoftTips) {
         const double r = c.size / 2;
         const cg::AffineTransform placement = placementOf(c);
         const double inner = r - r * (1 - c.hardness), outer = r + r * (1 - c.hardness);
