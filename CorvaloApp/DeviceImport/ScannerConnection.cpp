@@ -19,7 +19,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <string>
+#include <sstream>
 #include <thread>
 
 namespace corvalo {
@@ -99,10 +99,10 @@ public:
     // Throws the stall's error once the watch has stopped the scan.
     void check() const {
         if (m_stalled) {
-            std::string message = "The scanner sent nothing for ";
-            message += std::to_string(std::lround(std::chrono::duration<double>(m_limit).count()));
-            message += " seconds; the scan was stopped.";
-            throw DeviceError(static_cast<int>(SANE_STATUS_IO_ERROR), message);
+            std::ostringstream message;
+            message << "The scanner sent nothing for " << std::chrono::duration<double>(m_limit).count()
+                    << " seconds; the scan was stopped.";
+            throw DeviceError(static_cast<int>(SANE_STATUS_IO_ERROR), message.str());
         }
     }
 

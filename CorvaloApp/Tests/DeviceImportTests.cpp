@@ -602,7 +602,7 @@ TEST_F(ScannerImportTest, AScannerThatStopsSendingEndsTheScanWithAnErrorAndCanSc
         }
         return std::string();
     });
-    EXPECT_NE(stalled.find("The scanner sent nothing for"), std::string::npos) << stalled;
+    EXPECT_EQ(stalled, "The scanner sent nothing for 0.02 seconds; the scan was stopped.");
     const auto scanned = onSaneQueue<ScannedImage>([&] { return scanner->scan(); });
     EXPECT_NEAR(scanned.image.width, 50, 1);
     EXPECT_NEAR(scanned.image.height, 50, 1);
