@@ -5,10 +5,10 @@
 // lock of the thread's malloc arena held, the cancelled thread then waits on that lock
 // itself while it exits, and the backend's join in sane_read (and every later allocation
 // from that arena) waits for ever: a scan that never ends, about one in a few hundred on a
-// loaded machine. The thread layer's later versions leave the cancellation deferred; so does
-// this one for the installed backends: an asynchronous request from SANE's own code becomes
-// a deferred one. The readers wait in write(), read() or a sleep, which are cancellation
-// points, so a cancel still ends them. Every other caller gets what it asks for.
+// loaded machine. A later copy of the thread layer leaves the cancellation deferred, and so
+// does this file for the installed backends: an asynchronous request from SANE's own code
+// becomes a deferred one. The readers wait in write(), read() or a sleep, which are
+// cancellation points, so a cancel still ends them. Every other caller gets what it asks for.
 //
 // The executable defines the function and exports it (CMakeLists.txt), so that the backends
 // SANE loads bind to it ahead of the C library's.

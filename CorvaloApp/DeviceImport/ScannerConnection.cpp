@@ -75,7 +75,7 @@ std::optional<ScannerOptions::Range> rangeOf(const SANE_Option_Descriptor& descr
 }
 
 // Stops a scan whose scanner stops sending: once `limit` passes without progress, it calls
-// sane_cancel from its own thread (SANE allows that call at any time, from any thread), so
+// sane_cancel from its own thread (SANE allows that call at any time, asynchronously), so
 // that the sane_start or sane_read waiting for the scanner returns.
 class StallWatch {
 public:
