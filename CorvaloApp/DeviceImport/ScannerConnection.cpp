@@ -13,9 +13,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 namespace corvalo {
 
@@ -69,8 +74,66 @@ std::optional<ScannerOptions::Range> rangeOf(const SANE_Option_Descriptor& descr
     return std::nullopt;
 }
 
+// Stops a scan whose scanner stops sending: once `limit` passes without progress, it calls
+// sane_cancel from its own thread (SANE allows that call at any time, asynchronously), so
+// that the sane_start or sane_read waiting for the scanner returns.
+class StallWatch {
+public:
+    StallWatch(SANE_Handle handle, std::chrono::milliseconds limit)
+        : m_handle(handle), m_limit(limit), m_thread([this] { run(); }) {}
+    ~StallWatch() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    StallWatch(const StallWatch&) = delete;
+    StallWatch& operator=(const StallWatch&) = delete;
+
+    void progressed() {
+        const std::lock_guard lock(m_mutex);
+        m_last = std::chrono::steady_clock::now();
+    }
+    // Throws the stall's error once the watch has stopped the scan.
+    void check() const {
+        if (m_stalled) {
+            std::ostringstream message;
+            message << "The scanner sent nothing for " << std::chrono::duration<double>(m_limit).count()
+                    << " seconds; the scan was stopped.";
+            throw DeviceError(static_cast<int>(SANE_STATUS_IO_ERROR), message.str());
+        }
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_mutex);
+        while (!m_done) {
+            const auto deadline = m_last + m_limit;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                m_stalled = true;
+                lock.unlock();
+                sane_cancel(m_handle);
+                return;
+            }
+            m_wake.wait_until(lock, deadline);
+        }
+    }
+
+    SANE_Handle m_handle;
+    std::chrono::milliseconds m_limit;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+    bool m_done = false;
+    std::atomic<bool> m_stalled{false};
+    std::thread m_thread; // last: it runs on the members above
+};
+
 // One frame's bytes, read until the scanner ends it or the limit is reached.
-std::vector<std::uint8_t> readFrame(SANE_Handle handle, std::uint64_t expected, std::uint64_t limit) {
+std::vector<std::uint8_t> readFrame(SANE_Handle handle, std::uint64_t expected, std::uint64_t limit,
+                                    StallWatch& watch) {
     std::vector<std::uint8_t> bytes;
     if (expected > 0) {
         bytes.reserve(static_cast<std::size_t>(std::min(expected, limit)));
@@ -79,6 +142,10 @@ std::vector<std::uint8_t> readFrame(SANE_Handle handle, std::uint64_t expected, 
     for (;;) {
         SANE_Int length = 0;
         const SANE_Status status = sane_read(handle, buffer.data(), static_cast<SANE_Int>(buffer.size()), &length);
+        watch.check();
+        if (length > 0) {
+            watch.progressed();
+        }
         if (status == SANE_STATUS_EOF) {
             return bytes;
         }
@@ -276,12 +343,14 @@ ScannerOptions ScannerConnection::setArea(double left, double top, double right,
     return options();
 }
 
-ScannedImage ScannerConnection::scan() {
+ScannedImage ScannerConnection::scan(std::chrono::milliseconds stallLimit) {
     const auto handle = handleOf(m_handle);
     struct Cancel {
         SANE_Handle handle;
         ~Cancel() { sane_cancel(handle); }
     } cancel{handle};
+    // Ended before the scan's own sane_cancel, which then never runs beside the watch's.
+    StallWatch watch(handle, stallLimit);
 
     ScannedImage result;
     result.resolution = options().resolution;
@@ -289,7 +358,10 @@ ScannedImage ScannerConnection::scan() {
     std::size_t width = 0, lines = 0, channels = 0, depth = 0;
     bool threePass = false;
     for (int frame = 0; frame < 3; ++frame) {
-        scannerCheck(sane_start(handle));
+        watch.progressed();
+        const SANE_Status started = sane_start(handle);
+        watch.check();
+        scannerCheck(started);
         SANE_Parameters parameters{};
         scannerCheck(sane_get_parameters(handle, &parameters));
         if (parameters.pixels_per_line <= 0 || parameters.bytes_per_line <= 0 ||
@@ -302,7 +374,7 @@ ScannedImage ScannerConnection::scan() {
         if (expected > maximumScanBytes) {
             throw DeviceError(static_cast<int>(SANE_STATUS_NO_MEM), sane_strstatus(SANE_STATUS_NO_MEM));
         }
-        const std::vector<std::uint8_t> bytes = readFrame(handle, expected, maximumScanBytes);
+        const std::vector<std::uint8_t> bytes = readFrame(handle, expected, maximumScanBytes, watch);
         const std::size_t frameLines = bytes.size() / bytesPerLine;
         if (frameLines == 0) {
             throw DeviceError(static_cast<int>(SANE_STATUS_IO_ERROR), sane_strstatus(SANE_STATUS_IO_ERROR));

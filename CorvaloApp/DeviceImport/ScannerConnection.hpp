@@ -1,13 +1,15 @@
 // One open scanner through SANE: the options the scan controls offer (mode, resolution,
 // area), setting them, and a scan into a raster. SANE is process-wide: every call into it,
 // this class's and detectScanners(), runs on saneQueue() only, never on the main thread.
-// Calls block and throw DeviceError with SANE's sentence.
+// Calls block and throw DeviceError with SANE's sentence; a scan whose scanner stops
+// sending gives up with an error of its own.
 #pragma once
 
 #include "CorvaloApp/DeviceImport/ImageCaptureDevice.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
 #include "Platform/imageio/Image.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -69,7 +71,11 @@ public:
     ScannerOptions setResolution(double dotsPerInch);
     ScannerOptions setArea(double left, double top, double right, double bottom);
 
-    [[nodiscard]] ScannedImage scan();
+    // A scanner that sends nothing for `stallLimit` (from the start of a frame, or since its
+    // last bytes) is stopped there, and the scan fails saying so; the connection can scan
+    // again. Two minutes leave room for a lamp that warms up.
+    static constexpr std::chrono::milliseconds defaultStallLimit = std::chrono::minutes(2);
+    [[nodiscard]] ScannedImage scan(std::chrono::milliseconds stallLimit = defaultStallLimit);
 
 private:
     explicit ScannerConnection(void* handle) : m_handle(handle) {}

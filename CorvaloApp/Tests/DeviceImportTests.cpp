@@ -24,18 +24,29 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace corvalo::test {
 namespace {
 
 // SANE reads its configuration once, when it starts: the test backend alone, from a
-// folder of this program's own, before anything starts SANE. The folder goes with the
-// object that names it, so the removal never reads a path that is already destroyed.
+// folder of this program's own, before anything starts SANE. Its scanners wait a tenth of
+// a second before they send a frame, which a short stall limit takes for a scanner that
+// stopped. The folder goes with the object that names it, so the removal never reads a
+// path that is already destroyed.
+constexpr auto sendDelay = std::chrono::milliseconds(100);
+
 struct SaneConfigFolder {
     std::filesystem::path path;
     SaneConfigFolder() {
@@ -43,6 +54,8 @@ struct SaneConfigFolder {
         if (const char* made = ::mkdtemp(pattern.data())) {
             path = made;
             std::ofstream(path / "dll.conf") << "test\n";
+            std::ofstream(path / "test.conf")
+                << "read-delay true\nread-delay-duration " << std::chrono::microseconds(sendDelay).count() << "\n";
             ::setenv("SANE_CONFIG_DIR", path.c_str(), 1);
         }
     }
@@ -62,17 +75,28 @@ const std::filesystem::path& saneConfigFolder() {
 }
 [[maybe_unused]] const bool saneConfigured = !saneConfigFolder().empty();
 
+// Runs the work on the SANE queue and waits a minute at most for it. A queue that does not
+// answer by then stops the program with the reason: a wait without end would hold the whole
+// test program until the CI gives up on it, and the work still queued refers to the
+// caller's variables, so the test cannot go on past it.
 template <typename T>
 T onSaneQueue(std::function<T()> work) {
-    std::promise<T> promise;
-    saneQueue()->async([&] {
+    const auto promise = std::make_shared<std::promise<T>>();
+    auto answer = promise->get_future();
+    saneQueue()->async([promise, work = std::move(work)] {
         try {
-            promise.set_value(work());
+            promise->set_value(work());
         } catch (...) {
-            promise.set_exception(std::current_exception());
+            promise->set_exception(std::current_exception());
         }
     });
-    return promise.get_future().get();
+    if (answer.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s: the SANE queue did not answer within a minute\n",
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::fflush(stderr);
+        std::abort();
+    }
+    return answer.get();
 }
 
 // The files of the folder this process still holds open.
@@ -560,6 +584,80 @@ TEST_F(ScannerImportTest, ScansOfEachModeBecomeGreyOrColourFilesThatNeverReplace
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(written, (std::vector<std::string>{"Scan.png", "Scan 2.png"}));
     EXPECT_EQ(namesIn(out), (std::vector<std::string>{"Scan 2.png", "Scan.png"}));
+}
+
+// A scanner that stops sending ends the scan with an error that says so, and the connection
+// scans again afterwards.
+TEST_F(ScannerImportTest, AScannerThatStopsSendingEndsTheScanWithAnErrorAndCanScanAgain) {
+    auto scanner = onSaneQueue<std::shared_ptr<ScannerConnection>>(
+        [&] { return std::shared_ptr<ScannerConnection>(ScannerConnection::open(m_scanner.port)); });
+    // The scan's error, none when it read to its end.
+    const auto stalled = onSaneQueue<std::string>([&] {
+        scanner->setResolution(50);
+        scanner->setArea(0, 0, 25.4, 25.4);
+        try {
+            (void)scanner->scan(sendDelay / 5);
+        } catch (const DeviceError& error) {
+            return std::string(error.what());
+        }
+        return std::string();
+    });
+    EXPECT_EQ(stalled, "The scanner sent nothing for 0.02 seconds; the scan was stopped.");
+    const auto scanned = onSaneQueue<ScannedImage>([&] { return scanner->scan(); });
+    EXPECT_NEAR(scanned.image.width, 50, 1);
+    EXPECT_NEAR(scanned.image.height, 50, 1);
+    onSaneQueue<bool>([&] {
+        scanner.reset();
+        return true;
+    });
+}
+
+// The thread layer of SANE's backends asks for asynchronous cancellation of its reader
+// threads, which could end a reader inside the allocator and hang the next scan: the
+// program keeps the backends' threads deferred, and its own threads get what they ask for.
+std::atomic<int> g_readerCancelType{-1};
+
+TEST_F(ScannerImportTest, TheBackendsReaderThreadsAreCancelledOnlyWhereTheyWait) {
+    void* backend = ::dlopen("libsane-test.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(backend, nullptr) << "the test backend was loaded when the scanners were listed";
+    using Reader = int (*)(void*);
+    using Begin = pthread_t (*)(Reader, void*);
+    using Wait = pthread_t (*)(pthread_t, int*);
+    using IsValid = int (*)(pthread_t);
+    const auto begin = reinterpret_cast<Begin>(::dlsym(backend, "sanei_thread_begin"));
+    const auto wait = reinterpret_cast<Wait>(::dlsym(backend, "sanei_thread_waitpid"));
+    const auto isValid = reinterpret_cast<IsValid>(::dlsym(backend, "sanei_thread_is_valid"));
+    ASSERT_TRUE(begin && wait && isValid);
+    if (isValid(pthread_t(-1))) {
+        ::dlclose(backend);
+        GTEST_SKIP() << "this SANE's thread layer names its threads in another form";
+    }
+    const Reader reader = [](void*) {
+        int type = -1;
+        pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &type);
+        g_readerCancelType = type;
+        return 0;
+    };
+    g_readerCancelType = -1;
+    // On the SANE queue, as every call into SANE.
+    onSaneQueue<bool>([&] {
+        const pthread_t thread = begin(reader, nullptr);
+        if (isValid(thread)) {
+            int status = 0;
+            (void)wait(thread, &status);
+        }
+        return true;
+    });
+    EXPECT_EQ(g_readerCancelType, PTHREAD_CANCEL_DEFERRED);
+
+    int own = -1;
+    std::thread([&] {
+        int previous = -1;
+        pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &previous);
+        pthread_setcanceltype(previous, &own);
+    }).join();
+    EXPECT_EQ(own, PTHREAD_CANCEL_ASYNCHRONOUS);
+    ::dlclose(backend);
 }
 
 } // namespace

@@ -67,10 +67,14 @@ protected:
         EXPECT_NE(menu, nullptr);
         return *menu;
     }
-    // The submenu opened as the Layer menu opens it: validated on showing.
+    // The submenu opened as the Layer menu opens it: validated on showing. The pointer is
+    // moved off the items first: a menu takes no move back to where the pointer stood when it
+    // opened (for its first few moves), and an earlier test may have left it on an item.
     void openModes() {
         modes = layerMenu().findChild<QMenu*>("blendModeMenu");
         ASSERT_NE(modes, nullptr);
+        QTest::mouseMove(window->window(), QPoint(1, 1));
+        ui::test::settle();
         modes->popup(window->window()->mapToGlobal(QPoint(40, 40)));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(modes));
         ui::test::settle();

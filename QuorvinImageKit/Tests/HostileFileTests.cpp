@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -30,6 +32,7 @@
 #include <span>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -790,9 +793,23 @@ struct Outcome {
     int status = -1;
     std::string output;
     double seconds = 0;
+    // The child's own processor time, user and system: the work it did, which the load of
+    // the machine does not stretch as it stretches the wall time.
+    double processorSeconds = 0;
     double peakMiB = 0;
     long mostThreads = 0;
+    // Stopped at the hang bound, never ended by itself.
+    bool killed = false;
 };
+
+// The slow paths these cases once took ran for minutes of processor time; a release build
+// opens each in a few seconds of it. The wall time is no measure of that on a machine that
+// other test programs and builds share: under four times as many runnable threads as cores
+// the 16000 x 16000 layer took 23 s of wall time for the same 4.6 s of processor time.
+constexpr double processorSecondsBound = sanitized ? 120.0 : 30.0;
+// A child still running after this much wall time is taken for a hang and killed, so the test
+// says so instead of waiting for ever.
+constexpr double hangSeconds = sanitized ? 600.0 : 180.0;
 
 // The threads a process runs now, or 0 once it is gone.
 long threadsOf(pid_t pid) {
@@ -806,13 +823,27 @@ long threadsOf(pid_t pid) {
     return 0;
 }
 
-// Waits for the child, sampling its threads meanwhile.
-int waitSampling(pid_t pid, long& mostThreads) {
+// Waits for the child, sampling its threads meanwhile, and kills it at the hang bound.
+// Answers its wait status and fills the outcome's processor time and threads.
+int waitSampling(pid_t pid, Outcome& outcome) {
+    const auto start = std::chrono::steady_clock::now();
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        mostThreads = std::max(mostThreads, threadsOf(pid));
+    rusage usage{};
+    for (;;) {
+        const pid_t ended = wait4(pid, &status, WNOHANG, &usage);
+        if (ended == pid || (ended < 0 && errno != EINTR)) {
+            break;
+        }
+        outcome.mostThreads = std::max(outcome.mostThreads, threadsOf(pid));
+        if (!outcome.killed &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > hangSeconds) {
+            ::kill(pid, SIGKILL);
+            outcome.killed = true;
+        }
         ::usleep(1000);
     }
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    outcome.processorSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return status;
 }
 
@@ -847,7 +878,7 @@ Outcome runRender(const fs::path& file, const fs::path& outputFolder, bool rende
         return outcome;
     }
     posix_spawn_file_actions_destroy(&actions);
-    const int status = waitSampling(pid, outcome.mostThreads);
+    const int status = waitSampling(pid, outcome);
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::ifstream in(log);
@@ -867,7 +898,8 @@ TEST(HostileFiles, OpenWithinBoundsOrAreRefusedWithTheirReason) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     double referenceMiB = 0;
-    std::printf("%-44s %8s %10s %10s %8s  %s\n", "case", "file", "seconds", "peak MiB", "threads", "result");
+    std::printf("%-44s %8s %10s %10s %10s %8s  %s\n", "case", "file", "seconds", "cpu s", "peak MiB", "threads",
+                "result");
     const auto table = cases();
     for (const Case& c : table) {
         if (c.skippedWhenSanitized && sanitized) {
@@ -889,8 +921,8 @@ TEST(HostileFiles, OpenWithinBoundsOrAreRefusedWithTheirReason) {
                 outcome.peakMiB = again.peakMiB;
             }
         }
-        std::printf("%-44s %8zu %10.3f %10.1f %8ld  %s", c.name, bytes.size(), outcome.seconds, outcome.peakMiB,
-                    outcome.mostThreads, outcome.output.c_str());
+        std::printf("%-44s %8zu %10.3f %10.3f %10.1f %8ld  %s", c.name, bytes.size(), outcome.seconds,
+                    outcome.processorSeconds, outcome.peakMiB, outcome.mostThreads, outcome.output.c_str());
         if (&c == &table.front()) {
             referenceMiB = outcome.peakMiB;
         }
@@ -911,9 +943,11 @@ TEST(HostileFiles, OpenWithinBoundsOrAreRefusedWithTheirReason) {
         if (c.mostThreads > 0) {
             EXPECT_LT(outcome.mostThreads, c.mostThreads);
         }
-        // A hang or a quadratic path shows as minutes; the 2 s bar of a release build is in
-        // the closing figures, not asserted on a shared machine.
-        EXPECT_LT(outcome.seconds, sanitized ? 120.0 : 30.0);
+        // A quadratic path shows as minutes of processor time, a hang as a kill at the bound;
+        // the 2 s bar of a release build is in the closing figures, not asserted on a shared
+        // machine.
+        EXPECT_FALSE(outcome.killed) << "still running after " << hangSeconds << " s";
+        EXPECT_LT(outcome.processorSeconds, processorSecondsBound);
         // The file opened is never changed.
         std::ifstream again(file, std::ios::binary);
         const Bytes after{std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()};
@@ -955,8 +989,9 @@ TEST(HostileFiles, KeptReproducersOpenOrAreRefusedInBoundedMemory) {
             std::ofstream(file, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
             const Outcome outcome = runRender(file, folder, false, 8);
-            std::printf("%-52s %10.3f s %10.1f MiB %5ld threads  %s", entry.path().filename().c_str(), outcome.seconds,
-                        outcome.peakMiB, outcome.mostThreads, outcome.output.c_str());
+            std::printf("%-52s %10.3f s %8.3f cpu s %10.1f MiB %5ld threads  %s", entry.path().filename().c_str(),
+                        outcome.seconds, outcome.processorSeconds, outcome.peakMiB, outcome.mostThreads,
+                        outcome.output.c_str());
             EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.status << " " << outcome.output;
             if (outcome.status == 0) {
                 EXPECT_NE(outcome.output.find("opened"), std::string::npos) << outcome.output;
@@ -966,7 +1001,8 @@ TEST(HostileFiles, KeptReproducersOpenOrAreRefusedInBoundedMemory) {
             }
             EXPECT_GT(outcome.peakMiB, 0.0) << outcome.output;
             EXPECT_LE(outcome.peakMiB - referenceMiB, sanitized ? 480.0 : 64.0);
-            EXPECT_LT(outcome.seconds, sanitized ? 120.0 : 30.0);
+            EXPECT_FALSE(outcome.killed) << "still running after " << hangSeconds << " s";
+            EXPECT_LT(outcome.processorSeconds, processorSecondsBound);
             std::ifstream again(file, std::ios::binary);
             EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()), bytes);
         }
