@@ -294,6 +294,8 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
         return;
     }
     const RegionFillRasters& rasters = *made;
+    // Its ring, bands and edge boxes run in parallel loops.
+    dispatch::retainParallelWorkers();
     // Refused before anything is written, as the edge grading would refuse it.
     if (dab.antiAlias == FloodFillAntiAlias::on && !(tolerance > 0 && tolerance <= 1)) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
