@@ -1,5 +1,5 @@
-// The row loops a render ends with, on one thread: storing a tile's float row as 8-bit levels,
-// the clamp of a layer's composite that also tells whether the row is plain, and the nine
+// The row loops a render ends with, on one thread: storing a tile's float row as 8-bit or
+// 16-bit levels, the clamp of a layer's composite that also tells whether the row is plain, and the nine
 // separable blends of a layer over an opaque page, the layer's alpha varying or all 1. Each at the
 // widest lanes against the four-lane loops (the plain per-pixel code for the store) in the
 // same run. A row of 512 pixels, a tile's width, stays in the first-level cache, so the rate
@@ -17,11 +17,11 @@ namespace {
 
 constexpr std::int64_t kPixels = 512;
 
-void BM_StoreRowRGBA8(benchmark::State& state, ci::lanes::Width width) {
+void BM_StoreRow(benchmark::State& state, ci::Format format, ci::lanes::Width width) {
     const std::vector<float> row = bench::noisePixels(5, kPixels, bench::Alpha::opaque);
-    std::vector<unsigned char> out(4 * kPixels);
+    std::vector<unsigned char> out(ci::bytesPerPixel(format) * kPixels);
     for (auto _ : state) {
-        ci::detail::storeRow(width, ci::Format::RGBA8, row.data(), out.data(), kPixels);
+        ci::detail::storeRow(width, format, row.data(), out.data(), kPixels);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kPixels);
@@ -64,8 +64,11 @@ BENCHMARK_CAPTURE(BM_NineSeparableBlendRows, varyingFour, Width::four, bench::Al
 BENCHMARK_CAPTURE(BM_NineSeparableBlendRows, varyingEight, Width::eight, bench::Alpha::varying);
 BENCHMARK_CAPTURE(BM_NineSeparableBlendRows, opaqueFour, Width::four, bench::Alpha::opaque);
 BENCHMARK_CAPTURE(BM_NineSeparableBlendRows, opaqueEight, Width::eight, bench::Alpha::opaque);
-BENCHMARK_CAPTURE(BM_StoreRowRGBA8, four, Width::four);
-BENCHMARK_CAPTURE(BM_StoreRowRGBA8, eight, Width::eight);
+BENCHMARK_CAPTURE(BM_StoreRow, RGBA8four, ci::Format::RGBA8, Width::four);
+BENCHMARK_CAPTURE(BM_StoreRow, RGBA8eight, ci::Format::RGBA8, Width::eight);
+// The stroke's and the 16-bit page's rows.
+BENCHMARK_CAPTURE(BM_StoreRow, RGBA16four, ci::Format::RGBA16, Width::four);
+BENCHMARK_CAPTURE(BM_StoreRow, RGBA16eight, ci::Format::RGBA16, Width::eight);
 BENCHMARK_CAPTURE(BM_ClampRowTellingPlain, plainFour, Width::four, false);
 BENCHMARK_CAPTURE(BM_ClampRowTellingPlain, plainEight, Width::eight, false);
 BENCHMARK_CAPTURE(BM_ClampRowTellingPlain, overOneFour, Width::four, true);

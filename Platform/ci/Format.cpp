@@ -235,26 +235,18 @@ namespace {
 
 #if defined(__x86_64__)
 // Eight components at a time, for the formats of four integer components a pixel; the others
-// and a row's rest go through the plain loops. The same arithmetic: quantize in double
-// precision (max and min give NaN as 0, as the comparisons do), levels divided by their scale.
-[[gnu::target("avx2")]] inline __m128i levels(__m128 v, __m256d scale) {
-    const __m256d x = _mm256_mul_pd(_mm256_cvtps_pd(v), scale);
-    const __m256d clamped = _mm256_min_pd(_mm256_max_pd(x, _mm256_setzero_pd()), scale);
-    return _mm256_cvttpd_epi32(_mm256_add_pd(clamped, _mm256_set1_pd(0.5)));
-}
-// Eight levels of 0 … scale as unsigned 16-bit values.
-[[gnu::target("avx2")]] inline __m128i levels(__m256 v, double scale) {
-    const __m256d s = _mm256_set1_pd(scale);
-    return _mm_packus_epi32(levels(_mm256_castps256_ps128(v), s), levels(_mm256_extractf128_ps(v, 1), s));
-}
+// and a row's rest go through the plain loops. The same results: levels rounded from the exact
+// product (max and min give NaN as 0, as the comparisons do), levels divided by their scale.
 
-// Eight levels of 0 … 255 as 32-bit integers, the same as the double-precision form above but
-// in single precision, twice the lanes an instruction. t = v·255 + ½ rounded once (a fused
-// multiply-add) has the floor f of the exact sum, except where the sum lies a hair below an
-// integer and rounds up to it: the exact v·255 + ½ − f, rounded, keeps its sign and tells.
-// v is clamped first (max takes its zero for NaN), which clamps v·255 exactly.
-[[gnu::target("avx2,fma")]] inline __m256i levels255(__m256 v) {
-    const __m256 scale = _mm256_set1_ps(255), half = _mm256_set1_ps(0.5f);
+// Eight levels of 0 … Scale (255 or 65535) as 32-bit integers, in single precision. v is clamped
+// first (max takes its zero for NaN), which clamps v·Scale exactly. t = v·Scale + ½ rounded once
+// (a fused multiply-add; below 2^17) has the floor f of the exact sum, except where the sum lies
+// a hair below an integer and rounds up to it: the exact v·Scale + ½ − f, rounded, keeps its sign
+// and tells. The plain loops' double sum is exact wherever it reaches ½, so it rounds the same
+// exact product.
+template <int Scale>
+[[gnu::target("avx2,fma")]] inline __m256i levelsOf(__m256 v) {
+    const __m256 scale = _mm256_set1_ps(Scale), half = _mm256_set1_ps(0.5f);
     const __m256 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1));
     const __m256 f = _mm256_floor_ps(_mm256_fmadd_ps(c, scale, half));
     const __m256 rest = _mm256_fmadd_ps(c, scale, _mm256_sub_ps(half, f));
@@ -337,16 +329,27 @@ namespace {
         const __m128i shuffle4 = _mm_unpacklo_epi64(shuffle, _mm_add_epi8(shuffle, _mm_set1_epi8(8)));
         for (; i + 4 <= n; i += 4) {
             // Four pixels a step: packing 32 → 16 bits interleaves the halves, the lanes' order mends it.
-            const __m256i words = _mm256_permute4x64_epi64(
-                _mm256_packus_epi32(levels255(_mm256_loadu_ps(s + 4 * i)), levels255(_mm256_loadu_ps(s + 4 * i + 8))),
-                0xD8);
+            const __m256i words =
+                _mm256_permute4x64_epi64(_mm256_packus_epi32(levelsOf<255>(_mm256_loadu_ps(s + 4 * i)),
+                                                             levelsOf<255>(_mm256_loadu_ps(s + 4 * i + 8))),
+                                         0xD8);
             const __m128i bytes = _mm_shuffle_epi8(
                 _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)), shuffle4);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), bytes);
         }
     } else if (f == Format::RGBA16) {
+        for (; i + 4 <= n; i += 4) {
+            // Packing 32 → 16 bits interleaves the halves, the lanes' order mends it.
+            const __m256i words =
+                _mm256_permute4x64_epi64(_mm256_packus_epi32(levelsOf<65535>(_mm256_loadu_ps(s + 4 * i)),
+                                                             levelsOf<65535>(_mm256_loadu_ps(s + 4 * i + 8))),
+                                         0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 8 * i), words);
+        }
         for (; i + 2 <= n; i += 2) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8 * i), levels(_mm256_loadu_ps(s + 4 * i), 65535));
+            const __m256i levels = levelsOf<65535>(_mm256_loadu_ps(s + 4 * i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8 * i),
+                             _mm_packus_epi32(_mm256_castsi256_si128(levels), _mm256_extracti128_si256(levels, 1)));
         }
     }
     storePixels(f, s + 4 * i, d + bytesPerPixel(f) * i, n - i);

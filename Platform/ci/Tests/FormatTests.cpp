@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -228,6 +229,71 @@ TEST(Format, EightBitStoresRoundTheExactProductAtEveryWidth) {
             EXPECT_EQ(a, b);
         }
     }
+}
+
+// The eight-lane 16-bit stores round v·65535 + ½ in single precision the same way: they give the
+// plain loops' (double precision) levels for every float from 0 to 1, the values the stroke's
+// and the picture's rows hold, and for floats across every sign, exponent and the NaNs, taken
+// at a stride through all bit patterns. Rows of every length modulo four, so every lane width
+// of the store takes its share.
+TEST(Format, SixteenBitStoresRoundTheExactProductForEveryUnitFloat) {
+    if (ci::lanes::widest() != ci::lanes::Width::eight) {
+        GTEST_SKIP() << "this processor has one width only";
+    }
+    constexpr std::uint32_t kOne = 0x3F800000u; // the bits of 1.0f
+    constexpr std::size_t kChunk = std::size_t(1) << 20;
+    std::vector<float> values(kChunk + 12);
+    std::vector<unsigned char> a(2 * values.size()), b(2 * values.size());
+    const auto compare = [&](std::size_t count, std::uint32_t firstBits) {
+        const std::size_t pixels = count / 4;
+        ci::detail::storeRow(ci::lanes::Width::four, Format::RGBA16, values.data(), a.data(), pixels);
+        ci::detail::storeRow(ci::lanes::Width::eight, Format::RGBA16, values.data(), b.data(), pixels);
+        if (std::memcmp(a.data(), b.data(), 8 * pixels) != 0) {
+            for (std::size_t i = 0; i < 4 * pixels; ++i) {
+                if (std::memcmp(a.data() + 2 * i, b.data() + 2 * i, 2) != 0) {
+                    ADD_FAILURE() << "float bits 0x" << std::hex << std::bit_cast<std::uint32_t>(values[i])
+                                  << " (chunk from 0x" << firstBits << ")";
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    // Every float of 0 … 1, in rows of 2^18 + 0 … 3 pixels.
+    std::size_t row = 0;
+    for (std::uint64_t bits = 0; bits <= kOne; ++row) {
+        const std::size_t count = std::min<std::uint64_t>(kChunk + 4 * (row % 4), kOne + 1 - bits);
+        for (std::size_t i = 0; i < count; ++i) {
+            values[i] = std::bit_cast<float>(static_cast<std::uint32_t>(bits + i));
+        }
+        // A row's last pixel takes what is left, padded by 1s.
+        const std::size_t padded = (count + 3) / 4 * 4;
+        std::fill(values.begin() + static_cast<std::ptrdiff_t>(count),
+                  values.begin() + static_cast<std::ptrdiff_t>(padded), 1.0f);
+        if (!compare(padded, static_cast<std::uint32_t>(bits))) {
+            return;
+        }
+        bits += count;
+    }
+    // Every sign and exponent, infinities and NaNs.
+    std::size_t count = 0;
+    for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 4099) {
+        values[count++] = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+        if (count == kChunk + 4) {
+            if (!compare(count, 0)) {
+                return;
+            }
+            count = 0;
+        }
+    }
+    for (const float special : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                std::nanf(""), -std::nanf(""), -0.0f, 1.0000001f}) {
+        values[count++] = special;
+    }
+    for (; count % 4 != 0; ++count) {
+        values[count] = 0.5f;
+    }
+    compare(count, 0);
 }
 
 } // namespace
