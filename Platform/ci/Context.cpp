@@ -24,6 +24,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <unordered_set>
 #include <vector>
@@ -335,15 +336,23 @@ struct LevelDestination {
 
 // With levelsAt, a tile that lies inside the pixels of a node with 8-bit levels is written as
 // those levels where levelsAt(tile) says, never widened to floats.
-void renderTiles(const Node& node, const IRect& rect, std::int64_t tile, RenderState& state,
+void renderTiles(const Node& node, std::span<const IRect> rects, std::int64_t tile, RenderState& state,
                  const std::function<void(const Buffer&)>& store,
                  const std::function<LevelDestination(const IRect&)>* levelsAt = nullptr) {
-    const std::int64_t columns = (rect.w + tile - 1) / tile, rows = (rect.h + tile - 1) / tile;
+    // The tiles of all the rectangles go to one parallel loop, so many small ones still
+    // share the threads.
+    std::vector<IRect> tiles;
+    for (const IRect& rect : rects) {
+        for (std::int64_t y = rect.y; y < rect.maxY(); y += tile) {
+            for (std::int64_t x = rect.x; x < rect.maxX(); x += tile) {
+                tiles.push_back(IRect{x, y, tile, tile}.intersect(rect));
+            }
+        }
+    }
     const bool bytes = levelsAt && node.writesLevels();
     const auto one = [&](std::int64_t index) {
         state.enterTile();
-        const std::int64_t c = index % columns, r = index / columns;
-        const IRect t = IRect{rect.x + c * tile, rect.y + r * tile, tile, tile}.intersect(rect);
+        const IRect& t = tiles[static_cast<std::size_t>(index)];
         if (bytes && node.pixels().contains(t)) {
             const LevelDestination d = (*levelsAt)(t);
             node.writeBytes(t, state, d.data, d.stride, d.order);
@@ -353,7 +362,7 @@ void renderTiles(const Node& node, const IRect& rect, std::int64_t tile, RenderS
         node.pull(scratch.buffer(), state);
         store(scratch.buffer());
     };
-    parallelFor(columns * rows, one);
+    parallelFor(static_cast<std::int64_t>(tiles.size()), one);
 }
 
 } // namespace
@@ -361,7 +370,7 @@ void renderTiles(const Node& node, const IRect& rect, std::int64_t tile, RenderS
 void renderInto(const Node& node, const IRect& rect, std::byte* base, std::size_t bytesPerRow, Format format,
                 RenderState& state) {
     const std::size_t bpp = bytesPerPixel(format);
-    renderTiles(node, rect, kTile, state, [&](const Buffer& b) {
+    renderTiles(node, std::span(&rect, 1), kTile, state, [&](const Buffer& b) {
         for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
             std::byte* dst = base + static_cast<std::size_t>(rect.maxY() - 1 - y) * bytesPerRow +
                              static_cast<std::size_t>(b.rect.x - rect.x) * bpp;
@@ -475,6 +484,20 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     }
     const std::int64_t shiftX = from.x - px, shiftY = from.y - py;
     const IRect rect{window.x + shiftX, window.y + shiftY, window.w, window.h};
+    renderPiecesLocked(image, std::span(&rect, 1), shiftX, shiftY, destination, statistics, checkpoint);
+}
+
+void Context::renderPiecesLocked(const Image& image, std::span<const IRect> pieces, std::int64_t shiftX,
+                                 std::int64_t shiftY, const RenderDestination& destination,
+                                 RenderStatistics* statistics, const RenderCheckpoint& checkpoint) const {
+    // The pieces lie inside the destination and apart; the rows they span bound the buffer.
+    IRect rect;
+    for (const IRect& piece : pieces) {
+        rect = rect.unite(piece);
+    }
+    if (rect.empty()) {
+        return;
+    }
 
     RenderState state;
     state.highQualityDownsample = m_options.highQualityDownsample;
@@ -553,23 +576,33 @@ void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const R
     std::int64_t tile = std::max<std::int64_t>(16, m_options.tileSize);
     const int threads =
         m_options.maximumThreads > 0 ? m_options.maximumThreads : tbb::this_task_arena::max_concurrency();
-    const auto tiles = [&](std::int64_t t) { return ((rect.w + t - 1) / t) * ((rect.h + t - 1) / t); };
+    const auto tiles = [&](std::int64_t t) {
+        std::int64_t count = 0;
+        for (const IRect& piece : pieces) {
+            count += ((piece.w + t - 1) / t) * ((piece.h + t - 1) / t);
+        }
+        return count;
+    };
     while (tile > 64 && tiles(tile) < 2 * threads) {
         tile /= 2;
     }
     dispatch::retainParallelWorkers();
     if (m_options.maximumThreads > 0) {
         tbb::task_arena arena(m_options.maximumThreads);
-        arena.execute([&] { renderTiles(*image.node(), rect, tile, state, store, bytes); });
+        arena.execute([&] { renderTiles(*image.node(), pieces, tile, state, store, bytes); });
     } else {
-        renderTiles(*image.node(), rect, tile, state, store, bytes);
+        renderTiles(*image.node(), pieces, tile, state, store, bytes);
     }
     if (pending) {
-        for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
-            const std::int64_t dy = y - shiftY;
-            std::memcpy(base + memoryRow(dy) * destination.bytesPerRow + static_cast<std::size_t>(window.x) * bpp,
-                        pending->data() + static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w) * bpp,
-                        static_cast<std::size_t>(rect.w) * bpp);
+        for (const IRect& piece : pieces) {
+            for (std::int64_t y = piece.y; y < piece.maxY(); ++y) {
+                const std::int64_t dy = y - shiftY;
+                std::memcpy(base + memoryRow(dy) * destination.bytesPerRow +
+                                static_cast<std::size_t>(piece.x - shiftX) * bpp,
+                            pending->data() +
+                                static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w + (piece.x - rect.x)) * bpp,
+                            static_cast<std::size_t>(piece.w) * bpp);
+            }
         }
     }
     if (statistics) {
@@ -636,6 +669,35 @@ RenderTask Context::startTaskToRender(const Image& image, const cg::Rect& fromRe
     if (destination.surface) {
         // Renders and writes into one surface run in the order they were started, one after
         // another under its write lock: the next caller joins the queue rather than waiting.
+        destination.surface->writeInOrder(std::move(work));
+    } else {
+        dispatch::globalQueue()->async(std::move(work));
+    }
+    return task;
+}
+
+RenderTask Context::startTaskToRenderPieces(const Image& image, std::vector<cg::Rect> pieces,
+                                            const RenderDestination& destination, cg::Point origin) const {
+    RenderTask task;
+    task.m_state = std::make_shared<RenderTask::State>();
+    std::function<void()> work = finishing(task.m_state, [this, image = image.pinningSurfaces(),
+                                                          pieces = std::move(pieces), destination, origin] {
+        if (!destination.data || destination.width < 1 || destination.height < 1 ||
+            destination.bytesPerRow < static_cast<std::size_t>(destination.width) * bytesPerPixel(destination.format)) {
+            throw std::invalid_argument("render destination cannot hold its size");
+        }
+        const auto shiftX = static_cast<std::int64_t>(std::floor(origin.x)),
+                   shiftY = static_cast<std::int64_t>(std::floor(origin.y));
+        const IRect window{shiftX, shiftY, destination.width, destination.height};
+        std::vector<IRect> inside;
+        for (const cg::Rect& piece : pieces) {
+            if (const IRect p = pixelsOf(piece).intersect(window); !p.empty()) {
+                inside.push_back(p);
+            }
+        }
+        renderPiecesLocked(image, inside, shiftX, shiftY, destination, nullptr, {});
+    });
+    if (destination.surface) {
         destination.surface->writeInOrder(std::move(work));
     } else {
         dispatch::globalQueue()->async(std::move(work));

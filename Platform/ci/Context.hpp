@@ -19,13 +19,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace ci {
 
 class Surface;
 class IntermediateCache;
+namespace detail {
+struct IRect;
+} // namespace detail
 
 struct RenderDestination {
     void* data = nullptr;
@@ -116,6 +121,12 @@ public:
     [[nodiscard]] RenderTask startTaskToRender(const Image& image, const cg::Rect& fromRect,
                                                const RenderDestination& destination, cg::Point atPoint = {}) const;
 
+    // The same for several rectangles (made integral, apart from one another) in one render:
+    // each lands in the destination at its own place less `origin`, and the pixels between
+    // them keep their values. The tiles of all of them share the threads.
+    [[nodiscard]] RenderTask startTaskToRenderPieces(const Image& image, std::vector<cg::Rect> pieces,
+                                                     const RenderDestination& destination, cg::Point origin) const;
+
     // Runs `write` on a global dispatch queue under the surface's write lock, in order with the
     // renders and writes started into it, as startTaskToRender does: for pixels changed in place
     // by the caller's own code.
@@ -128,6 +139,10 @@ public:
 private:
     void renderLocked(const Image& image, const cg::Rect& fromRect, const RenderDestination& destination,
                       cg::Point atPoint, RenderStatistics* statistics, const RenderCheckpoint& checkpoint) const;
+    // The pieces in image coordinates, inside the destination once shifted by (shiftX, shiftY).
+    void renderPiecesLocked(const Image& image, std::span<const detail::IRect> pieces, std::int64_t shiftX,
+                            std::int64_t shiftY, const RenderDestination& destination, RenderStatistics* statistics,
+                            const RenderCheckpoint& checkpoint) const;
 
     ContextOptions m_options;
     std::unique_ptr<IntermediateCache> m_cache;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <span>
 #include <string>
 
 namespace qic {
@@ -28,6 +29,85 @@ void reportRenderFailure(const char* what) {
 double tintComponent() {
     thread_local std::mt19937 generator{std::random_device{}()};
     return std::uniform_real_distribution<double>(0.3, std::nextafter(0.9, 1.0))(generator);
+}
+
+// Side of the cells a single-pass render's pieces are cut along.
+constexpr std::int64_t kPieceCell = 64;
+constexpr std::size_t kMostCells = std::size_t(1) << 16;
+
+// What a single-pass render over r must write: in each cell of a grid the box of the dirty
+// rectangles (and of `stale`, pixels the accumulators may not show yet) there, cells in a row
+// with the same rows joined. Just {r} where that would not be much less than r. The pieces lie
+// apart and inside r, which is integral.
+std::vector<cg::Rect> piecesToRender(const qtk::RectSet& dirty, const cg::Rect& extent, const cg::Rect& r,
+                                     const cg::Rect& stale) {
+    std::vector<cg::Rect> marked;
+    double area = 0;
+    const auto mark = [&](const cg::Rect& rect) {
+        const cg::Rect inside = rect.intersection(extent).integral().intersection(r);
+        if (!inside.isNull() && !inside.isEmpty()) {
+            marked.push_back(inside);
+            area += inside.width() * inside.height();
+        }
+    };
+    for (const cg::Rect& d : dirty) {
+        mark(d);
+    }
+    if (!stale.isNull()) {
+        mark(stale);
+    }
+    const double whole = r.width() * r.height();
+    if (area >= 0.5 * whole) {
+        return {r};
+    }
+    struct Cell {
+        std::int64_t row, column;
+        double minX, minY, maxX, maxY;
+    };
+    const auto x0 = static_cast<std::int64_t>(r.minX()), y0 = static_cast<std::int64_t>(r.minY());
+    std::vector<Cell> cells;
+    for (const cg::Rect& m : marked) {
+        const auto left = static_cast<std::int64_t>(m.minX()) - x0, right = static_cast<std::int64_t>(m.maxX()) - x0;
+        const auto bottom = static_cast<std::int64_t>(m.minY()) - y0, top = static_cast<std::int64_t>(m.maxY()) - y0;
+        for (std::int64_t row = bottom / kPieceCell; row * kPieceCell < top; ++row) {
+            for (std::int64_t column = left / kPieceCell; column * kPieceCell < right; ++column) {
+                const auto cx = static_cast<double>(x0 + column * kPieceCell),
+                           cy = static_cast<double>(y0 + row * kPieceCell);
+                cells.push_back({row, column, std::max(m.minX(), cx), std::max(m.minY(), cy),
+                                 std::min(m.maxX(), cx + kPieceCell), std::min(m.maxY(), cy + kPieceCell)});
+            }
+        }
+        // Many long thin rectangles touch many cells for few pixels: the list stays bounded.
+        if (cells.size() > kMostCells) {
+            return {r};
+        }
+    }
+    std::sort(cells.begin(), cells.end(),
+              [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.column < b.column; });
+    std::vector<cg::Rect> pieces;
+    double piecesArea = 0;
+    for (std::size_t i = 0; i < cells.size();) {
+        Cell box = cells[i];
+        for (++i; i < cells.size() && cells[i].row == box.row && cells[i].column == box.column; ++i) {
+            box.minX = std::min(box.minX, cells[i].minX);
+            box.minY = std::min(box.minY, cells[i].minY);
+            box.maxX = std::max(box.maxX, cells[i].maxX);
+            box.maxY = std::max(box.maxY, cells[i].maxY);
+        }
+        const cg::Rect piece{box.minX, box.minY, box.maxX - box.minX, box.maxY - box.minY};
+        piecesArea += piece.width() * piece.height();
+        // A box that reaches on from the last one, over the same rows, joins it.
+        if (!pieces.empty() && pieces.back().maxX() == piece.minX() && pieces.back().minY() == piece.minY() &&
+            pieces.back().maxY() == piece.maxY()) {
+            pieces.back() = pieces.back().unionWith(piece);
+        } else {
+            pieces.push_back(piece);
+        }
+    }
+    if (piecesArea >= 0.5 * whole) {
+        return {r};
+    }
+    return pieces;
 }
 
 } // namespace
@@ -264,6 +344,12 @@ void AsyncImageCacheNode::invalidateInputImage(ImageProvider& sender, const cg::
         QTK_FATAL(std::string(kClassName) + " is not listening to sender " + qtk::typeName(sender) + ".");
     }
     if (!m_isEnabled.load()) {
+        {
+            // Not rendered now, so a later render that covers it must not take the raster's
+            // pixels there for the input's.
+            std::lock_guard lock(m_pendingMutex);
+            m_unrendered = m_unrendered.unionWith(rect.intersection(m_extent.load()));
+        }
         m_contentVersion.fetch_add(1, std::memory_order_acq_rel);
         broadcastOutputImageChange(rect);
         return;
@@ -389,6 +475,7 @@ void AsyncImageCacheNode::releaseHeldBackRaster(const cg::Rect& extent) {
         returned != m_lent.end()) {
         m_back = std::move(returned->raster);
         m_backOutdated = returned->outdated;
+        m_backOutdatedPieces = {returned->outdated};
         m_lent.erase(returned);
     } else {
         auto fresh = makeImageAccumulator(extent, m_bitDepth, m_rastersAreMasks);
@@ -397,6 +484,7 @@ void AsyncImageCacheNode::releaseHeldBackRaster(const cg::Rect& extent) {
         }
         m_back = std::move(fresh);
         m_backOutdated = extent;
+        m_backOutdatedPieces = {extent};
     }
     m_lent.push_back(std::move(held));
     m_backHold = std::make_shared<const int>(0);
@@ -413,37 +501,41 @@ void AsyncImageCacheNode::keepOneReturnedRaster() {
     std::erase_if(m_lent, [&](const LentRaster& lent) { return lent.raster.get() != keep && lent.hold.expired(); });
 }
 
+void AsyncImageCacheNode::markBackOutdated(const cg::Rect& rect) {
+    if (m_backOutdated.isNull()) {
+        m_backOutdatedPieces.clear();
+    }
+    m_backOutdated = m_backOutdated.unionWith(rect);
+    m_backOutdatedPieces.push_back(rect);
+}
+
 void AsyncImageCacheNode::dropAccumulators() {
     m_front.reset();
     m_back.reset();
     m_frontHold.reset();
     m_backHold.reset();
     m_backOutdated = cg::Rect::null();
+    m_backOutdatedPieces.clear();
     m_lent.clear();
 }
 
-std::vector<cg::Rect> AsyncImageCacheNode::notRewritten(const cg::Rect& outdated, bool singlePass,
-                                                        const cg::Rect& enclosing) const {
-    std::vector<cg::Rect> pieces{outdated.integral()};
+std::vector<cg::Rect> AsyncImageCacheNode::notRewritten(std::span<const cg::Rect> written) const {
+    std::vector<cg::Rect> pieces;
+    for (const cg::Rect& outdated : m_backOutdatedPieces) {
+        pieces.push_back(outdated.integral());
+    }
     // The recipe is composited over clear, so a render writes every pixel of its rectangle
     // (made integral, as the accumulators do); without that nothing is left out.
     if (!m_recipe || !m_recipe->extent().isInfinite()) {
         return pieces;
     }
-    const auto leaveOut = [&](const cg::Rect& written) {
+    for (const cg::Rect& piece : written) {
         std::vector<cg::Rect> rest;
-        for (const cg::Rect& piece : pieces) {
-            const std::vector<cg::Rect> outside = qtk::subtracting(piece, written.integral());
+        for (const cg::Rect& outdated : pieces) {
+            const std::vector<cg::Rect> outside = qtk::subtracting(outdated, piece.integral());
             rest.insert(rest.end(), outside.begin(), outside.end());
         }
         pieces = std::move(rest);
-    };
-    if (singlePass) {
-        leaveOut(enclosing);
-    } else {
-        for (const cg::Rect& d : m_dirtyRects) {
-            leaveOut(d);
-        }
     }
     return pieces;
 }
@@ -518,13 +610,10 @@ bool AsyncImageCacheNode::prepareRecipe() {
     return false;
 }
 
-bool AsyncImageCacheNode::renderedTheFrontsPixels(bool singlePass, const cg::Rect& enclosing) const {
+bool AsyncImageCacheNode::renderedTheFrontsPixels(std::span<const cg::Rect> written) const {
     // Outside what was rendered the back raster was brought up to date with the front one.
-    const auto same = [&](const cg::Rect& rect) { return m_back->hasSamePixels(*m_front, rect).value_or(false); };
-    if (singlePass) {
-        return same(enclosing);
-    }
-    return std::all_of(m_dirtyRects.begin(), m_dirtyRects.end(), same);
+    return std::all_of(written.begin(), written.end(),
+                       [&](const cg::Rect& rect) { return m_back->hasSamePixels(*m_front, rect).value_or(false); });
 }
 
 void AsyncImageCacheNode::renderStep() {
@@ -561,6 +650,7 @@ void AsyncImageCacheNode::renderStep() {
         m_frontHold = std::make_shared<const int>(0);
         m_backHold = std::make_shared<const int>(0);
         m_backOutdated = cg::Rect::null();
+        m_backOutdatedPieces.clear();
     }
 
     // The settled state's copy of the token went with the publication that replaced it.
@@ -568,21 +658,41 @@ void AsyncImageCacheNode::renderStep() {
         releaseHeldBackRaster(extent);
     }
     const bool singlePass = m_singlePassRendering.load();
+    cg::Rect unrendered;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        unrendered = m_unrendered;
+    }
+    // What this render writes. In one pass that is r, but where the dirty rectangles cover
+    // much less of it only they are rendered and the rest of r is the last picture's, which
+    // the back raster is brought up to (the input did not change there). Fresh rasters and a
+    // recipe that may not write every pixel of its rectangle render all of r.
+    std::vector<cg::Rect> written;
+    if (!singlePass) {
+        written.assign(m_dirtyRects.begin(), m_dirtyRects.end());
+    } else if (freshRasters || !m_recipe->extent().isInfinite()) {
+        written = {r};
+    } else {
+        written = piecesToRender(m_dirtyRects, extent, r, unrendered);
+    }
     try {
         if (!m_backOutdated.isNull()) {
             // Only what this render does not write again (a drag that redraws the whole page
             // copies nothing); copied where the two rasters allow it: after a render of the
             // whole page that is most of the next small render's cost. What is left out lies
             // inside r, which a failure below marks outdated.
-            for (const cg::Rect& piece : notRewritten(m_backOutdated, singlePass, r)) {
+            for (const cg::Rect& piece : notRewritten(written)) {
                 if (!m_back->copyPixels(*m_front, piece)) {
                     m_back->setImage(m_front->image(), piece);
                 }
             }
             m_backOutdated = cg::Rect::null();
+            m_backOutdatedPieces.clear();
         }
-        if (singlePass) {
+        if (singlePass && written.size() == 1 && written.front() == r) {
             m_back->setImage(m_recipe->cropped(r), r);
+        } else if (singlePass) {
+            m_back->setImagePieces(m_recipe->cropped(r), written);
         } else {
             for (const cg::Rect& d : m_dirtyRects) {
                 m_back->setImage(m_recipe->cropped(d), d);
@@ -591,16 +701,16 @@ void AsyncImageCacheNode::renderStep() {
         m_back->waitUntilCompleted();
     } catch (const std::exception& error) {
         // The back raster may hold part of this render; it is brought up to date next time.
-        m_backOutdated = m_backOutdated.unionWith(r);
+        markBackOutdated(r);
         reportRenderFailure(error.what());
         return;
     } catch (...) {
-        m_backOutdated = m_backOutdated.unionWith(r);
+        markBackOutdated(r);
         reportRenderFailure("unknown error");
         return;
     }
 
-    const bool changed = freshRasters || m_contentWatches->load() == 0 || !renderedTheFrontsPixels(singlePass, r);
+    const bool changed = freshRasters || m_contentWatches->load() == 0 || !renderedTheFrontsPixels(written);
     ci::Image picture = m_back->image();
     Image untinted(picture, m_intent.load());
     if (m_isVisualizingLastRenderRect.load()) {
@@ -615,7 +725,27 @@ void AsyncImageCacheNode::renderStep() {
     }
     std::swap(m_front, m_back);
     std::swap(m_frontHold, m_backHold);
+    // The new back raster lags only where this render wrote.
     m_backOutdated = r;
+    if (singlePass) {
+        m_backOutdatedPieces = std::move(written);
+    } else {
+        m_backOutdatedPieces = {r};
+    }
+    if (freshRasters || !unrendered.isNull()) {
+        std::lock_guard lock(m_pendingMutex);
+        // Fresh rasters show nothing of the input outside r yet. One pass rendered all of r;
+        // what lies beyond stays marked (a box round it, never less).
+        cg::Rect rest = freshRasters ? m_unrendered.unionWith(extent.integral()) : m_unrendered;
+        if (singlePass && (freshRasters || m_unrendered == unrendered)) {
+            const std::vector<cg::Rect> outside = qtk::subtracting(rest, r);
+            rest = cg::Rect::null();
+            for (const cg::Rect& part : outside) {
+                rest = rest.unionWith(part);
+            }
+        }
+        m_unrendered = rest;
+    }
     for (LentRaster& lent : m_lent) {
         lent.outdated = lent.outdated.unionWith(r);
     }

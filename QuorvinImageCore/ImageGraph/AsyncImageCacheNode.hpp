@@ -43,6 +43,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -202,18 +203,18 @@ private:
     void keepOneReturnedRaster();
     void dropAccumulators();
     void renderStep();
-    // Whether the back raster, just rendered over `enclosing` (or each dirty rectangle), shows
-    // the front one's pixels there.
-    [[nodiscard]] bool renderedTheFrontsPixels(bool singlePass, const cg::Rect& enclosing) const;
+    // Whether the back raster, just rendered over the written rectangles, shows the front one's
+    // pixels there.
+    [[nodiscard]] bool renderedTheFrontsPixels(std::span<const cg::Rect> written) const;
+    // The back raster lags the front one within the rectangle as well.
+    void markBackOutdated(const cg::Rect& rect);
     bool prepareRecipe();
     // The main thread's: the input's recipe as a render reads it.
     [[nodiscard]] std::optional<ci::Image> recipeOfInput() const;
     // On the node's queue: a recipe made on the main thread, asked for or offered.
     void takeRecipe(std::optional<ci::Image> recipe, bool answersRequest);
-    // The parts of the outdated rectangle that the coming render (its one rectangle, or each
-    // dirty one) does not write.
-    [[nodiscard]] std::vector<cg::Rect> notRewritten(const cg::Rect& outdated, bool singlePass,
-                                                     const cg::Rect& enclosing) const;
+    // The parts of the back raster's outdated pieces that the coming render does not write.
+    [[nodiscard]] std::vector<cg::Rect> notRewritten(std::span<const cg::Rect> written) const;
 
     const dispatch::QueuePtr m_queue;
     int m_bitDepth;
@@ -236,6 +237,7 @@ private:
     std::vector<LentRaster> m_lent;
     bool m_rastersAreMasks = false;             // the kind both were made as
     cg::Rect m_backOutdated = cg::Rect::null(); // where the back raster lags the front one
+    std::vector<cg::Rect> m_backOutdatedPieces; // the same, as the renders that made it wrote it
     std::optional<ci::Image> m_recipe;
     bool m_recipeIsStale = true;
     // A recipe was asked of the main thread and has not come back yet.
@@ -263,6 +265,9 @@ private:
     std::mutex m_pendingMutex;
     // The waiting job's invalidations; none once it has taken them.
     std::shared_ptr<PendingInvalidations> m_pending;
+    // Under m_pendingMutex: where the rasters may not show the input, as changes passed on while
+    // the node was off were never rendered; a render in one pass renders it within r.
+    cg::Rect m_unrendered = cg::Rect::null();
     detail::Guarded<Settled> m_settled{Settled{}};
     std::atomic<std::uint64_t> m_contentVersion{0};
     // The live content watches; shared with their tokens, which may outlive the node.

@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,13 @@ public:
     // Renders the part of the image inside the dirty rectangle (made integral); pixels
     // outside it keep their values. Throws when the render cannot be started.
     virtual void setImage(const ci::Image& image, const cg::Rect& dirtyRect) = 0;
+    // What setImage(image, piece) for each piece gives, for pieces (made integral) apart from
+    // one another; a surface accumulator renders them all in one render.
+    virtual void setImagePieces(const ci::Image& image, std::span<const cg::Rect> pieces) {
+        for (const cg::Rect& piece : pieces) {
+            setImage(image, piece);
+        }
+    }
     // What setImage(over(image()), dirtyRect) gives, for an `over` that reads the content it is
     // given only at the pixels it writes (pointwise work over it, as dabs composited over a
     // stroke). A tiled accumulator gives each square its own content instead of the squares
@@ -197,6 +205,7 @@ public:
     [[nodiscard]] cg::Rect extent() const override { return m_extent; }
     [[nodiscard]] int bitDepth() const override { return Element::bitDepth; }
     void setImage(const ci::Image& image, const cg::Rect& dirtyRect) override;
+    void setImagePieces(const ci::Image& image, std::span<const cg::Rect> pieces) override;
     // 8 and 16 bits; floats render.
     bool startWritingPixels(const cg::Rect& dirtyRect, const PixelWriter& write) override;
     void waitUntilCompleted() override;
@@ -346,6 +355,25 @@ void SurfaceImageAccumulator<Element>::setImage(const ci::Image& image, const cg
     }
     const cg::Point at{r.minX() - m_extent.minX(), r.minY() - m_extent.minY()};
     m_pending.push_back(detail::surfaceAccumulatorContext().startTaskToRender(image, r, m_destination, at));
+    m_image.reset();
+}
+
+template <Pixel Element>
+void SurfaceImageAccumulator<Element>::setImagePieces(const ci::Image& image, std::span<const cg::Rect> pieces) {
+    const cg::Rect imageExtent = image.extent();
+    std::vector<cg::Rect> inside;
+    for (const cg::Rect& piece : pieces) {
+        const cg::Rect r = piece.integral().intersection(m_extent);
+        // As setImage: a piece the image does not reach is left as it is.
+        if (!r.isNull() && !r.isEmpty() && imageExtent.intersects(r)) {
+            inside.push_back(r);
+        }
+    }
+    if (inside.empty()) {
+        return;
+    }
+    m_pending.push_back(detail::surfaceAccumulatorContext().startTaskToRenderPieces(
+        image, std::move(inside), m_destination, {m_extent.minX(), m_extent.minY()}));
     m_image.reset();
 }
 

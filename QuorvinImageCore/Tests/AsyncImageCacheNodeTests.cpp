@@ -1,14 +1,17 @@
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode.hpp"
 
+#include "Platform/ci/Context.hpp"
 #include "Platform/ci/Surface.hpp"
 #include "Platform/foundation/Log.hpp"
 #include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
+#include "QuorvinImageCore/ImageGraph/TiledImageAccumulator.hpp"
 #include "QuorvinImageCore/Tests/ImageGraphTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <optional>
@@ -677,6 +680,108 @@ TEST_F(CacheNode, ARenderOverThePreviousOneCopiesOnlyWhatItDoesNotWrite) {
             {10, 80, red},
             {80, 10, clear},
             {45, 80, red}});
+}
+
+// The 8-bit levels of the image over the rectangle, rows from the top.
+std::vector<std::uint8_t> levelsOf(const ci::Image& image, const cg::Rect& rect) {
+    const auto w = static_cast<std::int64_t>(rect.width()), h = static_cast<std::int64_t>(rect.height());
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(w * h * 4));
+    ci::Context().render(
+        image, rect,
+        ci::RenderDestination::memory(levels.data(), w, h, static_cast<std::size_t>(w) * 4, ci::Format::RGBA8));
+    return levels;
+}
+
+// What rendering the input's whole picture into a fresh raster gives: the bits of a render of
+// the whole dirty box, wherever the input told of all it changed.
+std::vector<std::uint8_t> wholeRender(const ImageProvider& input, const cg::Rect& extent) {
+    auto raster = makeImageAccumulator(extent, 8, false);
+    raster->setImage(input.outputImage(RenderContext::defaultContext()).ciImage().compositedOver(ci::Image::clear()),
+                     extent);
+    raster->waitUntilCompleted();
+    return levelsOf(raster->image(), extent);
+}
+
+// A render in one pass writes only the dirty rectangles' pixels where they cover little of their
+// box; the picture must still be the one a render of the whole box gives.
+TEST(AsyncImageCacheNode, OnePassOverFewDirtyPixelsGivesTheBitsOfTheWholeBox) {
+    const cg::Rect extent{0, 0, 300, 200};
+    const auto diagonal = [](double size) {
+        std::vector<cg::Rect> dabs;
+        for (int i = 0; i < 60; ++i) {
+            dabs.push_back({i * 5.0 - 1.3, i * 3.2 + 0.4, size, size});
+        }
+        return dabs;
+    };
+    struct Case {
+        const char* name;
+        std::vector<cg::Rect> rects;
+    };
+    const std::vector<Case> cases = {
+        {"a thin diagonal stroke", diagonal(4.5)},
+        {"a wider diagonal stroke", diagonal(11)},
+        {"scattered rectangles", {{3, 4, 5, 5}, {150.5, 90.2, 7, 3}, {280, 10, 4, 9}, {20, 180, 9, 9}}},
+        {"overlapping rectangles", {{60, 60, 30, 10}, {70, 55, 8, 40}, {65.5, 62.5, 30, 4}, {128, 60, 10, 10}}},
+        {"rectangles past the extent's edges", {{-5, -5, 12, 12}, {295.5, 190, 20, 20}, {-10, 100, 15, 3}}},
+        {"one rectangle", {{100, 100, 1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto input = std::make_shared<StaticImageProvider>(Image::image(solid({0.2, 0.4, 0.6, 1}, {0, 0, 150, 200})));
+        auto log = std::make_shared<BroadcastLog>();
+        auto node = AsyncImageCacheNode::make(extent, 8, Image::Intent::image, 60);
+        node->addImageConsumer(log);
+        node->setInputImageProvider(input);
+        // The first render, of the whole extent.
+        input->broadcastOutputImageChange({0, 0, 1, 1});
+        ASSERT_TRUE(dispatch::runMainUntil([&] { return log->rects.size() >= 1; }, 5s));
+        const auto published = [&] {
+            return levelsOf(node->outputImage(RenderContext::defaultContext()).ciImage(), extent);
+        };
+        EXPECT_EQ(published(), wholeRender(*input, extent)) << "the first render";
+        // Two strokes over it, the second over the first: the back raster lags by the first.
+        for (int stroke = 0; stroke < 2; ++stroke) {
+            ci::Image picture = input->outputImage(RenderContext::defaultContext()).ciImage();
+            int n = 0;
+            for (const cg::Rect& rect : c.rects) {
+                const double shade = 0.1 + 0.8 * ((n++ * 7) % 11) / 10.0;
+                picture = solid({shade, 1 - shade, 0.5 * stroke, 0.6}, rect).compositedOver(picture);
+            }
+            input->setBroadcastingImageChanges(false);
+            input->setImage(Image::image(picture));
+            input->setBroadcastingImageChanges(true);
+            const std::size_t before = log->rects.size();
+            for (const cg::Rect& rect : c.rects) {
+                input->broadcastOutputImageChange(rect);
+            }
+            ASSERT_TRUE(dispatch::runMainUntil([&] { return log->rects.size() > before; }, 5s));
+            EXPECT_EQ(published(), wholeRender(*input, extent)) << "stroke " << stroke;
+        }
+    }
+}
+
+// Changes passed on while the node was off were never rendered: a later render in one pass
+// shows them wherever its box reaches, as a render of the whole box does, though no dirty
+// rectangle covers them.
+TEST_F(CacheNode, OnePassRendersWhatChangedWhileOffWithinItsBox) {
+    renderAll();
+    node->setEnabled(false);
+    input->setImage(
+        Image::image(solid({0, 1, 0, 1}, {40, 40, 20, 20}).compositedOver(solid({1, 0, 0, 1}, {0, 0, 50, 100}))));
+    node->setEnabled(true);
+    input->replaceQuietly(
+        Image::image(solid({0, 0, 1, 1}, {0, 0, 4, 4})
+                         .compositedOver(solid({0, 0, 1, 1}, {96, 96, 4, 4}))
+                         .compositedOver(input->outputImage(RenderContext::defaultContext()).ciImage())));
+    const std::size_t before = log->rects.size();
+    input->broadcastOutputImageChange({0, 0, 4, 4});
+    input->broadcastOutputImageChange({96, 96, 4, 4});
+    ASSERT_TRUE(waitForBroadcasts(before + 1));
+    EXPECT_EQ(shown(1, 1), (Pixel4{0, 0, 1, 1}));
+    EXPECT_EQ(shown(97, 97), (Pixel4{0, 0, 1, 1}));
+    EXPECT_EQ(shown(45, 45), (Pixel4{0, 1, 0, 1})) << "the change made while off, inside the box";
+    EXPECT_EQ(shown(55, 55), (Pixel4{0, 1, 0, 1}));
+    EXPECT_EQ(shown(20, 20), (Pixel4{1, 0, 0, 1}));
 }
 
 // While the main thread is busy (a big file opening: a node per page), the node's queue goes

@@ -292,6 +292,58 @@ TEST(ImageAccumulator, ImageOfItsOwnSurfaceRendersIntoIt) {
     EXPECT_FLOAT_EQ(f[300 * s->bytesPerRow() / 4 + 100 * 4], 0.0f);
 }
 
+// A render of pieces writes inside each (made integral, clipped to the destination) what a
+// render of the whole rectangle writes there, and nothing between them; an image that reads
+// the destination reads it as it was before, as a whole render does.
+TEST(Context, APieceRenderWritesTheWholeRendersPixelsInsideThePiecesOnly) {
+    constexpr std::int64_t w = 200, h = 120;
+    const auto floats = [](Surface& s) {
+        ci::SurfaceLock lock(s, ci::LockOptions::readOnly);
+        const auto* first = static_cast<const float*>(s.baseAddress());
+        std::vector<float> all;
+        for (std::int64_t row = 0; row < s.height(); ++row) {
+            const float* line = first + static_cast<std::size_t>(row) * s.bytesPerRow() / sizeof(float);
+            all.insert(all.end(), line, line + 4 * s.width());
+        }
+        return all;
+    };
+    ci::Context context;
+    const std::vector<cg::Rect> pieces = {{10, 10, 50, 30}, {100.5, 40.2, 30, 60}, {180, 100, 80, 80}, {500, 0, 9, 9}};
+    const cg::Point origins[] = {{0, 0}, {-20, 10}};
+    for (const bool readsItself : {false, true}) {
+        for (const cg::Point origin : origins) {
+            SCOPED_TRACE(testing::Message() << (readsItself ? "reads its destination " : "") << origin.x);
+            auto s = Surface::make(w, h, ci::kPixelFormatRGBAf), reference = Surface::make(w, h, ci::kPixelFormatRGBAf);
+            ASSERT_TRUE(s && reference);
+            const ci::Image before = ci::Image::constant({0.2, 0.5, 0.9, 1})
+                                         .cropped({0, 0, 90, 120})
+                                         .compositedOver(ci::Image::constant({1, 0.3, 0, 0.6}));
+            context.render(before, {0, 0, w, h}, ci::RenderDestination::forSurface(s));
+            const std::vector<float> original = floats(*s);
+            const ci::Image image =
+                readsItself ? ci::Image::fromSurface(s).offset(30 + origin.x, origin.y).applyingGaussianBlur(2)
+                            : ci::Image::constant({0, 1, 0.25, 0.5}).cropped({40, 0, 100, 70}).compositedOver(before);
+            context.render(image, {origin.x, origin.y, w, h}, ci::RenderDestination::forSurface(reference));
+            context.startTaskToRenderPieces(image, pieces, ci::RenderDestination::forSurface(s), origin)
+                .waitUntilCompleted();
+            const std::vector<float> whole = floats(*reference), got = floats(*s);
+            for (std::int64_t row = 0; row < h; ++row) {
+                for (std::int64_t x = 0; x < w; ++x) {
+                    // Image coordinates of the destination's pixel; rows run from the top.
+                    const cg::Point at{x + origin.x + 0.5, h - 1 - row + origin.y + 0.5};
+                    const bool inside = std::any_of(pieces.begin(), pieces.end(),
+                                                    [&](const cg::Rect& p) { return p.integral().contains(at); });
+                    const std::size_t i = static_cast<std::size_t>((row * w + x) * 4);
+                    for (std::size_t c = 0; c < 4; ++c) {
+                        ASSERT_EQ(got[i + c], inside ? whole[i + c] : original[i + c])
+                            << x << ", " << row << (inside ? " inside" : " outside");
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Writes bytes of one value into a rectangle of memory rows in place, the way a canvas write
 // does: under the write lock, the old bytes kept for the pins first.
 void writeInPlace(Surface& s, std::int64_t x, std::int64_t row, std::int64_t w, std::int64_t h, std::uint8_t value) {
