@@ -225,9 +225,10 @@ void ImageAppDocumentController::scheduleMemoryRelease() {
         if (release != m_memoryReleaseGeneration) {
             return;
         }
-        dispatch::globalQueue(dispatch::QoS::utility)->async([] {
+        dispatch::globalQueue(dispatch::QoS::utility)->async([this, release] {
             ci::releasePooledTileMemory();
             ::malloc_trim(0);
+            m_memoryReleasedGeneration.store(release, std::memory_order_release);
         });
     });
 }

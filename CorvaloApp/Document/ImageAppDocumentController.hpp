@@ -14,6 +14,7 @@
 // error presentation) are replaceable functions, so tests answer them. Main thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -123,6 +124,12 @@ public:
     // The window errors and panels attach to: the document's first, else the active one.
     [[nodiscard]] static QWidget* windowFor(ImageDocument* document);
 
+    // Whether the memory the last close freed has yet to go back to the system (false once it
+    // has, and before any close): what is measured after that is not changed by it.
+    [[nodiscard]] bool isReleasingMemory() const {
+        return m_memoryReleasedGeneration.load(std::memory_order_acquire) != m_memoryReleaseGeneration;
+    }
+
 private:
     ImageAppDocumentController();
     void setRecentDocumentURLs(const std::vector<std::filesystem::path>& urls);
@@ -134,6 +141,8 @@ private:
     bool m_sessionSaveScheduled = false;
     std::uint64_t m_recentNoteGeneration = 0;
     std::uint64_t m_memoryReleaseGeneration = 0;
+    // The last release that has finished, set by its worker.
+    std::atomic<std::uint64_t> m_memoryReleasedGeneration = 0;
 };
 
 // The user-facing text of an error of any of the application's and the engine's kinds.

@@ -4,7 +4,6 @@
 #include "CorvaloApp/Document/FileTypes.hpp"
 #include "CorvaloApp/Tests/AppTestSupport.hpp"
 #include "CorvaloApp/Window/ImageDocumentWindowController.hpp"
-#include "Platform/ci/Context.hpp"
 #include "Platform/ci/LargePages.hpp"
 #include "Platform/ci/Tests/ResidentPagesTestSupport.hpp"
 #include "Platform/dispatch/Dispatch.hpp"
@@ -20,9 +19,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 
-#include <malloc.h>
-
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -226,31 +224,46 @@ struct MemoryFigures {
 // freed memory is held in quarantine on purpose, so the figures mean nothing there.
 class DocumentMemoryCyclesTest : public DocumentMemoryTest {
 protected:
+    // Opens the files, each shown, and closes them all again; `whileOpen` runs in between, once
+    // the pictures have settled.
+    void openAndClose(const std::vector<std::filesystem::path>& files, const std::function<void()>& whileOpen = {}) {
+        for (const auto& file : files) {
+            const auto document = controller().openDocument(file);
+            ASSERT_TRUE(document) << file;
+            ASSERT_TRUE(waitUntil([&] { return showsItsPicture(*document); }));
+        }
+        ui::test::runFor(std::chrono::milliseconds(300));
+        if (whileOpen) {
+            whileOpen();
+        }
+        for (const auto& document : std::vector(controller().documents())) {
+            document->windowControllers()[0]->window()->close();
+        }
+        ASSERT_TRUE(waitUntil([&] { return controller().documents().empty(); }));
+    }
+
     void expectCyclesLevelOff(const std::vector<std::filesystem::path>& files) {
         saveChangesAnswer = SaveChangesAnswer::dontSave;
         const auto delay = controller().memoryReleaseDelay;
         controller().memoryReleaseDelay = std::chrono::milliseconds(300);
         const auto restoreDelay = qScopeGuard([&] { controller().memoryReleaseDelay = delay; });
-        // From what the earlier tests of the process left, given back as after a close.
-        ui::test::runFor(std::chrono::milliseconds(300));
-        ci::releasePooledTileMemory();
-        ::malloc_trim(0);
+        // The figures start from where a close of these files leaves the process, whatever ran
+        // before: a warm-up cycle pays what only the first opening in a process costs (libraries,
+        // fonts, workers), and its close supersedes a release an earlier test's close still has
+        // pending, which would otherwise empty the workers' kept tiles in the middle of the first
+        // measured opening and make it look cheaper than the ones after it.
+        openAndClose(files);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(ui::test::waitUntil([&] { return !controller().isReleasingMemory(); }, std::chrono::seconds(10)));
         const double before = residentMiB();
         MemoryFigures figures;
         constexpr int cycles = 5;
         for (int cycle = 0; cycle < cycles; ++cycle) {
-            for (const auto& file : files) {
-                const auto document = controller().openDocument(file);
-                ASSERT_TRUE(document) << file;
-                ASSERT_TRUE(waitUntil([&] { return showsItsPicture(*document); }));
-            }
-            ui::test::runFor(std::chrono::milliseconds(300));
-            figures.opened.push_back(residentMiB());
-            for (const auto& document : std::vector(controller().documents())) {
-                document->windowControllers()[0]->window()->close();
-            }
-            ASSERT_TRUE(waitUntil([&] { return controller().documents().empty(); }));
+            openAndClose(files, [&] { figures.opened.push_back(residentMiB()); });
+            ASSERT_FALSE(HasFatalFailure());
             ui::test::runFor(std::chrono::milliseconds(1000));
+            ASSERT_TRUE(
+                ui::test::waitUntil([&] { return !controller().isReleasingMemory(); }, std::chrono::seconds(10)));
             // On a loaded machine the workers give their tiles back late: allow them up to five
             // more seconds to come under the bound checked below.
             const double givenBackBound = before + (figures.opened.front() - before) / 4;
