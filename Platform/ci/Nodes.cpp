@@ -887,8 +887,9 @@ protected:
             const Node& above = *inputs()[0];
             if (m_uniformBackdrop && overClearKept && !m_backdropColour) {
                 // Over nothing (a square of an accumulator): out holds the foreground over +0.
+                const auto part = out.sub(drawn);
                 for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
-                    plain = overClear(out.sub(drawn).row(y)) && plain;
+                    plain = overClear(part.row(y)) && plain;
                 }
             } else if (m_uniformBackdrop) {
                 for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {

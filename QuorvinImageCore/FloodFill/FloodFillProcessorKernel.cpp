@@ -472,12 +472,13 @@ using LevelBlock = std::conditional_t<sizeof(C) == 1, ByteBlock, WordBlock>;
 class LevelsPlane {
 public:
     LevelsPlane(std::int64_t width, std::int64_t height)
-        : m_lent(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)), m_kept(m_lent.get()) {
-        if (!m_kept) {
+        : m_lent(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)) {
+        Kept* const lent = m_lent.get();
+        if (!lent) {
             m_surface = ci::Surface::make(width, height, ci::kPixelFormatL8);
             return;
         }
-        Kept& kept = *m_kept;
+        Kept& kept = *lent;
         if (!kept.surface || kept.surface->width() != width || kept.surface->height() != height) {
             kept.surface.reset();
             kept.surface = ci::Surface::make(width, height, ci::kPixelFormatL8);
@@ -495,14 +496,14 @@ public:
     // rows flagged in `wholeRows` across their width.
     void wrote(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
                std::vector<std::uint8_t> wholeRows) {
-        if (m_kept) {
-            m_kept->written = Written{left, top, right, bottom, std::move(wholeRows), false};
+        if (Kept* const kept = m_lent.get()) {
+            kept->written = Written{left, top, right, bottom, std::move(wholeRows), false};
         }
     }
     // The plane becomes the caller's: the thread keeps none until its next fill.
     [[nodiscard]] std::shared_ptr<ci::Surface> handOver() {
-        if (m_kept) {
-            m_kept->surface.reset();
+        if (Kept* const kept = m_lent.get()) {
+            kept->surface.reset();
         }
         return m_surface;
     }
@@ -541,7 +542,6 @@ private:
         }
     };
     ThreadKeptPlane<Kept> m_lent;
-    Kept* m_kept;
     std::shared_ptr<ci::Surface> m_surface;
 };
 

@@ -314,22 +314,11 @@ std::optional<std::vector<QRect>> SelectionOverlay::update(const ci::Image& mask
 }
 
 void SelectionOverlay::tintInto(const QRect& part) const {
-    // One premultiplied colour per level: the unselected share, at three quarters.
-    std::array<QRgb, 256> tint{};
-    const double r = m_overlayRed.redF();
-    const double g = m_overlayRed.greenF();
-    const double b = m_overlayRed.blueF();
-    for (int level = 0; level < 256; ++level) {
-        const double a = colorOverlayOpacity * (255 - level) / 255.0;
-        tint[static_cast<std::size_t>(level)] =
-            qRgba(static_cast<int>(std::lround(255 * a * r)), static_cast<int>(std::lround(255 * a * g)),
-                  static_cast<int>(std::lround(255 * a * b)), static_cast<int>(std::lround(255 * a)));
-    }
     for (int y = part.top(); y <= part.bottom(); ++y) {
         const uchar* in = m_mask.constScanLine(y);
         auto* out = reinterpret_cast<QRgb*>(m_overlay.scanLine(y));
         for (int x = part.left(); x <= part.right(); ++x) {
-            out[x] = tint[in[x]];
+            out[x] = m_tint[in[x]];
         }
     }
 }
@@ -346,6 +335,17 @@ const QImage& SelectionOverlay::colorOverlay(QColor red) const {
     }
     m_overlayStale.clear();
     m_overlayRed = red;
+    // One premultiplied colour per level: the unselected share, at three quarters. Made once a
+    // colour, not once a part laid again.
+    const double r = red.redF();
+    const double g = red.greenF();
+    const double b = red.blueF();
+    for (int level = 0; level < 256; ++level) {
+        const double a = colorOverlayOpacity * (255 - level) / 255.0;
+        m_tint[static_cast<std::size_t>(level)] =
+            qRgba(static_cast<int>(std::lround(255 * a * r)), static_cast<int>(std::lround(255 * a * g)),
+                  static_cast<int>(std::lround(255 * a * b)), static_cast<int>(std::lround(255 * a)));
+    }
     m_overlay = QImage(m_mask.size(), QImage::Format_ARGB32_Premultiplied);
     if (!m_overlay.isNull()) {
         tintInto(m_overlay.rect());

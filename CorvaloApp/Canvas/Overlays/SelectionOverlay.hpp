@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QRectF>
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -77,7 +78,7 @@ private:
     // Finds again the edges along the pixels of each of `parts` of the kept mask (its whole
     // rectangle: all of them), and lays out every edge in order.
     void takeEdges(std::span<const QRect> parts);
-    // Lays the tint over `part` from the kept mask.
+    // Lays the tint over `part` from the kept mask, by m_tint.
     void tintInto(const QRect& part) const;
 
     QImage m_mask;
@@ -95,6 +96,8 @@ private:
     std::vector<uchar> m_outsideRow;
     mutable QImage m_overlay;
     mutable QColor m_overlayRed;
+    // The tint of each mask level in m_overlayRed.
+    mutable std::array<QRgb, 256> m_tint{};
     // The parts taken since the tint was laid.
     mutable std::vector<QRect> m_overlayStale;
 };
