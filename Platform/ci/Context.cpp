@@ -453,6 +453,23 @@ bool reads(const Node& root, const Surface* surface) {
     return false;
 }
 
+void requireDestinationHoldsItsSize(const RenderDestination& destination) {
+    if (!destination.data || destination.width < 1 || destination.height < 1 ||
+        destination.bytesPerRow < static_cast<std::size_t>(destination.width) * bytesPerPixel(destination.format)) {
+        throw std::invalid_argument("render destination cannot hold its size");
+    }
+}
+
+// Renders and writes into one surface run in the order they were started, one after another
+// under its write lock: the next caller joins the queue rather than waiting.
+void queueRender(const RenderDestination& destination, std::function<void()> work) {
+    if (destination.surface) {
+        destination.surface->writeInOrder(std::move(work));
+    } else {
+        dispatch::globalQueue()->async(std::move(work));
+    }
+}
+
 } // namespace
 
 void Context::render(const Image& image, const cg::Rect& fromRect, const RenderDestination& destination,
@@ -467,10 +484,7 @@ void Context::render(const Image& image, const cg::Rect& fromRect, const RenderD
 
 void Context::renderLocked(const Image& image, const cg::Rect& fromRect, const RenderDestination& destination,
                            cg::Point atPoint, RenderStatistics* statistics, const RenderCheckpoint& checkpoint) const {
-    if (!destination.data || destination.width < 1 || destination.height < 1 ||
-        destination.bytesPerRow < static_cast<std::size_t>(destination.width) * bytesPerPixel(destination.format)) {
-        throw std::invalid_argument("render destination cannot hold its size");
-    }
+    requireDestinationHoldsItsSize(destination);
     IRect from = pixelsOf(fromRect);
     if (from.empty()) {
         return;
@@ -666,13 +680,7 @@ RenderTask Context::startTaskToRender(const Image& image, const cg::Rect& fromRe
         finishing(task.m_state, [this, image = image.pinningSurfaces(), fromRect, destination, atPoint] {
             renderLocked(image, fromRect, destination, atPoint, nullptr, {});
         });
-    if (destination.surface) {
-        // Renders and writes into one surface run in the order they were started, one after
-        // another under its write lock: the next caller joins the queue rather than waiting.
-        destination.surface->writeInOrder(std::move(work));
-    } else {
-        dispatch::globalQueue()->async(std::move(work));
-    }
+    queueRender(destination, std::move(work));
     return task;
 }
 
@@ -680,28 +688,21 @@ RenderTask Context::startTaskToRenderPieces(const Image& image, std::vector<cg::
                                             const RenderDestination& destination, cg::Point origin) const {
     RenderTask task;
     task.m_state = std::make_shared<RenderTask::State>();
-    std::function<void()> work = finishing(task.m_state, [this, image = image.pinningSurfaces(),
-                                                          pieces = std::move(pieces), destination, origin] {
-        if (!destination.data || destination.width < 1 || destination.height < 1 ||
-            destination.bytesPerRow < static_cast<std::size_t>(destination.width) * bytesPerPixel(destination.format)) {
-            throw std::invalid_argument("render destination cannot hold its size");
-        }
-        const auto shiftX = static_cast<std::int64_t>(std::floor(origin.x)),
-                   shiftY = static_cast<std::int64_t>(std::floor(origin.y));
-        const IRect window{shiftX, shiftY, destination.width, destination.height};
-        std::vector<IRect> inside;
-        for (const cg::Rect& piece : pieces) {
-            if (const IRect p = pixelsOf(piece).intersect(window); !p.empty()) {
-                inside.push_back(p);
+    std::function<void()> work = finishing(
+        task.m_state, [this, image = image.pinningSurfaces(), pieces = std::move(pieces), destination, origin] {
+            requireDestinationHoldsItsSize(destination);
+            const auto shiftX = static_cast<std::int64_t>(std::floor(origin.x)),
+                       shiftY = static_cast<std::int64_t>(std::floor(origin.y));
+            const IRect window{shiftX, shiftY, destination.width, destination.height};
+            std::vector<IRect> inside;
+            for (const cg::Rect& piece : pieces) {
+                if (const IRect p = pixelsOf(piece).intersect(window); !p.empty()) {
+                    inside.push_back(p);
+                }
             }
-        }
-        renderPiecesLocked(image, inside, shiftX, shiftY, destination, nullptr, {});
-    });
-    if (destination.surface) {
-        destination.surface->writeInOrder(std::move(work));
-    } else {
-        dispatch::globalQueue()->async(std::move(work));
-    }
+            renderPiecesLocked(image, inside, shiftX, shiftY, destination, nullptr, {});
+        });
+    queueRender(destination, std::move(work));
     return task;
 }
 
