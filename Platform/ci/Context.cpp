@@ -517,6 +517,7 @@ void Context::renderPiecesLocked(const Image& image, std::span<const IRect> piec
     state.highQualityDownsample = m_options.highQualityDownsample;
     state.cache = m_options.cacheIntermediates ? m_cache.get() : nullptr;
     state.checkpoint = checkpoint ? &checkpoint : nullptr;
+    state.countsPixels = statistics != nullptr;
     const std::size_t bpp = bytesPerPixel(destination.format);
     auto* base = static_cast<std::byte*>(destination.data);
     // The memory row of the destination's row dy (counted up from its bottom).

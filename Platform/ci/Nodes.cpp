@@ -196,7 +196,7 @@ void releaseScratchPools() {
     }
 }
 
-void RenderState::count(const Node& node, std::int64_t pixels) {
+void RenderState::countLocked(const Node& node, std::int64_t pixels) {
     std::lock_guard guard(m_mutex);
     m_pixels[&node] += pixels;
 }

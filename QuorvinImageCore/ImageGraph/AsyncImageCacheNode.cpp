@@ -34,6 +34,10 @@ double tintComponent() {
 // Side of the cells a single-pass render's pieces are cut along.
 constexpr std::int64_t kPieceCell = 64;
 constexpr std::size_t kMostCells = std::size_t(1) << 16;
+// The pieces are rendered where they cover less of r than this. Their pixels cost what r's do,
+// and the rest of r is a copy, so they pay well beyond half of r (a 100-px stroke's pieces, at
+// three fifths of r, render in two thirds of its time).
+constexpr double kMostPiecesCover = 0.85;
 
 // What a single-pass render over r must write: in each cell of a grid the box of the dirty
 // rectangles (and of `stale`, pixels the accumulators may not show yet) there, cells in a row
@@ -41,13 +45,28 @@ constexpr std::size_t kMostCells = std::size_t(1) << 16;
 // apart and inside r, which is integral.
 std::vector<cg::Rect> piecesToRender(const qtk::RectSet& dirty, const cg::Rect& extent, const cg::Rect& r,
                                      const cg::Rect& stale) {
+    const double whole = r.width() * r.height();
+    const auto areaInR = [&](const cg::Rect& rect) {
+        const cg::Rect inside = rect.intersection(extent).intersection(r);
+        return inside.isNull() ? 0.0 : inside.width() * inside.height();
+    };
+    // The dirty rectangles never overlap, so their areas add up to their union's, which the
+    // pieces cover at least: a cheap answer where they cover nearly all of r.
+    double cover = 0;
+    for (const cg::Rect& d : dirty) {
+        cover += areaInR(d);
+    }
+    if (!stale.isNull()) {
+        cover = std::max(cover, areaInR(stale));
+    }
+    if (cover >= kMostPiecesCover * whole) {
+        return {r};
+    }
     std::vector<cg::Rect> marked;
-    double area = 0;
     const auto mark = [&](const cg::Rect& rect) {
         const cg::Rect inside = rect.intersection(extent).integral().intersection(r);
         if (!inside.isNull() && !inside.isEmpty()) {
             marked.push_back(inside);
-            area += inside.width() * inside.height();
         }
     };
     for (const cg::Rect& d : dirty) {
@@ -55,10 +74,6 @@ std::vector<cg::Rect> piecesToRender(const qtk::RectSet& dirty, const cg::Rect& 
     }
     if (!stale.isNull()) {
         mark(stale);
-    }
-    const double whole = r.width() * r.height();
-    if (area >= 0.5 * whole) {
-        return {r};
     }
     struct Cell {
         std::int64_t row, column;
@@ -104,7 +119,7 @@ std::vector<cg::Rect> piecesToRender(const qtk::RectSet& dirty, const cg::Rect& 
             pieces.push_back(piece);
         }
     }
-    if (piecesArea >= 0.5 * whole) {
+    if (piecesArea >= kMostPiecesCover * whole) {
         return {r};
     }
     return pieces;
