@@ -540,13 +540,21 @@ std::vector<cg::Rect> AsyncImageCacheNode::notRewritten(std::span<const cg::Rect
     if (!m_recipe || !m_recipe->extent().isInfinite()) {
         return pieces;
     }
+    // Most pairs lie apart (a stroke's pieces against the last stroke's): those are kept as
+    // they are, without a list made for each.
+    std::vector<cg::Rect> rest;
     for (const cg::Rect& piece : written) {
-        std::vector<cg::Rect> rest;
+        const cg::Rect cut = piece.integral();
+        rest.clear();
         for (const cg::Rect& outdated : pieces) {
-            const std::vector<cg::Rect> outside = qtk::subtracting(outdated, piece.integral());
-            rest.insert(rest.end(), outside.begin(), outside.end());
+            if (!outdated.intersects(cut)) {
+                rest.push_back(outdated);
+            } else if (!cut.contains(outdated)) {
+                const std::vector<cg::Rect> outside = qtk::subtracting(outdated, cut);
+                rest.insert(rest.end(), outside.begin(), outside.end());
+            }
         }
-        pieces = std::move(rest);
+        std::swap(pieces, rest);
     }
     return pieces;
 }
