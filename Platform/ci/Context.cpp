@@ -334,33 +334,39 @@ struct LevelDestination {
     Format order;
 };
 
-// With levelsAt, a tile that lies inside the pixels of a node with 8-bit levels is written as
-// those levels where levelsAt(tile) says, never widened to floats.
+// Each tile is stored with the index of the rectangle it is part of. With levelsAt, a tile that
+// lies inside the pixels of a node with 8-bit levels is written as those levels where
+// levelsAt(tile, rectangle) says, never widened to floats.
 void renderTiles(const Node& node, std::span<const IRect> rects, std::int64_t tile, RenderState& state,
-                 const std::function<void(const Buffer&)>& store,
-                 const std::function<LevelDestination(const IRect&)>* levelsAt = nullptr) {
+                 const std::function<void(const Buffer&, std::size_t)>& store,
+                 const std::function<LevelDestination(const IRect&, std::size_t)>* levelsAt = nullptr) {
     // The tiles of all the rectangles go to one parallel loop, so many small ones still
     // share the threads.
-    std::vector<IRect> tiles;
-    for (const IRect& rect : rects) {
+    struct Tile {
+        IRect rect;
+        std::size_t of;
+    };
+    std::vector<Tile> tiles;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const IRect& rect = rects[i];
         for (std::int64_t y = rect.y; y < rect.maxY(); y += tile) {
             for (std::int64_t x = rect.x; x < rect.maxX(); x += tile) {
-                tiles.push_back(IRect{x, y, tile, tile}.intersect(rect));
+                tiles.push_back({IRect{x, y, tile, tile}.intersect(rect), i});
             }
         }
     }
     const bool bytes = levelsAt && node.writesLevels();
     const auto one = [&](std::int64_t index) {
         state.enterTile();
-        const IRect& t = tiles[static_cast<std::size_t>(index)];
+        const auto& [t, of] = tiles[static_cast<std::size_t>(index)];
         if (bytes && node.pixels().contains(t)) {
-            const LevelDestination d = (*levelsAt)(t);
+            const LevelDestination d = (*levelsAt)(t, of);
             node.writeBytes(t, state, d.data, d.stride, d.order);
             return;
         }
         Scratch scratch(t);
         node.pull(scratch.buffer(), state);
-        store(scratch.buffer());
+        store(scratch.buffer(), of);
     };
     parallelFor(static_cast<std::int64_t>(tiles.size()), one);
 }
@@ -370,7 +376,7 @@ void renderTiles(const Node& node, std::span<const IRect> rects, std::int64_t ti
 void renderInto(const Node& node, const IRect& rect, std::byte* base, std::size_t bytesPerRow, Format format,
                 RenderState& state) {
     const std::size_t bpp = bytesPerPixel(format);
-    renderTiles(node, std::span(&rect, 1), kTile, state, [&](const Buffer& b) {
+    renderTiles(node, std::span(&rect, 1), kTile, state, [&](const Buffer& b, std::size_t) {
         for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
             std::byte* dst = base + static_cast<std::size_t>(rect.maxY() - 1 - y) * bytesPerRow +
                              static_cast<std::size_t>(b.rect.x - rect.x) * bpp;
@@ -517,6 +523,7 @@ void Context::renderPiecesLocked(const Image& image, std::span<const IRect> piec
     state.highQualityDownsample = m_options.highQualityDownsample;
     state.cache = m_options.cacheIntermediates ? m_cache.get() : nullptr;
     state.checkpoint = checkpoint ? &checkpoint : nullptr;
+    state.countsPixels = statistics != nullptr;
     const std::size_t bpp = bytesPerPixel(destination.format);
     auto* base = static_cast<std::byte*>(destination.data);
     // The memory row of the destination's row dy (counted up from its bottom).
@@ -525,21 +532,34 @@ void Context::renderPiecesLocked(const Image& image, std::span<const IRect> piec
         return static_cast<std::size_t>(bottomUp ? dy : destination.height - 1 - dy);
     };
     // An image that reads the surface it is rendered into (accumulating strokes) reads it as
-    // it was before the render: the tiles go to a buffer of the rectangle, copied in at the
-    // end, and the surface is read in place under the write lock this render holds.
+    // it was before the render: the tiles go to a buffer that holds the pieces one after
+    // another (a thin stroke's pieces cover little of their box), copied in at the end, and the
+    // surface is read in place under the write lock this render holds.
     std::optional<PooledBlock> pending;
+    std::vector<std::size_t> pendingOffsets; // of each piece's first byte
     if (destination.surface) {
         if (reads(*image.node(), destination.surface.get())) {
             state.destination = destination.surface.get();
             state.destinationSnapshot = static_cast<const std::byte*>(destination.surface->baseAddress());
-            pending.emplace(PooledMemory::renderBuffer, static_cast<std::size_t>(rect.w * rect.h) * bpp);
+            std::size_t bytes = 0;
+            for (const IRect& piece : pieces) {
+                pendingOffsets.push_back(bytes);
+                bytes += static_cast<std::size_t>(piece.area()) * bpp;
+            }
+            pending.emplace(PooledMemory::renderBuffer, bytes);
         }
     }
+    // Where pixel (x, y) of piece p goes in the pending buffer; its rows run top-down.
+    const auto pendingAt = [&](std::size_t p, std::int64_t x, std::int64_t y) {
+        const IRect& piece = pieces[p];
+        return pending->data() + pendingOffsets[p] +
+               static_cast<std::size_t>((piece.maxY() - 1 - y) * piece.w + (x - piece.x)) * bpp;
+    };
     state.pinSurfaces(*image.node());
     const auto* output = static_cast<const OutputConversion*>(m_output.get());
     const bool streamed = !pending && destination.format == Format::RGBAf &&
                           static_cast<std::size_t>(rect.area()) * bpp >= kStreamedBytes;
-    const auto store = [&](const Buffer& b) {
+    const auto store = [&](const Buffer& b, std::size_t piece) {
         if (output) {
             output->convert(b);
         }
@@ -557,8 +577,7 @@ void Context::renderPiecesLocked(const Image& image, std::span<const IRect> piec
         for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
             std::byte* dst;
             if (pending) {
-                dst = pending->data() +
-                      static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w + (b.rect.x - rect.x)) * bpp;
+                dst = pendingAt(piece, b.rect.x, y);
             } else {
                 const std::int64_t dy = y - shiftY, dx = b.rect.x - shiftX;
                 dst = base + memoryRow(dy) * destination.bytesPerRow + static_cast<std::size_t>(dx) * bpp;
@@ -572,11 +591,11 @@ void Context::renderPiecesLocked(const Image& image, std::span<const IRect> piec
         !output && (destination.format == Format::RGBA8 || destination.format == Format::BGRA8 ||
                     destination.format == Format::ARGB8);
     // Memory rows run top-down, in the pending buffer as in the destination.
-    const std::function<LevelDestination(const IRect&)> levelsAt = [&](const IRect& t) -> LevelDestination {
+    const std::function<LevelDestination(const IRect&, std::size_t)> levelsAt =
+        [&](const IRect& t, std::size_t piece) -> LevelDestination {
         if (pending) {
-            return {reinterpret_cast<std::uint8_t*>(pending->data()) +
-                        ((rect.maxY() - 1 - t.y) * rect.w + (t.x - rect.x)) * static_cast<std::int64_t>(bpp),
-                    -rect.w * static_cast<std::int64_t>(bpp), destination.format};
+            return {reinterpret_cast<std::uint8_t*>(pendingAt(piece, t.x, t.y)),
+                    -pieces[piece].w * static_cast<std::int64_t>(bpp), destination.format};
         }
         const std::int64_t dy = t.y - shiftY, dx = t.x - shiftX;
         const auto bytesPerRow = static_cast<std::int64_t>(destination.bytesPerRow);
@@ -608,14 +627,13 @@ void Context::renderPiecesLocked(const Image& image, std::span<const IRect> piec
         renderTiles(*image.node(), pieces, tile, state, store, bytes);
     }
     if (pending) {
-        for (const IRect& piece : pieces) {
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            const IRect& piece = pieces[p];
             for (std::int64_t y = piece.y; y < piece.maxY(); ++y) {
                 const std::int64_t dy = y - shiftY;
                 std::memcpy(base + memoryRow(dy) * destination.bytesPerRow +
                                 static_cast<std::size_t>(piece.x - shiftX) * bpp,
-                            pending->data() +
-                                static_cast<std::size_t>((rect.maxY() - 1 - y) * rect.w + (piece.x - rect.x)) * bpp,
-                            static_cast<std::size_t>(piece.w) * bpp);
+                            pendingAt(p, piece.x, y), static_cast<std::size_t>(piece.w) * bpp);
             }
         }
     }

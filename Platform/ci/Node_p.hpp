@@ -169,7 +169,14 @@ public:
     // come first. Call before the tiles are rendered.
     void pinSurfaces(const Node& node);
 
-    void count(const Node& node, std::int64_t pixels);
+    // Whether count() keeps anything: only a caller that asked for the statistics pays the
+    // lock every node's pull of every tile takes (the threads of a small render queue on it).
+    bool countsPixels = false;
+    void count(const Node& node, std::int64_t pixels) {
+        if (countsPixels) {
+            countLocked(node, pixels);
+        }
+    }
     [[nodiscard]] std::unordered_map<std::string, std::int64_t> statistics() const;
     // Changes whenever a surface under the node changes.
     [[nodiscard]] std::uint64_t digest(const Node& node);
@@ -178,6 +185,8 @@ public:
     [[nodiscard]] std::uint64_t surfaceDigest(const Node& node);
 
 private:
+    void countLocked(const Node& node, std::int64_t pixels);
+
     mutable std::mutex m_mutex;
     std::unordered_map<const Node*, std::int64_t> m_pixels;
     std::unordered_map<const Node*, std::uint64_t> m_digests;

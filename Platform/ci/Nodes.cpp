@@ -196,7 +196,7 @@ void releaseScratchPools() {
     }
 }
 
-void RenderState::count(const Node& node, std::int64_t pixels) {
+void RenderState::countLocked(const Node& node, std::int64_t pixels) {
     std::lock_guard guard(m_mutex);
     m_pixels[&node] += pixels;
 }
@@ -754,7 +754,7 @@ public:
     // Source over puts its foreground straight into the buffer beyond the background's pixels
     // (finishInPlace), and the background writes the rest of the foreground's pixels.
     [[nodiscard]] IRect writtenOverInPlace(const IRect& rect) const override {
-        return writesForegroundInPlace() ? rect.intersect(inputs()[0]->pixels()) : IRect{};
+        return m_writesForegroundInPlace ? rect.intersect(inputs()[0]->pixels()) : IRect{};
     }
     // Source over a clear background (a lone layer on a transparent page) reaches the
     // foreground's levels as they are, zero where it has no pixels; over any one colour (a
@@ -813,10 +813,7 @@ protected:
         // thread leaves a note, and it is right below only when it finished just now.
         const PlainBlendBuffer below = std::exchange(t_plainBuffer, PlainBlendBuffer{});
         const bool plainBelow = m_keepsBackdrop && !m_uniformBackdrop && below.isPullInto(inputs()[1].get(), out);
-        // Source over, unclamped, tells whether it left out plain too: the joins of an
-        // accumulator's squares then look at each pixel once, not once for each join above it.
-        const bool overClearKept = m_keepsForegroundOverClear && m_foregroundMayBeOut && !m_clamp;
-        bool plain = m_clamp.has_value() || overClearKept; // the result, as far as seen
+        bool plain = m_clamp.has_value() || m_overClearKept; // the result, as far as seen
         const IRect drawn = out.rect.intersect(inputs()[0]->pixels());
         // Over one colour out holds the foreground and zeros around it (as the in-place pull
         // left it): the background's pixels go around it first.
@@ -865,7 +862,7 @@ protected:
                     under =
                         y >= backdrop.y && y < backdrop.maxY() ? std::span<const float>(t_under) : clearRow(o.size());
                 }
-                if (overClearKept) {
+                if (m_overClearKept) {
                     if (m_plainRow) {
                         plain = m_plainRow(top, under, o) && plain;
                     } else {
@@ -885,7 +882,7 @@ protected:
                 }
             };
             const Node& above = *inputs()[0];
-            if (m_uniformBackdrop && overClearKept && !m_backdropColour) {
+            if (m_uniformBackdrop && m_overClearKept && !m_backdropColour) {
                 // Over nothing (a square of an accumulator): out holds the foreground over +0.
                 const auto part = out.sub(drawn);
                 for (std::int64_t y = drawn.y; y < drawn.maxY(); ++y) {
@@ -911,7 +908,7 @@ protected:
                         blendRow(y, t_above);
                     }
                 });
-            } else if (writesForegroundInPlace()) {
+            } else if (m_writesForegroundInPlace) {
                 // Beyond the background's pixels out holds +0, over which source over leaves a
                 // plain foreground pixel's bits as they are: the foreground goes straight into
                 // out there and only its other pixels are blended, in place. An accumulator's
@@ -1001,12 +998,6 @@ private:
         }
         return plain;
     }
-    // Source over, unclamped, over a background with pixels of its own and a foreground without
-    // levels: the foreground goes into the buffer beyond the background's pixels.
-    [[nodiscard]] bool writesForegroundInPlace() const {
-        return m_keepsForegroundOverClear && m_foregroundMayBeOut && !m_clamp && !m_uniformBackdrop &&
-               !inputs()[0]->hasLevels();
-    }
     // At least n floats of zeros.
     static std::span<const float> clearRow(std::size_t n) {
         thread_local std::vector<float> t_zeros;
@@ -1025,6 +1016,12 @@ private:
     bool m_uniformBackdrop;          // one colour, or no pixels at all
     std::optional<ColorClampRange> m_clamp;
     std::shared_ptr<const BlendNode> m_blend;
+    // Source over, unclamped, tells whether it left out plain too: the joins of an accumulator's
+    // squares then look at each pixel once, not once for each join above it.
+    bool m_overClearKept = m_keepsForegroundOverClear && m_foregroundMayBeOut && !m_clamp;
+    // The same over a background with pixels of its own and a foreground without levels: the
+    // foreground goes into the buffer beyond the background's pixels.
+    bool m_writesForegroundInPlace = m_overClearKept && !m_uniformBackdrop && !inputs()[0]->hasLevels();
 };
 
 // A source-over composite on clear: the foreground renders in place and each row becomes

@@ -31,9 +31,22 @@ double tintComponent() {
     return std::uniform_real_distribution<double>(0.3, std::nextafter(0.9, 1.0))(generator);
 }
 
+// The box of the rectangles; null for none.
+cg::Rect boxOf(std::span<const cg::Rect> rects) {
+    cg::Rect box = cg::Rect::null();
+    for (const cg::Rect& rect : rects) {
+        box = box.unionWith(rect);
+    }
+    return box;
+}
+
 // Side of the cells a single-pass render's pieces are cut along.
 constexpr std::int64_t kPieceCell = 64;
 constexpr std::size_t kMostCells = std::size_t(1) << 16;
+// The pieces are rendered where they cover less of r than this. Their pixels cost what r's do,
+// and the rest of r is a copy, so they pay well beyond half of r (a 100-px stroke's pieces, at
+// three fifths of r, render in two thirds of its time).
+constexpr double kMostPiecesCover = 0.85;
 
 // What a single-pass render over r must write: in each cell of a grid the box of the dirty
 // rectangles (and of `stale`, pixels the accumulators may not show yet) there, cells in a row
@@ -41,13 +54,28 @@ constexpr std::size_t kMostCells = std::size_t(1) << 16;
 // apart and inside r, which is integral.
 std::vector<cg::Rect> piecesToRender(const qtk::RectSet& dirty, const cg::Rect& extent, const cg::Rect& r,
                                      const cg::Rect& stale) {
+    const double whole = r.width() * r.height();
+    const auto areaInR = [&](const cg::Rect& rect) {
+        const cg::Rect inside = rect.intersection(extent).intersection(r);
+        return inside.isNull() ? 0.0 : inside.width() * inside.height();
+    };
+    // The dirty rectangles never overlap, so their areas add up to their union's, which the
+    // pieces cover at least: a cheap answer where they cover nearly all of r.
+    double cover = 0;
+    for (const cg::Rect& d : dirty) {
+        cover += areaInR(d);
+    }
+    if (!stale.isNull()) {
+        cover = std::max(cover, areaInR(stale));
+    }
+    if (cover >= kMostPiecesCover * whole) {
+        return {r};
+    }
     std::vector<cg::Rect> marked;
-    double area = 0;
     const auto mark = [&](const cg::Rect& rect) {
         const cg::Rect inside = rect.intersection(extent).integral().intersection(r);
         if (!inside.isNull() && !inside.isEmpty()) {
             marked.push_back(inside);
-            area += inside.width() * inside.height();
         }
     };
     for (const cg::Rect& d : dirty) {
@@ -56,13 +84,9 @@ std::vector<cg::Rect> piecesToRender(const qtk::RectSet& dirty, const cg::Rect& 
     if (!stale.isNull()) {
         mark(stale);
     }
-    const double whole = r.width() * r.height();
-    if (area >= 0.5 * whole) {
-        return {r};
-    }
     struct Cell {
         std::int64_t row, column;
-        double minX, minY, maxX, maxY;
+        cg::Rect box; // of the marked pixels inside the cell
     };
     const auto x0 = static_cast<std::int64_t>(r.minX()), y0 = static_cast<std::int64_t>(r.minY());
     std::vector<Cell> cells;
@@ -73,8 +97,7 @@ std::vector<cg::Rect> piecesToRender(const qtk::RectSet& dirty, const cg::Rect& 
             for (std::int64_t column = left / kPieceCell; column * kPieceCell < right; ++column) {
                 const auto cx = static_cast<double>(x0 + column * kPieceCell),
                            cy = static_cast<double>(y0 + row * kPieceCell);
-                cells.push_back({row, column, std::max(m.minX(), cx), std::max(m.minY(), cy),
-                                 std::min(m.maxX(), cx + kPieceCell), std::min(m.maxY(), cy + kPieceCell)});
+                cells.push_back({row, column, m.intersection({cx, cy, kPieceCell, kPieceCell})});
             }
         }
         // Many long thin rectangles touch many cells for few pixels: the list stays bounded.
@@ -87,14 +110,11 @@ std::vector<cg::Rect> piecesToRender(const qtk::RectSet& dirty, const cg::Rect& 
     std::vector<cg::Rect> pieces;
     double piecesArea = 0;
     for (std::size_t i = 0; i < cells.size();) {
-        Cell box = cells[i];
-        for (++i; i < cells.size() && cells[i].row == box.row && cells[i].column == box.column; ++i) {
-            box.minX = std::min(box.minX, cells[i].minX);
-            box.minY = std::min(box.minY, cells[i].minY);
-            box.maxX = std::max(box.maxX, cells[i].maxX);
-            box.maxY = std::max(box.maxY, cells[i].maxY);
+        const Cell& first = cells[i];
+        cg::Rect piece = first.box;
+        for (++i; i < cells.size() && cells[i].row == first.row && cells[i].column == first.column; ++i) {
+            piece = piece.unionWith(cells[i].box);
         }
-        const cg::Rect piece{box.minX, box.minY, box.maxX - box.minX, box.maxY - box.minY};
         piecesArea += piece.width() * piece.height();
         // A box that reaches on from the last one, over the same rows, joins it.
         if (!pieces.empty() && pieces.back().maxX() == piece.minX() && pieces.back().minY() == piece.minY() &&
@@ -104,7 +124,7 @@ std::vector<cg::Rect> piecesToRender(const qtk::RectSet& dirty, const cg::Rect& 
             pieces.push_back(piece);
         }
     }
-    if (piecesArea >= 0.5 * whole) {
+    if (piecesArea >= kMostPiecesCover * whole) {
         return {r};
     }
     return pieces;
@@ -469,12 +489,11 @@ std::optional<AsyncImageCacheNode::HeldPicture> AsyncImageCacheNode::publishedPi
 }
 
 void AsyncImageCacheNode::releaseHeldBackRaster(const cg::Rect& extent) {
-    LentRaster held{std::move(m_back), m_backHold, m_backOutdated};
+    LentRaster held{std::move(m_back), m_backHold, boxOf(m_backOutdatedPieces)};
     // A raster whose holders have all let go is written again; one still held never is.
     if (const auto returned = std::ranges::find_if(m_lent, [](const LentRaster& lent) { return lent.hold.expired(); });
         returned != m_lent.end()) {
         m_back = std::move(returned->raster);
-        m_backOutdated = returned->outdated;
         m_backOutdatedPieces = {returned->outdated};
         m_lent.erase(returned);
     } else {
@@ -483,7 +502,6 @@ void AsyncImageCacheNode::releaseHeldBackRaster(const cg::Rect& extent) {
             QTK_FATAL(std::string(kClassName) + " failed to create an image accumulator.");
         }
         m_back = std::move(fresh);
-        m_backOutdated = extent;
         m_backOutdatedPieces = {extent};
     }
     m_lent.push_back(std::move(held));
@@ -501,20 +519,13 @@ void AsyncImageCacheNode::keepOneReturnedRaster() {
     std::erase_if(m_lent, [&](const LentRaster& lent) { return lent.raster.get() != keep && lent.hold.expired(); });
 }
 
-void AsyncImageCacheNode::markBackOutdated(const cg::Rect& rect) {
-    if (m_backOutdated.isNull()) {
-        m_backOutdatedPieces.clear();
-    }
-    m_backOutdated = m_backOutdated.unionWith(rect);
-    m_backOutdatedPieces.push_back(rect);
-}
+void AsyncImageCacheNode::markBackOutdated(const cg::Rect& rect) { m_backOutdatedPieces.push_back(rect); }
 
 void AsyncImageCacheNode::dropAccumulators() {
     m_front.reset();
     m_back.reset();
     m_frontHold.reset();
     m_backHold.reset();
-    m_backOutdated = cg::Rect::null();
     m_backOutdatedPieces.clear();
     m_lent.clear();
 }
@@ -529,13 +540,21 @@ std::vector<cg::Rect> AsyncImageCacheNode::notRewritten(std::span<const cg::Rect
     if (!m_recipe || !m_recipe->extent().isInfinite()) {
         return pieces;
     }
+    // Most pairs lie apart (a stroke's pieces against the last stroke's): those are kept as
+    // they are, without a list made for each.
+    std::vector<cg::Rect> rest;
     for (const cg::Rect& piece : written) {
-        std::vector<cg::Rect> rest;
+        const cg::Rect cut = piece.integral();
+        rest.clear();
         for (const cg::Rect& outdated : pieces) {
-            const std::vector<cg::Rect> outside = qtk::subtracting(outdated, piece.integral());
-            rest.insert(rest.end(), outside.begin(), outside.end());
+            if (!outdated.intersects(cut)) {
+                rest.push_back(outdated);
+            } else if (!cut.contains(outdated)) {
+                const std::vector<cg::Rect> outside = qtk::subtracting(outdated, cut);
+                rest.insert(rest.end(), outside.begin(), outside.end());
+            }
         }
-        pieces = std::move(rest);
+        std::swap(pieces, rest);
     }
     return pieces;
 }
@@ -649,7 +668,6 @@ void AsyncImageCacheNode::renderStep() {
         }
         m_frontHold = std::make_shared<const int>(0);
         m_backHold = std::make_shared<const int>(0);
-        m_backOutdated = cg::Rect::null();
         m_backOutdatedPieces.clear();
     }
 
@@ -676,7 +694,7 @@ void AsyncImageCacheNode::renderStep() {
         written = piecesToRender(m_dirtyRects, extent, r, unrendered);
     }
     try {
-        if (!m_backOutdated.isNull()) {
+        if (!m_backOutdatedPieces.empty()) {
             // Only what this render does not write again (a drag that redraws the whole page
             // copies nothing); copied where the two rasters allow it: after a render of the
             // whole page that is most of the next small render's cost. What is left out lies
@@ -686,7 +704,6 @@ void AsyncImageCacheNode::renderStep() {
                     m_back->setImage(m_front->image(), piece);
                 }
             }
-            m_backOutdated = cg::Rect::null();
             m_backOutdatedPieces.clear();
         }
         if (singlePass && written.size() == 1 && written.front() == r) {
@@ -726,7 +743,6 @@ void AsyncImageCacheNode::renderStep() {
     std::swap(m_front, m_back);
     std::swap(m_frontHold, m_backHold);
     // The new back raster lags only where this render wrote.
-    m_backOutdated = r;
     if (singlePass) {
         m_backOutdatedPieces = std::move(written);
     } else {
@@ -738,11 +754,7 @@ void AsyncImageCacheNode::renderStep() {
         // what lies beyond stays marked (a box round it, never less).
         cg::Rect rest = freshRasters ? m_unrendered.unionWith(extent.integral()) : m_unrendered;
         if (singlePass && (freshRasters || m_unrendered == unrendered)) {
-            const std::vector<cg::Rect> outside = qtk::subtracting(rest, r);
-            rest = cg::Rect::null();
-            for (const cg::Rect& part : outside) {
-                rest = rest.unionWith(part);
-            }
+            rest = boxOf(qtk::subtracting(rest, r));
         }
         m_unrendered = rest;
     }

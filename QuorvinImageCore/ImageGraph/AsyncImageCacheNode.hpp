@@ -235,9 +235,10 @@ private:
         cg::Rect outdated; // where it lags the front raster
     };
     std::vector<LentRaster> m_lent;
-    bool m_rastersAreMasks = false;             // the kind both were made as
-    cg::Rect m_backOutdated = cg::Rect::null(); // where the back raster lags the front one
-    std::vector<cg::Rect> m_backOutdatedPieces; // the same, as the renders that made it wrote it
+    bool m_rastersAreMasks = false; // the kind both were made as
+    // Where the back raster lags the front one, as the renders that made it wrote it; none
+    // where it shows the front one's pixels.
+    std::vector<cg::Rect> m_backOutdatedPieces;
     std::optional<ci::Image> m_recipe;
     bool m_recipeIsStale = true;
     // A recipe was asked of the main thread and has not come back yet.

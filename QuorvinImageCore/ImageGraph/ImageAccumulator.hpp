@@ -251,6 +251,9 @@ public:
 
 private:
     void setImageDiscardingErrors(const ci::Image& image, const cg::Rect& rect);
+    // What setImage renders of the rectangle: its integral part within the extent, where the
+    // image reaches; none where nothing is written.
+    [[nodiscard]] std::optional<cg::Rect> renderedPart(const cg::Rect& imageExtent, const cg::Rect& dirtyRect) const;
     [[nodiscard]] std::int64_t elementIndex(std::int64_t x, std::int64_t y, bool writing) const;
     // The stored rows of the rectangle (made integral, within the extent): the first column and
     // memory row, the pixels across and the rows; none when it covers no pixel.
@@ -343,18 +346,27 @@ ci::Image SurfaceImageAccumulator<Element>::image() const {
 }
 
 template <Pixel Element>
-void SurfaceImageAccumulator<Element>::setImage(const ci::Image& image, const cg::Rect& dirtyRect) {
-    const cg::Rect imageExtent = image.extent();
+std::optional<cg::Rect> SurfaceImageAccumulator<Element>::renderedPart(const cg::Rect& imageExtent,
+                                                                       const cg::Rect& dirtyRect) const {
     if (!imageExtent.intersects(dirtyRect)) {
-        return;
+        return std::nullopt;
     }
     // Pixels beyond the surface are never written, so the render stops at the extent.
     const cg::Rect r = dirtyRect.integral().intersection(m_extent);
     if (r.isNull() || r.isEmpty() || !imageExtent.intersects(r)) {
+        return std::nullopt;
+    }
+    return r;
+}
+
+template <Pixel Element>
+void SurfaceImageAccumulator<Element>::setImage(const ci::Image& image, const cg::Rect& dirtyRect) {
+    const std::optional<cg::Rect> r = renderedPart(image.extent(), dirtyRect);
+    if (!r) {
         return;
     }
-    const cg::Point at{r.minX() - m_extent.minX(), r.minY() - m_extent.minY()};
-    m_pending.push_back(detail::surfaceAccumulatorContext().startTaskToRender(image, r, m_destination, at));
+    const cg::Point at{r->minX() - m_extent.minX(), r->minY() - m_extent.minY()};
+    m_pending.push_back(detail::surfaceAccumulatorContext().startTaskToRender(image, *r, m_destination, at));
     m_image.reset();
 }
 
@@ -363,10 +375,8 @@ void SurfaceImageAccumulator<Element>::setImagePieces(const ci::Image& image, st
     const cg::Rect imageExtent = image.extent();
     std::vector<cg::Rect> inside;
     for (const cg::Rect& piece : pieces) {
-        const cg::Rect r = piece.integral().intersection(m_extent);
-        // As setImage: a piece the image does not reach is left as it is.
-        if (!r.isNull() && !r.isEmpty() && imageExtent.intersects(r)) {
-            inside.push_back(r);
+        if (const std::optional<cg::Rect> r = renderedPart(imageExtent, piece)) {
+            inside.push_back(*r);
         }
     }
     if (inside.empty()) {

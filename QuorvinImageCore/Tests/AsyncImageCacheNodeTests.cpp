@@ -724,6 +724,8 @@ TEST(AsyncImageCacheNode, OnePassOverFewDirtyPixelsGivesTheBitsOfTheWholeBox) {
         {"overlapping rectangles", {{60, 60, 30, 10}, {70, 55, 8, 40}, {65.5, 62.5, 30, 4}, {128, 60, 10, 10}}},
         {"rectangles past the extent's edges", {{-5, -5, 12, 12}, {295.5, 190, 20, 20}, {-10, 100, 15, 3}}},
         {"one rectangle", {{100, 100, 1, 1}}},
+        // Three quarters of their box, in cells across whole rows: rendered as pieces all the same.
+        {"two broad bands", {{0, 0, 300, 60}, {0, 100.5, 300, 59.5}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,3 +1,4 @@
+#include "Platform/ci/Cache_p.hpp"
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/ImageAccumulator.hpp"
 #include "Platform/ci/Surface.hpp"
@@ -324,15 +325,19 @@ TEST(Context, APieceRenderWritesTheWholeRendersPixelsInsideThePiecesOnly) {
                 readsItself ? ci::Image::fromSurface(s).offset(30 + origin.x, origin.y).applyingGaussianBlur(2)
                             : ci::Image::constant({0, 1, 0.25, 0.5}).cropped({40, 0, 100, 70}).compositedOver(before);
             context.render(image, {origin.x, origin.y, w, h}, ci::RenderDestination::forSurface(reference));
+            // The buffer a render that reads its destination goes to is kept in the pool after.
+            ci::releasePooledTileMemory();
             context.startTaskToRenderPieces(image, pieces, ci::RenderDestination::forSurface(s), origin)
                 .waitUntilCompleted();
             const std::vector<float> whole = floats(*reference), got = floats(*s);
+            std::size_t piecesPixels = 0;
             for (std::int64_t row = 0; row < h; ++row) {
                 for (std::int64_t x = 0; x < w; ++x) {
                     // Image coordinates of the destination's pixel; rows run from the top.
                     const cg::Point at{x + origin.x + 0.5, h - 1 - row + origin.y + 0.5};
                     const bool inside = std::any_of(pieces.begin(), pieces.end(),
                                                     [&](const cg::Rect& p) { return p.integral().contains(at); });
+                    piecesPixels += inside ? 1 : 0;
                     const std::size_t i = static_cast<std::size_t>((row * w + x) * 4);
                     for (std::size_t c = 0; c < 4; ++c) {
                         ASSERT_EQ(got[i + c], inside ? whole[i + c] : original[i + c])
@@ -340,6 +345,8 @@ TEST(Context, APieceRenderWritesTheWholeRendersPixelsInsideThePiecesOnly) {
                     }
                 }
             }
+            // It holds the pieces' pixels, not their box's, which may be many times as many.
+            EXPECT_EQ(ci::pooledBytes(ci::PooledMemory::renderBuffer), readsItself ? piecesPixels * 16 : 0);
         }
     }
 }
