@@ -7,6 +7,7 @@
 // the stroke's one write at the end; small writes shown while a save holds the picture. Peer:
 // libmypaint's dab on a tiled surface of the same size, when the library is installed.
 #include "QuorvinImageKit/Brushes/BrushRandom.hpp"
+#include "QuorvinImageKit/Brushes/BrushStroke.hpp"
 #include "QuorvinImageKit/Brushes/BrushStrokeToolOverlay.hpp"
 #include "QuorvinImageKit/Brushes/BrushTipKernels.hpp"
 #include "QuorvinImageKit/Canvases/PaintableCanvas.hpp"
@@ -537,6 +538,11 @@ BENCHMARK(BM_BrushStrokeSampleToPublishedPicture)
     ->UseRealTime()
     ->Iterations(120);
 
+// The brush sizes of the whole strokes and their peer, ten strokes each.
+void wholeStrokeSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+}
+
 // The soft round brush at a size of range(0) px (its spacing 10 % of that: 1, 10 and 50 px
 // for 10, 100 and 500), along the 2000-px wave of 120 samples: every sample's continueStroke at
 // once, then the page's cache node until it publishes a picture over the stroke's last dabs.
@@ -616,13 +622,52 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
     state.counters["us_per_dab"] =
         benchmark::Counter(static_cast<double>(dabs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BrushStrokeAllSamplesToPicture)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(500)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(10);
+BENCHMARK(BM_BrushStrokeAllSamplesToPicture)->Apply(wholeStrokeSizes);
+
+// The processor time of every thread of the process so far.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// The stroke of BM_BrushStrokeAllSamplesToPicture on its own accumulator, with no page or
+// picture: every sample's continueStroke, then the wait for the workers' writes. The workers'
+// processor time over the feed and the wait tells how well their writes keep up with the feed.
+void BM_BrushStrokeAllSamplesToStroke(benchmark::State& state) {
+    qik::Brush brush = softRoundBrush();
+    brush.setSizeValue(static_cast<double>(state.range(0)));
+    const cg::Rect extent{0, 0, 6000, 4000};
+    const auto samples = strokeSamples(extent, 2000);
+    double feedMs = 0, accMs = 0, workersCpuMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        qik::seedBrushRandom(3);
+        auto stroke = qik::BrushStroke::make(brush, 16, false, extent);
+        state.ResumeTiming();
+        const auto startT = std::chrono::steady_clock::now();
+        const double startCpu = threadCpuMs(), startAll = processCpuMs();
+        stroke->beginStroke(samples[0], 1);
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            stroke->continueStroke(samples[i], 1);
+        }
+        const auto fed = std::chrono::steady_clock::now();
+        const_cast<qic::ImageAccumulator&>(stroke->accumulator()).waitUntilCompleted();
+        const auto accumulated = std::chrono::steady_clock::now();
+        workersCpuMs += (processCpuMs() - startAll) - (threadCpuMs() - startCpu);
+        feedMs += std::chrono::duration<double, std::milli>(fed - startT).count();
+        accMs += std::chrono::duration<double, std::milli>(accumulated - fed).count();
+        state.PauseTiming();
+        stroke.reset();
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["feed_ms"] = feedMs / n;
+    state.counters["stroke_render_ms"] = accMs / n;
+    // Every other thread's processor time, from the first sample to the last write.
+    state.counters["workers_cpu_ms"] = workersCpuMs / n;
+}
+BENCHMARK(BM_BrushStrokeAllSamplesToStroke)->Apply(wholeStrokeSizes);
 
 // The floor under BM_BrushStrokeAllSamplesToPicture: the tip's coverage of every pixel of the
 // stroke's dabs (each dab's rows, the reach of each row, then its coverage, eight sub-samples a
@@ -876,13 +921,7 @@ void BM_LibMyPaintStroke(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(dabs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     mypaint_surface_unref(base);
 }
-BENCHMARK(BM_LibMyPaintStroke)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(500)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(10);
+BENCHMARK(BM_LibMyPaintStroke)->Apply(wholeStrokeSizes);
 #endif
 
 } // namespace

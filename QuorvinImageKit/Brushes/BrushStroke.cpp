@@ -96,6 +96,7 @@ struct WrittenDab {
 struct DabSpan {
     std::int64_t x0, y0, x1, y1;
     detail::PlacedRoundRowReach reach;
+    const WrittenDab* dab;
 };
 
 #if defined(__x86_64__)
@@ -138,8 +139,8 @@ constexpr std::size_t kDabReachBudget = std::size_t(1) << 16;
 // writeDabs for image rows [yFrom, yTo). The rows go in chunks: first every dab's coverage of
 // all its rows in the chunk, in one call per dab (its sub-sampled pixels of several rows then
 // share vector lanes), then each row is read, takes every dab in order and is stored.
-void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spans, const std::vector<WrittenDab>& dabs,
-                  std::int64_t yFrom, std::int64_t yTo) {
+void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spans, std::int64_t yFrom,
+                  std::int64_t yTo) {
     thread_local std::vector<DabRowReach> reaches;
     thread_local std::vector<std::pair<std::int64_t, std::int64_t>> rowSpans;
     thread_local std::vector<float> work, covers;
@@ -153,8 +154,8 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
         if (row >= windowTo) {
             windowFrom = row;
             windowTo = std::min(row + kWindow, yTo);
-            window.resize(dabs.size() * static_cast<std::size_t>(kWindow));
-            for (std::size_t k = 0; k < dabs.size(); ++k) {
+            window.resize(spans.size() * static_cast<std::size_t>(kWindow));
+            for (std::size_t k = 0; k < spans.size(); ++k) {
                 const DabSpan& span = spans[k];
                 const std::int64_t from = std::max(span.y0, windowFrom), to = std::min(span.y1, windowTo);
                 if (from < to) {
@@ -169,7 +170,7 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
     const std::size_t bpp = ci::bytesPerPixel(rows.format);
     const auto left = static_cast<std::int64_t>(rows.extent.minX());
     const auto top = static_cast<std::int64_t>(rows.extent.maxY());
-    const std::size_t count = dabs.size();
+    const std::size_t count = spans.size();
     [[maybe_unused]] const bool twoPixels = ci::lanes::widest() == ci::lanes::Width::eight;
     reaches.clear();
     rowSpans.clear();
@@ -212,16 +213,20 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
             floats += rowFloats;
         }
         covers.resize(floats);
+        // Held in locals: the lists' own pointers would otherwise be read again for every row.
+        const DabRowReach* const chunk = reaches.data();
+        float* const chunkCovers = covers.data();
         for (std::size_t i = 0; i < count; ++i) {
             dabRows.clear();
-            for (std::int64_t r = y; r < end; ++r) {
-                const DabRowReach& reach = reaches[static_cast<std::size_t>(r - y) * count + i];
+            const DabSpan& span = spans[i];
+            for (std::int64_t r = std::max(y, span.y0); r < std::min(end, span.y1); ++r) {
+                const DabRowReach& reach = chunk[static_cast<std::size_t>(r - y) * count + i];
                 if (reach.from < reach.to) {
-                    dabRows.push_back({reach.from, r, reach.to - reach.from, covers.data() + reach.at});
+                    dabRows.push_back({reach.from, r, reach.to - reach.from, chunkCovers + reach.at});
                 }
             }
             if (!dabRows.empty()) {
-                detail::placedRoundCoverageRows(detail::SubSampleSums::singles, dabs[i].tip, dabRows);
+                detail::placedRoundCoverageRows(detail::SubSampleSums::singles, span.dab->tip, dabRows);
             }
         }
         for (std::int64_t r = y; r < end; ++r) {
@@ -240,7 +245,7 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
                 if (reach.from >= reach.to) {
                     continue;
                 }
-                const WrittenDab& dab = dabs[i];
+                const WrittenDab& dab = *spans[i].dab;
                 const std::int64_t n = reach.to - reach.from;
                 float* under = work.data() + 4 * (reach.from - lo);
                 // Held apart from the vectors, whose stores could otherwise alias their fields.
@@ -306,15 +311,15 @@ void writeDabs(const qic::WritableRows& rows, const cg::Rect& part, const std::v
     spans.reserve(dabs.size());
     std::int64_t yFrom = std::numeric_limits<std::int64_t>::max(), yTo = std::numeric_limits<std::int64_t>::min();
     double area = 0;
+    // Only the dabs that meet the part, in order: the rows' passes go over each of them.
     for (const WrittenDab& dab : dabs) {
         const cg::Rect r = dab.pixels.intersection(part);
-        const detail::PlacedRoundRowReach reach(dab.tip);
         if (r.isNull() || r.isEmpty()) {
-            spans.push_back({0, 0, 0, 0, reach});
             continue;
         }
         spans.push_back({static_cast<std::int64_t>(r.minX()), static_cast<std::int64_t>(r.minY()),
-                         static_cast<std::int64_t>(r.maxX()), static_cast<std::int64_t>(r.maxY()), reach});
+                         static_cast<std::int64_t>(r.maxX()), static_cast<std::int64_t>(r.maxY()),
+                         detail::PlacedRoundRowReach(dab.tip), &dab});
         yFrom = std::min(yFrom, spans.back().y0);
         yTo = std::max(yTo, spans.back().y1);
         area += r.width() * r.height();
@@ -327,12 +332,12 @@ void writeDabs(const qic::WritableRows& rows, const cg::Rect& part, const std::v
     constexpr std::int64_t kBand = 16;
     constexpr double kBandedArea = 128.0 * 128.0;
     if (yTo - yFrom <= kBand || area < kBandedArea) {
-        writeDabRows(rows, spans, dabs, yFrom, yTo);
+        writeDabRows(rows, spans, yFrom, yTo);
         return;
     }
     dispatch::retainParallelWorkers();
     tbb::parallel_for(yFrom, yTo, kBand,
-                      [&](std::int64_t y) { writeDabRows(rows, spans, dabs, y, std::min(y + kBand, yTo)); });
+                      [&](std::int64_t y) { writeDabRows(rows, spans, y, std::min(y + kBand, yTo)); });
 }
 
 const ci::ColorKernel& dynamicBrushOpacityKernel() {

@@ -737,26 +737,10 @@ fourPixelsToSubSample(const OnePassLanes& k, const FourCentres& p, std::size_t l
 // The run of n pixels from cx0, eight a step (the rim values' roots eight a vector); the
 // gathered lists have room for n + 3 more from `gathered`, which it returns grown by the
 // pixels it put there.
-[[gnu::target("avx2")]] std::size_t onePassSoftRun(const OnePassRun& r, double cx0, std::size_t n, float* cover,
-                                                   double* gatheredSU, double* gatheredSW, float** gatheredAt,
-                                                   std::size_t gathered, const TipProfile& profile) {
-    const OnePassLanes k{_mm256_set1_pd(r.centres.a),
-                         _mm256_set1_pd(r.centres.b),
-                         _mm256_set1_pd(r.centres.cu),
-                         _mm256_set1_pd(r.centres.dw),
-                         _mm256_set1_pd(r.centres.tx),
-                         _mm256_set1_pd(r.centres.ty),
-                         _mm256_set1_pd(r.halfU),
-                         _mm256_set1_pd(r.halfW),
-                         _mm256_set1_pd(r.firstU),
-                         _mm256_set1_pd(r.firstW),
-                         _mm256_set1_pd(r.noneFrom),
-                         _mm256_set1_pd(r.wholeTo),
-                         _mm256_set1_pd(r.rimFrom),
-                         _mm256_set1_pd(r.rimTo),
-                         _mm256_set1_pd(std::numeric_limits<double>::infinity())};
-    const __m256 outer = _mm256_set1_ps(static_cast<float>(r.outer));
-    const __m256 perRim = _mm256_set1_ps(static_cast<float>(r.perRim));
+[[gnu::target("avx2"), gnu::always_inline]] inline std::size_t
+onePassSoftRun(const OnePassLanes& k, __m256 outer, __m256 perRim, double cx0, std::size_t n, float* cover,
+               double* gatheredSU, double* gatheredSW, float** gatheredAt, std::size_t gathered,
+               const TipProfile& profile) {
     const __m256d first = _mm256_set1_pd(cx0);
     for (std::size_t i = 0; i < n; i += 8) {
         const std::size_t lanes = std::min<std::size_t>(8, n - i);
@@ -780,6 +764,48 @@ fourPixelsToSubSample(const OnePassLanes& k, const FourCentres& p, std::size_t l
         }
     }
     return gathered;
+}
+
+// Every run of the rows (of kRun pixels at most) in one pass each, the lanes' constants taken
+// once for all of them: a small dab's runs are a vector or two long. `sum` empties the
+// gathered lists (gathered to 0), called before a run that might not fit in `room` of them.
+template <typename Sum>
+[[gnu::target("avx2")]] void
+onePassSoftRows(const OnePassRun& r, double c, double d, std::span<const detail::PlacedRoundRow> rows,
+                std::int64_t kRun, std::size_t room, double* gatheredSU, double* gatheredSW, float** gatheredAt,
+                std::size_t& gathered, const TipProfile& profile, Sum&& sum) {
+    OnePassLanes k{_mm256_set1_pd(r.centres.a),
+                   _mm256_set1_pd(r.centres.b),
+                   _mm256_setzero_pd(),
+                   _mm256_setzero_pd(),
+                   _mm256_set1_pd(r.centres.tx),
+                   _mm256_set1_pd(r.centres.ty),
+                   _mm256_set1_pd(r.halfU),
+                   _mm256_set1_pd(r.halfW),
+                   _mm256_set1_pd(r.firstU),
+                   _mm256_set1_pd(r.firstW),
+                   _mm256_set1_pd(r.noneFrom),
+                   _mm256_set1_pd(r.wholeTo),
+                   _mm256_set1_pd(r.rimFrom),
+                   _mm256_set1_pd(r.rimTo),
+                   _mm256_set1_pd(std::numeric_limits<double>::infinity())};
+    const __m256 outer = _mm256_set1_ps(static_cast<float>(r.outer));
+    const __m256 perRim = _mm256_set1_ps(static_cast<float>(r.perRim));
+    for (const detail::PlacedRoundRow& row : rows) {
+        const double cy = static_cast<double>(row.y) + 0.5;
+        k.cu = _mm256_set1_pd(c * cy);
+        k.dw = _mm256_set1_pd(d * cy);
+        for (std::int64_t first = 0; first < row.count; first += kRun) {
+            const auto n = static_cast<std::size_t>(std::min(kRun, row.count - first));
+            if (gathered + n > room) {
+                sum();
+            }
+            // The run's first centre; the others lie whole pixels on, exactly.
+            const double cx0 = static_cast<double>(row.x + first) + 0.5;
+            gathered = onePassSoftRun(k, outer, perRim, cx0, n, row.cover + first, gatheredSU, gatheredSW, gatheredAt,
+                                      gathered, profile);
+        }
+    }
 }
 #endif
 
@@ -954,17 +980,23 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
     // alone were the quicker.
     const bool inOnePass = onePass && rimInSingles && !centreEverywhere && width == ci::lanes::Width::eight &&
                            ci::lanes::widest() == ci::lanes::Width::eight;
-    OnePassRun run{{a, b, 0, 0, tx, ty},
-                   0.5 * (a + c),
-                   0.5 * (b + d),
-                   0.5 * step * (a + c),
-                   0.5 * step * (b + d),
-                   noneFrom,
-                   wholeTo,
-                   rimFrom,
-                   rimTo,
-                   outer,
-                   perRim};
+    const OnePassRun run{{a, b, 0, 0, tx, ty},
+                         0.5 * (a + c),
+                         0.5 * (b + d),
+                         0.5 * step * (a + c),
+                         0.5 * step * (b + d),
+                         noneFrom,
+                         wholeTo,
+                         rimFrom,
+                         rimTo,
+                         outer,
+                         perRim};
+    if (inOnePass) {
+        onePassSoftRows(run, c, d, rows, kRun, kGathered, gatheredSU.data(), gatheredSW.data(), gatheredAt.data(),
+                        gathered, profile, sumGathered);
+        sumGathered();
+        return;
+    }
 #else
     (void)onePass;
 #endif
@@ -977,18 +1009,6 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
             float* runCover = row.cover + first;
             // The run's first centre; the others lie whole pixels on, exactly.
             const double cx0 = static_cast<double>(row.x + first) + 0.5;
-#if defined(__x86_64__)
-            if (inOnePass) {
-                if (gathered + n > kGathered) {
-                    sumGathered();
-                }
-                run.centres.cu = cu;
-                run.centres.dw = dw;
-                gathered = onePassSoftRun(run, cx0, n, runCover, gatheredSU.data(), gatheredSW.data(),
-                                          gatheredAt.data(), gathered, profile);
-                continue;
-            }
-#endif
             runCentres(width, RunCentres{a, b, cu, dw, tx, ty}, cx0, n, us.data(), ws.data(), distance2.data());
             if (soft) {
                 softRimCoverage(width, distance2.data(), runCover, n, outer, perRim, rimInSingles);
