@@ -156,4 +156,67 @@ void pasteSoftEdge(const SoftEdgePatches& edge, std::int64_t row, std::byte* pix
     }
 }
 
+template <typename Mark>
+void filledSpans(const Mark* marks, std::int64_t width, const SoftEdgePatches& edge, std::int64_t row,
+                 std::vector<qic::ColumnSpan>& spans) {
+    // Spans this close are one: a span costs a copy and a compare of its own.
+    constexpr std::int64_t kJoinedGap = 2 * kMarkBlock;
+    const auto add = [&](std::int64_t from, std::int64_t to) {
+        if (!spans.empty() && from - spans.back().to < kJoinedGap) {
+            spans.back().to = std::max(spans.back().to, to);
+        } else {
+            spans.push_back({from, to});
+        }
+    };
+    // Blocks, not pixels: a ragged fill's marks would make a branch at every pixel.
+    for (std::int64_t x = 0; x < width;) {
+        while (x + kMarkBlock <= width && noMarkInBlock(marks + x)) {
+            x += kMarkBlock;
+        }
+        const std::int64_t start = x;
+        while (x + kMarkBlock <= width && !noMarkInBlock(marks + x)) {
+            x += kMarkBlock;
+        }
+        if (x + kMarkBlock > width) {
+            // The last part of a block joins the stretch before it, if it holds a mark.
+            const bool tail = std::any_of(marks + x, marks + width, [](Mark m) { return m != 0; });
+            if (tail || x > start) {
+                add(start, tail ? width : x);
+            }
+            break;
+        }
+        if (x > start) {
+            add(start, x);
+        }
+    }
+    if (edge.empty()) {
+        return;
+    }
+    const std::size_t marked = spans.size();
+    for (const SoftEdgePatch& patch : edge[static_cast<std::size_t>(row / kSoftEdgeTile)]) {
+        if (row >= patch.top && row < patch.top + patch.pixels.rect.size.height) {
+            spans.push_back({patch.left, patch.left + patch.pixels.rect.size.width});
+        }
+    }
+    if (spans.size() == marked) {
+        return;
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const qic::ColumnSpan& a, const qic::ColumnSpan& b) { return a.from < b.from; });
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].from <= spans[kept].to) {
+            spans[kept].to = std::max(spans[kept].to, spans[i].to);
+        } else {
+            spans[++kept] = spans[i];
+        }
+    }
+    spans.resize(kept + 1);
+}
+
+template void filledSpans(const std::uint8_t*, std::int64_t, const SoftEdgePatches&, std::int64_t,
+                          std::vector<qic::ColumnSpan>&);
+template void filledSpans(const std::uint16_t*, std::int64_t, const SoftEdgePatches&, std::int64_t,
+                          std::vector<qic::ColumnSpan>&);
+
 } // namespace qik
