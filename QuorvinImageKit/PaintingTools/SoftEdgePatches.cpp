@@ -168,27 +168,7 @@ void filledSpans(const Mark* marks, std::int64_t width, const SoftEdgePatches& e
             spans.push_back({from, to});
         }
     };
-    // Blocks, not pixels: a ragged fill's marks would make a branch at every pixel.
-    for (std::int64_t x = 0; x < width;) {
-        while (x + kMarkBlock <= width && noMarkInBlock(marks + x)) {
-            x += kMarkBlock;
-        }
-        const std::int64_t start = x;
-        while (x + kMarkBlock <= width && !noMarkInBlock(marks + x)) {
-            x += kMarkBlock;
-        }
-        if (x + kMarkBlock > width) {
-            // The last part of a block joins the stretch before it, if it holds a mark.
-            const bool tail = std::any_of(marks + x, marks + width, [](Mark m) { return m != 0; });
-            if (tail || x > start) {
-                add(start, tail ? width : x);
-            }
-            break;
-        }
-        if (x > start) {
-            add(start, x);
-        }
-    }
+    forEachMarkedStretch(marks, width, add);
     if (edge.empty()) {
         return;
     }

@@ -12,6 +12,7 @@
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -60,11 +61,11 @@ void setMarkedRun(std::byte* pixels, const Mark* marks, std::int64_t from, std::
     }
 }
 
-// Row `pixels` of `width` pixels takes `value` where `marks` are set. Blocks of marks with
-// none set are passed over, their pixels neither read nor written (a fill's box holds
-// stretches it does not touch); the stretches between them are set by setMarkedRun.
-template <typename Word, typename Mark>
-void setMarkedPixels(std::byte* pixels, const Mark* marks, std::int64_t width, Word value) {
+// Calls f(from, to) for each stretch of whole blocks of marks with one set, with no branch a
+// mark: a ragged fill's marks would make one at every pixel. The part of a block at the row's
+// end joins the stretch before it, or stands alone where it holds a mark.
+template <typename Mark, typename F>
+void forEachMarkedStretch(const Mark* marks, std::int64_t width, F&& f) {
     for (std::int64_t x = 0; x < width;) {
         while (x + kMarkBlock <= width && noMarkInBlock(marks + x)) {
             x += kMarkBlock;
@@ -74,10 +75,22 @@ void setMarkedPixels(std::byte* pixels, const Mark* marks, std::int64_t width, W
             x += kMarkBlock;
         }
         if (x + kMarkBlock > width) {
-            x = width; // the last part of a block joins the stretch before it
+            if (x > start || std::any_of(marks + x, marks + width, [](Mark m) { return m != 0; })) {
+                f(start, width);
+            }
+            return;
         }
-        setMarkedRun(pixels, marks, start, x, value);
+        f(start, x);
     }
+}
+
+// Row `pixels` of `width` pixels takes `value` where `marks` are set. Blocks of marks with
+// none set are passed over, their pixels neither read nor written (a fill's box holds
+// stretches it does not touch).
+template <typename Word, typename Mark>
+void setMarkedPixels(std::byte* pixels, const Mark* marks, std::int64_t width, Word value) {
+    forEachMarkedStretch(marks, width,
+                         [&](std::int64_t from, std::int64_t to) { setMarkedRun(pixels, marks, from, to, value); });
 }
 
 // What lies beyond the page's border, for a pixel of the border: the mask the grading reads
