@@ -326,13 +326,14 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
     };
     const std::int64_t seedRow = rasterHeight - 1 - py;
     // Whether the marks plane holds what this fill's walk would mark.
+    // The bounds change only when the rest is rendered, below.
+    ScanlineBounds bounds = boundsNow();
     const auto walkReused = [&] {
         const auto& last = state.lastWalk;
         if (!options.reuseWalk || !last || !state.marksDirty || last->tolerance != tolerance ||
             last->opaqueRadius != dab.opaqueRadius) {
             return false;
         }
-        const ScanlineBounds bounds = boundsNow();
         if (bounds.x != last->bounds.x || bounds.y != last->bounds.y || bounds.width != last->bounds.width ||
             bounds.height != last->bounds.height || px < bounds.x || px >= bounds.x + bounds.width ||
             seedRow < bounds.y || seedRow >= bounds.y + bounds.height ||
@@ -365,7 +366,6 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
         }
     }
     while (!reused) {
-        const ScanlineBounds bounds = boundsNow();
         used = scanlineFill(rasters.sample, rasters.sampleStride, rasters.marks.first, rasters.marks.stride, width,
                             rasterHeight, px, py, colour, tolerance, bounds, dab.opaqueRadius, &marked,
                             ScanlineTiling{}, &joined);
@@ -385,6 +385,7 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
         }
         clearRegionRows(rasters.marks, width, rasterHeight, marked);
         options.renderRest();
+        bounds = boundsNow();
     }
     if (marked.width < 1) {
         return; // nothing joined: the union is unchanged

@@ -99,13 +99,14 @@ AnyPixelBuffer replacingRows(const AnyPixelBuffer& buffer, const PixelRows& rows
     return std::move(*result);
 }
 
-EditedRows editedRows(const AnyPixelBuffer& buffer, const IntegralRect& rect, const RowEdit& edit) {
+EditedRows editedRows(const AnyPixelBuffer& buffer, const IntegralRect& rect, const RowEdit& edit,
+                      const RowSpans& spans) {
     std::optional<EditedRows> result;
     withSurfaceRaster(buffer, [&]<typename Raster>(const Raster& raster) {
         const auto write =
             buffer.isSoleHandle() && raster.isSoleCopy() ? Raster::RowWrite::inPlace : Raster::RowWrite::onCopy;
         std::optional<ChangedPixels> previous;
-        Raster edited = raster.editingRows(rect, edit, write, previous);
+        Raster edited = raster.editingRows(rect, edit, write, previous, spans);
         result.emplace(EditedRows{previous ? AnyPixelBuffer(std::move(edited)) : buffer, std::move(previous)});
     });
     if (!result) {

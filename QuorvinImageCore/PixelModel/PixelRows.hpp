@@ -89,11 +89,22 @@ void renderRows(const AnyPixelBuffer& buffer, const ci::Image& image, const Inte
 // of the rectangle is made. parameterError for a rectangle outside the raster or a raster
 // without rows.
 using RowEdit = std::function<void(std::int64_t row, std::byte* pixels)>;
+// Columns [from, to) of a row of the rectangle (0 its first).
+struct ColumnSpan {
+    std::int64_t from, to;
+};
+// The columns of row `row` that an edit may change, appended to `spans` (empty when called) in
+// increasing order and apart; the edit changes no pixel outside them.
+using RowSpans = std::function<void(std::int64_t row, std::vector<ColumnSpan>& spans)>;
 struct EditedRows {
     AnyPixelBuffer buffer;
     std::optional<ChangedPixels> previous;
 };
-[[nodiscard]] EditedRows editedRows(const AnyPixelBuffer& buffer, const IntegralRect& rect, const RowEdit& edit);
+// With `spans`, only a row's spans are kept and compared, and a row without any is not edited:
+// a fill's box holds stretches it leaves alone, which are then neither read nor written. Spans
+// out of order or outside the row stand for the whole row.
+[[nodiscard]] EditedRows editedRows(const AnyPixelBuffer& buffer, const IntegralRect& rect, const RowEdit& edit,
+                                    const RowSpans& spans = {});
 // The raster with `pixels` put back where they were kept (written in place as replacingRows
 // writes, else a copy), and the values they replace, kept the same way: the undo of an edit,
 // and its redo. parameterError for pixels of another format or outside the raster, or a raster

@@ -158,8 +158,11 @@ struct ChangedRun {
 // the same, and no row keeps more than one header beyond its span. The runs' size is bounded
 // from their lengths first; only where that bound exceeds the span are their values measured
 // (a run shorter than kRepeatedRun has no stretch to keep once and takes its bound).
-template <typename Element>
-void keepChangedRuns(RowBytes& out, std::int64_t x, const Element* old, std::span<const ChangedRun> runs) {
+// `beforePlain(first, end)` is called before the span's values are read, for a caller whose
+// `old` holds only the runs' columns.
+template <typename Element, typename BeforePlain>
+void keepChangedRuns(RowBytes& out, std::int64_t x, const Element* old, std::span<const ChangedRun> runs,
+                     BeforePlain&& beforePlain) {
     if (runs.empty()) {
         return;
     }
@@ -183,6 +186,7 @@ void keepChangedRuns(RowBytes& out, std::int64_t x, const Element* old, std::spa
             }
         }
         if (bytes > plain) {
+            beforePlain(first, end);
             appendChangedRun(out, x + first, old + first, end - first);
             return;
         }
@@ -572,18 +576,18 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingRows(const Pix
 }
 
 template <Pixel Element>
-SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const IntegralRect& rect, const RowEdit& edit,
-                                                                     RowWrite write,
-                                                                     std::optional<ChangedPixels>& previous) const {
+SurfacePixelBuffer<Element>
+SurfacePixelBuffer<Element>::editingRows(const IntegralRect& rect, const RowEdit& edit, RowWrite write,
+                                         std::optional<ChangedPixels>& previous, const RowSpans& spans) const {
     checkRows(rect);
     previous.reset();
     const std::int64_t w = rect.size.width, h = rect.size.height;
     const std::int64_t top = m_size.height - rect.origin.y - h;
-    const std::size_t rowBytes = static_cast<std::size_t>(w) * sizeof(Element);
     // One pass: each row's old pixels are kept in a row of the worker's own, the row is edited
     // where it stands and compared with them, and only the runs that changed are kept. A copy
     // of the whole rectangle for undo wrote as much fresh memory as the rectangle holds (a
-    // global fill's box is most of the page).
+    // global fill's box is most of the page). With spans, only their columns are kept and
+    // compared.
     std::vector<RowBytes> runs(static_cast<std::size_t>(h));
     struct Bounds {
         std::int64_t minX, maxX, first, last;
@@ -592,6 +596,7 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
     tbb::enumerable_thread_specific<Bounds> found(none);
     tbb::enumerable_thread_specific<std::vector<Element>> keptRows;
     tbb::enumerable_thread_specific<std::vector<ChangedRun>> rowRuns;
+    tbb::enumerable_thread_specific<std::vector<ColumnSpan>> rowSpans;
     SurfacePixelBuffer result = toWrite(write);
     std::optional<cg::Rect> visible;
     std::optional<IntegralRect> changed;
@@ -601,40 +606,79 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editingRows(const Integ
             Bounds& f = found.local();
             std::vector<Element>& kept = keptRows.local();
             std::vector<ChangedRun>& changes = rowRuns.local();
+            std::vector<ColumnSpan>& parts = rowSpans.local();
             kept.resize(static_cast<std::size_t>(w));
             for (std::int64_t y = first; y < end; ++y) {
                 Element* row = base + (top + y) * result.m_pixelsPerRow + rect.origin.x;
-                RowBytes& out = runs[static_cast<std::size_t>(y)];
-                std::memcpy(kept.data(), row, rowBytes);
-                edit(y, reinterpret_cast<std::byte*>(row));
-                if (std::memcmp(row, kept.data(), rowBytes) == 0) {
-                    continue;
+                parts.clear();
+                bool ordered = true;
+                if (spans) {
+                    spans(y, parts);
+                    if (parts.empty()) {
+                        continue;
+                    }
+                    for (std::size_t i = 0; i < parts.size() && ordered; ++i) {
+                        ordered = parts[i].from >= (i == 0 ? 0 : parts[i - 1].to) && parts[i].to > parts[i].from &&
+                                  parts[i].to <= w;
+                    }
                 }
+                if (!spans || !ordered) {
+                    // Spans that do not describe the row stand for all of it: a wrong hint costs
+                    // time, never an undo that misses a change.
+                    parts.assign(1, {0, w});
+                }
+                for (const ColumnSpan& part : parts) {
+                    std::memcpy(kept.data() + part.from, row + part.from,
+                                static_cast<std::size_t>(part.to - part.from) * sizeof(Element));
+                }
+                edit(y, reinterpret_cast<std::byte*>(row));
                 const Element* old = kept.data();
                 changes.clear();
-                // Both kinds of stretch a block at a time, then pixel by pixel: a fill's
-                // changed runs are often thousands of pixels long.
-                constexpr std::int64_t block = 16;
-                for (std::int64_t x = 0; x < w;) {
-                    while (x + block <= w && sameBytes<block * sizeof(Element)>(row + x, old + x)) {
-                        x += block;
+                for (const ColumnSpan& part : parts) {
+                    // Both kinds of stretch a block at a time, then pixel by pixel: a fill's
+                    // changed runs are often thousands of pixels long.
+                    constexpr std::int64_t block = 16;
+                    for (std::int64_t x = part.from; x < part.to;) {
+                        while (x + block <= part.to && sameBytes<block * sizeof(Element)>(row + x, old + x)) {
+                            x += block;
+                        }
+                        while (x < part.to && samePixel(row + x, old + x)) {
+                            ++x;
+                        }
+                        if (x == part.to) {
+                            break;
+                        }
+                        const std::int64_t start = x;
+                        while (x + block <= part.to && noSamePixel<block>(row + x, old + x)) {
+                            x += block;
+                        }
+                        while (x < part.to && !samePixel(row + x, old + x)) {
+                            ++x;
+                        }
+                        changes.push_back({start, x - start, nullptr, false});
                     }
-                    while (x < w && samePixel(row + x, old + x)) {
-                        ++x;
-                    }
-                    if (x == w) {
-                        break;
-                    }
-                    const std::int64_t start = x;
-                    while (x + block <= w && noSamePixel<block>(row + x, old + x)) {
-                        x += block;
-                    }
-                    while (x < w && !samePixel(row + x, old + x)) {
-                        ++x;
-                    }
-                    changes.push_back({start, x - start, nullptr, false});
                 }
-                keepChangedRuns<Element>(out, rect.origin.x, old, changes);
+                if (changes.empty()) {
+                    continue;
+                }
+                // The plain form reads the old values between the spans too: the edit left those
+                // pixels as they were.
+                keepChangedRuns<Element>(runs[static_cast<std::size_t>(y)], rect.origin.x, old, changes,
+                                         [&](std::int64_t from, std::int64_t to) {
+                                             std::int64_t at = from;
+                                             for (const ColumnSpan& part : parts) {
+                                                 if (part.from > at && at < to) {
+                                                     const std::int64_t gap = std::min(part.from, to) - at;
+                                                     std::memcpy(kept.data() + at, row + at,
+                                                                 static_cast<std::size_t>(gap) * sizeof(Element));
+                                                 }
+                                                 at = std::max(at, part.to);
+                                             }
+                                             if (at < to) {
+                                                 std::memcpy(kept.data() + at, row + at,
+                                                             static_cast<std::size_t>(to - at) * sizeof(Element));
+                                             }
+                                         });
                 const std::int64_t rowFirst = changes.front().x, rowEnd = changes.back().x + changes.back().pixels;
                 f.minX = std::min(f.minX, rowFirst);
                 f.maxX = std::max(f.maxX, rowEnd - 1);
@@ -698,7 +742,8 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingPixels(const C
                         runs.push_back({std::int64_t{run.x}, std::int64_t{run.pixels()}, values, run.repeated()});
                     });
                 // What the runs replace is kept before any of them is written.
-                keepChangedRuns<Element>(replaced.rows[static_cast<std::size_t>(y)], 0, row, runs);
+                keepChangedRuns<Element>(replaced.rows[static_cast<std::size_t>(y)], 0, row, runs,
+                                         [](std::int64_t, std::int64_t) {});
                 for (const ChangedRun& run : runs) {
                     Element* at = row + run.x;
                     if (run.repeated) {

@@ -122,7 +122,8 @@ public:
     // `rect` passed through `edit` (editedRows in PixelRows.hpp); `previous` gets the old
     // values of what changed, or none.
     [[nodiscard]] SurfacePixelBuffer editingRows(const IntegralRect& rect, const RowEdit& edit, RowWrite write,
-                                                 std::optional<ChangedPixels>& previous) const;
+                                                 std::optional<ChangedPixels>& previous,
+                                                 const RowSpans& spans = {}) const;
     // The kept pixels put back (replacingPixels in PixelRows.hpp); `replaced` gets what they replace.
     [[nodiscard]] SurfacePixelBuffer replacingPixels(const ChangedPixels& pixels, RowWrite write,
                                                      ChangedPixels& replaced) const;

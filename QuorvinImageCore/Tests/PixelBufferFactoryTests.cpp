@@ -774,17 +774,54 @@ TEST(SurfacePixelBufferTests, RowEditsKeepTheChangedPixelsAloneAndPutThemBackExa
             AnyPixelBuffer buffer(makeSurfaceBuffer<P>(
                 width, height, [&](std::int64_t x, std::int64_t y) { return P(c.picture(x, y)); }));
             const PixelRows before = copiedRows(buffer, {0, 0, width, height});
-            const EditedRows edited =
-                editedRows(buffer, {0, 0, width, height}, [&](std::int64_t row, std::byte* pixels) {
-                    for (std::int64_t x = 0; x < width; ++x) {
-                        if (c.filled(x, height - 1 - row)) {
-                            const P value(c.fill(x, row));
-                            std::memcpy(pixels + x * std::int64_t{sizeof(P)}, &value, sizeof value);
+            const RowEdit fill = [&](std::int64_t row, std::byte* pixels) {
+                for (std::int64_t x = 0; x < width; ++x) {
+                    if (c.filled(x, height - 1 - row)) {
+                        const P value(c.fill(x, row));
+                        std::memcpy(pixels + x * std::int64_t{sizeof(P)}, &value, sizeof value);
+                    }
+                }
+            };
+            // The same edit told which columns it changes, the spans exact (a gap between
+            // every two, so that a row kept as its plain span reads between them), grown by a
+            // few unchanged pixels either side, or out of order (the whole row): the same
+            // pixels and the same record, on a raster of its own.
+            const auto spansOf = [&](std::int64_t grown, bool reversed) {
+                return [&, grown, reversed](std::int64_t row, std::vector<ColumnSpan>& spans) {
+                    for (std::int64_t x = 0; x < width;) {
+                        if (!c.filled(x, height - 1 - row)) {
+                            ++x;
+                            continue;
+                        }
+                        const std::int64_t from = x;
+                        while (x < width && c.filled(x, height - 1 - row)) {
+                            ++x;
+                        }
+                        const ColumnSpan span{std::max<std::int64_t>(0, from - grown), std::min(width, x + grown)};
+                        if (!spans.empty() && span.from <= spans.back().to) {
+                            spans.back().to = span.to;
+                        } else {
+                            spans.push_back(span);
                         }
                     }
-                });
+                    if (reversed) {
+                        std::reverse(spans.begin(), spans.end());
+                    }
+                };
+            };
+            const EditedRows edited = editedRows(buffer, {0, 0, width, height}, fill);
             ASSERT_TRUE(edited.previous.has_value());
             const PixelRows after = copiedRows(edited.buffer, {0, 0, width, height});
+            for (const auto& [grown, reversed] : {std::pair{0, false}, std::pair{3, false}, std::pair{0, true}}) {
+                SCOPED_TRACE(testing::Message() << "spans grown by " << grown << (reversed ? ", reversed" : ""));
+                AnyPixelBuffer own(makeSurfaceBuffer<P>(
+                    width, height, [&](std::int64_t x, std::int64_t y) { return P(c.picture(x, y)); }));
+                const EditedRows spanned = editedRows(own, {0, 0, width, height}, fill, spansOf(grown, reversed));
+                ASSERT_TRUE(spanned.previous.has_value());
+                EXPECT_EQ(copiedRows(spanned.buffer, {0, 0, width, height}).bytes, after.bytes);
+                EXPECT_EQ(spanned.previous->rect, edited.previous->rect);
+                EXPECT_TRUE(spanned.previous->rows == edited.previous->rows);
+            }
             const IntegralRect& box = edited.previous->rect;
             const auto boxBytes = static_cast<double>(box.size.width * box.size.height) * sizeof(P);
             EXPECT_LE(static_cast<double>(edited.previous->byteCount()), c.atMost * boxBytes);

@@ -656,19 +656,20 @@ bool PaintableCanvas::writeWithinBuffer(const ci::Image& image, const cg::Rect& 
     return true;
 }
 
-void PaintableCanvas::editPixelRows(const qic::IntegralRect& rect, const qic::RowEdit& edit) {
+void PaintableCanvas::editPixelRows(const qic::IntegralRect& rect, const qic::RowEdit& edit,
+                                    const qic::RowSpans& spans) {
     if (m_locks.containsAny(EditingLocks::contentLocked | EditingLocks::editingLocked)) {
         throw ImageKitError(ImageKitErrorKind::lockedLayer);
     }
     if (!m_pixelBuffer || !qic::supportsPixelRows(*m_pixelBuffer)) {
         throw ImageKitError(ImageKitErrorKind::internalInconsistency);
     }
-    editRows(rect, edit);
+    editRows(rect, edit, spans);
 }
 
-void PaintableCanvas::editRows(const qic::IntegralRect& rect, const qic::RowEdit& edit) {
+void PaintableCanvas::editRows(const qic::IntegralRect& rect, const qic::RowEdit& edit, const qic::RowSpans& spans) {
     changePixelRows([&]() -> std::optional<qic::IntegralRect> {
-        qic::EditedRows edited = qic::editedRows(*m_pixelBuffer, rect, edit);
+        qic::EditedRows edited = qic::editedRows(*m_pixelBuffer, rect, edit, spans);
         if (!edited.previous) {
             return std::nullopt;
         }

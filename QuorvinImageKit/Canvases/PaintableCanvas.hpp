@@ -168,8 +168,9 @@ public:
     // format, on the workers), as a write of an image that renders to the result would: only
     // the rectangle bounding what changed is announced and kept for undo, and the buffer is
     // written in place unless something else holds it. For a tool that makes a fill's pixels
-    // itself. Locks as for setPixels; code 702 without a surface raster.
-    void editPixelRows(const qic::IntegralRect& rect, const qic::RowEdit& edit);
+    // itself. With `spans`, only their columns are read and kept (qic::editedRows). Locks as
+    // for setPixels; code 702 without a surface raster.
+    void editPixelRows(const qic::IntegralRect& rect, const qic::RowEdit& edit, const qic::RowSpans& spans = {});
     // A raster of the canvas's model becomes its pixels as they stand, its lower-left pixel at
     // `origin` of the pixel grid, trimmed as a write is: a large image read from a file is
     // not drawn into a second buffer. Locks as for setPixels.
@@ -259,7 +260,7 @@ private:
     // every write within the buffer.
     void putPixelRows(qic::PixelRows made);
     // editPixelRows without the checks: the rows changed, kept for undo, trimmed and announced.
-    void editRows(const qic::IntegralRect& rect, const qic::RowEdit& edit);
+    void editRows(const qic::IntegralRect& rect, const qic::RowEdit& edit, const qic::RowSpans& spans = {});
     // Runs `change`, which changes the buffer's pixels within it and gives the rectangle it
     // changed (none when nothing), then trims and announces as putPixelRows does.
     void changePixelRows(const std::function<std::optional<qic::IntegralRect>()>& change);

@@ -368,10 +368,15 @@ void FillTool::writeLevels(PaintableCanvas& canvas, const FillLevels& levels, co
     }
     std::uint32_t filledValue = 0;
     std::memcpy(&filledValue, value.bytes.data(), sizeof filledValue);
-    canvas.editPixelRows(box, [&](std::int64_t row, std::byte* pixels) {
-        setMarkedPixels(pixels, levels.row(row), box.size.width, filledValue);
-        pasteSoftEdge(edge, row, pixels, pixelBytes);
-    });
+    canvas.editPixelRows(
+        box,
+        [&](std::int64_t row, std::byte* pixels) {
+            setMarkedPixels(pixels, levels.row(row), box.size.width, filledValue);
+            pasteSoftEdge(edge, row, pixels, pixelBytes);
+        },
+        [&](std::int64_t row, std::vector<qic::ColumnSpan>& spans) {
+            filledSpans(levels.row(row), box.size.width, edge, row, spans);
+        });
     if (auto* undo = canvas.undoManager()) {
         undo->setActionName(m_actionName);
     }

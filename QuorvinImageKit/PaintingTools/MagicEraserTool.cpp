@@ -382,20 +382,30 @@ bool MagicEraserTool::eraseOnLevels(PaintableImageCanvas& canvas, const ci::Imag
                              pageRect, rect, BeyondThePage::clear);
         }
         const std::size_t pixelBytes = bitDepth == 8 ? sizeof(std::uint32_t) : sizeof(std::uint64_t);
-        canvas.editPixelRows(rect, [&](std::int64_t row, std::byte* pixels) {
-            const std::byte* marks = first + static_cast<std::size_t>(row) * rowBytes;
-            if (markBytes == sizeof(std::uint16_t)) {
-                setMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint16_t*>(marks), rect.size.width,
-                                               0);
-            } else if (bitDepth == 8) {
-                setMarkedPixels<std::uint32_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), rect.size.width,
-                                               0);
-            } else {
-                setMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), rect.size.width,
-                                               0);
-            }
-            pasteSoftEdge(edge, row, pixels, pixelBytes);
-        });
+        canvas.editPixelRows(
+            rect,
+            [&](std::int64_t row, std::byte* pixels) {
+                const std::byte* marks = first + static_cast<std::size_t>(row) * rowBytes;
+                if (markBytes == sizeof(std::uint16_t)) {
+                    setMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint16_t*>(marks),
+                                                   rect.size.width, 0);
+                } else if (bitDepth == 8) {
+                    setMarkedPixels<std::uint32_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks),
+                                                   rect.size.width, 0);
+                } else {
+                    setMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks),
+                                                   rect.size.width, 0);
+                }
+                pasteSoftEdge(edge, row, pixels, pixelBytes);
+            },
+            [&](std::int64_t row, std::vector<qic::ColumnSpan>& spans) {
+                const std::byte* marks = first + static_cast<std::size_t>(row) * rowBytes;
+                if (markBytes == sizeof(std::uint16_t)) {
+                    filledSpans(reinterpret_cast<const std::uint16_t*>(marks), rect.size.width, edge, row, spans);
+                } else {
+                    filledSpans(reinterpret_cast<const std::uint8_t*>(marks), rect.size.width, edge, row, spans);
+                }
+            });
     }
     undo.commit(m_actionName);
     return true;

@@ -12,6 +12,7 @@
 #include "QuorvinImageCore/PixelModel/PixelBufferType.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,18 +33,64 @@ struct FillMarks {
     }
 };
 
-// Row `pixels` of `width` pixels (Word: a pixel's bytes) takes `value` where `marks` are set.
+inline constexpr std::int64_t kMarkBlock = 16;
+
+// Whether no mark of the block is set: its bytes or-ed as words, with no branch.
+template <typename Mark>
+[[nodiscard]] bool noMarkInBlock(const Mark* marks) {
+    std::uint64_t words[kMarkBlock * sizeof(Mark) / sizeof(std::uint64_t)];
+    std::memcpy(words, marks, sizeof words);
+    std::uint64_t any = 0;
+    for (const std::uint64_t word : words) {
+        any |= word;
+    }
+    return any == 0;
+}
+
+// Pixels [from, to) of row `pixels` (Word: a pixel's bytes) take `value` where `marks` are set.
 // Every pixel is stored, set or as it was, and the arguments are the function's own, so that
 // the loop runs in vector lanes (a loop over captured references is reloaded pixel by pixel).
 template <typename Word, typename Mark>
-void setMarkedPixels(std::byte* pixels, const Mark* marks, std::int64_t width, Word value) {
-    for (std::int64_t x = 0; x < width; ++x) {
+void setMarkedRun(std::byte* pixels, const Mark* marks, std::int64_t from, std::int64_t to, Word value) {
+    for (std::int64_t x = from; x < to; ++x) {
         std::byte* at = pixels + static_cast<std::size_t>(x) * sizeof(Word);
         Word v;
         std::memcpy(&v, at, sizeof v);
         v = marks[x] != 0 ? value : v;
         std::memcpy(at, &v, sizeof v);
     }
+}
+
+// Calls f(from, to) for each stretch of whole blocks of marks with one set, with no branch a
+// mark: a ragged fill's marks would make one at every pixel. The part of a block at the row's
+// end joins the stretch before it, or stands alone where it holds a mark.
+template <typename Mark, typename F>
+void forEachMarkedStretch(const Mark* marks, std::int64_t width, F&& f) {
+    for (std::int64_t x = 0; x < width;) {
+        while (x + kMarkBlock <= width && noMarkInBlock(marks + x)) {
+            x += kMarkBlock;
+        }
+        const std::int64_t start = x;
+        while (x + kMarkBlock <= width && !noMarkInBlock(marks + x)) {
+            x += kMarkBlock;
+        }
+        if (x + kMarkBlock > width) {
+            if (x > start || std::any_of(marks + x, marks + width, [](Mark m) { return m != 0; })) {
+                f(start, width);
+            }
+            return;
+        }
+        f(start, x);
+    }
+}
+
+// Row `pixels` of `width` pixels takes `value` where `marks` are set. Blocks of marks with
+// none set are passed over, their pixels neither read nor written (a fill's box holds
+// stretches it does not touch).
+template <typename Word, typename Mark>
+void setMarkedPixels(std::byte* pixels, const Mark* marks, std::int64_t width, Word value) {
+    forEachMarkedStretch(marks, width,
+                         [&](std::int64_t from, std::int64_t to) { setMarkedRun(pixels, marks, from, to, value); });
 }
 
 // What lies beyond the page's border, for a pixel of the border: the mask the grading reads
@@ -68,5 +115,12 @@ template <typename Mark>
 
 // Row `row` of the box (from its top), `pixels` its raster pixels, takes the pieces lying on it.
 void pasteSoftEdge(const SoftEdgePatches& edge, std::int64_t row, std::byte* pixels, std::size_t pixelBytes);
+
+// The columns that setMarkedPixels and pasteSoftEdge may change in row `row` of the box, whose
+// marks are `marks` (`width` of them), for the row edit's spans: the blocks of marks with one
+// set and the pieces lying on the row, joined where they meet or nearly do.
+template <typename Mark>
+void filledSpans(const Mark* marks, std::int64_t width, const SoftEdgePatches& edge, std::int64_t row,
+                 std::vector<qic::ColumnSpan>& spans);
 
 } // namespace qik

@@ -12,6 +12,7 @@
 #include "QuorvinImageKit/Errors/SystemBeep.hpp"
 #include "QuorvinImageKit/Layers/AlphaChannel.hpp"
 #include "QuorvinImageKit/PaintingTools/FillTools.hpp"
+#include "QuorvinImageKit/PaintingTools/SoftEdgePatches.hpp"
 #include "QuorvinImageKit/Tests/ErrorCodeTestSupport.hpp"
 #include "QuorvinImageKit/Tests/ModelTestSupport.hpp"
 #include "QuorvinImageKit/Tools/TestSupport/ToolTestHost.hpp"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -807,6 +809,91 @@ TEST_F(FillToolTest, FillGroupHoldsBucketThenGradient) {
     EXPECT_EQ(group.selectedToolIndex(), 0U);
     group.selectToolByName("GradientTool");
     EXPECT_EQ(group.selectedToolIndex(), 1U);
+}
+
+// The soft edge's pieces cover every marked pixel with an unmarked one among its eight
+// neighbours (beyond the box a neighbour counts as marked where the mask repeats outwards), and
+// each piece lies in the box and in the band of rows it is listed under. The shapes run over
+// several tiles and bands with many alike rows, which the search passes over, and change where
+// only a tile's neighbouring column shows it.
+TEST(FillToolSoftEdge, ThePiecesCoverEveryEdgePixelOfTheMarks) {
+    constexpr std::int64_t w = 600, h = 560;
+    const struct {
+        const char* what;
+        std::function<bool(std::int64_t, std::int64_t)> marked; // column, row from the top
+    } shapes[] = {
+        {"the first tile and the next one's first column, then the first tile alone",
+         [](std::int64_t x, std::int64_t y) { return x < (y < 300 ? 257 : 256); }},
+        {"the first tile, then the next one's first column too",
+         [](std::int64_t x, std::int64_t y) { return x < (y < 300 ? 256 : 257); }},
+        {"a notch in a tile's middle after many alike rows",
+         [](std::int64_t x, std::int64_t y) { return !(x >= 380 && x < 383 && y >= 400 && y < 402); }},
+        {"a staircase", [](std::int64_t x, std::int64_t y) { return x < 100 + y; }},
+        {"a band's last row and the next band's first",
+         [](std::int64_t x, std::int64_t y) { return (y == 255 || y == 256) && x >= 10 && x < 500; }},
+        {"noise", [](std::int64_t x, std::int64_t y) { return (x * 7919 + y * 104729) % 5 < 3; }},
+        {"everything", [](std::int64_t, std::int64_t) { return true; }},
+    };
+    const qic::AnyPixelBuffer buffer(qic::SurfacePixelBuffer<qic::PixelARGB8>(
+        ci::Image::constant(ci::Color{0.1f, 0.2f, 0.3f, 1}), cg::Rect(0, 0, w, h), "edge"));
+    const ci::Image result = ci::Image::constant(ci::Color{0.5f, 0.5f, 0.5f, 1}).cropped(cg::Rect(0, 0, w, h));
+    const cg::Rect bounds(0, 0, w, h);
+    const auto check = [&]<typename Mark>(const auto& shape, qik::BeyondThePage beyond, Mark) {
+        std::vector<Mark> plane(static_cast<std::size_t>(w * h));
+        for (std::int64_t y = 0; y < h; ++y) {
+            for (std::int64_t x = 0; x < w; ++x) {
+                plane[static_cast<std::size_t>(y * w + x)] = shape.marked(x, y) ? Mark(200) : Mark(0);
+            }
+        }
+        const bool open = beyond == qik::BeyondThePage::repeated;
+        const auto isMarked = [&](std::int64_t x, std::int64_t y) {
+            if (y < 0 || y >= h || x < 0 || x >= w) {
+                return open;
+            }
+            return plane[static_cast<std::size_t>(y * w + x)] != 0;
+        };
+        const qik::SoftEdgePatches edge =
+            qik::softEdgePatches(buffer, result, qik::FillMarks<Mark>{plane.data(), w * sizeof(Mark), bounds}, bounds,
+                                 qic::IntegralRect(0, 0, w, h), beyond);
+        ASSERT_EQ(edge.size(), static_cast<std::size_t>((h + qik::kSoftEdgeTile - 1) / qik::kSoftEdgeTile));
+        std::vector<std::uint8_t> covered(static_cast<std::size_t>(w * h));
+        for (std::size_t band = 0; band < edge.size(); ++band) {
+            for (const qik::SoftEdgePatch& piece : edge[band]) {
+                const auto& r = piece.pixels.rect;
+                ASSERT_TRUE(piece.left >= 0 && piece.left + r.size.width <= w && piece.top >= 0 &&
+                            piece.top + r.size.height <= h);
+                ASSERT_EQ(piece.top / qik::kSoftEdgeTile, static_cast<std::int64_t>(band));
+                ASSERT_EQ((piece.top + r.size.height - 1) / qik::kSoftEdgeTile, static_cast<std::int64_t>(band));
+                for (std::int64_t y = piece.top; y < piece.top + r.size.height; ++y) {
+                    std::fill_n(covered.begin() + y * w + piece.left, r.size.width, std::uint8_t{1});
+                }
+            }
+        }
+        std::int64_t missed = 0, edgePixels = 0;
+        for (std::int64_t y = 0; y < h; ++y) {
+            for (std::int64_t x = 0; x < w; ++x) {
+                bool isEdge = false;
+                for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+                        isEdge = isEdge || !isMarked(x + dx, y + dy);
+                    }
+                }
+                if (isMarked(x, y) && isEdge) {
+                    ++edgePixels;
+                    missed += covered[static_cast<std::size_t>(y * w + x)] == 0 ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(missed, 0) << "of " << edgePixels << " edge pixels";
+    };
+    for (const auto& shape : shapes) {
+        for (const auto beyond : {qik::BeyondThePage::clear, qik::BeyondThePage::repeated}) {
+            SCOPED_TRACE(testing::Message()
+                         << shape.what << (beyond == qik::BeyondThePage::clear ? ", clear beyond" : ", repeated"));
+            check(shape, beyond, std::uint8_t{});
+            check(shape, beyond, std::uint16_t{});
+        }
+    }
 }
 
 } // namespace
