@@ -206,6 +206,19 @@ eightSubSampleTerms(const EightSubSampleConstants& k, const EightPixels& p, __m2
 template <bool fromTheDistance>
 [[gnu::target("avx2,fma"), gnu::always_inline]] inline EightPixels
 eightPixels(const double* su, const double* sw, std::size_t count, std::size_t first, double outer, double perRim) {
+    if (fromTheDistance && first + 8 <= count) {
+        // Eight whole pixels, four doubles a vector, with the scalar's operations.
+        __m128 u2[2], w2[2], q0[2];
+        for (std::size_t h = 0; h < 2; ++h) {
+            const __m256d u = _mm256_loadu_pd(su + first + 4 * h), w = _mm256_loadu_pd(sw + first + 4 * h);
+            u2[h] = _mm256_cvtpd_ps(_mm256_add_pd(u, u));
+            w2[h] = _mm256_cvtpd_ps(_mm256_add_pd(w, w));
+            q0[h] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(w, w)));
+        }
+        const __m256 zero = _mm256_setzero_ps();
+        return {_mm256_setr_m128(u2[0], u2[1]), _mm256_setr_m128(w2[0], w2[1]), _mm256_setr_m128(q0[0], q0[1]), zero,
+                zero};
+    }
     float u2[8], w2[8], q0[8], d0[8]{}, base[8]{};
     for (std::size_t k = 0; k < 8; ++k) {
         const std::size_t at = first + k < count ? first + k : first;
