@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -935,8 +936,17 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
                                                          b * step, c * step, d * step, samples, outer, perRim,
                                                          gatheredSingles.data())) {
                 const auto all = static_cast<float>(samples * samples);
-                for (std::size_t g = 0; g < gathered; ++g) {
-                    *gatheredAt[g] = gatheredSingles[g] / all;
+                // A power of two's inverse is exact, and so is the product: the quotient's bits
+                // without a division a pixel.
+                if (std::has_single_bit(static_cast<unsigned>(samples * samples))) {
+                    const float inverse = 1 / all;
+                    for (std::size_t g = 0; g < gathered; ++g) {
+                        *gatheredAt[g] = gatheredSingles[g] * inverse;
+                    }
+                } else {
+                    for (std::size_t g = 0; g < gathered; ++g) {
+                        *gatheredAt[g] = gatheredSingles[g] / all;
+                    }
                 }
                 gathered = 0;
                 return;
