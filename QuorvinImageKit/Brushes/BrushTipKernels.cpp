@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -170,27 +171,30 @@ sumFourPixelGroups(const FourSubSamples& k, const double* su, const double* sw, 
 }
 
 // Single precision, eight pixels a vector. Each sub-sample is measured from its pixel's grid
-// start (u0, w0), whose distance d0 is taken in doubles: the sub-sample's offset (δu, δw)
-// gives Δq = 2(u0·δu + w0·δw) + δu² + δw², and its distance d0 + Δq / (d + d0). Floats then
-// carry only the pixel-sized difference, so a large tip loses no more than a small one; a
+// start (u0, w0), whose square q0 (and, past kSinglesRimReach, distance d0) is taken in doubles:
+// the sub-sample's offset (δu, δw) gives Δq = 2(u0·δu + w0·δw) + δu² + δw², a pixel-sized
+// difference. Within kSinglesRimReach the term is outer·perRim − perRim·√(q0 + Δq), one fused
+// rounding: each of outer·perRim, perRim·d and the sum is within 16·2^-24 = 2^-20 of its value.
+// Past it the distance is d0 + Δq / (d + d0), so a large tip loses no more than a small one; a
 // squared distance in floats would lose its rim's precision on a large, nearly hard tip.
 struct EightPixels {
     __m256 u2, w2, q0, d0, base;
 };
 struct EightSubSampleConstants {
-    __m256 perRim, zero, one, tiny;
+    __m256 perRim, zero, one, tiny, nPerRim, outerPerRim;
 };
 
 template <bool fromTheDistance>
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256
 eightSubSampleTerms(const EightSubSampleConstants& k, const EightPixels& p, __m256 du, __m256 dw, __m256 dd) {
-    const __m256 dq = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p.u2, du), _mm256_mul_ps(p.w2, dw)), dd);
-    const __m256 d = _mm256_sqrt_ps(_mm256_max_ps(_mm256_add_ps(p.q0, dq), k.zero));
     __m256 v;
     if constexpr (fromTheDistance) {
-        // d − d0 in floats: an error of a float's rounding of d, times perRim.
-        v = _mm256_sub_ps(p.base, _mm256_mul_ps(_mm256_sub_ps(d, p.d0), k.perRim));
+        const __m256 dq = _mm256_fmadd_ps(p.u2, du, _mm256_fmadd_ps(p.w2, dw, dd));
+        const __m256 d = _mm256_sqrt_ps(_mm256_max_ps(_mm256_add_ps(p.q0, dq), k.zero));
+        v = _mm256_fmadd_ps(d, k.nPerRim, k.outerPerRim);
     } else {
+        const __m256 dq = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p.u2, du), _mm256_mul_ps(p.w2, dw)), dd);
+        const __m256 d = _mm256_sqrt_ps(_mm256_max_ps(_mm256_add_ps(p.q0, dq), k.zero));
         // At the tip's centre both distances are 0, and so is Δq.
         const __m256 dd0 = _mm256_div_ps(dq, _mm256_max_ps(_mm256_add_ps(d, p.d0), k.tiny));
         v = _mm256_sub_ps(p.base, _mm256_mul_ps(dd0, k.perRim));
@@ -199,31 +203,48 @@ eightSubSampleTerms(const EightSubSampleConstants& k, const EightPixels& p, __m2
 }
 
 // Pixels `first` … first + 7 into eight lanes; missing ones repeat the first, their sums unused.
-[[gnu::target("avx2"), gnu::always_inline]] inline EightPixels
+// The distance and the base only where the terms take them.
+template <bool fromTheDistance>
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline EightPixels
 eightPixels(const double* su, const double* sw, std::size_t count, std::size_t first, double outer, double perRim) {
-    float u2[8], w2[8], q0[8], d0[8], base[8];
+    if (fromTheDistance && first + 8 <= count) {
+        // Eight whole pixels, four doubles a vector, with the scalar's operations.
+        __m128 u2[2], w2[2], q0[2];
+        for (std::size_t h = 0; h < 2; ++h) {
+            const __m256d u = _mm256_loadu_pd(su + first + 4 * h), w = _mm256_loadu_pd(sw + first + 4 * h);
+            u2[h] = _mm256_cvtpd_ps(_mm256_add_pd(u, u));
+            w2[h] = _mm256_cvtpd_ps(_mm256_add_pd(w, w));
+            q0[h] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(w, w)));
+        }
+        const __m256 zero = _mm256_setzero_ps();
+        return {_mm256_setr_m128(u2[0], u2[1]), _mm256_setr_m128(w2[0], w2[1]), _mm256_setr_m128(q0[0], q0[1]), zero,
+                zero};
+    }
+    float u2[8], w2[8], q0[8], d0[8]{}, base[8]{};
     for (std::size_t k = 0; k < 8; ++k) {
         const std::size_t at = first + k < count ? first + k : first;
         const double u = su[at], w = sw[at];
         const double q = u * u + w * w;
-        const double d = std::sqrt(q);
         u2[k] = static_cast<float>(2 * u);
         w2[k] = static_cast<float>(2 * w);
         q0[k] = static_cast<float>(q);
-        d0[k] = static_cast<float>(d);
-        base[k] = static_cast<float>((outer - d) * perRim);
+        if constexpr (!fromTheDistance) {
+            const double d = std::sqrt(q);
+            d0[k] = static_cast<float>(d);
+            base[k] = static_cast<float>((outer - d) * perRim);
+        }
     }
     return {_mm256_loadu_ps(u2), _mm256_loadu_ps(w2), _mm256_loadu_ps(q0), _mm256_loadu_ps(d0), _mm256_loadu_ps(base)};
 }
 
 template <std::size_t groups, bool fromTheDistance>
-[[gnu::target("avx2"), gnu::always_inline]] inline void
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void
 sumEightPixelGroups(const EightSubSampleConstants& k, const double* su, const double* sw, std::size_t count,
                     std::size_t first, const float* offsets, int samples, double outer, double perRim, float* sums) {
     EightPixels p[groups];
     __m256 sum[groups];
     for (std::size_t g = 0; g < groups; ++g) {
-        p[g] = eightPixels(su, sw, count, first + 8 * g, outer, perRim);
+        p[g] = eightPixels<fromTheDistance>(su, sw, count, first + 8 * g, outer, perRim);
         sum[g] = k.zero;
     }
     const auto n = static_cast<std::size_t>(samples) * static_cast<std::size_t>(samples);
@@ -243,7 +264,7 @@ sumEightPixelGroups(const EightSubSampleConstants& k, const double* su, const do
 }
 
 template <bool fromTheDistance>
-[[gnu::target("avx2"), gnu::always_inline]] inline void
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void
 sumEightPixelRuns(const EightSubSampleConstants& k, const double* su, const double* sw, std::size_t count,
                   const float* offsets, int samples, double outer, double perRim, float* sums) {
     std::size_t first = 0;
@@ -255,11 +276,16 @@ sumEightPixelRuns(const EightSubSampleConstants& k, const double* su, const doub
     }
 }
 
-[[gnu::target("avx2")]] void placedSoftSubSampleSumsEightSingles(const double* su, const double* sw, std::size_t count,
-                                                                 const float* offsets, int samples, double outer,
-                                                                 double perRim, float* sums) {
-    const EightSubSampleConstants k{_mm256_set1_ps(static_cast<float>(perRim)), _mm256_setzero_ps(), _mm256_set1_ps(1),
-                                    _mm256_set1_ps(std::numeric_limits<float>::min())};
+[[gnu::target("avx2,fma")]] void placedSoftSubSampleSumsEightSingles(const double* su, const double* sw,
+                                                                     std::size_t count, const float* offsets,
+                                                                     int samples, double outer, double perRim,
+                                                                     float* sums) {
+    const EightSubSampleConstants k{_mm256_set1_ps(static_cast<float>(perRim)),
+                                    _mm256_setzero_ps(),
+                                    _mm256_set1_ps(1),
+                                    _mm256_set1_ps(std::numeric_limits<float>::min()),
+                                    _mm256_set1_ps(static_cast<float>(-perRim)),
+                                    _mm256_set1_ps(static_cast<float>(outer * perRim))};
     // Within kSinglesRimReach the root alone does; past it the difference from d0 takes a
     // division.
     if (outer * perRim <= kSinglesRimReach) {
@@ -936,8 +962,17 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
                                                          b * step, c * step, d * step, samples, outer, perRim,
                                                          gatheredSingles.data())) {
                 const auto all = static_cast<float>(samples * samples);
-                for (std::size_t g = 0; g < gathered; ++g) {
-                    *gatheredAt[g] = gatheredSingles[g] / all;
+                // A power of two's inverse is exact, and so is the product: the quotient's bits
+                // without a division a pixel.
+                if (std::has_single_bit(static_cast<unsigned>(samples * samples))) {
+                    const float inverse = 1 / all;
+                    for (std::size_t g = 0; g < gathered; ++g) {
+                        *gatheredAt[g] = gatheredSingles[g] * inverse;
+                    }
+                } else {
+                    for (std::size_t g = 0; g < gathered; ++g) {
+                        *gatheredAt[g] = gatheredSingles[g] / all;
+                    }
                 }
                 gathered = 0;
                 return;

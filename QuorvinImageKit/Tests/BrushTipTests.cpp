@@ -724,6 +724,58 @@ TEST(ComputedBrushTips, PlacedTipSumsInSinglesStayWithinTheDoublesTolerance) {
     }
 }
 
+// The singles' coverage of every pixel stays within 2^-16 of the scalar 8 × 8 reference's
+// over a sweep of the stroke's small tips (where most pixels take their sub-samples): sizes
+// from 3 to 40 px, from a cone to a nearly hard rim (both ways of measuring the distance),
+// round, squeezed and turned, centred on a pixel's corner, its centre, neither and a sub-sample.
+TEST(ComputedBrushTips, PlacedTipSumsInSinglesFollowTheReferenceAcrossSmallTips) {
+    const double sizes[] = {3, 6, 10, 17, 40};
+    const double hardnesses[] = {0, 0.3, 0.6, 0.9, 0.99};
+    const double roundnesses[] = {1, 0.55, 0.2};
+    const double angles[] = {0, 33, 90, 141};
+    // (1/16, 1/16) puts a sub-sample on the tip's centre.
+    const cg::Point positions[] = {{0, 0}, {0.5, 0.5}, {0.29, 0.71}, {0.0625, 0.0625}};
+    for (const double size : sizes) {
+        for (const double hardness : hardnesses) {
+            for (const double roundness : roundnesses) {
+                for (const double angle : angles) {
+                    for (const cg::Point at : positions) {
+                        const PlacedTipCase c{size, hardness, angle, roundness, at};
+                        const double r = size / 2;
+                        const double inner = r * hardness, outer = r + r * (1 - hardness);
+                        const detail::PlacedRoundTip tip = detail::placedRoundTip(inner, outer, placementOf(c));
+                        const cg::Rect area = detail::placedRoundTipExtent(outer, placementOf(c)).integral();
+                        const auto x0 = static_cast<std::int64_t>(area.minX());
+                        const auto y0 = static_cast<std::int64_t>(area.minY());
+                        const auto w = static_cast<std::int64_t>(area.width());
+                        const auto h = static_cast<std::int64_t>(area.height());
+                        const auto coverage = [&](ci::lanes::Width width, detail::SubSampleSums sums) {
+                            std::vector<float> cover(static_cast<std::size_t>(w * h), -1);
+                            std::vector<detail::PlacedRoundRow> rows;
+                            for (std::int64_t y = 0; y < h; ++y) {
+                                rows.push_back({x0, y0 + y, w, cover.data() + y * w});
+                            }
+                            detail::placedRoundCoverageRows(width, sums, tip, rows);
+                            return cover;
+                        };
+                        const std::vector<float> reference =
+                            coverage(ci::lanes::Width::reference, detail::SubSampleSums::doubles);
+                        const std::vector<float> singles =
+                            coverage(ci::lanes::widest(), detail::SubSampleSums::singles);
+                        double farthest = 0;
+                        for (std::size_t i = 0; i < reference.size(); ++i) {
+                            farthest = std::max(farthest, static_cast<double>(std::abs(reference[i] - singles[i])));
+                        }
+                        EXPECT_LE(farthest, 1.0 / 65536)
+                            << "size " << size << " hardness " << hardness << " roundness " << roundness << " angle "
+                            << angle << " at " << at.x << ", " << at.y;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A disc past the integers (a stored brush gave one of 1.8e38) covers the pixels at its
 // centre; telling whether its diameter was odd converted it to an integer, undefined there.
 TEST(ComputedBrushTips, RoundTipsPastTheIntegersCoverTheirCentre) {
