@@ -101,13 +101,10 @@ TEST(SerialQueue, WorkersWaitingForTheMainThreadStopAtACeiling) {
     EXPECT_TRUE(dispatch::runMainUntil([&] { return done.load() == items; }, 30s));
 }
 
-TEST(ConcurrentQueue, RunsInParallel) {
-    auto queue = dispatch::makeConcurrentQueue("test.concurrent");
-    std::atomic<int> arrived{0};
-    dispatch::Group group;
-    // Two items that wait for each other finish only if they run at the same time.
+// Two items that wait for each other (up to 5 s): both arrive only if they run at the same time.
+void queueTwoThatWaitForEachOther(dispatch::Queue& queue, dispatch::Group& group, std::atomic<int>& arrived) {
     for (int i = 0; i < 2; ++i) {
-        queue->async(group, [&] {
+        queue.async(group, [&] {
             arrived.fetch_add(1);
             const auto deadline = dispatch::now() + 5s;
             while (arrived.load() < 2 && dispatch::now() < deadline) {
@@ -115,6 +112,13 @@ TEST(ConcurrentQueue, RunsInParallel) {
             }
         });
     }
+}
+
+TEST(ConcurrentQueue, RunsInParallel) {
+    auto queue = dispatch::makeConcurrentQueue("test.concurrent");
+    std::atomic<int> arrived{0};
+    dispatch::Group group;
+    queueTwoThatWaitForEachOther(*queue, group, arrived);
     ASSERT_TRUE(group.wait(10s));
     EXPECT_EQ(arrived.load(), 2);
 }
@@ -153,15 +157,7 @@ TEST(ConcurrentQueue, WorkQueuedJustAfterAJobEndsRunsAndRunsTogether) {
         ASSERT_TRUE(first.wait(5s));
         std::atomic<int> arrived{0};
         dispatch::Group both;
-        for (int i = 0; i < 2; ++i) {
-            queue->async(both, [&] {
-                arrived.fetch_add(1);
-                const auto deadline = dispatch::now() + 5s;
-                while (arrived.load() < 2 && dispatch::now() < deadline) {
-                    std::this_thread::yield();
-                }
-            });
-        }
+        queueTwoThatWaitForEachOther(*queue, both, arrived);
         ASSERT_TRUE(both.wait(10s));
         ASSERT_EQ(arrived.load(), 2) << "round " << round;
     }
