@@ -29,16 +29,22 @@ inline void adviseLargePages([[maybe_unused]] const void* p, [[maybe_unused]] st
 #endif
 }
 
-// `size` zero bytes from calloc, freed with std::free: a large block comes from fresh pages the
-// system hands out zeroed (no fill, nothing touched until written), advised into large pages
-// when it spans two or more. Null when there is no memory.
-[[nodiscard]] inline void* zeroedLargeBlock(std::size_t size) {
-    void* block = std::calloc(size, 1);
+// A block of `size` bytes just allocated, advised into large pages when it spans two or more;
+// null stays null.
+[[nodiscard]] inline void* advisedLargeBlock(void* block, std::size_t size) {
     if (block && size >= 2 * largePageBytes) {
         adviseLargePages(block, size);
     }
     return block;
 }
+
+// `size` zero bytes from calloc, freed with std::free: a large block comes from fresh pages the
+// system hands out zeroed (no fill, nothing touched until written), advised into large pages
+// when it spans two or more. Null when there is no memory.
+[[nodiscard]] inline void* zeroedLargeBlock(std::size_t size) { return advisedLargeBlock(std::calloc(size, 1), size); }
+
+// The same from malloc, its bytes left as they are, for memory its first user clears or fills.
+[[nodiscard]] inline void* unclearedLargeBlock(std::size_t size) { return advisedLargeBlock(std::malloc(size), size); }
 
 // One block made ahead of the work that will fill it: `reserveZeroedLargeBlock` takes a fresh
 // zeroed block's pages from the system on a thread of its own (faulting 96 MB in costs some

@@ -91,20 +91,15 @@ std::uint32_t pixelFormatOf(Format format) {
 
 namespace {
 
-// Zeroed memory aligned for rows, rather than an aligned allocation and a memset, so a
-// surface that a decoder fills afterwards costs one pass over its memory, not two (a
-// whole-region buffer is written through soon after it is made); left as allocated for a
+// A surface's pixel memory aligned for rows: zeroed by calloc rather than an aligned allocation
+// and a memset, so a surface that a decoder fills afterwards costs one pass over its memory, not
+// two (a whole-region buffer is written through soon after it is made); left as allocated for a
 // surface cleared at its first lock. The block's own address is kept just before the aligned
 // start.
-void* allocateZeroed(std::size_t size, SurfaceClearing clearing) {
+void* allocatePixels(std::size_t size, SurfaceClearing clearing) {
     constexpr std::size_t alignment = Surface::kRowAlignment;
     const std::size_t total = size + alignment + sizeof(void*);
-    void* block = nullptr;
-    if (clearing == SurfaceClearing::whenMade) {
-        block = zeroedLargeBlock(total);
-    } else if ((block = std::malloc(total)) != nullptr && total >= 2 * largePageBytes) {
-        adviseLargePages(block, total);
-    }
+    void* block = clearing == SurfaceClearing::whenMade ? zeroedLargeBlock(total) : unclearedLargeBlock(total);
     if (!block) {
         return nullptr;
     }
@@ -114,7 +109,7 @@ void* allocateZeroed(std::size_t size, SurfaceClearing clearing) {
     return data;
 }
 
-void freeZeroed(void* data) {
+void freePixels(void* data) {
     if (data) {
         std::free(static_cast<void**>(data)[-1]);
     }
@@ -142,7 +137,7 @@ std::shared_ptr<Surface> Surface::make(std::int64_t width, std::int64_t height, 
         return nullptr;
     }
     const std::size_t size = bytesPerRow * static_cast<std::size_t>(height);
-    void* data = allocateZeroed(size, clearing);
+    void* data = allocatePixels(size, clearing);
     if (!data) {
         return nullptr;
     }
@@ -156,7 +151,7 @@ Surface::Surface(std::int64_t width, std::int64_t height, std::size_t bytesPerRo
     : m_width(width), m_height(height), m_bytesPerRow(bytesPerRow), m_format(format), m_pixelFormat(code),
       m_id(g_nextID.fetch_add(1, std::memory_order_relaxed)), m_data(data) {}
 
-Surface::~Surface() { freeZeroed(m_data); }
+Surface::~Surface() { freePixels(m_data); }
 
 std::uint32_t Surface::seed() const {
     std::lock_guard guard(m_mutex);

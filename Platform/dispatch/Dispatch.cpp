@@ -2,6 +2,8 @@
 #include "Platform/dispatch/Dispatch_p.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -61,6 +63,12 @@ public:
     void submit(Work work) {
         std::unique_lock lock(m_mutex);
         m_jobs.push_back(std::move(work));
+        m_queued.store(m_jobs.size(), std::memory_order_relaxed);
+        // A worker looking for its next job takes this one without a wake: it looks at the
+        // jobs under the mutex before it sleeps.
+        if (static_cast<std::size_t>(m_spinning) >= m_jobs.size()) {
+            return;
+        }
         if (m_idle == 0) {
             spawnIfShortLocked();
             return;
@@ -90,7 +98,7 @@ public:
         std::unique_lock lock(m_mutex);
         ++m_blocked;
         m_blockedOnMain += onMain ? 1 : 0;
-        if (!m_jobs.empty() && m_idle == 0) {
+        if (m_jobs.size() > static_cast<std::size_t>(m_spinning) && m_idle == 0) {
             spawnIfShortLocked();
         }
     }
@@ -164,6 +172,7 @@ private:
     void run() {
         t_isPoolWorker = true;
         std::unique_lock lock(m_mutex);
+        bool ranJob = false;
         for (;;) {
             while (m_jobs.empty()) {
                 if (m_stopping) {
@@ -172,6 +181,16 @@ private:
                     m_workerEnded.notify_all();
                     return;
                 }
+                if (ranJob && maySpinLocked()) {
+                    ranJob = false;
+                    ++m_spinning;
+                    lock.unlock();
+                    spinForJob();
+                    lock.lock();
+                    --m_spinning;
+                    continue;
+                }
+                ranJob = false;
                 ++m_idle;
                 m_available.wait(lock);
                 --m_idle;
@@ -179,12 +198,43 @@ private:
             }
             Work job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_queued.store(m_jobs.size(), std::memory_order_relaxed);
             lock.unlock();
             job();
             job = nullptr; // release captures outside the lock
+            ranJob = true;
             lock.lock();
         }
     }
+
+    // Whether a worker that has just run a job may look for the next one a while before it
+    // sleeps: work that comes in bursts (a stroke's samples, each a square's write and the page
+    // cache's job some tens of microseconds apart) is then taken without a system call to wake
+    // a worker, and its submitter, often the main thread, is not pushed off its core by the
+    // worker it woke. Only while a core is left over for the threads outside the pool, counting
+    // this worker and every other one not asleep or blocked, and never on one core.
+    [[nodiscard]] bool maySpinLocked() const {
+        return m_target > 1 && m_spinning < kMostSpinning && m_threads - m_idle - m_blocked < m_target;
+    }
+
+    // Returns when a job is queued or the spin is over; the caller looks under the mutex.
+    void spinForJob() const {
+        const Time until = std::chrono::steady_clock::now() + kSpin;
+        for (unsigned i = 1;; ++i) {
+            if (m_queued.load(std::memory_order_relaxed) != 0) {
+                return;
+            }
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+            if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) {
+                return;
+            }
+        }
+    }
+
+    static constexpr auto kSpin = std::chrono::microseconds(50);
+    static constexpr long kMostSpinning = 1;
 
     static inline std::atomic<Pool*> s_shared{nullptr};
 
@@ -196,7 +246,10 @@ private:
     std::vector<std::thread::id> m_ended;
     long m_threads = 0;
     long m_idle = 0;
-    long m_waking = 0; // idle workers notified and not yet awake
+    long m_waking = 0;   // idle workers notified and not yet awake
+    long m_spinning = 0; // workers looking for their next job before they sleep
+    // The jobs queued, for the spinning workers to look at without the mutex.
+    std::atomic<std::size_t> m_queued{0};
     long m_blocked = 0;
     long m_blockedOnMain = 0;
     long m_target = 4;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <utility>
 
 namespace qik {
 
@@ -20,6 +22,36 @@ constexpr std::string_view kPropertyPressureDirectionKey = "Pressure Direction";
 constexpr std::string_view kPropertyJitterFactorKey = "Jitter Factor";
 constexpr std::string_view kPropertyBothAxesKey = "Both Axes";
 constexpr std::string_view kPropertyFollowDirectionKey = "Follow Direction";
+
+// detail::placedRoundTip and placedRoundTipExtent, to the bit, for a placement that only moves
+// the tip (its linear part the identity, whose b and c may be −0) by a plain amount: the inverse
+// is the move back, which stretches nothing, so the sub-samples and the reach are the unmoved
+// tip's; the extent's corners are the moved square's, -e + t and e + t on each axis. A stroke
+// places thousands of such dabs a second, and the general inverse's stretch and the four
+// transformed corners were most of each. None otherwise, or outside the plain range (where the
+// extent's square could be the infinite rectangle, or its corners overflow).
+std::optional<std::pair<detail::PlacedRoundTip, cg::Rect>> movedRoundTip(double radius0, double radius1,
+                                                                         const cg::AffineTransform& placed) {
+    constexpr double kPlain = 0x1p60;
+    const double e = std::ceil(8 * radius1) / 8;
+    if (placed.a != 1 || placed.b != 0 || placed.c != 0 || placed.d != 1 || !(e > 0 && e < kPlain) ||
+        !(std::abs(placed.tx) < kPlain) || !(std::abs(placed.ty) < kPlain)) {
+        return std::nullopt;
+    }
+    static const detail::PlacedRoundTip unmoved = detail::placedRoundTip(0, 0, cg::AffineTransform::identity());
+    const cg::AffineTransform inverse = placed.inverted();
+    detail::PlacedRoundTip tip = unmoved;
+    tip.inner = radius0;
+    tip.outer = radius1;
+    tip.a = inverse.a;
+    tip.b = inverse.b;
+    tip.c = inverse.c;
+    tip.d = inverse.d;
+    tip.tx = inverse.tx;
+    tip.ty = inverse.ty;
+    const double x0 = -e + placed.tx, y0 = -e + placed.ty, x1 = e + placed.tx, y1 = e + placed.ty;
+    return std::pair{tip, cg::Rect{x0, y0, x1 - x0, y1 - y0}};
+}
 
 double brushUnitClamped(double v) { return std::clamp(v, 0.0, 1.0); }
 
@@ -369,6 +401,9 @@ std::optional<PlacedRoundDab> Brush::placedRoundShape(const cg::AffineTransform&
         shape = shape.concatenating(cg::AffineTransform::translation(0.5, 0.5));
     }
     const cg::AffineTransform placed = shape.concatenating(placement);
+    if (auto moved = movedRoundTip(radius - f, radius + f, placed)) {
+        return PlacedRoundDab{dabColor(), moved->first, moved->second, effectiveInkFlow()};
+    }
     return PlacedRoundDab{dabColor(), detail::placedRoundTip(radius - f, radius + f, placed),
                           detail::placedRoundTipExtent(radius + f, placed), effectiveInkFlow()};
 }

@@ -4,12 +4,15 @@
 
 #include "Platform/ci/Context.hpp"
 #include "QuorvinImageKit/Brushes/BrushRandom.hpp"
+#include "QuorvinImageKit/Brushes/BrushTipKernels.hpp"
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -586,6 +589,57 @@ TEST(BrushDynamics, RoundDabIsPlacedAsTheRenderedTipWas) {
         EXPECT_NEAR(centrePlaced.x / inkPlaced, centreBefore.x / inkBefore, 0.02) << c.what;
         EXPECT_NEAR(centrePlaced.y / inkPlaced, centreBefore.y / inkBefore, 0.02) << c.what;
         EXPECT_LE(worst, c.hardness < 1 ? 0.17 : 0.45) << c.what;
+    }
+}
+
+// A round dab that is only moved takes its tip's numbers and extent by a shorter way than a
+// turned or squeezed one; they are the general placement's to the bit, wherever it lands, with
+// either sign of zero and at positions whose sums round, and far out where the short way
+// declines.
+TEST(BrushDynamics, AMovedRoundDabHasTheGeneralPlacementsNumbers) {
+    const double big = 0x1p60;
+    const std::vector<cg::Point> positions = {{0, 0},
+                                              {-0.0, -0.0},
+                                              {-0.0, 7},
+                                              {10.5, 3.25},
+                                              {-7.3, 1234.567},
+                                              {0.1, 0.2},
+                                              {4095.9999, -2048.0001},
+                                              {1e6 + 0.3, -1e6 - 0.7},
+                                              {3e15 + 0.5, 1},
+                                              {big, 0},
+                                              {1e300, -1e300}};
+    const struct {
+        double size, hardness;
+        bool aligned;
+    } brushes[] = {{10, 0.5, false}, {11, 0.5, false}, {1, 1, false}, {2500, 0.999, false}, {37, 0, true}};
+    for (const auto& c : brushes) {
+        Brush b = sized(c.size);
+        b.setHardness({c.hardness, 0, PencilEffectDirection::down, 0});
+        b.setAlignToPixels(c.aligned);
+        for (const cg::Point at : positions) {
+            SCOPED_TRACE(testing::Message() << c.size << " px at " << at.x << ", " << at.y);
+            const auto dab = b.placedRoundTap(at, at);
+            ASSERT_TRUE(dab.has_value());
+            // The general placement: the odd tip's half-pixel shift, then the move to the dab's
+            // (aligned) centre.
+            cg::AffineTransform shape = cg::AffineTransform::identity();
+            if (static_cast<std::int64_t>(b.dabDiameter()) % 2 != 0) {
+                shape = shape.concatenating(cg::AffineTransform::translation(0.5, 0.5));
+            }
+            const cg::Point centre = c.aligned ? cg::Point{std::floor(at.x), std::floor(at.y)} : at;
+            const cg::AffineTransform placed = shape.concatenating(
+                cg::AffineTransform::identity().concatenating(cg::AffineTransform::translation(centre.x, centre.y)));
+            const double radius = b.dabDiameter() / 2, f = radius * (1 - b.effectiveHardness());
+            const detail::PlacedRoundTip tip = detail::placedRoundTip(radius - f, radius + f, placed);
+            const cg::Rect extent = detail::placedRoundTipExtent(radius + f, placed);
+            EXPECT_EQ(std::memcmp(&dab->tip, &tip, sizeof tip), 0)
+                << "inverse " << dab->tip.a << " " << dab->tip.b << " " << dab->tip.c << " " << dab->tip.d << " "
+                << dab->tip.tx << " " << dab->tip.ty << " against " << tip.a << " " << tip.b << " " << tip.c << " "
+                << tip.d << " " << tip.tx << " " << tip.ty;
+            EXPECT_EQ(std::memcmp(&dab->extent, &extent, sizeof extent), 0)
+                << cg::toString(dab->extent) << " against " << cg::toString(extent);
+        }
     }
 }
 

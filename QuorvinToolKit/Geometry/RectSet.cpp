@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qtk {
 
@@ -61,7 +66,7 @@ struct PlainBounds {
     double x0, y0, x1, y1;
 };
 
-std::optional<PlainBounds> plainBounds(const cg::Rect& r) {
+[[gnu::always_inline]] inline std::optional<PlainBounds> plainBounds(const cg::Rect& r) {
     const PlainBounds b{r.minX(), r.minY(), r.maxX(), r.maxY()};
     if (!std::isfinite(b.x0) || !std::isfinite(b.y0) || !std::isfinite(b.x1) || !std::isfinite(b.y1) ||
         r.isInfinite()) {
@@ -70,64 +75,107 @@ std::optional<PlainBounds> plainBounds(const cg::Rect& r) {
     return b;
 }
 
-bool plainContains(const PlainBounds& a, const PlainBounds& b) {
+[[gnu::always_inline]] inline bool plainContains(const PlainBounds& a, const PlainBounds& b) {
     return a.x0 <= b.x0 && a.y0 <= b.y0 && b.x1 <= a.x1 && b.y1 <= a.y1;
 }
 
 // The overlap's width and height both above 0 (finite values differ exactly when their
 // difference is not 0).
-bool plainIntersects(const PlainBounds& a, const PlainBounds& b) {
+[[gnu::always_inline]] inline bool plainIntersects(const PlainBounds& a, const PlainBounds& b) {
     return std::min(a.x1, b.x1) > std::max(a.x0, b.x0) && std::min(a.y1, b.y1) > std::max(a.y0, b.y0);
 }
 
-// The spare room a set may keep beyond twice its own rectangles when it takes the thread's list.
-constexpr std::size_t kSpareRects = 256;
+// Whether add keeps a stored rectangle as it is, neither containing nor contained by nor
+// overlapping a plain `r`, because the two lie strictly apart on an axis. That holds for a
+// stored rectangle with bounds that are not finite too, unless it is null (which `r` covers);
+// `r` lies inside the infinite rectangle's bounds, which are therefore never apart from it.
+// Asked only of sizes of at least 0 (a negative or undefined size takes the full tests): then
+// the bounds are the origin and origin + size, both axes in one vector.
+struct ApartTest {
+#if defined(__SSE2__)
+    __m128d low, high;
+    explicit ApartTest(const PlainBounds& r) : low(_mm_setr_pd(r.x0, r.y0)), high(_mm_setr_pd(r.x1, r.y1)) {}
+    [[gnu::always_inline]] bool keptApart(const cg::Rect& e) const {
+        const __m128d origin = _mm_loadu_pd(&e.origin.x);
+        const __m128d size = _mm_loadu_pd(&e.size.width);
+        const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
+        const __m128d sound = _mm_and_pd(_mm_cmpge_pd(size, _mm_setzero_pd()), _mm_cmpneq_pd(origin, inf));
+        const __m128d apart = _mm_or_pd(_mm_cmplt_pd(_mm_add_pd(origin, size), low), _mm_cmpgt_pd(origin, high));
+        return _mm_movemask_pd(sound) == 3 && _mm_movemask_pd(apart) != 0;
+    }
+#else
+    PlainBounds r;
+    explicit ApartTest(const PlainBounds& bounds) : r(bounds) {}
+    [[gnu::always_inline]] bool keptApart(const cg::Rect& e) const {
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        const double w = e.size.width, h = e.size.height, x = e.origin.x, y = e.origin.y;
+        const bool apart = x + w < r.x0 || x > r.x1 || y + h < r.y0 || y > r.y1;
+        return apart && w >= 0 && h >= 0 && x != inf && y != inf;
+    }
+#endif
+};
+
+// The spare room the thread's working list may keep.
+constexpr std::size_t kSpareRects = 4096;
 
 } // namespace
 
-void RectSet::add(const cg::Rect& r) {
+void RectSet::add(const cg::Rect& added) {
     if (rects.empty()) {
-        rects.push_back(r);
+        rects.push_back(added);
         return;
     }
-    // The new list is built in memory the thread keeps, and the old list's memory becomes the
-    // next call's: no allocation per call once warm.
-    thread_local std::vector<cg::Rect> result;
-    result.clear();
-    result.reserve(rects.size() + 4);
-    bool covered = false;
+    // A copy: `added` may be one of the stored rectangles, whose memory the cut below reuses.
+    const cg::Rect r = added;
     const std::optional<PlainBounds> rb = plainBounds(r);
-    for (const cg::Rect& e : rects) {
+    // The stored rectangles before the first one the new one meets stay as they are, in place:
+    // a stroke's dab meets about one of a sample's pieces, mostly the last.
+    std::size_t first = 0;
+    constexpr double kHalfInfinite = std::numeric_limits<double>::max() / 2;
+    const bool apartTestable =
+        rb && rb->x0 > -kHalfInfinite && rb->y0 > -kHalfInfinite && rb->x1 < kHalfInfinite && rb->y1 < kHalfInfinite;
+    const std::optional<ApartTest> apart = apartTestable ? std::optional<ApartTest>(ApartTest(*rb)) : std::nullopt;
+    if (apart) {
+        while (first < rects.size() && apart->keptApart(rects[first])) {
+            ++first;
+        }
+        if (first == rects.size()) {
+            rects.push_back(r);
+            return;
+        }
+    }
+    // The rest is rebuilt in memory the thread keeps: no allocation per call once warm.
+    thread_local std::vector<cg::Rect> rest;
+    rest.clear();
+    bool covered = false;
+    for (std::size_t i = first; i < rects.size(); ++i) {
+        const cg::Rect& e = rects[i];
+        if (apart && apart->keptApart(e)) {
+            rest.push_back(e);
+            continue;
+        }
         const std::optional<PlainBounds> eb = rb ? plainBounds(e) : std::nullopt;
         const bool eContainsR = eb ? plainContains(*eb, *rb) : e.contains(r);
         const bool rContainsE = eb ? plainContains(*rb, *eb) : r.contains(e);
         if (eContainsR) {
-            result.push_back(e);
+            rest.push_back(e);
             covered = true;
         } else if (rContainsE) {
             // dropped: r covers it
         } else if (eb ? plainIntersects(*rb, *eb) : r.intersects(e)) {
-            appendOutside(e, r, result);
+            appendOutside(e, r, rest);
         } else {
-            result.push_back(e);
+            rest.push_back(e);
         }
     }
     if (!covered) {
-        result.push_back(r);
+        rest.push_back(r);
     }
-    if (result.capacity() > 2 * result.size() + kSpareRects) {
-        // The thread's list grew for a larger set: this one copies into memory of its own rather
-        // than keep that much spare, and the thread keeps its list.
-        if (rects.capacity() < result.size()) {
-            rects.reserve(2 * result.size());
-        }
-        rects.assign(result.begin(), result.end());
-    } else {
-        rects.swap(result);
-    }
-    // A set that once grew large gives its memory back rather than keep it with the thread.
-    if (result.capacity() > 4096) {
-        std::vector<cg::Rect>().swap(result);
+    rects.resize(first);
+    rects.insert(rects.end(), rest.begin(), rest.end());
+    // A set that once grew large gives the thread's memory back rather than keep it.
+    if (rest.capacity() > kSpareRects) {
+        std::vector<cg::Rect>().swap(rest);
     }
 }
 

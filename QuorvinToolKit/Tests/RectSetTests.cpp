@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -156,6 +160,99 @@ TEST(RectSet, ASmallSetAfterALargeOneKeepsLittleSpareRoom) {
     large.add(Rect{-10, -10, 1, 1});
     EXPECT_EQ(large.count(), 2001u);
     EXPECT_EQ(small.rects, expected);
+}
+
+// add as the rule says it, from the rectangles' own tests: each stored rectangle in order is kept
+// when it contains the new one or misses it, dropped when inside it, and cut where they overlap;
+// the new one goes last unless a stored one contains it.
+std::vector<Rect> addedByTheRule(const std::vector<Rect>& stored, const Rect& r) {
+    if (stored.empty()) {
+        return {r};
+    }
+    std::vector<Rect> out;
+    bool covered = false;
+    for (const Rect& e : stored) {
+        if (e.contains(r)) {
+            out.push_back(e);
+            covered = true;
+        } else if (r.contains(e)) {
+            continue;
+        } else if (r.intersects(e)) {
+            // The parts of e above, left of, right of and below r, those with area. (subtracting
+            // gives these too, but asks e.intersects(r) first, which for a NaN edge can differ.)
+            const double y0 = std::max(e.minY(), r.minY()), y1 = std::min(e.maxY(), r.maxY());
+            for (const Rect& piece :
+                 {Rect{e.minX(), r.maxY(), e.width(), r.maxY() < e.maxY() ? e.maxY() - r.maxY() : 0},
+                  Rect{e.minX(), y0, e.minX() < r.minX() ? r.minX() - e.minX() : 0, y1 - y0},
+                  Rect{r.maxX(), y0, r.maxX() < e.maxX() ? e.maxX() - r.maxX() : 0, y1 - y0},
+                  Rect{e.minX(), e.minY(), e.width(), e.minY() < r.minY() ? r.minY() - e.minY() : 0}}) {
+                if (!piece.isEmpty()) {
+                    out.push_back(piece.standardized());
+                }
+            }
+        } else {
+            out.push_back(e);
+        }
+    }
+    if (!covered) {
+        out.push_back(r);
+    }
+    return out;
+}
+
+// Bit for bit: == takes −0 for 0 and never matches a NaN.
+bool sameBits(const std::vector<Rect>& a, const std::vector<Rect>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Rect)) == 0);
+}
+
+// The quick way past the stored rectangles a new one lies apart from gives the rule's rectangles
+// in the rule's order, for sets of small rectangles that touch, overlap and contain each other,
+// with the rectangles that test takes apart from the plain ones among them.
+TEST(RectSet, AddGivesTheRulesRectanglesWhateverTheRectangles) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double huge = std::numeric_limits<double>::max();
+    // Null ones (one with an undefined width, one null by its y), the infinite one, undefined
+    // origins and sizes, edges at or past infinity, the largest finite values (past the infinite
+    // rectangle's bounds, on its edge, as a width), negative zeros, negative and zero sizes.
+    const std::vector<Rect> odd = {Rect::null(),    {inf, 3, -inf, 2},  {4, inf, 2, 2},    Rect::infinite(),
+                                   {nan, 2, 3, 3},  {2, 2, nan, 3},     {-inf, 2, inf, 3}, {2, -inf, 3, inf},
+                                   {-inf, 1, 3, 2}, {huge, 2, 1, 1},    {-huge, 2, 1, 1},  {2, huge / 2, 1, 1},
+                                   {0, 0, huge, 4}, {-0.0, -0.0, 3, 3}, {12, 12, -6, -6},  {3, 9, 4, -6},
+                                   {5, 5, 0, 4},    {5, 5, 4, 0}};
+    std::uint64_t seed = 0x9E3779B97F4A7C15u;
+    const auto next = [&seed](std::uint64_t n) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return (seed >> 33) % n;
+    };
+    const auto plain = [&] {
+        // Half-pixel steps on a small grid: edges meet, overlap and coincide often.
+        const auto half = [&](std::uint64_t n) { return 0.5 * static_cast<double>(next(n)); };
+        return Rect{half(24), half(24), half(17) - 2, half(17) - 2};
+    };
+    for (int sequence = 0; sequence < 4000; ++sequence) {
+        RectSet set;
+        std::vector<Rect> expected;
+        const int adds = 2 + static_cast<int>(next(14));
+        for (int i = 0; i < adds; ++i) {
+            const Rect r = next(5) == 0 ? odd[next(odd.size())] : plain();
+            expected = addedByTheRule(expected, r);
+            set.add(r);
+            if (!sameBits(set.rects, expected)) {
+                ADD_FAILURE() << "sequence " << sequence << ", add " << i << " of " << cg::toString(r) << ": "
+                              << set.count() << " rectangles where the rule gives " << expected.size();
+                break;
+            }
+        }
+    }
+    // A rectangle added from the set itself, whose storage the add rebuilds.
+    RectSet self;
+    for (const Rect& r : {Rect{0, 0, 4, 4}, Rect{10, 0, 4, 4}, Rect{2, 2, 4, 4}}) {
+        self.add(r);
+    }
+    const std::vector<Rect> before = self.rects;
+    self.add(self[0]);
+    EXPECT_TRUE(sameBits(self.rects, addedByTheRule(before, before[0])));
 }
 
 TEST(RectSet, SubtractingGivesPiecesInOrder) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,13 +101,10 @@ TEST(SerialQueue, WorkersWaitingForTheMainThreadStopAtACeiling) {
     EXPECT_TRUE(dispatch::runMainUntil([&] { return done.load() == items; }, 30s));
 }
 
-TEST(ConcurrentQueue, RunsInParallel) {
-    auto queue = dispatch::makeConcurrentQueue("test.concurrent");
-    std::atomic<int> arrived{0};
-    dispatch::Group group;
-    // Two items that wait for each other finish only if they run at the same time.
+// Two items that wait for each other (up to 5 s): both arrive only if they run at the same time.
+void queueTwoThatWaitForEachOther(dispatch::Queue& queue, dispatch::Group& group, std::atomic<int>& arrived) {
     for (int i = 0; i < 2; ++i) {
-        queue->async(group, [&] {
+        queue.async(group, [&] {
             arrived.fetch_add(1);
             const auto deadline = dispatch::now() + 5s;
             while (arrived.load() < 2 && dispatch::now() < deadline) {
@@ -114,8 +112,55 @@ TEST(ConcurrentQueue, RunsInParallel) {
             }
         });
     }
+}
+
+TEST(ConcurrentQueue, RunsInParallel) {
+    auto queue = dispatch::makeConcurrentQueue("test.concurrent");
+    std::atomic<int> arrived{0};
+    dispatch::Group group;
+    queueTwoThatWaitForEachOther(*queue, group, arrived);
     ASSERT_TRUE(group.wait(10s));
     EXPECT_EQ(arrived.load(), 2);
+}
+
+// A worker that has just run a job looks a while for the next before it sleeps, and a job
+// queued while it looks wakes nobody: every job queued a little after the last one ended, across
+// that while and past it, still runs, and two jobs that wait for each other queued then still run
+// together.
+TEST(ConcurrentQueue, WorkQueuedJustAfterAJobEndsRunsAndRunsTogether) {
+    auto queue = dispatch::makeConcurrentQueue("test.bursts");
+    const auto pause = [](std::chrono::microseconds gap) {
+        const auto until = dispatch::now() + gap;
+        while (dispatch::now() < until) {
+        }
+    };
+    for (const auto gap : {0us, 5us, 20us, 45us, 50us, 55us, 80us, 300us}) {
+        SCOPED_TRACE(testing::Message() << gap.count() << " us after a job");
+        for (int round = 0; round < 100; ++round) {
+            dispatch::Group first;
+            queue->async(first, [] {});
+            ASSERT_TRUE(first.wait(5s));
+            pause(gap);
+            std::atomic<bool> ran{false};
+            dispatch::Group next;
+            queue->async(next, [&] { ran = true; });
+            ASSERT_TRUE(next.wait(5s)) << "round " << round;
+            EXPECT_TRUE(ran.load());
+        }
+    }
+    if (dispatch::availableProcessors() < 2) {
+        return; // one worker: nothing runs together
+    }
+    for (int round = 0; round < 50; ++round) {
+        dispatch::Group first;
+        queue->async(first, [] {});
+        ASSERT_TRUE(first.wait(5s));
+        std::atomic<int> arrived{0};
+        dispatch::Group both;
+        queueTwoThatWaitForEachOther(*queue, both, arrived);
+        ASSERT_TRUE(both.wait(10s));
+        ASSERT_EQ(arrived.load(), 2) << "round " << round;
+    }
 }
 
 TEST(MainQueue, RunsOnlyWhenDrainedOnTheMainThread) {
