@@ -44,14 +44,6 @@ double strokeClampedPressure(double p) { return std::clamp(p, 0.0, 1.0); }
 
 double strokeDistance(cg::Point a, cg::Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-cg::Rect strokeRectsUnion(const qtk::RectSet& rects) {
-    cg::Rect u = cg::Rect::null();
-    for (std::size_t i = 0; i < rects.count(); ++i) {
-        u = u.unionWith(rects[i]);
-    }
-    return u;
-}
-
 // One pixel of the dab with its own opacity over the stroke: s = o·D + A·(1 − o·Dα), then
 // scaled so that its alpha is at most max(Aα, o·Dα). `to` may be `over`.
 [[gnu::always_inline]] inline void dynamicBrushOpacityPixel(const float* dab, const float* over, float o, float* to) {
@@ -556,7 +548,7 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
     if (m_lastStrokeSegmentRects.isEmpty()) {
         return;
     }
-    const cg::Rect u = strokeRectsUnion(m_lastStrokeSegmentRects);
+    const cg::Rect u = m_lastStrokeSegmentRects.enclosingRect();
     try {
         // The dabs only composite over the stroke, so each part of the accumulator may take
         // them over its own pixels.

@@ -113,11 +113,7 @@ ci::Image BrushStrokeToolOverlay::overlayImage(const ci::Image& image) const {
 
 void BrushStrokeToolOverlay::brushStrokeDidChange(const qtk::RectSet& rects) {
     if (const auto canvas = m_targetCanvas.lock()) {
-        cg::Rect u = cg::Rect::null();
-        for (std::size_t i = 0; i < rects.count(); ++i) {
-            u = u.unionWith(rects[i]);
-        }
-        canvas->broadcastOutputImageChange(u);
+        canvas->broadcastOutputImageChange(rects.enclosingRect());
     }
 }
 
