@@ -244,7 +244,7 @@ protected:
         const ProgramRun run = runThisProgram(std::string(test->test_suite_name()) + "." + test->name(),
                                               {std::string(kOwnProcessVariable) + "=1"});
         const bool passed = WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
-        EXPECT_TRUE(passed) << run.output;
+        EXPECT_TRUE(passed) << "wait status " << run.status << "\n" << run.output;
         if (passed) {
             std::stringstream lines(run.output);
             for (std::string line; std::getline(lines, line);) {
