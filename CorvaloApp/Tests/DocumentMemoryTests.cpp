@@ -13,6 +13,7 @@
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
 
 #include <QImage>
 #include <QMainWindow>
@@ -258,11 +259,29 @@ protected:
 
     // Opens the files, each shown, and closes them all again; `whileOpen` runs in between, once
     // the pictures have settled.
+    //
+    // Each page is rendered again (its first layer turned off and on) before that: a page's
+    // picture keeps a second raster once it has been rendered twice, a page-sized block that a
+    // busy machine sometimes made a late change write during the first opening's wait and not
+    // the others' (a 12-megapixel page opened at 271 MiB instead of 223 then). Every opening now
+    // holds both, so they cost the same.
     void openAndClose(const std::vector<std::filesystem::path>& files, const std::function<void()>& whileOpen = {}) {
         for (const auto& file : files) {
             const auto document = controller().openDocument(file);
             ASSERT_TRUE(document) << file;
             ASSERT_TRUE(waitUntil([&] { return showsItsPicture(*document); }));
+        }
+        for (const auto& document : controller().documents()) {
+            for (const auto& page : *document->pageContainer()) {
+                if (page->rootLayer()->layerCount() == 0) {
+                    continue;
+                }
+                const auto layer = page->rootLayer()->layer(0);
+                for (const bool on : {!layer->isTurnedOn(), layer->isTurnedOn()}) {
+                    layer->setTurnedOn(on);
+                    ASSERT_TRUE(waitUntil([&] { return page->outputImageCache()->currentPicture().has_value(); }));
+                }
+            }
         }
         ui::test::runFor(std::chrono::milliseconds(300));
         if (whileOpen) {
