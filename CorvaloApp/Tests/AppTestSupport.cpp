@@ -16,8 +16,15 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <spawn.h>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace corvalo::test {
 
@@ -138,6 +145,57 @@ bool dropFile(QWidget* target, const std::filesystem::path& file) {
     QApplication::sendEvent(target, &drop);
     ui::test::settle();
     return drop.isAccepted();
+}
+
+ProgramRun runThisProgram(const std::string& filter, const std::vector<std::string>& variables) {
+    const auto isReplaced = [&](std::string_view entry) {
+        for (const std::string_view name : {"GTEST_SHARD_INDEX=", "GTEST_TOTAL_SHARDS=", "GTEST_SHARD_STATUS_FILE="}) {
+            if (entry.starts_with(name)) {
+                return true;
+            }
+        }
+        return std::ranges::any_of(variables, [&](std::string_view variable) {
+            return entry.starts_with(variable.substr(0, variable.find('=') + 1));
+        });
+    };
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        if (!isReplaced(*variable)) {
+            environment.emplace_back(*variable);
+        }
+    }
+    environment.insert(environment.end(), variables.begin(), variables.end());
+    std::vector<char*> envp;
+    for (auto& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filterArgument = "--gtest_filter=" + filter;
+    char* argv[] = {program.data(), filterArgument.data(), nullptr};
+
+    int out[2];
+    if (::pipe(out) != 0) {
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ProgramRun run;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        run.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(out[0]);
+    if (spawned == 0) {
+        ::waitpid(pid, &run.status, 0);
+    }
+    return run;
 }
 
 } // namespace corvalo::test

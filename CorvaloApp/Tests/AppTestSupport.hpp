@@ -65,4 +65,14 @@ void endEvent(ImageDocument& document);
 // the drag and then the drop.
 bool dropFile(QWidget* target, const std::filesystem::path& file);
 
+// How a run of this test program ended and what it wrote to its standard output.
+struct ProgramRun {
+    int status = -1;
+    std::string output;
+};
+// This test program again, running only the tests `filter` names, with `variables` ("NAME=value")
+// set in its environment. The parent's shard variables stay behind: under a sharded run they
+// would leave the child's tests to another shard, and the child would run nothing.
+[[nodiscard]] ProgramRun runThisProgram(const std::string& filter, const std::vector<std::string>& variables);
+
 } // namespace corvalo::test

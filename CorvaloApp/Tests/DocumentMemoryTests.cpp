@@ -13,6 +13,7 @@
 #include "QuorvinImageKit/Document/PageContainer.hpp"
 #include "QuorvinImageKit/Layers/ContentLayer.hpp"
 #include "QuorvinImageKit/Layers/GroupLayer.hpp"
+#include "QuorvinImageKit/Page/Page.hpp"
 
 #include <QImage>
 #include <QMainWindow>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <iostream>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace corvalo::test {
 namespace {
@@ -216,21 +218,70 @@ struct MemoryFigures {
     std::vector<double> closed;
 };
 
+constexpr const char* kOwnProcessVariable = "QV_MEMORY_CYCLES_IN_OWN_PROCESS";
+
 // Resident memory with documents open and after they closed, over open/close cycles of the
 // same files in one process. A closed document gives back what it used, the allocator's free
 // pages included (the allocator is asked for them by the document controller a moment after
 // the last close), so the figures level off: after each close near what there was before the
 // first open, and each reopening costs what the first opening did. Under the address sanitizer
 // freed memory is held in quarantine on purpose, so the figures mean nothing there.
+//
+// Each test measures in a program of its own (this one again, running that test alone): what
+// earlier tests left in this process moves the figures by more than the bounds allow. A start
+// window an earlier test loaded reloads its recent documents when the files opened here join
+// that list, a second after the openings: their thumbnails are decoded on the workers after
+// the controller's release, and the memory the decoding frees stays resident until the next
+// release.
 class DocumentMemoryCyclesTest : public DocumentMemoryTest {
 protected:
+    // True in the parent, once the test has run in its own program and its result is taken;
+    // false where the test is to measure.
+    static bool ranInAProgramOfItsOwn() {
+        if (std::getenv(kOwnProcessVariable)) {
+            return false;
+        }
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const ProgramRun run = runThisProgram(std::string(test->test_suite_name()) + "." + test->name(),
+                                              {std::string(kOwnProcessVariable) + "=1"});
+        const bool passed = WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
+        EXPECT_TRUE(passed) << "wait status " << run.status << "\n" << run.output;
+        if (passed) {
+            std::stringstream lines(run.output);
+            for (std::string line; std::getline(lines, line);) {
+                if (line.starts_with("[ figures  ]")) {
+                    std::cout << line << "\n";
+                }
+            }
+        }
+        return true;
+    }
+
     // Opens the files, each shown, and closes them all again; `whileOpen` runs in between, once
     // the pictures have settled.
+    //
+    // Each page is rendered again (its first layer turned off and on) before that: a page's
+    // picture keeps a second raster once it has been rendered twice, a page-sized block that a
+    // busy machine sometimes made a late change write during the first opening's wait and not
+    // the others' (a 12-megapixel page opened at 271 MiB instead of 223 then). Every opening now
+    // holds both, so they cost the same.
     void openAndClose(const std::vector<std::filesystem::path>& files, const std::function<void()>& whileOpen = {}) {
         for (const auto& file : files) {
             const auto document = controller().openDocument(file);
             ASSERT_TRUE(document) << file;
             ASSERT_TRUE(waitUntil([&] { return showsItsPicture(*document); }));
+        }
+        for (const auto& document : controller().documents()) {
+            for (const auto& page : *document->pageContainer()) {
+                if (page->rootLayer()->layerCount() == 0) {
+                    continue;
+                }
+                const auto layer = page->rootLayer()->layer(0);
+                for (const bool on : {!layer->isTurnedOn(), layer->isTurnedOn()}) {
+                    layer->setTurnedOn(on);
+                    ASSERT_TRUE(waitUntil([&] { return page->outputImageCache()->currentPicture().has_value(); }));
+                }
+            }
         }
         ui::test::runFor(std::chrono::milliseconds(300));
         if (whileOpen) {
@@ -256,6 +307,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(ui::test::waitUntil([&] { return !controller().isReleasingMemory(); }, std::chrono::seconds(10)));
         const double before = residentMiB();
+        std::cout << "[ figures  ] before " << before << " MiB\n";
         MemoryFigures figures;
         constexpr int cycles = 5;
         for (int cycle = 0; cycle < cycles; ++cycle) {
@@ -291,6 +343,9 @@ TEST_F(DocumentMemoryCyclesTest, OpenCloseCyclesGiveTheMemoryBackAndLevelOffAtTh
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer keeps freed memory";
 #endif
+    if (ranInAProgramOfItsOwn()) {
+        return;
+    }
     // Other files to measure may be named, separated by colons.
     std::vector<std::filesystem::path> files;
     if (const char* named = std::getenv("QV_MEMORY_FILES")) {
@@ -317,6 +372,9 @@ TEST_F(DocumentMemoryCyclesTest, SmallDocumentsOpenedAndClosedRepeatedlyLevelOff
             GTEST_SKIP() << "the corpus is not there";
         }
         files.push_back(file);
+    }
+    if (ranInAProgramOfItsOwn()) {
+        return;
     }
     expectCyclesLevelOff(files);
 }

@@ -14,13 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace corvalo::test {
 namespace {
@@ -75,58 +70,11 @@ TEST_F(HostileLibraryWindowChild, OpensTheFirstWindow) {
     }
 }
 
-struct ChildRun {
-    int status = -1;
-    std::string output;
-};
-
 // This program again, running the child test alone with the case and its own data folder.
-// The parent's shard variables stay behind: under a sharded run they would leave the child's
-// one test to another shard, and the child would run nothing.
-ChildRun runChild(std::size_t index, const std::filesystem::path& dataHome) {
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable) {
-        const std::string_view entry(*variable);
-        const bool replaced =
-            entry.starts_with("XDG_DATA_HOME=") || entry.starts_with(std::string(kCaseVariable) + "=");
-        if (!replaced && !entry.starts_with("GTEST_SHARD_INDEX=") && !entry.starts_with("GTEST_TOTAL_SHARDS=") &&
-            !entry.starts_with("GTEST_SHARD_STATUS_FILE=")) {
-            environment.emplace_back(entry);
-        }
-    }
-    environment.push_back("XDG_DATA_HOME=" + dataHome.string());
-    environment.push_back(std::string(kCaseVariable) + "=" + std::to_string(index));
-    std::vector<char*> envp;
-    for (auto& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=HostileLibraryWindowChild.OpensTheFirstWindow";
-    char* argv[] = {program.data(), filter.data(), nullptr};
-
-    int out[2];
-    if (::pipe(out) != 0) {
-        return {};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ChildRun run;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-        run.output.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(out[0]);
-    if (spawned == 0) {
-        ::waitpid(pid, &run.status, 0);
-    }
-    return run;
+ProgramRun runChild(std::size_t index, const std::filesystem::path& dataHome) {
+    return runThisProgram(
+        "HostileLibraryWindowChild.OpensTheFirstWindow",
+        {"XDG_DATA_HOME=" + dataHome.string(), std::string(kCaseVariable) + "=" + std::to_string(index)});
 }
 
 TEST(HostileLibraryWindow, TheFirstDocumentWindowAppearsWithinASecondWithEachFolderInPlace) {
@@ -139,7 +87,7 @@ TEST(HostileLibraryWindow, TheFirstDocumentWindowAppearsWithinASecondWithEachFol
         const auto dataHome = root / std::to_string(index);
         std::filesystem::remove_all(dataHome);
         std::filesystem::create_directories(dataHome);
-        const ChildRun run = runChild(index, dataHome);
+        const ProgramRun run = runChild(index, dataHome);
         EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
         const auto at = run.output.find(kElapsedPrefix);
         ASSERT_NE(at, std::string::npos) << run.output;

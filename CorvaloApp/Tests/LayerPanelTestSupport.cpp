@@ -12,6 +12,7 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWindow>
 
 #include <functional>
 #include <stdexcept>
@@ -161,9 +162,19 @@ void LayerPanelTest::TearDown() {
         document->panel = nullptr;
     }
     container->setDocument(nullptr);
+    // The modifiers the application reports as held are those of the last input event a
+    // window took from the system: a test's last click with Control would otherwise stay held
+    // for the next test's menu items, which read them as they are chosen. An event sent here
+    // does not count, nor does a move outside every window or one to where the pointer already
+    // is (the same point in the last test): it goes out, then into the panel's window as the
+    // system's would, before the pointer leaves below.
+    if (QWindow* window = m_panel ? m_panel->view().window()->windowHandle() : nullptr) {
+        QTest::mouseMove(window, QPoint(-10000, -10000));
+        QTest::mouseMove(window, QPoint(1, 1));
+    }
     m_panel.reset();
-    // The pointer the rows remember for their hover states leaves with the test, with no
-    // modifier held, so the next test's rows do not start hovered.
+    // The pointer the rows remember for their hover states leaves with the test, so the
+    // next test's rows do not start hovered.
     QMouseEvent move(QEvent::MouseMove, QPointF(), QPointF(-10000, -10000), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(qApp, &move);
     QCursor::setPos(-10000, -10000);

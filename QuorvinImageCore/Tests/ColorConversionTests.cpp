@@ -246,11 +246,17 @@ TEST(ColorSpaces, ModelNamesComeFromTheCoreBundleWhenRegistered) {
     std::ofstream(folder / "en.lproj" / "Localizable.strings") << "\"No Color Management\" = \"Unmanaged\";\n";
     fnd::plist::Dictionary info;
     info.set(std::string(fnd::bundleIdentifierKey), fnd::plist::Value("com.quorvin-it.QuorvinImageCore"));
+    // The registry is the process's: the tests after this one get back what was there (a
+    // bundle without tables where there was none), not the translations above.
+    const auto previous = fnd::Bundle::withIdentifier("com.quorvin-it.QuorvinImageCore");
     fnd::Bundle::registerBundle(std::make_shared<fnd::Bundle>(info, std::vector<std::filesystem::path>{folder}));
 
     EXPECT_EQ(localizedName(cg::ColorSpaceModel::rgb), "Red Green Blue");
     EXPECT_EQ(localizedName(cg::ColorSpaceModel::cmyk), "CMYK");
     EXPECT_EQ(localizedName(cg::ColorSpace::deviceGray()), "Unmanaged");
+    fnd::Bundle::registerBundle(previous ? previous
+                                         : std::make_shared<fnd::Bundle>(info, std::vector<std::filesystem::path>{}));
+    EXPECT_EQ(localizedName(cg::ColorSpace::deviceGray()), "No Color Management");
     std::filesystem::remove_all(folder);
 }
 

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -157,16 +158,25 @@ protected:
     std::shared_ptr<fnd::Bundle> m_previousMain;
 };
 
-// The second is the release build's promise; the sanitizers run this code several times slower
-// (8000 missing files: 0.17 s in release, 0.5 to 1 s under them on a busy machine).
+// The second is the release build's promise, held to the processor time the loads take on all
+// the process's threads: a machine that other programs share stretches their wall time but not
+// what they compute (8000 missing files: 0.2 s, 0.3 s of processor time; beside busy programs
+// 1.1 s, 0.35 s of processor time). The sanitizers run this code several times slower.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double kLoadSeconds = 3.0;
 #else
 constexpr double kLoadSeconds = 1.0;
 #endif
 
+std::chrono::duration<double> processorTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 struct Measured {
     std::chrono::duration<double> elapsed;
+    std::chrono::duration<double> processor;
     std::uint64_t peakGrowth;
 };
 
@@ -174,10 +184,12 @@ Measured measureLoad(const fs::path& support, LoadedLibraries& loaded) {
     resetPeakResident();
     const std::uint64_t before = statusBytes("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
+    const auto startProcessor = processorTime();
     loaded = loadEveryLibrary(support);
+    const auto processor = processorTime() - startProcessor;
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const std::uint64_t peak = statusBytes("VmHWM:");
-    return {elapsed, peak > before ? peak - before : 0};
+    return {elapsed, processor, peak > before ? peak - before : 0};
 }
 
 TEST_F(HostileLibraryFoldersTest, EachLoadsOrRefusesWithinASecondAnd200MBAndKeepsWhatIsSound) {
@@ -248,20 +260,14 @@ TEST_F(HostileLibraryFoldersTest, EachLoadsOrRefusesWithinASecondAnd200MBAndKeep
         hostileCase.write(support);
         fnd::LogCapture log("com.quorvin-it.QuorvinImageKit:RessourceLibraries");
         LoadedLibraries loaded;
-        Measured measured = measureLoad(support, loaded);
-        // A load past the second on a machine that other programs share is loaded again from
-        // a fresh folder, twice at most, and its best time decides: the load's own time shows
-        // in every run, a busy moment of the machine in one (8000 missing files took 1.2 s
-        // once under load, 0.2 s otherwise). The memory check takes the highest peak.
-        for (int again = 0; again < 2 && measured.elapsed.count() >= kLoadSeconds; ++again) {
-            loaded = {};
-            hostileCase.write(freshSupportFolder());
-            const Measured retried = measureLoad(support, loaded);
-            measured = {std::min(measured.elapsed, retried.elapsed), std::max(measured.peakGrowth, retried.peakGrowth)};
-        }
-        std::cout << hostileCase.name << ": " << measured.elapsed.count() << " s, " << measured.peakGrowth / (1 << 20)
+        const Measured measured = measureLoad(support, loaded);
+        std::cout << hostileCase.name << ": " << measured.processor.count() << " s of processor time ("
+                  << measured.elapsed.count() << " s), " << measured.peakGrowth / (1 << 20)
                   << " MB above the start (empty folder: " << baseline.peakGrowth / (1 << 20) << " MB)\n";
-        EXPECT_LT(measured.elapsed.count(), kLoadSeconds);
+        EXPECT_LT(measured.processor.count(), kLoadSeconds);
+        // Waiting takes no processor time: a load that waits for seconds shows here, however
+        // busy the machine (8000 missing files took 1.1 s beside busy programs).
+        EXPECT_LT(measured.elapsed.count(), 10 * kLoadSeconds);
         EXPECT_LT(measured.peakGrowth, baseline.peakGrowth + (std::uint64_t(200) << 20))
             << measured.peakGrowth / (1 << 20) << " MB";
         const auto check = checks.find(hostileCase.name);
