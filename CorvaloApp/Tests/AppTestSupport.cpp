@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
@@ -155,7 +156,9 @@ ProgramRun runThisProgram(const std::string& filter, const std::vector<std::stri
             }
         }
         return std::ranges::any_of(variables, [&](std::string_view variable) {
-            return entry.starts_with(variable.substr(0, variable.find('=') + 1));
+            // A variable without a value replaces nothing: its empty prefix would match every entry.
+            const std::size_t equals = variable.find('=');
+            return equals != std::string_view::npos && entry.starts_with(variable.substr(0, equals + 1));
         });
     };
     std::vector<std::string> environment;
@@ -194,6 +197,8 @@ ProgramRun runThisProgram(const std::string& filter, const std::vector<std::stri
     ::close(out[0]);
     if (spawned == 0) {
         ::waitpid(pid, &run.status, 0);
+    } else {
+        run.output += "could not start " + program + ": " + std::strerror(spawned) + "\n";
     }
     return run;
 }

@@ -66,7 +66,7 @@ public:
         m_queued.store(m_jobs.size(), std::memory_order_relaxed);
         // A worker looking for its next job takes this one without a wake: it looks at the
         // jobs under the mutex before it sleeps.
-        if (static_cast<std::size_t>(m_spinning) >= m_jobs.size()) {
+        if (!hasUnclaimedJobsLocked()) {
             return;
         }
         if (m_idle == 0) {
@@ -98,7 +98,7 @@ public:
         std::unique_lock lock(m_mutex);
         ++m_blocked;
         m_blockedOnMain += onMain ? 1 : 0;
-        if (m_jobs.size() > static_cast<std::size_t>(m_spinning) && m_idle == 0) {
+        if (hasUnclaimedJobsLocked() && m_idle == 0) {
             spawnIfShortLocked();
         }
     }
@@ -181,8 +181,9 @@ private:
                     m_workerEnded.notify_all();
                     return;
                 }
-                if (ranJob && maySpinLocked()) {
-                    ranJob = false;
+                const bool spin = ranJob && maySpinLocked();
+                ranJob = false;
+                if (spin) {
                     ++m_spinning;
                     lock.unlock();
                     spinForJob();
@@ -190,7 +191,6 @@ private:
                     --m_spinning;
                     continue;
                 }
-                ranJob = false;
                 ++m_idle;
                 m_available.wait(lock);
                 --m_idle;
@@ -206,6 +206,9 @@ private:
             lock.lock();
         }
     }
+
+    // Whether some queued job is more than the workers looking for one will take.
+    [[nodiscard]] bool hasUnclaimedJobsLocked() const { return m_jobs.size() > static_cast<std::size_t>(m_spinning); }
 
     // Whether a worker that has just run a job may look for the next one a while before it
     // sleeps: work that comes in bursts (a stroke's samples, each a square's write and the page

@@ -494,7 +494,11 @@ void AsyncImageCacheNode::releaseHeldBackRaster(const cg::Rect& extent) {
     if (const auto returned = std::ranges::find_if(m_lent, [](const LentRaster& lent) { return lent.hold.expired(); });
         returned != m_lent.end()) {
         m_back = std::move(returned->raster);
-        m_backOutdatedPieces = {returned->outdated};
+        // An empty list is what says the raster is up to date, so a null box joins none.
+        m_backOutdatedPieces.clear();
+        if (!returned->outdated.isNull()) {
+            m_backOutdatedPieces.push_back(returned->outdated);
+        }
         m_lent.erase(returned);
     } else {
         auto fresh = makeImageAccumulator(extent, m_bitDepth, m_rastersAreMasks);
