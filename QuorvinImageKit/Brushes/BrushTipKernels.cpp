@@ -955,17 +955,18 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
     std::array<float*, kGatheredRoom> gatheredAt;             // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::array<float, kGathered> gatheredSingles;             // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::size_t gathered = 0;
+    const auto all = static_cast<float>(samples * samples);
+    // A power of two's inverse is exact, and so is the product: the quotient's bits without a
+    // division a pixel.
+    const bool allIsPowerOfTwo = std::has_single_bit(static_cast<unsigned>(samples * samples));
+    const float inverse = 1 / all;
     const auto sumGathered = [&] {
         if (gathered > 0) {
             if (sums == SubSampleSums::singles &&
                 detail::placedSoftSubSampleSumsInSingles(gatheredSU.data(), gatheredSW.data(), gathered, a * step,
                                                          b * step, c * step, d * step, samples, outer, perRim,
                                                          gatheredSingles.data())) {
-                const auto all = static_cast<float>(samples * samples);
-                // A power of two's inverse is exact, and so is the product: the quotient's bits
-                // without a division a pixel.
-                if (std::has_single_bit(static_cast<unsigned>(samples * samples))) {
-                    const float inverse = 1 / all;
+                if (allIsPowerOfTwo) {
                     for (std::size_t g = 0; g < gathered; ++g) {
                         *gatheredAt[g] = gatheredSingles[g] * inverse;
                     }
