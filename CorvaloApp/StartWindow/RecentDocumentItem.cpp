@@ -314,6 +314,12 @@ void RecentDocumentItem::readIfChanged() {
     if (m_hasRead && stamp == m_readStamp) {
         return;
     }
+    if (m_hasRead) {
+        // What was read shows the file as it was.
+        m_image = QImage();
+        m_additionalInfo.clear();
+        tellChanged();
+    }
     m_hasRead = true;
     m_readStamp = stamp;
     const std::uint64_t read = ++m_readCount;

@@ -48,11 +48,11 @@ public:
     [[nodiscard]] const std::optional<std::filesystem::path>& representedObject() const { return m_url; }
     // Another file clears the item and, while it is shown, starts reading it; the same file again does nothing.
     void setRepresentedObject(std::optional<std::filesystem::path> url);
-    // Whether a user can see the item (its window is on screen; an item of its own is shown). One not shown
+    // Whether a user can see the item (its window is on screen); a new item counts as shown. One not shown
     // reads nothing; shown again, it reads its file if it has not read it yet or the file changed since.
     void setShown(bool shown);
     // While shown: reads the file again when it changed on disk since it was read (another modification
-    // time, size or file), keeping what it shows until the new details arrive.
+    // time, size or file). Until the new details arrive it shows the name alone, not the old picture.
     void refresh();
 
     [[nodiscard]] const QString& title() const { return m_title; }

@@ -854,6 +854,7 @@ TEST_F(StartWindowTest, RecentFilesAreReadWhileShownAndOnlyWhenNewOrChanged) {
         EXPECT_EQ(reads(), before) << "nothing changed";
         writePaintedDocument(c.file, c.color);
         c.tell();
+        EXPECT_TRUE(startWindow().itemAt(c.row)->image().isNull()) << "not the picture of before the save";
         EXPECT_TRUE(waitUntil([&] { return shows(c.row, c.shown); }));
         EXPECT_EQ(reads(), before + 1);
     }
