@@ -769,14 +769,13 @@ bool showsColor(const QImage& picture, QColor color) {
            std::abs(middle.blue() - color.blue()) <= 40;
 }
 
-const ci::Color red{1, 0, 0, 1};
-const ci::Color green{0, 1, 0, 1};
-const ci::Color blue{0, 0, 1, 1};
-const ci::Color yellow{1, 1, 0, 1};
-
 // The start window reads the listed files only while it is on screen, and then only the files
 // new to the list or changed on disk since it read them; the others keep their items.
 TEST_F(StartWindowTest, RecentFilesAreReadWhileShownAndOnlyWhenNewOrChanged) {
+    const ci::Color red{1, 0, 0, 1};
+    const ci::Color green{0, 1, 0, 1};
+    const ci::Color blue{0, 0, 1, 1};
+    const ci::Color yellow{1, 1, 0, 1};
     const auto reads = [&] {
         std::uint64_t total = 0;
         for (int row = 0; const auto item = startWindow().itemAt(row); ++row) {
@@ -866,6 +865,8 @@ TEST_F(StartWindowTest, RecentFilesAreReadWhileShownAndOnlyWhenNewOrChanged) {
 // saved while the window is away, shows its new thumbnail when closing its window brings the
 // start window back, and nothing was read while the start window was away.
 TEST_F(StartWindowTest, AFileSavedAgainShowsItsNewThumbnailWhenTheStartWindowComesBack) {
+    const ci::Color red{1, 0, 0, 1};
+    const ci::Color blue{0, 0, 1, 1};
     const StartWindowOnLastClose onLastClose;
     const auto file = folder() / "Sketch.corvalo";
     writePaintedDocument(file, red);
