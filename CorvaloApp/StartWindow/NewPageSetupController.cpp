@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -225,21 +226,31 @@ std::optional<ClipboardImage> decodeClipboardImage(const fnd::Pasteboard::Data& 
     return image;
 }
 
-class ActivationFilter final : public QObject {
+// Tells the window's activation, showing and hiding.
+class WindowStateFilter final : public QObject {
 public:
-    ActivationFilter(QObject* parent, std::function<void()> activated)
-        : QObject(parent), m_activated(std::move(activated)) {}
+    WindowStateFilter(QObject* parent, std::function<void()> activated, std::function<void(bool)> shown)
+        : QObject(parent), m_activated(std::move(activated)), m_shown(std::move(shown)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::WindowActivate) {
+        switch (event->type()) {
+        case QEvent::WindowActivate:
             m_activated();
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+            m_shown(event->type() == QEvent::Show);
+            break;
+        default:
+            break;
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     std::function<void()> m_activated;
+    std::function<void(bool)> m_shown;
 };
 
 const fnd::Bundle& imageKitBundle() {
@@ -300,41 +311,46 @@ std::string presetNumberText(double value) {
     return text;
 }
 
-// The recent documents, one reused item per row.
+// The recent documents, one item per file: a file that stays in the list keeps its item and
+// what it read, so a change of the list reads only the files new to it.
 class NewPageSetupController::RecentDocumentsModel final : public QAbstractListModel {
 public:
     explicit RecentDocumentsModel(NewPageSetupController& owner) : m_owner(owner) {}
 
     void reload(const std::vector<std::filesystem::path>& urls) {
         beginResetModel();
-        while (m_items.size() < urls.size()) {
-            auto item = RecentDocumentItem::make();
-            std::weak_ptr<RecentDocumentItem> weak = item;
-            item->changed = [this, weak] {
-                const auto changed = weak.lock();
-                for (std::size_t row = 0; changed && row < m_rows; ++row) {
-                    if (m_items[row] == changed) {
-                        const QModelIndex at = index(static_cast<int>(row));
-                        Q_EMIT dataChanged(at, at);
-                    }
-                }
-            };
-            m_items.push_back(std::move(item));
+        std::vector<std::shared_ptr<RecentDocumentItem>> items;
+        items.reserve(urls.size());
+        for (const auto& url : urls) {
+            const auto kept = std::ranges::find_if(
+                m_items, [&](const auto& item) { return item && item->representedObject() == url; });
+            items.push_back(kept != m_items.end() ? std::move(*kept) : makeItem(url));
         }
-        m_rows = urls.size();
-        for (std::size_t row = 0; row < m_rows; ++row) {
-            m_items[row]->pageSetupController = &m_owner;
-            m_items[row]->setRepresentedObject(urls[row]);
-        }
+        m_items = std::move(items);
         endResetModel();
     }
 
+    // While the window is off screen its items read nothing.
+    void setShown(bool shown) {
+        for (const auto& item : m_items) {
+            item->setShown(shown);
+        }
+        m_shown = shown;
+    }
+
+    void refresh() {
+        for (const auto& item : m_items) {
+            item->refresh();
+        }
+    }
+
     [[nodiscard]] std::shared_ptr<RecentDocumentItem> item(int row) const {
-        return row >= 0 && static_cast<std::size_t>(row) < m_rows ? m_items[static_cast<std::size_t>(row)] : nullptr;
+        return row >= 0 && static_cast<std::size_t>(row) < m_items.size() ? m_items[static_cast<std::size_t>(row)]
+                                                                          : nullptr;
     }
 
     [[nodiscard]] int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : static_cast<int>(m_rows);
+        return parent.isValid() ? 0 : static_cast<int>(m_items.size());
     }
 
     [[nodiscard]] QVariant data(const QModelIndex& at, int role) const override {
@@ -364,9 +380,27 @@ public:
     }
 
 private:
+    std::shared_ptr<RecentDocumentItem> makeItem(const std::filesystem::path& url) {
+        auto item = RecentDocumentItem::make();
+        std::weak_ptr<RecentDocumentItem> weak = item;
+        item->changed = [this, weak] {
+            const auto changed = weak.lock();
+            for (std::size_t row = 0; changed && row < m_items.size(); ++row) {
+                if (m_items[row] == changed) {
+                    const QModelIndex at = index(static_cast<int>(row));
+                    Q_EMIT dataChanged(at, at);
+                }
+            }
+        };
+        item->pageSetupController = &m_owner;
+        item->setShown(m_shown);
+        item->setRepresentedObject(url);
+        return item;
+    }
+
     NewPageSetupController& m_owner;
     std::vector<std::shared_ptr<RecentDocumentItem>> m_items;
-    std::size_t m_rows = 0;
+    bool m_shown = false;
 };
 
 NewPageSetupController::NewPageSetupController(qtk::PresetManager& presets)
@@ -502,7 +536,13 @@ std::unique_ptr<QWidget> NewPageSetupController::loadWindow() {
 
 void NewPageSetupController::windowDidLoad() {
     QWidget& w = window();
-    w.installEventFilter(new ActivationFilter(&w, [this] { windowDidActivate(); }));
+    w.installEventFilter(new WindowStateFilter(
+        &w, [this] { windowDidActivate(); },
+        [this](bool shown) {
+            if (m_recentModel) {
+                m_recentModel->setShown(shown);
+            }
+        }));
     QObject::connect(m_ui.sizeUnitButton, &QComboBox::activated, &w, [this] { updateSizeUnit(); });
     QObject::connect(m_ui.resolutionUnitButton, &QComboBox::activated, &w, [this] { updateResolutionUnit(); });
     QObject::connect(m_ui.bitDepthButton, &QComboBox::activated, &w, [this] { updateBitDepth(); });
@@ -521,6 +561,7 @@ void NewPageSetupController::windowDidLoad() {
     QListView* collection = m_ui.recentDocumentsCollectionView;
     m_recentModel = new RecentDocumentsModel(*this);
     m_recentModel->setParent(collection);
+    m_recentModel->setShown(w.isVisible());
     collection->setModel(m_recentModel);
     QObject::connect(collection, &QListView::doubleClicked, &w, [this](const QModelIndex& at) {
         if (const auto item = itemAt(at.row())) {
@@ -924,6 +965,18 @@ void NewPageSetupController::recentDocumentsDidChange() {
     reloadRecentDocuments();
     if (isWindowLoaded()) {
         m_ui.recentDocumentsPanel->setVisible(!m_recentDocumentURLs.empty());
+    }
+    // A file saved again comes first again, which often leaves the list as it was.
+    if (m_recentModel) {
+        m_recentModel->refresh();
+    }
+}
+
+void NewPageSetupController::windowDidActivate() {
+    updateClipboardPanel();
+    // The user may come back from saving a listed file in another window.
+    if (m_recentModel) {
+        m_recentModel->refresh();
     }
 }
 

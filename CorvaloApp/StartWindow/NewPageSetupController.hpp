@@ -125,7 +125,8 @@ public:
     void selectBuiltinPreset(int index);
     void selectCustomPreset(int index);
     void recentDocumentsDidChange();
-    void windowDidActivate() { updateClipboardPanel(); }
+    // The clipboard panel is brought up to date, and the recent files changed since they were read are read again.
+    void windowDidActivate();
 
     // The settings a preset stores: "Width", "Height" (when the unit is 1 to 6) and
     // "Resolution", as number, blank, unit suffix.
@@ -136,6 +137,8 @@ public:
     // document controller opens it. The completion gets the error of the open, or none.
     void openRecentDocument(const std::filesystem::path& url,
                             const std::function<void(std::exception_ptr)>& completion);
+    // The item of each listed file; a file that stays listed keeps its item. The items read their files only
+    // while the window is on screen, and read a file again only when it changed.
     [[nodiscard]] std::shared_ptr<RecentDocumentItem> itemAt(int row) const;
     // How many times the collection was reloaded.
     [[nodiscard]] int collectionReloadCount() const { return m_collectionReloads; }

@@ -26,6 +26,7 @@
 #include <QUrl>
 
 #include <mutex>
+#include <sys/stat.h>
 
 namespace corvalo {
 
@@ -275,21 +276,62 @@ void RecentDocumentItem::setRepresentedObject(std::optional<std::filesystem::pat
         return;
     }
     m_url = std::move(url);
+    m_hasRead = false;
+    m_readStamp.reset();
     clear();
     tellChanged();
-    if (!m_url) {
+    readIfChanged();
+}
+
+void RecentDocumentItem::setShown(bool shown) {
+    m_shown = shown;
+    readIfChanged();
+}
+
+void RecentDocumentItem::refresh() { readIfChanged(); }
+
+std::optional<RecentDocumentItem::FileStamp> RecentDocumentItem::stampOf(const std::filesystem::path& url) {
+    struct stat status {};
+    if (::stat(url.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    // The change time as well: a save that restores the old modification time still sets it.
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return FileStamp{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                     static_cast<std::int64_t>(status.st_size), nanoseconds(status.st_mtim),
+                     nanoseconds(status.st_ctim)};
+}
+
+void RecentDocumentItem::readIfChanged() {
+    if (!m_shown || !m_url) {
         return;
     }
-    ++m_readCount;
+    // Taken before the read: a save that ends during it leaves another stamp, so the next
+    // look reads the file again.
+    std::optional<FileStamp> stamp = stampOf(*m_url);
+    if (m_hasRead && stamp == m_readStamp) {
+        return;
+    }
+    if (m_hasRead) {
+        // What was read shows the file as it was.
+        m_image = QImage();
+        m_additionalInfo.clear();
+        tellChanged();
+    }
+    m_hasRead = true;
+    m_readStamp = stamp;
+    const std::uint64_t read = ++m_readCount;
     const std::filesystem::path path = *m_url;
     std::weak_ptr<RecentDocumentItem> weak = weak_from_this();
     auto reader = detailsReader;
-    dispatch::globalQueue(dispatch::QoS::userInitiated)->async([weak, path, reader] {
+    dispatch::globalQueue(dispatch::QoS::userInitiated)->async([weak, path, read, reader] {
         RecentDocumentDetails details = reader(path);
-        dispatch::mainQueue()->async([weak, path, details = std::move(details)]() mutable {
+        dispatch::mainQueue()->async([weak, path, read, details = std::move(details)]() mutable {
             const auto item = weak.lock();
-            // The collection may have given the item another file meanwhile.
-            if (!item || item->m_url != path) {
+            // The item may show another file meanwhile, or have read this one again since.
+            if (!item || item->m_url != path || item->m_readCount != read) {
                 return;
             }
             item->m_title = details.name;

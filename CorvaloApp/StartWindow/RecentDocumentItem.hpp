@@ -1,9 +1,10 @@
 // RecentDocumentItem: one recently opened document in the start window's collection: its
 // thumbnail (a native document's stored "Thumbnail", a small decode of another image file,
 // through the program's own readers where Qt has none, as for PSD, else the file's icon), its file name, its pixel size
-// from the image file's header (none for native documents) and whether it is opening. The collection reuses items, so
-// one item shows many files in turn; the name, size and thumbnail are read off the main thread and a result is shown
-// only while the item still shows the file it was read for.
+// from the image file's header (none for native documents) and whether it is opening. The name, size and thumbnail
+// are read off the main thread, only while a user can see the item, and a result is shown only while the item still
+// shows the file it was read for and no later read of it started. A file is read again only when it changed on disk
+// since its last read, so the collection keeps one item per file and a file saved again gets its new thumbnail.
 //
 // Opening (a double click or the context menu's Open) goes through the start window; while
 // it runs the context menu's Open is disabled. A failed open is not shown. Main thread.
@@ -45,8 +46,14 @@ public:
     [[nodiscard]] static std::shared_ptr<RecentDocumentItem> make();
 
     [[nodiscard]] const std::optional<std::filesystem::path>& representedObject() const { return m_url; }
-    // Another file clears the item and starts reading it; the same file again does nothing.
+    // Another file clears the item and, while it is shown, starts reading it; the same file again does nothing.
     void setRepresentedObject(std::optional<std::filesystem::path> url);
+    // Whether a user can see the item (its window is on screen); a new item counts as shown. One not shown
+    // reads nothing; shown again, it reads its file if it has not read it yet or the file changed since.
+    void setShown(bool shown);
+    // While shown: reads the file again when it changed on disk since it was read (another modification
+    // time, size or file). Until the new details arrive it shows the name alone, not the old picture.
+    void refresh();
 
     [[nodiscard]] const QString& title() const { return m_title; }
     [[nodiscard]] const QString& additionalInfo() const { return m_additionalInfo; }
@@ -75,8 +82,24 @@ private:
     RecentDocumentItem();
     void clear();
     void tellChanged() const;
+    void readIfChanged();
+
+    // What tells one version of a file from another without reading it.
+    struct FileStamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified = 0;
+        std::int64_t changed = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    [[nodiscard]] static std::optional<FileStamp> stampOf(const std::filesystem::path& url);
 
     std::optional<std::filesystem::path> m_url;
+    bool m_shown = true;
+    // Whether a read of m_url started, and the file's stamp just before it (none for a missing file).
+    bool m_hasRead = false;
+    std::optional<FileStamp> m_readStamp;
     QString m_title;
     QString m_additionalInfo;
     QImage m_image;

@@ -17,9 +17,13 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <string_view>
 #include <sys/wait.h>
@@ -148,6 +152,87 @@ bool dropFile(QWidget* target, const std::filesystem::path& file) {
     return drop.isAccepted();
 }
 
+bool ProgramRun::succeeded() const {
+    return !timedOut && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> currentEnvironment() {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        environment.emplace_back(*variable);
+    }
+    return environment;
+}
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment, std::optional<std::chrono::milliseconds> timeLimit) {
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> entries = environment;
+    std::vector<char*> argv;
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& entry : entries) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
+    // Both ends close on exec: the child keeps only its standard output, and a child another
+    // thread starts meanwhile holds no end that would keep the read from ending.
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ProgramRun run;
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit.value_or(std::chrono::milliseconds(0));
+    char buffer[4096];
+    for (;;) {
+        int wait = -1;
+        if (timeLimit) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                run.timedOut = true;
+                break;
+            }
+            wait = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60'000));
+        }
+        pollfd ready{out[0], POLLIN, 0};
+        const int polled = ::poll(&ready, 1, wait);
+        if (polled == 0 || (polled < 0 && errno == EINTR)) {
+            continue;
+        }
+        const ssize_t got = polled < 0 ? -1 : ::read(out[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        run.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(out[0]);
+    if (spawned != 0) {
+        run.output += "could not start " + program + ": " + std::strerror(spawned) + "\n";
+        return run;
+    }
+    if (run.timedOut) {
+        ::kill(pid, SIGKILL);
+    }
+    while (::waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
+    }
+    return run;
+}
+
 ProgramRun runThisProgram(const std::string& filter, const std::vector<std::string>& variables) {
     const auto isReplaced = [&](std::string_view entry) {
         for (const std::string_view name : {"GTEST_SHARD_INDEX=", "GTEST_TOTAL_SHARDS=", "GTEST_SHARD_STATUS_FILE="}) {
@@ -161,46 +246,11 @@ ProgramRun runThisProgram(const std::string& filter, const std::vector<std::stri
             return equals != std::string_view::npos && entry.starts_with(variable.substr(0, equals + 1));
         });
     };
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable) {
-        if (!isReplaced(*variable)) {
-            environment.emplace_back(*variable);
-        }
-    }
+    std::vector<std::string> environment = currentEnvironment();
+    std::erase_if(environment, isReplaced);
     environment.insert(environment.end(), variables.begin(), variables.end());
-    std::vector<char*> envp;
-    for (auto& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filterArgument = "--gtest_filter=" + filter;
-    char* argv[] = {program.data(), filterArgument.data(), nullptr};
-
-    int out[2];
-    if (::pipe(out) != 0) {
-        return {};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ProgramRun run;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-        run.output.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(out[0]);
-    if (spawned == 0) {
-        ::waitpid(pid, &run.status, 0);
-    } else {
-        run.output += "could not start " + program + ": " + std::strerror(spawned) + "\n";
-    }
-    return run;
+    return runProgram(std::filesystem::read_symlink("/proc/self/exe").string(), {"--gtest_filter=" + filter},
+                      environment);
 }
 
 } // namespace corvalo::test

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -65,11 +66,24 @@ void endEvent(ImageDocument& document);
 // the drag and then the drop.
 bool dropFile(QWidget* target, const std::filesystem::path& file);
 
-// How a run of this test program ended and what it wrote to its standard output.
+// How a run of a program ended and what it wrote to its standard output.
 struct ProgramRun {
+    // The wait status; -1 when the program could not start.
     int status = -1;
     std::string output;
+    // Killed for running past its time limit.
+    bool timedOut = false;
+    // It ended by itself, with exit code 0.
+    [[nodiscard]] bool succeeded() const;
 };
+// Runs the program with the arguments and the environment ("NAME=value" entries) and gathers its
+// standard output; its standard error goes to this program's, so it shows in the test's log. A
+// program still running at the time limit is killed.
+[[nodiscard]] ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& environment,
+                                    std::optional<std::chrono::milliseconds> timeLimit = std::nullopt);
+// This process's environment, as runProgram takes it.
+[[nodiscard]] std::vector<std::string> currentEnvironment();
 // This test program again, running only the tests `filter` names, with `variables` ("NAME=value")
 // set in its environment. The parent's shard variables stay behind: under a sharded run they
 // would leave the child's tests to another shard, and the child would run nothing.

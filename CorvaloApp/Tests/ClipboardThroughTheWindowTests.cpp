@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProcess>
 #include <QWindow>
 
 namespace corvalo::test {
@@ -237,24 +236,24 @@ TEST_F(NamedLayersThroughTheWindowTest, EveryLayerTheWindowMakesIsSavedToPSDWith
     const auto bytes = fileBytes(*document->pageContainer(), imageio::kTypePSD);
     EXPECT_EQ(layerNamesRead(bytes), std::vector<std::string>(5, "Layer"));
 
-    // Another program's reader, where the system has it.
-    QProcess probe;
-    probe.start("/usr/bin/python3", {"-c", "import psd_tools"});
-    if (!probe.waitForFinished(20000) || probe.exitCode() != 0) {
+    // Another program's reader, where the system has it. What it says of a failure is in the log.
+    const ProgramRun probe =
+        runProgram("/usr/bin/python3", {"-c", "import psd_tools"}, currentEnvironment(), std::chrono::seconds(20));
+    if (!probe.succeeded()) {
         GTEST_SKIP() << "psd-tools is not installed";
     }
     const auto file = folder() / "Named.psd";
     writeFile(file, bytes);
-    QProcess reader;
-    reader.start("/usr/bin/python3", {"-c",
-                                      "import sys\nfrom psd_tools import PSDImage\n"
-                                      "for layer in PSDImage.open(sys.argv[1]).descendants():\n"
-                                      "    if not layer.is_group():\n        print(repr(layer.name))",
-                                      QString::fromStdString(file.string())});
-    ASSERT_TRUE(reader.waitForFinished(60000));
-    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-    EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()).trimmed().split('\n'),
-              QStringList(5, QStringLiteral("'Layer'")));
+    const ProgramRun reader = runProgram("/usr/bin/python3",
+                                         {"-c",
+                                          "import sys\nfrom psd_tools import PSDImage\n"
+                                          "for layer in PSDImage.open(sys.argv[1]).descendants():\n"
+                                          "    if not layer.is_group():\n        print(repr(layer.name))",
+                                          file.string()},
+                                         currentEnvironment(), std::chrono::seconds(60));
+    ASSERT_FALSE(reader.timedOut);
+    ASSERT_TRUE(reader.succeeded()) << "wait status " << reader.status;
+    EXPECT_EQ(QString::fromStdString(reader.output).trimmed().split('\n'), QStringList(5, QStringLiteral("'Layer'")));
 }
 
 // A user drags the page's thumbnail from the pages strip onto the canvas of its own window: the

@@ -229,10 +229,10 @@ constexpr const char* kOwnProcessVariable = "QV_MEMORY_CYCLES_IN_OWN_PROCESS";
 //
 // Each test measures in a program of its own (this one again, running that test alone): what
 // earlier tests left in this process moves the figures by more than the bounds allow. A start
-// window an earlier test loaded reloads its recent documents when the files opened here join
-// that list, a second after the openings: their thumbnails are decoded on the workers after
-// the controller's release, and the memory the decoding frees stays resident until the next
-// release.
+// window an earlier test left on screen reads the thumbnails of the files opened here when
+// they join its list, a second after the openings: they are decoded on the workers after the
+// controller's release, and the memory the decoding frees stays resident until the next
+// release. The allocator's state, too, is what earlier tests made it.
 class DocumentMemoryCyclesTest : public DocumentMemoryTest {
 protected:
     // True in the parent, once the test has run in its own program and its result is taken;

@@ -739,6 +739,174 @@ TEST_F(StartWindowTest, RecentDocumentsLieSideBySideOnceTheirThumbnailsArrive) {
     }
 }
 
+// Paints the page's one layer all over in the colour.
+void paint(qik::Page& page, ci::Color color) {
+    fnd::UndoRegistrationOff off(page.undoManager());
+    const auto layer = std::dynamic_pointer_cast<qik::ContentLayer>(page.rootLayer()->layers().front());
+    ASSERT_TRUE(layer);
+    const cg::Rect all{0, 0, static_cast<double>(page.size().width), static_cast<double>(page.size().height)};
+    static_cast<qik::PaintableCanvas&>(*layer->contentCanvas())
+        .setPixels(ci::Image::constant(color).cropped(all), all, qik::CoordinateSpace::page, page.bitDepth());
+}
+
+// A native document of one page in the colour; its stored thumbnail shows it.
+void writePaintedDocument(const std::filesystem::path& file, ci::Color color) {
+    auto container = qik::PageContainer::make();
+    fnd::UndoRegistrationOff off(container->undoManager());
+    auto page = makePage(60, 40);
+    paint(*page, color);
+    container->addPage(page);
+    writeFile(file, fileBytes(*container, nativeTypeIdentifier));
+}
+
+// Whether the picture's middle is the colour, within what the stored thumbnail's JPEG changes.
+bool showsColor(const QImage& picture, QColor color) {
+    if (picture.isNull()) {
+        return false;
+    }
+    const QColor middle(picture.pixel(picture.width() / 2, picture.height() / 2));
+    return std::abs(middle.red() - color.red()) <= 40 && std::abs(middle.green() - color.green()) <= 40 &&
+           std::abs(middle.blue() - color.blue()) <= 40;
+}
+
+// The start window reads the listed files only while it is on screen, and then only the files
+// new to the list or changed on disk since it read them; the others keep their items.
+TEST_F(StartWindowTest, RecentFilesAreReadWhileShownAndOnlyWhenNewOrChanged) {
+    const ci::Color red{1, 0, 0, 1};
+    const ci::Color green{0, 1, 0, 1};
+    const ci::Color blue{0, 0, 1, 1};
+    const ci::Color yellow{1, 1, 0, 1};
+    const auto reads = [&] {
+        std::uint64_t total = 0;
+        for (int row = 0; const auto item = startWindow().itemAt(row); ++row) {
+            total += item->readCount();
+        }
+        return total;
+    };
+    const auto announce = [&] {
+        fnd::NotificationCenter::defaultCenter().post(ImageAppDocumentController::recentDocumentsDidChangeNotification,
+                                                      &controller());
+    };
+    const auto shows = [&](int row, QColor color) {
+        const auto item = startWindow().itemAt(row);
+        return item && showsColor(item->image(), color);
+    };
+    const auto first = folder() / "First.corvalo";
+    const auto second = folder() / "Second.corvalo";
+    const auto third = folder() / "Third.corvalo";
+    writePaintedDocument(first, red);
+    writePaintedDocument(second, green);
+    writePaintedDocument(third, blue);
+    (void)ui();
+    ASSERT_FALSE(startWindow().window().isVisible());
+    for (const auto& file : {first, second}) {
+        controller().noteNewRecentDocumentURL(file);
+    }
+    announce();
+    ASSERT_EQ(ui().recentDocumentsCollectionView->model()->rowCount(), 2);
+    ui::test::settle();
+    EXPECT_EQ(reads(), 0u) << "a hidden window decodes nothing";
+
+    startWindow().window().show();
+    EXPECT_TRUE(waitUntil([&] { return shows(0, Qt::green) && shows(1, Qt::red); }));
+    EXPECT_EQ(reads(), 2u);
+    const auto secondItem = startWindow().itemAt(0);
+    const auto firstItem = startWindow().itemAt(1);
+
+    // Away: a new file joins the list and a listed one is saved again; nothing is read.
+    startWindow().window().hide();
+    writePaintedDocument(first, yellow);
+    controller().noteNewRecentDocumentURL(third);
+    announce();
+    ASSERT_EQ(startWindow().recentDocumentURLs(), (std::vector<std::filesystem::path>{third, second, first}));
+    ui::test::settle();
+    EXPECT_EQ(reads(), 2u);
+
+    // Back: the new file and the changed one are read, the unchanged one keeps what it showed.
+    startWindow().window().show();
+    EXPECT_TRUE(waitUntil([&] { return shows(0, Qt::blue) && shows(2, Qt::yellow); }));
+    EXPECT_TRUE(shows(1, Qt::green));
+    EXPECT_EQ(startWindow().itemAt(1).get(), secondItem.get());
+    EXPECT_EQ(startWindow().itemAt(2).get(), firstItem.get());
+    EXPECT_EQ(secondItem->readCount(), 1u);
+    EXPECT_EQ(firstItem->readCount(), 2u);
+    EXPECT_EQ(reads(), 4u);
+
+    // On screen, a file saved again is read again when the list is announced, though the list
+    // is the same, and when the window becomes active; an unchanged file is not.
+    const struct {
+        const char* when;
+        std::filesystem::path file;
+        int row;
+        ci::Color color;
+        QColor shown;
+        std::function<void()> tell;
+    } cases[] = {
+        {"the list is announced", second, 1, blue, Qt::blue, announce},
+        {"the window becomes active", first, 2, red, Qt::red, [&] { startWindow().windowDidActivate(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        const std::uint64_t before = reads();
+        c.tell();
+        ui::test::settle();
+        EXPECT_EQ(reads(), before) << "nothing changed";
+        writePaintedDocument(c.file, c.color);
+        c.tell();
+        EXPECT_TRUE(startWindow().itemAt(c.row)->image().isNull()) << "not the picture of before the save";
+        EXPECT_TRUE(waitUntil([&] { return shows(c.row, c.shown); }));
+        EXPECT_EQ(reads(), before + 1);
+    }
+    EXPECT_EQ(startWindow().collectionReloadCount(), 2) << "the list changed twice";
+    startWindow().window().hide();
+}
+
+// As the user has it: a listed file opened from its item in the shared start window, changed and
+// saved while the window is away, shows its new thumbnail when closing its window brings the
+// start window back, and nothing was read while the start window was away.
+TEST_F(StartWindowTest, AFileSavedAgainShowsItsNewThumbnailWhenTheStartWindowComesBack) {
+    const ci::Color red{1, 0, 0, 1};
+    const ci::Color blue{0, 0, 1, 1};
+    const StartWindowOnLastClose onLastClose;
+    const auto file = folder() / "Sketch.corvalo";
+    writePaintedDocument(file, red);
+    controller().noteNewRecentDocumentURL(file);
+    auto& shared = NewPageSetupController::shared();
+    shared.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shared.window()));
+    QListView& view = *shared.ui().recentDocumentsCollectionView;
+    const auto shown = [&] {
+        return view.model()->data(view.model()->index(0, 0), Qt::DecorationRole).value<QImage>();
+    };
+    ASSERT_TRUE(waitUntil([&] { return view.model()->rowCount() == 1 && showsColor(shown(), Qt::red); }));
+    const auto item = shared.itemAt(0);
+    ASSERT_EQ(item->readCount(), 1u);
+
+    // A double click as the window system gives it: a click, then the second press.
+    const QPoint at = view.visualRect(view.model()->index(0, 0)).center();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitUntil([&] { return controller().documents().size() == 1 && !shared.window().isVisible(); }));
+    const auto document = controller().documents().front();
+    ASSERT_EQ(document->fileURL(), file);
+    ASSERT_NO_FATAL_FAILURE(paint(*document->pageContainer()->pages().front(), blue));
+    document->saveDocument();
+    document->waitForWrites();
+    ui::test::settle();
+    fnd::NotificationCenter::defaultCenter().post(ImageAppDocumentController::recentDocumentsDidChangeNotification,
+                                                  &controller());
+    EXPECT_EQ(item->readCount(), 1u) << "the start window is away";
+
+    QWidget* documentWindow = document->windowControllers().front()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(documentWindow));
+    documentWindow->close();
+    ASSERT_TRUE(waitUntil([&] { return shared.window().isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return showsColor(shown(), Qt::blue); })) << "not the thumbnail of before the save";
+    EXPECT_EQ(shared.itemAt(0).get(), item.get());
+    EXPECT_EQ(item->readCount(), 2u);
+    shared.window().hide();
+}
+
 class RecentDocumentItemTest : public AppTest {};
 
 TEST_F(RecentDocumentItemTest, ShowsNameSizeAndThumbnailOfTheFileItShows) {

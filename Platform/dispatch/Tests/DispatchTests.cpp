@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -251,17 +252,32 @@ TEST(Group, NotifyRunsAfterTheLastLeave) {
     EXPECT_TRUE(notified);
 }
 
+// A flag of the test's own, so that a repeated run checks the guarantee again. The threads
+// start together and the work is slow, so that callers race it; none returns before it ran.
 TEST(Once, RunsOnceAcrossThreads) {
-    static dispatch::OnceFlag flag;
+    dispatch::OnceFlag flag;
+    constexpr int callers = 8;
+    std::latch start(callers);
     std::atomic<int> count{0};
+    std::atomic<int> returnedEarly{0};
     std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i) {
-        threads.emplace_back([&] { dispatch::once(flag, [&] { count.fetch_add(1); }); });
+    for (int i = 0; i < callers; ++i) {
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            dispatch::once(flag, [&] {
+                std::this_thread::sleep_for(20ms);
+                count.fetch_add(1);
+            });
+            if (count.load() != 1) {
+                returnedEarly.fetch_add(1);
+            }
+        });
     }
     for (auto& t : threads) {
         t.join();
     }
     EXPECT_EQ(count.load(), 1);
+    EXPECT_EQ(returnedEarly.load(), 0);
 }
 
 TEST(TimerSource, StartsSuspendedAndRepeatsOnItsQueue) {
