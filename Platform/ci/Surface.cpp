@@ -197,9 +197,13 @@ void keepBlock(void* data, std::size_t bytesPerRow, std::int64_t height, std::ui
         KeptBlocks& kept = keptBlocks();
         std::lock_guard guard(kept.mutex);
         if (kept.bytes + size <= kKeptBytes) {
-            kept.blocks.push_back({data, bytesPerRow, height, dirty});
-            kept.bytes += size;
-            return;
+            try {
+                kept.blocks.push_back({data, bytesPerRow, height, dirty});
+                kept.bytes += size;
+                return;
+            } catch (const std::bad_alloc&) {
+                // No room to note it: the block goes back to the system instead.
+            }
         }
     }
     unmapZeroed(data, size);
@@ -244,16 +248,17 @@ std::shared_ptr<Surface> Surface::make(std::int64_t width, std::int64_t height, 
         if (!data) {
             return nullptr;
         }
-        std::shared_ptr<Surface> surface;
+        std::unique_ptr<Surface> made;
         try {
-            surface.reset(new Surface(width, height, bytesPerRow, format, pixelFormatOf(format), data));
+            made.reset(new Surface(width, height, bytesPerRow, format, pixelFormatOf(format), data));
         } catch (...) {
             keepBlock(data, bytesPerRow, height, stale);
             throw;
         }
-        surface->m_reused = true;
-        surface->m_stale = stale;
-        return surface;
+        // Marked before the shared owner is made: should that fail, the block still goes back.
+        made->m_reused = true;
+        made->m_stale = stale;
+        return std::shared_ptr<Surface>(std::move(made));
     }
     void* data = allocatePixels(bytesPerRow * static_cast<std::size_t>(height));
     if (!data) {
