@@ -203,6 +203,7 @@ std::size_t pooledBytes(PooledMemory kind) { return blockPool().bytes(kind); }
 void releasePooledTileMemory() {
     blockPool().clear();
     releaseScratchPools();
+    releaseKeptSurfaceMemory();
 }
 
 IntermediateCache::Pixels::Pixels(std::size_t count)
@@ -724,10 +725,11 @@ RenderTask Context::startTaskToRenderPieces(const Image& image, std::vector<cg::
     return task;
 }
 
-RenderTask Context::startTaskToWrite(const std::shared_ptr<Surface>& surface, std::function<void()> write) const {
+RenderTask Context::startTaskToWrite(const std::shared_ptr<Surface>& surface, std::function<void()> write,
+                                     std::optional<SurfaceRows> rows) const {
     RenderTask task;
     task.m_state = std::make_shared<RenderTask::State>();
-    surface->writeInOrder(finishing(task.m_state, std::move(write)));
+    surface->writeInOrder(finishing(task.m_state, std::move(write)), rows);
     return task;
 }
 

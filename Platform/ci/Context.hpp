@@ -12,6 +12,7 @@
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Format.hpp"
 #include "Platform/ci/Image.hpp"
+#include "Platform/ci/Surface.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,6 @@
 
 namespace ci {
 
-class Surface;
 class IntermediateCache;
 namespace detail {
 struct IRect;
@@ -129,9 +129,9 @@ public:
 
     // Runs `write` on a global dispatch queue under the surface's write lock, in order with the
     // renders and writes started into it, as startTaskToRender does: for pixels changed in place
-    // by the caller's own code.
-    [[nodiscard]] RenderTask startTaskToWrite(const std::shared_ptr<Surface>& surface,
-                                              std::function<void()> write) const;
+    // by the caller's own code. `rows`, when given, are the only memory rows it changes.
+    [[nodiscard]] RenderTask startTaskToWrite(const std::shared_ptr<Surface>& surface, std::function<void()> write,
+                                              std::optional<SurfaceRows> rows = std::nullopt) const;
 
     void clearCaches() const;
     [[nodiscard]] std::size_t cachedBytes() const;
@@ -150,8 +150,9 @@ private:
 };
 
 // The tile memory renders keep for their next tiles goes back to the allocator, the scratch
-// blocks of every worker and the buffers of renders into surfaces they read included: for
-// when a document has gone and its tiles would wait for renders of that size.
+// blocks of every worker, the buffers of renders into surfaces they read and the memory kept
+// for a stroke's squares included: for when a document has gone and its tiles would wait for
+// renders of that size.
 void releasePooledTileMemory();
 
 } // namespace ci

@@ -16,6 +16,11 @@
 #include <new>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace ci {
 
 namespace {
@@ -93,13 +98,12 @@ namespace {
 
 // A surface's pixel memory aligned for rows: zeroed by calloc rather than an aligned allocation
 // and a memset, so a surface that a decoder fills afterwards costs one pass over its memory, not
-// two (a whole-region buffer is written through soon after it is made); left as allocated for a
-// surface cleared at its first lock. The block's own address is kept just before the aligned
-// start.
-void* allocatePixels(std::size_t size, SurfaceClearing clearing) {
+// two (a whole-region buffer is written through soon after it is made). The block's own address
+// is kept just before the aligned start.
+void* allocatePixels(std::size_t size) {
     constexpr std::size_t alignment = Surface::kRowAlignment;
     const std::size_t total = size + alignment + sizeof(void*);
-    void* block = clearing == SurfaceClearing::whenMade ? zeroedLargeBlock(total) : unclearedLargeBlock(total);
+    void* block = zeroedLargeBlock(total);
     if (!block) {
         return nullptr;
     }
@@ -115,7 +119,110 @@ void freePixels(void* data) {
     }
 }
 
+// The memory of byFirstLock surfaces, kept when they go for the next of the same shape: a
+// stroke makes and drops its squares by the dozen, and fresh memory would cost a fault for
+// every page and a clear of all of it where its dabs reach a band of rows. Blocks come zeroed
+// from the system (mapped, so a page is only taken when first written), and a kept one says
+// which bands of rows its last surface may have changed: only those are cleared again.
+struct KeptBlock {
+    void* data;
+    std::size_t bytesPerRow;
+    std::int64_t height;
+    std::uint64_t dirty;
+};
+
+// Kept memory beyond this is given back: some dozens of squares, what a large brush's stroke
+// makes.
+constexpr std::size_t kKeptBytes = std::size_t(32) << 20;
+
+struct KeptBlocks {
+    std::mutex mutex;
+    std::vector<KeptBlock> blocks;
+    std::size_t bytes = 0;
+};
+
+// Never destroyed: surfaces may go while the process exits.
+KeptBlocks& keptBlocks() {
+    static KeptBlocks& kept = *new KeptBlocks;
+    return kept;
+}
+
+#if defined(__linux__)
+std::size_t mappedBytes(std::size_t size) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (size + page - 1) / page * page;
+}
+
+void* mapZeroed(std::size_t size) {
+    void* p = ::mmap(nullptr, mappedBytes(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : advisedLargeBlock(p, size);
+}
+
+void unmapZeroed(void* data, std::size_t size) { (void)::munmap(data, mappedBytes(size)); }
+#else
+void* mapZeroed(std::size_t size) {
+    const std::size_t rounded = (size + Surface::kRowAlignment - 1) / Surface::kRowAlignment * Surface::kRowAlignment;
+    void* p = std::aligned_alloc(Surface::kRowAlignment, rounded);
+    if (p) {
+        std::memset(p, 0, size);
+    }
+    return p;
+}
+
+void unmapZeroed(void* data, std::size_t) { std::free(data); }
+#endif
+
+// A block for a surface of this shape, and the bands of rows it holds other bytes in (all
+// zero for a fresh one); null data when there is no memory.
+std::pair<void*, std::uint64_t> takeBlock(std::size_t bytesPerRow, std::int64_t height) {
+    {
+        KeptBlocks& kept = keptBlocks();
+        std::lock_guard guard(kept.mutex);
+        // The newest first: its pages are the likeliest still in a cache.
+        for (auto it = kept.blocks.rbegin(); it != kept.blocks.rend(); ++it) {
+            if (it->bytesPerRow == bytesPerRow && it->height == height) {
+                const KeptBlock block = *it;
+                kept.blocks.erase(std::next(it).base());
+                kept.bytes -= bytesPerRow * static_cast<std::size_t>(height);
+                return {block.data, block.dirty};
+            }
+        }
+    }
+    return {mapZeroed(bytesPerRow * static_cast<std::size_t>(height)), 0};
+}
+
+void keepBlock(void* data, std::size_t bytesPerRow, std::int64_t height, std::uint64_t dirty) {
+    const std::size_t size = bytesPerRow * static_cast<std::size_t>(height);
+    {
+        KeptBlocks& kept = keptBlocks();
+        std::lock_guard guard(kept.mutex);
+        if (kept.bytes + size <= kKeptBytes) {
+            try {
+                kept.blocks.push_back({data, bytesPerRow, height, dirty});
+                kept.bytes += size;
+                return;
+            } catch (const std::bad_alloc&) {
+                // No room to note it: the block goes back to the system instead.
+            }
+        }
+    }
+    unmapZeroed(data, size);
+}
+
 } // namespace
+
+void releaseKeptSurfaceMemory() {
+    std::vector<KeptBlock> blocks;
+    {
+        KeptBlocks& kept = keptBlocks();
+        std::lock_guard guard(kept.mutex);
+        blocks.swap(kept.blocks);
+        kept.bytes = 0;
+    }
+    for (const KeptBlock& block : blocks) {
+        unmapZeroed(block.data, block.bytesPerRow * static_cast<std::size_t>(block.height));
+    }
+}
 
 std::shared_ptr<Surface> Surface::make(std::int64_t width, std::int64_t height, std::uint32_t pixelFormat,
                                        SurfaceClearing clearing) {
@@ -136,14 +243,28 @@ std::shared_ptr<Surface> Surface::make(std::int64_t width, std::int64_t height, 
     if (static_cast<std::size_t>(height) > (std::size_t(1) << 40) / bytesPerRow) {
         return nullptr;
     }
-    const std::size_t size = bytesPerRow * static_cast<std::size_t>(height);
-    void* data = allocatePixels(size, clearing);
+    if (clearing == SurfaceClearing::byFirstLock) {
+        const auto [data, stale] = takeBlock(bytesPerRow, height);
+        if (!data) {
+            return nullptr;
+        }
+        std::unique_ptr<Surface> made;
+        try {
+            made.reset(new Surface(width, height, bytesPerRow, format, pixelFormatOf(format), data));
+        } catch (...) {
+            keepBlock(data, bytesPerRow, height, stale);
+            throw;
+        }
+        // Marked before the shared owner is made: should that fail, the block still goes back.
+        made->m_reused = true;
+        made->m_stale = stale;
+        return std::shared_ptr<Surface>(std::move(made));
+    }
+    void* data = allocatePixels(bytesPerRow * static_cast<std::size_t>(height));
     if (!data) {
         return nullptr;
     }
-    std::shared_ptr<Surface> surface(new Surface(width, height, bytesPerRow, format, pixelFormatOf(format), data));
-    surface->m_uncleared = clearing == SurfaceClearing::byFirstLock;
-    return surface;
+    return std::shared_ptr<Surface>(new Surface(width, height, bytesPerRow, format, pixelFormatOf(format), data));
 }
 
 Surface::Surface(std::int64_t width, std::int64_t height, std::size_t bytesPerRow, Format format, std::uint32_t code,
@@ -151,7 +272,24 @@ Surface::Surface(std::int64_t width, std::int64_t height, std::size_t bytesPerRo
     : m_width(width), m_height(height), m_bytesPerRow(bytesPerRow), m_format(format), m_pixelFormat(code),
       m_id(g_nextID.fetch_add(1, std::memory_order_relaxed)), m_data(data) {}
 
-Surface::~Surface() { freePixels(m_data); }
+Surface::~Surface() {
+    if (m_reused) {
+        keepBlock(m_data, m_bytesPerRow, m_height, m_written | m_stale);
+    } else {
+        freePixels(m_data);
+    }
+}
+
+std::uint64_t Surface::bandsOf(SurfaceRows rows) const {
+    const std::int64_t first = std::max<std::int64_t>(rows.first, 0), end = std::min(rows.end, m_height);
+    if (first >= end) {
+        return 0;
+    }
+    const std::int64_t band = bandRows();
+    const auto from = static_cast<int>(first / band), to = static_cast<int>((end - 1) / band);
+    const std::uint64_t upTo = to == kBands - 1 ? kAllBands : (std::uint64_t(1) << (to + 1)) - 1;
+    return upTo & ~((std::uint64_t(1) << from) - 1);
+}
 
 std::uint32_t Surface::seed() const {
     std::lock_guard guard(m_mutex);
@@ -160,7 +298,7 @@ std::uint32_t Surface::seed() const {
 
 void Surface::lock(LockOptions options) { (void)acquire(options, true); }
 
-bool Surface::acquire(LockOptions options, bool clearHere) {
+std::uint64_t Surface::acquire(LockOptions options, bool clearHere) {
     std::unique_lock guard(m_mutex);
     const auto available = [&] { return !m_writer && (options == LockOptions::readOnly || m_readers == 0); };
     if (!available()) {
@@ -174,20 +312,41 @@ bool Surface::acquire(LockOptions options, bool clearHere) {
         ++m_readers;
     } else {
         m_writer = true;
+        // A lock's holder may write anywhere; a write in order says where it writes.
+        if (clearHere) {
+            m_written = kAllBands;
+        }
     }
-    if (!m_uncleared) {
-        return false;
-    }
-    m_uncleared = false;
-    if (!clearHere) {
-        return true;
+    const std::uint64_t stale = m_stale;
+    m_stale = 0;
+    if (stale == 0 || !clearHere) {
+        return stale;
     }
     // Under the mutex: a second reader waits for the clear rather than read before it.
-    clearPixels();
-    return false;
+    clearBands(stale);
+    return 0;
 }
 
-void Surface::clearPixels() { std::memset(m_data, 0, allocationSize()); }
+void Surface::clearBands(std::uint64_t bands) {
+    const std::int64_t band = bandRows();
+    for (int b = 0; b < kBands;) {
+        if (!((bands >> b) & 1)) {
+            ++b;
+            continue;
+        }
+        // A run of stale bands in one clear.
+        int e = b + 1;
+        while (e < kBands && ((bands >> e) & 1)) {
+            ++e;
+        }
+        const std::int64_t first = std::min(m_height, b * band), end = std::min(m_height, e * band);
+        if (first < end) {
+            std::memset(static_cast<std::byte*>(m_data) + static_cast<std::size_t>(first) * m_bytesPerRow, 0,
+                        static_cast<std::size_t>(end - first) * m_bytesPerRow);
+        }
+        b = e;
+    }
+}
 
 void Surface::unlock(LockOptions options) {
     {
@@ -214,9 +373,10 @@ std::uint64_t Surface::generation() const {
     return m_generation;
 }
 
-void Surface::writeInOrder(std::function<void()> work) {
+void Surface::writeInOrder(std::function<void()> work, std::optional<SurfaceRows> rows) {
     std::unique_lock guard(m_mutex);
-    bool clear = false;
+    m_written |= rows ? bandsOf(*rows) : kAllBands;
+    std::uint64_t clear = 0;
     if (m_writesInOrder == 0) {
         guard.unlock();
         // The queue holds the lock from here to its last write, so the clear it owes waits for
@@ -230,8 +390,8 @@ void Surface::writeInOrder(std::function<void()> work) {
     ++m_writesInOrder;
     // Queued under the mutex, so the queue runs the writes in the order they joined it.
     m_writeQueue->async([self = shared_from_this(), work = std::move(work), clear] {
-        if (clear) {
-            self->clearPixels();
+        if (clear != 0) {
+            self->clearBands(clear);
         }
         work();
         self->finishWriteInOrder();

@@ -61,7 +61,15 @@ enum class LockOptions { readWrite = 0, readOnly = 1 };
 // on its worker before its own work, so the thread that makes a surface for a worker to write
 // (a stroke's squares) does not pay for it. Every lock holder sees zero pixels either way; a
 // reader of the pixels without a lock is wrong for both and would see this memory unset.
+// A byFirstLock surface's memory goes on, when it goes, to the next one of the same shape
+// with the rows its writes may have changed, and only those are cleared again (a stroke's
+// squares are made and dropped by the dozen and its dabs reach a band of each).
 enum class SurfaceClearing { whenMade, byFirstLock };
+
+// Memory rows [first, end) (row 0 at the top): the only rows a write changes.
+struct SurfaceRows {
+    std::int64_t first = 0, end = 0;
+};
 
 class Surface;
 
@@ -132,7 +140,8 @@ public:
     // does, `work` joins the queue and this returns at once, so a caller that writes again and
     // again (a stroke's samples) waits for none of them; else this takes the lock first
     // (waiting as lock() does), so a lock asked for after this returns sees the write done.
-    void writeInOrder(std::function<void()> work);
+    // `rows`, when given, are the only rows `work` changes; else it may change any.
+    void writeInOrder(std::function<void()> work, std::optional<SurfaceRows> rows = std::nullopt);
 
     // A hold on the pixels as they are now (a write in progress counts as not yet done).
     [[nodiscard]] std::shared_ptr<const SurfacePin> pin();
@@ -148,6 +157,13 @@ public:
 private:
     Surface(std::int64_t width, std::int64_t height, std::size_t bytesPerRow, Format format, std::uint32_t code,
             void* data);
+
+    // The surface's rows in bands of a bit each, for the rows a byFirstLock surface's memory
+    // holds from before and those its writes change.
+    static constexpr int kBands = 64;
+    static constexpr std::uint64_t kAllBands = ~std::uint64_t(0);
+    [[nodiscard]] std::int64_t bandRows() const { return (m_height + kBands - 1) / kBands; }
+    [[nodiscard]] std::uint64_t bandsOf(SurfaceRows rows) const;
 
     std::int64_t m_width;
     std::int64_t m_height;
@@ -166,17 +182,24 @@ private:
     std::vector<std::shared_ptr<const SurfacePatch>> m_patches; // oldest first
     std::shared_ptr<dispatch::Queue> m_writeQueue;              // serial; made at the first write in order
     std::size_t m_writesInOrder = 0;                            // queued and not finished: the queue holds the lock
-    bool m_uncleared = false;                                   // made byFirstLock and no lock taken yet
+    // byFirstLock: the memory goes on to the next surface of its shape (see SurfaceClearing).
+    bool m_reused = false;
+    std::uint64_t m_stale = 0;   // bands holding bytes from before, until the first lock clears them
+    std::uint64_t m_written = 0; // bands the writes may have changed, for the memory's next surface
 
-    // Takes the lock as lock() does; true when the pixels are still to be cleared, which the
-    // caller then owes under the lock it now holds.
-    [[nodiscard]] bool acquire(LockOptions options, bool clearHere);
-    void clearPixels();
+    // Takes the lock as lock() does; the bands still to be cleared, which the caller then owes
+    // under the lock it now holds (none when `clearHere`: they are cleared here).
+    [[nodiscard]] std::uint64_t acquire(LockOptions options, bool clearHere);
+    void clearBands(std::uint64_t bands);
     void finishWriteInOrder();
 
     friend class SurfacePin;
     void unpin(std::uint64_t generation);
 };
+
+// The memory kept from surfaces cleared by their first lock for the next of their shape goes
+// back to the system: for when a document has gone and no stroke would take it.
+void releaseKeptSurfaceMemory();
 
 // Holds a lock for a scope.
 class SurfaceLock {

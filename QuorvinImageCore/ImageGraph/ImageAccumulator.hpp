@@ -403,8 +403,11 @@ bool SurfaceImageAccumulator<Element>::startWritingPixels(const cg::Rect& dirtyR
         }
         const WritableRows rows{static_cast<std::byte*>(m_surface->baseAddress()), m_surface->bytesPerRow(),
                                 m_surface->format(), m_extent};
-        m_pending.push_back(
-            detail::surfaceAccumulatorContext().startTaskToWrite(m_surface, [write, rows, r] { write(rows, r); }));
+        // The writer changes the pixels inside `r` only: the surface keeps which rows were written.
+        const ci::SurfaceRows written{static_cast<std::int64_t>(m_extent.maxY() - r.maxY()),
+                                      static_cast<std::int64_t>(m_extent.maxY() - r.minY())};
+        m_pending.push_back(detail::surfaceAccumulatorContext().startTaskToWrite(
+            m_surface, [write, rows, r] { write(rows, r); }, written));
         m_image.reset();
         return true;
     }

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -127,6 +130,81 @@ TEST(TiledImageAccumulator, SquaresAreReusedAndShownTogether) {
     EXPECT_EQ(tiled.extent(), cg::Rect(0, 0, 40, 10));
     EXPECT_EQ(tiled.tiles().at(TileIndex{3, 0})->unsafePixel(30, 0).grayComponent, 51);
     EXPECT_EQ(tiled.tiles().at(TileIndex{2, 0})->unsafePixel(20, 0).grayComponent, 51);
+}
+
+// A stroke's squares take the memory of the last stroke's, which wrote bands of rows in them by
+// writes in place and by renders. The new squares' rows that no write of theirs reached read
+// zero through the joined image, each square's own pixels and a copy of them; the rows they
+// wrote read what was written.
+TEST(TiledImageAccumulator, SquaresInTheLastStrokesMemoryReadZeroWhereNothingWrote) {
+    constexpr std::int64_t side = 40;
+    const cg::Rect all{0, 0, 2 * side, side};
+    // Every pixel of the part opaque white, as written in place.
+    const PixelWriter white = [](const WritableRows& rows, const cg::Rect& part) {
+        const auto top = static_cast<std::int64_t>(rows.extent.maxY());
+        const auto left = static_cast<std::int64_t>(rows.extent.minX());
+        for (auto y = static_cast<std::int64_t>(part.minY()); y < static_cast<std::int64_t>(part.maxY()); ++y) {
+            std::byte* row = rows.first + static_cast<std::size_t>(top - 1 - y) * rows.bytesPerRow;
+            std::memset(row + static_cast<std::size_t>(static_cast<std::int64_t>(part.minX()) - left) * 8, 0xFF,
+                        static_cast<std::size_t>(part.width()) * 8);
+        }
+    };
+    std::set<void*> lastMemory;
+    std::vector<std::weak_ptr<ci::Surface>> lastSurfaces;
+    {
+        TiledImageAccumulator<PixelRGBA16> last(side);
+        ASSERT_TRUE(last.startWritingPixels({0, 5, 2 * side, 3}, white));
+        last.setImage(tiledSolid({1, 1, 1, 1}, all), {0, 30, side, 10});
+        last.waitUntilCompleted();
+        ASSERT_EQ(last.tiles().size(), 2u);
+        for (const auto& [index, tile] : last.tiles()) {
+            lastMemory.insert(tile->ioSurface()->baseAddress());
+            lastSurfaces.push_back(tile->ioSurface());
+        }
+    }
+    // A finished write's job may hold its square a moment after the accumulator goes.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::any_of(lastSurfaces.begin(), lastSurfaces.end(), [](const auto& s) { return !s.expired(); }) &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    const cg::Rect written{0, 20, 2 * side, 2};
+    TiledImageAccumulator<PixelRGBA16> next(side);
+    ASSERT_TRUE(next.startWritingPixels(written, white));
+    next.waitUntilCompleted();
+    ASSERT_EQ(next.tiles().size(), 2u);
+    std::size_t reused = 0;
+    for (const auto& [index, tile] : next.tiles()) {
+        reused += lastMemory.count(tile->ioSurface()->baseAddress());
+    }
+    const auto expected = [&](std::int64_t y) { return y >= 20 && y < 22 ? 1.0f : 0.0f; };
+    const std::vector<float> image = test::renderRGBAf(next.image(), all);
+    std::int64_t wrongRows = 0;
+    for (std::int64_t y = 0; y < side; ++y) {
+        const auto* row = image.data() + static_cast<std::size_t>(side - 1 - y) * 2 * side * 4;
+        wrongRows += std::all_of(row, row + 2 * side * 4, [&](float v) { return v == expected(y); }) ? 0 : 1;
+    }
+    EXPECT_EQ(wrongRows, 0) << "in the joined image";
+    for (const auto& [index, tile] : next.tiles()) {
+        const std::int64_t column = index.x;
+        tile->withUnsafeBuffer(
+            [&](const PixelRGBA16* first, std::int64_t width, std::int64_t height, std::int64_t stride) {
+                for (std::int64_t row = 0; row < height; ++row) {
+                    const auto* bytes = reinterpret_cast<const std::uint8_t*>(first + row * stride);
+                    const std::uint8_t level = expected(side - 1 - row) == 1 ? 0xFF : 0;
+                    EXPECT_TRUE(std::all_of(bytes, bytes + 8 * width, [&](std::uint8_t b) { return b == level; }))
+                        << "square " << column << ", memory row " << row;
+                }
+            });
+    }
+    TiledImageAccumulator<PixelRGBA16> copy(side);
+    ASSERT_TRUE(copy.startWritingPixels(written, white));
+    copy.waitUntilCompleted();
+    EXPECT_EQ(copy.hasSamePixels(next, all), std::optional<bool>(true));
+    ASSERT_TRUE(copy.copyPixels(next, all));
+    EXPECT_EQ(test::renderRGBAf(copy.image(), all), image) << "in a copy";
+    // The memory went on from the last stroke's squares, which is what the test is about.
+    EXPECT_GT(reused, 0u);
 }
 
 // The squares' image, joined in halves, renders to the same bits as every square composited

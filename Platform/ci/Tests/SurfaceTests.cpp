@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -249,6 +250,114 @@ TEST(Surface, EveryFirstLookSeesZeroPixelsHoweverTheSurfaceIsCleared) {
             }
             break;
         }
+        }
+    }
+}
+
+// The memory of a surface cleared at its first lock goes on to the next surface of its shape,
+// which clears again only the rows the last one's writes reached: whatever the last one wrote,
+// and however it said where, the next one's first look (a reader, a writer, a write in order)
+// sees zeros everywhere. 100 rows: bands of two, so rows at a band's edges show a band missed.
+TEST(Surface, MemoryOfADroppedSurfaceIsZeroToTheNextWhereverItWasWritten) {
+    constexpr std::int64_t width = 72, height = 100;
+    enum class Write { lockAnywhere, rowsInOrder, rowsThenAnywhereInOrder, rowsThenLock, droppedUnlooked };
+    enum class First { readLock, writeLock, writeInOrder };
+    struct Case {
+        Write write;
+        ci::SurfaceRows rows;
+    };
+    const Case cases[] = {
+        {Write::lockAnywhere, {0, 0}},
+        {Write::rowsInOrder, {3, 6}},
+        {Write::rowsInOrder, {97, 100}},
+        {Write::rowsInOrder, {0, 1}},
+        {Write::rowsThenAnywhereInOrder, {3, 6}},
+        {Write::rowsThenLock, {3, 6}},
+        {Write::droppedUnlooked, {41, 50}},
+    };
+    const auto fill = [](Surface& s, std::int64_t first, std::int64_t end) {
+        std::memset(static_cast<std::uint8_t*>(s.baseAddress()) + static_cast<std::size_t>(first) * s.bytesPerRow(),
+                    0xA5, static_cast<std::size_t>(end - first) * s.bytesPerRow());
+    };
+    const auto allZero = [](const Surface& s) {
+        const auto* bytes = static_cast<const std::uint8_t*>(s.baseAddress());
+        return std::all_of(bytes, bytes + s.allocationSize(), [](std::uint8_t b) { return b == 0; });
+    };
+    // Drops the surface and waits for its memory to be free: a finished write's job may still
+    // hold it for a moment.
+    const auto drop = [](std::shared_ptr<Surface>& s) {
+        const std::weak_ptr<Surface> weak = s;
+        s.reset();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!weak.expired() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        return weak.expired();
+    };
+    for (const Case& c : cases) {
+        for (const First first : {First::readLock, First::writeLock, First::writeInOrder}) {
+            SCOPED_TRACE(::testing::Message() << "write " << static_cast<int>(c.write) << " rows " << c.rows.first
+                                              << " first look " << static_cast<int>(first));
+            auto last = Surface::make(width, height, ci::Format::ARGB8, ci::SurfaceClearing::byFirstLock);
+            ASSERT_TRUE(last);
+            void* const memory = last->baseAddress();
+            Surface& l = *last;
+            switch (c.write) {
+            case Write::lockAnywhere: {
+                ci::SurfaceLock lock(l, ci::LockOptions::readWrite);
+                fill(l, 0, height);
+                break;
+            }
+            case Write::rowsInOrder:
+            case Write::rowsThenAnywhereInOrder:
+            case Write::rowsThenLock:
+            case Write::droppedUnlooked:
+                l.writeInOrder([&l, c, fill] { fill(l, c.rows.first, c.rows.end); }, c.rows);
+                if (c.write == Write::rowsThenAnywhereInOrder) {
+                    l.writeInOrder([&l, fill] { fill(l, height - 10, height); });
+                }
+                {
+                    ci::SurfaceLock lock(l, c.write == Write::rowsThenLock ? ci::LockOptions::readWrite
+                                                                           : ci::LockOptions::readOnly);
+                    if (c.write == Write::rowsThenLock) {
+                        fill(l, 60, 70);
+                    }
+                }
+                break;
+            }
+            ASSERT_TRUE(drop(last));
+            if (c.write == Write::droppedUnlooked) {
+                // A surface that takes the memory and goes before any lock hands its rows on.
+                auto between = Surface::make(width, height, ci::Format::ARGB8, ci::SurfaceClearing::byFirstLock);
+                ASSERT_TRUE(between);
+                ASSERT_EQ(between->baseAddress(), memory);
+                ASSERT_TRUE(drop(between));
+            }
+            auto next = Surface::make(width, height, ci::Format::ARGB8, ci::SurfaceClearing::byFirstLock);
+            ASSERT_TRUE(next);
+            // What the case is about: the next surface is made in the same memory.
+            ASSERT_EQ(next->baseAddress(), memory);
+            switch (first) {
+            case First::readLock: {
+                ci::SurfaceLock lock(*next, ci::LockOptions::readOnly);
+                EXPECT_TRUE(allZero(*next));
+                break;
+            }
+            case First::writeLock: {
+                ci::SurfaceLock lock(*next, ci::LockOptions::readWrite);
+                EXPECT_TRUE(allZero(*next));
+                break;
+            }
+            case First::writeInOrder: {
+                std::atomic<bool> sawZeros{false};
+                Surface& n = *next;
+                n.writeInOrder([&] { sawZeros = allZero(n); }, ci::SurfaceRows{20, 30});
+                ci::SurfaceLock lock(n, ci::LockOptions::readOnly);
+                EXPECT_TRUE(sawZeros);
+                break;
+            }
+            }
+            ASSERT_TRUE(drop(next));
         }
     }
 }
