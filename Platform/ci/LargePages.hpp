@@ -43,9 +43,6 @@ inline void adviseLargePages([[maybe_unused]] const void* p, [[maybe_unused]] st
 // when it spans two or more. Null when there is no memory.
 [[nodiscard]] inline void* zeroedLargeBlock(std::size_t size) { return advisedLargeBlock(std::calloc(size, 1), size); }
 
-// The same from malloc, its bytes left as they are, for memory its first user clears or fills.
-[[nodiscard]] inline void* unclearedLargeBlock(std::size_t size) { return advisedLargeBlock(std::malloc(size), size); }
-
 // One block made ahead of the work that will fill it: `reserveZeroedLargeBlock` takes a fresh
 // zeroed block's pages from the system on a thread of its own (faulting 96 MB in costs some
 // 100 ms of a core on some machines), so that it is spent while the caller waits on something
