@@ -237,47 +237,45 @@ void inRowBands(std::int64_t rows, std::int64_t grain, Band&& band) {
                       [&](const tbb::blocked_range<std::int64_t>& r) { band(r.begin(), r.end()); });
 }
 
-// Whether a pixel of [from, to) is visible and not marked (`marks` for the same pixels), the
-// block's pixels tested without a branch so that a cleared stretch is read in vector lanes.
-template <typename Element, typename Mark>
-bool anyKept(const Element* pixels, const Mark* marks, std::int64_t from, std::int64_t to) {
-    bool any = false;
-    for (std::int64_t x = from; x < to; ++x) {
-        any |= detail::isVisible(pixels[x]) & (marks[x] == 0);
-    }
-    return any;
+// Whether every mark of the eight bytes at `marks` is set (no zero byte, or zero 16-bit word).
+template <typename Mark>
+bool allMarked(const Mark* marks) {
+    std::uint64_t word;
+    std::memcpy(&word, marks, sizeof word);
+    constexpr std::uint64_t ones = sizeof(Mark) == 1 ? 0x0101010101010101 : 0x0001000100010001;
+    constexpr std::uint64_t highs = ones << (8 * sizeof(Mark) - 1);
+    return ((word - ones) & ~word & highs) == 0;
 }
 
 // The first (or, `fromTheRight`, the last) pixel of [from, to) that is visible and not marked
-// (`marks` null: not marked anywhere), or none.
+// (`marks` for pixel `from` on; null: none marked), or none. Marks set throughout are passed
+// eight bytes at a time, their pixels not read: an erased side is most of its rows.
 template <typename Element, typename Mark>
 std::optional<std::int64_t> firstKept(const Element* pixels, const Mark* marks, std::int64_t from, std::int64_t to,
                                       bool fromTheRight) {
-    constexpr std::int64_t block = 16;
-    const auto kept = [&](std::int64_t x) { return detail::isVisible(pixels[x]) && (!marks || marks[x] == 0); };
+    constexpr std::int64_t step = sizeof(std::uint64_t) / sizeof(Mark);
+    const auto kept = [&](std::int64_t x) { return detail::isVisible(pixels[x]) && (!marks || marks[x - from] == 0); };
     if (!fromTheRight) {
-        std::int64_t x = from;
-        if (marks) {
-            while (x + block <= to && !anyKept(pixels, marks, x, x + block)) {
-                x += block;
+        for (std::int64_t x = from; x < to;) {
+            while (marks && x + step <= to && allMarked(marks + (x - from))) {
+                x += step;
             }
-        }
-        for (; x < to; ++x) {
-            if (kept(x)) {
-                return x;
+            for (const std::int64_t end = std::min(to, x + step); x < end; ++x) {
+                if (kept(x)) {
+                    return x;
+                }
             }
         }
         return std::nullopt;
     }
-    std::int64_t x = to;
-    if (marks) {
-        while (x - block >= from && !anyKept(pixels, marks, x - block, x)) {
-            x -= block;
+    for (std::int64_t x = to; x > from;) {
+        while (marks && x - step >= from && allMarked(marks + (x - step - from))) {
+            x -= step;
         }
-    }
-    for (; x > from; --x) {
-        if (kept(x - 1)) {
-            return x - 1;
+        for (const std::int64_t end = std::max(from, x - step); x > end; --x) {
+            if (kept(x - 1)) {
+                return x - 1;
+            }
         }
     }
     return std::nullopt;
@@ -301,30 +299,30 @@ cg::Rect extentClearing(const detail::RasterView<Element>& view, std::int64_t he
         [&](const tbb::blocked_range<std::int64_t>& rows, Found f) {
             for (std::int64_t y = rows.begin(); y < rows.end(); ++y) {
                 const Element* row = view.row(y);
+                // The row's marks, for column r0 on (none outside the marks' rows).
                 const Mark* mark = nullptr;
                 if (y >= top && y < top + r.size.height) {
-                    // Indexed by the row's own columns: marks[x] for x in [r0, r1).
                     mark = reinterpret_cast<const Mark*>(marks.rows +
-                                                         static_cast<std::size_t>(y - top) * marks.bytesPerRow) -
-                           r0;
+                                                         static_cast<std::size_t>(y - top) * marks.bytesPerRow);
                 }
-                std::optional<std::int64_t> x0 = firstKept<Element, Mark>(row, nullptr, 0, mark ? r0 : w, false);
+                const Mark* none = nullptr;
+                std::optional<std::int64_t> x0 = firstKept(row, none, 0, mark ? r0 : w, false);
                 if (!x0 && mark) {
                     x0 = firstKept(row, mark, r0, r1, false);
                     if (!x0) {
-                        x0 = firstKept<Element, Mark>(row, nullptr, r1, w, false);
+                        x0 = firstKept(row, none, r1, w, false);
                     }
                 }
                 if (!x0) {
                     continue;
                 }
-                std::optional<std::int64_t> x1 =
-                    mark ? firstKept<Element, Mark>(row, nullptr, r1, w, true) : std::nullopt;
+                std::optional<std::int64_t> x1 = mark ? firstKept(row, none, r1, w, true) : std::nullopt;
                 if (mark && !x1) {
-                    x1 = firstKept(row, mark, std::max(r0, *x0), r1, true);
+                    const std::int64_t from = std::max(r0, *x0);
+                    x1 = firstKept(row, mark + (from - r0), from, r1, true);
                 }
                 if (!x1) {
-                    x1 = firstKept<Element, Mark>(row, nullptr, *x0, mark ? std::min(r0, w) : w, true);
+                    x1 = firstKept(row, none, *x0, mark ? std::min(r0, w) : w, true);
                 }
                 f = Found{std::min(f.minX, *x0), std::max(f.maxX, *x1 + 1), std::min(f.first, y), std::max(f.last, y)};
             }
