@@ -145,7 +145,12 @@ std::optional<qic::IntegralRect> trimmedByTheErase(const qic::AnyPixelBuffer& bu
                                                    const SoftEdgePatches& edge) {
     const auto size = buffer->size();
     const cg::Rect bounds(0, 0, static_cast<double>(size.width), static_cast<double>(size.height));
-    if (!(buffer->visibleExtent() == bounds)) {
+    // A side the marks do not reach keeps the visible pixels that hold it there (a click on a
+    // small region reads no more than before).
+    const qic::IntegralRect& r = marks.rect;
+    const bool reachesASide = r.origin.x == 0 || r.origin.y == 0 || r.origin.x + r.size.width == size.width ||
+                              r.origin.y + r.size.height == size.height;
+    if (!reachesASide || !(buffer->visibleExtent() == bounds)) {
         return std::nullopt;
     }
     cg::Rect kept = qic::visibleExtentClearing(buffer, marks);
