@@ -114,7 +114,7 @@ struct EditedRows {
 // parameterError for a rectangle outside the raster or a raster without rows.
 [[nodiscard]] AnyPixelBuffer editedCrop(const AnyPixelBuffer& buffer, const IntegralRect& crop, const RowEdit& edit);
 // Marks over `rect` (raster coordinates; rows from its top, `bytesPerRow` apart, each mark
-// `bytesPerMark` bytes, 1 or 2), non-zero where a pixel is made clear.
+// `bytesPerMark` bytes, 1 or 2, aligned to their size), non-zero where a pixel is made clear.
 struct ClearingMarks {
     const std::byte* rows;
     std::size_t bytesPerRow;

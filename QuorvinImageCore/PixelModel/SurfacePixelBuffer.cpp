@@ -642,7 +642,9 @@ template <Pixel Element>
 cg::Rect SurfacePixelBuffer<Element>::visibleExtentClearing(const ClearingMarks& marks) const {
     const IntegralRect& r = marks.rect;
     checkRows(r);
-    if (marks.bytesPerMark != 1 && marks.bytesPerMark != 2) {
+    if ((marks.bytesPerMark != 1 && marks.bytesPerMark != 2) || marks.bytesPerRow % marks.bytesPerMark != 0 ||
+        reinterpret_cast<std::uintptr_t>(marks.rows) % marks.bytesPerMark != 0 ||
+        marks.bytesPerRow < static_cast<std::size_t>(r.size.width) * marks.bytesPerMark) {
         throw ImageCoreError(ImageCoreErrorCode::parameterError);
     }
     ci::SurfaceLock lock(*m_surface, ci::LockOptions::readOnly);

@@ -1097,6 +1097,13 @@ TEST(SurfacePixelBufferTests, AnEditedCropIsTheEditThenTheCrop) {
     expectImageCoreError(ImageCoreErrorCode::parameterError, [&] {
         (void)visibleExtentClearing(raster, {marks.data(), 8, 1, {2, 0, 8, 8}});
     });
+    // 16-bit marks off their alignment, or rows shorter than the marks.
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] {
+        (void)visibleExtentClearing(raster, {marks.data() + 1, 16, 2, {0, 0, 8, 8}});
+    });
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] {
+        (void)visibleExtentClearing(raster, {marks.data(), 8, 2, {0, 0, 8, 8}});
+    });
     expectImageCoreError(ImageCoreErrorCode::parameterError, [&] {
         (void)editedCrop(raster, {0, 4, 8, 5}, [](std::int64_t, std::byte*) {});
     });
