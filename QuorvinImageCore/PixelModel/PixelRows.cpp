@@ -115,6 +115,31 @@ EditedRows editedRows(const AnyPixelBuffer& buffer, const IntegralRect& rect, co
     return std::move(*result);
 }
 
+AnyPixelBuffer editedCrop(const AnyPixelBuffer& buffer, const IntegralRect& crop, const RowEdit& edit) {
+    std::optional<AnyPixelBuffer> result;
+    if (!withSurfaceRaster(buffer, [&](const auto& raster) { result.emplace(raster.editedCrop(crop, edit)); })) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+    return std::move(*result);
+}
+
+cg::Rect visibleExtentClearing(const AnyPixelBuffer& buffer, const ClearingMarks& marks) {
+    cg::Rect extent;
+    if (!withSurfaceRaster(buffer, [&](const auto& raster) { extent = raster.visibleExtentClearing(marks); })) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+    return extent;
+}
+
+cg::Rect visibleExtentOfRows(const AnyPixelBuffer& buffer, const PixelRows& rows) {
+    cg::Rect extent;
+    if (!withSurfaceRaster(buffer,
+                           [&]<typename Raster>(const Raster&) { extent = Raster::visibleExtentOfRows(rows); })) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+    return extent;
+}
+
 ReplacedPixels replacingPixels(const AnyPixelBuffer& buffer, const ChangedPixels& pixels) {
     std::optional<ReplacedPixels> result;
     withSurfaceRaster(buffer, [&]<typename Raster>(const Raster& raster) {

@@ -105,6 +105,29 @@ struct EditedRows {
 // out of order or outside the row stand for the whole row.
 [[nodiscard]] EditedRows editedRows(const AnyPixelBuffer& buffer, const IntegralRect& rect, const RowEdit& edit,
                                     const RowSpans& spans = {});
+// An edit that trims the raster as well (an erase of a side): a new raster of `crop` (raster
+// coordinates, inside the raster) holding its pixels, each row passed through `edit` as it is
+// copied (its index from the top of `crop` and its `crop.size.width` pixels; once a row, on the
+// workers). The raster itself is not changed and nothing of it is kept: the caller keeps it
+// whole for undo, and the edit and the trim cost one pass into the trimmed raster, not an edit
+// in place, a scan and a copy. The result's visible extent is found in the same pass.
+// parameterError for a rectangle outside the raster or a raster without rows.
+[[nodiscard]] AnyPixelBuffer editedCrop(const AnyPixelBuffer& buffer, const IntegralRect& crop, const RowEdit& edit);
+// Marks over `rect` (raster coordinates; rows from its top, `bytesPerRow` apart, each mark
+// `bytesPerMark` bytes, 1 or 2, aligned to their size), non-zero where a pixel is made clear.
+struct ClearingMarks {
+    const std::byte* rows;
+    std::size_t bytesPerRow;
+    std::size_t bytesPerMark;
+    IntegralRect rect;
+};
+// The visible extent the raster would have with its marked pixels made clear, as visibleExtent()
+// reports it, read without writing; parameterError for marks outside the raster, marks of
+// another size or a raster without rows.
+[[nodiscard]] cg::Rect visibleExtentClearing(const AnyPixelBuffer& buffer, const ClearingMarks& marks);
+// The box of the visible pixels of `rows` (raster coordinates), rows of the raster's format;
+// null when none is. parameterError for rows of another pixel size or a raster without rows.
+[[nodiscard]] cg::Rect visibleExtentOfRows(const AnyPixelBuffer& buffer, const PixelRows& rows);
 // The raster with `pixels` put back where they were kept (written in place as replacingRows
 // writes, else a copy), and the values they replace, kept the same way: the undo of an edit,
 // and its redo. parameterError for pixels of another format or outside the raster, or a raster

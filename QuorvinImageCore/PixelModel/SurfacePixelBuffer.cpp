@@ -237,6 +237,109 @@ void inRowBands(std::int64_t rows, std::int64_t grain, Band&& band) {
                       [&](const tbb::blocked_range<std::int64_t>& r) { band(r.begin(), r.end()); });
 }
 
+// Whether every mark of the eight bytes at `marks` is set (no zero byte, or zero 16-bit word).
+template <typename Mark>
+bool allMarked(const Mark* marks) {
+    std::uint64_t word;
+    std::memcpy(&word, marks, sizeof word);
+    constexpr std::uint64_t ones = sizeof(Mark) == 1 ? 0x0101010101010101 : 0x0001000100010001;
+    constexpr std::uint64_t highs = ones << (8 * sizeof(Mark) - 1);
+    return ((word - ones) & ~word & highs) == 0;
+}
+
+// The first (or, `fromTheRight`, the last) pixel of [from, to) that is visible and not marked
+// (`marks` for pixel `from` on; null: none marked), or none. Marks set throughout are passed
+// eight bytes at a time, their pixels not read: an erased side is most of its rows.
+template <typename Element, typename Mark>
+std::optional<std::int64_t> firstKept(const Element* pixels, const Mark* marks, std::int64_t from, std::int64_t to,
+                                      bool fromTheRight) {
+    constexpr std::int64_t step = sizeof(std::uint64_t) / sizeof(Mark);
+    const auto kept = [&](std::int64_t x) { return detail::isVisible(pixels[x]) && (!marks || marks[x - from] == 0); };
+    if (!fromTheRight) {
+        for (std::int64_t x = from; x < to;) {
+            while (marks && x + step <= to && allMarked(marks + (x - from))) {
+                x += step;
+            }
+            for (const std::int64_t end = std::min(to, x + step); x < end; ++x) {
+                if (kept(x)) {
+                    return x;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+    for (std::int64_t x = to; x > from;) {
+        while (marks && x - step >= from && allMarked(marks + (x - step - from))) {
+            x -= step;
+        }
+        for (const std::int64_t end = std::max(from, x - step); x > end; --x) {
+            if (kept(x - 1)) {
+                return x - 1;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The visible extent with the marked pixels clear (ClearingMarks), row by row on the workers:
+// each row read from either end until a pixel that stays, in three stretches (before the
+// marks, over them, after them).
+template <typename Element, typename Mark>
+cg::Rect extentClearing(const detail::RasterView<Element>& view, std::int64_t height, const ClearingMarks& marks) {
+    const IntegralRect& r = marks.rect;
+    const std::int64_t w = view.width;
+    const std::int64_t top = height - r.origin.y - r.size.height;
+    const std::int64_t r0 = r.origin.x, r1 = r.origin.x + r.size.width;
+    struct Found {
+        std::int64_t minX, maxX, first, last;
+    };
+    dispatch::retainParallelWorkers();
+    const Found all = tbb::parallel_reduce(
+        tbb::blocked_range<std::int64_t>(0, height, 16), Found{w, 0, height, -1},
+        [&](const tbb::blocked_range<std::int64_t>& rows, Found f) {
+            for (std::int64_t y = rows.begin(); y < rows.end(); ++y) {
+                const Element* row = view.row(y);
+                // The row's marks, for column r0 on (none outside the marks' rows).
+                const Mark* mark = nullptr;
+                if (y >= top && y < top + r.size.height) {
+                    mark = reinterpret_cast<const Mark*>(marks.rows +
+                                                         static_cast<std::size_t>(y - top) * marks.bytesPerRow);
+                }
+                const Mark* none = nullptr;
+                std::optional<std::int64_t> x0 = firstKept(row, none, 0, mark ? r0 : w, false);
+                if (!x0 && mark) {
+                    x0 = firstKept(row, mark, r0, r1, false);
+                    if (!x0) {
+                        x0 = firstKept(row, none, r1, w, false);
+                    }
+                }
+                if (!x0) {
+                    continue;
+                }
+                std::optional<std::int64_t> x1 = mark ? firstKept(row, none, r1, w, true) : std::nullopt;
+                if (mark && !x1) {
+                    const std::int64_t from = std::max(r0, *x0);
+                    x1 = firstKept(row, mark + (from - r0), from, r1, true);
+                }
+                if (!x1) {
+                    x1 = firstKept(row, none, *x0, mark ? std::min(r0, w) : w, true);
+                }
+                f = Found{std::min(f.minX, *x0), std::max(f.maxX, *x1 + 1), std::min(f.first, y), std::max(f.last, y)};
+            }
+            return f;
+        },
+        [](const Found& a, const Found& b) {
+            return Found{std::min(a.minX, b.minX), std::max(a.maxX, b.maxX), std::min(a.first, b.first),
+                         std::max(a.last, b.last)};
+        });
+    // As the scan reports it: (0, 0, width, 0) when nothing is visible.
+    if (all.last < 0) {
+        return cg::Rect(0, 0, static_cast<double>(w), 0);
+    }
+    return cg::Rect(static_cast<double>(all.minX), static_cast<double>(height - 1 - all.last),
+                    static_cast<double>(all.maxX - all.minX), static_cast<double>(all.last - all.first + 1));
+}
+
 } // namespace
 
 template <Pixel Element>
@@ -446,7 +549,124 @@ cg::Rect SurfacePixelBuffer<Element>::trimmedExtentOf(const Element& background)
 
 template <Pixel Element>
 std::optional<SurfacePixelBuffer<Element>> SurfacePixelBuffer<Element>::cropped(const cg::Rect& rect) const {
-    return detail::croppedRaster(*this, rect);
+    if (rect.isInfinite()) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+    const cg::Rect bounds(0, 0, static_cast<double>(m_size.width), static_cast<double>(m_size.height));
+    const cg::Rect kept = rect.intersection(bounds).integral();
+    if (kept.isEmpty()) {
+        return std::nullopt;
+    }
+    if (kept == bounds) {
+        return *this;
+    }
+    // The rows copied on the workers: a crop is a copy of the same pixel format, and a render
+    // of it wrote the fresh surface from one thread, taking its first-touch page faults there
+    // (a layer trimmed after an erase is most of a page).
+    const IntegralRect r(kept);
+    SurfacePixelBuffer result = *this;
+    result.makeSurface(r.size);
+    {
+        ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
+        ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
+        const auto source = view();
+        auto* target = static_cast<Element*>(result.m_surface->baseAddress());
+        const std::int64_t top = m_size.height - r.origin.y - r.size.height;
+        inRowBands(r.size.height, 16, [&](std::int64_t first, std::int64_t end) {
+            for (std::int64_t y = first; y < end; ++y) {
+                std::memcpy(target + y * result.m_pixelsPerRow, source.row(top + y) + r.origin.x,
+                            static_cast<std::size_t>(r.size.width) * sizeof(Element));
+            }
+        });
+    }
+    // What is visible keeps its place within the crop (a trim's crop is its visible extent).
+    if (const auto& visible = m_visibleExtent->value(); visible && !visible->isEmpty() && kept.contains(*visible)) {
+        result.m_visibleExtent->setValue(visible->offsetBy(-kept.minX(), -kept.minY()));
+    }
+    return result;
+}
+
+template <Pixel Element>
+SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editedCrop(const IntegralRect& crop,
+                                                                    const RowEdit& edit) const {
+    checkRows(crop);
+    const std::int64_t w = crop.size.width, h = crop.size.height;
+    SurfacePixelBuffer result = *this;
+    result.makeSurface(crop.size);
+    struct Found {
+        std::int64_t minX, maxX, first, last;
+    };
+    tbb::enumerable_thread_specific<Found> found(Found{w, 0, h, -1});
+    {
+        ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
+        ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
+        const auto source = view();
+        auto* target = static_cast<Element*>(result.m_surface->baseAddress());
+        const std::int64_t top = m_size.height - crop.origin.y - h;
+        inRowBands(h, 16, [&](std::int64_t first, std::int64_t end) {
+            Found& f = found.local();
+            for (std::int64_t y = first; y < end; ++y) {
+                Element* row = target + y * result.m_pixelsPerRow;
+                std::memcpy(row, source.row(top + y) + crop.origin.x, static_cast<std::size_t>(w) * sizeof(Element));
+                edit(y, reinterpret_cast<std::byte*>(row));
+                // The row's visible ends while it is in the cache.
+                std::int64_t x0 = 0;
+                while (x0 < w && !detail::isVisible(row[x0])) {
+                    ++x0;
+                }
+                if (x0 == w) {
+                    continue;
+                }
+                std::int64_t x1 = w;
+                while (!detail::isVisible(row[x1 - 1])) {
+                    --x1;
+                }
+                f = Found{std::min(f.minX, x0), std::max(f.maxX, x1), std::min(f.first, y), std::max(f.last, y)};
+            }
+        });
+    }
+    const Found all = found.combine([](const Found& a, const Found& b) {
+        return Found{std::min(a.minX, b.minX), std::max(a.maxX, b.maxX), std::min(a.first, b.first),
+                     std::max(a.last, b.last)};
+    });
+    // As the scan reports it: (0, 0, width, 0) when nothing is visible.
+    result.m_visibleExtent->setValue(
+        all.last < 0
+            ? cg::Rect(0, 0, static_cast<double>(w), 0)
+            : cg::Rect(static_cast<double>(all.minX), static_cast<double>(h - 1 - all.last),
+                       static_cast<double>(all.maxX - all.minX), static_cast<double>(all.last - all.first + 1)));
+    return result;
+}
+
+template <Pixel Element>
+cg::Rect SurfacePixelBuffer<Element>::visibleExtentClearing(const ClearingMarks& marks) const {
+    const IntegralRect& r = marks.rect;
+    checkRows(r);
+    if ((marks.bytesPerMark != 1 && marks.bytesPerMark != 2) || marks.bytesPerRow % marks.bytesPerMark != 0 ||
+        reinterpret_cast<std::uintptr_t>(marks.rows) % marks.bytesPerMark != 0 ||
+        marks.bytesPerRow < static_cast<std::size_t>(r.size.width) * marks.bytesPerMark) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+    ci::SurfaceLock lock(*m_surface, ci::LockOptions::readOnly);
+    if (marks.bytesPerMark == 1) {
+        return extentClearing<Element, std::uint8_t>(view(), m_size.height, marks);
+    }
+    return extentClearing<Element, std::uint16_t>(view(), m_size.height, marks);
+}
+
+template <Pixel Element>
+cg::Rect SurfacePixelBuffer<Element>::visibleExtentOfRows(const PixelRows& rows) {
+    if (rows.bytesPerPixel != sizeof(Element) || rows.bytesPerRow % sizeof(Element) != 0 ||
+        rows.bytesPerRow < static_cast<std::size_t>(rows.rect.size.width) * sizeof(Element) ||
+        rows.bytes.size() < rows.bytesPerRow * static_cast<std::size_t>(rows.rect.size.height)) {
+        throw ImageCoreError(ImageCoreErrorCode::parameterError);
+    }
+    const cg::Rect inRows = detail::visibleExtentOf(detail::RasterView<Element>{
+        reinterpret_cast<const Element*>(rows.bytes.data()), rows.rect.size.width, rows.rect.size.height,
+        static_cast<std::int64_t>(rows.bytesPerRow / sizeof(Element))});
+    return inRows.isEmpty()
+               ? cg::Rect::null()
+               : inRows.offsetBy(static_cast<double>(rows.rect.origin.x), static_cast<double>(rows.rect.origin.y));
 }
 
 template <Pixel Element>

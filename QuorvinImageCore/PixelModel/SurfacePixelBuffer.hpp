@@ -124,6 +124,11 @@ public:
     [[nodiscard]] SurfacePixelBuffer editingRows(const IntegralRect& rect, const RowEdit& edit, RowWrite write,
                                                  std::optional<ChangedPixels>& previous,
                                                  const RowSpans& spans = {}) const;
+    // The crop and the visible extents of editedCrop, visibleExtentClearing and
+    // visibleExtentOfRows in PixelRows.hpp.
+    [[nodiscard]] SurfacePixelBuffer editedCrop(const IntegralRect& crop, const RowEdit& edit) const;
+    [[nodiscard]] cg::Rect visibleExtentClearing(const ClearingMarks& marks) const;
+    [[nodiscard]] static cg::Rect visibleExtentOfRows(const PixelRows& rows);
     // The kept pixels put back (replacingPixels in PixelRows.hpp); `replaced` gets what they replace.
     [[nodiscard]] SurfacePixelBuffer replacingPixels(const ChangedPixels& pixels, RowWrite write,
                                                      ChangedPixels& replaced) const;

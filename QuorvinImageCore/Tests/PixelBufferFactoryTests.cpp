@@ -948,5 +948,170 @@ TEST(SurfacePixelBufferTests, ChannelErrorsAndReordering) {
     EXPECT_EQ(reduced[1].data(), (std::vector<std::uint8_t>{0x00, 0x01}));
 }
 
+// A crop is a copy of the same pixel format: at every depth, for rectangles inside, along each
+// side, of one pixel and partly outside, its bytes are those of the crop rendered from the
+// raster's image, and the visible extent it takes along is the one a scan of it finds.
+template <Pixel P>
+void expectCropsOfTheRenderedBytes() {
+    // Premultiplied values and some that are not (a colour above its alpha), and clear pixels.
+    const auto raster = makeSurfaceBuffer<P>(37, 19, [](std::int64_t x, std::int64_t y) {
+        const float v = static_cast<float>((x * 13 + y * 7) % 17) / 16.0f;
+        if constexpr (RGBAPixel<P>) {
+            return (x + y) % 5 == 0 ? P(0, 0, 0, 0) : P(v, 1 - v, 0.5f, (x % 3 == 0) ? v * 0.5f : 1.0f);
+        } else {
+            return P(v);
+        }
+    });
+    (void)raster.visibleExtent();
+    const IntegralRect rects[] = {{3, 2, 20, 9},  {0, 0, 37, 4},  {0, 5, 4, 14}, {30, 0, 7, 19},
+                                  {0, 15, 37, 4}, {36, 18, 1, 1}, {5, 5, 1, 9}};
+    for (const IntegralRect& r : rects) {
+        SCOPED_TRACE(testing::Message() << P::bitDepth << " bits, " << P::componentCount << " components, rect "
+                                        << r.origin.x << ", " << r.origin.y << ", " << r.size.width << " x "
+                                        << r.size.height);
+        const auto crop = raster.cropped(r.cgRect());
+        ASSERT_TRUE(crop);
+        const SurfacePixelBuffer<P> rendered(raster.image().cropped(r.cgRect()), r.cgRect(), "rendered");
+        ASSERT_EQ(crop->size(), r.size);
+        const IntegralRect all(0, 0, r.size.width, r.size.height);
+        EXPECT_EQ(copiedRows(AnyPixelBuffer(*crop), all).bytes, copiedRows(AnyPixelBuffer(rendered), all).bytes);
+        EXPECT_EQ(crop->visibleExtent(), rendered.visibleExtent());
+    }
+    const auto beyond = raster.cropped(cg::Rect(30, 10, 20, 20));
+    ASSERT_TRUE(beyond);
+    EXPECT_EQ(beyond->size(), IntegralSize(7, 9));
+    EXPECT_EQ(beyond->subscript(6, 8), raster.subscript(36, 18));
+}
+
+TEST(SurfacePixelBufferTests, CropsHoldTheRenderedCropsBytes) {
+    forEachPixelType([]<typename P>(std::type_identity<P>) {
+        expectCropsOfTheRenderedBytes<P>();
+        return false;
+    });
+}
+
+// An erase that trims the raster made in one pass: over marks of 8 and 16 bits along each side,
+// scattered, covering everything or nothing, at 8, 16 and 32 bits, the visible extent found
+// with the marked pixels taken as clear is the one the raster has once they are cleared, and
+// the edited crop of any rectangle holds the bytes of the raster edited in place and then
+// cropped, with its visible extent as a scan finds it. Bad marks and rectangles are refused.
+TEST(SurfacePixelBufferTests, AnEditedCropIsTheEditThenTheCrop) {
+    constexpr std::int64_t w = 41, h = 23;
+    const struct {
+        const char* what;
+        IntegralRect rect;                                      // of the marks
+        std::function<bool(std::int64_t, std::int64_t)> marked; // column, row from the top of the marks
+    } cases[] = {
+        {"a left band", {0, 0, 12, h}, [](auto, auto) { return true; }},
+        {"a right band past a notch", {25, 0, 16, h}, [](auto x, auto y) { return x >= 3 || y % 7 == 0; }},
+        {"the top rows", {0, 17, w, 6}, [](auto, auto) { return true; }},
+        {"the bottom rows, not their first columns", {4, 0, 37, 5}, [](auto x, auto) { return x >= 0; }},
+        {"scattered", {2, 3, 30, 15}, [](auto x, auto y) { return (x * 5 + y * 3) % 4 != 0; }},
+        {"everything", {0, 0, w, h}, [](auto, auto) { return true; }},
+        {"nothing", {6, 6, 8, 8}, [](auto, auto) { return false; }},
+        {"a stretch across the middle", {0, 10, w, 2}, [](auto x, auto) { return x > 16 && x < 33; }},
+    };
+    const auto fill = []<Pixel P>(std::type_identity<P>, std::int64_t x, std::int64_t y) {
+        // A clear column and row inside, so that not every row reaches the sides.
+        if (x == 20 || y == 11 || (x < 3 && y > 18)) {
+            return P(0, 0, 0, 0);
+        }
+        const float v = static_cast<float>((x * 11 + y * 5) % 13) / 12.0f;
+        return P(v * 0.5f, v, 0.25f, 0.5f + v * 0.5f);
+    };
+    const auto check = [&]<Pixel P>(std::type_identity<P>) {
+        for (const auto& c : cases) {
+            for (const std::size_t markBytes : {std::size_t{1}, std::size_t{2}}) {
+                SCOPED_TRACE(testing::Message() << c.what << ", " << P::bitDepth << " bits, marks of " << markBytes);
+                const auto make = [&] {
+                    return AnyPixelBuffer(makeSurfaceBuffer<P>(
+                        w, h, [&](auto x, auto y) { return fill(std::type_identity<P>{}, x, y); }));
+                };
+                const IntegralRect& r = c.rect;
+                std::vector<std::byte> marks(static_cast<std::size_t>(r.size.width * r.size.height) * markBytes);
+                for (std::int64_t y = 0; y < r.size.height; ++y) {
+                    for (std::int64_t x = 0; x < r.size.width; ++x) {
+                        // A 16-bit mark set in its high byte alone still counts.
+                        marks[static_cast<std::size_t>(y * r.size.width + x) * markBytes + markBytes - 1] =
+                            c.marked(x, y) ? std::byte{0x80} : std::byte{0};
+                    }
+                }
+                const ClearingMarks clearing{marks.data(), static_cast<std::size_t>(r.size.width) * markBytes,
+                                             markBytes, r};
+                const auto clear = [&](std::int64_t row, std::byte* pixels) {
+                    for (std::int64_t x = 0; x < r.size.width; ++x) {
+                        if (c.marked(x, row)) {
+                            std::memset(pixels + static_cast<std::size_t>(x) * sizeof(P), 0, sizeof(P));
+                        }
+                    }
+                };
+                const AnyPixelBuffer raster = make();
+                const AnyPixelBuffer cleared = editedRows(make(), r, clear).buffer;
+                const cg::Rect extent = cleared->visibleExtent();
+                EXPECT_EQ(visibleExtentClearing(raster, clearing), extent);
+                // The trim's rectangle, and ones that cut into the marks or hold the raster.
+                std::vector<IntegralRect> crops = {{0, 0, w, h}, {3, 4, 30, 15}, {0, 9, w, 5}};
+                if (!extent.isEmpty()) {
+                    crops.emplace_back(extent);
+                }
+                for (const IntegralRect& crop : crops) {
+                    const AnyPixelBuffer made = editedCrop(raster, crop, [&](std::int64_t row, std::byte* pixels) {
+                        // The crop's row within the marks, its columns from the crop's first.
+                        const std::int64_t markRow =
+                            row + (r.origin.y + r.size.height) - (crop.origin.y + crop.size.height);
+                        if (markRow < 0 || markRow >= r.size.height) {
+                            return;
+                        }
+                        for (std::int64_t x = std::max(r.origin.x, crop.origin.x);
+                             x < std::min(r.origin.x + r.size.width, crop.origin.x + crop.size.width); ++x) {
+                            if (c.marked(x - r.origin.x, markRow)) {
+                                std::memset(pixels + static_cast<std::size_t>(x - crop.origin.x) * sizeof(P), 0,
+                                            sizeof(P));
+                            }
+                        }
+                    });
+                    const auto expected = cleared->cropped(crop.cgRect());
+                    ASSERT_TRUE(expected);
+                    ASSERT_EQ(made->size(), crop.size);
+                    const IntegralRect all(0, 0, crop.size.width, crop.size.height);
+                    EXPECT_EQ(copiedRows(made, all).bytes, copiedRows(*expected, all).bytes);
+                    const auto* typed = made.as<SurfacePixelBuffer<P>>();
+                    ASSERT_TRUE(typed);
+                    const ci::SurfaceLock lock(*typed->surface(), ci::LockOptions::readOnly);
+                    EXPECT_EQ(made->visibleExtent(), detail::visibleExtentOf(typed->view()));
+                }
+                EXPECT_EQ(copiedRows(raster, {0, 0, w, h}).bytes, copiedRows(make(), {0, 0, w, h}).bytes)
+                    << "the raster itself is left as it was";
+            }
+        }
+    };
+    check(std::type_identity<PixelARGB8>{});
+    check(std::type_identity<PixelRGBA16>{});
+    check(std::type_identity<PixelRGBA32>{});
+
+    const AnyPixelBuffer raster(makeSurfaceBuffer<PixelARGB8>(8, 8, samplePixel<PixelARGB8>));
+    const std::vector<std::byte> marks(64 * 4);
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] {
+        (void)visibleExtentClearing(raster, {marks.data(), 8 * 4, 4, {0, 0, 8, 8}});
+    });
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] {
+        (void)visibleExtentClearing(raster, {marks.data(), 8, 1, {2, 0, 8, 8}});
+    });
+    // 16-bit marks off their alignment, or rows shorter than the marks.
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] {
+        (void)visibleExtentClearing(raster, {marks.data() + 1, 16, 2, {0, 0, 8, 8}});
+    });
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] {
+        (void)visibleExtentClearing(raster, {marks.data(), 8, 2, {0, 0, 8, 8}});
+    });
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] {
+        (void)editedCrop(raster, {0, 4, 8, 5}, [](std::int64_t, std::byte*) {});
+    });
+    const AnyPixelBuffer plain(makeBuffer<PixelARGB8>(4, 4, samplePixel<PixelARGB8>));
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] {
+        (void)editedCrop(plain, {0, 0, 2, 2}, [](std::int64_t, std::byte*) {});
+    });
+}
+
 } // namespace
 } // namespace qic

@@ -24,6 +24,7 @@
 #include "QuorvinImageKit/Tools/GestureUndo.hpp"
 #include "QuorvinImageKit/Tools/ImageKitView.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -132,6 +133,37 @@ std::optional<cg::Rect> fillOnLevels(const ci::Image& sample, const cg::Rect& r,
                                            double(filled.width), double(filled.height));
     });
     return read ? box : std::nullopt;
+}
+
+// The rectangle of the raster that stays visible after an erase that trims it (marked pixels
+// cleared, the edge's pieces laid on as rendered), or a rectangle holding it: none when the
+// erase keeps the raster's rectangle or leaves nothing. Only a raster that is its visible
+// extent now qualifies, so that a trim is the erase's doing (a raster left with clear margins
+// is trimmed only by a write that changes something). The pieces count with their own visible
+// pixels, the other pixels as the marks leave them.
+std::optional<qic::IntegralRect> trimmedByTheErase(const qic::AnyPixelBuffer& buffer, const qic::ClearingMarks& marks,
+                                                   const SoftEdgePatches& edge) {
+    const auto size = buffer->size();
+    const cg::Rect bounds(0, 0, static_cast<double>(size.width), static_cast<double>(size.height));
+    // A side the marks do not reach keeps the visible pixels that hold it there (a click on a
+    // small region reads no more than before).
+    const qic::IntegralRect& r = marks.rect;
+    const bool reachesASide = r.origin.x == 0 || r.origin.y == 0 || r.origin.x + r.size.width == size.width ||
+                              r.origin.y + r.size.height == size.height;
+    if (!reachesASide || !(buffer->visibleExtent() == bounds)) {
+        return std::nullopt;
+    }
+    cg::Rect kept = qic::visibleExtentClearing(buffer, marks);
+    kept = kept.isEmpty() ? cg::Rect::null() : kept;
+    for (const auto& band : edge) {
+        for (const SoftEdgePatch& patch : band) {
+            kept = kept.unionWith(qic::visibleExtentOfRows(buffer, patch.pixels));
+        }
+    }
+    if (kept.isNull() || kept.isEmpty() || kept == bounds) {
+        return std::nullopt;
+    }
+    return qic::IntegralRect(kept);
 }
 
 } // namespace
@@ -382,30 +414,50 @@ bool MagicEraserTool::eraseOnLevels(PaintableImageCanvas& canvas, const ci::Imag
                              pageRect, rect, BeyondThePage::clear);
         }
         const std::size_t pixelBytes = bitDepth == 8 ? sizeof(std::uint32_t) : sizeof(std::uint64_t);
-        canvas.editPixelRows(
-            rect,
-            [&](std::int64_t row, std::byte* pixels) {
-                const std::byte* marks = first + static_cast<std::size_t>(row) * rowBytes;
-                if (markBytes == sizeof(std::uint16_t)) {
-                    setMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint16_t*>(marks),
-                                                   rect.size.width, 0);
-                } else if (bitDepth == 8) {
-                    setMarkedPixels<std::uint32_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks),
-                                                   rect.size.width, 0);
-                } else {
-                    setMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks),
-                                                   rect.size.width, 0);
-                }
-                pasteSoftEdge(edge, row, pixels, pixelBytes);
-            },
-            [&](std::int64_t row, std::vector<qic::ColumnSpan>& spans) {
-                const std::byte* marks = first + static_cast<std::size_t>(row) * rowBytes;
-                if (markBytes == sizeof(std::uint16_t)) {
-                    filledSpans(reinterpret_cast<const std::uint16_t*>(marks), rect.size.width, edge, row, spans);
-                } else {
-                    filledSpans(reinterpret_cast<const std::uint8_t*>(marks), rect.size.width, edge, row, spans);
+        // Row `row` of the box, its pixels from the box's column `left` on, `count` of them:
+        // the marked ones cleared, the edge's pieces laid on.
+        const auto eraseRow = [&](std::int64_t row, std::byte* pixels, std::int64_t left, std::int64_t count) {
+            const std::byte* marks =
+                first + static_cast<std::size_t>(row) * rowBytes + static_cast<std::size_t>(left) * markBytes;
+            if (markBytes == sizeof(std::uint16_t)) {
+                setMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint16_t*>(marks), count, 0);
+            } else if (bitDepth == 8) {
+                setMarkedPixels<std::uint32_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), count, 0);
+            } else {
+                setMarkedPixels<std::uint64_t>(pixels, reinterpret_cast<const std::uint8_t*>(marks), count, 0);
+            }
+            pasteSoftEdge(edge, row, pixels, pixelBytes, left, count);
+        };
+        const qic::AnyPixelBuffer& buffer = *canvas.pixelBuffer();
+        if (const auto crop = trimmedByTheErase(buffer, {first, rowBytes, markBytes, rect}, edge)) {
+            // The erase takes a side of the layer away: the trimmed raster is written at once
+            // and the layer's raster kept whole for undo, rather than erased in place, scanned
+            // and copied into the trimmed one (fresh memory costs most of the click).
+            const qic::IntegralRect& c = *crop;
+            const std::int64_t from = std::max(c.origin.x, rect.origin.x);
+            const std::int64_t to = std::min(c.origin.x + c.size.width, rect.origin.x + rect.size.width);
+            const std::int64_t rowsAbove = rect.origin.y + rect.size.height - (c.origin.y + c.size.height);
+            qic::AnyPixelBuffer made = qic::editedCrop(buffer, c, [&](std::int64_t row, std::byte* pixels) {
+                const std::int64_t boxRow = row + rowsAbove;
+                if (boxRow >= 0 && boxRow < rect.size.height && from < to) {
+                    eraseRow(boxRow, pixels + static_cast<std::size_t>(from - c.origin.x) * pixelBytes,
+                             from - rect.origin.x, to - from);
                 }
             });
+            canvas.placePixelBuffer(std::move(made),
+                                    {static_cast<double>(c.origin.x), static_cast<double>(c.origin.y)});
+        } else {
+            canvas.editPixelRows(
+                rect, [&](std::int64_t row, std::byte* pixels) { eraseRow(row, pixels, 0, rect.size.width); },
+                [&](std::int64_t row, std::vector<qic::ColumnSpan>& spans) {
+                    const std::byte* marks = first + static_cast<std::size_t>(row) * rowBytes;
+                    if (markBytes == sizeof(std::uint16_t)) {
+                        filledSpans(reinterpret_cast<const std::uint16_t*>(marks), rect.size.width, edge, row, spans);
+                    } else {
+                        filledSpans(reinterpret_cast<const std::uint8_t*>(marks), rect.size.width, edge, row, spans);
+                    }
+                });
+        }
     }
     undo.commit(m_actionName);
     return true;

@@ -142,16 +142,20 @@ template SoftEdgePatches softEdgePatches(const qic::AnyPixelBuffer&, const ci::I
 template SoftEdgePatches softEdgePatches(const qic::AnyPixelBuffer&, const ci::Image&, const FillMarks<std::uint16_t>&,
                                          const cg::Rect&, const qic::IntegralRect&, BeyondThePage);
 
-void pasteSoftEdge(const SoftEdgePatches& edge, std::int64_t row, std::byte* pixels, std::size_t pixelBytes) {
+void pasteSoftEdge(const SoftEdgePatches& edge, std::int64_t row, std::byte* pixels, std::size_t pixelBytes,
+                   std::int64_t left, std::int64_t width) {
     if (edge.empty()) {
         return;
     }
     for (const SoftEdgePatch& patch : edge[static_cast<std::size_t>(row / kSoftEdgeTile)]) {
         const std::int64_t j = row - patch.top;
-        if (j >= 0 && j < patch.pixels.rect.size.height) {
-            std::memcpy(pixels + static_cast<std::size_t>(patch.left) * pixelBytes,
-                        patch.pixels.bytes.data() + static_cast<std::size_t>(j) * patch.pixels.bytesPerRow,
-                        patch.pixels.bytesPerRow);
+        const std::int64_t from = std::max(patch.left, left);
+        const std::int64_t to = std::min(patch.left + patch.pixels.rect.size.width, left + width);
+        if (j >= 0 && j < patch.pixels.rect.size.height && from < to) {
+            std::memcpy(pixels + static_cast<std::size_t>(from - left) * pixelBytes,
+                        patch.pixels.bytes.data() + static_cast<std::size_t>(j) * patch.pixels.bytesPerRow +
+                            static_cast<std::size_t>(from - patch.left) * pixelBytes,
+                        static_cast<std::size_t>(to - from) * pixelBytes);
         }
     }
 }

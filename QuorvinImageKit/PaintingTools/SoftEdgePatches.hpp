@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace qik {
@@ -113,8 +114,10 @@ template <typename Mark>
                                               const FillMarks<Mark>& marks, const cg::Rect& pageRect,
                                               const qic::IntegralRect& box, BeyondThePage beyond);
 
-// Row `row` of the box (from its top), `pixels` its raster pixels, takes the pieces lying on it.
-void pasteSoftEdge(const SoftEdgePatches& edge, std::int64_t row, std::byte* pixels, std::size_t pixelBytes);
+// Row `row` of the box (from its top), `pixels` its raster pixels from the box's column `left`,
+// `width` of them, takes what lies there of the pieces on that row.
+void pasteSoftEdge(const SoftEdgePatches& edge, std::int64_t row, std::byte* pixels, std::size_t pixelBytes,
+                   std::int64_t left = 0, std::int64_t width = std::numeric_limits<std::int64_t>::max() / 2);
 
 // The columns that setMarkedPixels and pasteSoftEdge may change in row `row` of the box, whose
 // marks are `marks` (`width` of them), for the row edit's spans: the blocks of marks with one

@@ -296,6 +296,35 @@ ci::Image levelsPicture() {
     return ci::Image::fromBitmap(std::as_bytes(std::span(pixels)), 40 * 16, 40, 30, ci::Format::RGBAf);
 }
 
+// The same size framed: a green band along the bottom three rows (clear in its first five
+// columns, with a notch five rows up) and a yellow one along the top three, the rows between grey with a little noise,
+// a half-transparent patch, and a cyan band down the right four columns. An erase of a band takes a side of the layer
+// away.
+ci::Image framedPicture() {
+    static const std::vector<float> pixels = [] {
+        std::vector<float> px(40 * 30 * 4);
+        std::mt19937 random(7);
+        for (int row = 0; row < 30; ++row) {
+            for (int x = 0; x < 40; ++x) {
+                float r = 0.5f + float(random() % 20) / 255.0f, g = 0.5f, b = 0.5f, a = 1;
+                if (row < 3) {
+                    r = 0.9f, g = 0.9f, b = 0.1f;
+                } else if (row >= 27 || (row >= 22 && x >= 20 && x < 24)) {
+                    r = 0.1f, g = 0.8f, b = 0.1f, a = x < 5 ? 0.0f : 1.0f;
+                } else if (x >= 36) {
+                    r = 0.1f, g = 0.8f, b = 0.8f;
+                } else if (x >= 8 && x < 13 && row >= 10 && row < 14) {
+                    a = 0.5f;
+                }
+                float* p = px.data() + (row * 40 + x) * 4;
+                p[0] = r * a, p[1] = g * a, p[2] = b * a, p[3] = a;
+            }
+        }
+        return px;
+    }();
+    return ci::Image::fromBitmap(std::as_bytes(std::span(pixels)), 40 * 16, 40, 30, ci::Format::RGBAf);
+}
+
 struct LevelsEraseCase {
     const char* what;
     int bitDepth;
@@ -309,6 +338,7 @@ struct LevelsEraseCase {
     cg::Rect layerRect = kEraserPage; // where the erased layer has pixels
     int layerBitDepth = 0;            // the page's when 0
     bool changes = true;              // false where the erase keeps every pixel
+    bool framed = false;              // the framed picture rather than the bands
 };
 
 // A page of the case: the picture over the layer's rectangle, a green layer over the right
@@ -320,8 +350,8 @@ struct LevelsErasePage {
         page->outputImageCache()->setEnabled(false);
         layer = qiktest::pixelLayer(page, {0, 0, 0, 0}, kEraserPage);
         page->undoManager()->disableUndoRegistration();
-        canvas().setPixels(levelsPicture().cropped(c.layerRect), c.layerRect, qik::CoordinateSpace::page,
-                           c.layerBitDepth != 0 ? c.layerBitDepth : c.bitDepth);
+        canvas().setPixels((c.framed ? framedPicture() : levelsPicture()).cropped(c.layerRect), c.layerRect,
+                           qik::CoordinateSpace::page, c.layerBitDepth != 0 ? c.layerBitDepth : c.bitDepth);
         page->undoManager()->enableUndoRegistration();
         qiktest::pixelLayer(page, {0, 0.6f, 0, 1}, {30, 0, 10, 30});
         if (c.selection) {
@@ -557,6 +587,65 @@ std::span<const LevelsEraseCase> levelsEraseCases() {
          false,
          false,
          {5, 3, 30, 22}},
+        // A band along a side: the layer's raster loses it.
+        {.what = "8-bit contiguous, the bottom band",
+         .bitDepth = 8,
+         .contiguous = true,
+         .antiAlias = false,
+         .tolerance = 0.1,
+         .at = {20.5, 1.5},
+         .framed = true},
+        {.what = "8-bit contiguous, the top band, soft edge",
+         .bitDepth = 8,
+         .contiguous = true,
+         .antiAlias = true,
+         .tolerance = 0.1,
+         .at = {20.5, 28.5},
+         .framed = true},
+        {.what = "8-bit global, the top band, soft edge",
+         .bitDepth = 8,
+         .contiguous = false,
+         .antiAlias = true,
+         .tolerance = 0.1,
+         .at = {20.5, 28.5},
+         .framed = true},
+        {.what = "16-bit global, the bottom band",
+         .bitDepth = 16,
+         .contiguous = false,
+         .antiAlias = false,
+         .tolerance = 0.1,
+         .at = {20.5, 1.5},
+         .framed = true},
+        {.what = "16-bit contiguous, the top band, soft edge",
+         .bitDepth = 16,
+         .contiguous = true,
+         .antiAlias = true,
+         .tolerance = 0.1,
+         .at = {20.5, 28.5},
+         .framed = true},
+        {.what = "8-bit contiguous, the right band, layer short of the page",
+         .bitDepth = 8,
+         .contiguous = true,
+         .antiAlias = false,
+         .tolerance = 0.1,
+         .at = {37.5, 15.5},
+         .layerRect = {0, 3, 40, 24},
+         .framed = true},
+        {.what = "8-bit global, the right band, layer short of the page, soft edge",
+         .bitDepth = 8,
+         .contiguous = false,
+         .antiAlias = true,
+         .tolerance = 0.1,
+         .at = {37.5, 15.5},
+         .layerRect = {0, 3, 40, 24},
+         .framed = true},
+        {.what = "8-bit global, the grey, leaving the bands",
+         .bitDepth = 8,
+         .contiguous = false,
+         .antiAlias = false,
+         .tolerance = 0.1,
+         .at = {20.5, 15.5},
+         .framed = true},
     };
     return cases;
 }
