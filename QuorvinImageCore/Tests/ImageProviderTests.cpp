@@ -118,6 +118,43 @@ TEST_F(ProviderGraph, ABroadcastGoesToTheListAsItWasWhenItStarted) {
     EXPECT_EQ(provider.imageConsumers().size(), 2u); // a and late
 }
 
+// However many consumers there are: each consumer of the list as it was hears a broadcast once,
+// in order, while the first one's handler adds one, takes the last one off and lets the second
+// one go; the one let go is not told, the one taken off still is, the one added is not.
+TEST_F(ProviderGraph, EveryListSizeHearsTheListAsItWasAndSkipsTheDead) {
+    for (std::size_t count = 1; count <= 9; ++count) {
+        SCOPED_TRACE(count);
+        log.clear();
+        StaticImageProvider sender{Image::image(imageProviderSolid({0, 0, 10, 10}))};
+        std::vector<std::shared_ptr<RecordingConsumer>> consumers;
+        for (std::size_t i = 0; i < count; ++i) {
+            consumers.push_back(consumer(std::to_string(i)));
+            sender.addImageConsumer(consumers.back());
+        }
+        const auto late = consumer("late");
+        consumers[0]->onInvalidate = [&] {
+            sender.addImageConsumer(late);
+            sender.removeImageConsumer(*consumers.back());
+            if (consumers.size() > 2) {
+                consumers[1].reset();
+            }
+        };
+        sender.broadcastOutputImageChange({2, 3, 4, 5});
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i != 1 || count <= 2) {
+                expected.push_back(std::to_string(i));
+            }
+        }
+        EXPECT_EQ(recipients(), expected);
+        for (const Event& e : log) {
+            EXPECT_EQ(e.sender, &sender);
+            EXPECT_EQ(e.rect, cg::Rect(2, 3, 4, 5));
+        }
+        consumers[0]->onInvalidate = nullptr;
+    }
+}
+
 TEST_F(ProviderGraph, NullAndEmptyRectanglesArePassedAsGiven) {
     auto a = consumer("a");
     provider.addImageConsumer(a);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
 #include <utility>
@@ -166,12 +167,22 @@ void Brush::setSizeValue(double value) {
     // NaN falls to the smallest size rather than through the clamp.
     const double clamped = std::isnan(value) ? minSize : std::clamp(value, minSize, maxSize);
     m_size.value = std::floor(clamped);
+    settingsDidChange();
 }
 
-void Brush::setHardness(const BrushProperty& hardness) { m_hardness = brushUnitProperty(hardness); }
+void Brush::setHardness(const BrushProperty& hardness) {
+    m_hardness = brushUnitProperty(hardness);
+    settingsDidChange();
+}
 void Brush::setOpacity(const BrushProperty& opacity) { m_opacity = brushUnitProperty(opacity); }
-void Brush::setInkFlow(const BrushProperty& inkFlow) { m_inkFlow = brushUnitProperty(inkFlow); }
-void Brush::setRoundness(const BrushProperty& roundness) { m_roundness = brushUnitProperty(roundness); }
+void Brush::setInkFlow(const BrushProperty& inkFlow) {
+    m_inkFlow = brushUnitProperty(inkFlow);
+    settingsDidChange();
+}
+void Brush::setRoundness(const BrushProperty& roundness) {
+    m_roundness = brushUnitProperty(roundness);
+    settingsDidChange();
+}
 
 void Brush::setTappingDistance(const BrushTappingDistanceProperty& distance) {
     m_tappingDistance.value = std::clamp(distance.value, minTappingDistance, maxTappingDistance);
@@ -187,6 +198,7 @@ void Brush::setTipAngle(const BrushTipAngleProperty& angle) {
     m_tipAngle = angle;
     m_tipAngle.value = std::floor(std::clamp(angle.value, 0.0, 359.0));
     m_tipAngle.jitterFactor = brushUnitClamped(angle.jitterFactor);
+    settingsDidChange();
 }
 
 void Brush::setColor(const qic::PixelRGBA32& color) {
@@ -198,6 +210,7 @@ void Brush::deriveColorComponents() {
     m_hue = m_color.hue().value_or(0.0f);
     m_saturation = m_color.saturation();
     m_brightness = std::max({m_color.red(), m_color.green(), m_color.blue()});
+    settingsDidChange();
 }
 
 namespace {
@@ -208,12 +221,17 @@ BrushColorComponentProperty brushClampedComponent(BrushColorComponentProperty p)
 }
 } // namespace
 
-void Brush::setHueDynamics(const BrushColorComponentProperty& d) { m_hueDynamics = brushClampedComponent(d); }
+void Brush::setHueDynamics(const BrushColorComponentProperty& d) {
+    m_hueDynamics = brushClampedComponent(d);
+    settingsDidChange();
+}
 void Brush::setSaturationDynamics(const BrushColorComponentProperty& d) {
     m_saturationDynamics = brushClampedComponent(d);
+    settingsDidChange();
 }
 void Brush::setBrightnessDynamics(const BrushColorComponentProperty& d) {
     m_brightnessDynamics = brushClampedComponent(d);
+    settingsDidChange();
 }
 
 void Brush::randomizeJitter() {
@@ -260,6 +278,7 @@ void Brush::applyPencilSettings() {
     m_hardness.pressureFactor = 0;
     m_hardness.jitterFactor = 0;
     m_alignToPixels = true;
+    settingsDidChange();
 }
 
 Brush Brush::withPencilSettingsApplied() const {
@@ -379,33 +398,52 @@ ci::Color Brush::dabColor() const {
     return {rgb.red(), rgb.green(), rgb.blue(), 1};
 }
 
-std::optional<PlacedRoundDab> Brush::placedRoundShape(const cg::AffineTransform& placement) const {
+const Brush::RoundDabDynamics& Brush::roundDabDynamics() const {
+    // Bit for bit: a −0 or a NaN jitter is an input like any other.
+    if (m_roundDab && std::memcmp(&m_roundDab->pressure, &m_pressure, sizeof m_pressure) == 0 &&
+        std::memcmp(&m_roundDab->jitter, &m_jitter, sizeof m_jitter) == 0) {
+        return *m_roundDab;
+    }
+    RoundDabDynamics dynamics{m_pressure, m_jitter, false, 0, 0, cg::AffineTransform::identity(), {}, 1};
     const auto* round = m_brushTip.as<RoundBrushTip>();
-    if (round == nullptr || !round->isAntiAliased()) {
+    if (round != nullptr && round->isAntiAliased()) {
+        const double d = dabDiameter();
+        const double radius = d / 2;
+        const double f = radius * (1 - effectiveHardness());
+        // The same squeeze, turn and half-pixel shift the tip image takes below, as one placement.
+        cg::AffineTransform shape = cg::AffineTransform::identity();
+        const double r = effectiveRoundness();
+        if (r < 1) {
+            shape = shape.concatenating(cg::AffineTransform::scale(1, r));
+        }
+        const double a = effectiveTipAngle() * std::numbers::pi / 180;
+        if (a != 0) {
+            shape = shape.concatenating(cg::AffineTransform::rotation(a));
+        }
+        if (d < maxSize * 4 && static_cast<std::int64_t>(d) % 2 != 0) {
+            shape = shape.concatenating(cg::AffineTransform::translation(0.5, 0.5));
+        }
+        dynamics.round = true;
+        dynamics.radius0 = radius - f;
+        dynamics.radius1 = radius + f;
+        dynamics.shape = shape;
+        dynamics.color = dabColor();
+        dynamics.inkFlow = effectiveInkFlow();
+    }
+    return m_roundDab.emplace(dynamics);
+}
+
+std::optional<PlacedRoundDab> Brush::placedRoundShape(const cg::AffineTransform& placement) const {
+    const RoundDabDynamics& k = roundDabDynamics();
+    if (!k.round) {
         return std::nullopt;
     }
-    const double d = dabDiameter();
-    const double radius = d / 2;
-    const double f = radius * (1 - effectiveHardness());
-    // The same squeeze, turn and half-pixel shift the tip image takes below, as one placement.
-    cg::AffineTransform shape = cg::AffineTransform::identity();
-    const double r = effectiveRoundness();
-    if (r < 1) {
-        shape = shape.concatenating(cg::AffineTransform::scale(1, r));
+    const cg::AffineTransform placed = k.shape.concatenating(placement);
+    if (auto moved = movedRoundTip(k.radius0, k.radius1, placed)) {
+        return PlacedRoundDab{k.color, moved->first, moved->second, k.inkFlow};
     }
-    const double a = effectiveTipAngle() * std::numbers::pi / 180;
-    if (a != 0) {
-        shape = shape.concatenating(cg::AffineTransform::rotation(a));
-    }
-    if (d < maxSize * 4 && static_cast<std::int64_t>(d) % 2 != 0) {
-        shape = shape.concatenating(cg::AffineTransform::translation(0.5, 0.5));
-    }
-    const cg::AffineTransform placed = shape.concatenating(placement);
-    if (auto moved = movedRoundTip(radius - f, radius + f, placed)) {
-        return PlacedRoundDab{dabColor(), moved->first, moved->second, effectiveInkFlow()};
-    }
-    return PlacedRoundDab{dabColor(), detail::placedRoundTip(radius - f, radius + f, placed),
-                          detail::placedRoundTipExtent(radius + f, placed), effectiveInkFlow()};
+    return PlacedRoundDab{k.color, detail::placedRoundTip(k.radius0, k.radius1, placed),
+                          detail::placedRoundTipExtent(k.radius1, placed), k.inkFlow};
 }
 
 ci::Image PlacedRoundDab::image() const {

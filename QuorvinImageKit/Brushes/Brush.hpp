@@ -126,7 +126,10 @@ public:
     [[nodiscard]] std::shared_ptr<RessourceItem> clone() const override { return std::make_shared<Brush>(*this); }
 
     [[nodiscard]] const AnyBrushTip& brushTip() const { return m_brushTip; }
-    void setBrushTip(AnyBrushTip tip) { m_brushTip = std::move(tip); }
+    void setBrushTip(AnyBrushTip tip) {
+        m_brushTip = std::move(tip);
+        settingsDidChange();
+    }
 
     // 0 … 1, written by the stroke before each dab; 1 also stands for a mouse.
     [[nodiscard]] double pressure() const { return m_pressure; }
@@ -174,7 +177,10 @@ public:
     [[nodiscard]] double brightness() const { return m_brightness; }
 
     [[nodiscard]] bool alignToPixels() const { return m_alignToPixels; }
-    void setAlignToPixels(bool value) { m_alignToPixels = value; }
+    void setAlignToPixels(bool value) {
+        m_alignToPixels = value;
+        settingsDidChange();
+    }
 
     // Per-dab random state.
     struct Jitter {
@@ -223,6 +229,22 @@ public:
     [[nodiscard]] static Brush decode(const fnd::Decoder& decoder);
 
 private:
+    // What a round dab takes from the settings, the pressure and the jitter, with the pressure
+    // and jitter it was worked out for: a stroke places thousands of dabs a second that mostly
+    // differ by where they go alone.
+    struct RoundDabDynamics {
+        double pressure;
+        Jitter jitter;
+        bool round;
+        double radius0, radius1;
+        cg::AffineTransform shape;
+        ci::Color color;
+        double inkFlow;
+    };
+    // Every setter of a field the round dab reads calls this; the pressure and the jitter are
+    // compared instead, as the stroke writes them before every dab.
+    void settingsDidChange() { m_roundDab.reset(); }
+    [[nodiscard]] const RoundDabDynamics& roundDabDynamics() const;
     void deriveColorComponents();
     // The anti-aliased round tip's dab placed by `placement`, its coverage taken in each
     // destination pixel; nothing for the other tips, which are rendered and then placed.
@@ -260,6 +282,7 @@ private:
     double m_brightness = 1.0;
     bool m_alignToPixels = false;
     Jitter m_jitter{};
+    mutable std::optional<RoundDabDynamics> m_roundDab;
 };
 
 } // namespace qik

@@ -15,10 +15,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 #include <oneapi/tbb/parallel_for.h>
@@ -332,6 +334,47 @@ void writeDabs(const qic::WritableRows& rows, const cg::Rect& part, const std::v
                       [&](std::int64_t y) { writeDabRows(rows, spans, y, std::min(y + kBand, yTo)); });
 }
 
+// The samples' dab lists of the strokes fed on one thread, each shared by a sample's writes
+// until the last is done with it, then filled again: a stroke fed all at once runs tens of
+// samples ahead of its writes, and each list cost the feed an allocation and the workers a
+// free into the feeding thread's heap.
+class WrittenDabLists {
+public:
+    // An empty list no write holds any longer, else a new one.
+    std::shared_ptr<std::vector<WrittenDab>> unheld() {
+        if (!m_lists.empty()) {
+            std::shared_ptr<std::vector<WrittenDab>>& oldest = m_lists[m_oldest];
+            if (oldest.use_count() == 1) {
+                // The last write let go of it (a release); this sees all that write did with it.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                m_oldest = (m_oldest + 1) % m_lists.size();
+                if (oldest->capacity() > kKeptDabs) {
+                    std::vector<WrittenDab>().swap(*oldest);
+                }
+                oldest->clear();
+                return oldest;
+            }
+        }
+        auto fresh = std::make_shared<std::vector<WrittenDab>>();
+        if (m_lists.size() < kKeptLists) {
+            // The newest, just before the oldest.
+            m_lists.insert(m_lists.begin() + static_cast<std::ptrdiff_t>(m_oldest), fresh);
+            m_oldest = (m_oldest + 1) % m_lists.size();
+        }
+        return fresh;
+    }
+
+private:
+    // What the lists may keep: a list that grew past many samples of small dabs goes back to
+    // the heap when it comes round again.
+    static constexpr std::size_t kKeptLists = 64;
+    static constexpr std::size_t kKeptDabs = 256;
+    // Oldest first from m_oldest on, round: the writes finish in about the order they were
+    // started, so the oldest is the one to find free.
+    std::vector<std::shared_ptr<std::vector<WrittenDab>>> m_lists;
+    std::size_t m_oldest = 0;
+};
+
 const ci::ColorKernel& dynamicBrushOpacityKernel() {
     static std::once_flag once;
     std::call_once(once,
@@ -429,8 +472,10 @@ ci::Image BrushStroke::tapped(const std::vector<Tap>& taps, ci::Image image) {
 }
 
 bool BrushStroke::startWritingTaps(const std::vector<Tap>& taps, const cg::Rect& rect) {
-    auto dabs = std::make_shared<std::vector<WrittenDab>>();
-    dabs->reserve(taps.size());
+    thread_local WrittenDabLists lists;
+    const std::shared_ptr<std::vector<WrittenDab>> list = lists.unheld();
+    std::vector<WrittenDab>& dabs = *list;
+    dabs.reserve(taps.size());
     for (const Tap& tap : taps) {
         if (!tap.placed || !(tap.placed->inkFlow >= 1)) {
             return false;
@@ -445,11 +490,11 @@ bool BrushStroke::startWritingTaps(const std::vector<Tap>& taps, const cg::Rect&
             opacity = static_cast<float>(*tap.dynamicOpacity);
         }
         // The colour as the kernel's arguments give it.
-        dabs->push_back({tap.placed->tip, ci::premultipliedFloats(tap.placed->color), e.integral(), opacity});
+        dabs.push_back({tap.placed->tip, ci::premultipliedFloats(tap.placed->color), e.integral(), opacity});
     }
     return m_accumulator->startWritingPixels(
-        rect, [dabs = std::shared_ptr<const std::vector<WrittenDab>>(std::move(dabs))](
-                  const qic::WritableRows& rows, const cg::Rect& part) { writeDabs(rows, part, *dabs); });
+        rect, [list = std::shared_ptr<const std::vector<WrittenDab>>(list)](
+                  const qic::WritableRows& rows, const cg::Rect& part) { writeDabs(rows, part, *list); });
 }
 
 void BrushStroke::beginStroke(cg::Point at, double pressure) {

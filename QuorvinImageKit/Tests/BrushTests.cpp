@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace qik {
@@ -640,6 +641,116 @@ TEST(BrushDynamics, AMovedRoundDabHasTheGeneralPlacementsNumbers) {
             EXPECT_EQ(std::memcmp(&dab->extent, &extent, sizeof extent), 0)
                 << cg::toString(dab->extent) << " against " << cg::toString(extent);
         }
+    }
+}
+
+// The round dab's numbers bit for bit, or both none.
+::testing::AssertionResult sameRoundDab(const std::optional<PlacedRoundDab>& a,
+                                        const std::optional<PlacedRoundDab>& b) {
+    if (a.has_value() != b.has_value()) {
+        return ::testing::AssertionFailure() << (a ? "a dab against none" : "none against a dab");
+    }
+    if (!a) {
+        return ::testing::AssertionSuccess();
+    }
+    if (std::memcmp(&a->color, &b->color, sizeof a->color) != 0 || std::memcmp(&a->tip, &b->tip, sizeof a->tip) != 0 ||
+        std::memcmp(&a->extent, &b->extent, sizeof a->extent) != 0 ||
+        std::memcmp(&a->inkFlow, &b->inkFlow, sizeof a->inkFlow) != 0) {
+        return ::testing::AssertionFailure()
+               << "extent " << cg::toString(a->extent) << " against " << cg::toString(b->extent) << ", outer "
+               << a->tip.outer << " against " << b->tip.outer << ", red " << a->color.red << " against " << b->color.red
+               << ", flow " << a->inkFlow << " against " << b->inkFlow;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A brush places its round dabs from what it worked out for the dab before while nothing they
+// are made of changed. After each change a brush that placed dabs before places what a brush
+// changed the same way before its first dab places; and each change does change the dab, so a
+// change the brush missed would show.
+TEST(BrushDynamics, ARoundDabFollowsEveryChangeOfWhatItIsMadeOf) {
+    Brush base;
+    base.setSize({20, 0.5, PencilEffectDirection::up, 0.5});
+    base.setHardness({0.6, 0.5, PencilEffectDirection::down, 0.5});
+    base.setInkFlow({0.8, 0.5, PencilEffectDirection::up, 0});
+    base.setColor(qic::PixelRGBA32(0.8f, 0.2f, 0.1f, 1));
+    base.setPressure(0.45);
+    Brush::Jitter jitter;
+    jitter.size = 0.25;
+    base.setJitter(jitter);
+    Brush other = base;
+    other.setSizeValue(7);
+    (void)other.placedRoundTap({3, 4}, {3, 4});
+    const struct {
+        const char* what;
+        std::function<void(Brush&)> change;
+    } changes[] = {
+        {"pressure", [](Brush& b) { b.setPressure(0.9); }},
+        {"jitter",
+         [](Brush& b) {
+             Brush::Jitter j = b.jitter();
+             j.size = 0.75;
+             j.hardness = 0.5;
+             b.setJitter(j);
+         }},
+        {"drawn jitter",
+         [](Brush& b) {
+             seedBrushRandom(11);
+             b.randomizeJitter();
+         }},
+        {"jitter reset", [](Brush& b) { b.resetJitter(); }},
+        {"size",
+         [](Brush& b) {
+             b.setSize({26, 0.5, PencilEffectDirection::down, 0.5});
+         }},
+        {"size value", [](Brush& b) { b.setSizeValue(31); }},
+        {"hardness",
+         [](Brush& b) {
+             b.setHardness({0.2, 0.5, PencilEffectDirection::down, 0.5});
+         }},
+        {"ink flow",
+         [](Brush& b) {
+             b.setInkFlow({0.3, 0.5, PencilEffectDirection::up, 0});
+         }},
+        {"roundness",
+         [](Brush& b) {
+             b.setRoundness({0.5, 0, PencilEffectDirection::down, 0});
+         }},
+        {"tip angle",
+         [](Brush& b) {
+             b.setTipAngle({30, false, 0});
+         }},
+        {"colour", [](Brush& b) { b.setColor(qic::PixelRGBA32(0.1f, 0.7f, 0.3f, 1)); }},
+        {"hue dynamics",
+         [](Brush& b) {
+             b.setHueDynamics({0.5, PencilEffectDirection::up, 0});
+         }},
+        {"saturation dynamics",
+         [](Brush& b) {
+             b.setSaturationDynamics({0.5, PencilEffectDirection::up, 0});
+         }},
+        {"brightness dynamics",
+         [](Brush& b) {
+             b.setBrightnessDynamics({0.5, PencilEffectDirection::up, 0});
+         }},
+        {"aligned to pixels", [](Brush& b) { b.setAlignToPixels(true); }},
+        {"another tip", [](Brush& b) { b.setBrushTip(AnyBrushTip(SquareBrushTip())); }},
+        {"pencil settings", [](Brush& b) { b.applyPencilSettings(); }},
+        {"another brush assigned", [&other](Brush& b) { b = other; }},
+    };
+    const cg::Point at{100.25, 50.5}, previous{98.25, 50.5};
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        Brush placed = base;
+        const auto before = placed.placedRoundTap(at, previous);
+        ASSERT_TRUE(before.has_value());
+        ASSERT_TRUE(sameRoundDab(placed.placedRoundTap(at, previous), before));
+        c.change(placed);
+        Brush fresh = base;
+        c.change(fresh);
+        const auto after = fresh.placedRoundTap(at, previous);
+        EXPECT_TRUE(sameRoundDab(placed.placedRoundTap(at, previous), after));
+        EXPECT_FALSE(sameRoundDab(after, before)) << "the change changes nothing the dab is made of";
     }
 }
 

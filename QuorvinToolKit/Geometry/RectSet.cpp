@@ -15,6 +15,36 @@
 namespace qtk {
 
 cg::Rect RectSet::enclosingRect() const {
+    // unionWith folded over the list, with its rounding at every step, in plain arithmetic while
+    // every rectangle has a plain origin and a plain size of at least 0: then none is null and
+    // neither one nor any union can be the infinite rectangle (its width is the largest
+    // double), so each step is the min / max of the bounds and their difference, and the first
+    // step is the rectangle standardized. A stroke asks for a sample's union twice, of some
+    // thirty pieces.
+    constexpr double kPlain = 0x1p60;
+    const auto plain = [](const cg::Rect& r) {
+        return std::abs(r.origin.x) < kPlain && std::abs(r.origin.y) < kPlain && r.size.width >= 0 &&
+               r.size.width < kPlain && r.size.height >= 0 && r.size.height < kPlain;
+    };
+    if (!rects.empty() && plain(rects[0])) {
+        const cg::Rect& r0 = rects[0];
+        double x = r0.origin.x, y = r0.origin.y, w = std::abs(r0.size.width), h = std::abs(r0.size.height);
+        std::size_t i = 1;
+        for (; i < rects.size() && plain(rects[i]); ++i) {
+            const cg::Rect& e = rects[i];
+            const double x0 = std::min(x, e.origin.x);
+            const double y0 = std::min(y, e.origin.y);
+            const double x1 = std::max(x + w, e.origin.x + e.size.width);
+            const double y1 = std::max(y + h, e.origin.y + e.size.height);
+            x = x0;
+            y = y0;
+            w = x1 - x0;
+            h = y1 - y0;
+        }
+        if (i == rects.size()) {
+            return {x, y, w, h};
+        }
+    }
     cg::Rect result = cg::Rect::null();
     for (const cg::Rect& r : rects) {
         result = result.unionWith(r);
@@ -148,12 +178,7 @@ void RectSet::add(const cg::Rect& added) {
     thread_local std::vector<cg::Rect> rest;
     rest.clear();
     bool covered = false;
-    for (std::size_t i = first; i < rects.size(); ++i) {
-        const cg::Rect& e = rects[i];
-        if (apart && apart->keptApart(e)) {
-            rest.push_back(e);
-            continue;
-        }
+    const auto cut = [&](const cg::Rect& e) {
         const std::optional<PlainBounds> eb = rb ? plainBounds(e) : std::nullopt;
         const bool eContainsR = eb ? plainContains(*eb, *rb) : e.contains(r);
         const bool rContainsE = eb ? plainContains(*rb, *eb) : r.contains(e);
@@ -166,6 +191,16 @@ void RectSet::add(const cg::Rect& added) {
             appendOutside(e, r, rest);
         } else {
             rest.push_back(e);
+        }
+    };
+    // The first is the one the scan above found not apart.
+    cut(rects[first]);
+    for (std::size_t i = first + 1; i < rects.size(); ++i) {
+        const cg::Rect& e = rects[i];
+        if (apart && apart->keptApart(e)) {
+            rest.push_back(e);
+        } else {
+            cut(e);
         }
     }
     if (!covered) {

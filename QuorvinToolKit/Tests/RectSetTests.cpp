@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -205,26 +206,34 @@ bool sameBits(const std::vector<Rect>& a, const std::vector<Rect>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Rect)) == 0);
 }
 
+// Null ones (one with an undefined width, one null by its y), the infinite one, undefined
+// origins and sizes, edges at or past infinity, the largest finite values (past the infinite
+// rectangle's bounds, on its edge, as a width), negative zeros, negative and zero sizes.
+std::vector<Rect> oddRects() {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double huge = std::numeric_limits<double>::max();
+    return {Rect::null(),     {inf, 3, -inf, 2},   {4, inf, 2, 2},    Rect::infinite(),   {nan, 2, 3, 3},
+            {2, 2, nan, 3},   {-inf, 2, inf, 3},   {2, -inf, 3, inf}, {-inf, 1, 3, 2},    {huge, 2, 1, 1},
+            {-huge, 2, 1, 1}, {2, huge / 2, 1, 1}, {0, 0, huge, 4},   {-0.0, -0.0, 3, 3}, {12, 12, -6, -6},
+            {3, 9, 4, -6},    {5, 5, 0, 4},        {5, 5, 4, 0}};
+}
+
+// A small seeded generator of draws below n.
+struct Draws {
+    std::uint64_t seed = 0x9E3779B97F4A7C15u;
+    std::uint64_t operator()(std::uint64_t n) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return (seed >> 33) % n;
+    }
+};
+
 // The quick way past the stored rectangles a new one lies apart from gives the rule's rectangles
 // in the rule's order, for sets of small rectangles that touch, overlap and contain each other,
 // with the rectangles that test takes apart from the plain ones among them.
 TEST(RectSet, AddGivesTheRulesRectanglesWhateverTheRectangles) {
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double huge = std::numeric_limits<double>::max();
-    // Null ones (one with an undefined width, one null by its y), the infinite one, undefined
-    // origins and sizes, edges at or past infinity, the largest finite values (past the infinite
-    // rectangle's bounds, on its edge, as a width), negative zeros, negative and zero sizes.
-    const std::vector<Rect> odd = {Rect::null(),    {inf, 3, -inf, 2},  {4, inf, 2, 2},    Rect::infinite(),
-                                   {nan, 2, 3, 3},  {2, 2, nan, 3},     {-inf, 2, inf, 3}, {2, -inf, 3, inf},
-                                   {-inf, 1, 3, 2}, {huge, 2, 1, 1},    {-huge, 2, 1, 1},  {2, huge / 2, 1, 1},
-                                   {0, 0, huge, 4}, {-0.0, -0.0, 3, 3}, {12, 12, -6, -6},  {3, 9, 4, -6},
-                                   {5, 5, 0, 4},    {5, 5, 4, 0}};
-    std::uint64_t seed = 0x9E3779B97F4A7C15u;
-    const auto next = [&seed](std::uint64_t n) {
-        seed = seed * 6364136223846793005u + 1442695040888963407u;
-        return (seed >> 33) % n;
-    };
+    const std::vector<Rect> odd = oddRects();
+    Draws next;
     const auto plain = [&] {
         // Half-pixel steps on a small grid: edges meet, overlap and coincide often.
         const auto half = [&](std::uint64_t n) { return 0.5 * static_cast<double>(next(n)); };
@@ -253,6 +262,59 @@ TEST(RectSet, AddGivesTheRulesRectanglesWhateverTheRectangles) {
     const std::vector<Rect> before = self.rects;
     self.add(self[0]);
     EXPECT_TRUE(sameBits(self.rects, addedByTheRule(before, before[0])));
+}
+
+// The union is unionWith folded over the rectangles in order, bit for bit, with its rounding at
+// each step (edges a long way from the origin, fractions that do not sum exactly) and whatever
+// rectangles the list holds: the odd ones, sizes of −0, and edges on either side of where the
+// union stops being plain arithmetic.
+TEST(RectSet, TheUnionIsTheFoldOfEveryRectangleInOrder) {
+    std::vector<Rect> odd = oddRects();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double edge = 0x1p60, below = std::nextafter(edge, 0.0);
+    for (const Rect& r : {Rect{1, 2, -0.0, 3}, Rect{-0.0, 4, 3, -0.0}, Rect{-0.0, -0.0, -0.0, -0.0}, Rect{0, 0, 0, 0},
+                          Rect{0, 0, -0.0, 1}, Rect{-1, -1, 1, 1}, Rect{inf, 3, 2, 2}, Rect{below, 0, 1, 1},
+                          Rect{edge, 0, 1, 1}, Rect{-below, 1, 2, 2}, Rect{-edge, 1, 2, 2}, Rect{0, 0, below, 1},
+                          Rect{0, 0, edge, 1}, Rect{3, -below, 1, below}, Rect{3, 0, 1, edge}}) {
+        odd.push_back(r);
+    }
+    const auto check = [](const RectSet& set, const char* what, std::size_t index) {
+        Rect expected = Rect::null();
+        for (const Rect& r : set.rects) {
+            expected = expected.unionWith(r);
+        }
+        const Rect got = set.enclosingRect();
+        if (std::memcmp(&got, &expected, sizeof got) != 0) {
+            ADD_FAILURE() << what << " " << index << ": " << cg::toString(got) << " where the fold gives "
+                          << cg::toString(expected);
+        }
+    };
+    // Every one alone, and every pair in both orders (the signs of zero meet in min and max).
+    for (std::size_t i = 0; i < odd.size(); ++i) {
+        RectSet one;
+        one.rects = {odd[i]};
+        check(one, "alone", i);
+        for (std::size_t j = 0; j < odd.size(); ++j) {
+            RectSet two;
+            two.rects = {odd[i], odd[j]};
+            check(two, "pair", i * odd.size() + j);
+        }
+    }
+    Draws next;
+    const auto plain = [&] {
+        const double far = next(2) == 0 ? 0 : 1e9 + 0.3;
+        return Rect{far + 0.1 * static_cast<double>(next(300)), -far + 0.7 * static_cast<double>(next(300)),
+                    0.3 * static_cast<double>(next(40)), 0.1 * static_cast<double>(next(40))};
+    };
+    for (std::size_t sequence = 0; sequence < 4000; ++sequence) {
+        RectSet set;
+        const int count = 1 + static_cast<int>(next(40));
+        const bool anyOdd = next(2) == 0;
+        for (int i = 0; i < count; ++i) {
+            set.rects.push_back(anyOdd && next(6) == 0 ? odd[next(odd.size())] : plain());
+        }
+        check(set, "sequence", sequence);
+    }
 }
 
 TEST(RectSet, SubtractingGivesPiecesInOrder) {
