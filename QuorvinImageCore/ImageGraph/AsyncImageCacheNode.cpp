@@ -3,6 +3,7 @@
 #include "Platform/foundation/Log.hpp"
 
 #include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode_p.hpp"
+#include "QuorvinImageCore/ImageGraph/RecipeBuild.hpp"
 #include "QuorvinImageCore/ImageGraph/TiledImageAccumulator.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/Diagnostics/TypeName.hpp"
@@ -590,6 +591,7 @@ std::optional<ci::Image> AsyncImageCacheNode::recipeOfInput() const {
     if (!input) {
         return std::nullopt;
     }
+    const RecipeBuild build;
     // Pinned here, so canvas writes in place after this do not reach the render.
     return input->outputImage(RenderContext::defaultContext())
         .ciImage()
