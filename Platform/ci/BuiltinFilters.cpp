@@ -444,7 +444,21 @@ inline void mixColors(float* o, const Premultiplied& c0, const Premultiplied& c1
     }
 }
 
+BackdropKeepingBlend sourceOverBlend() {
+    BackdropKeepingBlend over(sourceOver, sourceOverTellingPlain, true);
+    over.overClearKeepsForeground = true;
+    return over;
+}
+
 } // namespace
+
+Image sourceOverImage(const Image& image, const Image& background) {
+    if (isClear(*background.node())) {
+        return Image(makeSourceOverClear("CISourceOverCompositing", image.node()));
+    }
+    return Image(makeBlend("CISourceOverCompositing", image.extent().unionWith(background.extent()), image.node(),
+                           background.node(), sourceOverBlend()));
+}
 
 void registerBuiltinFilters() {
     const Color white = Color::white(), black = Color::black();
@@ -506,9 +520,7 @@ void registerBuiltinFilters() {
         if (const auto p = pair(f); p && isClear(*p->background.node())) {
             return Image(makeSourceOverClear("CISourceOverCompositing", p->image.node()));
         }
-        BackdropKeepingBlend over(sourceOver, sourceOverTellingPlain, true);
-        over.overClearKeepsForeground = true;
-        return blend(f, "CISourceOverCompositing", unionExtent, over);
+        return blend(f, "CISourceOverCompositing", unionExtent, sourceOverBlend());
     });
     Filter::registerFilter("CISourceAtopCompositing", {}, [](const Filter& f) {
         return blend(f, "CISourceAtopCompositing", backgroundExtent, sourceAtop);

@@ -390,6 +390,10 @@ struct ColorClampRange;
 // The foreground composited over clear by source over, as makeBlend with a constant clear
 // background and the source-over row gives it, with the foreground's pixels.
 [[nodiscard]] NodePtr makeSourceOverClear(std::string name, NodePtr foreground);
+// Image over background by source over: the graph the filter of that name makes, built without
+// a filter object, since a recipe's many joins (an accumulator's squares) are built on the main
+// thread.
+[[nodiscard]] Image sourceOverImage(const Image& image, const Image& background);
 // A constant node whose four components are +0 (Image::clear()).
 [[nodiscard]] bool isClear(const Node& node);
 [[nodiscard]] NodePtr emptyNode();

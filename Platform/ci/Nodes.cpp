@@ -2089,9 +2089,7 @@ Image Image::markedOpaqueGrey() const {
     return Image(std::make_shared<OpaqueGreyNode>(m_node));
 }
 
-Image Image::compositedOver(const Image& background) const {
-    return applyingFilter("CISourceOverCompositing", {{"inputBackgroundImage", background}});
-}
+Image Image::compositedOver(const Image& background) const { return detail::sourceOverImage(*this, background); }
 
 Image Image::applyingGaussianBlur(double sigma) const {
     return applyingFilter("CIGaussianBlur", {{"inputRadius", sigma}});

@@ -2,6 +2,8 @@
 
 #include "Platform/foundation/Log.hpp"
 
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode_p.hpp"
+#include "QuorvinImageCore/ImageGraph/RecipeBuild.hpp"
 #include "QuorvinImageCore/ImageGraph/TiledImageAccumulator.hpp"
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 #include "QuorvinToolKit/Diagnostics/TypeName.hpp"
@@ -48,12 +50,10 @@ constexpr std::size_t kMostCells = std::size_t(1) << 16;
 // three fifths of r, render in two thirds of its time).
 constexpr double kMostPiecesCover = 0.85;
 
-// What a single-pass render over r must write: in each cell of a grid the box of the dirty
-// rectangles (and of `stale`, pixels the accumulators may not show yet) there, cells in a row
-// with the same rows joined. Just {r} where that would not be much less than r. The pieces lie
-// apart and inside r, which is integral.
-std::vector<cg::Rect> piecesToRender(const qtk::RectSet& dirty, const cg::Rect& extent, const cg::Rect& r,
-                                     const cg::Rect& stale) {
+} // namespace
+
+std::vector<cg::Rect> detail::piecesToRender(const qtk::RectSet& dirty, const cg::Rect& extent, const cg::Rect& r,
+                                             const cg::Rect& stale) {
     const double whole = r.width() * r.height();
     const auto areaInR = [&](const cg::Rect& rect) {
         const cg::Rect inside = rect.intersection(extent).intersection(r);
@@ -71,12 +71,26 @@ std::vector<cg::Rect> piecesToRender(const qtk::RectSet& dirty, const cg::Rect& 
     if (cover >= kMostPiecesCover * whole) {
         return {r};
     }
-    std::vector<cg::Rect> marked;
+    // In whole pixels from r's corner: the cells are cut and joined in integers, and sorted by
+    // one key, since this runs on the node's queue before every render of a stroke.
+    struct Box {
+        std::int64_t x0, y0, x1, y1;
+    };
+    const auto x0 = static_cast<std::int64_t>(r.minX()), y0 = static_cast<std::int64_t>(r.minY());
+    const auto columns = (static_cast<std::int64_t>(r.width()) + kPieceCell - 1) / kPieceCell;
+    std::vector<Box> marked;
+    marked.reserve(dirty.count() + 1);
+    std::size_t touched = 0;
     const auto mark = [&](const cg::Rect& rect) {
         const cg::Rect inside = rect.intersection(extent).integral().intersection(r);
-        if (!inside.isNull() && !inside.isEmpty()) {
-            marked.push_back(inside);
+        if (inside.isNull() || inside.isEmpty()) {
+            return;
         }
+        const Box m{static_cast<std::int64_t>(inside.minX()) - x0, static_cast<std::int64_t>(inside.minY()) - y0,
+                    static_cast<std::int64_t>(inside.maxX()) - x0, static_cast<std::int64_t>(inside.maxY()) - y0};
+        marked.push_back(m);
+        touched += static_cast<std::size_t>(((m.x1 - 1) / kPieceCell - m.x0 / kPieceCell + 1) *
+                                            ((m.y1 - 1) / kPieceCell - m.y0 / kPieceCell + 1));
     };
     for (const cg::Rect& d : dirty) {
         mark(d);
@@ -84,53 +98,61 @@ std::vector<cg::Rect> piecesToRender(const qtk::RectSet& dirty, const cg::Rect& 
     if (!stale.isNull()) {
         mark(stale);
     }
+    // Many long thin rectangles touch many cells for few pixels: the list stays bounded.
+    if (touched > kMostCells) {
+        return {r};
+    }
     struct Cell {
-        std::int64_t row, column;
-        cg::Rect box; // of the marked pixels inside the cell
+        std::int64_t key; // row · columns + column
+        Box box;          // of the marked pixels inside the cell
     };
-    const auto x0 = static_cast<std::int64_t>(r.minX()), y0 = static_cast<std::int64_t>(r.minY());
     std::vector<Cell> cells;
-    for (const cg::Rect& m : marked) {
-        const auto left = static_cast<std::int64_t>(m.minX()) - x0, right = static_cast<std::int64_t>(m.maxX()) - x0;
-        const auto bottom = static_cast<std::int64_t>(m.minY()) - y0, top = static_cast<std::int64_t>(m.maxY()) - y0;
-        for (std::int64_t row = bottom / kPieceCell; row * kPieceCell < top; ++row) {
-            for (std::int64_t column = left / kPieceCell; column * kPieceCell < right; ++column) {
-                const auto cx = static_cast<double>(x0 + column * kPieceCell),
-                           cy = static_cast<double>(y0 + row * kPieceCell);
-                cells.push_back({row, column, m.intersection({cx, cy, kPieceCell, kPieceCell})});
+    cells.reserve(touched);
+    for (const Box& m : marked) {
+        for (std::int64_t row = m.y0 / kPieceCell; row * kPieceCell < m.y1; ++row) {
+            const std::int64_t bottom = std::max(m.y0, row * kPieceCell), top = std::min(m.y1, (row + 1) * kPieceCell);
+            for (std::int64_t column = m.x0 / kPieceCell; column * kPieceCell < m.x1; ++column) {
+                cells.push_back(
+                    {row * columns + column,
+                     {std::max(m.x0, column * kPieceCell), bottom, std::min(m.x1, (column + 1) * kPieceCell), top}});
             }
         }
-        // Many long thin rectangles touch many cells for few pixels: the list stays bounded.
-        if (cells.size() > kMostCells) {
-            return {r};
-        }
     }
-    std::sort(cells.begin(), cells.end(),
-              [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.column < b.column; });
+    std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.key < b.key; });
     std::vector<cg::Rect> pieces;
     double piecesArea = 0;
+    const auto add = [&](const Box& b) {
+        pieces.push_back({static_cast<double>(x0 + b.x0), static_cast<double>(y0 + b.y0),
+                          static_cast<double>(b.x1 - b.x0), static_cast<double>(b.y1 - b.y0)});
+    };
+    std::optional<Box> last;
     for (std::size_t i = 0; i < cells.size();) {
-        const Cell& first = cells[i];
-        cg::Rect piece = first.box;
-        for (++i; i < cells.size() && cells[i].row == first.row && cells[i].column == first.column; ++i) {
-            piece = piece.unionWith(cells[i].box);
+        const std::int64_t key = cells[i].key;
+        Box piece = cells[i].box;
+        for (++i; i < cells.size() && cells[i].key == key; ++i) {
+            const Box& b = cells[i].box;
+            piece = {std::min(piece.x0, b.x0), std::min(piece.y0, b.y0), std::max(piece.x1, b.x1),
+                     std::max(piece.y1, b.y1)};
         }
-        piecesArea += piece.width() * piece.height();
+        piecesArea += static_cast<double>((piece.x1 - piece.x0) * (piece.y1 - piece.y0));
         // A box that reaches on from the last one, over the same rows, joins it.
-        if (!pieces.empty() && pieces.back().maxX() == piece.minX() && pieces.back().minY() == piece.minY() &&
-            pieces.back().maxY() == piece.maxY()) {
-            pieces.back() = pieces.back().unionWith(piece);
-        } else {
-            pieces.push_back(piece);
+        if (last && last->x1 == piece.x0 && last->y0 == piece.y0 && last->y1 == piece.y1) {
+            last->x1 = piece.x1;
+            continue;
         }
+        if (last) {
+            add(*last);
+        }
+        last = piece;
+    }
+    if (last) {
+        add(*last);
     }
     if (piecesArea >= kMostPiecesCover * whole) {
         return {r};
     }
     return pieces;
 }
-
-} // namespace
 
 std::shared_ptr<AsyncImageCacheNode> AsyncImageCacheNode::make(const cg::Rect& extent, int bitDepth,
                                                                Image::Intent intent, int framerate) {
@@ -569,6 +591,7 @@ std::optional<ci::Image> AsyncImageCacheNode::recipeOfInput() const {
     if (!input) {
         return std::nullopt;
     }
+    const RecipeBuild build;
     // Pinned here, so canvas writes in place after this do not reach the render.
     return input->outputImage(RenderContext::defaultContext())
         .ciImage()
@@ -695,7 +718,7 @@ void AsyncImageCacheNode::renderStep() {
     } else if (freshRasters || !m_recipe->extent().isInfinite()) {
         written = {r};
     } else {
-        written = piecesToRender(m_dirtyRects, extent, r, unrendered);
+        written = detail::piecesToRender(m_dirtyRects, extent, r, unrendered);
     }
     try {
         if (!m_backOutdatedPieces.empty()) {

@@ -25,6 +25,11 @@ ci::Image blended(const ci::Image& top, const ci::Image& over, BlendMode mode, d
         return dissolved(top, over, opacity);
     }
     const ci::Image source = opacity >= 1 ? top : applying(top, opacity);
+    if (mode == BlendMode::normal) {
+        // The normal mode's filter is source over: the same graph, without a filter object (a
+        // stroke's recipe blends on the main thread).
+        return source.compositedOver(over);
+    }
     const auto f = filter(mode);
     f->setValue(ci::kInputImageKey, source);
     f->setValue(ci::kInputBackgroundImageKey, over);

@@ -3,6 +3,7 @@
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Surface.hpp"
 #include "Platform/foundation/Log.hpp"
+#include "QuorvinImageCore/ImageGraph/AsyncImageCacheNode_p.hpp"
 #include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
 #include "QuorvinImageCore/ImageGraph/TiledImageAccumulator.hpp"
 #include "QuorvinImageCore/Tests/ImageGraphTestSupport.hpp"
@@ -759,6 +760,78 @@ TEST(AsyncImageCacheNode, OnePassOverFewDirtyPixelsGivesTheBitsOfTheWholeBox) {
             ASSERT_TRUE(dispatch::runMainUntil([&] { return log->rects.size() > before; }, 5s));
             EXPECT_EQ(published(), wholeRender(*input, extent)) << "stroke " << stroke;
         }
+    }
+}
+
+// A one-pass render writes, of its box, each 64-px cell's box of what is dirty (cells from the
+// box's corner, a row's touching boxes over the same rows joined), and the whole box where that
+// would save little or take too many cells.
+TEST(AsyncImageCacheNode, OnePassPiecesAreEachCellsDirtyBox) {
+    std::vector<cg::Rect> thinLines;
+    for (int i = 0; i < 1100; ++i) {
+        thinLines.push_back({i * 3.0, 0, 1, 4096});
+    }
+    struct Case {
+        const char* name;
+        cg::Rect extent, r;
+        std::vector<cg::Rect> dirty;
+        cg::Rect stale;
+        std::vector<cg::Rect> pieces;
+    };
+    const cg::Rect none = cg::Rect::null();
+    const std::vector<Case> cases = {
+        {"two far apart, the second across a row of cells",
+         {0, 0, 1000, 1000},
+         {10, 10, 300, 200},
+         {{10, 10, 5, 5}, {300, 200, 10, 10}},
+         none,
+         {{10, 10, 5, 5}, {300, 200, 10, 2}, {300, 202, 10, 8}}},
+        {"a band across four cells, joined",
+         {0, 0, 1000, 1000},
+         {0, 0, 200, 101},
+         {{0, 0, 200, 10}, {0, 100, 1, 1}},
+         none,
+         {{0, 0, 200, 10}, {0, 100, 1, 1}}},
+        {"one row of cells, boxes apart over the same rows",
+         {0, 0, 1000, 1000},
+         {10, 10, 195, 5},
+         {{10, 10, 5, 5}, {200, 10, 5, 5}},
+         none,
+         {{10, 10, 5, 5}, {200, 10, 5, 5}}},
+        {"neighbouring cells over other rows",
+         {0, 0, 1000, 1000},
+         {0, 0, 75, 45},
+         {{0, 0, 5, 5}, {70, 40, 5, 5}},
+         none,
+         {{0, 0, 5, 5}, {70, 40, 5, 5}}},
+        {"fractional and past the extent",
+         {0, 0, 100, 100},
+         {0, 0, 100, 100},
+         {{0.5, 0.25, 1.5, 1.5}, {90, 90, 20, 20}},
+         none,
+         {{0, 0, 2, 2}, {90, 90, 10, 10}}},
+        {"what the accumulators may not show yet",
+         {0, 0, 1000, 1000},
+         {0, 0, 200, 200},
+         {{0, 0, 2, 2}},
+         {150, 150, 4, 4},
+         {{0, 0, 2, 2}, {150, 150, 4, 4}}},
+        {"nearly all of the box", {0, 0, 1000, 1000}, {0, 0, 100, 100}, {{0, 0, 100, 90}}, none, {{0, 0, 100, 100}}},
+        {"pieces that cover most of the box",
+         {0, 0, 1000, 1000},
+         {0, 0, 64, 64},
+         {{0, 0, 1, 1}, {63, 63, 1, 1}},
+         none,
+         {{0, 0, 64, 64}}},
+        {"too many cells", {0, 0, 4096, 4096}, {0, 0, 3298, 4096}, thinLines, none, {{0, 0, 3298, 4096}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qtk::RectSet dirty;
+        for (const cg::Rect& d : c.dirty) {
+            dirty.add(d);
+        }
+        EXPECT_EQ(detail::piecesToRender(dirty, c.extent, c.r, c.stale), c.pieces);
     }
 }
 

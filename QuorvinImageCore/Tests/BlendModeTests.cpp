@@ -1,6 +1,7 @@
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageCore/CoreFilters/QICBlendModeFilters.hpp"
 #include "QuorvinImageCore/ImageOperations/Blending.hpp"
+#include "QuorvinImageCore/ImageOperations/Opacity.hpp"
 #include "QuorvinImageCore/Kernels/CoreKernelLibrary.hpp"
 
 #include "Platform/ci/Context.hpp"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -173,6 +175,45 @@ TEST(BlendMode, ExtentIsTheUnionWithTheMissingSideTransparent) {
         // Only the top at (10, 10), only the background at (140, 140).
         expectNear(modeRender(out, {10, 10, 1, 1}), {1, 0, 0, 1});
         expectNear(modeRender(out, {140, 140, 1, 1}), {0, 0, 1, 1});
+    }
+}
+
+// Normal blends join by source over without a filter object: the graph of the mode's filter,
+// so the same extent, bits (values past alpha included) and pixels counted per node.
+TEST(BlendMode, NormalIsItsFiltersGraph) {
+    const ci::Image odd = ci::Image::constant({1.5, -0.25, 0.5, 0.5}).cropped({2, 1, 6, 5});
+    const ci::Image soft = ci::Image::constant({0.2, 0.1, 0.3, 0.4}).cropped({0, 0, 5, 4});
+    struct Case {
+        const char* name;
+        ci::Image top, below;
+        double opacity;
+    };
+    const Case cases[] = {
+        {"overlapping", odd, soft, 1},
+        {"at half opacity", odd, soft, 0.5},
+        {"over clear", soft, ci::Image::clear(), 1},
+        {"over nothing", odd, ci::Image::empty(), 0.75},
+    };
+    const ci::Context context;
+    const cg::Rect around(-2, -2, 12, 10);
+    const auto render = [&](const ci::Image& image, ci::RenderStatistics& counts) {
+        std::vector<float> pixels(12 * 10 * 4);
+        context.render(image, around, ci::RenderDestination::memory(pixels.data(), 12, 10, 12 * 16, ci::Format::RGBAf),
+                       {}, &counts);
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ci::Image blended = qic::blended(c.top, c.below, BlendMode::normal, c.opacity);
+        const auto f = qic::filter(BlendMode::normal);
+        f->setValue(ci::kInputImageKey, c.opacity >= 1 ? c.top : qic::applying(c.top, c.opacity));
+        f->setValue(ci::kInputBackgroundImageKey, c.below);
+        const ci::Image filtered = f->outputImage().value_or(ci::Image::empty());
+        EXPECT_EQ(blended.extent(), filtered.extent());
+        ci::RenderStatistics blendedCounts, filteredCounts;
+        const std::vector<float> a = render(blended, blendedCounts), b = render(filtered, filteredCounts);
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+        EXPECT_EQ(blendedCounts.pixels, filteredCounts.pixels);
     }
 }
 

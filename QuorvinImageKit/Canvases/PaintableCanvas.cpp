@@ -11,6 +11,7 @@
 
 #include "Platform/ci/Filter.hpp"
 #include "Platform/foundation/NotificationCenter.hpp"
+#include "QuorvinImageCore/ImageGraph/RecipeBuild.hpp"
 #include "QuorvinImageCore/ImageGraph/StaticImageProvider.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinImageCore/PixelModel/PixelRows.hpp"
@@ -470,7 +471,10 @@ qic::Image PaintableCanvas::outputImage(const qic::RenderContext& context) const
     // Only a picture that may come from caches (the page's shown picture) is drawn at the
     // drag's precision; merges, exports and file output ask with caching off.
     const bool dragged = m_placementDragging && !context.disableCaching;
-    return qic::Image::image(canvasImage(dragged ? ci::Image::Precision::unorm16 : ci::Image::Precision::exact));
+    const auto precision = dragged ? ci::Image::Precision::unorm16 : ci::Image::Precision::exact;
+    // A recipe asks for the canvas's extent and then its image: one graph for both.
+    return qic::Image::image(
+        qic::RecipeBuild::image(this, static_cast<int>(precision), [&] { return canvasImage(precision); }));
 }
 
 void PaintableCanvas::invalidateInputImage(qic::ImageProvider& sender, const cg::Rect& rect) {

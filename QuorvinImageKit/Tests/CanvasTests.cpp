@@ -4,6 +4,7 @@
 #include "QuorvinImageKit/Errors/ImageKitError.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "QuorvinImageCore/ImageGraph/RecipeBuild.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBufferFactory.hpp"
 #include "QuorvinToolKit/Decoding/QuorvinToolKitError.hpp"
@@ -212,6 +213,14 @@ TEST_F(CanvasTest, ADraggedPlacementIsShownAtSixteenBitsAndKeptExactly) {
     EXPECT_EQ(output(qic::RenderContext::fileOutput()), exact);
     EXPECT_EQ(output(qic::RenderContext::defaultNoCaching()), exact);
     EXPECT_EQ(placed(), exactPlaced);
+    {
+        // One recipe's build makes the canvas's image once for each precision it asks, never
+        // one for the other.
+        const qic::RecipeBuild build;
+        EXPECT_EQ(output(qic::RenderContext::defaultContext()), shown);
+        EXPECT_EQ(output(qic::RenderContext::defaultNoCaching()), exact);
+        EXPECT_EQ(output(qic::RenderContext::defaultContext()), shown);
+    }
 
     canvas.setPlacementDragging(false);
     EXPECT_FALSE(page->hasPlacementDrag());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <span>
@@ -358,6 +359,42 @@ TEST(Filters, ExtentRules) {
                                            {"inputMaskImage", Image::white().cropped({0, 0, 2, 2})}})
                   .extent(),
               Rect(0, 0, 15, 15));
+}
+
+// compositedOver builds source over without a filter object: the same graph as the named
+// filter's, so the same extent, the same bits (values past alpha and below zero included) and
+// the same pixels counted per node, over every kind of background.
+TEST(Filters, CompositedOverIsTheNamedFilter) {
+    const Image odd = solid(1.5, -0.25, 0.5, 0.5).cropped({2, 1, 6, 5});
+    const Image soft = solid(0.2, 0.1, 0.3, 0.4).cropped({0, 0, 5, 4});
+    struct Case {
+        const char* name;
+        Image foreground, background;
+    };
+    const Case cases[] = {
+        {"over clear", odd, Image::clear()},
+        {"over nothing", odd, Image::empty()},
+        {"nothing over", Image::empty(), soft},
+        {"apart", soft, solid(0, 0, 1).cropped({7, 6, 3, 3})},
+        {"overlapping", odd, soft},
+        {"over one colour everywhere", odd, solid(1, 1, 1)},
+        {"over a cropped clear", soft, Image::clear().cropped({1, 1, 3, 3})},
+    };
+    ci::Context context;
+    const Rect around(-2, -2, 14, 12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image direct = c.foreground.compositedOver(c.background);
+        const Image named =
+            filtered("CISourceOverCompositing", {{"inputImage", c.foreground}, {"inputBackgroundImage", c.background}});
+        EXPECT_EQ(direct.extent(), named.extent());
+        ci::RenderStatistics directCounts, namedCounts;
+        const auto a = citest::renderFloat(context, direct, around, &directCounts);
+        const auto b = citest::renderFloat(context, named, around, &namedCounts);
+        ASSERT_EQ(a.data.size(), b.data.size());
+        EXPECT_EQ(std::memcmp(a.data.data(), b.data.data(), a.data.size() * sizeof(float)), 0);
+        EXPECT_EQ(directCounts.pixels, namedCounts.pixels);
+    }
 }
 
 TEST(Filters, BlursMatchTheirKernels) {
