@@ -700,11 +700,12 @@ std::vector<Case> cases() {
         {"30000 x 30000 layer, damaged zip channels (PSD)", "zip-damaged-30000.psd",
          [] { return psdWithZipLayer(30000, true); }, 0, "This file is corrupt.", 64},
         // Valid: the layer's pixels are read into the buffer the layer keeps. A 4000² layer is
-        // 61 MiB of pixels, its planes of 15 MiB decode beside them (and the sanitizer keeps
-        // what is freed for a while); a 16000² one is 977 MiB and streams, half as much again
-        // at most.
+        // 61 MiB of pixels, its four planes of 15 MiB decode beside them: 121 MiB, and on a busy
+        // machine up to 8 MiB more that the late workers' allocations still hold (a plane kept
+        // too many is 15 MiB, over this); the sanitizer keeps what is freed for a while. A
+        // 16000² one is 977 MiB and streams, half as much again at most.
         {"4000 x 4000 opaque zip layer (PSD)", "zip-4000.psd", [] { return psdWithZipLayer(4000, false, true); }, 1, "",
-         sanitized ? 256 : 128},
+         sanitized ? 256 : 134},
         {"16000 x 16000 opaque zip layer (PSD)", "zip-16000.psd", [] { return psdWithZipLayer(16000, false, true); }, 1,
          "", 1465, true},
         // RLE rows and the merged image of a flat file decode straight into the pixels the
