@@ -317,6 +317,9 @@ class NewPageSetupController::RecentDocumentsModel final : public QAbstractListM
 public:
     explicit RecentDocumentsModel(NewPageSetupController& owner) : m_owner(owner) {}
 
+    // An item someone else still holds may finish a read after its row or the model went.
+    ~RecentDocumentsModel() override { letGo(m_items); }
+
     void reload(const std::vector<std::filesystem::path>& urls) {
         beginResetModel();
         std::vector<std::shared_ptr<RecentDocumentItem>> items;
@@ -326,6 +329,7 @@ public:
                 m_items, [&](const auto& item) { return item && item->representedObject() == url; });
             items.push_back(kept != m_items.end() ? std::move(*kept) : makeItem(url));
         }
+        letGo(m_items);
         m_items = std::move(items);
         endResetModel();
     }
@@ -380,6 +384,14 @@ public:
     }
 
 private:
+    static void letGo(const std::vector<std::shared_ptr<RecentDocumentItem>>& items) {
+        for (const auto& item : items) {
+            if (item) {
+                item->changed = nullptr;
+            }
+        }
+    }
+
     std::shared_ptr<RecentDocumentItem> makeItem(const std::filesystem::path& url) {
         auto item = RecentDocumentItem::make();
         std::weak_ptr<RecentDocumentItem> weak = item;

@@ -516,11 +516,11 @@ void registerBuiltinFilters() {
                                }));
     });
     Filter::registerFilter("CISourceOverCompositing", {}, [](const Filter& f) -> std::optional<Image> {
-        // Over clear (a render target's infinite, transparent ground) nothing below needs rendering.
-        if (const auto p = pair(f); p && isClear(*p->background.node())) {
-            return Image(makeSourceOverClear("CISourceOverCompositing", p->image.node()));
+        const auto p = pair(f);
+        if (!p) {
+            return std::nullopt;
         }
-        return blend(f, "CISourceOverCompositing", unionExtent, sourceOverBlend());
+        return sourceOverImage(p->image, p->background);
     });
     Filter::registerFilter("CISourceAtopCompositing", {}, [](const Filter& f) {
         return blend(f, "CISourceAtopCompositing", backgroundExtent, sourceAtop);

@@ -350,8 +350,9 @@ public:
                 m_oldest = (m_oldest + 1) % m_lists.size();
                 if (oldest->capacity() > kKeptDabs) {
                     std::vector<WrittenDab>().swap(*oldest);
+                } else {
+                    oldest->clear();
                 }
-                oldest->clear();
                 return oldest;
             }
         }
@@ -472,10 +473,6 @@ ci::Image BrushStroke::tapped(const std::vector<Tap>& taps, ci::Image image) {
 }
 
 bool BrushStroke::startWritingTaps(const std::vector<Tap>& taps, const cg::Rect& rect) {
-    thread_local WrittenDabLists lists;
-    const std::shared_ptr<std::vector<WrittenDab>> list = lists.unheld();
-    std::vector<WrittenDab>& dabs = *list;
-    dabs.reserve(taps.size());
     for (const Tap& tap : taps) {
         if (!tap.placed || !(tap.placed->inkFlow >= 1)) {
             return false;
@@ -485,6 +482,13 @@ bool BrushStroke::startWritingTaps(const std::vector<Tap>& taps, const cg::Rect&
             !std::isfinite(e.maxY())) {
             return false;
         }
+    }
+    thread_local WrittenDabLists lists;
+    const std::shared_ptr<std::vector<WrittenDab>> list = lists.unheld();
+    std::vector<WrittenDab>& dabs = *list;
+    dabs.reserve(taps.size());
+    for (const Tap& tap : taps) {
+        const cg::Rect e = tap.placed->extent;
         std::optional<float> opacity;
         if (tap.dynamicOpacity) {
             opacity = static_cast<float>(*tap.dynamicOpacity);

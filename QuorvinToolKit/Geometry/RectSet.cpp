@@ -26,6 +26,8 @@ cg::Rect RectSet::enclosingRect() const {
         return std::abs(r.origin.x) < kPlain && std::abs(r.origin.y) < kPlain && r.size.width >= 0 &&
                r.size.width < kPlain && r.size.height >= 0 && r.size.height < kPlain;
     };
+    cg::Rect result = cg::Rect::null();
+    std::size_t from = 0;
     if (!rects.empty() && plain(rects[0])) {
         const cg::Rect& r0 = rects[0];
         double x = r0.origin.x, y = r0.origin.y, w = std::abs(r0.size.width), h = std::abs(r0.size.height);
@@ -44,10 +46,12 @@ cg::Rect RectSet::enclosingRect() const {
         if (i == rects.size()) {
             return {x, y, w, h};
         }
+        // The fold has the same bounds so far: it goes on from the first odd rectangle.
+        result = {x, y, w, h};
+        from = i;
     }
-    cg::Rect result = cg::Rect::null();
-    for (const cg::Rect& r : rects) {
-        result = result.unionWith(r);
+    for (std::size_t i = from; i < rects.size(); ++i) {
+        result = result.unionWith(rects[i]);
     }
     return result;
 }
