@@ -281,6 +281,34 @@ std::optional<std::int64_t> firstKept(const Element* pixels, const Mark* marks, 
     return std::nullopt;
 }
 
+// The columns and rows a scan found visible pixels in, as parts of the scan join them.
+struct VisibleRows {
+    std::int64_t minX, maxX, first, last;
+
+    // None found yet, in a scan of `width` × `height`.
+    static VisibleRows none(std::int64_t width, std::int64_t height) { return {width, 0, height, -1}; }
+
+    // Row y visible from x0 to x1 (exclusive).
+    [[nodiscard]] VisibleRows with(std::int64_t x0, std::int64_t x1, std::int64_t y) const {
+        return {std::min(minX, x0), std::max(maxX, x1), std::min(first, y), std::max(last, y)};
+    }
+
+    static VisibleRows joined(const VisibleRows& a, const VisibleRows& b) {
+        return {std::min(a.minX, b.minX), std::max(a.maxX, b.maxX), std::min(a.first, b.first),
+                std::max(a.last, b.last)};
+    }
+
+    // As the scan reports it, rows counted from the bottom: (0, 0, width, 0) when nothing is
+    // visible.
+    [[nodiscard]] cg::Rect extent(std::int64_t width, std::int64_t height) const {
+        if (last < 0) {
+            return cg::Rect(0, 0, static_cast<double>(width), 0);
+        }
+        return cg::Rect(static_cast<double>(minX), static_cast<double>(height - 1 - last),
+                        static_cast<double>(maxX - minX), static_cast<double>(last - first + 1));
+    }
+};
+
 // The visible extent with the marked pixels clear (ClearingMarks), row by row on the workers:
 // each row read from either end until a pixel that stays, in three stretches (before the
 // marks, over them, after them).
@@ -290,13 +318,10 @@ cg::Rect extentClearing(const detail::RasterView<Element>& view, std::int64_t he
     const std::int64_t w = view.width;
     const std::int64_t top = height - r.origin.y - r.size.height;
     const std::int64_t r0 = r.origin.x, r1 = r.origin.x + r.size.width;
-    struct Found {
-        std::int64_t minX, maxX, first, last;
-    };
     dispatch::retainParallelWorkers();
-    const Found all = tbb::parallel_reduce(
-        tbb::blocked_range<std::int64_t>(0, height, 16), Found{w, 0, height, -1},
-        [&](const tbb::blocked_range<std::int64_t>& rows, Found f) {
+    const VisibleRows all = tbb::parallel_reduce(
+        tbb::blocked_range<std::int64_t>(0, height, 16), VisibleRows::none(w, height),
+        [&](const tbb::blocked_range<std::int64_t>& rows, VisibleRows f) {
             for (std::int64_t y = rows.begin(); y < rows.end(); ++y) {
                 const Element* row = view.row(y);
                 // The row's marks, for column r0 on (none outside the marks' rows).
@@ -324,20 +349,12 @@ cg::Rect extentClearing(const detail::RasterView<Element>& view, std::int64_t he
                 if (!x1) {
                     x1 = firstKept(row, none, *x0, mark ? std::min(r0, w) : w, true);
                 }
-                f = Found{std::min(f.minX, *x0), std::max(f.maxX, *x1 + 1), std::min(f.first, y), std::max(f.last, y)};
+                f = f.with(*x0, *x1 + 1, y);
             }
             return f;
         },
-        [](const Found& a, const Found& b) {
-            return Found{std::min(a.minX, b.minX), std::max(a.maxX, b.maxX), std::min(a.first, b.first),
-                         std::max(a.last, b.last)};
-        });
-    // As the scan reports it: (0, 0, width, 0) when nothing is visible.
-    if (all.last < 0) {
-        return cg::Rect(0, 0, static_cast<double>(w), 0);
-    }
-    return cg::Rect(static_cast<double>(all.minX), static_cast<double>(height - 1 - all.last),
-                    static_cast<double>(all.maxX - all.minX), static_cast<double>(all.last - all.first + 1));
+        VisibleRows::joined);
+    return all.extent(w, height);
 }
 
 } // namespace
@@ -593,10 +610,7 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editedCrop(const Integr
     const std::int64_t w = crop.size.width, h = crop.size.height;
     SurfacePixelBuffer result = *this;
     result.makeSurface(crop.size);
-    struct Found {
-        std::int64_t minX, maxX, first, last;
-    };
-    tbb::enumerable_thread_specific<Found> found(Found{w, 0, h, -1});
+    tbb::enumerable_thread_specific<VisibleRows> found(VisibleRows::none(w, h));
     {
         ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
         ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
@@ -604,7 +618,7 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editedCrop(const Integr
         auto* target = static_cast<Element*>(result.m_surface->baseAddress());
         const std::int64_t top = m_size.height - crop.origin.y - h;
         inRowBands(h, 16, [&](std::int64_t first, std::int64_t end) {
-            Found& f = found.local();
+            VisibleRows& f = found.local();
             for (std::int64_t y = first; y < end; ++y) {
                 Element* row = target + y * result.m_pixelsPerRow;
                 std::memcpy(row, source.row(top + y) + crop.origin.x, static_cast<std::size_t>(w) * sizeof(Element));
@@ -621,20 +635,11 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editedCrop(const Integr
                 while (!detail::isVisible(row[x1 - 1])) {
                     --x1;
                 }
-                f = Found{std::min(f.minX, x0), std::max(f.maxX, x1), std::min(f.first, y), std::max(f.last, y)};
+                f = f.with(x0, x1, y);
             }
         });
     }
-    const Found all = found.combine([](const Found& a, const Found& b) {
-        return Found{std::min(a.minX, b.minX), std::max(a.maxX, b.maxX), std::min(a.first, b.first),
-                     std::max(a.last, b.last)};
-    });
-    // As the scan reports it: (0, 0, width, 0) when nothing is visible.
-    result.m_visibleExtent->setValue(
-        all.last < 0
-            ? cg::Rect(0, 0, static_cast<double>(w), 0)
-            : cg::Rect(static_cast<double>(all.minX), static_cast<double>(h - 1 - all.last),
-                       static_cast<double>(all.maxX - all.minX), static_cast<double>(all.last - all.first + 1)));
+    result.m_visibleExtent->setValue(found.combine(VisibleRows::joined).extent(w, h));
     return result;
 }
 
