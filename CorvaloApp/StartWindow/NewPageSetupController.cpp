@@ -421,6 +421,7 @@ NewPageSetupController::NewPageSetupController(qtk::PresetManager& presets)
       m_presets(presets) {}
 
 NewPageSetupController::~NewPageSetupController() {
+    delete m_windowStateFilter.data();
     for (const auto& token : m_observations) {
         fnd::NotificationCenter::defaultCenter().removeObserver(token);
     }
@@ -548,13 +549,14 @@ std::unique_ptr<QWidget> NewPageSetupController::loadWindow() {
 
 void NewPageSetupController::windowDidLoad() {
     QWidget& w = window();
-    w.installEventFilter(new WindowStateFilter(
+    m_windowStateFilter = new WindowStateFilter(
         &w, [this] { windowDidActivate(); },
         [this](bool shown) {
             if (m_recentModel) {
                 m_recentModel->setShown(shown);
             }
-        }));
+        });
+    w.installEventFilter(m_windowStateFilter);
     QObject::connect(m_ui.sizeUnitButton, &QComboBox::activated, &w, [this] { updateSizeUnit(); });
     QObject::connect(m_ui.resolutionUnitButton, &QComboBox::activated, &w, [this] { updateResolutionUnit(); });
     QObject::connect(m_ui.bitDepthButton, &QComboBox::activated, &w, [this] { updateBitDepth(); });

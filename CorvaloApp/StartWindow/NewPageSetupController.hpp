@@ -17,6 +17,7 @@
 #include "Platform/foundation/PropertyList.hpp"
 #include "QuorvinImageCore/Geometry/IntegralGeometry.hpp"
 
+#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -183,6 +184,9 @@ private:
     std::vector<std::filesystem::path> m_recentDocumentURLs;
     std::vector<std::optional<cg::ColorSpace>> m_colorSpaceItems;
     RecentDocumentsModel* m_recentModel = nullptr;
+    // The window's filter of its activation, showing and hiding, which calls into this controller:
+    // it goes before the window, which closes (and hides) as the base class destroys it.
+    QPointer<QObject> m_windowStateFilter;
     int m_collectionReloads = 0;
     bool m_refreshing = false;
     std::vector<fnd::ObserverToken> m_observations;
