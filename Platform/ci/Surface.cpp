@@ -149,7 +149,7 @@ KeptBlocks& keptBlocks() {
 
 #if defined(__linux__)
 std::size_t mappedBytes(std::size_t size) {
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     return (size + page - 1) / page * page;
 }
 
@@ -160,16 +160,10 @@ void* mapZeroed(std::size_t size) {
 
 void unmapZeroed(void* data, std::size_t size) { (void)::munmap(data, mappedBytes(size)); }
 #else
-void* mapZeroed(std::size_t size) {
-    const std::size_t rounded = (size + Surface::kRowAlignment - 1) / Surface::kRowAlignment * Surface::kRowAlignment;
-    void* p = std::aligned_alloc(Surface::kRowAlignment, rounded);
-    if (p) {
-        std::memset(p, 0, size);
-    }
-    return p;
-}
+// Elsewhere the zeroed aligned memory every surface takes.
+void* mapZeroed(std::size_t size) { return allocatePixels(size); }
 
-void unmapZeroed(void* data, std::size_t) { std::free(data); }
+void unmapZeroed(void* data, std::size_t) { freePixels(data); }
 #endif
 
 // A block for a surface of this shape, and the bands of rows it holds other bytes in (all
