@@ -12,7 +12,7 @@
 #include "Platform/cg/Geometry.hpp"
 #include "Platform/ci/Format.hpp"
 #include "Platform/ci/Image.hpp"
-#include "Platform/ci/Surface.hpp"
+#include "Platform/ci/SurfaceRows.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +28,7 @@
 namespace ci {
 
 class IntermediateCache;
+class Surface;
 namespace detail {
 struct IRect;
 } // namespace detail

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "Platform/ci/Format.hpp"
+#include "Platform/ci/SurfaceRows.hpp"
 
 #include <condition_variable>
 #include <cstddef>
@@ -65,11 +66,6 @@ enum class LockOptions { readWrite = 0, readOnly = 1 };
 // with the rows its writes may have changed, and only those are cleared again (a stroke's
 // squares are made and dropped by the dozen and its dabs reach a band of each).
 enum class SurfaceClearing { whenMade, byFirstLock };
-
-// Memory rows [first, end) (row 0 at the top): the only rows a write changes.
-struct SurfaceRows {
-    std::int64_t first = 0, end = 0;
-};
 
 class Surface;
 
