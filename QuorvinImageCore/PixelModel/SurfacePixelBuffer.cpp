@@ -752,7 +752,10 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::toWrite(RowWrite write)
         result.makeSurface(m_size);
         ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
         ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
-        std::memcpy(result.m_surface->baseAddress(), m_surface->baseAddress(), m_surface->allocationSize());
+        // Every edit of a shared raster copies it whole (a 24-megapixel 16-bit page is 190 MB):
+        // whole rows, their padding too, as the crop takes its rows.
+        detail::copyRows(view(), 0, 0, m_pixelsPerRow, m_size.height,
+                         static_cast<Element*>(result.m_surface->baseAddress()), result.m_pixelsPerRow);
     }
     return result;
 }

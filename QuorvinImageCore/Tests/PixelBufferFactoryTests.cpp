@@ -605,6 +605,47 @@ TEST(SurfacePixelBufferTests, RowWritesGoInPlaceOnlyIntoUnsharedRasters) {
     EXPECT_EQ(over->subscript(0, 3), corner);
 }
 
+// The copy an edit of a shared raster makes, its rows taken on the workers: at every depth, for
+// one pixel, rows of odd lengths (so of padded strides), one column of many bands and a raster of
+// many wide bands, the copy holds the raster's bytes but for the rows written, and the shared
+// raster keeps its own.
+template <Pixel P>
+void expectSharedEditsCopyEveryRow() {
+    const IntegralSize sizes[] = {{1, 1}, {3, 2}, {37, 19}, {1, 301}, {1001, 203}};
+    for (const IntegralSize& size : sizes) {
+        SCOPED_TRACE(testing::Message() << P::bitDepth << " bits, " << P::componentCount << " components, "
+                                        << size.width << " x " << size.height);
+        const AnyPixelBuffer shared(makeSurfaceBuffer<P>(size.width, size.height, [](std::int64_t x, std::int64_t y) {
+            const auto v = static_cast<float>((x * 131 + y * 71) % 251) / 250.0f;
+            if constexpr (RGBAPixel<P>) {
+                return P(v * 0.5f, v * 0.25f, v, 0.5f + v * 0.5f);
+            } else {
+                return P(v);
+            }
+        }));
+        const AnyPixelBuffer handle = shared;
+        const IntegralRect all(0, 0, size.width, size.height);
+        const auto before = copiedRows(shared, all).bytes;
+        // The top row's first pixel, its lowest byte changed.
+        const IntegralRect corner(0, size.height - 1, 1, 1);
+        PixelRows rows = copiedRows(shared, corner);
+        rows.bytes[0] ^= std::byte{1};
+        const AnyPixelBuffer written = replacingRows(shared, rows);
+        ASSERT_NE(written.as<SurfacePixelBuffer<P>>()->surface(), shared.as<SurfacePixelBuffer<P>>()->surface());
+        auto expected = before;
+        expected[0] ^= std::byte{1};
+        EXPECT_TRUE(copiedRows(written, all).bytes == expected);
+        EXPECT_TRUE(copiedRows(handle, all).bytes == before);
+    }
+}
+
+TEST(SurfacePixelBufferTests, SharedEditsCopyEveryRow) {
+    forEachPixelType([]<typename P>(std::type_identity<P>) {
+        expectSharedEditsCopyEveryRow<P>();
+        return false;
+    });
+}
+
 // Rows edited where they stand: the pixels are those of the same edit made on a copy of the
 // rows, undo gets the old pixels of the rectangle bounding what changed and no more (none for
 // an edit that changes nothing), and the raster is written in place only while nothing else
