@@ -1,7 +1,11 @@
 // Channel split and fill of a 24-megapixel RGBA raster at 8, 16 and 32 bits: the work every
 // native save (split) and open (fill) does per layer, before compression. Bytes per second
 // count the pixel bytes moved; a plain copy of the same bytes is the floor to compare with.
+// An edit of a raster someone else holds copies it whole first: one pixel written into such a
+// raster against one thread's copy of the surface's bytes into a new surface, as it was made.
+#include "Platform/ci/Surface.hpp"
 #include "QuorvinImageCore/PixelModel/PixelBuffer.hpp"
+#include "QuorvinImageCore/PixelModel/PixelRows.hpp"
 #include "QuorvinImageCore/PixelModel/SurfacePixelBuffer.hpp"
 
 #include <benchmark/benchmark.h>
@@ -74,6 +78,38 @@ void BM_PlainCopy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
+template <qic::Pixel P>
+qic::SurfacePixelBuffer<P> surfaceRaster() {
+    auto channels = storedChannels<P>();
+    return qic::SurfacePixelBuffer<P>(qic::IntegralSize(kWidth, kHeight), channels, false, "");
+}
+
+template <qic::Pixel P>
+void BM_SharedRasterEdit(benchmark::State& state) {
+    const qic::AnyPixelBuffer raster(surfaceRaster<P>());
+    const qic::AnyPixelBuffer holder = raster;
+    const qic::PixelRows pixel = qic::copiedRows(raster, qic::IntegralRect(0, 0, 1, 1));
+    for (auto _ : state) {
+        const qic::AnyPixelBuffer written = qic::replacingRows(raster, pixel);
+        benchmark::DoNotOptimize(written);
+    }
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * static_cast<std::int64_t>(sizeof(P)));
+}
+
+template <qic::Pixel P>
+void BM_SerialSurfaceCopy(benchmark::State& state) {
+    const auto raster = surfaceRaster<P>();
+    ci::Surface& from = *raster.surface();
+    for (auto _ : state) {
+        const auto to = ci::Surface::make(kWidth, kHeight, *qic::surfacePixelFormat<P>());
+        ci::SurfaceLock read(from, ci::LockOptions::readOnly);
+        ci::SurfaceLock write(*to, ci::LockOptions::readWrite);
+        std::memcpy(to->baseAddress(), from.baseAddress(), from.allocationSize());
+        benchmark::DoNotOptimize(to->baseAddress());
+    }
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * static_cast<std::int64_t>(sizeof(P)));
+}
+
 } // namespace
 
 BENCHMARK(BM_Fill<qic::PixelBuffer<qic::PixelARGB8>>)->Unit(benchmark::kMillisecond);
@@ -91,3 +127,7 @@ BENCHMARK(BM_Split<qic::SurfacePixelBuffer<qic::PixelRGBA32>>)->Unit(benchmark::
 BENCHMARK(BM_PlainCopy<qic::PixelARGB8>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainCopy<qic::PixelRGBA16>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainCopy<qic::PixelRGBA32>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharedRasterEdit<qic::PixelARGB8>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SharedRasterEdit<qic::PixelRGBA16>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SerialSurfaceCopy<qic::PixelARGB8>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SerialSurfaceCopy<qic::PixelRGBA16>)->Unit(benchmark::kMillisecond)->UseRealTime();

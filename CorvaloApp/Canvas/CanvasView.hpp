@@ -85,11 +85,11 @@ public:
     explicit CanvasView(QScrollArea& scrollArea, ActiveToolGroupSource* tools = nullptr);
     ~CanvasView() override;
 
-    [[nodiscard]] std::shared_ptr<qik::Page> page() const { return m_page.lock(); }
+    [[nodiscard]] std::shared_ptr<qik::Page> page() const override { return m_page.lock(); }
     void setPage(const std::shared_ptr<qik::Page>& page);
     // What the canvas shows of the page: the page itself (none means the page too), or one
     // of its layer canvases or masks, over the checkerboard.
-    [[nodiscard]] std::shared_ptr<qic::ImageProvider> focusedItem() const { return m_focusedItem.lock(); }
+    [[nodiscard]] std::shared_ptr<qic::ImageProvider> focusedItem() const override { return m_focusedItem.lock(); }
     void setFocusedItem(const std::shared_ptr<qic::ImageProvider>& item);
 
     // Zoom: device pixels per page pixel, kept within [1/32, 64]. A change keeps the visible
@@ -185,7 +185,7 @@ public:
 
     [[nodiscard]] CanvasGeometry geometry() const;
     [[nodiscard]] const CanvasDisplayImage& displayImage() const { return m_displayImage; }
-    [[nodiscard]] bool isInPanningMode() const { return m_isInPanningMode; }
+    [[nodiscard]] bool isInPanningMode() const override { return m_isInPanningMode; }
     // The pointer's shape over the canvas for an event: the hand while panning (closed while
     // the page is dragged), else the shape the active tool group asks for, else the plain
     // pointer. Also for the window when a tool asks for a refresh, with the current event.

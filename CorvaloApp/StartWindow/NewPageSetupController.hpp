@@ -138,6 +138,8 @@ public:
     // document controller opens it. The completion gets the error of the open, or none.
     void openRecentDocument(const std::filesystem::path& url,
                             const std::function<void(std::exception_ptr)>& completion);
+    // Alive while the controller is: work queued for a later turn looks at it before calling in.
+    [[nodiscard]] std::weak_ptr<const void> lifetime() const { return m_lifetime; }
     // The item of each listed file; a file that stays listed keeps its item. The items read their files only
     // while the window is on screen, and read a file again only when it changed.
     [[nodiscard]] std::shared_ptr<RecentDocumentItem> itemAt(int row) const;
@@ -190,6 +192,7 @@ private:
     int m_collectionReloads = 0;
     bool m_refreshing = false;
     std::vector<fnd::ObserverToken> m_observations;
+    std::shared_ptr<char> m_lifetime = std::make_shared<char>();
 };
 
 } // namespace corvalo

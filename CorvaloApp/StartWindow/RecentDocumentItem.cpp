@@ -278,6 +278,10 @@ void RecentDocumentItem::setRepresentedObject(std::optional<std::filesystem::pat
     m_url = std::move(url);
     m_hasRead = false;
     m_readStamp.reset();
+    // What a look at the file shown before still tells is dropped.
+    ++m_looks;
+    m_looking = false;
+    m_lookAgain = false;
     clear();
     tellChanged();
     readIfChanged();
@@ -308,10 +312,68 @@ void RecentDocumentItem::readIfChanged() {
     if (!m_shown || !m_url) {
         return;
     }
-    // Taken before the read: a save that ends during it leaves another stamp, so the next
-    // look reads the file again.
-    std::optional<FileStamp> stamp = stampOf(*m_url);
-    if (m_hasRead && stamp == m_readStamp) {
+    if (m_looking) {
+        // A look that has not taken the stamp yet sees this change as well.
+        m_lookAgain = m_lookAgain || m_stampTaken->load();
+        return;
+    }
+    startLook();
+}
+
+void RecentDocumentItem::startLook() {
+    m_looking = true;
+    m_lookAgain = false;
+    m_stampTaken = std::make_shared<std::atomic<bool>>(false);
+    const std::uint64_t look = ++m_looks;
+    // The stamp of the last read, none when there was none.
+    std::optional<std::optional<FileStamp>> read;
+    if (m_hasRead) {
+        read = m_readStamp;
+    }
+    const std::filesystem::path path = *m_url;
+    std::weak_ptr<RecentDocumentItem> weak = weak_from_this();
+    dispatch::globalQueue(dispatch::QoS::userInitiated)
+        ->async([weak, path, look, read, reader = detailsReader, taken = m_stampTaken] {
+            taken->store(true);
+            // Taken before the read: a save that ends during it leaves another stamp, so the
+            // next look reads the file again.
+            const std::optional<FileStamp> stamp = stampOf(path);
+            if (read && *read == stamp) {
+                dispatch::mainQueue()->async([weak, look] {
+                    if (const auto item = weak.lock()) {
+                        item->lookEnded(look);
+                    }
+                });
+                return;
+            }
+            dispatch::mainQueue()->async([weak, look, stamp] {
+                if (const auto item = weak.lock()) {
+                    item->readStarted(look, stamp);
+                }
+            });
+            RecentDocumentDetails details = reader(path);
+            dispatch::mainQueue()->async([weak, look, details = std::move(details)]() mutable {
+                if (const auto item = weak.lock()) {
+                    item->readEnded(look, std::move(details));
+                }
+            });
+        });
+}
+
+void RecentDocumentItem::lookEnded(std::uint64_t look) {
+    // A look at a file shown before ends nothing of the look now running.
+    if (look != m_looks) {
+        return;
+    }
+    m_looking = false;
+    if (m_lookAgain) {
+        readIfChanged();
+    }
+}
+
+void RecentDocumentItem::readStarted(std::uint64_t look, const std::optional<FileStamp>& stamp) {
+    ++m_readCount;
+    if (look != m_looks) {
         return;
     }
     if (m_hasRead) {
@@ -322,28 +384,22 @@ void RecentDocumentItem::readIfChanged() {
     }
     m_hasRead = true;
     m_readStamp = stamp;
-    const std::uint64_t read = ++m_readCount;
-    const std::filesystem::path path = *m_url;
-    std::weak_ptr<RecentDocumentItem> weak = weak_from_this();
-    auto reader = detailsReader;
-    dispatch::globalQueue(dispatch::QoS::userInitiated)->async([weak, path, read, reader] {
-        RecentDocumentDetails details = reader(path);
-        dispatch::mainQueue()->async([weak, path, read, details = std::move(details)]() mutable {
-            const auto item = weak.lock();
-            // The item may show another file meanwhile, or have read this one again since.
-            if (!item || item->m_url != path || item->m_readCount != read) {
-                return;
-            }
-            item->m_title = details.name;
-            item->m_additionalInfo = details.pixelSize;
-            if (details.thumbnail.isNull()) {
-                const QIcon icon = QFileIconProvider().icon(QFileInfo(QString::fromStdString(path.string())));
-                details.thumbnail = icon.pixmap(QSize(recentThumbnailHeight, recentThumbnailHeight)).toImage();
-            }
-            item->m_image = std::move(details.thumbnail);
-            item->tellChanged();
-        });
-    });
+}
+
+void RecentDocumentItem::readEnded(std::uint64_t look, RecentDocumentDetails details) {
+    // The item may show another file meanwhile.
+    if (look != m_looks || !m_url) {
+        return;
+    }
+    m_title = details.name;
+    m_additionalInfo = details.pixelSize;
+    if (details.thumbnail.isNull()) {
+        const QIcon icon = QFileIconProvider().icon(QFileInfo(QString::fromStdString(m_url->string())));
+        details.thumbnail = icon.pixmap(QSize(recentThumbnailHeight, recentThumbnailHeight)).toImage();
+    }
+    m_image = std::move(details.thumbnail);
+    tellChanged();
+    lookEnded(look);
 }
 
 void RecentDocumentItem::open() {
@@ -355,15 +411,22 @@ void RecentDocumentItem::open() {
     tellChanged();
     std::weak_ptr<RecentDocumentItem> weak = weak_from_this();
     NewPageSetupController* controller = pageSetupController;
+    const std::weak_ptr<const void> controllerAlive = controller->lifetime();
     const std::filesystem::path url = *m_url;
-    dispatch::mainQueue()->async([weak, controller, url] {
+    dispatch::mainQueue()->async([weak, controller, controllerAlive, url] {
         // A failed open shows nothing here; the indicator goes either way.
-        controller->openRecentDocument(url, [weak](const std::exception_ptr&) {
+        const auto ended = [weak](const std::exception_ptr&) {
             if (const auto item = weak.lock()) {
                 item->m_isOpening = false;
                 item->tellChanged();
             }
-        });
+        };
+        // The start window may have gone before this turn: then there is nothing to open through.
+        if (controllerAlive.expired()) {
+            ended(nullptr);
+            return;
+        }
+        controller->openRecentDocument(url, ended);
     });
 }
 

@@ -5,6 +5,9 @@
 // are read off the main thread, only while a user can see the item, and a result is shown only while the item still
 // shows the file it was read for and no later read of it started. A file is read again only when it changed on disk
 // since its last read, so the collection keeps one item per file and a file saved again gets its new thumbnail.
+// Whether it changed is asked on a worker too (a slow or network mount must not hold up the window), one look at a
+// time: a look asked for while one runs is folded into it, or into one more after it where the running one may have
+// looked already.
 //
 // Opening (a double click or the context menu's Open) goes through the start window; while
 // it runs the context menu's Open is disabled. A failed open is not shown. Main thread.
@@ -13,6 +16,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -52,7 +56,8 @@ public:
     // reads nothing; shown again, it reads its file if it has not read it yet or the file changed since.
     void setShown(bool shown);
     // While shown: reads the file again when it changed on disk since it was read (another modification
-    // time, size or file). Until the new details arrive it shows the name alone, not the old picture.
+    // time, size or file). Once the change is found, until the new details arrive, it shows the name alone,
+    // not the old picture.
     void refresh();
 
     [[nodiscard]] const QString& title() const { return m_title; }
@@ -62,6 +67,7 @@ public:
     // How many reads the item has started.
     [[nodiscard]] std::uint64_t readCount() const { return m_readCount; }
 
+    // An open queued for the next turn asks the controller whether it is still there first.
     NewPageSetupController* pageSetupController = nullptr;
 
     // A double click or Open: through the start window's openRecentDocument.
@@ -94,12 +100,23 @@ private:
         bool operator==(const FileStamp&) const = default;
     };
     [[nodiscard]] static std::optional<FileStamp> stampOf(const std::filesystem::path& url);
+    void startLook();
+    // What the worker of look `look` tells: nothing to read, a read started at the file's stamp, its details.
+    void lookEnded(std::uint64_t look);
+    void readStarted(std::uint64_t look, const std::optional<FileStamp>& stamp);
+    void readEnded(std::uint64_t look, RecentDocumentDetails details);
 
     std::optional<std::filesystem::path> m_url;
     bool m_shown = true;
     // Whether a read of m_url started, and the file's stamp just before it (none for a missing file).
     bool m_hasRead = false;
     std::optional<FileStamp> m_readStamp;
+    // The latest look at m_url, whether it still runs, and whether it has taken the file's stamp
+    // (set by its worker); another look is due once it ends.
+    std::uint64_t m_looks = 0;
+    bool m_looking = false;
+    std::shared_ptr<std::atomic<bool>> m_stampTaken;
+    bool m_lookAgain = false;
     QString m_title;
     QString m_additionalInfo;
     QImage m_image;

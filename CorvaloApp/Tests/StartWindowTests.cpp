@@ -851,10 +851,21 @@ TEST_F(StartWindowTest, RecentFilesAreReadWhileShownAndOnlyWhenNewOrChanged) {
         c.tell();
         ui::test::settle();
         EXPECT_EQ(reads(), before) << "nothing changed";
+        // What the row shows at each change, from the save on: the change is found on a worker.
+        std::vector<QImage> seen;
+        const QMetaObject::Connection watching =
+            QObject::connect(ui().recentDocumentsCollectionView->model(), &QAbstractItemModel::dataChanged,
+                             [&](const QModelIndex& from, const QModelIndex& to) {
+                                 if (from.row() <= c.row && c.row <= to.row()) {
+                                     seen.push_back(startWindow().itemAt(c.row)->image());
+                                 }
+                             });
         writePaintedDocument(c.file, c.color);
         c.tell();
-        EXPECT_TRUE(startWindow().itemAt(c.row)->image().isNull()) << "not the picture of before the save";
         EXPECT_TRUE(waitUntil([&] { return shows(c.row, c.shown); }));
+        QObject::disconnect(watching);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_TRUE(seen.front().isNull()) << "not the picture of before the save";
         EXPECT_EQ(reads(), before + 1);
     }
     EXPECT_EQ(startWindow().collectionReloadCount(), 2) << "the list changed twice";
@@ -905,6 +916,29 @@ TEST_F(StartWindowTest, AFileSavedAgainShowsItsNewThumbnailWhenTheStartWindowCom
     EXPECT_EQ(shared.itemAt(0).get(), item.get());
     EXPECT_EQ(item->readCount(), 2u);
     shared.window().hide();
+}
+
+// A double click on an item opens its file on the next turn: a start window closed and gone by
+// then opens nothing, and the item's indicator ends all the same.
+TEST_F(StartWindowTest, AnOpenFromAnItemEndsQuietlyWhenItsStartWindowWentFirst) {
+    const auto file = folder() / "Leaving.corvalo";
+    writePaintedDocument(file, ci::Color{1, 0, 0, 1});
+    controller().noteNewRecentDocumentURL(file);
+    auto window = std::make_unique<NewPageSetupController>(presets);
+    window->window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->window()));
+    QListView& view = *window->ui().recentDocumentsCollectionView;
+    ASSERT_TRUE(waitUntil([&] { return view.model()->rowCount() == 1 && !window->itemAt(0)->image().isNull(); }));
+    const auto item = window->itemAt(0);
+    const QPoint at = view.visualRect(view.model()->index(0, 0)).center();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(item->isOpening());
+    window.reset();
+    EXPECT_TRUE(waitUntil([&] { return !item->isOpening(); }));
+    ui::test::settle();
+    EXPECT_TRUE(controller().documents().empty());
+    EXPECT_TRUE(presentedErrors.empty());
 }
 
 class RecentDocumentItemTest : public AppTest {};
@@ -974,6 +1008,48 @@ TEST_F(RecentDocumentItemTest, ALateResultForAnEarlierFileIsDropped) {
     ui::test::settle();
     EXPECT_EQ(item->title(), "fast.png");
     EXPECT_EQ(item->readCount(), 2u);
+}
+
+// Looks at the file asked for while one runs are folded: into it while it has not taken the
+// file's stamp, else into one more look after it, which reads a file saved meanwhile once.
+TEST_F(RecentDocumentItemTest, LooksAskedForWhileOneRunsFoldIntoOneMore) {
+    const auto file = folder() / "Busy.png";
+    writeFile(file, imageFile(imageio::kTypePNG, 4, 3, 8));
+    const auto item = RecentDocumentItem::make();
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto entered = std::make_shared<std::atomic<int>>(0);
+    item->detailsReader = [release, entered](const std::filesystem::path& url) {
+        entered->fetch_add(1);
+        while (!release->load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return RecentDocumentDetails{
+            QString::fromStdString(url.filename().string()), {}, QImage(4, 4, QImage::Format_RGB32)};
+    };
+    item->setRepresentedObject(file);
+    ASSERT_TRUE(waitUntil([&] { return entered->load() == 1; }));
+    for (int i = 0; i < 3; ++i) {
+        item->refresh();
+    }
+    writeFile(file, imageFile(imageio::kTypePNG, 5, 3, 8));
+    item->refresh();
+    release->store(true);
+    ASSERT_TRUE(waitUntil([&] { return item->readCount() == 2 && !item->image().isNull(); }));
+    ui::test::settle();
+    EXPECT_EQ(entered->load(), 2) << "the saved file read once more, not once a look asked for";
+    EXPECT_EQ(item->readCount(), 2u);
+
+    // Nothing changed: the looks read nothing; saved again, the file is read once.
+    item->refresh();
+    item->refresh();
+    ui::test::settle();
+    EXPECT_EQ(entered->load(), 2);
+    writeFile(file, imageFile(imageio::kTypePNG, 6, 3, 8));
+    item->refresh();
+    item->refresh();
+    EXPECT_TRUE(waitUntil([&] { return entered->load() == 3; }));
+    ui::test::settle();
+    EXPECT_EQ(entered->load(), 3);
 }
 
 TEST_F(RecentDocumentItemTest, OpenAndRevealNeedTheirParts) {

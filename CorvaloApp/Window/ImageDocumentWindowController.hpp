@@ -149,7 +149,10 @@ public:
     [[nodiscard]] fnd::UndoManager* windowWillReturnUndoManager();
     // A page was added, duplicated, pasted or deleted: its step, on the document's history,
     // is the one Undo takes until the shown page records one of its own or is left.
-    void notePageListStep() { m_pageListStep = PageListStep{true}; }
+    void notePageListStep() {
+        m_pageListStep = PageListStep{};
+        m_pageListStep.latest = true;
+    }
 
     // The command rows' context: the window's layer, mask, clipboard, view and tool bodies.
     [[nodiscard]] WindowCommands& commands() const { return *m_commands; }

@@ -131,8 +131,13 @@ public:
     [[nodiscard]] detail::RasterView<Element> view() const;
 
 private:
+    friend struct detail::RasterCrop;
     struct StorageTag {};
     PixelBuffer(StorageTag, const IntegralSize& size, const cg::ColorSpace& colorSpace, std::string title);
+
+    // A new buffer of the pixels of `rect` (inside this one), in the device space as a render
+    // of them would be.
+    [[nodiscard]] PixelBuffer copiedRect(const IntegralRect& rect) const;
 
     [[nodiscard]] cg::Rect trimmedExtentOf(const Element& background) const;
     [[nodiscard]] bool samePixels(const PixelBuffer& other) const;

@@ -80,6 +80,7 @@ public:
 namespace detail {
 template <typename Buffer>
 class PixelBufferBox;
+struct RasterCrop;
 
 // Typed read access to a raster's rows (memory row 0 is the top row).
 template <Pixel Element>

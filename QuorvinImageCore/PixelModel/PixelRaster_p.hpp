@@ -542,28 +542,53 @@ void checkConversion(const cg::ColorSpace& from, const cg::ColorSpace& to, cg::R
     }
 }
 
-// The crop and the two conversions, one body for both rasters (`Raster<Element>` is
-// PixelBuffer or SurfacePixelBuffer, each made from an image graph over an extent or drawn
-// from a raster).
-
-// None for an empty intersection, the raster itself for a covering rectangle;
-// parameterError for the infinite rectangle.
-template <template <typename> class Raster, Pixel Element>
-[[nodiscard]] std::optional<Raster<Element>> croppedRaster(const Raster<Element>& raster, const cg::Rect& rect) {
-    if (rect.isInfinite()) {
-        throw ImageCoreError(ImageCoreErrorCode::parameterError);
-    }
-    const IntegralSize size = raster.size();
-    const cg::Rect bounds(0, 0, static_cast<double>(size.width), static_cast<double>(size.height));
-    const cg::Rect r = rect.intersection(bounds).integral();
-    if (r.isEmpty()) {
-        return std::nullopt;
-    }
-    if (r == bounds) {
-        return raster;
-    }
-    return Raster<Element>(raster.image().cropped(r), r, raster.title());
+// `height` rows of `width` pixels from memory row `top`, column `left` of the view into
+// `target` (rows `targetPixelsPerRow` apart), in bands on the workers: a fresh raster then takes
+// its first-touch page faults there rather than on one thread.
+template <Pixel Element>
+void copyRows(const RasterView<Element>& source, std::int64_t left, std::int64_t top, std::int64_t width,
+              std::int64_t height, Element* target, std::int64_t targetPixelsPerRow) {
+    dispatch::retainParallelWorkers();
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, height, 16), [&](const tbb::blocked_range<std::int64_t>& r) {
+        for (std::int64_t y = r.begin(); y < r.end(); ++y) {
+            std::memcpy(target + y * targetPixelsPerRow, source.row(top + y) + left,
+                        static_cast<std::size_t>(width) * sizeof(Element));
+        }
+    });
 }
+
+// The crop of both rasters. Each gives `copiedRect`, a new raster of its kind holding the
+// pixels of a rectangle inside it; the bounds, the empty and covering cases and the visible
+// extent taken along are one body here.
+struct RasterCrop {
+    // None for an empty intersection, the raster itself for a covering rectangle;
+    // parameterError for the infinite rectangle.
+    template <typename Raster>
+    [[nodiscard]] static std::optional<Raster> cropped(const Raster& raster, const cg::Rect& rect) {
+        if (rect.isInfinite()) {
+            throw ImageCoreError(ImageCoreErrorCode::parameterError);
+        }
+        const IntegralSize size = raster.size();
+        const cg::Rect bounds(0, 0, static_cast<double>(size.width), static_cast<double>(size.height));
+        const cg::Rect kept = rect.intersection(bounds).integral();
+        if (kept.isEmpty()) {
+            return std::nullopt;
+        }
+        if (kept == bounds) {
+            return raster;
+        }
+        Raster result = raster.copiedRect(IntegralRect(kept));
+        // What is visible keeps its place within the crop (a trim's crop is its visible extent).
+        if (const auto visible = raster.m_visibleExtent->value();
+            visible && !visible->isEmpty() && kept.contains(*visible)) {
+            result.m_visibleExtent->setValue(visible->offsetBy(-kept.minX(), -kept.minY()));
+        }
+        return result;
+    }
+};
+
+// The two conversions, one body for both rasters (`Raster<Element>` is PixelBuffer or
+// SurfacePixelBuffer, each made from an image graph over an extent or drawn from a raster).
 
 template <template <typename> class Raster, Pixel Element>
 [[nodiscard]] Raster<Element> convertedRaster(const Raster<Element>& raster, const cg::ColorSpace& from,

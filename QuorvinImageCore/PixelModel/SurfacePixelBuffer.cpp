@@ -566,40 +566,20 @@ cg::Rect SurfacePixelBuffer<Element>::trimmedExtentOf(const Element& background)
 
 template <Pixel Element>
 std::optional<SurfacePixelBuffer<Element>> SurfacePixelBuffer<Element>::cropped(const cg::Rect& rect) const {
-    if (rect.isInfinite()) {
-        throw ImageCoreError(ImageCoreErrorCode::parameterError);
-    }
-    const cg::Rect bounds(0, 0, static_cast<double>(m_size.width), static_cast<double>(m_size.height));
-    const cg::Rect kept = rect.intersection(bounds).integral();
-    if (kept.isEmpty()) {
-        return std::nullopt;
-    }
-    if (kept == bounds) {
-        return *this;
-    }
-    // The rows copied on the workers: a crop is a copy of the same pixel format, and a render
-    // of it wrote the fresh surface from one thread, taking its first-touch page faults there
-    // (a layer trimmed after an erase is most of a page).
-    const IntegralRect r(kept);
+    return detail::RasterCrop::cropped(*this, rect);
+}
+
+// The rows are copied on the workers: a crop is a copy of the same pixel format, and a render
+// of it wrote the fresh surface from one thread, taking its first-touch page faults there (a
+// layer trimmed after an erase is most of a page).
+template <Pixel Element>
+SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::copiedRect(const IntegralRect& rect) const {
     SurfacePixelBuffer result = *this;
-    result.makeSurface(r.size);
-    {
-        ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
-        ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
-        const auto source = view();
-        auto* target = static_cast<Element*>(result.m_surface->baseAddress());
-        const std::int64_t top = m_size.height - r.origin.y - r.size.height;
-        inRowBands(r.size.height, 16, [&](std::int64_t first, std::int64_t end) {
-            for (std::int64_t y = first; y < end; ++y) {
-                std::memcpy(target + y * result.m_pixelsPerRow, source.row(top + y) + r.origin.x,
-                            static_cast<std::size_t>(r.size.width) * sizeof(Element));
-            }
-        });
-    }
-    // What is visible keeps its place within the crop (a trim's crop is its visible extent).
-    if (const auto& visible = m_visibleExtent->value(); visible && !visible->isEmpty() && kept.contains(*visible)) {
-        result.m_visibleExtent->setValue(visible->offsetBy(-kept.minX(), -kept.minY()));
-    }
+    result.makeSurface(rect.size);
+    ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
+    ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
+    detail::copyRows(view(), rect.origin.x, m_size.height - rect.origin.y - rect.size.height, rect.size.width,
+                     rect.size.height, static_cast<Element*>(result.m_surface->baseAddress()), result.m_pixelsPerRow);
     return result;
 }
 
@@ -772,7 +752,10 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::toWrite(RowWrite write)
         result.makeSurface(m_size);
         ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
         ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
-        std::memcpy(result.m_surface->baseAddress(), m_surface->baseAddress(), m_surface->allocationSize());
+        // Every edit of a shared raster copies it whole (a 24-megapixel 16-bit page is 190 MB):
+        // whole rows, their padding too, as the crop takes its rows.
+        detail::copyRows(view(), 0, 0, m_pixelsPerRow, m_size.height,
+                         static_cast<Element*>(result.m_surface->baseAddress()), result.m_pixelsPerRow);
     }
     return result;
 }

@@ -134,9 +134,12 @@ public:
                                                      ChangedPixels& replaced) const;
 
 private:
+    friend struct detail::RasterCrop;
     [[nodiscard]] cg::Rect trimmedExtentOf(const Element& background) const;
     [[nodiscard]] std::vector<Channel> channels(bool reduced16BitColorRange, bool rowsReversed = false) const;
     void makeSurface(const IntegralSize& size);
+    // A new raster of the pixels of `rect` (inside this one) on a surface of its own.
+    [[nodiscard]] SurfacePixelBuffer copiedRect(const IntegralRect& rect) const;
     void checkRows(const IntegralRect& rect) const;
     // This raster to write into: itself in place, or a copy of its pixels on a new surface.
     [[nodiscard]] SurfacePixelBuffer toWrite(RowWrite write) const;

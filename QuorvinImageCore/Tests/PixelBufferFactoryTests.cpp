@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <any>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <latch>
@@ -604,6 +605,47 @@ TEST(SurfacePixelBufferTests, RowWritesGoInPlaceOnlyIntoUnsharedRasters) {
     EXPECT_EQ(over->subscript(0, 3), corner);
 }
 
+// The copy an edit of a shared raster makes, its rows taken on the workers: at every depth, for
+// one pixel, rows of odd lengths (so of padded strides), one column of many bands and a raster of
+// many wide bands, the copy holds the raster's bytes but for the rows written, and the shared
+// raster keeps its own.
+template <Pixel P>
+void expectSharedEditsCopyEveryRow() {
+    const IntegralSize sizes[] = {{1, 1}, {3, 2}, {37, 19}, {1, 301}, {1001, 203}};
+    for (const IntegralSize& size : sizes) {
+        SCOPED_TRACE(testing::Message() << P::bitDepth << " bits, " << P::componentCount << " components, "
+                                        << size.width << " x " << size.height);
+        const AnyPixelBuffer shared(makeSurfaceBuffer<P>(size.width, size.height, [](std::int64_t x, std::int64_t y) {
+            const auto v = static_cast<float>((x * 131 + y * 71) % 251) / 250.0f;
+            if constexpr (RGBAPixel<P>) {
+                return P(v * 0.5f, v * 0.25f, v, 0.5f + v * 0.5f);
+            } else {
+                return P(v);
+            }
+        }));
+        const AnyPixelBuffer handle = shared;
+        const IntegralRect all(0, 0, size.width, size.height);
+        const auto before = copiedRows(shared, all).bytes;
+        // The top row's first pixel, its lowest byte changed.
+        const IntegralRect corner(0, size.height - 1, 1, 1);
+        PixelRows rows = copiedRows(shared, corner);
+        rows.bytes[0] ^= std::byte{1};
+        const AnyPixelBuffer written = replacingRows(shared, rows);
+        ASSERT_NE(written.as<SurfacePixelBuffer<P>>()->surface(), shared.as<SurfacePixelBuffer<P>>()->surface());
+        auto expected = before;
+        expected[0] ^= std::byte{1};
+        EXPECT_TRUE(copiedRows(written, all).bytes == expected);
+        EXPECT_TRUE(copiedRows(handle, all).bytes == before);
+    }
+}
+
+TEST(SurfacePixelBufferTests, SharedEditsCopyEveryRow) {
+    forEachPixelType([]<typename P>(std::type_identity<P>) {
+        expectSharedEditsCopyEveryRow<P>();
+        return false;
+    });
+}
+
 // Rows edited where they stand: the pixels are those of the same edit made on a copy of the
 // rows, undo gets the old pixels of the rectangle bounding what changed and no more (none for
 // an edit that changes nothing), and the raster is written in place only while nothing else
@@ -948,44 +990,69 @@ TEST(SurfacePixelBufferTests, ChannelErrorsAndReordering) {
     EXPECT_EQ(reduced[1].data(), (std::vector<std::uint8_t>{0x00, 0x01}));
 }
 
-// A crop is a copy of the same pixel format: at every depth, for rectangles inside, along each
-// side, of one pixel and partly outside, its bytes are those of the crop rendered from the
-// raster's image, and the visible extent it takes along is the one a scan of it finds.
-template <Pixel P>
-void expectCropsOfTheRenderedBytes() {
+// A crop is a copy of the same pixel format, one path for both rasters: at every depth, for
+// rectangles inside, along each side, of one pixel and partly outside, its bytes are those of
+// the crop rendered from the raster's image, and the visible extent it takes along is the one a
+// scan of it finds (whether or not the raster's own was found first).
+// Every pixel's bytes, rows from the bottom: the same for either raster.
+template <typename Raster>
+std::vector<std::byte> pixelBytes(const Raster& raster) {
+    using P = typename Raster::ElementType;
+    std::vector<std::byte> bytes;
+    for (std::int64_t y = 0; y < raster.size().height; ++y) {
+        for (std::int64_t x = 0; x < raster.size().width; ++x) {
+            const P p = *raster.subscript(x, y);
+            const auto* b = reinterpret_cast<const std::byte*>(&p);
+            bytes.insert(bytes.end(), b, b + sizeof(P));
+        }
+    }
+    return bytes;
+}
+
+template <template <typename> class Raster, Pixel P>
+void expectCropsOfTheRenderedBytes(bool visibleExtentKnown) {
     // Premultiplied values and some that are not (a colour above its alpha), and clear pixels.
-    const auto raster = makeSurfaceBuffer<P>(37, 19, [](std::int64_t x, std::int64_t y) {
+    auto channels = test::storedChannels<P>(37, 19, [](std::int64_t x, std::int64_t y) {
         const float v = static_cast<float>((x * 13 + y * 7) % 17) / 16.0f;
         if constexpr (RGBAPixel<P>) {
-            return (x + y) % 5 == 0 ? P(0, 0, 0, 0) : P(v, 1 - v, 0.5f, (x % 3 == 0) ? v * 0.5f : 1.0f);
+            return (x + y) % 5 == 0 || x < 2 || y > 16 ? P(0, 0, 0, 0)
+                                                       : P(v, 1 - v, 0.5f, (x % 3 == 0) ? v * 0.5f : 1.0f);
         } else {
-            return P(v);
+            return x < 2 || y > 16 ? P(0) : P(v);
         }
     });
-    (void)raster.visibleExtent();
-    const IntegralRect rects[] = {{3, 2, 20, 9},  {0, 0, 37, 4},  {0, 5, 4, 14}, {30, 0, 7, 19},
-                                  {0, 15, 37, 4}, {36, 18, 1, 1}, {5, 5, 1, 9}};
+    const Raster<P> raster(IntegralSize(37, 19), channels, false, "test");
+    if (visibleExtentKnown) {
+        (void)raster.visibleExtent();
+    }
+    const IntegralRect rects[] = {{3, 2, 20, 9},  {0, 0, 37, 4},  {0, 5, 4, 14}, {30, 0, 7, 19}, {0, 15, 37, 4},
+                                  {2, 0, 35, 17}, {36, 18, 1, 1}, {5, 5, 1, 9},  {1, 0, 36, 18}};
     for (const IntegralRect& r : rects) {
         SCOPED_TRACE(testing::Message() << P::bitDepth << " bits, " << P::componentCount << " components, rect "
                                         << r.origin.x << ", " << r.origin.y << ", " << r.size.width << " x "
-                                        << r.size.height);
+                                        << r.size.height << (visibleExtentKnown ? ", extent known" : ""));
         const auto crop = raster.cropped(r.cgRect());
         ASSERT_TRUE(crop);
-        const SurfacePixelBuffer<P> rendered(raster.image().cropped(r.cgRect()), r.cgRect(), "rendered");
+        const Raster<P> rendered(raster.image().cropped(r.cgRect()), r.cgRect(), "rendered");
         ASSERT_EQ(crop->size(), r.size);
-        const IntegralRect all(0, 0, r.size.width, r.size.height);
-        EXPECT_EQ(copiedRows(AnyPixelBuffer(*crop), all).bytes, copiedRows(AnyPixelBuffer(rendered), all).bytes);
+        EXPECT_EQ(crop->title(), raster.title());
+        EXPECT_EQ(pixelBytes(*crop), pixelBytes(rendered));
         EXPECT_EQ(crop->visibleExtent(), rendered.visibleExtent());
     }
     const auto beyond = raster.cropped(cg::Rect(30, 10, 20, 20));
     ASSERT_TRUE(beyond);
     EXPECT_EQ(beyond->size(), IntegralSize(7, 9));
     EXPECT_EQ(beyond->subscript(6, 8), raster.subscript(36, 18));
+    EXPECT_FALSE(raster.cropped(cg::Rect(40, 0, 5, 5)));
+    expectImageCoreError(ImageCoreErrorCode::parameterError, [&] { (void)raster.cropped(cg::Rect::infinite()); });
 }
 
-TEST(SurfacePixelBufferTests, CropsHoldTheRenderedCropsBytes) {
+TEST(SurfacePixelBufferTests, CropsOfBothRastersHoldTheRenderedCropsBytes) {
     forEachPixelType([]<typename P>(std::type_identity<P>) {
-        expectCropsOfTheRenderedBytes<P>();
+        for (const bool known : {false, true}) {
+            expectCropsOfTheRenderedBytes<SurfacePixelBuffer, P>(known);
+            expectCropsOfTheRenderedBytes<PixelBuffer, P>(known);
+        }
         return false;
     });
 }

@@ -680,7 +680,9 @@ void runCentres(ci::lanes::Width width, const RunCentres& t, double cx0, std::si
 // go straight to the gathered lists, without the passes' stores and loads of every pixel and
 // without a branch on each. The bits are those of the passes taken one after another.
 struct OnePassRun {
-    RunCentres centres;
+    // The tip point of a pixel centre (cx, cy): (a·cx + c·cy + tx, b·cx + d·cy + ty), c·cy and
+    // d·cy taken per row.
+    double a, b, tx, ty;
     // The grid start from a pixel's tip point: (u − halfU) + firstU, as the passes take it.
     double halfU, halfW, firstU, firstW;
     // The squared bounds within which a pixel takes its centre's value (see the caller).
@@ -800,21 +802,12 @@ template <typename Sum>
 onePassSoftRows(const OnePassRun& r, double c, double d, std::span<const detail::PlacedRoundRow> rows,
                 std::int64_t kRun, std::size_t room, double* gatheredSU, double* gatheredSW, float** gatheredAt,
                 std::size_t& gathered, const TipProfile& profile, Sum&& sum) {
-    OnePassLanes k{_mm256_set1_pd(r.centres.a),
-                   _mm256_set1_pd(r.centres.b),
-                   _mm256_setzero_pd(),
-                   _mm256_setzero_pd(),
-                   _mm256_set1_pd(r.centres.tx),
-                   _mm256_set1_pd(r.centres.ty),
-                   _mm256_set1_pd(r.halfU),
-                   _mm256_set1_pd(r.halfW),
-                   _mm256_set1_pd(r.firstU),
-                   _mm256_set1_pd(r.firstW),
-                   _mm256_set1_pd(r.noneFrom),
-                   _mm256_set1_pd(r.wholeTo),
-                   _mm256_set1_pd(r.rimFrom),
-                   _mm256_set1_pd(r.rimTo),
-                   _mm256_set1_pd(std::numeric_limits<double>::infinity())};
+    OnePassLanes k{
+        _mm256_set1_pd(r.a),       _mm256_set1_pd(r.b),        _mm256_setzero_pd(),
+        _mm256_setzero_pd(),       _mm256_set1_pd(r.tx),       _mm256_set1_pd(r.ty),
+        _mm256_set1_pd(r.halfU),   _mm256_set1_pd(r.halfW),    _mm256_set1_pd(r.firstU),
+        _mm256_set1_pd(r.firstW),  _mm256_set1_pd(r.noneFrom), _mm256_set1_pd(r.wholeTo),
+        _mm256_set1_pd(r.rimFrom), _mm256_set1_pd(r.rimTo),    _mm256_set1_pd(std::numeric_limits<double>::infinity())};
     const __m256 outer = _mm256_set1_ps(static_cast<float>(r.outer));
     const __m256 perRim = _mm256_set1_ps(static_cast<float>(r.perRim));
     for (const detail::PlacedRoundRow& row : rows) {
@@ -1016,17 +1009,9 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
     // alone were the quicker.
     const bool inOnePass = onePass && rimInSingles && !centreEverywhere && width == ci::lanes::Width::eight &&
                            ci::lanes::widest() == ci::lanes::Width::eight;
-    const OnePassRun run{{a, b, 0, 0, tx, ty},
-                         0.5 * (a + c),
-                         0.5 * (b + d),
-                         0.5 * step * (a + c),
-                         0.5 * step * (b + d),
-                         noneFrom,
-                         wholeTo,
-                         rimFrom,
-                         rimTo,
-                         outer,
-                         perRim};
+    const OnePassRun run{
+        a,        b,       tx,      ty,    0.5 * (a + c), 0.5 * (b + d), 0.5 * step * (a + c), 0.5 * step * (b + d),
+        noneFrom, wholeTo, rimFrom, rimTo, outer,         perRim};
     if (inOnePass) {
         onePassSoftRows(run, c, d, rows, kRun, kGathered, gatheredSU.data(), gatheredSW.data(), gatheredAt.data(),
                         gathered, profile, sumGathered);
