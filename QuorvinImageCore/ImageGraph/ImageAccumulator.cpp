@@ -60,10 +60,16 @@ void touchForWriting(const WritableRows& rows, const cg::Rect& rect) {
     const auto top = static_cast<std::int64_t>(rows.extent.maxY());
     const auto from = static_cast<std::size_t>(rect.minX() - rows.extent.minX()) * bpp;
     const auto to = static_cast<std::size_t>(rect.maxX() - rows.extent.minX()) * bpp;
+    // Rows of a narrow surface share pages: each page once.
+    std::uintptr_t lastPage = 0;
     for (auto y = static_cast<std::int64_t>(rect.minY()); y < static_cast<std::int64_t>(rect.maxY()); ++y) {
         std::byte* const row = rows.first + static_cast<std::size_t>(top - 1 - y) * rows.bytesPerRow;
         const auto end = reinterpret_cast<std::uintptr_t>(row + to);
         for (auto at = reinterpret_cast<std::uintptr_t>(row + from); at < end; at = (at / page + 1) * page) {
+            if (at / page + 1 == lastPage) {
+                continue;
+            }
+            lastPage = at / page + 1;
             // A locked or of nothing: a write to the processor and the system, whatever the
             // compiler knows, and the bytes as they were.
             asm volatile("lock orb $0, %0" : "+m"(*reinterpret_cast<unsigned char*>(at)));
