@@ -160,6 +160,15 @@ struct FreshRows {
     std::byte* memory = nullptr;
 };
 
+// A read then a store of a byte in each cache line of the page, as a writer makes them; out of
+// the address checker's sight, whose shadow of fresh memory would fault on its own.
+[[gnu::no_sanitize_address]] void readThenStore(std::byte* page) {
+    volatile auto* bytes = reinterpret_cast<volatile unsigned char*>(page);
+    for (std::size_t i = 0; i < FreshRows::kPage; i += 64) {
+        bytes[i] = static_cast<unsigned char>(bytes[i] + 1);
+    }
+}
+
 long minorFaultsOfThisThread() {
     rusage usage{};
     ::getrusage(RUSAGE_THREAD, &usage);
@@ -190,10 +199,7 @@ TEST(ImageAccumulatorWrites, TouchingForWritingTakesTheRectanglesPagesOnlyAndLea
         // A writer that reads each touched byte, then stores it, faults no more.
         const long before = minorFaultsOfThisThread();
         for (const std::size_t page : c.pages) {
-            volatile auto* bytes = reinterpret_cast<volatile unsigned char*>(fresh.memory + page * FreshRows::kPage);
-            for (std::size_t i = 0; i < FreshRows::kPage; i += 64) {
-                bytes[i] = static_cast<unsigned char>(bytes[i] + 1);
-            }
+            readThenStore(fresh.memory + page * FreshRows::kPage);
         }
         EXPECT_EQ(minorFaultsOfThisThread() - before, 0);
         // Touched again over bytes that are not zero, none of them changes.
