@@ -3,10 +3,15 @@
 #include "Platform/dispatch/ParallelWorkers.hpp"
 #include "Platform/foundation/Log.hpp"
 
+#if defined(__linux__)
+#include <unistd.h>
+#endif
+
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,6 +51,34 @@ void copyRows(std::byte* to, std::size_t toStride, const std::byte* from, std::s
     dispatch::retainParallelWorkers();
     tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, rows, band),
                       [&](const tbb::blocked_range<std::int64_t>& r) { copy(r.begin(), r.end()); });
+}
+
+void touchForWriting(const WritableRows& rows, const cg::Rect& rect) {
+#if defined(__x86_64__) && defined(__linux__)
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t bpp = ci::bytesPerPixel(rows.format);
+    const auto top = static_cast<std::int64_t>(rows.extent.maxY());
+    const auto from = static_cast<std::size_t>(rect.minX() - rows.extent.minX()) * bpp;
+    const auto to = static_cast<std::size_t>(rect.maxX() - rows.extent.minX()) * bpp;
+    // Rows of a narrow surface share pages: each page once.
+    std::uintptr_t lastPage = 0;
+    for (auto y = static_cast<std::int64_t>(rect.minY()); y < static_cast<std::int64_t>(rect.maxY()); ++y) {
+        std::byte* const row = rows.first + static_cast<std::size_t>(top - 1 - y) * rows.bytesPerRow;
+        const auto end = reinterpret_cast<std::uintptr_t>(row + to);
+        for (auto at = reinterpret_cast<std::uintptr_t>(row + from); at < end; at = (at / page + 1) * page) {
+            if (at / page + 1 == lastPage) {
+                continue;
+            }
+            lastPage = at / page + 1;
+            // A locked or of nothing: a write to the processor and the system, whatever the
+            // compiler knows, and the bytes as they were.
+            asm volatile("lock orb $0, %0" : "+m"(*reinterpret_cast<unsigned char*>(at)));
+        }
+    }
+#else
+    (void)rows;
+    (void)rect;
+#endif
 }
 
 const ci::Context& surfaceAccumulatorContext() {

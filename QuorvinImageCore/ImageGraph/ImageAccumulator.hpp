@@ -141,6 +141,11 @@ namespace detail {
 // The shared contexts: working space device RGB, no output colour management.
 [[nodiscard]] const ci::Context& surfaceAccumulatorContext();
 [[nodiscard]] const ci::Context& memoryAccumulatorContext();
+// Touches each page of the rows' pixels inside `rect` for writing, leaving their bytes: a page
+// of fresh memory the writer would read first comes as the system's shared zero page, and the
+// store after it faults again, flushing the page's mapping on every core the process runs on.
+// Touched for writing first, it faults once.
+void touchForWriting(const WritableRows& rows, const cg::Rect& rect);
 
 // Calls f.template operator()<P>() with the pixel type of the mask flag and bit depth.
 template <typename F>
@@ -407,7 +412,12 @@ bool SurfaceImageAccumulator<Element>::startWritingPixels(const cg::Rect& dirtyR
         const ci::SurfaceRows written{static_cast<std::int64_t>(m_extent.maxY() - r.maxY()),
                                       static_cast<std::int64_t>(m_extent.maxY() - r.minY())};
         m_pending.push_back(detail::surfaceAccumulatorContext().startTaskToWrite(
-            m_surface, [write, rows, r] { write(rows, r); }, written));
+            m_surface,
+            [write, rows, r] {
+                detail::touchForWriting(rows, r);
+                write(rows, r);
+            },
+            written));
         m_image.reset();
         return true;
     }

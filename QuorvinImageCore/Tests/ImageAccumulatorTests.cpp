@@ -4,7 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <set>
 #include <stdexcept>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace qic {
 namespace {
@@ -114,6 +124,95 @@ TEST(SurfaceImageAccumulator, SidesBeyondTheSurfaceMaximumAreRefused) {
     EXPECT_EQ(SurfaceImageAccumulator<PixelGray8>::make({0, 0, 65, 1}), nullptr);
     EXPECT_EQ(SurfaceImageAccumulator<PixelGray8>::make({0, 0, 1, 64.5}), nullptr);
 }
+
+#if defined(__x86_64__) && defined(__linux__)
+// Four rows of fresh memory, two 4 KB pages each (RGBA16), for an extent at (10, 20): image
+// row 23 is the first in memory.
+struct FreshRows {
+    static constexpr std::size_t kPage = 4096, kRows = 4;
+    FreshRows() {
+        void* p = ::mmap(nullptr, bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        memory = p == MAP_FAILED ? nullptr : static_cast<std::byte*>(p);
+    }
+    FreshRows(const FreshRows&) = delete;
+    FreshRows& operator=(const FreshRows&) = delete;
+    ~FreshRows() {
+        if (memory) {
+            ::munmap(memory, bytes());
+        }
+    }
+    static std::size_t bytes() { return 2 * kPage * kRows; }
+    [[nodiscard]] WritableRows rows() const {
+        return {memory, 2 * kPage, ci::Format::RGBA16, {10, 20, 2 * kPage / 8, kRows}};
+    }
+    [[nodiscard]] std::set<std::size_t> residentPages() const {
+        std::vector<unsigned char> resident(bytes() / kPage);
+        std::set<std::size_t> pages;
+        if (::mincore(memory, bytes(), resident.data()) == 0) {
+            for (std::size_t i = 0; i < resident.size(); ++i) {
+                if (resident[i] & 1) {
+                    pages.insert(i);
+                }
+            }
+        }
+        return pages;
+    }
+    std::byte* memory = nullptr;
+};
+
+// A read then a store of a byte in each cache line of the page, as a writer makes them; out of
+// the address checker's sight, whose shadow of fresh memory would fault on its own.
+[[gnu::no_sanitize_address]] void readThenStore(std::byte* page) {
+    volatile auto* bytes = reinterpret_cast<volatile unsigned char*>(page);
+    for (std::size_t i = 0; i < FreshRows::kPage; i += 64) {
+        bytes[i] = static_cast<unsigned char>(bytes[i] + 1);
+    }
+}
+
+long minorFaultsOfThisThread() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+TEST(ImageAccumulatorWrites, TouchingForWritingTakesTheRectanglesPagesOnlyAndLeavesTheirBytes) {
+    if (static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) != FreshRows::kPage) {
+        GTEST_SKIP() << "pages other than 4 KB";
+    }
+    struct Case {
+        cg::Rect rect;
+        std::set<std::size_t> pages; // of memory, two a row from image row 23 down
+    };
+    const Case cases[] = {
+        {{10, 20, 1, 1}, {6}},            // the last row's first pixel
+        {{510, 22, 20, 2}, {0, 1, 2, 3}}, // across the pages of two rows
+        {{610, 21, 100, 1}, {5}},         // the second page of a row only
+        {{10, 20, 1024, 4}, {0, 1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rect.minX() << "," << c.rect.minY() << " " << c.rect.width() << "x"
+                                        << c.rect.height());
+        FreshRows fresh;
+        ASSERT_NE(fresh.memory, nullptr);
+        detail::touchForWriting(fresh.rows(), c.rect);
+        EXPECT_EQ(fresh.residentPages(), c.pages);
+        // A writer that reads each touched byte, then stores it, faults no more.
+        const long before = minorFaultsOfThisThread();
+        for (const std::size_t page : c.pages) {
+            readThenStore(fresh.memory + page * FreshRows::kPage);
+        }
+        EXPECT_EQ(minorFaultsOfThisThread() - before, 0);
+        // Touched again over bytes that are not zero, none of them changes.
+        for (std::size_t i = 0; i < FreshRows::bytes(); ++i) {
+            fresh.memory[i] = static_cast<std::byte>(i * 7 + 3);
+        }
+        detail::touchForWriting(fresh.rows(), c.rect);
+        for (std::size_t i = 0; i < FreshRows::bytes(); ++i) {
+            ASSERT_EQ(fresh.memory[i], static_cast<std::byte>(i * 7 + 3)) << "byte " << i;
+        }
+    }
+}
+#endif
 
 TEST(ImageAccumulatorFactories, UnsupportedBitDepthIsFatal) {
     EXPECT_DEATH((void)makeSurfaceImageAccumulator({0, 0, 1, 1}, 12, false, std::nullopt), "Unsupported bit depth\\.");
