@@ -748,6 +748,8 @@ public:
           m_uniformBackdrop(blend->m_uniformBackdrop), m_clamp(range), m_blend(std::move(blend)) {}
 
     [[nodiscard]] bool keepsBackdrop() const { return m_keepsBackdrop; }
+    [[nodiscard]] bool isSourceOver() const { return m_keepsForegroundOverClear; }
+    [[nodiscard]] const ColorClampRange* clampRange() const { return m_clamp ? &*m_clamp : nullptr; }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override {
         return {inputs()[m_uniformBackdrop ? 0 : 1].get()};
     }
@@ -1923,6 +1925,26 @@ bool isClear(const Node& node) {
 NodePtr emptyNode() {
     static const NodePtr empty = std::make_shared<EmptyNode>();
     return empty;
+}
+
+std::optional<SourceOverParts> sourceOverParts(const Node& node) {
+    const auto* blend = dynamic_cast<const BlendNode*>(&node);
+    if (!blend || !blend->isSourceOver()) {
+        return std::nullopt;
+    }
+    return SourceOverParts{blend->inputs()[0].get(), blend->inputs()[1].get(), blend->clampRange()};
+}
+
+const Node* pixelsPassedOn(const Node& node) {
+    if (dynamic_cast<const PinningNode*>(&node) || dynamic_cast<const CropNode*>(&node) ||
+        dynamic_cast<const SamplingNode*>(&node)) {
+        return node.inputs()[0].get();
+    }
+    return nullptr;
+}
+
+const Node* overClearInput(const Node& node) {
+    return dynamic_cast<const OverClearNode*>(&node) ? node.inputs()[0].get() : nullptr;
 }
 
 } // namespace ci::detail
