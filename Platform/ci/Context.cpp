@@ -463,6 +463,13 @@ bool reads(const Node& root, const Surface* surface) {
         if (node.surface() == surface) {
             return true;
         }
+        // A pinning node holds a pin of every surface under it.
+        if (const auto* held = node.heldPins()) {
+            if (std::ranges::any_of(*held, [&](const auto& pin) { return &pin->surface() == surface; })) {
+                return true;
+            }
+            continue;
+        }
         for (const NodePtr& input : node.inputs()) {
             if (seen.insert(input.get()).second) {
                 pending.push_back(input.get());

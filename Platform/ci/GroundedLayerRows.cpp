@@ -187,12 +187,16 @@ void GroundedLayerRows::render(const IRect& rect, RenderState& state,
             return std::span<float>(p, static_cast<std::size_t>(4 * count));
         };
         for (std::int64_t y = rect.y; y < rect.maxY(); ++y) {
-            std::fill(out, out + n, 0.0f);
+            if (layer && y >= layer->rect.y && y < layer->rect.maxY()) {
+                // The layer's levels fill their part of the row; zeros the rest.
+                std::fill(out, at(layer->rect.x), 0.0f);
+                std::fill(at(layer->rect.maxX()), out + n, 0.0f);
+                ci::loadRow(layer->order, layer->at(layer->rect.x, y), at(layer->rect.x),
+                            static_cast<std::size_t>(layer->rect.w));
+            } else {
+                std::fill(out, out + n, 0.0f);
+            }
             if (y >= inside.y && y < inside.maxY()) {
-                if (layer && y >= layer->rect.y && y < layer->rect.maxY()) {
-                    ci::loadRow(layer->order, layer->at(layer->rect.x, y), at(layer->rect.x),
-                                static_cast<std::size_t>(layer->rect.w));
-                }
                 for (const CopiedLevels& part : parts) {
                     if (y >= part.rect.y && y < part.rect.maxY()) {
                         ci::loadRow(part.order, part.row(y), loaded, static_cast<std::size_t>(part.rect.w));

@@ -291,6 +291,11 @@ void RenderState::pinSurfaces(const Node& root) {
         const Node* node = pending.back();
         pending.pop_back();
         nodes.push_back(node);
+        // A pinning node holds a pin of every surface under it, taken before any below it: the
+        // walk need not go on there (a recipe pinned once is cropped and pinned again to render).
+        if (node->heldPins()) {
+            continue;
+        }
         const auto& inputs = node->inputs();
         for (auto it = inputs.rbegin(); it != inputs.rend(); ++it) {
             if (seen.insert(it->get()).second) {
@@ -1298,7 +1303,8 @@ protected:
     }
 };
 
-// Holds the pins of the surfaces under its input; pixels pass through.
+// Holds the pins of every surface under its input (Image::pinningSurfaces makes it so, and
+// RenderState::pinSurfaces relies on it); pixels pass through.
 class PinningNode final : public BytesPassingNode {
 public:
     PinningNode(NodePtr input, std::vector<std::shared_ptr<const SurfacePin>> pins)
