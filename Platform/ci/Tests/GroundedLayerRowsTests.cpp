@@ -50,17 +50,17 @@ std::shared_ptr<ci::Surface> levelsSurface(std::int64_t w, std::int64_t h, Forma
 }
 
 // A surface's image placed with its corner at (x, y), as an accumulator's square is.
-Image placed(const std::shared_ptr<ci::Surface>& surface, double x, double y) {
+Image squareAt(const std::shared_ptr<ci::Surface>& surface, double x, double y) {
     return Image::fromSurface(surface).offset(x, y);
 }
 
 // The squares joined two by two, each over nothing first, as an accumulator joins them.
-Image joined(const std::vector<Image>& squares, std::size_t from, std::size_t to) {
+Image joinedTwoByTwo(const std::vector<Image>& squares, std::size_t from, std::size_t to) {
     if (to - from == 1) {
         return squares[from].compositedOver(Image::empty());
     }
     const std::size_t middle = (from + to) / 2;
-    return joined(squares, from, middle).compositedOver(joined(squares, middle, to));
+    return joinedTwoByTwo(squares, from, middle).compositedOver(joinedTwoByTwo(squares, middle, to));
 }
 
 Image clampedTo(const Image& image, double low, double high) {
@@ -79,7 +79,8 @@ struct Picture {
 };
 
 Image recipeOf(const Picture& p) {
-    const Image stroke = p.squares.empty() ? p.layer : joined(p.squares, 0, p.squares.size()).compositedOver(p.layer);
+    const Image stroke =
+        p.squares.empty() ? p.layer : joinedTwoByTwo(p.squares, 0, p.squares.size()).compositedOver(p.layer);
     Image page = clampedTo(stroke.compositedOver(p.ground), p.low, p.high);
     if (p.onClear) {
         page = page.compositedOver(Image::clear());
@@ -124,7 +125,8 @@ Stored inOnePass(const ci::detail::GroundedLayerRows& rows, const Image& image, 
 }
 
 // Through a context, as the page's cache renders (rows come back bottom-up).
-Stored rendered(const Image& image, const IRect& rect, Format format, ci::RenderStatistics* statistics = nullptr) {
+Stored renderedThroughContext(const Image& image, const IRect& rect, Format format,
+                              ci::RenderStatistics* statistics = nullptr) {
     static const ci::Context context;
     const std::size_t rowBytes = static_cast<std::size_t>(rect.w) * bytesOf(format);
     Stored memory(rowBytes * static_cast<std::size_t>(rect.h), 0x5A);
@@ -134,7 +136,7 @@ Stored rendered(const Image& image, const IRect& rect, Format format, ci::Render
     return memory;
 }
 
-struct Case {
+struct PictureCase {
     std::string name;
     std::function<Picture()> picture;
 };
@@ -145,7 +147,7 @@ Picture strokeOver(Image ground, Format leaves = Format::RGBA16) {
     p.layer = Image::fromSurface(levelsSurface(300, 200, leaves, 1));
     for (const auto& [x, y, side] : std::vector<std::array<int, 3>>{
              {0, 0, 64}, {64, 0, 64}, {128, 64, 64}, {192, 64, 64}, {256, 150, 64}, {20, 130, 40}}) {
-        p.squares.push_back(placed(levelsSurface(side, side, leaves, static_cast<std::uint32_t>(x + 7 * y)), x, y));
+        p.squares.push_back(squareAt(levelsSurface(side, side, leaves, static_cast<std::uint32_t>(x + 7 * y)), x, y));
     }
     p.ground = std::move(ground);
     return p;
@@ -153,8 +155,8 @@ Picture strokeOver(Image ground, Format leaves = Format::RGBA16) {
 
 Image paper(double r, double g, double b, double a) { return Image::constant({r, g, b, a}).cropped({0, 0, 300, 200}); }
 
-const std::vector<Case>& patternCases() {
-    static const std::vector<Case> cases{
+const std::vector<PictureCase>& patternCases() {
+    static const std::vector<PictureCase> cases{
         {"a stroke over its layer over an opaque paper", [] { return strokeOver(paper(0.9, 0.85, 0.7, 1)); }},
         {"a translucent paper", [] { return strokeOver(paper(0.1, 0.4, 0.2, 0.5)); }},
         {"a clear paper", [] { return strokeOver(paper(0, 0, 0, 0)); }},
@@ -178,7 +180,7 @@ const std::vector<Case>& patternCases() {
         {"a layer placed inside the page, the stroke beyond it",
          [] {
              Picture p = strokeOver(paper(0.9, 0.85, 0.7, 1));
-             p.layer = placed(levelsSurface(150, 90, Format::RGBA16, 9), 37, 21);
+             p.layer = squareAt(levelsSurface(150, 90, Format::RGBA16, 9), 37, 21);
              return p;
          }},
         {"a layer alone", [] {
@@ -195,7 +197,7 @@ const std::vector<IRect> kRects{
 const std::vector<Format> kStored{Format::RGBA16, Format::RGBA8, Format::RGBAf};
 
 TEST(GroundedLayerRows, GivesTheGeneralPathsBits) {
-    for (const Case& c : patternCases()) {
+    for (const PictureCase& c : patternCases()) {
         SCOPED_TRACE(c.name);
         const Image recipe = recipeOf(c.picture());
         const auto rows = ci::detail::GroundedLayerRows::of(*recipe.node());
@@ -209,8 +211,8 @@ TEST(GroundedLayerRows, GivesTheGeneralPathsBits) {
                 const Stored expected = pulled(recipe, rect, format);
                 EXPECT_EQ(inOnePass(*rows, recipe, rect, format), expected);
                 // The render takes it, tiles and all.
-                EXPECT_EQ(rendered(recipe, rect, format), expected);
-                EXPECT_EQ(rendered(cropped, rect, format), pulled(cropped, rect, format));
+                EXPECT_EQ(renderedThroughContext(recipe, rect, format), expected);
+                EXPECT_EQ(renderedThroughContext(cropped, rect, format), pulled(cropped, rect, format));
             }
         }
     }
@@ -218,7 +220,7 @@ TEST(GroundedLayerRows, GivesTheGeneralPathsBits) {
 
 TEST(GroundedLayerRows, AnyOtherGraphTakesTheGeneralPath) {
     const auto ground = [] { return paper(0.9, 0.85, 0.7, 1); };
-    const std::vector<Case> cases{
+    const std::vector<PictureCase> cases{
         {"a mask over the stroke",
          [&] {
              Picture p = strokeOver(ground());
@@ -246,14 +248,15 @@ TEST(GroundedLayerRows, AnyOtherGraphTakesTheGeneralPath) {
              const Picture below = strokeOver(ground());
              Picture p = below;
              p.squares.clear();
-             const Image above = placed(levelsSurface(120, 80, Format::RGBA16, 11), 30, 40);
-             p.layer = above.compositedOver(joined(below.squares, 0, below.squares.size()).compositedOver(below.layer));
+             const Image above = squareAt(levelsSurface(120, 80, Format::RGBA16, 11), 30, 40);
+             p.layer = above.compositedOver(
+                 joinedTwoByTwo(below.squares, 0, below.squares.size()).compositedOver(below.layer));
              return p;
          }},
         {"squares that overlap",
          [&] {
              Picture p = strokeOver(ground());
-             p.squares.push_back(placed(levelsSurface(64, 64, Format::RGBA16, 3), 32, 32));
+             p.squares.push_back(squareAt(levelsSurface(64, 64, Format::RGBA16, 3), 32, 32));
              return p;
          }},
         {"a layer at half its opacity",
@@ -267,25 +270,25 @@ TEST(GroundedLayerRows, AnyOtherGraphTakesTheGeneralPath) {
          [&] {
              Picture p = strokeOver(ground());
              auto surface = ci::Surface::make(64, 64, Format::RGBAf);
-             p.squares.push_back(placed(surface, 200, 0));
+             p.squares.push_back(squareAt(surface, 200, 0));
              return p;
          }},
         {"a ground that is not one colour",
          [&] { return strokeOver(Image::fromSurface(levelsSurface(300, 200, Format::RGBA16, 13))); }}};
-    for (const Case& c : cases) {
+    for (const PictureCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Image recipe = recipeOf(c.picture());
         EXPECT_FALSE(ci::detail::GroundedLayerRows::of(*recipe.node()).has_value());
         for (const Format format : kStored) {
             const IRect rect{13, 7, 137, 123};
-            EXPECT_EQ(rendered(recipe, rect, format), pulled(recipe, rect, format));
+            EXPECT_EQ(renderedThroughContext(recipe, rect, format), pulled(recipe, rect, format));
         }
     }
     // Counting pixels per node needs every node's pull, which gives the counts it always gave.
     const Image recipe = recipeOf(strokeOver(ground()));
     ci::RenderStatistics counted;
     const IRect rect{0, 0, 300, 200};
-    EXPECT_EQ(rendered(recipe, rect, Format::RGBA16, &counted), pulled(recipe, rect, Format::RGBA16));
+    EXPECT_EQ(renderedThroughContext(recipe, rect, Format::RGBA16, &counted), pulled(recipe, rect, Format::RGBA16));
     EXPECT_EQ(counted.pixelsOf("CIColorClamp"), rect.area());
     EXPECT_GT(counted.pixelsOf("surface"), rect.area());
 }
