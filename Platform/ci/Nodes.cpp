@@ -768,9 +768,13 @@ public:
     // page's opaque ground) where the foreground is opaque. The clamp, which keeps [0, 1],
     // changes none of them.
     [[nodiscard]] LevelReach levelReach() const override {
-        const auto* blend = m_function.target<BackdropKeepingBlend>();
+        // Asked of every join of a stroke's squares: the foreground's chain is walked only where
+        // the blend itself could pass levels on.
+        if (!m_keepsForegroundOverClear || !m_uniformBackdrop) {
+            return LevelReach::none;
+        }
         const LevelReach above = inputs()[0]->levelReach();
-        if (!blend || !blend->overClearKeepsForeground || !m_uniformBackdrop || above == LevelReach::none) {
+        if (above == LevelReach::none) {
             return LevelReach::none;
         }
         const bool clearBelow = !m_backdropColour || std::ranges::all_of(std::span(m_backdropColour, 4), [](float v) {
