@@ -337,10 +337,12 @@ struct LevelDestination {
 
 // Each tile is stored with the index of the rectangle it is part of. With levelsAt, a tile that
 // lies inside the pixels of a node with 8-bit levels is written as those levels where
-// levelsAt(tile, rectangle) says, never widened to floats.
+// levelsAt(tile, rectangle) says, never widened to floats. With rowsApart, store may be handed a
+// tile one row at a time, and a graph GroundedLayerRows knows is worked out so.
 void renderTiles(const Node& node, std::span<const IRect> rects, std::int64_t tile, RenderState& state,
                  const std::function<void(const Buffer&, std::size_t)>& store,
-                 const std::function<LevelDestination(const IRect&, std::size_t)>* levelsAt = nullptr) {
+                 const std::function<LevelDestination(const IRect&, std::size_t)>* levelsAt = nullptr,
+                 bool rowsApart = false) {
     // The tiles of all the rectangles go to one parallel loop, so many small ones still
     // share the threads.
     struct Tile {
@@ -357,12 +359,19 @@ void renderTiles(const Node& node, std::span<const IRect> rects, std::int64_t ti
         }
     }
     const bool bytes = levelsAt && node.writesLevels();
+    // Counting pixels per node needs every node's pull.
+    const std::optional<GroundedLayerRows> grounded =
+        rowsApart && !state.countsPixels ? GroundedLayerRows::of(node) : std::nullopt;
     const auto one = [&](std::int64_t index) {
         state.enterTile();
         const auto& [t, of] = tiles[static_cast<std::size_t>(index)];
         if (bytes && node.pixels().contains(t)) {
             const LevelDestination d = (*levelsAt)(t, of);
             node.writeBytes(t, state, d.data, d.stride, d.order);
+            return;
+        }
+        if (grounded) {
+            grounded->render(t, state, [&, piece = of](const Buffer& row) { store(row, piece); });
             return;
         }
         Scratch scratch(t);
@@ -377,13 +386,16 @@ void renderTiles(const Node& node, std::span<const IRect> rects, std::int64_t ti
 void renderInto(const Node& node, const IRect& rect, std::byte* base, std::size_t bytesPerRow, Format format,
                 RenderState& state) {
     const std::size_t bpp = bytesPerPixel(format);
-    renderTiles(node, std::span(&rect, 1), kTile, state, [&](const Buffer& b, std::size_t) {
-        for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
-            std::byte* dst = base + static_cast<std::size_t>(rect.maxY() - 1 - y) * bytesPerRow +
-                             static_cast<std::size_t>(b.rect.x - rect.x) * bpp;
-            storeRow(format, b.row(y).data(), dst, static_cast<std::size_t>(b.rect.w));
-        }
-    });
+    renderTiles(
+        node, std::span(&rect, 1), kTile, state,
+        [&](const Buffer& b, std::size_t) {
+            for (std::int64_t y = b.rect.y; y < b.rect.maxY(); ++y) {
+                std::byte* dst = base + static_cast<std::size_t>(rect.maxY() - 1 - y) * bytesPerRow +
+                                 static_cast<std::size_t>(b.rect.x - rect.x) * bpp;
+                storeRow(format, b.row(y).data(), dst, static_cast<std::size_t>(b.rect.w));
+            }
+        },
+        nullptr, true);
 }
 
 } // namespace detail
@@ -450,6 +462,13 @@ bool reads(const Node& root, const Surface* surface) {
         pending.pop_back();
         if (node.surface() == surface) {
             return true;
+        }
+        // A pinning node holds a pin of every surface under it.
+        if (const auto* held = node.heldPins()) {
+            if (std::ranges::any_of(*held, [&](const auto& pin) { return &pin->surface() == surface; })) {
+                return true;
+            }
+            continue;
         }
         for (const NodePtr& input : node.inputs()) {
             if (seen.insert(input.get()).second) {
@@ -605,6 +624,8 @@ void Context::renderPiecesLocked(const Image& image, std::span<const IRect> piec
                 bottomUp ? bytesPerRow : -bytesPerRow, destination.format};
     };
     const auto* bytes = byteDestination ? &levelsAt : nullptr;
+    // A colour conversion is handed whole tiles, as it always was.
+    const bool rowsApart = !output;
     // Small renders use smaller tiles so that every thread gets work; pixels do not depend
     // on the tiling.
     std::int64_t tile = std::max<std::int64_t>(16, m_options.tileSize);
@@ -623,9 +644,9 @@ void Context::renderPiecesLocked(const Image& image, std::span<const IRect> piec
     dispatch::retainParallelWorkers();
     if (m_options.maximumThreads > 0) {
         tbb::task_arena arena(m_options.maximumThreads);
-        arena.execute([&] { renderTiles(*image.node(), pieces, tile, state, store, bytes); });
+        arena.execute([&] { renderTiles(*image.node(), pieces, tile, state, store, bytes, rowsApart); });
     } else {
-        renderTiles(*image.node(), pieces, tile, state, store, bytes);
+        renderTiles(*image.node(), pieces, tile, state, store, bytes, rowsApart);
     }
     if (pending) {
         for (std::size_t p = 0; p < pieces.size(); ++p) {

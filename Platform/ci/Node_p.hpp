@@ -5,10 +5,12 @@
 #pragma once
 
 #include "Platform/cg/Geometry.hpp"
+#include "Platform/ci/BlendRows_p.hpp"
 #include "Platform/ci/Image.hpp"
 #include "Platform/ci/Surface.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -381,7 +383,6 @@ using ApartRowFunction = std::function<void(const float* first, float* out, std:
 using BlendFunction = std::function<void(std::span<const float> fg, std::span<const float> bg, std::span<float> out)>;
 [[nodiscard]] NodePtr makeBlend(std::string name, const cg::Rect& extent, NodePtr foreground, NodePtr background,
                                 BlendFunction function);
-struct ColorClampRange;
 // The colour clamp of a blend's result, one pass over each row for both: when `blend` came from
 // makeBlend with a BackdropKeepingBlend (Platform/ci/BlendRows.hpp) and the range keeps plain
 // pixels; null otherwise.
@@ -399,6 +400,48 @@ struct ColorClampRange;
 [[nodiscard]] NodePtr emptyNode();
 // Pixels whose centres lie inside the rectangle.
 [[nodiscard]] IRect pixelsOfCentres(const cg::Rect& r);
+
+// A blend by source over: its foreground, its background and the clamp of its result, if any.
+struct SourceOverParts {
+    const Node* foreground;
+    const Node* background;
+    const ColorClampRange* clamp;
+};
+[[nodiscard]] std::optional<SourceOverParts> sourceOverParts(const Node& node);
+// The input of a node that passes its input's pixels on inside its own (a pin, a crop, a
+// sampling mode); null for any other node.
+[[nodiscard]] const Node* pixelsPassedOn(const Node& node);
+// The foreground of a source-over composite on clear (makeSourceOverClear); null for any other node.
+[[nodiscard]] const Node* overClearInput(const Node& node);
+
+// A page's picture while a stroke is drawn: leaves of 8- or 16-bit levels lying apart (the
+// stroke's squares) joined by source over, over one leaf of levels (the edited layer's
+// canvas), that over one colour (the page's ground) or nothing by source over, clamped by a
+// clamp that keeps plain pixels, perhaps composited on clear, with pins and crops above.
+// Its rows are worked out one at a time through the whole chain, each row staying in the
+// nearest cache, instead of a tile of floats for every node: the bits pull gives.
+class GroundedLayerRows {
+public:
+    // None when the node's graph is anything else.
+    [[nodiscard]] static std::optional<GroundedLayerRows> of(const Node& root);
+    // Every row of rect (bottom row first), as pull of the root gives it, handed to row as a
+    // buffer of that one row.
+    void render(const IRect& rect, RenderState& state, const std::function<void(const Buffer&)>& row) const;
+
+    struct Leaf {
+        const Node* node;
+        IRect pixels;
+    };
+
+private:
+    IRect m_bounds;                  // zero outside
+    Leaf m_layer{};                  // node null when there is none
+    std::vector<Leaf> m_above;       // apart, joined over the layer
+    std::array<float, 4> m_ground{}; // over m_groundPixels
+    IRect m_groundPixels;
+    ColorClampRange m_clamp{};
+    bool m_overClear = false;
+};
 
 } // namespace ci::detail
 

@@ -291,6 +291,11 @@ void RenderState::pinSurfaces(const Node& root) {
         const Node* node = pending.back();
         pending.pop_back();
         nodes.push_back(node);
+        // A pinning node holds a pin of every surface under it, taken before any below it: the
+        // walk need not go on there (a recipe pinned once is cropped and pinned again to render).
+        if (node->heldPins()) {
+            continue;
+        }
         const auto& inputs = node->inputs();
         for (auto it = inputs.rbegin(); it != inputs.rend(); ++it) {
             if (seen.insert(it->get()).second) {
@@ -748,6 +753,8 @@ public:
           m_uniformBackdrop(blend->m_uniformBackdrop), m_clamp(range), m_blend(std::move(blend)) {}
 
     [[nodiscard]] bool keepsBackdrop() const { return m_keepsBackdrop; }
+    [[nodiscard]] bool isSourceOver() const { return m_keepsForegroundOverClear; }
+    [[nodiscard]] const ColorClampRange* clampRange() const { return m_clamp ? &*m_clamp : nullptr; }
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override {
         return {inputs()[m_uniformBackdrop ? 0 : 1].get()};
     }
@@ -761,9 +768,13 @@ public:
     // page's opaque ground) where the foreground is opaque. The clamp, which keeps [0, 1],
     // changes none of them.
     [[nodiscard]] LevelReach levelReach() const override {
-        const auto* blend = m_function.target<BackdropKeepingBlend>();
+        // Asked of every join of a stroke's squares: the foreground's chain is walked only where
+        // the blend itself could pass levels on.
+        if (!m_keepsForegroundOverClear || !m_uniformBackdrop) {
+            return LevelReach::none;
+        }
         const LevelReach above = inputs()[0]->levelReach();
-        if (!blend || !blend->overClearKeepsForeground || !m_uniformBackdrop || above == LevelReach::none) {
+        if (above == LevelReach::none) {
             return LevelReach::none;
         }
         const bool clearBelow = !m_backdropColour || std::ranges::all_of(std::span(m_backdropColour, 4), [](float v) {
@@ -1296,7 +1307,8 @@ protected:
     }
 };
 
-// Holds the pins of the surfaces under its input; pixels pass through.
+// Holds the pins of every surface under its input (Image::pinningSurfaces makes it so, and
+// RenderState::pinSurfaces relies on it); pixels pass through.
 class PinningNode final : public BytesPassingNode {
 public:
     PinningNode(NodePtr input, std::vector<std::shared_ptr<const SurfacePin>> pins)
@@ -1923,6 +1935,26 @@ bool isClear(const Node& node) {
 NodePtr emptyNode() {
     static const NodePtr empty = std::make_shared<EmptyNode>();
     return empty;
+}
+
+std::optional<SourceOverParts> sourceOverParts(const Node& node) {
+    const auto* blend = dynamic_cast<const BlendNode*>(&node);
+    if (!blend || !blend->isSourceOver()) {
+        return std::nullopt;
+    }
+    return SourceOverParts{blend->inputs()[0].get(), blend->inputs()[1].get(), blend->clampRange()};
+}
+
+const Node* pixelsPassedOn(const Node& node) {
+    if (dynamic_cast<const PinningNode*>(&node) || dynamic_cast<const CropNode*>(&node) ||
+        dynamic_cast<const SamplingNode*>(&node)) {
+        return node.inputs()[0].get();
+    }
+    return nullptr;
+}
+
+const Node* overClearInput(const Node& node) {
+    return dynamic_cast<const OverClearNode*>(&node) ? node.inputs()[0].get() : nullptr;
 }
 
 } // namespace ci::detail

@@ -651,6 +651,39 @@ TEST(Surface, TransformedLevelsOfTheDestinationAreItsPixelsBeforeTheRender) {
     EXPECT_FLOAT_EQ(citest::renderPixel(after, 10, 20)[3], 0) << "nothing moved onto the left half";
 }
 
+// A pinned recipe composited with another surface and pinned again (as a page's recipe is
+// cropped and pinned to render) keeps the first pin for the first surface and pins the other
+// one then; rendered into a surface it reads under a pin, the render still knows it reads it.
+TEST(Surface, PinsTakenOnceStandForEverySurfaceUnderThem) {
+    const auto first = Surface::make(64, 64, ci::kPixelFormatARGB8),
+               second = Surface::make(64, 64, ci::kPixelFormatARGB8);
+    ASSERT_TRUE(first && second);
+    writeInPlace(*first, 0, 0, 64, 64, 0x80);
+    const ci::Image inner = ci::Image::fromSurface(first).cropped({0, 0, 32, 64}).pinningSurfaces();
+    writeInPlace(*first, 0, 0, 64, 64, 0xFF);
+    const ci::Image outer =
+        inner.compositedOver(ci::Image::fromSurface(second)).pinningSurfaces().cropped({0, 0, 64, 64});
+    writeInPlace(*second, 0, 0, 64, 64, 0x40);
+    const float half = 128.0f / 255.0f;
+    EXPECT_FLOAT_EQ(citest::renderPixel(outer, 10, 20)[3], half) << "the first surface as the inner pin saw it";
+    EXPECT_FLOAT_EQ(citest::renderPixel(outer, 40, 20)[3], 0) << "the second as the outer pin saw it";
+
+    // The left half moved onto the right half of the surface it is read from.
+    const ci::Context context;
+    const ci::Image moved = ci::Image::fromSurface(first)
+                                .cropped({0, 0, 32, 64})
+                                .pinningSurfaces()
+                                .transformed(cg::AffineTransform::translation(32, 0));
+    writeInPlace(*first, 0, 0, 32, 64, 0x20);
+    context.render(moved.compositedOver(ci::Image::fromSurface(second)).pinningSurfaces(), {0, 0, 64, 64},
+                   ci::RenderDestination::forSurface(first));
+    const ci::Image after = ci::Image::fromSurface(first);
+    // The destination is read as the render finds it (a pin does not hold it back), as the
+    // renders queued before it leave it.
+    EXPECT_FLOAT_EQ(citest::renderPixel(after, 48, 20)[3], 88 / 255.0f) << "the left half as written, moved";
+    EXPECT_FLOAT_EQ(citest::renderPixel(after, 10, 20)[3], 0x40 / 255.0f) << "the second surface under it";
+}
+
 // A started render pins on the thread that starts it: a write made while it runs does not
 // reach it, however the tiles and the write interleave.
 TEST(Surface, RenderInFlightDoesNotSeeALaterWrite) {
