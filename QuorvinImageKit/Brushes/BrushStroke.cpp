@@ -425,9 +425,9 @@ BrushStroke::BrushStroke(const Brush& brush, bool isMask, const cg::Rect& extent
                          std::shared_ptr<qic::ImageAccumulator> accumulator)
     : m_brush(brush), m_isMask(isMask), m_extent(extent), m_accumulator(std::move(accumulator)) {}
 
-void BrushStroke::report(const qtk::RectSet& rects) {
+void BrushStroke::report(const qtk::RectSet& rects, const cg::Rect& enclosing) {
     if (auto d = delegate.lock()) {
-        d->brushStrokeDidChange(rects);
+        d->brushStrokeDidChange(rects, enclosing);
     }
 }
 
@@ -488,13 +488,16 @@ bool BrushStroke::startWritingTaps(const std::vector<Tap>& taps, const cg::Rect&
     std::vector<WrittenDab>& dabs = *list;
     dabs.reserve(taps.size());
     for (const Tap& tap : taps) {
-        const cg::Rect e = tap.placed->extent;
-        std::optional<float> opacity;
-        if (tap.dynamicOpacity) {
-            opacity = static_cast<float>(*tap.dynamicOpacity);
-        }
+        // Filled in place: a dab built beside the list and copied in whole made the copy wait for
+        // the stores of its parts (the opacity's value and flag above all).
+        WrittenDab& dab = dabs.emplace_back();
+        dab.tip = tap.placed->tip;
         // The colour as the kernel's arguments give it.
-        dabs.push_back({tap.placed->tip, ci::premultipliedFloats(tap.placed->color), e.integral(), opacity});
+        dab.colour = ci::premultipliedFloats(tap.placed->color);
+        dab.pixels = tap.placed->extent.integral();
+        if (tap.dynamicOpacity) {
+            dab.opacity = static_cast<float>(*tap.dynamicOpacity);
+        }
     }
     return m_accumulator->startWritingPixels(
         rect, [list = std::shared_ptr<const std::vector<WrittenDab>>(list)](
@@ -515,7 +518,8 @@ void BrushStroke::beginStroke(cg::Point at, double pressure) {
     const cg::Rect r = m_firstTapImage->extent();
     m_lastStrokeSegmentRects.add(r);
     m_strokeExtent = r;
-    report(qtk::RectSet(r));
+    const qtk::RectSet changed(r);
+    report(changed, changed.enclosingRect());
 }
 
 void BrushStroke::tabletPressureDidChange(cg::Point at, double pressure) {
@@ -533,7 +537,8 @@ void BrushStroke::tabletPressureDidChange(cg::Point at, double pressure) {
     const cg::Rect r = m_firstTapImage->extent();
     m_lastStrokeSegmentRects.add(r);
     m_strokeExtent = r;
-    report(qtk::RectSet(old.unionWith(r)));
+    const qtk::RectSet changed(old.unionWith(r));
+    report(changed, changed.enclosingRect());
 }
 
 void BrushStroke::continueStroke(cg::Point to, double pressure) {
@@ -613,7 +618,7 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
         m_lastTabletPressure = lastPressure;
     }
     m_strokeExtent = m_strokeExtent.unionWith(u);
-    report(m_lastStrokeSegmentRects);
+    report(m_lastStrokeSegmentRects, u);
 }
 
 ci::Image BrushStroke::strokeImage() const {

@@ -33,8 +33,9 @@ class PaintableMaskCanvas;
 class BrushStrokeDelegte {
 public:
     virtual ~BrushStrokeDelegte() = default;
-    // The page rectangles whose pixels changed.
-    virtual void brushStrokeDidChange(const qtk::RectSet& rects) = 0;
+    // The page rectangles whose pixels changed, and their union (rects.enclosingRect(), which
+    // the stroke has taken already).
+    virtual void brushStrokeDidChange(const qtk::RectSet& rects, const cg::Rect& enclosing) = 0;
 };
 
 class BrushStroke {
@@ -97,7 +98,7 @@ private:
     // Starts the writes of the taps straight into the accumulator's pixels over the rectangle;
     // false where they must be rendered (a dab with no numbers, ink flow, no pixels to write).
     bool startWritingTaps(const std::vector<Tap>& taps, const cg::Rect& rect);
-    void report(const qtk::RectSet& rects);
+    void report(const qtk::RectSet& rects, const cg::Rect& enclosing);
 
     Brush m_brush;
     bool m_isMask;
