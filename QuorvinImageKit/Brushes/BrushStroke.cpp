@@ -440,11 +440,10 @@ ci::Image BrushStroke::firstTap(cg::Point at) {
 }
 
 void BrushStroke::tapBrush(cg::Point at, std::vector<Tap>& taps) {
-    Tap tap;
     // A round dab stays numbers until something needs its recipe: a dab a tool replaces has one.
-    if (!tapBrushCallback) {
-        tap.placed = m_brush.placedRoundTap(at, m_lastBrushPoint);
-    }
+    // Made where the sample keeps it, and taken off again if it misses the extent.
+    Tap& tap = tapBrushCallback ? taps.emplace_back()
+                                : taps.emplace_back([&] { return m_brush.placedRoundTap(at, m_lastBrushPoint); });
     if (!tap.placed) {
         tap.dab = m_brush.tapImage(at, m_lastBrushPoint);
         if (tapBrushCallback) {
@@ -454,6 +453,7 @@ void BrushStroke::tapBrush(cg::Point at, std::vector<Tap>& taps) {
     m_lastBrushPoint = at;
     const cg::Rect extent = tap.dab ? tap.dab->extent() : tap.placed->extent;
     if (!extent.intersects(m_extent)) {
+        taps.pop_back();
         return;
     }
     m_lastStrokeSegmentRects.add(extent);
@@ -461,7 +461,6 @@ void BrushStroke::tapBrush(cg::Point at, std::vector<Tap>& taps) {
     if (m_brush.opacityIsDynamic()) {
         tap.dynamicOpacity = m_brush.dynamicOpacity();
     }
-    taps.push_back(std::move(tap));
 }
 
 ci::Image BrushStroke::tapped(const std::vector<Tap>& taps, ci::Image image) {
@@ -568,8 +567,23 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
         return;
     }
     m_brush.setPressure(strokeClampedPressure(m_lastTabletPressure));
-    // The stroke's own list, emptied after each sample: a sample's dabs fill memory already had.
-    std::vector<Tap>& taps = m_taps;
+    // A sample's dabs fill memory the thread's earlier samples had, those of earlier strokes too:
+    // a list of each stroke's own grew over its first sample, copying its dabs at each step.
+    // Taken while in use, so that a stroke fed from within a tool's callback takes a list of its own.
+    struct SampleTaps {
+        std::vector<Tap>& spare;
+        std::vector<Tap> taps = std::move(spare);
+        ~SampleTaps() {
+            taps.clear();
+            // What it may keep: a sample of thousands of dabs gives its memory back.
+            if (taps.capacity() <= 1024) {
+                spare = std::move(taps);
+            }
+        }
+    };
+    thread_local std::vector<Tap> spareTaps;
+    SampleTaps sample{spareTaps};
+    std::vector<Tap>& taps = sample.taps;
     taps.clear();
     if (m_firstTapImage) {
         // A pending dab cropped away entirely changed nothing.

@@ -153,6 +153,51 @@ TEST(BrushStroke, EveryReportCarriesTheUnionOfItsRectangles) {
     }
 }
 
+// A stroke fed from within another stroke's dab callback, on the same thread, leaves the outer
+// sample's dabs as they were, and places its own: each stroke shows what it shows fed alone.
+TEST(BrushStroke, AStrokeFedFromAnotherOnesDabKeepsEachOnesDabs) {
+    const auto feed = [](BrushStroke& stroke, double y, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            stroke.continueStroke({10.0 + 6 * i, y + 2 * std::sin(i)}, 1);
+        }
+    };
+    const auto same = [](const ci::Image& a, const ci::Image& b) {
+        for (double x = 0.5; x < 100; x += 1.5) {
+            for (double y = 0.5; y < 100; y += 1.5) {
+                if (pixel(a, x, y) != pixel(b, x, y)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    // Each alone, the outer one's dabs through the same callback.
+    StrokeRig outerAlone(hardBrush(6, 0.25)), innerAlone(hardBrush(4, 0.25));
+    outerAlone.stroke->tapBrushCallback = [](BrushStroke&, const ci::Image& dab, cg::Point) { return dab; };
+    outerAlone.stroke->beginStroke({10, 30}, 1);
+    feed(*outerAlone.stroke, 30, 1, 12);
+    innerAlone.stroke->beginStroke({10, 70}, 1);
+    feed(*innerAlone.stroke, 70, 1, 12);
+
+    StrokeRig outer(hardBrush(6, 0.25)), inner(hardBrush(4, 0.25));
+    inner.stroke->beginStroke({10, 70}, 1);
+    int fed = 1;
+    outer.stroke->tapBrushCallback = [&](BrushStroke&, const ci::Image& dab, cg::Point) {
+        if (fed < 12) {
+            feed(*inner.stroke, 70, fed, fed + 1);
+            ++fed;
+        }
+        return dab;
+    };
+    outer.stroke->beginStroke({10, 30}, 1);
+    feed(*outer.stroke, 30, 1, 12);
+    ASSERT_EQ(fed, 12);
+    EXPECT_EQ(outer.stroke->tapCount(), outerAlone.stroke->tapCount());
+    EXPECT_EQ(inner.stroke->tapCount(), innerAlone.stroke->tapCount());
+    EXPECT_TRUE(same(outer.stroke->accumulator().image(), outerAlone.stroke->accumulator().image()));
+    EXPECT_TRUE(same(inner.stroke->accumulator().image(), innerAlone.stroke->accumulator().image()));
+}
+
 // Renders into another accumulator and counts the renders of a part of it.
 class CountingAccumulator final : public qic::ImageAccumulator {
 public:
