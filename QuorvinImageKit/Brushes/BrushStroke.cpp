@@ -340,7 +340,8 @@ void writeDabs(const qic::WritableRows& rows, const cg::Rect& part, const std::v
 // free into the feeding thread's heap.
 class WrittenDabLists {
 public:
-    // An empty list no write holds any longer, else a new one.
+    // A list no write holds any longer, with the dabs it last had (each is set again in whole), else
+    // a new one.
     std::shared_ptr<std::vector<WrittenDab>> unheld() {
         if (!m_lists.empty()) {
             std::shared_ptr<std::vector<WrittenDab>>& oldest = m_lists[m_oldest];
@@ -350,8 +351,6 @@ public:
                 m_oldest = (m_oldest + 1) % m_lists.size();
                 if (oldest->capacity() > kKeptDabs) {
                     std::vector<WrittenDab>().swap(*oldest);
-                } else {
-                    oldest->clear();
                 }
                 return oldest;
             }
@@ -485,17 +484,19 @@ bool BrushStroke::startWritingTaps(const std::vector<Tap>& taps, const cg::Rect&
     thread_local WrittenDabLists lists;
     const std::shared_ptr<std::vector<WrittenDab>> list = lists.unheld();
     std::vector<WrittenDab>& dabs = *list;
-    dabs.reserve(taps.size());
-    for (const Tap& tap : taps) {
-        // Filled in place: a dab built beside the list and copied in whole made the copy wait for
-        // the stores of its parts (the opacity's value and flag above all).
-        WrittenDab& dab = dabs.emplace_back();
-        dab.tip = tap.placed->tip;
+    // Set over the list's old dabs, field by field: clearing each first, or building it beside
+    // the list and copying it in whole (the copy waited for the stores of its parts), cost more.
+    dabs.resize(taps.size());
+    for (std::size_t i = 0; i < taps.size(); ++i) {
+        const PlacedRoundDab& placed = *taps[i].placed;
+        WrittenDab& dab = dabs[i];
+        dab.tip = placed.tip;
         // The colour as the kernel's arguments give it.
-        dab.colour = ci::premultipliedFloats(tap.placed->color);
-        dab.pixels = tap.placed->extent.integral();
-        if (tap.dynamicOpacity) {
-            dab.opacity = static_cast<float>(*tap.dynamicOpacity);
+        dab.colour = ci::premultipliedFloats(placed.color);
+        dab.pixels = placed.extent.integral();
+        dab.opacity.reset();
+        if (taps[i].dynamicOpacity) {
+            dab.opacity = static_cast<float>(*taps[i].dynamicOpacity);
         }
     }
     return m_accumulator->startWritingPixels(
