@@ -340,7 +340,8 @@ void writeDabs(const qic::WritableRows& rows, const cg::Rect& part, const std::v
 // free into the feeding thread's heap.
 class WrittenDabLists {
 public:
-    // An empty list no write holds any longer, else a new one.
+    // A list no write holds any longer, with the dabs it last had (each is set again in whole), else
+    // a new one.
     std::shared_ptr<std::vector<WrittenDab>> unheld() {
         if (!m_lists.empty()) {
             std::shared_ptr<std::vector<WrittenDab>>& oldest = m_lists[m_oldest];
@@ -350,8 +351,6 @@ public:
                 m_oldest = (m_oldest + 1) % m_lists.size();
                 if (oldest->capacity() > kKeptDabs) {
                     std::vector<WrittenDab>().swap(*oldest);
-                } else {
-                    oldest->clear();
                 }
                 return oldest;
             }
@@ -425,9 +424,9 @@ BrushStroke::BrushStroke(const Brush& brush, bool isMask, const cg::Rect& extent
                          std::shared_ptr<qic::ImageAccumulator> accumulator)
     : m_brush(brush), m_isMask(isMask), m_extent(extent), m_accumulator(std::move(accumulator)) {}
 
-void BrushStroke::report(const qtk::RectSet& rects) {
+void BrushStroke::report(const qtk::RectSet& rects, const cg::Rect& enclosing) {
     if (auto d = delegate.lock()) {
-        d->brushStrokeDidChange(rects);
+        d->brushStrokeDidChange(rects, enclosing);
     }
 }
 
@@ -440,11 +439,10 @@ ci::Image BrushStroke::firstTap(cg::Point at) {
 }
 
 void BrushStroke::tapBrush(cg::Point at, std::vector<Tap>& taps) {
-    Tap tap;
     // A round dab stays numbers until something needs its recipe: a dab a tool replaces has one.
-    if (!tapBrushCallback) {
-        tap.placed = m_brush.placedRoundTap(at, m_lastBrushPoint);
-    }
+    // Made where the sample keeps it, and taken off again if it misses the extent.
+    Tap& tap = tapBrushCallback ? taps.emplace_back()
+                                : taps.emplace_back([&] { return m_brush.placedRoundTap(at, m_lastBrushPoint); });
     if (!tap.placed) {
         tap.dab = m_brush.tapImage(at, m_lastBrushPoint);
         if (tapBrushCallback) {
@@ -454,6 +452,7 @@ void BrushStroke::tapBrush(cg::Point at, std::vector<Tap>& taps) {
     m_lastBrushPoint = at;
     const cg::Rect extent = tap.dab ? tap.dab->extent() : tap.placed->extent;
     if (!extent.intersects(m_extent)) {
+        taps.pop_back();
         return;
     }
     m_lastStrokeSegmentRects.add(extent);
@@ -461,7 +460,6 @@ void BrushStroke::tapBrush(cg::Point at, std::vector<Tap>& taps) {
     if (m_brush.opacityIsDynamic()) {
         tap.dynamicOpacity = m_brush.dynamicOpacity();
     }
-    taps.push_back(std::move(tap));
 }
 
 ci::Image BrushStroke::tapped(const std::vector<Tap>& taps, ci::Image image) {
@@ -486,15 +484,20 @@ bool BrushStroke::startWritingTaps(const std::vector<Tap>& taps, const cg::Rect&
     thread_local WrittenDabLists lists;
     const std::shared_ptr<std::vector<WrittenDab>> list = lists.unheld();
     std::vector<WrittenDab>& dabs = *list;
-    dabs.reserve(taps.size());
-    for (const Tap& tap : taps) {
-        const cg::Rect e = tap.placed->extent;
-        std::optional<float> opacity;
-        if (tap.dynamicOpacity) {
-            opacity = static_cast<float>(*tap.dynamicOpacity);
-        }
+    // Set over the list's old dabs, field by field: clearing each first, or building it beside
+    // the list and copying it in whole (the copy waited for the stores of its parts), cost more.
+    dabs.resize(taps.size());
+    for (std::size_t i = 0; i < taps.size(); ++i) {
+        const PlacedRoundDab& placed = *taps[i].placed;
+        WrittenDab& dab = dabs[i];
+        dab.tip = placed.tip;
         // The colour as the kernel's arguments give it.
-        dabs.push_back({tap.placed->tip, ci::premultipliedFloats(tap.placed->color), e.integral(), opacity});
+        dab.colour = ci::premultipliedFloats(placed.color);
+        dab.pixels = placed.extent.integral();
+        dab.opacity.reset();
+        if (taps[i].dynamicOpacity) {
+            dab.opacity = static_cast<float>(*taps[i].dynamicOpacity);
+        }
     }
     return m_accumulator->startWritingPixels(
         rect, [list = std::shared_ptr<const std::vector<WrittenDab>>(list)](
@@ -515,7 +518,8 @@ void BrushStroke::beginStroke(cg::Point at, double pressure) {
     const cg::Rect r = m_firstTapImage->extent();
     m_lastStrokeSegmentRects.add(r);
     m_strokeExtent = r;
-    report(qtk::RectSet(r));
+    const qtk::RectSet changed(r);
+    report(changed, changed.enclosingRect());
 }
 
 void BrushStroke::tabletPressureDidChange(cg::Point at, double pressure) {
@@ -533,7 +537,8 @@ void BrushStroke::tabletPressureDidChange(cg::Point at, double pressure) {
     const cg::Rect r = m_firstTapImage->extent();
     m_lastStrokeSegmentRects.add(r);
     m_strokeExtent = r;
-    report(qtk::RectSet(old.unionWith(r)));
+    const qtk::RectSet changed(old.unionWith(r));
+    report(changed, changed.enclosingRect());
 }
 
 void BrushStroke::continueStroke(cg::Point to, double pressure) {
@@ -563,8 +568,23 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
         return;
     }
     m_brush.setPressure(strokeClampedPressure(m_lastTabletPressure));
-    // The stroke's own list, emptied after each sample: a sample's dabs fill memory already had.
-    std::vector<Tap>& taps = m_taps;
+    // A sample's dabs fill memory the thread's earlier samples had, those of earlier strokes too:
+    // a list of each stroke's own grew over its first sample, copying its dabs at each step.
+    // Taken while in use, so that a stroke fed from within a tool's callback takes a list of its own.
+    struct SampleTaps {
+        std::vector<Tap>& spare;
+        std::vector<Tap> taps = std::move(spare);
+        ~SampleTaps() {
+            taps.clear();
+            // What it may keep: a sample of thousands of dabs gives its memory back.
+            if (taps.capacity() <= 1024) {
+                spare = std::move(taps);
+            }
+        }
+    };
+    thread_local std::vector<Tap> spareTaps;
+    SampleTaps sample{spareTaps};
+    std::vector<Tap>& taps = sample.taps;
     taps.clear();
     if (m_firstTapImage) {
         // A pending dab cropped away entirely changed nothing.
@@ -613,7 +633,7 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
         m_lastTabletPressure = lastPressure;
     }
     m_strokeExtent = m_strokeExtent.unionWith(u);
-    report(m_lastStrokeSegmentRects);
+    report(m_lastStrokeSegmentRects, u);
 }
 
 ci::Image BrushStroke::strokeImage() const {

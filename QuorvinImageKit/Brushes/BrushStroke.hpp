@@ -33,8 +33,9 @@ class PaintableMaskCanvas;
 class BrushStrokeDelegte {
 public:
     virtual ~BrushStrokeDelegte() = default;
-    // The page rectangles whose pixels changed.
-    virtual void brushStrokeDidChange(const qtk::RectSet& rects) = 0;
+    // The page rectangles whose pixels changed, and their union (rects.enclosingRect(), which
+    // the stroke has taken already).
+    virtual void brushStrokeDidChange(const qtk::RectSet& rects, const cg::Rect& enclosing) = 0;
 };
 
 class BrushStroke {
@@ -84,6 +85,11 @@ private:
     // A dab of a sample and how it goes over what is below it: an anti-aliased round dab as its
     // numbers, any other as its recipe.
     struct Tap {
+        // Provided, not defaulted: a list's new one then has none of its 200 bytes cleared first.
+        Tap() {}
+        // The round dab's numbers made straight in place, never copied.
+        template <class Make>
+        explicit Tap(Make&& make) : placed(make()) {}
         std::optional<ci::Image> dab;
         std::optional<PlacedRoundDab> placed;
         std::optional<double> dynamicOpacity;
@@ -97,7 +103,7 @@ private:
     // Starts the writes of the taps straight into the accumulator's pixels over the rectangle;
     // false where they must be rendered (a dab with no numbers, ink flow, no pixels to write).
     bool startWritingTaps(const std::vector<Tap>& taps, const cg::Rect& rect);
-    void report(const qtk::RectSet& rects);
+    void report(const qtk::RectSet& rects, const cg::Rect& enclosing);
 
     Brush m_brush;
     bool m_isMask;
@@ -109,8 +115,6 @@ private:
     std::shared_ptr<qic::ImageAccumulator> m_accumulator;
     double m_lastTabletPressure = 0;
     std::optional<ci::Image> m_firstTapImage;
-    // The current sample's dabs; empty between samples.
-    std::vector<Tap> m_taps;
 };
 
 // The dab over the stroke where each dab has its own opacity: source over, the result's

@@ -111,9 +111,9 @@ ci::Image BrushStrokeToolOverlay::overlayImage(const ci::Image& image) const {
     return image;
 }
 
-void BrushStrokeToolOverlay::brushStrokeDidChange(const qtk::RectSet& rects) {
+void BrushStrokeToolOverlay::brushStrokeDidChange(const qtk::RectSet&, const cg::Rect& enclosing) {
     if (const auto canvas = m_targetCanvas.lock()) {
-        canvas->broadcastOutputImageChange(rects.enclosingRect());
+        canvas->broadcastOutputImageChange(enclosing);
     }
 }
 

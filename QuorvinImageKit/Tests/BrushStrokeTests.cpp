@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -27,7 +28,12 @@ using qiktest::pixel;
 
 struct RecordingDelegate final : BrushStrokeDelegte {
     std::vector<qtk::RectSet> reports;
-    void brushStrokeDidChange(const qtk::RectSet& rects) override { reports.push_back(rects); }
+    // The union each report came with.
+    std::vector<cg::Rect> unions;
+    void brushStrokeDidChange(const qtk::RectSet& rects, const cg::Rect& enclosing) override {
+        reports.push_back(rects);
+        unions.push_back(enclosing);
+    }
 };
 
 Brush hardBrush(double size, double spacing = 0.25) {
@@ -110,6 +116,86 @@ TEST(BrushStroke, SamplesTooCloseAreForgotten) {
         EXPECT_FLOAT_EQ(pixel(rig.stroke->accumulator().image(), x, 50.5)[3], 1) << x;
     }
     EXPECT_FLOAT_EQ(pixel(rig.stroke->accumulator().image(), 60.5, 50.5)[3], 0);
+}
+
+// The union a report carries is its rectangles' own, to the bit, whichever call reports: the
+// click (also one cropped away entirely), a pressure that grows the pending dab, and samples of
+// soft dabs at fractions of a pixel whose pieces' edges do not sum exactly.
+TEST(BrushStroke, EveryReportCarriesTheUnionOfItsRectangles) {
+    Brush soft;
+    soft.setSizeValue(7.3);
+    soft.setSize({7.3, 1, PencilEffectDirection::up, 0});
+    soft.setTappingDistance({0.13});
+    const struct {
+        cg::Rect extent;
+        cg::Point begin;
+    } cases[] = {
+        {{0, 0, 100, 100}, {20.1, 30.7}},
+        {{0.3, -0.7, 61.9, 83.1}, {1.0 / 3, 40.0 / 7}}, // the click half outside
+        {{50, 50, 40, 40}, {44, 47}},                   // the click cropped away
+    };
+    for (const auto& c : cases) {
+        StrokeRig rig(soft, c.extent);
+        rig.stroke->beginStroke(c.begin, 0.3);
+        rig.stroke->tabletPressureDidChange(c.begin, 0.6);
+        for (int i = 1; i <= 12; ++i) {
+            const double t = i * 0.37;
+            rig.stroke->continueStroke({c.begin.x + 5.1 * t, c.begin.y + 9 * std::sin(t) + 1.3 * t}, 0.4 + 0.05 * i);
+        }
+        ASSERT_EQ(rig.delegate->unions.size(), rig.delegate->reports.size());
+        ASSERT_GE(rig.delegate->reports.size(), 3u) << cg::toString(c.extent);
+        for (std::size_t i = 0; i < rig.delegate->reports.size(); ++i) {
+            const cg::Rect expected = rig.delegate->reports[i].enclosingRect();
+            EXPECT_EQ(std::memcmp(&rig.delegate->unions[i], &expected, sizeof expected), 0)
+                << cg::toString(c.extent) << ", report " << i << ": " << cg::toString(rig.delegate->unions[i])
+                << " for " << cg::toString(expected);
+        }
+    }
+}
+
+// A stroke fed from within another stroke's dab callback, on the same thread, leaves the outer
+// sample's dabs as they were, and places its own: each stroke shows what it shows fed alone.
+TEST(BrushStroke, AStrokeFedFromAnotherOnesDabKeepsEachOnesDabs) {
+    const auto feed = [](BrushStroke& stroke, double y, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            stroke.continueStroke({10.0 + 6 * i, y + 2 * std::sin(i)}, 1);
+        }
+    };
+    const auto same = [](const ci::Image& a, const ci::Image& b) {
+        for (double x = 0.5; x < 100; x += 1.5) {
+            for (double y = 0.5; y < 100; y += 1.5) {
+                if (pixel(a, x, y) != pixel(b, x, y)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    // Each alone, the outer one's dabs through the same callback.
+    StrokeRig outerAlone(hardBrush(6, 0.25)), innerAlone(hardBrush(4, 0.25));
+    outerAlone.stroke->tapBrushCallback = [](BrushStroke&, const ci::Image& dab, cg::Point) { return dab; };
+    outerAlone.stroke->beginStroke({10, 30}, 1);
+    feed(*outerAlone.stroke, 30, 1, 12);
+    innerAlone.stroke->beginStroke({10, 70}, 1);
+    feed(*innerAlone.stroke, 70, 1, 12);
+
+    StrokeRig outer(hardBrush(6, 0.25)), inner(hardBrush(4, 0.25));
+    inner.stroke->beginStroke({10, 70}, 1);
+    int fed = 1;
+    outer.stroke->tapBrushCallback = [&](BrushStroke&, const ci::Image& dab, cg::Point) {
+        if (fed < 12) {
+            feed(*inner.stroke, 70, fed, fed + 1);
+            ++fed;
+        }
+        return dab;
+    };
+    outer.stroke->beginStroke({10, 30}, 1);
+    feed(*outer.stroke, 30, 1, 12);
+    ASSERT_EQ(fed, 12);
+    EXPECT_EQ(outer.stroke->tapCount(), outerAlone.stroke->tapCount());
+    EXPECT_EQ(inner.stroke->tapCount(), innerAlone.stroke->tapCount());
+    EXPECT_TRUE(same(outer.stroke->accumulator().image(), outerAlone.stroke->accumulator().image()));
+    EXPECT_TRUE(same(inner.stroke->accumulator().image(), innerAlone.stroke->accumulator().image()));
 }
 
 // Renders into another accumulator and counts the renders of a part of it.

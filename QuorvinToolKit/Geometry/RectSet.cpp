@@ -3,10 +3,12 @@
 #include "QuorvinToolKit/Diagnostics/FatalError.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -119,6 +121,32 @@ struct PlainBounds {
     return std::min(a.x1, b.x1) > std::max(a.x0, b.x0) && std::min(a.y1, b.y1) > std::max(a.y0, b.y0);
 }
 
+// appendOutside for plain bounds that overlap: the same pieces from the same arithmetic. Every
+// piece then has a finite origin and a size above 0 (each difference is of bounds one side of
+// the other), which standardizing leaves as they are; a difference flushed to 0 is still dropped.
+[[gnu::always_inline]] inline void appendOutsidePlain(const cg::Rect& e, const PlainBounds& eb, const PlainBounds& ob,
+                                                      std::vector<cg::Rect>& out) {
+    const auto keep = [&out](double x, double y, double w, double h) {
+        if (w != 0 && h != 0) {
+            out.push_back({x, y, w, h});
+        }
+    };
+    const double overlapMinY = std::max(eb.y0, ob.y0);
+    const double overlapMaxY = std::min(eb.y1, ob.y1);
+    if (ob.y1 < eb.y1) {
+        keep(eb.x0, ob.y1, std::abs(e.size.width), eb.y1 - ob.y1);
+    }
+    if (eb.x0 < ob.x0) {
+        keep(eb.x0, overlapMinY, ob.x0 - eb.x0, overlapMaxY - overlapMinY);
+    }
+    if (ob.x1 < eb.x1) {
+        keep(ob.x1, overlapMinY, eb.x1 - ob.x1, overlapMaxY - overlapMinY);
+    }
+    if (eb.y0 < ob.y0) {
+        keep(eb.x0, eb.y0, std::abs(e.size.width), ob.y0 - eb.y0);
+    }
+}
+
 // Whether add keeps a stored rectangle as it is, neither containing nor contained by nor
 // overlapping a plain `r`, because the two lie strictly apart on an axis. That holds for a
 // stored rectangle with bounds that are not finite too, unless it is null (which `r` covers);
@@ -130,12 +158,47 @@ struct ApartTest {
     __m128d low, high;
     explicit ApartTest(const PlainBounds& r) : low(_mm_setr_pd(r.x0, r.y0)), high(_mm_setr_pd(r.x1, r.y1)) {}
     [[gnu::always_inline]] bool keptApart(const cg::Rect& e) const {
+        const auto [sound, apart] = masks(e);
+        return sound == 3 && apart != 0;
+    }
+    // How many of the four rectangles from `e` on are kept apart before the first that is not:
+    // one branch for four, as a dab's scan passes most of a sample's pieces.
+    [[gnu::always_inline]] int keptApartOfFour(const cg::Rect* e) const {
+        const auto [s0, a0] = masks(e[0]);
+        const auto [s1, a1] = masks(e[1]);
+        const auto [s2, a2] = masks(e[2]);
+        const auto [s3, a3] = masks(e[3]);
+        // Two bits a rectangle: both sound, and either apart.
+        const unsigned sound = s0 | s1 << 2 | s2 << 4 | s3 << 6;
+        const unsigned apart = a0 | a1 << 2 | a2 << 4 | a3 << 6;
+        const unsigned kept = sound & sound >> 1 & (apart | apart >> 1) & 0x55u;
+        return std::countr_one(kept | 0xAAu) / 2;
+    }
+
+    // The index of the first of the n rectangles from `e` on that is not kept apart, else n.
+    [[gnu::noinline]] std::size_t firstNotKeptApart(const cg::Rect* e, std::size_t n) const {
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            if (const int kept = keptApartOfFour(e + i); kept < 4) {
+                return i + static_cast<std::size_t>(kept);
+            }
+        }
+        while (i < n && keptApart(e[i])) {
+            ++i;
+        }
+        return i;
+    }
+
+private:
+    // The axes (x in bit 0, y in bit 1) where `e`'s size is at least 0 and its origin not
+    // infinite, and those where it lies strictly apart.
+    [[gnu::always_inline]] std::pair<unsigned, unsigned> masks(const cg::Rect& e) const {
         const __m128d origin = _mm_loadu_pd(&e.origin.x);
         const __m128d size = _mm_loadu_pd(&e.size.width);
         const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
         const __m128d sound = _mm_and_pd(_mm_cmpge_pd(size, _mm_setzero_pd()), _mm_cmpneq_pd(origin, inf));
         const __m128d apart = _mm_or_pd(_mm_cmplt_pd(_mm_add_pd(origin, size), low), _mm_cmpgt_pd(origin, high));
-        return _mm_movemask_pd(sound) == 3 && _mm_movemask_pd(apart) != 0;
+        return {static_cast<unsigned>(_mm_movemask_pd(sound)), static_cast<unsigned>(_mm_movemask_pd(apart))};
     }
 #else
     PlainBounds r;
@@ -145,6 +208,13 @@ struct ApartTest {
         const double w = e.size.width, h = e.size.height, x = e.origin.x, y = e.origin.y;
         const bool apart = x + w < r.x0 || x > r.x1 || y + h < r.y0 || y > r.y1;
         return apart && w >= 0 && h >= 0 && x != inf && y != inf;
+    }
+    [[gnu::always_inline]] int keptApartOfFour(const cg::Rect* e) const {
+        int n = 0;
+        while (n < 4 && keptApart(e[n])) {
+            ++n;
+        }
+        return n;
     }
 #endif
 };
@@ -170,9 +240,7 @@ void RectSet::add(const cg::Rect& added) {
         rb && rb->x0 > -kHalfInfinite && rb->y0 > -kHalfInfinite && rb->x1 < kHalfInfinite && rb->y1 < kHalfInfinite;
     const std::optional<ApartTest> apart = apartTestable ? std::optional<ApartTest>(ApartTest(*rb)) : std::nullopt;
     if (apart) {
-        while (first < rects.size() && apart->keptApart(rects[first])) {
-            ++first;
-        }
+        first = apart->firstNotKeptApart(rects.data(), rects.size());
         if (first == rects.size()) {
             rects.push_back(r);
             return;
@@ -192,7 +260,11 @@ void RectSet::add(const cg::Rect& added) {
         } else if (rContainsE) {
             // dropped: r covers it
         } else if (eb ? plainIntersects(*rb, *eb) : r.intersects(e)) {
-            appendOutside(e, r, rest);
+            if (eb) {
+                appendOutsidePlain(e, *eb, *rb, rest);
+            } else {
+                appendOutside(e, r, rest);
+            }
         } else {
             rest.push_back(e);
         }

@@ -264,6 +264,45 @@ TEST(RectSet, AddGivesTheRulesRectanglesWhateverTheRectangles) {
     EXPECT_TRUE(sameBits(self.rects, addedByTheRule(before, before[0])));
 }
 
+// Dabs along paths, as a stroke's samples add them: tens of pieces, most lying apart from each
+// new dab and the few it meets at any place in the list, so the scan past the apart ones stops at
+// every place within its groups of four and the pieces are cut from edges that do not sum
+// exactly. Odd rectangles now and then, and a path that turns back over its own pieces.
+TEST(RectSet, AddAlongAPathGivesTheRulesRectangles) {
+    const std::vector<Rect> odd = oddRects();
+    const struct {
+        double step, turn, side; // px between dabs, radians a dab, the dab's side
+        int oddEvery;            // an odd rectangle in place of every oddEvery-th dab; none for 0
+    } paths[] = {
+        {1, 0, 11.75, 0},     {1, 0.02, 11.75, 0}, {0.37, 0.11, 5.3, 0}, {2.5, -0.3, 7.1, 0}, {1.3, 0.9, 9.9, 0},
+        {0.1, 0, 3.0 / 7, 0}, {3, 0.05, 1.5, 0},   {1, 0.02, 11.75, 7},  {0.7, 0.2, 6.6, 5},
+    };
+    for (std::size_t p = 0; p < std::size(paths); ++p) {
+        const auto& path = paths[p];
+        for (const double start : {0.0, 1.0 / 3, -1234.56789}) {
+            RectSet set;
+            std::vector<Rect> expected;
+            double x = start, y = 1000.1 - start, angle = 0.4;
+            for (int i = 0; i < 60; ++i) {
+                Rect r{x - path.side / 2, y - path.side / 2, path.side, path.side};
+                if (path.oddEvery > 0 && i % path.oddEvery == path.oddEvery - 1) {
+                    r = odd[static_cast<std::size_t>(i / path.oddEvery) % odd.size()];
+                }
+                expected = addedByTheRule(expected, r);
+                set.add(r);
+                if (!sameBits(set.rects, expected)) {
+                    ADD_FAILURE() << "path " << p << " from " << start << ", add " << i << " of " << cg::toString(r)
+                                  << ": " << set.count() << " rectangles where the rule gives " << expected.size();
+                    break;
+                }
+                x += path.step * std::cos(angle);
+                y += path.step * std::sin(angle);
+                angle += path.turn;
+            }
+        }
+    }
+}
+
 // The union is unionWith folded over the rectangles in order, bit for bit, with its rounding at
 // each step (edges a long way from the origin, fractions that do not sum exactly) and whatever
 // rectangles the list holds: the odd ones, sizes of −0, and edges on either side of where the
