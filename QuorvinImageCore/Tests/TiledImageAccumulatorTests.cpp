@@ -151,6 +151,8 @@ TEST(TiledImageAccumulator, SquaresInTheLastStrokesMemoryReadZeroWhereNothingWro
     };
     std::set<void*> lastMemory;
     std::vector<std::weak_ptr<ci::Surface>> lastSurfaces;
+    std::int64_t squareWidth = 0, squareHeight = 0;
+    ci::Format squareFormat{};
     {
         TiledImageAccumulator<PixelRGBA16> last(side);
         ASSERT_TRUE(last.startWritingPixels({0, 5, 2 * side, 3}, white));
@@ -160,12 +162,27 @@ TEST(TiledImageAccumulator, SquaresInTheLastStrokesMemoryReadZeroWhereNothingWro
         for (const auto& [index, tile] : last.tiles()) {
             lastMemory.insert(tile->ioSurface()->baseAddress());
             lastSurfaces.push_back(tile->ioSurface());
+            squareWidth = tile->ioSurface()->width();
+            squareHeight = tile->ioSurface()->height();
+            squareFormat = tile->ioSurface()->format();
         }
     }
     // A finished write's job may hold its square a moment after the accumulator goes.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::any_of(lastSurfaces.begin(), lastSurfaces.end(), [](const auto& s) { return !s.expired(); }) &&
            std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    // A square goes on its job's worker, so its memory may come back a moment after it expired:
+    // until a square's memory is back, surfaces of its shape get other memory, held meanwhile.
+    std::vector<std::shared_ptr<ci::Surface>> misses;
+    while (std::chrono::steady_clock::now() < until) {
+        auto probe = ci::Surface::make(squareWidth, squareHeight, squareFormat, ci::SurfaceClearing::byFirstLock);
+        ASSERT_TRUE(probe);
+        if (lastMemory.count(probe->baseAddress()) != 0) {
+            break; // back in the kept memory when the probe goes
+        }
+        misses.push_back(std::move(probe));
         std::this_thread::yield();
     }
     const cg::Rect written{0, 20, 2 * side, 2};

@@ -294,6 +294,20 @@ TEST(Surface, MemoryOfADroppedSurfaceIsZeroToTheNextWhereverItWasWritten) {
         }
         return weak.expired();
     };
+    // A surface of the shape in `memory`. A surface whose last owner was a write's job goes on
+    // that job's worker, so its memory may come back a moment after the owner is gone: surfaces
+    // made meanwhile get other memory and are held in `misses` until it is back.
+    const auto makeIn = [](void* memory, std::vector<std::shared_ptr<Surface>>& misses) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (true) {
+            auto s = Surface::make(width, height, ci::Format::ARGB8, ci::SurfaceClearing::byFirstLock);
+            if (!s || s->baseAddress() == memory || std::chrono::steady_clock::now() >= until) {
+                return s;
+            }
+            misses.push_back(std::move(s));
+            std::this_thread::yield();
+        }
+    };
     for (const Case& c : cases) {
         for (const First first : {First::readLock, First::writeLock, First::writeInOrder}) {
             SCOPED_TRACE(::testing::Message() << "write " << static_cast<int>(c.write) << " rows " << c.rows.first
@@ -328,12 +342,14 @@ TEST(Surface, MemoryOfADroppedSurfaceIsZeroToTheNextWhereverItWasWritten) {
             ASSERT_TRUE(drop(last));
             if (c.write == Write::droppedUnlooked) {
                 // A surface that takes the memory and goes before any lock hands its rows on.
-                auto between = Surface::make(width, height, ci::Format::ARGB8, ci::SurfaceClearing::byFirstLock);
+                std::vector<std::shared_ptr<Surface>> misses;
+                auto between = makeIn(memory, misses);
                 ASSERT_TRUE(between);
                 ASSERT_EQ(between->baseAddress(), memory);
                 ASSERT_TRUE(drop(between));
             }
-            auto next = Surface::make(width, height, ci::Format::ARGB8, ci::SurfaceClearing::byFirstLock);
+            std::vector<std::shared_ptr<Surface>> misses;
+            auto next = makeIn(memory, misses);
             ASSERT_TRUE(next);
             // What the case is about: the next surface is made in the same memory.
             ASSERT_EQ(next->baseAddress(), memory);
