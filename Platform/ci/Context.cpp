@@ -359,9 +359,9 @@ void renderTiles(const Node& node, std::span<const IRect> rects, std::int64_t ti
         }
     }
     const bool bytes = levelsAt && node.writesLevels();
-    // Counting pixels per node needs every node's pull.
+    // Counting pixels per node needs every node's pull; levels written as they are take no rows.
     const std::optional<GroundedLayerRows> grounded =
-        rowsApart && !state.countsPixels ? GroundedLayerRows::of(node) : std::nullopt;
+        rowsApart && !bytes && !state.countsPixels ? GroundedLayerRows::of(node) : std::nullopt;
     const auto one = [&](std::int64_t index) {
         state.enterTile();
         const auto& [t, of] = tiles[static_cast<std::size_t>(index)];

@@ -15,7 +15,20 @@ using Leaf = GroundedLayerRows::Leaf;
 // More leaves than a stroke's squares ever make; past it the general path renders.
 constexpr std::size_t kMostLeaves = 1024;
 
-bool isLevelsLeaf(const Node& node) { return node.levelReach() == Node::LevelReach::everywhere; }
+// A node whose levels are its pixels. A clamp on the way down to them (a source over clear,
+// clamped) changes the stored colour above its alpha that reading the levels would keep: such
+// a node is not one. Levels reach through a node's first input only.
+bool isLevelsLeaf(const Node& node) {
+    if (node.levelReach() != Node::LevelReach::everywhere) {
+        return false;
+    }
+    for (const Node* n = &node; n; n = n->inputs().empty() ? nullptr : n->inputs()[0].get()) {
+        if (const auto parts = sourceOverParts(*n); parts && parts->clamp) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The leaves of levels under a tree of unclamped source-over joins, each clipped to every join
 // above it, into leaves; false when the tree holds anything else. A walk with a list: joins

@@ -60,9 +60,10 @@ void touchForWriting(const WritableRows& rows, const cg::Rect& rect) {
     const auto top = static_cast<std::int64_t>(rows.extent.maxY());
     const auto from = static_cast<std::size_t>(rect.minX() - rows.extent.minX()) * bpp;
     const auto to = static_cast<std::size_t>(rect.maxX() - rows.extent.minX()) * bpp;
-    // Rows of a narrow surface share pages: each page once.
+    // Rows of a narrow surface share pages: each page once. The top row lies first in memory,
+    // so from it down the addresses only rise.
     std::uintptr_t lastPage = 0;
-    for (auto y = static_cast<std::int64_t>(rect.minY()); y < static_cast<std::int64_t>(rect.maxY()); ++y) {
+    for (auto y = static_cast<std::int64_t>(rect.maxY()) - 1; y >= static_cast<std::int64_t>(rect.minY()); --y) {
         std::byte* const row = rows.first + static_cast<std::size_t>(top - 1 - y) * rows.bytesPerRow;
         const auto end = reinterpret_cast<std::uintptr_t>(row + to);
         for (auto at = reinterpret_cast<std::uintptr_t>(row + from); at < end; at = (at / page + 1) * page) {

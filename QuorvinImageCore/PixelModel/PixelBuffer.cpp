@@ -256,8 +256,9 @@ std::optional<PixelBuffer<Element>> PixelBuffer<Element>::cropped(const cg::Rect
 template <Pixel Element>
 PixelBuffer<Element> PixelBuffer<Element>::copiedRect(const IntegralRect& rect) const {
     PixelBuffer result(StorageTag{}, rect.size, Element::deviceColorSpace(), m_title);
-    detail::copyRows(view(), rect.origin.x, m_size.height - rect.origin.y - rect.size.height, rect.size.width,
-                     rect.size.height, reinterpret_cast<Element*>(result.m_storage.get()), result.m_pixelsPerRow);
+    detail::copyRowsOnWorkers(view(), rect.origin.x, m_size.height - rect.origin.y - rect.size.height, rect.size.width,
+                              rect.size.height, reinterpret_cast<Element*>(result.m_storage.get()),
+                              result.m_pixelsPerRow);
     return result;
 }
 

@@ -542,15 +542,22 @@ void checkConversion(const cg::ColorSpace& from, const cg::ColorSpace& to, cg::R
     }
 }
 
+// Calls band(first, end) for bands of rows [0, rows), each `grain` rows at least, on the workers.
+template <typename Band>
+void inRowBands(std::int64_t rows, std::int64_t grain, Band&& band) {
+    dispatch::retainParallelWorkers();
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, rows, grain),
+                      [&](const tbb::blocked_range<std::int64_t>& r) { band(r.begin(), r.end()); });
+}
+
 // `height` rows of `width` pixels from memory row `top`, column `left` of the view into
 // `target` (rows `targetPixelsPerRow` apart), in bands on the workers: a fresh raster then takes
 // its first-touch page faults there rather than on one thread.
 template <Pixel Element>
-void copyRows(const RasterView<Element>& source, std::int64_t left, std::int64_t top, std::int64_t width,
-              std::int64_t height, Element* target, std::int64_t targetPixelsPerRow) {
-    dispatch::retainParallelWorkers();
-    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, height, 16), [&](const tbb::blocked_range<std::int64_t>& r) {
-        for (std::int64_t y = r.begin(); y < r.end(); ++y) {
+void copyRowsOnWorkers(const RasterView<Element>& source, std::int64_t left, std::int64_t top, std::int64_t width,
+                       std::int64_t height, Element* target, std::int64_t targetPixelsPerRow) {
+    inRowBands(height, 16, [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t y = first; y < end; ++y) {
             std::memcpy(target + y * targetPixelsPerRow, source.row(top + y) + left,
                         static_cast<std::size_t>(width) * sizeof(Element));
         }

@@ -229,14 +229,6 @@ void changingInPlace(ci::Surface& surface, std::int64_t x, std::int64_t row, std
     body(static_cast<Element*>(surface.baseAddress()));
 }
 
-// Calls band(first, end) for bands of rows [0, rows), each `grain` rows at least, on the workers.
-template <typename Band>
-void inRowBands(std::int64_t rows, std::int64_t grain, Band&& band) {
-    dispatch::retainParallelWorkers();
-    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, rows, grain),
-                      [&](const tbb::blocked_range<std::int64_t>& r) { band(r.begin(), r.end()); });
-}
-
 // Whether every mark of the eight bytes at `marks` is set (no zero byte, or zero 16-bit word).
 template <typename Mark>
 bool allMarked(const Mark* marks) {
@@ -578,8 +570,9 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::copiedRect(const Integr
     result.makeSurface(rect.size);
     ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
     ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
-    detail::copyRows(view(), rect.origin.x, m_size.height - rect.origin.y - rect.size.height, rect.size.width,
-                     rect.size.height, static_cast<Element*>(result.m_surface->baseAddress()), result.m_pixelsPerRow);
+    detail::copyRowsOnWorkers(view(), rect.origin.x, m_size.height - rect.origin.y - rect.size.height, rect.size.width,
+                              rect.size.height, static_cast<Element*>(result.m_surface->baseAddress()),
+                              result.m_pixelsPerRow);
     return result;
 }
 
@@ -597,7 +590,7 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::editedCrop(const Integr
         const auto source = view();
         auto* target = static_cast<Element*>(result.m_surface->baseAddress());
         const std::int64_t top = m_size.height - crop.origin.y - h;
-        inRowBands(h, 16, [&](std::int64_t first, std::int64_t end) {
+        detail::inRowBands(h, 16, [&](std::int64_t first, std::int64_t end) {
             VisibleRows& f = found.local();
             for (std::int64_t y = first; y < end; ++y) {
                 Element* row = target + y * result.m_pixelsPerRow;
@@ -753,9 +746,10 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::toWrite(RowWrite write)
         ci::SurfaceLock from(*m_surface, ci::LockOptions::readOnly);
         ci::SurfaceLock to(*result.m_surface, ci::LockOptions::readWrite);
         // Every edit of a shared raster copies it whole (a 24-megapixel 16-bit page is 190 MB):
-        // whole rows, their padding too, as the crop takes its rows.
-        detail::copyRows(view(), 0, 0, m_pixelsPerRow, m_size.height,
-                         static_cast<Element*>(result.m_surface->baseAddress()), result.m_pixelsPerRow);
+        // whole rows, their padding too, as the crop takes its rows. Both rasters have one size,
+        // so one row length; the shorter would bound the copy.
+        detail::copyRowsOnWorkers(view(), 0, 0, std::min(m_pixelsPerRow, result.m_pixelsPerRow), m_size.height,
+                                  static_cast<Element*>(result.m_surface->baseAddress()), result.m_pixelsPerRow);
     }
     return result;
 }
@@ -810,7 +804,7 @@ SurfacePixelBuffer<Element>::editingRows(const IntegralRect& rect, const RowEdit
     std::optional<IntegralRect> changed;
     Bounds b = none;
     changingInPlace<Element>(*result.m_surface, rect.origin.x, top, w, h, [&](Element* base) {
-        inRowBands(h, 16, [&](std::int64_t first, std::int64_t end) {
+        detail::inRowBands(h, 16, [&](std::int64_t first, std::int64_t end) {
             Bounds& f = found.local();
             std::vector<Element>& kept = keptRows.local();
             std::vector<ChangedRun>& changes = rowRuns.local();
@@ -939,7 +933,7 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::replacingPixels(const C
     std::optional<cg::Rect> visible;
     tbb::enumerable_thread_specific<std::vector<ChangedRun>> rowRuns;
     changingInPlace<Element>(*result.m_surface, r.origin.x, top, w, h, [&](Element* base) {
-        inRowBands(h, 16, [&](std::int64_t first, std::int64_t end) {
+        detail::inRowBands(h, 16, [&](std::int64_t first, std::int64_t end) {
             std::vector<ChangedRun>& runs = rowRuns.local();
             for (std::int64_t y = first; y < end; ++y) {
                 Element* row = base + (top + y) * result.m_pixelsPerRow;
@@ -980,7 +974,7 @@ SurfacePixelBuffer<Element> SurfacePixelBuffer<Element>::mirroredVertically(RowW
     // Bands of rows in parallel: an open turns every layer over, and the first touch of a new
     // surface's pages costs more than the copy.
     const auto inBands = [&](std::int64_t rowCount, const auto& body) {
-        inRowBands(rowCount, 64, [&](std::int64_t first, std::int64_t end) {
+        detail::inRowBands(rowCount, 64, [&](std::int64_t first, std::int64_t end) {
             for (std::int64_t y = first; y < end; ++y) {
                 body(y);
             }

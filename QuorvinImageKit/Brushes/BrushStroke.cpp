@@ -571,21 +571,21 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
     // A sample's dabs fill memory the thread's earlier samples had, those of earlier strokes too:
     // a list of each stroke's own grew over its first sample, copying its dabs at each step.
     // Taken while in use, so that a stroke fed from within a tool's callback takes a list of its own.
+    // A sample of more dabs gives its memory back.
+    static constexpr std::size_t kKeptTaps = 1024;
     struct SampleTaps {
         std::vector<Tap>& spare;
         std::vector<Tap> taps = std::move(spare);
         ~SampleTaps() {
             taps.clear();
-            // What it may keep: a sample of thousands of dabs gives its memory back.
-            if (taps.capacity() <= 1024) {
+            if (taps.capacity() <= kKeptTaps) {
                 spare = std::move(taps);
             }
         }
     };
     thread_local std::vector<Tap> spareTaps;
     SampleTaps sample{spareTaps};
-    std::vector<Tap>& taps = sample.taps;
-    taps.clear();
+    std::vector<Tap>& taps = sample.taps; // empty: the spare is cleared, or moved from
     if (m_firstTapImage) {
         // A pending dab cropped away entirely changed nothing.
         if (!m_firstTapImage->extent().isEmpty()) {

@@ -1009,9 +1009,20 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
     // alone were the quicker.
     const bool inOnePass = onePass && rimInSingles && !centreEverywhere && width == ci::lanes::Width::eight &&
                            ci::lanes::widest() == ci::lanes::Width::eight;
-    const OnePassRun run{
-        a,        b,       tx,      ty,    0.5 * (a + c), 0.5 * (b + d), 0.5 * step * (a + c), 0.5 * step * (b + d),
-        noneFrom, wholeTo, rimFrom, rimTo, outer,         perRim};
+    const OnePassRun run{.a = a,
+                         .b = b,
+                         .tx = tx,
+                         .ty = ty,
+                         .halfU = 0.5 * (a + c),
+                         .halfW = 0.5 * (b + d),
+                         .firstU = 0.5 * step * (a + c),
+                         .firstW = 0.5 * step * (b + d),
+                         .noneFrom = noneFrom,
+                         .wholeTo = wholeTo,
+                         .rimFrom = rimFrom,
+                         .rimTo = rimTo,
+                         .outer = outer,
+                         .perRim = perRim};
     if (inOnePass) {
         onePassSoftRows(run, c, d, rows, kRun, kGathered, gatheredSU.data(), gatheredSW.data(), gatheredAt.data(),
                         gathered, profile, sumGathered);

@@ -175,20 +175,6 @@ struct ApartTest {
         return std::countr_one(kept | 0xAAu) / 2;
     }
 
-    // The index of the first of the n rectangles from `e` on that is not kept apart, else n.
-    [[gnu::noinline]] std::size_t firstNotKeptApart(const cg::Rect* e, std::size_t n) const {
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            if (const int kept = keptApartOfFour(e + i); kept < 4) {
-                return i + static_cast<std::size_t>(kept);
-            }
-        }
-        while (i < n && keptApart(e[i])) {
-            ++i;
-        }
-        return i;
-    }
-
 private:
     // The axes (x in bit 0, y in bit 1) where `e`'s size is at least 0 and its origin not
     // infinite, and those where it lies strictly apart.
@@ -217,6 +203,21 @@ private:
         return n;
     }
 #endif
+
+public:
+    // The index of the first of the n rectangles from `e` on that is not kept apart, else n.
+    [[gnu::noinline]] std::size_t firstNotKeptApart(const cg::Rect* e, std::size_t n) const {
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            if (const int kept = keptApartOfFour(e + i); kept < 4) {
+                return i + static_cast<std::size_t>(kept);
+            }
+        }
+        while (i < n && keptApart(e[i])) {
+            ++i;
+        }
+        return i;
+    }
 };
 
 // The spare room the thread's working list may keep.

@@ -274,7 +274,20 @@ TEST(GroundedLayerRows, AnyOtherGraphTakesTheGeneralPath) {
              return p;
          }},
         {"a ground that is not one colour",
-         [&] { return strokeOver(Image::fromSurface(levelsSurface(300, 200, Format::RGBA16, 13))); }}};
+         [&] { return strokeOver(Image::fromSurface(levelsSurface(300, 200, Format::RGBA16, 13))); }},
+        // A clamp under the page's own changes stored colour above its alpha, which the levels
+        // read past it would keep.
+        {"a clamped layer",
+         [&] {
+             Picture p = strokeOver(ground());
+             p.layer = clampedTo(p.layer.compositedOver(Image::empty()), 0, 1);
+             return p;
+         }},
+        {"a clamped square", [&] {
+             Picture p = strokeOver(ground());
+             p.squares[0] = clampedTo(p.squares[0].compositedOver(Image::empty()), 0, 1);
+             return p;
+         }}};
     for (const PictureCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Image recipe = recipeOf(c.picture());

@@ -301,11 +301,12 @@ TEST(Surface, MemoryOfADroppedSurfaceIsZeroToTheNextWhereverItWasWritten) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (true) {
             auto s = Surface::make(width, height, ci::Format::ARGB8, ci::SurfaceClearing::byFirstLock);
-            if (!s || s->baseAddress() == memory || std::chrono::steady_clock::now() >= until) {
+            if (!s || s->baseAddress() == memory || std::chrono::steady_clock::now() >= until ||
+                misses.size() == 1000) {
                 return s;
             }
             misses.push_back(std::move(s));
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     };
     for (const Case& c : cases) {
