@@ -76,7 +76,9 @@ bool lieApart(std::vector<Leaf>& leaves) {
 // Levels of a leaf's part of a tile, copied while its surface is locked for reading, so that
 // only the layer's lock is held while the rows are worked out.
 struct CopiedLevels {
+    const Node* node;
     IRect rect;
+    std::size_t offset; // into the tile's copies
     Format order = Format::RGBA8;
     std::size_t rowBytes = 0;
     const std::uint8_t* data = nullptr;
@@ -158,40 +160,31 @@ void GroundedLayerRows::render(const IRect& rect, RenderState& state,
     }
 
     std::vector<CopiedLevels> parts;
+    parts.reserve(m_above.size());
+    // Room for the widest levels a leaf reads: 16-bit, 8 bytes a pixel.
+    constexpr std::size_t kLevelBytes = 8;
     std::size_t bytes = 0;
     for (const Leaf& leaf : m_above) {
         if (const IRect part = leaf.pixels.intersect(inside); !part.empty()) {
-            parts.push_back({part});
+            parts.push_back({leaf.node, part, bytes});
+            bytes += static_cast<std::size_t>(part.area()) * kLevelBytes;
         }
     }
-    std::vector<std::size_t> offsets;
-    for (CopiedLevels& part : parts) {
-        offsets.push_back(bytes);
-        bytes += static_cast<std::size_t>(part.rect.area()) * bytesPerPixel(Format::RGBAf);
-    }
-    // Floats enough for the widest levels (16 bytes a pixel at most).
-    const Scratch levels(IRect{0, 0, static_cast<std::int64_t>(std::max<std::size_t>(bytes / 16, 1)), 1});
+    const Scratch levels(IRect{0, 0, static_cast<std::int64_t>(std::max<std::size_t>((bytes + 15) / 16, 1)), 1});
     auto* const copies = reinterpret_cast<std::uint8_t*>(levels.buffer().data);
-    {
-        std::size_t i = 0;
-        for (const Leaf& leaf : m_above) {
-            const IRect part = leaf.pixels.intersect(inside);
-            if (part.empty()) {
-                continue;
+    for (CopiedLevels& copy : parts) {
+        std::uint8_t* const into = copies + copy.offset;
+        const IRect part = copy.rect;
+        copy.node->readReachedBytes(part, state, [&](const ByteRows& source) {
+            const std::size_t bpp = bytesPerPixel(source.order);
+            copy.order = source.order;
+            copy.rowBytes = bpp * static_cast<std::size_t>(part.w);
+            copy.data = into;
+            for (std::int64_t y = part.y; y < part.maxY(); ++y) {
+                std::memcpy(into + static_cast<std::size_t>(y - part.y) * copy.rowBytes, source.at(part.x, y),
+                            copy.rowBytes);
             }
-            CopiedLevels& copy = parts[i];
-            std::uint8_t* const into = copies + offsets[i++];
-            leaf.node->readReachedBytes(part, state, [&](const ByteRows& source) {
-                const std::size_t bpp = bytesPerPixel(source.order);
-                copy.order = source.order;
-                copy.rowBytes = bpp * static_cast<std::size_t>(part.w);
-                copy.data = into;
-                for (std::int64_t y = part.y; y < part.maxY(); ++y) {
-                    std::memcpy(into + static_cast<std::size_t>(y - part.y) * copy.rowBytes, source.at(part.x, y),
-                                copy.rowBytes);
-                }
-            });
-        }
+        });
     }
 
     const auto work = [&](const ByteRows* layer) {
