@@ -497,7 +497,7 @@ void BM_BrushStrokeSampleToPublishedPicture(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         overlay->brushStroke().continueStroke(samples[next++], 1);
         const auto handled = std::chrono::steady_clock::now();
-        const cg::Rect changed = overlay->brushStroke().lastStrokeSegmentRects().enclosingRect();
+        const cg::Rect changed = overlay->brushStroke().lastStrokeSegmentUnion();
         if (!changed.isNull() && !dispatch::runMainUntil(
                                      [&] {
                                          for (std::size_t i = before; i < watcher->rects.size(); ++i) {
@@ -561,7 +561,7 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
     const cg::Rect extent = page->extent();
     const auto samples = strokeSamples(extent, 2000);
     std::int64_t dabs = 0;
-    double feedMs = 0, feedCpuMs = 0, accMs = 0, showMs = 0, reported = 0;
+    double feedMs = 0, feedCpuMs = 0, accMs = 0, showMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         qik::seedBrushRandom(3);
@@ -576,8 +576,7 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
         cg::Rect last = cg::Rect::null();
         for (std::size_t i = 1; i < samples.size(); ++i) {
             overlay->brushStroke().continueStroke(samples[i], 1);
-            reported += static_cast<double>(overlay->brushStroke().lastStrokeSegmentRects().count());
-            if (const cg::Rect r = overlay->brushStroke().lastStrokeSegmentRects().enclosingRect(); !r.isNull()) {
+            if (const cg::Rect r = overlay->brushStroke().lastStrokeSegmentUnion(); !r.isNull()) {
                 last = r; // the last sample that placed dabs
             }
         }
@@ -615,8 +614,20 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
     state.counters["feed_ms"] = feedMs / n;
     // The main thread's own processor time in the feed; the rest of feed_ms it waits.
     state.counters["feed_cpu_ms"] = feedCpuMs / n;
-    // The rectangles a sample reports as changed, on average.
-    state.counters["rects_per_sample"] = reported / n / static_cast<double>(samples.size() - 1);
+    // The rectangles a sample's dabs are cut into when a consumer asks for them, on average: the
+    // overlay takes their union alone, so they are counted apart from the timed strokes.
+    {
+        qik::seedBrushRandom(3);
+        const auto stroke = qik::BrushStroke::make(brush, 16, false, extent);
+        stroke->beginStroke(samples[0], 1);
+        double reported = 0;
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            stroke->continueStroke(samples[i], 1);
+            reported += static_cast<double>(stroke->lastStrokeSegmentRects().count());
+        }
+        const_cast<qic::ImageAccumulator&>(stroke->accumulator()).waitUntilCompleted();
+        state.counters["rects_per_sample"] = reported / static_cast<double>(samples.size() - 1);
+    }
     state.counters["stroke_render_ms"] = accMs / n;
     state.counters["picture_ms"] = showMs / n;
     state.counters["us_per_dab"] =

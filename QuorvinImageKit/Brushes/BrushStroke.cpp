@@ -424,10 +424,32 @@ BrushStroke::BrushStroke(const Brush& brush, bool isMask, const cg::Rect& extent
                          std::shared_ptr<qic::ImageAccumulator> accumulator)
     : m_brush(brush), m_isMask(isMask), m_extent(extent), m_accumulator(std::move(accumulator)) {}
 
-void BrushStroke::report(const qtk::RectSet& rects, const cg::Rect& enclosing) {
+const qtk::RectSet& BrushStrokeChange::rects() const { return m_rects ? *m_rects : m_stroke->lastStrokeSegmentRects(); }
+
+void BrushStroke::report(const BrushStrokeChange& change) {
     if (auto d = delegate.lock()) {
-        d->brushStrokeDidChange(rects, enclosing);
+        d->brushStrokeDidChange(change);
     }
+}
+
+const qtk::RectSet& BrushStroke::lastStrokeSegmentRects() const {
+    for (; m_segmentCut < m_segmentAdded.size(); ++m_segmentCut) {
+        m_lastStrokeSegmentRects.add(m_segmentAdded[m_segmentCut]);
+    }
+    return m_lastStrokeSegmentRects;
+}
+
+cg::Rect BrushStroke::lastStrokeSegmentUnion() const {
+    if (const auto u = qtk::enclosingRectOfAdding(m_segmentAdded)) {
+        return *u;
+    }
+    return lastStrokeSegmentRects().enclosingRect();
+}
+
+void BrushStroke::removeSegmentRects() {
+    m_segmentAdded.clear();
+    m_lastStrokeSegmentRects.removeAll();
+    m_segmentCut = 0;
 }
 
 ci::Image BrushStroke::firstTap(cg::Point at) {
@@ -455,7 +477,7 @@ void BrushStroke::tapBrush(cg::Point at, std::vector<Tap>& taps) {
         taps.pop_back();
         return;
     }
-    m_lastStrokeSegmentRects.add(extent);
+    addSegmentRect(extent);
     ++m_tapCount;
     if (m_brush.opacityIsDynamic()) {
         tap.dynamicOpacity = m_brush.dynamicOpacity();
@@ -516,10 +538,10 @@ void BrushStroke::beginStroke(cg::Point at, double pressure) {
     m_brush.setPressure(strokeClampedPressure(q));
     m_firstTapImage = firstTap(at);
     const cg::Rect r = m_firstTapImage->extent();
-    m_lastStrokeSegmentRects.add(r);
+    addSegmentRect(r);
     m_strokeExtent = r;
     const qtk::RectSet changed(r);
-    report(changed, changed.enclosingRect());
+    report({changed, changed.enclosingRect()});
 }
 
 void BrushStroke::tabletPressureDidChange(cg::Point at, double pressure) {
@@ -535,14 +557,14 @@ void BrushStroke::tabletPressureDidChange(cg::Point at, double pressure) {
     const cg::Rect old = m_firstTapImage->extent();
     m_firstTapImage = firstTap(m_lastBrushPoint);
     const cg::Rect r = m_firstTapImage->extent();
-    m_lastStrokeSegmentRects.add(r);
+    addSegmentRect(r);
     m_strokeExtent = r;
     const qtk::RectSet changed(old.unionWith(r));
-    report(changed, changed.enclosingRect());
+    report({changed, changed.enclosingRect()});
 }
 
 void BrushStroke::continueStroke(cg::Point to, double pressure) {
-    m_lastStrokeSegmentRects.removeAll();
+    removeSegmentRects();
     const cg::Point p1 = m_lastBrushPoint;
     if (strokeDistance(p1, to) < kStrokeMinimumMove) {
         return;
@@ -589,7 +611,7 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
     if (m_firstTapImage) {
         // A pending dab cropped away entirely changed nothing.
         if (!m_firstTapImage->extent().isEmpty()) {
-            m_lastStrokeSegmentRects.add(m_firstTapImage->extent());
+            addSegmentRect(m_firstTapImage->extent());
         }
         m_lastBrushPoint = {p1.x - (to.x - p1.x), p1.y - (to.y - p1.y)};
         tapBrush(p1, taps);
@@ -614,10 +636,10 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
         placed = true;
         tapBrush(qic::pointOnQuadraticBezierCurve(s, e, c, t), taps);
     }
-    if (m_lastStrokeSegmentRects.isEmpty()) {
+    if (m_segmentAdded.empty()) {
         return;
     }
-    const cg::Rect u = m_lastStrokeSegmentRects.enclosingRect();
+    const cg::Rect u = lastStrokeSegmentUnion();
     try {
         // The dabs only composite over the stroke, so each part of the accumulator may take
         // them over its own pixels.
@@ -633,7 +655,7 @@ void BrushStroke::continueStroke(cg::Point to, double pressure) {
         m_lastTabletPressure = lastPressure;
     }
     m_strokeExtent = m_strokeExtent.unionWith(u);
-    report(m_lastStrokeSegmentRects, u);
+    report({*this, u});
 }
 
 ci::Image BrushStroke::strokeImage() const {
@@ -664,7 +686,7 @@ void BrushStroke::clear() {
     m_lastBrushPoint = {0, 0};
     m_strokeExtent = cg::Rect::null();
     m_tapCount = 0;
-    m_lastStrokeSegmentRects.removeAll();
+    removeSegmentRects();
     m_lastTabletPressure = 0;
     m_firstTapImage.reset();
 }

@@ -30,12 +30,30 @@ namespace qik {
 
 class PaintableMaskCanvas;
 
+class BrushStroke;
+
+// What a call of the stroke changed: the page rectangles whose pixels changed, and their union
+// (rects().enclosingRect(), which the stroke has taken already). The rectangles are cut into
+// their set only when asked for: a delegate that takes the union alone costs a sample's dabs
+// none of the cutting. Valid for the delegate's call only.
+class BrushStrokeChange {
+public:
+    BrushStrokeChange(const qtk::RectSet& rects, const cg::Rect& enclosing) : m_rects(&rects), m_enclosing(enclosing) {}
+    BrushStrokeChange(const BrushStroke& stroke, const cg::Rect& enclosing)
+        : m_stroke(&stroke), m_enclosing(enclosing) {}
+    [[nodiscard]] const cg::Rect& enclosing() const { return m_enclosing; }
+    [[nodiscard]] const qtk::RectSet& rects() const;
+
+private:
+    const qtk::RectSet* m_rects = nullptr;
+    const BrushStroke* m_stroke = nullptr;
+    cg::Rect m_enclosing;
+};
+
 class BrushStrokeDelegte {
 public:
     virtual ~BrushStrokeDelegte() = default;
-    // The page rectangles whose pixels changed, and their union (rects.enclosingRect(), which
-    // the stroke has taken already).
-    virtual void brushStrokeDidChange(const qtk::RectSet& rects, const cg::Rect& enclosing) = 0;
+    virtual void brushStrokeDidChange(const BrushStrokeChange& change) = 0;
 };
 
 class BrushStroke {
@@ -69,7 +87,10 @@ public:
     [[nodiscard]] cg::Point lastBrushPoint() const { return m_lastBrushPoint; }
     [[nodiscard]] const cg::Rect& strokeExtent() const { return m_strokeExtent; }
     [[nodiscard]] std::int64_t tapCount() const { return m_tapCount; }
-    [[nodiscard]] const qtk::RectSet& lastStrokeSegmentRects() const { return m_lastStrokeSegmentRects; }
+    // The rectangles the last call changed, cut into their set when first asked for since.
+    [[nodiscard]] const qtk::RectSet& lastStrokeSegmentRects() const;
+    // lastStrokeSegmentRects().enclosingRect(), bit for bit, mostly without cutting them.
+    [[nodiscard]] cg::Rect lastStrokeSegmentUnion() const;
     [[nodiscard]] const qic::ImageAccumulator& accumulator() const { return *m_accumulator; }
 
     void beginStroke(cg::Point at, double pressure);
@@ -103,7 +124,9 @@ private:
     // Starts the writes of the taps straight into the accumulator's pixels over the rectangle;
     // false where they must be rendered (a dab with no numbers, ink flow, no pixels to write).
     bool startWritingTaps(const std::vector<Tap>& taps, const cg::Rect& rect);
-    void report(const qtk::RectSet& rects, const cg::Rect& enclosing);
+    void report(const BrushStrokeChange& change);
+    void addSegmentRect(const cg::Rect& rect) { m_segmentAdded.push_back(rect); }
+    void removeSegmentRects();
 
     Brush m_brush;
     bool m_isMask;
@@ -111,7 +134,11 @@ private:
     cg::Point m_lastBrushPoint{0, 0};
     cg::Rect m_strokeExtent = cg::Rect::null();
     std::int64_t m_tapCount = 0;
-    qtk::RectSet m_lastStrokeSegmentRects;
+    // Every rectangle added since the last removal, in order; the first m_segmentCut of them
+    // are in the set.
+    std::vector<cg::Rect> m_segmentAdded;
+    mutable qtk::RectSet m_lastStrokeSegmentRects;
+    mutable std::size_t m_segmentCut = 0;
     std::shared_ptr<qic::ImageAccumulator> m_accumulator;
     double m_lastTabletPressure = 0;
     std::optional<ci::Image> m_firstTapImage;

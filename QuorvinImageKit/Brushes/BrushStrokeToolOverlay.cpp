@@ -111,9 +111,10 @@ ci::Image BrushStrokeToolOverlay::overlayImage(const ci::Image& image) const {
     return image;
 }
 
-void BrushStrokeToolOverlay::brushStrokeDidChange(const qtk::RectSet&, const cg::Rect& enclosing) {
+void BrushStrokeToolOverlay::brushStrokeDidChange(const BrushStrokeChange& change) {
+    // The union alone: the pieces are never cut.
     if (const auto canvas = m_targetCanvas.lock()) {
-        canvas->broadcastOutputImageChange(enclosing);
+        canvas->broadcastOutputImageChange(change.enclosing());
     }
 }
 

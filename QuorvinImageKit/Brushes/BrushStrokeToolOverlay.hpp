@@ -66,7 +66,7 @@ public:
     // The stroke's effect over the canvas content (page coordinates).
     [[nodiscard]] ci::Image overlayImage(const ci::Image& image) const;
 
-    void brushStrokeDidChange(const qtk::RectSet& rects, const cg::Rect& enclosing) override;
+    void brushStrokeDidChange(const BrushStrokeChange& change) override;
 
     // Writes the stroke into the canvas at the page's depth, over the stroke's extent only,
     // and takes the overlay off the canvas whatever happens. False (nothing written) when no

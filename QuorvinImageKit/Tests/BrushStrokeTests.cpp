@@ -30,9 +30,9 @@ struct RecordingDelegate final : BrushStrokeDelegte {
     std::vector<qtk::RectSet> reports;
     // The union each report came with.
     std::vector<cg::Rect> unions;
-    void brushStrokeDidChange(const qtk::RectSet& rects, const cg::Rect& enclosing) override {
-        reports.push_back(rects);
-        unions.push_back(enclosing);
+    void brushStrokeDidChange(const BrushStrokeChange& change) override {
+        reports.push_back(change.rects());
+        unions.push_back(change.enclosing());
     }
 };
 

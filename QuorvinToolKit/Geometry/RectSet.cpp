@@ -299,6 +299,41 @@ void RectSet::addSet(const RectSet& other) {
     }
 }
 
+std::optional<cg::Rect> enclosingRectOfAdding(std::span<const cg::Rect> added) {
+    if (added.empty()) {
+        return cg::Rect::null();
+    }
+    // Edges within a factor of two of each other subtract exactly (Sterbenz), so a piece's
+    // origin plus its size gives back the edge it was cut at, and each step of the union's fold
+    // is the exact min and max. The pieces cover the rectangles and lie inside them: their
+    // least and greatest edges are the rectangles' own. Below 2^52 the fold takes plain arithmetic.
+    constexpr double kLimit = 0x1p52;
+    double x0 = kLimit, y0 = kLimit, x1 = 0, y1 = 0;
+    bool sound = true;
+    for (const cg::Rect& r : added) {
+        const double maxX = r.origin.x + r.size.width, maxY = r.origin.y + r.size.height;
+        sound = sound && r.origin.x > 0 && r.origin.y > 0 && r.size.width > 0 && r.size.height > 0;
+        x0 = std::min(x0, r.origin.x);
+        y0 = std::min(y0, r.origin.y);
+        x1 = std::max(x1, maxX);
+        y1 = std::max(y1, maxY);
+    }
+    // Not a number fails the comparisons above (min and max would pass it over) and below.
+    if (!sound || !(x1 <= 2 * x0) || !(y1 <= 2 * y0) || !(x1 < kLimit) || !(y1 < kLimit)) {
+        return std::nullopt;
+    }
+    // A rectangle with the union's edges covers every other: the set is then the first such one
+    // alone, and its union that rectangle, its own size and all; else the fold's last step takes
+    // the size from the edges.
+    for (const cg::Rect& r : added) {
+        if (r.origin.x == x0 && r.origin.y == y0 && r.origin.x + r.size.width == x1 &&
+            r.origin.y + r.size.height == y1) {
+            return r;
+        }
+    }
+    return cg::Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
 std::vector<cg::Rect> subtracting(const cg::Rect& e, const cg::Rect& o) {
     if (!e.intersects(o)) {
         return {e};

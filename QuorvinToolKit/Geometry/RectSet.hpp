@@ -8,6 +8,8 @@
 #include "Platform/cg/Geometry.hpp"
 
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace qtk {
@@ -45,5 +47,11 @@ public:
 // y. Meant for rectangles whose interiors overlap and neither of which contains the other;
 // for disjoint rectangles it returns `rect` alone, and nothing when `other` covers it.
 [[nodiscard]] std::vector<cg::Rect> subtracting(const cg::Rect& rect, const cg::Rect& other);
+
+// The enclosingRect() of an empty set after adding `added` in order, bit for bit, where it
+// follows from the rectangles alone, without cutting a piece: every size above 0, and on each
+// axis every edge above 0 and no edge more than twice the least. Every difference the cuts and
+// the union take is then exact, so the union is of the rectangles' own edges. None otherwise.
+[[nodiscard]] std::optional<cg::Rect> enclosingRectOfAdding(std::span<const cg::Rect> added);
 
 } // namespace qtk

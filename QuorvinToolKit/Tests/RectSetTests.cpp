@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -354,6 +357,103 @@ TEST(RectSet, TheUnionIsTheFoldOfEveryRectangleInOrder) {
         }
         check(set, "sequence", sequence);
     }
+}
+
+// The union of a set's adds taken from the added rectangles alone is the set's own union, bit
+// for bit, wherever it answers: dabs along paths at page places, fractions of a pixel and far
+// from the origin, where it must answer; and, where it must decline, paths across an axis or from
+// near it to far off, sizes of 0 and odd rectangles, whose pieces' edges or whose union's fold
+// do not sum exactly.
+TEST(RectSet, TheUnionOfAddsIsTheSetsUnionWhereverItAnswers) {
+    const std::vector<Rect> odd = oddRects();
+    const auto setsUnion = [](const std::vector<Rect>& added) {
+        RectSet set;
+        for (const Rect& r : added) {
+            set.add(r);
+        }
+        return set.enclosingRect();
+    };
+    const auto check = [&](const std::vector<Rect>& added, bool answers, const std::string& what) {
+        const std::optional<Rect> got = qtk::enclosingRectOfAdding(added);
+        EXPECT_EQ(got.has_value(), answers) << what;
+        const Rect expected = setsUnion(added);
+        if (got && std::memcmp(&*got, &expected, sizeof expected) != 0) {
+            ADD_FAILURE() << what << ": " << cg::toString(*got) << " where the set gives " << cg::toString(expected);
+        }
+    };
+    check({}, true, "no rectangles");
+    const struct {
+        double x, y, step, turn, side;
+        bool answers;
+    } paths[] = {
+        {944.6, 1000.1, 1, 0.02, 11.75, true},       {60.1, 70.7, 0.37, 0.11, 7.3, true},
+        {1e9 + 0.3, 1e9 / 3, 2.5, -0.3, 7.1, true},  {4000.0 / 3, 17.2, 0.1, 0.9, 3.0 / 7, true},
+        {6.1, 500.3, 0.7, 0.2, 6.6, false},          {-3.3, 200.7, 1, 0.05, 9.9, false},
+        {300.9, 0.4, 1.3, -0.2, 11.75, false},       {1.0 / 3, 1.0 / 7, 0.37, 0.4, 5.3, false},
+        {1e-298, 2e-298, 1e-300, 0.3, 3e-300, true}, {0x1p52 - 40, 1000, 1, 0, 11.75, false},
+    };
+    for (std::size_t p = 0; p < std::size(paths); ++p) {
+        const auto& path = paths[p];
+        std::vector<Rect> added;
+        double x = path.x, y = path.y, angle = 0.4;
+        for (int i = 0; i < 40; ++i) {
+            added.push_back({x - path.side / 2, y - path.side / 2, path.side, path.side * 0.9});
+            x += path.step * std::cos(angle);
+            y += path.step * std::sin(angle);
+            angle += path.turn;
+            // The first few of a declining path may still answer.
+            if (const auto got = qtk::enclosingRectOfAdding(added)) {
+                check(added, true, "path " + std::to_string(p) + ", add " + std::to_string(i));
+            }
+        }
+        check(added, path.answers, "path " + std::to_string(p));
+    }
+    // Each odd rectangle among dabs that answer alone, first, between and last: those of the other
+    // tests, and odd ones amid the dabs or on their union's edges.
+    std::vector<Rect> dabs;
+    for (int i = 0; i < 12; ++i) {
+        dabs.push_back({938.7 + i, 994.2 - 0.3 * i, 11.75, 11.75});
+    }
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Rect> odds = odd;
+    for (const Rect& r : {Rect{nan, 995, 3, 3}, Rect{945, nan, 3, 3}, Rect{945, 995, nan, 3}, Rect{945, 995, 3, nan},
+                          Rect{938.7, 995, -3, 3}, Rect{945, 990.9, 3, -3}, Rect{945, 995, inf, 3},
+                          Rect{inf, 995, 3, 3}, Rect{945, 995, 0, 3}, Rect{945, 995, 3, 0}}) {
+        odds.push_back(r);
+    }
+    for (std::size_t o = 0; o < odds.size(); ++o) {
+        for (const std::size_t at : {std::size_t{0}, std::size_t{5}, dabs.size()}) {
+            std::vector<Rect> added = dabs;
+            added.insert(added.begin() + static_cast<std::ptrdiff_t>(at), odds[o]);
+            check(added, false, "odd " + std::to_string(o) + " at " + std::to_string(at));
+        }
+    }
+    // Random sets, of which some answer and some do not: the near and the far, and odd ones.
+    Draws next;
+    int answered = 0;
+    for (int sequence = 0; sequence < 3000; ++sequence) {
+        std::vector<Rect> added;
+        const double at = std::array{0.0, 1e9 + 0.3, 5.1, 1.0 / 3}[next(4)];
+        const int count = 1 + static_cast<int>(next(30));
+        for (int i = 0; i < count; ++i) {
+            added.push_back(next(40) == 0
+                                ? odd[next(odd.size())]
+                                : Rect{at + 0.1 * static_cast<double>(next(300)),
+                                       at + 0.7 * static_cast<double>(next(300)), 0.3 * static_cast<double>(next(40)),
+                                       0.1 * static_cast<double>(next(40))});
+        }
+        const std::optional<Rect> got = qtk::enclosingRectOfAdding(added);
+        answered += got.has_value() ? 1 : 0;
+        const Rect expected = setsUnion(added);
+        if (got && std::memcmp(&*got, &expected, sizeof expected) != 0) {
+            ADD_FAILURE() << "sequence " << sequence << ": " << cg::toString(*got) << " where the set gives "
+                          << cg::toString(expected);
+        }
+    }
+    // Both ways were taken.
+    EXPECT_GT(answered, 100);
+    EXPECT_LT(answered, 2900);
 }
 
 TEST(RectSet, SubtractingGivesPiecesInOrder) {
