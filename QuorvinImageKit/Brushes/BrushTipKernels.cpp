@@ -435,6 +435,27 @@ const SinglesGrid& singlesGrid(double du, double dw, double eu, double ew, int s
     return grid;
 }
 
+// Whether every grid start lies within what the singles carry, |su|, |sw| ≤ kSinglesLargest (a
+// NaN does not), four pixels a vector: a pixel at a time it was a tenth of the coverage's cost
+// outside the sums.
+[[gnu::target("avx2")]] bool gridStartsWithinSingles(const double* su, const double* sw, std::size_t count) {
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    const __m256d largest = _mm256_set1_pd(kSinglesLargest);
+    __m256d within = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    std::size_t p = 0;
+    for (; p + 4 <= count; p += 4) {
+        within = _mm256_and_pd(within,
+                               _mm256_cmp_pd(_mm256_and_pd(_mm256_loadu_pd(su + p), magnitude), largest, _CMP_LE_OQ));
+        within = _mm256_and_pd(within,
+                               _mm256_cmp_pd(_mm256_and_pd(_mm256_loadu_pd(sw + p), magnitude), largest, _CMP_LE_OQ));
+    }
+    bool all = _mm256_movemask_pd(within) == 0xF;
+    for (; all && p < count; ++p) {
+        all = std::abs(su[p]) <= kSinglesLargest && std::abs(sw[p]) <= kSinglesLargest;
+    }
+    return all;
+}
+
 } // namespace
 #endif
 
@@ -445,10 +466,8 @@ bool placedSoftSubSampleSumsInSingles(const double* su, const double* sw, std::s
         !(perRim > 0 && perRim <= kSinglesLargest)) {
         return false;
     }
-    for (std::size_t p = 0; p < count; ++p) {
-        if (!(std::abs(su[p]) <= kSinglesLargest) || !(std::abs(sw[p]) <= kSinglesLargest)) {
-            return false;
-        }
+    if (!gridStartsWithinSingles(su, sw, count)) {
+        return false;
     }
     const SinglesGrid& grid = singlesGrid(du, dw, eu, ew, samples);
     if (!grid.usable) {
@@ -1132,8 +1151,10 @@ struct FourRowReaches {
     double first[4], last[4];
     int reaches, finite;
 };
-[[gnu::target("avx2")]] void fourRowReaches(double a, double b, double c, double d, double tx, double ty, double limit2,
-                                            double perAlong, std::int64_t y, FourRowReaches& out) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void fourRowReaches(double a, double b, double c, double d,
+                                                                       double tx, double ty, double limit2,
+                                                                       double perAlong, std::int64_t y,
+                                                                       FourRowReaches& out) {
     const auto y0 = static_cast<double>(y);
     const __m256d cy =
         _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(y0), _mm256_setr_pd(0, 1, 2, 3)), _mm256_set1_pd(0.5));
@@ -1162,35 +1183,44 @@ struct FourRowReaches {
     out.reaches = _mm256_movemask_pd(reaches);
     out.finite = _mm256_movemask_pd(finite);
 }
+
+// Rows y … y + count − 1 four at a time, the last few in a four of their own whose other rows
+// are dropped: one call for a dab's rows, where one a four and the last rows one at a time
+// were a tenth of the writer's own work. y + count + 3 must be exact in doubles.
+[[gnu::target("avx2")]] void rowReachesInFours(double a, double b, double c, double d, double tx, double ty,
+                                               double limit2, double perAlong, std::int64_t y, std::size_t count,
+                                               std::int64_t x0, std::int64_t x1,
+                                               std::pair<std::int64_t, std::int64_t>* reaches) {
+    FourRowReaches four{};
+    for (std::size_t i = 0; i < count; i += 4) {
+        fourRowReaches(a, b, c, d, tx, ty, limit2, perAlong, y + static_cast<std::int64_t>(i), four);
+        for (std::size_t k = 0; k < std::min<std::size_t>(4, count - i); ++k) {
+            if (((four.finite >> k) & 1) == 0) {
+                reaches[i + k] = {x0, x1};
+            } else if (((four.reaches >> k) & 1) == 0) {
+                reaches[i + k] = {x0, x0};
+            } else {
+                reaches[i + k] = rowReachPixels(four.first[k], four.last[k], x0, x1);
+            }
+        }
+    }
+}
 #endif
 
 } // namespace
 
 void detail::PlacedRoundRowReach::rows(std::int64_t y, std::size_t count, std::int64_t x0, std::int64_t x1,
                                        std::pair<std::int64_t, std::int64_t>* reaches) const {
-    std::size_t i = 0;
 #if defined(__x86_64__)
     // Rows past what a double carries exactly, one at a time, as their centres are.
     constexpr auto kExactRows = std::int64_t(1) << 52;
     if (m_told && m_reaches && ci::lanes::widest() == ci::lanes::Width::eight && std::abs(y) < kExactRows &&
-        static_cast<std::int64_t>(count) < kExactRows - std::abs(y)) {
-        FourRowReaches four{};
-        for (; i + 4 <= count; i += 4) {
-            const std::int64_t row = y + static_cast<std::int64_t>(i);
-            fourRowReaches(m_a, m_b, m_c, m_d, m_tx, m_ty, m_limit2, m_perAlong, row, four);
-            for (std::size_t k = 0; k < 4; ++k) {
-                if (((four.finite >> k) & 1) == 0) {
-                    reaches[i + k] = {x0, x1};
-                } else if (((four.reaches >> k) & 1) == 0) {
-                    reaches[i + k] = {x0, x0};
-                } else {
-                    reaches[i + k] = rowReachPixels(four.first[k], four.last[k], x0, x1);
-                }
-            }
-        }
+        static_cast<std::int64_t>(count) < kExactRows - 4 - std::abs(y)) {
+        rowReachesInFours(m_a, m_b, m_c, m_d, m_tx, m_ty, m_limit2, m_perAlong, y, count, x0, x1, reaches);
+        return;
     }
 #endif
-    for (; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         reaches[i] = (*this)(y + static_cast<std::int64_t>(i), x0, x1);
     }
 }

@@ -724,6 +724,51 @@ TEST(ComputedBrushTips, PlacedTipSumsInSinglesStayWithinTheDoublesTolerance) {
     }
 }
 
+// A grid start past what floats carry, in either coordinate, leaves a list of many pixels to the
+// doubles wherever it lies in the list (each lane of a vector, the last few alone); one at the
+// bound is taken, and so are the others' sums.
+TEST(ComputedBrushTips, PlacedTipSumsInSinglesRefuseAnyGridStartPastTheFloats) {
+    constexpr std::size_t kCount = 11; // two vectors of four and three alone
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        bool taken;
+    } values[] = {{1e15, true}, {-1e15, true}, {1.0000001e15, false}, {-1e20, false},
+                  {inf, false}, {-inf, false}, {nan, false}};
+    std::array<double, kCount> su{}, sw{};
+    for (std::size_t p = 0; p < kCount; ++p) {
+        su[p] = 0.5 + static_cast<double>(p) * 0.125;
+        sw[p] = 0.25;
+    }
+    std::array<float, kCount> plain{};
+    const bool plainTaken = detail::placedSoftSubSampleSumsInSingles(su.data(), sw.data(), kCount, 0.125, 0, 0, 0.125,
+                                                                     8, 7.5, 0.2, plain.data());
+    ASSERT_EQ(plainTaken, ci::lanes::widest() == ci::lanes::Width::eight);
+    if (!plainTaken) {
+        return; // no singles on this processor
+    }
+    for (const auto& v : values) {
+        for (const bool across : {false, true}) {
+            for (std::size_t at = 0; at < kCount; ++at) {
+                auto u = su, w = sw;
+                (across ? w : u)[at] = v.value;
+                std::array<float, kCount> sums;
+                sums.fill(-1);
+                const bool taken = detail::placedSoftSubSampleSumsInSingles(u.data(), w.data(), kCount, 0.125, 0, 0,
+                                                                            0.125, 8, 7.5, 0.2, sums.data());
+                EXPECT_EQ(taken, v.taken) << v.value << (across ? " across" : " along") << " at " << at;
+                for (std::size_t p = 0; p < kCount; ++p) {
+                    if (!taken) {
+                        EXPECT_EQ(sums[p], -1.0f) << v.value << " at " << at << " pixel " << p;
+                    } else if (p != at) {
+                        EXPECT_EQ(sums[p], plain[p]) << v.value << " at " << at << " pixel " << p;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The singles' coverage of every pixel stays within 2^-16 of the scalar 8 × 8 reference's
 // over a sweep of the stroke's small tips (where most pixels take their sub-samples): sizes
 // from 3 to 40 px, from a cone to a nearly hard rim (both ways of measuring the distance),
