@@ -1148,13 +1148,11 @@ std::pair<std::int64_t, std::int64_t> rowReachPixels(double first, double last, 
 // Four rows' [first, last] and whether each reaches a pixel at all (rest > 0), with the one
 // row's operations lane by lane; the rows whose line is not finite are left to it.
 struct FourRowReaches {
-    double first[4], last[4];
-    int reaches, finite;
+    __m256d first, last, reaches, finite;
 };
-[[gnu::target("avx2"), gnu::always_inline]] inline void fourRowReaches(double a, double b, double c, double d,
-                                                                       double tx, double ty, double limit2,
-                                                                       double perAlong, std::int64_t y,
-                                                                       FourRowReaches& out) {
+[[gnu::target("avx2"), gnu::always_inline]] inline FourRowReaches fourRowReaches(double a, double b, double c, double d,
+                                                                                 double tx, double ty, double limit2,
+                                                                                 double perAlong, std::int64_t y) {
     const auto y0 = static_cast<double>(y);
     const __m256d cy =
         _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(y0), _mm256_setr_pd(0, 1, 2, 3)), _mm256_set1_pd(0.5));
@@ -1178,10 +1176,7 @@ struct FourRowReaches {
     const __m256d first = _mm256_sub_pd(_mm256_floor_pd(_mm256_sub_pd(_mm256_sub_pd(t, half), halfPixel)), one);
     const __m256d last =
         _mm256_add_pd(_mm256_ceil_pd(_mm256_sub_pd(_mm256_add_pd(t, half), halfPixel)), _mm256_set1_pd(2));
-    _mm256_storeu_pd(out.first, first);
-    _mm256_storeu_pd(out.last, last);
-    out.reaches = _mm256_movemask_pd(reaches);
-    out.finite = _mm256_movemask_pd(finite);
+    return {first, last, reaches, finite};
 }
 
 // Rows y … y + count − 1 four at a time, the last few in a four of their own whose other rows
@@ -1191,16 +1186,45 @@ struct FourRowReaches {
                                                double limit2, double perAlong, std::int64_t y, std::size_t count,
                                                std::int64_t x0, std::int64_t x1,
                                                std::pair<std::int64_t, std::int64_t>* reaches) {
-    FourRowReaches four{};
+    // A row within 32-bit pixels takes rowReachPixels' bounds in the vectors: its first within
+    // [x0, x1], its last within [first, x1], each a whole number of the doubles (the bounds'
+    // roundings are whole numbers, and the rows that reach a pixel have finite ones).
+    const bool narrow =
+        x0 <= x1 && x0 >= std::numeric_limits<std::int32_t>::min() && x1 <= std::numeric_limits<std::int32_t>::max();
+    const __m256d left = _mm256_set1_pd(static_cast<double>(x0)), right = _mm256_set1_pd(static_cast<double>(x1));
     for (std::size_t i = 0; i < count; i += 4) {
-        fourRowReaches(a, b, c, d, tx, ty, limit2, perAlong, y + static_cast<std::int64_t>(i), four);
-        for (std::size_t k = 0; k < std::min<std::size_t>(4, count - i); ++k) {
-            if (((four.finite >> k) & 1) == 0) {
+        const FourRowReaches four =
+            fourRowReaches(a, b, c, d, tx, ty, limit2, perAlong, y + static_cast<std::int64_t>(i));
+        const std::size_t rows = std::min<std::size_t>(4, count - i);
+        if (narrow) {
+            const __m256d from = _mm256_min_pd(_mm256_max_pd(four.first, left), right);
+            const __m256d to = _mm256_max_pd(_mm256_min_pd(four.last, right), from);
+            // Not reaching: [x0, x0); not finite: [x0, x1).
+            const __m256d taken = _mm256_and_pd(four.reaches, four.finite);
+            const __m256d f = _mm256_blendv_pd(left, from, taken);
+            const __m256d l = _mm256_blendv_pd(_mm256_blendv_pd(right, left, four.finite), to, taken);
+            const __m256i f64 = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(f));
+            const __m256i l64 = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(l));
+            const __m256i low = _mm256_unpacklo_epi64(f64, l64), high = _mm256_unpackhi_epi64(f64, l64);
+            std::int64_t out[8];
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4), _mm256_permute2x128_si256(low, high, 0x31));
+            for (std::size_t k = 0; k < rows; ++k) {
+                reaches[i + k] = {out[2 * k], out[2 * k + 1]};
+            }
+            continue;
+        }
+        double first[4], last[4];
+        _mm256_storeu_pd(first, four.first);
+        _mm256_storeu_pd(last, four.last);
+        const int reached = _mm256_movemask_pd(four.reaches), finite = _mm256_movemask_pd(four.finite);
+        for (std::size_t k = 0; k < rows; ++k) {
+            if (((finite >> k) & 1) == 0) {
                 reaches[i + k] = {x0, x1};
-            } else if (((four.reaches >> k) & 1) == 0) {
+            } else if (((reached >> k) & 1) == 0) {
                 reaches[i + k] = {x0, x0};
             } else {
-                reaches[i + k] = rowReachPixels(four.first[k], four.last[k], x0, x1);
+                reaches[i + k] = rowReachPixels(first[k], last[k], x0, x1);
             }
         }
     }

@@ -633,6 +633,41 @@ TEST(ComputedBrushTips, PlacedTipRowReachLeavesOutOnlyUncoveredPixels) {
     EXPECT_EQ(rows[0], std::make_pair(std::int64_t{-10}, std::int64_t{10}));
 }
 
+// The reaches of many rows at once are the one row's, whatever the span of pixels asked for
+// cuts off the tip (its left, its right, both, all of it, an empty or reversed span, one past
+// 32-bit pixels) and however many rows a call takes (the last few of a four alone).
+TEST(ComputedBrushTips, PlacedTipRowReachesTogetherKeepTheOneRowsWhereverTheRowIsCut) {
+    const PlacedTipCase tips[] = {
+        {10, 0.5, 0, 1, {-3.25, 7.5}}, {15, 1, 37, 0.4, {0.5, 0.5}}, {9, 0.2, 0, 1, {-40, -30}}};
+    const std::int64_t far = std::int64_t(1) << 40;
+    for (const auto& c : tips) {
+        const double r = c.size / 2;
+        const double outer = r + r * (1 - c.hardness);
+        const cg::AffineTransform placement = placementOf(c);
+        const detail::PlacedRoundTip tip = detail::placedRoundTip(r - r * (1 - c.hardness), outer, placement);
+        const cg::Rect area = detail::placedRoundTipExtent(outer, placement).integral();
+        const auto left = static_cast<std::int64_t>(area.minX()), right = static_cast<std::int64_t>(area.maxX());
+        const auto mid = (left + right) / 2;
+        const std::pair<std::int64_t, std::int64_t> spans[] = {
+            {left - 3, right + 3}, {mid, right + 3},       {left - 3, mid}, {mid - 1, mid + 1}, {mid, mid},
+            {mid + 2, mid - 2},    {right + 5, right + 9}, {-far, far},     {-far, mid},        {mid, far}};
+        const detail::PlacedRoundRowReach reachOf(tip);
+        const auto top = static_cast<std::int64_t>(area.minY()) - 2;
+        const auto rows = static_cast<std::size_t>(area.height()) + 4;
+        for (const auto& [x0, x1] : spans) {
+            for (std::size_t skip = 0; skip < 4; ++skip) {
+                std::vector<std::pair<std::int64_t, std::int64_t>> together(rows - skip);
+                reachOf.rows(top + static_cast<std::int64_t>(skip), together.size(), x0, x1, together.data());
+                for (std::size_t i = 0; i < together.size(); ++i) {
+                    const auto y = top + static_cast<std::int64_t>(skip + i);
+                    EXPECT_EQ(together[i], reachOf(y, x0, x1))
+                        << c.size << " at " << c.at.x << ", pixels " << x0 << " to " << x1 << ", row " << y;
+                }
+            }
+        }
+    }
+}
+
 // The soft tip's sums in single precision (the placed tip's kernel and the stroke's writer
 // take them) stay within 2^-16 of the doubles' coverage in every pixel, and a dab of them over
 // clear stores the doubles' 8- and 16-bit levels or one next to them: tips from a few pixels to
