@@ -733,13 +733,13 @@ struct OnePassLanes {
     __m256d a, b, cu, dw, tx, ty, halfU, halfW, firstU, firstW, noneFrom, wholeTo, rimFrom, rimTo, infinity;
 };
 
-// Four pixels' tip points and squares, from pixel `at` of the run on.
+// Four pixels' tip points and squares, the pixels `at` (whole numbers) on from the run's first.
 struct FourCentres {
     __m256d u, w, q;
 };
 [[gnu::target("avx2"), gnu::always_inline]] inline FourCentres fourCentres(const OnePassLanes& k, __m256d first,
-                                                                           std::int32_t at) {
-    const __m256d cx = _mm256_add_pd(first, _mm256_cvtepi32_pd(_mm_setr_epi32(at, at + 1, at + 2, at + 3)));
+                                                                           __m256d at) {
+    const __m256d cx = _mm256_add_pd(first, at);
     const __m256d u = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.a, cx), k.cu), k.tx);
     const __m256d w = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.b, cx), k.dw), k.ty);
     return {u, w, _mm256_add_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(w, w))};
@@ -789,10 +789,15 @@ onePassSoftRun(const OnePassLanes& k, __m256 outer, __m256 perRim, double cx0, s
                double* gatheredSU, double* gatheredSW, float** gatheredAt, std::size_t gathered,
                const TipProfile& profile) {
     const __m256d first = _mm256_set1_pd(cx0);
+    // The pixels' places in the run, stepped by whole numbers: exact, as converted from each
+    // index, without building each four's indices again.
+    __m256d lowAt = _mm256_setr_pd(0, 1, 2, 3), highAt = _mm256_setr_pd(4, 5, 6, 7);
+    const __m256d step = _mm256_set1_pd(8);
     for (std::size_t i = 0; i < n; i += 8) {
         const std::size_t lanes = std::min<std::size_t>(8, n - i);
-        const auto at = static_cast<std::int32_t>(i);
-        const FourCentres low = fourCentres(k, first, at), high = fourCentres(k, first, at + 4);
+        const FourCentres low = fourCentres(k, first, lowAt), high = fourCentres(k, first, highAt);
+        lowAt = _mm256_add_pd(lowAt, step);
+        highAt = _mm256_add_pd(highAt, step);
         const __m256 m = _mm256_sqrt_ps(_mm256_setr_m128(_mm256_cvtpd_ps(low.q), _mm256_cvtpd_ps(high.q)));
         const __m256 rim = _mm256_min_ps(
             _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(outer, m), perRim), _mm256_setzero_ps()), _mm256_set1_ps(1));
