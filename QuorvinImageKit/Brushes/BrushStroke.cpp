@@ -139,6 +139,9 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
     thread_local std::vector<std::pair<std::int64_t, std::int64_t>> rowSpans;
     thread_local std::vector<float> work, covers;
     thread_local std::vector<detail::PlacedRoundRow> dabRows;
+    // The dabs' sub-sampled pixels summed together, a stroke's dabs of one size filling the
+    // vectors' lanes where each dab's last few left them part empty.
+    thread_local detail::PlacedRoundCoverages coverages;
     // Each dab's reaches of the rows [windowFrom, windowTo), taken together (four rows a vector)
     // as the rows come.
     thread_local std::vector<std::pair<std::int64_t, std::int64_t>> window;
@@ -231,10 +234,10 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
                 }
             }
             if (taken > 0) {
-                detail::placedRoundCoverageRows(detail::SubSampleSums::singles, span.dab->tip,
-                                                std::span(chunkDabRows, taken));
+                coverages.add(span.dab->tip, std::span(chunkDabRows, taken));
             }
         }
+        coverages.finish();
         for (std::int64_t r = y; r < end; ++r) {
             const DabRowReach* rowReaches = chunk + static_cast<std::size_t>(r - y) * count;
             const auto [lo, hi] = rowSpans[static_cast<std::size_t>(r - y)];

@@ -881,6 +881,73 @@ double placedHardSubSampleSum(double su, double sw, double du, double dw, double
 
 } // namespace
 
+namespace {
+// The numbers a soft tip's sub-sample sums take: tips with the same numbers sum their pixels
+// together.
+struct GatheredSums {
+    ci::lanes::Width width;
+    detail::SubSampleSums sums;
+    double du, dw, eu, ew;
+    int samples;
+    double inner, outer, perRim;
+};
+bool sameSums(const GatheredSums& x, const GatheredSums& y) {
+    // Bitwise, so that a NaN is never taken for another number.
+    const auto same = [](double p, double q) { return std::memcmp(&p, &q, sizeof p) == 0; };
+    return x.width == y.width && x.sums == y.sums && x.samples == y.samples && same(x.du, y.du) && same(x.dw, y.dw) &&
+           same(x.eu, y.eu) && same(x.ew, y.ew) && same(x.inner, y.inner) && same(x.outer, y.outer) &&
+           same(x.perRim, y.perRim);
+}
+} // namespace
+
+// Soft tips' sub-sampled pixels, gathered from the runs of every row (of one tip, or of several
+// that take the same sums), and where each goes. The one pass over a run stores four at the
+// lists' end, so they have room for three more.
+struct detail::GatheredSubSamples {
+    static constexpr std::size_t kGathered = 512;
+    static constexpr std::size_t kRoom = kGathered + 3;
+    std::array<double, kRoom> su, sw;     // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<double, kGathered> sum;    // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<float*, kRoom> at;         // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<float, kGathered> singles; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::size_t count = 0;
+    GatheredSums sums{};
+
+    // Each gathered pixel's mean of its sub-samples into its cover; the lists emptied.
+    void sumAll() {
+        if (count == 0) {
+            return;
+        }
+        const GatheredSums& g = sums;
+        const int all = g.samples * g.samples;
+        if (g.sums == SubSampleSums::singles &&
+            placedSoftSubSampleSumsInSingles(su.data(), sw.data(), count, g.du, g.dw, g.eu, g.ew, g.samples, g.outer,
+                                             g.perRim, singles.data())) {
+            const auto allFloat = static_cast<float>(all);
+            // A power of two's inverse is exact, and so is the product: the quotient's bits
+            // without a division a pixel.
+            if (std::has_single_bit(static_cast<unsigned>(all))) {
+                const float inverse = 1 / allFloat;
+                for (std::size_t i = 0; i < count; ++i) {
+                    *at[i] = singles[i] * inverse;
+                }
+            } else {
+                for (std::size_t i = 0; i < count; ++i) {
+                    *at[i] = singles[i] / allFloat;
+                }
+            }
+            count = 0;
+            return;
+        }
+        placedSoftSubSampleSums(g.width, su.data(), sw.data(), count, g.du, g.dw, g.eu, g.ew, g.samples, g.inner,
+                                g.outer, g.perRim, sum.data());
+        for (std::size_t i = 0; i < count; ++i) {
+            *at[i] = static_cast<float>(sum[i] / all);
+        }
+        count = 0;
+    }
+};
+
 // Every pixel's tip point is taken from its own centre, (a·x + c·y) + tx, not stepped along the
 // row from wherever a render's row starts: a tile's edge then changes no bit, and a writer
 // that cuts rows its own way shows the same pixels. `reach` bounds how far the distance from
@@ -892,10 +959,23 @@ double placedHardSubSampleSum(double su, double sw, double du, double dw, double
 // bend, 1/8 of a pixel (reach / 4 with reach half a diagonal). Rows go in runs of plain loops,
 // which the compiler turns into vector code, the sub-sampled pixels after.
 namespace {
-// placedRoundCoverageRows, a soft tip's runs in one pass each where `onePass` lets them.
+// placedRoundCoverageRows, a soft tip's runs in one pass each where `onePass` lets them. With
+// `shared` the sub-sampled pixels join those gathered there (summed first if they take other
+// sums) and may be left there, unsummed; else they are summed before it returns.
 void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sums, const detail::PlacedRoundTip& tip,
-                               std::span<const detail::PlacedRoundRow> rows, bool onePass);
+                               std::span<const detail::PlacedRoundRow> rows, bool onePass,
+                               detail::GatheredSubSamples* shared);
 } // namespace
+
+detail::PlacedRoundCoverages::PlacedRoundCoverages() : m_gathered(std::make_unique<GatheredSubSamples>()) {}
+
+detail::PlacedRoundCoverages::~PlacedRoundCoverages() { finish(); }
+
+void detail::PlacedRoundCoverages::add(const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows) {
+    placedRoundCoverageRowsIn(ci::lanes::widest(), SubSampleSums::singles, tip, rows, true, m_gathered.get());
+}
+
+void detail::PlacedRoundCoverages::finish() { m_gathered->sumAll(); }
 
 void detail::placedRoundCoverage(const PlacedRoundTip& tip, std::int64_t x, std::int64_t y, std::int64_t count,
                                  float* cover) {
@@ -921,18 +1001,19 @@ void detail::placedRoundCoverageRows(SubSampleSums sums, const PlacedRoundTip& t
 
 void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums, const PlacedRoundTip& tip,
                                      std::span<const PlacedRoundRow> rows) {
-    placedRoundCoverageRowsIn(width, sums, tip, rows, true);
+    placedRoundCoverageRowsIn(width, sums, tip, rows, true, nullptr);
 }
 
 void detail::placedRoundCoverageRowsInPasses(SubSampleSums sums, const PlacedRoundTip& tip,
                                              std::span<const PlacedRoundRow> rows) {
-    placedRoundCoverageRowsIn(ci::lanes::widest(), sums, tip, rows, false);
+    placedRoundCoverageRowsIn(ci::lanes::widest(), sums, tip, rows, false, nullptr);
 }
 
 namespace {
 
 void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sums, const detail::PlacedRoundTip& tip,
-                               std::span<const detail::PlacedRoundRow> rows, bool onePass) {
+                               std::span<const detail::PlacedRoundRow> rows, bool onePass,
+                               detail::GatheredSubSamples* shared) {
     using detail::PlacedRoundRow;
     using detail::SubSampleSums;
     const TipProfile profile{tip.inner, tip.outer};
@@ -961,49 +1042,20 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
                               outer <= detail::kSinglesLargest;
     const double step = 1.0 / samples;
     constexpr std::int64_t kRun = 256;
-    constexpr std::size_t kGathered = 2 * kRun;
     // Written before they are read, for each run.
     std::array<double, kRun> us, ws, distance2; // NOLINT(cppcoreguidelines-pro-type-member-init)
-    // The soft tip's sub-sampled pixels, gathered from the runs of every row, and where each goes.
-    // The one pass over a run stores four at the lists' end, so they have room for three more.
-    constexpr std::size_t kGatheredRoom = kGathered + 3;
-    std::array<double, kGatheredRoom> gatheredSU, gatheredSW; // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<double, kGathered> gatheredSum;                // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<float*, kGatheredRoom> gatheredAt;             // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<float, kGathered> gatheredSingles;             // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::size_t gathered = 0;
-    const auto all = static_cast<float>(samples * samples);
-    // A power of two's inverse is exact, and so is the product: the quotient's bits without a
-    // division a pixel.
-    const bool allIsPowerOfTwo = std::has_single_bit(static_cast<unsigned>(samples * samples));
-    const float inverse = 1 / all;
-    const auto sumGathered = [&] {
-        if (gathered > 0) {
-            if (sums == SubSampleSums::singles &&
-                detail::placedSoftSubSampleSumsInSingles(gatheredSU.data(), gatheredSW.data(), gathered, a * step,
-                                                         b * step, c * step, d * step, samples, outer, perRim,
-                                                         gatheredSingles.data())) {
-                if (allIsPowerOfTwo) {
-                    for (std::size_t g = 0; g < gathered; ++g) {
-                        *gatheredAt[g] = gatheredSingles[g] * inverse;
-                    }
-                } else {
-                    for (std::size_t g = 0; g < gathered; ++g) {
-                        *gatheredAt[g] = gatheredSingles[g] / all;
-                    }
-                }
-                gathered = 0;
-                return;
-            }
-            detail::placedSoftSubSampleSums(width, gatheredSU.data(), gatheredSW.data(), gathered, a * step, b * step,
-                                            c * step, d * step, samples, profile.inner, outer, perRim,
-                                            gatheredSum.data());
-            for (std::size_t g = 0; g < gathered; ++g) {
-                *gatheredAt[g] = static_cast<float>(gatheredSum[g] / (samples * samples));
-            }
-            gathered = 0;
-        }
-    };
+    // Default-initialised: the lists are written before they are read.
+    detail::GatheredSubSamples own;
+    detail::GatheredSubSamples* const list = shared != nullptr ? shared : &own;
+    const GatheredSums tipSums{width,    sums,    a * step,      b * step, c * step,
+                               d * step, samples, profile.inner, outer,    perRim};
+    if (list->count > 0 && !sameSums(list->sums, tipSums)) {
+        list->sumAll();
+    }
+    list->sums = tipSums;
+    constexpr std::size_t kGathered = detail::GatheredSubSamples::kGathered;
+    static_assert(kGathered >= 2 * kRun, "two runs fit in the gathered lists");
+    const auto sumGathered = [list] { list->sumAll(); };
     // A soft run's pixels that need their sub-samples, gathered without a branch on each (the
     // kinds of pixel alternate along a row, which the branches mispredicted): every pixel is
     // written at the end of the list, which grows past it only where it needs its sub-samples.
@@ -1022,10 +1074,10 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
             const bool centreHolds =
                 centreEverywhere | (q >= noneFrom) | (q <= wholeTo) | ((q >= rimFrom) & (q <= rimTo));
             // The sub-sample grid from the pixel's corner, in tip coordinates.
-            gatheredSU[gathered] = us[i] - halfU + firstU;
-            gatheredSW[gathered] = ws[i] - halfW + firstW;
-            gatheredAt[gathered] = runCover + i;
-            gathered += centreHolds ? 0 : 1;
+            list->su[list->count] = us[i] - halfU + firstU;
+            list->sw[list->count] = ws[i] - halfW + firstW;
+            list->at[list->count] = runCover + i;
+            list->count += centreHolds ? 0 : 1;
         }
     };
 #if defined(__x86_64__)
@@ -1048,9 +1100,11 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
                          .outer = outer,
                          .perRim = perRim};
     if (inOnePass) {
-        onePassSoftRows(run, c, d, rows, kRun, kGathered, gatheredSU.data(), gatheredSW.data(), gatheredAt.data(),
-                        gathered, profile, sumGathered);
-        sumGathered();
+        onePassSoftRows(run, c, d, rows, kRun, kGathered, list->su.data(), list->sw.data(), list->at.data(),
+                        list->count, profile, sumGathered);
+        if (shared == nullptr) {
+            sumGathered();
+        }
         return;
     }
 #else
@@ -1077,7 +1131,7 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
             if (centreEverywhere && std::isfinite(distance2[0]) && std::isfinite(distance2[n - 1])) {
                 continue;
             }
-            if (gathered + n > kGathered) {
+            if (list->count + n > kGathered) {
                 sumGathered();
             }
             if (soft) {
@@ -1108,7 +1162,9 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
             }
         }
     }
-    sumGathered();
+    if (shared == nullptr) {
+        sumGathered();
+    }
 }
 
 } // namespace

@@ -759,6 +759,79 @@ TEST(ComputedBrushTips, PlacedTipSumsInSinglesStayWithinTheDoublesTolerance) {
     }
 }
 
+// Tips whose coverage is taken together, their sub-sampled pixels summed in the same lanes where
+// they take the same sums, keep each tip's own bits: runs of one size at several places (the
+// lists filled past their room by the large one), sizes that alternate, a hard tip and a gentle
+// rim between soft ones, a rim past the singles' reach (the doubles), turned and squeezed tips.
+TEST(ComputedBrushTips, PlacedTipsTakenTogetherKeepEachTipsBits) {
+    const struct {
+        const char* what;
+        std::vector<PlacedTipCase> tips;
+    } sequences[] = {
+        {"one size along a stroke",
+         {{10, 0.5, 0, 1, {0.3, 0.6}}, {10, 0.5, 0, 1, {1.3, 0.9}}, {10, 0.5, 0, 1, {2.4, 1.1}}}},
+        {"a large one among small ones",
+         {{10, 0.5, 0, 1, {0.3, 0.6}}, {120, 0.5, 0, 1, {3.5, 0.5}}, {10, 0.5, 0, 1, {0.3, 0.6}}}},
+        {"sizes that alternate",
+         {{10, 0.5, 0, 1, {0.3, 0.6}},
+          {11, 0.5, 0, 1, {0.8, 0.6}},
+          {10, 0.5, 0, 1, {1.3, 0.6}},
+          {11, 0.5, 0, 1, {1.8, 0.6}}}},
+        {"hard, gentle and past the singles' reach between soft",
+         {{10, 0.3, 0, 1, {0.3, 0.6}},
+          {10, 1, 0, 1, {0.9, 0.6}},
+          {10, 0.3, 0, 1, {1.3, 0.6}},
+          {200, 0, 0, 1, {0.5, 0.5}},
+          {10, 0.3, 0, 1, {1.7, 0.6}},
+          {40, 0.99, 0, 1, {0.25, 0.5}},
+          {10, 0.3, 0, 1, {2.1, 0.6}}}},
+        {"turned and squeezed",
+         {{15, 0.5, 37, 0.4, {0.5, 0.5}}, {15, 0.5, 37, 0.4, {1.5, 0.7}}, {15, 0.5, 80, 0.4, {2.5, 0.9}}}},
+    };
+    for (const auto& sequence : sequences) {
+        struct Taken {
+            detail::PlacedRoundTip tip;
+            std::vector<detail::PlacedRoundRow> rows;
+            std::vector<float> alone, together;
+        };
+        std::vector<Taken> taken;
+        for (const auto& c : sequence.tips) {
+            const double r = c.size / 2;
+            const cg::AffineTransform placement = placementOf(c);
+            const double outer = r + r * (1 - c.hardness);
+            Taken t{detail::placedRoundTip(r - r * (1 - c.hardness), outer, placement), {}, {}, {}};
+            const cg::Rect area = detail::placedRoundTipExtent(outer, placement).integral().insetBy(-2, -2);
+            const auto x0 = static_cast<std::int64_t>(area.minX()), y0 = static_cast<std::int64_t>(area.minY());
+            const auto w = static_cast<std::int64_t>(area.width()), h = static_cast<std::int64_t>(area.height());
+            t.alone.assign(static_cast<std::size_t>(w * h), -1);
+            t.together.assign(t.alone.size(), -1);
+            for (std::int64_t y = 0; y < h; ++y) {
+                t.rows.push_back({x0, y0 + y, w, t.alone.data() + y * w});
+            }
+            detail::placedRoundCoverageRows(detail::SubSampleSums::singles, t.tip, t.rows);
+            for (std::int64_t y = 0; y < h; ++y) {
+                t.rows[static_cast<std::size_t>(y)].cover = t.together.data() + y * w;
+            }
+            taken.push_back(std::move(t));
+        }
+        {
+            detail::PlacedRoundCoverages coverages;
+            for (const Taken& t : taken) {
+                coverages.add(t.tip, t.rows);
+            }
+            coverages.finish();
+        }
+        for (std::size_t k = 0; k < taken.size(); ++k) {
+            std::int64_t differing = 0;
+            for (std::size_t i = 0; i < taken[k].alone.size(); ++i) {
+                differing += std::bit_cast<std::uint32_t>(taken[k].alone[i]) !=
+                             std::bit_cast<std::uint32_t>(taken[k].together[i]);
+            }
+            EXPECT_EQ(differing, 0) << sequence.what << ", tip " << k;
+        }
+    }
+}
+
 // A grid start past what floats carry, in either coordinate, leaves a list of many pixels to the
 // doubles wherever it lies in the list (each lane of a vector, the last few alone); one at the
 // bound is taken, and so are the others' sums.
