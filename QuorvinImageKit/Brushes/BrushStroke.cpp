@@ -139,12 +139,17 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
     thread_local std::vector<std::pair<std::int64_t, std::int64_t>> rowSpans;
     thread_local std::vector<float> work, covers;
     thread_local std::vector<detail::PlacedRoundRow> dabRows;
+    // The dabs' sub-sampled pixels summed together, a stroke's dabs of one size filling the
+    // vectors' lanes where each dab's last few left them part empty.
+    thread_local detail::PlacedRoundCoverages coverages;
     // Each dab's reaches of the rows [windowFrom, windowTo), taken together (four rows a vector)
     // as the rows come.
     thread_local std::vector<std::pair<std::int64_t, std::int64_t>> window;
     constexpr std::int64_t kWindow = 32;
     std::int64_t windowFrom = yFrom, windowTo = yFrom;
-    const auto reachOf = [&](std::size_t i, std::int64_t row) {
+    // The window of rows from `row` on, if `row` is past the last one: the dabs' reaches of a
+    // row then lie kWindow apart from the returned row's first.
+    const auto windowRow = [&](std::int64_t row) {
         if (row >= windowTo) {
             windowFrom = row;
             windowTo = std::min(row + kWindow, yTo);
@@ -159,7 +164,7 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
                 }
             }
         }
-        return window[i * static_cast<std::size_t>(kWindow) + static_cast<std::size_t>(row - windowFrom)];
+        return window.data() + static_cast<std::size_t>(row - windowFrom);
     };
     const std::size_t bpp = ci::bytesPerPixel(rows.format);
     const auto left = static_cast<std::int64_t>(rows.extent.minX());
@@ -180,11 +185,17 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
             const std::size_t base = reaches.size();
             std::size_t rowFloats = 0;
             std::int64_t lo = std::numeric_limits<std::int64_t>::max(), hi = std::numeric_limits<std::int64_t>::min();
+            // Written through locals: the lists' own fields would otherwise be read again for
+            // every dab.
+            reaches.resize(base + count);
+            DabRowReach* const rowReaches = reaches.data() + base;
+            const std::pair<std::int64_t, std::int64_t>* const rowWindow = windowRow(end);
+            const DabSpan* const dabSpans = spans.data();
             for (std::size_t i = 0; i < count; ++i) {
-                const DabSpan& span = spans[i];
+                const DabSpan& span = dabSpans[i];
                 DabRowReach reach{0, 0, 0};
                 if (end >= span.y0 && end < span.y1) {
-                    const auto [from, to] = reachOf(i, end);
+                    const auto [from, to] = rowWindow[i * static_cast<std::size_t>(kWindow)];
                     if (from < to) {
                         reach = {from, to, floats + rowFloats};
                         rowFloats += static_cast<std::size_t>(to - from);
@@ -192,7 +203,7 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
                         hi = std::max(hi, to);
                     }
                 }
-                reaches.push_back(reach);
+                rowReaches[i] = reach;
             }
             rowSpans.emplace_back(lo, hi);
             if (end > y && (floats + rowFloats > kDabCoverBudget || reaches.size() > kDabReachBudget)) {
@@ -210,40 +221,45 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
         // Held in locals: the lists' own pointers would otherwise be read again for every row.
         const DabRowReach* const chunk = reaches.data();
         float* const chunkCovers = covers.data();
+        const DabSpan* const chunkSpans = spans.data();
+        dabRows.resize(static_cast<std::size_t>(end - y));
+        detail::PlacedRoundRow* const chunkDabRows = dabRows.data();
         for (std::size_t i = 0; i < count; ++i) {
-            dabRows.clear();
+            std::size_t taken = 0;
             const DabSpan& span = spans[i];
             for (std::int64_t r = std::max(y, span.y0); r < std::min(end, span.y1); ++r) {
                 const DabRowReach& reach = chunk[static_cast<std::size_t>(r - y) * count + i];
                 if (reach.from < reach.to) {
-                    dabRows.push_back({reach.from, r, reach.to - reach.from, chunkCovers + reach.at});
+                    chunkDabRows[taken++] = {reach.from, r, reach.to - reach.from, chunkCovers + reach.at};
                 }
             }
-            if (!dabRows.empty()) {
-                detail::placedRoundCoverageRows(detail::SubSampleSums::singles, span.dab->tip, dabRows);
+            if (taken > 0) {
+                coverages.add(span.dab->tip, std::span(chunkDabRows, taken));
             }
         }
+        coverages.finish();
         for (std::int64_t r = y; r < end; ++r) {
-            const DabRowReach* rowReaches = reaches.data() + static_cast<std::size_t>(r - y) * count;
+            const DabRowReach* rowReaches = chunk + static_cast<std::size_t>(r - y) * count;
             const auto [lo, hi] = rowSpans[static_cast<std::size_t>(r - y)];
             if (lo >= hi) {
                 continue;
             }
             const auto pixels = static_cast<std::size_t>(hi - lo);
             work.resize(4 * pixels);
+            float* const rowWork = work.data();
             std::byte* stored = rows.first + static_cast<std::size_t>(top - 1 - r) * rows.bytesPerRow +
                                 static_cast<std::size_t>(lo - left) * bpp;
-            ci::loadRow(rows.format, stored, work.data(), pixels);
+            ci::loadRow(rows.format, stored, rowWork, pixels);
             for (std::size_t i = 0; i < count; ++i) {
                 const DabRowReach& reach = rowReaches[i];
                 if (reach.from >= reach.to) {
                     continue;
                 }
-                const WrittenDab& dab = *spans[i].dab;
+                const WrittenDab& dab = *chunkSpans[i].dab;
                 const std::int64_t n = reach.to - reach.from;
-                float* under = work.data() + 4 * (reach.from - lo);
+                float* under = rowWork + 4 * (reach.from - lo);
                 // Held apart from the vectors, whose stores could otherwise alias their fields.
-                const float* covered = covers.data() + reach.at;
+                const float* covered = chunkCovers + reach.at;
                 const auto [red, green, blue, alpha] = dab.colour;
                 if (dab.opacity) {
                     const float o = *dab.opacity;
@@ -285,7 +301,7 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
                     }
                 }
             }
-            ci::storeRow(rows.format, work.data(), stored, pixels);
+            ci::storeRow(rows.format, rowWork, stored, pixels);
         }
         const auto rowsWritten = static_cast<std::size_t>(end - y);
         if (overran) {

@@ -435,6 +435,27 @@ const SinglesGrid& singlesGrid(double du, double dw, double eu, double ew, int s
     return grid;
 }
 
+// Whether every grid start lies within what the singles carry, |su|, |sw| ≤ kSinglesLargest (a
+// NaN does not), four pixels a vector: a pixel at a time it was a tenth of the coverage's cost
+// outside the sums.
+[[gnu::target("avx2")]] bool gridStartsWithinSingles(const double* su, const double* sw, std::size_t count) {
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    const __m256d largest = _mm256_set1_pd(kSinglesLargest);
+    __m256d within = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    std::size_t p = 0;
+    for (; p + 4 <= count; p += 4) {
+        within = _mm256_and_pd(within,
+                               _mm256_cmp_pd(_mm256_and_pd(_mm256_loadu_pd(su + p), magnitude), largest, _CMP_LE_OQ));
+        within = _mm256_and_pd(within,
+                               _mm256_cmp_pd(_mm256_and_pd(_mm256_loadu_pd(sw + p), magnitude), largest, _CMP_LE_OQ));
+    }
+    bool all = _mm256_movemask_pd(within) == 0xF;
+    for (; all && p < count; ++p) {
+        all = std::abs(su[p]) <= kSinglesLargest && std::abs(sw[p]) <= kSinglesLargest;
+    }
+    return all;
+}
+
 } // namespace
 #endif
 
@@ -445,10 +466,8 @@ bool placedSoftSubSampleSumsInSingles(const double* su, const double* sw, std::s
         !(perRim > 0 && perRim <= kSinglesLargest)) {
         return false;
     }
-    for (std::size_t p = 0; p < count; ++p) {
-        if (!(std::abs(su[p]) <= kSinglesLargest) || !(std::abs(sw[p]) <= kSinglesLargest)) {
-            return false;
-        }
+    if (!gridStartsWithinSingles(su, sw, count)) {
+        return false;
     }
     const SinglesGrid& grid = singlesGrid(du, dw, eu, ew, samples);
     if (!grid.usable) {
@@ -714,13 +733,13 @@ struct OnePassLanes {
     __m256d a, b, cu, dw, tx, ty, halfU, halfW, firstU, firstW, noneFrom, wholeTo, rimFrom, rimTo, infinity;
 };
 
-// Four pixels' tip points and squares, from pixel `at` of the run on.
+// Four pixels' tip points and squares, the pixels `at` (whole numbers) on from the run's first.
 struct FourCentres {
     __m256d u, w, q;
 };
 [[gnu::target("avx2"), gnu::always_inline]] inline FourCentres fourCentres(const OnePassLanes& k, __m256d first,
-                                                                           std::int32_t at) {
-    const __m256d cx = _mm256_add_pd(first, _mm256_cvtepi32_pd(_mm_setr_epi32(at, at + 1, at + 2, at + 3)));
+                                                                           __m256d at) {
+    const __m256d cx = _mm256_add_pd(first, at);
     const __m256d u = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.a, cx), k.cu), k.tx);
     const __m256d w = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.b, cx), k.dw), k.ty);
     return {u, w, _mm256_add_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(w, w))};
@@ -770,10 +789,15 @@ onePassSoftRun(const OnePassLanes& k, __m256 outer, __m256 perRim, double cx0, s
                double* gatheredSU, double* gatheredSW, float** gatheredAt, std::size_t gathered,
                const TipProfile& profile) {
     const __m256d first = _mm256_set1_pd(cx0);
+    // The pixels' places in the run, stepped by whole numbers: exact, as converted from each
+    // index, without building each four's indices again.
+    __m256d lowAt = _mm256_setr_pd(0, 1, 2, 3), highAt = _mm256_setr_pd(4, 5, 6, 7);
+    const __m256d step = _mm256_set1_pd(8);
     for (std::size_t i = 0; i < n; i += 8) {
         const std::size_t lanes = std::min<std::size_t>(8, n - i);
-        const auto at = static_cast<std::int32_t>(i);
-        const FourCentres low = fourCentres(k, first, at), high = fourCentres(k, first, at + 4);
+        const FourCentres low = fourCentres(k, first, lowAt), high = fourCentres(k, first, highAt);
+        lowAt = _mm256_add_pd(lowAt, step);
+        highAt = _mm256_add_pd(highAt, step);
         const __m256 m = _mm256_sqrt_ps(_mm256_setr_m128(_mm256_cvtpd_ps(low.q), _mm256_cvtpd_ps(high.q)));
         const __m256 rim = _mm256_min_ps(
             _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(outer, m), perRim), _mm256_setzero_ps()), _mm256_set1_ps(1));
@@ -857,6 +881,73 @@ double placedHardSubSampleSum(double su, double sw, double du, double dw, double
 
 } // namespace
 
+namespace {
+// The numbers a soft tip's sub-sample sums take: tips with the same numbers sum their pixels
+// together.
+struct GatheredSums {
+    ci::lanes::Width width;
+    detail::SubSampleSums sums;
+    double du, dw, eu, ew;
+    int samples;
+    double inner, outer, perRim;
+};
+bool sameSums(const GatheredSums& x, const GatheredSums& y) {
+    // Bitwise, so that a NaN is never taken for another number.
+    const auto same = [](double p, double q) { return std::memcmp(&p, &q, sizeof p) == 0; };
+    return x.width == y.width && x.sums == y.sums && x.samples == y.samples && same(x.du, y.du) && same(x.dw, y.dw) &&
+           same(x.eu, y.eu) && same(x.ew, y.ew) && same(x.inner, y.inner) && same(x.outer, y.outer) &&
+           same(x.perRim, y.perRim);
+}
+} // namespace
+
+// Soft tips' sub-sampled pixels, gathered from the runs of every row (of one tip, or of several
+// that take the same sums), and where each goes. The one pass over a run stores four at the
+// lists' end, so they have room for three more.
+struct detail::GatheredSubSamples {
+    static constexpr std::size_t kGathered = 512;
+    static constexpr std::size_t kRoom = kGathered + 3;
+    std::array<double, kRoom> su, sw;     // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<double, kGathered> sum;    // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<float*, kRoom> at;         // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<float, kGathered> singles; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::size_t count = 0;
+    GatheredSums sums{};
+
+    // Each gathered pixel's mean of its sub-samples into its cover; the lists emptied.
+    void sumAll() {
+        if (count == 0) {
+            return;
+        }
+        const GatheredSums& g = sums;
+        const int all = g.samples * g.samples;
+        if (g.sums == SubSampleSums::singles &&
+            placedSoftSubSampleSumsInSingles(su.data(), sw.data(), count, g.du, g.dw, g.eu, g.ew, g.samples, g.outer,
+                                             g.perRim, singles.data())) {
+            const auto allFloat = static_cast<float>(all);
+            // A power of two's inverse is exact, and so is the product: the quotient's bits
+            // without a division a pixel.
+            if (std::has_single_bit(static_cast<unsigned>(all))) {
+                const float inverse = 1 / allFloat;
+                for (std::size_t i = 0; i < count; ++i) {
+                    *at[i] = singles[i] * inverse;
+                }
+            } else {
+                for (std::size_t i = 0; i < count; ++i) {
+                    *at[i] = singles[i] / allFloat;
+                }
+            }
+            count = 0;
+            return;
+        }
+        placedSoftSubSampleSums(g.width, su.data(), sw.data(), count, g.du, g.dw, g.eu, g.ew, g.samples, g.inner,
+                                g.outer, g.perRim, sum.data());
+        for (std::size_t i = 0; i < count; ++i) {
+            *at[i] = static_cast<float>(sum[i] / all);
+        }
+        count = 0;
+    }
+};
+
 // Every pixel's tip point is taken from its own centre, (a·x + c·y) + tx, not stepped along the
 // row from wherever a render's row starts: a tile's edge then changes no bit, and a writer
 // that cuts rows its own way shows the same pixels. `reach` bounds how far the distance from
@@ -868,10 +959,23 @@ double placedHardSubSampleSum(double su, double sw, double du, double dw, double
 // bend, 1/8 of a pixel (reach / 4 with reach half a diagonal). Rows go in runs of plain loops,
 // which the compiler turns into vector code, the sub-sampled pixels after.
 namespace {
-// placedRoundCoverageRows, a soft tip's runs in one pass each where `onePass` lets them.
+// placedRoundCoverageRows, a soft tip's runs in one pass each where `onePass` lets them. With
+// `shared` the sub-sampled pixels join those gathered there (summed first if they take other
+// sums) and may be left there, unsummed; else they are summed before it returns.
 void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sums, const detail::PlacedRoundTip& tip,
-                               std::span<const detail::PlacedRoundRow> rows, bool onePass);
+                               std::span<const detail::PlacedRoundRow> rows, bool onePass,
+                               detail::GatheredSubSamples* shared);
 } // namespace
+
+detail::PlacedRoundCoverages::PlacedRoundCoverages() : m_gathered(std::make_unique<GatheredSubSamples>()) {}
+
+detail::PlacedRoundCoverages::~PlacedRoundCoverages() { finish(); }
+
+void detail::PlacedRoundCoverages::add(const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows) {
+    placedRoundCoverageRowsIn(ci::lanes::widest(), SubSampleSums::singles, tip, rows, true, m_gathered.get());
+}
+
+void detail::PlacedRoundCoverages::finish() { m_gathered->sumAll(); }
 
 void detail::placedRoundCoverage(const PlacedRoundTip& tip, std::int64_t x, std::int64_t y, std::int64_t count,
                                  float* cover) {
@@ -897,18 +1001,19 @@ void detail::placedRoundCoverageRows(SubSampleSums sums, const PlacedRoundTip& t
 
 void detail::placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums, const PlacedRoundTip& tip,
                                      std::span<const PlacedRoundRow> rows) {
-    placedRoundCoverageRowsIn(width, sums, tip, rows, true);
+    placedRoundCoverageRowsIn(width, sums, tip, rows, true, nullptr);
 }
 
 void detail::placedRoundCoverageRowsInPasses(SubSampleSums sums, const PlacedRoundTip& tip,
                                              std::span<const PlacedRoundRow> rows) {
-    placedRoundCoverageRowsIn(ci::lanes::widest(), sums, tip, rows, false);
+    placedRoundCoverageRowsIn(ci::lanes::widest(), sums, tip, rows, false, nullptr);
 }
 
 namespace {
 
 void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sums, const detail::PlacedRoundTip& tip,
-                               std::span<const detail::PlacedRoundRow> rows, bool onePass) {
+                               std::span<const detail::PlacedRoundRow> rows, bool onePass,
+                               detail::GatheredSubSamples* shared) {
     using detail::PlacedRoundRow;
     using detail::SubSampleSums;
     const TipProfile profile{tip.inner, tip.outer};
@@ -937,49 +1042,20 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
                               outer <= detail::kSinglesLargest;
     const double step = 1.0 / samples;
     constexpr std::int64_t kRun = 256;
-    constexpr std::size_t kGathered = 2 * kRun;
     // Written before they are read, for each run.
     std::array<double, kRun> us, ws, distance2; // NOLINT(cppcoreguidelines-pro-type-member-init)
-    // The soft tip's sub-sampled pixels, gathered from the runs of every row, and where each goes.
-    // The one pass over a run stores four at the lists' end, so they have room for three more.
-    constexpr std::size_t kGatheredRoom = kGathered + 3;
-    std::array<double, kGatheredRoom> gatheredSU, gatheredSW; // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<double, kGathered> gatheredSum;                // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<float*, kGatheredRoom> gatheredAt;             // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<float, kGathered> gatheredSingles;             // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::size_t gathered = 0;
-    const auto all = static_cast<float>(samples * samples);
-    // A power of two's inverse is exact, and so is the product: the quotient's bits without a
-    // division a pixel.
-    const bool allIsPowerOfTwo = std::has_single_bit(static_cast<unsigned>(samples * samples));
-    const float inverse = 1 / all;
-    const auto sumGathered = [&] {
-        if (gathered > 0) {
-            if (sums == SubSampleSums::singles &&
-                detail::placedSoftSubSampleSumsInSingles(gatheredSU.data(), gatheredSW.data(), gathered, a * step,
-                                                         b * step, c * step, d * step, samples, outer, perRim,
-                                                         gatheredSingles.data())) {
-                if (allIsPowerOfTwo) {
-                    for (std::size_t g = 0; g < gathered; ++g) {
-                        *gatheredAt[g] = gatheredSingles[g] * inverse;
-                    }
-                } else {
-                    for (std::size_t g = 0; g < gathered; ++g) {
-                        *gatheredAt[g] = gatheredSingles[g] / all;
-                    }
-                }
-                gathered = 0;
-                return;
-            }
-            detail::placedSoftSubSampleSums(width, gatheredSU.data(), gatheredSW.data(), gathered, a * step, b * step,
-                                            c * step, d * step, samples, profile.inner, outer, perRim,
-                                            gatheredSum.data());
-            for (std::size_t g = 0; g < gathered; ++g) {
-                *gatheredAt[g] = static_cast<float>(gatheredSum[g] / (samples * samples));
-            }
-            gathered = 0;
-        }
-    };
+    // Default-initialised: the lists are written before they are read.
+    detail::GatheredSubSamples own;
+    detail::GatheredSubSamples* const list = shared != nullptr ? shared : &own;
+    const GatheredSums tipSums{width,    sums,    a * step,      b * step, c * step,
+                               d * step, samples, profile.inner, outer,    perRim};
+    if (list->count > 0 && !sameSums(list->sums, tipSums)) {
+        list->sumAll();
+    }
+    list->sums = tipSums;
+    constexpr std::size_t kGathered = detail::GatheredSubSamples::kGathered;
+    static_assert(kGathered >= 2 * kRun, "two runs fit in the gathered lists");
+    const auto sumGathered = [list] { list->sumAll(); };
     // A soft run's pixels that need their sub-samples, gathered without a branch on each (the
     // kinds of pixel alternate along a row, which the branches mispredicted): every pixel is
     // written at the end of the list, which grows past it only where it needs its sub-samples.
@@ -998,10 +1074,10 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
             const bool centreHolds =
                 centreEverywhere | (q >= noneFrom) | (q <= wholeTo) | ((q >= rimFrom) & (q <= rimTo));
             // The sub-sample grid from the pixel's corner, in tip coordinates.
-            gatheredSU[gathered] = us[i] - halfU + firstU;
-            gatheredSW[gathered] = ws[i] - halfW + firstW;
-            gatheredAt[gathered] = runCover + i;
-            gathered += centreHolds ? 0 : 1;
+            list->su[list->count] = us[i] - halfU + firstU;
+            list->sw[list->count] = ws[i] - halfW + firstW;
+            list->at[list->count] = runCover + i;
+            list->count += centreHolds ? 0 : 1;
         }
     };
 #if defined(__x86_64__)
@@ -1024,9 +1100,11 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
                          .outer = outer,
                          .perRim = perRim};
     if (inOnePass) {
-        onePassSoftRows(run, c, d, rows, kRun, kGathered, gatheredSU.data(), gatheredSW.data(), gatheredAt.data(),
-                        gathered, profile, sumGathered);
-        sumGathered();
+        onePassSoftRows(run, c, d, rows, kRun, kGathered, list->su.data(), list->sw.data(), list->at.data(),
+                        list->count, profile, sumGathered);
+        if (shared == nullptr) {
+            sumGathered();
+        }
         return;
     }
 #else
@@ -1053,7 +1131,7 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
             if (centreEverywhere && std::isfinite(distance2[0]) && std::isfinite(distance2[n - 1])) {
                 continue;
             }
-            if (gathered + n > kGathered) {
+            if (list->count + n > kGathered) {
                 sumGathered();
             }
             if (soft) {
@@ -1084,7 +1162,9 @@ void placedRoundCoverageRowsIn(ci::lanes::Width width, detail::SubSampleSums sum
             }
         }
     }
-    sumGathered();
+    if (shared == nullptr) {
+        sumGathered();
+    }
 }
 
 } // namespace
@@ -1129,11 +1209,11 @@ std::pair<std::int64_t, std::int64_t> rowReachPixels(double first, double last, 
 // Four rows' [first, last] and whether each reaches a pixel at all (rest > 0), with the one
 // row's operations lane by lane; the rows whose line is not finite are left to it.
 struct FourRowReaches {
-    double first[4], last[4];
-    int reaches, finite;
+    __m256d first, last, reaches, finite;
 };
-[[gnu::target("avx2")]] void fourRowReaches(double a, double b, double c, double d, double tx, double ty, double limit2,
-                                            double perAlong, std::int64_t y, FourRowReaches& out) {
+[[gnu::target("avx2"), gnu::always_inline]] inline FourRowReaches fourRowReaches(double a, double b, double c, double d,
+                                                                                 double tx, double ty, double limit2,
+                                                                                 double perAlong, std::int64_t y) {
     const auto y0 = static_cast<double>(y);
     const __m256d cy =
         _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(y0), _mm256_setr_pd(0, 1, 2, 3)), _mm256_set1_pd(0.5));
@@ -1157,10 +1237,58 @@ struct FourRowReaches {
     const __m256d first = _mm256_sub_pd(_mm256_floor_pd(_mm256_sub_pd(_mm256_sub_pd(t, half), halfPixel)), one);
     const __m256d last =
         _mm256_add_pd(_mm256_ceil_pd(_mm256_sub_pd(_mm256_add_pd(t, half), halfPixel)), _mm256_set1_pd(2));
-    _mm256_storeu_pd(out.first, first);
-    _mm256_storeu_pd(out.last, last);
-    out.reaches = _mm256_movemask_pd(reaches);
-    out.finite = _mm256_movemask_pd(finite);
+    return {first, last, reaches, finite};
+}
+
+// Rows y … y + count − 1 four at a time, the last few in a four of their own whose other rows
+// are dropped: one call for a dab's rows, where one a four and the last rows one at a time
+// were a tenth of the writer's own work. y + count + 3 must be exact in doubles.
+[[gnu::target("avx2")]] void rowReachesInFours(double a, double b, double c, double d, double tx, double ty,
+                                               double limit2, double perAlong, std::int64_t y, std::size_t count,
+                                               std::int64_t x0, std::int64_t x1,
+                                               std::pair<std::int64_t, std::int64_t>* reaches) {
+    // A row within 32-bit pixels takes rowReachPixels' bounds in the vectors: its first within
+    // [x0, x1], its last within [first, x1], each a whole number of the doubles (the bounds'
+    // roundings are whole numbers, and the rows that reach a pixel have finite ones).
+    const bool narrow =
+        x0 <= x1 && x0 >= std::numeric_limits<std::int32_t>::min() && x1 <= std::numeric_limits<std::int32_t>::max();
+    const __m256d left = _mm256_set1_pd(static_cast<double>(x0)), right = _mm256_set1_pd(static_cast<double>(x1));
+    for (std::size_t i = 0; i < count; i += 4) {
+        const FourRowReaches four =
+            fourRowReaches(a, b, c, d, tx, ty, limit2, perAlong, y + static_cast<std::int64_t>(i));
+        const std::size_t rows = std::min<std::size_t>(4, count - i);
+        if (narrow) {
+            const __m256d from = _mm256_min_pd(_mm256_max_pd(four.first, left), right);
+            const __m256d to = _mm256_max_pd(_mm256_min_pd(four.last, right), from);
+            // Not reaching: [x0, x0); not finite: [x0, x1).
+            const __m256d taken = _mm256_and_pd(four.reaches, four.finite);
+            const __m256d f = _mm256_blendv_pd(left, from, taken);
+            const __m256d l = _mm256_blendv_pd(_mm256_blendv_pd(right, left, four.finite), to, taken);
+            const __m256i f64 = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(f));
+            const __m256i l64 = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(l));
+            const __m256i low = _mm256_unpacklo_epi64(f64, l64), high = _mm256_unpackhi_epi64(f64, l64);
+            std::int64_t out[8];
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4), _mm256_permute2x128_si256(low, high, 0x31));
+            for (std::size_t k = 0; k < rows; ++k) {
+                reaches[i + k] = {out[2 * k], out[2 * k + 1]};
+            }
+            continue;
+        }
+        double first[4], last[4];
+        _mm256_storeu_pd(first, four.first);
+        _mm256_storeu_pd(last, four.last);
+        const int reached = _mm256_movemask_pd(four.reaches), finite = _mm256_movemask_pd(four.finite);
+        for (std::size_t k = 0; k < rows; ++k) {
+            if (((finite >> k) & 1) == 0) {
+                reaches[i + k] = {x0, x1};
+            } else if (((reached >> k) & 1) == 0) {
+                reaches[i + k] = {x0, x0};
+            } else {
+                reaches[i + k] = rowReachPixels(first[k], last[k], x0, x1);
+            }
+        }
+    }
 }
 #endif
 
@@ -1168,29 +1296,16 @@ struct FourRowReaches {
 
 void detail::PlacedRoundRowReach::rows(std::int64_t y, std::size_t count, std::int64_t x0, std::int64_t x1,
                                        std::pair<std::int64_t, std::int64_t>* reaches) const {
-    std::size_t i = 0;
 #if defined(__x86_64__)
     // Rows past what a double carries exactly, one at a time, as their centres are.
     constexpr auto kExactRows = std::int64_t(1) << 52;
     if (m_told && m_reaches && ci::lanes::widest() == ci::lanes::Width::eight && std::abs(y) < kExactRows &&
-        static_cast<std::int64_t>(count) < kExactRows - std::abs(y)) {
-        FourRowReaches four{};
-        for (; i + 4 <= count; i += 4) {
-            const std::int64_t row = y + static_cast<std::int64_t>(i);
-            fourRowReaches(m_a, m_b, m_c, m_d, m_tx, m_ty, m_limit2, m_perAlong, row, four);
-            for (std::size_t k = 0; k < 4; ++k) {
-                if (((four.finite >> k) & 1) == 0) {
-                    reaches[i + k] = {x0, x1};
-                } else if (((four.reaches >> k) & 1) == 0) {
-                    reaches[i + k] = {x0, x0};
-                } else {
-                    reaches[i + k] = rowReachPixels(four.first[k], four.last[k], x0, x1);
-                }
-            }
-        }
+        static_cast<std::int64_t>(count) < kExactRows - 4 - std::abs(y)) {
+        rowReachesInFours(m_a, m_b, m_c, m_d, m_tx, m_ty, m_limit2, m_perAlong, y, count, x0, x1, reaches);
+        return;
     }
 #endif
-    for (; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         reaches[i] = (*this)(y + static_cast<std::int64_t>(i), x0, x1);
     }
 }

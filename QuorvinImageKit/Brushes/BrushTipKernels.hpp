@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -92,6 +93,25 @@ enum class SubSampleSums { doubles, singles };
 void placedRoundCoverageRows(SubSampleSums sums, const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows);
 void placedRoundCoverageRows(ci::lanes::Width width, SubSampleSums sums, const PlacedRoundTip& tip,
                              std::span<const PlacedRoundRow> rows);
+// Several tips' coverage, each tip's rows as placedRoundCoverageRows(SubSampleSums::singles,
+// tip, rows) gives them, to the bit; the sub-sampled pixels of tips that take the same sums
+// (a stroke's dabs of one size) share the vectors' lanes. A pixel's coverage may be written
+// only at finish() (or when the object goes), so the covers must stay until then; the rows
+// themselves need not outlive add(). The stroke's writer takes its dabs' coverage this way.
+struct GatheredSubSamples;
+class PlacedRoundCoverages {
+public:
+    PlacedRoundCoverages();
+    ~PlacedRoundCoverages();
+    PlacedRoundCoverages(const PlacedRoundCoverages&) = delete;
+    PlacedRoundCoverages& operator=(const PlacedRoundCoverages&) = delete;
+    void add(const PlacedRoundTip& tip, std::span<const PlacedRoundRow> rows);
+    // Every pixel added so far has its coverage.
+    void finish();
+
+private:
+    std::unique_ptr<GatheredSubSamples> m_gathered;
+};
 // placedRoundCoverageRows(sums, tip, rows) with each run's centres, rim values and pixels to
 // sub-sample taken in passes one after another: the route that the one pass over a run of a
 // soft tip (singles, AVX2) is held to, to the bit.

@@ -633,6 +633,41 @@ TEST(ComputedBrushTips, PlacedTipRowReachLeavesOutOnlyUncoveredPixels) {
     EXPECT_EQ(rows[0], std::make_pair(std::int64_t{-10}, std::int64_t{10}));
 }
 
+// The reaches of many rows at once are the one row's, whatever the span of pixels asked for
+// cuts off the tip (its left, its right, both, all of it, an empty or reversed span, one past
+// 32-bit pixels) and however many rows a call takes (the last few of a four alone).
+TEST(ComputedBrushTips, PlacedTipRowReachesTogetherKeepTheOneRowsWhereverTheRowIsCut) {
+    const PlacedTipCase tips[] = {
+        {10, 0.5, 0, 1, {-3.25, 7.5}}, {15, 1, 37, 0.4, {0.5, 0.5}}, {9, 0.2, 0, 1, {-40, -30}}};
+    const std::int64_t far = std::int64_t(1) << 40;
+    for (const auto& c : tips) {
+        const double r = c.size / 2;
+        const double outer = r + r * (1 - c.hardness);
+        const cg::AffineTransform placement = placementOf(c);
+        const detail::PlacedRoundTip tip = detail::placedRoundTip(r - r * (1 - c.hardness), outer, placement);
+        const cg::Rect area = detail::placedRoundTipExtent(outer, placement).integral();
+        const auto left = static_cast<std::int64_t>(area.minX()), right = static_cast<std::int64_t>(area.maxX());
+        const auto mid = (left + right) / 2;
+        const std::pair<std::int64_t, std::int64_t> spans[] = {
+            {left - 3, right + 3}, {mid, right + 3},       {left - 3, mid}, {mid - 1, mid + 1}, {mid, mid},
+            {mid + 2, mid - 2},    {right + 5, right + 9}, {-far, far},     {-far, mid},        {mid, far}};
+        const detail::PlacedRoundRowReach reachOf(tip);
+        const auto top = static_cast<std::int64_t>(area.minY()) - 2;
+        const auto rows = static_cast<std::size_t>(area.height()) + 4;
+        for (const auto& [x0, x1] : spans) {
+            for (std::size_t skip = 0; skip < 4; ++skip) {
+                std::vector<std::pair<std::int64_t, std::int64_t>> together(rows - skip);
+                reachOf.rows(top + static_cast<std::int64_t>(skip), together.size(), x0, x1, together.data());
+                for (std::size_t i = 0; i < together.size(); ++i) {
+                    const auto y = top + static_cast<std::int64_t>(skip + i);
+                    EXPECT_EQ(together[i], reachOf(y, x0, x1))
+                        << c.size << " at " << c.at.x << ", pixels " << x0 << " to " << x1 << ", row " << y;
+                }
+            }
+        }
+    }
+}
+
 // The soft tip's sums in single precision (the placed tip's kernel and the stroke's writer
 // take them) stay within 2^-16 of the doubles' coverage in every pixel, and a dab of them over
 // clear stores the doubles' 8- and 16-bit levels or one next to them: tips from a few pixels to
@@ -720,6 +755,124 @@ TEST(ComputedBrushTips, PlacedTipSumsInSinglesStayWithinTheDoublesTolerance) {
         EXPECT_EQ(taken, g.taken && ci::lanes::widest() == ci::lanes::Width::eight) << g.count << " " << g.outer;
         if (!taken) {
             EXPECT_EQ(sums[0], -1.0f);
+        }
+    }
+}
+
+// Tips whose coverage is taken together, their sub-sampled pixels summed in the same lanes where
+// they take the same sums, keep each tip's own bits: runs of one size at several places (the
+// lists filled past their room by the large one), sizes that alternate, a hard tip and a gentle
+// rim between soft ones, a rim past the singles' reach (the doubles), turned and squeezed tips.
+TEST(ComputedBrushTips, PlacedTipsTakenTogetherKeepEachTipsBits) {
+    const struct {
+        const char* what;
+        std::vector<PlacedTipCase> tips;
+    } sequences[] = {
+        {"one size along a stroke",
+         {{10, 0.5, 0, 1, {0.3, 0.6}}, {10, 0.5, 0, 1, {1.3, 0.9}}, {10, 0.5, 0, 1, {2.4, 1.1}}}},
+        {"a large one among small ones",
+         {{10, 0.5, 0, 1, {0.3, 0.6}}, {120, 0.5, 0, 1, {3.5, 0.5}}, {10, 0.5, 0, 1, {0.3, 0.6}}}},
+        {"sizes that alternate",
+         {{10, 0.5, 0, 1, {0.3, 0.6}},
+          {11, 0.5, 0, 1, {0.8, 0.6}},
+          {10, 0.5, 0, 1, {1.3, 0.6}},
+          {11, 0.5, 0, 1, {1.8, 0.6}}}},
+        {"hard, gentle and past the singles' reach between soft",
+         {{10, 0.3, 0, 1, {0.3, 0.6}},
+          {10, 1, 0, 1, {0.9, 0.6}},
+          {10, 0.3, 0, 1, {1.3, 0.6}},
+          {200, 0, 0, 1, {0.5, 0.5}},
+          {10, 0.3, 0, 1, {1.7, 0.6}},
+          {40, 0.99, 0, 1, {0.25, 0.5}},
+          {10, 0.3, 0, 1, {2.1, 0.6}}}},
+        {"turned and squeezed",
+         {{15, 0.5, 37, 0.4, {0.5, 0.5}}, {15, 0.5, 37, 0.4, {1.5, 0.7}}, {15, 0.5, 80, 0.4, {2.5, 0.9}}}},
+    };
+    for (const auto& sequence : sequences) {
+        struct Taken {
+            detail::PlacedRoundTip tip;
+            std::vector<detail::PlacedRoundRow> rows;
+            std::vector<float> alone, together;
+        };
+        std::vector<Taken> taken;
+        for (const auto& c : sequence.tips) {
+            const double r = c.size / 2;
+            const cg::AffineTransform placement = placementOf(c);
+            const double outer = r + r * (1 - c.hardness);
+            Taken t{detail::placedRoundTip(r - r * (1 - c.hardness), outer, placement), {}, {}, {}};
+            const cg::Rect area = detail::placedRoundTipExtent(outer, placement).integral().insetBy(-2, -2);
+            const auto x0 = static_cast<std::int64_t>(area.minX()), y0 = static_cast<std::int64_t>(area.minY());
+            const auto w = static_cast<std::int64_t>(area.width()), h = static_cast<std::int64_t>(area.height());
+            t.alone.assign(static_cast<std::size_t>(w * h), -1);
+            t.together.assign(t.alone.size(), -1);
+            for (std::int64_t y = 0; y < h; ++y) {
+                t.rows.push_back({x0, y0 + y, w, t.alone.data() + y * w});
+            }
+            detail::placedRoundCoverageRows(detail::SubSampleSums::singles, t.tip, t.rows);
+            for (std::int64_t y = 0; y < h; ++y) {
+                t.rows[static_cast<std::size_t>(y)].cover = t.together.data() + y * w;
+            }
+            taken.push_back(std::move(t));
+        }
+        {
+            detail::PlacedRoundCoverages coverages;
+            for (const Taken& t : taken) {
+                coverages.add(t.tip, t.rows);
+            }
+            coverages.finish();
+        }
+        for (std::size_t k = 0; k < taken.size(); ++k) {
+            std::int64_t differing = 0;
+            for (std::size_t i = 0; i < taken[k].alone.size(); ++i) {
+                differing += std::bit_cast<std::uint32_t>(taken[k].alone[i]) !=
+                             std::bit_cast<std::uint32_t>(taken[k].together[i]);
+            }
+            EXPECT_EQ(differing, 0) << sequence.what << ", tip " << k;
+        }
+    }
+}
+
+// A grid start past what floats carry, in either coordinate, leaves a list of many pixels to the
+// doubles wherever it lies in the list (each lane of a vector, the last few alone); one at the
+// bound is taken, and so are the others' sums.
+TEST(ComputedBrushTips, PlacedTipSumsInSinglesRefuseAnyGridStartPastTheFloats) {
+    constexpr std::size_t kCount = 11; // two vectors of four and three alone
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        bool taken;
+    } values[] = {{1e15, true}, {-1e15, true}, {1.0000001e15, false}, {-1e20, false},
+                  {inf, false}, {-inf, false}, {nan, false}};
+    std::array<double, kCount> su{}, sw{};
+    for (std::size_t p = 0; p < kCount; ++p) {
+        su[p] = 0.5 + static_cast<double>(p) * 0.125;
+        sw[p] = 0.25;
+    }
+    std::array<float, kCount> plain{};
+    const bool plainTaken = detail::placedSoftSubSampleSumsInSingles(su.data(), sw.data(), kCount, 0.125, 0, 0, 0.125,
+                                                                     8, 7.5, 0.2, plain.data());
+    ASSERT_EQ(plainTaken, ci::lanes::widest() == ci::lanes::Width::eight);
+    if (!plainTaken) {
+        return; // no singles on this processor
+    }
+    for (const auto& v : values) {
+        for (const bool across : {false, true}) {
+            for (std::size_t at = 0; at < kCount; ++at) {
+                auto u = su, w = sw;
+                (across ? w : u)[at] = v.value;
+                std::array<float, kCount> sums;
+                sums.fill(-1);
+                const bool taken = detail::placedSoftSubSampleSumsInSingles(u.data(), w.data(), kCount, 0.125, 0, 0,
+                                                                            0.125, 8, 7.5, 0.2, sums.data());
+                EXPECT_EQ(taken, v.taken) << v.value << (across ? " across" : " along") << " at " << at;
+                for (std::size_t p = 0; p < kCount; ++p) {
+                    if (!taken) {
+                        EXPECT_EQ(sums[p], -1.0f) << v.value << " at " << at << " pixel " << p;
+                    } else if (p != at) {
+                        EXPECT_EQ(sums[p], plain[p]) << v.value << " at " << at << " pixel " << p;
+                    }
+                }
+            }
         }
     }
 }
