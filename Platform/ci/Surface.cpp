@@ -367,40 +367,208 @@ std::uint64_t Surface::generation() const {
     return m_generation;
 }
 
+// The writes in order of every surface, shared out to the pool's workers. A serial queue a
+// surface, drained by a worker for up to dozens of writes, ran the squares in the order their
+// chains first started: the square a stroke reached last, with the longest chain, started only
+// when a worker was done with older ones and then ran alone. Here a worker that picks takes the
+// next write of the waiting surface with the most queued (the longest chain first), unless one
+// has waited more than kPatience turns: then the one waiting longest, so none starves. After a
+// small write it picks again; after a large one it goes on with the same surface (see run). A
+// surface's writes stay one at a time, in the order they were asked for.
+//
+// Pool jobs ("runners") take the turns. There are at least as many runners not inside a write
+// (queued or picking) as surfaces waiting, as there was a drain job for each surface before: a
+// write that blocks (a render waiting for another surface's lock) leaves enough runners for the
+// surfaces it may wait for, and the pool lets them run beside it.
+class OrderedWriters {
+public:
+    static OrderedWriters& shared() {
+        // Never destroyed: writes may still run while the process exits.
+        static auto& writers = *new OrderedWriters;
+        return writers;
+    }
+
+    // Queues the surface's next write. Called under the surface's mutex, which keeps its queue:
+    // the writes join in the order they are asked for, and the scheduler's own mutex is taken
+    // only when the surface had none, so the caller (often the main thread, feeding a stroke)
+    // seldom meets the workers on it. True when the caller is to start a runner, once it has let
+    // go of the surface's mutex: the runner woken would first wait for it.
+    [[nodiscard]] bool add(Surface& surface, std::function<void()> work, std::uint64_t clear, bool large) {
+        surface.m_queuedWrites.push_back({std::move(work), clear, large});
+        surface.m_queuedCount.store(surface.m_queuedWrites.size(), std::memory_order_relaxed);
+        if (surface.m_orderedActive) {
+            return false; // its runner or a waiting turn takes this one
+        }
+        bool start = false;
+        {
+            std::lock_guard guard(m_mutex);
+            try {
+                // Held while it has writes: whoever made them may let it go meanwhile.
+                m_active.push_back(surface.shared_from_this());
+            } catch (...) {
+                surface.m_queuedWrites.pop_back();
+                surface.m_queuedCount.store(surface.m_queuedWrites.size(), std::memory_order_relaxed);
+                throw;
+            }
+            surface.m_orderedActive = true;
+            surface.m_waitingSince = m_turn;
+            ++m_waiting;
+            start = m_free < m_waiting;
+            m_free += start ? 1 : 0;
+        }
+        return start;
+    }
+
+    static void startRunner() {
+        dispatch::globalQueue()->async([] { shared().run(); });
+    }
+
+private:
+    void run() {
+        std::unique_lock guard(m_mutex);
+        // The surface this runner wrote last and keeps (still marked as written), if any.
+        Surface* surface = nullptr;
+        for (int turns = 0;; ++turns) {
+            if (!surface) {
+                if (m_free > m_waiting) {
+                    --m_free;
+                    return;
+                }
+                if (turns >= kTurnsARun) {
+                    // To the back of the pool's line, as a drain's batch went, so other work gets
+                    // a worker; it stays counted as a runner.
+                    guard.unlock();
+                    startRunner();
+                    return;
+                }
+                surface = &next();
+                surface->m_writing = true;
+                --m_waiting;
+                --m_free;
+            }
+            ++m_turn;
+            guard.unlock();
+            Surface::QueuedWrite write;
+            {
+                std::lock_guard own(surface->m_mutex);
+                write = std::move(surface->m_queuedWrites.front());
+                surface->m_queuedWrites.pop_front();
+                surface->m_queuedCount.store(surface->m_queuedWrites.size(), std::memory_order_relaxed);
+            }
+            if (write.clear != 0) {
+                surface->clearBands(write.clear);
+            }
+            write.work();
+            write.work = nullptr; // its captures go outside the mutexes
+            bool last = false, keep = false;
+            std::shared_ptr<Surface> done;
+            {
+                // Under both mutexes (the surface's first, as in add): a write asked for meanwhile
+                // either finds the surface still active or activates it anew.
+                std::unique_lock own(surface->m_mutex);
+                // A write joining from now on takes the lock itself, after the release below.
+                last = --surface->m_writesInOrder == 0;
+                const bool more = !surface->m_queuedWrites.empty();
+                guard.lock();
+                // A write over much of the surface leaves its rows in this core's cache (a large
+                // dab's part is a whole square): the runner goes on with the surface, as a
+                // drain did. After a small one it picks again, the longest chain first.
+                keep = more && write.large && turns + 1 < kTurnsARun;
+                if (!keep) {
+                    surface->m_writing = false;
+                    ++m_free;
+                    if (more) {
+                        surface->m_waitingSince = m_turn;
+                        ++m_waiting;
+                    } else {
+                        surface->m_orderedActive = false;
+                        const auto it = std::find_if(m_active.begin(), m_active.end(),
+                                                     [&](const auto& active) { return active.get() == surface; });
+                        done = std::move(*it);
+                        *it = std::move(m_active.back());
+                        m_active.pop_back();
+                    }
+                }
+            }
+            if (last || done) {
+                guard.unlock();
+                if (last) {
+                    surface->unlock(LockOptions::readWrite);
+                }
+                // Its last owner may be this: it goes outside the mutex.
+                done.reset();
+                guard.lock();
+            }
+            if (!keep) {
+                surface = nullptr;
+            }
+        }
+    }
+
+    // The surface whose write goes next, among those waiting (there is one).
+    Surface& next() const {
+        Surface* most = nullptr;
+        Surface* longest = nullptr;
+        std::size_t mostQueued = 0;
+        for (const auto& active : m_active) {
+            Surface* s = active.get();
+            // Every active surface not written has writes queued: only its runner takes them.
+            if (s->m_writing) {
+                continue;
+            }
+            if (!longest || s->m_waitingSince < longest->m_waitingSince) {
+                longest = s;
+            }
+            const std::size_t queued = s->m_queuedCount.load(std::memory_order_relaxed);
+            if (!most || queued > mostQueued || (queued == mostQueued && s->m_waitingSince < most->m_waitingSince)) {
+                most = s;
+                mostQueued = queued;
+            }
+        }
+        return m_turn - longest->m_waitingSince > kPatience ? *longest : *most;
+    }
+
+    static constexpr std::uint64_t kPatience = 64;
+    static constexpr int kTurnsARun = 64;
+
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<Surface>> m_active; // with writes queued or running
+    std::uint64_t m_turn = 0;                       // writes started
+    long m_waiting = 0;                             // surfaces with writes queued and none running
+    long m_free = 0;                                // runners queued or picking, not inside a write
+};
+
 void Surface::writeInOrder(std::function<void()> work, std::optional<SurfaceRows> rows) {
     std::unique_lock guard(m_mutex);
     m_written |= rows ? bandsOf(*rows) : kAllBands;
     std::uint64_t clear = 0;
-    if (m_writesInOrder == 0) {
+    const bool first = m_writesInOrder == 0;
+    if (first) {
         guard.unlock();
         // The queue holds the lock from here to its last write, so the clear it owes waits for
         // its worker: nobody else can look at the pixels before it.
         clear = acquire(LockOptions::readWrite, false);
         guard.lock();
-        if (!m_writeQueue) {
-            m_writeQueue = dispatch::makeSerialQueue("com.quorvin-it.ci.surface-writes");
+    }
+    bool startRunner = false;
+    try {
+        // A quarter of the rows or more, or anywhere, is a large write.
+        const bool large =
+            !rows || 4 * (std::min(rows->end, m_height) - std::max<std::int64_t>(rows->first, 0)) >= m_height;
+        startRunner = OrderedWriters::shared().add(*this, std::move(work), clear, large);
+    } catch (...) {
+        if (first) {
+            // Nothing queued: the lock and the clear it owed go back as they were.
+            m_stale |= clear;
+            guard.unlock();
+            unlock(LockOptions::readWrite);
         }
+        throw;
     }
     ++m_writesInOrder;
-    // Queued under the mutex, so the queue runs the writes in the order they joined it.
-    m_writeQueue->async([self = shared_from_this(), work = std::move(work), clear] {
-        if (clear != 0) {
-            self->clearBands(clear);
-        }
-        work();
-        self->finishWriteInOrder();
-    });
-}
-
-void Surface::finishWriteInOrder() {
-    bool last = false;
-    {
-        std::lock_guard guard(m_mutex);
-        // A write joining from now on takes the lock itself, after this release.
-        last = --m_writesInOrder == 0;
-    }
-    if (last) {
-        unlock(LockOptions::readWrite);
+    guard.unlock();
+    if (startRunner) {
+        OrderedWriters::startRunner();
     }
 }
 

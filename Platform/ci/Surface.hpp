@@ -19,18 +19,16 @@
 #include "Platform/ci/Format.hpp"
 #include "Platform/ci/SurfaceRows.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
-
-namespace dispatch {
-class Queue;
-}
 
 namespace ci {
 
@@ -131,12 +129,14 @@ public:
     // Releasing the write lock changes the seed.
     void unlock(LockOptions options);
 
-    // Runs `work` on a worker under the write lock, after every write queued before it, on the
-    // surface's serial queue, which holds the lock from its first write to its last. While it
-    // does, `work` joins the queue and this returns at once, so a caller that writes again and
-    // again (a stroke's samples) waits for none of them; else this takes the lock first
-    // (waiting as lock() does), so a lock asked for after this returns sees the write done.
-    // `rows`, when given, are the only rows `work` changes; else it may change any.
+    // Runs `work` on a worker under the write lock, after every write queued before it and one at
+    // a time: the surface's queue of writes holds the lock from its first write to its last.
+    // While it does, `work` joins the queue and this returns at once, so a caller that writes
+    // again and again (a stroke's samples) waits for none of them; else this takes the lock
+    // first (waiting as lock() does), so a lock asked for after this returns sees the write done.
+    // `rows`, when given, are the only rows `work` changes; else it may change any. The workers
+    // share out the writes of all surfaces, the surface with the most queued first, and stay
+    // with one only after a write over much of it (see OrderedWriters in Surface.cpp).
     void writeInOrder(std::function<void()> work, std::optional<SurfaceRows> rows = std::nullopt);
 
     // A hold on the pixels as they are now (a write in progress counts as not yet done).
@@ -176,8 +176,20 @@ private:
     std::uint64_t m_generation = 0;
     std::vector<std::uint64_t> m_pins;                          // generations of the live pins
     std::vector<std::shared_ptr<const SurfacePatch>> m_patches; // oldest first
-    std::shared_ptr<dispatch::Queue> m_writeQueue;              // serial; made at the first write in order
     std::size_t m_writesInOrder = 0;                            // queued and not finished: the queue holds the lock
+    // The writes in order not yet started (under m_mutex), and whether the workers' scheduler
+    // holds the surface for them (under m_mutex and its own); see OrderedWriters.
+    struct QueuedWrite {
+        std::function<void()> work;
+        std::uint64_t clear = 0; // bands the write clears first: the first write owes its lock's clear
+        bool large = true;       // over much of the surface (see OrderedWriters::run)
+    };
+    std::deque<QueuedWrite> m_queuedWrites;
+    std::atomic<std::size_t> m_queuedCount{0}; // their number, which the scheduler reads without m_mutex
+    bool m_orderedActive = false;              // writes queued or one running
+    // Under the scheduler's mutex: one of its writes runs; the turn it has waited since.
+    bool m_writing = false;
+    std::uint64_t m_waitingSince = 0;
     // byFirstLock: the memory goes on to the next surface of its shape (see SurfaceClearing).
     bool m_reused = false;
     std::uint64_t m_stale = 0;   // bands holding bytes from before, until the first lock clears them
@@ -187,9 +199,9 @@ private:
     // under the lock it now holds (none when `clearHere`: they are cleared here).
     [[nodiscard]] std::uint64_t acquire(LockOptions options, bool clearHere);
     void clearBands(std::uint64_t bands);
-    void finishWriteInOrder();
 
     friend class SurfacePin;
+    friend class OrderedWriters;
     void unpin(std::uint64_t generation);
 };
 

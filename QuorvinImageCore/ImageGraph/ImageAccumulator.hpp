@@ -427,6 +427,15 @@ template <Pixel Element>
 void SurfaceImageAccumulator<Element>::waitUntilCompleted() {
     std::vector<ci::RenderTask> pending;
     pending.swap(m_pending);
+    // They run one after another in the surface's order: once the last has ended, so have the
+    // others, and the caller is woken once rather than by each (a stroke's square holds dozens).
+    if (!pending.empty()) {
+        try {
+            pending.back().waitUntilCompleted();
+        } catch (...) {
+            // Told below, after the failures before it.
+        }
+    }
     detail::waitForEach(pending, [](const ci::RenderTask& task) { task.waitUntilCompleted(); });
 }
 

@@ -749,5 +749,64 @@ TEST_F(BrushOverlayTest, AnOverlayThatGoesAwayTakesItselfOff) {
     EXPECT_EQ(pixel(content(), 10.5, 10.5), (qiktest::Px{0, 0, 1, 1}));
 }
 
+// A stroke in squares ended or dropped right after its last sample, with its squares' writes still
+// queued: ending writes what a stroke whose every sample was waited for writes, and dropping
+// leaves the canvas as it was. Soft dabs overlapping many times in each square, across the corner
+// of four squares, with a fixed and a per-dab opacity.
+TEST(BrushStroke, EndingOrDroppingAStrokeWithItsWritesInFlight) {
+    const cg::Rect pageRect{0, 0, 1500, 1200}; // past a whole raster: squares of 256
+    const cg::Rect stroked{180, 160, 400, 400};
+    const auto fed = [&](bool dynamicOpacity, bool waitForEach, bool end) {
+        seedBrushRandom(5);
+        auto page = Page::make();
+        page->setSize({1500, 1200});
+        auto layer = qiktest::pixelLayer(page, {0, 0, 1, 1}, pageRect);
+        auto canvas = std::static_pointer_cast<PaintableCanvas>(layer->contentCanvas());
+        Brush brush;
+        brush.setSizeValue(50);
+        brush.setHardness({0.2, 0, PencilEffectDirection::down, 0});
+        brush.setTappingDistance({0.04});
+        brush.setColor({0.8, 0.3, 0.1, 0.7});
+        if (dynamicOpacity) {
+            brush.setOpacity({0.85, 1, PencilEffectDirection::up, 0});
+        }
+        auto overlay = BrushStrokeToolOverlay::makeRegular(brush, 8, canvas, pageRect, qic::BlendMode::normal);
+        BrushStroke& stroke = overlay->brushStroke();
+        auto& accumulator = const_cast<qic::ImageAccumulator&>(stroke.accumulator());
+        EXPECT_NE(dynamic_cast<qic::TiledImageAccumulator<qic::PixelARGB8>*>(&accumulator), nullptr);
+        strokeOverSquareCorners(stroke, 3);
+        for (int turn = 0; turn < 3; ++turn) {
+            for (const cg::Point p : {cg::Point{250, 250}, cg::Point{262, 262}, cg::Point{245, 270}}) {
+                stroke.continueStroke(p, 0.9);
+                if (waitForEach) {
+                    accumulator.waitUntilCompleted();
+                }
+            }
+        }
+        EXPECT_GT(stroke.tapCount(), 300);
+        if (end) {
+            page->undoManager()->removeAllActions();
+            EXPECT_TRUE(overlay->endStroke());
+        } else {
+            overlay.reset();
+        }
+        return citest::renderFloat(ci::Context(), canvas->pixelBufferImage(CoordinateSpace::page).value(), stroked)
+            .data;
+    };
+    std::vector<float> blue;
+    for (std::int64_t i = 0; i < static_cast<std::int64_t>(stroked.width() * stroked.height()); ++i) {
+        blue.insert(blue.end(), {0, 0, 1, 1});
+    }
+    for (const bool dynamicOpacity : {false, true}) {
+        SCOPED_TRACE(dynamicOpacity ? "per-dab opacity" : "fixed opacity");
+        const auto waited = fed(dynamicOpacity, true, true);
+        EXPECT_NE(waited, blue);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_TRUE(fed(dynamicOpacity, false, true) == waited) << round;
+            EXPECT_TRUE(fed(dynamicOpacity, false, false) == blue) << round;
+        }
+    }
+}
+
 } // namespace
 } // namespace qik

@@ -2,6 +2,7 @@
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/ImageAccumulator.hpp"
 #include "Platform/ci/Surface.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -176,6 +178,102 @@ TEST(Surface, WritesInOrderQueueWithoutTheCallerWaitingAndReadersWaitForTheQueue
         EXPECT_TRUE(wrote);
         EXPECT_NE(s->seed(), seed);
     }
+}
+
+// Writes in order into many surfaces at once, asked for a surface after another, each run in the
+// order asked for and one at a time; and a surface with one write, asked for behind surfaces
+// with long chains, gets a worker while most of their writes still wait rather than after all of
+// them (the longest chain goes first, but not for ever).
+TEST(Surface, WritesInOrderOfManySurfacesKeepEachOnesOrderAndNoneWaitsForTheRest) {
+    // More chains than workers, so they compete for them.
+    const int chains = 2 * static_cast<int>(dispatch::availableProcessors()) + 2, chainLength = 200;
+    std::vector<std::shared_ptr<Surface>> surfaces;
+    for (int i = 0; i <= chains; ++i) {
+        surfaces.push_back(Surface::make(4, 4, ci::kPixelFormatL8));
+    }
+    struct Seen {
+        std::atomic<bool> inside{false};
+        std::atomic<int> next{0};
+        std::atomic<int> outOfOrder{0};
+        std::atomic<int> overlapping{0};
+    };
+    std::vector<Seen> seen(static_cast<std::size_t>(chains));
+    std::atomic<int> started{0};
+    std::promise<void> allQueued;
+    const std::shared_future<void> queued = allQueued.get_future().share();
+    const auto spin = [] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
+    // Asked for a write of each surface in turn, as a stroke's samples reach its squares.
+    for (int k = 0; k < chainLength; ++k) {
+        for (int i = 0; i < chains; ++i) {
+            surfaces[static_cast<std::size_t>(i)]->writeInOrder([&, i, k, queued] {
+                Seen& mine = seen[static_cast<std::size_t>(i)];
+                if (mine.inside.exchange(true)) {
+                    ++mine.overlapping;
+                }
+                ++started;
+                if (k == 0) {
+                    // The first writes hold until everything is queued, so the chains compete.
+                    (void)queued.wait_for(std::chrono::seconds(20));
+                }
+                if (mine.next.exchange(k + 1) != k) {
+                    ++mine.outOfOrder;
+                }
+                spin();
+                mine.inside = false;
+            });
+        }
+    }
+    const int before = started.load();
+    std::atomic<int> startedBeforeIt{-1};
+    surfaces.back()->writeInOrder([&] { startedBeforeIt = started.load(); });
+    allQueued.set_value();
+    for (const auto& surface : surfaces) {
+        ci::SurfaceLock lock(*surface, ci::LockOptions::readOnly);
+    }
+    for (int i = 0; i < chains; ++i) {
+        SCOPED_TRACE(i);
+        const Seen& mine = seen[static_cast<std::size_t>(i)];
+        EXPECT_EQ(mine.next.load(), chainLength);
+        EXPECT_EQ(mine.outOfOrder.load(), 0);
+        EXPECT_EQ(mine.overlapping.load(), 0);
+    }
+    ASSERT_GE(startedBeforeIt.load(), 0);
+    // Fewer than half of the others' writes: a turn of every chain ahead of it, not all of them.
+    EXPECT_LT(startedBeforeIt.load() - before, chains * chainLength / 2);
+}
+
+// A surface whose owners let it go while writes in order are queued lives until the last of them
+// has run (they write its pixels), and goes after it.
+TEST(Surface, ASurfaceLetGoWithWritesQueuedLivesThroughThem) {
+    auto surface = Surface::make(64, 64, ci::kPixelFormatL8, ci::SurfaceClearing::byFirstLock);
+    const std::weak_ptr<Surface> weak = surface;
+    std::promise<void> released;
+    const std::shared_future<void> gone = released.get_future().share();
+    std::atomic<int> alive{0};
+    const int count = 30;
+    for (int k = 0; k < count; ++k) {
+        Surface* raw = surface.get();
+        surface->writeInOrder([&, raw, k, gone] {
+            if (k == 0) {
+                (void)gone.wait_for(std::chrono::seconds(20));
+            }
+            alive += weak.lock() != nullptr;
+            std::memset(static_cast<std::byte*>(raw->baseAddress()) + static_cast<std::size_t>(k) * raw->bytesPerRow(),
+                        k + 1, 64);
+        });
+    }
+    surface.reset();
+    released.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!weak.expired() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(alive.load(), count);
 }
 
 // A surface is zero to whoever first looks at it, whether made cleared or cleared at its first
