@@ -724,25 +724,48 @@ RenderTask Context::startTaskToRender(const Image& image, const cg::Rect& fromRe
     return task;
 }
 
+std::function<void()> Context::renderingPieces(const std::shared_ptr<RenderTask::State>& task, const Image& image,
+                                               std::vector<cg::Rect> pieces, const RenderDestination& destination,
+                                               cg::Point origin) const {
+    return finishing(task, [this, image = image.pinningSurfaces(), pieces = std::move(pieces), destination, origin] {
+        requireDestinationHoldsItsSize(destination);
+        const auto shiftX = static_cast<std::int64_t>(std::floor(origin.x)),
+                   shiftY = static_cast<std::int64_t>(std::floor(origin.y));
+        const IRect window{shiftX, shiftY, destination.width, destination.height};
+        std::vector<IRect> inside;
+        for (const cg::Rect& piece : pieces) {
+            if (const IRect p = pixelsOf(piece).intersect(window); !p.empty()) {
+                inside.push_back(p);
+            }
+        }
+        renderPiecesLocked(image, inside, shiftX, shiftY, destination, nullptr, {});
+    });
+}
+
 RenderTask Context::startTaskToRenderPieces(const Image& image, std::vector<cg::Rect> pieces,
                                             const RenderDestination& destination, cg::Point origin) const {
     RenderTask task;
     task.m_state = std::make_shared<RenderTask::State>();
-    std::function<void()> work = finishing(
-        task.m_state, [this, image = image.pinningSurfaces(), pieces = std::move(pieces), destination, origin] {
-            requireDestinationHoldsItsSize(destination);
-            const auto shiftX = static_cast<std::int64_t>(std::floor(origin.x)),
-                       shiftY = static_cast<std::int64_t>(std::floor(origin.y));
-            const IRect window{shiftX, shiftY, destination.width, destination.height};
-            std::vector<IRect> inside;
-            for (const cg::Rect& piece : pieces) {
-                if (const IRect p = pixelsOf(piece).intersect(window); !p.empty()) {
-                    inside.push_back(p);
-                }
-            }
-            renderPiecesLocked(image, inside, shiftX, shiftY, destination, nullptr, {});
-        });
-    queueRender(destination, std::move(work));
+    queueRender(destination, renderingPieces(task.m_state, image, std::move(pieces), destination, origin));
+    return task;
+}
+
+RenderTask Context::renderPiecesInOrder(const Image& image, std::vector<cg::Rect> pieces,
+                                        const RenderDestination& destination, cg::Point origin) const {
+    RenderTask task;
+    task.m_state = std::make_shared<RenderTask::State>();
+    // The loops' workers take tens of microseconds to wake: woken now, they do so while the
+    // image is pinned and its graph looked at, and join the first tiles. Two are enough (a third
+    // only added its own cost on four threads); a render that has to queue wakes them for
+    // nothing, and one piece of a tile or less runs on this thread alone.
+    const bool tiled = pieces.size() > 1 || (pieces.size() == 1 && pieces[0].width() * pieces[0].height() > 64 * 64);
+    if (m_options.maximumThreads <= 0 && tiled) {
+        detail::wakeLoopWorkers(std::min(2, tbb::this_task_arena::max_concurrency() - 1));
+    }
+    std::function<void()> work = renderingPieces(task.m_state, image, std::move(pieces), destination, origin);
+    if (!destination.surface || !destination.surface->writeInOrderHere(work)) {
+        queueRender(destination, std::move(work));
+    }
     return task;
 }
 

@@ -382,14 +382,64 @@ void Surface::writeInOrder(std::function<void()> work, std::optional<SurfaceRows
         }
     }
     ++m_writesInOrder;
-    // Queued under the mutex, so the queue runs the writes in the order they joined it.
-    m_writeQueue->async([self = shared_from_this(), work = std::move(work), clear] {
+    auto item = [self = shared_from_this(), work = std::move(work), clear] {
         if (clear != 0) {
             self->clearBands(clear);
         }
         work();
         self->finishWriteInOrder();
-    });
+    };
+    if (m_writingHere) {
+        m_heldWrites.emplace_back(std::move(item));
+        return;
+    }
+    // Queued under the mutex, so the queue runs the writes in the order they joined it.
+    m_writeQueue->async(std::move(item));
+}
+
+bool Surface::writeInOrderHere(const std::function<void()>& work) {
+    std::unique_lock guard(m_mutex);
+    if (m_writesInOrder != 0) {
+        return false;
+    }
+    // The lock is taken as the first write in order takes it. Once it is held no write in order
+    // is pending (the queue holds the lock while one is); those that join from then on are held,
+    // and queued in order when this one ends, so the lock is held up to the last of them.
+    guard.unlock();
+    const std::uint64_t clear = acquire(LockOptions::readWrite, false);
+    guard.lock();
+    if (m_writesInOrder != 0) {
+        CI_FATAL("Surface writes in order pending while its write lock is held elsewhere.");
+    }
+    m_written |= kAllBands;
+    m_writingHere = true;
+    ++m_writesInOrder;
+    guard.unlock();
+    const auto done = [&] {
+        {
+            std::lock_guard guard(m_mutex);
+            m_writingHere = false;
+            if (!m_heldWrites.empty() && !m_writeQueue) {
+                m_writeQueue = dispatch::makeSerialQueue("com.quorvin-it.ci.surface-writes");
+            }
+            for (auto& held : m_heldWrites) {
+                m_writeQueue->async(std::move(held));
+            }
+            m_heldWrites.clear();
+        }
+        finishWriteInOrder();
+    };
+    try {
+        if (clear != 0) {
+            clearBands(clear);
+        }
+        work();
+    } catch (...) {
+        done();
+        throw;
+    }
+    done();
+    return true;
 }
 
 void Surface::finishWriteInOrder() {

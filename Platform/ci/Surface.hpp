@@ -138,6 +138,11 @@ public:
     // (waiting as lock() does), so a lock asked for after this returns sees the write done.
     // `rows`, when given, are the only rows `work` changes; else it may change any.
     void writeInOrder(std::function<void()> work, std::optional<SurfaceRows> rows = std::nullopt);
+    // Runs `work` as writeInOrder does (it may change any row), but on the calling thread before
+    // this returns, when no write in order is queued or running: a caller that waits for it
+    // anyway saves the hop to a worker. Writes joining meanwhile run after it. False, with
+    // nothing run, when a write in order is pending.
+    [[nodiscard]] bool writeInOrderHere(const std::function<void()>& work);
 
     // A hold on the pixels as they are now (a write in progress counts as not yet done).
     [[nodiscard]] std::shared_ptr<const SurfacePin> pin();
@@ -178,6 +183,8 @@ private:
     std::vector<std::shared_ptr<const SurfacePatch>> m_patches; // oldest first
     std::shared_ptr<dispatch::Queue> m_writeQueue;              // serial; made at the first write in order
     std::size_t m_writesInOrder = 0;                            // queued and not finished: the queue holds the lock
+    bool m_writingHere = false;                                 // writeInOrderHere runs: joiners are held
+    std::vector<std::function<void()>> m_heldWrites;            // joined while it runs, queued after it
     // byFirstLock: the memory goes on to the next surface of its shape (see SurfaceClearing).
     bool m_reused = false;
     std::uint64_t m_stale = 0;   // bands holding bytes from before, until the first lock clears them
