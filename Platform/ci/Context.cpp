@@ -755,12 +755,19 @@ RenderTask Context::renderPiecesInOrder(const Image& image, std::vector<cg::Rect
     RenderTask task;
     task.m_state = std::make_shared<RenderTask::State>();
     // The loops' workers take tens of microseconds to wake: woken now, they do so while the
-    // image is pinned and its graph looked at, and join the first tiles. Two are enough (a third
-    // only added its own cost on four threads); a render that has to queue wakes them for
-    // nothing, and one piece of a tile or less runs on this thread alone.
-    const bool tiled = pieces.size() > 1 || (pieces.size() == 1 && pieces[0].width() * pieces[0].height() > 64 * 64);
-    if (m_options.maximumThreads <= 0 && tiled) {
-        detail::wakeLoopWorkers(std::min(2, tbb::this_task_arena::max_concurrency() - 1));
+    // image is pinned and its graph looked at, and join the first tiles. That counts in a render
+    // of a tile or so a thread (a large one gained nothing, and lost a little with it); two are
+    // enough (a third only added its own cost on four threads); a render that has to queue wakes
+    // them for nothing, and one piece of a tile or less runs on this thread alone.
+    const int threads = m_options.maximumThreads > 0 ? 0 : tbb::this_task_arena::max_concurrency();
+    double area = 0;
+    for (const cg::Rect& piece : pieces) {
+        area += piece.width() * piece.height();
+    }
+    const auto side = static_cast<double>(std::max<std::int64_t>(16, m_options.tileSize));
+    const double smallestTile = 64.0 * 64.0, tile = side * side;
+    if (threads > 1 && (pieces.size() > 1 || area > smallestTile) && area <= tile * threads) {
+        detail::wakeLoopWorkers(std::min(2, threads - 1));
     }
     std::function<void()> work = renderingPieces(task.m_state, image, std::move(pieces), destination, origin);
     if (!destination.surface || !destination.surface->writeInOrderHere(work)) {
