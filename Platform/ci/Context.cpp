@@ -724,25 +724,55 @@ RenderTask Context::startTaskToRender(const Image& image, const cg::Rect& fromRe
     return task;
 }
 
+std::function<void()> Context::renderingPieces(const std::shared_ptr<RenderTask::State>& task, const Image& image,
+                                               std::vector<cg::Rect> pieces, const RenderDestination& destination,
+                                               cg::Point origin) const {
+    return finishing(task, [this, image = image.pinningSurfaces(), pieces = std::move(pieces), destination, origin] {
+        requireDestinationHoldsItsSize(destination);
+        const auto shiftX = static_cast<std::int64_t>(std::floor(origin.x)),
+                   shiftY = static_cast<std::int64_t>(std::floor(origin.y));
+        const IRect window{shiftX, shiftY, destination.width, destination.height};
+        std::vector<IRect> inside;
+        for (const cg::Rect& piece : pieces) {
+            if (const IRect p = pixelsOf(piece).intersect(window); !p.empty()) {
+                inside.push_back(p);
+            }
+        }
+        renderPiecesLocked(image, inside, shiftX, shiftY, destination, nullptr, {});
+    });
+}
+
 RenderTask Context::startTaskToRenderPieces(const Image& image, std::vector<cg::Rect> pieces,
                                             const RenderDestination& destination, cg::Point origin) const {
     RenderTask task;
     task.m_state = std::make_shared<RenderTask::State>();
-    std::function<void()> work = finishing(
-        task.m_state, [this, image = image.pinningSurfaces(), pieces = std::move(pieces), destination, origin] {
-            requireDestinationHoldsItsSize(destination);
-            const auto shiftX = static_cast<std::int64_t>(std::floor(origin.x)),
-                       shiftY = static_cast<std::int64_t>(std::floor(origin.y));
-            const IRect window{shiftX, shiftY, destination.width, destination.height};
-            std::vector<IRect> inside;
-            for (const cg::Rect& piece : pieces) {
-                if (const IRect p = pixelsOf(piece).intersect(window); !p.empty()) {
-                    inside.push_back(p);
-                }
-            }
-            renderPiecesLocked(image, inside, shiftX, shiftY, destination, nullptr, {});
-        });
-    queueRender(destination, std::move(work));
+    queueRender(destination, renderingPieces(task.m_state, image, std::move(pieces), destination, origin));
+    return task;
+}
+
+RenderTask Context::renderPiecesInOrder(const Image& image, std::vector<cg::Rect> pieces,
+                                        const RenderDestination& destination, cg::Point origin) const {
+    RenderTask task;
+    task.m_state = std::make_shared<RenderTask::State>();
+    // The loops' workers take tens of microseconds to wake: woken now, they do so while the
+    // image is pinned and its graph looked at, and join the first tiles. That counts in a render
+    // of a tile or so a thread (a large one gained nothing, and lost a little with it); two are
+    // enough (a third only added its own cost on four threads); a render that has to queue wakes
+    // them for nothing, and one piece of a tile or less runs on this thread alone.
+    const int threads = m_options.maximumThreads > 0 ? 0 : tbb::this_task_arena::max_concurrency();
+    double area = 0;
+    for (const cg::Rect& piece : pieces) {
+        area += piece.width() * piece.height();
+    }
+    const auto side = static_cast<double>(std::max<std::int64_t>(16, m_options.tileSize));
+    const double smallestTile = 64.0 * 64.0, tile = side * side;
+    if (threads > 1 && (pieces.size() > 1 || area > smallestTile) && area <= tile * threads) {
+        detail::wakeLoopWorkers(std::min(2, threads - 1));
+    }
+    std::function<void()> work = renderingPieces(task.m_state, image, std::move(pieces), destination, origin);
+    if (!destination.surface || !destination.surface->writeInOrderHere(work)) {
+        queueRender(destination, std::move(work));
+    }
     return task;
 }
 

@@ -127,6 +127,10 @@ public:
     // them keep their values. The tiles of all of them share the threads.
     [[nodiscard]] RenderTask startTaskToRenderPieces(const Image& image, std::vector<cg::Rect> pieces,
                                                      const RenderDestination& destination, cg::Point origin) const;
+    // The same, but run on the calling thread before this returns when nothing is queued into
+    // the destination surface before it: for a caller that waits for the render at once.
+    [[nodiscard]] RenderTask renderPiecesInOrder(const Image& image, std::vector<cg::Rect> pieces,
+                                                 const RenderDestination& destination, cg::Point origin) const;
 
     // Runs `write` on a global dispatch queue under the surface's write lock, in order with the
     // renders and writes started into it, as startTaskToRender does: for pixels changed in place
@@ -144,6 +148,10 @@ private:
     void renderPiecesLocked(const Image& image, std::span<const detail::IRect> pieces, std::int64_t shiftX,
                             std::int64_t shiftY, const RenderDestination& destination, RenderStatistics* statistics,
                             const RenderCheckpoint& checkpoint) const;
+    // The work of a render of pieces, which tells `task` its end.
+    [[nodiscard]] std::function<void()> renderingPieces(const std::shared_ptr<RenderTask::State>& task,
+                                                        const Image& image, std::vector<cg::Rect> pieces,
+                                                        const RenderDestination& destination, cg::Point origin) const;
 
     ContextOptions m_options;
     std::unique_ptr<IntermediateCache> m_cache;

@@ -104,6 +104,18 @@ void parallelFor(std::int64_t count, const std::function<void(std::int64_t)>& f)
 #endif
 }
 
+void wakeLoopWorkers(int count) {
+#if defined(QV_PLAIN_THREADS)
+    (void)count;
+#else
+    dispatch::retainParallelWorkers();
+    // An empty task put in the arena calls a worker in; it finds nothing else and waits there.
+    for (int i = 0; i < count; ++i) {
+        tbb::this_task_arena::enqueue([] {});
+    }
+#endif
+}
+
 #if defined(QV_PLAIN_THREADS)
 struct SharedOnce::Flag {
     std::mutex mutex;

@@ -14,6 +14,10 @@ namespace ci::detail {
 // work of the loops around it.
 void parallelFor(std::int64_t count, const std::function<void(std::int64_t)>& f);
 
+// Wakes up to `count` of the loops' worker threads ahead of a loop, which then join its first
+// items instead of tens of microseconds late. A worker woken for no loop goes back to waiting.
+void wakeLoopWorkers(int count);
+
 // Work done once, by the first thread that asks, for every thread that asks: a whole-region
 // result that the tiles of a render all wait for. The threads that wait help with it: the
 // loops the work runs itself (not those nested in their items) hand their items to the

@@ -419,6 +419,39 @@ public:
         return start;
     }
 
+    // The caller's own write of a surface with none pending (writeInOrderHere), under the
+    // surface's mutex: the surface counts as written, as in a runner's turn, so the writes that
+    // join meanwhile only queue.
+    void beginHere(Surface& surface) {
+        std::lock_guard guard(m_mutex);
+        m_active.push_back(surface.shared_from_this());
+        surface.m_orderedActive = true;
+        surface.m_writing = true;
+    }
+
+    struct Ended {
+        bool startRunner = false;
+        std::shared_ptr<Surface> done; // let go of outside the mutexes
+    };
+
+    // The end of that write, under the surface's mutex: the writes that joined it wait for a
+    // runner (started by the caller once it has let go of the mutex, when startRunner).
+    [[nodiscard]] Ended endHere(Surface& surface) {
+        std::lock_guard guard(m_mutex);
+        surface.m_writing = false;
+        Ended ended;
+        if (!surface.m_queuedWrites.empty()) {
+            surface.m_waitingSince = m_turn;
+            ++m_waiting;
+            ended.startRunner = m_free < m_waiting;
+            m_free += ended.startRunner ? 1 : 0;
+            return ended;
+        }
+        surface.m_orderedActive = false;
+        ended.done = takeActive(surface);
+        return ended;
+    }
+
     static void startRunner() {
         dispatch::globalQueue()->async([] { shared().run(); });
     }
@@ -482,11 +515,7 @@ private:
                         ++m_waiting;
                     } else {
                         surface->m_orderedActive = false;
-                        const auto it = std::find_if(m_active.begin(), m_active.end(),
-                                                     [&](const auto& active) { return active.get() == surface; });
-                        done = std::move(*it);
-                        *it = std::move(m_active.back());
-                        m_active.pop_back();
+                        done = takeActive(*surface);
                     }
                 }
             }
@@ -503,6 +532,15 @@ private:
                 surface = nullptr;
             }
         }
+    }
+
+    // Takes the surface out of the active ones (under the mutex); its hold is the caller's.
+    std::shared_ptr<Surface> takeActive(const Surface& surface) {
+        const auto it = std::ranges::find_if(m_active, [&](const auto& active) { return active.get() == &surface; });
+        std::shared_ptr<Surface> taken = std::move(*it);
+        *it = std::move(m_active.back());
+        m_active.pop_back();
+        return taken;
     }
 
     // The surface whose write goes next, among those waiting (there is one).
@@ -570,6 +608,59 @@ void Surface::writeInOrder(std::function<void()> work, std::optional<SurfaceRows
     if (startRunner) {
         OrderedWriters::startRunner();
     }
+}
+
+bool Surface::writeInOrderHere(const std::function<void()>& work) {
+    std::unique_lock guard(m_mutex);
+    if (m_writesInOrder != 0) {
+        return false;
+    }
+    // The lock is taken as the first write in order takes it. Once it is held no write in order
+    // is pending (they hold the lock while one is); those that join from then on queue behind
+    // this one, and the workers take them when it ends, so the lock is held up to the last.
+    guard.unlock();
+    const std::uint64_t clear = acquire(LockOptions::readWrite, false);
+    guard.lock();
+    if (m_writesInOrder != 0) {
+        CI_FATAL("Surface writes in order pending while its write lock is held elsewhere.");
+    }
+    try {
+        OrderedWriters::shared().beginHere(*this);
+    } catch (...) {
+        m_stale |= clear;
+        guard.unlock();
+        unlock(LockOptions::readWrite);
+        throw;
+    }
+    m_written |= kAllBands;
+    ++m_writesInOrder;
+    guard.unlock();
+    const auto done = [&] {
+        bool last = false;
+        OrderedWriters::Ended ended;
+        {
+            std::lock_guard own(m_mutex);
+            last = --m_writesInOrder == 0;
+            ended = OrderedWriters::shared().endHere(*this);
+        }
+        if (last) {
+            unlock(LockOptions::readWrite);
+        }
+        if (ended.startRunner) {
+            OrderedWriters::startRunner();
+        }
+    };
+    try {
+        if (clear != 0) {
+            clearBands(clear);
+        }
+        work();
+    } catch (...) {
+        done();
+        throw;
+    }
+    done();
+    return true;
 }
 
 std::shared_ptr<const SurfacePin> Surface::pin() {

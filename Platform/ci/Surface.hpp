@@ -138,6 +138,11 @@ public:
     // share out the writes of all surfaces, the surface with the most queued first, and stay
     // with one only after a write over much of it (see OrderedWriters in Surface.cpp).
     void writeInOrder(std::function<void()> work, std::optional<SurfaceRows> rows = std::nullopt);
+    // Runs `work` as writeInOrder does (it may change any row), but on the calling thread before
+    // this returns, when no write in order is queued or running: a caller that waits for it
+    // anyway saves the hop to a worker. Writes joining meanwhile run after it. False, with
+    // nothing run, when a write in order is pending.
+    [[nodiscard]] bool writeInOrderHere(const std::function<void()>& work);
 
     // A hold on the pixels as they are now (a write in progress counts as not yet done).
     [[nodiscard]] std::shared_ptr<const SurfacePin> pin();
@@ -187,7 +192,8 @@ private:
     std::deque<QueuedWrite> m_queuedWrites;
     std::atomic<std::size_t> m_queuedCount{0}; // their number, which the scheduler reads without m_mutex
     bool m_orderedActive = false;              // writes queued or one running
-    // Under the scheduler's mutex: one of its writes runs; the turn it has waited since.
+    // Under the scheduler's mutex: one of its writes runs (a runner's, or its caller's own in
+    // writeInOrderHere); the turn it has waited since.
     bool m_writing = false;
     std::uint64_t m_waitingSince = 0;
     // byFirstLock: the memory goes on to the next surface of its shape (see SurfaceClearing).

@@ -69,7 +69,8 @@ public:
     // outside it keep their values. Throws when the render cannot be started.
     virtual void setImage(const ci::Image& image, const cg::Rect& dirtyRect) = 0;
     // What setImage(image, piece) for each piece gives, for pieces (made integral) apart from
-    // one another; a surface accumulator renders them all in one render.
+    // one another; a surface accumulator renders them all in one render, on the calling thread
+    // before this returns when nothing is queued into its surface before it (waited for next).
     virtual void setImagePieces(const ci::Image& image, std::span<const cg::Rect> pieces) {
         for (const cg::Rect& piece : pieces) {
             setImage(image, piece);
@@ -387,8 +388,8 @@ void SurfaceImageAccumulator<Element>::setImagePieces(const ci::Image& image, st
     if (inside.empty()) {
         return;
     }
-    m_pending.push_back(detail::surfaceAccumulatorContext().startTaskToRenderPieces(
-        image, std::move(inside), m_destination, {m_extent.minX(), m_extent.minY()}));
+    m_pending.push_back(detail::surfaceAccumulatorContext().renderPiecesInOrder(image, std::move(inside), m_destination,
+                                                                                {m_extent.minX(), m_extent.minY()}));
     m_image.reset();
 }
 

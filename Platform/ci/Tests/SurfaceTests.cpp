@@ -17,7 +17,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -274,6 +277,96 @@ TEST(Surface, ASurfaceLetGoWithWritesQueuedLivesThroughThem) {
     }
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(alive.load(), count);
+}
+
+// A write in order run on its caller's thread runs there and before the call returns when
+// nothing is pending, and not at all when a write in order is; writes that join while it runs
+// (from its own work or another thread) run after it, in the order they joined, with the lock
+// held to the last of them; a write that throws passes its error on and holds nothing.
+TEST(Surface, AWriteInOrderRunHereKeepsTheOrderOfTheWritesAroundIt) {
+    const auto s = Surface::make(1, 1, ci::kPixelFormatL8);
+    std::mutex mutex;
+    std::vector<std::string> order;
+    const auto note = [&](std::string what) {
+        std::lock_guard guard(mutex);
+        order.push_back(std::move(what));
+    };
+    const auto noted = [&] {
+        ci::SurfaceLock lock(*s, ci::LockOptions::readOnly);
+        std::lock_guard guard(mutex);
+        return std::exchange(order, {});
+    };
+
+    const std::uint32_t seed = s->seed();
+    std::thread::id ranOn;
+    EXPECT_TRUE(s->writeInOrderHere([&] {
+        ranOn = std::this_thread::get_id();
+        note("here");
+    }));
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(order, std::vector<std::string>{"here"}); // done before it returned
+    EXPECT_EQ(noted(), std::vector<std::string>{"here"});
+    EXPECT_NE(s->seed(), seed);
+
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    s->writeInOrder([&, released] {
+        released.wait();
+        note("queued");
+    });
+    EXPECT_FALSE(s->writeInOrderHere([&] { note("not run"); }));
+    release.set_value();
+    EXPECT_EQ(noted(), std::vector<std::string>{"queued"});
+
+    EXPECT_TRUE(s->writeInOrderHere([&] {
+        note("here, first");
+        s->writeInOrder([&] { note("joined from its work"); });
+        std::thread([&] { s->writeInOrder([&] { note("joined from another thread"); }); }).join();
+        // Time for a joined write to run too early, were it not held.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        note("here, last");
+    }));
+    EXPECT_EQ(noted(), (std::vector<std::string>{"here, first", "here, last", "joined from its work",
+                                                 "joined from another thread"}));
+
+    EXPECT_THROW((void)s->writeInOrderHere([&] {
+        s->writeInOrder([&] { note("joined before the error"); });
+        throw std::runtime_error("a failed write");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(noted(), std::vector<std::string>{"joined before the error"});
+    EXPECT_TRUE(s->writeInOrderHere([&] { note("after the error"); }));
+    EXPECT_EQ(noted(), std::vector<std::string>{"after the error"});
+}
+
+// A render of pieces that may run on its caller's thread runs after a write queued before it
+// into its destination, and a write asked for after it runs after it.
+TEST(Context, APieceRenderInOrderWaitsForTheWritesQueuedBeforeIt) {
+    const auto s = Surface::make(64, 64, ci::kPixelFormatRGBA8);
+    ASSERT_TRUE(s);
+    const ci::Context context;
+    const auto fill = [&](std::uint8_t value) { std::memset(s->baseAddress(), value, s->allocationSize()); };
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    s->writeInOrder([&, released] {
+        released.wait();
+        fill(0x40);
+    });
+    const ci::Image white = ci::Image::constant({1, 1, 1, 1});
+    const auto render = context.renderPiecesInOrder(white, {{0, 0, 64, 32}, {0, 32, 16, 32}},
+                                                    ci::RenderDestination::forSurface(s), {0, 0});
+    release.set_value();
+    render.waitUntilCompleted();
+    s->writeInOrder([&] { std::memset(s->baseAddress(), 0x80, 4); });
+    ci::SurfaceLock lock(*s, ci::LockOptions::readOnly);
+    const auto* bytes = static_cast<const std::uint8_t*>(s->baseAddress());
+    const auto at = [&](std::int64_t x, std::int64_t row) {
+        return bytes[static_cast<std::size_t>(row) * s->bytesPerRow() + 4 * static_cast<std::size_t>(x)];
+    };
+    EXPECT_EQ(at(0, 0), 0x80);   // the later write, over the render
+    EXPECT_EQ(at(10, 0), 0xFF);  // the render, over the first write (memory rows run from the top)
+    EXPECT_EQ(at(40, 10), 0x40); // between the pieces: the first write
+    EXPECT_EQ(at(40, 50), 0xFF);
 }
 
 // A surface is zero to whoever first looks at it, whether made cleared or cleared at its first
@@ -535,42 +628,50 @@ TEST(Context, APieceRenderWritesTheWholeRendersPixelsInsideThePiecesOnly) {
     ci::Context context;
     const std::vector<cg::Rect> pieces = {{10, 10, 50, 30}, {100.5, 40.2, 30, 60}, {180, 100, 80, 80}, {500, 0, 9, 9}};
     const cg::Point origins[] = {{0, 0}, {-20, 10}};
-    for (const bool readsItself : {false, true}) {
-        for (const cg::Point origin : origins) {
-            SCOPED_TRACE(testing::Message() << (readsItself ? "reads its destination " : "") << origin.x);
-            auto s = Surface::make(w, h, ci::kPixelFormatRGBAf), reference = Surface::make(w, h, ci::kPixelFormatRGBAf);
-            ASSERT_TRUE(s && reference);
-            const ci::Image before = ci::Image::constant({0.2, 0.5, 0.9, 1})
-                                         .cropped({0, 0, 90, 120})
-                                         .compositedOver(ci::Image::constant({1, 0.3, 0, 0.6}));
-            context.render(before, {0, 0, w, h}, ci::RenderDestination::forSurface(s));
-            const std::vector<float> original = floats(*s);
-            const ci::Image image =
-                readsItself ? ci::Image::fromSurface(s).offset(30 + origin.x, origin.y).applyingGaussianBlur(2)
-                            : ci::Image::constant({0, 1, 0.25, 0.5}).cropped({40, 0, 100, 70}).compositedOver(before);
-            context.render(image, {origin.x, origin.y, w, h}, ci::RenderDestination::forSurface(reference));
-            // The buffer a render that reads its destination goes to is kept in the pool after.
-            ci::releasePooledTileMemory();
-            context.startTaskToRenderPieces(image, pieces, ci::RenderDestination::forSurface(s), origin)
-                .waitUntilCompleted();
-            const std::vector<float> whole = floats(*reference), got = floats(*s);
-            std::size_t piecesPixels = 0;
-            for (std::int64_t row = 0; row < h; ++row) {
-                for (std::int64_t x = 0; x < w; ++x) {
-                    // Image coordinates of the destination's pixel; rows run from the top.
-                    const cg::Point at{x + origin.x + 0.5, h - 1 - row + origin.y + 0.5};
-                    const bool inside = std::any_of(pieces.begin(), pieces.end(),
-                                                    [&](const cg::Rect& p) { return p.integral().contains(at); });
-                    piecesPixels += inside ? 1 : 0;
-                    const std::size_t i = static_cast<std::size_t>((row * w + x) * 4);
-                    for (std::size_t c = 0; c < 4; ++c) {
-                        ASSERT_EQ(got[i + c], inside ? whole[i + c] : original[i + c])
-                            << x << ", " << row << (inside ? " inside" : " outside");
+    // Started on a worker, or run on the calling thread as nothing is queued before it.
+    for (const bool here : {false, true}) {
+        for (const bool readsItself : {false, true}) {
+            for (const cg::Point origin : origins) {
+                SCOPED_TRACE(testing::Message()
+                             << (here ? "here " : "") << (readsItself ? "reads its destination " : "") << origin.x);
+                auto s = Surface::make(w, h, ci::kPixelFormatRGBAf),
+                     reference = Surface::make(w, h, ci::kPixelFormatRGBAf);
+                ASSERT_TRUE(s && reference);
+                const ci::Image before = ci::Image::constant({0.2, 0.5, 0.9, 1})
+                                             .cropped({0, 0, 90, 120})
+                                             .compositedOver(ci::Image::constant({1, 0.3, 0, 0.6}));
+                context.render(before, {0, 0, w, h}, ci::RenderDestination::forSurface(s));
+                const std::vector<float> original = floats(*s);
+                const ci::Image image =
+                    readsItself
+                        ? ci::Image::fromSurface(s).offset(30 + origin.x, origin.y).applyingGaussianBlur(2)
+                        : ci::Image::constant({0, 1, 0.25, 0.5}).cropped({40, 0, 100, 70}).compositedOver(before);
+                context.render(image, {origin.x, origin.y, w, h}, ci::RenderDestination::forSurface(reference));
+                // The buffer a render that reads its destination goes to is kept in the pool after.
+                ci::releasePooledTileMemory();
+                const auto destination = ci::RenderDestination::forSurface(s);
+                (here ? context.renderPiecesInOrder(image, pieces, destination, origin)
+                      : context.startTaskToRenderPieces(image, pieces, destination, origin))
+                    .waitUntilCompleted();
+                const std::vector<float> whole = floats(*reference), got = floats(*s);
+                std::size_t piecesPixels = 0;
+                for (std::int64_t row = 0; row < h; ++row) {
+                    for (std::int64_t x = 0; x < w; ++x) {
+                        // Image coordinates of the destination's pixel; rows run from the top.
+                        const cg::Point at{x + origin.x + 0.5, h - 1 - row + origin.y + 0.5};
+                        const bool inside = std::any_of(pieces.begin(), pieces.end(),
+                                                        [&](const cg::Rect& p) { return p.integral().contains(at); });
+                        piecesPixels += inside ? 1 : 0;
+                        const std::size_t i = static_cast<std::size_t>((row * w + x) * 4);
+                        for (std::size_t c = 0; c < 4; ++c) {
+                            ASSERT_EQ(got[i + c], inside ? whole[i + c] : original[i + c])
+                                << x << ", " << row << (inside ? " inside" : " outside");
+                        }
                     }
                 }
+                // It holds the pieces' pixels, not their box's, which may be many times as many.
+                EXPECT_EQ(ci::pooledBytes(ci::PooledMemory::renderBuffer), readsItself ? piecesPixels * 16 : 0);
             }
-            // It holds the pieces' pixels, not their box's, which may be many times as many.
-            EXPECT_EQ(ci::pooledBytes(ci::PooledMemory::renderBuffer), readsItself ? piecesPixels * 16 : 0);
         }
     }
 }
