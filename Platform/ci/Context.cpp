@@ -758,7 +758,8 @@ RenderTask Context::renderPiecesInOrder(const Image& image, std::vector<cg::Rect
     // image is pinned and its graph looked at, and join the first tiles. That counts in a render
     // of a tile or so a thread (a large one gained nothing, and lost a little with it); two are
     // enough (a third only added its own cost on four threads); a render that has to queue wakes
-    // them for nothing, and one piece of a tile or less runs on this thread alone.
+    // them for nothing (as does one with no surface, which always queues), and one piece of a
+    // tile or less runs on this thread alone.
     const int threads = m_options.maximumThreads > 0 ? 0 : tbb::this_task_arena::max_concurrency();
     double area = 0;
     for (const cg::Rect& piece : pieces) {
@@ -766,7 +767,7 @@ RenderTask Context::renderPiecesInOrder(const Image& image, std::vector<cg::Rect
     }
     const auto side = static_cast<double>(std::max<std::int64_t>(16, m_options.tileSize));
     const double smallestTile = 64.0 * 64.0, tile = side * side;
-    if (threads > 1 && (pieces.size() > 1 || area > smallestTile) && area <= tile * threads) {
+    if (destination.surface && threads > 1 && (pieces.size() > 1 || area > smallestTile) && area <= tile * threads) {
         detail::wakeLoopWorkers(std::min(2, threads - 1));
     }
     std::function<void()> work = renderingPieces(task.m_state, image, std::move(pieces), destination, origin);

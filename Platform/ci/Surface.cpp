@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -400,21 +401,26 @@ public:
             return false; // its runner or a waiting turn takes this one
         }
         bool start = false;
+        std::exception_ptr failed;
         {
             std::lock_guard guard(m_mutex);
             try {
                 // Held while it has writes: whoever made them may let it go meanwhile.
                 m_active.push_back(surface.shared_from_this());
+                surface.m_orderedActive = true;
+                surface.m_waitingSince = m_turn;
+                ++m_waiting;
+                start = m_free < m_waiting;
+                m_free += start ? 1 : 0;
             } catch (...) {
-                surface.m_queuedWrites.pop_back();
-                surface.m_queuedCount.store(surface.m_queuedWrites.size(), std::memory_order_relaxed);
-                throw;
+                failed = std::current_exception();
             }
-            surface.m_orderedActive = true;
-            surface.m_waitingSince = m_turn;
-            ++m_waiting;
-            start = m_free < m_waiting;
-            m_free += start ? 1 : 0;
+        }
+        if (failed) {
+            // Its work goes outside this mutex: its captures may let go of other surfaces.
+            surface.m_queuedWrites.pop_back();
+            surface.m_queuedCount.store(surface.m_queuedWrites.size(), std::memory_order_relaxed);
+            std::rethrow_exception(failed);
         }
         return start;
     }

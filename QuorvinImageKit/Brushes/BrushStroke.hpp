@@ -39,6 +39,10 @@ class BrushStroke;
 class BrushStrokeChange {
 public:
     BrushStrokeChange(const qtk::RectSet& rects, const cg::Rect& enclosing) : m_rects(&rects), m_enclosing(enclosing) {}
+    // It points into the set or the stroke: made for one call, never kept or made of a temporary.
+    BrushStrokeChange(const qtk::RectSet&& rects, const cg::Rect& enclosing) = delete;
+    BrushStrokeChange(const BrushStrokeChange&) = delete;
+    BrushStrokeChange& operator=(const BrushStrokeChange&) = delete;
     BrushStrokeChange(const BrushStroke& stroke, const cg::Rect& enclosing)
         : m_stroke(&stroke), m_enclosing(enclosing) {}
     [[nodiscard]] const cg::Rect& enclosing() const { return m_enclosing; }
@@ -87,7 +91,8 @@ public:
     [[nodiscard]] cg::Point lastBrushPoint() const { return m_lastBrushPoint; }
     [[nodiscard]] const cg::Rect& strokeExtent() const { return m_strokeExtent; }
     [[nodiscard]] std::int64_t tapCount() const { return m_tapCount; }
-    // The rectangles the last call changed, cut into their set when first asked for since.
+    // The rectangles the last call changed, cut into their set when first asked for since (so
+    // not to be asked from two threads at once, const though it is).
     [[nodiscard]] const qtk::RectSet& lastStrokeSegmentRects() const;
     // lastStrokeSegmentRects().enclosingRect(), bit for bit, mostly without cutting them.
     [[nodiscard]] cg::Rect lastStrokeSegmentUnion() const;

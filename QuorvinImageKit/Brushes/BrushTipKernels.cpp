@@ -936,13 +936,12 @@ struct detail::GatheredSubSamples {
                     *at[i] = singles[i] / allFloat;
                 }
             }
-            count = 0;
-            return;
-        }
-        placedSoftSubSampleSums(g.width, su.data(), sw.data(), count, g.du, g.dw, g.eu, g.ew, g.samples, g.inner,
-                                g.outer, g.perRim, sum.data());
-        for (std::size_t i = 0; i < count; ++i) {
-            *at[i] = static_cast<float>(sum[i] / all);
+        } else {
+            placedSoftSubSampleSums(g.width, su.data(), sw.data(), count, g.du, g.dw, g.eu, g.ew, g.samples, g.inner,
+                                    g.outer, g.perRim, sum.data());
+            for (std::size_t i = 0; i < count; ++i) {
+                *at[i] = static_cast<float>(sum[i] / all);
+            }
         }
         count = 0;
     }

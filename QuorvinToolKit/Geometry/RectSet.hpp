@@ -50,7 +50,7 @@ public:
 
 // The enclosingRect() of an empty set after adding `added` in order, bit for bit, where it
 // follows from the rectangles alone, without cutting a piece: every size above 0, and on each
-// axis every edge above 0 and no edge more than twice the least. Every difference the cuts and
+// axis every edge above 0, below 2^52 and no more than twice the least. Every difference the cuts and
 // the union take is then exact, so the union is of the rectangles' own edges. None otherwise.
 [[nodiscard]] std::optional<cg::Rect> enclosingRectOfAdding(std::span<const cg::Rect> added);
 

@@ -402,7 +402,7 @@ TEST(RectSet, TheUnionOfAddsIsTheSetsUnionWhereverItAnswers) {
             y += path.step * std::sin(angle);
             angle += path.turn;
             // The first few of a declining path may still answer.
-            if (const auto got = qtk::enclosingRectOfAdding(added)) {
+            if (qtk::enclosingRectOfAdding(added)) {
                 check(added, true, "path " + std::to_string(p) + ", add " + std::to_string(i));
             }
         }
