@@ -444,17 +444,12 @@ public:
     // runner (started by the caller once it has let go of the mutex, when startRunner).
     [[nodiscard]] Ended endHere(Surface& surface) {
         std::lock_guard guard(m_mutex);
-        surface.m_writing = false;
         Ended ended;
-        if (!surface.m_queuedWrites.empty()) {
-            surface.m_waitingSince = m_turn;
-            ++m_waiting;
+        ended.done = endWriteLocked(surface);
+        if (!ended.done) {
             ended.startRunner = m_free < m_waiting;
             m_free += ended.startRunner ? 1 : 0;
-            return ended;
         }
-        surface.m_orderedActive = false;
-        ended.done = takeActive(surface);
         return ended;
     }
 
@@ -514,15 +509,8 @@ private:
                 // drain did. After a small one it picks again, the longest chain first.
                 keep = more && write.large && turns + 1 < kTurnsARun;
                 if (!keep) {
-                    surface->m_writing = false;
                     ++m_free;
-                    if (more) {
-                        surface->m_waitingSince = m_turn;
-                        ++m_waiting;
-                    } else {
-                        surface->m_orderedActive = false;
-                        done = takeActive(*surface);
-                    }
+                    done = endWriteLocked(*surface);
                 }
             }
             if (last || done) {
@@ -538,6 +526,20 @@ private:
                 surface = nullptr;
             }
         }
+    }
+
+    // The end of a write of the surface, a runner's or its caller's own, under both mutexes: with
+    // writes queued it waits for a turn; else it leaves the active ones, and its hold is returned
+    // for the caller to let go of outside the mutexes.
+    std::shared_ptr<Surface> endWriteLocked(Surface& surface) {
+        surface.m_writing = false;
+        if (!surface.m_queuedWrites.empty()) {
+            surface.m_waitingSince = m_turn;
+            ++m_waiting;
+            return nullptr;
+        }
+        surface.m_orderedActive = false;
+        return takeActive(surface);
     }
 
     // Takes the surface out of the active ones (under the mutex); its hold is the caller's.
@@ -582,6 +584,13 @@ private:
     long m_free = 0;                                // runners queued or picking, not inside a write
 };
 
+void Surface::giveBackWriteLock(std::unique_lock<std::mutex>& guard, std::uint64_t clear) {
+    // Nothing queued: the lock and the clear it owed go back as they were.
+    m_stale |= clear;
+    guard.unlock();
+    unlock(LockOptions::readWrite);
+}
+
 void Surface::writeInOrder(std::function<void()> work, std::optional<SurfaceRows> rows) {
     std::unique_lock guard(m_mutex);
     m_written |= rows ? bandsOf(*rows) : kAllBands;
@@ -602,10 +611,7 @@ void Surface::writeInOrder(std::function<void()> work, std::optional<SurfaceRows
         startRunner = OrderedWriters::shared().add(*this, std::move(work), clear, large);
     } catch (...) {
         if (first) {
-            // Nothing queued: the lock and the clear it owed go back as they were.
-            m_stale |= clear;
-            guard.unlock();
-            unlock(LockOptions::readWrite);
+            giveBackWriteLock(guard, clear);
         }
         throw;
     }
@@ -633,9 +639,7 @@ bool Surface::writeInOrderHere(const std::function<void()>& work) {
     try {
         OrderedWriters::shared().beginHere(*this);
     } catch (...) {
-        m_stale |= clear;
-        guard.unlock();
-        unlock(LockOptions::readWrite);
+        giveBackWriteLock(guard, clear);
         throw;
     }
     m_written |= kAllBands;

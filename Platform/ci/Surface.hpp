@@ -205,6 +205,9 @@ private:
     // under the lock it now holds (none when `clearHere`: they are cleared here).
     [[nodiscard]] std::uint64_t acquire(LockOptions options, bool clearHere);
     void clearBands(std::uint64_t bands);
+    // The write lock a write in order took for nothing queued, given back with the clear it owed;
+    // `guard` holds m_mutex and is let go of.
+    void giveBackWriteLock(std::unique_lock<std::mutex>& guard, std::uint64_t clear);
 
     friend class SurfacePin;
     friend class OrderedWriters;

@@ -226,7 +226,7 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
         detail::PlacedRoundRow* const chunkDabRows = dabRows.data();
         for (std::size_t i = 0; i < count; ++i) {
             std::size_t taken = 0;
-            const DabSpan& span = spans[i];
+            const DabSpan& span = chunkSpans[i];
             for (std::int64_t r = std::max(y, span.y0); r < std::min(end, span.y1); ++r) {
                 const DabRowReach& reach = chunk[static_cast<std::size_t>(r - y) * count + i];
                 if (reach.from < reach.to) {
