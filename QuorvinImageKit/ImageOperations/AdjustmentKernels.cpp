@@ -6,6 +6,9 @@
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -166,6 +169,74 @@ void bilateralBoxBlurReference(const BilateralBoxBlurTile& tile) {
 }
 
 #if defined(__x86_64__)
+// Sixteen lanes, for processors with AVX-512: the planes are built as for the other widths, and
+// the centres of a row are summed by sixteenCentres, which takes only pointers, so no wide vector
+// crosses a call into code built without AVX-512.
+typedef float F16 __attribute__((vector_size(64)));
+typedef std::int32_t I16 __attribute__((vector_size(64)));
+
+template <typename V>
+struct BilateralLanes {
+    using Mask = typename ci::lanes::Traits<V>::Mask;
+};
+template <>
+struct BilateralLanes<F16> {
+    using Mask = I16;
+};
+
+// The centres `from` … `to` of a row: planes[j] the planes of the square's row j (top first),
+// each component a plane `span` floats long whose float 0 lies k pixels left of the row's first
+// centre; the means go to means + component × meansPlane, each component a plane.
+struct SixteenCentres {
+    const float* const* planes;
+    std::int64_t span, k, from, to;
+    float threshold;
+    float* means;
+    std::int64_t meansPlane;
+};
+
+// The lanes form's operations in the same order: the tests of a neighbour's components chained
+// in a mask register and the sums added under it. Where the others add +0 this leaves a sum as
+// it is, which gives the same bits: a sum starts at +0 and never becomes −0.
+template <bool allOpaque>
+[[gnu::target("avx512f")]] void sixteenCentres(const SixteenCentres& c) {
+    const __m512 limit = _mm512_set1_ps(c.threshold), one = _mm512_set1_ps(1);
+    const std::int64_t side = 2 * c.k + 1, span = c.span;
+    for (std::int64_t i = c.from; i < c.to; i += 16) {
+        const float* centre = c.planes[c.k] + c.k + i;
+        const __m512 cr = _mm512_loadu_ps(centre), cg = _mm512_loadu_ps(centre + span),
+                     cb = _mm512_loadu_ps(centre + 2 * span), ca = _mm512_loadu_ps(centre + 3 * span);
+        __m512 sr = _mm512_setzero_ps(), sg = sr, sb = sr, sa = sr, n = sr;
+        for (std::int64_t dy = 0; dy < side; ++dy) {
+            const float* row = c.planes[dy] + i;
+            for (std::int64_t j = 0; j < side; ++j) {
+                const __m512 pr = _mm512_loadu_ps(row + j), pg = _mm512_loadu_ps(row + span + j),
+                             pb = _mm512_loadu_ps(row + 2 * span + j);
+                // |d| ≤ t as ordered comparisons, NaN never near.
+                __mmask16 near = _mm512_cmp_ps_mask(_mm512_abs_ps(_mm512_sub_ps(pr, cr)), limit, _CMP_LE_OQ);
+                near = _mm512_mask_cmp_ps_mask(near, _mm512_abs_ps(_mm512_sub_ps(pg, cg)), limit, _CMP_LE_OQ);
+                near = _mm512_mask_cmp_ps_mask(near, _mm512_abs_ps(_mm512_sub_ps(pb, cb)), limit, _CMP_LE_OQ);
+                if constexpr (!allOpaque) {
+                    const __m512 pa = _mm512_loadu_ps(row + 3 * span + j);
+                    near = _mm512_mask_cmp_ps_mask(near, _mm512_abs_ps(_mm512_sub_ps(pa, ca)), limit, _CMP_LE_OQ);
+                    sa = _mm512_mask_add_ps(sa, near, sa, pa);
+                }
+                sr = _mm512_mask_add_ps(sr, near, sr, pr);
+                sg = _mm512_mask_add_ps(sg, near, sg, pg);
+                sb = _mm512_mask_add_ps(sb, near, sb, pb);
+                n = _mm512_mask_add_ps(n, near, n, one);
+            }
+        }
+        // A finite centre always counts itself; a NaN one matches nothing and stays NaN.
+        const __mmask16 counted = _mm512_cmp_ps_mask(n, _mm512_setzero_ps(), _CMP_GT_OQ);
+        float* m = c.means + i;
+        _mm512_storeu_ps(m, _mm512_mask_div_ps(cr, counted, sr, n));
+        _mm512_storeu_ps(m + c.meansPlane, _mm512_mask_div_ps(cg, counted, sg, n));
+        _mm512_storeu_ps(m + 2 * c.meansPlane, _mm512_mask_div_ps(cb, counted, sb, n));
+        _mm512_storeu_ps(m + 3 * c.meansPlane, allOpaque ? one : _mm512_mask_div_ps(ca, counted, sa, n));
+    }
+}
+
 // The lanes form: the rows of the square converted once each into planes (one component a
 // plane, one pixel a lane), so a vector holds as many centres as lanes and the test of the
 // four components needs no shuffle. Each centre takes the same offsets in the same order, the
@@ -177,7 +248,7 @@ template <typename V>
 [[gnu::always_inline]] inline void bilateralBoxBlurLanes(const BilateralBoxBlurTile& tile) {
     using ci::lanes::load;
     using ci::lanes::store;
-    using M = typename ci::lanes::Traits<V>::Mask;
+    using M = typename BilateralLanes<V>::Mask;
     constexpr std::int64_t L = static_cast<std::int64_t>(ci::lanes::kWidth<V>);
     const ci::Sampler& s = tile.sampler;
     const std::int64_t k = tile.k, side = 2 * k + 1;
@@ -265,7 +336,14 @@ template <typename V>
                 store(means.data() + 3 * (width + L) + i, allOpaque ? one : (counted ? sa / n : ca));
             }
         };
-        if (opaque) {
+        if constexpr (L == 16) {
+            const float* rows[2 * kBilateralLanesMaximumRadius + 1];
+            for (std::int64_t dy = -k; dy <= k; ++dy) {
+                rows[dy + k] = planesOf(y + dy);
+            }
+            (opaque ? sixteenCentres<true> : sixteenCentres<false>)({rows, span, k, cx0 - tile.x, cx1 - tile.x,
+                                                                     tile.threshold, means.data(), width + L});
+        } else if (opaque) {
             centres(std::true_type{});
         } else {
             centres(std::false_type{});
@@ -284,6 +362,16 @@ template <typename V>
 [[gnu::flatten]] void bilateralBoxBlurFour(const BilateralBoxBlurTile& tile) {
     bilateralBoxBlurLanes<ci::lanes::F4>(tile);
 }
+[[gnu::target("avx512f"), gnu::flatten]] void bilateralBoxBlurSixteenLanes(const BilateralBoxBlurTile& tile) {
+    bilateralBoxBlurLanes<F16>(tile);
+}
+
+bool hasSixteenLanes() {
+    // Asked once, as for the other widths; the check includes the system's keeping of the wide
+    // registers.
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
 #endif
 
 void bilateralBoxBlurTile(const ci::GeneralKernelTile& tile) {
@@ -296,10 +384,23 @@ void bilateralBoxBlurTile(const ci::GeneralKernelTile& tile) {
                                  tile.y,
                                  tile.width,
                                  tile.height};
-    bilateralBoxBlurRows(ci::lanes::widest(), t);
+    if (!bilateralBoxBlurSixteen(t)) {
+        bilateralBoxBlurRows(ci::lanes::widest(), t);
+    }
 }
 
 } // namespace
+
+bool bilateralBoxBlurSixteen(const BilateralBoxBlurTile& tile) {
+#if defined(__x86_64__)
+    if (tile.k <= kBilateralLanesMaximumRadius && hasSixteenLanes()) {
+        bilateralBoxBlurSixteenLanes(tile);
+        return true;
+    }
+#endif
+    (void)tile;
+    return false;
+}
 
 void bilateralBoxBlurRows(ci::lanes::Width width, const BilateralBoxBlurTile& tile) {
 #if defined(__x86_64__)

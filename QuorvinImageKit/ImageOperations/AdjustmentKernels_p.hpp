@@ -30,5 +30,9 @@ struct BilateralBoxBlurTile {
 // k around it whose every component lies within the threshold of its own; 0 where the centre
 // lies outside the sampler. Every width gives the reference's bits.
 void bilateralBoxBlurRows(ci::lanes::Width width, const BilateralBoxBlurTile& tile);
+// The same in sixteen lanes, with the reference's bits, on a processor with AVX-512 and within
+// kBilateralLanesMaximumRadius; false, with nothing written, elsewhere. The filter takes it
+// first.
+[[nodiscard]] bool bilateralBoxBlurSixteen(const BilateralBoxBlurTile& tile);
 
 } // namespace qik

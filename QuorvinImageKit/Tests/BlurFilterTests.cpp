@@ -29,6 +29,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -694,7 +695,8 @@ TEST(BilateralBoxBlur, AveragesTheSquaresNearPixelsOnly) {
 
 // The lanes forms against the reference, bit for bit: tiles reaching past the sampler on every
 // side, widths that leave a partial vector, noise near the threshold, NaN and infinities among
-// the pixels, and thresholds of 0, negative and infinite.
+// the pixels, and thresholds of 0, negative and infinite. The sixteen-lane form where the
+// processor has it.
 TEST(BilateralBoxBlur, LanesGiveTheReferenceBits) {
     std::vector<ci::lanes::Width> widths;
     if (ci::lanes::widest() != ci::lanes::Width::reference) {
@@ -738,21 +740,31 @@ TEST(BilateralBoxBlur, LanesGiveTheReferenceBits) {
                           Case{4, inf, -4, -6, 40, 30}, Case{7, 0.25f, 30, 10, 5, 5}}) {
         for (const std::vector<float>* page : {&pixels, &opaque}) {
             const ci::Sampler sampler{*page, 4 * sw, 3, -2, sw, sh};
-            const auto run = [&](ci::lanes::Width width) {
+            // A width, or none for the sixteen lanes; empty where those are missing.
+            const auto run = [&](std::optional<ci::lanes::Width> width) {
                 const std::int64_t stride = 4 * c.width + 8;
                 std::vector<float> out(static_cast<std::size_t>(stride * c.height), -7.0f);
-                qik::bilateralBoxBlurRows(width,
-                                          {sampler, c.k, c.threshold, out.data(), stride, c.x, c.y, c.width, c.height});
+                const qik::BilateralBoxBlurTile tile{sampler, c.k, c.threshold, out.data(), stride,
+                                                     c.x,     c.y, c.width,     c.height};
+                if (!width) {
+                    return qik::bilateralBoxBlurSixteen(tile) ? out : std::vector<float>{};
+                }
+                qik::bilateralBoxBlurRows(*width, tile);
                 return out;
             };
             const std::vector<float> expected = run(ci::lanes::Width::reference);
-            for (const auto width : widths) {
+            std::vector<std::optional<ci::lanes::Width>> forms(widths.begin(), widths.end());
+            forms.push_back(std::nullopt);
+            for (const auto width : forms) {
                 const std::vector<float> got = run(width);
+                if (got.empty()) {
+                    continue; // no sixteen lanes here
+                }
                 for (std::size_t i = 0; i < got.size(); ++i) {
                     ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(expected[i]))
                         << (page == &opaque ? "opaque page, " : "") << "k " << c.k << " threshold " << c.threshold
-                        << " width " << static_cast<int>(width) << " float " << i << ": " << got[i] << " for "
-                        << expected[i];
+                        << " width " << (width ? static_cast<int>(*width) : 16) << " float " << i << ": " << got[i]
+                        << " for " << expected[i];
                 }
             }
         }
