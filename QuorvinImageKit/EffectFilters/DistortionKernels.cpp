@@ -1,5 +1,7 @@
 #include "QuorvinImageKit/EffectFilters/DistortionKernels.hpp"
 
+#include "QuorvinImageKit/EffectFilters/DistortionKernels_p.hpp"
+
 #include "Platform/ci/Format.hpp"
 #include "Platform/ci/Lanes.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
@@ -11,6 +13,10 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
 
@@ -143,14 +149,199 @@ void polarWarpTile(const ci::GeneralKernelTile& t, Map map) {
 
 // Rectangular to polar: the destination's angle about the centre picks the column, its
 // distance the row (top at the centre).
-void polarCoordinatesTile(const ci::GeneralKernelTile& t) {
-    polarWarpTile(t, [](const PolarGeometry& g, double px, double py) {
-        const double dx = px - g.cx, dy = py - g.cy;
-        const double u = (std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi);
-        const double v = std::sqrt(dx * dx + dy * dy) / g.radius;
-        return std::pair{g.x0 + u * g.side, g.y0 + g.side * (1 - v)};
-    });
+std::pair<double, double> polarForwardPoint(const PolarGeometry& g, double px, double py) {
+    const double dx = px - g.cx, dy = py - g.cy;
+    const double u = (std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi);
+    const double v = std::sqrt(dx * dx + dy * dy) / g.radius;
+    return std::pair{g.x0 + u * g.side, g.y0 + g.side * (1 - v)};
 }
+
+#if defined(__x86_64__)
+// The forward warp four pixels at a time in double lanes, each step the reference's own
+// operation on the same operands (AVX2 alone fuses no multiply and add; the floor, the
+// comparisons of the clamp and the level division are exact), so each lane gives the
+// reference's bits. The angles stay the library's scalar atan2, the one step no lane form
+// would round alike; they are taken for a stretch of a row at once, apart from the rest.
+// Reads whose four pixels are not all inside the sampler go through the reference's own read.
+constexpr std::int64_t kPolarStretch = 64;
+
+// Coordinates up to this size are whole numbers and halves that double lanes hold exactly,
+// and no read inside the sampler lies past the reference's bound on positions.
+constexpr double kPolarLanesReach = 0x1p40;
+
+[[gnu::always_inline]] inline bool polarLanesReach(double v) { return std::abs(v) <= kPolarLanesReach; }
+
+// std::clamp(v, lo, hi) in lanes: lo below it, else hi above it, else v (NaN included).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d polarClampFour(__m256d v, __m256d lo, __m256d hi) {
+    const __m256d above = _mm256_blendv_pd(v, hi, _mm256_cmp_pd(hi, v, _CMP_LT_OQ));
+    return _mm256_blendv_pd(above, lo, _mm256_cmp_pd(v, lo, _CMP_LT_OQ));
+}
+
+// w00 · p00 + w10 · p10 + w01 · p01 + w11 · p11 per component in double, left to right, as float.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 polarWeighFour(const double* w, __m256d p00, __m256d p10,
+                                                                         __m256d p01, __m256d p11) {
+    __m256d sum = _mm256_mul_pd(_mm256_set1_pd(w[0]), p00);
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w[1]), p10));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w[2]), p01));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w[3]), p11));
+    return _mm256_cvtpd_ps(sum);
+}
+
+// The four pixels of a read inside a float sampler, p0 its lower left.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 polarFloatsFour(const float* p0, std::int64_t stride,
+                                                                          const double* w) {
+    const float* p1 = p0 + stride;
+    return polarWeighFour(w, _mm256_cvtps_pd(_mm_loadu_ps(p0)), _mm256_cvtps_pd(_mm_loadu_ps(p0 + 4)),
+                          _mm256_cvtps_pd(_mm_loadu_ps(p1)), _mm256_cvtps_pd(_mm_loadu_ps(p1 + 4)));
+}
+
+// The four pixels of a read inside 8-bit levels, p0 its lower left; `order` puts each pixel's
+// components in RGBA order, and each level becomes level / 255.0f as the reference's table has it.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 polarLevelsFour(const std::uint8_t* p0, std::int64_t stride,
+                                                                          __m128i order, const double* w) {
+    __m128i both = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0 + stride)));
+    both = _mm_shuffle_epi8(both, order);
+    const __m256 unit = _mm256_set1_ps(255.0f);
+    const __m256 lower = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(both)), unit);
+    const __m256 upper = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(both, both))), unit);
+    return polarWeighFour(
+        w, _mm256_cvtps_pd(_mm256_castps256_ps128(lower)), _mm256_cvtps_pd(_mm256_extractf128_ps(lower, 1)),
+        _mm256_cvtps_pd(_mm256_castps256_ps128(upper)), _mm256_cvtps_pd(_mm256_extractf128_ps(upper, 1)));
+}
+
+// The forward warp of the tile in lanes over levels (Levels) or floats.
+template <bool Levels>
+[[gnu::target("avx2"), gnu::flatten]] void polarForwardEight(const ci::GeneralKernelTile& t) {
+    const PolarGeometry g(t);
+    const ci::Sampler& s = t.samplers[0];
+    std::optional<LevelReader> levels;
+    if constexpr (Levels) {
+        levels.emplace(*t.levels);
+    }
+    const std::int64_t sx = Levels ? t.levels->x : s.x, sy = Levels ? t.levels->y : s.y;
+    const std::int64_t sw = Levels ? t.levels->width : s.width, sh = Levels ? t.levels->height : s.height;
+    __m128i order = _mm_setzero_si128();
+    if constexpr (Levels) {
+        alignas(16) std::uint8_t shuffle[16];
+        for (std::size_t k = 0; k < 16; ++k) {
+            shuffle[k] = static_cast<std::uint8_t>(k / 4 * 4 + levels->at[k % 4]);
+        }
+        order = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle));
+    }
+    const double pageY0 = g.y0 / g.stretch, pageHeight = g.side / g.stretch;
+    const __m256d cx = _mm256_set1_pd(g.cx), radius = _mm256_set1_pd(g.radius);
+    const __m256d x0 = _mm256_set1_pd(g.x0), y0 = _mm256_set1_pd(g.y0), side = _mm256_set1_pd(g.side);
+    const __m256d stretch = _mm256_set1_pd(g.stretch), pi = _mm256_set1_pd(std::numbers::pi);
+    const __m256d turn = _mm256_set1_pd(2 * std::numbers::pi), one = _mm256_set1_pd(1), half = _mm256_set1_pd(0.5);
+    const __m256d loX = _mm256_set1_pd(g.x0 + 0.5), hiX = _mm256_set1_pd(g.x0 + g.side - 0.5);
+    const __m256d loY = _mm256_set1_pd(pageY0 + 0.5), hiY = _mm256_set1_pd(pageY0 + pageHeight - 0.5);
+    // Inside the sampler: ix ≥ x and ix + 1 < x + width, the same for y.
+    const __m256d firstX = _mm256_set1_pd(static_cast<double>(sx)), firstY = _mm256_set1_pd(static_cast<double>(sy));
+    const __m256d endX = _mm256_set1_pd(static_cast<double>(sx + sw - 1));
+    const __m256d endY = _mm256_set1_pd(static_cast<double>(sy + sh - 1));
+    // A stretch's angles, then its reads (lower-left pixels fetched ahead), then its pixels:
+    // the reads of many pixels are then in flight at once.
+    alignas(32) double angles[kPolarStretch], qx[kPolarStretch], qy[kPolarStretch], w[4 * kPolarStretch];
+    const void* lowerLeft[kPolarStretch];
+    alignas(32) double ix[4], iy[4];
+    const std::int64_t rowBytes = Levels ? t.levels->stride : s.stride * static_cast<std::int64_t>(sizeof(float));
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        const double squareY = (static_cast<double>(y) + 0.5) * g.stretch, dyScalar = squareY - g.cy;
+        const __m256d dy = _mm256_set1_pd(dyScalar), dy2 = _mm256_mul_pd(dy, dy);
+        for (std::int64_t from = t.x; from < t.x + t.width; from += kPolarStretch) {
+            const std::int64_t count = std::min(kPolarStretch, t.x + t.width - from);
+            for (std::int64_t i = 0; i < count; ++i) {
+                angles[i] = std::atan2(dyScalar, static_cast<double>(from + i) + 0.5 - g.cx);
+            }
+            for (std::int64_t i = count; i < (count + 3) / 4 * 4; ++i) {
+                angles[i] = 0;
+            }
+            std::uint64_t inside = 0;
+            for (std::int64_t i = 0; i < count; i += 4) {
+                const __m256d px =
+                    _mm256_add_pd(_mm256_set1_pd(static_cast<double>(from + i)), _mm256_setr_pd(0.5, 1.5, 2.5, 3.5));
+                const __m256d dx = _mm256_sub_pd(px, cx);
+                const __m256d u = _mm256_div_pd(_mm256_add_pd(_mm256_load_pd(angles + i), pi), turn);
+                const __m256d v = _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), dy2)), radius);
+                const __m256d sx2 = _mm256_add_pd(x0, _mm256_mul_pd(u, side));
+                const __m256d sy2 = _mm256_add_pd(y0, _mm256_mul_pd(side, _mm256_sub_pd(one, v)));
+                const __m256d cqx = polarClampFour(sx2, loX, hiX);
+                const __m256d cqy = polarClampFour(_mm256_div_pd(sy2, stretch), loY, hiY);
+                const __m256d fx = _mm256_sub_pd(cqx, half), fy = _mm256_sub_pd(cqy, half);
+                const __m256d fx0 = _mm256_floor_pd(fx), fy0 = _mm256_floor_pd(fy);
+                const __m256d ax = _mm256_sub_pd(fx, fx0), ay = _mm256_sub_pd(fy, fy0);
+                const __m256d bx = _mm256_sub_pd(one, ax), by = _mm256_sub_pd(one, ay);
+                const __m256d within = _mm256_and_pd(
+                    _mm256_and_pd(_mm256_cmp_pd(fx0, firstX, _CMP_GE_OQ), _mm256_cmp_pd(fx0, endX, _CMP_LT_OQ)),
+                    _mm256_and_pd(_mm256_cmp_pd(fy0, firstY, _CMP_GE_OQ), _mm256_cmp_pd(fy0, endY, _CMP_LT_OQ)));
+                const auto in = static_cast<std::uint64_t>(_mm256_movemask_pd(within));
+                inside |= in << i;
+                _mm256_store_pd(qx + i, cqx), _mm256_store_pd(qy + i, cqy);
+                _mm256_store_pd(ix, fx0), _mm256_store_pd(iy, fy0);
+                // The weights pixel by pixel: w00, w10, w01, w11.
+                const __m256d w00 = _mm256_mul_pd(bx, by), w10 = _mm256_mul_pd(ax, by);
+                const __m256d w01 = _mm256_mul_pd(bx, ay), w11 = _mm256_mul_pd(ax, ay);
+                const __m256d lo01 = _mm256_unpacklo_pd(w00, w10), hi01 = _mm256_unpackhi_pd(w00, w10);
+                const __m256d lo23 = _mm256_unpacklo_pd(w01, w11), hi23 = _mm256_unpackhi_pd(w01, w11);
+                double* weights = w + 4 * i;
+                _mm256_store_pd(weights, _mm256_permute2f128_pd(lo01, lo23, 0x20));
+                _mm256_store_pd(weights + 4, _mm256_permute2f128_pd(hi01, hi23, 0x20));
+                _mm256_store_pd(weights + 8, _mm256_permute2f128_pd(lo01, lo23, 0x31));
+                _mm256_store_pd(weights + 12, _mm256_permute2f128_pd(hi01, hi23, 0x31));
+                for (std::int64_t k = 0; k < 4; ++k) {
+                    if (!(in >> k & 1)) {
+                        continue;
+                    }
+                    const auto px0 = static_cast<std::int64_t>(ix[k]), py0 = static_cast<std::int64_t>(iy[k]);
+                    const char* p0 = nullptr;
+                    if constexpr (Levels) {
+                        p0 = reinterpret_cast<const char*>(t.levels->row(px0, py0));
+                    } else {
+                        p0 = reinterpret_cast<const char*>(s.pixels.data() + s.first + (py0 - s.y) * s.stride +
+                                                           4 * (px0 - s.x));
+                    }
+                    lowerLeft[i + k] = p0;
+                    _mm_prefetch(p0, _MM_HINT_T0);
+                    _mm_prefetch(p0 + rowBytes, _MM_HINT_T0);
+                }
+            }
+            for (std::int64_t i = 0; i < count; ++i) {
+                float* out = t.pixel(from + i, y);
+                if (!(inside >> i & 1)) {
+                    if constexpr (Levels) {
+                        polarSampleLevels(*levels, qx[i], qy[i], out);
+                    } else {
+                        polarSampleBilinear(s, qx[i], qy[i], out);
+                    }
+                } else if constexpr (Levels) {
+                    const auto* p0 = static_cast<const std::uint8_t*>(lowerLeft[i]);
+                    _mm_storeu_ps(out, polarLevelsFour(p0, t.levels->stride, order, w + 4 * i));
+                } else {
+                    const auto* p0 = static_cast<const float*>(lowerLeft[i]);
+                    _mm_storeu_ps(out, polarFloatsFour(p0, s.stride, w + 4 * i));
+                }
+            }
+        }
+    }
+}
+
+// The tile and its sampler lie where the lanes' coordinates are exact.
+bool polarLanesHold(const ci::GeneralKernelTile& t) {
+    const auto within = [](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+        return polarLanesReach(static_cast<double>(x)) && polarLanesReach(static_cast<double>(y)) &&
+               polarLanesReach(static_cast<double>(x + w)) && polarLanesReach(static_cast<double>(y + h));
+    };
+    if (t.levels) {
+        return within(t.x, t.y, t.width, t.height) &&
+               within(t.levels->x, t.levels->y, t.levels->width, t.levels->height);
+    }
+    const ci::Sampler& s = t.samplers[0];
+    return within(t.x, t.y, t.width, t.height) && within(s.x, s.y, s.width, s.height);
+}
+#endif
+
+void polarCoordinatesTile(const ci::GeneralKernelTile& t) { polarCoordinatesRows(ci::lanes::widest(), t); }
 
 // Polar to rectangular: the inverse of the above.
 void polarCoordinatesInvertedTile(const ci::GeneralKernelTile& t) {
@@ -622,6 +813,22 @@ std::optional<ci::Image> polarCoordinatesOutput(const ci::Filter& f) {
 }
 
 } // namespace
+
+void polarCoordinatesRows(ci::lanes::Width width, const ci::GeneralKernelTile& t) {
+#if defined(__x86_64__)
+    if (width == ci::lanes::Width::eight && polarLanesHold(t)) {
+        if (t.levels) {
+            polarForwardEight<true>(t);
+        } else {
+            polarForwardEight<false>(t);
+        }
+        return;
+    }
+#else
+    (void)width;
+#endif
+    polarWarpTile(t, polarForwardPoint);
+}
 
 cg::Rect pseudoEmbossRegionOfInterest(std::optional<ci::Vector> offset, const cg::Rect& destination) {
     if (!offset || offset->count() != 2 || destination.isInfinite() || destination.isNull()) {
